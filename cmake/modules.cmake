@@ -1,0 +1,12 @@
+# Sources of each layer, one a line. This file merges by union (see .gitattributes),
+# so keep one path a line and nothing else on it.
+set(KORRIN_RUNTIME_SOURCES
+  src/ptx_compat.cpp
+  src/ptx_compat_bigint.cpp
+  src/ptx_compat_format.cpp
+  src/ptx_sysutil.cpp
+  src/platform/posix_clock.cpp
+)
+set(KORRIN_MODEL_SOURCES
+  src/ptx_ptxtree.cpp
+)

@@ -1,0 +1,289 @@
+// Module compat: the runtime layer every other module of the forward converter stands on.
+//
+// Failures travel as two exception kinds holding one fixed text each; the texts imitate the
+// error lines of a scripting runtime because they reach the console and the report unchanged.
+// Beside them: exact integers, byte packing with range checks, number texts and rounding, and
+// (in later sections) text helpers, repr, number parsing, base64, zlib and float arithmetic.
+//
+// Byte strings are std::string (any byte, NUL included); texts are UTF-8 byte strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace korrin {
+
+using Bytes = std::string;
+
+// ---------------------------------------------------------------------------------------------
+// Exception kinds. Each holds exactly one owned text, has no base type and no virtual
+// operations, so a handler for one kind never catches another.
+namespace ex {
+struct Crash {  // an internal failure: a check on the program's own data failed
+  std::string message;
+};
+struct Refuse {  // input the reader or step was not taught; the message is the user's reason
+  std::string message;
+};
+}  // namespace ex
+
+namespace fabf {
+struct Refuse {  // the FabFilter state forms' own kind
+  std::string message;
+};
+// Returns when the condition holds; otherwise throws fabf::Refuse with a copy of the message.
+void refuse_unless(bool condition, std::string_view message);
+}  // namespace fabf
+
+namespace mmmidi {
+struct Stop {  // stops the MIDI element
+  std::string message;
+};
+}  // namespace mmmidi
+
+namespace compat {
+
+// ---------------------------------------------------------------------------------------------
+// Raise helpers.
+
+// Returns when the condition holds; otherwise throws ex::Refuse with a copy of the message.
+void refuse_unless(bool condition, std::string_view message);
+// Throws ex::Crash "TypeError: 'NoneType' object is not subscriptable" unless present.
+void check_not_none(bool present);
+// Throws ex::Crash with the message (used by the raise helpers and the catalogue's callers).
+[[noreturn]] void crash(std::string message);
+
+// First element; "IndexError: list index out of range" when empty.
+template <typename T>
+T& list_front(std::vector<T>& list) {
+  if (list.empty()) crash("IndexError: list index out of range");
+  return list.front();
+}
+template <typename T>
+const T& list_front(const std::vector<T>& list) {
+  if (list.empty()) crash("IndexError: list index out of range");
+  return list.front();
+}
+// Last pointer of a list of pointers; the same text when empty.
+template <typename T>
+T* list_back(const std::vector<T*>& list) {
+  if (list.empty()) crash("IndexError: list index out of range");
+  return list.back();
+}
+// The byte at the index; "IndexError: index out of range" at or past the length.
+std::uint8_t byte_at(const char* bytes, std::uint64_t length, std::uint64_t index);
+inline std::uint8_t byte_at(std::string_view bytes, std::uint64_t index) {
+  return byte_at(bytes.data(), bytes.size(), index);
+}
+// Removes and returns the last text; "IndexError: pop from empty list" when empty.
+std::string list_pop(std::vector<std::string>& list);
+// The key's value; "KeyError: <key>" when missing.
+[[noreturn]] void key_error_u32(std::uint32_t key);
+template <typename V>
+V& dict_at_u32(std::map<std::uint32_t, V>& map, std::uint32_t key) {
+  auto it = map.find(key);
+  if (it == map.end()) key_error_u32(key);
+  return it->second;
+}
+template <typename V>
+const V& dict_at_u32(const std::map<std::uint32_t, V>& map, std::uint32_t key) {
+  auto it = map.find(key);
+  if (it == map.end()) key_error_u32(key);
+  return it->second;
+}
+[[noreturn]] void math_domain_error();  // "ValueError: math domain error"
+[[noreturn]] void math_range_error();   // "OverflowError: math range error"
+
+// ---------------------------------------------------------------------------------------------
+// Integer texts and the printf-style formatter.
+
+std::string str_u64(std::uint64_t v);
+std::string str_i64(std::int64_t v);
+std::string str_i32(std::int32_t v);
+std::string str_u32(std::uint32_t v);
+std::string str_i32_signed(std::int32_t v);  // "%+ld": "+0" for zero
+
+// One argument of compat::format: an integer, a double or a text.
+struct FormatArg {
+  enum Kind { Signed, Unsigned, Double, Text } kind;
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double d = 0;
+  std::string_view s;
+  template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
+  FormatArg(T v) : kind(Signed), i(v) {}
+  template <typename T,
+            std::enable_if_t<std::is_integral_v<T> && !std::is_signed_v<T>, int> = 0>
+  FormatArg(T v) : kind(Unsigned), u(v) {}
+  FormatArg(double v) : kind(Double), d(v) {}
+  FormatArg(float v) : kind(Double), d(v) {}
+  FormatArg(const char* v) : kind(Text), s(v) {}
+  FormatArg(std::string_view v) : kind(Text), s(v) {}
+  FormatArg(const std::string& v) : kind(Text), s(v) {}
+};
+
+// The printf-style text of the arguments, of whatever length it needs. Length letters are the
+// platform's (l is 32-bit: "%ld", "%lu", "%lx", "%02lx", "%09lu"; "%zu" a size): every integer
+// conversion takes its argument whatever its width, so callers pass the value they hold. A
+// text argument ends at its first NUL, as printf's %s does.
+std::string format_args(std::string_view fmt, const FormatArg* args, std::size_t count);
+template <typename... A>
+std::string format(std::string_view fmt, const A&... args) {
+  static_assert(sizeof...(A) <= 4, "compat::format takes up to four arguments");
+  if constexpr (sizeof...(A) == 0) {
+    return format_args(fmt, nullptr, 0);
+  } else {
+    const FormatArg list[] = {FormatArg(args)...};
+    return format_args(fmt, list, sizeof...(A));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rounding (ties to even) and float texts.
+
+double round_half_even(double x);                // NaN and infinities unchanged
+std::int64_t round_half_even_int(double x);      // x finite and in range (callers ensure it)
+std::int64_t round_to_int(double x);             // limited to +-2^62; NaN/inf raise ex::Crash
+struct RoundedInt {
+  double whole = 0;
+  std::string whole_text;
+  std::int32_t hundredths = 0;
+};
+RoundedInt round_to_int_text(double x);
+
+std::string format_g(double x);                  // "%g"
+std::string format_g_prec(double x, int p);      // "%.<p>g"
+std::string format_fixed(double x, int n);       // "%.<n>f", from the exact binary value
+std::string format_fixed6(double x);             // format_fixed(x, 6), faster below 2^20
+
+// Exact decimal digits of a double: value = 0.d1d2d3... x 10^point.
+struct ExactDigits {
+  std::string digits;
+  std::int32_t point = 0;
+};
+ExactDigits float_exact_digits(double x);  // x >= 0 and finite
+void round_digits(ExactDigits& d, std::int64_t keep);
+
+}  // namespace compat
+
+// ---------------------------------------------------------------------------------------------
+// Exact integers.
+
+class BigInt {
+ public:
+  std::uint8_t sign = 0;               // 1 when negative; zero is never negative
+  std::vector<std::uint32_t> limbs;    // base 10^9, least significant first, no top zero
+
+  static BigInt from_u64(std::uint64_t v);
+  static BigInt from_i64(std::int64_t v);
+  static BigInt from_digits(std::string_view digits, bool negative);
+  static BigInt from_bytes_le(std::string_view bytes);
+
+  static int compare(const BigInt& a, const BigInt& b);
+  static BigInt add(const BigInt& a, const BigInt& b);
+  static BigInt sub(const BigInt& a, const BigInt& b);
+
+  bool is_zero() const { return limbs.empty(); }
+  std::int64_t to_i64() const;
+  bool to_u64(std::uint64_t& out) const;
+  double to_float() const;
+  std::string to_decimal() const;
+  Bytes to_bytes_le(unsigned count) const;
+
+  friend bool operator==(const BigInt& a, const BigInt& b) { return compare(a, b) == 0; }
+  friend bool operator<(const BigInt& a, const BigInt& b) { return compare(a, b) < 0; }
+  friend BigInt operator+(const BigInt& a, const BigInt& b) { return add(a, b); }
+  friend BigInt operator-(const BigInt& a, const BigInt& b) { return sub(a, b); }
+};
+
+// The double rounded half to even and converted exactly, whatever its size.
+BigInt int_from_float(double x);
+
+struct IntText {
+  std::int64_t value = 0;
+  bool too_big = false;
+  std::string digits = "0";
+  static IntText from_digits(std::string_view digits);
+  static IntText from_bigint(const BigInt& v);
+};
+
+namespace compat {
+// Decimal text of the bytes read as an unsigned little-endian number of any length.
+std::string le_bytes_to_decimal(std::string_view bytes);
+
+// ---------------------------------------------------------------------------------------------
+// Byte packing and unpacking. Little-endian unless the name says be; every checked form
+// refuses before it produces anything.
+
+Bytes struct_pack_u32_le(std::int64_t v);   // 0..4294967295 else 'I' format text
+Bytes struct_pack_u32_be(std::uint64_t v);
+Bytes struct_pack_u16_le(std::uint64_t v);  // ..65535 else 'H' format text
+Bytes byte_of(std::uint32_t v);             // ..255 else "ValueError: bytes must be in range(0, 256)"
+Bytes int_to_bytes_le(std::uint64_t v, unsigned count);  // count 0..8
+Bytes pack_u32_le(std::uint32_t v);
+Bytes pack_u64_le(std::uint64_t v);
+Bytes pack_uint_le(std::uint64_t v, unsigned count);     // count 1..8, high bytes dropped
+Bytes pack_byte_u32_le(std::uint8_t b, std::uint32_t v);
+
+std::uint16_t struct_unpack_u16_le(const char* bytes, std::uint64_t length, std::uint64_t offset);
+std::uint32_t struct_unpack_u32_le(const char* bytes, std::uint64_t length, std::uint64_t offset);
+std::uint32_t struct_unpack_u32_be(const char* bytes, std::uint64_t length, std::uint64_t offset);
+std::uint64_t struct_unpack_u64_le(const char* bytes, std::uint64_t length, std::uint64_t offset);
+std::int32_t struct_unpack_i32_le(std::string_view bytes, std::uint64_t offset);
+std::uint64_t struct_unpack_le(const char* bytes, std::uint64_t length, std::uint64_t offset,
+                               unsigned width);
+std::uint64_t struct_unpack_be(const char* bytes, std::uint64_t length, std::uint64_t offset,
+                               unsigned width);
+void struct_require(std::uint64_t length, std::uint64_t offset, unsigned width);
+std::uint64_t struct_unpack_exact_be(std::string_view bytes, unsigned width);
+std::uint32_t read_u32(const char* p, bool big_endian);  // unchecked
+std::uint32_t read_u32_le(const char* p);                // unchecked
+
+inline std::uint16_t struct_unpack_u16_le(std::string_view b, std::uint64_t offset) {
+  return struct_unpack_u16_le(b.data(), b.size(), offset);
+}
+inline std::uint32_t struct_unpack_u32_le(std::string_view b, std::uint64_t offset) {
+  return struct_unpack_u32_le(b.data(), b.size(), offset);
+}
+inline std::uint32_t struct_unpack_u32_be(std::string_view b, std::uint64_t offset) {
+  return struct_unpack_u32_be(b.data(), b.size(), offset);
+}
+inline std::uint64_t struct_unpack_u64_le(std::string_view b, std::uint64_t offset) {
+  return struct_unpack_u64_le(b.data(), b.size(), offset);
+}
+inline std::uint64_t struct_unpack_le(std::string_view b, std::uint64_t offset, unsigned width) {
+  return struct_unpack_le(b.data(), b.size(), offset, width);
+}
+inline std::uint64_t struct_unpack_be(std::string_view b, std::uint64_t offset, unsigned width) {
+  return struct_unpack_be(b.data(), b.size(), offset, width);
+}
+
+}  // namespace compat
+
+// Second copies of packers and readers under the names other modules call them by.
+Bytes pack_uint32(std::int64_t v);
+Bytes pack_u32(const BigInt& v);
+Bytes pack_u16(const BigInt& v);
+std::uint16_t unpack_u16(const char* bytes, std::uint64_t length, std::uint64_t offset);
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers.
+
+// ---------------------------------------------------------------------------------------------
+// Repr and hex texts.
+
+// ---------------------------------------------------------------------------------------------
+// Number parsing.
+
+// ---------------------------------------------------------------------------------------------
+// Base64 and zlib.
+
+// ---------------------------------------------------------------------------------------------
+// Float arithmetic.
+
+}  // namespace korrin

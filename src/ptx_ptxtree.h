@@ -1,0 +1,2 @@
+// Module ptxtree: the session file as a block tree (filled in by the session-file work).
+#pragma once

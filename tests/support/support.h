@@ -1,0 +1,39 @@
+// Test support: where the real fixtures are, temporary folders, whole-file reads and writes,
+// and the golden-file comparison.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace korrin::testing {
+
+// The folder of the read-only real sessions and projects, or empty when it is absent.
+std::filesystem::path fixtures_dir();
+// A fixture's path; the test is skipped by the caller when fixtures_dir() is empty.
+std::filesystem::path fixture(std::string_view relative);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A fresh temporary folder removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Compares the text with tests/golden/<name>. On a difference the actual text is left in the
+// build folder and the first differing lines are reported; with KORRIN_UPDATE_GOLDEN=1 (never
+// when CI is set) the golden file is rewritten instead.
+::testing::AssertionResult matches_golden(std::string_view name, std::string_view actual);
+
+}  // namespace korrin::testing

@@ -1,0 +1,2 @@
+// ptxdump: a session file as text, one line per node.
+int main() { return 0; }
