@@ -9,4 +9,8 @@ set(KORRIN_RUNTIME_SOURCES
 )
 set(KORRIN_MODEL_SOURCES
   src/ptx_ptxtree.cpp
+  src/ptx_ptxtree_frame.cpp
+  src/ptx_ptxtree_index.cpp
+  src/ptx_ptxtree_write.cpp
+  src/ptx_ptxtree_xor.cpp
 )
