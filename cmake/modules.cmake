@@ -4,6 +4,9 @@ set(KORRIN_RUNTIME_SOURCES
   src/ptx_compat.cpp
   src/ptx_compat_bigint.cpp
   src/ptx_compat_format.cpp
+  src/ptx_compat_parse.cpp
+  src/ptx_compat_repr.cpp
+  src/ptx_compat_text.cpp
   src/ptx_sysutil.cpp
   src/platform/posix_clock.cpp
 )
