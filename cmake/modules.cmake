@@ -11,5 +11,8 @@ set(KORRIN_RUNTIME_SOURCES
   src/platform/posix_clock.cpp
 )
 set(KORRIN_MODEL_SOURCES
+  src/ptx_mmtext.cpp
   src/ptx_ptxtree.cpp
+  src/ptx_rpp.cpp
+  src/ptx_rppflat.cpp
 )
