@@ -4,6 +4,8 @@ set(KORRIN_RUNTIME_SOURCES
   src/ptx_compat.cpp
   src/ptx_compat_bigint.cpp
   src/ptx_compat_format.cpp
+  src/ptx_compat_codec.cpp
+  src/ptx_compat_float.cpp
   src/ptx_sysutil.cpp
   src/platform/posix_clock.cpp
 )
