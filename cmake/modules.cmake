@@ -7,6 +7,8 @@ set(KORRIN_RUNTIME_SOURCES
   src/ptx_compat_parse.cpp
   src/ptx_compat_repr.cpp
   src/ptx_compat_text.cpp
+  src/ptx_compat_codec.cpp
+  src/ptx_compat_float.cpp
   src/ptx_sysutil.cpp
   src/platform/posix_clock.cpp
 )
