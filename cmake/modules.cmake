@@ -13,7 +13,13 @@ set(KORRIN_RUNTIME_SOURCES
   src/platform/posix_clock.cpp
 )
 set(KORRIN_MODEL_SOURCES
+  src/ptx_flavor.cpp
   src/ptx_mmtext.cpp
+  src/ptx_mmtext_colors.cpp
+  src/ptx_mmtext_core.cpp
+  src/ptx_mmtext_freeze.cpp
+  src/ptx_mmtext_groups.cpp
+  src/ptx_mmtext_pending.cpp
   src/ptx_ptxtree.cpp
   src/ptx_ptxtree_frame.cpp
   src/ptx_ptxtree_index.cpp
@@ -21,4 +27,5 @@ set(KORRIN_MODEL_SOURCES
   src/ptx_ptxtree_xor.cpp
   src/ptx_rpp.cpp
   src/ptx_rppflat.cpp
+  src/ptx_timecode.cpp
 )
