@@ -23,7 +23,8 @@ constexpr const char* kTooNew = "middle model version %lu is newer than this pro
 constexpr const char* kReaperRoot = "a <REAPER_PROJECT root in a middle model of version ";
 constexpr const char* kStrayClose = "a \">\" on line %lu closes no block";
 constexpr const char* kNotClosed = "the model's blocks do not close";
-constexpr const char* kAfterRoot = "%lu line(s) after the root's end, not read (the first: line %lu)";
+constexpr const char* kAfterRoot =
+    "%lu line(s) after the root's end, not read (the first: line %lu)";
 constexpr const char* kStrayPan =
     "%lu PAN_DEPTH line(s) outside the project's Pro Tools flavor, not read (the first: ";
 constexpr const char* kStrayTc =
@@ -72,13 +73,11 @@ struct TimecodeRate {
   std::uint32_t multiple;
 };
 constexpr std::array<TimecodeRate, 19> kTimecodeRates = {{
-    {"23976", 9, 9, 1},     {"24", 1, 1, 1},        {"25", 2, 2, 1},
-    {"2997", 3, 3, 1},      {"2997drop", 5, 5, 1},  {"30", 7, 7, 1},
-    {"30drop", 8, 8, 1},    {"47952", 15, 9, 2},    {"48", 16, 1, 2},
-    {"50", 10, 2, 2},       {"5994", 11, 3, 2},     {"5994drop", 12, 5, 2},
-    {"60", 13, 7, 2},       {"60drop", 14, 8, 2},   {"100", 17, 2, 4},
-    {"11988", 18, 3, 4},    {"11988drop", 19, 5, 4}, {"120", 20, 7, 4},
-    {"120drop", 21, 8, 4},
+    {"23976", 9, 9, 1},      {"24", 1, 1, 1},      {"25", 2, 2, 1},       {"2997", 3, 3, 1},
+    {"2997drop", 5, 5, 1},   {"30", 7, 7, 1},      {"30drop", 8, 8, 1},   {"47952", 15, 9, 2},
+    {"48", 16, 1, 2},        {"50", 10, 2, 2},     {"5994", 11, 3, 2},    {"5994drop", 12, 5, 2},
+    {"60", 13, 7, 2},        {"60drop", 14, 8, 2}, {"100", 17, 2, 4},     {"11988", 18, 3, 4},
+    {"11988drop", 19, 5, 4}, {"120", 20, 7, 4},    {"120drop", 21, 8, 4},
 }};
 
 // REAPER's frame rates by TIMEMODE's rate and flag, with the key and frames per second.
@@ -90,18 +89,25 @@ struct ReaperRate {
   double denominator;
 };
 constexpr std::array<ReaperRate, 14> kReaperRates = {{
-    {24, 0, "24", 24, 1},          {24, 2, "23976", 24000, 1001},
-    {25, 0, "25", 25, 1},          {30, 0, "30", 30, 1},
-    {30, 2, "2997", 30000, 1001},  {30, 1, "2997drop", 30000, 1001},
-    {48, 0, "48", 48, 1},          {48, 2, "47952", 48000, 1001},
-    {50, 0, "50", 50, 1},          {60, 0, "60", 60, 1},
-    {60, 2, "5994", 60000, 1001},  {100, 0, "100", 100, 1},
-    {120, 0, "120", 120, 1},       {120, 2, "11988", 120000, 1001},
+    {24, 0, "24", 24, 1},
+    {24, 2, "23976", 24000, 1001},
+    {25, 0, "25", 25, 1},
+    {30, 0, "30", 30, 1},
+    {30, 2, "2997", 30000, 1001},
+    {30, 1, "2997drop", 30000, 1001},
+    {48, 0, "48", 48, 1},
+    {48, 2, "47952", 48000, 1001},
+    {50, 0, "50", 50, 1},
+    {60, 0, "60", 60, 1},
+    {60, 2, "5994", 60000, 1001},
+    {100, 0, "100", 100, 1},
+    {120, 0, "120", 120, 1},
+    {120, 2, "11988", 120000, 1001},
 }};
 
 // Pan Depth menu entries and their laws in dB.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kPanLaws = {{
-    {"1", "2.5"}, {"2", "3.0"}, {"3", "4.5"}, {"4", "6.0"}}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kPanLaws = {
+    {{"1", "2.5"}, {"2", "3.0"}, {"3", "4.5"}, {"4", "6.0"}}};
 
 // The largest frame count that converts to a 64-bit integer (2^63, exclusive).
 constexpr double kFrameLimit = 9223372036854775808.0;
@@ -137,9 +143,8 @@ bool read_fields(std::string_view line, const std::array<std::string_view, N>& k
 // The TIMECODE line into the rate key and start; an empty text, or the refusal.
 std::string read_timecode_line(std::string_view line, ProToolsFlavor& flavor) {
   enum { kRateEnum, kStart, kFullRateEnum, kFullStart, kRate };
-  constexpr std::array<std::string_view, 5> keys = {"rate_enum", "start_frames",
-                                                    "full_rate_enum", "full_start_frames",
-                                                    "rate"};
+  constexpr std::array<std::string_view, 5> keys = {"rate_enum", "start_frames", "full_rate_enum",
+                                                    "full_start_frames", "rate"};
   std::array<Field, 5> f;
   std::string unknown;
   if (!read_fields(line, keys, f, unknown)) return kTcUnknownField + unknown + ")";
@@ -160,13 +165,15 @@ std::string read_timecode_line(std::string_view line, ProToolsFlavor& flavor) {
     for (const TimecodeRate& r : kTimecodeRates)
       if (r.rate_enum == full_rate_enum) row = &r;
     if (row == nullptr)
-      return "TIMECODE full_rate_enum=" + f[kFullRateEnum].value + " is not one of the nineteen rates";
+      return "TIMECODE full_rate_enum=" + f[kFullRateEnum].value +
+             " is not one of the nineteen rates";
     if (row->base_enum != rate_enum)
-      return "TIMECODE rate_enum=" + f[kRateEnum].value + " is not full_rate_enum=" +
-             f[kFullRateEnum].value + "'s base (" + compat::str_u32(row->base_enum) + ")";
+      return "TIMECODE rate_enum=" + f[kRateEnum].value +
+             " is not full_rate_enum=" + f[kFullRateEnum].value + "'s base (" +
+             compat::str_u32(row->base_enum) + ")";
     if (full_start / row->multiple != start)
-      return "TIMECODE start_frames=" + f[kStart].value + " is not full_start_frames=" +
-             f[kFullStart].value + " at the base rate (" +
+      return "TIMECODE start_frames=" + f[kStart].value +
+             " is not full_start_frames=" + f[kFullStart].value + " at the base rate (" +
              compat::str_u32(full_start / row->multiple) + ")";
     start_text = f[kFullStart].value;
   } else {
@@ -302,8 +309,7 @@ void read_timecode(std::string_view rpp_text, ProToolsFlavor& flavor) {
   flavor.tc_derived_note = kDerived + std::string(key) + ", start " + flavor.tc_start + " frame(s)";
 }
 
-bool read_protools_flavor(std::string_view model_text, ProToolsFlavor& flavor,
-                          std::string& error) {
+bool read_protools_flavor(std::string_view model_text, ProToolsFlavor& flavor, std::string& error) {
   flavor = ProToolsFlavor();
   std::vector<std::string> lines;
   split_lines(model_text, lines);
@@ -357,8 +363,7 @@ bool read_protools_flavor(std::string_view model_text, ProToolsFlavor& flavor,
     if (i == root) {
       stack.emplace_back("<QUORVEL_MM");
     } else if (w[0] == '<') {
-      stack.push_back(w == "<FLAVOR" || w == "<SECTION" ? w + " " + mmtext::nth_word(line, 1)
-                                                         : w);
+      stack.push_back(w == "<FLAVOR" || w == "<SECTION" ? w + " " + mmtext::nth_word(line, 1) : w);
     } else if (w == ">") {
       if (stack.empty()) {
         error = compat::format(kStrayClose, i + 1);

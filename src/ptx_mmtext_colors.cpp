@@ -53,8 +53,8 @@ bool peak_color_shown(const std::vector<std::string>& lines, std::size_t index) 
     } else if (detail::closes(w)) {
       if (depth == 0) return false;
       --depth;
-    } else if (depth == 1 && in_protools && w == "COLOR" &&
-               detail::word_count(lines[i], 3) == 2 && detail::word(lines[i], 1) == "index=-2") {
+    } else if (depth == 1 && in_protools && w == "COLOR" && detail::word_count(lines[i], 3) == 2 &&
+               detail::word(lines[i], 1) == "index=-2") {
       return true;
     }
   }
@@ -77,15 +77,15 @@ bool peak_colors(std::vector<std::string>& lines, std::size_t root, std::int32_t
     } else if (detail::closes(w)) {
       if (!stack.empty()) stack.pop_back();
     }
-    const bool track_color = i != root && w == "PEAKCOL" && !stack.empty() &&
-                             stack.back() == "<TRACK";
-    const bool master_color = i != root && w == "MASTERPEAKCOL" && stack.size() == 1 &&
-                              stack.back() == kRootWord;
+    const bool track_color =
+        i != root && w == "PEAKCOL" && !stack.empty() && stack.back() == "<TRACK";
+    const bool master_color =
+        i != root && w == "MASTERPEAKCOL" && stack.size() == 1 && stack.back() == kRootWord;
     if (!(track_color || master_color) || detail::word_count(line, 3) != 2) {
-      const std::int32_t threshold =
-          w == "PEAKCOL_UNSET" || w == "MASTERPEAKCOL_UNSET" ? kUnsetVersion
-          : w == "PEAKCOL_SHOWN"                             ? kShownVersion
-                                                             : 0;
+      const std::int32_t threshold = w == "PEAKCOL_UNSET" || w == "MASTERPEAKCOL_UNSET"
+                                         ? kUnsetVersion
+                                     : w == "PEAKCOL_SHOWN" ? kShownVersion
+                                                            : 0;
       if (threshold != 0) {
         if (to_model && version >= threshold) {
           error = kAlreadyHolds + std::string(w) + kToldApart;

@@ -104,6 +104,37 @@ std::size_t word_end(std::string_view line, std::size_t n) {
   return static_cast<std::size_t>(w.data() - line.data()) + w.size();
 }
 
+std::vector<std::int64_t> block_ends(const std::vector<std::string>& lines) {
+  std::vector<std::int64_t> ends(lines.size(), -1);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view w = first(lines[i]);
+    if (opens(w)) {
+      open.push_back(i);
+    } else if (closes(w) && !open.empty()) {
+      ends[open.back()] = static_cast<std::int64_t>(i);
+      open.pop_back();
+    }
+  }
+  return ends;
+}
+
+bool children_of(const std::vector<std::string>& lines, const std::vector<std::int64_t>& ends,
+                 std::size_t first_line, std::size_t closing, std::vector<Child>& out) {
+  out.clear();
+  for (std::size_t i = first_line + 1; i < closing;) {
+    const std::string_view w = first(lines[i]);
+    Child child{i, i, std::string(w)};
+    if (opens(w)) {
+      if (ends[i] < 0 || static_cast<std::size_t>(ends[i]) >= closing) return false;
+      child.last = static_cast<std::size_t>(ends[i]);
+    }
+    i = child.last + 1;
+    out.push_back(std::move(child));
+  }
+  return true;
+}
+
 void append_shifted(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
                     bool right, std::vector<std::string>& out) {
   for (std::size_t i = first; i <= last; ++i) {
@@ -165,8 +196,7 @@ void word_spans(std::string_view line, std::size_t n,
   }
 }
 
-std::int64_t block_end(const std::vector<std::string>& lines, std::size_t first,
-                       std::size_t end) {
+std::int64_t block_end(const std::vector<std::string>& lines, std::size_t first, std::size_t end) {
   std::int64_t depth = 0;
   for (std::size_t i = first; i < end && i < lines.size(); ++i) {
     const std::string_view w = detail::first(lines[i]);

@@ -49,8 +49,7 @@ void word_spans(std::string_view line, std::size_t n,
 
 // The index of the line closing the block opened at `first`, counting first words from it;
 // -1 when the block does not close before `end`.
-std::int64_t block_end(const std::vector<std::string>& lines, std::size_t first,
-                       std::size_t end);
+std::int64_t block_end(const std::vector<std::string>& lines, std::size_t first, std::size_t end);
 
 // One direct child of a block: a line (first == last) or a block from its opening line to its
 // closing line. A line without a word is a child with an empty first word.

@@ -19,13 +19,11 @@ constexpr const char* kNewerThanFile = ") newer than the file's version";
 constexpr const char* kNotAfterPair =
     "a NO_FREEZE_BLOCKS line that is not right after its track's FROZEN freezes=1";
 constexpr const char* kTwoFrozen = "a track with two FROZEN lines";
-constexpr const char* kUnreadable =
-    "a frozen track in the middle model's form that cannot be read";
+constexpr const char* kUnreadable = "a frozen track in the middle model's form that cannot be read";
 constexpr const char* kBadFrozenLine = " (its FROZEN line)";
 constexpr const char* kFewerLevels = " (fewer <FREEZE_LEVEL blocks than its FROZEN line says)";
 constexpr const char* kLevelNoChain = " (a <FREEZE_LEVEL whose first child is not its chain)";
-constexpr const char* kLevelHolds =
-    " (a <FREEZE_LEVEL holding something not its chain and items)";
+constexpr const char* kLevelHolds = " (a <FREEZE_LEVEL holding something not its chain and items)";
 constexpr const char* kBadPluginCount = " (a frozen chain's FROZEN_PLUGINS line)";
 constexpr const char* kLevelNotAfter = " (a <FREEZE_LEVEL not after its FROZEN line)";
 constexpr const char* kBadRender = " (a <FROZEN_RENDER that is not one render item)";
@@ -38,6 +36,7 @@ constexpr std::string_view kNoFreezeBlocks = "NO_FREEZE_BLOCKS";
 constexpr std::string_view kFrozenOne = "FROZEN freezes=1";
 
 using Lines = std::vector<std::string>;
+using Ends = std::vector<std::int64_t>;
 
 // A chain's children split at its BYPASS lines: the header children, then one line range per
 // plug-in (from its BYPASS child to the last child before the next BYPASS).
@@ -82,12 +81,11 @@ std::vector<std::size_t> track_lines(const Lines& lines, std::size_t root) {
 }
 
 // A track's closing line and its children; false when either cannot be found.
-bool track_children(const Lines& lines, std::size_t track, std::size_t& closing,
+bool track_children(const Lines& lines, const Ends& ends, std::size_t track, std::size_t& closing,
                     std::vector<Child>& kids) {
-  const std::int64_t end = block_end(lines, track, lines.size());
-  if (end < 0) return false;
-  closing = static_cast<std::size_t>(end);
-  return children(lines, track, closing, kids);
+  if (ends[track] < 0) return false;
+  closing = static_cast<std::size_t>(ends[track]);
+  return detail::children_of(lines, ends, track, closing, kids);
 }
 
 void replace_lines(Lines& lines, std::size_t first, std::size_t last, Lines&& fresh) {
@@ -111,7 +109,7 @@ bool is_model_freeze_word(std::string_view w) {
 
 // One frozen track to the model's form; false (and nothing changed) when the track is not in
 // the recognised frozen form.
-bool track_to_model(Lines& lines, std::size_t track, std::size_t closing,
+bool track_to_model(Lines& lines, const Ends& ends, std::size_t track, std::size_t closing,
                     const std::vector<Child>& kids) {
   std::size_t first_level = kids.size();
   for (std::size_t j = 0; j < kids.size(); ++j)
@@ -135,7 +133,7 @@ bool track_to_model(Lines& lines, std::size_t track, std::size_t closing,
   std::vector<Level> levels;
   for (std::size_t j = first_level; j < after_levels; ++j) {
     Level level;
-    if (!children(lines, kids[j].first, kids[j].last, level.kids)) return false;
+    if (!detail::children_of(lines, ends, kids[j].first, kids[j].last, level.kids)) return false;
     if (level.kids.empty() || level.kids[0].word != "<FXCHAIN") return false;
     for (std::size_t c = 1; c < level.kids.size(); ++c)
       if (level.kids[c].word != "<ITEM") return false;
@@ -144,17 +142,18 @@ bool track_to_model(Lines& lines, std::size_t track, std::size_t closing,
   for (const Child& kid : kids) {
     if (kid.word != "<ITEM") continue;
     std::vector<Child> item_kids;
-    if (!children(lines, kid.first, kid.last, item_kids)) return false;
+    if (!detail::children_of(lines, ends, kid.first, kid.last, item_kids)) return false;
     bool has_freeze = false;
     for (const Child& c : item_kids)
       if (c.first == c.last && c.word == "FREEZE") has_freeze = true;
     if (!has_freeze) return false;
   }
   std::vector<Child> chain_kids;
-  if (!children(lines, chain.first, chain.last, chain_kids)) return false;
+  if (!detail::children_of(lines, ends, chain.first, chain.last, chain_kids)) return false;
   for (Level& level : levels) {
     const Child& level_chain = level.kids[0];
-    if (!children(lines, level_chain.first, level_chain.last, level.chain_kids)) return false;
+    if (!detail::children_of(lines, ends, level_chain.first, level_chain.last, level.chain_kids))
+      return false;
     level.split = chain_plugins(level.chain_kids);
     for (const auto& plugin : level.split.plugins)
       if (!all_two_spaces(lines, plugin.first, plugin.second)) return false;
@@ -215,8 +214,10 @@ bool track_to_model(Lines& lines, std::size_t track, std::size_t closing,
 
 // One track in the model's form back to REAPER's; a track without the model's freeze words
 // is left unchanged.
-bool track_to_rpp(Lines& lines, std::size_t track, std::size_t closing,
-                  const std::vector<Child>& kids, std::int32_t version, std::string& error) {
+bool track_to_rpp(Lines& lines, const Ends& ends, std::size_t track, std::size_t closing,
+                  const std::vector<Child>& kids, std::int32_t version, bool& rewritten,
+                  std::string& error) {
+  rewritten = false;
   const std::string unreadable = kUnreadable;
   std::size_t frozen = kids.size();
   for (std::size_t j = 0; j < kids.size(); ++j) {
@@ -254,7 +255,8 @@ bool track_to_rpp(Lines& lines, std::size_t track, std::size_t closing,
   const std::string_view count_word = detail::word(frozen_line, 1);
   std::uint32_t level_count = 0;
   constexpr std::string_view kFreezes = "freezes=";
-  if (detail::word_count(frozen_line, 3) != 2 || count_word.substr(0, kFreezes.size()) != kFreezes ||
+  if (detail::word_count(frozen_line, 3) != 2 ||
+      count_word.substr(0, kFreezes.size()) != kFreezes ||
       !parse_count(count_word.substr(kFreezes.size()), level_count) || level_count == 0 ||
       frozen_line != std::string(indent_of(chain_line)) + "FROZEN " + std::string(count_word) +
                          std::string(line_end(chain_line))) {
@@ -277,14 +279,14 @@ bool track_to_rpp(Lines& lines, std::size_t track, std::size_t closing,
   }
 
   std::vector<Child> chain_kids;
-  children(lines, chain.first, chain.last, chain_kids);
+  detail::children_of(lines, ends, chain.first, chain.last, chain_kids);
   const ChainSplit own = chain_plugins(chain_kids);
   std::size_t cursor = 0;
   Lines level_lines;
   for (std::size_t li = 0; li < levels.size(); ++li) {
     const Child& block = kids[levels[li]];
     std::vector<Child> level_kids;
-    children(lines, block.first, block.last, level_kids);
+    detail::children_of(lines, ends, block.first, block.last, level_kids);
     if (level_kids.empty() || level_kids[0].word != "<FXCHAIN") {
       error = unreadable + kLevelNoChain;
       return false;
@@ -299,7 +301,7 @@ bool track_to_rpp(Lines& lines, std::size_t track, std::size_t closing,
     const Child& level_chain = level_kids[0];
     const std::string& level_chain_line = lines[level_chain.first];
     std::vector<Child> level_chain_kids;
-    children(lines, level_chain.first, level_chain.last, level_chain_kids);
+    detail::children_of(lines, ends, level_chain.first, level_chain.last, level_chain_kids);
     std::uint32_t plugin_count = 0;
     bool counted = !level_chain_kids.empty();
     if (counted) {
@@ -307,11 +309,9 @@ bool track_to_rpp(Lines& lines, std::size_t track, std::size_t closing,
       const std::string& count_line = lines[last.first];
       const std::string_view count_text = detail::word(count_line, 1);
       counted = last.first == last.last && last.word == "FROZEN_PLUGINS" &&
-                detail::word_count(count_line, 3) == 2 &&
-                parse_count(count_text, plugin_count) &&
+                detail::word_count(count_line, 3) == 2 && parse_count(count_text, plugin_count) &&
                 count_line == std::string(indent_of(level_chain_line)) + "  FROZEN_PLUGINS " +
-                                  std::string(count_text) +
-                                  std::string(line_end(level_chain_line));
+                                  std::string(count_text) + std::string(line_end(level_chain_line));
       for (std::size_t c = 0; counted && c + 1 < level_chain_kids.size(); ++c)
         if (level_chain_kids[c].word == "BYPASS" || level_chain_kids[c].word == "FROZEN_PLUGINS")
           counted = false;
@@ -347,7 +347,7 @@ bool track_to_rpp(Lines& lines, std::size_t track, std::size_t closing,
       continue;
     }
     std::vector<Child> render_kids;
-    children(lines, kid.first, kid.last, render_kids);
+    detail::children_of(lines, ends, kid.first, kid.last, render_kids);
     bool one_item = render_kids.size() == 1 && render_kids[0].word == "<ITEM" &&
                     all_two_spaces(lines, render_kids[0].first, render_kids[0].last);
     if (one_item) {
@@ -376,22 +376,24 @@ bool track_to_rpp(Lines& lines, std::size_t track, std::size_t closing,
                std::make_move_iterator(rest.end()));
   fresh.push_back(lines[closing]);
   replace_lines(lines, track, closing, std::move(fresh));
+  rewritten = true;
   return true;
 }
 }  // namespace
 
 bool freeze_to_model(Lines& lines, std::size_t root, std::string& error) {
   const std::vector<std::size_t> tracks = track_lines(lines, root);
+  Ends ends = detail::block_ends(lines);
   std::vector<Child> kids;
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     std::size_t closing = 0;
-    if (!track_children(lines, *it, closing, kids)) continue;
+    if (!track_children(lines, ends, *it, closing, kids)) continue;
     for (const Child& kid : kids)
       if (is_model_freeze_word(kid.word)) {
         error = kAlreadyHolds + kid.word + kToldApart;
         return false;
       }
-    track_to_model(lines, *it, closing, kids);
+    if (track_to_model(lines, ends, *it, closing, kids)) ends = detail::block_ends(lines);
   }
   return true;
 }
@@ -403,11 +405,12 @@ bool mark_no_freeze_blocks(Lines& lines, std::size_t root, std::string& error) {
       return false;
     }
   const std::vector<std::size_t> tracks = track_lines(lines, root);
+  Ends ends = detail::block_ends(lines);
   std::vector<Child> kids;
   std::vector<Child> block_kids;
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     std::size_t closing = 0;
-    if (!track_children(lines, *it, closing, kids) || kids.empty()) continue;
+    if (!track_children(lines, ends, *it, closing, kids) || kids.empty()) continue;
     const Child* chain = nullptr;
     const Child* protools = nullptr;
     bool frozen = false;
@@ -415,7 +418,7 @@ bool mark_no_freeze_blocks(Lines& lines, std::size_t root, std::string& error) {
       if (kid.word == "FROZEN") frozen = true;
       if (kid.word == "<FXCHAIN" && chain == nullptr) chain = &kid;
       if (kid.word == "<PROTOOLS" && protools == nullptr &&
-          children(lines, kid.first, kid.last, block_kids)) {
+          detail::children_of(lines, ends, kid.first, kid.last, block_kids)) {
         for (const Child& c : block_kids) {
           if (c.first != c.last || c.word != "FROZEN") continue;
           if (detail::word(lines[c.first], 1).substr(0, 8) == "renders=") protools = &kid;
@@ -431,6 +434,7 @@ bool mark_no_freeze_blocks(Lines& lines, std::size_t root, std::string& error) {
                         indent + std::string(kNoFreezeBlocks) + eol};
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(anchor.last) + 1, pair.begin(),
                  pair.end());
+    ends = detail::block_ends(lines);
   }
   return true;
 }
@@ -469,11 +473,14 @@ bool drop_no_freeze_blocks(Lines& lines, std::size_t root, std::int32_t version,
 
 bool freeze_to_rpp(Lines& lines, std::size_t root, std::int32_t version, std::string& error) {
   const std::vector<std::size_t> tracks = track_lines(lines, root);
+  Ends ends = detail::block_ends(lines);
   std::vector<Child> kids;
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     std::size_t closing = 0;
-    if (!track_children(lines, *it, closing, kids) || kids.empty()) continue;
-    if (!track_to_rpp(lines, *it, closing, kids, version, error)) return false;
+    if (!track_children(lines, ends, *it, closing, kids) || kids.empty()) continue;
+    bool rewritten = false;
+    if (!track_to_rpp(lines, ends, *it, closing, kids, version, rewritten, error)) return false;
+    if (rewritten) ends = detail::block_ends(lines);
   }
   return true;
 }

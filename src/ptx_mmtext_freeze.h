@@ -22,12 +22,11 @@ bool freeze_to_model(std::vector<std::string>& lines, std::size_t root, std::str
 // REAPER to model: a track whose <PROTOOLS block records renders but that has no FROZEN line
 // gets "FROZEN freezes=1" and "NO_FREEZE_BLOCKS". False only when the project already holds
 // a NO_FREEZE_BLOCKS line.
-bool mark_no_freeze_blocks(std::vector<std::string>& lines, std::size_t root,
-                           std::string& error);
+bool mark_no_freeze_blocks(std::vector<std::string>& lines, std::size_t root, std::string& error);
 // Model to REAPER: removes every FROZEN freezes=1 / NO_FREEZE_BLOCKS pair. False on a misplaced
 // or too new NO_FREEZE_BLOCKS line.
-bool drop_no_freeze_blocks(std::vector<std::string>& lines, std::size_t root,
-                           std::int32_t version, std::string& error);
+bool drop_no_freeze_blocks(std::vector<std::string>& lines, std::size_t root, std::int32_t version,
+                           std::string& error);
 // Model to REAPER: writes every frozen track back in REAPER's form. False on a too new or
 // unreadable frozen track.
 bool freeze_to_rpp(std::vector<std::string>& lines, std::size_t root, std::int32_t version,

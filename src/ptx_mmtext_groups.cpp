@@ -12,12 +12,14 @@
 namespace korrin::mmtext {
 
 const std::array<std::string_view, 25> kGroupAttributeNames = {
-    "volume_lead",     "volume_follow",       "pan_lead",       "pan_follow",
-    "mute_lead",       "mute_follow",         "solo_lead",      "solo_follow",
-    "recarm_lead",     "recarm_follow",       "polarity_lead",  "polarity_follow",
-    "automode_lead",   "automode_follow",     "volume_reverse", "pan_reverse",
-    "no_lead_when_follow", "width_reverse",   "width_lead",     "width_follow",
-    "vca_lead",        "vca_follow",          "vca_follow_prefx", "media_edit_lead",
+    "volume_lead",      "volume_follow",       "pan_lead",
+    "pan_follow",       "mute_lead",           "mute_follow",
+    "solo_lead",        "solo_follow",         "recarm_lead",
+    "recarm_follow",    "polarity_lead",       "polarity_follow",
+    "automode_lead",    "automode_follow",     "volume_reverse",
+    "pan_reverse",      "no_lead_when_follow", "width_reverse",
+    "width_lead",       "width_follow",        "vca_lead",
+    "vca_follow",       "vca_follow_prefx",    "media_edit_lead",
     "media_edit_follow"};
 
 namespace {
@@ -25,8 +27,7 @@ constexpr const char* kTwoGroups = "a project with two <GROUPS";
 constexpr const char* kNotARecord =
     "a <GROUPS holding something not a group record of its own number 1 to 64 (";
 constexpr const char* kRecordNotClosed = "a <GROUP record never closed";
-constexpr const char* kNotAnAttribute =
-    "a group record's line that is not one linked attribute (";
+constexpr const char* kNotAnAttribute = "a group record's line that is not one linked attribute (";
 constexpr const char* kNoSuchTrack = "a group record naming no track of the project by its id (";
 constexpr const char* kTrackTwice = "a group record naming one track twice (";
 constexpr const char* kBadWidth = " line that cannot be read, or a second in its track";
@@ -129,8 +130,7 @@ bool read_named_fields(std::string_view line, std::string_view tag,
 }
 
 void track_spans(const Lines& lines, std::size_t root,
-                 std::vector<std::pair<std::size_t, std::size_t>>& spans,
-                 std::size_t& root_end) {
+                 std::vector<std::pair<std::size_t, std::size_t>>& spans, std::size_t& root_end) {
   spans.clear();
   root_end = lines.size();
   std::size_t depth = 0;
@@ -282,9 +282,8 @@ bool groups_to_rpp(Lines& lines, std::size_t root, std::string& error) {
       bool& seen = high ? seen_high : seen_low;
       std::uint32_t width = 0;
       const std::size_t end = detail::word_end(line, 1);
-      if (seen || detail::word_count(line, 3) != 2 ||
-          !parse_count(detail::word(line, 1), width) || width > kMaxGroupFields ||
-          line.substr(end) != line_end(line)) {
+      if (seen || detail::word_count(line, 3) != 2 || !parse_count(detail::word(line, 1), width) ||
+          width > kMaxGroupFields || line.substr(end) != line_end(line)) {
         error = "a " + tag + kBadWidth;
         return false;
       }
@@ -400,7 +399,8 @@ void nest_group_records(Lines& lines, std::size_t root, std::string_view eol) {
     const auto records = attached.find(i);
     if (records == attached.end()) continue;
     const std::string& group_line = lines[i];
-    const std::string prefix = group_line.substr(0, std::min(group_line.find('<'), group_line.size()));
+    const std::string prefix =
+        group_line.substr(0, std::min(group_line.find('<'), group_line.size()));
     out.push_back(prefix + "  <FLAVOR PROTOOLS" + std::string(eol));
     for (const auto& record : records->second)
       for (std::size_t j = record.first; j <= record.second; ++j) out.push_back("    " + lines[j]);

@@ -34,8 +34,7 @@ bool read_named_fields(std::string_view line, std::string_view tag,
 // The {first line, closing line} of each track block directly inside the root block, in
 // order, and the index of the root's closing line (the number of lines when it has none).
 void track_spans(const std::vector<std::string>& lines, std::size_t root,
-                 std::vector<std::pair<std::size_t, std::size_t>>& spans,
-                 std::size_t& root_end);
+                 std::vector<std::pair<std::size_t, std::size_t>>& spans, std::size_t& root_end);
 
 // For each track block directly inside the root block, in order, the second word of its first
 // TRACKID line directly inside it that has at least two words, or the empty text.
@@ -51,7 +50,6 @@ bool groups_to_rpp(std::vector<std::string>& lines, std::size_t root, std::strin
 // Pro Tools group record of the core's Pro Tools flavor under the <GROUP it names, inside a
 // new <FLAVOR PROTOOLS block, and drops the core's flavor when nothing else stayed in it.
 // Added lines end with `eol`. Never fails: what it does not recognise stays.
-void nest_group_records(std::vector<std::string>& lines, std::size_t root,
-                        std::string_view eol);
+void nest_group_records(std::vector<std::string>& lines, std::size_t root, std::string_view eol);
 
 }  // namespace korrin::mmtext

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace korrin::mmtext {
+struct Child;
+}
 
 namespace korrin::mmtext::detail {
 
@@ -29,6 +34,14 @@ inline bool closes(std::string_view first_word) { return first_word == ">"; }
 inline bool has_two_spaces(std::string_view line) {
   return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
 }
+
+// The closing line of every line that opens a block (as mmtext::block_end counts it from
+// there to the end of the list), -1 for one never closed and for every other line; found in
+// one pass, so that a pass over many blocks never rescans the list for each one.
+std::vector<std::int64_t> block_ends(const std::vector<std::string>& lines);
+// mmtext::children with the block ends of the list as it stands.
+bool children_of(const std::vector<std::string>& lines, const std::vector<std::int64_t>& ends,
+                 std::size_t first, std::size_t closing, std::vector<Child>& out);
 
 // Appends lines [first, last] of `lines` to `out`, shifted right (two spaces put in front) or
 // left (the first two bytes taken off; the caller has checked they are spaces).

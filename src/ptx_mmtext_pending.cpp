@@ -9,13 +9,12 @@
 
 namespace korrin::mmtext {
 
-bool undo_layout(std::vector<std::string>&, std::size_t, std::int32_t,
-                 std::vector<std::string>&, std::string&) {
+bool undo_layout(std::vector<std::string>&, std::size_t, std::int32_t, std::vector<std::string>&,
+                 std::string&) {
   return true;
 }
 
-bool convert_values(std::vector<std::string>&, std::size_t, std::int32_t, bool,
-                    std::string&) {
+bool convert_values(std::vector<std::string>&, std::size_t, std::int32_t, bool, std::string&) {
   return true;
 }
 

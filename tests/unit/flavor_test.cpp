@@ -1,11 +1,10 @@
 // The reader of the model's Pro Tools flavor: hard refusals, the TIMECODE and PAN_DEPTH lines,
 // stray lines, and the timecode derived from the project's TIMEMODE and PROJOFFS.
-#include "ptx_flavor.h"
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
+#include "ptx_flavor.h"
 #include "ptx_timecode.h"
 #include "support/support.h"
 
@@ -16,14 +15,16 @@ namespace {
 std::string model(std::string_view flavor_lines, std::string_view version = "82",
                   std::string_view core_lines = "") {
   return "<QUORVEL_MM\n"
-         "  MM_VERSION " + std::string(version) + "\n"
+         "  MM_VERSION " +
+         std::string(version) +
+         "\n"
          "  <CORE\n"
          "    <FLAVOR REAPER\n"
          "      ROOT 0.1\n"
          "      ORDER core=1\n"
          "    >\n"
-         "    <FLAVOR PROTOOLS\n" + std::string(flavor_lines) +
-         "    >\n" + std::string(core_lines) +
+         "    <FLAVOR PROTOOLS\n" +
+         std::string(flavor_lines) + "    >\n" + std::string(core_lines) +
          "    SAMPLERATE 48000 0 0\n"
          "  >\n"
          ">\n";
@@ -54,7 +55,8 @@ TEST(flavor, hard_refusals) {
       {"no version line", "<QUORVEL_MM\n  <CORE\n  >\n>\n",
        "the MM_VERSION line, right after the root, cannot be read"},
       {"root alone", "<QUORVEL_MM", "the MM_VERSION line, right after the root, cannot be read"},
-      {"a third word", model("", "82 x"), "the MM_VERSION line, right after the root, cannot be read"},
+      {"a third word", model("", "82 x"),
+       "the MM_VERSION line, right after the root, cannot be read"},
       {"nine digits", model("", "000000082"),
        "the MM_VERSION line, right after the root, cannot be read"},
       {"a letter", model("", "8a"), "the MM_VERSION line, right after the root, cannot be read"},
@@ -90,8 +92,8 @@ TEST(flavor, timecode_lines) {
       {"TIMECODE rate_enum=7 start_frames=1 full_rate_enum=13 full_start_frames=3", "60", "3", ""},
       {"TIMECODE rate_enum=7 start_frames=1 full_rate_enum=13 full_start_frames=5", "", "",
        "TIMECODE start_frames=1 is not full_start_frames=5 at the base rate (2)"},
-      {"TIMECODE full_start_frames=8 rate_enum=2 start_frames=2 full_rate_enum=17 rate=100",
-       "100", "8", ""},
+      {"TIMECODE full_start_frames=8 rate_enum=2 start_frames=2 full_rate_enum=17 rate=100", "100",
+       "8", ""},
       {"TIMECODE rate_enum=5 start_frames=0 rate=29.97_drop", "2997drop", "0", ""},
       {"TIMECODE rate_enum=9 start_frames=4294967295", "23976", "4294967295", ""},
       {"TIMECODE rate_enum=13 start_frames=0", "", "",
@@ -155,7 +157,8 @@ TEST(flavor, pan_depth_lines) {
       {"PAN_DEPTH menu_index=2 law_db=-3.0", "3.0", ""},
       {"PAN_DEPTH law_db=-6.0 menu_index=4", "6.0", ""},
       {"PAN_DEPTH menu_index=1 law_db=-2.5", "2.5", ""},
-      {"PAN_DEPTH menu_index=2 law_db=-3", "", "PAN_DEPTH menu_index=2 names -3.0 dB but law_db=-3"},
+      {"PAN_DEPTH menu_index=2 law_db=-3", "",
+       "PAN_DEPTH menu_index=2 names -3.0 dB but law_db=-3"},
       {"PAN_DEPTH menu_index=5 law_db=-3.0", "",
        "PAN_DEPTH menu_index=5 is not one of the menu's four entries (1 to 4)"},
       {"PAN_DEPTH menu_index=02 law_db=-3.0", "",
@@ -284,60 +287,117 @@ TEST(flavor, timecode_from_timemode_and_projoffs) {
       " s is more frames than a timecode start can hold (the session is at 30 frames a second "
       "and its start at 0)";
   const Derivation cases[] = {
-      {"drop frame at one hour", "  TIMEMODE 1 5 -1 30 1 0 -1\n  PROJOFFS 3600 0 0\n",
-       "2997drop", "107892",
+      {"drop frame at one hour",
+       "  TIMEMODE 1 5 -1 30 1 0 -1\n  PROJOFFS 3600 0 0\n",
+       "2997drop",
+       "107892",
        {"DIFF (project): project start 3600 s is 107892.1079 frames at 2997drop: written as "
         "107892 frames"}},
-      {"25 frames, ties to even", "  TIMEMODE 1 5 -1 25 0\n  PROJOFFS 0.5 0\n", "25", "12",
+      {"25 frames, ties to even",
+       "  TIMEMODE 1 5 -1 25 0\n  PROJOFFS 0.5 0\n",
+       "25",
+       "12",
        {"DIFF (project): project start 0.5 s is 12.5000 frames at 25: written as 12 frames"}},
-      {"24 frames with flag 2", "  TIMEMODE 1 0 -1 24 2 0 -1\n  PROJOFFS 0 0 0\n", "23976", "0", {}},
+      {"24 frames with flag 2",
+       "  TIMEMODE 1 0 -1 24 2 0 -1\n  PROJOFFS 0 0 0\n",
+       "23976",
+       "0",
+       {}},
       {"fractions truncated", "  TIMEMODE 1 0 -1 24.9 2.7\n", "23976", "0", {}},
       {"60 frames", "  TIMEMODE 1 5 -1 60 0\n  PROJOFFS 2 0\n", "60", "120", {}},
-      {"short TIMEMODE, PROJOFFS without its start", "  TIMEMODE 1 0 -1\n  PROJOFFS\n", "", "",
-       {}},
+      {"short TIMEMODE, PROJOFFS without its start", "  TIMEMODE 1 0 -1\n  PROJOFFS\n", "", "", {}},
       {"short TIMEMODE with a start", "  TIMEMODE 1 0 -1\n  PROJOFFS 10 0\n", "30", "300", {}},
       {"no TIMEMODE or PROJOFFS", "  SAMPLERATE 48000 0 0\n", "", "", {}},
       {"the session's own default", "  TIMEMODE 1 5 -1 30 0 0 -1\n  PROJOFFS 0 0 0\n", "", "", {}},
-      {"negative start", "  TIMEMODE 1 5 -1 25 0\n  PROJOFFS -16 -9 1\n", "25", "0",
+      {"negative start",
+       "  TIMEMODE 1 5 -1 25 0\n  PROJOFFS -16 -9 1\n",
+       "25",
+       "0",
        {"NOT WRITTEN (project): project start -16 s: before zero"}},
-      {"negative start at 30", "  PROJOFFS -16 -9 1\n", "", "",
+      {"negative start at 30",
+       "  PROJOFFS -16 -9 1\n",
+       "",
+       "",
        {"NOT WRITTEN (project): project start -16 s: before zero"}},
-      {"rate 29", "  TIMEMODE 1 5 -1 29 0\n  PROJOFFS 0 0\n", "", "",
+      {"rate 29",
+       "  TIMEMODE 1 5 -1 29 0\n  PROJOFFS 0 0\n",
+       "",
+       "",
        {"NOT WRITTEN (project): frame rate 29 with flag 0" + rate_note_tail}},
-      {"rate 29 with a start", "  TIMEMODE 1 5 -1 29 0\n  PROJOFFS 10 0\n", "", "",
+      {"rate 29 with a start",
+       "  TIMEMODE 1 5 -1 29 0\n  PROJOFFS 10 0\n",
+       "",
+       "",
        {"NOT WRITTEN (project): frame rate 29 with flag 0" + rate_note_tail,
         "NOT WRITTEN (project): project start 10 s (not written without its frame rate)"}},
-      {"rate 30 with flag 3", "  TIMEMODE 1 5 -1 30 3\n  PROJOFFS 1e-10\n", "", "",
+      {"rate 30 with flag 3",
+       "  TIMEMODE 1 5 -1 30 3\n  PROJOFFS 1e-10\n",
+       "",
+       "",
        {"NOT WRITTEN (project): frame rate 30 with flag 3" + rate_note_tail}},
-      {"negative fraction", "  TIMEMODE 1 5 -1 -0.5 0\n", "", "",
+      {"negative fraction",
+       "  TIMEMODE 1 5 -1 -0.5 0\n",
+       "",
+       "",
        {"NOT WRITTEN (project): frame rate 0 with flag 0" + rate_note_tail}},
       // Numbers past the int range are no rate, and give a note instead of a conversion.
-      {"rate past the int range", "  TIMEMODE 1 5 -1 1e30 0\n", "", "",
+      {"rate past the int range",
+       "  TIMEMODE 1 5 -1 1e30 0\n",
+       "",
+       "",
        {"NOT WRITTEN (project): frame rate 1000000000000000019884624838656 with flag 0" +
         rate_note_tail}},
-      {"flag past the int range", "  TIMEMODE 1 5 -1 30 -3000000000.5\n  PROJOFFS 5\n", "", "",
+      {"flag past the int range",
+       "  TIMEMODE 1 5 -1 30 -3000000000.5\n  PROJOFFS 5\n",
+       "",
+       "",
        {"NOT WRITTEN (project): frame rate 30 with flag -3000000000" + rate_note_tail,
         "NOT WRITTEN (project): project start 5 s (not written without its frame rate)"}},
-      {"2^31 as a rate", "  TIMEMODE 1 5 -1 2147483648 0\n", "", "",
+      {"2^31 as a rate",
+       "  TIMEMODE 1 5 -1 2147483648 0\n",
+       "",
+       "",
        {"NOT WRITTEN (project): frame rate 2147483648 with flag 0" + rate_note_tail}},
       // Starts whose frame count leaves the 64-bit range are not rounded.
-      {"huge start", "  TIMEMODE 1 5 -1 30 0\n  PROJOFFS 1e300 0\n", "", "",
+      {"huge start",
+       "  TIMEMODE 1 5 -1 30 0\n  PROJOFFS 1e300 0\n",
+       "",
+       "",
        {"NOT WRITTEN (project): project start 1e300" + too_many}},
-      {"start overflowing to infinity", "  TIMEMODE 1 5 -1 120 0\n  PROJOFFS 1.7e308\n", "", "",
+      {"start overflowing to infinity",
+       "  TIMEMODE 1 5 -1 120 0\n  PROJOFFS 1.7e308\n",
+       "",
+       "",
        {"NOT WRITTEN (project): project start 1.7e308" + too_many}},
-      {"start just past 2^63 frames", "  PROJOFFS 307445734561825861\n", "", "",
+      {"start just past 2^63 frames",
+       "  PROJOFFS 307445734561825861\n",
+       "",
+       "",
        {"NOT WRITTEN (project): project start 307445734561825861" + too_many}},
-      {"start just within 2^63 frames", "  PROJOFFS 307445734561825800\n", "30",
-       "9223372036854773760", {}},
+      {"start just within 2^63 frames",
+       "  PROJOFFS 307445734561825800\n",
+       "30",
+       "9223372036854773760",
+       {}},
       {"start that is not a number", "  TIMEMODE 1 5 -1 25 0\n  PROJOFFS x 0\n", "", "", {}},
       {"start that is infinite", "  TIMEMODE 1 5 -1 25 0\n  PROJOFFS inf 0\n", "", "", {}},
       {"rate that is not a number", "  TIMEMODE 1 5 -1 nan 0\n  PROJOFFS 1 0\n", "", "", {}},
-      {"the first lines count", "  TIMEMODE 1 5 -1 50 0\n  TIMEMODE 1 5 -1 24 0\n  PROJOFFS 1\n"
-                                "  PROJOFFS 2\n", "50", "50", {}},
-      {"quoted tokens", "  TIMEMODE 1 5 -1 \"48\" '2'\n  PROJOFFS \"1\"\n", "47952", "48",
+      {"the first lines count",
+       "  TIMEMODE 1 5 -1 50 0\n  TIMEMODE 1 5 -1 24 0\n  PROJOFFS 1\n"
+       "  PROJOFFS 2\n",
+       "50",
+       "50",
+       {}},
+      {"quoted tokens",
+       "  TIMEMODE 1 5 -1 \"48\" '2'\n  PROJOFFS \"1\"\n",
+       "47952",
+       "48",
        {"DIFF (project): project start 1 s is 47.9520 frames at 47952: written as 48 frames"}},
       {"lines inside a track are not the root's",
-       "  <TRACK\n    TIMEMODE 1 5 -1 24 0\n    PROJOFFS 9\n  >\n", "", "", {}},
+       "  <TRACK\n    TIMEMODE 1 5 -1 24 0\n    PROJOFFS 9\n  >\n",
+       "",
+       "",
+       {}},
   };
   for (const Derivation& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,14 +441,25 @@ TEST(flavor, timecode_of_the_real_projects) {
 }
 
 TEST(timecode, rate_names) {
-  const std::pair<const char*, const char*> names[] = {
-      {"23976", "23.976"}, {"24", "24"},         {"25", "25"},
-      {"2997", "29.97"},   {"2997drop", "29.97_drop"}, {"30", "30"},
-      {"30drop", "30_drop"}, {"47952", "47.952"}, {"48", "48"},
-      {"50", "50"},        {"5994", "59.94"},    {"5994drop", "59.94_drop"},
-      {"60", "60"},        {"60drop", "60_drop"}, {"100", "100"},
-      {"11988", "119.88"}, {"11988drop", "119.88_drop"}, {"120", "120"},
-      {"120drop", "120_drop"}};
+  const std::pair<const char*, const char*> names[] = {{"23976", "23.976"},
+                                                       {"24", "24"},
+                                                       {"25", "25"},
+                                                       {"2997", "29.97"},
+                                                       {"2997drop", "29.97_drop"},
+                                                       {"30", "30"},
+                                                       {"30drop", "30_drop"},
+                                                       {"47952", "47.952"},
+                                                       {"48", "48"},
+                                                       {"50", "50"},
+                                                       {"5994", "59.94"},
+                                                       {"5994drop", "59.94_drop"},
+                                                       {"60", "60"},
+                                                       {"60drop", "60_drop"},
+                                                       {"100", "100"},
+                                                       {"11988", "119.88"},
+                                                       {"11988drop", "119.88_drop"},
+                                                       {"120", "120"},
+                                                       {"120drop", "120_drop"}};
   for (const auto& [key, name] : names) EXPECT_EQ(timecode_rate_name(key), name) << key;
   for (const char* other : {"", "29.97", "2997Drop", "240", "30 "})
     EXPECT_FALSE(timecode_rate_name(other).has_value()) << other;

@@ -1,9 +1,8 @@
 // Peak colours of tracks and the master between REAPER's numbers and the model's forms.
-#include "ptx_mmtext_colors.h"
-
 #include <gtest/gtest.h>
 
 #include "ptx_mmtext.h"
+#include "ptx_mmtext_colors.h"
 
 namespace korrin {
 namespace {
@@ -75,8 +74,8 @@ TEST(mmtext_colors, lines_left_alone) {
       {"PEAKCOL in the root", "<REAPER_PROJECT\n  PEAKCOL 0\n>\n", 82},
       {"PEAKCOL in an item", track("    <ITEM\n      PEAKCOL 0\n    >\n"), 82},
       {"MASTERPEAKCOL in a track", track("    MASTERPEAKCOL 0\n"), 82},
-      {"master never shown", "<REAPER_PROJECT\n  MASTERPEAKCOL #102030\n" + std::string(kShown) + ">\n",
-       82},
+      {"master never shown",
+       "<REAPER_PROJECT\n  MASTERPEAKCOL #102030\n" + std::string(kShown) + ">\n", 82},
       {"not a number", track("    PEAKCOL 01\n"), 82},
       {"before version 69", track("    PEAKCOL 0\n"), 68},
   };
@@ -102,7 +101,8 @@ TEST(mmtext_colors, shown_test) {
   EXPECT_EQ(colors(track(deeper), 82, true), track(deeper));
   const std::string extra = "    PEAKCOL #102030\n    <PROTOOLS\n      COLOR index=-2 x\n    >\n";
   EXPECT_EQ(colors(track(extra), 82, true), track(extra));
-  const std::string other_block = "    PEAKCOL #102030\n    <PROTOOLS_X\n      COLOR index=-2\n    >\n";
+  const std::string other_block =
+      "    PEAKCOL #102030\n    <PROTOOLS_X\n      COLOR index=-2\n    >\n";
   EXPECT_EQ(colors(track(other_block), 82, true), track(other_block));
   // Shown from version 74 only; below it a set colour stays as it is.
   const std::string shown = track("    PEAKCOL #102030\n", kShown);
@@ -138,8 +138,7 @@ TEST(mmtext_colors, refusals) {
        "version 82"},
       {"REAPER's default in a model", track("    PEAKCOL 16576\n"), 82, false,
        "a color in REAPER's form (16576) in a middle-model file"},
-      {"unset holding the default", track("    PEAKCOL none\n    PEAKCOL_UNSET 16576\n"), 82,
-       false,
+      {"unset holding the default", track("    PEAKCOL none\n    PEAKCOL_UNSET 16576\n"), 82, false,
        "a PEAKCOL_UNSET line that cannot be read, or one holding REAPER's default 16576 or a set "
        "color"},
       {"unset holding a set colour", track("    PEAKCOL none\n    PEAKCOL_UNSET 16777216\n"), 82,

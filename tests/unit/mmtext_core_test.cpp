@@ -1,10 +1,9 @@
 // The conversion core back to REAPER: root and version refusals, the order of the passes, the
 // mm2rpp memo, and the structural helpers the passes share.
-#include "ptx_mmtext_core.h"
-
 #include <gtest/gtest.h>
 
 #include "ptx_mmtext.h"
+#include "ptx_mmtext_core.h"
 
 namespace korrin {
 namespace {
@@ -76,8 +75,7 @@ TEST(mmtext_core, root_and_version_refusals) {
       {"REAPER root, version 5", "<REAPER_PROJECT 0.1\n  MM_VERSION 5\n>\n", ""},
       {"REAPER root, no version line", reaper, ""},
       {"byte-order mark and model root", "\xEF\xBB\xBF" + minimal_model("  MM_VERSION 82\n"), ""},
-      {"byte-order mark, model root, version 7",
-       "\xEF\xBB\xBF" + minimal_model("  MM_VERSION 7\n"),
+      {"byte-order mark, model root, version 7", "\xEF\xBB\xBF" + minimal_model("  MM_VERSION 7\n"),
        "a <QUORVEL_MM root in a middle-model file of version 7"},
   };
   for (const CoreCase& c : cases) {
@@ -107,7 +105,8 @@ TEST(mmtext_core, reaper_roots_keep_their_lines) {
       "\r\n  \n<REAPER_PROJECT 0.1 \"7.0\"\r\n  MM_VERSION 5\r\n  <TRACK\r\n    PEAKCOL 16576\r\n"
       "  >\r\n>\r\n",
       rpp, error, notes));
-  EXPECT_EQ(rpp, "\r\n  \n<REAPER_PROJECT 0.1 \"7.0\"\r\n  <TRACK\r\n    PEAKCOL 16576\r\n  >\r\n>\r\n");
+  EXPECT_EQ(rpp,
+            "\r\n  \n<REAPER_PROJECT 0.1 \"7.0\"\r\n  <TRACK\r\n    PEAKCOL 16576\r\n  >\r\n>\r\n");
   EXPECT_TRUE(notes.empty());
   // A plain project (version 0) comes back byte for byte.
   const std::string project = "<REAPER_PROJECT 0.1\n  <TRACK {A}\n    NAME x\n  >\n>";
@@ -120,7 +119,8 @@ TEST(mmtext_core, passes_refuse_model_forms_in_older_files) {
   // MM_VERSION line is version 0, so every model-only form in it is refused by its pass, the
   // earliest pass first.
   const CoreCase cases[] = {
-      {"NO_FREEZE_BLOCKS", "<REAPER_PROJECT\n  <TRACK\n    FROZEN freezes=1\n    NO_FREEZE_BLOCKS\n  >\n>\n",
+      {"NO_FREEZE_BLOCKS",
+       "<REAPER_PROJECT\n  <TRACK\n    FROZEN freezes=1\n    NO_FREEZE_BLOCKS\n  >\n>\n",
        "a middle-model line (NO_FREEZE_BLOCKS) newer than the file's version"},
       {"FROZEN", "<REAPER_PROJECT\n  <TRACK\n    <FXCHAIN\n    >\n    FROZEN freezes=1\n  >\n>\n",
        "a middle-model value (FROZEN) newer than the file's version"},
@@ -130,7 +130,8 @@ TEST(mmtext_core, passes_refuse_model_forms_in_older_files) {
        "<REAPER_PROJECT\n  MM_VERSION 5\n  <TRACK\n    PEAKCOL_SHOWN #102030\n  >\n>\n",
        "a middle-model line (PEAKCOL_SHOWN) newer than the file's version"},
       {"freeze before colours",
-       "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none\n  >\n  <TRACK\n    <FREEZE_LEVEL\n    >\n  >\n>\n",
+       "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none\n  >\n  <TRACK\n    <FREEZE_LEVEL\n    >\n  "
+       ">\n>\n",
        "a middle-model value (<FREEZE_LEVEL) newer than the file's version"},
       {"NO_FREEZE_BLOCKS before freeze",
        "<REAPER_PROJECT\n  <TRACK\n    <FREEZE_LEVEL\n    >\n    NO_FREEZE_BLOCKS\n  >\n>\n",
@@ -304,10 +305,10 @@ TEST(mmtext_core, words_blocks_and_children) {
     bool ok;
     std::uint32_t value;
   };
-  const Count counts[] = {{"0", true, 0},          {"7", true, 7},
-                          {"999999999", true, 999999999}, {"1000000000", false, 0},
-                          {"01", false, 0},        {"", false, 0},
-                          {"-1", false, 0},        {"1a", false, 0}};
+  const Count counts[] = {
+      {"0", true, 0},           {"7", true, 7},   {"999999999", true, 999999999},
+      {"1000000000", false, 0}, {"01", false, 0}, {"", false, 0},
+      {"-1", false, 0},         {"1a", false, 0}};
   for (const Count& c : counts) {
     SCOPED_TRACE(c.text);
     std::uint32_t value = 12345;

@@ -1,10 +1,9 @@
 // Freeze blocks between REAPER's form and the model's, both ways, and the marking of tracks
 // frozen on the Pro Tools side without freeze blocks.
-#include "ptx_mmtext_freeze.h"
-
 #include <gtest/gtest.h>
 
 #include "ptx_mmtext.h"
+#include "ptx_mmtext_freeze.h"
 
 namespace korrin {
 namespace {
@@ -44,8 +43,7 @@ std::string to_rpp(std::string_view text, std::int32_t version = 82) {
   });
 }
 std::string mark(std::string_view text) {
-  return run(text,
-             [](Lines& l, std::string& e) { return mmtext::mark_no_freeze_blocks(l, 0, e); });
+  return run(text, [](Lines& l, std::string& e) { return mmtext::mark_no_freeze_blocks(l, 0, e); });
 }
 std::string drop(std::string_view text, std::int32_t version) {
   return run(text, [version](Lines& l, std::string& e) {
@@ -160,7 +158,8 @@ TEST(mmtext_freeze, two_levels_both_ways) {
 TEST(mmtext_freeze, tracks_not_in_the_frozen_form_reach_the_model_unchanged) {
   const std::string chain = "    <FXCHAIN\n      BYPASS 0 0 0\n      <JS a\n      >\n    >\n";
   const std::string level =
-      "    <FREEZE 0 1\n      <FXCHAIN\n        BYPASS 0 0 0\n        <JS b\n        >\n      >\n    >\n";
+      "    <FREEZE 0 1\n      <FXCHAIN\n        BYPASS 0 0 0\n        <JS b\n        >\n      >\n  "
+      "  >\n";
   const std::string render = "    <ITEM\n      FREEZE 1\n    >\n";
   struct Case {
     const char* name;
@@ -172,9 +171,8 @@ TEST(mmtext_freeze, tracks_not_in_the_frozen_form_reach_the_model_unchanged) {
       {"freeze blocks apart", chain + level + render + level},
       {"freeze not after the chain", chain + "    NAME x\n" + level + render},
       {"render item without FREEZE", chain + level + "    <ITEM\n      POSITION 0\n    >\n"},
-      {"level holding a line", chain +
-                                   "    <FREEZE 0 1\n      <FXCHAIN\n      >\n      LOCK 1\n    >\n" +
-                                   render},
+      {"level holding a line",
+       chain + "    <FREEZE 0 1\n      <FXCHAIN\n      >\n      LOCK 1\n    >\n" + render},
       {"level without a chain", chain + "    <FREEZE 0 1\n      <ITEM\n      >\n    >\n" + render},
       {"level plug-in indented by one space",
        chain + "    <FREEZE 0 1\n      <FXCHAIN\n BYPASS 0 0 0\n      >\n    >\n" + render},
@@ -235,12 +233,14 @@ TEST(mmtext_freeze, model_refusals) {
       {"items between the first and second level",
        chain2 + "    FROZEN freezes=2\n" + level(1) + item + level(1), ""},
       {"first level holding an item",
-       chain2 + "    FROZEN freezes=1\n    <FREEZE_LEVEL\n      <FXCHAIN\n        FROZEN_PLUGINS 1\n"
-                "      >\n      <ITEM\n      >\n    >\n",
+       chain2 +
+           "    FROZEN freezes=1\n    <FREEZE_LEVEL\n      <FXCHAIN\n        FROZEN_PLUGINS 1\n"
+           "      >\n      <ITEM\n      >\n    >\n",
        m + " (a <FREEZE_LEVEL holding something not its chain and items)"},
       {"later level holding a line",
        chain2 + "    FROZEN freezes=2\n" + level(1) +
-           "    <FREEZE_LEVEL\n      <FXCHAIN\n        FROZEN_PLUGINS 1\n      >\n      LOCK 1\n    >\n",
+           "    <FREEZE_LEVEL\n      <FXCHAIN\n        FROZEN_PLUGINS 1\n      >\n      LOCK 1\n   "
+           " >\n",
        m + " (a <FREEZE_LEVEL holding something not its chain and items)"},
       {"level without its chain",
        chain2 + "    FROZEN freezes=1\n    <FREEZE_LEVEL\n      <ITEM\n      >\n    >\n",
@@ -254,12 +254,14 @@ TEST(mmtext_freeze, model_refusals) {
       {"counts past the chain", chain2 + "    FROZEN freezes=2\n" + level(2) + level(1),
        m + " (a frozen chain's FROZEN_PLUGINS line)"},
       {"count not a number",
-       chain2 + "    FROZEN freezes=1\n    <FREEZE_LEVEL\n      <FXCHAIN\n        FROZEN_PLUGINS x\n"
-                "      >\n    >\n",
+       chain2 +
+           "    FROZEN freezes=1\n    <FREEZE_LEVEL\n      <FXCHAIN\n        FROZEN_PLUGINS x\n"
+           "      >\n    >\n",
        m + " (a frozen chain's FROZEN_PLUGINS line)"},
       {"count not last",
-       chain2 + "    FROZEN freezes=1\n    <FREEZE_LEVEL\n      <FXCHAIN\n        FROZEN_PLUGINS 1\n"
-                "        SHOW 0\n      >\n    >\n",
+       chain2 +
+           "    FROZEN freezes=1\n    <FREEZE_LEVEL\n      <FXCHAIN\n        FROZEN_PLUGINS 1\n"
+           "        SHOW 0\n      >\n    >\n",
        m + " (a frozen chain's FROZEN_PLUGINS line)"},
       {"count with the chain's own indent",
        chain2 + "    FROZEN freezes=1\n    <FREEZE_LEVEL\n      <FXCHAIN\n      FROZEN_PLUGINS 1\n"
@@ -270,19 +272,22 @@ TEST(mmtext_freeze, model_refusals) {
            "    <FROZEN_RENDER\n      <ITEM\n      >\n      <ITEM\n      >\n    >\n",
        m + " (a <FROZEN_RENDER that is not one render item)"},
       {"render item indented by one space",
-       chain2 + "    FROZEN freezes=1\n" + level(1) + "    <FROZEN_RENDER\n     <ITEM\n     >\n    >\n",
+       chain2 + "    FROZEN freezes=1\n" + level(1) +
+           "    <FROZEN_RENDER\n     <ITEM\n     >\n    >\n",
        m + " (a <FROZEN_RENDER that is not one render item)"},
       {"render indented apart from its item",
-       chain2 + "    FROZEN freezes=1\n" + level(1) + "     <FROZEN_RENDER\n      <ITEM\n      >\n    >\n",
+       chain2 + "    FROZEN freezes=1\n" + level(1) +
+           "     <FROZEN_RENDER\n      <ITEM\n      >\n    >\n",
        m + " (a <FROZEN_RENDER that is not one render item)"},
       {"level after the render",
-       chain2 + "    FROZEN freezes=1\n" + level(1) + "    <FROZEN_RENDER\n      <ITEM\n      >\n"
-                "    >\n" + level(1),
+       chain2 + "    FROZEN freezes=1\n" + level(1) +
+           "    <FROZEN_RENDER\n      <ITEM\n      >\n"
+           "    >\n" +
+           level(1),
        m + " (a <FREEZE_LEVEL not after its FROZEN line)"},
       {"two FROZEN lines", chain2 + "    FROZEN freezes=1\n" + level(1) + "    FROZEN freezes=1\n",
        "ERROR: a track with two FROZEN lines"},
-      {"level without FROZEN", chain2 + level(1),
-       m + " (<FREEZE_LEVEL without its FROZEN line)"},
+      {"level without FROZEN", chain2 + level(1), m + " (<FREEZE_LEVEL without its FROZEN line)"},
       {"render without FROZEN", chain2 + "    <FROZEN_RENDER\n      <ITEM\n      >\n    >\n",
        m + " (<FROZEN_RENDER without its FROZEN line)"},
   };
@@ -326,7 +331,8 @@ TEST(mmtext_freeze, tracks_frozen_on_the_pro_tools_side) {
   EXPECT_EQ(mark(frozen), frozen);
   const std::string no_renders = track(chain + "    <PROTOOLS\n      FROZEN 1\n    >\n");
   EXPECT_EQ(mark(no_renders), no_renders);
-  const std::string deeper = track(chain + "    <PROTOOLS\n      <X\n        FROZEN renders=1\n      >\n    >\n");
+  const std::string deeper =
+      track(chain + "    <PROTOOLS\n      <X\n        FROZEN renders=1\n      >\n    >\n");
   EXPECT_EQ(mark(deeper), deeper);
   EXPECT_EQ(mark(track(pair)),
             "ERROR: the project already holds a middle-model line (NO_FREEZE_BLOCKS), so it "

@@ -1,10 +1,9 @@
 // Group lines in named form, the model's <GROUPS block back to per-track group lines, and the
 // nesting of the Pro Tools side's group records under their groups.
-#include "ptx_mmtext_groups.h"
-
 #include <gtest/gtest.h>
 
 #include "ptx_mmtext.h"
+#include "ptx_mmtext_groups.h"
 
 namespace korrin {
 namespace {
@@ -49,14 +48,23 @@ TEST(mmtext_groups, read_named_fields) {
   };
   const Case cases[] = {
       {"the tag alone", "GROUP_FLAGS\n", "GROUP_FLAGS", true, {}},
-      {"two fields", "    GROUP_FLAGS volume_lead=1 volume_follow=0\n", "GROUP_FLAGS", true,
+      {"two fields",
+       "    GROUP_FLAGS volume_lead=1 volume_follow=0\n",
+       "GROUP_FLAGS",
+       true,
        {1, 0}},
       {"CR LF", "GROUP_FLAGS volume_lead=4294967295\r\n", "GROUP_FLAGS", true, {4294967295u}},
       {"no line end", "\tGROUP_FLAGS volume_lead=7", "GROUP_FLAGS", true, {7}},
       {"the high tag", "GROUP_FLAGS_HIGH volume_lead=2\n", "GROUP_FLAGS_HIGH", true, {2}},
-      {"the high tag read as the low", "GROUP_FLAGS_HIGH volume_lead=2\n", "GROUP_FLAGS", false,
+      {"the high tag read as the low",
+       "GROUP_FLAGS_HIGH volume_lead=2\n",
+       "GROUP_FLAGS",
+       false,
        {}},
-      {"the low tag read as the high", "GROUP_FLAGS volume_lead=2\n", "GROUP_FLAGS_HIGH", false,
+      {"the low tag read as the high",
+       "GROUP_FLAGS volume_lead=2\n",
+       "GROUP_FLAGS_HIGH",
+       false,
        {}},
       {"first field misnamed", "GROUP_FLAGS pan_lead=1\n", "GROUP_FLAGS", false, {}},
       {"2^32", "GROUP_FLAGS volume_lead=4294967296\n", "GROUP_FLAGS", false, {}},
@@ -65,8 +73,11 @@ TEST(mmtext_groups, read_named_fields) {
       {"no value", "GROUP_FLAGS volume_lead=\n", "GROUP_FLAGS", false, {}},
       {"trailing blank", "GROUP_FLAGS volume_lead=1 \n", "GROUP_FLAGS", false, {}},
       {"two blanks after the tag", "GROUP_FLAGS  volume_lead=1\n", "GROUP_FLAGS", false, {}},
-      {"a tab between fields", "GROUP_FLAGS volume_lead=1\tvolume_follow=1\n", "GROUP_FLAGS",
-       false, {}},
+      {"a tab between fields",
+       "GROUP_FLAGS volume_lead=1\tvolume_follow=1\n",
+       "GROUP_FLAGS",
+       false,
+       {}},
       {"blank line", "\n", "GROUP_FLAGS", false, {}},
       {"REAPER's plain form", "GROUP_FLAGS 1 0\n", "GROUP_FLAGS", false, {}},
   };
@@ -97,23 +108,23 @@ TEST(mmtext_groups, read_named_fields) {
 
 TEST(mmtext_groups, track_spans_and_ids) {
   const Lines lines = split(
-      "<REAPER_PROJECT\n"     // 0
-      "  <TRACK\n"            // 1
-      "    TRACKID\n"         // 2: one word, passed over
-      "    <ITEM\n"           // 3
-      "      TRACKID {X}\n"   // 4: not directly in the track
-      "    >\n"               // 5
-      "    TRACKID {A} x\n"   // 6
-      "    TRACKID {B}\n"     // 7
-      "  >\n"                 // 8
-      "  <EXTENSIONS\n"       // 9
-      "    <TRACK\n"          // 10: not directly in the root
-      "    >\n"               // 11
-      "  >\n"                 // 12
-      "  <TRACK\n"            // 13
-      "  >\n"                 // 14
-      ">\n"                   // 15
-      "<TRACK\n");            // 16: after the root
+      "<REAPER_PROJECT\n"    // 0
+      "  <TRACK\n"           // 1
+      "    TRACKID\n"        // 2: one word, passed over
+      "    <ITEM\n"          // 3
+      "      TRACKID {X}\n"  // 4: not directly in the track
+      "    >\n"              // 5
+      "    TRACKID {A} x\n"  // 6
+      "    TRACKID {B}\n"    // 7
+      "  >\n"                // 8
+      "  <EXTENSIONS\n"      // 9
+      "    <TRACK\n"         // 10: not directly in the root
+      "    >\n"              // 11
+      "  >\n"                // 12
+      "  <TRACK\n"           // 13
+      "  >\n"                // 14
+      ">\n"                  // 15
+      "<TRACK\n");           // 16: after the root
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::size_t root_end = 0;
   mmtext::track_spans(lines, 0, spans, root_end);
@@ -137,10 +148,14 @@ std::string groups(std::string_view text) {
 std::string project(std::string_view a, std::string_view b, std::string_view groups_block,
                     std::string_view c = "    GROUP_FLAGS_WIDTH 0\n") {
   return "<REAPER_PROJECT 0.1\n"
-         "  <TRACK\n    TRACKID {A}\n" + std::string(a) + "  >\n"
-         "  <TRACK\n    TRACKID {B}\n" + std::string(b) + "  >\n"
-         "  <TRACK\n    TRACKID {C}\n" + std::string(c) + "  >\n" +
-         std::string(groups_block) + ">\n";
+         "  <TRACK\n    TRACKID {A}\n" +
+         std::string(a) +
+         "  >\n"
+         "  <TRACK\n    TRACKID {B}\n" +
+         std::string(b) +
+         "  >\n"
+         "  <TRACK\n    TRACKID {C}\n" +
+         std::string(c) + "  >\n" + std::string(groups_block) + ">\n";
 }
 
 TEST(mmtext_groups, groups_back_to_track_lines) {
@@ -163,9 +178,9 @@ TEST(mmtext_groups, groups_back_to_track_lines) {
       "      volume_follow {A}\n"
       "    >\n"
       "  >\n";
-  const std::string model = project(
-      "    GROUP_FLAGS_WIDTH 26\n    GROUP_FLAGS_HIGH_WIDTH 2\r\n",
-      "    <ITEM\n      GROUP_FLAGS_WIDTH 3\n    >\n\tGROUP_FLAGS_WIDTH 3\n", block);
+  const std::string model =
+      project("    GROUP_FLAGS_WIDTH 26\n    GROUP_FLAGS_HIGH_WIDTH 2\r\n",
+              "    <ITEM\n      GROUP_FLAGS_WIDTH 3\n    >\n\tGROUP_FLAGS_WIDTH 3\n", block);
   std::string a_low = "    GROUP_FLAGS volume_lead=1 volume_follow=0 pan_lead=2";
   for (std::uint32_t k = 4; k <= 25; ++k) a_low += " " + mmtext::group_field_key(k) + "0";
   a_low += " _26=2147483648\n";
@@ -175,10 +190,12 @@ TEST(mmtext_groups, groups_back_to_track_lines) {
                     "\tGROUP_FLAGS volume_lead=2147483648 volume_follow=1 pan_lead=2\n",
                     "", "    GROUP_FLAGS\n"));
   // Without a <GROUPS block the masks are all 0.
-  EXPECT_EQ(groups(project("    GROUP_FLAGS_WIDTH 2\n", "", "")),
-            project("    GROUP_FLAGS volume_lead=0 volume_follow=0\n", "", "", "    GROUP_FLAGS\n"));
+  EXPECT_EQ(
+      groups(project("    GROUP_FLAGS_WIDTH 2\n", "", "")),
+      project("    GROUP_FLAGS volume_lead=0 volume_follow=0\n", "", "", "    GROUP_FLAGS\n"));
   // A member of groups 1 to 32 only needs no high width line.
-  EXPECT_EQ(groups(project("    GROUP_FLAGS_WIDTH 1\n", "", "  <GROUPS\n    <GROUP 5\n      volume_lead {A}\n    >\n  >\n")),
+  EXPECT_EQ(groups(project("    GROUP_FLAGS_WIDTH 1\n", "",
+                           "  <GROUPS\n    <GROUP 5\n      volume_lead {A}\n    >\n  >\n")),
             project("    GROUP_FLAGS volume_lead=16\n", "", "", "    GROUP_FLAGS\n"));
   // An empty <GROUPS block is removed.
   EXPECT_EQ(groups(project("", "", "  <GROUPS\n  >\n")), project("", "", "", "    GROUP_FLAGS\n"));
@@ -224,7 +241,8 @@ TEST(mmtext_groups, groups_refusals) {
       {"an attribute twice",
        with_block(record("1", "      volume_lead {A}\n      volume_lead {B}\n")),
        not_attribute + "volume_lead)"},
-      {"no track id", with_block(record("1", "      volume_lead\n")), not_attribute + "volume_lead)"},
+      {"no track id", with_block(record("1", "      volume_lead\n")),
+       not_attribute + "volume_lead)"},
       {"unknown id", with_block(record("1", "      volume_lead {Z}\n")),
        "a group record naming no track of the project by its id ({Z})"},
       {"no tracks",
@@ -296,8 +314,10 @@ std::string nest(std::string_view text, std::string_view eol = "\n") {
 }
 
 TEST(mmtext_groups, nest_group_records) {
-  const std::string rec_a = "      <GROUP_RECORD\n        CORE_GROUP group=1\n        NAME a\n      >\n";
-  const std::string rec_b = "      <GROUP_RECORD\n        CORE_GROUP group=1\n        NAME b\n      >\n";
+  const std::string rec_a =
+      "      <GROUP_RECORD\n        CORE_GROUP group=1\n        NAME a\n      >\n";
+  const std::string rec_b =
+      "      <GROUP_RECORD\n        CORE_GROUP group=1\n        NAME b\n      >\n";
   const std::string group1 = "      <GROUP 1\n        volume_lead {A}\n      >\n";
   // Two records of one group go, in order, under one new flavor right after the group's line;
   // the core's flavor, left empty, is dropped.
