@@ -108,16 +108,19 @@ bool peak_colors(std::vector<std::string>& lines, std::size_t root, std::int32_t
     const std::string indent(indent_of(line));
     const std::string eol(line_end(line));
     if (to_model) {
+      // A line put after the colour line needs the colour line to end its own line: on a last
+      // line without a line end the two would run together when the list is joined.
+      const bool can_add_line = !eol.empty();
       if (version < kUnsetVersion) {
         out.push_back(lines[i]);
       } else if (value == "none") {
         error = kAlreadyNone;
         return false;
-      } else if (version >= kShownVersion && track_color && is_set_color(value) &&
+      } else if (version >= kShownVersion && track_color && is_set_color(value) && can_add_line &&
                  peak_color_shown(lines, i)) {
         out.push_back(detail::replace_second_word(line, "none"));
         out.push_back(indent + "PEAKCOL_SHOWN " + value + eol);
-      } else if (is_unset_number(value)) {
+      } else if (is_unset_number(value) && (value == kDefault || can_add_line)) {
         out.push_back(detail::replace_second_word(line, "none"));
         if (value != kDefault) out.push_back(indent + tag + "_UNSET " + value + eol);
       } else {

@@ -154,6 +154,10 @@ bool track_to_model(Lines& lines, const Ends& ends, std::size_t track, std::size
     const Child& level_chain = level.kids[0];
     if (!detail::children_of(lines, ends, level_chain.first, level_chain.last, level.chain_kids))
       return false;
+    // A chain already holding a FROZEN_PLUGINS line could not be told from the count this
+    // rewrite adds: such a track stays in REAPER's form.
+    for (const Child& c : level.chain_kids)
+      if (c.word == "FROZEN_PLUGINS") return false;
     level.split = chain_plugins(level.chain_kids);
     for (const auto& plugin : level.split.plugins)
       if (!all_two_spaces(lines, plugin.first, plugin.second)) return false;

@@ -171,6 +171,12 @@ TEST(mmtext_colors, refusals) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(colors(c.text, c.version, c.to_model), std::string("ERROR: ") + c.error);
   }
+  // A last line without a line end can have no line after it: an unset number other than the
+  // default, or a shown colour, stays in REAPER's form there (and is refused back).
+  EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5", 82, true),
+            "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5");
+  EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576", 82, true),
+            "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none");
   // "none" on the list's last line becomes REAPER's default.
   EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none", 82, false),
             "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576");

@@ -178,6 +178,9 @@ TEST(mmtext_freeze, tracks_not_in_the_frozen_form_reach_the_model_unchanged) {
        chain + "    <FREEZE 0 1\n      <FXCHAIN\n BYPASS 0 0 0\n      >\n    >\n" + render},
       {"level item indented by one space",
        chain + "    <FREEZE 0 1\n      <FXCHAIN\n      >\n <ITEM\n      >\n    >\n" + render},
+      {"level chain already holding a count",
+       chain + "    <FREEZE 0 1\n      <FXCHAIN\n        FROZEN_PLUGINS 1\n      >\n    >\n" +
+           render},
       {"track never closed", chain + level},
   };
   for (const Case& c : cases) {
