@@ -11,8 +11,10 @@ set(KORRIN_RUNTIME_SOURCES
   src/platform/posix_clock.cpp
 )
 set(KORRIN_MODEL_SOURCES
+  src/ptx_hidden.cpp
   src/ptx_mmtext.cpp
   src/ptx_ptxtree.cpp
   src/ptx_rpp.cpp
   src/ptx_rppflat.cpp
+  src/ptx_rpptracks.cpp
 )
