@@ -15,6 +15,7 @@ set(KORRIN_MODEL_SOURCES
   src/ptx_mmtext.cpp
   src/ptx_ptxtree.cpp
   src/ptx_rpp.cpp
+  src/ptx_rpp_sources.cpp
   src/ptx_rppflat.cpp
   src/ptx_rpptracks.cpp
 )
