@@ -30,7 +30,13 @@ set(KORRIN_RUNTIME_SOURCES
   src/ptx_compat_repr.cpp
   src/ptx_compat_text.cpp
   src/ptx_sysutil.cpp
+  src/ptx_sysutil_path.cpp
+  src/platform/machine.cpp
+  src/platform/native_path.cpp
   src/platform/posix_clock.cpp
+  src/platform/posix_files.cpp
+  src/platform/posix_machine.cpp
+  src/platform/utf16.cpp
 )
 set(KORRIN_MODEL_SOURCES
   src/ptx_hidden.cpp
