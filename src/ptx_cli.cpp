@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -294,8 +296,25 @@ int argument_error(std::string_view message) {
 // ---------------------------------------------------------------------------------------------
 // The modes.
 
+// Runs the undo action when the scope is left by an exception: a run that stops with an
+// error must not leave a half-written session or its temporary folder behind. The normal ways
+// out dismiss it and clean up themselves, in the order their closing lines need.
+class UndoOnThrow {
+ public:
+  explicit UndoOnThrow(std::function<void()> undo) : undo_(std::move(undo)) {}
+  ~UndoOnThrow() {
+    if (undo_) undo_();
+  }
+  UndoOnThrow(const UndoOnThrow&) = delete;
+  UndoOnThrow& operator=(const UndoOnThrow&) = delete;
+  void dismiss() { undo_ = nullptr; }
+
+ private:
+  std::function<void()> undo_;
+};
+
 // Normal mode: the session folder must be new; a failed run removes the session folder and the
-// parent folders it made.
+// parent folders it made, and nothing that existed before it.
 int run_normal(RunRecord& run, const Conversion& conversion) {
   run.session_name = last_component(run.session_folder);
   if (exists(run.session_folder)) {
@@ -308,6 +327,12 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
                                   1);
   }
   const std::vector<std::string> undo = missing_folders(parent_folder(run.session_folder));
+  auto remove_what_was_made = [&run, &undo] {
+    if (is_dir(run.session_folder) && !remove_tree(run.session_folder))
+      sysutil::print_line(std::string(kCouldNotRemove) + run.session_folder);
+    remove_made_folders(undo, 0);
+  };
+  UndoOnThrow on_throw(remove_what_was_made);
 
   std::string error;
   std::int32_t exit_code = 1;
@@ -323,6 +348,7 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
       exit_code = 1;
     }
   }
+  on_throw.dismiss();
   sysutil::lap("write report");
   sysutil::timing_summary();
   print_notes(run);
@@ -339,9 +365,7 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
     }
     return 0;
   }
-  if (is_dir(run.session_folder) && !remove_tree(run.session_folder))
-    sysutil::print_line(std::string(kCouldNotRemove) + run.session_folder);
-  remove_made_folders(undo, 0);
+  remove_what_was_made();
   return sysutil::not_converted(error, exit_code);
 }
 
@@ -354,8 +378,9 @@ std::string temp_base() {
   return platform::system_temp_folder();
 }
 
-// Check mode: the whole conversion runs in a private temporary folder made for this run alone,
-// which is removed afterwards; only the report is written, into the output folder.
+// Check mode: the whole conversion runs in a private temporary folder made for this run alone
+// (in one step, so no one can have planted it), which is removed afterwards with everything in
+// it; only the report is written, into the output folder, which may exist.
 int run_check(RunRecord& run, const Conversion& conversion) {
   const std::string output = run.session_folder;
   run.session_name = last_component(output);
@@ -363,24 +388,42 @@ int run_check(RunRecord& run, const Conversion& conversion) {
   std::string made;
   if (!platform::make_private_dir(base, kCheckFolderPrefix, made))
     return sysutil::not_converted(std::string(kNoCheckFolder) + base, 1);
-  const std::string candidate = abs_path(made);
-  run.session_folder = join(candidate, run.session_name);
+  const std::string work = abs_path(made);
+  run.session_folder = join(work, run.session_name);
+  auto remove_work = [&work] {
+    if (!remove_tree(work)) sysutil::print_line(std::string(kCouldNotRemove) + work);
+  };
 
   std::string error;
   std::int32_t exit_code = 1;
-  bool ok = conversion.read_project(run, error, exit_code);
-  if (!remove_tree(candidate)) sysutil::print_line(std::string(kCouldNotRemove) + candidate);
+  bool ok = false;
+  {
+    UndoOnThrow on_throw(remove_work);
+    ok = conversion.read_project(run, error, exit_code);
+    on_throw.dismiss();
+  }
+  remove_work();
   if (!ok) {
     print_notes(run);
     return sysutil::not_converted(error, exit_code);
   }
+
+  // The report's folder: the folders made for it are taken back, with what the report writer
+  // left in them, when the report cannot be written.
   const std::vector<std::string> undo = missing_folders(output);
+  const bool output_made = !undo.empty() && undo.front() == output;
+  auto remove_report_folders = [&] {
+    if (output_made) remove_tree(output);
+    remove_made_folders(undo, output_made ? 1 : 0);
+  };
+  UndoOnThrow on_throw(remove_report_folders);
   ReportCounts counts;
   const std::string report = join(output, run.session_name + std::string(kReportSuffix));
-  if (!make_dirs(output) || !conversion.write_report(run, report, std::string(), counts)) {
-    // Take back the folders this run made for the report, with what the writer left in them.
-    if (!undo.empty() && undo.front() == output) remove_tree(output);
-    remove_made_folders(undo, undo.empty() || undo.front() != output ? 0 : 1);
+  const bool written =
+      make_dirs(output) && conversion.write_report(run, report, std::string(), counts);
+  on_throw.dismiss();
+  if (!written) {
+    remove_report_folders();
     return sysutil::not_converted(std::string(kCheckReportFailed) + output, 1);
   }
   sysutil::print_line(std::string(kChecked) + run.project_path);
