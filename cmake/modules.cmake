@@ -4,11 +4,17 @@ set(KORRIN_RUNTIME_SOURCES
   src/ptx_compat.cpp
   src/ptx_compat_bigint.cpp
   src/ptx_compat_format.cpp
+  src/ptx_compat_parse.cpp
+  src/ptx_compat_repr.cpp
+  src/ptx_compat_text.cpp
+  src/ptx_compat_codec.cpp
+  src/ptx_compat_float.cpp
   src/ptx_sysutil.cpp
   src/platform/posix_clock.cpp
   src/platform/posix_process.cpp
 )
 set(KORRIN_MODEL_SOURCES
+  src/ptx_mmtext.cpp
   src/ptx_ptxtree.cpp
   src/ptx_notes.cpp
   src/ptx_colorscheme.cpp
@@ -17,4 +23,10 @@ set(KORRIN_DRIVER_SOURCES
   src/ptx_cli.cpp
   src/ptx_readproject.cpp
   src/ptx_report.cpp
+  src/ptx_ptxtree_frame.cpp
+  src/ptx_ptxtree_index.cpp
+  src/ptx_ptxtree_write.cpp
+  src/ptx_ptxtree_xor.cpp
+  src/ptx_rpp.cpp
+  src/ptx_rppflat.cpp
 )

@@ -257,7 +257,15 @@ double round_half_even(double x) {
 }
 
 std::int64_t round_half_even_int(double x) {
-  return static_cast<std::int64_t>(round_half_even(x));
+  // The callers pass finite values in range; one that is not must not reach the conversion
+  // (undefined for NaN and out-of-range values), so it raises the conversion texts instead.
+  if (x != x) crash("ValueError: cannot convert float NaN to integer");
+  if (x == HUGE_VAL || x == -HUGE_VAL)
+    crash("OverflowError: cannot convert float infinity to integer");
+  double r = round_half_even(x);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
+    crash("OverflowError: Python int too large to convert to C long long");
+  return static_cast<std::int64_t>(r);
 }
 
 std::int64_t round_to_int(double x) {

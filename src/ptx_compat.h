@@ -274,16 +274,225 @@ std::uint16_t unpack_u16(const char* bytes, std::uint64_t length, std::uint64_t 
 // ---------------------------------------------------------------------------------------------
 // Text helpers.
 
+// Texts are byte strings holding UTF-8; positions and counts are in bytes. No operation here
+// fails on ill-formed UTF-8.
+
+namespace compat {
+
+// Without leading and trailing blanks (space, tab, VT, FF); CR and LF stay.
+std::string strip_blanks(std::string_view text);
+// Without leading and trailing runtime whitespace (blanks, LF, CR and 0x1C to 0x1F).
+std::string strip_space(std::string_view text);
+// Without every trailing CR and LF, then without leading spaces and tabs.
+std::string trim_line(std::string_view text);
+// Without its enclosing pair of double, single or back quotes; otherwise unchanged.
+std::string unquote(std::string_view text);
+// The text before its first ':' (all of it when there is none).
+std::string before_colon(std::string_view text);
+// The last n bytes (all of them when the text is not longer).
+std::string tail(std::string_view text, std::size_t n);
+// Bytes [start, stop) with stop clamped to the length; empty when start >= the clamped stop.
+std::string slice(std::string_view text, std::size_t start, std::size_t stop);
+
+bool contains(std::string_view text, std::string_view part);
+// True when the text equals an entry of the list, which ends with a null entry.
+bool in_list(const char* const* list, std::string_view text);
+bool equals_cstr(std::string_view text, const char* cstr);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+std::string join(const std::vector<std::string>& texts, std::string_view separator);
+// The keys of an ordered set of texts or of a map keyed by texts, in order, joined by ", ".
+inline std::string_view key_text(const std::string& key) { return key; }
+template <typename K, typename V>
+std::string_view key_text(const std::pair<const K, V>& entry) {
+  return entry.first;
+}
+template <typename Keyed>
+std::string join_keys(const Keyed& keys) {
+  std::string out;
+  bool first = true;
+  for (const auto& entry : keys) {
+    if (!first) out += ", ";
+    out += key_text(entry);
+    first = false;
+  }
+  return out;
+}
+std::string join_u64(const std::vector<std::uint64_t>& values);  // decimal, ", " between
+
+std::string lower_ascii(std::string_view text);  // 'A' to 'Z' lowered, nothing else
+// The runtime's lower-casing as far as the program needs it: ASCII, U+0130 and U+212A.
+std::string lower_text(std::string_view text);
+std::string latin1_to_utf8(std::string_view bytes);
+// Code points of the text; each ill-formed part (maximal subpart) becomes U+FFFD.
+std::vector<std::uint32_t> utf8_decode(std::string_view text);
+std::string utf8_encode(const std::vector<std::uint32_t>& code_points);
+std::string utf8_clean(std::string_view text);
+// The first 150 characters when the text has more; otherwise the text itself, unrepaired.
+std::string first_150_chars(std::string_view text);
+// The text when it is ASCII; else ex::Crash "UnicodeDecodeError: 'ascii' codec can't decode
+// byte 0x.. in position ..: ordinal not in range(128)".
+std::string decode_ascii(std::string_view text);
+// A copy without control characters (tab excepted) and 4-byte UTF-8 forms; dropped counts
+// the characters left out.
+std::string drop_unwritable(std::string_view text, std::uint64_t& dropped);
+
+}  // namespace compat
+
+// The pieces between the occurrences of the separator, empty pieces included.
+std::vector<std::string> str_split(std::string_view text, char separator);
+// Every occurrence of old replaced by new, left to right, not overlapping; an empty old
+// gives the text unchanged.
+std::string str_replace(std::string_view text, std::string_view old_text,
+                        std::string_view new_text);
+
 // ---------------------------------------------------------------------------------------------
 // Repr and hex texts.
+
+// Names, byte runs and numbers quoted as the imitated runtime prints them; hex digits are
+// always lower case.
+
+namespace compat {
+
+// The shortest text that reads back to the same double ("0.1", "100.0", "1e+16", "nan").
+std::string repr_float(double x);
+// b'...' with every byte escaped.
+std::string repr_bytes(std::string_view bytes);
+// "[b'..', b'..']"; "[]" when empty.
+std::string repr_bytes_list(const std::vector<Bytes>& list);
+// '...' of a UTF-8 text (ill-formed parts shown as U+FFFD), non-printable characters escaped.
+std::string repr_str(std::string_view text);
+// '...' of bytes read from the system or the project; undecodable bytes shown as \udcXX.
+std::string repr_os_str(std::string_view bytes);
+// '...' escaping only the quote, backslash and control bytes; bytes from 0x80 copied.
+std::string quoted_repr(std::string_view bytes);
+std::string repr_u32_list(const std::vector<std::uint32_t>& values);  // "[1, 2]"
+std::string hex(std::string_view bytes);
+std::string tagged_hex(std::string_view bytes);  // "@hex:" + hex
+std::string quoted_hex(std::string_view bytes);  // '"' + hex + '"'
+// The bytes of hex digit pairs; an odd length raises ex::Crash "ValueError:
+// non-hexadecimal number found in fromhex() arg".
+Bytes bytes_fromhex(std::string_view text);
+// The bytes of one of the program's own lower-case hex literals; a last lone digit is ignored.
+Bytes unhex(std::string_view literal);
+
+}  // namespace compat
+
+std::string repr_i32_list(const std::vector<std::int32_t>& values);  // "[-1, 2]"
+std::string repr_int_list(const std::vector<BigInt>& values);
 
 // ---------------------------------------------------------------------------------------------
 // Number parsing.
 
+// Which texts are numbers, by the imitated runtime's float() and int() grammars and a few
+// narrower readers. Each reader answers false for a text that is not a number (the output is
+// then not to be used); only number_or_stop throws.
+
+namespace compat {
+
+// Runtime whitespace around, a sign, digits with single underscores between them, '.', an
+// exponent, or "inf", "infinity", "nan" in any case. Infinities and NaN are results.
+bool parse_float(std::string_view text, double& out);
+// parse_float, and the result is finite (an overflowing text such as 1e999 fails).
+bool parse_finite_float(std::string_view text, double& out);
+// The finite number of the text; otherwise throws mmmidi::Stop with
+// what + " is not a number: " + repr_os_str(text).
+double number_or_stop(std::string_view text, std::string_view what);
+// False when the index is past the list or the element is not a finite number.
+bool list_float_at(const std::vector<std::string>& list, std::size_t index, double& out);
+// [+|-][0x|0X[_]]hexdigits with single underscores, magnitude at most 2^63 - 1.
+bool parse_hex_int(const char* bytes, std::size_t length, std::int64_t& out);
+// 1 to 19 decimal digits, nothing else.
+bool parse_digits_u64(const char* bytes, std::size_t length, std::uint64_t& out);
+// 1 to 10 digits without a leading zero (or exactly "0"), at most 4294967295.
+bool parse_u32_canonical(const char* bytes, std::size_t length, std::uint32_t& out);
+inline bool parse_u32_canonical(std::string_view text, std::uint32_t& out) {
+  return parse_u32_canonical(text.data(), text.size(), out);
+}
+// [-]digits[.digits], the whole text, at most 40 characters.
+bool is_decimal_number(const char* bytes, std::size_t length);
+// The text without blanks read whole by the C runtime's strtod.
+bool parse_float_whole(std::string_view text, double& out);
+// The text without blanks read whole by the C runtime's 64-bit strtoll in the radix; a value
+// out of range saturates as strtoll gives it.
+bool parse_int_radix(std::string_view text, int radix, std::int64_t& out);
+
+}  // namespace compat
+
+// Runtime whitespace around, an optional sign, decimal digits with single underscores
+// between them. A value outside the signed 64-bit range is refused (false), never wrapped.
+bool int_from_text(std::string_view text, std::int64_t& out);
+// The same grammar at any magnitude; the output is unchanged on failure.
+bool bigint_from_text(std::string_view text, BigInt& out);
+
 // ---------------------------------------------------------------------------------------------
 // Base64 and zlib.
 
+namespace compat {
+
+// The bytes of a base64 text, decoded leniently: characters outside the alphabet are skipped,
+// and a completed padding ends the decoding (the rest of the text is never read). Throws
+// ex::Crash "binascii.Error: Invalid base64-encoded string: number of data characters cannot
+// be 1 more than a multiple of 4" or "binascii.Error: Incorrect padding" for a text that ends
+// inside a group.
+Bytes base64_decode(std::string_view text);
+// The same decoding, with a strict mode as well, answering instead of throwing: true with the
+// bytes, or false with a message (without a kind) and the bytes decoded up to the failure.
+bool base64_decode_checked(std::string_view text, bool strict, Bytes& out, std::string& message);
+
+// The zlib stream of the bytes (level 9, window 2^15, memory level 8, default strategy).
+// Throws ex::Crash "zlib.error: Error while compressing data".
+Bytes zlib_compress(std::string_view bytes);
+
+// No stream this program reads (Melodyne data) inflates to anything near this size; a stream
+// that would is refused before it can exhaust memory.
+inline constexpr std::uint64_t kZlibMaxOutput = std::uint64_t{1} << 30;  // 1 GiB
+// The bytes of the zlib stream at the start of the input (bytes after its end are ignored).
+// Throws ex::Crash with "zlib.error: " texts: the stream cannot start, ends early, is damaged,
+// or inflates past max_output bytes.
+Bytes zlib_decompress(std::string_view bytes, std::uint64_t max_output = kZlibMaxOutput);
+
+}  // namespace compat
+
 // ---------------------------------------------------------------------------------------------
 // Float arithmetic.
+
+namespace compat {
+
+// a / b; a zero b (either sign) throws ex::Crash "ZeroDivisionError: float division by zero".
+double float_div(double a, double b);
+// v to the power w with the imitated runtime's special cases for zeros, infinities and NaN;
+// throws ex::Crash for a zero base with a negative power, a negative base with a non-integer
+// power, and a result out of range.
+double float_pow(double v, double w);
+// f(x) checked through errno and the result: "ValueError: math domain error", "OverflowError:
+// math range error" (only with can_overflow; without it an infinite result from a finite x
+// is a domain error) or "ValueError: errno N". f is a plain function or a captureless lambda
+// around sqrt, cos, sin (can_overflow clear), exp or sinh (set).
+double math_call(double (*f)(double), double x, bool can_overflow);
+// f(x) for a function defined for x > 0 (log): NaN and +infinity pass through, x <= 0 is a
+// domain error.
+double math_call_positive(double (*f)(double), double x);
+
+struct Complex {
+  double real = 0;
+  double imag = 0;
+};
+// a / b; b = 0 + 0i throws ex::Crash "ZeroDivisionError: complex division by zero"; a NaN in
+// b gives (NaN, NaN).
+Complex complex_div(Complex a, Complex b);
+
+// The square root of a^2 + b^2 for finite a and b, accurate to the last bit in nearly all
+// cases (scaled, with a compensated sum and one correction step).
+double hypot(double a, double b);
+
+// x (positive and finite) as a fraction: exactly when its denominator is a power of two up to
+// 2^20, else the closest fraction with a denominator of at most 2^20. False when x cannot be
+// given so (too large, too small with a long mantissa, or negative). NaN and infinities
+// throw ex::Crash "ValueError: cannot convert float NaN to integer" and "OverflowError: cannot
+// convert float infinity to integer".
+bool float_ratio(double x, std::int64_t& numerator, std::int64_t& denominator);
+
+}  // namespace compat
 
 }  // namespace korrin
