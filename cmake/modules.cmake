@@ -16,6 +16,12 @@ set(KORRIN_RUNTIME_SOURCES
 set(KORRIN_MODEL_SOURCES
   src/ptx_mmtext.cpp
   src/ptx_ptxtree.cpp
+  src/ptx_ptxtree_frame.cpp
+  src/ptx_ptxtree_index.cpp
+  src/ptx_ptxtree_write.cpp
+  src/ptx_ptxtree_xor.cpp
+  src/ptx_rpp.cpp
+  src/ptx_rppflat.cpp
   src/ptx_notes.cpp
   src/ptx_colorscheme.cpp
 )
@@ -23,10 +29,4 @@ set(KORRIN_DRIVER_SOURCES
   src/ptx_cli.cpp
   src/ptx_readproject.cpp
   src/ptx_report.cpp
-  src/ptx_ptxtree_frame.cpp
-  src/ptx_ptxtree_index.cpp
-  src/ptx_ptxtree_write.cpp
-  src/ptx_ptxtree_xor.cpp
-  src/ptx_rpp.cpp
-  src/ptx_rppflat.cpp
 )

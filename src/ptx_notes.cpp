@@ -39,87 +39,6 @@ bool holds(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// to fold: compat::repr_os_str, the repr of a text read from the system or a project, once the
-// text helpers land in compat.
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string repr_os_str(std::string_view text) {
-  const bool has_single = holds(text, "'");
-  const bool has_double = holds(text, "\"");
-  const char quote = (has_single && !has_double) ? '"' : '\'';
-  std::string out(1, quote);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp = 0xDC00 + b;
-    std::size_t width = 1;
-    std::size_t follow = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      follow = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      follow = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      follow = 3;
-    }
-    if (follow > 0 && i + follow < text.size()) {
-      bool ok = true;
-      std::uint32_t v = b & (0x3F >> follow);
-      for (std::size_t k = 1; k <= follow; ++k) {
-        const auto c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        v = (v << 6) | (c & 0x3F);
-      }
-      if (ok) {
-        cp = v;
-        width = follow + 1;
-      }
-    }
-    i += width;
-    if (cp == static_cast<unsigned char>(quote) || cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(cp);
-    } else if (cp == '\t') {
-      out += "\\t";
-    } else if (cp == '\n') {
-      out += "\\n";
-    } else if (cp == '\r') {
-      out += "\\r";
-    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD) {
-      out += compat::format("\\x%02lx", cp);
-    } else if (cp < 0x7F) {
-      out += static_cast<char>(cp);
-    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x2000 && cp <= 0x200F) ||
-               cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x3000 || cp == 0xFEFF) {
-      out += compat::format("\\u%04lx", cp);
-    } else {
-      append_utf8(out, cp);
-    }
-  }
-  out += quote;
-  return out;
-}
-
 // The first ": " of the text that does not stand inside a quoted string, or npos.
 std::size_t subject_end(std::string_view text) {
   std::size_t i = 0;
@@ -138,7 +57,8 @@ std::size_t subject_end(std::string_view text) {
 }
 
 // The aux-build lines of the mix and master elements close their place only at the end of the
-// line, with the reason inside it: "Mix NOT WRITTEN (track 2 'Bass': its balance ... (plan_balance))".
+// line, with the reason inside it:
+//   Mix NOT WRITTEN (track 2 'Bass': its balance is NOT built from aux tracks: ... (plan_balance))
 bool aux_build_note(std::string_view line, std::size_t open, NotePlace& note) {
   if (!holds(line, kAuxBuild) || line.empty() || line.back() != ')') return false;
   if (!starts_with(line, kMasterNotWritten) && !starts_with(line, kMixTrackNotWritten))
@@ -259,7 +179,7 @@ bool split_track_label(std::string_view place, std::string& label, std::string& 
 std::string note_track_label(std::int64_t number, std::string_view name) {
   const std::string shown =
       name.empty() ? "Track " + compat::str_i64(number) : std::string(name);
-  return "track " + compat::str_i64(number) + " " + repr_os_str(shown);
+  return "track " + compat::str_i64(number) + " " + compat::repr_os_str(shown);
 }
 
 std::string item_label(const std::vector<std::string>& track_labels, std::size_t index,
@@ -268,7 +188,8 @@ std::string item_label(const std::vector<std::string>& track_labels, std::size_t
   std::string label = index < track_labels.size()
                           ? track_labels[index]
                           : note_track_label(static_cast<std::int64_t>(index) + 1, track_name);
-  return label + ", item " + repr_os_str(item_name) + " at " + std::string(position_text) + " s";
+  return label + ", item " + compat::repr_os_str(item_name) + " at " + std::string(position_text) +
+         " s";
 }
 
 void classify_note(const std::vector<std::string>& notes, NoteBins& bins) {

@@ -59,7 +59,7 @@ struct MediaCopies {
   std::map<std::string, std::string> file_map;
   std::map<std::string, std::string> copy_refusals;  // source to the text its copy was refused with
   std::map<std::string, std::uint32_t> copy_rates;   // decoded copy to the rate it was written at
-  std::map<std::string, std::string> names_taken;    // case-folded copy name to the source owning it
+  std::map<std::string, std::string> names_taken;    // case-folded copy name to its source
   std::set<std::string> files_written;               // paths written into the audio folder
   std::set<std::string> decoded_names;               // case-folded names of decoded copies made
   std::set<std::string> sources_started;             // sources whose decoded copy was started

@@ -175,7 +175,8 @@ TEST_F(Cli, every_conversion_option_sets_its_switches) {
       if (env(name) == "<unset>") continue;
       ++set;
       bool expected = false;
-      for (const auto& [n, v] : row.set) expected = expected || (n == std::string(name) && env(name) == v);
+      for (const auto& [n, v] : row.set)
+        expected = expected || (n == std::string(name) && env(name) == v);
       EXPECT_TRUE(expected) << name << "=" << env(name);
     }
     EXPECT_EQ(set, row.set.size());
@@ -366,7 +367,8 @@ TEST_F(Cli, unwritten_check_report_takes_back_the_folders_made_for_it) {
   report_as(false);
   Outcome o = run({project_, "--check", "-o", root_ + "/new/er/out"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, "Not converted: the report could not be written into " + root_ + "/new/er/out\n");
+  EXPECT_EQ(o.out,
+            "Not converted: the report could not be written into " + root_ + "/new/er/out\n");
   EXPECT_FALSE(fs::exists(root_ + "/new"));
   // An output folder that was there before stays, whatever the report writer left in it.
   o = run({project_, "--check", "-o", root_ + "/existing"});
