@@ -50,8 +50,8 @@ bool read_project(RunRecord& run, std::string& error, std::int32_t& exit_code) {
   run.frozen_count = 0;
   run.hidden_left_out.clear();
   run.hidden_kept.clear();
-  run.renumbering.clear();
-  run.prepared_track_names.clear();
+  run.track_renumbering.clear();
+  run.written_track_names.clear();
   sysutil::lap("read project");
   error = kNotBuilt;
   return false;

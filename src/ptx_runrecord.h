@@ -206,14 +206,14 @@ inline void reset_pass_record(ClipResult& result) {
 
 }  // namespace mm2ptx
 
-// A track that --skip-hidden-tracks left out.
-struct HiddenTrack {
-  std::int32_t number = 0;            // its number in the user's project
+// A hidden track that --skip-hidden-tracks left out of the project text.
+struct LeftOutTrack {
+  std::uint32_t number = 0;           // its number in the user's project, from 1
   std::string name;
 };
 
-// A hidden track kept because a written track needs it.
-struct KeptTrack {
+// A hidden track written all the same, because a written track needs it.
+struct KeptHiddenTrack {
   std::string name;
   std::string reason;
 };
@@ -232,13 +232,18 @@ struct RunRecord {
   std::vector<std::string> media_notes;          // --media-note sentences, in order
   std::vector<std::string> options_on;           // conversion options given, each once
   std::map<std::string, std::string> color_schemes;  // --track-colors / --clip-colors to scheme
-  // Filled while the project text is prepared; read_project empties them first.
+  // Filled while the project text is prepared (hidden tracks left out, frozen tracks kept as
+  // rendered); read_project empties them first. The notes reach the note list when a
+  // conversion starts.
   std::vector<std::string> read_project_notes;   // "NOTE (hidden): " and "NOTE (frozen): " lines
   std::int32_t frozen_count = 0;                 // tracks written as their freeze render
-  std::vector<HiddenTrack> hidden_left_out;
-  std::vector<KeptTrack> hidden_kept;
-  std::map<std::int32_t, std::int32_t> renumbering;  // prepared track number to the user's
-  std::vector<std::string> prepared_track_names;     // entry n-1 names prepared track n
+  std::vector<LeftOutTrack> hidden_left_out;
+  std::vector<KeptHiddenTrack> hidden_kept;
+  // Filled only when a track is left out: the number of each written track in the prepared
+  // project (from 1) to its number in the user's project, and the written tracks' names in the
+  // prepared order (entry n-1 names track n).
+  std::map<std::uint32_t, std::uint32_t> track_renumbering;
+  std::vector<std::string> written_track_names;
 };
 
 }  // namespace korrin
