@@ -11,6 +11,7 @@ namespace korrin::sysutil {
 
 namespace {
 constexpr const char* kCannotOpen = "PermissionError: the file cannot be opened: ";
+constexpr const char* kShortRead = "struct.error: unpack requires a buffer of ";
 constexpr std::string_view kDataVolume = "/System/Volumes/Data";
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
@@ -167,7 +168,7 @@ void read_range_or_raise(const ac::Machine& machine, std::string_view path, std:
 std::string read_exact(Src& source, std::uint64_t offset, std::uint64_t n) {
   std::string bytes = source.read(offset, n);
   if (bytes.size() < n)
-    compat::crash("struct.error: unpack requires a buffer of " + compat::str_u64(n) + " bytes");
+    compat::crash(kShortRead + compat::str_u64(n) + " bytes");
   return bytes;
 }
 

@@ -17,6 +17,8 @@
 namespace korrin {
 
 namespace {
+constexpr const char* kFolderNotMade = " could not be made";  // after "the folder " + path
+constexpr const char* kNotCopied = "the system did not copy ";
 constexpr std::uint64_t kReadChunk = std::uint64_t{1} << 20;
 // Seconds from 1601-01-01 (the Windows file-time epoch) to 1970-01-01, and ticks a second.
 constexpr std::int64_t kEpochGap = 11644473600;
@@ -112,7 +114,7 @@ bool PosixMachine::is_mount(std::string_view path) const {
 bool PosixMediaHost::make_dir(std::string_view path, std::string& note) const {
   if (sysutil::is_dir(path)) return true;
   if (::mkdir(platform::native_path(path).c_str(), 0777) != 0 && !sysutil::is_dir(path)) {
-    note = "the folder " + std::string(path) + " could not be made";
+    note = "the folder " + std::string(path) + kFolderNotMade;
     return false;
   }
   return true;
@@ -122,7 +124,7 @@ bool PosixMediaHost::copy_file(std::string_view from, std::string_view to,
                                std::string& note) const {
   std::string reason;
   if (platform::copy_replacing(from, to, reason)) return true;
-  note = "the system did not copy " + std::string(from) + " to " + std::string(to) + ": " + reason;
+  note = kNotCopied + std::string(from) + " to " + std::string(to) + ": " + reason;
   return false;
 }
 
