@@ -7,6 +7,7 @@ korrin_source(runtime src/platform/native_path.cpp)
 korrin_source(runtime src/platform/posix_clock.cpp)
 korrin_source(runtime src/platform/posix_files.cpp)
 korrin_source(runtime src/platform/posix_machine.cpp)
+korrin_source(runtime src/platform/posix_process.cpp)
 korrin_source(runtime src/platform/utf16.cpp)
 korrin_source(runtime src/ptx_compat.cpp)
 korrin_source(runtime src/ptx_compat_bigint.cpp)
@@ -18,8 +19,10 @@ korrin_source(runtime src/ptx_compat_repr.cpp)
 korrin_source(runtime src/ptx_compat_text.cpp)
 korrin_source(runtime src/ptx_sysutil.cpp)
 korrin_source(runtime src/ptx_sysutil_path.cpp)
+korrin_source(model src/ptx_colorscheme.cpp)
 korrin_source(model src/ptx_hidden.cpp)
 korrin_source(model src/ptx_mmtext.cpp)
+korrin_source(model src/ptx_notes.cpp)
 korrin_source(model src/ptx_ptxtree.cpp)
 korrin_source(model src/ptx_ptxtree_frame.cpp)
 korrin_source(model src/ptx_ptxtree_index.cpp)
@@ -29,35 +32,6 @@ korrin_source(model src/ptx_rpp.cpp)
 korrin_source(model src/ptx_rpp_sources.cpp)
 korrin_source(model src/ptx_rppflat.cpp)
 korrin_source(model src/ptx_rpptracks.cpp)
-# Sources of each layer, one a line. This file merges by union (see .gitattributes),
-# so keep one path a line and nothing else on it.
-set(KORRIN_RUNTIME_SOURCES
-  src/ptx_compat.cpp
-  src/ptx_compat_bigint.cpp
-  src/ptx_compat_format.cpp
-  src/ptx_compat_parse.cpp
-  src/ptx_compat_repr.cpp
-  src/ptx_compat_text.cpp
-  src/ptx_compat_codec.cpp
-  src/ptx_compat_float.cpp
-  src/ptx_sysutil.cpp
-  src/platform/posix_clock.cpp
-  src/platform/posix_process.cpp
-)
-set(KORRIN_MODEL_SOURCES
-  src/ptx_mmtext.cpp
-  src/ptx_ptxtree.cpp
-  src/ptx_ptxtree_frame.cpp
-  src/ptx_ptxtree_index.cpp
-  src/ptx_ptxtree_write.cpp
-  src/ptx_ptxtree_xor.cpp
-  src/ptx_rpp.cpp
-  src/ptx_rppflat.cpp
-  src/ptx_notes.cpp
-  src/ptx_colorscheme.cpp
-)
-set(KORRIN_DRIVER_SOURCES
-  src/ptx_cli.cpp
-  src/ptx_readproject.cpp
-  src/ptx_report.cpp
-)
+korrin_source(driver src/ptx_cli.cpp)
+korrin_source(driver src/ptx_readproject.cpp)
+korrin_source(driver src/ptx_report.cpp)
