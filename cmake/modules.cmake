@@ -1,4 +1,5 @@
 # Sources of each layer: one korrin_source(<layer> <path>) a line, each line standing alone,
+# Sources of each layer: one korrin_source(<layer> <path>) a line, each line standing alone,
 # so that the file merges by union (see .gitattributes) whatever the order. Layers: runtime,
 # model, driver (see CMakeLists.txt).
 
