@@ -15,6 +15,7 @@ set(KORRIN_MODEL_SOURCES
   src/ptx_ptxtree.cpp
   src/ptx_ptxtree_frame.cpp
   src/ptx_ptxtree_index.cpp
+  src/ptx_ptxtree_nodes.cpp
   src/ptx_ptxtree_write.cpp
   src/ptx_ptxtree_xor.cpp
   src/ptx_rpp.cpp
