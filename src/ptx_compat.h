@@ -428,7 +428,71 @@ bool bigint_from_text(std::string_view text, BigInt& out);
 // ---------------------------------------------------------------------------------------------
 // Base64 and zlib.
 
+namespace compat {
+
+// The bytes of a base64 text, decoded leniently: characters outside the alphabet are skipped,
+// and a completed padding ends the decoding (the rest of the text is never read). Throws
+// ex::Crash "binascii.Error: Invalid base64-encoded string: number of data characters cannot
+// be 1 more than a multiple of 4" or "binascii.Error: Incorrect padding" for a text that ends
+// inside a group.
+Bytes base64_decode(std::string_view text);
+// The same decoding, with a strict mode as well, answering instead of throwing: true with the
+// bytes, or false with a message (without a kind) and the bytes decoded up to the failure.
+bool base64_decode_checked(std::string_view text, bool strict, Bytes& out, std::string& message);
+
+// The zlib stream of the bytes (level 9, window 2^15, memory level 8, default strategy).
+// Throws ex::Crash "zlib.error: Error while compressing data".
+Bytes zlib_compress(std::string_view bytes);
+
+// No stream this program reads (Melodyne data) inflates to anything near this size; a stream
+// that would is refused before it can exhaust memory.
+inline constexpr std::uint64_t kZlibMaxOutput = std::uint64_t{1} << 30;  // 1 GiB
+// The bytes of the zlib stream at the start of the input (bytes after its end are ignored).
+// Throws ex::Crash with "zlib.error: " texts: the stream cannot start, ends early, is damaged,
+// or inflates past max_output bytes.
+Bytes zlib_decompress(std::string_view bytes, std::uint64_t max_output = kZlibMaxOutput);
+
+}  // namespace compat
+
 // ---------------------------------------------------------------------------------------------
 // Float arithmetic.
+
+namespace compat {
+
+// a / b; a zero b (either sign) throws ex::Crash "ZeroDivisionError: float division by zero".
+double float_div(double a, double b);
+// v to the power w with the imitated runtime's special cases for zeros, infinities and NaN;
+// throws ex::Crash for a zero base with a negative power, a negative base with a non-integer
+// power, and a result out of range.
+double float_pow(double v, double w);
+// f(x) checked through errno and the result: "ValueError: math domain error", "OverflowError:
+// math range error" (only with can_overflow; without it an infinite result from a finite x
+// is a domain error) or "ValueError: errno N". f is a plain function or a captureless lambda
+// around sqrt, cos, sin (can_overflow clear), exp or sinh (set).
+double math_call(double (*f)(double), double x, bool can_overflow);
+// f(x) for a function defined for x > 0 (log): NaN and +infinity pass through, x <= 0 is a
+// domain error.
+double math_call_positive(double (*f)(double), double x);
+
+struct Complex {
+  double real = 0;
+  double imag = 0;
+};
+// a / b; b = 0 + 0i throws ex::Crash "ZeroDivisionError: complex division by zero"; a NaN in
+// b gives (NaN, NaN).
+Complex complex_div(Complex a, Complex b);
+
+// The square root of a^2 + b^2 for finite a and b, accurate to the last bit in nearly all
+// cases (scaled, with a compensated sum and one correction step).
+double hypot(double a, double b);
+
+// x (positive and finite) as a fraction: exactly when its denominator is a power of two up to
+// 2^20, else the closest fraction with a denominator of at most 2^20. False when x cannot be
+// given so (too large, too small with a long mantissa, or negative). NaN and infinities
+// throw ex::Crash "ValueError: cannot convert float NaN to integer" and "OverflowError: cannot
+// convert float infinity to integer".
+bool float_ratio(double x, std::int64_t& numerator, std::int64_t& denominator);
+
+}  // namespace compat
 
 }  // namespace korrin

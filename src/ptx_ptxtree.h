@@ -1,2 +1,286 @@
-// Module ptxtree: the session file as a block tree (filled in by the session-file work).
+// Module ptxtree: the Pro Tools session file as a block tree.
+//
+// Every editing step turns the session's stored bytes (IN) into plain bytes by taking off the
+// XOR layer, parses them into a Tree of Block and Raw nodes that writes back to the same
+// bytes, binds the offset index held in the last top-level block to the blocks it names,
+// proves the round trip through the index model, edits, writes and scrambles OUT, reads OUT
+// back, and hands the read-back tree to the next step. The low-level operations (parse,
+// index, serialize, scramble, coverage, model, install) answer false with a reason and never
+// throw; the edit frame's doors raise those reasons with the prefix of their variant.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ptx_compat.h"
+
+namespace korrin {
+
+// Content ids whose bodies the scan never looks into.
+inline constexpr std::int32_t kLeafIds[] = {0x1038, 0x103a, 0x2000};
+// The content id of the block holding the offset index.
+inline constexpr std::int32_t kIndexContentId = 0x0002;
+// The 20 header bytes before the first block.
+inline constexpr std::size_t kHeaderSize = 20;
+// Blocks nested deeper than this are refused by the parse: every walk of a tree may recurse
+// once per level, and a hostile file can nest one level every 9 bytes.
+inline constexpr std::uint64_t kMaxNesting = 256;
+
+// One element of a tree: a Block (kind 1) or a Raw run of bytes (kind 0).
+struct Node {
+  std::uint8_t kind = 0;
+  std::int32_t offset = -1;  // file offset it was read from; -1 when a step made it
+  Bytes data;                // a Raw's bytes
+  std::int32_t btype = 0;    // a Block's block type
+  std::uint32_t size = 0;    // a Block's size field as read (never rewritten)
+  std::int32_t ctype = 0;    // a Block's content id; -1 for the pointer block
+  std::vector<Node*> parts;  // a Block's body, references to nodes of the same tree
+
+  bool is_block() const { return kind == 1; }
+};
+
+using Parts = std::vector<Node*>;
+
+// A 'Z' whose header was read and refused.
+struct Rejection {
+  std::uint32_t offset = 0;
+  std::uint32_t btype = 0;
+  std::uint32_t size = 0;
+  std::uint32_t ctype = 0;
+  std::uint32_t room = 0;  // the largest size that would have fitted
+  std::string reason;      // "size<2" or "overflow"
+};
+
+// One element of Tree::block_list: a block, its depth and its enclosing blocks, outermost first.
+struct BlockPath {
+  Node* block = nullptr;
+  std::uint64_t depth = 0;
+  std::vector<Node*> path;
+};
+
+// An offset of the index body tied to the block whose new offset belongs there.
+struct IndexBinding {
+  std::uint64_t position = 0;
+  Node* block = nullptr;
+};
+
+class Tree {
+ public:
+  std::int32_t file_size = 0;
+  Bytes header;
+  bool big_endian = false;
+  std::uint64_t block_count = 0;
+  std::uint64_t max_depth = 0;
+  std::vector<Rejection> rejected;
+  Parts parts;
+  bool has_pointer = false;
+  std::uint32_t pointer = 0;
+  bool has_index = false;
+  std::vector<IndexBinding> index;
+  std::uint32_t index_entries = 0;
+  std::string index_problem;
+  std::vector<std::uint32_t> skip;  // ascending, no duplicates
+  std::vector<std::uint32_t> skipped;
+  std::vector<std::uint32_t> not_block_offsets;
+  std::vector<std::unique_ptr<Node>> nodes;  // every node the tree owns
+  Bytes index_body;
+
+  Tree() = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree() = default;
+
+  // Exchanges every field, owned nodes included; node addresses stay valid.
+  void swap(Tree& other) noexcept;
+  // Frees every node and resets every field, as a fresh tree.
+  void clear();
+
+  // Parses plain bytes, replacing what the tree held, with the repeated scan of the index.
+  // False with the reason for input shorter than the header, longer than 2147483647 bytes or
+  // nested deeper than kMaxNesting levels (the tree then holds no nodes).
+  bool parse(std::string_view plain, std::string& reason);
+  // The parse without the repeated scans (the skip set is used as it stands).
+  bool parse_blocks(std::string_view plain, std::string& reason);
+  // Appends the nodes found in [start, end) at the depth to the list. False only when the
+  // nesting limit was passed (the parse then fails).
+  bool scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_t end,
+                   std::uint64_t depth, Parts& out);
+  // A new owned Raw with that offset and those bytes.
+  Node* new_raw(std::int32_t offset, std::string_view bytes);
+  // Every Block, parents before children, siblings in part order.
+  void block_list(std::vector<BlockPath>& out) const;
+
+  // Index reading during the parse, block counting and the repeated scan.
+  void read_index(std::string_view plain);
+  void uncount(const Node& block);
+  void rescan(std::string_view plain);
+  bool set_index(Bytes body, std::vector<IndexBinding> bindings, std::uint32_t entries,
+                 std::string& reason);
+
+  // Writing.
+  bool serialize(Bytes& out, std::string& reason);
+  bool write_node(const Node& node, Bytes& out, std::string& reason) const;
+  void place(const Parts& list, std::uint64_t& position,
+             std::unordered_map<const Node*, std::uint32_t>& map) const;
+  // The bytes of the list in the tree's byte order; ex::Crash for a field past 16 bits.
+  Bytes parts_bytes(const Parts& list) const;
+  // True when the nodes tile [20, file_size) as parsed; the end position reached.
+  bool coverage(std::uint64_t& end, std::string& reason) const;
+  // True when the two trees are equal in every field and node.
+  bool same_as(const Tree& other, std::string& reason) const;
+
+ private:
+  Node* new_node();
+  std::int64_t too_deep_at_ = -1;  // where the scan passed the nesting limit
+};
+
+// ---------------------------------------------------------------------------------------------
+// The offset index.
+
+// One entry of the index as parsed: where each offset stands in the body.
+struct IndexSlots {
+  struct Step {
+    std::uint64_t position = 0;  // of the step's offset field
+    std::uint16_t ctype = 0;
+    std::int32_t offset = -1;  // -1 for 0xffffffff
+    Bytes text;                // 5 bytes
+  };
+  struct Record {
+    std::uint64_t position = 0;  // of this offset
+    std::uint32_t offset = 0;
+    Bytes head;     // the record's kind, byte count and offset count (5 bytes)
+    Bytes trailer;  // 6 bytes
+  };
+  std::vector<Step> steps;
+  std::vector<Record> records;
+};
+
+struct IndexStep {
+  std::uint32_t ctype = 0;
+  Node* block = nullptr;  // none when the step names no block
+  Bytes text;
+};
+
+struct IndexRecord {
+  std::uint32_t kind = 0;
+  std::vector<Node*> blocks;
+  Bytes trailer;
+};
+
+struct IndexEntry {
+  std::vector<IndexStep> steps;
+  std::vector<IndexRecord> records;
+};
+
+// The index as entries whose steps and records refer to nodes of one tree (not owned).
+using IndexModel = std::vector<IndexEntry>;
+
+// The tree's index as a model; false with the reason when it is not usable.
+bool index_model(const Tree& tree, IndexModel& model, std::string& reason);
+// Writes the model into the tree as a new index body and bindings; false with the reason.
+bool index_install(Tree& tree, const IndexModel& model, std::string& reason);
+IndexStep make_index_step(std::uint32_t ctype, Node* block, std::string_view text);
+
+// The process-wide hand-off between steps: the last OUT a step handed on, its plain bytes and
+// its tree, taken by the next load of exactly those bytes.
+struct HandOffCache {
+  bool held = false;
+  Bytes out;
+  Bytes plain;
+  Tree tree;
+};
+
+namespace ptxtree {
+
+// ---------------------------------------------------------------------------------------------
+// Tree helpers.
+
+std::vector<Node*> child_blocks(const Node& node);
+// The new offset of every Block of the list at every depth, in walk order; the position is
+// advanced past the list.
+std::vector<std::pair<const Node*, std::uint32_t>> new_offsets(const Parts& list,
+                                                               std::uint64_t& position);
+std::uint64_t block_length(const Node& node);
+// The node's bytes, always little-endian, with checked packing (ex::Crash).
+Bytes serialize_block(const Node& node);
+bool same_parts(const Parts& a, const Parts& b, std::string& reason);
+std::string shape_text(const Node& block);
+std::string ids_text(const std::vector<std::uint32_t>& ids);
+// Map from original offset to Block for every Block of the list at every depth.
+std::unordered_map<std::uint32_t, Node*> offset_map(const Parts& list);
+
+bool parse_index(std::string_view body, std::vector<IndexSlots>& out, std::string& reason);
+IndexRecord one_block_record(Node* block);
+
+// ---------------------------------------------------------------------------------------------
+// The XOR layer (its own inverse; two names so the timing tells them apart).
+
+bool scramble(std::string_view in, Bytes& out, std::string& reason);
+bool unscramble(std::string_view in, Bytes& out, std::string& reason);
+
+// ---------------------------------------------------------------------------------------------
+// The edit frame. IN and OUT are stored (scrambled) bytes.
+
+// The tree of IN and its plain bytes, taken from the hand-off when IN is the held OUT.
+bool load(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason);
+// As load; ex::Crash "ptxtree.PtxError: " + reason.
+void load_or_raise(Tree& tree, const Bytes& in, Bytes& plain);
+void load_or_raise_alt(const Bytes& in, Tree& tree, Bytes& plain);
+void load_tree_or_raise(const Bytes& in, Tree& tree);
+
+// Proving loads: load, coverage, (pointer and index check), index model, install, write and
+// compare with IN. Each variant raises with its own texts; on success the tree holds the
+// installed model.
+void load_proven(Tree& tree, const Bytes& in, Bytes& plain);
+void load_proven_why(Tree& tree, const Bytes& in, Bytes& plain);
+void load_proven_why_tree(const Bytes& in, Tree& tree);
+void load_proven_for(const Bytes& in, Tree& tree, Bytes& plain, std::string_view step);
+void load_proven_session_for(const Bytes& in, Tree& tree, std::string_view step);
+void load_proven_keyed(const Bytes& in, Tree& tree);
+void load_proven_keyed_why(const Bytes& in, Tree& tree);
+void load_reindexed(const Bytes& in, Tree& tree);
+
+// Writing.
+bool serialize_and_scramble(Tree& tree, Bytes& out, std::string& reason);
+Bytes save_or_refuse(Tree& tree, std::string_view step);   // ex::Refuse step + ": " + reason
+Bytes save_or_raise(Tree& tree);                           // ex::Crash "serialize: " + reason
+Bytes save_or_raise_logged(Tree& tree);                    // the same
+Bytes save_or_keyerror(Tree& tree);                        // ex::Crash "KeyError: " + reason
+// Writes OUT, reads it back, checks its coverage, index and block count (before + added),
+// hands the read-back tree off and returns OUT; every failure is ex::Refuse step + ": " ...
+Bytes write_checked(Tree& tree, std::uint64_t before, std::uint64_t added,
+                    std::string_view step);
+
+// One editing step's frame: proves IN (load_proven_for), runs the edit (which returns the
+// number of blocks it added), writes OUT checked, runs the read-back check on the tree read
+// from OUT (which throws ex::Refuse on a mismatch) and only then hands it off.
+Bytes edit_step(const Bytes& in, std::string_view step, const std::function<std::uint64_t(Tree&)>& edit,
+                const std::function<void(const Tree&)>& check);
+
+// The hand-off.
+void hand_off(const Bytes& out, Bytes& plain, Tree& tree);
+void free_hand_off();
+
+// Guard: hands off OUT, the plain bytes and the tree when its scope ends without an exception.
+class hand_off_at_exit {
+ public:
+  hand_off_at_exit(const Bytes& out, Bytes& plain, Tree& tree);
+  ~hand_off_at_exit();
+  hand_off_at_exit(const hand_off_at_exit&) = delete;
+  hand_off_at_exit& operator=(const hand_off_at_exit&) = delete;
+
+ private:
+  const Bytes& out_;
+  Bytes& plain_;
+  Tree& tree_;
+  int exceptions_;
+};
+
+}  // namespace ptxtree
+}  // namespace korrin
