@@ -1,5 +1,4 @@
 # Sources of each layer: one korrin_source(<layer> <path>) a line, each line standing alone,
-# Sources of each layer: one korrin_source(<layer> <path>) a line, each line standing alone,
 # so that the file merges by union (see .gitattributes) whatever the order. Layers: runtime,
 # model, driver (see CMakeLists.txt).
 
@@ -27,6 +26,7 @@ korrin_source(model src/ptx_notes.cpp)
 korrin_source(model src/ptx_ptxtree.cpp)
 korrin_source(model src/ptx_ptxtree_frame.cpp)
 korrin_source(model src/ptx_ptxtree_index.cpp)
+korrin_source(model src/ptx_ptxtree_nodes.cpp)
 korrin_source(model src/ptx_ptxtree_write.cpp)
 korrin_source(model src/ptx_ptxtree_xor.cpp)
 korrin_source(model src/ptx_rpp.cpp)
@@ -36,26 +36,3 @@ korrin_source(model src/ptx_rpptracks.cpp)
 korrin_source(driver src/ptx_cli.cpp)
 korrin_source(driver src/ptx_readproject.cpp)
 korrin_source(driver src/ptx_report.cpp)
-# Sources of each layer, one a line. This file merges by union (see .gitattributes),
-# so keep one path a line and nothing else on it.
-set(KORRIN_RUNTIME_SOURCES
-  src/ptx_compat.cpp
-  src/ptx_compat_bigint.cpp
-  src/ptx_compat_format.cpp
-  src/ptx_compat_parse.cpp
-  src/ptx_compat_repr.cpp
-  src/ptx_compat_text.cpp
-  src/ptx_sysutil.cpp
-  src/platform/posix_clock.cpp
-)
-set(KORRIN_MODEL_SOURCES
-  src/ptx_mmtext.cpp
-  src/ptx_ptxtree.cpp
-  src/ptx_ptxtree_frame.cpp
-  src/ptx_ptxtree_index.cpp
-  src/ptx_ptxtree_nodes.cpp
-  src/ptx_ptxtree_write.cpp
-  src/ptx_ptxtree_xor.cpp
-  src/ptx_rpp.cpp
-  src/ptx_rppflat.cpp
-)
