@@ -244,11 +244,19 @@ void Tree::read_index(std::string_view plain) {
   for (const Pair& p : pairs) wanted.push_back(p.offset);
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  // A fresh parse lists its blocks in ascending offsets, so one cursor walks the wanted list
+  // alongside; a step back (not met in a parse) falls back to a search.
   std::vector<Node*> found(wanted.size(), nullptr);
+  std::size_t cursor = 0;
+  std::uint32_t previous = 0;
   ptxtree_detail::for_each_block(parts, [&](const Node& b) {
-    auto it = std::lower_bound(wanted.begin(), wanted.end(), static_cast<std::uint32_t>(b.offset));
-    if (it != wanted.end() && *it == static_cast<std::uint32_t>(b.offset))
-      found[static_cast<std::size_t>(it - wanted.begin())] = const_cast<Node*>(&b);
+    const auto offset = static_cast<std::uint32_t>(b.offset);
+    if (offset < previous)
+      cursor = static_cast<std::size_t>(std::lower_bound(wanted.begin(), wanted.end(), offset) -
+                                        wanted.begin());
+    previous = offset;
+    while (cursor < wanted.size() && wanted[cursor] < offset) ++cursor;
+    if (cursor < wanted.size() && wanted[cursor] == offset) found[cursor] = const_cast<Node*>(&b);
   });
   std::vector<IndexBinding> bindings;
   bindings.reserve(pairs.size());
