@@ -11,8 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,7 +89,7 @@ class Tree {
   std::vector<std::uint32_t> skip;  // ascending, no duplicates
   std::vector<std::uint32_t> skipped;
   std::vector<std::uint32_t> not_block_offsets;
-  std::vector<std::unique_ptr<Node>> nodes;  // every node the tree owns
+  std::deque<Node> nodes;  // every node the tree owns; addresses stay valid as it grows
   Bytes index_body;
 
   Tree() = default;
