@@ -382,14 +382,15 @@ void HiddenTracks::write_notes() {
     if (!tr.hidden) continue;
     if (kept_[t - 1]) {
       run_.hidden_kept.push_back({tr.name, kept_reason_[t - 1]});
-      run_.notes.push_back(kNotePrefix + note_label(t) + kKeptNote + kept_reason_[t - 1] + ")");
+      run_.read_project_notes.push_back(kNotePrefix + note_label(t) + kKeptNote +
+                                        kept_reason_[t - 1] + ")");
     } else {
       run_.hidden_left_out.push_back({static_cast<std::uint32_t>(t), tr.name});
       std::string note = kNotePrefix + note_label(t) + kLeftOutNote +
                          compat::str_u64(tr.items) + " item(s) and " +
                          compat::str_u64(tr.plugins) + kLeftOutTail;
       if (debug_.count(tr.name)) note += kDebugTail;
-      run_.notes.push_back(std::move(note));
+      run_.read_project_notes.push_back(std::move(note));
     }
   }
 }

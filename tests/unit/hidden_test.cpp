@@ -59,7 +59,7 @@ TEST(hidden, projects_without_hidden_tracks_come_back_unchanged) {
   const std::string small = project(track("A", false, receive(1)) + track("", false));
   RunRecord run;
   EXPECT_EQ(skip_hidden_tracks(small, run), small);
-  EXPECT_TRUE(run.notes.empty());
+  EXPECT_TRUE(run.read_project_notes.empty());
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(fixtures_dir() / "rpp")) {
@@ -69,7 +69,7 @@ TEST(hidden, projects_without_hidden_tracks_come_back_unchanged) {
     const std::string text = read_file(entry.path());
     RunRecord r;
     EXPECT_EQ(skip_hidden_tracks(text, r), text);
-    EXPECT_TRUE(r.notes.empty());
+    EXPECT_TRUE(r.read_project_notes.empty());
     EXPECT_TRUE(r.hidden_kept.empty());
     EXPECT_TRUE(r.hidden_left_out.empty());
     EXPECT_TRUE(r.track_renumbering.empty());
@@ -84,7 +84,7 @@ TEST(hidden, left_out_sender_renumbers_receives) {
   RunRecord run;
   const std::string out = skip_hidden_tracks(text, run);
   EXPECT_TRUE(matches_golden("hidden/left_out_sender.rpp", out));
-  EXPECT_EQ(run.notes,
+  EXPECT_EQ(run.read_project_notes,
             (std::vector<std::string>{
                 "NOTE (hidden): track 2 'Ghost Pad': hidden in REAPER: NOT written, with its 1 "
                 "item(s) and 1 plug-in(s), as \"Leave out hidden tracks\" asks"}));
@@ -159,7 +159,7 @@ TEST(hidden, kept_tracks_and_their_reasons) {
     EXPECT_EQ(reasons, c.kept_reasons);
     EXPECT_TRUE(run.hidden_left_out.empty());
     EXPECT_TRUE(run.track_renumbering.empty());
-    EXPECT_EQ(run.notes.size(), c.kept_reasons.size());
+    EXPECT_EQ(run.read_project_notes.size(), c.kept_reasons.size());
   }
 }
 
@@ -167,7 +167,7 @@ TEST(hidden, kept_note_text) {
   const std::string text = project(track("Src", false) + track("it's FX", true, receive(0)));
   RunRecord run;
   skip_hidden_tracks(text, run);
-  EXPECT_EQ(run.notes, (std::vector<std::string>{
+  EXPECT_EQ(run.read_project_notes, (std::vector<std::string>{
                            "NOTE (hidden): track 2 \"it's FX\": hidden in REAPER, and KEPT, "
                            "written hidden, although \"Leave out hidden tracks\" is on: a "
                            "written track needs it (it receives from track 1 \"Src\")"}));
@@ -233,7 +233,7 @@ TEST(hidden, debug_hide_takes_named_tracks_as_hidden) {
       project(track("Keys", false, kMidiItem) + track("Bass", false) + track("", false));
   RunRecord run;
   EXPECT_EQ(skip_hidden_tracks(text, run), project(track("Bass", false)));
-  EXPECT_EQ(run.notes,
+  EXPECT_EQ(run.read_project_notes,
             (std::vector<std::string>{
                 "NOTE (hidden): track 1 'Keys': hidden in REAPER: NOT written, with its 1 "
                 "item(s) and 0 plug-in(s), as \"Leave out hidden tracks\" asks (taken as hidden "
