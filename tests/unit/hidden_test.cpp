@@ -163,6 +163,22 @@ TEST(hidden, kept_tracks_and_their_reasons) {
   }
 }
 
+TEST(hidden, a_long_chain_of_needs_is_kept_in_one_walk) {
+  // Hidden track i receives from track i + 1, so each needs the one before it, and only the
+  // last track is shown: keeping the chain backwards from it takes one pass per track if done
+  // pass by pass. Fifty thousand tracks must still come back at once, every one kept.
+  constexpr int kTracks = 50000;
+  std::string tracks;
+  for (int i = 1; i < kTracks; ++i) tracks += track("", true, receive(i));
+  tracks += track("Shown", false);
+  const std::string text = project(tracks);
+  RunRecord run;
+  EXPECT_EQ(skip_hidden_tracks(text, run), text);
+  ASSERT_EQ(run.hidden_kept.size(), static_cast<std::size_t>(kTracks - 1));
+  EXPECT_EQ(run.hidden_kept.front().reason, "it receives from track 2 \"Track 2\"");
+  EXPECT_EQ(run.hidden_kept.back().reason, "it receives from track 50000 \"Shown\"");
+}
+
 TEST(hidden, kept_note_text) {
   const std::string text = project(track("Src", false) + track("it's FX", true, receive(0)));
   RunRecord run;
