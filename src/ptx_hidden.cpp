@@ -332,16 +332,9 @@ void HiddenTracks::find_needs() {
       folders.resize(close >= folders.size() ? 0 : folders.size() - close);
     }
   }
-  // VCA leads: a track whose VCA bits meet another track's member bits needs that track.
-  for (std::size_t k = 1; k <= n; ++k) {
-    const std::vector<std::uint64_t>& gk = tracks_[k - 1].group_bits;
-    if (gk.size() < 22 || gk[21] == 0) continue;
-    for (std::size_t l = 1; l <= n; ++l) {
-      const std::vector<std::uint64_t>& gl = tracks_[l - 1].group_bits;
-      if (l != k && gl.size() >= 21 && (gk[21] & gl[20]) != 0)
-        needs_[k - 1].push_back({l, kVcaLeadOf + label(k)});
-    }
-  }
+  // VCA leads (a track whose VCA bits meet another track's member bits needs that track) come
+  // last in each track's needs; keep_needed walks them in place rather than storing every
+  // pair, which could be the square of the number of tracks.
   // The master's VCA lead is kept outright.
   const std::vector<std::uint64_t> master = group_bits_of(master_low_, master_high_);
   if (master.size() >= 22) {
@@ -357,22 +350,42 @@ void HiddenTracks::find_needs() {
 }
 
 void HiddenTracks::keep_needed() {
-  // Passes in track order until nothing changes, so the first reason that keeps a track, in
-  // this order, is the one its note gives.
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (std::size_t j = 1; j <= tracks_.size(); ++j) {
-      if (!written(j)) continue;
-      for (const Need& need : needs_[j - 1]) {
-        const std::size_t m = need.track - 1;
-        if (tracks_[m].hidden && !kept_[m]) {
-          kept_[m] = true;
-          kept_reason_[m] = need.reason;
-          changed = true;
-        }
+  // The rule: pass over the tracks in order, again and again until a pass changes nothing;
+  // each written track keeps every hidden track it needs, and the first reason that keeps a
+  // track is the one its note gives. A track's needs do something only the first time it is
+  // passed while written (afterwards all it needs is kept), so each written track is taken
+  // once, in the order those passes would take it: a track kept behind the current one waits
+  // for the next pass, one kept ahead of it joins this pass. The result is the same as the
+  // passes', in time linear in the needs instead of their product with the number of passes.
+  const std::size_t n = tracks_.size();
+  std::set<std::size_t> this_pass;
+  std::vector<std::size_t> next_pass;
+  for (std::size_t t = 1; t <= n; ++t)
+    if (written(t)) this_pass.insert(t);
+  while (!this_pass.empty()) {
+    while (!this_pass.empty()) {
+      const std::size_t j = *this_pass.begin();
+      this_pass.erase(this_pass.begin());
+      auto keep = [&](std::size_t m, auto reason) {
+        if (!tracks_[m - 1].hidden || kept_[m - 1]) return;
+        kept_[m - 1] = true;
+        kept_reason_[m - 1] = reason();
+        if (m > j)
+          this_pass.insert(m);
+        else
+          next_pass.push_back(m);
+      };
+      for (const Need& need : needs_[j - 1]) keep(need.track, [&] { return need.reason; });
+      const std::vector<std::uint64_t>& gj = tracks_[j - 1].group_bits;
+      if (gj.size() < 22 || gj[21] == 0) continue;
+      for (std::size_t l = 1; l <= n; ++l) {
+        const std::vector<std::uint64_t>& gl = tracks_[l - 1].group_bits;
+        if (l != j && gl.size() >= 21 && (gj[21] & gl[20]) != 0)
+          keep(l, [&] { return kVcaLeadOf + label(j); });
       }
     }
+    this_pass.insert(next_pass.begin(), next_pass.end());
+    next_pass.clear();
   }
 }
 
@@ -382,14 +395,15 @@ void HiddenTracks::write_notes() {
     if (!tr.hidden) continue;
     if (kept_[t - 1]) {
       run_.hidden_kept.push_back({tr.name, kept_reason_[t - 1]});
-      run_.notes.push_back(kNotePrefix + note_label(t) + kKeptNote + kept_reason_[t - 1] + ")");
+      run_.read_project_notes.push_back(kNotePrefix + note_label(t) + kKeptNote +
+                                        kept_reason_[t - 1] + ")");
     } else {
       run_.hidden_left_out.push_back({static_cast<std::uint32_t>(t), tr.name});
       std::string note = kNotePrefix + note_label(t) + kLeftOutNote +
                          compat::str_u64(tr.items) + " item(s) and " +
                          compat::str_u64(tr.plugins) + kLeftOutTail;
       if (debug_.count(tr.name)) note += kDebugTail;
-      run_.notes.push_back(std::move(note));
+      run_.read_project_notes.push_back(std::move(note));
     }
   }
 }
