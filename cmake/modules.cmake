@@ -20,4 +20,5 @@ set(KORRIN_MODEL_SOURCES
   src/ptx_ptxtree_xor.cpp
   src/ptx_rpp.cpp
   src/ptx_rppflat.cpp
+  src/ptx_sessread.cpp
 )
