@@ -21,4 +21,5 @@ set(KORRIN_MODEL_SOURCES
   src/ptx_rpp.cpp
   src/ptx_rppflat.cpp
   src/ptx_sessread.cpp
+  src/ptx_sessread_lists.cpp
 )

@@ -82,4 +82,61 @@ Node* find_track_for_clearout(const Tree& tree, std::string_view name);
 void check_tracks_and_strips(const Tree& tree, TrackTable& table);
 
 }  // namespace sessread
+
+// ---------------------------------------------------------------------------------------------
+// Session rate, I/O paths, group members and the track reference list (ptx_sessread_lists.cpp).
+
+// One mono or stereo path of the I/O setup 0x1022, as the session view lists it.
+struct IoPath {
+  Bytes name;
+  Bytes id;              // 12 bytes
+  std::int32_t index = 0;  // its place among the setup's 0x1021, from 0
+  std::int32_t tail = 0;   // the u16 that ends its first run
+};
+
+// One entry of the path-name list.
+struct IoPathName {
+  std::int32_t ordinal = 0;  // the place of its 0x1021 among all 0x1021 of the file, from 0
+  Bytes name;
+  Bytes id;  // 12 bytes, beginning '*' and three zero bytes
+  std::uint32_t channels = 0;
+};
+
+// One copy of the <ALL> group: its first run and the offset of its member count there, so that
+// a track-adding step can raise the count and append a member.
+struct AllGroupCopy {
+  Node* run = nullptr;
+  std::uint64_t count_offset = 0;
+};
+
+// The track reference list 0x258a below 0x2587 > 0x2551 > 0x258b: one 0x2589 per track, after
+// the run that counts them.
+struct TrackRefList {
+  Node* list_block = nullptr;
+  std::vector<Node*> refs;
+  Node* count_run = nullptr;
+};
+
+// Every <ALL> copy of the top-level 0x202b, each checked to list the tracks 0 to n - 1 in order,
+// and the names of the other groups; both lists are emptied first.
+void all_group_members(const Tree& tree, std::uint32_t n, std::vector<AllGroupCopy>& copies,
+                       std::vector<Bytes>& other_groups);
+
+namespace sessread {
+
+// The session rate of IN, from the top-level 0x1028 (u32 at offset 2); false with the message
+// when IN does not load or the block is not there as taught.
+bool session_rate(const Bytes& in, std::uint32_t& rate, std::string& message);
+// The same, answered without loading when IN is the last IN that succeeded (process-wide,
+// one entry, never cleared).
+bool session_rate_cached(const Bytes& in, std::uint32_t& rate, std::string& message);
+// Every 0x1021 of the file, at any depth, that holds a path of 1 to 64 channels with a
+// '*'-id; the ones passed over still count in the ordinals.
+std::vector<IoPathName> io_path_names(const Tree& tree);
+// The track reference list of a session of n tracks. With no track the list's last run of 12
+// zero bytes is split into the 4-byte count run and 8 zero bytes (the one change this reader
+// makes to the tree), so that the track-adding steps can insert between them.
+TrackRefList read_258a(Tree& tree, std::uint32_t n);
+
+}  // namespace sessread
 }  // namespace korrin
