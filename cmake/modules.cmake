@@ -22,4 +22,6 @@ set(KORRIN_MODEL_SOURCES
   src/ptx_rppflat.cpp
   src/ptx_sessread.cpp
   src/ptx_sessread_lists.cpp
+  src/ptx_sessionview.cpp
+  src/ptx_trackforms.cpp
 )
