@@ -14,6 +14,10 @@ set(KORRIN_RUNTIME_SOURCES
 )
 set(KORRIN_MODEL_SOURCES
   src/ptx_mmtext.cpp
+  src/ptx_mmtext_gain.cpp
+  src/ptx_mmtext_named.cpp
+  src/ptx_mmtext_values.cpp
+  src/ptx_mmtext_words.cpp
   src/ptx_ptxtree.cpp
   src/ptx_ptxtree_frame.cpp
   src/ptx_ptxtree_index.cpp
