@@ -14,8 +14,11 @@ set(KORRIN_RUNTIME_SOURCES
 )
 set(KORRIN_MODEL_SOURCES
   src/ptx_mmtext.cpp
+  src/ptx_mmtext_folders.cpp
   src/ptx_mmtext_gain.cpp
+  src/ptx_mmtext_lanes.cpp
   src/ptx_mmtext_named.cpp
+  src/ptx_mmtext_regions.cpp
   src/ptx_mmtext_values.cpp
   src/ptx_mmtext_words.cpp
   src/ptx_ptxtree.cpp
