@@ -19,6 +19,7 @@ set(KORRIN_MODEL_SOURCES
   src/ptx_mmtext_lanes.cpp
   src/ptx_mmtext_named.cpp
   src/ptx_mmtext_regions.cpp
+  src/ptx_mmtext_states.cpp
   src/ptx_mmtext_values.cpp
   src/ptx_mmtext_words.cpp
   src/ptx_ptxtree.cpp
