@@ -1,35 +1,3 @@
-# Sources of each layer, one a line. This file merges by union (see .gitattributes),
-# so keep one path a line and nothing else on it.
-set(KORRIN_RUNTIME_SOURCES
-  src/ptx_compat.cpp
-  src/ptx_compat_bigint.cpp
-  src/ptx_compat_format.cpp
-  src/ptx_compat_parse.cpp
-  src/ptx_compat_repr.cpp
-  src/ptx_compat_text.cpp
-  src/ptx_compat_codec.cpp
-  src/ptx_compat_float.cpp
-  src/ptx_sysutil.cpp
-  src/platform/posix_clock.cpp
-)
-set(KORRIN_MODEL_SOURCES
-  src/ptx_mmtext.cpp
-  src/ptx_mmtext_folders.cpp
-  src/ptx_mmtext_gain.cpp
-  src/ptx_mmtext_lanes.cpp
-  src/ptx_mmtext_named.cpp
-  src/ptx_mmtext_regions.cpp
-  src/ptx_mmtext_states.cpp
-  src/ptx_mmtext_values.cpp
-  src/ptx_mmtext_words.cpp
-  src/ptx_ptxtree.cpp
-  src/ptx_ptxtree_frame.cpp
-  src/ptx_ptxtree_index.cpp
-  src/ptx_ptxtree_write.cpp
-  src/ptx_ptxtree_xor.cpp
-  src/ptx_rpp.cpp
-  src/ptx_rppflat.cpp
-)
 # Sources of each layer: one korrin_source(<layer> <path>) a line, each line standing alone,
 # so that the file merges by union (see .gitattributes) whatever the order. Layers: runtime,
 # model, driver (see CMakeLists.txt).
@@ -54,6 +22,14 @@ korrin_source(runtime src/ptx_sysutil_path.cpp)
 korrin_source(model src/ptx_colorscheme.cpp)
 korrin_source(model src/ptx_hidden.cpp)
 korrin_source(model src/ptx_mmtext.cpp)
+korrin_source(model src/ptx_mmtext_folders.cpp)
+korrin_source(model src/ptx_mmtext_gain.cpp)
+korrin_source(model src/ptx_mmtext_lanes.cpp)
+korrin_source(model src/ptx_mmtext_named.cpp)
+korrin_source(model src/ptx_mmtext_regions.cpp)
+korrin_source(model src/ptx_mmtext_states.cpp)
+korrin_source(model src/ptx_mmtext_values.cpp)
+korrin_source(model src/ptx_mmtext_words.cpp)
 korrin_source(model src/ptx_notes.cpp)
 korrin_source(model src/ptx_ptxtree.cpp)
 korrin_source(model src/ptx_ptxtree_frame.cpp)
