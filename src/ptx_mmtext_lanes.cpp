@@ -122,6 +122,7 @@ std::uint32_t item_lanes(const LineList& lines, const LineList& first_words,
 bool read_lanes(const LineList& lines, const LineList& first_words, const Child& lanes_block,
                 std::vector<Child>& items, std::vector<std::string>& flavor_names,
                 std::string& error, std::int32_t version, std::vector<std::string>* lane_names) {
+  // The block comes from the layout's parse, which closed every block inside it.
   std::vector<Child> kids;
   children(lines, lanes_block.first, lanes_block.last, kids);
   std::optional<Child> flavor;
