@@ -13,6 +13,9 @@ namespace korrin::mmtext {
 
 namespace {
 
+using Span = std::pair<std::size_t, std::size_t>;
+constexpr std::size_t kEveryWord = static_cast<std::size_t>(-1);  // word_spans: every word
+
 // Error texts.
 constexpr std::string_view kTwoReaperFlavors = "a block with two REAPER flavors";
 constexpr std::string_view kNotLane = "a <LANES holding something not a lane (";
@@ -140,11 +143,11 @@ bool read_lanes(const LineList& lines, const LineList& first_words, const Child&
   std::set<std::string> seen;
   std::size_t item_count = 0;
   for (const Child& c : rest) {
-    std::vector<WordSpan> spans;
-    word_spans(lines[c.first], kAllWords, spans);
+    std::vector<Span> spans;
+    word_spans(lines[c.first], kEveryWord, spans);
     std::uint32_t number = 0;
     const std::string number_text =
-        spans.size() == 2 ? lines[c.first].substr(spans[1].start, spans[1].end - spans[1].start)
+        spans.size() == 2 ? lines[c.first].substr(spans[1].first, spans[1].second - spans[1].first)
                           : std::string();
     if (c.word != "<LANE" || spans.size() != 2 || !parse_count(number_text, number)) {
       error = std::string(kNotLane) + c.word + ")";
@@ -170,9 +173,9 @@ bool read_lanes(const LineList& lines, const LineList& first_words, const Child&
     if (version >= kNamesFrom && !lane_rest.empty() && !is_block(lane_rest[0]) &&
         lane_rest[0].word == "NAME") {
       const std::string& line = lines[lane_rest[0].first];
-      std::vector<WordSpan> name_spans;
+      std::vector<Span> name_spans;
       word_spans(line, 0, name_spans);
-      const std::size_t after = name_spans[0].end;
+      const std::size_t after = name_spans[0].second;
       const std::size_t stop = line.size() - line_end(line).size();
       std::vector<std::string> tokens;
       const std::string name =

@@ -14,6 +14,9 @@ namespace korrin::mmtext {
 
 namespace {
 
+using Span = std::pair<std::size_t, std::size_t>;
+constexpr std::size_t kEveryWord = static_cast<std::size_t>(-1);  // word_spans: every word
+
 // Error texts.
 constexpr std::string_view kNamedNewer = " line in named form, newer than the file's version";
 constexpr std::string_view kDbUnreadable = " gain in dB that cannot be read (";
@@ -225,11 +228,11 @@ bool convert_named_fields(std::string& line, std::string_view key, const BlockPa
     }
     if (!newer) newer = &r;
   }
-  std::vector<WordSpan> spans;
-  word_spans(line, kAllWords, spans);
+  std::vector<Span> spans;
+  word_spans(line, kEveryWord, spans);
   if (!rule) {
     if (!to_model && newer && spans.size() > 1 &&
-        starts_with(std::string_view(line).substr(spans[1].start, spans[1].end - spans[1].start),
+        starts_with(std::string_view(line).substr(spans[1].first, spans[1].second - spans[1].first),
                     field_name(newer->names, 1))) {
       error = "a " + std::string(key) + std::string(kNamedNewer);
       return false;
@@ -237,11 +240,11 @@ bool convert_named_fields(std::string& line, std::string_view key, const BlockPa
     return true;
   }
   if (spans.size() < 2) return true;
-  std::string out(std::string_view(line).substr(0, spans[1].start));
+  std::string out(std::string_view(line).substr(0, spans[1].first));
   for (std::size_t i = 1; i < spans.size(); ++i) {
-    if (i > 1) out.append(line, spans[i - 1].end, spans[i].start - spans[i - 1].end);
+    if (i > 1) out.append(line, spans[i - 1].second, spans[i].first - spans[i - 1].second);
     const std::string_view w =
-        std::string_view(line).substr(spans[i].start, spans[i].end - spans[i].start);
+        std::string_view(line).substr(spans[i].first, spans[i].second - spans[i].first);
     const std::string name_key = field_name(rule->names, i);
     const std::string_view bare = std::string_view(name_key).substr(0, name_key.size() - 1);
     const std::string db_key = std::string(bare) + "_db=";
@@ -278,18 +281,18 @@ bool convert_named_fields(std::string& line, std::string_view key, const BlockPa
     }
     out += rest;
   }
-  out.append(line, spans.back().end, std::string::npos);
+  out.append(line, spans.back().second, std::string::npos);
   line = std::move(out);
   return true;
 }
 
 bool convert_fade_lengths(std::string& line, bool to_model, std::string_view key,
                           std::string& error) {
-  std::vector<WordSpan> spans;
+  std::vector<Span> spans;
   word_spans(line, 3, spans);
   if (spans.size() < 4) return true;
-  const std::string w2 = line.substr(spans[2].start, spans[2].end - spans[2].start);
-  const std::string w3 = line.substr(spans[3].start, spans[3].end - spans[3].start);
+  const std::string w2 = line.substr(spans[2].first, spans[2].second - spans[2].first);
+  const std::string w3 = line.substr(spans[3].first, spans[3].second - spans[3].first);
   std::string new2, new3;
   if (to_model) {
     if (!starts_with(w2, "length=") || !starts_with(w3, "length_auto=")) return true;
@@ -310,8 +313,8 @@ bool convert_fade_lengths(std::string& line, bool to_model, std::string_view key
     new3 = "length_auto=" + std::string(x);
   }
   // Word 3 first, so the offsets of word 2 still hold.
-  line.replace(spans[3].start, spans[3].end - spans[3].start, new3);
-  line.replace(spans[2].start, spans[2].end - spans[2].start, new2);
+  line.replace(spans[3].first, spans[3].second - spans[3].first, new3);
+  line.replace(spans[2].first, spans[2].second - spans[2].first, new2);
   return true;
 }
 
@@ -325,10 +328,10 @@ bool convert_take_volume(std::string& line, bool to_model, std::string_view key,
   const std::string db_key = std::string(name) + "_db=";
   const std::string plain_key = std::string(name) + "=";
 
-  std::vector<WordSpan> spans;
+  std::vector<Span> spans;
   word_spans(line, f + 1, spans);
   if (spans.size() <= f) return true;
-  const std::string w = line.substr(spans[f].start, spans[f].end - spans[f].start);
+  const std::string w = line.substr(spans[f].first, spans[f].second - spans[f].first);
   std::string db;
   if (to_model) {
     if (!starts_with(w, negative)) return true;
@@ -340,16 +343,16 @@ bool convert_take_volume(std::string& line, bool to_model, std::string_view key,
       replacement = plain_key + std::string(r) + " " + std::string(polarity);
     else
       return true;
-    line.replace(spans[f].start, spans[f].end - spans[f].start, replacement);
+    line.replace(spans[f].first, spans[f].second - spans[f].first, replacement);
     return true;
   }
   const bool has_polarity =
       spans.size() > f + 1 &&
-      std::string_view(line).substr(spans[f + 1].start, spans[f + 1].end - spans[f + 1].start) ==
+      std::string_view(line).substr(spans[f + 1].first, spans[f + 1].second - spans[f + 1].first) ==
           polarity;
   if (has_polarity) {
     const bool one_space =
-        spans[f + 1].start == spans[f].end + 1 && line[spans[f].end] == ' ';
+        spans[f + 1].first == spans[f].second + 1 && line[spans[f].second] == ' ';
     std::string linear;
     std::string replacement;
     if (one_space && starts_with(w, db_key) &&
@@ -368,7 +371,7 @@ bool convert_take_volume(std::string& line, bool to_model, std::string_view key,
               (version < kStrictFrom ? " in dB" : "") + " (" + w + ")";
       return false;
     }
-    line.replace(spans[f].start, spans[f + 1].end - spans[f].start, replacement);
+    line.replace(spans[f].first, spans[f + 1].second - spans[f].first, replacement);
     return true;
   }
   if (version >= kStrictFrom && starts_with(w, negative)) {

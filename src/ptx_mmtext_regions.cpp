@@ -12,6 +12,8 @@ namespace korrin::mmtext {
 
 namespace {
 
+using Span = std::pair<std::size_t, std::size_t>;
+
 // Error texts.
 constexpr std::string_view kUnreadable =
     "a REGION line that cannot be read as a region's start and end";
@@ -19,8 +21,8 @@ constexpr std::string_view kNotRegionFlags = "a REGION line whose flags are not 
 
 bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
-std::string_view word_of(std::string_view line, const WordSpan& span) {
-  return line.substr(span.start, span.end - span.start);
+std::string_view word_of(std::string_view line, const Span& span) {
+  return line.substr(span.first, span.second - span.first);
 }
 
 bool decimal(std::string_view text, double& value) {
@@ -39,8 +41,8 @@ bool region_flags(std::string_view text) {
 }  // namespace
 
 std::string join_region(std::string_view first, std::string_view second) {
-  std::vector<WordSpan> a;
-  std::vector<WordSpan> b;
+  std::vector<Span> a;
+  std::vector<Span> b;
   word_spans(first, 2, a);
   word_spans(second, 2, b);
   if (a.size() < 3 || b.size() < 3) return std::string();
@@ -51,34 +53,34 @@ std::string join_region(std::string_view first, std::string_view second) {
   const std::string_view end_text = word_of(second, b[2]);
   if (!decimal(word_of(first, a[2]), start) || !decimal(end_text, end) || !(start <= end))
     return std::string();
-  const std::string_view indent = first.substr(0, a[0].start);
+  const std::string_view indent = first.substr(0, a[0].first);
   if (second != region_end_line(indent, id, end_text, line_end(first))) return std::string();
   std::string out(indent);
   out += "REGION";
-  out += first.substr(a[0].end, a[2].end - a[0].end);
+  out += first.substr(a[0].second, a[2].second - a[0].second);
   out += ' ';
   out += end_text;
-  out += first.substr(a[2].end);
+  out += first.substr(a[2].second);
   return out;
 }
 
 bool split_region(std::string_view region, std::string& first, std::string& second,
                   std::string& error) {
-  std::vector<WordSpan> w;
+  std::vector<Span> w;
   word_spans(region, 3, w);
   double start = 0;
   double end = 0;
-  if (w.size() < 4 || is_quote(region[w[1].start]) || !decimal(word_of(region, w[2]), start) ||
-      !decimal(word_of(region, w[3]), end) || region.substr(w[2].end, w[3].start - w[2].end) != " " ||
+  if (w.size() < 4 || is_quote(region[w[1].first]) || !decimal(word_of(region, w[2]), start) ||
+      !decimal(word_of(region, w[3]), end) || region.substr(w[2].second, w[3].first - w[2].second) != " " ||
       !(start <= end)) {
     error = kUnreadable;
     return false;
   }
-  const std::string_view indent = region.substr(0, w[0].start);
+  const std::string_view indent = region.substr(0, w[0].first);
   first.assign(indent);
   first += "MARKER";
-  first += region.substr(w[0].end, w[2].end - w[0].end);
-  first += region.substr(w[3].end);
+  first += region.substr(w[0].second, w[2].second - w[0].second);
+  first += region.substr(w[3].second);
   second = region_end_line(indent, word_of(region, w[1]), word_of(region, w[3]), line_end(region));
   std::vector<std::string> tokens;
   raw_tokens(first, tokens);

@@ -14,6 +14,8 @@ namespace korrin::mmtext {
 
 namespace {
 
+using Span = std::pair<std::size_t, std::size_t>;
+
 // Error texts.
 constexpr std::string_view kNewer = "a middle-model value (";
 constexpr std::string_view kNewerTail = ") newer than the file's version";
@@ -54,11 +56,11 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string_view word_of(std::string_view line, const WordSpan& span) {
-  return line.substr(span.start, span.end - span.start);
+std::string_view word_of(std::string_view line, const Span& span) {
+  return line.substr(span.first, span.second - span.first);
 }
-void replace_word(std::string& line, const WordSpan& span, std::string_view value) {
-  line.replace(span.start, span.end - span.start, value);
+void replace_word(std::string& line, const Span& span, std::string_view value) {
+  line.replace(span.first, span.second - span.first, value);
 }
 
 // A colour number: a count from 2^24 to 2^25 - 1 (bit 24, REAPER's "colour set" bit).
@@ -308,7 +310,7 @@ const EnumPair* find_model(std::span<const EnumPair> pairs, std::string_view val
 // Words split with quotes, for the MARKER lines, whose names are quoted: a quoted word runs to
 // and includes the next same quote (or to the end of the line), and the next word may begin
 // right after it.
-void quoted_word_spans(std::string_view line, std::vector<WordSpan>& spans) {
+void quoted_word_spans(std::string_view line, std::vector<Span>& spans) {
   spans.clear();
   std::size_t i = 0;
   const std::size_t n = line.size();
@@ -470,7 +472,7 @@ bool convert_color(std::string& value, bool to_model, bool b_order, std::string&
 
 bool convert_marker_color(std::string& line, std::int32_t version, bool to_model,
                           std::string& error) {
-  std::vector<WordSpan> spans;
+  std::vector<Span> spans;
   quoted_word_spans(line, spans);
   if (spans.size() < 8) return true;
   const std::string_view order = word_of(line, spans[7]);
@@ -581,7 +583,7 @@ bool convert_positional_values(std::string& line, std::string_view key, const Bl
   if (key == "MARKER" && inner == "<REAPER_PROJECT" &&
       !convert_marker_color(line, version, to_model, error))
     return false;
-  std::vector<WordSpan> spans;
+  std::vector<Span> spans;
   for (const PositionalRule& rule : kPositional) {
     if (rule.key != key || !block_listed(rule, inner)) continue;
     const std::size_t n = rule.word;
@@ -617,7 +619,7 @@ bool convert_enum_values(std::string& line, std::string_view key, const BlockPat
                          std::int32_t version, bool to_model, std::string& error) {
   if (path.empty()) return true;
   const std::string_view inner = path.back();
-  std::vector<WordSpan> spans;
+  std::vector<Span> spans;
   for (const EnumRule& rule : kEnum) {
     if (rule.key != key) continue;
     if (!rule.section.empty() && !contains_text(inner, rule.section)) continue;
@@ -686,7 +688,7 @@ bool convert_values(std::vector<std::string>& lines, std::size_t root, std::int3
                                        compat::format("%ld", version));
         }
         if (renames && word == (to_model ? r.reaper : r.model)) {
-          std::vector<WordSpan> spans;
+          std::vector<Span> spans;
           word_spans(line, 0, spans);
           replace_word(line, spans[0], to_model ? r.model : r.reaper);
           reaper_name = std::string(r.reaper);

@@ -9,16 +9,16 @@ namespace {
 bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
-void word_spans(std::string_view line, std::size_t n, std::vector<WordSpan>& spans) {
+void word_spans(std::string_view line, std::size_t n,
+                std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   spans.clear();
-  const std::size_t want = n == kAllWords ? kAllWords : n + 1;
   std::size_t i = 0;
-  while (spans.size() < want) {
+  while (spans.size() <= n) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i >= line.size() || line[i] == '\r' || line[i] == '\n') return;
     const std::size_t start = i;
     while (i < line.size() && !is_word_end(line[i])) ++i;
-    spans.push_back({start, i});
+    spans.emplace_back(start, i);
   }
 }
 

@@ -18,18 +18,19 @@ using Lines = std::vector<std::string>;
 
 constexpr bool kToModel = true;
 constexpr bool kToReaper = false;
+constexpr std::size_t kEveryWord = static_cast<std::size_t>(-1);
 
 // ---------------------------------------------------------------------------------------------
 // Words.
 
 TEST(mmtext_values, word_spans_and_line_ends) {
-  std::vector<mmtext::WordSpan> spans;
-  mmtext::word_spans("  A\tB\r\n", mmtext::kAllWords, spans);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  mmtext::word_spans("  A\tB\r\n", kEveryWord, spans);
   ASSERT_EQ(spans.size(), 2u);
-  EXPECT_EQ(spans[0].start, 2u);
-  EXPECT_EQ(spans[1].start, 4u);
-  EXPECT_EQ(spans[1].end, 5u);
-  mmtext::word_spans("A\rB", mmtext::kAllWords, spans);
+  EXPECT_EQ(spans[0].first, 2u);
+  EXPECT_EQ(spans[1].first, 4u);
+  EXPECT_EQ(spans[1].second, 5u);
+  mmtext::word_spans("A\rB", kEveryWord, spans);
   EXPECT_EQ(spans.size(), 1u);
   mmtext::word_spans("a b c d", 1, spans);
   EXPECT_EQ(spans.size(), 2u);
