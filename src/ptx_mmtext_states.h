@@ -6,6 +6,7 @@
 // that match. The lines carry no indent and no line end.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
