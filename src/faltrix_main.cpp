@@ -1,7 +1,6 @@
 // faltrix: the forward converter's program entry.
-#include <cstdio>
+#include "ptx_cli.h"
 
-int main() {
-  std::puts("faltrix: the converter is not built yet");
-  return 0;
+int main(int argc, char** argv) {
+  return korrin::program_main(argc, argv, korrin::standard_conversion());
 }

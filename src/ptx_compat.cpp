@@ -25,6 +25,13 @@ constexpr const char* kAtLeast8 = "struct.error: unpack_from requires a buffer o
 
 // A field of width w at offset o fits when o is not past the length and w bytes remain; the
 // test is written so that it never wraps around.
+// A double handed to an integer conversion of the formatter: truncated when it fits, else 0,
+// so a caller's mistake never becomes an out-of-range conversion.
+std::int64_t double_as_int(double d) {
+  if (!(d > -9.2e18 && d < 9.2e18)) return 0;
+  return static_cast<std::int64_t>(d);
+}
+
 bool fits(std::uint64_t length, std::uint64_t offset, std::uint64_t width) {
   return length >= offset && length - offset >= width;
 }
@@ -145,7 +152,7 @@ std::string format_args(std::string_view fmt, const FormatArg* args, std::size_t
         const FormatArg& a = args[next++];
         v = a.kind == FormatArg::Signed     ? a.i
             : a.kind == FormatArg::Unsigned ? static_cast<std::int64_t>(a.u)
-            : a.kind == FormatArg::Double   ? static_cast<std::int64_t>(a.d)
+            : a.kind == FormatArg::Double   ? double_as_int(a.d)
                                             : 0;
       }
       stars[nstars++] = static_cast<int>(v);
@@ -172,7 +179,7 @@ std::string format_args(std::string_view fmt, const FormatArg* args, std::size_t
         spec += "lld";
         long long v = !a ? 0
                       : a->kind == FormatArg::Unsigned ? static_cast<long long>(a->u)
-                      : a->kind == FormatArg::Double   ? static_cast<long long>(a->d)
+                      : a->kind == FormatArg::Double   ? double_as_int(a->d)
                                                        : a->i;
         emit(v);
         break;
@@ -186,7 +193,7 @@ std::string format_args(std::string_view fmt, const FormatArg* args, std::size_t
         unsigned long long v = !a ? 0
                                : a->kind == FormatArg::Signed ? static_cast<unsigned long long>(a->i)
                                : a->kind == FormatArg::Double
-                                   ? static_cast<unsigned long long>(a->d)
+                                   ? static_cast<unsigned long long>(double_as_int(a->d))
                                    : a->u;
         // The platform's l is 32 bits: a negative 32-bit value prints as its unsigned
         // 32-bit pattern, as it would there.

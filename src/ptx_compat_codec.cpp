@@ -24,6 +24,8 @@ constexpr const char* kDiscontinuous = "Discontinuous padding not allowed";
 constexpr const char* kPadding = "Incorrect padding";
 constexpr const char* kCompressing = "zlib.error: Error while compressing data";
 constexpr const char* kPreparing = "zlib.error: Error while preparing to decompress data";
+constexpr const char* kTooLarge =
+    "zlib.error: Error while decompressing data: the data inflates to more than ";
 constexpr const char* kTruncated =
     "zlib.error: Error -5 while decompressing data: incomplete or truncated stream";
 
@@ -228,8 +230,7 @@ Bytes zlib_decompress(std::string_view bytes, std::uint64_t max_output) {
       std::size_t produced = kChunk - zs.avail_out;
       // A stream that inflates without bound (damaged or made to) must not exhaust memory.
       if (produced > max_output - out.size())
-        crash("zlib.error: Error while decompressing data: the data inflates to more than " +
-              str_u64(max_output) + " bytes");
+        crash(kTooLarge + str_u64(max_output) + " bytes");
       out.append(reinterpret_cast<const char*>(chunk), produced);
       if (rc == Z_STREAM_END) return out;
       bool input_left = zs.avail_in > 0 || given < bytes.size();

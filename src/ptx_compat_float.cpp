@@ -21,6 +21,7 @@ constexpr const char* kPowRange = "OverflowError: (34, 'Numerical result out of 
 constexpr const char* kPowDomain = "ValueError: (33, 'Numerical argument out of domain')";
 constexpr const char* kComplexDivZero = "ZeroDivisionError: complex division by zero";
 constexpr const char* kNaNToInt = "ValueError: cannot convert float NaN to integer";
+constexpr const char* kErrno = "ValueError: errno ";
 constexpr const char* kInfToInt = "OverflowError: cannot convert float infinity to integer";
 
 constexpr double kSplitter = 134217729.0;         // 2^27 + 1: splits a double into two halves
@@ -108,7 +109,7 @@ double math_call(double (*f)(double), double x, bool can_overflow) {
     if (std::fabs(r) >= 1.5) math_range_error();
     return r;  // an underflow
   }
-  crash("ValueError: errno " + str_i64(err));
+  crash(kErrno + str_i64(err));
 }
 
 double math_call_positive(double (*f)(double), double x) {

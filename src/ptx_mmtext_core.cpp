@@ -10,6 +10,7 @@
 #include "ptx_mmtext_groups.h"
 #include "ptx_mmtext_internal.h"
 #include "ptx_mmtext_pending.h"
+#include "ptx_mmtext_values.h"
 #include "ptx_sysutil.h"
 
 namespace korrin {
@@ -122,7 +123,7 @@ std::vector<std::int64_t> block_ends(const std::vector<std::string>& lines) {
 bool children_of(const std::vector<std::string>& lines, const std::vector<std::int64_t>& ends,
                  std::size_t first_line, std::size_t closing, std::vector<Child>& out) {
   out.clear();
-  for (std::size_t i = first_line + 1; i < closing;) {
+  for (std::size_t i = first_line + 1; i < closing && i < lines.size();) {
     const std::string_view w = first(lines[i]);
     Child child{i, i, std::string(w)};
     if (opens(w)) {
@@ -213,7 +214,7 @@ bool children(const std::vector<std::string>& lines, std::size_t first, std::siz
               std::vector<Child>& out) {
   out.clear();
   std::size_t i = first + 1;
-  while (i < closing) {
+  while (i < closing && i < lines.size()) {
     const std::string_view w = detail::first(lines[i]);
     Child child{i, i, std::string(w)};
     if (detail::opens(w)) {

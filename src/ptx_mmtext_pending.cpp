@@ -3,7 +3,6 @@
 // this file (and its line in cmake/modules.cmake, and ptx_mmtext_pending.h once the real
 // declarations live in their own headers) when the real passes land:
 //   mmtext::undo_layout     the layout of the model back into REAPER order
-//   mmtext::convert_values  the value forms, towards REAPER
 //   mmtext::states_to_rpp   the plug-in state lines back into REAPER's state blocks
 #include "ptx_mmtext_pending.h"
 
@@ -11,10 +10,6 @@ namespace korrin::mmtext {
 
 bool undo_layout(std::vector<std::string>&, std::size_t, std::int32_t, std::vector<std::string>&,
                  std::string&) {
-  return true;
-}
-
-bool convert_values(std::vector<std::string>&, std::size_t, std::int32_t, bool, std::string&) {
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Module mmtext: the passes back to REAPER that mmtext::mm2rpp_core runs but that are built
-// with other parts of the model conversion (the layout of the model as a whole, the value
-// forms and the plug-in state lines). Until those land, src/ptx_mmtext_pending.cpp holds
+// with other parts of the model conversion (the layout of the model as a whole and the
+// plug-in state blocks). Until those land, src/ptx_mmtext_pending.cpp holds
 // pass-through stand-ins that change nothing, so that the core and its own passes can run.
 #pragma once
 
@@ -16,11 +16,6 @@ namespace korrin::mmtext {
 // the lines before the root unchanged; may append notes. False with the error text.
 bool undo_layout(std::vector<std::string>& lines, std::size_t root, std::int32_t version,
                  std::vector<std::string>& notes, std::string& error);
-
-// Converts every value of the lines between REAPER's forms and the model's, in the direction
-// asked for. False with the error text of the first refusal.
-bool convert_values(std::vector<std::string>& lines, std::size_t root, std::int32_t version,
-                    bool to_model, std::string& error);
 
 // Turns the model's plug-in state lines and VST_WRAPPER lines back into REAPER's plug-in
 // state blocks. False with the error text.

@@ -242,7 +242,8 @@ std::string flat_model(std::string_view version, std::string_view lines) {
 }
 
 TEST(flavor, old_models_derive_the_timecode) {
-  const std::string project = "  TIMEMODE 1 5 -1 30 1 0 -1\n  PROJOFFS 3600 0 0\n";
+  const std::string project =
+      "  TIMEMODE 1 5 -1 30 1 0 -1\n  PROJOFFS start_s=3600 start_measure=0 _3=0\n";
   const ProToolsFlavor f = read_ok(flat_model("41", project));
   EXPECT_EQ(f.tc_problem, "a model before version 42 carries no TIMECODE line");
   EXPECT_EQ(f.tc_rate, "2997drop");  // not the flavor's TIMECODE line, which is not read

@@ -149,7 +149,8 @@ TEST(mmtext_core, passes_refuse_model_forms_in_older_files) {
 
 TEST(mmtext_core, groups_pass_runs_from_version_25) {
   // Written against the layout pass as a pass-through (the model's lines already in REAPER
-  // order under the model root); with the real layout the input must be laid out.
+  // order under the model root); with the real layout the input must be laid out. The group
+  // pass writes the named GROUP_FLAGS line, which the value pass turns into REAPER's masks.
   const std::string body =
       "  <TRACK\n    TRACKID {A}\n    GROUP_FLAGS_WIDTH 2\n  >\n"
       "  <GROUPS\n    <GROUP 2\n      volume_follow {A}\n    >\n  >\n>\n";
@@ -161,12 +162,14 @@ TEST(mmtext_core, groups_pass_runs_from_version_25) {
   ASSERT_TRUE(mmtext::mm2rpp_core("<QUORVEL_MM\n  MM_VERSION 25\n" + body, rpp, error, notes));
   EXPECT_EQ(rpp,
             "<QUORVEL_MM\n  <TRACK\n    TRACKID {A}\n"
-            "    GROUP_FLAGS volume_lead=0 volume_follow=2\n  >\n>\n");
+            "    GROUP_FLAGS 0 2\n  >\n>\n");
 }
 
 TEST(mmtext_core, passes_in_order_on_one_model) {
   // Written against the layout pass as a pass-through, like the test above. The freeze pair
-  // goes before the freeze pass, then the freeze, the colours and the groups come back.
+  // goes before the freeze pass (which would otherwise find a FROZEN line without its level),
+  // then the colours and the groups come back, and the value pass turns the named fields
+  // into REAPER's.
   const std::string model =
       "<QUORVEL_MM\n"
       "  MM_VERSION 82\n"
@@ -176,7 +179,7 @@ TEST(mmtext_core, passes_in_order_on_one_model) {
       "    TRACKID {A}\n"
       "    GROUP_FLAGS_WIDTH 1\n"
       "    <FXCHAIN\n"
-      "      BYPASS 0 0 0\n"
+      "      BYPASS bypass=0 offline=0 _3=0\n"
       "      <JS a\n"
       "      >\n"
       "    >\n"
@@ -198,7 +201,7 @@ TEST(mmtext_core, passes_in_order_on_one_model) {
             "  <TRACK\n"
             "    PEAKCOL 0\n"
             "    TRACKID {A}\n"
-            "    GROUP_FLAGS volume_lead=1\n"
+            "    GROUP_FLAGS 1\n"
             "    <FXCHAIN\n"
             "      BYPASS 0 0 0\n"
             "      <JS a\n"

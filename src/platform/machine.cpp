@@ -1,0 +1,79 @@
+// The operations that every machine shares: byte ranges of files through the C runtime, the
+// volume path style and the Mac volume names.
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/native_path.h"
+#include "ptx_sysutil.h"
+
+namespace korrin::ac {
+
+namespace {
+constexpr std::uint64_t kSeekStep = std::uint64_t{1} << 30;  // within every platform's seek
+constexpr std::uint64_t kReadChunk = std::uint64_t{1} << 20;
+constexpr std::string_view kVolumes = "/Volumes/";
+constexpr const char* kStartupDisk = "Macintosh HD";
+
+// The size of the open file by a 64-bit seek to its end; false when the file cannot seek
+// (a pipe) or the position cannot be told.
+bool file_end(std::FILE* f, std::uint64_t& size) {
+#ifdef _WIN32
+  if (_fseeki64(f, 0, SEEK_END) != 0) return false;
+  long long end = _ftelli64(f);
+#else
+  if (fseeko(f, 0, SEEK_END) != 0) return false;
+  off_t end = ftello(f);
+#endif
+  if (end < 0) return false;
+  size = static_cast<std::uint64_t>(end);
+  return true;
+}
+}  // namespace
+
+bool Machine::read_file(std::string_view path, std::uint64_t offset, std::uint64_t count,
+                        std::string& out) const {
+  if (is_dir(path)) return false;  // some systems open a folder as a file that cannot be read
+  std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
+  if (!f) return false;
+  // A failed seek or read used to give a short or empty result as if it were the file's:
+  // the caller could not tell damage from data, so both answer false.
+  std::uint64_t size = 0;
+  bool ok = file_end(f, size) && std::fseek(f, 0, SEEK_SET) == 0;
+  std::string bytes;
+  // Past the end there is nothing to read; an offset read from damaged bytes must not cost
+  // billions of seek steps either.
+  if (ok && offset < size) {
+    for (std::uint64_t left = offset; ok && left > 0;) {
+      std::uint64_t step = std::min(left, kSeekStep);
+      ok = std::fseek(f, static_cast<long>(step), SEEK_CUR) == 0;
+      left -= step;
+    }
+    // The buffer grows with what the file gives, so a count read from damaged bytes asks
+    // for no memory beyond the file's own.
+    while (ok && bytes.size() < count) {
+      std::size_t want = static_cast<std::size_t>(std::min(count - bytes.size(), kReadChunk));
+      std::size_t had = bytes.size();
+      bytes.resize(had + want);
+      std::size_t got = std::fread(bytes.data() + had, 1, want, f);
+      bytes.resize(had + got);
+      if (got < want) {
+        ok = !std::ferror(f);
+        break;
+      }
+    }
+  }
+  std::fclose(f);
+  if (ok) out = std::move(bytes);
+  return ok;
+}
+
+int Machine::volpath_style() const { return sysutil::volpath_style(); }
+
+std::string Machine::mac_volume(std::string_view path) const {
+  if (path.substr(0, kVolumes.size()) == kVolumes) return std::string(path.substr(kVolumes.size()));
+  return kStartupDisk;
+}
+
+}  // namespace korrin::ac

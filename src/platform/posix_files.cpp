@@ -1,0 +1,356 @@
+// Module sysutil, POSIX: the file-system calls, and whole files written through a temporary
+// file so that no failure leaves half a file. Paths reach the system in their native form
+// ('\' taken as '/').
+#ifndef _WIN32
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/native_path.h"
+#include "platform/posix_files.h"
+#include "ptx_sysutil.h"
+
+namespace korrin {
+
+namespace {
+constexpr const char* kCannotOpen = "unreadable: cannot open ";
+constexpr const char* kReadError = "unreadable: read error on ";
+constexpr const char* kSameFile = "it is the same file";
+constexpr std::size_t kReadChunk = 65536;
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+constexpr int kTempTries = 100;
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+std::string reason_of(int error) { return std::strerror(error); }
+
+// The folder part of a native path, for a file to be made beside it.
+std::string folder_of(const std::string& native) {
+  std::size_t at = native.rfind('/');
+  if (at == std::string::npos) return ".";
+  if (at == 0) return "/";
+  return native.substr(0, at);
+}
+
+// Where a write to the target lands: the file a link points to, else the target itself.
+std::string landing_of(const std::string& native) {
+  struct stat st;
+  if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* r = ::realpath(native.c_str(), nullptr)) {
+      std::string out = r;
+      std::free(r);
+      return out;
+    }
+  }
+  return native;
+}
+
+// A new file in the target's folder that takes the target's name at commit, and is removed
+// when it goes without a commit. Every failing step leaves its errno in error().
+class TempFile {
+ public:
+  explicit TempFile(const std::string& target) : target_(target) {
+    static unsigned counter = 0;
+    std::string folder = folder_of(target);
+    for (int i = 0; i < kTempTries; ++i) {
+      name_ = folder + "/.korrin-" + std::to_string(::getpid()) + "-" +
+              std::to_string(counter++) + ".part";
+      fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0 || errno != EEXIST) break;
+    }
+    created_ = fd_ >= 0;
+    if (!created_) error_ = errno;
+  }
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (created_ && !committed_) ::unlink(name_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool created() const { return created_; }
+  int error() const { return error_; }
+  bool write(const char* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return failed();
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  bool set_times(const timespec times[2]) { return ::futimens(fd_, times) == 0 || failed(); }
+  // Closes the file and gives it the target's name.
+  bool commit() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return failed();
+    if (::rename(name_.c_str(), target_.c_str()) != 0) return failed();
+    committed_ = true;
+    return true;
+  }
+  bool failed(int error = errno) {
+    error_ = error;
+    return false;
+  }
+
+ private:
+  std::string target_;
+  std::string name_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool created_ = false;
+  bool committed_ = false;
+};
+
+enum class ReadEnd { Read, CannotOpen, ReadError };
+
+ReadEnd read_whole(std::string_view path, std::string& out) {
+  std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
+  if (!f) return ReadEnd::CannotOpen;
+  out.clear();
+  char buf[kReadChunk];
+  for (;;) {
+    std::size_t got = std::fread(buf, 1, sizeof buf, f);
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return failed ? ReadEnd::ReadError : ReadEnd::Read;
+}
+
+bool stat_of(std::string_view path, struct stat& st) {
+  return ::stat(platform::native_path(path).c_str(), &st) == 0;
+}
+
+bool list_native(const std::string& folder, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  errno = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  bool ok = errno == 0;
+  ::closedir(dir);
+  // The system gives entries in no set order; sorted, a run gives the same answers on every
+  // machine.
+  std::sort(names.begin(), names.end());
+  return ok;
+}
+
+// Empties a folder depth first. Links are removed as links, never entered.
+void remove_contents(const std::string& folder, mode_t mode) {
+  // Entries of a folder without write permission could not go; the removal is asked for
+  // whatever the permissions, as it is for read-only files.
+  if ((mode & S_IRWXU) != S_IRWXU) ::chmod(folder.c_str(), (mode & 07777) | S_IRWXU);
+  std::vector<std::string> names;
+  list_native(folder, names);
+  for (const std::string& name : names) {
+    std::string child = folder == "/" ? "/" + name : folder + "/" + name;
+    struct stat st;
+    if (::lstat(child.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      remove_contents(child, st.st_mode);
+      ::rmdir(child.c_str());
+    } else {
+      ::unlink(child.c_str());
+    }
+  }
+}
+}  // namespace
+
+namespace platform {
+
+bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason) {
+  TempFile tmp(landing_of(native_path(path)));
+  if (!tmp.created() || !tmp.write(bytes.data(), bytes.size()) || !tmp.commit()) {
+    reason = reason_of(tmp.error());
+    return false;
+  }
+  return true;
+}
+
+bool copy_replacing(std::string_view from, std::string_view to, std::string& reason) {
+  std::string source = native_path(from);
+  std::string target = landing_of(native_path(to));
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    reason = reason_of(errno);
+    return false;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{in};
+  struct stat from_st, to_st;
+  if (::fstat(in, &from_st) != 0) {
+    reason = reason_of(errno);
+    return false;
+  }
+  if (S_ISDIR(from_st.st_mode)) {
+    reason = reason_of(EISDIR);
+    return false;
+  }
+  // Writing onto the source itself would empty it before it is read.
+  if (::stat(target.c_str(), &to_st) == 0 && to_st.st_dev == from_st.st_dev &&
+      to_st.st_ino == from_st.st_ino) {
+    reason = kSameFile;
+    return false;
+  }
+  TempFile tmp(target);
+  bool ok = tmp.created();
+  std::string buf(kCopyChunk, '\0');
+  while (ok) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = tmp.failed();
+    if (n <= 0) break;
+    ok = tmp.write(buf.data(), static_cast<std::size_t>(n));
+  }
+  // The copy keeps the source's last-write time, as a copy made by the system does.
+  const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
+  if (!ok || !tmp.set_times(times) || !tmp.commit()) {
+    reason = reason_of(tmp.error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform
+
+namespace sysutil {
+
+std::string abs_path(std::string_view path) {
+  std::string p = platform::native_path(path.empty() ? std::string_view(".") : path);
+  if (p[0] != '/') {
+    std::string cwd(PATH_MAX, '\0');
+    while (!::getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE) return std::string(path);
+      cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    p = cwd + "/" + p;
+  }
+  // "." and ".." by text, as the Windows full path is made; links are real_path's business.
+  std::vector<std::string_view> parts;
+  std::string_view rest = p;
+  while (!rest.empty()) {
+    std::size_t at = rest.find('/');
+    std::string_view part = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? "/" : out;
+}
+
+bool is_dir(std::string_view path) {
+  struct stat st;
+  return stat_of(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool is_file(std::string_view path) {
+  struct stat st;
+  return stat_of(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool exists(std::string_view path) {
+  struct stat st;
+  return stat_of(path, st);
+}
+
+bool make_dirs(std::string_view path) {
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !is_sep(path[i])) continue;
+    std::string_view prefix = path.substr(0, i);
+    if (prefix.empty() || (prefix.size() == 2 && prefix[1] == ':')) continue;
+    if (!is_dir(prefix)) ::mkdir(platform::native_path(prefix).c_str(), 0777);
+  }
+  return is_dir(path);
+}
+
+bool list_dir(std::string_view folder, std::vector<std::string>& names) {
+  names.clear();
+  return list_native(platform::native_path(folder), names);
+}
+
+bool remove_tree(std::string_view folder) {
+  std::string native = platform::native_path(folder);
+  // A trailing separator would make the system look through a link.
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0) return !exists(folder);
+  if (!S_ISDIR(st.st_mode)) return false;  // a file, or a link: not this call's to remove
+  remove_contents(native, st.st_mode);
+  ::rmdir(native.c_str());
+  return !exists(folder);
+}
+
+bool read_file(std::string_view path, std::string& out) {
+  return read_whole(path, out) == ReadEnd::Read;
+}
+
+bool write_file(std::string_view path, std::string_view bytes) {
+  std::string unused;
+  return platform::write_replacing(path, bytes, unused);
+}
+
+bool load_file(std::string_view path, std::string& out, std::string& note) {
+  switch (read_whole(path, out)) {
+    case ReadEnd::Read:
+      return true;
+    case ReadEnd::CannotOpen:
+      note = kCannotOpen + std::string(path);
+      return false;
+    case ReadEnd::ReadError:
+      note = kReadError + std::string(path);
+      return false;
+  }
+  return false;
+}
+
+bool load_file_quiet(std::string_view path, std::string& out) {
+  std::string unused;
+  return load_file(path, out, unused);
+}
+
+bool volume_info(std::string_view root, std::string& name, std::uint32_t& serial) {
+  struct statvfs vfs;
+  std::string native = platform::native_path(root) + "/";
+  if (::statvfs(native.c_str(), &vfs) != 0) return false;
+  // POSIX volumes carry no label that the system hands out; the file-system id stands for
+  // the serial number.
+  name.clear();
+  serial = static_cast<std::uint32_t>(vfs.f_fsid);
+  return true;
+}
+
+}  // namespace sysutil
+
+}  // namespace korrin
+
+#endif  // _WIN32

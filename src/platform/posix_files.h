@@ -1,0 +1,17 @@
+// Private to the POSIX platform code: whole files written so that a failure leaves no
+// half-written file behind. The bytes go to a new file in the target's folder, which takes
+// the target's name only once it is complete; a file already there stays as it was until
+// then. A target that is a link is written where the link points.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korrin::platform {
+// Writes the bytes as the file. False with the error text when any step fails.
+bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason);
+// Copies the file, keeping its last-write time, and replaces the target. Refuses a target
+// that is the source itself (by device and inode, whatever the names), which would otherwise
+// be emptied. False with the error text when any step fails.
+bool copy_replacing(std::string_view from, std::string_view to, std::string& reason);
+}  // namespace korrin::platform

@@ -1,0 +1,171 @@
+// The POSIX machine, media host and file source.
+#ifndef _WIN32
+
+#include "platform/posix_machine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/native_path.h"
+#include "platform/posix_files.h"
+#include "ptx_sysutil.h"
+
+namespace korrin {
+
+namespace {
+constexpr const char* kFolderNotMade = " could not be made";  // after "the folder " + path
+constexpr const char* kNotCopied = "the system did not copy ";
+constexpr std::uint64_t kReadChunk = std::uint64_t{1} << 20;
+// Seconds from 1601-01-01 (the Windows file-time epoch) to 1970-01-01, and ticks a second.
+constexpr std::int64_t kEpochGap = 11644473600;
+constexpr std::uint64_t kTicksPerSecond = 10000000;
+
+std::uint64_t file_time(const timespec& t) {
+  std::int64_t seconds = static_cast<std::int64_t>(t.tv_sec);
+  if (seconds < -kEpochGap) return 0;
+  std::uint64_t since = static_cast<std::uint64_t>(seconds + kEpochGap);
+  if (since > (UINT64_MAX - kTicksPerSecond) / kTicksPerSecond) return UINT64_MAX;
+  return since * kTicksPerSecond + static_cast<std::uint64_t>(t.tv_nsec) / 100;
+}
+}  // namespace
+
+bool PosixMachine::may_proceed(std::string&, const std::string&,
+                               const mm2ptx::ClipResult&) const {
+  return true;
+}
+
+std::string PosixMachine::abs_path(std::string_view path) const { return sysutil::abs_path(path); }
+bool PosixMachine::is_file(std::string_view path) const { return sysutil::is_file(path); }
+bool PosixMachine::is_dir(std::string_view path) const { return sysutil::is_dir(path); }
+bool PosixMachine::exists(std::string_view path) const { return sysutil::exists(path); }
+bool PosixMachine::make_dirs(std::string_view path) const { return sysutil::make_dirs(path); }
+std::string PosixMachine::fold_case(std::string_view path) const {
+  return sysutil::fold_case_path(path);
+}
+bool PosixMachine::list_dir(std::string_view path, std::vector<std::string>& names) const {
+  return sysutil::list_dir(path, names);
+}
+bool PosixMachine::volume_info(std::string_view root, std::string& name,
+                               std::uint32_t& serial) const {
+  return sysutil::volume_info(root, name, serial);
+}
+
+bool PosixMachine::file_size(std::string_view path, std::uint64_t& size) const {
+  struct stat st;
+  if (::stat(platform::native_path(path).c_str(), &st) != 0) return false;
+  size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool PosixMachine::file_times(std::string_view path, std::uint64_t& write_time,
+                              std::uint64_t& creation_time) const {
+  std::string native = platform::native_path(path);
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx;
+  if (::statx(AT_FDCWD, native.c_str(), 0, STATX_MTIME | STATX_BTIME, &sx) != 0) return false;
+  timespec mtime{static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+  timespec btime = mtime;
+  if (sx.stx_mask & STATX_BTIME)
+    btime = {static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
+  write_time = file_time(mtime);
+  creation_time = file_time(btime);
+#else
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return false;
+  write_time = file_time(st.st_mtim);
+  creation_time = write_time;
+#endif
+  return true;
+}
+
+std::string PosixMachine::real_path(std::string_view path) const {
+  std::string abs = sysutil::abs_path(path);
+  if (abs.empty() || abs[0] != '/') return abs;
+  // The longest leading part on the disk is resolved; the rest follows it as written.
+  std::string head = abs;
+  std::string tail;
+  for (;;) {
+    if (char* r = ::realpath(head.c_str(), nullptr)) {
+      std::string out = r;
+      std::free(r);
+      if (tail.empty()) return out;
+      return out == "/" ? tail : out + tail;
+    }
+    if (head == "/") return abs;
+    std::size_t at = head.rfind('/');
+    tail = head.substr(at) + tail;
+    head = at == 0 ? "/" : head.substr(0, at);
+  }
+}
+
+bool PosixMachine::is_mount(std::string_view path) const {
+  std::string abs = sysutil::abs_path(path);
+  struct stat st, up;
+  if (::lstat(abs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::string parent = abs == "/" ? "/" : abs + "/..";
+  if (::lstat(parent.c_str(), &up) != 0) return false;
+  return st.st_dev != up.st_dev || st.st_ino == up.st_ino;
+}
+
+bool PosixMediaHost::make_dir(std::string_view path, std::string& note) const {
+  if (sysutil::is_dir(path)) return true;
+  if (::mkdir(platform::native_path(path).c_str(), 0777) != 0 && !sysutil::is_dir(path)) {
+    note = "the folder " + std::string(path) + kFolderNotMade;
+    return false;
+  }
+  return true;
+}
+
+bool PosixMediaHost::copy_file(std::string_view from, std::string_view to,
+                               std::string& note) const {
+  std::string reason;
+  if (platform::copy_replacing(from, to, reason)) return true;
+  note = kNotCopied + std::string(from) + " to " + std::string(to) + ": " + reason;
+  return false;
+}
+
+std::unique_ptr<Src> PosixMediaHost::open(std::string_view path) const {
+  std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
+  if (!f) return nullptr;
+  struct stat st;
+  // A folder opens for reading here but gives no bytes and a meaningless size.
+  if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return std::make_unique<PosixFileSrc>(f);
+}
+
+PosixFileSrc::~PosixFileSrc() { std::fclose(file_); }
+
+std::string PosixFileSrc::read(std::uint64_t offset, std::uint64_t n) {
+  std::string out;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+    return out;
+  // Grown with what the file gives, so a length read from damaged bytes asks for no memory
+  // beyond the file's own.
+  while (out.size() < n) {
+    std::size_t want = static_cast<std::size_t>(std::min(n - out.size(), kReadChunk));
+    std::size_t had = out.size();
+    out.resize(had + want);
+    std::size_t got = std::fread(out.data() + had, 1, want, file_);
+    out.resize(had + got);
+    if (got < want) break;
+  }
+  return out;
+}
+
+std::uint64_t PosixFileSrc::size() {
+  if (::fseeko(file_, 0, SEEK_END) != 0) return 0;
+  off_t end = ::ftello(file_);
+  return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+}  // namespace korrin
+
+#endif  // _WIN32

@@ -1,0 +1,249 @@
+// The records that carry one forward conversion from the command line to the report.
+//
+// RunRecord is the run: what the command line asked for, the paths, the note list and the
+// record of the last pass; cli_main owns it on its stack. mm2ptx::ClipOpts is the context every
+// element of a pass receives, mm2ptx::ClipResult the pass record that elements fill for the
+// elements after them, PlugData the plug-in data files of one conversion and MediaCopies the
+// context of its audio copies; run_conversion owns those three for one conversion at one rate.
+// Elements take every record by reference and keep no pointer into it after they return.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ptx_steplist.h"
+
+namespace korrin {
+
+using Bytes = std::string;
+
+namespace ac {
+class Machine;
+}
+namespace mmmedia {
+class Host;
+}
+
+// The plug-in data files and Pro Tools' plug-in cache lists, loaded once per conversion. A
+// field whose present flag is false holds whatever the failed read left: read it as empty.
+struct PlugData {
+  bool teachers_present = false;
+  std::string teachers_path;          // the path tried for the teachers library
+  Bytes teachers_bytes;
+  bool types_present = false;         // the AAX type table
+  std::string types_text;
+  std::vector<std::string> cache_texts;  // every plug-in cache list read, in reading order
+  bool clap_present = false;          // the CLAP id table
+  std::string clap_text;
+  bool params_present = false;        // the parameter-names table
+  std::string params_text;
+  bool controls_present = false;      // the controls table (false when switched off)
+  std::string controls_text;
+};
+
+// The context of the audio copies of one conversion. Built empty by run_conversion; the copy
+// routines fill its tables while the conversion runs.
+struct MediaCopies {
+  mmmedia::Host* host = nullptr;      // files are opened and folders made through it
+  // Case-folded absolute path of a source to the file handed in for it (the video's audio copy
+  // reads the mapped file in the video's place).
+  std::map<std::string, std::string> handed_in;
+  std::string session_folder;
+  std::string audio_folder;           // the session folder's "Audio Files"
+  bool folder_made = false;           // the session and audio folders have been made
+  // Resolved path of a source file to the path the conversion reads for it: seeded from the
+  // --map table, then every copy written into the audio folder under its source's path.
+  std::map<std::string, std::string> file_map;
+  std::map<std::string, std::string> copy_refusals;  // source to the text its copy was refused with
+  std::map<std::string, std::uint32_t> copy_rates;   // decoded copy to the rate it was written at
+  std::map<std::string, std::string> names_taken;    // case-folded copy name to its source
+  std::set<std::string> files_written;               // paths written into the audio folder
+  std::set<std::string> decoded_names;               // case-folded names of decoded copies made
+  std::set<std::string> sources_started;             // sources whose decoded copy was started
+  std::vector<std::string> copy_notes;
+  std::uint32_t decoded_copies = 0;
+  std::uint32_t converted_copies = 0;  // copies converted to the session rate
+};
+
+namespace mm2ptx {
+
+// One conversion's context, handed to every element of every pass of that conversion.
+struct ClipOpts {
+  ac::Machine* machine = nullptr;     // the process-wide machine
+  std::string media_folder;           // empty in every run; else items resolve into it by base name
+  std::string project_folder;         // the project file's folder
+  MediaCopies* media = nullptr;       // the conversion's copy context
+  PlugData* plug_data = nullptr;      // null: this run was given no plug-in data
+  std::string session_folder;
+  std::string session_name;
+  bool media_pass = false;            // true while the media pass runs: apply_pt stops after clips
+};
+
+// A MIDI or instrument track the MIDI element wrote, with its place in the project's order.
+struct MidiTrack {
+  std::int64_t position = 0;
+  std::string name;
+};
+
+// One track of the MIDI plan.
+struct MidiTrackDetail {
+  std::int32_t number = 0;
+  std::string session_name;
+  std::string text;
+  std::string project_name;
+  bool instrument = false;
+};
+
+// Session track index to the name of an instrument track.
+using InstTracks = std::map<std::int32_t, std::string>;
+
+// An extra track (a layer or leg track) the clips element wrote for a project track.
+struct WrittenTrack {
+  std::string parent;                 // the project track it carries
+  std::string name;                   // the track written
+  std::uint64_t width_layer = 0;      // width in the high 32 bits, layer number in the low 32
+  std::uint32_t side = 0;
+};
+
+// A placed item that carries Melodyne or SpectraLayers data.
+struct AraItem {
+  std::string track_name;
+  std::string clip_name;
+  std::string first_text;             // the item's two ARA texts
+  std::string second_text;
+  std::uint64_t line_channels = 0;    // the item's line in the high 32 bits, channels in the low
+  bool spectralayers = false;
+};
+
+// A Melodyne or SpectraLayers file to write after the session file.
+struct AraFile {
+  std::string name;
+  Bytes bytes;
+  std::uint8_t kind = 0;              // 1 SpectraLayers, else Melodyne
+};
+
+// A widened track that needs a build or lanes; the plug-ins element fixes the meaning of the
+// texts and values it records.
+struct WidenedBuild {
+  std::string track_name;
+  std::string first_text;
+  std::string second_text;
+  std::int32_t values[3] = {0, 0, 0};
+};
+
+// The video plan of the pass; the video planner adds the members it fills.
+struct VideoPlan {};
+
+// A planned track of 3 to 8 channels; the wide-track planner adds the members it fills.
+struct WideTrack {
+  std::uint32_t position = 0;         // its place in the project's track order
+  std::string name;
+  std::vector<std::string> further_tracks;
+};
+
+// The requests the clips element handed to addfades for one track's own playlist.
+struct FadeRequests {
+  std::string track_name;
+  std::vector<std::string> requests;
+};
+
+// The pass record: what the elements of one pass wrote, for the elements after them, the
+// session writer and the report. Every list and map starts empty and every counter at 0.
+struct ClipResult {
+  std::uint32_t tracks_written = 0;
+  std::uint32_t clips_written = 0;
+  std::uint32_t runs_written = 0;         // track-and-file runs
+  std::uint32_t fades_written = 0;        // fades and crossfades
+  std::uint32_t fade_ins_first_shape = 0; // fade-ins whose second shape group copies the first
+  std::uint32_t muted_clips = 0;
+  StepList steps;                         // every step the pass ran, in order
+  std::vector<std::string> session_track_names;
+  std::vector<MidiTrack> midi_tracks;
+  std::vector<MidiTrackDetail> midi_track_details;
+  // The sends input: fields from here to the SpectraLayers items travel as one block.
+  InstTracks inst_tracks;
+  std::vector<WrittenTrack> written_tracks;
+  std::vector<std::string> tick_tracks;   // tracks to be made tick-based
+  Bytes melodyne_archive;
+  std::map<std::string, std::string> melodyne_items;
+  Bytes spectralayers_archive;
+  std::map<std::string, std::string> spectralayers_items;
+  std::vector<AraItem> ara_items;
+  std::string melodyne_folder;            // under the session's "ARA Data", once made
+  std::string spectralayers_folder;
+  ac::Machine* machine = nullptr;         // for the ARA element
+  std::string session_folder;             // the ARA element's base folder
+  std::vector<AraFile> ara_files;
+  std::map<std::string, std::int32_t> widened;  // session track name to its widening
+  bool widen_probe_ran = false;
+  std::map<std::int32_t, WidenedBuild> widened_builds;
+  const ClipOpts* opts = nullptr;         // the pass's context once the clips element ran
+  VideoPlan video_plan;
+  std::vector<std::string> video_notes;
+  std::vector<WideTrack> wide_tracks;
+  // The clips element's own notes, moved to the note list after its summary line, and the
+  // fade requests of its own playlists.
+  std::vector<std::string> deferred_notes;
+  std::vector<FadeRequests> fade_requests;
+  // Kept across a reset: the rate of the conversion, and the audio files copy_audio copied
+  // into "Audio Files" during this conversion.
+  std::uint32_t session_rate = 0;
+  std::uint32_t changed_copies = 0;
+};
+
+// Empties the pass record for the next pass: every field as a fresh record has it, except the
+// session rate and the changed-copies count, which stay.
+inline void reset_pass_record(ClipResult& result) {
+  const std::uint32_t rate = result.session_rate;
+  const std::uint32_t copies = result.changed_copies;
+  result = ClipResult();
+  result.session_rate = rate;
+  result.changed_copies = copies;
+}
+
+}  // namespace mm2ptx
+
+// A hidden track that --skip-hidden-tracks left out of the project text.
+struct LeftOutTrack {
+  std::uint32_t number = 0;           // its number in the user's project, from 1
+  std::string name;
+};
+
+// A hidden track written all the same, because a written track needs it.
+struct KeptHiddenTrack {
+  std::string name;
+  std::string reason;
+};
+
+// One run of the converter, from the first argument to the exit.
+struct RunRecord {
+  std::string project_path;           // absolute
+  std::string session_folder;         // absolute, no trailing separator (check mode: temporary)
+  std::string session_name;           // last component of the session (or output) folder
+  std::string session_file;           // the session file once written, else empty
+  bool check = false;                 // --check
+  bool copy = true;                   // audio is copied into "Audio Files" (no --reference)
+  std::vector<std::string> notes;     // the user-facing lines of the run, in order
+  mm2ptx::ClipResult result;          // the record of the last pass
+  std::map<std::string, std::string> audio_map;  // --map: file text as written to the path read
+  std::vector<std::string> media_notes;          // --media-note sentences, in order
+  std::vector<std::string> options_on;           // conversion options given, each once
+  std::map<std::string, std::string> color_schemes;  // --track-colors / --clip-colors to scheme
+  // Filled while the project text is prepared (hidden tracks left out, frozen tracks kept as
+  // rendered); read_project empties them first. The notes reach the note list when a
+  // conversion starts.
+  std::vector<std::string> read_project_notes;   // "NOTE (hidden): " and "NOTE (frozen): " lines
+  std::int32_t frozen_count = 0;                 // tracks written as their freeze render
+  std::vector<LeftOutTrack> hidden_left_out;
+  std::vector<KeptHiddenTrack> hidden_kept;
+  // Filled only when a track is left out: the number of each written track in the prepared
+  // project (from 1) to its number in the user's project, and the written tracks' names in the
+  // prepared order (entry n-1 names track n).
+  std::map<std::uint32_t, std::uint32_t> track_renumbering;
+  std::vector<std::string> written_track_names;
+};
+
+}  // namespace korrin
