@@ -80,27 +80,60 @@ std::vector<std::size_t> track_lines(const Lines& lines, std::size_t root) {
   return out;
 }
 
-// A track's closing line and its children; false when either cannot be found.
-bool track_children(const Lines& lines, const Ends& ends, std::size_t track, std::size_t& closing,
-                    std::vector<Child>& kids) {
+// The rewrites of a pass, recorded from the last track to the first and applied to the list
+// in one pass at the end, so a project of many frozen tracks costs one copy of its lines, not
+// one per track. A track that holds a recorded rewrite (a track nested in a track) is read
+// only after the records are applied.
+class Rewrites {
+ public:
+  explicit Rewrites(Lines& lines) : lines_(lines) {}
+  // Whether a recorded rewrite starts at or before the line; records lie after the track
+  // being read, so this says that the track holds one.
+  bool reaches(std::size_t line) const {
+    return !records_.empty() && records_.back().first <= line;
+  }
+  // Lines [first, first + count) are to be replaced by the fresh lines.
+  void add(std::size_t first, std::size_t count, Lines&& fresh) {
+    records_.push_back({first, count, std::move(fresh)});
+  }
+  void apply() {
+    if (records_.empty()) return;
+    std::size_t size = lines_.size();
+    for (const Record& r : records_) size = size - r.count + r.fresh.size();
+    Lines out;
+    out.reserve(size);
+    std::size_t next = 0;
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+      for (; next < it->first; ++next) out.push_back(std::move(lines_[next]));
+      for (std::string& line : it->fresh) out.push_back(std::move(line));
+      next = it->first + it->count;
+    }
+    for (; next < lines_.size(); ++next) out.push_back(std::move(lines_[next]));
+    lines_ = std::move(out);
+    records_.clear();
+  }
+
+ private:
+  struct Record {
+    std::size_t first;
+    std::size_t count;
+    Lines fresh;
+  };
+  Lines& lines_;
+  std::vector<Record> records_;  // by falling first line
+};
+
+// A track's closing line in the list as it stands (the records applied first when the track
+// holds one) and its children; false when either cannot be found.
+bool track_children(Lines& lines, Ends& ends, Rewrites& rewrites, std::size_t track,
+                    std::size_t& closing, std::vector<Child>& kids) {
   if (ends[track] < 0) return false;
+  if (rewrites.reaches(static_cast<std::size_t>(ends[track]))) {
+    rewrites.apply();
+    ends = detail::block_ends(lines);
+  }
   closing = static_cast<std::size_t>(ends[track]);
   return detail::children_of(lines, ends, track, closing, kids);
-}
-
-void replace_lines(Lines& lines, std::size_t first, std::size_t last, Lines&& fresh) {
-  const auto begin = lines.begin() + static_cast<std::ptrdiff_t>(first);
-  const std::size_t old_count = last - first + 1;
-  const std::size_t common = std::min(old_count, fresh.size());
-  for (std::size_t j = 0; j < common; ++j) lines[first + j] = std::move(fresh[j]);
-  if (fresh.size() > old_count) {
-    lines.insert(begin + static_cast<std::ptrdiff_t>(common),
-                 std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(common)),
-                 std::make_move_iterator(fresh.end()));
-  } else {
-    lines.erase(begin + static_cast<std::ptrdiff_t>(common),
-                begin + static_cast<std::ptrdiff_t>(old_count));
-  }
 }
 
 bool is_model_freeze_word(std::string_view w) {
@@ -109,8 +142,8 @@ bool is_model_freeze_word(std::string_view w) {
 
 // One frozen track to the model's form; false (and nothing changed) when the track is not in
 // the recognised frozen form.
-bool track_to_model(Lines& lines, const Ends& ends, std::size_t track, std::size_t closing,
-                    const std::vector<Child>& kids) {
+bool track_to_model(const Lines& lines, const Ends& ends, std::size_t track, std::size_t closing,
+                    const std::vector<Child>& kids, Lines& fresh) {
   std::size_t first_level = kids.size();
   for (std::size_t j = 0; j < kids.size(); ++j)
     if (kids[j].word == "<FREEZE") {
@@ -171,7 +204,7 @@ bool track_to_model(Lines& lines, const Ends& ends, std::size_t track, std::size
   const std::string& chain_line = lines[chain.first];
   const std::string chain_indent(indent_of(chain_line));
   const std::string chain_eol(line_end(chain_line));
-  Lines fresh;
+  fresh.clear();
   append_range(lines, track, chain.first, fresh);
   append_children(lines, chain_kids, 0, own.header, fresh);
   for (const Level& level : levels)
@@ -212,15 +245,14 @@ bool track_to_model(Lines& lines, const Ends& ends, std::size_t track, std::size
     fresh.push_back(item_indent + ">" + item_eol);
   }
   fresh.push_back(lines[closing]);
-  replace_lines(lines, track, closing, std::move(fresh));
   return true;
 }
 
 // One track in the model's form back to REAPER's; a track without the model's freeze words
 // is left unchanged.
-bool track_to_rpp(Lines& lines, const Ends& ends, std::size_t track, std::size_t closing,
+bool track_to_rpp(const Lines& lines, const Ends& ends, std::size_t track, std::size_t closing,
                   const std::vector<Child>& kids, std::int32_t version, bool& rewritten,
-                  std::string& error) {
+                  Lines& fresh, std::string& error) {
   rewritten = false;
   const std::string unreadable = kUnreadable;
   std::size_t frozen = kids.size();
@@ -368,7 +400,7 @@ bool track_to_rpp(Lines& lines, const Ends& ends, std::size_t track, std::size_t
     detail::append_shifted(lines, render_kids[0].first, render_kids[0].last, false, rest);
   }
 
-  Lines fresh;
+  fresh.clear();
   append_range(lines, track, chain.first, fresh);
   append_children(lines, chain_kids, 0, own.header, fresh);
   for (std::size_t p = cursor; p < own.plugins.size(); ++p)
@@ -379,7 +411,6 @@ bool track_to_rpp(Lines& lines, const Ends& ends, std::size_t track, std::size_t
   fresh.insert(fresh.end(), std::make_move_iterator(rest.begin()),
                std::make_move_iterator(rest.end()));
   fresh.push_back(lines[closing]);
-  replace_lines(lines, track, closing, std::move(fresh));
   rewritten = true;
   return true;
 }
@@ -388,17 +419,22 @@ bool track_to_rpp(Lines& lines, const Ends& ends, std::size_t track, std::size_t
 bool freeze_to_model(Lines& lines, std::size_t root, std::string& error) {
   const std::vector<std::size_t> tracks = track_lines(lines, root);
   Ends ends = detail::block_ends(lines);
+  Rewrites rewrites(lines);
   std::vector<Child> kids;
+  Lines fresh;
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     std::size_t closing = 0;
-    if (!track_children(lines, ends, *it, closing, kids)) continue;
+    if (!track_children(lines, ends, rewrites, *it, closing, kids)) continue;
     for (const Child& kid : kids)
       if (is_model_freeze_word(kid.word)) {
         error = kAlreadyHolds + kid.word + kToldApart;
+        rewrites.apply();
         return false;
       }
-    if (track_to_model(lines, ends, *it, closing, kids)) ends = detail::block_ends(lines);
+    if (track_to_model(lines, ends, *it, closing, kids, fresh))
+      rewrites.add(*it, closing - *it + 1, std::move(fresh));
   }
+  rewrites.apply();
   return true;
 }
 
@@ -410,11 +446,12 @@ bool mark_no_freeze_blocks(Lines& lines, std::size_t root, std::string& error) {
     }
   const std::vector<std::size_t> tracks = track_lines(lines, root);
   Ends ends = detail::block_ends(lines);
+  Rewrites rewrites(lines);
   std::vector<Child> kids;
   std::vector<Child> block_kids;
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     std::size_t closing = 0;
-    if (!track_children(lines, ends, *it, closing, kids) || kids.empty()) continue;
+    if (!track_children(lines, ends, rewrites, *it, closing, kids) || kids.empty()) continue;
     const Child* chain = nullptr;
     const Child* protools = nullptr;
     bool frozen = false;
@@ -434,12 +471,11 @@ bool mark_no_freeze_blocks(Lines& lines, std::size_t root, std::string& error) {
     const std::string& anchor_line = lines[anchor.first];
     const std::string indent(indent_of(anchor_line));
     const std::string eol(line_end(anchor_line));
-    const Lines pair = {indent + std::string(kFrozenOne) + eol,
-                        indent + std::string(kNoFreezeBlocks) + eol};
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(anchor.last) + 1, pair.begin(),
-                 pair.end());
-    ends = detail::block_ends(lines);
+    rewrites.add(
+        anchor.last + 1, 0,
+        {indent + std::string(kFrozenOne) + eol, indent + std::string(kNoFreezeBlocks) + eol});
   }
+  rewrites.apply();
   return true;
 }
 
@@ -478,14 +514,20 @@ bool drop_no_freeze_blocks(Lines& lines, std::size_t root, std::int32_t version,
 bool freeze_to_rpp(Lines& lines, std::size_t root, std::int32_t version, std::string& error) {
   const std::vector<std::size_t> tracks = track_lines(lines, root);
   Ends ends = detail::block_ends(lines);
+  Rewrites rewrites(lines);
   std::vector<Child> kids;
+  Lines fresh;
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     std::size_t closing = 0;
-    if (!track_children(lines, ends, *it, closing, kids) || kids.empty()) continue;
+    if (!track_children(lines, ends, rewrites, *it, closing, kids) || kids.empty()) continue;
     bool rewritten = false;
-    if (!track_to_rpp(lines, ends, *it, closing, kids, version, rewritten, error)) return false;
-    if (rewritten) ends = detail::block_ends(lines);
+    if (!track_to_rpp(lines, ends, *it, closing, kids, version, rewritten, fresh, error)) {
+      rewrites.apply();
+      return false;
+    }
+    if (rewritten) rewrites.add(*it, closing - *it + 1, std::move(fresh));
   }
+  rewrites.apply();
   return true;
 }
 
