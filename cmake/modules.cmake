@@ -24,4 +24,5 @@ set(KORRIN_MODEL_SOURCES
   src/ptx_sessread_lists.cpp
   src/ptx_sessionview.cpp
   src/ptx_trackforms.cpp
+  src/ptx_tracklist.cpp
 )
