@@ -58,8 +58,7 @@ void Tree::clear() {
 }
 
 Node* Tree::new_node() {
-  nodes.push_back(std::make_unique<Node>());
-  return nodes.back().get();
+  return &nodes.emplace_back();
 }
 
 Node* Tree::new_raw(std::int32_t offset, std::string_view bytes) {
@@ -158,8 +157,6 @@ bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
   file_size = static_cast<std::int32_t>(plain.size());
   header.assign(plain.data(), kHeaderSize);
   big_endian = plain[17] != 0;
-  // A session holds several nodes per hundred bytes; reserving avoids regrowing the list.
-  nodes.reserve(plain.size() / 16 + 16);
   if (!scan_blocks(plain, kHeaderSize, plain.size(), 0, parts)) {
     reason = compat::format(kTooDeep, kMaxNesting, too_deep_at_);
     nodes.clear();

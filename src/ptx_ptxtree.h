@@ -11,11 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ptx_compat.h"
@@ -88,7 +89,7 @@ class Tree {
   std::vector<std::uint32_t> skip;  // ascending, no duplicates
   std::vector<std::uint32_t> skipped;
   std::vector<std::uint32_t> not_block_offsets;
-  std::vector<std::unique_ptr<Node>> nodes;  // every node the tree owns
+  std::deque<Node> nodes;  // every node the tree owns; addresses stay valid as it grows
   Bytes index_body;
 
   Tree() = default;
@@ -134,6 +135,29 @@ class Tree {
   bool coverage(std::uint64_t& end, std::string& reason) const;
   // True when the two trees are equal in every field and node.
   bool same_as(const Tree& other, std::string& reason) const;
+
+  // Node queries and block edits (ptx_ptxtree_nodes.cpp; the free functions are declared at
+  // the end of this header). None changes the tree except the three makers, which add nodes.
+  // The Raw parts of every Block with that content id at any depth: the last top-level block
+  // first, and inside a block its later children before its earlier ones.
+  std::vector<Node*> runs_with_id(std::int32_t ctype) const;
+  // The one top-level Block with that content id; ex::Refuse "expected one top-level 0x%04lx,
+  // found %lu" otherwise.
+  Node* find_top_level(std::int32_t ctype) const;
+  // The one top-level 0x2000 Block, holding exactly one Raw; ex::Refuse otherwise.
+  Node* find_2000_run() const;
+  // The number of Block parts of the one top-level 0x2624 (refuses as find_top_level).
+  std::uint64_t strip_count() const;
+  // The top-level 0x1018 and 0x2027, once each counts its members; ex::Refuse otherwise.
+  std::pair<Node*, Node*> plugin_lists() const;
+  // A new Block (offset -1) whose parts are the given nodes and whose size is measured from
+  // its serialized form; ex::Crash "struct.error: 'H' format ..." for a field past 16 bits.
+  Node* new_block(std::int32_t btype, std::int32_t ctype, const Parts& parts);
+  // A deep copy of the node in new nodes of this tree, sizes kept.
+  Node* clone_block(const Node& source);
+  // A copy of a whole-file clip carrying a new 16-byte GUID and 12-byte clip id; ex::Refuse
+  // when the copy's runs are not where the GUID and id were taught.
+  Node* clone_whole_file_clip(const Node& source, std::string_view guid, std::string_view clip_id);
 
  private:
   Node* new_node();
@@ -283,4 +307,76 @@ class hand_off_at_exit {
 };
 
 }  // namespace ptxtree
+
+// ---------------------------------------------------------------------------------------------
+// Node queries and block edits (ptx_ptxtree_nodes.cpp).
+//
+// The small queries every step uses to find the blocks it reads and changes. Each fails at its
+// edge with a fixed text: ex::Refuse when the session has a shape the step was not taught,
+// ex::Crash (the runtime's IndexError, AttributeError, ValueError and struct texts) when the
+// program asked for something that is not there. A Raw has no parts: asking for them gives an
+// empty list unless the operation says otherwise.
+
+namespace ptxtree {
+
+// A Raw's bytes; ex::Crash "AttributeError: 'Block' object has no attribute 'data'".
+Bytes& raw_data(Node& node);
+const Bytes& raw_data(const Node& node);
+// The part at the index; ex::Crash "IndexError: list index out of range".
+Node* part_at(const Node& node, std::uint64_t index);
+// The same for a node that must be a Block ("AttributeError: 'Raw' object has no attribute
+// 'parts'").
+Node* part_of(const Node& node, std::uint64_t index);
+// The position of this very node among the parts; ex::Crash "ValueError: list.index(x): x not
+// in list".
+std::uint64_t index_of_part(const Node& node, const Node* part);
+// Part 0, which must be a Raw (ex::Crash otherwise).
+Node* first_run(const Node& node);
+// The part at the index, which must be a Raw; ex::Refuse context + ": part %lu is not a raw run".
+Node* run_at(const Node& node, std::uint64_t index, std::string_view context);
+
+// Searches among a node's own parts, in part order.
+std::vector<Node*> runs_of(const Node& node);
+std::vector<Node*> children_with_id(const Node& node, std::int32_t ctype);
+// As children_with_id for a node that must be a Block ("AttributeError: 'Raw' object has no
+// attribute 'blocks'").
+std::vector<Node*> blocks_with_id(const Node& node, std::int32_t ctype);
+// The first Block part with the content id; ex::Crash "IndexError: list index out of range".
+Node* first_child_with_id(const Node& node, std::int32_t ctype);
+// Part 0 of the first 0x104f Block part (IndexError when none; ex::Refuse from run_at with
+// the context "0x104f").
+Node* first_104f_run(const Node& node);
+// The 2-byte Raw right after the first 0x2626 Block part (IndexError when none; ex::Refuse
+// "an insert's type index is not where it was taught").
+Node* insert_type_index(const Node& node);
+// Whether the parts after part 0 are exactly the list (whole) or begin with it (not whole); a
+// node with fewer than two parts answers whether the list is empty.
+bool parts_after_first_equal(const Node& node, const std::vector<Node*>& list, bool whole);
+// For each record that lists exactly one node, in record order, that node.
+std::vector<Node*> one_block_records(const std::vector<IndexRecord>& records);
+std::vector<Node*> one_block_records(const IndexEntry& entry);
+
+// The node and every Block below it, depth first, parents before children, in part order.
+std::vector<Node*> walk(Node& block);
+void walk_into(Node& block, std::vector<Node*>& out);
+
+// A Pro Tools string: a 32-bit little-endian byte count and that many bytes.
+struct PtString {
+  Bytes text;
+  std::uint64_t end = 0;  // the offset just after the string
+};
+// The string at the offset; ex::Refuse "a string length runs past its run" or "a string runs
+// past its run".
+PtString read_pt_string(std::string_view run, std::uint64_t offset);
+// The count (the length modulo 2^32) and the bytes.
+Bytes write_pt_string(std::string_view text);
+
+}  // namespace ptxtree
+
+// Appends every Block strictly below the node whose content id matches, in walk order.
+void blocks_with_id(const Node& node, std::int32_t ctype, std::vector<Node*>& out);
+// As ptxtree::write_pt_string; ex::Crash "struct.error: 'I' format requires 0 <= number <=
+// 4294967295" for a text longer than a count can say.
+Bytes pack_pt_string(std::string_view text);
+
 }  // namespace korrin

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ptx_ptxtree.h"
+#include "ptx_ptxtree_internal.h"
 #include "ptx_sysutil.h"
 
 namespace korrin {
@@ -179,7 +180,7 @@ bool load(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason) {
       held->plain.clear();
       tree.swap(held->tree);
       held->tree.clear();
-      held->out.clear();
+      held->out.clear();  // keeps its buffer: the next hand-off copies OUT into it
       held->held = false;
     }
     if (hand_off_mode() != 2) return true;
@@ -242,9 +243,11 @@ void load_reindexed(const Bytes& in, Tree& tree) {
 }
 
 bool serialize_and_scramble(Tree& tree, Bytes& out, std::string& reason) {
-  Bytes plain;
-  if (!tree.serialize(plain, reason)) return false;
-  return scramble(plain, out, reason);
+  Bytes written;
+  if (!tree.serialize(written, reason)) return false;
+  if (!ptxtree_detail::scramble_in_place(written, reason)) return false;
+  out = std::move(written);
+  return true;
 }
 
 Bytes save_or_refuse(Tree& tree, std::string_view step) {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "ptx_ptxtree.h"
 
 namespace korrin::ptxtree_detail {
+
+// ptxtree::scramble applied to the buffer itself (timed as the same stage), so that writing a
+// session does not hold a second copy of it.
+bool scramble_in_place(Bytes& bytes, std::string& reason);
 
 inline std::uint16_t get16(const char* p, bool big_endian) {
   auto b0 = static_cast<std::uint8_t>(p[0]);

@@ -6,6 +6,7 @@
 // block bound to it, so that an edit anywhere keeps the file consistent. An unedited tree
 // writes back exactly the bytes it was parsed from.
 #include <algorithm>
+#include <cstdint>
 
 #include "ptx_ptxtree.h"
 #include "ptx_ptxtree_internal.h"
@@ -38,6 +39,13 @@ constexpr std::uint64_t kLargestFile = 0x7fffffff;
 
 using ptxtree_detail::put16;
 using ptxtree_detail::put32;
+
+constexpr std::size_t kFilterWords = 256;  // 16384 bits
+
+std::size_t filter_bit(const Node* n) {
+  const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(n));
+  return static_cast<std::size_t>((v >> 4) * 0x9e3779b97f4a7c15ull >> 50);
+}
 
 bool fits_u16(std::int32_t v) { return static_cast<std::uint32_t>(v) <= 0xffff; }
 
@@ -130,11 +138,14 @@ bool Tree::serialize(Bytes& out, std::string& reason) {
     std::sort(bound.begin(), bound.end());
     bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
     std::vector<std::uint64_t> placed(bound.size(), UINT64_MAX);
+    // Most blocks are bound to nothing: a bit per hashed identity turns them away cheaply.
+    std::vector<std::uint64_t> maybe(kFilterWords, 0);
+    for (const Node* b : bound) maybe[filter_bit(b) >> 6] |= std::uint64_t{1} << (filter_bit(b) & 63);
     {
       sysutil::TimedStage place_timed("Tree::place");
       std::uint64_t position = kHeaderSize;
       ptxtree_detail::for_each_placed(parts, position, [&](const Node& n, std::uint64_t at) {
-        if (n.is_block()) {
+        if (n.is_block() && (maybe[filter_bit(&n) >> 6] >> (filter_bit(&n) & 63) & 1)) {
           auto it = std::lower_bound(bound.begin(), bound.end(), &n);
           if (it != bound.end() && *it == &n) placed[static_cast<std::size_t>(it - bound.begin())] = at;
         }

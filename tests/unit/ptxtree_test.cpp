@@ -1289,6 +1289,28 @@ TEST_F(Ptxtree, hostile_inputs) {
   EXPECT_GT(proven, 0);
 }
 
+// An index listing 200000 offsets, each one byte into a leaf: the repeated scan refuses every
+// leaf in one pass, finds nothing, and gives up with the plain parse, in time linear in size.
+TEST_F(Ptxtree, hostile_index_scale) {
+  constexpr std::uint32_t kLeaves = 200000;
+  Bytes content;
+  content.reserve(13 * kLeaves);
+  Entry e;
+  e.steps = {{0x10, 0xffffffff}};
+  for (std::uint32_t i = 0; i < kLeaves; ++i) {
+    if (i % 16000 == 0) e.records.emplace_back();
+    e.records.back().push_back(kContentAt + 13 * i + 1);
+    content += blk(1, 0x2000, "abcd");
+  }
+  Tree t;
+  std::string reason;
+  ASSERT_TRUE(t.parse(session(content, index_body({e})), reason));
+  EXPECT_FALSE(t.has_index);
+  EXPECT_EQ(t.index_problem, "200000 listed offset(s) are not the start of a block, first 0x20");
+  EXPECT_TRUE(t.skip.empty());
+  EXPECT_EQ(t.block_count, kLeaves + 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The real sessions.
 
