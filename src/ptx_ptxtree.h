@@ -159,6 +159,12 @@ class Tree {
   // when the copy's runs are not where the GUID and id were taught.
   Node* clone_whole_file_clip(const Node& source, std::string_view guid, std::string_view clip_id);
 
+  // New ids (ptx_ptxtree_sha256.cpp). Two new 12-byte ids (42, S, c) counted on from the save
+  // id found in the one top-level 0x2067 of the plain bytes, neither occurring in them.
+  // ex::Refuse "0x2067: no save id found to count on from", "the id counter would wrap", and
+  // find_top_level's refusal.
+  void alloc_ids(std::string_view plain, Bytes& id1, Bytes& id2) const;
+
  private:
   Node* new_node();
   std::int64_t too_deep_at_ = -1;  // where the scan passed the nesting limit
@@ -379,4 +385,45 @@ void blocks_with_id(const Node& node, std::int32_t ctype, std::vector<Node*>& ou
 // 4294967295" for a text longer than a count can say.
 Bytes pack_pt_string(std::string_view text);
 
+// ---------------------------------------------------------------------------------------------
+// SHA-256, template checks and derived ids (ptx_ptxtree_sha256.cpp).
+//
+// Every block a step adds starts as a copy of a block stored in the program, checked against
+// the SHA-256 of its bytes on every use. New GUIDs and media ids are derived from SHA-256 of a
+// seed and a counter, retried until they hold no block marker byte and occur nowhere in the
+// session; Tree::alloc_ids counts a new track's two ids on from the session's save id.
+
+// One stored block or piece of data, in read-only memory for the life of the program.
+struct TemplateRecord {
+  const char* name;             // within its table: "ENTRY", "BLOCKS[0]", ...
+  std::uint32_t content_id;     // 0xffffffff for a data record, which holds no block
+  std::uint32_t length;         // the expected byte count; 0 for a data record
+  const char* digest;           // 64 lower-case hex digits; null for a data record
+  const std::uint8_t* bytes;    // a block with its 9-byte header, or the data
+  std::uint64_t count;          // the number of stored bytes
+
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)};
+  }
+};
+
+namespace ptxtree {
+
+// The 32-byte digest; timed as the stage "ptxtree::sha256".
+Bytes sha256(std::string_view bytes);
+// The digest as 64 lower-case hex digits.
+std::string sha256_hex(std::string_view bytes);
+// The same 32 bytes as sha256.
+Bytes sha256_digest(std::string_view bytes);
+// The record's bytes when its declared length is their count and its digest theirs; else
+// ex::Refuse "the template's " + name + " is damaged" (the caller's name, not the record's).
+Bytes template_bytes(const TemplateRecord& record, std::string_view name);
+// n new bytes (at most 32) from the digest of the seed and the counter (4 bytes little-endian),
+// with the version-4 and variant bits of a GUID when asked; the counter advances once per try,
+// and a try is taken again while the id holds the byte 0x5a or occurs in the session bytes.
+// Callers ask for 16 bytes as GUIDs and for 8 bytes without the flag.
+Bytes derived_id(std::string_view seed, std::uint32_t& counter, std::size_t n, bool guid,
+                 std::string_view session);
+
+}  // namespace ptxtree
 }  // namespace korrin
