@@ -19,18 +19,18 @@ constexpr std::string_view kWholeLinePrefixes[] = {"source   ", "output   ", "de
                                                    "report     "};
 
 // Words before which a number is a number and not a count.
-constexpr std::string_view kNumberedWords[] = {"track", "bar",    "band",    "lane",  "take",
+constexpr std::string_view kNumberedWords[] = {"track",   "bar",    "band",    "lane",  "take",
                                                "channel", "output", "outputs", "input", "inputs",
-                                               "slot",  "group",  "number"};
+                                               "slot",    "group",  "number"};
 
 struct VerbPair {
   std::string_view plural;
   std::string_view singular;
 };
 constexpr VerbPair kVerbs[] = {
-    {"are", "is"},       {"were", "was"},   {"have", "has"},     {"play", "plays"},
-    {"take", "takes"},   {"hold", "holds"}, {"do", "does"},      {"sound", "sounds"},
-    {"start", "starts"}, {"run", "runs"},   {"lie", "lies"},     {"begin", "begins"},
+    {"are", "is"},       {"were", "was"},   {"have", "has"}, {"play", "plays"},
+    {"take", "takes"},   {"hold", "holds"}, {"do", "does"},  {"sound", "sounds"},
+    {"start", "starts"}, {"run", "runs"},   {"lie", "lies"}, {"begin", "begins"},
     {"come", "comes"},
 };
 
@@ -266,9 +266,8 @@ void wrap_words(std::string_view text, std::string_view first_prefix,
   std::size_t from = 0;
   for (;;) {
     std::size_t space = resolved.find(' ', from);
-    const std::string_view word =
-        std::string_view(resolved).substr(from, space == std::string::npos ? std::string::npos
-                                                                           : space - from);
+    const std::string_view word = std::string_view(resolved).substr(
+        from, space == std::string::npos ? std::string::npos : space - from);
     if (line.size() + word.size() + 1 > width && has_non_space(line)) {
       drop_trailing_spaces(line);
       lines.push_back(std::move(line));

@@ -59,8 +59,7 @@ void rewrap_long_lines(std::vector<std::string>& lines);
 
 // "%ld " of the count and the singular for 1, else the plural (the singular and "s" when the
 // plural given is empty).
-std::string count_noun(std::int64_t count, std::string_view singular,
-                       std::string_view plural = {});
+std::string count_noun(std::int64_t count, std::string_view singular, std::string_view plural = {});
 
 // The text with each "(s)" after a counted noun resolved: removed after the count 1 (a plural
 // verb after the noun becoming singular), "s" after any other count, kept where no count
