@@ -163,11 +163,11 @@ class Matcher {
   struct Frame {
     std::size_t piece = 0;
     std::size_t pos = 0;
-    std::size_t tried = 0;     // ends tried so far
-    std::size_t end = 0;       // the end being tried
-    std::size_t digits_from = 0;  // a number: after its sign
-    std::size_t digits_end = 0;   // a number: after its whole digits
-    std::size_t fraction_end = 0; // a number: after its fraction (digits_end when none)
+    std::size_t tried = 0;         // ends tried so far
+    std::size_t end = 0;           // the end being tried
+    std::size_t digits_from = 0;   // a number: after its sign
+    std::size_t digits_end = 0;    // a number: after its whole digits
+    std::size_t fraction_end = 0;  // a number: after its fraction (digits_end when none)
   };
 
   Frame start_frame(std::size_t piece, std::size_t pos) const {
@@ -253,8 +253,7 @@ class Matcher {
   }
 
   std::uint64_t key(std::size_t piece, std::size_t pos) const {
-    return static_cast<std::uint64_t>(piece) * (static_cast<std::uint64_t>(text_.size()) + 1) +
-           pos;
+    return static_cast<std::uint64_t>(piece) * (static_cast<std::uint64_t>(text_.size()) + 1) + pos;
   }
 
   const WordingRule& rule_;
@@ -336,10 +335,9 @@ std::string fill_replacement(std::string_view replacement,
           const std::string* text = capture(digits_value(replacement.substr(i + 1, j - i - 1)));
           // The chosen text may use its captures too ("{1:one file|$1 files}"); it holds no
           // "}", so no form of this kind completes inside it.
-          const std::string_view chosen =
-              text != nullptr && reads_as_one(*text)
-                  ? replacement.substr(j + 1, bar - j - 1)
-                  : replacement.substr(bar + 1, close - bar - 1);
+          const std::string_view chosen = text != nullptr && reads_as_one(*text)
+                                              ? replacement.substr(j + 1, bar - j - 1)
+                                              : replacement.substr(bar + 1, close - bar - 1);
           out += fill_replacement(chosen, captures);
           i = close + 1;
           continue;
@@ -358,7 +356,8 @@ std::string reword_line(std::string_view line) {
   std::size_t end = 0;
   for (const WordingRule& rule : rules) {
     if (rule.within || rule.never) continue;
-    if (rule.match(line, 0, true, captures, end)) return fill_replacement(rule.replacement, captures);
+    if (rule.match(line, 0, true, captures, end))
+      return fill_replacement(rule.replacement, captures);
   }
   std::string text(line);
   for (const WordingRule& rule : rules) {

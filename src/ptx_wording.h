@@ -47,6 +47,7 @@ std::string reword_line(std::string_view line);
 
 // The replacement with "$k" (the k-th capture) and "{k:one|many}" (one when the k-th capture
 // reads as the number 1) filled in.
-std::string fill_replacement(std::string_view replacement, const std::vector<std::string>& captures);
+std::string fill_replacement(std::string_view replacement,
+                             const std::vector<std::string>& captures);
 
 }  // namespace korrin

@@ -1,12 +1,11 @@
 // Folding and grouping report lines: plurals, note shapes and groups, the folded lines of a
 // group, word and list wrapping, the rewrapping of long lines and cuts at a column.
-#include "ptx_reportfold.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ptx_reportfold.h"
 #include "ptx_wording.h"
 
 namespace korrin {
@@ -55,8 +54,8 @@ TEST(reportfold, count_noun_and_word_chars) {
   EXPECT_EQ(count_noun(0, "track"), "0 tracks");
   EXPECT_EQ(count_noun(2, "child", "children"), "2 children");
   EXPECT_EQ(count_noun(-1, "clip"), "-1 clips");
-  EXPECT_TRUE(is_word_char('a') && is_word_char('Z') && is_word_char('0') &&
-              is_word_char('_') && is_word_char('-') && is_word_char('/'));
+  EXPECT_TRUE(is_word_char('a') && is_word_char('Z') && is_word_char('0') && is_word_char('_') &&
+              is_word_char('-') && is_word_char('/'));
   EXPECT_FALSE(is_word_char(' ') || is_word_char('.') || is_word_char('\'') ||
                is_word_char('\xc3'));
 }
@@ -193,17 +192,17 @@ TEST(reportfold, rewrap_long_lines) {
   };
   rewrap_long_lines(lines);
   EXPECT_EQ(joined(lines), "    " + std::string(38, 'a') + "\n      " + std::string(38, 'b') +
-                               "\n    short\nsource   " + std::string(100, 'x') +
-                               "\nreport     " + std::string(100, 'x') + "\n\n" +
-                               std::string(50, ' ') + std::string(20, 'c') + "\n" +
-                               std::string(40, ' ') + std::string(20, 'd') + "\n");
+                               "\n    short\nsource   " + std::string(100, 'x') + "\nreport     " +
+                               std::string(100, 'x') + "\n\n" + std::string(50, ' ') +
+                               std::string(20, 'c') + "\n" + std::string(40, ' ') +
+                               std::string(20, 'd') + "\n");
 }
 
 TEST(reportfold, utf8_cut_never_splits_a_character) {
   // "Bässe" is B, two bytes of a-umlaut, s, s, e.
   EXPECT_EQ(utf8_cut("B\xc3\xa4sse", 2), "B");
   EXPECT_EQ(utf8_cut("B\xc3\xa4sse", 3), "B\xc3\xa4");
-  EXPECT_EQ(utf8_cut("ab\xe2\x82\xac", 4), "ab");   // the euro sign runs past the cut
+  EXPECT_EQ(utf8_cut("ab\xe2\x82\xac", 4), "ab");  // the euro sign runs past the cut
   EXPECT_EQ(utf8_cut("ab\xf0\x9f\x8e\xb9", 5), "ab");
   EXPECT_EQ(utf8_cut("abc", 10), "abc");
   EXPECT_EQ(utf8_cut("a\x80\x80\x80\x80z", 3), "a\x80\x80");  // stray bytes: a plain cut

@@ -1,11 +1,11 @@
 // Report wording tables: the table reader, the pattern language, whole-line and within-line
 // rules, the replacement forms. The rules are process-wide, so every case starts from none.
-#include "ptx_wording.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "ptx_wording.h"
 
 namespace korrin {
 namespace {
@@ -59,10 +59,9 @@ const RewordCase kReword[] = {
     {"a quoted string ends at its own quote", "{Q} x\t[$1]", "\"it's\" x", "[\"it's\"]"},
     {"an unclosed quote is no quoted string", "{Q}\t[$1]", "'abc", "'abc"},
     {"a missing capture gives nothing", "{N}\t[$2|$0|$1]", "7", "[||7]"},
-    {"a dollar without digits and a brace without a form are copied", "{N}\t$ {x} {1:a} $1",
-     "4", "$ {x} {1:a} 4"},
-    {"one text for a capture reading as 1 after spaces", "{T}!\t{1:one|many}", "  1.0e0 x!",
-     "one"},
+    {"a dollar without digits and a brace without a form are copied", "{N}\t$ {x} {1:a} $1", "4",
+     "$ {x} {1:a} 4"},
+    {"one text for a capture reading as 1 after spaces", "{T}!\t{1:one|many}", "  1.0e0 x!", "one"},
     {"many for 2", "{T}!\t{1:one|many}", "2!", "many"},
     {"many for a quoted capture", "{Q}!\t{1:one|many}", "'1'!", "many"},
     {"many for a capture that is not there", "x\t{1:one|many}", "x", "many"},
