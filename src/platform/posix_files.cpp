@@ -315,6 +315,10 @@ bool read_file(std::string_view path, std::string& out) {
 }
 
 bool read_head(std::string_view path, std::size_t count, std::string& out) {
+  // Only a regular file: a path named by a project may be a pipe or a device, whose opening or
+  // reading could wait for ever.
+  struct stat st;
+  if (!stat_of(path, st) || !S_ISREG(st.st_mode)) return false;
   std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
   if (!f) return false;
   out.clear();
