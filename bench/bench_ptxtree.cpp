@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
   }
   // Inputs live until the end of main: the registered cases refer to them.
   static std::vector<std::pair<std::string, Bytes>> inputs;
-  for (const char* name : {"RegionTest.ptx", "TestPTX.ptx",
-                           "modern/FoolMe/Fool Me - Public Domain Release.ptx"})
+  for (const char* name :
+       {"RegionTest.ptx", "TestPTX.ptx", "modern/FoolMe/Fool Me - Public Domain Release.ptx"})
     inputs.emplace_back(fs::path(name).stem().string(), read(dir / name));
   const Bytes source = inputs.back().second;
   for (std::uint64_t mb : {12, 25, 50, 100})
@@ -130,12 +130,15 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   const Bytes* big = &inputs[inputs.size() - 2].second;  // the 50 MB session
-  benchmark::RegisterBenchmark("ptxtree::unscramble/50MB", [big](benchmark::State& s) { unscramble(s, *big); })
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Tree::parse/50MB", [big](benchmark::State& s) { parse(s, *big); })
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Tree::serialize/50MB", [big](benchmark::State& s) { serialize(s, *big); })
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ptxtree::unscramble/50MB", [big](benchmark::State& s) {
+    unscramble(s, *big);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Tree::parse/50MB", [big](benchmark::State& s) {
+    parse(s, *big);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Tree::serialize/50MB", [big](benchmark::State& s) {
+    serialize(s, *big);
+  })->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

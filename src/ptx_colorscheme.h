@@ -14,4 +14,8 @@ namespace korrin {
 // the codes, -2 for a name that is not on that menu. Names are compared byte for byte.
 std::int32_t color_scheme_code(std::string_view name, bool for_clips);
 
+// The name Pro Tools shows for a Color Coding code 0 to 7 ("None", "Tracks and MIDI Channels",
+// ... "Clip List Color"); empty for any other code.
+std::string_view color_scheme_title(std::int32_t code);
+
 }  // namespace korrin

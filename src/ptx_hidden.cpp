@@ -45,9 +45,11 @@ constexpr const char* const kAuxEnvelopes[] = {"<AUXVOLENV", "<AUXPANENV", "<AUX
                                                nullptr};
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
+constexpr std::int64_t kDeepest = 3;  // lines deeper than a track's sections are not read
+
 struct Line {
   std::string_view text;
-  TokenLine tokens;
+  TokenLine tokens;  // empty for a line deeper than kDeepest
   std::int64_t depth = 0;
   bool is(std::string_view keyword) const { return !tokens.empty() && tokens[0] == keyword; }
   bool opens() const { return !tokens.empty() && !tokens[0].empty() && tokens[0][0] == '<'; }
@@ -120,6 +122,28 @@ bool carries_midi(const TokenLine& tokens) {
   v = std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(),
                             std::numeric_limits<std::int32_t>::max());
   return (static_cast<std::uint32_t>(v) & 31) != 31;
+}
+
+// The first token of the line as line_tokens cuts it (see mmtext::raw_tokens), or false when
+// the line has none.
+bool first_token(std::string_view line, std::string& token) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i >= line.size() || line[i] == '\r' || line[i] == '\n') return false;
+  const char c = line[i];
+  if (c == '"' || c == '\'' || c == '`') {
+    const std::size_t close = line.find(c, i + 1);
+    const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
+    token.assign(line.substr(i + 1, end - i - 1));
+    if (close != std::string_view::npos && end - i >= 2) token.pop_back();
+    return true;
+  }
+  std::size_t end = i;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
+         line[end] != '\n')
+    ++end;
+  token.assign(line.substr(i, end - i));
+  return true;
 }
 
 // The line end of a line: its text from the first CR or LF, or the fallback when it has none.
@@ -211,21 +235,29 @@ class HiddenTracks {
 };
 
 void HiddenTracks::cut_lines() {
-  // The lines are views of the caller's text: a project of many megabytes is not copied.
+  // The lines are views of the caller's text: a project of many megabytes is not copied. Only
+  // the lines down to a track's own sections are cut into tokens; the deeper ones (item
+  // sources, plug-in states) count for the depth alone.
+  lines_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
   std::size_t start = 0;
   std::int64_t depth = 0;
+  std::string first;
   while (start < text_.size()) {
     const std::size_t lf = text_.find('\n', start);
     const std::size_t end = lf == std::string::npos ? text_.size() : lf + 1;
     Line line;
     line.text = std::string_view(text_).substr(start, end - start);
-    line_tokens(line.text, line.tokens);
-    if (line.is(">")) {
-      line.depth = --depth;
+    if (first_token(line.text, first)) {
+      if (first == ">") {
+        line.depth = --depth;
+      } else {
+        line.depth = depth;
+        if (!first.empty() && first[0] == '<') ++depth;
+      }
     } else {
       line.depth = depth;
-      if (line.opens()) ++depth;
     }
+    if (line.depth <= kDeepest) line_tokens(line.text, line.tokens);
     lines_.push_back(std::move(line));
     start = end;
   }

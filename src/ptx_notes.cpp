@@ -7,7 +7,8 @@ namespace korrin {
 
 namespace {
 
-constexpr std::string_view kNotWrittenOpen = " NOT WRITTEN (";
+constexpr std::string_view kNotWrittenOpen = "NOT WRITTEN (";
+constexpr std::string_view kNotWritten = " NOT WRITTEN";
 constexpr std::string_view kNoteOpen = "NOTE (";
 constexpr std::string_view kPlaceClose = "): ";
 constexpr std::string_view kAuxBuild = "NOT built from aux tracks";
@@ -75,6 +76,49 @@ bool aux_build_note(std::string_view line, std::size_t open, NotePlace& note) {
   } else {
     note.place = "the master";
     note.text = std::string(inner);
+  }
+  note.line = std::string(line);
+  return true;
+}
+
+// The first "NOT WRITTEN (" that begins the line or follows a space, or npos.
+std::size_t not_written_open(std::string_view line) {
+  for (std::size_t at = line.find(kNotWrittenOpen); at != std::string_view::npos;
+       at = line.find(kNotWrittenOpen, at + 1)) {
+    if (at == 0 || line[at - 1] == ' ') return at;
+  }
+  return std::string_view::npos;
+}
+
+// An element's own failure line, which names no place or closes its place only at the end of
+// the line, with the reason inside it:
+//   Track mutes NOT WRITTEN: the model's mutes cannot be read
+//   Group NOT WRITTEN (group 'Drums' holds a track that is not written)
+//   Mix NOT WRITTEN (track 2 'Bass': its volume envelope ...)
+// Such a line says that something was not written, so it must reach the report like every
+// NOT WRITTEN note: its place is the track it names, else the element.
+bool element_note(std::string_view line, NotePlace& note) {
+  const std::size_t p = line.find(kNotWritten);
+  if (p == std::string_view::npos || p == 0) return false;
+  const std::string_view element = line.substr(0, p);
+  if (element.find(':') != std::string_view::npos) return false;
+  const std::string_view after = line.substr(p + kNotWritten.size());
+  if (starts_with(after, ": ")) {
+    note.place = std::string(element);
+    note.text = std::string(after.substr(2));
+  } else if (starts_with(after, " (") && after.size() > 3 && after.back() == ')') {
+    const std::string_view inner = after.substr(2, after.size() - 3);
+    std::string label;
+    std::string rest;
+    if (split_track_label(inner, label, rest) && starts_with(rest, ": ")) {
+      note.place = label;
+      note.text = rest.substr(2);
+    } else {
+      note.place = std::string(element);
+      note.text = std::string(inner);
+    }
+  } else {
+    return false;
   }
   note.line = std::string(line);
   return true;
@@ -196,8 +240,8 @@ void classify_note(const std::vector<std::string>& notes, NoteBins& bins) {
   for (const std::string& line : notes) {
     std::string place;
     std::string text;
-    const std::size_t p = line.find(kNotWrittenOpen);
-    if (p != std::string::npos && p > 0) {
+    const std::size_t p = not_written_open(line);
+    if (p != std::string::npos) {
       const std::size_t open = p + kNotWrittenOpen.size() - 1;
       if (line.find(':') >= p && split_note_place(line, open, place, text)) {
         bins.place_notes.push_back({place, text, line});
@@ -209,9 +253,12 @@ void classify_note(const std::vector<std::string>& notes, NoteBins& bins) {
         continue;
       }
     }
-    if (!starts_with(line, kNoteOpen) ||
-        !split_note_place(line, kNoteOpen.size() - 1, place, text))
+    if (!starts_with(line, kNoteOpen)) {
+      NotePlace note;
+      if (element_note(line, note)) bins.place_notes.push_back(std::move(note));
       continue;
+    }
+    if (!split_note_place(line, kNoteOpen.size() - 1, place, text)) continue;
     if (starts_with(place, kTrackPrefix) || starts_with(place, "the project") ||
         starts_with(place, "the master") || starts_with(place, "aux ")) {
       if (holds(text, "LAYER track") && holds(text, "written")) {

@@ -52,7 +52,10 @@ struct NoteBins {
   std::map<std::string, std::int32_t> layer_track_counts;  // track label to LAYER tracks written
 };
 
-// Appends to the bins what the note lines say, the lines taken in order.
+// Appends to the bins what the note lines say, the lines taken in order. Every line that says
+// something was NOT WRITTEN becomes a place note: with the place in parentheses it names, else
+// (an element's own failure, "Markers NOT WRITTEN: ...") at the track its reason begins with
+// or at the element.
 void classify_note(const std::vector<std::string>& notes, NoteBins& bins);
 
 // From the '(' at start: true when it is closed by its matching ')' and ": " follows; place is

@@ -22,7 +22,7 @@ constexpr const char* kTooDeep = "blocks nest deeper than %lu levels (a block at
 constexpr const char* kSizeBelow2 = "size<2";
 constexpr const char* kOverflow = "overflow";
 
-constexpr std::uint64_t kPointerAt = 27;        // the pointer's 4 bytes, after the size field
+constexpr std::uint64_t kPointerAt = 27;            // the pointer's 4 bytes, after the size field
 constexpr std::uint64_t kLargestFile = 0x7fffffff;  // offsets and the file size are 32-bit signed
 
 using ptxtree_detail::get16;
@@ -57,9 +57,7 @@ void Tree::clear() {
   swap(empty);
 }
 
-Node* Tree::new_node() {
-  return &nodes.emplace_back();
-}
+Node* Tree::new_node() { return &nodes.emplace_back(); }
 
 Node* Tree::new_raw(std::int32_t offset, std::string_view bytes) {
   Node* raw = new_node();
@@ -126,7 +124,8 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     search = stop;
     run = stop;
   }
-  if (run < end) out.push_back(new_raw(static_cast<std::int32_t>(run), plain.substr(run, end - run)));
+  if (run < end)
+    out.push_back(new_raw(static_cast<std::int32_t>(run), plain.substr(run, end - run)));
   return true;
 }
 

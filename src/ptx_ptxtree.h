@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +73,9 @@ struct IndexBinding {
   std::uint64_t position = 0;
   Node* block = nullptr;
 };
+
+struct TemplateRecord;
+struct TrackTemplate;
 
 class Tree {
  public:
@@ -158,6 +164,56 @@ class Tree {
   // A copy of a whole-file clip carrying a new 16-byte GUID and 12-byte clip id; ex::Refuse
   // when the copy's runs are not where the GUID and id were taught.
   Node* clone_whole_file_clip(const Node& source, std::string_view guid, std::string_view clip_id);
+
+  // New ids (ptx_ptxtree_sha256.cpp). Two new 12-byte ids (42, S, c) counted on from the save
+  // id found in the one top-level 0x2067 of the plain bytes, neither occurring in them.
+  // ex::Refuse "0x2067: no save id found to count on from", "the id counter would wrap", and
+  // find_top_level's refusal.
+  void alloc_ids(std::string_view plain, Bytes& id1, Bytes& id2) const;
+
+  // Embedded template blocks (ptx_ptxtree_templates.cpp). Every record is checked against its
+  // digest on every use; every result is made of new nodes of this tree (offset -1) that are
+  // not linked into it: the caller places them. Refusals are ex::Refuse with the builder's
+  // texts; a parse failure of stored bytes is ex::Crash "PtxError: " + the parser's reason.
+  // A deep copy in this tree of the one block the bytes hold; ex::Refuse "the template's
+  // 0x%04lx does not parse as one block" when they hold another content id, or more.
+  Node* block_from_bytes(std::string_view bytes, std::int32_t ctype);
+  // The checked record's block ("the template's " + name + " is damaged").
+  Node* template_block(const TemplateRecord& record, std::string_view name);
+  // Aux track: the stereo table for 2 channels, the mono table otherwise.
+  TrackTemplate aux_track_template(std::uint32_t channels);
+  // MIDI or instrument track: six block records of the table from `first`, checked to be
+  // 0x251a, 0x251a, 0x1057, 0x210b, the strip id given and 0x2589.
+  TrackTemplate midi_track_template(std::span<const TemplateRecord> table, std::size_t first,
+                                    const TemplateRecord& entry, std::string_view label,
+                                    std::uint32_t channels, std::int32_t strip_id,
+                                    std::string_view kind);
+  // Wide track of 3 to 8 channels, with or without an output.
+  TrackTemplate wide_track_template(std::uint32_t channels, bool with_output);
+  // Video track and its video file.
+  TrackTemplate video_pair_template();
+  // A new 0x2629 clip part of the name, the values (c, d, c, c), the file number, the 16-byte
+  // GUID, the 12-byte clip id and the kind byte.
+  Node* clip_part_template(std::string_view name, std::uint64_t c, std::uint64_t d,
+                           std::uint32_t file_number, std::string_view guid,
+                           std::string_view clip_id, std::uint8_t kind);
+  // A new 0x1050 placement of clip 0 at the sample position.
+  Node* clip_place_template(std::uint64_t sample);
+  // A new 0x260d send slot to the path; ex::Crash for a path number above 65535.
+  Node* send_slot_template(std::uint64_t path_number, std::string_view path_id,
+                           std::string_view path_name);
+  // A new 0x1021 output path "Aux N" on channels 2N-1 and 2N of the plug-in's output.
+  Node* output_aux_template(const BigInt& number, std::string_view id12, std::string_view track_id,
+                            std::string_view plugin_name);
+  // One 0x1021 per output number, in list order, with the id the map gives for the number.
+  std::vector<Node*> output_aux_templates(const std::vector<BigInt>& numbers,
+                                          const std::map<BigInt, Bytes>& ids,
+                                          std::string_view track_id, std::string_view plugin_name);
+  // A new 0x2005 MIDI input entry of the port.
+  Node* midi_in_entry_template(std::string_view port_name, std::uint64_t port_number,
+                               std::string_view id);
+  // The checked block of a record of the SpectraLayers table (flag set) or the Melodyne table.
+  Node* melodyne_template(std::size_t index, bool spectralayers);
 
  private:
   Node* new_node();
@@ -272,19 +328,19 @@ void load_reindexed(const Bytes& in, Tree& tree);
 
 // Writing.
 bool serialize_and_scramble(Tree& tree, Bytes& out, std::string& reason);
-Bytes save_or_refuse(Tree& tree, std::string_view step);   // ex::Refuse step + ": " + reason
-Bytes save_or_raise(Tree& tree);                           // ex::Crash "serialize: " + reason
-Bytes save_or_raise_logged(Tree& tree);                    // the same
-Bytes save_or_keyerror(Tree& tree);                        // ex::Crash "KeyError: " + reason
+Bytes save_or_refuse(Tree& tree, std::string_view step);  // ex::Refuse step + ": " + reason
+Bytes save_or_raise(Tree& tree);                          // ex::Crash "serialize: " + reason
+Bytes save_or_raise_logged(Tree& tree);                   // the same
+Bytes save_or_keyerror(Tree& tree);                       // ex::Crash "KeyError: " + reason
 // Writes OUT, reads it back, checks its coverage, index and block count (before + added),
 // hands the read-back tree off and returns OUT; every failure is ex::Refuse step + ": " ...
-Bytes write_checked(Tree& tree, std::uint64_t before, std::uint64_t added,
-                    std::string_view step);
+Bytes write_checked(Tree& tree, std::uint64_t before, std::uint64_t added, std::string_view step);
 
 // One editing step's frame: proves IN (load_proven_for), runs the edit (which returns the
 // number of blocks it added), writes OUT checked, runs the read-back check on the tree read
 // from OUT (which throws ex::Refuse on a mismatch) and only then hands it off.
-Bytes edit_step(const Bytes& in, std::string_view step, const std::function<std::uint64_t(Tree&)>& edit,
+Bytes edit_step(const Bytes& in, std::string_view step,
+                const std::function<std::uint64_t(Tree&)>& edit,
                 const std::function<void(const Tree&)>& check);
 
 // The hand-off.
@@ -379,4 +435,54 @@ void blocks_with_id(const Node& node, std::int32_t ctype, std::vector<Node*>& ou
 // 4294967295" for a text longer than a count can say.
 Bytes pack_pt_string(std::string_view text);
 
+// ---------------------------------------------------------------------------------------------
+// SHA-256, template checks and derived ids (ptx_ptxtree_sha256.cpp).
+//
+// Every block a step adds starts as a copy of a block stored in the program, checked against
+// the SHA-256 of its bytes on every use. New GUIDs and media ids are derived from SHA-256 of a
+// seed and a counter, retried until they hold no block marker byte and occur nowhere in the
+// session; Tree::alloc_ids counts a new track's two ids on from the session's save id.
+
+// One stored block or piece of data, in read-only memory for the life of the program.
+struct TemplateRecord {
+  const char* name;             // within its table: "ENTRY", "BLOCKS[0]", ...
+  std::uint32_t content_id;     // 0xffffffff for a data record, which holds no block
+  std::uint32_t length;         // the expected byte count; 0 for a data record
+  const char* digest;           // 64 lower-case hex digits; null for a data record
+  const std::uint8_t* bytes;    // a block with its 9-byte header, or the data
+  std::uint64_t count;          // the number of stored bytes
+
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)};
+  }
+};
+
+// What a track builder gives back: the track's name-list entry, its new blocks in table order,
+// the label that names the template in messages, and (audio and MIDI builders) its channels.
+struct TrackTemplate {
+  Bytes entry;
+  std::vector<Node*> blocks;
+  std::string label;
+  std::uint32_t channels = 0;
+};
+
+namespace ptxtree {
+
+// The 32-byte digest; timed as the stage "ptxtree::sha256".
+Bytes sha256(std::string_view bytes);
+// The digest as 64 lower-case hex digits.
+std::string sha256_hex(std::string_view bytes);
+// The same 32 bytes as sha256.
+Bytes sha256_digest(std::string_view bytes);
+// The record's bytes when its declared length is their count and its digest theirs; else
+// ex::Refuse "the template's " + name + " is damaged" (the caller's name, not the record's).
+Bytes template_bytes(const TemplateRecord& record, std::string_view name);
+// n new bytes (at most 32) from the digest of the seed and the counter (4 bytes little-endian),
+// with the version-4 and variant bits of a GUID when asked; the counter advances once per try,
+// and a try is taken again while the id holds the byte 0x5a or occurs in the session bytes.
+// Callers ask for 16 bytes as GUIDs and for 8 bytes without the flag.
+Bytes derived_id(std::string_view seed, std::uint32_t& counter, std::size_t n, bool guid,
+                 std::string_view session);
+
+}  // namespace ptxtree
 }  // namespace korrin

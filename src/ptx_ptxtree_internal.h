@@ -31,13 +31,11 @@ inline std::uint32_t get32(const char* p, bool big_endian) {
 }
 
 inline void put16(char* p, std::uint32_t v, bool big_endian) {
-  for (int i = 0; i < 2; ++i)
-    p[big_endian ? 1 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  for (int i = 0; i < 2; ++i) p[big_endian ? 1 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 inline void put32(char* p, std::uint32_t v, bool big_endian) {
-  for (int i = 0; i < 4; ++i)
-    p[big_endian ? 3 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  for (int i = 0; i < 4; ++i) p[big_endian ? 3 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 inline bool is_leaf(std::int32_t ctype) {

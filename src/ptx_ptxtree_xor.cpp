@@ -57,7 +57,8 @@ bool check_header(std::string_view in, std::string& reason) {
 void combine(Bytes& out) {
   const unsigned type = static_cast<unsigned char>(out[kTypeAt]);
   const unsigned value = static_cast<unsigned char>(out[kValueAt]);
-  const unsigned delta = type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
+  const unsigned delta =
+      type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
   // Eight spare entries let a group of eight read past entry 255 without wrapping: a group
   // starts at a multiple of 8, so it never does, but the table stays readable either way.
   unsigned char table[256 + 8] = {};

@@ -1,8 +1,17 @@
-// The conversion report and details files that the user reads after a run.
+// The conversion report and the details file that the user reads after a run.
+//
+// The report ("<session>-quorvel-report.txt") is a plain-language account of what the session
+// holds and what needs the user's attention: header, project, audio and start lines, summary,
+// option echo, TRACK LIST, EVERY PLUG-IN, PLUG-INS, NEEDS A LOOK, AUDIO LOCATED BY NAME and
+// PRIVACY. The details file ("<session>-quorvel-details.txt") is the run's note list with a
+// verdict on each line, for support. Both are built from the run's record, the project file
+// read again and the written session read back; report lines are reworded by the wording
+// tables beside the program, and their "(s)" resolved.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korrin {
 
@@ -10,15 +19,45 @@ struct RunRecord;
 
 // What the report counted, for the closing lines of the command line.
 struct ReportCounts {
-  std::int32_t plugins = 0;
-  std::int32_t written = 0;
-  std::int32_t needs_look = 0;
-  std::int32_t tracks = 0;
+  std::int32_t plugins = 0;     // plug-in instances listed
+  std::int32_t written = 0;     // instances written with their settings
+  std::int32_t needs_look = 0;  // notes under NOT WRITTEN and WRITTEN DIFFERENTLY, missing files
+  std::int32_t tracks = 0;      // tracks of the session
 };
 
-// Writes the report and, unless details_path is empty, the details file of the run; fills the
-// counts. True when the report was written.
+// The written session read back, as far as the report needs it. Unread (or when a reader
+// refused it), the report computes the track total from what the elements recorded.
+struct SessionReadback {
+  bool read = false;
+  std::int32_t tracks = 0;       // the session's tracks (any order, VCA masters, no video track)
+  std::int32_t video_clips = 0;  // the session's video clips
+};
+
+// Where the report writer finds what it reads besides the run.
+struct ReportInputs {
+  std::string program_folder;  // the VERSION file and the wording tables
+  SessionReadback session;
+};
+
+// Writes the report and, unless details_path is empty, the details file of the run, and fills
+// the counts (before the report file is written). True when the report and the details file
+// asked for were written. An exception of an operation it calls goes on to the caller.
+bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::string& report_path,
+                       const std::string& details_path, ReportCounts& counts);
+
+// write_report_with the program folder and the run's session read back (read_session_back):
+// the report writer the command line hands runs to.
 bool write_report(RunRecord& run, const std::string& report_path, const std::string& details_path,
                   ReportCounts& counts);
+
+// The run's written session as the report counts it.
+SessionReadback read_session_back(const RunRecord& run);
+
+// The version on the report's build line, from the first line of the folder's VERSION file
+// ("1.4.0-beta.2" gives "1.4 beta 2"); empty when the file cannot be read.
+std::string read_version_file(const std::string& program_folder);
+
+// The order of the audio kinds on the report's audio line: "WAV" first, the others by bytes.
+bool wav_first_less(std::string_view a, std::string_view b);
 
 }  // namespace korrin

@@ -118,6 +118,10 @@ bool remove_tree(std::string_view folder);
 // The whole file; false when it cannot be opened or a read fails (the output then holds what
 // was read when the read failed, and is untouched when the file did not open).
 bool read_file(std::string_view path, std::string& out);
+// At most count bytes from the start of the file (all of a shorter file); false when the path
+// is no regular file, it cannot be opened or the read fails (the output is then not to be
+// used).
+bool read_head(std::string_view path, std::size_t count, std::string& out);
 // Writes the bytes as the whole file. The bytes go to a new file beside it which then takes
 // the name, so a failure never leaves a half-written file (nor harms one already there).
 bool write_file(std::string_view path, std::string_view bytes);

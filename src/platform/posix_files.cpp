@@ -314,6 +314,26 @@ bool read_file(std::string_view path, std::string& out) {
   return read_whole(path, out) == ReadEnd::Read;
 }
 
+bool read_head(std::string_view path, std::size_t count, std::string& out) {
+  // Only a regular file: a path named by a project may be a pipe or a device, whose opening or
+  // reading could wait for ever.
+  struct stat st;
+  if (!stat_of(path, st) || !S_ISREG(st.st_mode)) return false;
+  std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char buf[kReadChunk];
+  while (out.size() < count) {
+    const std::size_t want = std::min(sizeof buf, count - out.size());
+    const std::size_t got = std::fread(buf, 1, want, f);
+    out.append(buf, got);
+    if (got < want) break;
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return !failed;
+}
+
 bool write_file(std::string_view path, std::string_view bytes) {
   std::string unused;
   return platform::write_replacing(path, bytes, unused);

@@ -25,5 +25,14 @@ TEST(colorscheme, codes_of_both_menus) {
   }
 }
 
+TEST(colorscheme, titles_by_code) {
+  EXPECT_EQ(color_scheme_title(0), "None");
+  EXPECT_EQ(color_scheme_title(1), "Tracks and MIDI Channels");
+  EXPECT_EQ(color_scheme_title(5), "Track Color");
+  EXPECT_EQ(color_scheme_title(7), "Clip List Color");
+  EXPECT_EQ(color_scheme_title(8), "");
+  EXPECT_EQ(color_scheme_title(-1), "");
+}
+
 }  // namespace
 }  // namespace korrin

@@ -69,7 +69,29 @@ const ClassifyCase kClassify[] = {
     {"a ':' before NOT WRITTEN sends the line to the NOTE rule",
      {"NOTE (sends): Sends NOT WRITTEN (track 1 'a'): no bus left"},
      "subject [Sends NOT WRITTEN (track 1 'a')] no bus left\n"},
-    {"NOT WRITTEN at the very start is no element line", {" NOT WRITTEN (track 1 'a'): x"}, ""},
+    {"a line that begins NOT WRITTEN names its place like an element's",
+     {"NOT WRITTEN (project): frame rate 23 with flag 1 (not a timecode rate Pro Tools has)",
+      " NOT WRITTEN (track 1 'a'): x"},
+     "place [project] frame rate 23 with flag 1 (not a timecode rate Pro Tools has)\n"
+     "place [track 1 'a'] x\n"},
+    {"an element's own failure line is placed at the element",
+     {"Track mutes NOT WRITTEN: the model's mutes cannot be read",
+      "Markers NOT WRITTEN: faltrix.py refuses the project here (two markers at 0)",
+      "Groups NOT WRITTEN: a group line cannot be read"},
+     "place [Track mutes] the model's mutes cannot be read\n"
+     "place [Markers] faltrix.py refuses the project here (two markers at 0)\n"
+     "place [Groups] a group line cannot be read\n"},
+    {"an element line closing its place at the end names the track it begins with",
+     {"Mix NOT WRITTEN (track 2 'Bass': its volume envelope has 2 points)",
+      "Group NOT WRITTEN (group 'Drums' holds a track that is not written)",
+      "Master NOT WRITTEN (the master's pan law)"},
+     "place [track 2 'Bass'] its volume envelope has 2 points\n"
+     "place [Group] group 'Drums' holds a track that is not written\n"
+     "place [Master] the master's pan law\n"},
+    {"a ':' before NOT WRITTEN, or nothing said after it, is no element line",
+     {"Clips LEFT: 2 NOT WRITTEN: x", "x NOT WRITTEN (", "x NOT WRITTEN ()", "x NOT WRITTEN:x",
+      "NOT WRITTEN: x"},
+     ""},
     {"a place without \": \" after it adds nothing",
      {"NOTE (track 1 'a')", "NOTE (track 1 'a') text", "NOTE (track 1 'a'", "NOTE ("}, ""},
     {"an unclosed quote inside the place is an ordinary character",

@@ -606,6 +606,14 @@ std::string lists_text(const Bytes& in, Tree& tree) {
   } else {
     out += "<ALL> copies " + compat::str_u64(copies.size()) + ", other groups " +
            compat::repr_bytes_list(others) + "\n";
+    for (const AllGroupCopy& copy : copies) {
+      const Bytes& run = copy.run->data;
+      const std::uint32_t count = compat::struct_unpack_u32_le(run, copy.count_offset);
+      out += "  <ALL> at +" + compat::str_u64(copy.count_offset) + ":";
+      for (std::uint32_t j = 0; j < count; ++j)
+        out += " " + compat::str_u32(compat::struct_unpack_u16_le(run, copy.count_offset + 4 + 2 * j));
+      out += "\n";
+    }
   }
   TrackRefList refs;
   failed = failure_of([&] { refs = sessread::read_258a(tree, n); });

@@ -1,6 +1,7 @@
 // Path texts, case folding, UTF-16 conversion and the file-system calls on real files in a
 // temporary folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -261,6 +262,23 @@ TEST(sysutil_path, whole_files) {
   EXPECT_FALSE(sysutil::load_file_quiet(root + "/missing.txt", back));
   EXPECT_TRUE(sysutil::load_file_quiet(root + "/real.txt", back));
   EXPECT_EQ(back, "through");
+}
+
+TEST(sysutil_path, read_head) {
+  TempDir tmp;
+  const std::string root = tmp.path().string();
+  testing::write_file(tmp.path() / "a.wav", std::string(70000, 'x') + "end");
+  std::string head;
+  EXPECT_TRUE(sysutil::read_head(root + "/a.wav", 65536, head));
+  EXPECT_EQ(head, std::string(65536, 'x'));
+  EXPECT_TRUE(sysutil::read_head(root + "\\a.wav", 100000, head));
+  EXPECT_EQ(head.size(), 70003u);
+  EXPECT_FALSE(sysutil::read_head(root + "/missing.wav", 10, head));
+  EXPECT_FALSE(sysutil::read_head(root, 10, head));
+  // A pipe a project names is passed over, never waited on.
+  const std::string fifo = root + "/pipe.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(sysutil::read_head(fifo, 10, head));
 }
 
 }  // namespace

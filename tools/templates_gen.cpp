@@ -1,0 +1,771 @@
+// The generator of the stored template blocks: shapes, the cut from the public-domain session,
+// the checks every record passes, and the text of the generated source.
+#include "templates_gen.h"
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "ptx_cliplist.h"
+#include "ptx_compat.h"
+#include "ptx_ptxtree.h"
+
+namespace korrin::templates_gen {
+
+namespace {
+
+using compat::format;
+
+// ---------------------------------------------------------------------------------------------
+// Shapes.
+
+// A piece of a run: fixed bytes (a field something reads) or filler.
+struct Piece {
+  Bytes bytes;
+  bool fixed = false;
+};
+
+Piece fx(const Bytes& bytes) { return {bytes, true}; }
+Piece fl(std::size_t n) { return {Bytes(n, '\0'), false}; }
+
+struct Shape {
+  bool block = false;
+  std::uint16_t btype = 0;
+  std::uint16_t ctype = 0;
+  std::vector<Piece> run;   // a run's pieces
+  bool grows = false;       // the run that takes the filler fitting the record to its length
+  std::vector<Shape> parts;
+};
+
+Shape R(std::vector<Piece> pieces) {
+  Shape s;
+  s.run = std::move(pieces);
+  return s;
+}
+Shape G(std::vector<Piece> pieces = {}) {
+  Shape s = R(std::move(pieces));
+  s.grows = true;
+  return s;
+}
+Shape B(std::uint16_t btype, std::uint16_t ctype, std::vector<Shape> parts) {
+  Shape s;
+  s.block = true;
+  s.btype = btype;
+  s.ctype = ctype;
+  s.parts = std::move(parts);
+  return s;
+}
+
+Bytes le16(std::uint32_t v) { return compat::pack_uint_le(v, 2); }
+Bytes le32(std::uint32_t v) { return compat::pack_u32_le(v); }
+Bytes pt(std::string_view text) { return le32(static_cast<std::uint32_t>(text.size())) + Bytes(text); }
+Bytes byte(unsigned v) { return Bytes(1, static_cast<char>(v)); }
+
+// The shape's bytes and, byte for byte, whether each is fixed.
+void emit(const Shape& s, Bytes& out, std::vector<bool>& mask) {
+  if (!s.block) {
+    for (const Piece& p : s.run) {
+      out += p.bytes;
+      mask.insert(mask.end(), p.bytes.size(), p.fixed);
+    }
+    return;
+  }
+  Bytes body;
+  std::vector<bool> body_mask;
+  for (const Shape& part : s.parts) emit(part, body, body_mask);
+  out += "Z" + le16(s.btype) + le32(static_cast<std::uint32_t>(body.size() + 2)) + le16(s.ctype);
+  // The marker, size and content id are the shape; the block type is what the source wrote.
+  const bool header[9] = {true, false, false, true, true, true, true, true, true};
+  mask.insert(mask.end(), header, header + 9);
+  out += body;
+  mask.insert(mask.end(), body_mask.begin(), body_mask.end());
+}
+
+Bytes bytes_of(const Shape& s) {
+  Bytes out;
+  std::vector<bool> mask;
+  emit(s, out, mask);
+  return out;
+}
+
+Shape* growing_run(Shape& s) {
+  if (!s.block) return s.grows ? &s : nullptr;
+  Shape* found = nullptr;
+  for (Shape& part : s.parts)
+    if (Shape* g = growing_run(part)) {
+      if (found) throw std::runtime_error("two growing runs in one record");
+      found = g;
+    }
+  return found;
+}
+
+// The shape with its growing run filled so that the record is exactly `length` bytes.
+Shape fitted(Shape s, std::size_t length) {
+  const std::size_t now = bytes_of(s).size();
+  Shape* g = growing_run(s);
+  if (now > length || (now < length && !g))
+    throw std::runtime_error(format("a 0x%04lx of %lu bytes does not fit %lu", s.ctype, now, length));
+  if (g) g->run.push_back(fl(length - now));
+  return s;
+}
+
+// The signature of a shape or of a parsed node: content ids and run lengths, nested.
+std::string signature(const Shape& s) {
+  if (!s.block) return format("R%lu", bytes_of(s).size());
+  std::string out = format("B%04lx[", s.ctype);
+  for (const Shape& p : s.parts) out += signature(p) + ",";
+  return out + "]";
+}
+
+std::string signature(const Node& n) {
+  if (!n.is_block()) return format("R%lu", n.data.size());
+  std::string out = format("B%04lx[", n.ctype & 0xffff);
+  for (const Node* p : n.parts) out += signature(*p) + ",";
+  return out + "]";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The source session: every block by its signature, with its bytes and offset.
+
+struct Cut {
+  std::int32_t offset = 0;
+  Bytes bytes;
+};
+
+class Source {
+ public:
+  explicit Source(std::string_view stored) {
+    std::string reason;
+    if (!ptxtree::load(Bytes(stored), plain_, tree_, reason))
+      throw std::runtime_error("the source session does not load: " + reason);
+    std::vector<BlockPath> list;
+    tree_.block_list(list);
+    for (const BlockPath& bp : list) {
+      const Node& b = *bp.block;
+      const std::string sig = signature(b);
+      if (cuts_.count(sig)) continue;
+      cuts_[sig] = {b.offset, plain_.substr(static_cast<std::size_t>(b.offset), b.size + 7)};
+    }
+  }
+  const Cut* find(const std::string& sig) const {
+    auto it = cuts_.find(sig);
+    return it == cuts_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  Bytes plain_;
+  Tree tree_;
+  std::map<std::string, Cut> cuts_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records and tables.
+
+struct Record {
+  std::string name;
+  std::uint32_t content_id = 0xffffffff;  // a data record
+  Bytes bytes;
+  std::string origin;
+};
+
+struct Table {
+  std::string symbol;
+  std::string what;
+  std::vector<Record> records;
+};
+
+// Parses the bytes as the builders will, and checks that they are one block of the shape with
+// no 0x5a in any run.
+void check_block(const Bytes& bytes, const Shape& shape) {
+  Tree t;
+  std::string reason;
+  if (!t.parse(Bytes(20, '\0') + bytes, reason)) throw std::runtime_error(reason);
+  if (t.parts.size() != 1 || !t.parts[0]->is_block() || signature(*t.parts[0]) != signature(shape))
+    throw std::runtime_error(format("a 0x%04lx does not parse as its shape", shape.ctype));
+  std::vector<BlockPath> list;
+  t.block_list(list);
+  for (const BlockPath& bp : list)
+    for (const Node* p : bp.block->parts)
+      if (!p->is_block() && p->data.find('Z') != Bytes::npos)
+        throw std::runtime_error(format("a run of the 0x%04lx holds 0x5a", shape.ctype));
+}
+
+class Maker {
+ public:
+  explicit Maker(const Source& source) : source_(source) {}
+
+  // A block record: cut from the source when it holds the shape, else the shape's own bytes.
+  Record block(const std::string& name, Shape shape, std::size_t length) {
+    shape = fitted(std::move(shape), length);
+    Bytes own;
+    std::vector<bool> mask;
+    emit(shape, own, mask);
+    Record r{name, shape.ctype, own, "synthesised from its shape"};
+    if (const Cut* cut = source_.find(signature(shape))) {
+      Bytes bytes = cut->bytes;
+      std::size_t patched = 0;
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (mask[i] && bytes[i] != own[i]) {
+          bytes[i] = own[i];
+          ++patched;
+        }
+      r.bytes = bytes;
+      r.origin = format("cut from the session at 0x%lx, %lu byte(s) of its fields written over",
+                        cut->offset, patched);
+    }
+    check_block(r.bytes, shape);
+    if (r.bytes.size() != length) throw std::runtime_error("a record of the wrong length");
+    return r;
+  }
+
+ private:
+  const Source& source_;
+};
+
+Record data(const std::string& name, const Bytes& bytes, const std::string& what) {
+  return {name, 0xffffffff, bytes, what};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The values the templates carry.
+
+// Ids of the templates' source sessions: '*', three zero bytes, a session number and a counter.
+constexpr std::uint32_t kSessionNumber = 0x4b3c2d1e;
+
+class Ids {
+ public:
+  Bytes next() {
+    for (;;) {
+      const Bytes id = Bytes("*\0\0\0", 4) + le32(kSessionNumber) + le32(counter_++);
+      if (id.find('Z') == Bytes::npos) return id;
+    }
+  }
+  // A 16-byte GUID from our own digest, without the marker byte.
+  Bytes guid(std::string_view seed) {
+    std::uint32_t counter = 0;
+    return ptxtree::derived_id(seed, counter, 16, true, "");
+  }
+
+ private:
+  std::uint32_t counter_ = 0x00011001;
+};
+
+// Every template track is shown as track 1, holds the two strip flags, is selected, has
+// colour 12 (stored as 36) and the height "medium".
+constexpr std::uint32_t kShown = 1;
+constexpr std::uint32_t kColour = 36;
+constexpr std::uint32_t kHeight = 97;
+constexpr std::uint32_t kHeightSecond = 92;
+const Bytes kHeightDouble("\x08\x21\x84\x10\x42\x08\xe1\x3f", 8);
+constexpr std::uint32_t kHeightThird = 50000;
+
+struct TrackIdentity {
+  std::uint16_t kind = 0;
+  Bytes name;
+  std::uint32_t channels = 1;
+  Bytes id;          // the track's id, in the name list, 0x251a, 0x210b and the strip
+  Bytes channel_id;  // the id of an audio track's 0x1014
+};
+
+Bytes entry_bytes(const TrackIdentity& t) {
+  return le16(t.kind) + pt(t.name) + le16(t.channels - 1) + Bytes(4, '\0') + t.id + byte(kShown) +
+         Bytes(2, '\0');
+}
+
+Shape list_entry(const TrackIdentity& t) {
+  const Bytes code = le16(t.channels - 1);
+  return B(7, 0x251a,
+           {R({fx(le16(t.kind)), fx(pt(t.name)), fx(code), fx(Bytes(4, '\0')), fl(12), fx(le32(kShown)),
+               fl(2), fx(Bytes(4, '\0')), fx(t.id), fx(code)}),
+            B(1, 0x4420, {R({fl(2)})}),
+            R({fl(4), fx(byte(1)), fx(byte(1)), fl(3), fx(le16(kColour))})});
+}
+
+Shape placement() {
+  return B(2, 0x1050,
+           {B(10, 0x104f, {R({fx(Bytes(15, '\0')), fx(byte(3)), fl(19)})}), R({fx(Bytes("\0\1\1", 3))})});
+}
+
+Shape playlist(const Bytes& name, bool with_placement) {
+  if (!with_placement) return B(3, 0x1052, {R({fx(pt(name)), fx(le32(0)), fl(2)})});
+  return B(3, 0x1052, {R({fx(pt(name)), fx(le32(1))}), placement(), R({fl(2)})});
+}
+
+Shape channel_entry(const TrackIdentity& t) {
+  std::vector<Piece> run{fx(pt(t.name)), fl(1), fx(le32(t.channels))};
+  for (std::uint32_t c = 0; c < t.channels; ++c) run.push_back(fx(le16(c)));
+  run.push_back(fl(4));
+  run.push_back(fx(t.channel_id));
+  run.push_back(fl(7));
+  for (std::uint32_t c = 0; c < t.channels; ++c) run.push_back(fx(le32(c)));
+  run.push_back(fl(6));
+  return B(6, 0x1014, {R(run)});
+}
+
+Shape entry_210b(const TrackIdentity& t) {
+  return B(1, 0x210b, {R({fl(4), fx(pt(t.name)), fl(4), fx(t.id), fl(16)})});
+}
+
+Shape b2037() { return B(1, 0x2037, {}); }
+Shape b203a() { return B(1, 0x203a, {b2037(), R({fl(1)})}); }
+Shape b203b() { return B(1, 0x203b, {b2037(), R({fl(4)})}); }
+Shape b2038() { return B(1, 0x2038, {b2037(), R({fl(1)})}); }
+Shape b2580_62() { return B(3, 0x2580, {R({fl(1)}), b203a(), R({fl(14)}), b203a()}); }
+Shape b2580_68() { return B(3, 0x2580, {R({fl(1)}), b203b(), R({fl(14)}), b203b()}); }
+
+// The track's 0x2589 in the track reference list: its number, shown flag, height and hidden
+// flags. A video track's is shorter: one 0x203a before the last run instead of four.
+Shape track_ref(bool video) {
+  std::vector<Shape> parts{
+      R({fx(le16(0)), fx(byte(1)), fl(1), fx(le16(kHeight))}), b203a(),
+      R({fl(5), fx(le16(kHeightThird)), fl(6)}), b203a(), R({fl(4), fx(kHeightDouble), fl(22)}),
+      b2580_62(), G()};
+  for (int k = 0; k < (video ? 1 : 4); ++k) parts.push_back(b203a());
+  parts.push_back(R({fx(byte(0)), fl(1), fx(byte(0)), fl(3), fx(le16(kHeight))}));
+  return B(7, 0x2589, parts);
+}
+
+// The first flag run of a 0x2015: the first strip flag, the shown flag, the height's second
+// number, the comment length (none), the height's double.
+Shape first_flag_run(std::size_t length) {
+  std::vector<Piece> run{fx(byte(1)), fx(byte(1)),         fl(4), fx(le16(kHeightSecond)),
+                         fx(le32(0)), fl(1),               fx(kHeightDouble)};
+  run.push_back(fl(length - 21));
+  return R(run);
+}
+
+// The last run: the second strip flag (the track is selected) at +4, or at +9 in a video strip.
+Shape last_flag_run(bool video) {
+  if (video) return R({fl(9), fx(le32(1))});
+  return R({fl(4), fx(le32(1))});
+}
+
+Shape flags_full(std::size_t first_length) {
+  return B(0x12, 0x2015,
+           {b2038(), first_flag_run(first_length), B(1, 0x2104, {B(1, 0x2103, {}), R({fl(12)})}),
+            R({fl(1), fx(le16(kColour)), fl(7), fx(le16(kHeight)), fl(6), fx(le16(kHeightThird)),
+               fl(7)}),
+            b2038(), R({fl(13)}), B(1, 0x2434, {R({fl(9)})}), R({fl(4)}), b2038(), R({fl(5)}),
+            b2580_68(), last_flag_run(false)});
+}
+
+Shape flags_small(bool video) {
+  return B(0x12, 0x2015, {b2038(), first_flag_run(22), b2580_68(), last_flag_run(video)});
+}
+
+Shape a260a() { return B(1, 0x260a, {R({fl(30)})}); }
+Shape a260c() { return B(2, 0x260c, {R({fl(1)}), a260a(), R({fl(13)})}); }
+// An empty send slot of 371 bytes; its 0x260e carries the active flag at +3.
+Shape empty_send() {
+  return B(5, 0x260d,
+           {B(13, 0x1029, {R({fl(66)})}), R({fl(2)}), B(5, 0x260e, {R({fl(3), fx(byte(1)), fl(58)})}),
+            R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260c(), a260c(), R({fl(9)})});
+}
+
+constexpr int kInsertSlots = 10;
+constexpr int kSendSlots = 10;
+
+// The strip of an audio, aux, instrument or master track: the 0x261b with the solo flag, the
+// active flag, the insert and send slots and the ten counters (the inactive flag 25 bytes from
+// the end of their run), the run after it (the track's place), the 0x200b > 0x200a holding the
+// solo safe flag and the 0x2015, and the track's id in the 0x2619.
+Shape strip_full(std::uint16_t ctype, const TrackIdentity& t, int sends, std::size_t first_length) {
+  std::vector<Shape> inserts{R({fl(2)})};
+  for (int k = 0; k < kInsertSlots; ++k) inserts.push_back(B(1, 0x2625, {B(1, 0x2626, {})}));
+  std::vector<Piece> counters{fl(2), fx(Bytes("\x01\x01\x0a\x00", 4))};
+  for (std::uint32_t k = 0; k < 10; ++k) counters.push_back(fx(le32(1 + k)));
+  counters.push_back(fl(184));
+  counters.push_back(fx(byte(0)));  // inactive: 25 bytes before the end
+  counters.push_back(fl(24));
+  std::vector<Shape> own{
+      B(3, 0x102d,
+        {B(9, 0x2619,
+           {R({fl(11), fx(t.id), fl(4), fx(t.id), fl(45)}), B(1, 0x4301, {R({fl(32)})}),
+            R({fl(4), fx(t.id), fl(2)})}),
+         R({fx(byte(0)), fl(6)})}),
+      R({fl(3), fx(byte(1))}), B(1, 0x2627, inserts)};
+  for (int k = 0; k < sends; ++k) own.push_back(empty_send());
+  own.push_back(B(3, 0x4856, {B(5, 0x260e, {R({fl(3), fx(byte(1)), fl(58)})})}));
+  own.push_back(R(counters));
+  return B(3, ctype,
+           {B(9, 0x261b, own),
+            R({fx(le32(0)), fx(le16(1)), fx(le32(0)), fx(Bytes("\xff\xff", 2))}),
+            B(9, 0x200b,
+              {B(10, 0x200a,
+                 {flags_full(first_length), R({fx(byte(0)), fl(1)}), b2038(), R({fl(12)}), b2038(),
+                  R({fl(4)}), b2038(), b2038()}),
+               G()}),
+            R({fl(22)})});
+}
+
+// The strip of a MIDI, VCA or video track: its 0x2015 and a run holding the track's id.
+Shape strip_small(std::uint16_t ctype, const TrackIdentity& t, bool video) {
+  return B(3, ctype, {flags_small(video), G({fl(4), fx(t.id)})});
+}
+
+Shape midi_playlist(const TrackIdentity& t, const Bytes& playlist_id) {
+  return B(3, 0x1057,
+           {R({fx(pt(t.name)), fx(le32(0))}), B(2, 0x2502, {G()}),
+            R({fx(byte(1)), fx(Bytes(4, '\0')), fx(playlist_id)})});
+}
+
+Shape one_run(std::uint16_t btype, std::uint16_t ctype) { return B(btype, ctype, {G()}); }
+
+// The 48-byte run after a clip's 0x2628: file number, channel, the two gains, the pitch's
+// marker byte and the GUID at +23.
+Shape clip_run(const Bytes& guid) {
+  return R({fx(le32(0)), fx(le16(0)), fx(Bytes("\x00\x00\x80\x3f\x00\x00\x80\x3f", 8)), fl(8),
+            fx(byte(0xff)), fx(guid), fl(9)});
+}
+
+// The clip's last run: its 12-byte id at +83 after four zero bytes, then 1 and the file number.
+Shape clip_last_run(const Bytes& clip_id) {
+  return R({fl(79), fx(Bytes(4, '\0')), fx(clip_id), fx(byte(1)), fx(le32(0)), fl(4)});
+}
+
+Shape clip_4403() { return B(1, 0x4403, {B(0, 0x1000, {R({fl(18)})}), R({fl(1)})}); }
+
+Shape clip_block(const Bytes& name, const Bytes& values, const Bytes& guid, const Bytes& clip_id) {
+  return B(5, 0x2629,
+           {B(2, 0x2628, {R({fx(pt(name)), fx(values), fx(Bytes("\xfe\xff\0\0\0\0", 6)), fl(33), fx(guid)})}),
+            clip_run(guid), clip_4403(), clip_last_run(clip_id)});
+}
+
+// An insert slot: the 0x2626 with the type index after it, the settings chunk in a 0x1038.
+Shape insert_slot() {
+  return B(1, 0x2616,
+           {B(1, 0x2615,
+              {B(1, 0x2626, {}), R({fl(2)}),
+               B(8, 0x2613, {R({fl(2)}), B(2, 0x1038, {G()}), R({fl(4)}), B(5, 0x260e, {R({fl(51)})}),
+                             R({fl(130)})})}),
+            R({fl(1)}), B(1, 0x2614, {R({fl(4)})})});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tables.
+
+struct TrackTable {
+  const char* symbol;
+  const char* what;
+  const char* entry_name;
+  const char* blocks_name;
+  std::uint16_t kind;
+  const char* name;
+  std::uint32_t channels;
+};
+
+std::string indexed(const std::string& base, std::size_t i) { return format("%s[%lu]", base, i); }
+
+Table audio_track(Maker& m, Ids& ids, const char* symbol, const char* what, const char* name,
+                  std::uint32_t channels, std::size_t strip_length) {
+  const TrackIdentity t{0, name, channels, ids.next(), ids.next()};
+  Table table{symbol, what, {data("ENTRY", entry_bytes(t), "the track's name-list entry")}};
+  std::vector<std::pair<Shape, std::size_t>> blocks;
+  auto add = [&](Shape s) {
+    const std::size_t length = bytes_of(s).size();
+    blocks.push_back({std::move(s), length});
+  };
+  add(list_entry(t));
+  add(list_entry(t));
+  for (std::uint32_t c = 0; c < channels; ++c) add(playlist(t.name, false));
+  add(channel_entry(t));
+  add(entry_210b(t));
+  blocks.push_back({strip_full(0x261c, t, kSendSlots, 22), strip_length});
+  blocks.push_back({track_ref(false), 271});
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    table.records.push_back(m.block(indexed("BLOCKS", i), blocks[i].first, blocks[i].second));
+  return table;
+}
+
+// A table of a track without channel entries: entry, two 0x251a, [0x1057], 0x210b, strip, 0x2589.
+Table plain_track(Maker& m, Ids& ids, const char* symbol, const char* what, const char* prefix,
+                  std::uint16_t kind, const char* name, std::uint32_t channels, Shape (*strip)(const TrackIdentity&),
+                  std::size_t strip_length, std::size_t ref_length, bool midi) {
+  const TrackIdentity t{kind, name, channels, ids.next(), {}};
+  const std::string pre = prefix;
+  Table table{symbol, what, {data(pre + "ENTRY", entry_bytes(t), "the track's name-list entry")}};
+  std::vector<std::pair<Shape, std::size_t>> blocks;
+  auto add = [&](Shape s) {
+    const std::size_t length = bytes_of(s).size();
+    blocks.push_back({std::move(s), length});
+  };
+  add(list_entry(t));
+  add(list_entry(t));
+  if (midi) blocks.push_back({midi_playlist(t, ids.next()), 199 + t.name.size()});
+  add(entry_210b(t));
+  blocks.push_back({strip(t), strip_length});
+  blocks.push_back({track_ref(false), ref_length});
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    table.records.push_back(m.block(indexed(pre + "BLOCKS", i), blocks[i].first, blocks[i].second));
+  return table;
+}
+
+Shape aux_strip(const TrackIdentity& t) { return strip_full(0x261e, t, kSendSlots, 62); }
+Shape master_strip(const TrackIdentity& t) { return strip_full(0x261d, t, 0, 22); }
+Shape instrument_strip(const TrackIdentity& t) { return strip_full(0x2621, t, kSendSlots, 22); }
+Shape midi_strip(const TrackIdentity& t) { return strip_small(0x2620, t, false); }
+Shape vca_strip(const TrackIdentity& t) { return strip_small(0x261f, t, false); }
+
+Table video_pair(Maker& m, Ids& ids) {
+  const TrackIdentity t{8, "count25_noaudio", 1, ids.next(), {}};
+  Table table{"video_pair", "video track and its file, label \"KORRIN_VIDPAIR_b.ptx\"",
+              {data("ENTRY", entry_bytes(t), "the track's name-list entry (the clip name)")}};
+  const std::pair<Shape, std::size_t> blocks[] = {
+      {list_entry(t), 94}, {list_entry(t), 94}, {entry_210b(t), 64},
+      {strip_small(0x2623, t, true), 370}, {track_ref(true), 200},
+      {one_run(3, 0x1053), 85}, {one_run(2, 0x262d), 103}, {one_run(9, 0x1005), 235}};
+  for (std::size_t i = 0; i < std::size(blocks); ++i)
+    table.records.push_back(m.block(indexed("BLOCKS", i), blocks[i].first, blocks[i].second));
+  return table;
+}
+
+Table wide_track(Maker& m, Ids& ids, std::uint32_t n, bool with_output) {
+  static const char* const kPlain[] = {"A LCR", "A Quad", "A 5.0", "A 5.1", "A 7.0", "A 7.1"};
+  static const char* const kOut[] = {"Wide LCR", "Wide Quad", "Wide 5.0", "A 5.1", "W7", "Wide 7.1"};
+  const std::string base = format(with_output ? "OUT_%lu" : "TRACKS_%lu", n);
+  const TrackIdentity t{0, (with_output ? kOut : kPlain)[n - 3], n, ids.next(), ids.next()};
+  Table table{format(with_output ? "wide_out_%lu" : "wide_%lu", n),
+              format("wide track of %lu channels%s", n, with_output ? " with an output" : ""),
+              {data(base + "_NAME", t.name, "the track's name"),
+               data(base + "_ENTRY", entry_bytes(t), "the track's name-list entry")}};
+  std::vector<std::pair<Shape, std::size_t>> blocks;
+  auto add = [&](Shape s) {
+    const std::size_t length = bytes_of(s).size();
+    blocks.push_back({std::move(s), length});
+  };
+  add(list_entry(t));
+  add(list_entry(t));
+  for (std::uint32_t c = 0; c < n; ++c) add(playlist(t.name, true));
+  add(channel_entry(t));
+  add(entry_210b(t));
+  blocks.push_back({strip_full(0x261c, t, kSendSlots, 22), 6602});
+  blocks.push_back({track_ref(false), 271});
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    table.records.push_back(m.block(indexed(base, i), blocks[i].first, blocks[i].second));
+  return table;
+}
+
+struct Named {
+  const char* name;
+  std::uint16_t btype;
+  std::uint16_t ctype;
+  std::size_t length;
+};
+
+Table one_run_table(Maker& m, const char* symbol, const char* what, std::vector<Named> list) {
+  Table table{symbol, what, {}};
+  for (const Named& n : list)
+    table.records.push_back(m.block(n.name, one_run(n.btype, n.ctype), n.length));
+  return table;
+}
+
+// The output aux path 0x1021 of an instrument plug-in's output "Aux 1", written in the form the
+// builder writes (channels 1 and 2).
+Bytes output_aux_bytes(Ids& ids) {
+  const Bytes name = pt("Aux 1");
+  const Bytes channels = le16(1) + le16(2);
+  const Bytes part0 = Bytes("\x06\x01", 2) + name + le32(2) + channels + Bytes("\xff\xff", 2) +
+                      Bytes("\x01\0\0\0\0", 5) + ids.next() + Bytes("\0\0\0\xff\xff\0", 6) + name +
+                      Bytes("\x01\0\x01", 3);
+  const Bytes part2 = Bytes("\x01\0\0\0\0\x01\0\0\0\0\x01\0\0\0\0", 15) + name + byte(1) + le32(2) +
+                      channels + Bytes("\xfe\xff", 2) + Bytes(17, '\0') + Bytes(8, '\xff');
+  const Shape s = B(11, 0x1021,
+                    {R({fx(part0)}), B(1, 0x1059, {R({fx(ids.guid("output aux track")), fx(pt("e BreakTweaker"))})}),
+                     R({fx(part2)})});
+  const Bytes bytes = bytes_of(s);
+  check_block(bytes, s);
+  if (bytes.size() != 168) throw std::runtime_error("the output aux template is not 168 bytes");
+  return bytes;
+}
+
+// The MIDI input entry 0x2005 of port 1, "Virtual Instrument MIDI In 1".
+Bytes midi_in_bytes(Ids& ids) {
+  const Bytes name = pt("Virtual Instrument MIDI In 1");
+  const Shape s = B(
+      1, 0x2005,
+      {R({fl(4), fx(le32(1))}),
+       B(3, 0x2006,
+         {R({fx(Bytes("\xff\xff", 2)), fx(name), fx(byte(0))}),
+          B(2, 0x2086,
+            {R({fx(byte(0)), fx(name), fx(Bytes(4, '\0'))}),
+             B(1, 0x208c,
+               {R({fx(Bytes(2, '\0')), fx(name), fx(byte(1))}),
+                B(4, 0x2097, {R({fx(byte(1)), fx(le16(1)), fx(Bytes(10, '\0')), fx(ids.guid("MIDI input"))})})})}),
+          R({fl(4)})})});
+  const Bytes bytes = bytes_of(s);
+  check_block(bytes, s);
+  if (bytes.size() != 193) throw std::runtime_error("the MIDI input template is not 193 bytes");
+  return bytes;
+}
+
+std::vector<Table> all_tables(Maker& m, Ids& ids) {
+  std::vector<Table> t;
+  t.push_back(audio_track(m, ids, "mono_audio_track",
+                          "mono audio track, label \"KORRIN_JAM0b.ptx -> KORRIN_JAM1.ptx\"",
+                          "First added", 1, 6805));
+  t.push_back(audio_track(m, ids, "stereo_audio_track",
+                          "stereo audio track, label \"KORRIN_TRK_M1b.ptx -> KORRIN_TRK_S2.ptx\"",
+                          "Keys", 2, 6800));
+  t.push_back(plain_track(m, ids, "stereo_aux_track", "stereo aux track, label \"KORRIN_AUX_A1.ptx\"",
+                          "STEREO_", 2, "Verb", 2, aux_strip, 6611, 283, false));
+  t.push_back(plain_track(m, ids, "mono_aux_track", "mono aux track, label \"KORRIN_AUX_A2.ptx\"",
+                          "MONO_", 2, "Mono Aux", 1, aux_strip, 6615, 283, false));
+  t.push_back(plain_track(m, ids, "master_track", "master fader", "STEREO_", 5, "Master 1", 2,
+                          master_strip, 1715, 283, false));
+  t.push_back(plain_track(m, ids, "vca_track", "VCA master", "", 9, "VCA M", 1, vca_strip, 705, 283,
+                          false));
+  t.push_back(plain_track(m, ids, "midi_track", "MIDI track, label \"KORRIN_MIDI2_M2.ptx\"", "", 1,
+                          "Pad", 1, midi_strip, 720, 273, true));
+  t.push_back(plain_track(m, ids, "instrument_track",
+                          "instrument track, label \"KORRIN_INST_I4.ptx\"", "STEREO_", 7, "Bass", 2,
+                          instrument_strip, 6790, 273, true));
+  t.push_back(video_pair(m, ids));
+
+  const Bytes part_guid = ids.guid("clip part template");
+  const Bytes part_id = ids.next();
+  t.push_back({"clip_part", "clip part",
+               {m.block("PART",
+                        clip_block("Part A", pack_points(0, 12345, 30011, 12345, 12345), part_guid, part_id),
+                        293)}});
+  const Bytes clip_guid = ids.guid("whole-file clip template");
+  const Bytes clip_id = ids.next();
+  const Bytes whole_values = Bytes("\x00\x00\x20\x04\x00", 5) + le16(30011) + le32(12345);
+  t.push_back({"clip_file", "clip file, clip and placement",
+               {m.block("FILE", one_run(9, 0x1003), 319),
+                m.block("CLIP", clip_block("Take A", whole_values, clip_guid, clip_id), 283),
+                m.block("PLACE", placement(), 56)}});
+
+  const Shape send = B(5, 0x260d,
+                       {B(13, 0x1029, {G()}), R({fl(2)}),
+                        B(5, 0x260e, {R({fx(le16(82)), fx(Bytes("\x01\x01\0\0\0\0", 6)), fx(ids.next()),
+                                         fx(Bytes(16, '\0')), fx(pt("Side Chain")), fl(19)})}),
+                        R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260a(), a260c(), a260c(),
+                        R({fl(1)}), a260a(), B(1, 0x485a, {R({fl(20)})}), R({fl(9)})});
+  t.push_back({"send_slots", "send slots", {m.block("SEND", send, 1697), m.block("EMPTY", empty_send(), 371)}});
+  t.push_back(one_run_table(m, "marker_note", "marker, note",
+                            {{"MARKER", 1, 0x2077, 295}, {"NOTE", 1, 0x2077, 329}}));
+
+  Table stock{"stock_inserts", "stock inserts", {}};
+  const struct {
+    const char* name;
+    std::uint16_t ctype;
+    std::size_t length;
+  } inserts[] = {{"EQ3_SLOT", 0x2616, 1073},  {"EQ3_TYPE", 0x1017, 87},   {"EQ3_FILE", 0x2064, 289},
+                 {"COMP_SLOT", 0x2616, 733},  {"COMP_TYPE", 0x1017, 100}, {"COMP_FILE", 0x2064, 289},
+                 {"GATE_SLOT", 0x2616, 745},  {"GATE_TYPE", 0x1017, 93},  {"GATE_FILE", 0x2064, 289},
+                 {"EMPTY", 0x2625, 18},       {"EQ3ST_TYPE", 0x1017, 87}, {"COMPST_TYPE", 0x1017, 100},
+                 {"GATEST_TYPE", 0x1017, 93}, {"EQ1_SLOT", 0x2616, 645},  {"EQ1_TYPE", 0x1017, 87},
+                 {"EQ1_FILE", 0x2064, 291}};
+  for (const auto& i : inserts) {
+    Shape s = i.ctype == 0x2616   ? insert_slot()
+              : i.ctype == 0x2625 ? B(1, 0x2625, {B(1, 0x2626, {})})
+              : i.ctype == 0x1017 ? one_run(6, 0x1017)
+                                  : one_run(2, 0x2064);
+    stock.records.push_back(m.block(i.name, s, i.length));
+  }
+  t.push_back(stock);
+  t.push_back(one_run_table(m, "further_inserts", "further insert types",
+                            {{"Q3_TYPE", 6, 0x1017, 91},
+                             {"Q3_FILE", 2, 0x2064, 242},
+                             {"Q3ST_TYPE", 6, 0x1017, 91},
+                             {"Q3ST_FILE", 2, 0x2064, 242}}));
+  t.push_back(one_run_table(m, "melodyne", "Melodyne",
+                            {{"CHAIN[0]", 2, 0x480c, 340},
+                             {"CLIPDESC[0]", 1, 0x4807, 33},
+                             {"TRACKDESC[0]", 1, 0x4807, 33},
+                             {"TYPES[0]", 6, 0x1017, 82},
+                             {"TYPES[1]", 6, 0x1017, 82},
+                             {"STEREODESC[0]", 1, 0x4807, 33},
+                             {"STEREOTYPES[0]", 6, 0x1017, 82}}));
+  t.push_back(one_run_table(m, "spectralayers", "SpectraLayers",
+                            {{"CHAIN[0]", 2, 0x480c, 375},
+                             {"CLIPDESC[0]", 1, 0x4807, 38},
+                             {"TRACKDESC[0]", 1, 0x4807, 38},
+                             {"TYPES[0]", 6, 0x1017, 99},
+                             {"TYPES[1]", 6, 0x1017, 99}}));
+  for (int out = 0; out < 2; ++out)
+    for (std::uint32_t n = 3; n <= 8; ++n) t.push_back(wide_track(m, ids, n, out == 1));
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The source text.
+
+std::string byte_lines(const Bytes& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 16 == 0) out += "    ";
+    out += format("0x%02lx,", static_cast<unsigned char>(bytes[i]));
+    out += (i % 16 == 15 || i + 1 == bytes.size()) ? "\n" : " ";
+  }
+  return out;
+}
+
+std::string hex_lines(const Bytes& bytes) {
+  const std::string hex = compat::hex(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 64) out += "    \"" + hex.substr(i, 64) + "\"\n";
+  return out;
+}
+
+}  // namespace
+
+std::string generate(std::string_view session_bytes) {
+  const Source source(session_bytes);
+  Maker maker(source);
+  Ids ids;
+  const std::vector<Table> tables = all_tables(maker, ids);
+  const Bytes output_aux = output_aux_bytes(ids);
+  const Bytes midi_in = midi_in_bytes(ids);
+
+  std::string out =
+      "// Generated by tools/gen_templates from \"Fool Me - Public Domain Release.ptx\"; do not edit.\n"
+      "// Regenerate with: build/gen_templates <that session> src/ptx_templates_data.cpp\n"
+      "//\n"
+      "// Each record says where its bytes come from: cut from the public-domain session at an\n"
+      "// offset (with the fields the builders and readers need written over), or synthesised from\n"
+      "// its shape with zero filler. Digests are our own SHA-256 of the stored bytes.\n"
+      "#include \"ptx_templates.h\"\n\n"
+      "namespace korrin::templates {\n\nnamespace {\n\n";
+  std::string tables_text;
+  for (const Table& t : tables) {
+    std::string list;
+    for (std::size_t i = 0; i < t.records.size(); ++i) {
+      const Record& r = t.records[i];
+      const std::string array = format("k_%s_%lu", t.symbol, i);
+      out += "// " + t.what + ": " + r.name;
+      if (r.content_id != 0xffffffff) out += format(", 0x%04lx", r.content_id);
+      out += format(", %lu bytes:\n//   %s.\n", r.bytes.size(), r.origin);
+      out += "constexpr std::uint8_t " + array + "[] = {\n" + byte_lines(r.bytes) + "};\n\n";
+      if (r.content_id == 0xffffffff) {
+        list += format("    {\"%s\", 0xffffffff, 0, nullptr, %s, %lu},\n", r.name, array, r.bytes.size());
+      } else {
+        list += format("    {\"%s\", 0x%04lx, %lu,\n", r.name, r.content_id, r.bytes.size());
+        list += "     \"" + ptxtree::sha256_hex(r.bytes) + "\",\n";
+        list += format("     %s, %lu},\n", array, r.bytes.size());
+      }
+    }
+    tables_text += "constexpr TemplateRecord k_" + t.symbol + "[] = {\n" + list + "};\n\n";
+  }
+  out += tables_text;
+  out += "}  // namespace\n\n";
+  std::string wide[2];
+  for (const Table& t : tables) {
+    if (t.symbol.rfind("wide_", 0) == 0) {
+      wide[t.symbol.rfind("wide_out_", 0) == 0 ? 1 : 0] += "    std::span<const TemplateRecord>(k_" + t.symbol + "),\n";
+      continue;
+    }
+    out += "const std::span<const TemplateRecord> " + t.symbol + "(k_" + t.symbol + ");\n";
+  }
+  out += "const std::span<const TemplateRecord> wide_tracks[6] = {\n" + wide[0] + "};\n";
+  out += "const std::span<const TemplateRecord> wide_out_tracks[6] = {\n" + wide[1] + "};\n";
+  out += "\n// The output aux path 0x1021 (168 bytes), synthesised in the form its builder writes.\n";
+  out += "const char* const output_aux_hex =\n" + hex_lines(output_aux) + "    ;\n";
+  out += "// The MIDI input entry 0x2005 (193 bytes), synthesised in the session's form of one.\n";
+  out += "const char* const midi_in_entry_hex =\n" + hex_lines(midi_in) + "    ;\n";
+  out += "\n}  // namespace korrin::templates\n";
+  return out;
+}
+
+}  // namespace korrin::templates_gen
