@@ -123,9 +123,10 @@ struct Field {
 template <std::size_t N>
 bool read_fields(std::string_view line, const std::array<std::string_view, N>& keys,
                  std::array<Field, N>& fields, std::string& unknown) {
-  for (std::size_t n = 1;; ++n) {
-    const std::string word = mmtext::nth_word(line, n);
-    if (word.empty()) return true;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  mmtext::word_spans(line, line.size(), spans);  // every word, in one scan of the line
+  for (std::size_t n = 1; n < spans.size(); ++n) {
+    const std::string word(line.substr(spans[n].first, spans[n].second - spans[n].first));
     const std::size_t eq = word.find('=');
     std::size_t k = N;
     if (eq != std::string::npos)
@@ -138,6 +139,7 @@ bool read_fields(std::string_view line, const std::array<std::string_view, N>& k
     ++fields[k].count;
     fields[k].value = word.substr(eq + 1);
   }
+  return true;
 }
 
 // The TIMECODE line into the rate key and start; an empty text, or the refusal.

@@ -207,6 +207,7 @@ bool groups_to_rpp(Lines& lines, std::size_t root, std::string& error) {
   }
 
   std::vector<Memberships> members(spans.size());
+  std::vector<std::pair<std::size_t, std::size_t>> word_places;
   if (open != lines.size()) {
     std::vector<bool> seen(kGroups + 1, false);
     std::size_t i = open + 1;
@@ -238,9 +239,10 @@ bool groups_to_rpp(Lines& lines, std::size_t root, std::string& error) {
         }
         named[k] = true;
         const std::uint32_t bit = 1u << ((g - 1) % 32);
-        for (std::size_t n = 1;; ++n) {
-          const std::string_view id = detail::word(line, n);
-          if (id.empty()) break;
+        word_spans(line, line.size(), word_places);  // every word, in one scan of the line
+        for (std::size_t n = 1; n < word_places.size(); ++n) {
+          const std::string_view id = std::string_view(line).substr(
+              word_places[n].first, word_places[n].second - word_places[n].first);
           const auto found = tracks_by_id.find(id);
           if (found == tracks_by_id.end()) {
             error = kNoSuchTrack + std::string(id) + ")";
