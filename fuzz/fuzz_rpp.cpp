@@ -1,7 +1,7 @@
-// Fuzz target for the REAPER project readers: the section tree (read_rpp) with the item files,
-// the flat form (mmmidi::parse), the track queries over the project's lines and the hidden-track
-// rewrite. Refusals are answers; a crash, a sanitizer report, a hang or any other exception is
-// a finding. The flat form's order is checked against its lines and children.
+// Fuzz target for the REAPER project readers: the section tree (read_rpp) with its source kinds
+// and item files, the flat form (mmmidi::parse), the track queries over the project's lines and
+// the hidden-track rewrite. Refusals are answers; a crash, a sanitizer report, a hang or any
+// other exception is a finding. The flat form's order is checked against its lines and children.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +31,9 @@ void read_tree(const std::string& bytes) {
   std::unique_ptr<RppNode> root = read_rpp(text, error);
   check(root != nullptr || !error.empty());
   if (!root) return;
+  std::vector<std::string> kinds;
+  root->source_kinds(kinds);
+  check(std::set<std::string>(kinds.begin(), kinds.end()).size() == kinds.size());
   std::vector<ItemFile> files;
   std::uint64_t item = 0;
   for (const auto& track : root->children) {
@@ -78,7 +81,7 @@ void read_lines(const std::string& text) {
   RunRecord run;
   const std::string out = skip_hidden_tracks(text, run);
   check(!run.hidden_left_out.empty() || out == text);
-  check(run.notes.size() == run.hidden_kept.size() + run.hidden_left_out.size());
+  check(run.read_project_notes.size() == run.hidden_kept.size() + run.hidden_left_out.size());
 }
 
 }  // namespace

@@ -45,9 +45,11 @@ constexpr const char* const kAuxEnvelopes[] = {"<AUXVOLENV", "<AUXPANENV", "<AUX
                                                nullptr};
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
+constexpr std::int64_t kDeepest = 3;  // lines deeper than a track's sections are not read
+
 struct Line {
   std::string_view text;
-  TokenLine tokens;
+  TokenLine tokens;  // empty for a line deeper than kDeepest
   std::int64_t depth = 0;
   bool is(std::string_view keyword) const { return !tokens.empty() && tokens[0] == keyword; }
   bool opens() const { return !tokens.empty() && !tokens[0].empty() && tokens[0][0] == '<'; }
@@ -120,6 +122,28 @@ bool carries_midi(const TokenLine& tokens) {
   v = std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(),
                             std::numeric_limits<std::int32_t>::max());
   return (static_cast<std::uint32_t>(v) & 31) != 31;
+}
+
+// The first token of the line as line_tokens cuts it (see mmtext::raw_tokens), or false when
+// the line has none.
+bool first_token(std::string_view line, std::string& token) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i >= line.size() || line[i] == '\r' || line[i] == '\n') return false;
+  const char c = line[i];
+  if (c == '"' || c == '\'' || c == '`') {
+    const std::size_t close = line.find(c, i + 1);
+    const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
+    token.assign(line.substr(i + 1, end - i - 1));
+    if (close != std::string_view::npos && end - i >= 2) token.pop_back();
+    return true;
+  }
+  std::size_t end = i;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
+         line[end] != '\n')
+    ++end;
+  token.assign(line.substr(i, end - i));
+  return true;
 }
 
 // The line end of a line: its text from the first CR or LF, or the fallback when it has none.
@@ -211,21 +235,29 @@ class HiddenTracks {
 };
 
 void HiddenTracks::cut_lines() {
-  // The lines are views of the caller's text: a project of many megabytes is not copied.
+  // The lines are views of the caller's text: a project of many megabytes is not copied. Only
+  // the lines down to a track's own sections are cut into tokens; the deeper ones (item
+  // sources, plug-in states) count for the depth alone.
+  lines_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
   std::size_t start = 0;
   std::int64_t depth = 0;
+  std::string first;
   while (start < text_.size()) {
     const std::size_t lf = text_.find('\n', start);
     const std::size_t end = lf == std::string::npos ? text_.size() : lf + 1;
     Line line;
     line.text = std::string_view(text_).substr(start, end - start);
-    line_tokens(line.text, line.tokens);
-    if (line.is(">")) {
-      line.depth = --depth;
+    if (first_token(line.text, first)) {
+      if (first == ">") {
+        line.depth = --depth;
+      } else {
+        line.depth = depth;
+        if (!first.empty() && first[0] == '<') ++depth;
+      }
     } else {
       line.depth = depth;
-      if (line.opens()) ++depth;
     }
+    if (line.depth <= kDeepest) line_tokens(line.text, line.tokens);
     lines_.push_back(std::move(line));
     start = end;
   }
@@ -332,16 +364,9 @@ void HiddenTracks::find_needs() {
       folders.resize(close >= folders.size() ? 0 : folders.size() - close);
     }
   }
-  // VCA leads: a track whose VCA bits meet another track's member bits needs that track.
-  for (std::size_t k = 1; k <= n; ++k) {
-    const std::vector<std::uint64_t>& gk = tracks_[k - 1].group_bits;
-    if (gk.size() < 22 || gk[21] == 0) continue;
-    for (std::size_t l = 1; l <= n; ++l) {
-      const std::vector<std::uint64_t>& gl = tracks_[l - 1].group_bits;
-      if (l != k && gl.size() >= 21 && (gk[21] & gl[20]) != 0)
-        needs_[k - 1].push_back({l, kVcaLeadOf + label(k)});
-    }
-  }
+  // VCA leads (a track whose VCA bits meet another track's member bits needs that track) come
+  // last in each track's needs; keep_needed walks them in place rather than storing every
+  // pair, which could be the square of the number of tracks.
   // The master's VCA lead is kept outright.
   const std::vector<std::uint64_t> master = group_bits_of(master_low_, master_high_);
   if (master.size() >= 22) {
@@ -357,22 +382,42 @@ void HiddenTracks::find_needs() {
 }
 
 void HiddenTracks::keep_needed() {
-  // Passes in track order until nothing changes, so the first reason that keeps a track, in
-  // this order, is the one its note gives.
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (std::size_t j = 1; j <= tracks_.size(); ++j) {
-      if (!written(j)) continue;
-      for (const Need& need : needs_[j - 1]) {
-        const std::size_t m = need.track - 1;
-        if (tracks_[m].hidden && !kept_[m]) {
-          kept_[m] = true;
-          kept_reason_[m] = need.reason;
-          changed = true;
-        }
+  // The rule: pass over the tracks in order, again and again until a pass changes nothing;
+  // each written track keeps every hidden track it needs, and the first reason that keeps a
+  // track is the one its note gives. A track's needs do something only the first time it is
+  // passed while written (afterwards all it needs is kept), so each written track is taken
+  // once, in the order those passes would take it: a track kept behind the current one waits
+  // for the next pass, one kept ahead of it joins this pass. The result is the same as the
+  // passes', in time linear in the needs instead of their product with the number of passes.
+  const std::size_t n = tracks_.size();
+  std::set<std::size_t> this_pass;
+  std::vector<std::size_t> next_pass;
+  for (std::size_t t = 1; t <= n; ++t)
+    if (written(t)) this_pass.insert(t);
+  while (!this_pass.empty()) {
+    while (!this_pass.empty()) {
+      const std::size_t j = *this_pass.begin();
+      this_pass.erase(this_pass.begin());
+      auto keep = [&](std::size_t m, auto reason) {
+        if (!tracks_[m - 1].hidden || kept_[m - 1]) return;
+        kept_[m - 1] = true;
+        kept_reason_[m - 1] = reason();
+        if (m > j)
+          this_pass.insert(m);
+        else
+          next_pass.push_back(m);
+      };
+      for (const Need& need : needs_[j - 1]) keep(need.track, [&] { return need.reason; });
+      const std::vector<std::uint64_t>& gj = tracks_[j - 1].group_bits;
+      if (gj.size() < 22 || gj[21] == 0) continue;
+      for (std::size_t l = 1; l <= n; ++l) {
+        const std::vector<std::uint64_t>& gl = tracks_[l - 1].group_bits;
+        if (l != j && gl.size() >= 21 && (gj[21] & gl[20]) != 0)
+          keep(l, [&] { return kVcaLeadOf + label(j); });
       }
     }
+    this_pass.insert(next_pass.begin(), next_pass.end());
+    next_pass.clear();
   }
 }
 
@@ -382,14 +427,15 @@ void HiddenTracks::write_notes() {
     if (!tr.hidden) continue;
     if (kept_[t - 1]) {
       run_.hidden_kept.push_back({tr.name, kept_reason_[t - 1]});
-      run_.notes.push_back(kNotePrefix + note_label(t) + kKeptNote + kept_reason_[t - 1] + ")");
+      run_.read_project_notes.push_back(kNotePrefix + note_label(t) + kKeptNote +
+                                        kept_reason_[t - 1] + ")");
     } else {
       run_.hidden_left_out.push_back({static_cast<std::uint32_t>(t), tr.name});
       std::string note = kNotePrefix + note_label(t) + kLeftOutNote +
                          compat::str_u64(tr.items) + " item(s) and " +
                          compat::str_u64(tr.plugins) + kLeftOutTail;
       if (debug_.count(tr.name)) note += kDebugTail;
-      run_.notes.push_back(std::move(note));
+      run_.read_project_notes.push_back(std::move(note));
     }
   }
 }

@@ -22,7 +22,7 @@ constexpr const char* kTooDeep = "blocks nest deeper than %lu levels (a block at
 constexpr const char* kSizeBelow2 = "size<2";
 constexpr const char* kOverflow = "overflow";
 
-constexpr std::uint64_t kPointerAt = 27;        // the pointer's 4 bytes, after the size field
+constexpr std::uint64_t kPointerAt = 27;            // the pointer's 4 bytes, after the size field
 constexpr std::uint64_t kLargestFile = 0x7fffffff;  // offsets and the file size are 32-bit signed
 
 using ptxtree_detail::get16;
@@ -57,10 +57,7 @@ void Tree::clear() {
   swap(empty);
 }
 
-Node* Tree::new_node() {
-  nodes.push_back(std::make_unique<Node>());
-  return nodes.back().get();
-}
+Node* Tree::new_node() { return &nodes.emplace_back(); }
 
 Node* Tree::new_raw(std::int32_t offset, std::string_view bytes) {
   Node* raw = new_node();
@@ -127,7 +124,8 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     search = stop;
     run = stop;
   }
-  if (run < end) out.push_back(new_raw(static_cast<std::int32_t>(run), plain.substr(run, end - run)));
+  if (run < end)
+    out.push_back(new_raw(static_cast<std::int32_t>(run), plain.substr(run, end - run)));
   return true;
 }
 
@@ -158,8 +156,6 @@ bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
   file_size = static_cast<std::int32_t>(plain.size());
   header.assign(plain.data(), kHeaderSize);
   big_endian = plain[17] != 0;
-  // A session holds several nodes per hundred bytes; reserving avoids regrowing the list.
-  nodes.reserve(plain.size() / 16 + 16);
   if (!scan_blocks(plain, kHeaderSize, plain.size(), 0, parts)) {
     reason = compat::format(kTooDeep, kMaxNesting, too_deep_at_);
     nodes.clear();

@@ -11,9 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,7 +94,7 @@ class Tree {
   std::vector<std::uint32_t> skip;  // ascending, no duplicates
   std::vector<std::uint32_t> skipped;
   std::vector<std::uint32_t> not_block_offsets;
-  std::vector<std::unique_ptr<Node>> nodes;  // every node the tree owns
+  std::deque<Node> nodes;  // every node the tree owns; addresses stay valid as it grows
   Bytes index_body;
 
   Tree() = default;
@@ -327,19 +327,19 @@ void load_reindexed(const Bytes& in, Tree& tree);
 
 // Writing.
 bool serialize_and_scramble(Tree& tree, Bytes& out, std::string& reason);
-Bytes save_or_refuse(Tree& tree, std::string_view step);   // ex::Refuse step + ": " + reason
-Bytes save_or_raise(Tree& tree);                           // ex::Crash "serialize: " + reason
-Bytes save_or_raise_logged(Tree& tree);                    // the same
-Bytes save_or_keyerror(Tree& tree);                        // ex::Crash "KeyError: " + reason
+Bytes save_or_refuse(Tree& tree, std::string_view step);  // ex::Refuse step + ": " + reason
+Bytes save_or_raise(Tree& tree);                          // ex::Crash "serialize: " + reason
+Bytes save_or_raise_logged(Tree& tree);                   // the same
+Bytes save_or_keyerror(Tree& tree);                       // ex::Crash "KeyError: " + reason
 // Writes OUT, reads it back, checks its coverage, index and block count (before + added),
 // hands the read-back tree off and returns OUT; every failure is ex::Refuse step + ": " ...
-Bytes write_checked(Tree& tree, std::uint64_t before, std::uint64_t added,
-                    std::string_view step);
+Bytes write_checked(Tree& tree, std::uint64_t before, std::uint64_t added, std::string_view step);
 
 // One editing step's frame: proves IN (load_proven_for), runs the edit (which returns the
 // number of blocks it added), writes OUT checked, runs the read-back check on the tree read
 // from OUT (which throws ex::Refuse on a mismatch) and only then hands it off.
-Bytes edit_step(const Bytes& in, std::string_view step, const std::function<std::uint64_t(Tree&)>& edit,
+Bytes edit_step(const Bytes& in, std::string_view step,
+                const std::function<std::uint64_t(Tree&)>& edit,
                 const std::function<void(const Tree&)>& check);
 
 // The hand-off.

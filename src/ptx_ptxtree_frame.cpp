@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ptx_ptxtree.h"
+#include "ptx_ptxtree_internal.h"
 #include "ptx_sysutil.h"
 
 namespace korrin {
@@ -30,36 +31,45 @@ constexpr const char* kMismatch = "HANDOFF MISMATCH (%s)";
 constexpr const char* kPlainBytes = "the plain bytes";
 
 // How one proving door reports. Load, model, install and write failures are ex::Crash with
-// the prefix (ex::Refuse with the step name in the doors that take one); the pointer and index
-// check and a result other than IN are always ex::Refuse.
-struct ProofTexts {
-  bool as_refuse;         // every failure as ex::Refuse "step: " + text
-  bool coverage;          // check that the tree tiles the file
-  bool index_check;       // refuse a tree without a usable pointer and index
-  bool why;               // the check's text carries the index problem in parentheses
-  bool none_when_empty;   // an empty problem shows as "None"
-  bool model_only_if_indexed;  // build and install the model only when the tree has an index
-  bool round_trip;        // write, scramble and compare with IN
+// the stage's prefix (ex::Refuse with the step name in the doors that take one); the pointer
+// and index check and a result other than IN are always ex::Refuse.
+enum ProofFlag : unsigned {
+  kAsRefuse = 1,         // every failure as ex::Refuse "step: " + text
+  kCoverage = 2,         // check that the tree tiles the file
+  kIndexCheck = 4,       // refuse a tree without a usable pointer and index
+  kWhy = 8,              // the check's text carries the index problem in parentheses
+  kNoneWhenEmpty = 16,   // an empty problem shows as "None"
+  kModelIfIndexed = 32,  // build and install the model only when the tree has an index
+  kRoundTrip = 64,       // write, scramble and compare with IN
+};
+
+struct Prefixes {
   const char* load;
   const char* model;
   const char* install;
   const char* write;
+};
+constexpr Prefixes kStagePrefixes = {kPtxError, kModelPrefix, kInstallPrefix, kSerializePrefix};
+constexpr Prefixes kKeyedPrefixes = {kPtxError, kKeyError, kKeyError, kKeyError};
+constexpr Prefixes kStepPrefixes = {"", "", "", ""};  // the step name comes first instead
+
+struct ProofTexts {
+  unsigned flags;
+  Prefixes prefix;
   const char* differs;
+  bool has(unsigned flag) const { return (flags & flag) != 0; }
 };
 
-constexpr ProofTexts kProven = {false, true, true, false, false, false, true,
-                                kPtxError, kModelPrefix, kInstallPrefix, kSerializePrefix, kInDiffers};
-constexpr ProofTexts kProvenWhy = {false, true, true, true, true, false, true,
-                                   kPtxError, kModelPrefix, kInstallPrefix, kSerializePrefix, kInDiffers};
-constexpr ProofTexts kProvenFor = {true, true, true, true, false, false, true, "", "", "", "", kInDiffers};
-constexpr ProofTexts kSessionFor = {true, true, false, false, false, false, true, "", "", "", "",
+constexpr unsigned kFull = kCoverage | kIndexCheck | kRoundTrip;
+constexpr unsigned kWhyNone = kWhy | kNoneWhenEmpty;
+constexpr ProofTexts kProven = {kFull, kStagePrefixes, kInDiffers};
+constexpr ProofTexts kProvenWhy = {kFull | kWhyNone, kStagePrefixes, kInDiffers};
+constexpr ProofTexts kProvenFor = {kAsRefuse | kFull | kWhy, kStepPrefixes, kInDiffers};
+constexpr ProofTexts kSessionFor = {kAsRefuse | kCoverage | kRoundTrip, kStepPrefixes,
                                     kSessionDiffers};
-constexpr ProofTexts kKeyed = {false, true, false, false, false, false, true,
-                               kPtxError, kKeyError, kKeyError, kKeyError, kSessionDiffers};
-constexpr ProofTexts kKeyedWhy = {false, true, true, true, true, false, true,
-                                  kPtxError, kKeyError, kKeyError, kKeyError, kInDiffers};
-constexpr ProofTexts kReindexed = {false, false, false, false, false, true, false,
-                                   kPtxError, kKeyError, kKeyError, "", ""};
+constexpr ProofTexts kKeyed = {kCoverage | kRoundTrip, kKeyedPrefixes, kSessionDiffers};
+constexpr ProofTexts kKeyedWhy = {kFull | kWhyNone, kKeyedPrefixes, kInDiffers};
+constexpr ProofTexts kReindexed = {kModelIfIndexed, kKeyedPrefixes, ""};
 
 // The hand-off mode, read once from FALTRIX_HANDOFF: 0 off, 1 on, 2 on with every take checked.
 int hand_off_mode() {
@@ -79,7 +89,7 @@ HandOffCache& cache() {
 [[noreturn]] void raise(const ProofTexts& row, std::string_view step, bool refuse,
                         std::string_view prefix, std::string_view reason) {
   std::string message;
-  if (row.as_refuse) {
+  if (row.has(kAsRefuse)) {
     message.append(step).append(": ");
     refuse = true;
   }
@@ -111,27 +121,30 @@ std::string take_difference(const Bytes& in, const Bytes& plain, const Tree& tak
 }
 
 // The one proof. Returns normally with the tree holding the installed model.
-void prove(const ProofTexts& row, const Bytes& in, Tree& tree, Bytes& plain, std::string_view step) {
+void prove(const ProofTexts& row, const Bytes& in, Tree& tree, Bytes& plain,
+           std::string_view step) {
   std::string reason;
-  if (!ptxtree::load(in, plain, tree, reason)) raise(row, step, false, row.load, reason);
+  if (!ptxtree::load(in, plain, tree, reason)) raise(row, step, false, row.prefix.load, reason);
   std::uint64_t end = 0;
-  if (row.coverage && !tree.coverage(end, reason)) raise(row, step, false, row.load, reason);
-  if (row.index_check && !(tree.has_index && tree.has_pointer && !tree.big_endian)) {
+  if (row.has(kCoverage) && !tree.coverage(end, reason))
+    raise(row, step, false, row.prefix.load, reason);
+  if (row.has(kIndexCheck) && !(tree.has_index && tree.has_pointer && !tree.big_endian)) {
     std::string text = kNotUsable;
-    if (row.why) {
-      const bool none = row.none_when_empty && tree.index_problem.empty();
+    if (row.has(kWhy)) {
+      const bool none = row.has(kNoneWhenEmpty) && tree.index_problem.empty();
       text += " (" + (none ? std::string(kNone) : tree.index_problem) + ")";
     }
     raise(row, step, true, "", text);
   }
-  if (!row.model_only_if_indexed || tree.has_index) {
+  if (!row.has(kModelIfIndexed) || tree.has_index) {
     IndexModel model;
-    if (!index_model(tree, model, reason)) raise(row, step, false, row.model, reason);
-    if (!index_install(tree, model, reason)) raise(row, step, false, row.install, reason);
+    if (!index_model(tree, model, reason)) raise(row, step, false, row.prefix.model, reason);
+    if (!index_install(tree, model, reason)) raise(row, step, false, row.prefix.install, reason);
   }
-  if (!row.round_trip) return;
+  if (!row.has(kRoundTrip)) return;
   Bytes out;
-  if (!ptxtree::serialize_and_scramble(tree, out, reason)) raise(row, step, false, row.write, reason);
+  if (!ptxtree::serialize_and_scramble(tree, out, reason))
+    raise(row, step, false, row.prefix.write, reason);
   if (out != in) raise(row, step, true, "", row.differs);
 }
 
@@ -148,9 +161,9 @@ Bytes write_and_read_back(Tree& tree, std::uint64_t before, std::uint64_t added,
     refuse_step(step, kNoReadBack + reason);
   if (!back.has_index || !back.has_pointer) refuse_step(step, kNoIndex);
   if (before + added != back.block_count)
-    compat::refuse_unless(false, compat::format(kCountDiffers, step, compat::str_u64(before),
-                                                compat::str_u64(added),
-                                                compat::str_u64(back.block_count)));
+    compat::refuse_unless(
+        false, compat::format(kCountDiffers, step, compat::str_u64(before), compat::str_u64(added),
+                              compat::str_u64(back.block_count)));
   if (check != nullptr && *check) (*check)(back);
   ptxtree::hand_off(out, plain, back);
   return out;
@@ -179,7 +192,7 @@ bool load(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason) {
       held->plain.clear();
       tree.swap(held->tree);
       held->tree.clear();
-      held->out.clear();
+      held->out.clear();  // keeps its buffer: the next hand-off copies OUT into it
       held->held = false;
     }
     if (hand_off_mode() != 2) return true;
@@ -199,7 +212,9 @@ void load_or_raise(Tree& tree, const Bytes& in, Bytes& plain) {
   if (!load(in, plain, tree, reason)) compat::crash(kPtxError + reason);
 }
 
-void load_or_raise_alt(const Bytes& in, Tree& tree, Bytes& plain) { load_or_raise(tree, in, plain); }
+void load_or_raise_alt(const Bytes& in, Tree& tree, Bytes& plain) {
+  load_or_raise(tree, in, plain);
+}
 
 void load_tree_or_raise(const Bytes& in, Tree& tree) {
   Bytes plain;
@@ -242,9 +257,11 @@ void load_reindexed(const Bytes& in, Tree& tree) {
 }
 
 bool serialize_and_scramble(Tree& tree, Bytes& out, std::string& reason) {
-  Bytes plain;
-  if (!tree.serialize(plain, reason)) return false;
-  return scramble(plain, out, reason);
+  Bytes written;
+  if (!tree.serialize(written, reason)) return false;
+  if (!ptxtree_detail::scramble_in_place(written, reason)) return false;
+  out = std::move(written);
+  return true;
 }
 
 Bytes save_or_refuse(Tree& tree, std::string_view step) {

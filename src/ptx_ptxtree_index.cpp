@@ -6,6 +6,7 @@
 // found by scanning again with that candidate's header refused. The index model is the same
 // list with nodes instead of offsets; steps extend it and install it before writing.
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "ptx_ptxtree.h"
@@ -51,12 +52,17 @@ Node* last_top_block(const Parts& parts) {
   return nullptr;
 }
 
-// Inserts v into the ascending list; true when it was not there yet.
-bool insert_sorted(std::vector<std::uint32_t>& list, std::uint32_t v) {
-  auto it = std::lower_bound(list.begin(), list.end(), v);
-  if (it != list.end() && *it == v) return false;
-  list.insert(it, v);
-  return true;
+// Adds the values to the ascending set in one merge (an index may list millions of offsets);
+// true when any of them was not there yet.
+bool add_to_set(std::vector<std::uint32_t>& set, std::vector<std::uint32_t> values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  std::vector<std::uint32_t> merged;
+  merged.reserve(set.size() + values.size());
+  std::set_union(set.begin(), set.end(), values.begin(), values.end(), std::back_inserter(merged));
+  const bool grew = merged.size() != set.size();
+  set.swap(merged);
+  return grew;
 }
 
 // The offset of the innermost block that strictly holds each offset (offset < x < end), or
@@ -244,11 +250,19 @@ void Tree::read_index(std::string_view plain) {
   for (const Pair& p : pairs) wanted.push_back(p.offset);
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  // A fresh parse lists its blocks in ascending offsets, so one cursor walks the wanted list
+  // alongside; a step back (not met in a parse) falls back to a search.
   std::vector<Node*> found(wanted.size(), nullptr);
+  std::size_t cursor = 0;
+  std::uint32_t previous = 0;
   ptxtree_detail::for_each_block(parts, [&](const Node& b) {
-    auto it = std::lower_bound(wanted.begin(), wanted.end(), static_cast<std::uint32_t>(b.offset));
-    if (it != wanted.end() && *it == static_cast<std::uint32_t>(b.offset))
-      found[static_cast<std::size_t>(it - wanted.begin())] = const_cast<Node*>(&b);
+    const auto offset = static_cast<std::uint32_t>(b.offset);
+    if (offset < previous)
+      cursor = static_cast<std::size_t>(std::lower_bound(wanted.begin(), wanted.end(), offset) -
+                                        wanted.begin());
+    previous = offset;
+    while (cursor < wanted.size() && wanted[cursor] < offset) ++cursor;
+    if (cursor < wanted.size() && wanted[cursor] == offset) found[cursor] = const_cast<Node*>(&b);
   });
   std::vector<IndexBinding> bindings;
   bindings.reserve(pairs.size());
@@ -275,9 +289,7 @@ void Tree::rescan(std::string_view plain) {
   for (int pass = 1;; ++pass) {
     std::vector<std::uint32_t> holders;
     if (!innermost_holders(parts, not_block_offsets, holders)) break;
-    bool fresh = false;
-    for (std::uint32_t h : holders) fresh = insert_sorted(set, h) || fresh;
-    if (!fresh) break;
+    if (!add_to_set(set, std::move(holders))) break;
     skip = set;
     if (!parse_blocks(plain, reason)) break;
     if (has_index) {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "ptx_ptxtree.h"
 
 namespace korrin::ptxtree_detail {
+
+// ptxtree::scramble applied to the buffer itself (timed as the same stage), so that writing a
+// session does not hold a second copy of it.
+bool scramble_in_place(Bytes& bytes, std::string& reason);
 
 inline std::uint16_t get16(const char* p, bool big_endian) {
   auto b0 = static_cast<std::uint8_t>(p[0]);
@@ -26,13 +31,11 @@ inline std::uint32_t get32(const char* p, bool big_endian) {
 }
 
 inline void put16(char* p, std::uint32_t v, bool big_endian) {
-  for (int i = 0; i < 2; ++i)
-    p[big_endian ? 1 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  for (int i = 0; i < 2; ++i) p[big_endian ? 1 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 inline void put32(char* p, std::uint32_t v, bool big_endian) {
-  for (int i = 0; i < 4; ++i)
-    p[big_endian ? 3 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  for (int i = 0; i < 4; ++i) p[big_endian ? 3 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 inline bool is_leaf(std::int32_t ctype) {

@@ -6,6 +6,7 @@
 // block bound to it, so that an edit anywhere keeps the file consistent. An unedited tree
 // writes back exactly the bytes it was parsed from.
 #include <algorithm>
+#include <cstdint>
 
 #include "ptx_ptxtree.h"
 #include "ptx_ptxtree_internal.h"
@@ -19,9 +20,11 @@ constexpr const char* kNoFit =
 constexpr const char* kNoTopBlock = "no top-level block left to hold the pointer or the index";
 constexpr const char* kIndexNoParts = "the index block has no parts";
 constexpr const char* kIndexFirstBlock = "the index block's first part is a block, not its run";
-constexpr const char* kGone = "the index names a block no longer in the tree (original offset 0x%lx)";
+constexpr const char* kGone =
+    "the index names a block no longer in the tree (original offset 0x%lx)";
 constexpr const char* kBindingPast = "an index binding lies past the index body (at +%lu)";
-constexpr const char* kTooLarge = "the file written would be %lu bytes, more than a session can hold";
+constexpr const char* kTooLarge =
+    "the file written would be %lu bytes, more than a session can hold";
 constexpr const char* kCoverageNode = "coverage: node at 0x%lx, expected 0x%lx";
 constexpr const char* kCoverageEnd = "coverage: ended at 0x%lx, file is 0x%lx";
 constexpr const char* kOwnFields = "the tree's own fields";
@@ -38,6 +41,13 @@ constexpr std::uint64_t kLargestFile = 0x7fffffff;
 
 using ptxtree_detail::put16;
 using ptxtree_detail::put32;
+
+constexpr std::size_t kFilterWords = 256;  // 16384 bits
+
+std::size_t filter_bit(const Node* n) {
+  const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(n));
+  return static_cast<std::size_t>((v >> 4) * 0x9e3779b97f4a7c15ull >> 50);
+}
 
 bool fits_u16(std::int32_t v) { return static_cast<std::uint32_t>(v) <= 0xffff; }
 
@@ -94,7 +104,8 @@ bool Tree::write_node(const Node& node, Bytes& out, std::string& reason) const {
   out[start] = 0x5a;
   put16(&out[start + 1], static_cast<std::uint32_t>(node.btype), big_endian);
   put32(&out[start + 3], static_cast<std::uint32_t>(size), big_endian);
-  put16(&out[start + 7], node.ctype == -1 ? 0u : static_cast<std::uint32_t>(node.ctype), big_endian);
+  put16(&out[start + 7], node.ctype == -1 ? 0u : static_cast<std::uint32_t>(node.ctype),
+        big_endian);
   return true;
 }
 
@@ -130,13 +141,18 @@ bool Tree::serialize(Bytes& out, std::string& reason) {
     std::sort(bound.begin(), bound.end());
     bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
     std::vector<std::uint64_t> placed(bound.size(), UINT64_MAX);
+    // Most blocks are bound to nothing: a bit per hashed identity turns them away cheaply.
+    std::vector<std::uint64_t> maybe(kFilterWords, 0);
+    for (const Node* b : bound)
+      maybe[filter_bit(b) >> 6] |= std::uint64_t{1} << (filter_bit(b) & 63);
     {
       sysutil::TimedStage place_timed("Tree::place");
       std::uint64_t position = kHeaderSize;
       ptxtree_detail::for_each_placed(parts, position, [&](const Node& n, std::uint64_t at) {
-        if (n.is_block()) {
+        if (n.is_block() && (maybe[filter_bit(&n) >> 6] >> (filter_bit(&n) & 63) & 1)) {
           auto it = std::lower_bound(bound.begin(), bound.end(), &n);
-          if (it != bound.end() && *it == &n) placed[static_cast<std::size_t>(it - bound.begin())] = at;
+          if (it != bound.end() && *it == &n)
+            placed[static_cast<std::size_t>(it - bound.begin())] = at;
         }
         return true;
       });
@@ -209,11 +225,12 @@ Bytes Tree::parts_bytes(const Parts& list) const {
 bool Tree::coverage(std::uint64_t& end, std::string& reason) const {
   sysutil::TimedStage timed("Tree::coverage");
   std::uint64_t position = kHeaderSize;
-  const bool tiled = ptxtree_detail::for_each_placed(parts, position, [&](const Node& n, std::uint64_t at) {
-    if (static_cast<std::int64_t>(n.offset) == static_cast<std::int64_t>(at)) return true;
-    reason = compat::format(kCoverageNode, n.offset, at);
-    return false;
-  });
+  const bool tiled =
+      ptxtree_detail::for_each_placed(parts, position, [&](const Node& n, std::uint64_t at) {
+        if (static_cast<std::int64_t>(n.offset) == static_cast<std::int64_t>(at)) return true;
+        reason = compat::format(kCoverageNode, n.offset, at);
+        return false;
+      });
   if (!tiled) return false;
   if (position != static_cast<std::uint64_t>(static_cast<std::int64_t>(file_size))) {
     reason = compat::format(kCoverageEnd, position, file_size);
@@ -277,7 +294,8 @@ std::vector<std::pair<const Node*, std::uint32_t>> new_offsets(const Parts& list
 std::uint64_t block_length(const Node& node) {
   if (!node.is_block()) return node.data.size();
   std::uint64_t position = 9;
-  ptxtree_detail::for_each_placed(node.parts, position, [](const Node&, std::uint64_t) { return true; });
+  ptxtree_detail::for_each_placed(node.parts, position,
+                                  [](const Node&, std::uint64_t) { return true; });
   return position;
 }
 
@@ -307,7 +325,8 @@ bool same_parts(const Parts& a, const Parts& b, std::string& reason) {
 
 std::string shape_text(const Node& block) {
   std::string out;
-  for (const Node* part : block.parts) out += part->is_block() ? compat::format("%04lx,", part->ctype) : "-,";
+  for (const Node* part : block.parts)
+    out += part->is_block() ? compat::format("%04lx,", part->ctype) : "-,";
   return out;
 }
 

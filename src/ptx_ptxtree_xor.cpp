@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ptx_ptxtree.h"
+#include "ptx_ptxtree_internal.h"
 #include "ptx_sysutil.h"
 
 namespace korrin {
@@ -38,30 +39,37 @@ unsigned char key_of(const unsigned char* table, unsigned type, std::size_t posi
   return type == kTypeEveryByte ? table[position & 0xff] : table[(position >> kPageShift) & 0xff];
 }
 
-bool xor_layer(std::string_view in, Bytes& out, std::string& reason) {
+// The header's checks; false with the reason when the layer cannot be applied.
+bool check_header(std::string_view in, std::string& reason) {
   if (in.size() < kHeaderSize) {
     reason = compat::format(kShort, in.size());
     return false;
   }
   const unsigned type = static_cast<unsigned char>(in[kTypeAt]);
-  const unsigned value = static_cast<unsigned char>(in[kValueAt]);
   if (type != kTypeEveryByte && type != kTypePerPage) {
     reason = compat::format(kUnknownType, type);
     return false;
   }
-  const unsigned delta = type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
+  return true;
+}
+
+// Combines the bytes after the header of a checked buffer with their key bytes, in place.
+void combine(Bytes& out) {
+  const unsigned type = static_cast<unsigned char>(out[kTypeAt]);
+  const unsigned value = static_cast<unsigned char>(out[kValueAt]);
+  const unsigned delta =
+      type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
   // Eight spare entries let a group of eight read past entry 255 without wrapping: a group
   // starts at a multiple of 8, so it never does, but the table stays readable either way.
   unsigned char table[256 + 8] = {};
   for (unsigned k = 0; k < 256; ++k) table[k] = static_cast<unsigned char>((k * delta) & 0xff);
 
-  out.assign(in.data(), in.size());
   auto* data = reinterpret_cast<unsigned char*>(out.data());
   const std::size_t n = out.size();
   std::size_t p = kHeaderSize;
   if (one_byte_loop()) {
     for (; p < n; ++p) data[p] ^= key_of(table, type, p);
-    return true;
+    return;
   }
   for (; p < n && (p & 7) != 0; ++p) data[p] ^= key_of(table, type, p);
   for (; p + 8 <= n; p += 8) {
@@ -77,9 +85,24 @@ bool xor_layer(std::string_view in, Bytes& out, std::string& reason) {
     std::memcpy(data + p, &word, 8);
   }
   for (; p < n; ++p) data[p] ^= key_of(table, type, p);
+}
+
+bool xor_layer(std::string_view in, Bytes& out, std::string& reason) {
+  if (!check_header(in, reason)) return false;
+  out.assign(in.data(), in.size());
+  combine(out);
   return true;
 }
 }  // namespace
+
+namespace ptxtree_detail {
+bool scramble_in_place(Bytes& bytes, std::string& reason) {
+  sysutil::TimedStage timed("ptxtree::scramble");
+  if (!check_header(bytes, reason)) return false;
+  combine(bytes);
+  return true;
+}
+}  // namespace ptxtree_detail
 
 namespace ptxtree {
 

@@ -75,17 +75,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ptxdump: %s\n", reason.c_str());
     return 1;
   }
-  korrin::sysutil::print_line(format("header %s len %lu", hex_prefix(tree.header, korrin::kHeaderSize), in.size()));
+  korrin::sysutil::print_line(
+      format("header %s len %lu", hex_prefix(tree.header, korrin::kHeaderSize), in.size()));
   dump(tree.parts);
   korrin::sysutil::print_line(format("blocks %lu depth %lu", tree.block_count, tree.max_depth));
   if (tree.has_pointer) korrin::sysutil::print_line(format("pointer %lx", tree.pointer));
   if (tree.has_index)
-    korrin::sysutil::print_line(format("index %lu entries, %lu offsets", tree.index_entries,
-                                       tree.index.size()));
+    korrin::sysutil::print_line(
+        format("index %lu entries, %lu offsets", tree.index_entries, tree.index.size()));
   else
     korrin::sysutil::print_line("index not usable: " + tree.index_problem);
   for (const korrin::Rejection& r : tree.rejected)
-    korrin::sysutil::print_line(format("rejected @%lx type %04lx size %lu: %s", r.offset, r.btype,
-                                       r.size, r.reason));
+    korrin::sysutil::print_line(
+        format("rejected @%lx type %04lx size %lu: %s", r.offset, r.btype, r.size, r.reason));
   return 0;
 }

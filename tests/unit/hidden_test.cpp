@@ -59,7 +59,7 @@ TEST(hidden, projects_without_hidden_tracks_come_back_unchanged) {
   const std::string small = project(track("A", false, receive(1)) + track("", false));
   RunRecord run;
   EXPECT_EQ(skip_hidden_tracks(small, run), small);
-  EXPECT_TRUE(run.notes.empty());
+  EXPECT_TRUE(run.read_project_notes.empty());
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(fixtures_dir() / "rpp")) {
@@ -69,7 +69,7 @@ TEST(hidden, projects_without_hidden_tracks_come_back_unchanged) {
     const std::string text = read_file(entry.path());
     RunRecord r;
     EXPECT_EQ(skip_hidden_tracks(text, r), text);
-    EXPECT_TRUE(r.notes.empty());
+    EXPECT_TRUE(r.read_project_notes.empty());
     EXPECT_TRUE(r.hidden_kept.empty());
     EXPECT_TRUE(r.hidden_left_out.empty());
     EXPECT_TRUE(r.track_renumbering.empty());
@@ -84,7 +84,7 @@ TEST(hidden, left_out_sender_renumbers_receives) {
   RunRecord run;
   const std::string out = skip_hidden_tracks(text, run);
   EXPECT_TRUE(matches_golden("hidden/left_out_sender.rpp", out));
-  EXPECT_EQ(run.notes,
+  EXPECT_EQ(run.read_project_notes,
             (std::vector<std::string>{
                 "NOTE (hidden): track 2 'Ghost Pad': hidden in REAPER: NOT written, with its 1 "
                 "item(s) and 1 plug-in(s), as \"Leave out hidden tracks\" asks"}));
@@ -159,15 +159,31 @@ TEST(hidden, kept_tracks_and_their_reasons) {
     EXPECT_EQ(reasons, c.kept_reasons);
     EXPECT_TRUE(run.hidden_left_out.empty());
     EXPECT_TRUE(run.track_renumbering.empty());
-    EXPECT_EQ(run.notes.size(), c.kept_reasons.size());
+    EXPECT_EQ(run.read_project_notes.size(), c.kept_reasons.size());
   }
+}
+
+TEST(hidden, a_long_chain_of_needs_is_kept_in_one_walk) {
+  // Hidden track i receives from track i + 1, so each needs the one before it, and only the
+  // last track is shown: keeping the chain backwards from it takes one pass per track if done
+  // pass by pass. Fifty thousand tracks must still come back at once, every one kept.
+  constexpr int kTracks = 50000;
+  std::string tracks;
+  for (int i = 1; i < kTracks; ++i) tracks += track("", true, receive(i));
+  tracks += track("Shown", false);
+  const std::string text = project(tracks);
+  RunRecord run;
+  EXPECT_EQ(skip_hidden_tracks(text, run), text);
+  ASSERT_EQ(run.hidden_kept.size(), static_cast<std::size_t>(kTracks - 1));
+  EXPECT_EQ(run.hidden_kept.front().reason, "it receives from track 2 \"Track 2\"");
+  EXPECT_EQ(run.hidden_kept.back().reason, "it receives from track 50000 \"Shown\"");
 }
 
 TEST(hidden, kept_note_text) {
   const std::string text = project(track("Src", false) + track("it's FX", true, receive(0)));
   RunRecord run;
   skip_hidden_tracks(text, run);
-  EXPECT_EQ(run.notes, (std::vector<std::string>{
+  EXPECT_EQ(run.read_project_notes, (std::vector<std::string>{
                            "NOTE (hidden): track 2 \"it's FX\": hidden in REAPER, and KEPT, "
                            "written hidden, although \"Leave out hidden tracks\" is on: a "
                            "written track needs it (it receives from track 1 \"Src\")"}));
@@ -233,7 +249,7 @@ TEST(hidden, debug_hide_takes_named_tracks_as_hidden) {
       project(track("Keys", false, kMidiItem) + track("Bass", false) + track("", false));
   RunRecord run;
   EXPECT_EQ(skip_hidden_tracks(text, run), project(track("Bass", false)));
-  EXPECT_EQ(run.notes,
+  EXPECT_EQ(run.read_project_notes,
             (std::vector<std::string>{
                 "NOTE (hidden): track 1 'Keys': hidden in REAPER: NOT written, with its 1 "
                 "item(s) and 0 plug-in(s), as \"Leave out hidden tracks\" asks (taken as hidden "

@@ -1,13 +1,11 @@
 // The session block tree, its offset index, the writer, the XOR layer and the edit frame: small
 // sessions built here byte by byte for every edge, and the real sessions for exact round trips
 // and edits. The switches read once per process are tested in processes of their own.
-#include "ptx_ptxtree.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +13,7 @@
 #include <set>
 
 #include "ptx_compat.h"
+#include "ptx_ptxtree.h"
 #include "ptx_sysutil.h"
 #include "support/support.h"
 
@@ -47,7 +46,9 @@ Bytes blk(std::uint32_t btype, std::uint32_t ctype, const Bytes& body, bool big 
 
 // A 20-byte header with the byte order, XOR type and XOR value.
 Bytes header(bool big = false, int xor_type = 1, int xor_value = 0) {
-  Bytes h = "\x03" "0010111100101011";
+  Bytes h =
+      "\x03"
+      "0010111100101011";
   h += static_cast<char>(big ? 1 : 0);
   h += static_cast<char>(xor_type);
   h += static_cast<char>(xor_value);
@@ -56,7 +57,7 @@ Bytes header(bool big = false, int xor_type = 1, int xor_value = 0) {
 
 struct Entry {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> steps;  // content id, offset
-  std::vector<std::vector<std::uint32_t>> records;              // offsets of each record
+  std::vector<std::vector<std::uint32_t>> records;             // offsets of each record
 };
 
 Bytes index_body(const std::vector<Entry>& entries) {
@@ -181,8 +182,8 @@ TEST_F(Ptxtree, scan_edges) {
   EXPECT_EQ(t.index_problem, "no pointer at 0x1b to a last block");
 
   // Refused and ignored candidates, then a real block starting inside a refused header.
-  Bytes body = "Z" + le(0x100, 2) + "1234567" +             // type 0x0100: nothing recorded
-               "Z" + le(0, 2) + le(1, 4) + le(7, 2) +      // size 1: size<2
+  Bytes body = "Z" + le(0x100, 2) + "1234567" +        // type 0x0100: nothing recorded
+               "Z" + le(0, 2) + le(1, 4) + le(7, 2) +  // size 1: size<2
                "Z" + le(0, 2) + le(500, 4) + "Z" + le(9, 2) + le(2, 4) + le(0x10, 2);
   // The third candidate's size overflows; its content id bytes start a real empty block.
   Bytes plain = header() + body + "Zabcdefg";  // a 'Z' in the last 8 bytes starts nothing
@@ -357,8 +358,8 @@ TEST_F(Ptxtree, index_grammar_refusals) {
        "index: record runs past the block (entry 0 at +23)"},
       {"no offsets", le(1, 4) + one_step + le(1, 4) + le(1, 1) + le(0, 2) + le(0, 2) + "trail!",
        "index: record does not fit (entry 0, 0 bytes for 0 offsets at +23)"},
-      {"bytes not 4 per offset", le(1, 4) + one_step + le(1, 4) + le(1, 1) + le(8, 2) + le(1, 2) +
-                                     Bytes(8 + 6, '\0'),
+      {"bytes not 4 per offset",
+       le(1, 4) + one_step + le(1, 4) + le(1, 1) + le(8, 2) + le(1, 2) + Bytes(8 + 6, '\0'),
        "index: record does not fit (entry 0, 8 bytes for 1 offsets at +23)"},
       {"offsets past the end", le(1, 4) + one_step + le(1, 4) + record_head + le(7, 4) + "trail",
        "index: record does not fit (entry 0, 4 bytes for 1 offsets at +23)"},
@@ -587,12 +588,14 @@ TEST_F(Ptxtree, writer_edges) {
   leaf->ctype = 0x10000;
   EXPECT_FALSE(t.serialize(out, reason));
   EXPECT_EQ(reason, format("a block at original offset 0x%lx does not fit its header (size, "
-                           "block or content type)", s.nested));
+                           "block or content type)",
+                           s.nested));
   leaf->ctype = 0x2000;
   leaf->btype = -1;
   EXPECT_FALSE(t.serialize(out, reason));
-  EXPECT_EQ(reason, "a block at original offset 0x38 does not fit its header (size, block or "
-                    "content type)");
+  EXPECT_EQ(reason,
+            "a block at original offset 0x38 does not fit its header (size, block or "
+            "content type)");
   leaf->btype = 4;
 
   // Removing a bound block, or every top-level block, or the index block's run.
@@ -639,8 +642,8 @@ TEST_F(Ptxtree, coverage_and_comparison) {
   a.parts.erase(a.parts.begin() + 2);
   a.file_size += 1;
   EXPECT_FALSE(a.coverage(end, reason));
-  EXPECT_EQ(reason, format("coverage: ended at 0x%lx, file is 0x%lx", s.plain.size(),
-                           s.plain.size() + 1));
+  EXPECT_EQ(reason,
+            format("coverage: ended at 0x%lx, file is 0x%lx", s.plain.size(), s.plain.size() + 1));
   EXPECT_FALSE(a.same_as(b, reason));
   EXPECT_EQ(reason, "the tree's own fields");
   a.file_size -= 1;
@@ -773,16 +776,20 @@ TEST_F(Ptxtree, frame_refusals) {
     };
   };
   const Case cases[] = {
-      {"load_or_raise", plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_or_raise(t, in, p); }),
+      {"load_or_raise",
+       plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_or_raise(t, in, p); }),
        "Crash ptxtree.PtxError: shorter than the 20-byte header (5 bytes)", ""},
-      {"load_or_raise_alt", plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_or_raise_alt(in, t, p); }),
+      {"load_or_raise_alt",
+       plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_or_raise_alt(in, t, p); }),
        "Crash ptxtree.PtxError: shorter than the 20-byte header (5 bytes)", ""},
       {"load_tree_or_raise", tree_door(ptxtree::load_tree_or_raise),
        "Crash ptxtree.PtxError: shorter than the 20-byte header (5 bytes)", ""},
-      {"load_proven", plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_proven(t, in, p); }),
+      {"load_proven",
+       plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_proven(t, in, p); }),
        "Crash ptxtree.PtxError: shorter than the 20-byte header (5 bytes)",
        "Refuse the pointer or the offset index of IN is not usable"},
-      {"load_proven_why", plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_proven_why(t, in, p); }),
+      {"load_proven_why",
+       plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_proven_why(t, in, p); }),
        "Crash ptxtree.PtxError: shorter than the 20-byte header (5 bytes)",
        "Refuse the pointer or the offset index of IN is not usable (no pointer at 0x1b to a last "
        "block)"},
@@ -790,13 +797,15 @@ TEST_F(Ptxtree, frame_refusals) {
        "Crash ptxtree.PtxError: shorter than the 20-byte header (5 bytes)",
        "Refuse the pointer or the offset index of IN is not usable (no pointer at 0x1b to a last "
        "block)"},
-      {"load_proven_for",
-       plain_door([](const Bytes& in, Tree& t, Bytes& p) { ptxtree::load_proven_for(in, t, p, "addfades"); }),
+      {"load_proven_for", plain_door([](const Bytes& in, Tree& t, Bytes& p) {
+         ptxtree::load_proven_for(in, t, p, "addfades");
+       }),
        "Refuse addfades: shorter than the 20-byte header (5 bytes)",
        "Refuse addfades: the pointer or the offset index of IN is not usable (no pointer at 0x1b "
        "to a last block)"},
-      {"load_proven_session_for",
-       tree_door([](const Bytes& in, Tree& t) { ptxtree::load_proven_session_for(in, t, "addfades"); }),
+      {"load_proven_session_for", tree_door([](const Bytes& in, Tree& t) {
+         ptxtree::load_proven_session_for(in, t, "addfades");
+       }),
        "Refuse addfades: shorter than the 20-byte header (5 bytes)",
        "Refuse addfades: the index is not usable: no pointer at 0x1b to a last block"},
       {"load_proven_keyed", tree_door(ptxtree::load_proven_keyed),
@@ -957,9 +966,8 @@ TEST_F(Ptxtree, saves_and_checked_write) {
   const Case cases[] = {
       {"count", [](Tree& t) { t.parts.insert(t.parts.begin() + 2, make_block(t, 1, 0x4444, "n")); },
        0, "Refuse addfades: 5 blocks + 0 added is not 6"},
-      {"block after the index",
-       [](Tree& t) { t.parts.push_back(make_block(t, 1, 0x4444, "n")); }, 1,
-       "Refuse addfades: the file written has no usable index"},
+      {"block after the index", [](Tree& t) { t.parts.push_back(make_block(t, 1, 0x4444, "n")); },
+       1, "Refuse addfades: the file written has no usable index"},
       {"nested too deep",
        [](Tree& t) {
          Node* inner = make_block(t, 1, 0x4444, "n");
@@ -1050,8 +1058,10 @@ class Switches : public Ptxtree {
 };
 
 void set_switch(const char* name, const char* value) {
-  if (value) ::setenv(name, value, 1);
-  else ::unsetenv(name);
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
 }
 
 TEST_F(Switches, handoff_mode) {
@@ -1173,8 +1183,8 @@ TEST_F(Switches, scramble_one_byte_loop) {
                 if (type == 1 ? ((d * 53) & 0xff) == 0x3c : (((256 - d) * 11) & 0xff) == 0x3c)
                   delta = d;
               for (std::size_t p = 20; p < in.size(); ++p)
-                expect[p] = static_cast<char>(expect[p] ^ (type == 1 ? (p % 256) * delta
-                                                                     : ((p / 4096) % 256) * delta));
+                expect[p] = static_cast<char>(
+                    expect[p] ^ (type == 1 ? (p % 256) * delta : ((p / 4096) % 256) * delta));
               if (out != expect) std::_Exit(1);
             }
           }
@@ -1224,7 +1234,9 @@ TEST_F(Switches, failed_check_hands_nothing_off) {
         try {
           ptxtree::edit_step(
               in, "addmarkers", [](Tree&) -> std::uint64_t { return 0; },
-              [](const Tree&) { compat::refuse_unless(false, "addmarkers: marker 1 reads back wrong"); });
+              [](const Tree&) {
+                compat::refuse_unless(false, "addmarkers: marker 1 reads back wrong");
+              });
         } catch (const ex::Refuse& e) {
           std::fprintf(stderr, "%s\n", e.message.c_str());
         }
@@ -1269,7 +1281,8 @@ TEST_F(Ptxtree, hostile_inputs) {
     Bytes b = i % 2 ? s.plain : header(false, 1, 0);
     std::size_t extra = rng() % 200;
     for (std::size_t k = 0; k < extra; ++k) b += static_cast<char>(rng() % 4 ? rng() : 0x5a);
-    for (int k = 0; k < 4 && b.size() > 20; ++k) b[20 + rng() % (b.size() - 20)] = static_cast<char>(rng());
+    for (int k = 0; k < 4 && b.size() > 20; ++k)
+      b[20 + rng() % (b.size() - 20)] = static_cast<char>(rng());
     inputs.push_back(b);
   }
   int proven = 0;
@@ -1287,6 +1300,28 @@ TEST_F(Ptxtree, hostile_inputs) {
     ptxtree::free_hand_off();
   }
   EXPECT_GT(proven, 0);
+}
+
+// An index listing 200000 offsets, each one byte into a leaf: the repeated scan refuses every
+// leaf in one pass, finds nothing, and gives up with the plain parse, in time linear in size.
+TEST_F(Ptxtree, hostile_index_scale) {
+  constexpr std::uint32_t kLeaves = 200000;
+  Bytes content;
+  content.reserve(13 * kLeaves);
+  Entry e;
+  e.steps = {{0x10, 0xffffffff}};
+  for (std::uint32_t i = 0; i < kLeaves; ++i) {
+    if (i % 16000 == 0) e.records.emplace_back();
+    e.records.back().push_back(kContentAt + 13 * i + 1);
+    content += blk(1, 0x2000, "abcd");
+  }
+  Tree t;
+  std::string reason;
+  ASSERT_TRUE(t.parse(session(content, index_body({e})), reason));
+  EXPECT_FALSE(t.has_index);
+  EXPECT_EQ(t.index_problem, "200000 listed offset(s) are not the start of a block, first 0x20");
+  EXPECT_TRUE(t.skip.empty());
+  EXPECT_EQ(t.block_count, kLeaves + 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1376,7 +1411,8 @@ void edit_and_check(const Bytes& in) {
     std::vector<BlockPath> list;
     t.block_list(list);
     old_pointer = t.pointer;
-    for (const BlockPath& p : list) blocks.push_back({p.block->offset, p.block->btype, p.block->ctype, p.block->size});
+    for (const BlockPath& p : list)
+      blocks.push_back({p.block->offset, p.block->btype, p.block->ctype, p.block->size});
     for (const IndexBinding& b : t.index) bound.push_back(b.block->offset);
     // The deepest block that is scanned (no leaf), holds parts, and whose outermost block
     // holds no refused candidate (a longer range could let one fit).
@@ -1457,7 +1493,8 @@ TEST_F(Ptxtree, real_sessions_edit) {
   }
   EXPECT_EQ(crash_text([&] { ptxtree::write_checked(t, t.block_count, 0, "remove"); }),
             format("Refuse remove: the index names a block no longer in the tree (original "
-                   "offset 0x%lx)", victim->offset));
+                   "offset 0x%lx)",
+                   victim->offset));
 }
 
 }  // namespace

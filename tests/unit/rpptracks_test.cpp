@@ -162,39 +162,64 @@ TEST(rpptracks, item_files) {
   EXPECT_TRUE(files[2].first);
 }
 
+TEST(rpptracks, source_kinds) {
+  const std::unique_ptr<RppNode> root = tree_of(project(track(
+      "    <ITEM\n"
+      "      <SOURCE WAVE\n        FILE a.WAV\n      >\n"
+      "      <SOURCE WAVE\n        FILE \"b.wav\"\n      >\n"
+      "      <SOURCE WAVE\n        FILE c.bwf\n      >\n"
+      "      <SOURCE FLAC\n        FILE take.Final/x\n      >\n"
+      "      <SOURCE FLAC\n        FILE take.Final\\x\n      >\n"
+      "      <SOURCE VIDEO\n        FILE clip.mp4\n      >\n"
+      "      <SOURCE MIDI\n        FILE x.mid\n        <SOURCE OGG\n          FILE n.Ogg\n"
+      "        >\n      >\n"
+      "      <SOURCE SECTION\n        <SOURCE WAVE\n          FILE \"D:\\a.b\\song.CAF\"\n"
+      "        >\n      >\n"
+      "      <SOURCE\n        FILE d.aiff\n      >\n"
+      "      <SOURCE MP3\n        FILE dot.\n      >\n"
+      "      <SOURCE MP3\n        FILE\n      >\n"
+      "      <SOURCE WAVE\n        FILE \"\xC3\x89T\xC3\x89.W\xC3\x89V\"\n      >\n"
+      "    >\n")));
+  ASSERT_TRUE(root);
+  std::vector<std::string> kinds = {"AIFF"};
+  root->source_kinds(kinds);
+  EXPECT_EQ(kinds, (Names{"AIFF", "WAV", "OGG", "CAF", "W\xC3\xA9V"}));  // folded, then a-z raised
+}
+
 // What every real project gives: its tracks, its items and the WAVE files of its items.
 struct ProjectFacts {
   const char* file;
   std::size_t tracks;
   std::size_t items;
   std::size_t wave_files;
+  const char* kinds;  // the audio kinds of its sources, joined by "|"
 };
 constexpr ProjectFacts kProjects[] = {
-    {"AV-Manip__main.rpp", 11, 2, 1},
-    {"EarTraining__notes.rpp", 2, 0, 0},
-    {"Inzynierka__test.rpp", 4, 0, 0},
-    {"UnityReaperParser__ReaperSession.RPP", 2, 2, 0},
-    {"atk-reaper__ATK demo.RPP", 5, 0, 0},
-    {"atk-reaper__examineFXSignalValues.RPP", 1, 0, 0},
-    {"audiotest__Paranoid.RPP", 5, 4, 4},
-    {"exvertus__lighterfluid.rpp", 4, 9, 0},
-    {"exvertus__test_track.rpp", 4, 101, 0},
-    {"fiction1__sounds.rpp", 2, 3, 0},
-    {"git-test__test.rpp", 1, 1, 0},
-    {"glutones__toast-band-session.RPP", 4, 0, 0},
-    {"icst-ambisonics__ICST_AmbiPlugins_MultiEncoder.RPP", 20, 0, 0},
-    {"intrusion__music.rpp", 17, 40, 0},
-    {"lordB8r__Call Routing.rpp", 5, 3, 2},
-    {"lordB8r__Untitled.rpp", 12, 2, 1},
-    {"metaseq__song.RPP", 2, 2, 0},
-    {"noisefarm__test.RPP", 2, 4, 10},
-    {"noisefarm__test.RPP-bak", 2, 2, 3},
-    {"one-button-device__test.RPP", 3, 1, 1},
-    {"reaper-parser__piano-guitar-ambient.rpp", 4, 27, 0},
-    {"reaper-project-parser__with-external-files.rpp", 19, 88, 4},
-    {"ultraschall__US_Notification_Sound.RPP", 1, 2, 0},
-    {"ultraschall__test.rpp", 1, 1, 0},
-    {"yarg-reaper-template__YARG.rpp", 24, 23, 0},
+    {"AV-Manip__main.rpp", 11, 2, 1, "WAV"},
+    {"EarTraining__notes.rpp", 2, 0, 0, ""},
+    {"Inzynierka__test.rpp", 4, 0, 0, ""},
+    {"UnityReaperParser__ReaperSession.RPP", 2, 2, 0, "OGG"},
+    {"atk-reaper__ATK demo.RPP", 5, 0, 0, ""},
+    {"atk-reaper__examineFXSignalValues.RPP", 1, 0, 0, ""},
+    {"audiotest__Paranoid.RPP", 5, 4, 4, "WAV"},
+    {"exvertus__lighterfluid.rpp", 4, 9, 0, ""},
+    {"exvertus__test_track.rpp", 4, 101, 0, "FLAC"},
+    {"fiction1__sounds.rpp", 2, 3, 0, "MP3"},
+    {"git-test__test.rpp", 1, 1, 0, ""},
+    {"glutones__toast-band-session.RPP", 4, 0, 0, ""},
+    {"icst-ambisonics__ICST_AmbiPlugins_MultiEncoder.RPP", 20, 0, 0, ""},
+    {"intrusion__music.rpp", 17, 40, 0, ""},
+    {"lordB8r__Call Routing.rpp", 5, 3, 2, "WAV"},
+    {"lordB8r__Untitled.rpp", 12, 2, 1, "WAV"},
+    {"metaseq__song.RPP", 2, 2, 0, ""},
+    {"noisefarm__test.RPP", 2, 4, 10, "WAV"},
+    {"noisefarm__test.RPP-bak", 2, 2, 3, "WAV"},
+    {"one-button-device__test.RPP", 3, 1, 1, "WAV"},
+    {"reaper-parser__piano-guitar-ambient.rpp", 4, 27, 0, ""},
+    {"reaper-project-parser__with-external-files.rpp", 19, 88, 4, "WavPack|WAV"},
+    {"ultraschall__US_Notification_Sound.RPP", 1, 2, 0, "FLAC"},
+    {"ultraschall__test.rpp", 1, 1, 0, "MP3"},
+    {"yarg-reaper-template__YARG.rpp", 24, 23, 0, ""},
 };
 
 TEST(rpptracks, every_real_project_reads) {
@@ -229,6 +254,11 @@ TEST(rpptracks, every_real_project_reads) {
     EXPECT_EQ(tree_tracks, facts->tracks);
     EXPECT_EQ(tree_items, facts->items);
     EXPECT_EQ(all_item_files(*root).size(), facts->wave_files);
+    std::vector<std::string> kinds;
+    root->source_kinds(kinds);
+    std::string joined;
+    for (const std::string& k : kinds) joined += (joined.empty() ? "" : "|") + k;
+    EXPECT_EQ(joined, facts->kinds);
 
     RppFlat flat;
     ASSERT_TRUE(mmmidi::parse(text, flat, error)) << error;

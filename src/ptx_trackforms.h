@@ -1,0 +1,64 @@
+// Module trackforms: readers of the track and strip block forms that the track-adding steps
+// were taught, shared with the strict session readers (SessionView, TrackList).
+//
+// Each reader checks that a block has exactly the shape Pro Tools 2026 gives it and refuses
+// (ex::Refuse) otherwise, with the caller's context text before its own words; the nodes it
+// answers belong to the tree read and must not outlive it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "ptx_compat.h"
+#include "ptx_ptxtree.h"
+
+namespace korrin {
+
+// An audio track's channel entry (the first run of its 0x1014).
+struct AudioTrackEntry {
+  Bytes name;
+  std::uint64_t end = 0;  // the offset after the name
+  std::uint32_t channels = 0;
+  std::uint32_t first_channel = 0;
+  Bytes id;  // 12 bytes
+};
+
+// The run of a strip that holds the track's ten counters.
+struct StripCounters {
+  Node* run = nullptr;
+  std::uint64_t offset = 0;  // 4 or 6
+  std::array<std::uint32_t, 10> values{};
+};
+
+// The two flag runs of a strip's 0x2015: its first flag run (part 1) and its last run.
+struct FlagRuns {
+  Node* flag_run = nullptr;
+  Node* end_run = nullptr;
+};
+
+// A MIDI track's playlist (0x1057).
+struct MidiPlaylist {
+  Bytes name;
+  bool flag = false;  // the first byte of its last run is 2
+  Bytes id;           // bytes 5 to 17 of its last run
+};
+
+// The channel entry of a 0x1014's first run: name, a byte, the u32 channel count C (1 or 2),
+// C u16 channel numbers, 4 bytes, the 12-byte id, 7 bytes, C u32 channel numbers, 6 bytes.
+AudioTrackEntry read_audio_track_entry(std::string_view run, std::string_view context);
+// The two flag runs of a strip's 0x2015: a 0x2038 first, a first flag run whose length is its
+// u32 at 8 plus 22 and whose byte 0 is 0 or 1, and a 0x2580 followed by an 8-byte last run.
+FlagRuns check_strip_flags(const Node& block, std::string_view context);
+// The one run among the strip's own parts and those of its 0x261b blocks that holds the ten
+// counters (the second to the tenth consecutive); i is the track's 0-based index.
+StripCounters read_strip_counters(const Node& strip, std::uint64_t i);
+// The session folder's path parts, from the body of the top-level 0x2067 taken from the plain
+// bytes the tree was parsed from: the first list of 2 to 32 strings whose last is 16 ASCII
+// letters and which a ".ptx" name follows, without that last string.
+std::vector<Bytes> read_session_folder(const Tree& tree, std::string_view plain);
+// A MIDI playlist: its first run the name and a u32 count, its last part the taught 17-byte run.
+MidiPlaylist read_midi_playlist(const Node& block, std::string_view context);
+
+}  // namespace korrin

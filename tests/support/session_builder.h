@@ -1,0 +1,130 @@
+// Test support: session files built from blocks written by hand.
+//
+// SessionFile lays out a plain session: the 20-byte header, the pointer block, the top-level
+// blocks given, and last the offset index block, whose entries name top-level blocks by their
+// place; stored() puts the XOR layer on. SessionForm describes a session of tracks in the forms
+// the session readers were taught, and session_blocks writes its top-level blocks, so that a
+// test can change one form, one block, or one node of the parsed tree and see a reader refuse.
+//
+// The scan finds blocks by the byte 0x5a ('Z'), so raw bytes written here never hold it: names,
+// ids and counters are chosen without it (ids and counters count on from small numbers, so a
+// session of fewer than 90 tracks is safe).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ptx_compat.h"
+#include "ptx_ptxtree.h"
+
+namespace korrin::testing {
+
+// Little-endian numbers, a Pro Tools string (u32 count and the bytes), and a block in its
+// little-endian form: 'Z', block type, size (2 + body), content id, then the parts' bytes.
+Bytes le16(std::uint32_t v);
+Bytes le32(std::uint32_t v);
+Bytes pt(std::string_view text);
+Bytes block(std::uint16_t ctype, const std::vector<Bytes>& parts, std::uint16_t btype = 1);
+
+// One step of an index entry: the content id and the top-level block it names (-1 for none).
+struct IndexStepForm {
+  std::uint16_t ctype = 0;
+  int block = -1;
+  Bytes text = Bytes(5, '\0');
+};
+// One index entry: its path and its records, each listing top-level blocks by place.
+struct IndexEntryForm {
+  std::vector<IndexStepForm> steps;
+  std::vector<std::vector<int>> records;
+};
+
+class SessionFile {
+ public:
+  SessionFile() = default;
+  explicit SessionFile(std::vector<Bytes> blocks) : blocks_(std::move(blocks)) {}
+  // Appends a top-level block and answers its place.
+  int add(Bytes block_bytes);
+  void add_index_entry(IndexEntryForm entry) { entries_.push_back(std::move(entry)); }
+  // The plain bytes: header (XOR type 5 and the value), pointer, blocks, index.
+  Bytes plain() const;
+  // The stored bytes, as a step receives them.
+  Bytes stored() const;
+  std::uint8_t xor_value = 0x3c;
+
+ private:
+  std::vector<Bytes> blocks_;
+  std::vector<IndexEntryForm> entries_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Sessions of tracks in the taught forms.
+
+struct TrackForm {
+  std::int32_t kind = 0;  // the name list's kind: 0 audio, 1 MIDI, 2 aux, 5, 7, 8, 9
+  Bytes name;
+  std::uint32_t channels = 1;
+  std::int32_t shown = 0;  // the shown number; 0 gives the track's place (1-based)
+};
+
+// A further 0x1014 (an alternate playlist of no track) with its 0x1052.
+struct AltForm {
+  Bytes name;
+  std::uint32_t channels = 1;
+};
+
+// One I/O path of the 0x1022.
+struct IoPathForm {
+  std::uint8_t kind = 0;  // 0 for the paths the session view lists
+  Bytes name;
+  std::uint32_t channels = 1;
+  std::uint32_t parent = 0xffff;
+  Bytes id;               // 12 bytes; empty gives '*', three zeros and a counted number
+  std::uint16_t tail = 1;
+};
+
+struct SessionForm {
+  std::uint32_t rate = 48000;
+  std::vector<TrackForm> tracks;
+  std::vector<AltForm> alt_playlists;
+  std::vector<IoPathForm> io_paths = {
+      {0, "In 1", 1, 0xffff, {}, 1},
+      {0, "In 1-2", 2, 0xffff, {}, 2},
+      {1, "Out 1-2", 2, 0xffff, {}, 3},
+  };
+  std::vector<Bytes> folder = {"C:\\", "Sessions", "Song"};
+  Bytes file_name = "Song.ptx";
+  std::vector<Bytes> other_groups;  // groups besides <ALL>, each listing track 0
+  int all_copies = 1;               // copies of the <ALL> group
+  int flag_holder = 0;              // the track that holds the two strip flags; -1 for none
+};
+
+// The 12-byte id of track i (0-based), of its 0x1014 and of I/O path k.
+Bytes track_id(std::size_t i);
+Bytes channel_id(std::size_t i);
+Bytes path_id(std::size_t k);
+
+// The top-level blocks of the session in file order (the pointer and index blocks aside).
+std::vector<Bytes> session_blocks(const SessionForm& form);
+// The session's plain and stored bytes with an index of no entry.
+Bytes session_plain(const SessionForm& form);
+Bytes session_stored(const SessionForm& form);
+
+// A session of no track: every list empty, <ALL> without member, the I/O setup, the folder.
+inline SessionForm empty_session(std::uint32_t rate = 48000) {
+  SessionForm form;
+  form.rate = rate;
+  form.flag_holder = -1;
+  return form;
+}
+
+// Parses plain bytes into the tree; std::runtime_error with the reason when the parse fails.
+void parse_session(const Bytes& plain, Tree& tree);
+
+// "Refuse: " or "Crash: " and the message of the ex::Refuse or ex::Crash that the call throws,
+// or "no failure".
+std::string failure_of(const std::function<void()>& call);
+
+}  // namespace korrin::testing
