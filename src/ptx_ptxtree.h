@@ -75,6 +75,7 @@ struct IndexBinding {
 
 struct TemplateRecord;
 struct TrackTemplate;
+struct AudioTrackTemplate;
 
 class Tree {
  public:
@@ -179,6 +180,9 @@ class Tree {
   Node* block_from_bytes(std::string_view bytes, std::int32_t ctype);
   // The checked record's block ("the template's " + name + " is damaged").
   Node* template_block(const TemplateRecord& record, std::string_view name);
+  // Audio track: the mono table for 1 channel, the stereo table otherwise, as
+  // check_audio_track_template (module trackforms) gives it back, labelled "template (...)".
+  AudioTrackTemplate audio_track_template(std::uint32_t channels);
   // Aux track: the stereo table for 2 channels, the mono table otherwise.
   TrackTemplate aux_track_template(std::uint32_t channels);
   // MIDI or instrument track: six block records of the table from `first`, checked to be

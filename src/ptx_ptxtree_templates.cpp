@@ -161,6 +161,21 @@ const TemplateRecord& data_record(std::span<const TemplateRecord> table, std::st
 }
 }  // namespace
 
+AudioTrackTemplate ptxtree_detail::audio_track(Tree& tree, std::span<const TemplateRecord> table,
+                                               std::string_view label, std::uint32_t channels) {
+  const std::vector<Node*> blocks = track_blocks(tree, table, 0, table.size());
+  return check_audio_track_template(Bytes(data_record(table, "ENTRY").view()), blocks,
+                                    "template (" + std::string(label) + ")", channels);
+}
+
+AudioTrackTemplate Tree::audio_track_template(std::uint32_t channels) {
+  if (channels == 1)
+    return ptxtree_detail::audio_track(*this, templates::mono_audio_track,
+                                       "KORRIN_JAM0b.ptx -> KORRIN_JAM1.ptx", channels);
+  return ptxtree_detail::audio_track(*this, templates::stereo_audio_track,
+                                     "KORRIN_TRK_M1b.ptx -> KORRIN_TRK_S2.ptx", channels);
+}
+
 TrackTemplate ptxtree_detail::aux_track(Tree& tree, std::span<const TemplateRecord> table,
                                         bool stereo) {
   TrackTemplate t;

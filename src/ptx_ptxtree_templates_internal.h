@@ -8,9 +8,12 @@
 #include <string_view>
 
 #include "ptx_ptxtree.h"
+#include "ptx_trackforms.h"
 
 namespace korrin::ptxtree_detail {
 
+AudioTrackTemplate audio_track(Tree& tree, std::span<const TemplateRecord> table,
+                               std::string_view label, std::uint32_t channels);
 TrackTemplate aux_track(Tree& tree, std::span<const TemplateRecord> table, bool stereo);
 TrackTemplate wide_track(Tree& tree, std::span<const TemplateRecord> table,
                          std::uint32_t channels, bool with_output);
