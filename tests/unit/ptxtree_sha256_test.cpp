@@ -1,6 +1,7 @@
 // SHA-256, the template check, derived ids and the allocation of a new track's two ids.
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,29 @@ TEST(ptxtree_sha256, derived_guids_keep_their_bits) {
     EXPECT_EQ(static_cast<unsigned char>(guid[8]) >> 6, 2);
     EXPECT_EQ(guid.find('Z'), Bytes::npos);
   }
+}
+
+// Ids and GUIDs derived against a real session: none holds the block marker or occurs in it,
+// and none repeats another.
+TEST(ptxtree_sha256, derived_ids_on_a_real_session) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const Bytes in = testing::read_file(testing::fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx"));
+  Bytes plain;
+  Tree tree;
+  std::string reason;
+  ASSERT_TRUE(ptxtree::load(in, plain, tree, reason)) << reason;
+  // A seed taken from the session itself, so that its own ids are near at hand.
+  const Bytes seed = plain.substr(0x6f35c, 60);
+  std::set<Bytes> made;
+  std::uint32_t counter = 0;
+  for (int i = 0; i < 500; ++i) {
+    const bool guid = i % 2 == 0;
+    const Bytes id = ptxtree::derived_id(seed, counter, guid ? 16 : 8, guid, plain);
+    EXPECT_EQ(id.find('Z'), Bytes::npos);
+    EXPECT_EQ(plain.find(id), Bytes::npos);
+    EXPECT_TRUE(made.insert(id).second);
+  }
+  EXPECT_GE(counter, 500u);
 }
 
 TEST(ptxtree_sha256, alloc_ids_rules) {
