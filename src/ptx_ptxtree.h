@@ -448,12 +448,12 @@ Bytes pack_pt_string(std::string_view text);
 
 // One stored block or piece of data, in read-only memory for the life of the program.
 struct TemplateRecord {
-  const char* name;             // within its table: "ENTRY", "BLOCKS[0]", ...
-  std::uint32_t content_id;     // 0xffffffff for a data record, which holds no block
-  std::uint32_t length;         // the expected byte count; 0 for a data record
-  const char* digest;           // 64 lower-case hex digits; null for a data record
-  const std::uint8_t* bytes;    // a block with its 9-byte header, or the data
-  std::uint64_t count;          // the number of stored bytes
+  const char* name;           // within its table: "ENTRY", "BLOCKS[0]", ...
+  std::uint32_t content_id;   // 0xffffffff for a data record, which holds no block
+  std::uint32_t length;       // the expected byte count; 0 for a data record
+  const char* digest;         // 64 lower-case hex digits; null for a data record
+  const std::uint8_t* bytes;  // a block with its 9-byte header, or the data
+  std::uint64_t count;        // the number of stored bytes
 
   std::string_view view() const {
     return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)};

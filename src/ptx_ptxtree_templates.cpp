@@ -28,7 +28,8 @@ constexpr const char* kNotWide = "the template is not the blocks of a %lu-channe
 constexpr const char* kNotVideo =
     "the template is not the eight blocks of a video track and its video file";
 constexpr const char* kPartShape = "the template's part is not 0x2628, run, 0x4403, run";
-constexpr const char* kPartValues = "the template's 0x2628 does not read as \"Part A\", 12345+30011 (";
+constexpr const char* kPartValues =
+    "the template's 0x2628 does not read as \"Part A\", 12345+30011 (";
 constexpr const char* kPartTail = "the template's 0x2628 does not end in 39 bytes and a GUID";
 constexpr const char* kPartRun = "the template's run after 0x2628 is not the 48-byte form";
 constexpr const char* kPartLastRun = "the template's last run of 0x2629 holds no id at +83";
@@ -180,9 +181,9 @@ TrackTemplate ptxtree_detail::aux_track(Tree& tree, std::span<const TemplateReco
                                         bool stereo) {
   TrackTemplate t;
   t.blocks = track_blocks(tree, table, 0, table.size());
-  compat::refuse_unless(ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kEntry210b, kAuxStrip,
-                                                    kTrackRef}),
-                        kNotAux);
+  compat::refuse_unless(
+      ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kEntry210b, kAuxStrip, kTrackRef}),
+      kNotAux);
   t.entry = Bytes(data_record(table, "ENTRY").view());
   t.label = stereo ? "KORRIN_AUX_A1.ptx" : "KORRIN_AUX_A2.ptx";
   return t;
@@ -296,9 +297,9 @@ Node* ptxtree_detail::clip_part(Tree& tree, const TemplateRecord& record, std::s
                Bytes(guid);
 
   Node* run = p[1];
-  compat::refuse_unless(run->data.size() == kGuidRunLength &&
-                            run->data.compare(kGuidAt, kGuidLength, old_guid) == 0,
-                        kPartRun);
+  compat::refuse_unless(
+      run->data.size() == kGuidRunLength && run->data.compare(kGuidAt, kGuidLength, old_guid) == 0,
+      kPartRun);
   run->data = compat::pack_u32_le(file_number) + run->data.substr(4, kGuidAt - 4) + Bytes(guid) +
               run->data.substr(kGuidAt + kGuidLength);
 
@@ -311,7 +312,8 @@ Node* ptxtree_detail::clip_part(Tree& tree, const TemplateRecord& record, std::s
                compat::pack_u32_le(file_number) + last->data.substr(kFileNumberAt + 4);
 
   const Bytes written = ptxtree::serialize_block(*part);
-  const bool name_left = name != kPartName && written.find(pack_pt_string(kPartName)) != Bytes::npos;
+  const bool name_left =
+      name != kPartName && written.find(pack_pt_string(kPartName)) != Bytes::npos;
   compat::refuse_unless(written.find(old_guid) == Bytes::npos && !name_left, kPartLeft);
   return part;
 }
@@ -351,17 +353,16 @@ Node* ptxtree_detail::send_slot(Tree& tree, const TemplateRecord& record, std::u
   const Bytes bytes = ptxtree::template_bytes(record, "send slot");
   Node* slot = tree.block_from_bytes(bytes, 0x260d);
   const std::vector<Node*> blocks = ptxtree::child_blocks(*slot);
-  compat::refuse_unless(ids_of(blocks) == ids_of(std::vector<std::int32_t>(std::begin(kSendIds),
-                                                                           std::end(kSendIds))),
-                        kSendShape);
+  compat::refuse_unless(
+      ids_of(blocks) == ids_of(std::vector<std::int32_t>(std::begin(kSendIds), std::end(kSendIds))),
+      kSendShape);
   Node* path = blocks[1];
   compat::refuse_unless(path->parts.size() == 1 && !path->parts[0]->is_block(), kSendPathBlocks);
   Bytes& run = path->parts[0]->data;
-  bool reads = run.size() >= kSendNameAt + 4 &&
-               compat::struct_unpack_u16_le(run, 0) == kSendPathNumber &&
-               run.compare(2, kSendFlags.size(), kSendFlags) == 0 &&
-               run.compare(8, kIdHead.size(), kIdHead) == 0 &&
-               run.compare(20, 16, Bytes(16, '\0')) == 0;
+  bool reads =
+      run.size() >= kSendNameAt + 4 && compat::struct_unpack_u16_le(run, 0) == kSendPathNumber &&
+      run.compare(2, kSendFlags.size(), kSendFlags) == 0 &&
+      run.compare(8, kIdHead.size(), kIdHead) == 0 && run.compare(20, 16, Bytes(16, '\0')) == 0;
   if (reads) {
     const std::uint64_t count = compat::read_u32_le(run.data() + kSendNameAt);
     reads = run.size() - kSendNameAt - 4 - kSendAfterName == count &&
@@ -386,8 +387,7 @@ Node* ptxtree_detail::output_aux(Tree& tree, std::string_view hex, const BigInt&
   Node* path = tree.block_from_bytes(compat::unhex(hex), 0x1021);
   const Parts& p = path->parts;
   const bool shape = p.size() == 3 && !p[0]->is_block() && p[1]->is_block() &&
-                     p[1]->ctype == 0x1059 && !p[1]->parts.empty() &&
-                     !p[1]->parts[0]->is_block() &&
+                     p[1]->ctype == 0x1059 && !p[1]->parts.empty() && !p[1]->parts[0]->is_block() &&
                      p[1]->parts[0]->data.find(kBreakTweaker) != Bytes::npos && !p[2]->is_block();
   compat::refuse_unless(shape, kAuxShape);
   compat::refuse_unless(track_id.size() == kTrackIdLength, kTrackId);

@@ -67,7 +67,7 @@ class StripTable {
   SessionView view;
   std::vector<Bytes> names;
   std::vector<std::uint64_t> trailer_offsets;  // of each entry's 21-byte trailer in the name run
-  Place last_selected;                          // "0x201f +48"
+  Place last_selected;                         // "0x201f +48"
   std::vector<StripRecord> records;
   std::int64_t comment_growth = 0;  // the bytes the comment writer added (negative: removed)
 };

@@ -78,7 +78,8 @@ std::vector<std::int32_t> numbers_of(const std::vector<Place>& places) {
 
 std::string quoted_hex_list(const std::vector<Bytes>& list) {
   std::string out = "[";
-  for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", '" : "'") + compat::hex(list[i]) + "'";
+  for (std::size_t i = 0; i < list.size(); ++i)
+    out += (i ? ", '" : "'") + compat::hex(list[i]) + "'";
   return out + "]";
 }
 
@@ -119,7 +120,8 @@ StripRecord read_record(const StripTable& table, std::size_t i, const std::strin
   const std::vector<Node*> sides = children(*head, kSidePath);
   std::vector<Node*> side_paths;
   if (sides.size() == 1) side_paths = children(*sides[0], kSendPath);
-  refuse(sides.size() == 1 && !side_paths.empty() && first_run_of(*side_paths[0]) != nullptr, kNo4856);
+  refuse(sides.size() == 1 && !side_paths.empty() && first_run_of(*side_paths[0]) != nullptr,
+         kNo4856);
   const std::vector<Node*> mixers = children(strip, kMixer);
   std::vector<Node*> mixer_flags;
   if (mixers.size() == 1) mixer_flags = children(*mixers[0], kMixerFlags);
@@ -144,7 +146,8 @@ StripRecord read_record(const StripTable& table, std::size_t i, const std::strin
     const Node* part = flags.parts[k];
     if (!part->is_block() || part->ctype != kDisplay) continue;
     ++displays;
-    display_run = k + 1 < flags.parts.size() && !flags.parts[k + 1]->is_block() ? flags.parts[k + 1] : nullptr;
+    display_run = k + 1 < flags.parts.size() && !flags.parts[k + 1]->is_block() ? flags.parts[k + 1]
+                                                                                : nullptr;
   }
   refuse(displays == 1 && display_run != nullptr, kNo2104);
   auto ref = refs.find(static_cast<std::uint32_t>(i));
@@ -160,8 +163,10 @@ StripRecord read_record(const StripTable& table, std::size_t i, const std::strin
     const std::vector<Node*> runs = ptxtree::runs_of(*entry);
     refuse(runs.size() >= 2 && runs.back()->data.size() == 11, kRuns251a);
   }
-  Node* entry_first[2] = {ptxtree::runs_of(*entries[0]).front(), ptxtree::runs_of(*entries[1]).front()};
-  Node* entry_last[2] = {ptxtree::runs_of(*entries[0]).back(), ptxtree::runs_of(*entries[1]).back()};
+  Node* entry_first[2] = {ptxtree::runs_of(*entries[0]).front(),
+                          ptxtree::runs_of(*entries[1]).front()};
+  Node* entry_last[2] = {ptxtree::runs_of(*entries[0]).back(),
+                         ptxtree::runs_of(*entries[1]).back()};
 
   StripRecord r;
   r.prefix = p;
@@ -177,28 +182,29 @@ StripRecord read_record(const StripTable& table, std::size_t i, const std::strin
               place(first_run_of(*send_paths[0]), 3, 1, " active (0x260d > 0x260e)"),
               place(first_run_of(*side_paths[0]), 3, 1, " active (0x4856 > 0x260e)")};
   r.inactive = {place(head_runs.back(),
-                      static_cast<std::int64_t>(head_runs.back()->data.size()) - kInactiveFromEnd, 1,
-                      " inactive (0x261b)")};
+                      static_cast<std::int64_t>(head_runs.back()->data.size()) - kInactiveFromEnd,
+                      1, " inactive (0x261b)")};
   r.shown_number = {
       place(view.name_run, static_cast<std::int64_t>(table.trailer_offsets[i] + kTrailerShownAt), 1,
             " shown number (name list)"),
       place(entry_first[0], name_length + kEntryShownAfterName, 1, " shown number (list entry)"),
       place(entry_first[1], name_length + kEntryShownAfterName, 1, " shown number (list entry)")};
   r.shown = {place(entry_last[0], 4, 1, " shown (list entry)"),
-             place(entry_last[1], 4, 1, " shown (list entry)"), place(first, 1, 1, " shown (0x2015)"),
-             place(ref_runs[0], 2, 1, " shown (0x2589)")};
+             place(entry_last[1], 4, 1, " shown (list entry)"),
+             place(first, 1, 1, " shown (0x2015)"), place(ref_runs[0], 2, 1, " shown (0x2589)")};
   r.hidden = {place(ref_runs.back(), 0, 1, " hidden (0x2589)"),
               place(ref_runs.back(), 2, 1, " hidden (0x2589)")};
   r.selected = place(flag_runs.back(), 4, 1, " selected (0x2015)");
   r.color = {place(entry_last[0], 9, 2, " color (list entry)"),
              place(entry_last[1], 9, 2, " color (list entry)"),
              place(display_run, 1, 2, " color (0x2015)")};
-  r.height = {place(display_run, 10, 2, " height (0x2015)"), place(ref_runs[0], 4, 2, " height (0x2589)"),
+  r.height = {place(display_run, 10, 2, " height (0x2015)"),
+              place(ref_runs[0], 4, 2, " height (0x2589)"),
               place(ref_runs.back(), 6, 2, " height (0x2589 end)")};
   r.height_second = {place(first, 6, 2, " height's second number")};
-  r.height_double = {
-      place(first, static_cast<std::int64_t>(comment_length + kDoubleAfterComment), 8, " height's double"),
-      place(ref_runs[2], 4, 8, " height's double (0x2589)")};
+  r.height_double = {place(first, static_cast<std::int64_t>(comment_length + kDoubleAfterComment),
+                           8, " height's double"),
+                     place(ref_runs[2], 4, 8, " height's double (0x2589)")};
   r.comment_run = first;
   r.height_third = {place(display_run, 18, 2, " height's third number"),
                     place(ref_runs[1], 5, 2, " height's third number (0x2589)")};
@@ -276,7 +282,8 @@ StripTable::StripTable(const Bytes& in) {
   for (Node* part : tree.parts)
     if (part->is_block() && part->ctype == kSelectedList) lists.push_back(part);
   const Node* selected_run = lists.size() == 1 ? last_run(ptxtree::runs_of(*lists[0])) : nullptr;
-  compat::refuse_unless(selected_run != nullptr && selected_run->data.size() >= kSelectedRun, kNo201f);
+  compat::refuse_unless(selected_run != nullptr && selected_run->data.size() >= kSelectedRun,
+                        kNo201f);
   last_selected = Place(last_run(ptxtree::runs_of(*lists[0])), kSelectedAt, 4, "0x201f +48");
 
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -360,7 +367,8 @@ StripState check_strip(const StripTable& table, std::size_t track) {
   std::vector<Bytes> doubles;
   for (const Place& d : r.height_double) doubles.push_back(d.run->data.substr(d.offset, d.width));
   std::vector<std::int32_t> thirds;
-  for (const Place& t : r.height_third) thirds.push_back(static_cast<std::uint16_t>(read_signed(t)));
+  for (const Place& t : r.height_third)
+    thirds.push_back(static_cast<std::uint16_t>(read_signed(t)));
   bool agree = true;
   for (std::int32_t h : heights) agree = agree && h == heights.front();
   for (const Bytes& d : doubles) agree = agree && d == doubles.front();

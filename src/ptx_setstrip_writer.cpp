@@ -86,7 +86,8 @@ void write_property(StripTable& table, StripRecord& r, const StripRequest& q, in
       if (h == nullptr) compat::crash(kKeyError + compat::repr_str(q.height));
       write_all(r.height, h->pixels);
       pack_place(r.height_second.front(), h->second);
-      for (const Place& d : r.height_double) d.run->data.replace(d.offset, d.width, h->double_bytes);
+      for (const Place& d : r.height_double)
+        d.run->data.replace(d.offset, d.width, h->double_bytes);
       write_all(r.height_third, static_cast<std::uint32_t>(static_cast<std::int16_t>(h->third)));
       break;
     }
@@ -103,9 +104,10 @@ void write_comment(StripTable& table, StripRecord& r, const Bytes& wanted,
   const std::string old_comment = setstrip_detail::comment_of(run);
   table.comment_growth += static_cast<std::int64_t>(n) - static_cast<std::int64_t>(old_length);
   const Bytes& b = run.data;
-  const Bytes rest = old_length + kCommentAt < b.size() ? b.substr(old_length + kCommentAt) : Bytes();
-  run.data = b.substr(0, kCommentLengthAt) + compat::pack_u32_le(static_cast<std::uint32_t>(n)) + wanted +
-             rest;
+  const Bytes rest =
+      old_length + kCommentAt < b.size() ? b.substr(old_length + kCommentAt) : Bytes();
+  run.data = b.substr(0, kCommentLengthAt) + compat::pack_u32_le(static_cast<std::uint32_t>(n)) +
+             wanted + rest;
   // The height's double moved with the bytes after the comment; its place follows it.
   r.height_double.front().offset = n + kDoubleAfterComment;
   lines.push_back(r.prefix + ": comment " + compat::repr_str(old_comment) + " (" +
@@ -114,7 +116,8 @@ void write_comment(StripTable& table, StripRecord& r, const Bytes& wanted,
 }
 }  // namespace
 
-std::vector<std::string> write_strips(StripTable& table, const std::vector<StripRequest>& requests) {
+std::vector<std::string> write_strips(StripTable& table,
+                                      const std::vector<StripRequest>& requests) {
   std::vector<std::string> lines;
   for (const StripRequest& q : requests) {
     const std::size_t i = find_track(table, q.track);
@@ -153,7 +156,8 @@ std::vector<std::string> write_strips(StripTable& table, const std::vector<Strip
     }
   }
   for (const StripRequest& q : requests)
-    if (q.comment_asked) write_comment(table, table.records[find_track(table, q.track)], q.comment, lines);
+    if (q.comment_asked)
+      write_comment(table, table.records[find_track(table, q.track)], q.comment, lines);
 
   std::uint32_t shown = 0;
   for (const StripRecord& r : table.records) {

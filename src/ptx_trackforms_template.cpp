@@ -35,7 +35,9 @@ AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vec
   const std::uint64_t count = std::uint64_t{channels} + 6;
   const auto wanted = [&](std::uint64_t i) {
     constexpr std::int32_t kLast[] = {kChannelEntry, kEntry210b, kAudioStrip, kTrackRef};
-    return i < 2 ? kListEntry : i < 2 + std::uint64_t{channels} ? kPlaylist : kLast[i - 2 - channels];
+    return i < 2                             ? kListEntry
+           : i < 2 + std::uint64_t{channels} ? kPlaylist
+                                             : kLast[i - 2 - channels];
   };
   bool same = blocks.size() == count;
   for (std::uint64_t i = 0; same && i < count; ++i)
@@ -45,8 +47,9 @@ AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vec
   if (entry.size() < kKindLength || compat::struct_unpack_u16_le(entry, 0) != 0)
     throw ex::Refuse{compat::format(kNotAudio, label)};
   // The entry is the name and the 21 trailer bytes; a count that runs past it fits no length.
-  const std::uint64_t length =
-      entry.size() >= kKindLength + 4 ? compat::read_u32_le(entry.data() + kKindLength) : entry.size();
+  const std::uint64_t length = entry.size() >= kKindLength + 4
+                                   ? compat::read_u32_le(entry.data() + kKindLength)
+                                   : entry.size();
   const std::uint64_t end = kKindLength + 4 + length;
   if (entry.size() < kKindLength + 4 || end + kTrailer != entry.size())
     throw ex::Refuse{compat::format(kEntryLength, label, entry.size())};

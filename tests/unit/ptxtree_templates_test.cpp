@@ -1,11 +1,11 @@
 // The template builders: every stored record passes its own builder, a record damaged in one
 // byte is refused with that builder's text, and the builders refuse and patch as taught.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_cliplist.h"
 #include "ptx_compat.h"
@@ -76,8 +76,9 @@ TEST(ptxtree_templates, track_builders_take_their_own_records) {
     expect_blocks(tree, t.blocks, c.table);
   }
 
-  const TrackTemplate midi = tree.midi_track_template(
-      templates::midi_track, 1, templates::midi_track[0], "KORRIN_MIDI2_M2.ptx", 1, 0x2620, "a MIDI track");
+  const TrackTemplate midi =
+      tree.midi_track_template(templates::midi_track, 1, templates::midi_track[0],
+                               "KORRIN_MIDI2_M2.ptx", 1, 0x2620, "a MIDI track");
   EXPECT_EQ(midi.label, "KORRIN_MIDI2_M2.ptx");
   EXPECT_EQ(midi.channels, 1u);
   expect_blocks(tree, midi.blocks, templates::midi_track);
@@ -113,20 +114,24 @@ TEST(ptxtree_templates, track_builders_take_their_own_records) {
 TEST(ptxtree_templates, records_used_as_they_are) {
   Tree tree;
   for (std::span<const TemplateRecord> table :
-       {templates::clip_file, templates::send_slots, templates::marker_note, templates::stock_inserts,
-        templates::further_inserts})
+       {templates::clip_file, templates::send_slots, templates::marker_note,
+        templates::stock_inserts, templates::further_inserts})
     for (const TemplateRecord& r : table) {
       SCOPED_TRACE(r.name);
       EXPECT_EQ(ptxtree::template_bytes(r, r.name), Bytes(r.view()));
       EXPECT_EQ(ptxtree::serialize_block(*tree.template_block(r, r.name)), Bytes(r.view()));
     }
   for (int spectral = 0; spectral < 2; ++spectral) {
-    const std::span<const TemplateRecord> table = spectral ? templates::spectralayers : templates::melodyne;
+    const std::span<const TemplateRecord> table =
+        spectral ? templates::spectralayers : templates::melodyne;
     for (std::size_t i = 0; i < table.size(); ++i)
-      EXPECT_EQ(ptxtree::serialize_block(*tree.melodyne_template(i, spectral == 1)), Bytes(table[i].view()));
+      EXPECT_EQ(ptxtree::serialize_block(*tree.melodyne_template(i, spectral == 1)),
+                Bytes(table[i].view()));
   }
-  EXPECT_EQ(failure([&] { tree.melodyne_template(7, false); }), "Crash: IndexError: list index out of range");
-  EXPECT_EQ(failure([&] { tree.melodyne_template(5, true); }), "Crash: IndexError: list index out of range");
+  EXPECT_EQ(failure([&] { tree.melodyne_template(7, false); }),
+            "Crash: IndexError: list index out of range");
+  EXPECT_EQ(failure([&] { tree.melodyne_template(5, true); }),
+            "Crash: IndexError: list index out of range");
 }
 
 // A copy of a table whose record i differs from the stored one in one byte.
@@ -134,7 +139,8 @@ struct Damaged {
   std::vector<TemplateRecord> records;
   std::vector<std::uint8_t> bytes;
   Damaged(std::span<const TemplateRecord> table, std::size_t i)
-      : records(table.begin(), table.end()), bytes(table[i].bytes, table[i].bytes + table[i].count) {
+      : records(table.begin(), table.end()),
+        bytes(table[i].bytes, table[i].bytes + table[i].count) {
     bytes[bytes.size() / 2] ^= 0x01;
     records[i].bytes = bytes.data();
   }
@@ -148,7 +154,9 @@ TEST(ptxtree_templates, a_damaged_record_is_refused_by_its_builder) {
     return [form](const TemplateRecord& r) { return compat::format(form, r.content_id); };
   };
   const auto by_name = [](const char* name) {
-    return [name](const TemplateRecord&) { return std::string("the template's ") + name + " is damaged"; };
+    return [name](const TemplateRecord&) {
+      return std::string("the template's ") + name + " is damaged";
+    };
   };
   const auto own_name = [](const TemplateRecord& r) {
     return std::string("the template's ") + r.name + " is damaged";
@@ -174,12 +182,14 @@ TEST(ptxtree_templates, a_damaged_record_is_refused_by_its_builder) {
        by_id("the template's 0x%04lx is damaged")},
       {"MIDI", templates::midi_track,
        [](Tree& t, auto table, std::size_t) {
-         t.midi_track_template(table, 1, table[0], "KORRIN_MIDI2_M2.ptx", 1, 0x2620, "a MIDI track");
+         t.midi_track_template(table, 1, table[0], "KORRIN_MIDI2_M2.ptx", 1, 0x2620,
+                               "a MIDI track");
        },
        by_id("the template's 0x%04lx is damaged")},
       {"instrument", templates::instrument_track,
        [](Tree& t, auto table, std::size_t) {
-         t.midi_track_template(table, 1, table[0], "KORRIN_INST_I4.ptx", 2, 0x2621, "an instrument track");
+         t.midi_track_template(table, 1, table[0], "KORRIN_INST_I4.ptx", 2, 0x2621,
+                               "an instrument track");
        },
        by_id("the template's 0x%04lx is damaged")},
       {"video", templates::video_pair,
@@ -187,26 +197,31 @@ TEST(ptxtree_templates, a_damaged_record_is_refused_by_its_builder) {
        by_id("the template's 0x%04lx is damaged")},
       {"clip part", templates::clip_part,
        [](Tree& t, auto table, std::size_t) {
-         ptxtree_detail::clip_part(t, table[0], "Verse", 0, 1, 0, Bytes(16, 'g'), Bytes(12, 'i'), 0);
+         ptxtree_detail::clip_part(t, table[0], "Verse", 0, 1, 0, Bytes(16, 'g'), Bytes(12, 'i'),
+                                   0);
        },
        by_name("0x2629")},
       {"placement", templates::clip_file,
        [](Tree& t, auto table, std::size_t i) {
-         if (i == 2) ptxtree_detail::clip_place(t, table[2], 0);
-         else t.template_block(table[i], table[i].name);
+         if (i == 2)
+           ptxtree_detail::clip_place(t, table[2], 0);
+         else
+           t.template_block(table[i], table[i].name);
        },
        [](const TemplateRecord& r) {
-         return std::string("the template's ") + (std::string(r.name) == "PLACE" ? "0x1050" : r.name) +
-                " is damaged";
+         return std::string("the template's ") +
+                (std::string(r.name) == "PLACE" ? "0x1050" : r.name) + " is damaged";
        }},
       {"send slots", templates::send_slots,
        [](Tree& t, auto table, std::size_t i) {
-         if (i == 0) ptxtree_detail::send_slot(t, table[0], 1, Bytes(12, 'i'), "Bus");
-         else t.template_block(table[i], table[i].name);
+         if (i == 0)
+           ptxtree_detail::send_slot(t, table[0], 1, Bytes(12, 'i'), "Bus");
+         else
+           t.template_block(table[i], table[i].name);
        },
        [](const TemplateRecord& r) {
-         return std::string("the template's ") + (std::string(r.name) == "SEND" ? "send slot" : r.name) +
-                " is damaged";
+         return std::string("the template's ") +
+                (std::string(r.name) == "SEND" ? "send slot" : r.name) + " is damaged";
        }},
       {"Melodyne", templates::melodyne,
        [](Tree& t, auto table, std::size_t i) { ptxtree_detail::melodyne(t, table, i); },
@@ -217,9 +232,10 @@ TEST(ptxtree_templates, a_damaged_record_is_refused_by_its_builder) {
   };
   for (std::span<const TemplateRecord> table :
        {templates::marker_note, templates::stock_inserts, templates::further_inserts})
-    cases.push_back({"used as they are", table,
-                     [](Tree& t, auto tab, std::size_t i) { t.template_block(tab[i], tab[i].name); },
-                     own_name});
+    cases.push_back(
+        {"used as they are", table,
+         [](Tree& t, auto tab, std::size_t i) { t.template_block(tab[i], tab[i].name); },
+         own_name});
   for (int out = 0; out < 2; ++out)
     for (std::uint32_t n = 3; n <= 8; ++n)
       cases.push_back({"wide", (out ? templates::wide_out_tracks : templates::wide_tracks)[n - 3],
@@ -263,30 +279,33 @@ TEST(ptxtree_templates, builder_refusals) {
       {"wide, 9 channels with an output", [&] { tree.wide_track_template(9, true); },
        "Refuse: no template for a track of 9 channels with an output"},
       {"audio, 3 channels: the stereo table", [&] { tree.audio_track_template(3); },
-       "Refuse: template (KORRIN_TRK_M1b.ptx -> KORRIN_TRK_S2.ptx): not the 9 blocks of a 3-channel "
+       "Refuse: template (KORRIN_TRK_M1b.ptx -> KORRIN_TRK_S2.ptx): not the 9 blocks of a "
+       "3-channel "
        "track"},
       {"audio, 0 channels", [&] { tree.audio_track_template(0); },
-       "Refuse: template (KORRIN_TRK_M1b.ptx -> KORRIN_TRK_S2.ptx): not the 6 blocks of a 0-channel "
+       "Refuse: template (KORRIN_TRK_M1b.ptx -> KORRIN_TRK_S2.ptx): not the 6 blocks of a "
+       "0-channel "
        "track"},
       {"MIDI blocks with an instrument strip",
        [&] {
-         tree.midi_track_template(templates::midi_track, 1, templates::midi_track[0], "L", 1, 0x2621,
-                                  "an instrument track");
+         tree.midi_track_template(templates::midi_track, 1, templates::midi_track[0], "L", 1,
+                                  0x2621, "an instrument track");
        },
        "Refuse: the template is not the six blocks of an instrument track"},
       {"MIDI blocks from the entry on",
        [&] {
-         tree.midi_track_template(templates::midi_track, 0, templates::midi_track[0], "L", 1, 0x2620,
-                                  "a MIDI track");
+         tree.midi_track_template(templates::midi_track, 0, templates::midi_track[0], "L", 1,
+                                  0x2620, "a MIDI track");
        },
        "Refuse: the template's 0xffffffff is damaged"},
       {"MIDI blocks past the table",
        [&] {
-         tree.midi_track_template(templates::midi_track, 2, templates::midi_track[0], "L", 1, 0x2620,
-                                  "a MIDI track");
+         tree.midi_track_template(templates::midi_track, 2, templates::midi_track[0], "L", 1,
+                                  0x2620, "a MIDI track");
        },
        "Crash: IndexError: list index out of range"},
-      {"a 15-byte track id", [&] { tree.output_aux_template(BigInt::from_u64(1), id12, Bytes(15, 't'), "P"); },
+      {"a 15-byte track id",
+       [&] { tree.output_aux_template(BigInt::from_u64(1), id12, Bytes(15, 't'), "P"); },
        "Refuse: a track id is 16 bytes"},
       {"output 0 has no channel -1",
        [&] { tree.output_aux_template(BigInt::from_u64(0), id12, Bytes(16, 't'), "P"); },
@@ -305,11 +324,13 @@ TEST(ptxtree_templates, builder_refusals) {
        "Refuse: a value after a clip's name does not fit"},
       {"a new part that keeps the template's GUID",
        [&] {
-         tree.clip_part_template("Verse", 5, 6, 1, Bytes(templates::clip_part[0].view().substr(9 + 9 + 70, 16)),
-                                 id12, 0);
+         tree.clip_part_template("Verse", 5, 6, 1,
+                                 Bytes(templates::clip_part[0].view().substr(9 + 9 + 70, 16)), id12,
+                                 0);
        },
        "Refuse: the template's own name or GUID is left in a new part"},
-      {"two blocks", [&] { tree.block_from_bytes(block(0x1050, "ab") + block(0x1050, "cd"), 0x1050); },
+      {"two blocks",
+       [&] { tree.block_from_bytes(block(0x1050, "ab") + block(0x1050, "cd"), 0x1050); },
        "Refuse: the template's 0x1050 does not parse as one block"},
       {"a block of another content id", [&] { tree.block_from_bytes(block(0x1051, "ab"), 0x1050); },
        "Refuse: the template's 0x1050 does not parse as one block"},
@@ -332,10 +353,14 @@ TEST(ptxtree_templates, builder_refusals) {
 TEST(ptxtree_templates, clip_builders_patch) {
   Tree tree;
   // Sample 0 gives the template unchanged; another position fills bytes 7 to 14 of the 0x104f.
-  EXPECT_EQ(ptxtree::serialize_block(*tree.clip_place_template(0)), Bytes(templates::clip_file[2].view()));
+  EXPECT_EQ(ptxtree::serialize_block(*tree.clip_place_template(0)),
+            Bytes(templates::clip_file[2].view()));
   Node* place = tree.clip_place_template(0x0102030405060708);
   EXPECT_EQ(compat::hex(place->parts[0]->parts[0]->data),
-            "00000000000000" "0807060504030201" "03" "00000000000000000000000000000000000000");
+            "00000000000000"
+            "0807060504030201"
+            "03"
+            "00000000000000000000000000000000000000");
 
   const Bytes guid = compat::bytes_fromhex("00112233445566778899aabbccddeeff");
   const Bytes clip_id = Bytes("*\0\0\0", 4) + compat::pack_u32_le(7) + compat::pack_u32_le(9);
@@ -379,17 +404,19 @@ TEST(ptxtree_templates, path_builders_patch) {
   } outputs[] = {{1, "Aux 1", 1}, {3, "Aux 3", 5}, {32767, "Aux 32767", 65533}};
   for (const auto& o : outputs) {
     SCOPED_TRACE(o.name);
-    Node* aux = tree.output_aux_template(BigInt::from_u64(o.number), id12, track_id, "Synth BreakTweaker");
+    Node* aux =
+        tree.output_aux_template(BigInt::from_u64(o.number), id12, track_id, "Synth BreakTweaker");
     ASSERT_EQ(aux->parts.size(), 3u);
     const Bytes name = pt(o.name);
     const Bytes channels = compat::pack_uint_le(o.first, 2) + compat::pack_uint_le(o.first + 1, 2);
     EXPECT_EQ(aux->parts[0]->data, Bytes("\x06\x01", 2) + name + compat::pack_u32_le(2) + channels +
                                        "\xff\xff" + Bytes("\x01\0\0\0\0", 5) + id12 +
-                                       Bytes("\0\0\0\xff\xff\0", 6) + name + Bytes("\x01\0\x01", 3));
+                                       Bytes("\0\0\0\xff\xff\0", 6) + name +
+                                       Bytes("\x01\0\x01", 3));
     EXPECT_EQ(aux->parts[1]->parts[0]->data, track_id + pt("Synth BreakTweaker"));
-    EXPECT_EQ(aux->parts[2]->data, Bytes("\x01\0\0\0\0\x01\0\0\0\0\x01\0\0\0\0", 15) + name + "\x01" +
-                                       compat::pack_u32_le(2) + channels + "\xfe\xff" + Bytes(17, '\0') +
-                                       Bytes(8, '\xff'));
+    EXPECT_EQ(aux->parts[2]->data, Bytes("\x01\0\0\0\0\x01\0\0\0\0\x01\0\0\0\0", 15) + name +
+                                       "\x01" + compat::pack_u32_le(2) + channels + "\xfe\xff" +
+                                       Bytes(17, '\0') + Bytes(8, '\xff'));
   }
   // Output 1 with the template's own values gives the stored bytes back.
   const Bytes stored = compat::unhex(templates::output_aux_hex);
@@ -397,13 +424,13 @@ TEST(ptxtree_templates, path_builders_patch) {
   Node* own = scratch.block_from_bytes(stored, 0x1021);
   const Bytes own_id = own->parts[0]->data.substr(2 + 9 + 4 + 4 + 2 + 5, 12);
   const Bytes own_track = own->parts[1]->parts[0]->data.substr(0, 16);
-  EXPECT_EQ(ptxtree::serialize_block(*tree.output_aux_template(BigInt::from_u64(1), own_id, own_track,
-                                                               "e BreakTweaker")),
+  EXPECT_EQ(ptxtree::serialize_block(*tree.output_aux_template(BigInt::from_u64(1), own_id,
+                                                               own_track, "e BreakTweaker")),
             stored);
 
   const std::vector<Node*> two = tree.output_aux_templates(
-      {BigInt::from_u64(2), BigInt::from_u64(1)}, {{BigInt::from_u64(1), id12}, {BigInt::from_u64(2), id12}},
-      track_id, "P");
+      {BigInt::from_u64(2), BigInt::from_u64(1)},
+      {{BigInt::from_u64(1), id12}, {BigInt::from_u64(2), id12}}, track_id, "P");
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0]->parts[0]->data.substr(2, 9), pt("Aux 2"));
   EXPECT_EQ(two[1]->parts[0]->data.substr(2, 9), pt("Aux 1"));

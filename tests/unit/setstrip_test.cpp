@@ -1,11 +1,11 @@
 // The strip table and the strip writer, on a one-track session built by hand from the mono
 // audio-track template's blocks (the track-adding steps come later): every place, the checks
 // of one track, and the lines and bytes of each setting written.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
@@ -135,7 +135,8 @@ TEST_F(Setstrip, the_template_track_reads) {
   std::string places;
   const auto list = [&](const std::vector<Place>& ps) {
     for (const Place& p : ps)
-      places += p.name + compat::format(": %lu+%lu of %lu = ", p.offset, p.width, p.run->data.size()) +
+      places += p.name +
+                compat::format(": %lu+%lu of %lu = ", p.offset, p.width, p.run->data.size()) +
                 hex_of(p) + "\n";
   };
   list(r.solo);
@@ -200,18 +201,20 @@ TEST_F(Setstrip, solo_and_safe) {
   q.solo = true;
   q.asked[1] = true;
   q.safe = false;
-  EXPECT_EQ(setstrip::write_strips(table, {q}),
-            (std::vector<std::string>{"track 1 'First added': solo False -> True",
-                                      "track 1 'First added': safe already False, nothing written"}));
+  EXPECT_EQ(
+      setstrip::write_strips(table, {q}),
+      (std::vector<std::string>{"track 1 'First added': solo False -> True",
+                                "track 1 'First added': safe already False, nothing written"}));
   EXPECT_EQ(hex_of(table.records[0].solo), "01");
   EXPECT_EQ(table.comment_growth, 0);
 
   // Asked again of the session written: nothing changes, not a byte.
   const Bytes out = saved(table);
   StripTable again(out);
-  EXPECT_EQ(setstrip::write_strips(again, {q}),
-            (std::vector<std::string>{"track 1 'First added': solo already True, nothing written",
-                                      "track 1 'First added': safe already False, nothing written"}));
+  EXPECT_EQ(
+      setstrip::write_strips(again, {q}),
+      (std::vector<std::string>{"track 1 'First added': solo already True, nothing written",
+                                "track 1 'First added': safe already False, nothing written"}));
   EXPECT_EQ(saved(again), out);
   EXPECT_TRUE(setstrip::check_strip(again, 0).solo);
 }
@@ -333,9 +336,10 @@ TEST_F(Setstrip, comments) {
   q.track = "First added";
   q.comment_asked = true;
   q.comment = "Hello";
-  EXPECT_EQ(setstrip::write_strips(table, {q}),
-            std::vector<std::string>{"track 1 'First added': comment '' (0 bytes) -> 'Hello' (5 bytes): "
-                                     "0x2015's first run, the u32 at +8 and the bytes after it"});
+  EXPECT_EQ(
+      setstrip::write_strips(table, {q}),
+      std::vector<std::string>{"track 1 'First added': comment '' (0 bytes) -> 'Hello' (5 bytes): "
+                               "0x2015's first run, the u32 at +8 and the bytes after it"});
   EXPECT_EQ(table.comment_growth, 5);
   const Bytes five = saved(table);
 
@@ -345,7 +349,8 @@ TEST_F(Setstrip, comments) {
     const char* line;
   } cases[] = {
       {"Hello, world", 7,
-       "track 1 'First added': comment 'Hello' (5 bytes) -> 'Hello, world' (12 bytes): 0x2015's first "
+       "track 1 'First added': comment 'Hello' (5 bytes) -> 'Hello, world' (12 bytes): 0x2015's "
+       "first "
        "run, the u32 at +8 and the bytes after it"},
       {"", -5,
        "track 1 'First added': comment 'Hello' (5 bytes) -> '' (0 bytes): 0x2015's first run, the "
@@ -354,7 +359,8 @@ TEST_F(Setstrip, comments) {
        "track 1 'First added': comment 'Hello' (5 bytes) -> 'Hello' (5 bytes): 0x2015's first run, "
        "the u32 at +8 and the bytes after it"},
       {"caf\xc3\xa9", -0,
-       "track 1 'First added': comment 'Hello' (5 bytes) -> 'caf\xc3\xa9' (5 bytes): 0x2015's first "
+       "track 1 'First added': comment 'Hello' (5 bytes) -> 'caf\xc3\xa9' (5 bytes): 0x2015's "
+       "first "
        "run, the u32 at +8 and the bytes after it"},
   };
   for (const auto& c : cases) {
@@ -368,7 +374,8 @@ TEST_F(Setstrip, comments) {
               static_cast<std::int64_t>(before) + c.growth);
     // The output is as long as the growth says; the bytes after the comment moved with it.
     const Bytes out = saved(t);
-    EXPECT_EQ(static_cast<std::int64_t>(out.size()), static_cast<std::int64_t>(five.size()) + c.growth);
+    EXPECT_EQ(static_cast<std::int64_t>(out.size()),
+              static_cast<std::int64_t>(five.size()) + c.growth);
     const StripTable back(out);
     const StripState s = setstrip::check_strip(back, 0);
     EXPECT_EQ(s.comment, c.comment);
@@ -381,8 +388,9 @@ TEST_F(Setstrip, comments) {
   q.comment = Bytes(4096, 'c');
   EXPECT_EQ(failure_of([&] { setstrip::write_strips(t, {q}); }), "Refuse: a comment of 4096 bytes");
   q.comment = "a\x80";
-  EXPECT_EQ(failure_of([&] { setstrip::write_strips(t, {q}); }),
-            "Crash: UnicodeEncodeError: 'utf-8' codec can't encode the comment: surrogates not allowed");
+  EXPECT_EQ(
+      failure_of([&] { setstrip::write_strips(t, {q}); }),
+      "Crash: UnicodeEncodeError: 'utf-8' codec can't encode the comment: surrogates not allowed");
 }
 
 TEST_F(Setstrip, requests_that_ask_nothing_still_check_and_renumber) {
@@ -427,14 +435,18 @@ TEST_F(Setstrip, check_strip_refusals) {
        "Refuse: a color of 48 is not one of the 69"},
       {"colour 96", [&](StripTable& t) { set_all(t.records[0].color, 96); },
        "Refuse: a color of 96 is not one of the 69"},
-      {"colour -1", [&](StripTable& t) { set_all(t.records[0].color, static_cast<std::uint32_t>(-1)); },
+      {"colour -1",
+       [&](StripTable& t) { set_all(t.records[0].color, static_cast<std::uint32_t>(-1)); },
        "Refuse: a color of -1 is not one of the 69"},
-      {"colour places differ", [&](StripTable& t) { setstrip::pack_place(t.records[0].color[2], 37); },
+      {"colour places differ",
+       [&](StripTable& t) { setstrip::pack_place(t.records[0].color[2], 37); },
        "Refuse: track 1 'First added': its color places hold [36, 36, 37]"},
       {"a height of 44", [&](StripTable& t) { set_all(t.records[0].height, 44); },
        "Refuse: track 1 'First added': a height of 44 pixels is not one of the six taught"},
       {"a third number of 34375",
-       [&](StripTable& t) { setstrip::pack_place(t.records[0].height_third[1], static_cast<std::uint32_t>(-31161)); },
+       [&](StripTable& t) {
+         setstrip::pack_place(t.records[0].height_third[1], static_cast<std::uint32_t>(-31161));
+       },
        "Refuse: track 1 'First added': the places of its height hold [97, 97, 97], "
        "['082184104208e13f', '082184104208e13f'], [50000, 34375]"},
       {"the active flag clear in one place",
@@ -443,11 +455,9 @@ TEST_F(Setstrip, check_strip_refusals) {
       {"the two forms of the active flag",
        [&](StripTable& t) { setstrip::pack_place(t.records[0].inactive[0], 1); },
        "Refuse: track 1 'First added': the two forms of the active flag disagree"},
-      {"shown and hidden",
-       [&](StripTable& t) { setstrip::pack_place(t.records[0].hidden[1], 1); },
+      {"shown and hidden", [&](StripTable& t) { setstrip::pack_place(t.records[0].hidden[1], 1); },
        "Refuse: track 1 'First added' hidden (0x2589): its places hold [0, 1]"},
-      {"shown and hidden both",
-       [&](StripTable& t) { set_all(t.records[0].hidden, 1); },
+      {"shown and hidden both", [&](StripTable& t) { set_all(t.records[0].hidden, 1); },
        "Refuse: track 1 'First added': the shown and hidden flags disagree"},
       {"a hidden track with shown number 3",
        [&](StripTable& t) {
@@ -456,7 +466,8 @@ TEST_F(Setstrip, check_strip_refusals) {
          set_all(t.records[0].shown_number, 3);
        },
        "Refuse: track 1 'First added': shown number 3 on a track that is hidden"},
-      {"a shown track with shown number 0", [&](StripTable& t) { set_all(t.records[0].shown_number, 0); },
+      {"a shown track with shown number 0",
+       [&](StripTable& t) { set_all(t.records[0].shown_number, 0); },
        "Refuse: track 1 'First added': shown number 0 on a track that is shown"},
       {"a solo flag of 2", [&](StripTable& t) { set_all(t.records[0].solo, 2); },
        "Refuse: track 1 'First added' solo: its places hold [2]"},
@@ -531,7 +542,10 @@ TEST_F(Setstrip, places) {
        "Crash: ValueError: bytes must be in range(0, 256)"},
       {"40000 into two bytes", [&] { setstrip::pack_place(Place(run, 0, 2, "x"), 40000); },
        "Crash: struct.error: 'h' format requires -32768 <= number <= 32767"},
-      {"unequal places", [&] { setstrip::places_value({Place(run, 0, 1, "a"), Place(run, 1, 1, "b")}, false); },
+      {"unequal places",
+       [&] {
+         setstrip::places_value({Place(run, 0, 1, "a"), Place(run, 1, 1, "b")}, false);
+       },
        "Refuse: a: its places hold [254, 255]"},
       {"a flag of 2", [&] { setstrip::places_value({Place(run, 2, 1, "c")}, false); },
        "Refuse: c: its places hold [7]"},

@@ -1,10 +1,10 @@
 // The stored template tables: generated from the public-domain session exactly as checked in,
 // each record of the content id, length and order its builder expects, sound by its digest.
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
@@ -67,42 +67,70 @@ void expect_table(std::span<const TemplateRecord> table, const std::vector<Want>
 }
 
 TEST(templates, the_track_tables) {
-  expect_table(templates::mono_audio_track,
-               {{"ENTRY", -1, 38}, {"BLOCKS[0]", 0x251a, 90}, {"BLOCKS[1]", 0x251a, 90},
-                {"BLOCKS[2]", 0x1052, 30}, {"BLOCKS[3]", 0x1014, 64}, {"BLOCKS[4]", 0x210b, 60},
-                {"BLOCKS[5]", 0x261c, 6805}, {"BLOCKS[6]", 0x2589, 271}});
-  expect_table(templates::stereo_audio_track,
-               {{"ENTRY", -1, 31}, {"BLOCKS[0]", 0x251a, 83}, {"BLOCKS[1]", 0x251a, 83},
-                {"BLOCKS[2]", 0x1052, 23}, {"BLOCKS[3]", 0x1052, 23}, {"BLOCKS[4]", 0x1014, 63},
-                {"BLOCKS[5]", 0x210b, 53}, {"BLOCKS[6]", 0x261c, 6800}, {"BLOCKS[7]", 0x2589, 271}});
-  expect_table(templates::stereo_aux_track,
-               {{"STEREO_ENTRY", -1, 31}, {"STEREO_BLOCKS[0]", 0x251a, 83},
-                {"STEREO_BLOCKS[1]", 0x251a, 83}, {"STEREO_BLOCKS[2]", 0x210b, 53},
-                {"STEREO_BLOCKS[3]", 0x261e, 6611}, {"STEREO_BLOCKS[4]", 0x2589, 283}});
-  expect_table(templates::mono_aux_track,
-               {{"MONO_ENTRY", -1, 35}, {"MONO_BLOCKS[0]", 0x251a, 87}, {"MONO_BLOCKS[1]", 0x251a, 87},
-                {"MONO_BLOCKS[2]", 0x210b, 57}, {"MONO_BLOCKS[3]", 0x261e, 6615},
-                {"MONO_BLOCKS[4]", 0x2589, 283}});
-  expect_table(templates::master_track,
-               {{"STEREO_ENTRY", -1, 35}, {"STEREO_BLOCKS[0]", 0x251a, 87},
-                {"STEREO_BLOCKS[1]", 0x251a, 87}, {"STEREO_BLOCKS[2]", 0x210b, 57},
-                {"STEREO_BLOCKS[3]", 0x261d, 1715}, {"STEREO_BLOCKS[4]", 0x2589, 283}});
-  expect_table(templates::vca_track,
-               {{"ENTRY", -1, 32}, {"BLOCKS[0]", 0x251a, 84}, {"BLOCKS[1]", 0x251a, 84},
-                {"BLOCKS[2]", 0x210b, 54}, {"BLOCKS[3]", 0x261f, 705}, {"BLOCKS[4]", 0x2589, 283}});
-  expect_table(templates::midi_track,
-               {{"ENTRY", -1, 30}, {"BLOCKS[0]", 0x251a, 82}, {"BLOCKS[1]", 0x251a, 82},
-                {"BLOCKS[2]", 0x1057, 202}, {"BLOCKS[3]", 0x210b, 52}, {"BLOCKS[4]", 0x2620, 720},
-                {"BLOCKS[5]", 0x2589, 273}});
-  expect_table(templates::instrument_track,
-               {{"STEREO_ENTRY", -1, 31}, {"STEREO_BLOCKS[0]", 0x251a, 83},
-                {"STEREO_BLOCKS[1]", 0x251a, 83}, {"STEREO_BLOCKS[2]", 0x1057, 203},
-                {"STEREO_BLOCKS[3]", 0x210b, 53}, {"STEREO_BLOCKS[4]", 0x2621, 6790},
-                {"STEREO_BLOCKS[5]", 0x2589, 273}});
-  expect_table(templates::video_pair,
-               {{"ENTRY", -1, 42}, {"BLOCKS[0]", 0x251a, 94}, {"BLOCKS[1]", 0x251a, 94},
-                {"BLOCKS[2]", 0x210b, 64}, {"BLOCKS[3]", 0x2623, 370}, {"BLOCKS[4]", 0x2589, 200},
-                {"BLOCKS[5]", 0x1053, 85}, {"BLOCKS[6]", 0x262d, 103}, {"BLOCKS[7]", 0x1005, 235}});
+  expect_table(templates::mono_audio_track, {{"ENTRY", -1, 38},
+                                             {"BLOCKS[0]", 0x251a, 90},
+                                             {"BLOCKS[1]", 0x251a, 90},
+                                             {"BLOCKS[2]", 0x1052, 30},
+                                             {"BLOCKS[3]", 0x1014, 64},
+                                             {"BLOCKS[4]", 0x210b, 60},
+                                             {"BLOCKS[5]", 0x261c, 6805},
+                                             {"BLOCKS[6]", 0x2589, 271}});
+  expect_table(templates::stereo_audio_track, {{"ENTRY", -1, 31},
+                                               {"BLOCKS[0]", 0x251a, 83},
+                                               {"BLOCKS[1]", 0x251a, 83},
+                                               {"BLOCKS[2]", 0x1052, 23},
+                                               {"BLOCKS[3]", 0x1052, 23},
+                                               {"BLOCKS[4]", 0x1014, 63},
+                                               {"BLOCKS[5]", 0x210b, 53},
+                                               {"BLOCKS[6]", 0x261c, 6800},
+                                               {"BLOCKS[7]", 0x2589, 271}});
+  expect_table(templates::stereo_aux_track, {{"STEREO_ENTRY", -1, 31},
+                                             {"STEREO_BLOCKS[0]", 0x251a, 83},
+                                             {"STEREO_BLOCKS[1]", 0x251a, 83},
+                                             {"STEREO_BLOCKS[2]", 0x210b, 53},
+                                             {"STEREO_BLOCKS[3]", 0x261e, 6611},
+                                             {"STEREO_BLOCKS[4]", 0x2589, 283}});
+  expect_table(templates::mono_aux_track, {{"MONO_ENTRY", -1, 35},
+                                           {"MONO_BLOCKS[0]", 0x251a, 87},
+                                           {"MONO_BLOCKS[1]", 0x251a, 87},
+                                           {"MONO_BLOCKS[2]", 0x210b, 57},
+                                           {"MONO_BLOCKS[3]", 0x261e, 6615},
+                                           {"MONO_BLOCKS[4]", 0x2589, 283}});
+  expect_table(templates::master_track, {{"STEREO_ENTRY", -1, 35},
+                                         {"STEREO_BLOCKS[0]", 0x251a, 87},
+                                         {"STEREO_BLOCKS[1]", 0x251a, 87},
+                                         {"STEREO_BLOCKS[2]", 0x210b, 57},
+                                         {"STEREO_BLOCKS[3]", 0x261d, 1715},
+                                         {"STEREO_BLOCKS[4]", 0x2589, 283}});
+  expect_table(templates::vca_track, {{"ENTRY", -1, 32},
+                                      {"BLOCKS[0]", 0x251a, 84},
+                                      {"BLOCKS[1]", 0x251a, 84},
+                                      {"BLOCKS[2]", 0x210b, 54},
+                                      {"BLOCKS[3]", 0x261f, 705},
+                                      {"BLOCKS[4]", 0x2589, 283}});
+  expect_table(templates::midi_track, {{"ENTRY", -1, 30},
+                                       {"BLOCKS[0]", 0x251a, 82},
+                                       {"BLOCKS[1]", 0x251a, 82},
+                                       {"BLOCKS[2]", 0x1057, 202},
+                                       {"BLOCKS[3]", 0x210b, 52},
+                                       {"BLOCKS[4]", 0x2620, 720},
+                                       {"BLOCKS[5]", 0x2589, 273}});
+  expect_table(templates::instrument_track, {{"STEREO_ENTRY", -1, 31},
+                                             {"STEREO_BLOCKS[0]", 0x251a, 83},
+                                             {"STEREO_BLOCKS[1]", 0x251a, 83},
+                                             {"STEREO_BLOCKS[2]", 0x1057, 203},
+                                             {"STEREO_BLOCKS[3]", 0x210b, 53},
+                                             {"STEREO_BLOCKS[4]", 0x2621, 6790},
+                                             {"STEREO_BLOCKS[5]", 0x2589, 273}});
+  expect_table(templates::video_pair, {{"ENTRY", -1, 42},
+                                       {"BLOCKS[0]", 0x251a, 94},
+                                       {"BLOCKS[1]", 0x251a, 94},
+                                       {"BLOCKS[2]", 0x210b, 64},
+                                       {"BLOCKS[3]", 0x2623, 370},
+                                       {"BLOCKS[4]", 0x2589, 200},
+                                       {"BLOCKS[5]", 0x1053, 85},
+                                       {"BLOCKS[6]", 0x262d, 103},
+                                       {"BLOCKS[7]", 0x1005, 235}});
 }
 
 TEST(templates, the_wide_track_tables) {
@@ -119,9 +147,12 @@ TEST(templates, the_wide_track_tables) {
       const std::uint64_t channel = 9 + 4 + name.size() + 6 * n + 34;
       std::vector<std::string> names{base + "_NAME", base + "_ENTRY"};
       for (std::uint32_t i = 0; i < n + 6; ++i) names.push_back(base + compat::format("[%lu]", i));
-      std::vector<Want> want{{names[0].c_str(), -1, name.size()}, {names[1].c_str(), -1, entry},
-                             {names[2].c_str(), 0x251a, list},   {names[3].c_str(), 0x251a, list}};
-      for (std::uint32_t c = 0; c < n; ++c) want.push_back({names[4 + c].c_str(), 0x1052, playlist});
+      std::vector<Want> want{{names[0].c_str(), -1, name.size()},
+                             {names[1].c_str(), -1, entry},
+                             {names[2].c_str(), 0x251a, list},
+                             {names[3].c_str(), 0x251a, list}};
+      for (std::uint32_t c = 0; c < n; ++c)
+        want.push_back({names[4 + c].c_str(), 0x1052, playlist});
       want.push_back({names[4 + n].c_str(), 0x1014, channel});
       want.push_back({names[5 + n].c_str(), 0x210b, 49 + name.size()});
       want.push_back({names[6 + n].c_str(), 0x261c, 6602});
@@ -140,25 +171,42 @@ TEST(templates, the_wide_track_tables) {
 
 TEST(templates, the_other_tables) {
   expect_table(templates::clip_part, {{"PART", 0x2629, 293}});
-  expect_table(templates::clip_file, {{"FILE", 0x1003, 319}, {"CLIP", 0x2629, 283}, {"PLACE", 0x1050, 56}});
+  expect_table(templates::clip_file,
+               {{"FILE", 0x1003, 319}, {"CLIP", 0x2629, 283}, {"PLACE", 0x1050, 56}});
   expect_table(templates::send_slots, {{"SEND", 0x260d, 1697}, {"EMPTY", 0x260d, 371}});
   expect_table(templates::marker_note, {{"MARKER", 0x2077, 295}, {"NOTE", 0x2077, 329}});
-  expect_table(templates::stock_inserts,
-               {{"EQ3_SLOT", 0x2616, 1073},  {"EQ3_TYPE", 0x1017, 87},   {"EQ3_FILE", 0x2064, 289},
-                {"COMP_SLOT", 0x2616, 733},  {"COMP_TYPE", 0x1017, 100}, {"COMP_FILE", 0x2064, 289},
-                {"GATE_SLOT", 0x2616, 745},  {"GATE_TYPE", 0x1017, 93},  {"GATE_FILE", 0x2064, 289},
-                {"EMPTY", 0x2625, 18},       {"EQ3ST_TYPE", 0x1017, 87}, {"COMPST_TYPE", 0x1017, 100},
-                {"GATEST_TYPE", 0x1017, 93}, {"EQ1_SLOT", 0x2616, 645},  {"EQ1_TYPE", 0x1017, 87},
-                {"EQ1_FILE", 0x2064, 291}});
-  expect_table(templates::further_inserts, {{"Q3_TYPE", 0x1017, 91}, {"Q3_FILE", 0x2064, 242},
-                                            {"Q3ST_TYPE", 0x1017, 91}, {"Q3ST_FILE", 0x2064, 242}});
-  expect_table(templates::melodyne,
-               {{"CHAIN[0]", 0x480c, 340}, {"CLIPDESC[0]", 0x4807, 33}, {"TRACKDESC[0]", 0x4807, 33},
-                {"TYPES[0]", 0x1017, 82}, {"TYPES[1]", 0x1017, 82}, {"STEREODESC[0]", 0x4807, 33},
-                {"STEREOTYPES[0]", 0x1017, 82}});
-  expect_table(templates::spectralayers,
-               {{"CHAIN[0]", 0x480c, 375}, {"CLIPDESC[0]", 0x4807, 38}, {"TRACKDESC[0]", 0x4807, 38},
-                {"TYPES[0]", 0x1017, 99}, {"TYPES[1]", 0x1017, 99}});
+  expect_table(templates::stock_inserts, {{"EQ3_SLOT", 0x2616, 1073},
+                                          {"EQ3_TYPE", 0x1017, 87},
+                                          {"EQ3_FILE", 0x2064, 289},
+                                          {"COMP_SLOT", 0x2616, 733},
+                                          {"COMP_TYPE", 0x1017, 100},
+                                          {"COMP_FILE", 0x2064, 289},
+                                          {"GATE_SLOT", 0x2616, 745},
+                                          {"GATE_TYPE", 0x1017, 93},
+                                          {"GATE_FILE", 0x2064, 289},
+                                          {"EMPTY", 0x2625, 18},
+                                          {"EQ3ST_TYPE", 0x1017, 87},
+                                          {"COMPST_TYPE", 0x1017, 100},
+                                          {"GATEST_TYPE", 0x1017, 93},
+                                          {"EQ1_SLOT", 0x2616, 645},
+                                          {"EQ1_TYPE", 0x1017, 87},
+                                          {"EQ1_FILE", 0x2064, 291}});
+  expect_table(templates::further_inserts, {{"Q3_TYPE", 0x1017, 91},
+                                            {"Q3_FILE", 0x2064, 242},
+                                            {"Q3ST_TYPE", 0x1017, 91},
+                                            {"Q3ST_FILE", 0x2064, 242}});
+  expect_table(templates::melodyne, {{"CHAIN[0]", 0x480c, 340},
+                                     {"CLIPDESC[0]", 0x4807, 33},
+                                     {"TRACKDESC[0]", 0x4807, 33},
+                                     {"TYPES[0]", 0x1017, 82},
+                                     {"TYPES[1]", 0x1017, 82},
+                                     {"STEREODESC[0]", 0x4807, 33},
+                                     {"STEREOTYPES[0]", 0x1017, 82}});
+  expect_table(templates::spectralayers, {{"CHAIN[0]", 0x480c, 375},
+                                          {"CLIPDESC[0]", 0x4807, 38},
+                                          {"TRACKDESC[0]", 0x4807, 38},
+                                          {"TYPES[0]", 0x1017, 99},
+                                          {"TYPES[1]", 0x1017, 99}});
   EXPECT_EQ(compat::unhex(templates::output_aux_hex).size(), 168u);
   EXPECT_EQ(compat::unhex(templates::midi_in_entry_hex).size(), 193u);
 }
@@ -171,10 +219,14 @@ TEST(templates, entries_and_ids) {
     const char* name;
     std::uint16_t code;
   } cases[] = {
-      {templates::mono_audio_track, 0, "First added", 0}, {templates::stereo_audio_track, 0, "Keys", 1},
-      {templates::stereo_aux_track, 2, "Verb", 1},        {templates::mono_aux_track, 2, "Mono Aux", 0},
-      {templates::master_track, 5, "Master 1", 1},        {templates::vca_track, 9, "VCA M", 0},
-      {templates::midi_track, 1, "Pad", 0},               {templates::instrument_track, 7, "Bass", 1},
+      {templates::mono_audio_track, 0, "First added", 0},
+      {templates::stereo_audio_track, 0, "Keys", 1},
+      {templates::stereo_aux_track, 2, "Verb", 1},
+      {templates::mono_aux_track, 2, "Mono Aux", 0},
+      {templates::master_track, 5, "Master 1", 1},
+      {templates::vca_track, 9, "VCA M", 0},
+      {templates::midi_track, 1, "Pad", 0},
+      {templates::instrument_track, 7, "Bass", 1},
       {templates::video_pair, 8, "count25_noaudio", 0},
   };
   std::set<Bytes> ids;
