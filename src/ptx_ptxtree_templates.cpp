@@ -133,22 +133,22 @@ Node* Tree::template_block(const TemplateRecord& record, std::string_view name) 
 // Tracks.
 
 namespace {
-// Every block record of the table from `first` (`count` of them, or all), checked with the
-// damage text of the track builders and made into blocks of the tree.
-std::vector<Node*> track_blocks(Tree& tree, std::span<const TemplateRecord> table,
-                                std::size_t first, std::size_t count) {
-  std::vector<Node*> blocks;
-  for (std::size_t i = first; i < table.size() && blocks.size() < count; ++i) {
-    const TemplateRecord& r = table[i];
-    if (r.content_id == kDataRecord) continue;
-    std::string bytes;
-    try {
-      bytes = ptxtree::template_bytes(r, "");
-    } catch (const ex::Refuse&) {
-      throw ex::Refuse{compat::format(kDamagedId, r.content_id)};
-    }
-    blocks.push_back(tree.block_from_bytes(bytes, static_cast<std::int32_t>(r.content_id)));
+// The record checked with the damage text of the track builders, made into a block of the tree.
+Node* track_block(Tree& tree, const TemplateRecord& r) {
+  Bytes bytes;
+  try {
+    bytes = ptxtree::template_bytes(r, "");
+  } catch (const ex::Refuse&) {
+    throw ex::Refuse{compat::format(kDamagedId, r.content_id)};
   }
+  return tree.block_from_bytes(bytes, static_cast<std::int32_t>(r.content_id));
+}
+
+// Every block record of the table, in table order.
+std::vector<Node*> track_blocks(Tree& tree, std::span<const TemplateRecord> table) {
+  std::vector<Node*> blocks;
+  for (const TemplateRecord& r : table)
+    if (r.content_id != kDataRecord) blocks.push_back(track_block(tree, r));
   return blocks;
 }
 
@@ -164,7 +164,7 @@ const TemplateRecord& data_record(std::span<const TemplateRecord> table, std::st
 
 AudioTrackTemplate ptxtree_detail::audio_track(Tree& tree, std::span<const TemplateRecord> table,
                                                std::string_view label, std::uint32_t channels) {
-  const std::vector<Node*> blocks = track_blocks(tree, table, 0, table.size());
+  const std::vector<Node*> blocks = track_blocks(tree, table);
   return check_audio_track_template(Bytes(data_record(table, "ENTRY").view()), blocks,
                                     "template (" + std::string(label) + ")", channels);
 }
@@ -180,7 +180,7 @@ AudioTrackTemplate Tree::audio_track_template(std::uint32_t channels) {
 TrackTemplate ptxtree_detail::aux_track(Tree& tree, std::span<const TemplateRecord> table,
                                         bool stereo) {
   TrackTemplate t;
-  t.blocks = track_blocks(tree, table, 0, table.size());
+  t.blocks = track_blocks(tree, table);
   compat::refuse_unless(
       ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kEntry210b, kAuxStrip, kTrackRef}),
       kNotAux);
@@ -201,16 +201,8 @@ TrackTemplate Tree::midi_track_template(std::span<const TemplateRecord> table, s
                                         std::string_view kind) {
   constexpr std::size_t kBlocks = 6;
   TrackTemplate t;
-  for (std::size_t i = first; i < first + kBlocks; ++i) {
-    const TemplateRecord& r = record_at(table, i);
-    std::string bytes;
-    try {
-      bytes = ptxtree::template_bytes(r, "");
-    } catch (const ex::Refuse&) {
-      throw ex::Refuse{compat::format(kDamagedId, r.content_id)};
-    }
-    t.blocks.push_back(block_from_bytes(bytes, static_cast<std::int32_t>(r.content_id)));
-  }
+  for (std::size_t i = first; i < first + kBlocks; ++i)
+    t.blocks.push_back(track_block(*this, record_at(table, i)));
   compat::refuse_unless(ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kMidiPlaylist,
                                                     kEntry210b, strip_id, kTrackRef}),
                         std::string(kNotMidi) + std::string(kind));
@@ -223,7 +215,7 @@ TrackTemplate Tree::midi_track_template(std::span<const TemplateRecord> table, s
 TrackTemplate ptxtree_detail::wide_track(Tree& tree, std::span<const TemplateRecord> table,
                                          std::uint32_t channels, bool with_output) {
   TrackTemplate t;
-  t.blocks = track_blocks(tree, table, 0, table.size());
+  t.blocks = track_blocks(tree, table);
   std::vector<std::int32_t> want{kListEntry, kListEntry};
   want.insert(want.end(), channels, kPlaylist);
   want.insert(want.end(), {kChannelEntry, kEntry210b, kAudioStrip, kTrackRef});
@@ -244,7 +236,7 @@ TrackTemplate Tree::wide_track_template(std::uint32_t channels, bool with_output
 
 TrackTemplate ptxtree_detail::video_pair(Tree& tree, std::span<const TemplateRecord> table) {
   TrackTemplate t;
-  t.blocks = track_blocks(tree, table, 0, table.size());
+  t.blocks = track_blocks(tree, table);
   compat::refuse_unless(ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kEntry210b, 0x2623,
                                                     kTrackRef, 0x1053, 0x262d, 0x1005}),
                         kNotVideo);
