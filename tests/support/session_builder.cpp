@@ -273,7 +273,11 @@ Bytes files_block(const SessionForm& f) {
   const std::vector<std::uint32_t> entries = file_entry_indexes(f.files);
   std::vector<Bytes> parts{le32(static_cast<std::uint32_t>(f.files.size())),
                            block(0x103a, {path_tree_run(f.files)})};
-  for (std::size_t i = 0; i < f.files.size(); ++i) {
+  // The records follow the order of the file entries, each naming its entry.
+  std::vector<std::size_t> order(f.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return entries[a] < entries[b]; });
+  for (const std::size_t i : order) {
     const FileForm& file = f.files[i];
     const Bytes facts = le32(file.rate) + Bytes(1, static_cast<char>(file.channels)) +
                         Bytes(1, static_cast<char>(file.bits)) + compat::pack_u64_le(file.frames) + zeros(17);

@@ -86,7 +86,8 @@ struct IoPathForm {
 };
 
 // One audio file of the clip side: its place (volume root, folders from the root down, name),
-// its record's facts, and whether it is an AIFF (else a WAV).
+// its record's facts, and whether it is an AIFF (else a WAV). The path tree groups the files by
+// place, in order of first use; a file's number is its place in that order.
 struct FileForm {
   Bytes name;
   std::vector<Bytes> folders = {"Audio Files"};
