@@ -171,10 +171,8 @@ void check_pitch(Node& clip, double semitones, std::string_view text, std::int32
       cents > kMostCents)
     throw ex::Refuse{compat::format(kPitch, text, cents)};
   const std::int32_t whole = static_cast<std::int32_t>(semitones);
-  const float fraction = static_cast<float>(cents);
-  Bytes fields = compat::pack_u32_le(static_cast<std::uint32_t>(whole));
-  fields += compat::pack_u32_le(std::bit_cast<std::uint32_t>(fraction));
-  data.replace(kSemitonesAt, fields.size(), fields);
+  data.replace(kSemitonesAt, 4, compat::pack_u32_le(static_cast<std::uint32_t>(whole)));
+  data.replace(kCentsAt, 4, compat::pack_u32_le(std::bit_cast<std::uint32_t>(static_cast<float>(cents))));
 }
 
 }  // namespace korrin
