@@ -1,15 +1,16 @@
 // Fuzz target: the sessionpaths step on a session as a step receives it, and the folder-path
 // list reader on the raw bytes. Refusals (ex::Refuse, ex::Crash) are answers; a broken promise
 // is a finding and aborts:
-//   - IN is never changed, and a session the step accepts reads back with its lists moved;
+//   - IN is never changed, a session the step accepts reads back, and a failure adds no note;
 //   - every list the reader finds lies inside the bytes, in order, none overlapping the next.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "ptx_drivepath.h"
 #include "ptx_sessionpaths.h"
+#include "ptx_volpath.h"
+#include "platform/posix_machine.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ namespace sessionpaths = korrin::sessionpaths;
 void check(bool promise) {
   if (!promise) std::abort();
 }
-
-std::string as_given(std::string_view path) { return std::string(path); }
 
 }  // namespace
 
@@ -32,8 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last_end = list.end;
   }
 
-  korrin::set_abs_path_hook(as_given);
-  for (const char* folder : {"E:\\New", "/tmp/New"}) {
+  // Without hooks the folder is on no lettered drive (the c:\ fallback); with this machine's
+  // hooks it is named from its volume down, whose name is no drive.
+  static const korrin::PosixMachine machine;
+  for (int hooks = 0; hooks < 2; ++hooks) {
+    if (hooks == 0)
+      korrin::clear_path_hooks();
+    else
+      korrin::install_path_hooks(machine);
+    const char* folder = "/tmp/New";
     const Bytes copy = in;
     std::vector<std::string> notes;
     try {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "ptx_drivepath.h"
+#include "ptx_volpath.h"
 #include "ptx_ptxtree.h"
 
 namespace korrin::sessionpaths {

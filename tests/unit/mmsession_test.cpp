@@ -8,11 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "ptx_compat.h"
-#include "ptx_drivepath.h"
 #include "ptx_mmsession.h"
 #include "ptx_ptxtree.h"
 #include "ptx_runrecord.h"
+#include "ptx_volpath.h"
 #include "support/session_builder.h"
+#include "support/volume_machine.h"
 
 namespace korrin {
 namespace {
@@ -73,7 +74,7 @@ struct Switches {
   ~Switches() {
     unsetenv("FALTRIX_TRACKCOLORS");
     unsetenv("FALTRIX_CLIPCOLORS");
-    set_abs_path_hook(nullptr);
+    clear_path_hooks();
   }
   static void set(const char* name, const char* value) {
     if (value == nullptr)
@@ -234,7 +235,8 @@ TEST(mmsession, nothing_before_the_clips_element) {
 
 TEST(mmsession, session_paths_last) {
   Switches switches(nullptr, nullptr);
-  set_abs_path_hook([](std::string_view path) { return std::string(path); });
+  testing::VolumeMachine windows(testing::VolumeMachine::Form::windows);
+  install_path_hooks(windows);
   Pass pass;
   pass.opts.session_folder = "E:\\Out\\Mix";
   pass.notes.clear();

@@ -8,12 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "ptx_compat.h"
-#include "ptx_drivepath.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sessionpaths.h"
-#include "ptx_sysutil.h"
+#include "ptx_volpath.h"
+#include "platform/posix_machine.h"
 #include "support/session_builder.h"
 #include "support/support.h"
+#include "support/volume_machine.h"
 
 namespace korrin {
 namespace {
@@ -84,17 +85,15 @@ std::vector<std::pair<std::int32_t, Bytes>> runs_of(const Bytes& session) {
   return runs;
 }
 
-std::string as_given(std::string_view path) { return std::string(path); }
-std::vector<std::string> long_volume(std::string_view) { return {"Vol", std::string(2000, 'n')}; }
-std::vector<std::string> mac_volume(std::string_view) { return {"Macintosh HD", "Users"}; }
+using testing::VolumeMachine;
 
-// Installs the hooks of a run whose folders have drive letters; clears them at the end.
+// Installs the path hooks of a run on a machine that names folders by drive letter, or on the
+// given machine; clears them at the end.
 struct DriveHooks {
-  DriveHooks() { set_abs_path_hook(as_given); }
-  ~DriveHooks() {
-    set_abs_path_hook(nullptr);
-    set_drive_parts_hook(nullptr);
-  }
+  VolumeMachine windows{VolumeMachine::Form::windows};
+  DriveHooks() { install_path_hooks(windows); }
+  explicit DriveHooks(const ac::Machine& machine) { install_path_hooks(machine); }
+  ~DriveHooks() { clear_path_hooks(); }
 };
 
 std::string run_step(const Template& t, std::string_view folder, std::string_view name, Bytes* out) {
@@ -143,20 +142,36 @@ TEST(sessionpaths, moves_every_list_to_the_new_folder) {
                    {0x2067, "e:\\New"}, {0x204b, "e:\\New\\Bounced Files"}}));
 }
 
-TEST(sessionpaths, folder_without_a_drive_letter) {
-  // A run on this machine: the session folder is an absolute path without a drive letter, so
-  // the session names its folder c:\quorvel.
-  set_abs_path_hook(sysutil::abs_path);
+TEST(sessionpaths, folders_of_this_machine) {
+  // This machine names its folders the Windows way when asked: its absolute paths have no drive
+  // letter, so the session names its folder c:\quorvel.
+  ::setenv("FALTRIX_VOLPATH_AS", "windows", 1);
+  PosixMachine posix;
   testing::TempDir dir;
   const std::string folder = (dir.path() / "Mix").string();
   Bytes out;
-  EXPECT_EQ(run_step(Template(), folder, "Mix", &out),
-            "the session's folders made c:\\quorvel: in 2 audio track(s), 2 save(s) of its history "
-            "and its bounce folder (the empty session's were d:\\T\\A\\Song)");
-  set_abs_path_hook(nullptr);
+  {
+    DriveHooks hooks(posix);
+    EXPECT_EQ(run_step(Template(), folder, "Mix", &out),
+              "the session's folders made c:\\quorvel: in 2 audio track(s), 2 save(s) of its history "
+              "and its bounce folder (the empty session's were d:\\T\\A\\Song)");
+  }
   EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
             (Paths{{0x200b, "c:\\quorvel"}, {0x200b, "c:\\quorvel"}, {0x2067, "c:\\quorvel\\" + kTag},
                    {0x2067, "c:\\quorvel"}, {0x204b, "c:\\quorvel\\Bounced Files"}}));
+
+  // By default it names them the Mac way, from its volume down: the lists begin with the
+  // volume's name, which is no drive, so the lists read back are counted.
+  ::unsetenv("FALTRIX_VOLPATH_AS");
+  DriveHooks hooks(posix);
+  const std::vector<std::string> parts = drive_path_parts(folder);
+  const Bytes expected = compat::join(parts, "\\");
+  EXPECT_EQ(run_step(Template(), folder, "Mix", &out),
+            "the session's folders made " + expected + ": in 2 audio track(s), 2 save(s) of its "
+            "history and its bounce folder (the empty session's were d:\\T\\A\\Song)");
+  EXPECT_EQ(sessionpaths::session_folder_paths(out, {parts[0]}),
+            (Paths{{0x200b, expected}, {0x200b, expected}, {0x2067, expected + "\\" + kTag},
+                   {0x2067, expected}, {0x204b, expected + "\\Bounced Files"}}));
 }
 
 TEST(sessionpaths, shared_folders_and_names) {
@@ -233,31 +248,27 @@ TEST(sessionpaths, history_names_and_bounce_name) {
 }
 
 TEST(sessionpaths, read_back) {
-  DriveHooks hooks;
   // A Mac volume name is not a drive: the lists read back are counted, and a list beginning
-  // with the volume name that the step did not write is one too many.
-  set_drive_parts_hook(mac_volume);
+  // with the volume's name that the step did not write is one too many.
+  VolumeMachine mac(VolumeMachine::Form::mac);
+  DriveHooks hooks(mac);
   Template t;
   t.extra_track_list = {"Macintosh HD", "Elsewhere"};
   EXPECT_EQ(failure_of([&] { run_step(t, "/Users", "Mix", nullptr); }),
             "Refuse: the session's folders, read back, are 6 list(s), not 5");
   Template plain;
-  Bytes out;
-  EXPECT_EQ(run_step(plain, "/Users", "Mix", &out),
+  EXPECT_EQ(run_step(plain, "/Users", "Mix", nullptr),
             "the session's folders made Macintosh HD\\Users: in 2 audio track(s), 2 save(s) of its "
             "history and its bounce folder (the empty session's were d:\\T\\A\\Song)");
 
-  // Components too long for the list reader make the written lists unreadable; what reads back
-  // does not begin with the new folder.
-  set_drive_parts_hook(long_volume);
-  Template one;
-  one.history = {plus(kSong, kTag)};
-  one.tracks = {};
-  one.extra_track_list = {};
-  Template with_extras = one;
-  with_extras.tracks = {{"Vol", "y"}};
-  with_extras.tracks.push_back({"Vol", "z"});
-  EXPECT_EQ(failure_of([&] { run_step(with_extras, "/v", "Mix", nullptr); }),
+  // A folder name too long for the list reader makes the written lists unreadable; what reads
+  // back does not begin with the new folder.
+  const std::string long_name(2000, 'n');
+  mac.mounts.insert("/Volumes/Vol");
+  Template with_extras;
+  with_extras.history = {plus(kSong, kTag)};
+  with_extras.tracks = {{"Vol", "y"}, {"Vol", "z"}};
+  EXPECT_EQ(failure_of([&] { run_step(with_extras, "/Volumes/Vol/" + long_name, "Mix", nullptr); }),
             "Refuse: the session's folders, read back, are [(8203, b'Vol\\\\z'), (8203, b'Vol\\\\y')]");
 }
 
