@@ -21,6 +21,7 @@ constexpr const char* kFolderOutside = "0x2067 was not read from these session b
 constexpr const char* kListPastRun = "a string list runs past its run";
 constexpr const char* kListCount = "a string list of %lu";
 constexpr const char* kNotPathPart = "not a path part";
+constexpr const char* kNoRefusal = "a string list fault without its refusal";
 constexpr const char* kMidiFirstRun = "%s: the first run of 0x1057 is not name and a count";
 constexpr const char* kMidiLastRun = "%s: 0x1057 does not end in the 17-byte run taught (%s)";
 constexpr const char* kABlock = "a block";
@@ -243,7 +244,7 @@ StringList read_string_list(std::string_view run, std::uint64_t offset) {
       compat::refuse_unless(false, kNotPathPart);
       break;
   }
-  compat::crash("a string list fault without its refusal");  // not reached
+  compat::crash(kNoRefusal);  // not reached: every fault above throws
 }
 
 Bytes write_string_list(const std::vector<Bytes>& parts) {
