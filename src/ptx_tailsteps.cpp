@@ -32,6 +32,10 @@ constexpr const char* kGroupsWritten = "Groups: %lu group(s) written";
 constexpr const char* kNotPlanned =
     "the session's tracks are not the ones planned (the reorder before the groups):";
 constexpr const char* kStepPrefix = "groups: ";
+constexpr const char* kFoldersNotWritten = "Routing folders NOT WRITTEN: ";
+// The reason of what a neighbour that is not part of the program would have written, in the
+// words the pass uses for an element it skips.
+constexpr const char* kNotInThisBuild = "not converted by this build of faltrix";
 constexpr const char* kNotBuilt = "NotImplementedError: ";
 
 constexpr const char* kAddTracksStep = "addtracks.py";
@@ -302,7 +306,10 @@ bool write_order(const TailServices& s, std::string_view model, Bytes& session,
     notes.push_back(std::string(kReordered) + (vca ? kReorderedVca : "") + ": " +
                     compat::str_u64(order.size()) + " track(s)");
   }
-  if (s.write_folders && !s.write_folders(model, session, notes, error, result, order)) return false;
+  if (!s.write_folders)
+    notes.push_back(std::string(kFoldersNotWritten) + kNotInThisBuild);
+  else if (!s.write_folders(model, session, notes, error, result, order))
+    return false;
   if (!plan.groups.empty()) {
     session = needed(s.setgroups, "setgroups")(session, plan.groups);
     result.steps.push_back(groups_step(plan.groups));
@@ -325,11 +332,12 @@ bool tail_steps_with(const TailServices& services, std::string_view model, Bytes
   Planning p;
   GroupFacts facts;
   bool facts_read = false;
-  if (services.group_facts) {
-    std::string message;
+  std::string message;
+  if (services.group_facts)
     facts_read = services.group_facts(model, facts, message);
-    if (!facts_read) notes.push_back(kGroupsNotWritten + message);
-  }
+  else
+    message = kNotInThisBuild;
+  if (!facts_read) notes.push_back(kGroupsNotWritten + message);
   if (facts_read)
     for (std::size_t k = 0; k < facts.track_names.size(); ++k) p.positions[facts.track_names[k]] = k + 1;
   p.split = split_tracks(services, model, session, result);

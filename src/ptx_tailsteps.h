@@ -92,10 +92,12 @@ struct PlannedTrack {
 };
 
 // The neighbours of the element. An empty slot means that its module is not part of the
-// program: an empty writer (wide tracks, routing folders) writes nothing and succeeds, an empty
-// planner or reader answers as one that found nothing (no group facts, no group plan, no split
-// pairs, no aux or layer tracks; the automation plan counts as failed), and an empty editing
-// step that is needed throws ex::Crash "NotImplementedError: " and the step's name.
+// program. The wide-track writer then writes nothing (a wide track planned and not written
+// fails the order check); without the group facts the groups are noted as not written by this
+// build and no track has a position; without the routing-folder writer the folders are noted
+// the same way. An empty planner or reader answers as one that found nothing (no group plan, no
+// split pairs, no aux or layer tracks; the automation plan counts as failed), and an empty
+// editing step that is needed throws ex::Crash "NotImplementedError: " and the step's name.
 struct TailServices {
   // mmwide::write_wide: false after its step failed, the error text then set.
   std::function<bool(Bytes& session, std::vector<std::string>& notes, std::string& error,

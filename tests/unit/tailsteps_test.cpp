@@ -348,12 +348,14 @@ TEST(tailsteps, failures_of_the_steps) {
 }
 
 TEST(tailsteps, program_neighbours_on_an_empty_session) {
+  // What the neighbours that are not part of the program would write is noted, not lost.
   Pass pass;
   pass.session = testing::session_stored(testing::empty_session());
   const Bytes before = pass.session;
   ASSERT_TRUE(tail_steps("model", pass.session, pass.notes, pass.error, pass.result)) << pass.error;
   EXPECT_EQ(pass.session, before);
-  EXPECT_TRUE(pass.notes.empty());
+  EXPECT_EQ(pass.notes, (Names{"Groups NOT WRITTEN: not converted by this build of faltrix",
+                               "Routing folders NOT WRITTEN: not converted by this build of faltrix"}));
   EXPECT_TRUE(pass.result.steps.empty());
 }
 
