@@ -9,6 +9,7 @@
 #include "ptx_cli.h"
 #include "ptx_compat.h"
 #include "ptx_sysutil.h"
+#include "ptx_volpath.h"
 
 namespace korrin {
 
@@ -209,6 +210,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   PlugData plug_data;
   load_plug_data(machine, setup.program_folder, plug_data);
   sysutil::lap("load_plug_data");
+  install_path_hooks(machine);
 
   PosixMediaHost media_host;
   MediaCopies copies;
