@@ -31,8 +31,8 @@ Bytes le32(std::uint32_t v) { return compat::pack_u32_le(v); }
 
 Bytes wave(std::uint32_t rate) {
   const Bytes data(4800, '\0');
-  return Bytes("RIFF") + le32(static_cast<std::uint32_t>(36 + data.size())) + "WAVE" + "fmt " + le32(16) +
-         le16(1) + le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" +
+  return Bytes("RIFF") + le32(static_cast<std::uint32_t>(36 + data.size())) + "WAVE" + "fmt " +
+         le32(16) + le16(1) + le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" +
          le32(static_cast<std::uint32_t>(data.size())) + data;
 }
 

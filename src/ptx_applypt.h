@@ -20,12 +20,12 @@ namespace korrin {
 
 // The records of one pass, all owned by the caller; no element keeps any past the pass.
 struct PassRecords {
-  const std::string& model;      // the middle-model text, read only
-  const Bytes& template_bytes;   // the empty-session template of the rate
-  Bytes& session;                // the session bytes: every editing step's result replaces them
+  const std::string& model;     // the middle-model text, read only
+  const Bytes& template_bytes;  // the empty-session template of the rate
+  Bytes& session;               // the session bytes: every editing step's result replaces them
   std::vector<std::string>& notes;
-  std::string& error;            // set when the pass fails
-  bool& template_unusable;       // set when the template itself cannot be read or proved
+  std::string& error;       // set when the pass fails
+  bool& template_unusable;  // set when the template itself cannot be read or proved
   mm2ptx::ClipOpts& opts;
   mm2ptx::ClipResult& result;
 };
@@ -35,12 +35,12 @@ struct PassRecords {
 using ElementRun = bool (*)(PassRecords& pass);
 
 struct Element {
-  std::string_view name;          // as its notes name it ("Track mutes", "Markers")
-  ElementRun run = nullptr;       // none: not built yet
-  const char* lap = nullptr;      // the timing lap taken after it, or none
-  bool lap_always = false;        // the lap is taken even when the element ended the pass
-  bool silent = false;            // it writes nothing into the session: a skip is not noted
-  bool ends_media_pass = false;   // the media pass stops after it (the clips element)
+  std::string_view name;         // as its notes name it ("Track mutes", "Markers")
+  ElementRun run = nullptr;      // none: not built yet
+  const char* lap = nullptr;     // the timing lap taken after it, or none
+  bool lap_always = false;       // the lap is taken even when the element ended the pass
+  bool silent = false;           // it writes nothing into the session: a skip is not noted
+  bool ends_media_pass = false;  // the media pass stops after it (the clips element)
 };
 
 // The fixed order of the elements.

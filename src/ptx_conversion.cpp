@@ -141,7 +141,8 @@ void load_plug_data(const ac::Machine& machine, const std::string& program_folde
   std::string params = sysutil::path_join(program_folder, kParams);
   if (!machine.is_file(params))
     params = sysutil::path_join(
-        sysutil::path_join(sysutil::path_join(sysutil::path_join(program_folder, ".."), ".."), "data"),
+        sysutil::path_join(sysutil::path_join(sysutil::path_join(program_folder, ".."), ".."),
+                           "data"),
         kParams);
   data.params_present = sysutil::load_file_quiet(params, data.params_text);
   load_cache_lists(machine, data.cache_texts);
@@ -152,15 +153,16 @@ std::string renumber_note(const std::string& line, const RunRecord& run) {
   std::string out;
   std::size_t copied = 0;
   std::size_t pos = 0;
-  for (std::size_t at = line.find(kTrack, pos); at != std::string::npos; at = line.find(kTrack, pos)) {
+  for (std::size_t at = line.find(kTrack, pos); at != std::string::npos;
+       at = line.find(kTrack, pos)) {
     const std::size_t first = at + kTrack.size();
     const std::size_t end = digits_end(line, first);
     pos = end;
     if (end == first || end - first > 9) continue;  // no number, or none a track can have
     const auto number = static_cast<std::uint32_t>(std::stoul(line.substr(first, end - first)));
     const auto it = run.track_renumbering.find(number);
-    if (number == 0 || it == run.track_renumbering.end() || end >= line.size() || line[end] != ' ' ||
-        run.written_track_names.size() < number)
+    if (number == 0 || it == run.track_renumbering.end() || end >= line.size() ||
+        line[end] != ' ' || run.written_track_names.size() < number)
       continue;
     const std::string& name = run.written_track_names[number - 1];
     const std::string_view after = std::string_view(line).substr(end + 1);
@@ -233,7 +235,8 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
 
   Bytes session;
   bool template_unusable = false;
-  PassRecords pass{model, template_bytes, session, run.notes, error, template_unusable, opts, run.result};
+  PassRecords pass{model, template_bytes,    session, run.notes,
+                   error, template_unusable, opts,    run.result};
   // A full pass after the copies: it starts from the template again, with no note of the pass
   // before it.
   auto pass_again = [&] {
@@ -289,10 +292,11 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   }
   for (const mm2ptx::AraFile& file : run.result.ara_files) {
     const bool spectralayers = file.kind == 1;
-    const std::string path =
-        join(spectralayers ? run.result.spectralayers_folder : run.result.melodyne_folder, file.name);
+    const std::string path = join(
+        spectralayers ? run.result.spectralayers_folder : run.result.melodyne_folder, file.name);
     if (!plain_file_name(file.name) || !sysutil::write_file(path, file.bytes)) {
-      error = std::string(spectralayers ? kSpectraLayers : kMelodyne) + path + std::string(kNotWritten);
+      error =
+          std::string(spectralayers ? kSpectraLayers : kMelodyne) + path + std::string(kNotWritten);
       return false;
     }
   }

@@ -25,8 +25,7 @@ constexpr std::string_view kOtherVolumes =
     "the audio cannot be named in a Pro Tools session on this computer: Pro Tools runs on Windows "
     "and macOS, and a session names each file by a Windows drive or a Mac volume";
 constexpr std::string_view kNoRate = "the project has no SAMPLERATE line";
-constexpr std::string_view kNoUsableRate =
-    "the project's SAMPLERATE line holds no usable rate";
+constexpr std::string_view kNoUsableRate = "the project's SAMPLERATE line holds no usable rate";
 // The clips element's line for clips left out because the model's rate and the session's
 // differ: a conversion at another rate than the project's that leaves one is done again.
 constexpr std::string_view kClipsLeftForRate = "Clips LEFT: the model is ";
@@ -37,7 +36,9 @@ constexpr std::string_view kClipsLeftForRate = "Clips LEFT: the model is ";
 constexpr std::size_t kHeadBytes = 65536;
 constexpr std::size_t kShortestHead = 12;
 
-std::uint32_t le32_at(std::string_view b, std::size_t at) { return compat::read_u32_le(b.data() + at); }
+std::uint32_t le32_at(std::string_view b, std::size_t at) {
+  return compat::read_u32_le(b.data() + at);
+}
 
 std::uint32_t be32_at(std::string_view b, std::size_t at) {
   std::uint32_t v = 0;
@@ -66,7 +67,8 @@ std::uint32_t aiff_rate(std::string_view head) {
       const auto b1 = static_cast<unsigned char>(head[pos + 17]);
       const int e = static_cast<int>(((b0 << 8) & 0x7f00) | b1) - 16383;
       if (e < 0 || e > 63) return 0;
-      const std::uint64_t mantissa = (std::uint64_t{be32_at(head, pos + 18)} << 32) | be32_at(head, pos + 22);
+      const std::uint64_t mantissa =
+          (std::uint64_t{be32_at(head, pos + 18)} << 32) | be32_at(head, pos + 22);
       return static_cast<std::uint32_t>(mantissa >> (63 - e));
     }
     pos += 8 + std::uint64_t{size} + (size & 1);
@@ -119,7 +121,8 @@ std::size_t closing_of(const std::vector<TextLine>& lines, std::size_t open, std
 }
 
 bool is_plugin_word(std::string_view word) {
-  constexpr std::string_view kKinds[] = {"<VST", "<JS", "<AU", "<CLAP", "<DX", "<LV2", "<VIDEO_EFFECT"};
+  constexpr std::string_view kKinds[] = {"<VST", "<JS",  "<AU",          "<CLAP",
+                                         "<DX",  "<LV2", "<VIDEO_EFFECT"};
   for (std::string_view k : kKinds)
     if (word == k) return true;
   return false;
@@ -223,7 +226,8 @@ std::uint32_t follow_rate(const std::vector<ItemFile>& items, const std::string&
     auto found = cache.find(path);
     if (found == cache.end()) {
       std::string head;
-      const std::uint32_t rate = sysutil::read_head(path, kHeadBytes, head) ? rate_from_head(head) : 0;
+      const std::uint32_t rate =
+          sysutil::read_head(path, kHeadBytes, head) ? rate_from_head(head) : 0;
       found = cache.emplace(path, rate).first;
     }
     const std::uint32_t rate = found->second;
@@ -261,8 +265,8 @@ std::string keep_frozen_as_rendered(const std::string& text, RunRecord& run) {
           "NOTE (frozen): track " + compat::str_i64(number) + " " +
           compat::quoted_repr(track_name(lines, open, close)) +
           ": FROZEN in the project: written as REAPER plays it, the freeze's render (" +
-          compat::str_i64(items) +
-          " item(s)), as \"Keep frozen tracks as rendered\" asks; the " + compat::str_i64(plugins) +
+          compat::str_i64(items) + " item(s)), as \"Keep frozen tracks as rendered\" asks; the " +
+          compat::str_i64(plugins) +
           " plug-in(s) inside the freeze are not in the session (their sound is in the render)");
     }
     open = close;
@@ -310,7 +314,8 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
     std::unique_ptr<RppNode> root = read_rpp(copy, error);
     if (!root) return false;
     const TokenLine* line = root->find_line("SAMPLERATE");
-    has_rate = line != nullptr && line->size() > 1 && compat::parse_float_whole((*line)[1], rate_value);
+    has_rate =
+        line != nullptr && line->size() > 1 && compat::parse_float_whole((*line)[1], rate_value);
     std::uint64_t index = 0;
     for (const auto& track : root->children) {
       if (track->name != "TRACK") continue;
@@ -350,7 +355,8 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
     if (convert(run, model, items, first_rate, error, exit_code)) {
       bool left_for_rate = false;
       for (const std::string& note : run.notes)
-        left_for_rate = left_for_rate || note.compare(0, kClipsLeftForRate.size(), kClipsLeftForRate) == 0;
+        left_for_rate =
+            left_for_rate || note.compare(0, kClipsLeftForRate.size(), kClipsLeftForRate) == 0;
       if (!left_for_rate) return true;
     }
     // Undone: nothing of the first conversion remains but the parent folders it made, which

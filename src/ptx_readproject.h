@@ -24,9 +24,9 @@ struct RunRecord;
 bool read_project(RunRecord& run, std::string& error, std::int32_t& exit_code);
 
 // One conversion at a rate, as read_project runs it (run_conversion).
-using ConvertAtRate = std::function<bool(RunRecord& run, const std::string& model,
-                                         const std::vector<ItemFile>& items, std::uint32_t rate,
-                                         std::string& error, std::int32_t& exit_code)>;
+using ConvertAtRate =
+    std::function<bool(RunRecord& run, const std::string& model, const std::vector<ItemFile>& items,
+                       std::uint32_t rate, std::string& error, std::int32_t& exit_code)>;
 bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string& error,
                        std::int32_t& exit_code);
 

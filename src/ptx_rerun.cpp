@@ -7,7 +7,8 @@ namespace korrin {
 
 namespace {
 
-constexpr const char* kNoPlugData = "its instrument is not written (this run was given no plug-in data)";
+constexpr const char* kNoPlugData =
+    "its instrument is not written (this run was given no plug-in data)";
 // A pass and at most this many more.
 constexpr int kMostReruns = 3;
 
@@ -57,8 +58,8 @@ bool apply_rerun(const std::string& model, const Bytes& template_bytes, Bytes& s
   PassRecords pass{model, template_bytes, session, notes, error, template_unusable, opts, result};
   return apply_rerun_with(
       [](PassRecords& p) {
-        return apply_pt(p.model, p.template_bytes, p.session, p.notes, p.error,
-                        p.template_unusable, p.opts, p.result);
+        return apply_pt(p.model, p.template_bytes, p.session, p.notes, p.error, p.template_unusable,
+                        p.opts, p.result);
       },
       pass);
 }

@@ -14,7 +14,8 @@ namespace korrin {
 namespace {
 
 constexpr std::string_view kProToolsBlock1 = "the project holds a ";
-constexpr std::string_view kProToolsBlock2 = " block, the Pro Tools side's own, so it cannot be told apart";
+constexpr std::string_view kProToolsBlock2 =
+    " block, the Pro Tools side's own, so it cannot be told apart";
 constexpr std::string_view kModelRoot =
     "the project already holds a middle-model line (<QUORVEL_MM), so it cannot be told apart";
 constexpr std::string_view kNotReaper = "not a REAPER project (no <REAPER_PROJECT line first)";

@@ -24,7 +24,9 @@ using compat::format;
 
 Bytes le16(std::uint32_t v) { return compat::pack_uint_le(v, 2); }
 Bytes le32(std::uint32_t v) { return compat::pack_u32_le(v); }
-Bytes pt(std::string_view text) { return le32(static_cast<std::uint32_t>(text.size())) + Bytes(text); }
+Bytes pt(std::string_view text) {
+  return le32(static_cast<std::uint32_t>(text.size())) + Bytes(text);
+}
 Bytes zeros(std::size_t n) { return Bytes(n, '\0'); }
 
 // A block: 'Z', block type, size (2 + body), content id, then the parts' bytes.
@@ -93,9 +95,8 @@ constexpr const char* kHistoryWord = "FaltrixTemplates";
 constexpr const char* kBounceFolder = "Bounced Files";
 // The I/O settings file the rate block names: a Windows path of the length that puts the Pan
 // Depth byte at +109 of a 118-byte run.
-const std::vector<std::string> kIoSettingsPath = {"C:\\",      "Users",       "Public",
-                                                  "Documents", "Pro Tools",   "IO Settings",
-                                                  "Last Used 24.pio"};
+const std::vector<std::string> kIoSettingsPath = {
+    "C:\\", "Users", "Public", "Documents", "Pro Tools", "IO Settings", "Last Used 24.pio"};
 constexpr std::size_t kRateRunLength = 118;
 constexpr std::size_t kPanDepthAt = 109;
 constexpr std::uint8_t kPanDepth3dB = 2;  // -3.0 dB, the index of "3.0"
@@ -122,7 +123,8 @@ Bytes save_history(const Source& source, const std::string& stem) {
             "save history (0x2067) folder list");
   expect_at(body, kHistoryNameEnd - 28, pt("Fool Me - Evan Heise.ptx"),
             "save history (0x2067) file name");
-  const Bytes list = string_list({kDrive, kTemplatesFolder, stem, kHistoryWord}) + pt(stem + ".ptx");
+  const Bytes list =
+      string_list({kDrive, kTemplatesFolder, stem, kHistoryWord}) + pt(stem + ".ptx");
   return block(10, 0x2067, {body.substr(0, kHistoryListAt) + list + body.substr(kHistoryNameEnd)});
 }
 
@@ -163,16 +165,19 @@ Bytes rate_block(const Source& source, std::uint32_t rate) {
 // 0x2716 after it, and the 0x251b holding the five 0x251c whose first says "no marker".
 Bytes name_list() {
   const Bytes media = Bytes("\x01\x01\x20\0\x01\0\0\0\x20\0\x02\0\0\0\x01\0\x02\0", 18);
-  const Bytes run = le32(1) + zeros(6) + le32(2) + Bytes("\x01\0\x02\0", 4) + le32(0) + le32(0) + media;
+  const Bytes run =
+      le32(1) + zeros(6) + le32(2) + Bytes("\x01\0\x02\0", 4) + le32(0) + le32(0) + media;
   std::vector<Bytes> marks;
-  for (std::uint32_t i = 0; i < 5; ++i) marks.push_back(block(1, 0x251c, {Bytes(1, static_cast<char>(i)) + zeros(10)}));
+  for (std::uint32_t i = 0; i < 5; ++i)
+    marks.push_back(block(1, 0x251c, {Bytes(1, static_cast<char>(i)) + zeros(10)}));
   return block(7, 0x2519, {run, block(1, 0x2716, {zeros(4)}), block(1, 0x251b, marks)});
 }
 
 Bytes groups() {
   const Bytes all = pt("<ALL>") + Bytes("\x02\xff\xff\xff\xff\0\0", 7) + le32(0) +
                     Bytes("\xfe\xff\x10\x80\x01\0", 6);
-  return block(4, 0x202b, {le32(1), block(5, 0x202a, {all, block(3, 0x258e, {zeros(8)})}), zeros(2)});
+  return block(4, 0x202b,
+               {le32(1), block(5, 0x202a, {all, block(3, 0x258e, {zeros(8)})}), zeros(2)});
 }
 
 Bytes track_refs() {
@@ -242,7 +247,8 @@ Bytes io_setup(const Bytes& save_id) {
   const std::vector<PathForm> paths = io_paths();
   const std::vector<Bytes> ids = path_ids(save_id, paths.size());
   std::vector<Bytes> list;
-  for (std::size_t i = 0; i < paths.size(); ++i) list.push_back(block(0x0b, 0x1021, {path_record(paths[i], ids[i])}));
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    list.push_back(block(0x0b, 0x1021, {path_record(paths[i], ids[i])}));
   const auto p = static_cast<std::uint32_t>(paths.size());
   std::vector<Bytes> parts{le32(p)};
   parts.insert(parts.end(), list.begin(), list.end());
@@ -255,7 +261,7 @@ Bytes io_setup(const Bytes& save_id) {
 // ---------------------------------------------------------------------------------------------
 // The offset index.
 
-const Bytes kZ(5, '\0');            // the step text of a block listed by itself
+const Bytes kZ(5, '\0');             // the step text of a block listed by itself
 const Bytes kT0("\x01\0\0\0\0", 5);  // the step text of a list of a whole kind (no track)
 
 Node* top_level(const Tree& tree, std::int32_t ctype) {
@@ -266,7 +272,8 @@ Node* top_level(const Tree& tree, std::int32_t ctype) {
 
 Node* child(const Node& parent, std::int32_t ctype, std::size_t nth = 0) {
   const std::vector<Node*> found = ptxtree::children_with_id(parent, ctype);
-  if (found.size() <= nth) fail(format("the template's 0x%04lx lacks its 0x%04lx", parent.ctype, ctype));
+  if (found.size() <= nth)
+    fail(format("the template's 0x%04lx lacks its 0x%04lx", parent.ctype, ctype));
   return found[nth];
 }
 
@@ -295,8 +302,9 @@ IndexModel index_of(const Tree& tree) {
     const IndexStep list = make_index_step(0x2519, nullptr, kT0);
     model.push_back(entry({list, make_index_step(0x251b, b, kZ)}, marks));
     for (std::size_t i = 0; i < 5; ++i)
-      model.push_back(entry({list, make_index_step(0x251b, b, kZ), make_index_step(0x251c, marks, kZ)},
-                            child(*marks, 0x251c, i)));
+      model.push_back(
+          entry({list, make_index_step(0x251b, b, kZ), make_index_step(0x251c, marks, kZ)},
+                child(*marks, 0x251c, i)));
     model.push_back(entry({list, make_index_step(0x2716, b, kZ)}, child(*b, 0x2716)));
   }
   return model;
@@ -321,7 +329,8 @@ std::size_t folder_lists(const Bytes& run) {
       ok = length <= 1024 && at + 4 + length <= run.size();
       if (ok && k == 0)
         ok = length == 3 && run[at + 5] == ':' && run[at + 6] == '\\' &&
-             ((run[at + 4] >= 'A' && run[at + 4] <= 'Z') || (run[at + 4] >= 'a' && run[at + 4] <= 'z'));
+             ((run[at + 4] >= 'A' && run[at + 4] <= 'Z') ||
+              (run[at + 4] >= 'a' && run[at + 4] <= 'z'));
       at += 4 + length;
     }
     if (!ok) {
@@ -350,8 +359,10 @@ void check(const Bytes& stored, std::uint32_t rate) {
     SessionView view;
     view.read(tree, plain, false, false);
     if (!view.tracks.empty()) fail("the template reads as holding tracks");
-    if (view.stereo_paths.empty() || view.mono_paths.empty()) fail("the template has no input paths");
-    if (!sessread::session_tracks(stored, TrackListOptions{}).empty()) fail("the template lists tracks");
+    if (view.stereo_paths.empty() || view.mono_paths.empty())
+      fail("the template has no input paths");
+    if (!sessread::session_tracks(stored, TrackListOptions{}).empty())
+      fail("the template lists tracks");
     std::uint32_t read_rate = 0;
     std::string message;
     if (!sessread::session_rate(stored, read_rate, message) || read_rate != rate)
@@ -413,7 +424,8 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
   if (!tree.parse(plain0, reason)) fail("the template does not parse: " + reason);
   if (!index_install(tree, index_of(tree), reason)) fail("the index does not install: " + reason);
   Bytes stored;
-  if (!ptxtree::serialize_and_scramble(tree, stored, reason)) fail("the template does not write: " + reason);
+  if (!ptxtree::serialize_and_scramble(tree, stored, reason))
+    fail("the template does not write: " + reason);
   check(stored, rate);
   return stored;
 }

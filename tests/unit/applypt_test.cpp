@@ -1,10 +1,10 @@
 // One conversion pass: the fixed element order, the skip notes of the elements not built, the
 // media pass's stop after the clips element, and every failure of an element (a false result or
 // anything it throws) ending the pass as its error.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_applypt.h"
 #include "ptx_compat.h"
@@ -29,7 +29,8 @@ struct Records {
 };
 
 Bytes shipped_template() {
-  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(48000));
+  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
+                            session_template_name(48000));
 }
 
 TEST(applypt, the_element_order) {
@@ -62,7 +63,8 @@ TEST(applypt, the_element_order) {
   };
   EXPECT_EQ(names, want);
   // Only the clips element ends the media pass.
-  for (const Element& e : element_order()) EXPECT_EQ(e.ends_media_pass, e.name == "Clips") << e.name;
+  for (const Element& e : element_order())
+    EXPECT_EQ(e.ends_media_pass, e.name == "Clips") << e.name;
 }
 
 // A recording pass: every element of the fixed order replaced by one that records its name, so
@@ -93,11 +95,17 @@ bool record(PassRecords& pass) {
   calls().push_back(name);
   if (name != failing()) return true;
   switch (failure_kind()) {
-    case 1: throw ex::Refuse{"addmidiclip: a MIDI clip of no note"};
-    case 2: throw ex::Crash{"IndexError: list index out of range"};
-    case 3: throw mmmidi::Stop{"setauto: a lane that is not taught"};
-    case 4: throw 7;
-    default: pass.error = "sends: the bus table is full"; return false;
+    case 1:
+      throw ex::Refuse{"addmidiclip: a MIDI clip of no note"};
+    case 2:
+      throw ex::Crash{"IndexError: list index out of range"};
+    case 3:
+      throw mmmidi::Stop{"setauto: a lane that is not taught"};
+    case 4:
+      throw 7;
+    default:
+      pass.error = "sends: the bus table is full";
+      return false;
   }
 }
 
@@ -177,11 +185,13 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   // One note for each element that writes into the session; the three that only prepare what
   // later elements read are skipped without one.
   ASSERT_EQ(r.notes.size(), 20u);
-  EXPECT_EQ(r.notes[0], "Timecode and Pan Depth NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[0],
+            "Timecode and Pan Depth NOT WRITTEN: not converted by this build of faltrix");
   EXPECT_EQ(r.notes[1], "Clips NOT WRITTEN: not converted by this build of faltrix");
   EXPECT_EQ(r.notes[2], "Track mutes NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[19],
-            "Color coding and session folder paths NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(
+      r.notes[19],
+      "Color coding and session folder paths NOT WRITTEN: not converted by this build of faltrix");
   for (const std::string& note : r.notes)
     EXPECT_EQ(note.find("Instrument tracks"), std::string::npos) << note;
 }

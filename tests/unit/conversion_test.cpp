@@ -1,12 +1,12 @@
 // One conversion at one rate: the template of the rate, the folder, the passes with and without
 // the media pass, the renumbered notes, the plug-in data files and cache lists, and the files
 // written.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "ptx_conversion.h"
@@ -35,8 +35,8 @@ class Env {
 
 // What the passes saw, pass by pass.
 struct PassLog {
-  std::vector<bool> media;        // the media-pass flag
-  std::vector<std::size_t> notes; // the notes they started from
+  std::vector<bool> media;         // the media-pass flag
+  std::vector<std::size_t> notes;  // the notes they started from
   bool fail = false;
   bool unusable = false;
 
@@ -70,7 +70,8 @@ struct Fixture {
     run.session_name = "Song";
     setup.program_folder = kData;
     setup.passes = std::ref(log);
-    setup.copy_audio = [this](RunRecord& r, const std::vector<ItemFile>&, MediaCopies&, std::string&) {
+    setup.copy_audio = [this](RunRecord& r, const std::vector<ItemFile>&, MediaCopies&,
+                              std::string&) {
       ++copies;
       r.result.changed_copies += copied_files;
       return true;
@@ -92,8 +93,8 @@ TEST(conversion, a_session_is_written_from_the_template_of_the_rate) {
     EXPECT_EQ(f.run.session_file, f.run.session_folder + "/Song.ptx");
     EXPECT_TRUE(testing::read_file(f.run.session_file) ==
                 testing::read_file(kData + "/" + session_template_name(rate)));
-    EXPECT_EQ(f.run.notes,
-              (std::vector<std::string>{"a note of pass 1 on track 2 'Bass'", "NOTE (hidden): read last"}));
+    EXPECT_EQ(f.run.notes, (std::vector<std::string>{"a note of pass 1 on track 2 'Bass'",
+                                                     "NOTE (hidden): read last"}));
   }
 }
 
@@ -101,7 +102,8 @@ TEST(conversion, a_missing_or_damaged_template) {
   Fixture missing;
   missing.setup.program_folder = (missing.dir.path() / "nothing").string();
   EXPECT_FALSE(missing.convert(48000));
-  EXPECT_EQ(missing.error, "no session template at " + missing.setup.program_folder + "/faltrix_empty_48k24.ptx");
+  EXPECT_EQ(missing.error,
+            "no session template at " + missing.setup.program_folder + "/faltrix_empty_48k24.ptx");
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_FALSE(fs::exists(missing.run.session_folder));
 
@@ -168,8 +170,10 @@ TEST(conversion, track_numbers_in_notes_are_the_users) {
     const char* want;
   };
   const Case cases[] = {
-      {"Track mute NOT WRITTEN (track 3 \"Bass\"): x", "Track mute NOT WRITTEN (track 5 \"Bass\"): x"},
-      {"NOTE (mix): track 3 'Bass' and track 3 'Bass'", "NOTE (mix): track 5 'Bass' and track 5 'Bass'"},
+      {"Track mute NOT WRITTEN (track 3 \"Bass\"): x",
+       "Track mute NOT WRITTEN (track 5 \"Bass\"): x"},
+      {"NOTE (mix): track 3 'Bass' and track 3 'Bass'",
+       "NOTE (mix): track 5 'Bass' and track 5 'Bass'"},
       {"track 3 'Keys': another name", "track 3 'Keys': another name"},
       {"track 2 'Snare' has no new number", "track 2 'Snare' has no new number"},
       {"a track without digits, track x", "a track without digits, track x"},

@@ -1,8 +1,8 @@
 // The empty-session templates shipped in data/: exactly what their generator makes from the
 // public-domain session, and sessions that every reader and proof accepts at their rate.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "empty_sessions_gen.h"
 #include "ptx_compat.h"
@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kSource = "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx";
 
 std::string shipped(std::uint32_t rate) {
-  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(rate));
+  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
+                            session_template_name(rate));
 }
 
 TEST(emptysessions, the_names_of_the_six_templates) {
@@ -47,7 +48,8 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
     const Bytes stored = shipped(rate);
     Tree tree;
     Bytes plain;
-    ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+    ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
+              "no failure");
 
     std::uint32_t read_rate = 0;
     std::string message;
@@ -65,7 +67,8 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
     // The session folder the save history names, which the session folder step rewrites.
     ASSERT_EQ(view.session_folder.size(), 3u);
     EXPECT_EQ(view.session_folder[0], "c:\\");
-    EXPECT_EQ(view.session_folder[2], session_template_name(rate).substr(0, session_template_name(rate).size() - 4));
+    EXPECT_EQ(view.session_folder[2],
+              session_template_name(rate).substr(0, session_template_name(rate).size() - 4));
 
     // New ids count on from the save id.
     Bytes id1, id2;
@@ -123,7 +126,8 @@ TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
   ASSERT_TRUE(index_model(tree, model, reason)) << reason;
   std::size_t hanging = 0;
   for (const IndexEntry& e : model)
-    hanging += e.steps.size() >= 2 && e.steps[0].ctype == 0x2519 && e.steps[0].text == Bytes("\x01\0\0\0\0", 5);
+    hanging += e.steps.size() >= 2 && e.steps[0].ctype == 0x2519 &&
+               e.steps[0].text == Bytes("\x01\0\0\0\0", 5);
   EXPECT_EQ(hanging, 7u);
 }
 

@@ -2,11 +2,11 @@
 // its rate from the shipped template with the elements this build has, written and reported;
 // the refusals of a missing or damaged template and of an element that throws, each leaving
 // nothing behind; and every real project converting without a crash.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "ptx_applypt.h"
@@ -91,7 +91,8 @@ std::string skipped_notes() {
 }
 
 TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
-  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n>\n");
+  const std::string p =
+      project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n>\n");
   const Outcome o = run({p, "-o", root_ + "/out/S", "--progress"});
   EXPECT_EQ(o.code, 0) << o.out;
   const std::string session = root_ + "/out/S/S.ptx";
@@ -134,7 +135,8 @@ TEST_F(Faltrix, a_missing_template_removes_the_folders_the_run_made) {
   const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 44100 0 0\n>\n");
   const Outcome o = run({p, "-o", root_ + "/a/b/S"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, "Not converted: no session template at " + root_ + "/bin/faltrix_empty_44100_24.ptx\n");
+  EXPECT_EQ(o.out,
+            "Not converted: no session template at " + root_ + "/bin/faltrix_empty_44100_24.ptx\n");
   EXPECT_FALSE(fs::exists(root_ + "/a"));
 }
 
@@ -147,9 +149,10 @@ TEST_F(Faltrix, a_damaged_template_is_exit_70_and_leaves_nothing) {
   const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 48000 0 0\n>\n");
   const Outcome o = run({p, "-o", root_ + "/a/S"});
   EXPECT_EQ(o.code, 70);
-  EXPECT_EQ(o.out,
-            "Not converted: the session template could not be read (the pointer or the offset index "
-            "of IN is not usable)\n");
+  EXPECT_EQ(
+      o.out,
+      "Not converted: the session template could not be read (the pointer or the offset index "
+      "of IN is not usable)\n");
   EXPECT_FALSE(fs::exists(root_ + "/a"));
 }
 
@@ -190,7 +193,8 @@ TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
     const Bytes stored = testing::read_file(out + "/S/S.ptx");
     Tree tree;
     Bytes plain;
-    EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+    EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
+              "no failure");
   }
   EXPECT_GT(converted, 10);
 }

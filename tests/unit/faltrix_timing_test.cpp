@@ -1,14 +1,14 @@
 // FALTRIX_TIMING=1: the "[time]" line of every phase of a conversion, in order, and a "[sum]"
 // line per named stage at the end, on standard error. The switch is read once per process, so
 // this test has an executable of its own and sets it before anything asks.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "ptx_cli.h"
@@ -70,13 +70,30 @@ TEST(faltrix_timing, every_phase_and_stage_is_timed) {
       ADD_FAILURE() << "not a timing line: " << line;
     }
   }
-  const std::vector<std::string> pass = {"(before apply)", "apply_pt", "clips", "mutes", "mix",
-                                         "strips", "widen_probe", "sends", "widebus+masterpan",
-                                         "master", "notes", "tempo", "midi", "inst_sends",
-                                         "plugins", "groups", "ticks", "video", "ara", "session"};
-  std::vector<std::string> want = {"read project", "rpp2mm", "parse_rpp+item_files", "follow_rate",
-                                   "template+dirs", "load_plug_data", "(before apply)", "apply_pt",
-                                   "(media pass)", "copy_audio"};
+  const std::vector<std::string> pass = {"(before apply)",
+                                         "apply_pt",
+                                         "clips",
+                                         "mutes",
+                                         "mix",
+                                         "strips",
+                                         "widen_probe",
+                                         "sends",
+                                         "widebus+masterpan",
+                                         "master",
+                                         "notes",
+                                         "tempo",
+                                         "midi",
+                                         "inst_sends",
+                                         "plugins",
+                                         "groups",
+                                         "ticks",
+                                         "video",
+                                         "ara",
+                                         "session"};
+  std::vector<std::string> want = {"read project",   "rpp2mm",        "parse_rpp+item_files",
+                                   "follow_rate",    "template+dirs", "load_plug_data",
+                                   "(before apply)", "apply_pt",      "(media pass)",
+                                   "copy_audio"};
   want.insert(want.end(), pass.begin(), pass.end());
   want.insert(want.end(), {"(apply tail)", "write session file", "write report"});
   EXPECT_EQ(phases, want);

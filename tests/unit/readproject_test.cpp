@@ -1,10 +1,10 @@
 // Reading the project: the rate choice, the rate of an item's file from its first bytes, the
 // follow-rate analysis, the frozen-track rewrite, and the refusals before any conversion runs.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "ptx_compat.h"
@@ -38,7 +38,8 @@ Bytes aiff(std::uint32_t rate, std::size_t filler = 0) {
   Bytes ext = le16(0);
   ext[0] = static_cast<char>(((e + 16383) >> 8) & 0x7f);
   ext[1] = static_cast<char>((e + 16383) & 0xff);
-  ext += be32(static_cast<std::uint32_t>(mantissa >> 32)) + be32(static_cast<std::uint32_t>(mantissa));
+  ext +=
+      be32(static_cast<std::uint32_t>(mantissa >> 32)) + be32(static_cast<std::uint32_t>(mantissa));
   Bytes out = Bytes("FORM", 4) + be32(100) + "AIFF";
   if (filler > 0) out += "SSND" + be32(static_cast<std::uint32_t>(filler)) + Bytes(filler, '\0');
   return out + "COMM" + be32(18) + Bytes("\0\x02", 2) + be32(0) + Bytes("\0\x10", 2) + ext;
@@ -49,8 +50,8 @@ TEST(readproject, the_rate_choice_for_rates_that_are_not_session_rates) {
     std::uint32_t project;
     std::uint32_t session;
   };
-  const Case cases[] = {{50000, 48000}, {0, 44100},     {22050, 48000},  {32000, 48000},
-                        {72000, 48000}, {72001, 96000}, {144000, 96000}, {352800, 176400},
+  const Case cases[] = {{50000, 48000},   {0, 44100},      {22050, 48000},       {32000, 48000},
+                        {72000, 48000},   {72001, 96000},  {144000, 96000},      {352800, 176400},
                         {384000, 192000}, {132300, 88200}, {4294967295u, 192000}};
   for (const Case& c : cases) EXPECT_EQ(nearest_session_rate(c.project), c.session) << c.project;
 }
@@ -69,11 +70,13 @@ TEST(readproject, the_rate_of_a_file_from_its_first_bytes) {
       {"AIFF at 44100", aiff(44100), 44100},
       {"fmt cut short", cut, 0},
       {"no fmt", Bytes("RIFF", 4) + le32(4) + "WAVE" + "data" + le32(0), 0},
-      {"a chunk size past the end", Bytes("RIFF", 4) + le32(4) + "WAVE" + "data" + le32(0xffffffff), 0},
+      {"a chunk size past the end", Bytes("RIFF", 4) + le32(4) + "WAVE" + "data" + le32(0xffffffff),
+       0},
       {"not audio", Bytes("OggS") + Bytes(20, '\0'), 0},
       {"eleven bytes", Bytes("RIFF\0\0\0\0WAV", 11), 0},
-      {"an exponent out of range", Bytes("FORM", 4) + be32(30) + "AIFF" + "COMM" + be32(18) +
-                                        Bytes(6, '\0') + Bytes("\x7f\xff", 2) + Bytes(8, '\x80'),
+      {"an exponent out of range",
+       Bytes("FORM", 4) + be32(30) + "AIFF" + "COMM" + be32(18) + Bytes(6, '\0') +
+           Bytes("\x7f\xff", 2) + Bytes(8, '\x80'),
        0},
   };
   for (const Case& c : cases) EXPECT_EQ(rate_from_head(c.head), c.rate) << c.name;
@@ -85,7 +88,8 @@ struct Files {
   std::uint64_t next_item = 0;
   // One item whose first source is the file, which is written unless its bytes are empty.
   void item(const std::string& name, const Bytes& bytes) {
-    if (!bytes.empty() && !fs::exists(dir.path() / name)) testing::write_file(dir.path() / name, bytes);
+    if (!bytes.empty() && !fs::exists(dir.path() / name))
+      testing::write_file(dir.path() / name, bytes);
     items.push_back({next_item++, name, true});
   }
   std::uint32_t follow(std::uint32_t rate) { return follow_rate(items, dir.path().string(), rate); }
@@ -185,10 +189,11 @@ TEST(readproject, frozen_tracks_kept_as_rendered) {
             ">\n");
   EXPECT_EQ(run.frozen_count, 1);
   ASSERT_EQ(run.read_project_notes.size(), 1u);
-  EXPECT_EQ(run.read_project_notes[0],
-            "NOTE (frozen): track 1 \"Gtr's\": FROZEN in the project: written as REAPER plays it, the "
-            "freeze's render (1 item(s)), as \"Keep frozen tracks as rendered\" asks; the 2 plug-in(s) "
-            "inside the freeze are not in the session (their sound is in the render)");
+  EXPECT_EQ(
+      run.read_project_notes[0],
+      "NOTE (frozen): track 1 \"Gtr's\": FROZEN in the project: written as REAPER plays it, the "
+      "freeze's render (1 item(s)), as \"Keep frozen tracks as rendered\" asks; the 2 plug-in(s) "
+      "inside the freeze are not in the session (their sound is in the render)");
 
   RunRecord none;
   const std::string plain = "<REAPER_PROJECT\n  <TRACK\n  >\n>\n";
@@ -217,7 +222,8 @@ struct Project {
                std::string&, std::int32_t&) {
           rates.push_back(rate);
           fs::create_directories(r.session_folder);
-          if (rates.size() <= notes_at_rate.size()) r.notes.push_back(notes_at_rate[rates.size() - 1]);
+          if (rates.size() <= notes_at_rate.size())
+            r.notes.push_back(notes_at_rate[rates.size() - 1]);
           r.result.clips_written = 7;
           return true;
         },
@@ -262,7 +268,8 @@ TEST(readproject, the_samplerate_line) {
 }
 
 std::string project_with_items(std::uint32_t rate, const std::vector<std::string>& files) {
-  std::string text = "<REAPER_PROJECT 0.1\n  SAMPLERATE " + std::to_string(rate) + " 0 0\n  <TRACK\n";
+  std::string text =
+      "<REAPER_PROJECT 0.1\n  SAMPLERATE " + std::to_string(rate) + " 0 0\n  <TRACK\n";
   for (const std::string& f : files)
     text += "    <ITEM\n      <SOURCE WAVE\n        FILE \"" + f + "\"\n      >\n    >\n";
   return text + "  >\n>\n";
@@ -299,8 +306,9 @@ TEST(readproject, refusals_before_any_conversion) {
 
   Project protools("<REAPER_PROJECT\n  <PROTOOLS\n  >\n>\n");
   EXPECT_FALSE(protools.read());
-  EXPECT_EQ(protools.error,
-            "the project holds a <PROTOOLS block, the Pro Tools side's own, so it cannot be told apart");
+  EXPECT_EQ(
+      protools.error,
+      "the project holds a <PROTOOLS block, the Pro Tools side's own, so it cannot be told apart");
 
   platform::set_env("FALTRIX_VOLPATH_AS", "other");
   Project other(project_with_items(48000, {"a.wav"}));

@@ -1,9 +1,9 @@
 // Reruns of a pass while its late elements learn: at most three more passes, each from a reset
 // pass record and the notes kept from before the first, and nothing learned left afterwards.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_rerun.h"
 #include "ptx_runtables.h"
@@ -54,7 +54,8 @@ struct LearningPass {
     }
     if (passes <= learn) {
       if (passes % 2 == 1)
-        new_unwritten_instruments()["Synth " + std::to_string(passes)] = "its instrument is not written (named above)";
+        new_unwritten_instruments()["Synth " + std::to_string(passes)] =
+            "its instrument is not written (named above)";
       else
         new_key_inputs().insert("3\tReaComp\t" + std::to_string(passes));
     }
