@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "ptx_compat.h"
+#include "ptx_conversion.h"
 #include "ptx_mmsession.h"
 #include "ptx_ptxtree.h"
 #include "ptx_runrecord.h"
 #include "ptx_volpath.h"
 #include "support/session_builder.h"
+#include "support/support.h"
 #include "support/volume_machine.h"
 
 namespace korrin {
@@ -124,6 +126,33 @@ TEST(mmsession, changes_only_the_two_codes) {
   EXPECT_EQ(changed, (std::vector<std::size_t>{at, at + 2}));
   EXPECT_EQ(after[at], 0);
   EXPECT_EQ(after[at + 2], 5);
+}
+
+// The shipped templates, with no session folder in the context: only the two codes change.
+TEST(mmsession, shipped_templates) {
+  Switches switches(nullptr, nullptr);
+  for (const std::uint32_t rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
+    SCOPED_TRACE(rate);
+    const Bytes in = testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(rate));
+    Pass pass;
+    pass.notes.clear();
+    Bytes session = in;
+    ASSERT_TRUE(mmsession(session, pass.notes, pass.error, pass.result)) << pass.error;
+    ASSERT_EQ(pass.notes.size(), 2u);
+    EXPECT_EQ(pass.notes[0],
+              "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding Tracks "
+              "and MIDI Channels -> None and Track Color");
+    const Bytes before = plain_of(in);
+    const Bytes after = plain_of(session);
+    ASSERT_EQ(before.size(), after.size());
+    std::vector<std::size_t> changed;
+    for (std::size_t k = 0; k < before.size(); ++k)
+      if (before[k] != after[k]) changed.push_back(k);
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[1], changed[0] + 2);
+    EXPECT_EQ(before.substr(changed[0], 3), Bytes("\x04\x00\x01", 3));
+    EXPECT_EQ(after.substr(changed[0], 3), Bytes("\x00\x00\x05", 3));
+  }
 }
 
 TEST(mmsession, schemes_asked_for) {

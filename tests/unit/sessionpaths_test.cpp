@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ptx_compat.h"
+#include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sessionpaths.h"
 #include "ptx_volpath.h"
@@ -140,6 +141,36 @@ TEST(sessionpaths, moves_every_list_to_the_new_folder) {
   EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
             (Paths{{0x200b, "e:\\New"}, {0x200b, "e:\\New"}, {0x2067, "e:\\New\\" + kTag},
                    {0x2067, "e:\\New"}, {0x204b, "e:\\New\\Bounced Files"}}));
+}
+
+// The shipped templates: one save of the history, no audio track, the bounce folder, all in the
+// folder the templates were made in.
+TEST(sessionpaths, shipped_templates) {
+  DriveHooks hooks;
+  for (const std::uint32_t rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
+    SCOPED_TRACE(rate);
+    const std::string name = session_template_name(rate);
+    const Bytes in = testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + name);
+    std::vector<std::string> notes;
+    const Bytes out = sessionpaths::sessionpaths(in, "E:\\Sessions\\My Song", "My Song", notes);
+    const std::string stem = name.substr(0, name.size() - 4);
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "the session's folders made e:\\Sessions\\My Song: in 0 audio track(s), 1 "
+                         "save(s) of its history and its bounce folder (the empty session's were "
+                         "c:\\quorvel\\" + stem + ")"});
+    EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
+              (Paths{{0x2067, "e:\\Sessions\\My Song\\FaltrixTemplates"},
+                     {0x204b, "e:\\Sessions\\My Song\\Bounced Files"}}));
+    // The saved file and the bounce take the session's name.
+    for (const auto& [ctype, run] : runs_of(out)) {
+      if (ctype == 0x2067) {
+        EXPECT_NE(run.find(pt("My Song.ptx")), Bytes::npos);
+      }
+      if (ctype == 0x204b) {
+        EXPECT_NE(run.find(pt("Bounced Files") + pt("My Song")), Bytes::npos);
+      }
+    }
+  }
 }
 
 TEST(sessionpaths, folders_of_this_machine) {
