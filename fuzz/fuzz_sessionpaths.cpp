@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_machine.h"
 #include "ptx_sessionpaths.h"
 #include "ptx_volpath.h"
-#include "platform/posix_machine.h"
 
 namespace {
 

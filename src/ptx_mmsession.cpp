@@ -136,7 +136,8 @@ bool mmsession(Bytes& session, std::vector<std::string>& notes, std::string& err
   if (!opts.session_folder.empty()) {
     std::vector<std::string> path_notes;
     try {
-      session = sessionpaths::sessionpaths(session, opts.session_folder, opts.session_name, path_notes);
+      session =
+          sessionpaths::sessionpaths(session, opts.session_folder, opts.session_name, path_notes);
     } catch (const ex::Refuse& e) {
       error = kSessionPaths + e.message;
       return false;

@@ -19,8 +19,10 @@ constexpr std::size_t kVariantByte = 8;
 // The candidate of one counter value: the digest's first 16 bytes with the GUID bits set.
 Bytes candidate(std::string_view seed, std::uint32_t counter) {
   Bytes id = ptxtree::sha256(Bytes(seed) + compat::pack_u32_le(counter)).substr(0, kGuidLength);
-  id[kVersionByte] = static_cast<char>((static_cast<unsigned char>(id[kVersionByte]) & 0x0f) | 0x40);
-  id[kVariantByte] = static_cast<char>((static_cast<unsigned char>(id[kVariantByte]) & 0x3f) | 0x80);
+  id[kVersionByte] =
+      static_cast<char>((static_cast<unsigned char>(id[kVersionByte]) & 0x0f) | 0x40);
+  id[kVariantByte] =
+      static_cast<char>((static_cast<unsigned char>(id[kVariantByte]) & 0x3f) | 0x80);
   return id;
 }
 

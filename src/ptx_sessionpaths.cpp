@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "ptx_volpath.h"
 #include "ptx_ptxtree.h"
+#include "ptx_volpath.h"
 
 namespace korrin::sessionpaths {
 
@@ -22,12 +22,13 @@ constexpr const char* kReadBackPaths = "the session's folders, read back, are ";
 constexpr const char* kNoteMade = "the session's folders made ";
 constexpr const char* kNoteIn = ": in ";
 constexpr const char* kNoteTracks = " audio track(s), ";
-constexpr const char* kNoteSaves = " save(s) of its history and its bounce folder (the empty session's were ";
+constexpr const char* kNoteSaves =
+    " save(s) of its history and its bounce folder (the empty session's were ";
 constexpr const char* kListIndex = "IndexError: list index out of range";
 
 // The blocks whose raw runs hold folder lists, and what follows a list in each.
-constexpr std::int32_t kTrackFolder = 0x200b;  // an audio track's folder
-constexpr std::int32_t kSaveHistory = 0x2067;  // the save history: a list, then the file name
+constexpr std::int32_t kTrackFolder = 0x200b;     // an audio track's folder
+constexpr std::int32_t kSaveHistory = 0x2067;     // the save history: a list, then the file name
 constexpr std::int32_t kBounceSettings = 0x204b;  // the bounce folder, then a name
 
 constexpr std::uint32_t kMostComponents = 64;
@@ -47,9 +48,8 @@ bool is_drive(std::string_view text) {
 }
 
 bool all_letters(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 // A session file's name: longer than 3 bytes and ending ".ptx" in any letter case.
@@ -66,7 +66,8 @@ Bytes path_text(const std::vector<Bytes>& components) {
 
 // The u32 length and the bytes of the name right after a list, when the run holds them whole
 // and the length is at most 1024.
-bool name_after(std::string_view run, std::uint64_t end, std::uint64_t& stop, std::string_view& name) {
+bool name_after(std::string_view run, std::uint64_t end, std::uint64_t& stop,
+                std::string_view& name) {
   if (end > run.size() || run.size() - end < 4) return false;
   const std::uint32_t length = compat::read_u32_le(run.data() + end);
   if (length > kLongestComponent || length > run.size() - end - 4) return false;
@@ -75,7 +76,8 @@ bool name_after(std::string_view run, std::uint64_t end, std::uint64_t& stop, st
   return true;
 }
 
-std::vector<std::pair<std::int32_t, Bytes>> paths_of(const Tree& tree, const std::vector<Bytes>& known) {
+std::vector<std::pair<std::int32_t, Bytes>> paths_of(const Tree& tree,
+                                                     const std::vector<Bytes>& known) {
   std::vector<std::pair<std::int32_t, Bytes>> paths;
   for (const std::int32_t ctype : {kTrackFolder, kSaveHistory, kBounceSettings})
     for (const Node* run : tree.runs_with_id(ctype))
@@ -197,7 +199,8 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
   };
   std::vector<HistoryList> history;
   for (Node* run : tree.runs_with_id(kSaveHistory))
-    for (FolderList& list : parse_folder_list(run->data, {})) history.push_back({run, std::move(list)});
+    for (FolderList& list : parse_folder_list(run->data, {}))
+      history.push_back({run, std::move(list)});
   std::vector<const FolderList*> history_lists;
   for (const HistoryList& h : history) history_lists.push_back(&h.list);
   const std::vector<Bytes> shared = shared_folder(history_lists);
@@ -226,8 +229,8 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
       const Bytes& c = h.list.components[k];
       components.push_back(is_session_file_name(c) ? Bytes(name) + Bytes(kPtx) : c);
     }
-    auto entry = std::find_if(by_run.begin(), by_run.end(),
-                              [&](const auto& e) { return e.first == h.run; });
+    auto entry =
+        std::find_if(by_run.begin(), by_run.end(), [&](const auto& e) { return e.first == h.run; });
     if (entry == by_run.end()) entry = by_run.insert(by_run.end(), {h.run, {}});
     entry->second.push_back({h.list.start, h.list.end, pack_string_list(components)});
     std::uint64_t stop = 0;
@@ -273,15 +276,16 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
     std::string listed = "[";
     for (std::size_t k = 0; k < paths.size(); ++k) {
       if (k > 0) listed += ", ";
-      listed += "(" + compat::str_i64(paths[k].first) + ", " + compat::repr_bytes(paths[k].second) + ")";
+      listed +=
+          "(" + compat::str_i64(paths[k].first) + ", " + compat::repr_bytes(paths[k].second) + ")";
     }
     compat::refuse_unless(false, kReadBackPaths + listed + "]");
   }
   ptxtree::hand_off(out, plain, back);
 
-  notes.push_back(kNoteMade + compat::utf8_clean(expected) + kNoteIn + compat::str_u64(track_lists) +
-                  kNoteTracks + compat::str_u64(history.size()) + kNoteSaves +
-                  compat::utf8_clean(path_text(shared)) + ")");
+  notes.push_back(kNoteMade + compat::utf8_clean(expected) + kNoteIn +
+                  compat::str_u64(track_lists) + kNoteTracks + compat::str_u64(history.size()) +
+                  kNoteSaves + compat::utf8_clean(path_text(shared)) + ")");
   return out;
 }
 

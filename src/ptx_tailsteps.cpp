@@ -54,7 +54,7 @@ constexpr const char* kRightSuffix = " (R)";
 
 constexpr std::int32_t kKindAudio = 0;  // audio and wide tracks
 constexpr std::int32_t kKindAux = 1;
-constexpr std::int32_t kKindMidi = 2;   // MIDI and instrument tracks
+constexpr std::int32_t kKindMidi = 2;  // MIDI and instrument tracks
 constexpr std::int32_t kKindVca = 3;
 // Aux tracks are numbered in tens so that a balance build's two halves fit in between; wide
 // tracks come after every other track of their position, each with room for its further tracks.
@@ -116,7 +116,8 @@ StepEntry groups_step(const std::vector<PlannedGroup>& groups) {
 
 // The names of the first list that the second does not hold, counted as often as they occur
 // more; both lists sorted.
-std::vector<std::string> surplus(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::vector<std::string> surplus(const std::vector<std::string>& a,
+                                 const std::vector<std::string>& b) {
   std::vector<std::string> out;
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   return out;
@@ -129,14 +130,15 @@ const Step& needed(const Step& step, const char* name) {
 }
 
 // The split pairs: the tracks that a balance build turns into two mono aux tracks.
-std::set<std::string> split_tracks(const TailServices& s, std::string_view model, const Bytes& session,
-                                   const mm2ptx::ClipResult& result) {
+std::set<std::string> split_tracks(const TailServices& s, std::string_view model,
+                                   const Bytes& session, const mm2ptx::ClipResult& result) {
   std::set<std::string> split;
   std::uint32_t rate = 0;
   std::string message;
   if (!s.sends_plan || !sessread::session_rate_cached(session, rate, message)) return split;
   SendsPlanView plan;
-  if (!s.sends_plan(model, track_widths_from_steps(result), result.inst_tracks, rate, plan, message) ||
+  if (!s.sends_plan(model, track_widths_from_steps(result), result.inst_tracks, rate, plan,
+                    message) ||
       !plan.refusal.empty())
     return split;
   for (const std::string& name : plan.balance_builds) split.insert(name);
@@ -339,7 +341,8 @@ bool tail_steps_with(const TailServices& services, std::string_view model, Bytes
     message = kNotInThisBuild;
   if (!facts_read) notes.push_back(kGroupsNotWritten + message);
   if (facts_read)
-    for (std::size_t k = 0; k < facts.track_names.size(); ++k) p.positions[facts.track_names[k]] = k + 1;
+    for (std::size_t k = 0; k < facts.track_names.size(); ++k)
+      p.positions[facts.track_names[k]] = k + 1;
   p.split = split_tracks(services, model, session, result);
   gather(services, model, session, result, notes, p);
   const GroupPlan plan =

@@ -57,7 +57,7 @@ struct GroupPlan {
   std::vector<std::string> not_written;      // groups it cannot write, with the reason
   std::vector<std::string> vca_fold_tracks;  // tracks whose VCA fold needs the automation plan
   std::vector<PlannedVcaMaster> vca_masters;
-  std::string refusal;                       // empty unless the planner refuses the project
+  std::string refusal;  // empty unless the planner refuses the project
 };
 
 // Written track names by project position, for the group planner.
@@ -106,7 +106,8 @@ struct TailServices {
   // addvca::add_vca: the new session bytes; throws ex::Refuse or ex::Crash.
   std::function<Bytes(const Bytes& session, const std::string& name, std::int32_t level)> add_vca;
   // reorder: every track name of the session in the order wanted, the VCA flag.
-  std::function<Bytes(const Bytes& session, const std::vector<std::string>& order, bool vca)> reorder;
+  std::function<Bytes(const Bytes& session, const std::vector<std::string>& order, bool vca)>
+      reorder;
   // setfolder::write_folders, given the planned order; false with the error text set.
   std::function<bool(std::string_view model, Bytes& session, std::vector<std::string>& notes,
                      std::string& error, mm2ptx::ClipResult& result,
@@ -119,7 +120,8 @@ struct TailServices {
   // plan_groups: never fails.
   std::function<GroupPlan(const GroupFacts& facts, const NamesByPosition& names)> plan_groups;
   // mm2auto::auto_plan with the final argument 1: whether the automation plan succeeded.
-  std::function<bool(std::string_view model, const Bytes& session, const mm2ptx::ClipResult& result)>
+  std::function<bool(std::string_view model, const Bytes& session,
+                     const mm2ptx::ClipResult& result)>
       auto_plan;
   // mmsends::plan: false with the message.
   std::function<bool(std::string_view model, const TrackWidths& widths,

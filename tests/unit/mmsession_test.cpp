@@ -31,10 +31,12 @@ const char* kReaperNote =
 
 // The colour-coding block as Pro Tools writes it: a 0x2011 and an 11-byte run whose bytes 0 and
 // 2 are the track and clip codes.
-Bytes coding_block(std::uint8_t track, std::uint8_t clip, Bytes run_tail = "\x01\x01\x17\0\x01\x08\0\x04") {
+Bytes coding_block(std::uint8_t track, std::uint8_t clip,
+                   Bytes run_tail = "\x01\x01\x17\0\x01\x08\0\x04") {
   const Bytes head = block(0x2011, {Bytes("\x53\x03\0\0\xbf\0\0\0", 8)}, 2);
-  return block(0x20a2, {head, Bytes(1, static_cast<char>(track)) + "\x05" +
-                                  Bytes(1, static_cast<char>(clip)) + run_tail},
+  return block(0x20a2,
+               {head, Bytes(1, static_cast<char>(track)) + "\x05" +
+                          Bytes(1, static_cast<char>(clip)) + run_tail},
                8);
 }
 
@@ -52,11 +54,13 @@ Bytes session_with(const std::vector<Bytes>& coding_blocks, bool with_folders = 
   std::vector<Bytes> bounce = song;
   bounce.push_back("Bounced Files");
   std::vector<Bytes> blocks;
-  if (with_folders) blocks.push_back(block(0x2067, {Bytes(8, '\0') + list(tagged) + pt("Song.ptx")}, 10));
+  if (with_folders)
+    blocks.push_back(block(0x2067, {Bytes(8, '\0') + list(tagged) + pt("Song.ptx")}, 10));
   blocks.push_back(block(0x1028, {Bytes("\x03\x18\x80\xbb\0\0", 6)}, 10));
   for (const Bytes& b : coding_blocks) blocks.push_back(b);
   if (with_folders) blocks.push_back(block(0x204b, {list(bounce) + pt("Song")}, 0x12));
-  blocks.push_back(block(0x2505, {block(0x2011, {Bytes(4, '\x01')}, 2), Bytes("\x04\x04\x04", 3)}, 3));
+  blocks.push_back(
+      block(0x2505, {block(0x2011, {Bytes(4, '\x01')}, 2), Bytes("\x04\x04\x04", 3)}, 3));
   return testing::SessionFile(blocks).stored();
 }
 
@@ -104,11 +108,12 @@ TEST(mmsession, changes_only_the_two_codes) {
   Bytes session = in;
   ASSERT_TRUE(mmsession(session, pass.notes, pass.error, pass.result)) << pass.error;
   EXPECT_EQ(pass.error, "");
-  EXPECT_EQ(pass.notes, (std::vector<std::string>{
-                            "earlier note",
-                            "colorscheme: Default Track Color Coding Track Type and Default Clip Color "
-                            "Coding Marker Locations -> None and Track Color",
-                            kReaperNote}));
+  EXPECT_EQ(pass.notes,
+            (std::vector<std::string>{
+                "earlier note",
+                "colorscheme: Default Track Color Coding Track Type and Default Clip Color "
+                "Coding Marker Locations -> None and Track Color",
+                kReaperNote}));
   ASSERT_EQ(pass.result.steps.size(), 1u);
   EXPECT_EQ(pass.result.steps[0].script, "mmsession.py");
   EXPECT_EQ(pass.result.steps[0].args, (std::vector<std::string>{"", "Mix"}));
@@ -133,15 +138,17 @@ TEST(mmsession, shipped_templates) {
   Switches switches(nullptr, nullptr);
   for (const std::uint32_t rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
     SCOPED_TRACE(rate);
-    const Bytes in = testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(rate));
+    const Bytes in =
+        testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(rate));
     Pass pass;
     pass.notes.clear();
     Bytes session = in;
     ASSERT_TRUE(mmsession(session, pass.notes, pass.error, pass.result)) << pass.error;
     ASSERT_EQ(pass.notes.size(), 2u);
-    EXPECT_EQ(pass.notes[0],
-              "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding Tracks "
-              "and MIDI Channels -> None and Track Color");
+    EXPECT_EQ(
+        pass.notes[0],
+        "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding Tracks "
+        "and MIDI Channels -> None and Track Color");
     const Bytes before = plain_of(in);
     const Bytes after = plain_of(session);
     ASSERT_EQ(before.size(), after.size());
@@ -170,17 +177,20 @@ TEST(mmsession, schemes_asked_for) {
       {"track-color", nullptr, 0, 5, "None and Track Color", nullptr},
       {nullptr, "track-type", 0, 5, "None and Track Color", nullptr},
       {"none", nullptr, 0, 5, "None and Track Color",
-       "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color Coding "
+       "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color "
+       "Coding "
        "Track Color (Preferences > Display > Color Coding); the tracks' colors of the project are "
        "not written: Pro Tools colors them by its scheme (as asked)"},
       {nullptr, "clip-list", 0, 7, "None and Clip List Color",
-       "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color Coding "
+       "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color "
+       "Coding "
        "Clip List Color (Preferences > Display > Color Coding); the items' colors of the project "
        "are not written: Pro Tools colors them by its scheme (as asked)"},
       {"groups", "marker-locations", 3, 6, "Groups and Marker Locations",
        "NOTE: the session: its Default Track Color Coding is Groups and its Default Clip Color "
        "Coding Marker Locations (Preferences > Display > Color Coding); the tracks' colors and the "
-       "items' colors of the project are not written: Pro Tools colors them by its scheme (as asked)"},
+       "items' colors of the project are not written: Pro Tools colors them by its scheme (as "
+       "asked)"},
       {"track-type", "midi-devices", 4, 2, "Track Type and Tracks and MIDI Devices",
        "NOTE: the session: its Default Track Color Coding is Track Type and its Default Clip Color "
        "Coding Tracks and MIDI Devices (Preferences > Display > Color Coding); the tracks' colors "
@@ -188,16 +198,18 @@ TEST(mmsession, schemes_asked_for) {
        "(as asked)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tracks ? c.tracks : "unset") + " / " + (c.clips ? c.clips : "unset"));
+    SCOPED_TRACE(std::string(c.tracks ? c.tracks : "unset") + " / " +
+                 (c.clips ? c.clips : "unset"));
     Switches switches(c.tracks, c.clips);
     Pass pass;
     pass.notes.clear();
     Bytes session = session_with({coding_block(1, 7)});
     ASSERT_TRUE(mmsession(session, pass.notes, pass.error, pass.result)) << pass.error;
     ASSERT_EQ(pass.notes.size(), 2u);
-    EXPECT_EQ(pass.notes[0], std::string("colorscheme: Default Track Color Coding Tracks and MIDI "
-                                         "Channels and Default Clip Color Coding Clip List Color -> ") +
-                                 c.coding);
+    EXPECT_EQ(pass.notes[0],
+              std::string("colorscheme: Default Track Color Coding Tracks and MIDI "
+                          "Channels and Default Clip Color Coding Clip List Color -> ") +
+                  c.coding);
     EXPECT_EQ(pass.notes[1], c.note ? c.note : kReaperNote);
     Tree tree;
     ptxtree::load_tree_or_raise(session, tree);
@@ -211,9 +223,12 @@ TEST(mmsession, schemes_asked_for) {
 
 TEST(mmsession, refusals_leave_the_session) {
   Switches switches(nullptr, nullptr);
-  const Bytes no_head = block(0x20a2, {Bytes("\x01\x02", 2), block(0x2012, {Bytes(2, '\0')}, 2), Bytes("\0\x05\0", 3)}, 8);
-  const Bytes run_after = block(
-      0x20a2, {block(0x2011, {Bytes(2, '\0')}, 2), Bytes("\0\x05\0", 3), block(0x2012, {Bytes(2, '\0')}, 2)}, 8);
+  const Bytes no_head = block(
+      0x20a2, {Bytes("\x01\x02", 2), block(0x2012, {Bytes(2, '\0')}, 2), Bytes("\0\x05\0", 3)}, 8);
+  const Bytes run_after = block(0x20a2,
+                                {block(0x2011, {Bytes(2, '\0')}, 2), Bytes("\0\x05\0", 3),
+                                 block(0x2012, {Bytes(2, '\0')}, 2)},
+                                8);
   struct Case {
     const char* name;
     Bytes session;
@@ -222,8 +237,10 @@ TEST(mmsession, refusals_leave_the_session) {
   const Case cases[] = {
       {"two blocks", session_with({coding_block(0, 5), coding_block(0, 5)}),
        "colorscheme: the session holds 2 color coding blocks (0x20a2), not one"},
-      {"no block", session_with({}), "colorscheme: the session holds 0 color coding blocks (0x20a2), not one"},
-      {"a run of 2 bytes", session_with({block(0x20a2, {block(0x2011, {Bytes(2, '\0')}, 2), Bytes(2, '\0')}, 8)}),
+      {"no block", session_with({}),
+       "colorscheme: the session holds 0 color coding blocks (0x20a2), not one"},
+      {"a run of 2 bytes",
+       session_with({block(0x20a2, {block(0x2011, {Bytes(2, '\0')}, 2), Bytes(2, '\0')}, 8)}),
        "colorscheme: the color coding block is not 0x2011 and a run after it"},
       {"another block", session_with({no_head}),
        "colorscheme: the color coding block is not 0x2011 and a run after it"},
@@ -247,7 +264,9 @@ TEST(mmsession, refusals_leave_the_session) {
   }
   // Leading raw runs before the 0x2011 are allowed.
   Pass pass;
-  Bytes session = session_with({block(0x20a2, {Bytes("\x01\x02", 2), block(0x2011, {Bytes(2, '\0')}, 2), Bytes("\x03\x05\x03", 3)}, 8)});
+  Bytes session = session_with({block(
+      0x20a2, {Bytes("\x01\x02", 2), block(0x2011, {Bytes(2, '\0')}, 2), Bytes("\x03\x05\x03", 3)},
+      8)});
   EXPECT_TRUE(mmsession(session, pass.notes, pass.error, pass.result)) << pass.error;
 }
 
@@ -272,9 +291,10 @@ TEST(mmsession, session_paths_last) {
   Bytes session = session_with({coding_block(0, 5)});
   ASSERT_TRUE(mmsession(session, pass.notes, pass.error, pass.result)) << pass.error;
   ASSERT_EQ(pass.notes.size(), 3u);
-  EXPECT_EQ(pass.notes[2],
-            "sessionpaths: the session's folders made e:\\Out\\Mix: in 0 audio track(s), 1 save(s) of "
-            "its history and its bounce folder (the empty session's were d:\\T\\A\\Song)");
+  EXPECT_EQ(
+      pass.notes[2],
+      "sessionpaths: the session's folders made e:\\Out\\Mix: in 0 audio track(s), 1 save(s) of "
+      "its history and its bounce folder (the empty session's were d:\\T\\A\\Song)");
   ASSERT_EQ(pass.result.steps.size(), 1u);
   EXPECT_EQ(pass.result.steps[0].args, (std::vector<std::string>{"E:\\Out\\Mix", "Mix"}));
 

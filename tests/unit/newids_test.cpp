@@ -72,9 +72,8 @@ TEST(newids, candidates_passed_over) {
   EXPECT_EQ(guids[2], plain[4]);
 
   // A 0x5a at byte 7 or 8 is overwritten by the bits and costs nothing; elsewhere it does.
-  const std::uint32_t at7 = first_counter([](const Bytes& raw) {
-    return raw[7] == 0x5a && !has_marker_outside_7_and_8(raw);
-  });
+  const std::uint32_t at7 = first_counter(
+      [](const Bytes& raw) { return raw[7] == 0x5a && !has_marker_outside_7_and_8(raw); });
   EXPECT_EQ(newids_detail::invent_guid_from(kSeed, "", {}, at7), with_bits(raw_candidate(at7)));
   const std::uint32_t at3 = first_counter([](const Bytes& raw) { return raw[3] == 0x5a; });
   const Bytes next = newids_detail::invent_guid_from(kSeed, "", {}, at3);

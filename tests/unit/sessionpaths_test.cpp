@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_machine.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sessionpaths.h"
 #include "ptx_volpath.h"
-#include "platform/posix_machine.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 #include "support/volume_machine.h"
@@ -97,7 +97,8 @@ struct DriveHooks {
   ~DriveHooks() { clear_path_hooks(); }
 };
 
-std::string run_step(const Template& t, std::string_view folder, std::string_view name, Bytes* out) {
+std::string run_step(const Template& t, std::string_view folder, std::string_view name,
+                     Bytes* out) {
   std::vector<std::string> notes;
   const Bytes in = stored(t);
   const Bytes result = sessionpaths::sessionpaths(in, folder, name, notes);
@@ -132,15 +133,23 @@ TEST(sessionpaths, moves_every_list_to_the_new_folder) {
         expected = Bytes(8, '\0') + list(plus(fresh, kTag)) + pt("Mix.ptx") + Bytes(4, '\0') +
                    list(fresh) + pt("Mix.ptx") + Bytes(4, '\0');
         break;
-      case 0x200b: expected = track_run(fresh); break;
-      case 0x204b: expected = "\xff\xff\x03\x03" + list(plus(fresh, "Bounced Files")) + pt("Mix") + "\x01\x04"; break;
-      default: break;
+      case 0x200b:
+        expected = track_run(fresh);
+        break;
+      case 0x204b:
+        expected = "\xff\xff\x03\x03" + list(plus(fresh, "Bounced Files")) + pt("Mix") + "\x01\x04";
+        break;
+      default:
+        break;
     }
     EXPECT_EQ(compat::hex(runs[k].second), compat::hex(expected));
   }
   EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
-            (Paths{{0x200b, "e:\\New"}, {0x200b, "e:\\New"}, {0x2067, "e:\\New\\" + kTag},
-                   {0x2067, "e:\\New"}, {0x204b, "e:\\New\\Bounced Files"}}));
+            (Paths{{0x200b, "e:\\New"},
+                   {0x200b, "e:\\New"},
+                   {0x2067, "e:\\New\\" + kTag},
+                   {0x2067, "e:\\New"},
+                   {0x204b, "e:\\New\\Bounced Files"}}));
 }
 
 // The shipped templates: one save of the history, no audio track, the bounce folder, all in the
@@ -157,7 +166,8 @@ TEST(sessionpaths, shipped_templates) {
     EXPECT_EQ(notes, std::vector<std::string>{
                          "the session's folders made e:\\Sessions\\My Song: in 0 audio track(s), 1 "
                          "save(s) of its history and its bounce folder (the empty session's were "
-                         "c:\\quorvel\\" + stem + ")"});
+                         "c:\\quorvel\\" +
+                         stem + ")"});
     EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
               (Paths{{0x2067, "e:\\Sessions\\My Song\\FaltrixTemplates"},
                      {0x204b, "e:\\Sessions\\My Song\\Bounced Files"}}));
@@ -183,13 +193,17 @@ TEST(sessionpaths, folders_of_this_machine) {
   Bytes out;
   {
     DriveHooks hooks(posix);
-    EXPECT_EQ(run_step(Template(), folder, "Mix", &out),
-              "the session's folders made c:\\quorvel: in 2 audio track(s), 2 save(s) of its history "
-              "and its bounce folder (the empty session's were d:\\T\\A\\Song)");
+    EXPECT_EQ(
+        run_step(Template(), folder, "Mix", &out),
+        "the session's folders made c:\\quorvel: in 2 audio track(s), 2 save(s) of its history "
+        "and its bounce folder (the empty session's were d:\\T\\A\\Song)");
   }
   EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
-            (Paths{{0x200b, "c:\\quorvel"}, {0x200b, "c:\\quorvel"}, {0x2067, "c:\\quorvel\\" + kTag},
-                   {0x2067, "c:\\quorvel"}, {0x204b, "c:\\quorvel\\Bounced Files"}}));
+            (Paths{{0x200b, "c:\\quorvel"},
+                   {0x200b, "c:\\quorvel"},
+                   {0x2067, "c:\\quorvel\\" + kTag},
+                   {0x2067, "c:\\quorvel"},
+                   {0x204b, "c:\\quorvel\\Bounced Files"}}));
 
   // By default it names them the Mac way, from its volume down: the lists begin with the
   // volume's name, which is no drive, so the lists read back are counted.
@@ -198,11 +212,15 @@ TEST(sessionpaths, folders_of_this_machine) {
   const std::vector<std::string> parts = drive_path_parts(folder);
   const Bytes expected = compat::join(parts, "\\");
   EXPECT_EQ(run_step(Template(), folder, "Mix", &out),
-            "the session's folders made " + expected + ": in 2 audio track(s), 2 save(s) of its "
-            "history and its bounce folder (the empty session's were d:\\T\\A\\Song)");
+            "the session's folders made " + expected +
+                ": in 2 audio track(s), 2 save(s) of its "
+                "history and its bounce folder (the empty session's were d:\\T\\A\\Song)");
   EXPECT_EQ(sessionpaths::session_folder_paths(out, {parts[0]}),
-            (Paths{{0x200b, expected}, {0x200b, expected}, {0x2067, expected + "\\" + kTag},
-                   {0x2067, expected}, {0x204b, expected + "\\Bounced Files"}}));
+            (Paths{{0x200b, expected},
+                   {0x200b, expected},
+                   {0x2067, expected + "\\" + kTag},
+                   {0x2067, expected},
+                   {0x204b, expected + "\\Bounced Files"}}));
 }
 
 TEST(sessionpaths, shared_folders_and_names) {
@@ -234,9 +252,12 @@ TEST(sessionpaths, shared_folders_and_names) {
       {"a lone list without its letters", lone,
        "the session's folders made e:\\New: in 2 audio track(s), 1 save(s) of its history and its "
        "bounce folder (the empty session's were d:\\T\\A\\Song)"},
-      {"15 letters", fifteen, "Refuse: the empty session's save history holds 1 folder list(s), not two"},
-      {"a digit", digit, "Refuse: the empty session's save history holds 1 folder list(s), not two"},
-      {"no history list", none, "Refuse: the empty session's save history holds 0 folder list(s), not two"},
+      {"15 letters", fifteen,
+       "Refuse: the empty session's save history holds 1 folder list(s), not two"},
+      {"a digit", digit,
+       "Refuse: the empty session's save history holds 1 folder list(s), not two"},
+      {"no history list", none,
+       "Refuse: the empty session's save history holds 0 folder list(s), not two"},
       {"only the drive shared", drive_only,
        "Refuse: the empty session's save history names no folder its lists share"},
       {"no audio track", no_tracks,
@@ -245,7 +266,8 @@ TEST(sessionpaths, shared_folders_and_names) {
       {"a track elsewhere", other_track,
        "Refuse: an audio track's folder is b'd:\\\\\\\\T\\\\B', not the empty session's"},
       {"no bounce list", no_bounce, "Refuse: the bounce settings hold 0 folder list(s), not one"},
-      {"two bounce lists", two_bounces, "Refuse: the bounce settings hold 2 folder list(s), not one"},
+      {"two bounce lists", two_bounces,
+       "Refuse: the bounce settings hold 2 folder list(s), not one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,8 +287,11 @@ TEST(sessionpaths, history_names_and_bounce_name) {
   Bytes out;
   run_step(t, "E:\\New", "Mix", &out);
   Paths paths = sessionpaths::session_folder_paths(out, {});
-  EXPECT_EQ(paths, (Paths{{0x200b, "e:\\New"}, {0x200b, "e:\\New"}, {0x2067, "e:\\New\\Mix.ptx\\" + kTag},
-                          {0x2067, "e:\\New\\x.ptxt"}, {0x204b, "e:\\New\\Bounced Files"}}));
+  EXPECT_EQ(paths, (Paths{{0x200b, "e:\\New"},
+                          {0x200b, "e:\\New"},
+                          {0x2067, "e:\\New\\Mix.ptx\\" + kTag},
+                          {0x2067, "e:\\New\\x.ptxt"},
+                          {0x204b, "e:\\New\\Bounced Files"}}));
   // A name after a history list that is no session file stays; an empty bounce name stays.
   for (const auto& [ctype, run] : runs_of(out)) {
     if (ctype == 0x2067) {
@@ -299,8 +324,9 @@ TEST(sessionpaths, read_back) {
   Template with_extras;
   with_extras.history = {plus(kSong, kTag)};
   with_extras.tracks = {{"Vol", "y"}, {"Vol", "z"}};
-  EXPECT_EQ(failure_of([&] { run_step(with_extras, "/Volumes/Vol/" + long_name, "Mix", nullptr); }),
-            "Refuse: the session's folders, read back, are [(8203, b'Vol\\\\z'), (8203, b'Vol\\\\y')]");
+  EXPECT_EQ(
+      failure_of([&] { run_step(with_extras, "/Volumes/Vol/" + long_name, "Mix", nullptr); }),
+      "Refuse: the session's folders, read back, are [(8203, b'Vol\\\\z'), (8203, b'Vol\\\\y')]");
 }
 
 TEST(sessionpaths, load_failure_passes_through) {
@@ -309,7 +335,9 @@ TEST(sessionpaths, load_failure_passes_through) {
   EXPECT_EQ(failure_of([&] { sessionpaths::sessionpaths("short", "E:\\New", "Mix", notes); }),
             "Crash: ptxtree.PtxError: shorter than the 20-byte header (5 bytes)");
   EXPECT_TRUE(notes.empty());
-  EXPECT_EQ(failure_of([&] { sessionpaths::sessionpaths(stored(Template()), "\xc3\xa9:\\x", "Mix", notes); }),
+  EXPECT_EQ(failure_of([&] {
+              sessionpaths::sessionpaths(stored(Template()), "\xc3\xa9:\\x", "Mix", notes);
+            }),
             "Crash: UnicodeEncodeError: 'ascii' codec can't encode character");
 }
 
@@ -324,7 +352,10 @@ TEST(sessionpaths, parse_folder_list) {
   const std::vector<Bytes> sixty_four = plus(List(63, "p"), "q");
   const Case cases[] = {
       {"one list after bytes", "xy" + drive + "zz", {}, {{2, {"c:\\", "A"}, 2 + drive.size()}}},
-      {"two in a row", drive + drive, {}, {{0, {"c:\\", "A"}, drive.size()}, {drive.size(), {"c:\\", "A"}, 2 * drive.size()}}},
+      {"two in a row",
+       drive + drive,
+       {},
+       {{0, {"c:\\", "A"}, drive.size()}, {drive.size(), {"c:\\", "A"}, 2 * drive.size()}}},
       {"upper-case drive", list({"C:\\"}), {}, {{0, {"C:\\"}, 11}}},
       {"empty component", list({"c:\\", ""}), {}, {{0, {"c:\\", ""}, 15}}},
       {"no drive", list({"Vol", "A"}), {}, {}},
@@ -367,7 +398,10 @@ TEST(sessionpaths, pack_and_edit) {
   const Case cases[] = {
       {"none", "abcdef", {}, "abcdef"},
       {"two, given in any order", "abcdef", {{4, 5, "XY"}, {0, 2, ""}}, "cdXYf"},
-      {"an insertion and a replacement at one place", "abcdef", {{2, 3, "R"}, {2, 2, "I"}}, "abIRdef"},
+      {"an insertion and a replacement at one place",
+       "abcdef",
+       {{2, 3, "R"}, {2, 2, "I"}},
+       "abIRdef"},
       {"end at the length", "abcdef", {{3, 6, "-"}}, "abc-"},
       {"past the end", "abc", {{5, 9, "-"}}, "abc-"},
   };

@@ -36,9 +36,9 @@ struct Fakes {
   bool automation = true;
   Names balance_builds;
   std::vector<MadeAuxTrack> aux;
-  Bytes reordered;         // what reorder gives back
-  Bytes with_vca;          // what add_vca gives back
-  Names reorder_asked;     // the order reorder was given
+  Bytes reordered;      // what reorder gives back
+  Bytes with_vca;       // what add_vca gives back
+  Names reorder_asked;  // the order reorder was given
   bool reorder_vca = false;
   Names folders_asked;
   bool folders_called = false;
@@ -53,13 +53,17 @@ struct Fakes {
       return !facts_fail;
     };
     s.plan_groups = [this](const GroupFacts&, const NamesByPosition&) { return plan; };
-    s.auto_plan = [this](std::string_view, const Bytes&, const mm2ptx::ClipResult&) { return automation; };
-    s.sends_plan = [this](std::string_view, const TrackWidths&, const mm2ptx::InstTracks&, std::uint32_t,
-                          SendsPlanView& view, std::string&) {
+    s.auto_plan = [this](std::string_view, const Bytes&, const mm2ptx::ClipResult&) {
+      return automation;
+    };
+    s.sends_plan = [this](std::string_view, const TrackWidths&, const mm2ptx::InstTracks&,
+                          std::uint32_t, SendsPlanView& view, std::string&) {
       view.balance_builds = balance_builds;
       return true;
     };
-    s.made_aux_tracks = [this](std::string_view, const mm2ptx::ClipResult&, const Bytes&) { return aux; };
+    s.made_aux_tracks = [this](std::string_view, const mm2ptx::ClipResult&, const Bytes&) {
+      return aux;
+    };
     s.reorder = [this](const Bytes&, const Names& order, bool vca) {
       reorder_asked = order;
       reorder_vca = vca;
@@ -88,7 +92,9 @@ struct Pass {
   std::vector<std::string> notes;
   std::string error;
   Bytes session;
-  bool run(Fakes& fakes) { return tail_steps_with(fakes.services(), "model", session, notes, error, result); }
+  bool run(Fakes& fakes) {
+    return tail_steps_with(fakes.services(), "model", session, notes, error, result);
+  }
   void add_tracks(const Names& arguments) { result.steps.push_back({"addtracks.py", arguments}); }
   Names scripts() const {
     Names out;
@@ -139,9 +145,10 @@ TEST(tailsteps, session_tracks_not_the_ones_planned) {
   pass.session = audio_session({"Gtr", "Drums"});
   const Bytes before = pass.session;
   EXPECT_FALSE(pass.run(fakes));
-  EXPECT_EQ(pass.error,
-            "the session's tracks are not the ones planned (the reorder before the groups): session "
-            "'Drums'; planned 'Bass';");
+  EXPECT_EQ(
+      pass.error,
+      "the session's tracks are not the ones planned (the reorder before the groups): session "
+      "'Drums'; planned 'Bass';");
   EXPECT_EQ(pass.session, before);
   EXPECT_TRUE(fakes.reorder_asked.empty());
   EXPECT_FALSE(fakes.folders_called);
@@ -152,10 +159,11 @@ TEST(tailsteps, session_tracks_not_the_ones_planned) {
   many.add_tracks({"a:mono", "b:mono", "c:mono", "d:mono", "e:mono", "x:mono"});
   many.session = audio_session({"x", "x", "v", "w", "r", "s", "t"});
   EXPECT_FALSE(many.run(fakes));
-  EXPECT_EQ(many.error,
-            "the session's tracks are not the ones planned (the reorder before the groups): session "
-            "'r'; session 's'; session 't'; session 'v'; planned 'a'; planned 'b'; planned 'c'; "
-            "planned 'd';");
+  EXPECT_EQ(
+      many.error,
+      "the session's tracks are not the ones planned (the reorder before the groups): session "
+      "'r'; session 's'; session 't'; session 'v'; planned 'a'; planned 'b'; planned 'c'; "
+      "planned 'd';");
 
   // A track without a project position is not planned: the session holding it fails.
   Pass unplanned;
@@ -163,9 +171,10 @@ TEST(tailsteps, session_tracks_not_the_ones_planned) {
   unplanned.add_tracks({"Gtr:mono", "Extra:mono"});
   unplanned.session = audio_session({"Gtr", "Extra"});
   EXPECT_FALSE(unplanned.run(fakes));
-  EXPECT_EQ(unplanned.error,
-            "the session's tracks are not the ones planned (the reorder before the groups): session "
-            "'Extra';");
+  EXPECT_EQ(
+      unplanned.error,
+      "the session's tracks are not the ones planned (the reorder before the groups): session "
+      "'Extra';");
 }
 
 TEST(tailsteps, every_kind_of_track_placed) {
@@ -187,9 +196,9 @@ TEST(tailsteps, every_kind_of_track_placed) {
   // placed at its project position 1 (it stands after the last mono or stereo track), then
   // the aux track of position 4. 5: the second wide track. Last the master pan's two and the
   // master.
-  const Names planned = {"Vox",      "Vox.L2",     "Bus",    "Bus (L)",  "Bus (R)",  "Keys",
-                         "Gtr",      "Gtr (L)",    "Gtr (R)", "Surround", "Surround.2", "Gtr FX",
-                         "Atmos",    "Master L",   "Master R", "Master 1"};
+  const Names planned = {"Vox",   "Vox.L2",   "Bus",      "Bus (L)",  "Bus (R)",    "Keys",
+                         "Gtr",   "Gtr (L)",  "Gtr (R)",  "Surround", "Surround.2", "Gtr FX",
+                         "Atmos", "Master L", "Master R", "Master 1"};
   std::vector<std::pair<std::int32_t, std::string>> tracks;
   for (const std::string& n : planned) tracks.emplace_back(n.rfind("Master 1", 0) == 0 ? 5 : 0, n);
   std::reverse(tracks.begin(), tracks.end());
@@ -198,16 +207,18 @@ TEST(tailsteps, every_kind_of_track_placed) {
   const bool ran = pass.run(fakes);
   ASSERT_TRUE(ran) << pass.error;
   EXPECT_EQ(fakes.reorder_asked, planned);
-  EXPECT_EQ(pass.notes,
-            (Names{"NOTE: the wide track 'Surround' stands after the last mono or stereo track in the "
-                   "session, not at its place in the project",
-                   "Tracks put in the project's order: 16 track(s)"}));
+  EXPECT_EQ(
+      pass.notes,
+      (Names{"NOTE: the wide track 'Surround' stands after the last mono or stereo track in the "
+             "session, not at its place in the project",
+             "Tracks put in the project's order: 16 track(s)"}));
 }
 
 TEST(tailsteps, vca_masters_at_their_leads) {
   Fakes fakes;
   fakes.project = {"Gtr", "Bass"};
-  fakes.plan.vca_masters = {{2, "Bass VCA", "track 2 'Bass'", -35}, {1, "Gtr VCA", "track 1 'Gtr'", 0}};
+  fakes.plan.vca_masters = {{2, "Bass VCA", "track 2 'Bass'", -35},
+                            {1, "Gtr VCA", "track 1 'Gtr'", 0}};
   fakes.with_vca = session_of({{0, "Gtr"}, {0, "Bass"}, {9, "Bass VCA"}, {9, "Gtr VCA"}});
   fakes.reordered = Bytes("reordered");
   Pass pass;
@@ -220,10 +231,11 @@ TEST(tailsteps, vca_masters_at_their_leads) {
   EXPECT_EQ(pass.scripts(), (Names{"addtracks.py", "addvca.py", "addvca.py", "reorder_vca.py"}));
   EXPECT_EQ(pass.result.steps[1].args, (Names{"Bass VCA", "vol:-3.5"}));
   EXPECT_EQ(pass.result.steps[2].args, (Names{"Gtr VCA", "vol:0.0"}));
-  EXPECT_EQ(pass.notes, (Names{"VCA master: 'Bass VCA' at -3.5 dB (track 2 'Bass')",
-                               "VCA master: 'Gtr VCA' at +0.0 dB (track 1 'Gtr')",
-                               "Tracks put in the project's order, the VCA master(s) at their leads' "
-                               "places: 4 track(s)"}));
+  EXPECT_EQ(pass.notes,
+            (Names{"VCA master: 'Bass VCA' at -3.5 dB (track 2 'Bass')",
+                   "VCA master: 'Gtr VCA' at +0.0 dB (track 1 'Gtr')",
+                   "Tracks put in the project's order, the VCA master(s) at their leads' "
+                   "places: 4 track(s)"}));
 }
 
 TEST(tailsteps, groups_and_their_notes) {
@@ -241,8 +253,9 @@ TEST(tailsteps, groups_and_their_notes) {
   EXPECT_EQ(pass.scripts(), (Names{"addtracks.py", "setgroups.py"}));
   EXPECT_EQ(pass.result.steps[1].args, (Names{"Band=Gtr,Bass:-", "Low=Bass:mute@Bass VCA"}));
   EXPECT_EQ(fakes.groups_asked.size(), 2u);
-  EXPECT_EQ(pass.notes, (Names{"NOTE (groups): a note", "NOTE (groups, faltrix.py names it): a named note",
-                               "Group NOT WRITTEN (group 'X': empty)", "Groups: 2 group(s) written"}));
+  EXPECT_EQ(pass.notes,
+            (Names{"NOTE (groups): a note", "NOTE (groups, faltrix.py names it): a named note",
+                   "Group NOT WRITTEN (group 'X': empty)", "Groups: 2 group(s) written"}));
 
   // Without the automation plan the VCA fold is not written either.
   fakes.automation = false;
@@ -266,7 +279,8 @@ TEST(tailsteps, groups_and_their_notes) {
   json.session = audio_session({"Gtr", "Bass"});
   ASSERT_TRUE(json.run(fakes)) << json.error;
   ASSERT_EQ(json.scripts(), (Names{"addtracks.py", "setgroups_json.py"}));
-  const std::string request = R"([["A=B", ["Gtr", "Bass"], "", null], ["Low", ["Bass"], "m\"x", "V"]])";
+  const std::string request =
+      R"([["A=B", ["Gtr", "Bass"], "", null], ["Low", ["Bass"], "m\"x", "V"]])";
   EXPECT_EQ(json.result.steps[1].args, (Names{"@hex:" + compat::hex(request)}));
 }
 
@@ -281,7 +295,8 @@ TEST(tailsteps, plan_refusals_and_unread_facts) {
   pass.add_tracks({"Gtr:mono"});
   pass.session = audio_session({"Gtr"});
   ASSERT_TRUE(pass.run(fakes)) << pass.error;
-  EXPECT_EQ(pass.notes, (Names{"Groups NOT WRITTEN: faltrix.py refuses the project here (a group of groups)"}));
+  EXPECT_EQ(pass.notes,
+            (Names{"Groups NOT WRITTEN: faltrix.py refuses the project here (a group of groups)"}));
   EXPECT_EQ(pass.scripts(), (Names{"addtracks.py"}));
   EXPECT_TRUE(fakes.vca_asked.empty());
 
@@ -292,9 +307,10 @@ TEST(tailsteps, plan_refusals_and_unread_facts) {
   unread.session = audio_session({"Gtr"});
   EXPECT_FALSE(unread.run(fakes));
   EXPECT_EQ(unread.notes, (Names{"Groups NOT WRITTEN: the project's groups cannot be read"}));
-  EXPECT_EQ(unread.error,
-            "the session's tracks are not the ones planned (the reorder before the groups): session "
-            "'Gtr';");
+  EXPECT_EQ(
+      unread.error,
+      "the session's tracks are not the ones planned (the reorder before the groups): session "
+      "'Gtr';");
 }
 
 TEST(tailsteps, failures_of_the_steps) {
@@ -354,8 +370,9 @@ TEST(tailsteps, program_neighbours_on_an_empty_session) {
   const Bytes before = pass.session;
   ASSERT_TRUE(tail_steps("model", pass.session, pass.notes, pass.error, pass.result)) << pass.error;
   EXPECT_EQ(pass.session, before);
-  EXPECT_EQ(pass.notes, (Names{"Groups NOT WRITTEN: not converted by this build of faltrix",
-                               "Routing folders NOT WRITTEN: not converted by this build of faltrix"}));
+  EXPECT_EQ(pass.notes,
+            (Names{"Groups NOT WRITTEN: not converted by this build of faltrix",
+                   "Routing folders NOT WRITTEN: not converted by this build of faltrix"}));
   EXPECT_TRUE(pass.result.steps.empty());
 }
 
@@ -365,14 +382,13 @@ TEST(tailsteps, planned_before) {
     bool before;
   };
   const Case cases[] = {
-      {{1, 3, 0, "z"}, {2, 0, 0, "a"}, true},    // position first
-      {{1, 0, 9, "z"}, {1, 1, 0, "a"}, true},    // then kind
-      {{1, 1, 3, "z"}, {1, 1, 6, "a"}, true},    // then sequence
-      {{1, 1, 3, "ab"}, {1, 1, 3, "b"}, true},   // then name bytewise
-      {{1, 1, 3, "a"}, {1, 1, 3, "ab"}, true},   // a prefix first
+      {{1, 3, 0, "z"}, {2, 0, 0, "a"}, true},            // position first
+      {{1, 0, 9, "z"}, {1, 1, 0, "a"}, true},            // then kind
+      {{1, 1, 3, "z"}, {1, 1, 6, "a"}, true},            // then sequence
+      {{1, 1, 3, "ab"}, {1, 1, 3, "b"}, true},           // then name bytewise
+      {{1, 1, 3, "a"}, {1, 1, 3, "ab"}, true},           // a prefix first
       {{1, 1, 3, "\x7f"}, {1, 1, 3, "\xc3\xa9"}, true},  // bytes above 0x7f after
-      {{2, 0, 0, "a"}, {1, 0, 0, "a"}, false},
-      {{1, 0, 0, "a"}, {1, 0, 0, "a"}, false},
+      {{2, 0, 0, "a"}, {1, 0, 0, "a"}, false},          {{1, 0, 0, "a"}, {1, 0, 0, "a"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a.name + " / " + c.b.name);
