@@ -74,9 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     identity_of(*strip, name, id);
     answer([&] { korrin::read_audio_strip(*strip, name, id, "strip"); });
   }
-  for (Node* head : all_with_id(tree, 0x261b)) answer([&] { korrin::read_strip_mute(*head, "strip"); });
-  for (Node* strip : all_with_id(tree, 0x261d)) answer([&] { korrin::read_master_strip(*strip, "the master"); });
-  for (Node* strip : all_with_id(tree, 0x261f)) answer([&] { korrin::read_vca_strip(*strip, "VCA master"); });
+  for (Node* head : all_with_id(tree, 0x261b))
+    answer([&] { korrin::read_strip_mute(*head, "strip"); });
+  for (Node* strip : all_with_id(tree, 0x261d))
+    answer([&] { korrin::read_master_strip(*strip, "the master"); });
+  for (Node* strip : all_with_id(tree, 0x261f))
+    answer([&] { korrin::read_vca_strip(*strip, "VCA master"); });
   Bytes out;
   if (tree.serialize(out, reason)) check(out == plain);
 

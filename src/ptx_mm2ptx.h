@@ -31,8 +31,8 @@ struct TrackPlan {
 struct ItemPlan {
   std::string refusal;  // empty while the item is still to be written
   bool muted = false;
-  std::string file;     // the file text as the project writes it
-  bool two_channel = false;  // the item counts as two channels whatever its file holds
+  std::string file;           // the file text as the project writes it
+  bool two_channel = false;   // the item counts as two channels whatever its file holds
   std::int64_t position = 0;  // samples at the session rate
   std::int64_t length = 0;
   std::uint8_t width_refused = 0;

@@ -17,7 +17,8 @@ constexpr const char* kDropped =
     "or a control character): written as %s";
 constexpr const char* kRenamed = "NOTE (%s): the track is named %s in the session (%s)";
 constexpr const char* kSecondTrack = "a second track of that name: Pro Tools keeps no two";
-constexpr const char* kForTools = "a name that starts with - or holds = cannot be handed to the tools";
+constexpr const char* kForTools =
+    "a name that starts with - or holds = cannot be handed to the tools";
 constexpr const char* kSuffix = ".%lu";
 constexpr const char* kOtherWidth =
     "its audio has %lu channel(s) and the track's first item's %lu: a Pro Tools track is one "
@@ -47,8 +48,10 @@ Bytes cleaned(std::string_view name, std::uint64_t& dropped) {
       take = 4;
       drop = true;
     }
-    if (drop) ++dropped;
-    else out.append(name.substr(i, take));
+    if (drop)
+      ++dropped;
+    else
+      out.append(name.substr(i, take));
     i += take;
   }
   return out;
@@ -62,7 +65,8 @@ bool is_drive_path(std::string_view t) {
 std::int64_t span_end(std::int64_t start, std::int64_t length) {
   std::int64_t end = 0;
   if (__builtin_add_overflow(start, length, &end))
-    return length > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return length > 0 ? std::numeric_limits<std::int64_t>::max()
+                      : std::numeric_limits<std::int64_t>::min();
   return end;
 }
 
@@ -80,7 +84,8 @@ std::vector<bool> overlapping(const std::vector<ItemPlan>& items) {
   for (std::size_t k = 0; k < items.size(); ++k)
     if (items[k].refusal.empty())
       spans.push_back({items[k].position, span_end(items[k].position, items[k].length), k});
-  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.start < b.start; });
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
   // best[k], best_item[k], second[k]: the largest end among the first k spans, its item, and
   // the largest end among the others.
@@ -117,7 +122,8 @@ std::vector<bool> overlapping(const std::vector<ItemPlan>& items) {
 // Item files.
 
 std::string resolve_item_path(std::string_view file, const ClipOpts& opts) {
-  if (!opts.media_folder.empty()) return sysutil::path_join(opts.media_folder, sysutil::basename(file));
+  if (!opts.media_folder.empty())
+    return sysutil::path_join(opts.media_folder, sysutil::basename(file));
   if (is_drive_path(file)) return std::string(file);
   return sysutil::resolve_path(file, opts.project_folder);
 }
@@ -139,8 +145,9 @@ void session_track_names(std::vector<TrackPlan>& tracks, std::vector<std::string
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     TrackPlan& track = tracks[i];
     const std::uint64_t number = i + 1;
-    const Bytes start =
-        track.has_name != 0 && !track.name.empty() ? track.name : compat::format(kTrackFallback, number);
+    const Bytes start = track.has_name != 0 && !track.name.empty()
+                            ? track.name
+                            : compat::format(kTrackFallback, number);
     const std::string label = compat::format(kLabel, number) + compat::repr_os_str(start);
     std::uint64_t dropped = 0;
     Bytes name = cleaned(start, dropped);

@@ -33,7 +33,8 @@ constexpr const char* kNumberRun = ": the run after 0x2434 is %lu bytes";
 constexpr const char* kNoFolder = ": 0x200b does not end in a folder run";
 
 constexpr const char* kMuteNo260d = ": no 0x260d in the strip's 0x261b";
-constexpr const char* kMuteNo1029 = ": the first 0x260d does not hold one 0x1029 with a %lu-byte run";
+constexpr const char* kMuteNo1029 =
+    ": the first 0x260d does not hold one 0x1029 with a %lu-byte run";
 constexpr const char* kMuteSlot = ": the first 0x260d holds %s, not what an audio strip's does";
 constexpr const char* kMuteLane = ": a 0x260a of the first 0x260d is not one %lu-byte run";
 constexpr const char* kMuteLanes = ": the four 0x260a do not start alike";
@@ -110,7 +111,8 @@ std::string with(std::string_view context, std::string_view text) {
 std::uint64_t occurrences(std::string_view run, std::string_view id) {
   if (id.empty()) return run.size() + 1;
   std::uint64_t count = 0;
-  for (std::size_t at = run.find(id); at != std::string_view::npos; at = run.find(id, at + id.size()))
+  for (std::size_t at = run.find(id); at != std::string_view::npos;
+       at = run.find(id, at + id.size()))
     ++count;
   return count;
 }
@@ -122,7 +124,9 @@ std::uint64_t occurrences_in_runs(const Node& block, std::string_view id) {
   return count;
 }
 
-bool is_block(const Node* node, std::int32_t ctype) { return node->is_block() && node->ctype == ctype; }
+bool is_block(const Node* node, std::int32_t ctype) {
+  return node->is_block() && node->ctype == ctype;
+}
 
 // The one 0x2015 of the one 0x200a of the block, or none.
 Node* single_flags(const Node& holder) {
@@ -134,7 +138,8 @@ Node* single_flags(const Node& holder) {
 
 std::string ids_of_blocks(const Node& block) {
   std::vector<std::string> ids;
-  for (const Node* part : ptxtree::child_blocks(block)) ids.push_back(compat::format("%04lx", part->ctype));
+  for (const Node* part : ptxtree::child_blocks(block))
+    ids.push_back(compat::format("%04lx", part->ctype));
   return compat::join(ids, " ");
 }
 }  // namespace
@@ -161,8 +166,8 @@ AudioStripParts read_audio_strip(Node& strip, std::string_view name, std::string
         after.compare(10, 2, "\xff\xff") == 0))
     refuse(with(context, kRunAfterHead) + compat::hex(after));
   const Bytes& last = out.last_run->data;
-  if (!(last.size() == kLastRunLength &&
-        compat::struct_unpack_u32_le(last, kLastRunPlaceAt) == compat::struct_unpack_u32_le(after, 0)))
+  if (!(last.size() == kLastRunLength && compat::struct_unpack_u32_le(last, kLastRunPlaceAt) ==
+                                             compat::struct_unpack_u32_le(after, 0)))
     refuse(with(context, kLastRun));
 
   if (head.parts.empty() || !is_block(head.parts[0], kNameGroup)) refuse(with(context, kNo102d));
@@ -172,7 +177,8 @@ AudioStripParts read_audio_strip(Node& strip, std::string_view name, std::string
   const Bytes found =
       ptxtree::read_pt_string(ptxtree::run_at(*out.name_block, 0, "0x2619")->data, 0).text;
   if (found != name)
-    refuse(with(context, kNameFound) + compat::repr_bytes(found) + kNameExpected + compat::repr_bytes(name));
+    refuse(with(context, kNameFound) + compat::repr_bytes(found) + kNameExpected +
+           compat::repr_bytes(name));
   const std::uint64_t ids = occurrences_in_runs(*out.name_block, track_id);
   if (ids != 3) refuse(with(context, compat::format(kIdCount, ids)));
 
@@ -185,7 +191,8 @@ AudioStripParts read_audio_strip(Node& strip, std::string_view name, std::string
 
   const std::vector<Node*> slots = ptxtree::children_with_id(head, kSlot);
   if (slots.empty()) refuse(with(context, kNo260d));
-  out.counters_run = ptxtree::run_at(head, ptxtree::index_of_part(head, slots.back()) + 1, "0x261b last run");
+  out.counters_run =
+      ptxtree::run_at(head, ptxtree::index_of_part(head, slots.back()) + 1, "0x261b last run");
   const Bytes& counters = out.counters_run->data;
   if (counters.size() < 4 || counters.compare(0, 2, kCountersHead) != 0 ||
       compat::struct_unpack_u16_le(counters, 2) != kTen)
@@ -195,7 +202,8 @@ AudioStripParts read_audio_strip(Node& strip, std::string_view name, std::string
   out.input_path_offset = kInputPathAt;
   out.input_path = input.text;
   out.input_id = compat::slice(counters, e + kInputIdAfter, e + kInputIdAfter + kIdLength);
-  const Bytes fixed = compat::slice(counters, e + kFixedAfter, e + kFixedAfter + kFixedBytes.size());
+  const Bytes fixed =
+      compat::slice(counters, e + kFixedAfter, e + kFixedAfter + kFixedBytes.size());
   if (fixed != kFixedBytes) refuse(with(context, kAfterInput) + compat::hex(fixed));
   if (compat::struct_unpack_u16_le(counters, e + kGuidCountAfter) != kTen ||
       counters.size() < e + kGuidsEndAfter)
@@ -213,12 +221,14 @@ AudioStripParts read_audio_strip(Node& strip, std::string_view name, std::string
   const std::vector<Node*> marks = ptxtree::children_with_id(*flags, kNumberMark);
   if (marks.size() != 1 || ptxtree::children_with_id(*flags, kFlagsEnd).size() != 1)
     refuse(with(context, kMoreThanEmpty));
-  out.number_run = ptxtree::run_at(*flags, ptxtree::index_of_part(*flags, marks[0]) + 1, "0x2015 index");
+  out.number_run =
+      ptxtree::run_at(*flags, ptxtree::index_of_part(*flags, marks[0]) + 1, "0x2015 index");
   if (out.number_run->data.size() != 4)
     refuse(with(context, compat::format(kNumberRun, out.number_run->data.size())));
 
   Node* folder = mixer.parts.back();
-  if (folder->is_block() || folder->data.size() < 4 || folder->data.compare(0, 4, Bytes(4, '\0')) != 0)
+  if (folder->is_block() || folder->data.size() < 4 ||
+      folder->data.compare(0, 4, Bytes(4, '\0')) != 0)
     refuse(with(context, kNoFolder));
   out.folder_run = folder;
   out.folder_end = read_string_list(folder->data, kFolderListAt).end;
@@ -237,12 +247,14 @@ StripMute read_strip_mute(const Node& head, std::string_view context) {
       outputs[0]->parts[0]->data.size() != kOutputRunLength)
     refuse(with(context, compat::format(kMuteNo1029, kOutputRunLength)));
   const std::vector<Node*> blocks = ptxtree::child_blocks(slot);
-  const bool taught = std::equal(blocks.begin(), blocks.end(), std::begin(kOutputSlot), std::end(kOutputSlot),
-                                 [](const Node* b, std::int32_t id) { return b->ctype == id; });
+  const bool taught =
+      std::equal(blocks.begin(), blocks.end(), std::begin(kOutputSlot), std::end(kOutputSlot),
+                 [](const Node* b, std::int32_t id) { return b->ctype == id; });
   if (!taught) refuse(with(context, compat::format(kMuteSlot, ids_of_blocks(slot))));
   const std::vector<Node*> lanes = ptxtree::children_with_id(slot, kLane);
   for (const Node* lane : lanes)
-    if (lane->parts.size() != 1 || lane->parts[0]->is_block() || lane->parts[0]->data.size() != kLaneLength)
+    if (lane->parts.size() != 1 || lane->parts[0]->is_block() ||
+        lane->parts[0]->data.size() != kLaneLength)
       refuse(with(context, compat::format(kMuteLane, kLaneLength)));
   const std::string_view first = std::string_view(lanes[0]->parts[0]->data).substr(0, kLaneHead);
   for (const Node* lane : lanes)
@@ -256,7 +268,8 @@ StripMute read_strip_mute(const Node& head, std::string_view context) {
   std::array<std::uint8_t, 3> bytes{};
   for (std::size_t k = 0; k < bytes.size(); ++k)
     bytes[k] = static_cast<std::uint8_t>(mute.places[k].run->data[mute.places[k].offset]);
-  const bool agree = (bytes[0] == 0 || bytes[0] == 1) && bytes[1] == bytes[0] && bytes[2] == bytes[0];
+  const bool agree =
+      (bytes[0] == 0 || bytes[0] == 1) && bytes[1] == bytes[0] && bytes[2] == bytes[0];
   if (!agree) refuse(with(context, compat::format(kMuteBytes, bytes[0], bytes[1], bytes[2])));
   mute.state = bytes[0];
   return mute;

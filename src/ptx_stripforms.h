@@ -23,14 +23,14 @@ namespace korrin {
 
 // The parts of an empty audio track's strip (0x261c) that a builder rewrites.
 struct AudioStripParts {
-  Node* strip = nullptr;          // the 0x261c
-  Node* head = nullptr;           // its 0x261b
-  Node* run_after_head = nullptr; // part 2 of the strip: the track's place among the 0x1014
-  Node* last_run = nullptr;       // part 4 of the strip: the place again at +17
-  Node* name_block = nullptr;     // the 0x2619
-  Node* width_run = nullptr;      // part 2 of the 0x261b: width - 1, the input byte
-  Node* inserts = nullptr;        // the 0x2627
-  Node* counters_run = nullptr;   // the run right after the last 0x260d
+  Node* strip = nullptr;                // the 0x261c
+  Node* head = nullptr;                 // its 0x261b
+  Node* run_after_head = nullptr;       // part 2 of the strip: the track's place among the 0x1014
+  Node* last_run = nullptr;             // part 4 of the strip: the place again at +17
+  Node* name_block = nullptr;           // the 0x2619
+  Node* width_run = nullptr;            // part 2 of the 0x261b: width - 1, the input byte
+  Node* inserts = nullptr;              // the 0x2627
+  Node* counters_run = nullptr;         // the run right after the last 0x260d
   std::uint64_t input_path_offset = 0;  // always 53
   Bytes input_path;
   Bytes input_id;                 // 12 bytes

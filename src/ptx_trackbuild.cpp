@@ -16,7 +16,8 @@ constexpr const char* kIdCount = ": the track id occurs %lu times in 0x2619, exp
 constexpr const char* kLeft = "the template's own %s is still in the new track";
 constexpr const char* kListIndex = "IndexError: list index out of range";
 constexpr const char* kNoFlags = ": no single 0x200a > 0x2015";
-constexpr const char* kFlagRuns = ": the flag runs of 0x2015 are not the 62-byte and the 8-byte one";
+constexpr const char* kFlagRuns =
+    ": the flag runs of 0x2015 are not the 62-byte and the 8-byte one";
 constexpr const char* kCount2434 = ": %lu 0x2434";
 constexpr const char* kNoNumberRun = ": no 4-byte run after 0x2434";
 
@@ -64,8 +65,9 @@ std::uint64_t occurrences(std::string_view bytes, std::string_view id) {
 Bytes renamed_entry(std::string_view entry, std::uint64_t e, std::string_view name,
                     std::string_view track_id, std::uint32_t shown) {
   const Bytes shown_byte = compat::byte_of(shown);
-  return compat::slice(entry, 0, 2) + pack_pt_string(name) + compat::slice(entry, e, e + kEntryKept) +
-         Bytes(track_id) + shown_byte + compat::slice(entry, e + kEntryTail, entry.size());
+  return compat::slice(entry, 0, 2) + pack_pt_string(name) +
+         compat::slice(entry, e, e + kEntryKept) + Bytes(track_id) + shown_byte +
+         compat::slice(entry, e + kEntryTail, entry.size());
 }
 
 void rewrite_251a(Node& block, const SetEntry& set, const std::string& failure) {
@@ -124,9 +126,8 @@ void write_name_run(Node& block, std::string_view template_name, std::string_vie
 void rewrite_2589(Node& block, std::uint32_t position, const std::string& failure) {
   Node* run_node = ptxtree::run_at(block, 0, "0x2589");
   const Bytes& run = run_node->data;
-  compat::refuse_unless(run.size() > kShortest2589 &&
-                            compat::struct_unpack_u16_le(run, kShownFlagAt) == 1,
-                        failure);
+  compat::refuse_unless(
+      run.size() > kShortest2589 && compat::struct_unpack_u16_le(run, kShownFlagAt) == 1, failure);
   run_node->data = compat::struct_pack_u16_le(position) + run.substr(kShownFlagAt);
 }
 

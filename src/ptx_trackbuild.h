@@ -30,20 +30,20 @@ namespace korrin {
 
 // What the step tells every builder of the family about the new track (each reads its fields).
 struct NewTrackFacts {
-  Bytes name;                            // UTF-8
-  Bytes track_id;                        // 12 bytes
-  std::uint32_t shown_number = 0;        // below 256; the entry holds it as one byte
-  std::uint32_t number = 0;              // counted from 1
-  std::uint32_t position = 0;            // the number of tracks before it
-  std::vector<std::uint32_t> counters;   // ten (aux, master)
-  std::vector<Bytes> guids;              // ten of 16 bytes (aux, master)
-  std::int32_t fader = 0;                // tenths of a dB (master, VCA master)
+  Bytes name;                           // UTF-8
+  Bytes track_id;                       // 12 bytes
+  std::uint32_t shown_number = 0;       // below 256; the entry holds it as one byte
+  std::uint32_t number = 0;             // counted from 1
+  std::uint32_t position = 0;           // the number of tracks before it
+  std::vector<std::uint32_t> counters;  // ten (aux, master)
+  std::vector<Bytes> guids;             // ten of 16 bytes (aux, master)
+  std::int32_t fader = 0;               // tenths of a dB (master, VCA master)
 };
 
 // The parts of a new aux strip that the step goes on to edit (nodes of its tree).
 struct AuxStripParts {
-  Node* head = nullptr;          // the 0x261b
-  Node* name_block = nullptr;    // the 0x2619
+  Node* head = nullptr;        // the 0x261b
+  Node* name_block = nullptr;  // the 0x2619
   Node* width_run = nullptr;
   Node* counters_run = nullptr;  // counters and GUIDs
   Node* inserts = nullptr;       // the 0x2627
@@ -68,8 +68,8 @@ struct MasterStripParts {
   Node* flag_run = nullptr;
   Node* end_flag_run = nullptr;
   Node* number_run = nullptr;
-  Node* output_run = nullptr;  // the main output's 279-byte 0x1029 run
-  Node* volume_lane = nullptr; // the run of the main output's first 0x260a
+  Node* output_run = nullptr;   // the main output's 279-byte 0x1029 run
+  Node* volume_lane = nullptr;  // the run of the main output's first 0x260a
 };
 
 // Reads any master strip: two parts, one output slot and no send, the 279-byte counters run,
@@ -110,19 +110,19 @@ Bytes build_video_track(const Bytes& entry, const std::vector<Node*>& blocks,
 // What the step tells the builder about the new audio track.
 struct AudioTrackFacts {
   Bytes name;
-  Bytes track_id;                      // 12 bytes
-  Bytes channel_entry_id;              // 12 bytes: the 0x1014's own id
-  std::uint32_t shown_number = 0;      // at most 255
-  std::uint32_t first_channel = 0;     // the 0x1014's channel numbers start here
-  std::uint32_t ordinal = 0;           // its place among the 0x1014 entries
-  std::uint32_t number = 0;            // the number run after the 0x2434
-  std::uint32_t position = 0;          // the 0x2589's position (tracks before it)
-  std::vector<std::uint32_t> counters; // ten
-  std::vector<Bytes> guids;            // ten of 16 bytes
+  Bytes track_id;                       // 12 bytes
+  Bytes channel_entry_id;               // 12 bytes: the 0x1014's own id
+  std::uint32_t shown_number = 0;       // at most 255
+  std::uint32_t first_channel = 0;      // the 0x1014's channel numbers start here
+  std::uint32_t ordinal = 0;            // its place among the 0x1014 entries
+  std::uint32_t number = 0;             // the number run after the 0x2434
+  std::uint32_t position = 0;           // the 0x2589's position (tracks before it)
+  std::vector<std::uint32_t> counters;  // ten
+  std::vector<Bytes> guids;             // ten of 16 bytes
   Bytes input_path;
-  Bytes input_id;                      // 12 bytes
-  std::uint32_t input_byte = 0;        // at most 255
-  std::vector<Bytes> folder;           // the session folder's path parts
+  Bytes input_id;                // 12 bytes
+  std::uint32_t input_byte = 0;  // at most 255
+  std::vector<Bytes> folder;     // the session folder's path parts
 };
 
 // The new track: its name-list entry, its new blocks in template order (nodes of the tree,
@@ -137,7 +137,8 @@ struct AudioTrack {
 // and writes the facts into the copies. ex::Refuse with the template's context when a copy is
 // not that form; ex::Crash "ValueError: bytes must be in range(0, 256)" for a shown number or
 // input byte above 255, and the packing texts for numbers out of range.
-AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl, const AudioTrackFacts& facts);
+AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl,
+                             const AudioTrackFacts& facts);
 
 // ---------------------------------------------------------------------------------------------
 // MIDI tracks, and the pieces the instrument-track builder shares (ptx_trackbuild_midi.cpp).
@@ -149,23 +150,25 @@ struct MidiTrackFacts {
   Bytes playlist_id;               // 12 bytes
   std::uint32_t shown_number = 0;  // at most 255
   std::uint32_t number = 0;
-  std::uint32_t position = 0;      // in the u16 range
-  std::uint32_t midi_place = 0;    // its place among the MIDI and instrument tracks, at most 255
+  std::uint32_t position = 0;    // in the u16 range
+  std::uint32_t midi_place = 0;  // its place among the MIDI and instrument tracks, at most 255
 };
 
 // The MIDI track from the template's entry and six blocks (0x251a, 0x251a, 0x1057, 0x210b, the
 // strip 0x2620, 0x2589), taken by position; the template's strip must stand at the template
 // place among the MIDI tracks. Answers the new entry; the blocks are rewritten in place.
-Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks, std::int64_t template_place,
-                       const MidiTrackFacts& facts, std::string_view context);
+Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks,
+                       std::int64_t template_place, const MidiTrackFacts& facts,
+                       std::string_view context);
 
 // The entry's bytes 0..1, the new name, bytes e..e+5, the new track id, the shown number as one
 // byte (ex::Crash "ValueError: bytes must be in range(0, 256)" above 255), bytes e+19 on.
 Bytes new_name_list_entry(const Bytes& entry, std::uint64_t e, const MidiTrackFacts& facts);
 // Checks that the 0x251a is the template track's of that kind (kind 1 and label "MIDI", kind 7
 // and label "instrument") and writes the new name, id (twice) and shown number.
-void build_new_251a(Node& block, std::uint32_t kind, std::string_view name, std::string_view track_id,
-                    const MidiTrackFacts& facts, std::string_view context, std::string_view label);
+void build_new_251a(Node& block, std::uint32_t kind, std::string_view name,
+                    std::string_view track_id, const MidiTrackFacts& facts,
+                    std::string_view context, std::string_view label);
 // Checks the template's tick-based playlist, whose id follows the track id, and its 0x210b,
 // and writes the new name, no clip and the new playlist id, and the new name and track id;
 // with the clips check the template playlist must hold no clip. Answers the template's

@@ -63,7 +63,8 @@ std::string with(std::string_view context, std::string_view text) {
 }
 
 void require_facts(const AudioTrackFacts& facts) {
-  const bool sound = facts.track_id.size() == kIdLength && facts.channel_entry_id.size() == kIdLength &&
+  const bool sound = facts.track_id.size() == kIdLength &&
+                     facts.channel_entry_id.size() == kIdLength &&
                      facts.input_id.size() == kIdLength && facts.counters.size() == kTen &&
                      facts.guids.size() == kTen &&
                      std::all_of(facts.guids.begin(), facts.guids.end(),
@@ -76,7 +77,8 @@ Node* copy_of(Tree& tree, const Node& node) {
 }
 }  // namespace
 
-AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl, const AudioTrackFacts& facts) {
+AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl,
+                             const AudioTrackFacts& facts) {
   if (facts.shown_number > kLargestByte) compat::crash(kByteRange);
   require_facts(facts);
   const std::string_view context = tmpl.label;
@@ -110,8 +112,8 @@ AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl, const A
   const Bytes template_playlist = pack_pt_string(tmpl.name) + Bytes(kEmptyPlaylist);
   for (std::uint32_t k = 0; k < c; ++k) {
     Node& playlist = *at(b, 2 + k);
-    const bool empty =
-        playlist.parts.size() == 1 && ptxtree::run_at(playlist, 0, "0x1052")->data == template_playlist;
+    const bool empty = playlist.parts.size() == 1 &&
+                       ptxtree::run_at(playlist, 0, "0x1052")->data == template_playlist;
     if (!empty) throw ex::Refuse{with(context, kNot1052)};
     playlist.parts[0]->data = pack_pt_string(facts.name) + Bytes(kEmptyPlaylist);
   }
@@ -131,12 +133,14 @@ AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl, const A
       u32s += compat::struct_pack_u32_le(std::int64_t{facts.first_channel} + k);
     }
     entry_run->data = pack_pt_string(facts.name) + run.substr(e, kEntryKept) + u16s +
-                      run.substr(e + 2 * c + kEntryKept, kEntryIdAt - kEntryKept) + facts.channel_entry_id +
+                      run.substr(e + 2 * c + kEntryKept, kEntryIdAt - kEntryKept) +
+                      facts.channel_entry_id +
                       run.substr(e + 2 * c + kEntryIdEnd, kEntryNumbersAt - kEntryIdEnd) + u32s +
                       run.substr(e + 6 * c + kEntryNumbersAt);
   }
 
-  trackbuild_detail::rewrite_210b(*at(b, 3 + c), tmpl.name, tmpl.id, facts.name, facts.track_id, context);
+  trackbuild_detail::rewrite_210b(*at(b, 3 + c), tmpl.name, tmpl.id, facts.name, facts.track_id,
+                                  context);
 
   Node& strip = *at(b, 4 + c);
   out.strip = read_audio_strip(strip, tmpl.name, tmpl.id, context);
@@ -156,21 +160,23 @@ AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl, const A
     for (const Bytes& g : facts.guids) guids += g;
     p.counters_run->data = run.substr(0, kCountersAt) + counters +
                            run.substr(kCountersEnd, kInputPathAt - kCountersEnd) +
-                           pack_pt_string(facts.input_path) + run.substr(end, kInputKept) + facts.input_id +
-                           Bytes(kFixedAfterId) + Bytes(kGuidCount) + guids + run.substr(end + kRestAfter);
+                           pack_pt_string(facts.input_path) + run.substr(end, kInputKept) +
+                           facts.input_id + Bytes(kFixedAfterId) + Bytes(kGuidCount) + guids +
+                           run.substr(end + kRestAfter);
   }
 
   const Bytes ordinal = compat::struct_pack_u32_le(facts.ordinal);
   const Bytes after = p.run_after_head->data;
-  p.run_after_head->data = ordinal + after.substr(4, kPlaceAgainAt - 4) + ordinal + after.substr(kPlaceAfter);
+  p.run_after_head->data =
+      ordinal + after.substr(4, kPlaceAgainAt - 4) + ordinal + after.substr(kPlaceAfter);
   const Bytes last = p.last_run->data;
   p.last_run->data = last.substr(0, kLastPlaceAt) + ordinal + last.substr(kLastPlaceAt + 4);
   p.number_run->data = compat::struct_pack_u32_le(facts.number);
   p.flag_run->data[0] = 1;
   p.end_flag_run->data = p.end_flag_run->data.substr(0, 4) + compat::pack_u32_le(1);
   const Bytes folder = p.folder_run->data;
-  p.folder_run->data =
-      folder.substr(0, kFolderListAt) + write_string_list(facts.folder) + folder.substr(p.folder_end);
+  p.folder_run->data = folder.substr(0, kFolderListAt) + write_string_list(facts.folder) +
+                       folder.substr(p.folder_end);
 
   trackbuild_detail::rewrite_2589(*at(b, 5 + c), facts.position, with(context, kShown2589));
   return out;

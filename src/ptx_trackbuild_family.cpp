@@ -27,10 +27,12 @@ constexpr const char* kWidthByte = ": byte 0 of the run after 0x102d is not %lu"
 constexpr const char* kShown2589 = ": 0x2589 is not a shown track's";
 
 constexpr const char* kNotMasterEntry = ": the name-list entry is not a master track's";
-constexpr const char* kMasterEntryForm = ": not the entry of a %lu-channel master made by Pro Tools 2026";
+constexpr const char* kMasterEntryForm =
+    ": not the entry of a %lu-channel master made by Pro Tools 2026";
 constexpr const char* kMaster251a = ": 0x251a is not a new master's";
 constexpr const char* kMasterStrip = ": the strip is not 0x261b, 0x200c";
-constexpr const char* kMasterSlots = ": %lu 0x260d (a master holds its main output and no send slot)";
+constexpr const char* kMasterSlots =
+    ": %lu 0x260d (a master holds its main output and no send slot)";
 constexpr const char* kMasterSlotIds = ": the 0x260d holds ";
 constexpr const char* kMasterCounters =
     ": the run after the 0x260d is not the 279-byte one of counters and ten GUIDs";
@@ -41,14 +43,17 @@ constexpr const char* kMasterLevel = ": the template's master is not at 0 dB in 
 constexpr const char* kNotVcaEntry = ": the name-list entry is not a VCA master's";
 constexpr const char* kVcaEntryForm = ": not the entry of a VCA master made by Pro Tools 2026";
 constexpr const char* kVca251a = ": 0x251a is not a new VCA master's";
-constexpr const char* kVcaStrip = ": the strip is not 0x102d, 0x2515, 6 bytes, 0x2610 and a run (%s)";
+constexpr const char* kVcaStrip =
+    ": the strip is not 0x102d, 0x2515, 6 bytes, 0x2610 and a run (%s)";
 constexpr const char* kVcaGroupRun = ": the 6-byte run is ";
 constexpr const char* kVcaFader = ": no single 0x2514 of 33 bytes in the 0x2610";
 constexpr const char* kVcaLastRun = ": the last run is not a counted name and a zero byte";
 constexpr const char* kVcaLanes =
-    ": the 0x2610 does not hold three lanes of 30 bytes (automation on a VCA master was not taught)";
+    ": the 0x2610 does not hold three lanes of 30 bytes (automation on a VCA master was not "
+    "taught)";
 constexpr const char* kVcaAgree = ": the fader's run holds %ld and the lane %ld";
-constexpr const char* kVcaTemplate = ": the template's master is not at 0 dB and assigned to no group";
+constexpr const char* kVcaTemplate =
+    ": the template's master is not at 0 dB and assigned to no group";
 
 constexpr const char* kNotVideoEntry = ": the name-list entry is not a video track's";
 constexpr const char* kVideoEntryForm = ": not the entry of a video track made by Pro Tools 2026";
@@ -58,7 +63,8 @@ constexpr const char* kVideoFlagBlocks = ": %lu 0x2015";
 constexpr const char* kVideoFlagRuns = ": the flag runs of the video strip are not 22 and 13 bytes";
 constexpr const char* kVideo2589 = ": 0x2589 is not a track's";
 
-constexpr const char* kFacts = "ValueError: a new track needs ten counters, ten 16-byte GUIDs and a 12-byte id";
+constexpr const char* kFacts =
+    "ValueError: a new track needs ten counters, ten 16-byte GUIDs and a 12-byte id";
 
 constexpr std::uint32_t kAuxKind = 2;
 constexpr std::uint32_t kMasterKind = 5;
@@ -150,7 +156,9 @@ std::string with(std::string_view context, std::string_view text) {
   return std::string(context) + std::string(text);
 }
 
-bool is_block(const Node* node, std::int32_t ctype) { return node->is_block() && node->ctype == ctype; }
+bool is_block(const Node* node, std::int32_t ctype) {
+  return node->is_block() && node->ctype == ctype;
+}
 
 std::string count_text(std::string_view context, std::uint64_t count, std::int32_t ctype) {
   return with(context, compat::format(kCount, count, ctype));
@@ -191,7 +199,8 @@ Bytes joined(const std::vector<Bytes>& guids) {
 
 std::vector<Bytes> guids_at(const Bytes& run, std::uint64_t offset) {
   std::vector<Bytes> out;
-  for (std::size_t k = 0; k < kGuidCount; ++k) out.push_back(run.substr(offset + kGuidLength * k, kGuidLength));
+  for (std::size_t k = 0; k < kGuidCount; ++k)
+    out.push_back(run.substr(offset + kGuidLength * k, kGuidLength));
   return out;
 }
 
@@ -224,10 +233,11 @@ Named name_blocks(const Bytes& entry, std::uint64_t f, const std::vector<Node*>&
   out.template_name = ptxtree::read_pt_string(entry, 2).text;
   out.template_id = entry.substr(f + kEntryIdAt, kIdLength);
   if (video) {
-    out.entry = compat::slice(entry, 0, 2) + pack_pt_string(facts.name) + entry.substr(f, kEntryIdAt) +
-                facts.track_id + entry.substr(f + kEntryShownAt);
+    out.entry = compat::slice(entry, 0, 2) + pack_pt_string(facts.name) +
+                entry.substr(f, kEntryIdAt) + facts.track_id + entry.substr(f + kEntryShownAt);
   } else {
-    out.entry = trackbuild_detail::renamed_entry(entry, f, facts.name, facts.track_id, facts.shown_number);
+    out.entry =
+        trackbuild_detail::renamed_entry(entry, f, facts.name, facts.track_id, facts.shown_number);
   }
   trackbuild_detail::SetEntry set;
   set.kind = kind;
@@ -237,7 +247,8 @@ Named name_blocks(const Bytes& entry, std::uint64_t f, const std::vector<Node*>&
   set.track_id = facts.track_id;
   set.shown = facts.shown_number;
   set.keep_shown = video;
-  for (std::size_t k = 0; k < 2; ++k) trackbuild_detail::rewrite_251a(*at(blocks, k), set, with(context, set_failure));
+  for (std::size_t k = 0; k < 2; ++k)
+    trackbuild_detail::rewrite_251a(*at(blocks, k), set, with(context, set_failure));
   trackbuild_detail::rewrite_210b(*at(blocks, 2), out.template_name, out.template_id, facts.name,
                                   facts.track_id, context);
   return out;
@@ -246,7 +257,8 @@ Named name_blocks(const Bytes& entry, std::uint64_t f, const std::vector<Node*>&
 // The 0x261b's own checks shared by the aux and master strips: the 0x102d first with its one
 // name block, and the width run.
 void read_head_start(Node& head, std::string_view context, Node*& name_block, Node*& width_run) {
-  if (head.parts.empty() || !is_block(head.parts[0], kNameGroup)) throw ex::Refuse{with(context, kNo102d)};
+  if (head.parts.empty() || !is_block(head.parts[0], kNameGroup))
+    throw ex::Refuse{with(context, kNo102d)};
   name_block = one_name_block(*head.parts[0], context);
   width_run = ptxtree::run_at(head, 1, "0x261b width run");
 }
@@ -270,7 +282,8 @@ void set_flags(Node& flag_run, Node& end_run) {
 
 std::string ids_of_blocks(const Node& block) {
   std::vector<std::string> ids;
-  for (const Node* part : ptxtree::child_blocks(block)) ids.push_back(compat::format("%04lx", part->ctype));
+  for (const Node* part : ptxtree::child_blocks(block))
+    ids.push_back(compat::format("%04lx", part->ctype));
   return compat::join(ids, " ");
 }
 
@@ -294,7 +307,8 @@ Bytes build_aux_track(const Bytes& entry, const std::vector<Node*>& blocks, std:
   const Named named = name_blocks(entry, f, blocks, facts, kAuxKind, context, kAux251a, false);
 
   Node& strip = *at(blocks, 3);
-  if (!(strip.parts.size() == 2 && is_block(strip.parts[0], kStripHead) && is_block(strip.parts[1], kAuxMixer)))
+  if (!(strip.parts.size() == 2 && is_block(strip.parts[0], kStripHead) &&
+        is_block(strip.parts[1], kAuxMixer)))
     throw ex::Refuse{with(context, kAuxStrip)};
   Node& head = *strip.parts[0];
   AuxStripParts p;
@@ -306,19 +320,21 @@ Bytes build_aux_track(const Bytes& entry, const std::vector<Node*>& blocks, std:
   const Bytes& counters = p.counters_run->data;
   const bool counters_taught =
       !p.counters_run->is_block() && counters.size() >= kAuxGuidsEnd &&
-      counters.compare(0, 2, kCountersHead) == 0 && compat::struct_unpack_u16_le(counters, 2) == kTen &&
+      counters.compare(0, 2, kCountersHead) == 0 &&
+      compat::struct_unpack_u16_le(counters, 2) == kTen &&
       compat::struct_unpack_u16_le(counters, kAuxGuidCountAt) == kTen &&
       counters.compare(kAuxInputAt, kAuxInputLength, Bytes(kAuxInputLength, '\0')) == 0;
   if (!counters_taught) throw ex::Refuse{with(context, kAuxCounters)};
   p.inserts = one_inserts(head, context);
-  const trackbuild_detail::StripFlags flags = trackbuild_detail::read_strip_flags(*strip.parts[1], context);
+  const trackbuild_detail::StripFlags flags =
+      trackbuild_detail::read_strip_flags(*strip.parts[1], context);
   p.flag_run = flags.flag_run;
   p.end_flag_run = flags.end_flag_run;
   p.number_run = flags.number_run;
   parts = p;
 
-  trackbuild_detail::rename_name_run(*p.name_block, named.template_name, named.template_id, facts.name,
-                                     facts.track_id, context);
+  trackbuild_detail::rename_name_run(*p.name_block, named.template_name, named.template_id,
+                                     facts.name, facts.track_id, context);
   check_width(*p.width_run, channels - 1, context);
   const std::vector<Bytes> template_guids = guids_at(counters, kAuxGuidsAt);
   p.counters_run->data = counters.substr(0, kAuxCountersAt) + packed_counters(facts.counters) +
@@ -344,22 +360,25 @@ MasterStripParts read_master_strip(Node& strip, std::string_view context) {
   p.head = &head;
   read_head_start(head, context, p.name_block, p.width_run);
   const std::vector<Node*> slots = ptxtree::children_with_id(head, kSlot);
-  if (slots.size() != 1) throw ex::Refuse{with(context, compat::format(kMasterSlots, slots.size()))};
+  if (slots.size() != 1)
+    throw ex::Refuse{with(context, compat::format(kMasterSlots, slots.size()))};
   const Node& slot = *slots[0];
   const std::vector<Node*> slot_blocks = ptxtree::child_blocks(slot);
-  const bool slot_taught =
-      std::equal(slot_blocks.begin(), slot_blocks.end(), std::begin(kMasterSlot), std::end(kMasterSlot),
-                 [](const Node* b, std::int32_t id) { return b->ctype == id; });
+  const bool slot_taught = std::equal(
+      slot_blocks.begin(), slot_blocks.end(), std::begin(kMasterSlot), std::end(kMasterSlot),
+      [](const Node* b, std::int32_t id) { return b->ctype == id; });
   if (!slot_taught) throw ex::Refuse{with(context, kMasterSlotIds) + ids_of_blocks(slot)};
   p.counters_run = ptxtree::part_at(head, ptxtree::index_of_part(head, slots[0]) + 1);
   const Bytes& counters = p.counters_run->data;
-  const bool counters_taught = !p.counters_run->is_block() && counters.size() == kMasterCountersLength &&
-                               counters.compare(0, 4, kMasterCountersHead) == 0 &&
-                               compat::struct_unpack_u16_le(counters, kMasterCountCountAt) == kTen &&
-                               compat::struct_unpack_u16_le(counters, kMasterGuidCountAt) == kTen;
+  const bool counters_taught =
+      !p.counters_run->is_block() && counters.size() == kMasterCountersLength &&
+      counters.compare(0, 4, kMasterCountersHead) == 0 &&
+      compat::struct_unpack_u16_le(counters, kMasterCountCountAt) == kTen &&
+      compat::struct_unpack_u16_le(counters, kMasterGuidCountAt) == kTen;
   if (!counters_taught) throw ex::Refuse{with(context, kMasterCounters)};
   p.inserts = one_inserts(head, context);
-  const trackbuild_detail::StripFlags flags = trackbuild_detail::read_strip_flags(*strip.parts[1], context);
+  const trackbuild_detail::StripFlags flags =
+      trackbuild_detail::read_strip_flags(*strip.parts[1], context);
   p.flag_run = flags.flag_run;
   p.end_flag_run = flags.end_flag_run;
   p.number_run = flags.number_run;
@@ -389,11 +408,12 @@ Bytes build_master_track(const Bytes& entry, const std::vector<Node*>& blocks,
       entry.compare(f, kEntryIdAt, compat::struct_pack_u16_le(kMasterCode) + Bytes(4, '\0')) == 0 &&
       has_id_head(entry, f);
   if (!entry_taught) throw ex::Refuse{with(context, compat::format(kMasterEntryForm, 2))};
-  const Named named = name_blocks(entry, f, blocks, facts, kMasterKind, context, kMaster251a, false);
+  const Named named =
+      name_blocks(entry, f, blocks, facts, kMasterKind, context, kMaster251a, false);
   const MasterStripParts p = read_master_strip(*at(blocks, 3), context);
   parts = p;
-  trackbuild_detail::rename_name_run(*p.name_block, named.template_name, named.template_id, facts.name,
-                                     facts.track_id, context);
+  trackbuild_detail::rename_name_run(*p.name_block, named.template_name, named.template_id,
+                                     facts.name, facts.track_id, context);
   check_width(*p.width_run, kMasterCode, context);
 
   const Bytes counters = p.counters_run->data;
@@ -412,9 +432,9 @@ Bytes build_master_track(const Bytes& entry, const std::vector<Node*>& blocks,
   const std::int64_t level = facts.fader;
   const std::int64_t capped = std::min<std::int64_t>(level, kLevelCap);
   output = output.substr(0, kLevelCappedAt) + le_i32(capped) +
-           output.substr(kLevelCappedAt + 4, kLevelRestAt - kLevelCappedAt - 4) + le_i32(level - capped) +
-           output.substr(kLevelRestAt + 4, kLevelAt - kLevelRestAt - 4) + le_i32(level) +
-           output.substr(kLevelAt + 4);
+           output.substr(kLevelCappedAt + 4, kLevelRestAt - kLevelCappedAt - 4) +
+           le_i32(level - capped) + output.substr(kLevelRestAt + 4, kLevelAt - kLevelRestAt - 4) +
+           le_i32(level) + output.substr(kLevelAt + 4);
   lane = lane.substr(0, kLaneValueAt) + le_i16(level) + lane.substr(kLaneValueAt + 2);
 
   p.number_run->data = compat::struct_pack_u32_le(facts.number);
@@ -434,21 +454,23 @@ VcaStripParts read_vca_strip(Node& strip, std::string_view context) {
   for (const Node* part : parts)
     form.push_back(part->is_block() ? part->ctype : static_cast<std::int32_t>(part->data.size()));
   // The kinds of the parts are part of the form: a run as long as a content id is no block.
-  const bool taught = strip.ctype == kVcaStripId && parts.size() == 5 && is_block(parts[0], kNameGroup) &&
-                      is_block(parts[1], kVcaFlagsHolder) && !parts[2]->is_block() &&
-                      parts[2]->data.size() == kGroupRunLength && is_block(parts[3], kVcaLanesHolder) &&
-                      !parts[4]->is_block();
+  const bool taught = strip.ctype == kVcaStripId && parts.size() == 5 &&
+                      is_block(parts[0], kNameGroup) && is_block(parts[1], kVcaFlagsHolder) &&
+                      !parts[2]->is_block() && parts[2]->data.size() == kGroupRunLength &&
+                      is_block(parts[3], kVcaLanesHolder) && !parts[4]->is_block();
   if (!taught) throw ex::Refuse{with(context, compat::format(kVcaStrip, repr_i32_list(form)))};
   VcaStripParts p;
   p.name_block = one_name_block(*parts[0], context);
-  const trackbuild_detail::StripFlags flags = trackbuild_detail::read_strip_flags(*parts[1], context);
+  const trackbuild_detail::StripFlags flags =
+      trackbuild_detail::read_strip_flags(*parts[1], context);
   p.flag_run = flags.flag_run;
   p.end_flag_run = flags.end_flag_run;
   p.number_run = flags.number_run;
 
   p.group_run = parts[2];
   const Bytes& group = p.group_run->data;
-  if (group.compare(0, 2, kCountersHead) != 0 || compat::struct_unpack_u32_le(group, kGroupAt) >= kGroupLimit)
+  if (group.compare(0, 2, kCountersHead) != 0 ||
+      compat::struct_unpack_u32_le(group, kGroupAt) >= kGroupLimit)
     throw ex::Refuse{with(context, kVcaGroupRun) + compat::hex(group)};
   const Node& holder = *parts[3];
   const std::vector<Node*> faders = ptxtree::children_with_id(holder, kVcaFaderBlock);
@@ -459,13 +481,15 @@ VcaStripParts read_vca_strip(Node& strip, std::string_view context) {
   p.last_run = parts[4];
   const Bytes& last = p.last_run->data;
   if (last.size() < kLastRunShortest ||
-      std::uint64_t{compat::struct_unpack_u32_le(last, 0)} + kLastRunShortest != last.size() || last.back() != 0)
+      std::uint64_t{compat::struct_unpack_u32_le(last, 0)} + kLastRunShortest != last.size() ||
+      last.back() != 0)
     throw ex::Refuse{with(context, kVcaLastRun)};
   const std::vector<Node*> lanes = ptxtree::children_with_id(holder, kLane);
-  const bool lanes_taught =
-      lanes.size() == kVcaLaneCount && std::all_of(lanes.begin(), lanes.end(), [](const Node* lane) {
-        return lane->parts.size() == 1 && !lane->parts[0]->is_block() && lane->parts[0]->data.size() == kLaneLength;
-      });
+  const bool lanes_taught = lanes.size() == kVcaLaneCount &&
+                            std::all_of(lanes.begin(), lanes.end(), [](const Node* lane) {
+                              return lane->parts.size() == 1 && !lane->parts[0]->is_block() &&
+                                     lane->parts[0]->data.size() == kLaneLength;
+                            });
   if (!lanes_taught) throw ex::Refuse{with(context, kVcaLanes)};
   p.first_lane = lanes[0]->parts[0];
   return p;
@@ -477,19 +501,22 @@ Bytes build_vca_track(const Bytes& entry, const std::vector<Node*>& blocks,
   const std::uint64_t f = entry_name_end(entry, kVcaKind, with(context, kNotVcaEntry));
   const bool entry_taught = entry.size() == f + kEntryTrailer &&
                             entry.compare(f, kEntryIdAt, Bytes(kEntryIdAt, '\0')) == 0 &&
-                            has_id_head(entry, f) && entry.compare(f + kEntryLastAt, 2, Bytes(2, '\0')) == 0;
+                            has_id_head(entry, f) &&
+                            entry.compare(f + kEntryLastAt, 2, Bytes(2, '\0')) == 0;
   if (!entry_taught) throw ex::Refuse{with(context, kVcaEntryForm)};
   const Named named = name_blocks(entry, f, blocks, facts, kVcaKind, context, kVca251a, false);
   const VcaStripParts p = read_vca_strip(*at(blocks, 3), context);
-  trackbuild_detail::rename_name_run(*p.name_block, named.template_name, named.template_id, facts.name,
-                                     facts.track_id, context);
+  trackbuild_detail::rename_name_run(*p.name_block, named.template_name, named.template_id,
+                                     facts.name, facts.track_id, context);
 
   Bytes& fader = p.fader_run->data;
   Bytes& lane = p.first_lane->data;
   const std::int32_t fader_level = compat::struct_unpack_i32_le(fader, 0);
-  const auto lane_level = static_cast<std::int16_t>(compat::struct_unpack_u16_le(lane, kLaneValueAt));
+  const auto lane_level =
+      static_cast<std::int16_t>(compat::struct_unpack_u16_le(lane, kLaneValueAt));
   if (fader_level != lane_level)
-    throw ex::Refuse{with(context, compat::format(kVcaAgree, fader_level, std::int32_t{lane_level}))};
+    throw ex::Refuse{
+        with(context, compat::format(kVcaAgree, fader_level, std::int32_t{lane_level}))};
   const bool no_group = compat::struct_unpack_u32_le(p.last_run->data, 0) == 0 &&
                         compat::struct_unpack_u32_le(fader, 0) == 0 &&
                         compat::struct_unpack_u32_le(fader, kFaderSecondAt) == 0 &&
@@ -528,7 +555,8 @@ Bytes build_video_track(const Bytes& entry, const std::vector<Node*>& blocks,
   std::vector<Node*> flag_blocks;
   for (Node* block : ptxtree::walk(strip))
     if (block->ctype == kFlags) flag_blocks.push_back(block);
-  if (flag_blocks.size() != 1) throw ex::Refuse{with(context, compat::format(kVideoFlagBlocks, flag_blocks.size()))};
+  if (flag_blocks.size() != 1)
+    throw ex::Refuse{with(context, compat::format(kVideoFlagBlocks, flag_blocks.size()))};
   Node& flags = *flag_blocks[0];
   Node* flag_run = ptxtree::run_at(flags, 1, "0x2015 flag run");
   Node* end_run = flags.parts.back();

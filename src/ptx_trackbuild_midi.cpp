@@ -14,7 +14,8 @@ using trackbuild_detail::at;
 
 namespace {
 constexpr const char* kByteRange = "ValueError: bytes must be in range(0, 256)";
-constexpr const char* kFacts = "ValueError: a new MIDI track needs a 12-byte track id and playlist id";
+constexpr const char* kFacts =
+    "ValueError: a new MIDI track needs a 12-byte track id and playlist id";
 constexpr const char* kNotMidiEntry = ": the name-list entry is not a MIDI track's";
 constexpr const char* kMidiEntryForm = ": not the entry of a MIDI track made by Pro Tools 2026";
 constexpr const char* kStripForm =
@@ -22,7 +23,8 @@ constexpr const char* kStripForm =
 constexpr const char* kCount2619 = ": %lu 0x2619";
 constexpr const char* kPlaceRun = ": the 13-byte run is ";
 constexpr const char* kPlaceAgainRun = ": the 23-byte run is ";
-constexpr const char* kNotTemplatePlace = ": the strip's place among the MIDI tracks is not the template's %ld";
+constexpr const char* kNotTemplatePlace =
+    ": the strip's place among the MIDI tracks is not the template's %ld";
 constexpr const char* kNot251a = ": 0x251a is not an empty new %s track's";
 constexpr const char* kNotTickPlaylist =
     ": the template's 0x1057 is not a tick-based playlist whose id follows the track's";
@@ -95,8 +97,9 @@ Bytes new_name_list_entry(const Bytes& entry, std::uint64_t e, const MidiTrackFa
   return trackbuild_detail::renamed_entry(entry, e, facts.name, facts.track_id, facts.shown_number);
 }
 
-void build_new_251a(Node& block, std::uint32_t kind, std::string_view name, std::string_view track_id,
-                    const MidiTrackFacts& facts, std::string_view context, std::string_view label) {
+void build_new_251a(Node& block, std::uint32_t kind, std::string_view name,
+                    std::string_view track_id, const MidiTrackFacts& facts,
+                    std::string_view context, std::string_view label) {
   trackbuild_detail::SetEntry set;
   set.kind = kind;
   set.template_name = name;
@@ -114,7 +117,8 @@ Bytes build_tick_playlist(Node& playlist, Node& entry_210b, std::string_view nam
   const std::uint64_t track_counter = compat::struct_unpack_u32_le(track_id, kIdCounterAt);
   const std::uint64_t playlist_counter = compat::struct_unpack_u32_le(read.id, kIdCounterAt);
   // Compared as 64-bit numbers, so that a track id ending in ffffffff is followed by no id.
-  const bool follows = read.name == name && read.flag && read.id.compare(0, kIdCounterAt, track_id.substr(0, kIdCounterAt)) == 0 &&
+  const bool follows = read.name == name && read.flag &&
+                       read.id.compare(0, kIdCounterAt, track_id.substr(0, kIdCounterAt)) == 0 &&
                        playlist_counter == track_counter + 1;
   if (!follows) throw ex::Refuse{with(context, kNotTickPlaylist)};
   Node* first = ptxtree::run_at(playlist, 0, "0x1057");
@@ -139,10 +143,13 @@ void set_shown_position(Node& block, const MidiTrackFacts& facts, std::string_vi
 // ---------------------------------------------------------------------------------------------
 // The MIDI track.
 
-Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks, std::int64_t template_place,
-                       const MidiTrackFacts& facts, std::string_view context) {
-  if (facts.track_id.size() != kIdLength || facts.playlist_id.size() != kIdLength) compat::crash(kFacts);
-  if (compat::struct_unpack_u16_le(entry, 0) != kMidiKind) throw ex::Refuse{with(context, kNotMidiEntry)};
+Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks,
+                       std::int64_t template_place, const MidiTrackFacts& facts,
+                       std::string_view context) {
+  if (facts.track_id.size() != kIdLength || facts.playlist_id.size() != kIdLength)
+    compat::crash(kFacts);
+  if (compat::struct_unpack_u16_le(entry, 0) != kMidiKind)
+    throw ex::Refuse{with(context, kNotMidiEntry)};
   const ptxtree::PtString template_name = ptxtree::read_pt_string(entry, 2);
   const std::uint64_t e = template_name.end;
   const bool entry_taught = entry.size() == e + kEntryTrailer &&
@@ -153,17 +160,18 @@ Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks, std
   const Bytes template_id = entry.substr(e + kEntryIdAt, kIdLength);
   const Bytes new_entry = new_name_list_entry(entry, e, facts);
   for (std::size_t k = 0; k < 2; ++k)
-    build_new_251a(*at(blocks, k), kMidiKind, template_name.text, template_id, facts, context, "MIDI");
-  const Bytes template_playlist = build_tick_playlist(*at(blocks, 2), *at(blocks, 3), template_name.text,
-                                                      template_id, facts, context, false);
+    build_new_251a(*at(blocks, k), kMidiKind, template_name.text, template_id, facts, context,
+                   "MIDI");
+  const Bytes template_playlist = build_tick_playlist(
+      *at(blocks, 2), *at(blocks, 3), template_name.text, template_id, facts, context, false);
 
   Node& strip = *at(blocks, 4);
   bool form = strip.parts.size() == std::size(kStripParts);
   for (std::size_t k = 0; form && k < strip.parts.size(); ++k) {
     const Node* part = strip.parts[k];
     form = part->is_block() == kStripBlocks[k] &&
-           (part->is_block() ? std::int64_t{part->ctype} : static_cast<std::int64_t>(part->data.size())) ==
-               kStripParts[k];
+           (part->is_block() ? std::int64_t{part->ctype}
+                             : static_cast<std::int64_t>(part->data.size())) == kStripParts[k];
   }
   if (!form) throw ex::Refuse{with(context, kStripForm)};
   const std::vector<Node*> names = ptxtree::children_with_id(*strip.parts[0], kNameBlock);
@@ -203,22 +211,27 @@ Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks, std
 
 void set_midi_mute(Node& strip, std::string_view context) {
   const std::vector<Node*> holders = ptxtree::children_with_id(strip, kPatchHolder);
-  if (holders.size() != 1) throw ex::Refuse{with(context, compat::format(kCount2611, holders.size()))};
+  if (holders.size() != 1)
+    throw ex::Refuse{with(context, compat::format(kCount2611, holders.size()))};
   const std::vector<Node*> patches = ptxtree::children_with_id(*holders[0], kPatch);
   const std::vector<Node*> lanes = ptxtree::children_with_id(*holders[0], kLane);
   if (patches.size() != 1 || lanes.size() != 1) throw ex::Refuse{with(context, kNoMuteBlocks)};
   Node* patch = ptxtree::run_at(*patches[0], 0, "0x2036");
   const Bytes& run = patch->data;
-  if (!(run.size() == kPatchRunLength && compat::struct_unpack_u32_le(run, kMuteAt) == 0 && run[kMuteByteAt] == 0))
-    throw ex::Refuse{with(context, kNotUnmuted) + compat::hex(compat::slice(run, 0, kShownUnmuted)) + ")"};
+  if (!(run.size() == kPatchRunLength && compat::struct_unpack_u32_le(run, kMuteAt) == 0 &&
+        run[kMuteByteAt] == 0))
+    throw ex::Refuse{with(context, kNotUnmuted) +
+                     compat::hex(compat::slice(run, 0, kShownUnmuted)) + ")"};
   // Both places are proved before either is written, so a refusal leaves the strip as it was.
   Node* lane = ptxtree::run_at(*lanes[0], 0, "0x260a");
   const Bytes& lane_run = lane->data;
   if (!(lane_run.size() == kLaneLength && lane_run.compare(kLaneValueAt, 2, Bytes(2, '\0')) == 0))
     throw ex::Refuse{with(context, kNotEmptyLane)};
-  patch->data = run.substr(0, kMuteAt) + compat::pack_u32_le(1) + run.substr(kMuteAt + 4, kMuteByteAt - kMuteAt - 4) +
-                Bytes(1, '\x01') + run.substr(kMuteByteAt + 1);
-  lane->data = lane_run.substr(0, kLaneValueAt) + Bytes("\x01\0", 2) + lane_run.substr(kLaneValueAt + 2);
+  patch->data = run.substr(0, kMuteAt) + compat::pack_u32_le(1) +
+                run.substr(kMuteAt + 4, kMuteByteAt - kMuteAt - 4) + Bytes(1, '\x01') +
+                run.substr(kMuteByteAt + 1);
+  lane->data =
+      lane_run.substr(0, kLaneValueAt) + Bytes("\x01\0", 2) + lane_run.substr(kLaneValueAt + 2);
 }
 
 void set_midi_program(Node& strip, std::int32_t program, std::string_view context) {
@@ -231,7 +244,8 @@ void set_midi_program(Node& strip, std::int32_t program, std::string_view contex
   Node* patch = ptxtree::run_at(*patches[0], 0, "0x2036");
   const Bytes& run = patch->data;
   if (!(run.size() == kPatchRunLength && run.compare(kPatchAt, kNoPatch.size(), kNoPatch) == 0))
-    throw ex::Refuse{with(context, kHasPatch) + compat::hex(compat::slice(run, 0, kShownPatch)) + ")"};
+    throw ex::Refuse{with(context, kHasPatch) + compat::hex(compat::slice(run, 0, kShownPatch)) +
+                     ")"};
   patch->data = run.substr(0, kPatchAt) + Bytes(1, static_cast<char>(program)) + Bytes(1, '\0') +
                 run.substr(kPatchAt + 2);
 }

@@ -95,8 +95,8 @@ struct AudioTrackTemplate {
 
 // Checks that the blocks are 0x251a, 0x251a, one 0x1052 per channel, 0x1014, 0x210b, 0x261c and
 // 0x2589, and that the entry is the name-list entry of an audio track of that channel count
-// (longer than 6 bytes, kind 0, the channel field, four zero bytes and an id beginning 2a 00 00 00);
-// ex::Refuse with the label and ": not the N blocks of a C-channel track", ": the name-list
+// (longer than 6 bytes, kind 0, the channel field, four zero bytes and an id beginning 2a 00 00
+// 00); ex::Refuse with the label and ": not the N blocks of a C-channel track", ": the name-list
 // entry is not an audio track's", ": the name-list entry is N bytes" or ": not the entry of a
 // C-channel track made by Pro Tools 2026".
 AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vector<Node*>& blocks,

@@ -59,7 +59,11 @@ AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vec
                       entry.compare(end + 2, 4, Bytes(4, '\0')) == 0 &&
                       entry.compare(end + kIdAt, kIdHead.size(), kIdHead) == 0;
   if (!taught) throw ex::Refuse{compat::format(kNotEntry, label, channels)};
-  return {entry,    blocks, std::string(label), channels, entry.substr(end + kIdAt, kIdLength),
+  return {entry,
+          blocks,
+          std::string(label),
+          channels,
+          entry.substr(end + kIdAt, kIdLength),
           entry.substr(kKindLength + 4, length)};
 }
 

@@ -271,12 +271,12 @@ struct TrackIdentity {
   std::uint32_t channels = 1;
   Bytes id;          // the track's id, in the name list, 0x251a, 0x210b and the strip's 0x2619
   Bytes channel_id;  // the id of an audio track's 0x1014
-  std::uint16_t code = 0;       // the u16 after the name in the entry and the 0x251a
+  std::uint16_t code = 0;        // the u16 after the name in the entry and the 0x251a
   std::uint32_t shown = kShown;  // the shown number
 };
 
-TrackIdentity identity(std::uint16_t kind, const Bytes& name, std::uint32_t channels, const Bytes& id,
-                       const Bytes& channel_id = {}) {
+TrackIdentity identity(std::uint16_t kind, const Bytes& name, std::uint32_t channels,
+                       const Bytes& id, const Bytes& channel_id = {}) {
   return {kind, name, channels, id, channel_id, static_cast<std::uint16_t>(channels - 1), kShown};
 }
 
@@ -406,9 +406,7 @@ Shape no_path() { return R({fx(Bytes(3, '\0')), fx(byte(1)), fx(Bytes(16, '\0'))
 // The main output slot 0x260d. An audio-form track's holds the volume lane, the mute lane and
 // two pan lanes; a master's only the volume lane and one pan lane. Its 0x260e names no path.
 Shape main_output(bool master) {
-  std::vector<Shape> parts{output_run(), R({fl(2)}),
-                           B(5, 0x260e, {no_path()}), R({fl(1)}),
-                           lane()};
+  std::vector<Shape> parts{output_run(), R({fl(2)}), B(5, 0x260e, {no_path()}), R({fl(1)}), lane()};
   if (!master) {
     for (int k = 0; k < 2; ++k) {
       parts.push_back(R({fl(1)}));
@@ -447,9 +445,7 @@ Shape insert_list() {
   return B(1, 0x2627, inserts);
 }
 
-Shape side_path() {
-  return B(3, 0x4856, {B(5, 0x260e, {no_path()})});
-}
+Shape side_path() { return B(3, 0x4856, {B(5, 0x260e, {no_path()})}); }
 
 // The ten strip GUIDs of a template track, from our own digests of its id.
 std::vector<Bytes> strip_guids(Ids& ids, const TrackIdentity& t) {
@@ -520,7 +516,8 @@ Shape master_counters(const std::vector<Bytes>& guids) {
 // (width, input byte, active flag), the insert list, the output and send slots with short runs
 // between them, the counters-and-GUIDs run right after the last slot, the side-chain path.
 Shape strip_head(const TrackIdentity& t, int sends, bool master, Shape counters) {
-  std::vector<Shape> own{strip_102d(t), R({fx(byte(t.channels - 1)), fx(byte(0)), fl(1), fx(byte(1))}),
+  std::vector<Shape> own{strip_102d(t),
+                         R({fx(byte(t.channels - 1)), fx(byte(0)), fl(1), fx(byte(1))}),
                          insert_list(), main_output(master)};
   for (int k = 0; k < sends; ++k) {
     own.push_back(R({fl(2)}));
@@ -534,8 +531,8 @@ Shape strip_head(const TrackIdentity& t, int sends, bool master, Shape counters)
 // The solo safe flag, a growing run and the mixer blocks around a strip's 0x2015.
 Shape mixer_flags(std::size_t first_length, bool grows) {
   return B(10, 0x200a,
-           {flags_full(first_length), R({fx(byte(0)), fl(1)}), b2038(), grows ? G({fl(12)}) : R({fl(12)}),
-            b2038(), R({fl(4)}), b2038(), b2038()});
+           {flags_full(first_length), R({fx(byte(0)), fl(1)}), b2038(),
+            grows ? G({fl(12)}) : R({fl(12)}), b2038(), R({fl(4)}), b2038(), b2038()});
 }
 
 // The folder the template session lived in, as the strip's folder run lists it.
@@ -554,8 +551,7 @@ Shape audio_strip(const TrackIdentity& t, const Bytes& input, Ids& ids) {
   return B(3, 0x261c,
            {strip_head(t, kSendSlots, false, audio_counters(input, input_id, strip_guids(ids, t))),
             R({fx(le32(0)), fx(le16(1)), fx(le32(0)), fx(Bytes("\xff\xff", 2))}),
-            B(9, 0x200b, {mixer_flags(22, true), folder_run()}),
-            R({fl(17), fx(le32(0)), fl(16)})});
+            B(9, 0x200b, {mixer_flags(22, true), folder_run()}), R({fl(17), fx(le32(0)), fl(16)})});
 }
 
 // An aux strip 0x261e: the 0x261b and the 0x200d with the flags.
@@ -575,12 +571,13 @@ Shape master_strip(const TrackIdentity& t, Ids& ids) {
 // A VCA strip 0x261f: the name block, the flags in a 0x2515, the 6-byte group run (no group),
 // the fader run and three empty lanes in a 0x2610, the group's name (empty) and a zero byte.
 Shape vca_strip(const TrackIdentity& t, Ids&) {
-  return B(3, 0x261f,
-           {strip_102d(t), B(1, 0x2515, {B(10, 0x200a, {flags_full(62)}), G()}),
-            R({fx(Bytes("\x01\x01", 2)), fx(le32(0))}),
-            B(1, 0x2610,
-              {B(1, 0x2514, {R({fx(le32(0)), fl(5), fx(le32(0)), fl(20)})}), lane(), lane(), lane()}),
-            R({fx(le32(0)), fx(byte(0))})});
+  return B(
+      3, 0x261f,
+      {strip_102d(t), B(1, 0x2515, {B(10, 0x200a, {flags_full(62)}), G()}),
+       R({fx(Bytes("\x01\x01", 2)), fx(le32(0))}),
+       B(1, 0x2610,
+         {B(1, 0x2514, {R({fx(le32(0)), fl(5), fx(le32(0)), fl(20)})}), lane(), lane(), lane()}),
+       R({fx(le32(0)), fx(byte(0))})});
 }
 
 // The 67-byte run of a MIDI strip's 0x2036: no mute (+4 and +26), no patch (80 ff at +16).
@@ -596,12 +593,14 @@ constexpr std::uint32_t kMidiPlace = 1;
 // A MIDI strip 0x2620: the name block, the 13-byte run of its place, the patch and mute lane,
 // the flags, an 8-byte run, an 0x206f and the 23-byte run holding the place again.
 Shape midi_strip(const TrackIdentity& t, Ids&) {
-  return B(3, 0x2620,
-           {B(3, 0x102d, {name_block(t)}),
-            R({fx(le32(kMidiPlace)), fx(Bytes("\x01\0\0\0", 4)), fx(le32(kMidiPlace)), fx(byte(1))}),
-            B(1, 0x2611, {patch_block(), lane()}), B(1, 0x2010, {B(10, 0x200a, {flags_full(62)})}),
-            R({fx(Bytes(8, '\0'))}), B(1, 0x206f, {G()}),
-            R({fx(byte(1)), fx(byte(kMidiPlace)), fx(Bytes("\0\0\0\x01\0\0", 6)), fx(Bytes(15, '\0'))})});
+  return B(
+      3, 0x2620,
+      {B(3, 0x102d, {name_block(t)}),
+       R({fx(le32(kMidiPlace)), fx(Bytes("\x01\0\0\0", 4)), fx(le32(kMidiPlace)), fx(byte(1))}),
+       B(1, 0x2611, {patch_block(), lane()}), B(1, 0x2010, {B(10, 0x200a, {flags_full(62)})}),
+       R({fx(Bytes(8, '\0'))}), B(1, 0x206f, {G()}),
+       R({fx(byte(1)), fx(byte(kMidiPlace)), fx(Bytes("\0\0\0\x01\0\0", 6)),
+          fx(Bytes(15, '\0'))})});
 }
 
 // An instrument strip 0x2621 of 32 parts: the name block, the width run, the insert list,
@@ -615,16 +614,18 @@ Shape instrument_strip(const TrackIdentity& t, Ids& ids) {
     counters.push_back(std::move(p));
   std::vector<Piece> guids{fl(36)};
   add_guids(guids, strip_guids(ids, t));
-  for (Piece p : {fx(byte(t.channels - 1)), fx(le32(kMidiPlace)), fl(32)}) guids.push_back(std::move(p));
-  std::vector<Shape> parts{strip_102d(t), R({fx(byte(t.channels - 1)), fx(Bytes("\xff\xff\x01", 3))}),
+  for (Piece p : {fx(byte(t.channels - 1)), fx(le32(kMidiPlace)), fl(32)})
+    guids.push_back(std::move(p));
+  std::vector<Shape> parts{strip_102d(t),
+                           R({fx(byte(t.channels - 1)), fx(Bytes("\xff\xff\x01", 3))}),
                            insert_list(), main_output(false), R({fl(4)})};
   for (int k = 0; k < kSendSlots - 1; ++k) {
     parts.push_back(empty_send());
     parts.push_back(R({fl(2)}));
   }
   for (Shape s : {empty_send(), R(counters), B(1, 0x2010, {B(10, 0x200a, {flags_full(62)})}),
-                  R({fx(Bytes(8, '\0'))}), B(1, 0x206f, {G()}), B(1, 0x2611, {patch_block(), lane()}),
-                  R(guids), side_path(), R({fl(2)})})
+                  R({fx(Bytes(8, '\0'))}), B(1, 0x206f, {G()}),
+                  B(1, 0x2611, {patch_block(), lane()}), R(guids), side_path(), R({fl(2)})})
     parts.push_back(std::move(s));
   return B(3, 0x2621, parts);
 }
@@ -756,9 +757,8 @@ Table video_pair(Maker& m, Ids& ids) {
               "video track and its file, label \"KORRIN_VIDPAIR_b.ptx\"",
               {data("ENTRY", entry_bytes(t), "the track's name-list entry (the clip name)")}};
   const std::pair<Shape, std::size_t> blocks[] = {
-      {list_entry(t), 94},       {list_entry(t), 94},
-      {entry_210b(t), 64},       {video_strip(t), 370},
-      {track_ref(true), 200},    {one_run(3, 0x1053), 85},
+      {list_entry(t), 94},       {list_entry(t), 94},      {entry_210b(t), 64},
+      {video_strip(t), 370},     {track_ref(true), 200},   {one_run(3, 0x1053), 85},
       {one_run(2, 0x262d), 103}, {one_run(9, 0x1005), 235}};
   for (std::size_t i = 0; i < std::size(blocks); ++i)
     table.records.push_back(m.block(indexed("BLOCKS", i), blocks[i].first, blocks[i].second));

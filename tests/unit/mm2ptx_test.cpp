@@ -1,9 +1,9 @@
 // The clips element's track rules: the names a session keeps, with their notes, the one width
 // of a track, and where an item's file is looked for.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_mm2ptx.h"
 #include "ptx_notes.h"
@@ -32,11 +32,14 @@ TEST(mm2ptx, second_tracks_of_a_name) {
   session_track_names(tracks, notes);
   EXPECT_EQ(names_of(tracks), (std::vector<Bytes>{"Bass", "Bass.2", "Bass.3", "Bass.2.2"}));
   const std::vector<std::string> want = {
-      "NOTE (track 2 'Bass'): the track is named 'Bass.2' in the session (a second track of that name: Pro "
+      "NOTE (track 2 'Bass'): the track is named 'Bass.2' in the session (a second track of that "
+      "name: Pro "
       "Tools keeps no two)",
-      "NOTE (track 3 'Bass'): the track is named 'Bass.3' in the session (a second track of that name: Pro "
+      "NOTE (track 3 'Bass'): the track is named 'Bass.3' in the session (a second track of that "
+      "name: Pro "
       "Tools keeps no two)",
-      "NOTE (track 4 'Bass.2'): the track is named 'Bass.2.2' in the session (a second track of that name: "
+      "NOTE (track 4 'Bass.2'): the track is named 'Bass.2.2' in the session (a second track of "
+      "that name: "
       "Pro Tools keeps no two)",
   };
   EXPECT_EQ(notes, want);
@@ -48,11 +51,13 @@ TEST(mm2ptx, names_the_tools_cannot_take) {
   std::vector<std::string> notes;
   session_track_names(tracks, notes);
   EXPECT_EQ(names_of(tracks), (std::vector<Bytes>{"_x_y", "a_b_c", "x-y"}));
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       "NOTE (track 1 '-x=y'): the track is named '_x_y' in the session (a name that starts "
-                       "with - or holds = cannot be handed to the tools)",
-                       "NOTE (track 2 'a=b=c'): the track is named 'a_b_c' in the session (a name that starts "
-                       "with - or holds = cannot be handed to the tools)"}));
+  EXPECT_EQ(
+      notes,
+      (std::vector<std::string>{
+          "NOTE (track 1 '-x=y'): the track is named '_x_y' in the session (a name that starts "
+          "with - or holds = cannot be handed to the tools)",
+          "NOTE (track 2 'a=b=c'): the track is named 'a_b_c' in the session (a name that starts "
+          "with - or holds = cannot be handed to the tools)"}));
 }
 
 TEST(mm2ptx, characters_the_session_does_not_keep) {
@@ -62,15 +67,21 @@ TEST(mm2ptx, characters_the_session_does_not_keep) {
     std::vector<std::string> notes;
   } cases[] = {
       {"Gtr\tL", "Gtr\tL", {}},
-      {"Gtr\nL", "GtrL",
-       {"NOTE (track 1 'Gtr\\nL'): the name holds 1 character(s) Pro Tools does not keep (beyond the 16-bit "
+      {"Gtr\nL",
+       "GtrL",
+       {"NOTE (track 1 'Gtr\\nL'): the name holds 1 character(s) Pro Tools does not keep (beyond "
+        "the 16-bit "
         "range, or a control character): written as 'GtrL'"}},
-      {"\xf0\x9f\x8e\xb8", "Track 1",
-       {"NOTE (track 1 '\xf0\x9f\x8e\xb8'): the name holds 1 character(s) Pro Tools does not keep (beyond the "
+      {"\xf0\x9f\x8e\xb8",
+       "Track 1",
+       {"NOTE (track 1 '\xf0\x9f\x8e\xb8'): the name holds 1 character(s) Pro Tools does not keep "
+        "(beyond the "
         "16-bit range, or a control character): written as ''"}},
       {"Caf\xc3\xa9 \xe2\x82\xac", "Caf\xc3\xa9 \xe2\x82\xac", {}},
-      {"a\x01\x7f\xf0\x9f\x8e\xb8z", "a\x7fz",
-       {"NOTE (track 1 'a\\x01\\x7f\xf0\x9f\x8e\xb8z'): the name holds 2 character(s) Pro Tools does not keep "
+      {"a\x01\x7f\xf0\x9f\x8e\xb8z",
+       "a\x7fz",
+       {"NOTE (track 1 'a\\x01\\x7f\xf0\x9f\x8e\xb8z'): the name holds 2 character(s) Pro Tools "
+        "does not keep "
         "(beyond the 16-bit range, or a control character): written as 'a\\x7fz'"}},
       // A four-byte lead too near the end is copied as it is.
       {"x\xf0\x9f", "x\xf0\x9f", {}},
@@ -90,15 +101,17 @@ TEST(mm2ptx, tracks_without_a_name) {
   std::vector<std::string> notes;
   session_track_names(tracks, notes);
   EXPECT_EQ(names_of(tracks), (std::vector<Bytes>{"Track 1", "Track 2", "Track 4", "Track 4.2"}));
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       "NOTE (track 4 'Track 4'): the track is named 'Track 4.2' in the session (a second "
-                       "track of that name: Pro Tools keeps no two)"}));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                "NOTE (track 4 'Track 4'): the track is named 'Track 4.2' in the session (a second "
+                "track of that name: Pro Tools keeps no two)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Width.
 
-ItemPlan item(const std::string& file, std::int64_t position, std::int64_t length, bool muted = false) {
+ItemPlan item(const std::string& file, std::int64_t position, std::int64_t length,
+              bool muted = false) {
   ItemPlan i;
   i.file = file;
   i.position = position;
@@ -123,7 +136,8 @@ std::vector<std::string> refusals(const std::vector<ItemPlan>& items) {
 }
 
 constexpr const char* kOneTwo =
-    "its audio has 1 channel(s) and the track's first item's 2: a Pro Tools track is one width (REAPER's is "
+    "its audio has 1 channel(s) and the track's first item's 2: a Pro Tools track is one width "
+    "(REAPER's is "
     "not) [w]";
 
 TEST(mm2ptx, a_muted_item_that_overlaps_does_not_decide) {
@@ -136,13 +150,15 @@ TEST(mm2ptx, a_muted_item_that_overlaps_does_not_decide) {
 TEST(mm2ptx, a_muted_item_alone_decides) {
   std::vector<ItemPlan> items = {item("mono.wav", 0, 100, true), item("stereo.wav", 100, 100)};
   EXPECT_EQ(track_width(items, kCounts, opts()), 1u);
-  EXPECT_EQ(refusals(items)[1],
-            "its audio has 2 channel(s) and the track's first item's 1: a Pro Tools track is one width "
-            "(REAPER's is not) [w]");
+  EXPECT_EQ(
+      refusals(items)[1],
+      "its audio has 2 channel(s) and the track's first item's 1: a Pro Tools track is one width "
+      "(REAPER's is not) [w]");
 }
 
 TEST(mm2ptx, the_longer_of_two_at_one_position_decides) {
-  std::vector<ItemPlan> items = {item("mono.wav", 10, 5), item("stereo.wav", 10, 50), item("stereo.wav", 10, 50)};
+  std::vector<ItemPlan> items = {item("mono.wav", 10, 5), item("stereo.wav", 10, 50),
+                                 item("stereo.wav", 10, 50)};
   EXPECT_EQ(track_width(items, kCounts, opts()), 2u);
   EXPECT_EQ(refusals(items), (std::vector<std::string>{kOneTwo, "", ""}));
 }
@@ -150,31 +166,34 @@ TEST(mm2ptx, the_longer_of_two_at_one_position_decides) {
 TEST(mm2ptx, items_of_unknown_width) {
   // An unknown file is never refused by this rule; first, it makes the width 0 and every known
   // item is refused.
-  std::vector<ItemPlan> items = {item("missing.wav", 0, 10), item("mono.wav", 20, 10), item("six.wav", 40, 10)};
+  std::vector<ItemPlan> items = {item("missing.wav", 0, 10), item("mono.wav", 20, 10),
+                                 item("six.wav", 40, 10)};
   EXPECT_EQ(track_width(items, kCounts, opts()), 0u);
   EXPECT_EQ(refusals(items),
-            (std::vector<std::string>{
-                "",
-                "its audio has 1 channel(s) and the track's first item's 0: a Pro Tools track is one width "
-                "(REAPER's is not) [w]",
-                "its audio has 6 channel(s) and the track's first item's 0: a Pro Tools track is one width "
-                "(REAPER's is not) [w]"}));
+            (std::vector<std::string>{"",
+                                      "its audio has 1 channel(s) and the track's first item's 0: "
+                                      "a Pro Tools track is one width "
+                                      "(REAPER's is not) [w]",
+                                      "its audio has 6 channel(s) and the track's first item's 0: "
+                                      "a Pro Tools track is one width "
+                                      "(REAPER's is not) [w]"}));
   std::vector<ItemPlan> later = {item("mono.wav", 0, 10), item("missing.wav", 20, 10)};
   EXPECT_EQ(track_width(later, kCounts, opts()), 1u);
   EXPECT_EQ(refusals(later), (std::vector<std::string>{"", ""}));
 }
 
 TEST(mm2ptx, refused_items_and_two_channel_items) {
-  std::vector<ItemPlan> items = {item("stereo.wav", 0, 10), item("mono.wav", 5, 10), item("mono.wav", 30, 10)};
+  std::vector<ItemPlan> items = {item("stereo.wav", 0, 10), item("mono.wav", 5, 10),
+                                 item("mono.wav", 30, 10)};
   items[0].refusal = "its file is missing";
   items[2].two_channel = true;
   // The refused item neither decides nor overlaps; the joined mono halves count as two.
   EXPECT_EQ(track_width(items, kCounts, opts()), 1u);
   EXPECT_EQ(refusals(items),
-            (std::vector<std::string>{
-                "its file is missing", "",
-                "its audio has 2 channel(s) and the track's first item's 1: a Pro Tools track is one width "
-                "(REAPER's is not) [w]"}));
+            (std::vector<std::string>{"its file is missing", "",
+                                      "its audio has 2 channel(s) and the track's first item's 1: "
+                                      "a Pro Tools track is one width "
+                                      "(REAPER's is not) [w]"}));
   std::vector<ItemPlan> none;
   EXPECT_EQ(track_width(none, kCounts, opts()), 0u);
 }
@@ -192,7 +211,8 @@ TEST(mm2ptx, the_map_names_the_file_to_read) {
   media.file_map["/p/take.wav"] = "/elsewhere/stereo.wav";
   ClipOpts o = opts();
   o.media = &media;
-  const std::map<std::string, std::uint32_t> counts = {{"/elsewhere/stereo.wav", 2}, {"/p/take.wav", 1}};
+  const std::map<std::string, std::uint32_t> counts = {{"/elsewhere/stereo.wav", 2},
+                                                       {"/p/take.wav", 1}};
   std::vector<ItemPlan> items = {item("take.wav", 0, 10)};
   EXPECT_EQ(track_width(items, counts, o), 2u);
   EXPECT_EQ(resolve_item_path_mapped("TAKE.wav", o), "/p/TAKE.wav");
