@@ -833,6 +833,29 @@ TEST(trackbuild, instrument_template_pieces) {
             "Crash: struct.error: 'H' format requires 0 <= number <= 65535");
 }
 
+// The instrument strip holds the 32 parts its builder is taught: Blocks by content id, runs by
+// length.
+TEST(trackbuild, instrument_strip_form) {
+  Tree tree;
+  TrackTemplate t =
+      tree.midi_track_template(templates::instrument_track, 1, templates::instrument_track[0],
+                               "KORRIN_INST_I4.ptx", 2, 0x2621, "an instrument track");
+  std::vector<std::string> form;
+  for (const Node* p : t.blocks[4]->parts)
+    form.push_back(p->is_block() ? compat::format("%04lx", p->ctype)
+                                 : compat::str_u64(p->data.size()));
+  std::vector<std::string> want = {"102d", "4", "2627", "260d", "4"};
+  for (int k = 0; k < 9; ++k) want.insert(want.end(), {"260d", "2"});
+  want.insert(want.end(), {"260d", "63", "2010", "8", "206f", "2611", "235", "4856", "2"});
+  EXPECT_EQ(form, want);
+  const Parts& p = t.blocks[4]->parts;
+  EXPECT_EQ(p[1]->data, Bytes("\x01\xff\xff\x01", 4));
+  EXPECT_EQ(p[24]->data.substr(52, 11), le32(1) + Bytes("\x01\0", 2) + le32(1) + Bytes(1, '\x01'));
+  EXPECT_EQ(p[29]->data.substr(36, 2), le16(10));
+  EXPECT_EQ(p[29]->data.substr(198, 5), Bytes(1, '\x01') + le32(1));
+  EXPECT_EQ(read_strip_mute(*t.blocks[4], "x").state, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mute and program of a new MIDI track.
 
