@@ -4,12 +4,14 @@
 // that were not made. Only the track total reads the written session back.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "ptx_compat.h"
 #include "ptx_report_internal.h"
 #include "ptx_reportfold.h"
 #include "ptx_rpp.h"
 #include "ptx_runrecord.h"
+#include "ptx_steplist.h"
 #include "ptx_sysutil.h"
 
 namespace korrin::report {
@@ -92,17 +94,6 @@ std::string column_text(const std::vector<std::string>& kinds) {
   return compat::join(parts, " + ");
 }
 
-// The names of the aux tracks that the sends element made: the second argument of every
-// "mmaux.py" step whose two arguments begin with "aux".
-// to fold: aux_names_from_steps, once the step list module has it.
-std::set<std::string> aux_names(const mm2ptx::ClipResult& result) {
-  std::set<std::string> names;
-  for (const StepEntry& step : result.steps)
-    if (step.script == "mmaux.py" && step.args.size() == 2 && step.args[0] == "aux")
-      names.insert(step.args[1]);
-  return names;
-}
-
 // Counts what one track holds and gives its column.
 class TrackColumns {
  public:
@@ -110,7 +101,7 @@ class TrackColumns {
     for (const LeftOutTrack& t : run_.hidden_left_out)
       data_.hidden_set.insert(static_cast<std::int32_t>(t.number));
     for (const mm2ptx::MidiTrack& t : run_.result.midi_tracks) midi_names_.insert(t.name);
-    aux_names_ = aux_names(run_.result);
+    aux_names_ = aux_names_from_steps(run_.result);
     for (const mm2ptx::WrittenTrack& t : run_.result.written_tracks) layer_counts_[t.parent] += 1;
   }
 
