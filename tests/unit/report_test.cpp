@@ -541,7 +541,7 @@ TEST_F(Report, plug_in_lines) {
             "    ReaVerbate               x1\n"
             "    loser/3BandEQ            x1\n");
   EXPECT_NE(text.find("\n    not transfer, the fault lies in the conversion. Send THIS FILE to\n"
-                      "    support@quorvel.app and name the plug-in. Nothing else is "
+                      "    " KORRIN_SUPPORT_ADDRESS " and name the plug-in. Nothing else is "
                       "required.\n"),
             std::string::npos);
   EXPECT_EQ(section(text, "NEEDS A LOOK"),
