@@ -429,7 +429,7 @@ TEST_F(Report, track_list) {
   EXPECT_EQ(counts_.tracks, 14);
 
   // The session read back gives the total instead.
-  inputs_.session = {true, 9, 2};
+  inputs_.session = {true, 9, 2, {{"audio", 4}, {"aux", 1}, {"instrument", 3}, {"master", 1}}};
   EXPECT_NE(report().find("\n\n11 tracks (5 audio/aux, 3 instrument, 1 VCA,"), std::string::npos);
   EXPECT_EQ(counts_.tracks, 11);
 }
