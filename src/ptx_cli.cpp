@@ -47,6 +47,10 @@ constexpr std::string_view kFolderExists1 = "a folder named ";
 constexpr std::string_view kFolderExists2 = " is already in ";
 constexpr std::string_view kFolderExists3 =
     ". A session folder has to be new. Move or rename that folder, or choose another place.";
+constexpr std::string_view kBackslash1 = "the folder ";
+constexpr std::string_view kBackslash2 =
+    " has a backslash in its path. The converter reads a backslash as a folder separator, as "
+    "Windows does, so it cannot make that folder on this system. Choose a path without one.";
 constexpr std::string_view kReportFailed =
     "the conversion report could not be written, so the session folder was removed";
 constexpr std::string_view kCheckReportFailed = "the report could not be written into ";
@@ -266,6 +270,18 @@ bool remove_tree(const std::string& path) {
   return !exists(path);
 }
 
+// Where '\' is no separator of the system it is a name character of the user's folder, but the
+// conversion's and the report's file calls, which read the paths of Windows projects, take it
+// for one: they would write elsewhere than the folder the rules checked, and a failed run
+// would leave those folders behind. Such a folder is refused before anything is made.
+bool backslash_in_name(const std::string& folder) {
+  return separator() != '\\' && folder.find('\\') != std::string::npos;
+}
+
+int refuse_backslash(const std::string& folder) {
+  return sysutil::not_converted(std::string(kBackslash1) + folder + std::string(kBackslash2), 1);
+}
+
 // The folders along the path that do not exist yet, from the path itself upward, stopping at
 // the first that exists (or at the root): the folders a run will have made when it makes path.
 std::vector<std::string> missing_folders(std::string folder) {
@@ -335,6 +351,7 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
                                       std::string(kFolderExists3),
                                   1);
   }
+  if (backslash_in_name(run.session_folder)) return refuse_backslash(run.session_folder);
   const std::vector<std::string> undo = missing_folders(parent_folder(run.session_folder));
   auto remove_what_was_made = [&run, &undo] {
     if (is_dir(run.session_folder) && !remove_tree(run.session_folder))
@@ -393,6 +410,7 @@ std::string temp_base() {
 int run_check(RunRecord& run, const Conversion& conversion) {
   const std::string output = run.session_folder;
   run.session_name = last_component(output);
+  if (backslash_in_name(output)) return refuse_backslash(output);
   const std::string base = temp_base();
   std::string made;
   if (!platform::make_private_dir(base, kCheckFolderPrefix, made))
