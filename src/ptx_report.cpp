@@ -341,6 +341,9 @@ SessionReadback read_session_back(const RunRecord& run) {
   // none is counted: the session has no video track here (the track reader above refuses
   // one), and video clips lie only on video tracks.
   back.video_clips = 0;
+  // to fold: the session's own audio clips, once the reader of its whole clip index is in.
+  // Until then the clips of the tracks line are the items of the tracks the columns make audio
+  // tracks, and a session without audio tracks is known to hold none of them.
   return back;
 }
 
