@@ -1,0 +1,255 @@
+// The forward conversion end to end, through the program entry: a project read, converted at
+// its rate from the shipped template with the elements this build has, written and reported;
+// the refusals of a missing or damaged template and of an element that throws, each leaving
+// nothing behind; and every real project converting without a crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix_machine.h"
+#include "platform/process.h"
+#include "ptx_applypt.h"
+#include "ptx_cli.h"
+#include "ptx_compat.h"
+#include "ptx_conversion.h"
+#include "ptx_ptxtree.h"
+#include "ptx_readproject.h"
+#include "ptx_report.h"
+#include "ptx_sessionview.h"
+#include "ptx_tracklist.h"
+#include "ptx_volpath.h"
+#include "support/session_builder.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class Faltrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(tmp_.path()).string();
+    setup_.program_folder = kData;
+    setup_.passes = [](PassRecords& p) {
+      return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error,
+                         p.template_unusable, p.opts, p.result);
+    };
+  }
+
+  // The program entry with the standard conversion, its templates taken from the setup's
+  // program folder (the source tree's data/ unless a test says otherwise).
+  Outcome run(std::vector<std::string> args) {
+    Conversion conversion;
+    conversion.read_project = [this](RunRecord& run, std::string& error, std::int32_t& code) {
+      return read_project_with(
+          [this](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
+                 std::uint32_t rate, std::string& e, std::int32_t& c) {
+            return run_conversion_with(setup_, r, model, items, rate, e, c);
+          },
+          run, error, code);
+    };
+    conversion.write_report = write_report;
+    args.insert(args.begin(), "faltrix");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Outcome o;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    o.code = program_main(static_cast<int>(args.size()), argv.data(), conversion);
+    o.err = ::testing::internal::GetCapturedStderr();
+    o.out = ::testing::internal::GetCapturedStdout();
+    return o;
+  }
+
+  std::string project(const std::string& text) {
+    const std::string path = root_ + "/p.rpp";
+    testing::write_file(path, text);
+    return path;
+  }
+
+  testing::TempDir tmp_;
+  std::string root_;
+  ConversionSetup setup_;
+};
+
+// The notes of a run of this build: one for each element that is skipped, the groups and routing
+// folders that the tail steps cannot write yet, the colour coding and folder paths written by
+// the last element, then the copies'.
+std::string build_notes(const std::string& folder_note) {
+  std::string out;
+  for (const Element& e : element_order()) {
+    if (e.silent) continue;
+    if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
+      out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
+             "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
+    } else if (e.name == "Color coding and session folder paths") {
+      out += "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
+             "Tracks and MIDI Channels -> None and Track Color\n"
+             "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color "
+             "Coding Track Color (Preferences > Display > Color Coding), so a track with no color of "
+             "its own is gray and a clip with none takes its track's color, as REAPER draws them\n" +
+             folder_note + "\n";
+    } else {
+      out += skipped_element_note(e.name) + "\n";
+    }
+  }
+  return out + "Audio copies NOT WRITTEN: not converted by this build of faltrix\n";
+}
+
+TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
+  const std::string p =
+      project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S", "--progress"});
+  EXPECT_EQ(o.code, 0) << o.out;
+  const std::string session = root_ + "/out/S/S.ptx";
+  // This computer names its folders the Mac way by default, from the volume down.
+  const std::string folder = compat::join(mac_path_mapping(PosixMachine(), root_ + "/out/S"), "\\");
+  const std::string folder_note = "sessionpaths: the session's folders made " + folder +
+                                  ": in 0 audio track(s), 1 save(s) of its history and its bounce "
+                                  "folder (the empty session's were c:\\quorvel\\faltrix_empty_48k24)";
+  EXPECT_EQ(o.out, build_notes(folder_note) + "Wrote: " + session + "\n");
+  EXPECT_EQ(o.err,
+            "progress 0/3 reading\n"
+            "progress 2/3 writing\n"
+            "progress 2/3 writing\n"
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=21\n");
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
+
+  // The session loads through the block tree and every reader.
+  const Bytes stored = testing::read_file(session);
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  SessionView view;
+  EXPECT_EQ(testing::failure_of([&] { view.read(tree, plain, false, false); }), "no failure");
+  EXPECT_TRUE(sessread::session_tracks(stored, TrackListOptions{}).empty());
+  std::uint32_t rate = 0;
+  std::string message;
+  EXPECT_TRUE(sessread::session_rate(stored, rate, message));
+  EXPECT_EQ(rate, 48000u);
+}
+
+// The example project as scripts/convert-example converts it. This build writes no track, and
+// the report says so: the session's counts, each project track not made with the reason, and
+// the same report from a check, whose session is gone before the report is written.
+TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
+  fs::copy(fs::path(KORRIN_SOURCE_DIR) / "examples" / "demo", root_ + "/demo",
+           fs::copy_options::recursive);
+  const std::string p = root_ + "/demo/demo.rpp";
+  const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.err.find("\nsummary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=21\n"),
+            std::string::npos)
+      << o.err;
+  const std::string report =
+      str_replace(testing::read_file(root_ + "/out/demo/demo-quorvel-report.txt"), root_, "<TMP>");
+  EXPECT_TRUE(testing::matches_golden("report/demo-quorvel-report.txt", report));
+
+  fs::create_directories(root_ + "/tmp");
+  platform::set_env("TMPDIR", root_ + "/tmp");
+  const Outcome checked = run({p, "-o", root_ + "/check/demo", "--check"});
+  platform::unset_env("TMPDIR");
+  ASSERT_EQ(checked.code, 0) << checked.out;
+  EXPECT_EQ(str_replace(testing::read_file(root_ + "/check/demo/demo-quorvel-report.txt"), root_,
+                        "<TMP>"),
+            str_replace(report,
+                        "output   <TMP>/out/demo/demo.ptx\n"
+                        "details  <TMP>/out/demo/demo-quorvel-details.txt\n",
+                        "output   (not written: this was a check)\n"));
+}
+
+TEST_F(Faltrix, the_session_rate_of_a_rate_that_is_not_one_of_the_six) {
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 50000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/S", "--reference"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  std::uint32_t rate = 0;
+  std::string message;
+  EXPECT_TRUE(sessread::session_rate(testing::read_file(root_ + "/S/S.ptx"), rate, message));
+  EXPECT_EQ(rate, 48000u);
+}
+
+TEST_F(Faltrix, a_missing_template_removes_the_folders_the_run_made) {
+  setup_.program_folder = root_ + "/bin";
+  fs::create_directories(setup_.program_folder);
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 44100 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/b/S"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "Not converted: no session template at " + root_ + "/bin/faltrix_empty_44100_24.ptx\n");
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+TEST_F(Faltrix, a_damaged_template_is_exit_70_and_leaves_nothing) {
+  setup_.program_folder = root_ + "/bin";
+  fs::create_directories(setup_.program_folder);
+  Bytes damaged = testing::read_file(kData + "/faltrix_empty_48k24.ptx");
+  damaged.resize(damaged.size() - 1);
+  testing::write_file(setup_.program_folder + "/faltrix_empty_48k24.ptx", damaged);
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/S"});
+  EXPECT_EQ(o.code, 70);
+  EXPECT_EQ(
+      o.out,
+      "Not converted: the session template could not be read (the pointer or the offset index "
+      "of IN is not usable)\n");
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+// An element that refuses by throwing, as the MIDI element's steps do.
+bool throwing_midi(PassRecords&) { throw ex::Refuse{"addmidiclip: a chunk of another form"}; }
+
+TEST_F(Faltrix, an_element_that_throws_fails_the_run_with_its_message) {
+  setup_.passes = [](PassRecords& p) {
+    std::vector<Element> order(element_order().begin(), element_order().end());
+    for (Element& e : order)
+      if (e.name == "MIDI") e.run = throwing_midi;
+    return apply_rerun_with([&order](PassRecords& q) { return apply_pt_with(order, q); }, p);
+  };
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/S"});
+  EXPECT_EQ(o.code, 1);
+  const std::string last = "Not converted: addmidiclip: a chunk of another form\n";
+  ASSERT_GE(o.out.size(), last.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+  EXPECT_EQ(o.out.find("ERROR"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  int converted = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(testing::fixtures_dir() / "rpp")) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string out = root_ + "/" + std::to_string(converted++);
+    const Outcome o = run({entry.path().string(), "-o", out + "/S", "--reference"});
+    ASSERT_TRUE(o.code == 0 || o.code == 1) << o.out;
+    if (o.code == 1) {
+      EXPECT_NE(o.out.find("Not converted: "), std::string::npos) << o.out;
+      continue;
+    }
+    const Bytes stored = testing::read_file(out + "/S/S.ptx");
+    Tree tree;
+    Bytes plain;
+    EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
+              "no failure");
+  }
+  EXPECT_GT(converted, 10);
+}
+
+}  // namespace
+}  // namespace korrin
