@@ -12,29 +12,6 @@
 
 namespace korrin {
 
-// to fold: the least versions of the layout writer's calls that write_folder_track makes, so
-// its nesting can be tested here; the layout writer's own definitions replace them.
-namespace mmtext {
-struct LayoutContext {
-  std::size_t sections = 0;  // how many blocks went through write_section_contents
-};
-bool placement_map(std::string_view, bool, std::int32_t, PlacementMap&) { return false; }
-void write_section_contents(const LineList& lines, const LineList&,
-                            const std::vector<Child>& children, bool, const PlacementMap&,
-                            std::size_t a, std::size_t, std::int32_t, LayoutContext& context,
-                            LineList& out, std::string_view, const std::string*) {
-  ++context.sections;
-  for (const Child& c : children)
-    for (std::size_t i = c.first; i <= c.last; ++i) out.push_back(std::string(2 * a, ' ') + lines[i]);
-}
-void write_leaf_section(const LineList& lines, const LineList&, const Child& entry,
-                        std::size_t a, std::size_t, std::int32_t, LayoutContext&,
-                        LineList& out) {
-  for (std::size_t i = entry.first; i <= entry.last; ++i)
-    out.push_back(std::string(2 * a, ' ') + lines[i]);
-}
-}  // namespace mmtext
-
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -359,7 +336,6 @@ TEST(mmtext_layout, folder_tracks_nest) {
             "        NAME child2\n"
             "      >\n"
             "    >\n");
-  EXPECT_EQ(context.sections, 2u);
   // A track without child tracks is a leaf section.
   out.clear();
   mmtext::write_folder_track(lines, first_words(lines), tree, 3, 1, 1, 82, context, out);
