@@ -10,6 +10,7 @@
 #include "ptx_mmtext_blocks.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "ptx_compat.h"
@@ -102,6 +103,16 @@ class Reader {
     return false;
   }
 
+  // Whether the layout table has rows for the block at the version, found once per name.
+  bool has_rules(std::string_view block) {
+    auto found = rules_.find(block);
+    if (found == rules_.end()) {
+      PlacementMap map;
+      found = rules_.emplace(std::string(block), placement_map(block, false, version_, map)).first;
+    }
+    return found->second;
+  }
+
   bool read_block_parts(std::string_view block, const std::vector<Child>& kids,
                         std::vector<TaggedPart>& parts, std::string_view required);
   void flatten_tracks(const std::vector<Child>& entries, std::vector<TaggedPart>& out) const;
@@ -118,6 +129,7 @@ class Reader {
   std::int32_t version_;
   std::vector<std::string>& notes_;
   std::string& error_;
+  std::map<std::string, bool, std::less<>> rules_;
 };
 
 bool Reader::read_block_parts(std::string_view block, const std::vector<Child>& kids,
@@ -210,8 +222,7 @@ bool Reader::read_block_parts(std::string_view block, const std::vector<Child>& 
     return true;
   }
 
-  PlacementMap rules;
-  if (!placement_map(block, false, v, rules))
+  if (!has_rules(block))
     return fail(label + std::string(kWhichVersion) + with_version("", v) +
                 std::string(kDoesNotHave));
   const std::vector<Child> flavor_kids = children(*flavor);

@@ -9,6 +9,7 @@
 #include "ptx_mmtext_layout.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 
 #include "ptx_compat.h"
@@ -195,21 +196,36 @@ const std::pair<bool, PlacementMap>& rules_of(std::string_view name, std::int32_
 }
 
 // ---------------------------------------------------------------------------------------------
-// The writer's pending work. Every piece of output is appended in order: a line, a block
-// written by its own rules, or the children of a block. A task that is run may only add lines
-// and further tasks that come before every task still waiting.
+// The writer's pending work. Every piece of output is appended in order: a line made here, a
+// line of the list shifted deeper, a block written by its own rules, or the children of a
+// block. A task that is run may only add lines and further tasks that come before every task
+// still waiting.
 
-struct Task {
-  enum class Kind { Line, Block, Children } kind = Kind::Line;
-  std::string line;               // Line
-  Child entry;                    // Block
-  std::vector<Child> children;    // Children
+// A line of the list with two spaces per level put in front.
+std::string shifted_line(const std::string& line, std::size_t levels) {
+  std::string out;
+  out.reserve(2 * levels + line.size());
+  out.append(2 * levels, ' ');
+  out += line;
+  return out;
+}
+
+struct Contents {
+  std::vector<Child> children;
   const PlacementMap* map = nullptr;
   bool placed = false;
-  std::string_view name;          // Children: the block's name
-  std::string_view marker;        // Children: the unmarked line, when any
+  std::string_view name;    // the block's name
+  std::string_view marker;  // the unmarked line, when any
+};
+
+struct Task {
+  enum class Kind { Text, Source, Block, Children } kind = Kind::Text;
+  std::string text;          // Text
+  std::size_t line = 0;      // Source: the line; Block: the block's opening line
+  std::size_t last = 0;      // Block: its closing line
   std::size_t a = 0;
   std::size_t b = 0;
+  std::unique_ptr<Contents> contents;  // Children
 };
 
 class Writer {
@@ -224,8 +240,11 @@ class Writer {
       Task task = std::move(stack_.back());
       stack_.pop_back();
       switch (task.kind) {
-        case Task::Kind::Line:
-          out_.push_back(std::move(task.line));
+        case Task::Kind::Text:
+          out_.push_back(std::move(task.text));
+          break;
+        case Task::Kind::Source:
+          out_.push_back(shifted_line(lines_[task.line], task.a));
           break;
         case Task::Kind::Block:
           block(task);
@@ -237,20 +256,64 @@ class Writer {
     }
   }
 
+  Task children_task(std::vector<Child> children, std::string_view name, std::size_t a,
+                     std::size_t b, std::string_view marker) {
+    const auto& rules = rules_of(name, version_, context_);
+    Task t;
+    t.kind = Task::Kind::Children;
+    t.contents = std::make_unique<Contents>();
+    t.contents->children = std::move(children);
+    t.contents->placed = rules.first;
+    t.contents->map = &rules.second;
+    t.contents->name = name;
+    t.contents->marker = marker;
+    t.a = a;
+    t.b = b;
+    return t;
+  }
+
  private:
   // What a task produces, in order: lines go straight to the output until the first task that
   // must wait; from then on everything waits behind it.
   struct Sequence {
     Writer& writer;
     std::vector<Task> waiting;
-    void line(std::string text) {
+    void text(std::string line) {
       if (waiting.empty()) {
-        writer.out_.push_back(std::move(text));
-      } else {
-        Task t;
-        t.line = std::move(text);
-        waiting.push_back(std::move(t));
+        writer.out_.push_back(std::move(line));
+        return;
       }
+      Task t;
+      t.text = std::move(line);
+      waiting.push_back(std::move(t));
+    }
+    void source(std::size_t line, std::size_t levels) {
+      if (waiting.empty()) {
+        writer.out_.push_back(shifted_line(writer.lines_[line], levels));
+        return;
+      }
+      Task t;
+      t.kind = Task::Kind::Source;
+      t.line = line;
+      t.a = levels;
+      waiting.push_back(std::move(t));
+    }
+    void range(const Child& node, std::size_t levels) {
+      for (std::size_t i = node.first; i <= node.last; ++i) source(i, levels);
+    }
+    // A child written by its own rules: a line is only shifted.
+    void block(const Child& entry, std::size_t a, std::size_t b) {
+      if (!is_block(entry)) {
+        source(entry.first, a);
+        return;
+      }
+      Task t;
+      t.kind = Task::Kind::Block;
+      t.line = entry.first;
+      t.last = entry.last;
+      t.a = a;
+      t.b = b;
+      waiting.push_back(std::move(t));
     }
     void task(Task t) { waiting.push_back(std::move(t)); }
     ~Sequence() {
@@ -259,42 +322,13 @@ class Writer {
     }
   };
 
-  void shifted(Sequence& seq, const Child& node, std::size_t levels) {
-    for (std::size_t i = node.first; i <= node.last; ++i) seq.line(spaces(2 * levels) + lines_[i]);
-  }
-
-  Task block_task(const Child& entry, std::size_t a, std::size_t b) {
-    Task t;
-    t.kind = Task::Kind::Block;
-    t.entry = entry;
-    t.a = a;
-    t.b = b;
-    return t;
-  }
-
-  Task children_task(std::vector<Child> children, std::string_view name, std::size_t a,
-                     std::size_t b, std::string_view marker) {
-    const auto& rules = rules_of(name, version_, context_);
-    Task t;
-    t.kind = Task::Kind::Children;
-    t.children = std::move(children);
-    t.placed = rules.first;
-    t.map = &rules.second;
-    t.name = name;
-    t.marker = marker;
-    t.a = a;
-    t.b = b;
-    return t;
-  }
-
   void block(const Task& task) {
-    const Child& entry = task.entry;
+    const Child entry{task.line, task.last, words_[task.line]};
     Sequence seq{*this, {}};
-    seq.line(spaces(2 * task.a) + lines_[entry.first]);
-    if (!is_block(entry)) return;
+    seq.source(entry.first, task.a);
     seq.task(children_task(children_of(lines_, context_, entry), words_[entry.first], task.a,
                            task.b, std::string_view()));
-    seq.line(spaces(2 * task.a) + lines_[entry.last]);
+    seq.source(entry.last, task.a);
   }
 
   void contents(const Task& task);
@@ -308,11 +342,12 @@ class Writer {
 };
 
 void Writer::contents(const Task& task) {
+  const Contents& work = *task.contents;
   const std::size_t a = task.a;
   const std::size_t b = task.b;
   const std::string& eol = context_.eol;
   const std::int32_t v = version_;
-  const std::string_view name = task.name;
+  const std::string_view name = work.name;
   const SplitRule* split = name.empty() ? nullptr : detail::split_rule(name, v);
   const bool mode = context_.protools_blocks && v >= kProToolsFlavorsFrom;
 
@@ -325,7 +360,7 @@ void Writer::contents(const Task& task) {
   std::vector<Child> protools;
   std::vector<SplitGroup> splits;
   std::vector<std::pair<Child, std::size_t>> following;  // a <PROTOOLS after a direct child
-  for (const Child& child : task.children) {
+  for (const Child& child : work.children) {
     if (mode && is_block(child) && child.word == "<PROTOOLS") {
       if (v >= kPluginProToolsFrom && split && split->sub_block == "<PLUGIN" && !splits.empty())
         splits.back().members.push_back(child);
@@ -344,10 +379,10 @@ void Writer::contents(const Task& task) {
 
   // Kinds of the direct children.
   std::vector<std::string_view> kinds(direct.size(), "core");
-  if (task.placed) {
+  if (work.placed) {
     for (std::size_t k = 0; k < direct.size(); ++k) {
-      const auto found = task.map->find(direct[k].word);
-      kinds[k] = found == task.map->end() ? std::string_view("reaper")
+      const auto found = work.map->find(direct[k].word);
+      kinds[k] = found == work.map->end() ? std::string_view("reaper")
                                           : std::string_view(found->second);
     }
   }
@@ -440,22 +475,21 @@ void Writer::contents(const Task& task) {
   // The REAPER flavor.
   bool all_core = true;
   for (std::string_view k : kinds) all_core = all_core && k == "core";
-  if (!task.marker.empty() || !all_core) {
-    seq.line(spaces(2 * b + 2) + "<FLAVOR REAPER" + eol);
-    if (!task.marker.empty()) seq.line(spaces(2 * b + 4) + std::string(task.marker) + eol);
-    seq.line(spaces(2 * b + 4) + "ORDER" + order_runs(kinds) + eol);
+  if (!work.marker.empty() || !all_core) {
+    seq.text(spaces(2 * b + 2) + "<FLAVOR REAPER" + eol);
+    if (!work.marker.empty()) seq.text(spaces(2 * b + 4) + std::string(work.marker) + eol);
+    seq.text(spaces(2 * b + 4) + "ORDER" + order_runs(kinds) + eol);
     for (std::size_t k = 0; k < direct.size(); ++k)
-      if (kinds[k] == "reaper") shifted(seq, direct[k], a + 1);
-    seq.line(spaces(2 * b + 2) + ">" + eol);
+      if (kinds[k] == "reaper") seq.range(direct[k], a + 1);
+    seq.text(spaces(2 * b + 2) + ">" + eol);
   }
 
   // The Pro Tools flavor.
   if (!protools.empty()) {
-    seq.line(spaces(2 * b + 2) + "<FLAVOR PROTOOLS" + eol);
+    seq.text(spaces(2 * b + 2) + "<FLAVOR PROTOOLS" + eol);
     for (const Child& block : protools)
-      for (std::size_t i = block.first + 1; i < block.last; ++i)
-        seq.line(spaces(2 * a) + lines_[i]);
-    seq.line(spaces(2 * b + 2) + ">" + eol);
+      for (std::size_t i = block.first + 1; i < block.last; ++i) seq.source(i, a);
+    seq.text(spaces(2 * b + 2) + ">" + eol);
   }
 
   // The direct children in order.
@@ -464,7 +498,7 @@ void Writer::contents(const Task& task) {
   for (std::size_t k = 0; k < direct.size(); ++k) {
     const std::string_view kind = kinds[k];
     if (kind == "core") {
-      seq.task(block_task(direct[k], a, b + 1));
+      seq.block(direct[k], a, b + 1);
     } else if (kind == "lane") {
       if (lanes_written) continue;
       lanes_written = true;
@@ -479,30 +513,30 @@ void Writer::contents(const Task& task) {
         reordered = reordered || lanes[j] < last;
         last = lanes[j];
       }
-      seq.line(spaces(2 * b + 2) + "<LANES" + eol);
+      seq.text(spaces(2 * b + 2) + "<LANES" + eol);
       if (reordered) {
-        seq.line(spaces(2 * b + 4) + "<FLAVOR REAPER" + eol);
-        seq.line(spaces(2 * b + 6) + "LANE_ORDER" + lane_order + eol);
-        seq.line(spaces(2 * b + 4) + ">" + eol);
+        seq.text(spaces(2 * b + 4) + "<FLAVOR REAPER" + eol);
+        seq.text(spaces(2 * b + 6) + "LANE_ORDER" + lane_order + eol);
+        seq.text(spaces(2 * b + 4) + ">" + eol);
       }
       for (std::uint32_t n = 0; n < lane_count; ++n) {
-        seq.line(spaces(2 * b + 4) + compat::format("<LANE %ld", n) + eol);
-        if (named) seq.line(spaces(2 * b + 6) + "NAME " + lane_names[n] + eol);
-        for (std::size_t j : by_lane[n]) seq.task(block_task(direct[j], a + 2, b + 3));
-        seq.line(spaces(2 * b + 4) + ">" + eol);
+        seq.text(spaces(2 * b + 4) + compat::format("<LANE %ld", n) + eol);
+        if (named) seq.text(spaces(2 * b + 6) + "NAME " + lane_names[n] + eol);
+        for (std::size_t j : by_lane[n]) seq.block(direct[j], a + 2, b + 3);
+        seq.text(spaces(2 * b + 4) + ">" + eol);
       }
-      seq.line(spaces(2 * b + 2) + ">" + eol);
+      seq.text(spaces(2 * b + 2) + ">" + eol);
     } else if (opened[k] >= 0) {
-      seq.line(spaces(2 * (b + 1)) + std::string(group_rule->sub_block) + eol);
+      seq.text(spaces(2 * (b + 1)) + std::string(group_rule->sub_block) + eol);
       seq.task(children_task(std::move(groups[static_cast<std::size_t>(opened[k])]),
                              group_rule->sub_block, a + 1, b + 1, std::string_view()));
-      seq.line(spaces(2 * (b + 1)) + ">" + eol);
+      seq.text(spaces(2 * (b + 1)) + ">" + eol);
     } else if (split && !split->kind.empty() && kind == split->kind) {
       if (take_written) continue;
       take_written = true;
-      seq.line(spaces(2 * (b + 1)) + std::string(split->sub_block) + eol);
+      seq.text(spaces(2 * (b + 1)) + std::string(split->sub_block) + eol);
       seq.task(children_task(std::move(takes), split->sub_block, a + 1, b + 1, split->unmarked));
-      seq.line(spaces(2 * (b + 1)) + ">" + eol);
+      seq.text(spaces(2 * (b + 1)) + ">" + eol);
     }
   }
 
@@ -513,18 +547,18 @@ void Writer::contents(const Task& task) {
       const std::string& marker = lines_[group.marker.first];
       const std::string_view w = detail::first(marker);
       const std::size_t start = static_cast<std::size_t>(w.data() - marker.data());
-      seq.line(spaces(2 * a) + marker.substr(0, start) + std::string(split->sub_block) +
+      seq.text(spaces(2 * a) + marker.substr(0, start) + std::string(split->sub_block) +
                marker.substr(start + w.size()));
       members = std::move(group.members);
     } else {
-      seq.line(spaces(2 * (b + 1)) + std::string(split->sub_block) + eol);
+      seq.text(spaces(2 * (b + 1)) + std::string(split->sub_block) + eol);
       members.reserve(group.members.size() + 1);
       members.push_back(group.marker);
       members.insert(members.end(), group.members.begin(), group.members.end());
     }
     seq.task(children_task(std::move(members), split->sub_block, a + 1, b + 1,
                            std::string_view()));
-    seq.line(spaces(2 * (b + 1)) + ">" + eol);
+    seq.text(spaces(2 * (b + 1)) + ">" + eol);
   }
 }
 
@@ -666,11 +700,12 @@ void write_section_contents(const LineList& lines, const LineList& first_words,
                             std::string_view opening, const std::string* marker_line) {
   Task t;
   t.kind = Task::Kind::Children;
-  t.children = children;
-  t.placed = placed;
-  t.map = &map;
-  t.name = detail::first(opening);
-  if (marker_line) t.marker = *marker_line;
+  t.contents = std::make_unique<Contents>();
+  t.contents->children = children;
+  t.contents->placed = placed;
+  t.contents->map = &map;
+  t.contents->name = detail::first(opening);
+  if (marker_line) t.contents->marker = *marker_line;
   t.a = a;
   t.b = b;
   Writer(lines, first_words, version, context, out).run(std::move(t));
@@ -679,9 +714,14 @@ void write_section_contents(const LineList& lines, const LineList& first_words,
 void write_leaf_section(const LineList& lines, const LineList& first_words, const Child& entry,
                         std::size_t a, std::size_t b, std::int32_t version,
                         LayoutContext& context, LineList& out) {
+  if (!is_block(entry)) {
+    out.push_back(shifted_line(lines[entry.first], a));
+    return;
+  }
   Task t;
   t.kind = Task::Kind::Block;
-  t.entry = entry;
+  t.line = entry.first;
+  t.last = entry.last;
   t.a = a;
   t.b = b;
   Writer(lines, first_words, version, context, out).run(std::move(t));
@@ -702,7 +742,7 @@ std::string order_runs(const std::vector<std::string_view>& kinds) {
 
 void emit_shifted(const LineList& lines, const Child& node, std::size_t levels, LineList& out) {
   for (std::size_t i = node.first; i <= node.last && i < lines.size(); ++i)
-    out.push_back(spaces(2 * levels) + lines[i]);
+    out.push_back(shifted_line(lines[i], levels));
 }
 
 bool layout(LineList& lines, std::size_t root, std::int32_t version, std::string_view eol,
@@ -791,7 +831,7 @@ bool layout(LineList& lines, std::size_t root, std::int32_t version, std::string
   if (!protools.empty()) {
     out.push_back("    <FLAVOR PROTOOLS" + E);
     for (const Child& block : protools)
-      for (std::size_t i = block.first + 1; i < block.last; ++i) out.push_back("  " + lines[i]);
+      for (std::size_t i = block.first + 1; i < block.last; ++i) out.push_back(shifted_line(lines[i], 1));
     out.push_back("    >" + E);
   }
 
