@@ -310,6 +310,21 @@ bool remove_tree(std::string_view folder) {
   return !exists(folder);
 }
 
+FileKind readable_file(std::string_view path) {
+  struct stat st;
+  if (!stat_of(path, st)) return FileKind::CannotOpen;
+  if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::Device;
+  if (S_ISFIFO(st.st_mode)) return FileKind::Pipe;
+  if (!S_ISREG(st.st_mode)) return FileKind::Other;
+  // The entry may have been replaced since the stat: open without waiting and look again.
+  const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FileKind::CannotOpen;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular ? FileKind::Readable : FileKind::Other;
+}
+
 bool read_file(std::string_view path, std::string& out) {
   return read_whole(path, out) == ReadEnd::Read;
 }
