@@ -1,4 +1,4 @@
-// Module mm2ptx, item files: resolution, the file map, the opening test and the offline text.
+// Module mm2ptx, item files: the opening test, the lookup by an item's file and the offline text.
 #include "ptx_mm2ptx_files.h"
 
 #include "ptx_audioprobe.h"
@@ -22,32 +22,7 @@ constexpr std::string_view kPipe =
 constexpr std::string_view kOther = "its file %s is not a regular file: it is not read";
 constexpr std::string_view kOfflineFacts = "%s,%s,%s,%s";
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
-bool is_drive_path(std::string_view t) { return t.size() >= 3 && t[1] == ':' && is_sep(t[2]); }
-
-bool is_network_path(std::string_view t) { return t.size() >= 2 && t[0] == '\\' && t[1] == '\\'; }
-
 }  // namespace
-
-std::string resolve_item_path(std::string_view file, const ClipOpts& opts) {
-  if (!opts.media_folder.empty())
-    return sysutil::path_join(opts.media_folder, sysutil::basename(file));
-  const std::string_view folder = opts.project_folder;
-  const bool rooted = !file.empty() && file[0] == '/' && !folder.empty() && folder[0] == '/';
-  if (is_drive_path(file) || is_network_path(file) || rooted) return std::string(file);
-  while (file.size() >= 2 && file[0] == '.' && is_sep(file[1])) file.remove_prefix(2);
-  return sysutil::path_join(folder, file);
-}
-
-std::string resolve_item_path_mapped(std::string_view file, const ClipOpts& opts) {
-  std::string path = resolve_item_path(file, opts);
-  if (opts.media != nullptr) {
-    const auto mapped = opts.media->file_map.find(path);
-    if (mapped != opts.media->file_map.end()) return mapped->second;
-  }
-  return path;
-}
 
 std::string item_file_refusal(std::string_view file, const ClipOpts& opts) {
   const std::string path = resolve_item_path_mapped(file, opts);

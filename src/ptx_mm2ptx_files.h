@@ -1,4 +1,7 @@
-// Module mm2ptx, item files: the path the converter uses for the file an item names.
+// Module mm2ptx, item files: what the converter does with the file an item names, once
+// resolve_item_path and resolve_item_path_mapped (ptx_mm2ptx.h) have turned the item's file
+// text into the path it uses: whether that file opens, the lookup of tables by an item's file,
+// the resolver handed to the video planner and the offline facts text of a file.
 //
 // A project names an item's file by the text it holds: absolute (a drive path, a network path,
 // a '/' path), relative to the project's folder, or relative with leading "./" parts. A run may
@@ -12,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "ptx_mm2ptx.h"
 #include "ptx_mmvideo_resolver.h"
 #include "ptx_runrecord.h"
 
@@ -24,16 +28,6 @@ struct PlanItem;
 }
 
 namespace mm2ptx {
-
-// The path of an item's file text: with a media folder, that folder joined with the text's
-// base name; else the text itself when it is a drive path (any byte, ':', then '\' or '/'), a
-// network path (two '\'), or a '/' path under a '/'-rooted project folder; else the text
-// without its leading "./" parts, joined to the project folder ('\' between them for a folder
-// written the Windows way), or alone when there is no project folder.
-std::string resolve_item_path(std::string_view file, const ClipOpts& opts);
-// resolve_item_path, then the copies' file map (the --map entries and the run's copies) when
-// it holds that path as a key, compared byte for byte.
-std::string resolve_item_path_mapped(std::string_view file, const ClipOpts& opts);
 
 // Empty when the mapped path of the file text is a regular file that opens for reading; else
 // why the item's file is not read (a missing file, a folder, a device, a pipe). A path that

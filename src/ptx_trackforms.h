@@ -82,18 +82,21 @@ MidiPlaylist read_midi_playlist(const Node& block, std::string_view context);
 // The audio-track template (ptx_trackforms_template.cpp).
 
 // An audio track's template as the track-adding step takes it: its name-list entry, its new
-// blocks, the label naming it in messages, its channel count and the 12-byte id of its entry.
+// blocks, the label naming it in messages (the context of every message about it), its channel
+// count, the 12-byte track id of its entry and the track's name.
 struct AudioTrackTemplate {
   Bytes entry;
   std::vector<Node*> blocks;
   std::string label;
   std::uint32_t channels = 0;
   Bytes id;
+  Bytes name;
 };
 
 // Checks that the blocks are 0x251a, 0x251a, one 0x1052 per channel, 0x1014, 0x210b, 0x261c and
-// 0x2589, and that the entry is the name-list entry of an audio track of that channel count;
-// ex::Refuse with the label and ": not the N blocks of a C-channel track", ": the name-list
+// 0x2589, and that the entry is the name-list entry of an audio track of that channel count
+// (longer than 6 bytes, kind 0, the channel field, four zero bytes and an id beginning 2a 00 00
+// 00); ex::Refuse with the label and ": not the N blocks of a C-channel track", ": the name-list
 // entry is not an audio track's", ": the name-list entry is N bytes" or ": not the entry of a
 // C-channel track made by Pro Tools 2026".
 AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vector<Node*>& blocks,
