@@ -102,11 +102,14 @@ void delete_unplayed_loops(ClipCall& call) { (void)call; }
 // The checks before writing and the second rate check (which may leave the clips, answering
 // true); the offline files, the new tracks and Elastic Audio; the wide clips, the placement
 // indexes; the writing loop of clips, attributes, fades and alternate playlists. Not built
-// yet: the session keeps the bytes it was given, and a plan that holds tracks is noted as not
-// converted, so that nobody reads the summary's zeros as a project without audio.
+// yet: the session keeps the bytes it was given, and a project that holds tracks is noted as
+// not converted, so that nobody reads the summary's zeros as a project without audio. The
+// tracks are looked for in the plan and in the model's REAPER text, which holds them also
+// where the model is the project's own text.
 bool write_tracks(ClipCall& call, Bytes& out) {
   out = call.session;
-  if (!call.entry.plan.tracks.empty()) call.result.deferred_notes.emplace_back(kNotBuilt);
+  if (!call.entry.plan.tracks.empty() || !track_label(call.model).empty())
+    call.result.deferred_notes.emplace_back(kNotBuilt);
   return false;
 }
 

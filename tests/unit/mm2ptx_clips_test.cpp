@@ -179,13 +179,18 @@ TEST_F(Clips, the_closing_notes_in_their_order) {
   EXPECT_TRUE(result.deferred_notes.empty());
 }
 
-TEST_F(Clips, a_model_with_tracks_is_noted_as_not_converted) {
+TEST_F(Clips, a_project_with_tracks_is_noted_as_not_converted) {
   EXPECT_EQ(run(model_of("    SAMPLERATE rate_hz=48000\n" + kOneTrack, false), 48000),
             session_at(48000));
   EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary, kNotBuilt}));
   EXPECT_EQ(result.tracks_written, 0u);
   EXPECT_EQ(result.clips_written, 0u);
   EXPECT_TRUE(result.steps.empty());
+
+  // A project's own text as the model: the plan has no track, the project has.
+  notes.clear();
+  run("<REAPER_PROJECT 0.1\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME a\n  >\n>\n", 48000);
+  EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary, kNotBuilt}));
 }
 
 TEST_F(Clips, the_media_pass_writes_nothing) {
