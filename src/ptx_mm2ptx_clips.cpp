@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "ptx_compat.h"
 #include "ptx_layertracks.h"
+#include "ptx_mm2ptx.h"
 #include "ptx_mm2ptx_files.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
@@ -68,10 +69,21 @@ bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
 // ---------------------------------------------------------------------------------------------
 // The planning stages.
 
-// Project facts of a REAPER model: the session names of the plan's tracks, the take facts
+// Project facts of a REAPER model: the session names of the plan's tracks; the take facts
 // merged into the items, the fixed item lanes, and the Melodyne and SpectraLayers archives of
-// the items' take plug-ins. Not built yet.
-void project_facts(ClipCall& call) { (void)call; }
+// the items' take plug-ins (not built yet).
+void project_facts(ClipCall& call) {
+  std::vector<mmclips::PlanTrack>& tracks = call.entry.plan.tracks;
+  std::vector<TrackPlan> names;
+  names.reserve(tracks.size());
+  for (const mmclips::PlanTrack& track : tracks)
+    names.push_back({static_cast<std::uint8_t>(track.has_name ? 1 : 0), track.name});
+  session_track_names(names, call.result.deferred_notes);
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    tracks[i].name = names[i].name;
+    tracks[i].has_name = names[i].has_name != 0;
+  }
+}
 
 // Model facts: the tracks made without audio, the FX-track and layer plans of the model's
 // REAPER text, the layer-track registries emptied, the layer-aux flag, the plan checks that

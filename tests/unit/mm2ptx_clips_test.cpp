@@ -193,6 +193,20 @@ TEST_F(Clips, a_project_with_tracks_is_noted_as_not_converted) {
   EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary, kNotBuilt}));
 }
 
+TEST_F(Clips, a_reaper_models_tracks_get_their_session_names) {
+  const std::string tracks = "    <TRACK\n      NAME a\n    >\n    <TRACK\n      NAME a\n    >\n";
+  run(model_of(tracks, false), 48000);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       kZeroSummary,
+                       "NOTE (track 2 'a'): the track is named 'a.2' in the session (a second "
+                       "track of that name: Pro Tools keeps no two)",
+                       kNotBuilt}));
+  // A Pro Tools model's tracks carry the session's names already.
+  notes.clear();
+  run(model_of(tracks, true), 48000);
+  EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary, kNotBuilt}));
+}
+
 TEST_F(Clips, the_media_pass_writes_nothing) {
   MediaCopies media;
   opts.media = &media;
