@@ -306,9 +306,11 @@ TEST(clips, every_real_project_passes_the_entry) {
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no REAPER fixtures";
   PosixMachine machine;
   std::size_t reached = 0;
+  std::size_t projects = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
+    ++projects;
     SCOPED_TRACE(entry.path().filename().string());
     const std::string before = testing::read_file(entry.path());
     RunRecord run;
@@ -351,7 +353,9 @@ TEST(clips, every_real_project_passes_the_entry) {
         run, error, code);
     EXPECT_EQ(testing::read_file(entry.path()), before);  // the project is only read
   }
-  EXPECT_GE(reached, 20u);
+  // Each project reaches the element once: every one is read and converted at one rate.
+  EXPECT_GE(projects, 20u);
+  EXPECT_EQ(reached, projects);
 }
 
 }  // namespace
