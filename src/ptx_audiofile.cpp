@@ -196,6 +196,10 @@ void put_header(char* file, const AudioFormat& format, std::uint64_t channels, s
   std::memset(file + 46, 0, 8);  // offset and block size
 }
 
+std::uint64_t sample_width(const AudioFormat& format) {
+  return format.is_wav && format.tag == kFloat ? 4 : bytes_per_sample(format.bits);
+}
+
 std::uint64_t header_size(const AudioFormat& format) {
   return format.is_wav ? kWavHeader : kAiffHeader;
 }
@@ -342,6 +346,17 @@ void AudioWriter::append(const double* samples, std::size_t count) {
   if (format_.is_wav && format_.tag == kFloat) append_float(bytes_, samples, count);
   else append_pcm(bytes_, samples, count, format_.bits, !format_.is_wav);
   samples_ += count;
+}
+
+void AudioWriter::reserve(std::uint64_t samples) {
+  bytes_.reserve(bytes_.size() + samples * sample_width(format_) + 1);
+}
+
+void AudioWriter::check_fits(const AudioFormat& format, std::uint64_t channels,
+                             std::uint64_t rate, std::uint64_t samples) {
+  char header[kAiffHeader];
+  std::uint64_t frames = channels == 0 ? 0 : samples / channels;
+  put_header(header, format, channels, rate, samples * sample_width(format), frames);
 }
 
 Bytes AudioWriter::finish() {

@@ -81,6 +81,11 @@ class AudioWriter {
   // The whole file; throws sr::Bad as write_audio_file does. The writer is spent afterwards.
   Bytes finish();
   std::uint64_t samples_written() const { return samples_; }
+  // Room for this many samples more, made at once.
+  void reserve(std::uint64_t samples);
+  // Throws the sr::Bad that finish would throw for a file of this many samples.
+  static void check_fits(const AudioFormat& format, std::uint64_t channels, std::uint64_t rate,
+                         std::uint64_t samples);
 
  private:
   AudioFormat format_;
