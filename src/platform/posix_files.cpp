@@ -176,8 +176,10 @@ void remove_contents(const std::string& folder, mode_t mode) {
 
 namespace platform {
 
-bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason) {
+bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
+                     bool* created) {
   TempFile tmp(landing_of(native_path(path)));
+  if (created) *created = tmp.created();
   if (!tmp.created() || !tmp.write(bytes.data(), bytes.size()) || !tmp.commit()) {
     reason = reason_of(tmp.error());
     return false;
@@ -337,6 +339,11 @@ bool read_head(std::string_view path, std::size_t count, std::string& out) {
 bool write_file(std::string_view path, std::string_view bytes) {
   std::string unused;
   return platform::write_replacing(path, bytes, unused);
+}
+
+bool write_file(std::string_view path, std::string_view bytes, bool& created) {
+  std::string unused;
+  return platform::write_replacing(path, bytes, unused, &created);
 }
 
 bool load_file(std::string_view path, std::string& out, std::string& note) {
