@@ -27,6 +27,8 @@
 namespace korrin {
 
 namespace {
+constexpr const char* kVorbisShown = "OGG Vorbis";
+constexpr const char* kOpusShown = "OGG Opus";
 constexpr const char* kNotConverted = "not converted to %s Hz (%s)";
 constexpr const char* kFramesDiffer = "converted to %s frames where %s were planned";
 constexpr const char* kNotWritten = "its copy not written (%s)";
@@ -68,9 +70,10 @@ const std::array<std::vector<std::int32_t>, 3> kProbeWidths = {
     std::vector<std::int32_t>{1}, std::vector<std::int32_t>{2},
     std::vector<std::int32_t>{3, 4, 5, 6, 7, 8}};
 
+// The kind as notes name it.
 std::string kind_shown(std::string_view kind) {
-  if (kind == "VORBIS") return "OGG Vorbis";
-  if (kind == "OPUS") return "OGG Opus";
+  if (kind == "VORBIS") return kVorbisShown;
+  if (kind == "OPUS") return kOpusShown;
   return std::string(kind);
 }
 
@@ -273,7 +276,8 @@ std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies,
                          const std::string& source, const std::string& abs,
                          std::string_view kind, std::uint32_t target, bool session) {
   if (!machine.is_file(abs))
-    return compat::format(kMissing, kind == "VORBIS" ? std::string("OGG Vorbis") : std::string(kind));
+    // Here only Vorbis is named as a note names it ("OPUS" stays the project's word).
+    return compat::format(kMissing, kind == "VORBIS" ? std::string(kVorbisShown) : std::string(kind));
   std::uint64_t silence = 0;
   Decoded decoded;
   try {

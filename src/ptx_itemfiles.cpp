@@ -48,13 +48,15 @@ constexpr const char* kOthersAll = "the other audio files the track plays are al
 constexpr const char* kNoneTells = "no other audio file of the track tells";
 constexpr const char* kSeveral = "the track's other audio files are of several widths";
 constexpr const char* kMonoAssumed = "; MONO assumed, as REAPER records a mono input";
+constexpr const char* kMono = "mono";
+constexpr const char* kStereo = "stereo";
 constexpr const char* kSpec = "%u,%lu,24,";
 constexpr const char* kOfflineFrames = "1099511627776";  // 2^40
 
 constexpr int kMacStyle = 1;
 constexpr int kOtherStyle = 2;
 
-std::string width_word(std::int32_t channels) { return channels == 1 ? "mono" : "stereo"; }
+std::string width_word(std::int32_t channels) { return channels == 1 ? kMono : kStereo; }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 

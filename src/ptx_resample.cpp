@@ -22,6 +22,8 @@ constexpr const char* kZeroRate = ": a rate of 0 Hz is not converted";
 constexpr const char* kRoom = "no room holds a conversion from %s Hz to %s Hz";
 constexpr const char* kNote =
     "%s is at %s Hz and the %s at %s Hz: its copy for the session is CONVERTED to ";
+constexpr const char* kSession = "session";
+constexpr const char* kProject = "project";
 constexpr const char* kNoteTail =
     " Hz (libsoxr, very high quality), as Pro Tools' own import converts a file; with "
     "--reference it is the one file written into the session's Audio Files";
@@ -164,7 +166,7 @@ ConvertedFile convert_rate(std::string_view bytes, std::string_view name, std::u
 
 std::string rate_note(std::string_view name, std::uint64_t source_rate, std::uint64_t target_rate,
                       bool session) {
-  return compat::format(kNote, name, compat::str_u64(source_rate), session ? "session" : "project",
+  return compat::format(kNote, name, compat::str_u64(source_rate), session ? kSession : kProject,
                         compat::str_u64(target_rate)) +
          compat::str_u64(target_rate) + kNoteTail;
 }

@@ -80,10 +80,12 @@ TEST_F(copyaudio, each_file_once_under_its_full_path) {
 }
 
 TEST_F(copyaudio, a_mapped_file_is_copied_from_its_target) {
-  const std::string target = file("elsewhere/found.wav", "found");
-  run_.audio_map["gone/x.wav"] = target;
+  // A target named through ".." still gives its copy its last name, inside "Audio Files".
+  file("elsewhere/found.wav", "found");
+  fs::create_directories(tmp_.path() / "elsewhere/sub");
+  run_.audio_map["gone/x.wav"] = (tmp_.path() / "elsewhere/sub/../found.wav").string();
   run_.audio_map["gone/y.wav"] = (tmp_.path() / "elsewhere/none.wav").string();
-  copies_.paths_used[proj_ + "/gone/x.wav"] = target;  // as the run seeds it
+  copies_.paths_used[proj_ + "/gone/x.wav"] = run_.audio_map["gone/x.wav"];  // as the run seeds it
   ASSERT_TRUE(copy({"gone/x.wav", "gone/y.wav"})) << error_;
   EXPECT_EQ(copied("found.wav"), "found");
   EXPECT_EQ(copies_.paths_used,
