@@ -7,7 +7,6 @@
 // The files go to $KORRIN_BENCH_DIR, else the system's temporary folder (about 2 GB, removed
 // at the end). KORRIN_BENCH_SECONDS shortens the audio for a quick look.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,10 +62,10 @@ struct Media {
     const std::string seconds = s && *s ? s : "3600";
     at48 = (folder / "proj/hour48.wav").string();
     at44 = (folder / "proj/hour44.wav").string();
-    if (!run({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", at48, "synth", seconds, "pinknoise",
-              "vol", "0.3"}) ||
-        !run({"sox", "-n", "-r", "44100", "-b", "24", "-c", "2", at44, "synth", seconds, "pinknoise",
-              "vol", "0.3"}))
+    if (!run({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", at48, "synth", seconds,
+              "pinknoise", "vol", "0.3"}) ||
+        !run({"sox", "-n", "-r", "44100", "-b", "24", "-c", "2", at44, "synth", seconds,
+              "pinknoise", "vol", "0.3"}))
       std::fprintf(stderr, "sox could not make the hour of audio\n");
   }
   ~Media() {
@@ -94,7 +93,8 @@ void copy_stage(benchmark::State& state) {
     copies.host = &host;
     std::string error;
     state.ResumeTiming();
-    if (!copy_audio(run, {{0, "hour48.wav", true}}, copies, error)) state.SkipWithError(error.c_str());
+    if (!copy_audio(run, {{0, "hour48.wav", true}}, copies, error))
+      state.SkipWithError(error.c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(m.at48)));
   state.counters["peak_rss_MiB_before"] = before;
@@ -138,10 +138,21 @@ void sox_rate(benchmark::State& state) {
 }
 
 // In this order: the copies first, so that the peak memory they report is theirs.
-BENCHMARK(copy_stage)->Name("copy_audio/1h stereo 48k 24-bit")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(copy_stage)
+    ->Name("copy_audio/1h stereo 48k 24-bit")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(cp)->Name("cp/1h stereo 48k 24-bit")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(convert)->Name("convert_rate/1h stereo 44.1k to 48k")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(sox_rate)->Name("sox rate -v/1h stereo 44.1k to 48k")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(convert)
+    ->Name("convert_rate/1h stereo 44.1k to 48k")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(sox_rate)
+    ->Name("sox rate -v/1h stereo 44.1k to 48k")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

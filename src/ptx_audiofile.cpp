@@ -15,8 +15,7 @@ namespace korrin {
 namespace {
 constexpr const char* kNeither = " is neither a WAV nor an AIFF";
 constexpr const char* kWavFormat = "%s: format %lu, %lu bit, %lu channel(s) is not converted";
-constexpr const char* kAiffFormat =
-    "%s: AIFF of %ld bit, %ld channel(s), rate %s is not converted";
+constexpr const char* kAiffFormat = "%s: AIFF of %ld bit, %ld channel(s), rate %s is not converted";
 constexpr const char* kNoBody = "TypeError: a bytes-like object is required, not 'NoneType'";
 constexpr const char* kNoneSubscript = "TypeError: 'NoneType' object is not subscriptable";
 constexpr const char* kZeroDivision = "ZeroDivisionError: integer division or modulo by zero";
@@ -31,19 +30,19 @@ constexpr const char* kTooWide = "%s channels at %lu bits do not fit the fields 
 constexpr std::uint64_t kSmallestWithChunks = 20;  // a file header and one chunk header
 constexpr std::uint64_t kFirstChunk = 12;
 constexpr std::uint64_t kChunkHeader = 8;
-constexpr std::uint64_t kExtensibleBody = 26;      // up to the sub-format GUID's first 2 bytes
+constexpr std::uint64_t kExtensibleBody = 26;  // up to the sub-format GUID's first 2 bytes
 constexpr std::uint64_t kSubFormatAt = 24;
 constexpr std::uint32_t kExtensible = 0xFFFE;
 constexpr std::uint32_t kPcm = 1;
 constexpr std::uint32_t kFloat = 3;
 constexpr std::uint64_t kMostChannels = 8;
-constexpr std::uint64_t kWavHeader = 44;           // RIFF, fmt and data headers
-constexpr std::uint64_t kAiffHeader = 54;          // FORM, COMM and SSND headers
+constexpr std::uint64_t kWavHeader = 44;   // RIFF, fmt and data headers
+constexpr std::uint64_t kAiffHeader = 54;  // FORM, COMM and SSND headers
 constexpr std::uint64_t kField32 = 0xFFFFFFFFu;
 constexpr std::uint64_t kField16 = 0xFFFFu;
 constexpr double kScale16 = 32768.0;
 constexpr double kScale24 = 8388608.0;
-constexpr int kAiffBias = 16446;                   // 16383 + 63: the mantissa as an integer
+constexpr int kAiffBias = 16446;  // 16383 + 63: the mantissa as an integer
 
 bool id_is(std::string_view bytes, std::uint64_t at, const char* id) {
   return bytes.size() >= at + 4 && std::memcmp(bytes.data() + at, id, 4) == 0;
@@ -83,8 +82,8 @@ void decode_pcm(const char* p, std::uint64_t count, std::uint32_t bits, bool big
     return;
   }
   for (std::uint64_t i = 0; i < count; ++i, b += 3) {
-    std::uint32_t u = big_endian ? (b[0] << 16) | (b[1] << 8) | b[2]
-                                 : (b[2] << 16) | (b[1] << 8) | b[0];
+    std::uint32_t u =
+        big_endian ? (b[0] << 16) | (b[1] << 8) | b[2] : (b[2] << 16) | (b[1] << 8) | b[0];
     std::int32_t v = static_cast<std::int32_t>(u << 8) >> 8;  // sign of bit 23
     out[i] = v * (1.0 / kScale24);
   }
@@ -150,7 +149,6 @@ void put_extended(char* p, std::uint64_t rate) {
   put_be(p, static_cast<std::uint64_t>(16383 + length - 1), 2);
   put_be(p + 2, rate << (64 - length), 8);
 }
-
 
 // The header of a file of `data` sample bytes, written at the start of `file`, whose room the
 // caller made. sr::Bad when a field would wrap.
@@ -343,8 +341,10 @@ AudioWriter::AudioWriter(const AudioFormat& format, std::uint64_t channels, std:
     : format_(format), channels_(channels), rate_(rate), bytes_(header_size(format), '\0') {}
 
 void AudioWriter::append(const double* samples, std::size_t count) {
-  if (format_.is_wav && format_.tag == kFloat) append_float(bytes_, samples, count);
-  else append_pcm(bytes_, samples, count, format_.bits, !format_.is_wav);
+  if (format_.is_wav && format_.tag == kFloat)
+    append_float(bytes_, samples, count);
+  else
+    append_pcm(bytes_, samples, count, format_.bits, !format_.is_wav);
   samples_ += count;
 }
 
@@ -352,8 +352,8 @@ void AudioWriter::reserve(std::uint64_t samples) {
   bytes_.reserve(bytes_.size() + samples * sample_width(format_) + 1);
 }
 
-void AudioWriter::check_fits(const AudioFormat& format, std::uint64_t channels,
-                             std::uint64_t rate, std::uint64_t samples) {
+void AudioWriter::check_fits(const AudioFormat& format, std::uint64_t channels, std::uint64_t rate,
+                             std::uint64_t samples) {
   char header[kAiffHeader];
   std::uint64_t frames = channels == 0 ? 0 : samples / channels;
   put_header(header, format, channels, rate, samples * sample_width(format), frames);

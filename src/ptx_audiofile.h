@@ -36,9 +36,9 @@ struct AudioBuffer {
 // How a file stores its samples; it travels from the reader to the writer so that a converted
 // file keeps the form of its source.
 struct AudioFormat {
-  bool is_wav = true;      // RIFF WAVE, else AIFF
-  std::uint32_t tag = 1;   // WAV: 1 PCM, 3 IEEE float (the extensible form resolved); AIFF: 0
-  std::uint32_t bits = 16; // 16 or 24 for PCM, 32 for float
+  bool is_wav = true;       // RIFF WAVE, else AIFF
+  std::uint32_t tag = 1;    // WAV: 1 PCM, 3 IEEE float (the extensible form resolved); AIFF: 0
+  std::uint32_t bits = 16;  // 16 or 24 for PCM, 32 for float
 };
 
 struct AudioFile {
@@ -53,7 +53,7 @@ struct AudioLayout {
   AudioFormat format;
   std::uint64_t rate = 0;
   std::uint64_t channels = 0;
-  std::string_view data;       // points into the file's bytes
+  std::string_view data;  // points into the file's bytes
   std::uint64_t samples = 0;
 };
 

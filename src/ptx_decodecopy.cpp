@@ -87,9 +87,8 @@ std::string planned_frames_differ(std::uint64_t frames, std::uint64_t planned) {
 
 // F x target / R + 0.5, truncated (R is never 0 here: convert_rate refuses it first).
 std::uint64_t planned_frames(std::uint64_t frames, std::uint32_t target, std::uint64_t rate) {
-  return static_cast<std::uint64_t>(static_cast<double>(frames) * target /
-                                        static_cast<double>(rate) +
-                                    0.5);
+  return static_cast<std::uint64_t>(
+      static_cast<double>(frames) * target / static_cast<double>(rate) + 0.5);
 }
 
 // A byte source over the machine's reads, for the MP3 measurement.
@@ -154,7 +153,8 @@ Decoded decode_file(const std::string& path, std::uint64_t silence) {
     sf_count_t want = std::min(kReadFrames, n - done);
     std::size_t at = out.samples.size();
     out.samples.resize(at + static_cast<std::size_t>(want) * out.channels);
-    sf_count_t got = std::max<sf_count_t>(sf_readf_float(file.get(), out.samples.data() + at, want), 0);
+    sf_count_t got =
+        std::max<sf_count_t>(sf_readf_float(file.get(), out.samples.data() + at, want), 0);
     out.samples.resize(at + static_cast<std::size_t>(got) * out.channels);
     done += got;
     check_fits(static_cast<std::uint64_t>(done));
@@ -245,7 +245,8 @@ std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const st
   const std::uint64_t count = data_size / (4 * channels) * channels;
   std::vector<float> samples(count);
   for (std::uint64_t i = 0; i < count; ++i)
-    samples[i] = static_cast<float>(compat::struct_unpack_i32_le(bytes, data_at + 4 * i) * kIntScale);
+    samples[i] =
+        static_cast<float>(compat::struct_unpack_i32_le(bytes, data_at + 4 * i) * kIntScale);
   Bytes().swap(bytes);
   Bytes copy;
   try {
@@ -254,8 +255,8 @@ std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const st
     return not_written(e.message);
   }
   std::vector<float>().swap(samples);
-  copies.notes.push_back(compat::format(kIntegerNote, abs, compat::str_u64(channels),
-                                        compat::str_u64(rate)));
+  copies.notes.push_back(
+      compat::format(kIntegerNote, abs, compat::str_u64(channels), compat::str_u64(rate)));
   const std::string base = sysutil::basename(source);
   if (rate != target) {
     copies.notes.push_back(rate_note(abs + kFloatCopy, rate, target, session));
@@ -272,12 +273,13 @@ std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const st
 }
 
 // An MP3, FLAC, Ogg Vorbis or Opus file: decoded to a 32-bit float WAV named after it.
-std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies,
-                         const std::string& source, const std::string& abs,
-                         std::string_view kind, std::uint32_t target, bool session) {
+std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const std::string& source,
+                         const std::string& abs, std::string_view kind, std::uint32_t target,
+                         bool session) {
+  // Here only Vorbis is named as a note names it ("OPUS" stays the project's word).
   if (!machine.is_file(abs))
-    // Here only Vorbis is named as a note names it ("OPUS" stays the project's word).
-    return compat::format(kMissing, kind == "VORBIS" ? std::string(kVorbisShown) : std::string(kind));
+    return compat::format(kMissing,
+                          kind == "VORBIS" ? std::string(kVorbisShown) : std::string(kind));
   std::uint64_t silence = 0;
   Decoded decoded;
   try {
@@ -384,8 +386,8 @@ std::string decode_copy(const ac::Machine& machine, MediaCopies& copies, std::st
   return answer;
 }
 
-bool MediaCopies::write_file(std::string_view name, std::string_view bytes,
-                             std::string& out_path, std::string& error) {
+bool MediaCopies::write_file(std::string_view name, std::string_view bytes, std::string& out_path,
+                             std::string& error) {
   // The names come from the sources' last path components; one that is not a plain name
   // would place the copy outside "Audio Files".
   if (name.empty() || name == "." || name == ".." ||

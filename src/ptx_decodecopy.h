@@ -38,7 +38,6 @@ std::string decode_copy(const ac::Machine& machine, MediaCopies& copies, std::st
 // stem keeps it; a source that writes no copy of its own clashes only with a holder whose file
 // in the session is a copy written.
 std::string audio_name_clash(const ac::Machine& machine, MediaCopies& copies,
-                             std::string_view source, std::string_view copy_name,
-                             bool writes_copy);
+                             std::string_view source, std::string_view copy_name, bool writes_copy);
 
 }  // namespace korrin

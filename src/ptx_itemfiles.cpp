@@ -41,8 +41,10 @@ constexpr const char* kNotInDriveFolder =
     "needs";
 constexpr const char* kControl =
     "the file's location holds a control character, which a Pro Tools session does not take";
-constexpr const char* kSameName = "a file of the same name in %s, which REAPER does not play from there, is %s";
-constexpr const char* kLeg = "its name ends in %s, Pro Tools' name for one side of a stereo recording";
+constexpr const char* kSameName =
+    "a file of the same name in %s, which REAPER does not play from there, is %s";
+constexpr const char* kLeg =
+    "its name ends in %s, Pro Tools' name for one side of a stereo recording";
 constexpr const char* kChannelMode = "its take's channel mode (%s) reads from two channels";
 constexpr const char* kOthersAll = "the other audio files the track plays are all %s";
 constexpr const char* kNoneTells = "no other audio file of the track tells";
@@ -172,8 +174,8 @@ bool two_channel_mode(const PlanItem& item, OfflineFile& out) {
 }
 
 // Rule 4: the widths of the track's other audio files; mono when they do not tell.
-void track_widths(const ac::Machine& machine, const PlanTrack& track,
-                  const mm2ptx::ClipOpts& opts, OfflineFile& out) {
+void track_widths(const ac::Machine& machine, const PlanTrack& track, const mm2ptx::ClipOpts& opts,
+                  OfflineFile& out) {
   std::vector<std::string> files;
   for (const PlanItem& it : track.items) {
     if (it.takes.empty()) {

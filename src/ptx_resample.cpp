@@ -31,7 +31,7 @@ constexpr const char* kNoteTail =
 constexpr unsigned long kVeryHigh = SOXR_VHQ;  // recipe 6
 constexpr double kChunkRate = 48000.0;         // one second of input at a 48 kHz output
 constexpr std::size_t kLeastChunk = 1000;
-constexpr std::size_t kDrainFrames = 65536;    // output frames taken per call when streaming
+constexpr std::size_t kDrainFrames = 65536;  // output frames taken per call when streaming
 // A room no signal held in memory could need; asked for, it would only fail to allocate.
 constexpr double kMostRoom = 9007199254740992.0;  // 2^53
 
@@ -42,8 +42,7 @@ constexpr double kMostRoom = 9007199254740992.0;  // 2^53
 // One libsoxr resampler, deleted on every way out.
 class Resampler {
  public:
-  Resampler(double input_rate, double output_rate, std::uint64_t channels)
-      : mono_(channels == 1) {
+  Resampler(double input_rate, double output_rate, std::uint64_t channels) : mono_(channels == 1) {
     soxr_datatype_t type = mono_ ? SOXR_FLOAT64_S : SOXR_FLOAT64_I;
     soxr_io_spec_t io = soxr_io_spec(type, type);
     soxr_quality_spec_t quality = soxr_quality_spec(kVeryHigh, 0);
@@ -67,8 +66,8 @@ class Resampler {
     soxr_in_t input = flush ? nullptr : mono_ ? static_cast<soxr_in_t>(in_channels) : in;
     soxr_out_t output = mono_ ? static_cast<soxr_out_t>(out_channels) : out;
     std::size_t done = 0;
-    soxr_error_t error = soxr_process(soxr_, input, flush ? 0 : frames, nullptr, output, room,
-                                      &done);
+    soxr_error_t error =
+        soxr_process(soxr_, input, flush ? 0 : frames, nullptr, output, room, &done);
     if (error) runtime_error(error);
     return done;
   }
@@ -83,8 +82,7 @@ class Resampler {
 std::size_t resample_chunk_frames(double input_rate, double output_rate) {
   double chunk = input_rate * kChunkRate / output_rate;
   if (!(chunk >= static_cast<double>(kLeastChunk))) return kLeastChunk;
-  return chunk >= kMostRoom ? static_cast<std::size_t>(kMostRoom)
-                            : static_cast<std::size_t>(chunk);
+  return chunk >= kMostRoom ? static_cast<std::size_t>(kMostRoom) : static_cast<std::size_t>(chunk);
 }
 
 std::size_t resample_room_frames(std::uint64_t frames, double input_rate, double output_rate) {
@@ -111,8 +109,8 @@ AudioBuffer resample(const AudioBuffer& buffer, double input_rate, double output
                              out.samples.data() + produced * channels, room - produced, false);
     at += n;
   }
-  produced += soxr.process(nullptr, 0, out.samples.data() + produced * channels, room - produced,
-                           true);
+  produced +=
+      soxr.process(nullptr, 0, out.samples.data() + produced * channels, room - produced, true);
   out.samples.resize(produced * channels);
   return out;
 }

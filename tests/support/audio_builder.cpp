@@ -15,8 +15,7 @@ std::string be(std::uint64_t v, int n) {
   return out;
 }
 
-static std::string chunk(std::string_view id, std::string_view body, std::int64_t size,
-                         bool big) {
+static std::string chunk(std::string_view id, std::string_view body, std::int64_t size, bool big) {
   std::uint64_t n = size < 0 ? body.size() : static_cast<std::uint64_t>(size);
   std::string out(id);
   out += big ? be(n, 4) : le(n, 4);
@@ -42,7 +41,8 @@ std::string fmt_body(std::uint32_t tag, std::uint32_t channels, std::uint32_t ra
 std::string fmt_extensible(std::uint32_t sub_tag, std::uint32_t channels, std::uint32_t rate,
                            std::uint32_t bits) {
   return fmt_body(0xFFFE, channels, rate, bits) + le(22, 2) + le(bits, 2) + le(0, 4) +
-         le(sub_tag, 2) + std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+         le(sub_tag, 2) +
+         std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
 }
 
 std::string riff(std::string_view chunks) {

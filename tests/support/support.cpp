@@ -70,7 +70,8 @@ bool program_output(const std::vector<std::string>& argv, std::string& out) {
   ::close(pipe_fds[1]);
   out.clear();
   char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   if (started != 0) return false;
   int status = 0;

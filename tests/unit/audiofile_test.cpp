@@ -1,11 +1,11 @@
 // WAV and AIFF read into samples and written back: the refusals and internal errors in their
 // order, the chunk walks (first "data", last "SSND", sizes past the end, odd chunks), the
 // extensible form, the packing and its rounding, and the fields that must never wrap.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_audiofile.h"
 #include "ptx_compat.h"
@@ -61,10 +61,10 @@ TEST(audiofile, refusals_and_internal_errors) {
        "Bad: a.wav: format 3, 64 bit, 1 channel(s) is not converted"},
       {"9 channels", riff(wav_chunk("fmt ", fmt_body(1, 9, 48000, 16)) + data2),
        "Bad: a.wav: format 1, 16 bit, 9 channel(s) is not converted"},
-      {"short extensible", riff(wav_chunk("fmt ", fmt_body(0xFFFE, 2, 48000, 24) + le(0, 2)) + data2),
+      {"short extensible",
+       riff(wav_chunk("fmt ", fmt_body(0xFFFE, 2, 48000, 24) + le(0, 2)) + data2),
        "Bad: a.wav: format 65534, 24 bit, 2 channel(s) is not converted"},
-      {"the format is judged before the data",
-       riff(wav_chunk("fmt ", fmt_body(1, 1, 48000, 8, 0))),
+      {"the format is judged before the data", riff(wav_chunk("fmt ", fmt_body(1, 1, 48000, 8, 0))),
        "Bad: a.wav: format 1, 8 bit, 1 channel(s) is not converted"},
       {"AIFF rate with a fraction",
        form_aiff(aiff_chunk("COMM", comm_body(1, 1, 16, 16398, 0xAC44ull << 48 | 1ull << 47)) +
@@ -88,7 +88,8 @@ TEST(audiofile, refusals_and_internal_errors) {
       {"no data", riff(fmt16), "Crash: TypeError: 'NoneType' object is not subscriptable"},
       {"block align 0", riff(wav_chunk("fmt ", fmt_body(1, 1, 48000, 16, 0)) + data2),
        "Crash: ZeroDivisionError: integer division or modulo by zero"},
-      {"odd 16-bit bytes", riff(wav_chunk("fmt ", fmt_body(1, 1, 48000, 16, 3)) + wav_chunk("data", "abc")),
+      {"odd 16-bit bytes",
+       riff(wav_chunk("fmt ", fmt_body(1, 1, 48000, 16, 3)) + wav_chunk("data", "abc")),
        "Crash: ValueError: buffer size must be a multiple of element size"},
       {"24-bit bytes not a multiple of 3",
        riff(wav_chunk("fmt ", fmt_body(1, 1, 48000, 24, 4)) + wav_chunk("data", "abcd")),
@@ -100,7 +101,8 @@ TEST(audiofile, refusals_and_internal_errors) {
        "Crash: TypeError: a bytes-like object is required, not 'NoneType'"},
       {"AIFF without COMM", form_aiff(aiff_chunk("SSND", ssnd_body(pcm16({1}, true)))),
        "Crash: TypeError: a bytes-like object is required, not 'NoneType'"},
-      {"AIFF COMM of 10 bytes", form_aiff(aiff_chunk("COMM", comm_body(1, 1, 16, 44100).substr(0, 10))),
+      {"AIFF COMM of 10 bytes",
+       form_aiff(aiff_chunk("COMM", comm_body(1, 1, 16, 44100).substr(0, 10))),
        "Crash: struct.error: unpack_from requires a buffer of at least 18 bytes"},
       {"AIFF without SSND", form_aiff(comm),
        "Crash: TypeError: 'NoneType' object is not subscriptable"},
@@ -113,9 +115,9 @@ TEST(audiofile, refusals_and_internal_errors) {
 
 TEST(audiofile, chunk_walks) {
   // A WAV reads its first "data" chunk, whatever comes before "fmt "; an odd LIST is padded.
-  std::string wav = riff(wav_chunk("LIST", "abc") + wav_chunk("data", pcm16({100, -100})) +
-                         wav_chunk("fmt ", fmt_body(1, 2, 44100, 16)) +
-                         wav_chunk("data", pcm16({7, 7, 7, 7})));
+  std::string wav =
+      riff(wav_chunk("LIST", "abc") + wav_chunk("data", pcm16({100, -100})) +
+           wav_chunk("fmt ", fmt_body(1, 2, 44100, 16)) + wav_chunk("data", pcm16({7, 7, 7, 7})));
   AudioFile a = read_audio_file(wav, "a.wav");
   EXPECT_EQ(a.buffer.channels, 2u);
   EXPECT_EQ(a.rate, 44100u);
@@ -149,8 +151,8 @@ TEST(audiofile, chunk_walks) {
 
 TEST(audiofile, extensible_pcm_is_written_back_plain) {
   std::string data = le(0x123456, 3) + le(0xfedcba, 3);
-  std::string ext = riff(wav_chunk("fmt ", fmt_extensible(1, 2, 48000, 24)) +
-                         wav_chunk("data", data));
+  std::string ext =
+      riff(wav_chunk("fmt ", fmt_extensible(1, 2, 48000, 24)) + wav_chunk("data", data));
   AudioFile a = read_audio_file(ext, "x.wav");
   EXPECT_EQ(a.format.tag, 1u);
   EXPECT_EQ(a.format.bits, 24u);
@@ -166,10 +168,10 @@ TEST(audiofile, pcm_packing_rounds_and_clamps) {
     std::int32_t value;
   };
   const Pack cases[] = {
-      {1.5, 16, 32767},         {1.0, 16, 32767},           {-1.0, 16, -32768},
-      {-1.5, 16, -32768},       {0.5 / 32768, 16, 0},       {1.5 / 32768, 16, 2},
-      {-0.5 / 32768, 16, 0},    {NAN, 16, 0},               {INFINITY, 16, 32767},
-      {-INFINITY, 24, -8388608}, {1.0, 24, 8388607},         {2.5 / 8388608, 24, 2},
+      {1.5, 16, 32767},          {1.0, 16, 32767},     {-1.0, 16, -32768},
+      {-1.5, 16, -32768},        {0.5 / 32768, 16, 0}, {1.5 / 32768, 16, 2},
+      {-0.5 / 32768, 16, 0},     {NAN, 16, 0},         {INFINITY, 16, 32767},
+      {-INFINITY, 24, -8388608}, {1.0, 24, 8388607},   {2.5 / 8388608, 24, 2},
       {-1.0, 24, -8388608},
   };
   for (const Pack& c : cases) {
@@ -188,9 +190,9 @@ TEST(audiofile, files_as_written) {
   // One 24-bit mono frame: 3 data bytes and a pad byte counted in the RIFF size only.
   AudioBuffer one{{0.25}, 1};
   Bytes wav = write_audio_file(one, 44100, {true, 1, 24});
-  EXPECT_EQ(wav, "RIFF" + le(40, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
-                     le(44100, 4) + le(132300, 4) + le(3, 2) + le(24, 2) + "data" + le(3, 4) +
-                     le(0x200000, 3) + std::string(1, '\0'));
+  EXPECT_EQ(wav, "RIFF" + le(40, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(44100, 4) +
+                     le(132300, 4) + le(3, 2) + le(24, 2) + "data" + le(3, 4) + le(0x200000, 3) +
+                     std::string(1, '\0'));
 
   // The same as an AIFF: 48000 Hz as 40 0E BB 80 and zeros, the sound body odd and padded.
   Bytes aiff = write_audio_file(one, 48000, {false, 0, 24});

@@ -2,11 +2,11 @@
 // in its file's place, files the media pass copied and files already in "Audio Files" left
 // alone, the first of two names, and the failures. (Its progress lines are shown by the
 // command-line cases.)
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix_machine.h"
 #include "ptx_copyaudio.h"
@@ -72,8 +72,8 @@ TEST_F(copyaudio, each_file_once_under_its_full_path) {
   ASSERT_TRUE(copy({"a.wav", a, "./A.WAV", "sub/b.wav", "missing.wav"})) << error_;
   EXPECT_EQ(copied("a.wav"), "aaa");
   EXPECT_EQ(copied("b.wav"), "bbb");
-  EXPECT_EQ(copies_.paths_used, (std::map<std::string, std::string>{
-                                    {a, audio_ + "/a.wav"}, {b, audio_ + "/b.wav"}}));
+  EXPECT_EQ(copies_.paths_used,
+            (std::map<std::string, std::string>{{a, audio_ + "/a.wav"}, {b, audio_ + "/b.wav"}}));
   EXPECT_EQ(copies_.copies_written, (std::set<std::string>{audio_ + "/a.wav", audio_ + "/b.wav"}));
   EXPECT_EQ(run_.result.changed_copies, 2u);
   EXPECT_EQ(testing::read_file(a), "aaa");
@@ -108,8 +108,9 @@ TEST_F(copyaudio, files_already_copied_or_present_are_left_alone) {
   EXPECT_EQ(copied("kick.wav"), "first kick");
   EXPECT_FALSE(fs::exists(audio_ + "/decoded.wav"));
   EXPECT_FALSE(fs::exists(audio_ + "/written.wav"));
-  EXPECT_EQ(copies_.paths_used, (std::map<std::string, std::string>{
-                                    {decoded, audio_ + "/decoded.wav"}, {first, audio_ + "/kick.wav"}}));
+  EXPECT_EQ(copies_.paths_used,
+            (std::map<std::string, std::string>{{decoded, audio_ + "/decoded.wav"},
+                                                {first, audio_ + "/kick.wav"}}));
   EXPECT_EQ(run_.result.changed_copies, 1u);
 }
 

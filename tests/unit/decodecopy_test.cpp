@@ -2,13 +2,13 @@
 // and opusenc and measured with soxi: a WAV and an AIFF at another rate, 32-bit integer WAVs,
 // MP3 (its LAME tag's encoder delay, a tag area past the first MiB), FLAC, Ogg Vorbis and Opus,
 // the names copies get and the clashes between them, the refusals, and the copy written.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix_machine.h"
 #include "ptx_audiofile.h"
@@ -113,9 +113,8 @@ TEST_F(decodecopy, a_file_at_another_rate_gets_a_converted_copy_and_one_at_the_r
   EXPECT_EQ(soxi("-b", copy_of("take.wav")), "24");
   EXPECT_EQ(measured(copy_of("keys.aif")), "aiff 48000 Hz 1 ch 48000 frames, Signed Integer PCM");
   EXPECT_EQ(soxi("-b", copy_of("keys.aif")), "16");
-  EXPECT_EQ(copies_.notes,
-            (std::vector<std::string>{rate_text(take, "44100", "48000"),
-                                      rate_text(keys, "44100", "48000")}));
+  EXPECT_EQ(copies_.notes, (std::vector<std::string>{rate_text(take, "44100", "48000"),
+                                                     rate_text(keys, "44100", "48000")}));
   EXPECT_EQ(copies_.converted_count, 2u);
   EXPECT_EQ(copies_.paths_used.at(take), copy_of("take.wav"));
   EXPECT_EQ(copies_.copy_rates.at(copy_of("take.wav")), 44100u);
@@ -137,8 +136,10 @@ TEST_F(decodecopy, a_file_at_another_rate_gets_a_converted_copy_and_one_at_the_r
 }
 
 TEST_F(decodecopy, a_32_bit_integer_wav_gets_a_float_copy) {
-  const std::string low = tone("int44.wav", {"-r", "44100", "-b", "32", "-e", "signed-integer", "-c", "1"});
-  const std::string same = tone("int48.wav", {"-r", "48000", "-b", "32", "-e", "signed-integer", "-c", "2"});
+  const std::string low =
+      tone("int44.wav", {"-r", "44100", "-b", "32", "-e", "signed-integer", "-c", "1"});
+  const std::string same =
+      tone("int48.wav", {"-r", "48000", "-b", "32", "-e", "signed-integer", "-c", "2"});
   EXPECT_EQ(decode(low, "WAVE"), "");
   EXPECT_EQ(decode(same, "WAVE"), "");
   auto integer_note = [](const std::string& path, const char* ch, const char* rate) {
@@ -178,7 +179,8 @@ TEST_F(decodecopy, mp3_flac_vorbis_and_opus_are_decoded) {
   EXPECT_EQ(decode(opus, "OPUS"), "");
   EXPECT_EQ(decode(a_mp3, "MP3"), "");  // taken up once: no second copy, no second note
   auto decoded = [](const std::string& path, const char* what) {
-    return path + " (" + what + ") is DECODED (libsndfile) to a WAV copy for the session, 32-bit float";
+    return path + " (" + what +
+           ") is DECODED (libsndfile) to a WAV copy for the session, 32-bit float";
   };
   EXPECT_EQ(copies_.notes,
             (std::vector<std::string>{
@@ -225,22 +227,27 @@ TEST_F(decodecopy, an_mp3_starts_where_its_lame_tag_says) {
   testing::write_file(delayed, bytes);
   // A tag area of 1.5 MiB (a cover picture, say) before the first frame.
   const std::uint32_t tag = 1536 * 1024;
-  const std::string syncsafe = {static_cast<char>((tag >> 21) & 0x7f), static_cast<char>((tag >> 14) & 0x7f),
-                                static_cast<char>((tag >> 7) & 0x7f), static_cast<char>(tag & 0x7f)};
+  const std::string syncsafe = {
+      static_cast<char>((tag >> 21) & 0x7f), static_cast<char>((tag >> 14) & 0x7f),
+      static_cast<char>((tag >> 7) & 0x7f), static_cast<char>(tag & 0x7f)};
   const std::string tagged = proj_ + "/tagged.mp3";
-  testing::write_file(tagged, std::string("ID3\x03\x00\x00", 6) + syncsafe + std::string(tag, '\0') +
-                                  testing::read_file(plain));
+  testing::write_file(tagged, std::string("ID3\x03\x00\x00", 6) + syncsafe +
+                                  std::string(tag, '\0') + testing::read_file(plain));
   EXPECT_EQ(decode(delayed, "MP3", 44100), "");
   EXPECT_EQ(decode(tagged, "MP3", 44100), "");
   ASSERT_EQ(copies_.notes.size(), 3u);
-  EXPECT_EQ(copies_.notes[1], delayed + " (MP3, 44100 Hz, 2 channel(s)) is DECODED (libsndfile) to a "
-                              "WAV copy for the session, 32-bit float; 3938 frames of silence "
-                              "ahead of the decoded audio, where REAPER starts an MP3 (measured), "
-                              "as REAPER plays it");
-  EXPECT_EQ(copies_.notes[2], tagged + " (MP3, 44100 Hz, 2 channel(s)) is DECODED (libsndfile) to a "
-                             "WAV copy for the session, 32-bit float; 3409 frames of silence "
-                             "ahead of the decoded audio, where REAPER starts an MP3 (measured), "
-                             "as REAPER plays it");
+  EXPECT_EQ(copies_.notes[1],
+            delayed +
+                " (MP3, 44100 Hz, 2 channel(s)) is DECODED (libsndfile) to a "
+                "WAV copy for the session, 32-bit float; 3938 frames of silence "
+                "ahead of the decoded audio, where REAPER starts an MP3 (measured), "
+                "as REAPER plays it");
+  EXPECT_EQ(copies_.notes[2],
+            tagged +
+                " (MP3, 44100 Hz, 2 channel(s)) is DECODED (libsndfile) to a "
+                "WAV copy for the session, 32-bit float; 3409 frames of silence "
+                "ahead of the decoded audio, where REAPER starts an MP3 (measured), "
+                "as REAPER plays it");
 }
 
 TEST_F(decodecopy, refusals_are_answers_and_given_again) {
@@ -270,7 +277,8 @@ TEST_F(decodecopy, refusals_are_answers_and_given_again) {
       {proj_ + "/gone.ogg", "VORBIS",
        "the item is not in the session: the file is OGG Vorbis, which Pro Tools does not play; "
        "the converter writes a WAV copy of it, and that copy is made from the file"},
-      {bad, "FLAC", "libsndfile does not read it (Error opening '" + bad + "': Format not recognised.)"},
+      {bad, "FLAC",
+       "libsndfile does not read it (Error opening '" + bad + "': Format not recognised.)"},
       {layer2, "MP3", "an MP3 that is not layer III (REAPER's start of it was not measured)"},
       {flac, "FLAC",
        "its copy not written (the copy would hold 137438953472 bytes of samples, more than a "
@@ -324,14 +332,23 @@ TEST_F(decodecopy, writing_a_copy) {
   const Write cases[] = {
       {"no host", [](MediaCopies& c) { c.host = nullptr; }, "x.wav",
        "no folder for the session's Audio Files"},
-      {"no session folder", [&](MediaCopies& c) { c.session_folder = blocked; c.audio_folder = blocked + "/Audio Files"; },
+      {"no session folder",
+       [&](MediaCopies& c) {
+         c.session_folder = blocked;
+         c.audio_folder = blocked + "/Audio Files";
+       },
        "x.wav", "the folder " + blocked + " could not be made"},
       {"a name that is a path", [](MediaCopies&) {}, "../x.wav",
        "the copy's name '../x.wav' is not one file name"},
-      {"a folder that went away", [&](MediaCopies& c) { c.folder_made = true; c.audio_folder = session_ + "/gone"; },
+      {"a folder that went away",
+       [&](MediaCopies& c) {
+         c.folder_made = true;
+         c.audio_folder = session_ + "/gone";
+       },
        "x.wav", "cannot create " + session_ + "/gone/x.wav"},
-      {"a folder in the copy's place", [&](MediaCopies&) { fs::create_directories(audio_ + "/x.wav"); },
-       "x.wav", "write failed on " + audio_ + "/x.wav"},
+      {"a folder in the copy's place",
+       [&](MediaCopies&) { fs::create_directories(audio_ + "/x.wav"); }, "x.wav",
+       "write failed on " + audio_ + "/x.wav"},
   };
   for (const Write& w : cases) {
     SCOPED_TRACE(w.name);

@@ -1,12 +1,12 @@
 // Missing item files, on test machines of both volume rules: the reasons an item stays out,
 // each rule that chooses an offline file's width (a file of the same name, a stereo leg's
 // name, the take's channel mode, the track's other files) and the offline probe made.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_audioprobe.h"
 #include "ptx_compat.h"
@@ -219,8 +219,13 @@ TEST_F(itemfiles, the_track_other_files) {
 
 TEST_F(itemfiles, refusals_of_the_offline_place_are_recorded) {
   VolumeMachine win(VolumeMachine::Form::windows);
-  win.drives["D:"] = {"St\xc3\xbc" "dio", 1};
-  EXPECT_EQ(check(win, "D:\\Audio\\x.wav"), "the volume label 'St\xc3\xbc" "dio' is not ASCII: not taught");
+  win.drives["D:"] = {
+      "St\xc3\xbc"
+      "dio",
+      1};
+  EXPECT_EQ(check(win, "D:\\Audio\\x.wav"),
+            "the volume label 'St\xc3\xbc"
+            "dio' is not ASCII: not taught");
   EXPECT_TRUE(probes_.empty() && offline_.empty());
 }
 

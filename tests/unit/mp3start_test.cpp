@@ -1,10 +1,10 @@
 // Where REAPER starts an MP3, on frame headers made byte by byte: the MPEG versions and channel
 // modes (and so the side information before the tag), the Xing, Info and encoder tags, the
 // ID3v2 tag with and without a footer, a tag area past the first MiB, and the refusals.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "ptx_mp3start.h"
 #include "support/memory_machine.h"
@@ -93,8 +93,9 @@ TEST(mp3start, frames_of_silence_ahead) {
 TEST(mp3start, the_search_starts_after_the_id3_tag) {
   // A 4096-byte tag with a footer: the search starts at 10 + 4096 + 10 = 4116, past a header
   // of Layer II in the footer's place.
-  std::string tagged = id3(4096, true) + std::string(4096, '\0') + header(kMpeg1, kStereo, kLayer2) +
-                       std::string(6, '\0') + frame(kMpeg2, kStereo, "none", "", 0);
+  std::string tagged = id3(4096, true) + std::string(4096, '\0') +
+                       header(kMpeg1, kStereo, kLayer2) + std::string(6, '\0') +
+                       frame(kMpeg2, kStereo, "none", "", 0);
   ASSERT_EQ(tagged.find('\xff', 10), 4106u);
   EXPECT_EQ(measure(tagged), "576");
   // Without the footer flag the search starts at 4106 and meets Layer II.

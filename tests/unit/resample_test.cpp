@@ -1,11 +1,11 @@
 // Rate conversion with libsoxr: the chunks and room, mono and wider layouts, an empty signal,
 // the accuracy of a converted tone, whole files kept in their own format (and the same bytes
 // from the piecewise conversion as from the whole-buffer one), the refusals and the note.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_audiofile.h"
 #include "ptx_compat.h"
@@ -28,8 +28,8 @@ TEST(resample, chunks_and_room) {
     double in, out;
     std::size_t chunk;
   };
-  for (Sizes s : {Sizes{44100, 48000, 44100}, Sizes{8000, 192000, 2000},
-                  Sizes{4000, 192000, 1000}, Sizes{192000, 44100, 208979}}) {
+  for (Sizes s : {Sizes{44100, 48000, 44100}, Sizes{8000, 192000, 2000}, Sizes{4000, 192000, 1000},
+                  Sizes{192000, 44100, 208979}}) {
     SCOPED_TRACE(s.in);
     EXPECT_EQ(resample_chunk_frames(s.in, s.out), s.chunk);
   }
@@ -113,8 +113,8 @@ TEST(resample, files_keep_their_format) {
     EXPECT_EQ(back.rate, f.target);
     EXPECT_EQ(c.source_rate, f.rate);
     EXPECT_EQ(c.frames, back.buffer.frames());
-    EXPECT_EQ(c.frames, static_cast<std::uint64_t>(static_cast<double>(f.frames) * f.target /
-                                                       f.rate + 0.5));
+    EXPECT_EQ(c.frames,
+              static_cast<std::uint64_t>(static_cast<double>(f.frames) * f.target / f.rate + 0.5));
     AudioFile whole = read_audio_file(source, "s.wav");
     EXPECT_EQ(c.bytes, write_audio_file(resample(whole.buffer, static_cast<double>(f.rate),
                                                  static_cast<double>(f.target)),
