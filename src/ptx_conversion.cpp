@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "platform/posix_machine.h"
 #include "platform/process.h"
@@ -291,6 +292,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
     error = std::string(kSession) + session_path + std::string(kNotWritten);
     return false;
   }
+  run.session_bytes = std::move(session);
   for (const mm2ptx::AraFile& file : run.result.ara_files) {
     const bool spectralayers = file.kind == 1;
     const std::string path = join(

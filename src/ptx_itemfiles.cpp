@@ -15,7 +15,7 @@
 
 #include "platform/machine.h"
 #include "ptx_compat.h"
-#include "ptx_itempath.h"
+#include "ptx_mm2ptx.h"
 #include "ptx_mmclips.h"
 #include "ptx_runrecord.h"
 #include "ptx_sysutil.h"

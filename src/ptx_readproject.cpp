@@ -366,6 +366,7 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
     mm2ptx::reset_pass_record(run.result);
     run.result.changed_copies = 0;
     run.session_file.clear();
+    run.session_bytes.clear();
     error.clear();
     exit_code = 1;
   }

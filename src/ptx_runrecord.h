@@ -234,6 +234,9 @@ struct RunRecord {
   std::string session_folder;         // absolute, no trailing separator (check mode: temporary)
   std::string session_name;           // last component of the session (or output) folder
   std::string session_file;           // the session file once written, else empty
+  // The bytes written as the session file, for the report to read back: a check removes the
+  // file with its temporary folder before the report is written.
+  Bytes session_bytes;
   bool check = false;                 // --check
   bool copy = true;                   // audio is copied into "Audio Files" (no --reference)
   std::vector<std::string> notes;     // the user-facing lines of the run, in order

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_machine.h"
 #include "platform/process.h"
 #include "ptx_applypt.h"
 #include "ptx_cli.h"
@@ -18,6 +19,7 @@
 #include "ptx_report.h"
 #include "ptx_sessionview.h"
 #include "ptx_tracklist.h"
+#include "ptx_volpath.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 
@@ -82,11 +84,27 @@ class Faltrix : public ::testing::Test {
   ConversionSetup setup_;
 };
 
-// The notes of a run of this build: one for each element that is skipped, then the copies'.
-std::string skipped_notes() {
+// The notes of a run of this build: one for each element that is skipped, the groups and routing
+// folders that the tail steps cannot write yet, the colour coding and folder paths written by
+// the last element, then the copies'.
+std::string build_notes(const std::string& folder_note) {
   std::string out;
-  for (const Element& e : element_order())
-    if (!e.silent) out += skipped_element_note(e.name) + "\n";
+  for (const Element& e : element_order()) {
+    if (e.silent) continue;
+    if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
+      out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
+             "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
+    } else if (e.name == "Color coding and session folder paths") {
+      out += "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
+             "Tracks and MIDI Channels -> None and Track Color\n"
+             "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color "
+             "Coding Track Color (Preferences > Display > Color Coding), so a track with no color of "
+             "its own is gray and a clip with none takes its track's color, as REAPER draws them\n" +
+             folder_note + "\n";
+    } else {
+      out += skipped_element_note(e.name) + "\n";
+    }
+  }
   return out + "Audio copies NOT WRITTEN: not converted by this build of faltrix\n";
 }
 
@@ -96,7 +114,12 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   const Outcome o = run({p, "-o", root_ + "/out/S", "--progress"});
   EXPECT_EQ(o.code, 0) << o.out;
   const std::string session = root_ + "/out/S/S.ptx";
-  EXPECT_EQ(o.out, skipped_notes() + "Wrote: " + session + "\n");
+  // This computer names its folders the Mac way by default, from the volume down.
+  const std::string folder = compat::join(mac_path_mapping(PosixMachine(), root_ + "/out/S"), "\\");
+  const std::string folder_note = "sessionpaths: the session's folders made " + folder +
+                                  ": in 0 audio track(s), 1 save(s) of its history and its bounce "
+                                  "folder (the empty session's were c:\\quorvel\\faltrix_empty_48k24)";
+  EXPECT_EQ(o.out, build_notes(folder_note) + "Wrote: " + session + "\n");
   EXPECT_EQ(o.err,
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
@@ -117,6 +140,35 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   std::string message;
   EXPECT_TRUE(sessread::session_rate(stored, rate, message));
   EXPECT_EQ(rate, 48000u);
+}
+
+// The example project as scripts/convert-example converts it. This build writes no track, and
+// the report says so: the session's counts, each project track not made with the reason, and
+// the same report from a check, whose session is gone before the report is written.
+TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
+  fs::copy(fs::path(KORRIN_SOURCE_DIR) / "examples" / "demo", root_ + "/demo",
+           fs::copy_options::recursive);
+  const std::string p = root_ + "/demo/demo.rpp";
+  const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.err.find("\nsummary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=21\n"),
+            std::string::npos)
+      << o.err;
+  const std::string report =
+      str_replace(testing::read_file(root_ + "/out/demo/demo-quorvel-report.txt"), root_, "<TMP>");
+  EXPECT_TRUE(testing::matches_golden("report/demo-quorvel-report.txt", report));
+
+  fs::create_directories(root_ + "/tmp");
+  platform::set_env("TMPDIR", root_ + "/tmp");
+  const Outcome checked = run({p, "-o", root_ + "/check/demo", "--check"});
+  platform::unset_env("TMPDIR");
+  ASSERT_EQ(checked.code, 0) << checked.out;
+  EXPECT_EQ(str_replace(testing::read_file(root_ + "/check/demo/demo-quorvel-report.txt"), root_,
+                        "<TMP>"),
+            str_replace(report,
+                        "output   <TMP>/out/demo/demo.ptx\n"
+                        "details  <TMP>/out/demo/demo-quorvel-details.txt\n",
+                        "output   (not written: this was a check)\n"));
 }
 
 TEST_F(Faltrix, the_session_rate_of_a_rate_that_is_not_one_of_the_six) {
