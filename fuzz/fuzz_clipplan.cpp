@@ -19,7 +19,7 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-void check_fade(const mmclips::FadeRecord& record) {
+void check_fade(const FadeRecord& record) {
   if (!record.seen || !record.reason.empty()) return;
   require(record.unit == "samples");
   require(record.total_samples > 0 && record.total_samples >= record.pre_samples);
@@ -34,15 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines;
   split_lines(text, lines);
 
-  mmclips::ClipPlan plan;
+  ClipPlan plan;
   std::string error;
   if (mmclips::read_plan_uncached(text, plan, error)) {
     std::uint32_t last = 0;
-    for (const mmclips::PlanTrack& track : plan.tracks) {
+    for (const PlanTrack& track : plan.tracks) {
       require(track.line > last && track.line <= lines.size());
       last = track.line;
       std::uint32_t item_line = track.line;
-      for (const mmclips::PlanItem& item : track.items) {
+      for (const PlanItem& item : track.items) {
         require(item.line > item_line && item.line <= lines.size());
         item_line = item.line;
         require(static_cast<std::size_t>(item.take_count) == item.takes.size());
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     // The cached read gives the same plan.
-    mmclips::ClipPlan cached;
+    ClipPlan cached;
     require(mmclips::read_plan(text, cached, error));
     require(cached.tracks.size() == plan.tracks.size());
   } else {

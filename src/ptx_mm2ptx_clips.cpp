@@ -73,10 +73,10 @@ bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
 // merged into the items, the fixed item lanes, and the Melodyne and SpectraLayers archives of
 // the items' take plug-ins (not built yet).
 void project_facts(ClipCall& call) {
-  std::vector<mmclips::PlanTrack>& tracks = call.entry.plan.tracks;
+  std::vector<PlanTrack>& tracks = call.entry.plan.tracks;
   std::vector<TrackPlan> names;
   names.reserve(tracks.size());
-  for (const mmclips::PlanTrack& track : tracks)
+  for (const PlanTrack& track : tracks)
     names.push_back({static_cast<std::uint8_t>(track.has_name ? 1 : 0), track.name});
   session_track_names(names, call.result.deferred_notes);
   for (std::size_t i = 0; i < tracks.size(); ++i) {

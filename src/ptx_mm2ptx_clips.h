@@ -34,7 +34,7 @@ Bytes write_clips(const std::string& model, const Bytes& session, const ClipOpts
 // What the entry stages leave for the stages after them.
 struct ClipEntry {
   std::uint32_t session_rate = 0;
-  mmclips::ClipPlan plan;  // the model's, with the usable source kinds added
+  ClipPlan plan;  // the model's, with the usable source kinds added
   // A REAPER model at another rate than the session's: every copy is converted to the
   // session's rate and every place taken from the model's seconds at that rate.
   bool resample = false;

@@ -48,7 +48,7 @@ bool item_file_opens(std::string_view file, const ClipOpts& opts) {
   return item_file_refusal(file, opts).empty();
 }
 
-std::int32_t audio_file_index(const mmclips::PlanItem& item,
+std::int32_t audio_file_index(const PlanItem& item,
                               const std::map<std::string, std::int32_t>& table,
                               const ClipOpts& opts) {
   const auto found = table.find(resolve_item_path_mapped(item.file, opts));

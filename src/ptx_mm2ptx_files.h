@@ -6,7 +6,7 @@
 // A project names an item's file by the text it holds: absolute (a drive path, a network path,
 // a '/' path), relative to the project's folder, or relative with leading "./" parts. A run may
 // move files as well: a media folder holding every file by its base name, the --map entries of
-// the command line and the copies the run writes, which all stand in the copies' file map.
+// the command line and the copies the run writes, which all stand in the copies' path table.
 // Nothing here changes a file; only item_file_opens and item_file_refusal look at the disk.
 #pragma once
 
@@ -23,9 +23,7 @@ namespace korrin {
 
 struct AudioProbe;
 
-namespace mmclips {
 struct PlanItem;
-}
 
 namespace mm2ptx {
 
@@ -37,7 +35,7 @@ std::string item_file_refusal(std::string_view file, const ClipOpts& opts);
 bool item_file_opens(std::string_view file, const ClipOpts& opts);
 
 // The table's value for the item's mapped file path; 0 when the table holds none.
-std::int32_t audio_file_index(const mmclips::PlanItem& item,
+std::int32_t audio_file_index(const PlanItem& item,
                               const std::map<std::string, std::int32_t>& table,
                               const ClipOpts& opts);
 

@@ -7,8 +7,9 @@
 // into the item or fade record concerned, and the planners after it decide what is written.
 // The only failure of a read is a text that is not a middle model.
 //
-// The planners after this one add their own fields to these records; the fields below are the
-// ones the reader fills. The reader is pure: model text in, plan out, no files.
+// The planners after this one add their own fields to these records (the media code reads the
+// sources, takes and channel mode of items to judge their files); those fields stand after a
+// mark in each record. The reader is pure: model text in, plan out, no files.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korrin::mmclips {
+namespace korrin {
 
 // One side (in or out) of an item's Pro Tools fade, as the flavor's FADE_IN or FADE_OUT line
 // gives it.
@@ -84,6 +85,9 @@ struct PlanItem {
   // The first words of the flavor's other lines, each once, in order of first appearance.
   std::vector<std::string> unread_lines;
   std::string reason;  // empty while the item is to be written; else why it is not
+
+  // Filled by the planners after the reader.
+  std::string chanmode;  // CHANMODE of the playing take; empty when none
 };
 
 // One <TRACK block of the core (a track inside a track is a plan track of its own).
@@ -105,6 +109,8 @@ struct ClipPlan {
   std::set<std::string> source_kinds = {"WAVE"};
 };
 
+namespace mmclips {
+
 // The model's plan, through a process-wide one-entry cache of the last text read successfully
 // (the caller always gets its own copy). False with the error "not a .quorvel" when the text
 // has no root line, or nothing after it; the plan is then a new ClipPlan and the cache stays.
@@ -124,4 +130,5 @@ bool model_line_map(std::string_view line, std::map<std::string, std::string>& f
 bool read_fade_type(std::string_view type_text, std::string_view value_text, std::int32_t& type,
                     std::int32_t& value, std::string& reason);
 
-}  // namespace korrin::mmclips
+}  // namespace mmclips
+}  // namespace korrin

@@ -79,8 +79,8 @@ TEST(mm2ptx_files, resolve_item_path) {
 
 TEST(mm2ptx_files, the_file_map) {
   MediaCopies media;
-  media.file_map["/p/a.wav"] = "/copies/a.wav";
-  media.file_map["C:\\p\\b.wav"] = "/copies/b.wav";
+  media.paths_used["/p/a.wav"] = "/copies/a.wav";
+  media.paths_used["C:\\p\\b.wav"] = "/copies/b.wav";
   mm2ptx::ClipOpts opts = opts_for("/p");
   // Without the copies' context nothing is mapped.
   EXPECT_EQ(mm2ptx::resolve_item_path_mapped("a.wav", opts), "/p/a.wav");
@@ -93,7 +93,7 @@ TEST(mm2ptx_files, the_file_map) {
 
   // The lookup by an item's file goes through the map too.
   const std::map<std::string, std::int32_t> channels = {{"/copies/a.wav", 2}, {"/p/c.wav", 1}};
-  mmclips::PlanItem item;
+  PlanItem item;
   item.file = "a.wav";
   EXPECT_EQ(mm2ptx::audio_file_index(item, channels, opts), 2);
   item.file = "./c.wav";
@@ -110,8 +110,8 @@ TEST(mm2ptx_files, what_opens) {
   // A pipe nobody writes to: opening it for reading would wait for ever.
   ASSERT_EQ(::mkfifo((root + "/pipe.wav").c_str(), 0600), 0);
   MediaCopies media;
-  media.file_map[root + "/mapped.wav"] = root + "/a.wav";
-  media.file_map[root + "/gone.wav"] = root + "/missing.wav";
+  media.paths_used[root + "/mapped.wav"] = root + "/a.wav";
+  media.paths_used[root + "/gone.wav"] = root + "/missing.wav";
   mm2ptx::ClipOpts opts = opts_for(root);
   opts.media = &media;
 

@@ -19,7 +19,7 @@ TEST(mmclips_cache, a_text_is_read_once) {
   platform::set_env("FALTRIX_TIMING", "1");
   ASSERT_TRUE(sysutil::timing_on());
   const std::string model = "<QUORVEL_MM\n  MM_VERSION 82\n  <CORE\n    <TRACK\n    >\n  >\n>\n";
-  mmclips::ClipPlan plan;
+  ClipPlan plan;
   std::string error;
   ASSERT_TRUE(mmclips::read_plan(model, plan, error));
   EXPECT_FALSE(mmclips::read_plan("", plan, error));

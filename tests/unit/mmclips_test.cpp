@@ -12,9 +12,6 @@
 namespace korrin {
 namespace {
 
-using mmclips::ClipPlan;
-using mmclips::FadeRecord;
-using mmclips::PlanItem;
 
 ClipPlan plan_of(const std::string& model) {
   ClipPlan plan;
@@ -114,7 +111,7 @@ TEST(mmclips, a_model_of_two_tracks) {
   EXPECT_EQ(plan.source_kinds, (std::set<std::string>{"WAVE"}));
   ASSERT_EQ(plan.tracks.size(), 2u);
 
-  const mmclips::PlanTrack& lead = plan.tracks[0];
+  const PlanTrack& lead = plan.tracks[0];
   EXPECT_EQ(lead.line, 8u);
   EXPECT_TRUE(lead.has_name);
   EXPECT_EQ(lead.name, "Lead vox");
