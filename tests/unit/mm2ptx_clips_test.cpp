@@ -321,6 +321,11 @@ TEST(clips, every_real_project_passes_the_entry) {
         [&](RunRecord& r, const std::string& model, const std::vector<ItemFile>&,
             std::uint32_t rate, std::string&, std::int32_t&) -> bool {
           ++reached;
+          // The plan has a track for every track of the project, folders' tracks included.
+          ClipPlan plan;
+          std::string plan_error;
+          EXPECT_TRUE(mmclips::read_plan(model, plan, plan_error)) << plan_error;
+          EXPECT_EQ(plan.tracks.size(), mm2ptx::track_label(model).size());
           for (const std::uint32_t session_rate : {rate, rate == 44100 ? 48000u : 44100u}) {
             for (const bool media_pass : {true, false}) {
               MediaCopies media;
@@ -344,6 +349,10 @@ TEST(clips, every_real_project_passes_the_entry) {
                 const std::string first = notes.empty() ? std::string() : notes[0];
                 EXPECT_TRUE(first.rfind("Clips: ", 0) == 0 || first.rfind("Clips LEFT: ", 0) == 0)
                     << first;
+                // Nothing is written yet, and the notes say so.
+                if (!plan.tracks.empty() && first.rfind("Clips: ", 0) == 0) {
+                  EXPECT_EQ(notes.back(), kNotBuilt);
+                }
               }
             }
           }

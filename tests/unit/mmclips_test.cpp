@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ptx_mmclips.h"
+#include "ptx_mmtext_rpp2mm.h"
 
 namespace korrin {
 namespace {
@@ -180,6 +181,60 @@ TEST(mmclips, a_model_of_two_tracks) {
   EXPECT_EQ(plan.tracks[1].name, "b");
   EXPECT_EQ(plan.tracks[1].lane_count, 0);
   EXPECT_TRUE(plan.tracks[1].items.empty());
+}
+
+TEST(mmclips, a_project_through_the_middle_model) {
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0/x64\" 1700000000\n"
+      "  SAMPLERATE 48000 0 0\n"
+      "  <TRACK {00000001-0000-4000-8000-000000000001}\n"
+      "    NAME \"Lead vox\"\n"
+      "    <ITEM\n"
+      "      POSITION 1.5\n"
+      "      LENGTH 8\n"
+      "      LOOP 1\n"
+      "      FADEIN 1 0.01 0 1 0 0 0\n"
+      "      MUTE 1 0\n"
+      "      NAME x.wav\n"
+      "      SOFFS 0.25\n"
+      "      <SOURCE WAVE\n"
+      "        FILE \"media/x one.wav\"\n"
+      "      >\n"
+      "      TAKE SEL\n"
+      "      NAME y.mp3\n"
+      "      <SOURCE MP3\n"
+      "        FILE \"y.mp3\"\n"
+      "      >\n"
+      "    >\n"
+      "  >\n"
+      ">\n";
+  std::string model;
+  std::string error;
+  ASSERT_TRUE(rpp2mm(project, model, error, false)) << error;
+  const ClipPlan plan = plan_of(model);
+  EXPECT_EQ(plan.version, 82);
+  EXPECT_TRUE(plan.has_rate);
+  EXPECT_EQ(plan.rate_hz, 48000u);
+  EXPECT_FALSE(plan.pt_flavor);
+  ASSERT_EQ(plan.tracks.size(), 1u);
+  EXPECT_EQ(plan.tracks[0].name, "Lead vox");
+  EXPECT_EQ(plan.tracks[0].lane_count, 1);
+  ASSERT_EQ(plan.tracks[0].items.size(), 1u);
+  const PlanItem& item = plan.tracks[0].items[0];
+  EXPECT_EQ(item.position_text, "1.5");
+  EXPECT_EQ(item.length_text, "8");
+  EXPECT_TRUE(item.loop);
+  EXPECT_TRUE(item.muted);
+  EXPECT_TRUE(item.fadein_seen);
+  EXPECT_FALSE(item.fadeout_seen);
+  EXPECT_EQ(item.soffs_text, "0.25");
+  ASSERT_EQ(item.takes.size(), 2u);
+  EXPECT_FALSE(item.takes[0].selected);
+  EXPECT_EQ(item.takes[0].file, "media/x one.wav");
+  EXPECT_TRUE(item.takes[1].selected);
+  EXPECT_EQ(item.takes[1].source_kind, "MP3");
+  EXPECT_EQ(item.file, "y.mp3");
+  EXPECT_EQ(item.name, "y.mp3");
 }
 
 TEST(mmclips, what_is_not_a_model) {
