@@ -27,17 +27,17 @@ struct LayerTrack {
   std::string first_layer;  // the project track itself, renamed name + ".L1" (or with "_"s)
   // Every session track that plays into the aux, in the order registered, with its width.
   std::vector<std::pair<std::string, std::int32_t>> members;
-  std::string label;        // "track " + the repr of the project track's name
+  std::string label;  // "track " + the repr of the project track's name
   // A member that is a mono leg panned hard to one side: -1 left, +1 right.
   std::map<std::string, std::int32_t> sides;
 };
 
 // One written layer track whose project track is not summed on an aux.
 struct LegTrack {
-  std::string parent;       // the project track whose audio it carries
+  std::string parent;  // the project track whose audio it carries
   std::string name;
-  std::int32_t width = 1;   // 1 or 2
-  std::int32_t side = 0;    // -1 or +1 for a mono leg panned hard to that side, else 0
+  std::int32_t width = 1;  // 1 or 2
+  std::int32_t side = 0;   // -1 or +1 for a mono leg panned hard to that side, else 0
 };
 
 // The process-wide registries, built empty on first use.
@@ -60,7 +60,7 @@ std::string layer_tracks_key();
 struct RegisteredTrack {
   std::string name;
   std::int32_t width = 1;
-  std::string parent;             // for a layer track the project track it carries, else empty
+  std::string parent;  // for a layer track the project track it carries, else empty
   std::uint32_t layer_number = 0;
   // The take pan of each of its items that is still to be written.
   std::vector<double> take_pans;

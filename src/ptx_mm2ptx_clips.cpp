@@ -35,7 +35,8 @@ constexpr std::string_view kPluginsLeft =
     "project's rate";
 constexpr std::string_view kFxChain = "<FXCHAIN";
 // The summary line, in two pieces of at most four numbers each.
-constexpr std::string_view kSummaryClips = "Clips: %s track(s), %s clip(s) from %s track-and-file run(s), ";
+constexpr std::string_view kSummaryClips =
+    "Clips: %s track(s), %s clip(s) from %s track-and-file run(s), ";
 constexpr std::string_view kSummaryFades = "%s of them muted; %s fade(s) and crossfade(s) written";
 constexpr std::string_view kOtherChannel =
     "NOTE: %s item(s) the other channel of a stereo clip, written with it (one stereo PART; its "
@@ -60,8 +61,8 @@ struct ClipCall {
   std::vector<std::string>& notes;
   ClipResult& result;
   ClipEntry entry;
-  CR resolver;                       // handed to the video planner
-  std::uint32_t other_channel = 0;   // items written as the other channel of a stereo clip
+  CR resolver;                      // handed to the video planner
+  std::uint32_t other_channel = 0;  // items written as the other channel of a stereo clip
 };
 
 bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
@@ -128,11 +129,11 @@ bool write_tracks(ClipCall& call, Bytes& out) {
 // The closing notes, in their order, all on the note list.
 void closing_notes(ClipCall& call) {
   ClipResult& r = call.result;
-  call.notes.push_back(
-      compat::format(kSummaryClips, compat::str_u64(r.tracks_written),
-                     compat::str_u64(r.clips_written), compat::str_u64(r.runs_written)) +
-      compat::format(kSummaryFades, compat::str_u64(r.muted_clips),
-                     compat::str_u64(r.fades_written)));
+  call.notes.push_back(compat::format(kSummaryClips, compat::str_u64(r.tracks_written),
+                                      compat::str_u64(r.clips_written),
+                                      compat::str_u64(r.runs_written)) +
+                       compat::format(kSummaryFades, compat::str_u64(r.muted_clips),
+                                      compat::str_u64(r.fades_written)));
   if (call.other_channel != 0)
     call.notes.push_back(compat::format(kOtherChannel, compat::str_u64(call.other_channel)));
   for (std::string& note : r.deferred_notes) call.notes.push_back(std::move(note));

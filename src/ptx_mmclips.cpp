@@ -40,7 +40,8 @@ constexpr std::string_view kNoShape =
 constexpr std::string_view kShape2NotIn =
     "type2= / value2= on a line whose record is not a fade in";
 constexpr std::string_view kNotOneAnchor = "not exactly one anchor";
-constexpr std::string_view kTicks = "an anchor in ticks (a tick-based track): not written by this step";
+constexpr std::string_view kTicks =
+    "an anchor in ticks (a tick-based track): not written by this step";
 constexpr std::string_view kGroup = "an anchor inside a clip group: not written by this step";
 constexpr std::string_view kAnchorNotNumber = "anchor_samples= not a number";
 constexpr std::string_view kLengthsMisfit = "lengths that do not fit the kind (pre %s, total %s)";
@@ -62,10 +63,10 @@ constexpr std::string_view kSourcePrefix = "<SOURCE ";
 constexpr std::string_view kTwoWordBlocks[] = {"<FLAVOR", "<SECTION", "<SOURCE"};
 
 // The fade record keys the model writes.
-constexpr std::string_view kFadeKeys[] = {
-    "record",        "kind",           "slope",       "type",        "value",
-    "type2",         "value2",         "pre_samples", "total_samples", "anchor_samples",
-    "anchor_ticks",  "group_anchor_samples"};
+constexpr std::string_view kFadeKeys[] = {"record",         "kind",         "slope",
+                                          "type",           "value",        "type2",
+                                          "value2",         "pre_samples",  "total_samples",
+                                          "anchor_samples", "anchor_ticks", "group_anchor_samples"};
 
 constexpr std::uint64_t kInt32Max = 2147483647;
 constexpr std::int64_t kInt16Min = -32768;
@@ -114,8 +115,9 @@ std::int32_t leading_int(std::string_view word) {
   bool negative = false;
   if (i < word.size() && (word[i] == '-' || word[i] == '+')) negative = word[i++] == '-';
   std::int64_t value = 0;
-  const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                      : std::numeric_limits<std::int32_t>::max();
+  const std::int64_t limit =
+      negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+               : std::numeric_limits<std::int32_t>::max();
   for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
     value = std::min<std::int64_t>(limit, value * 10 + (word[i] - '0'));
   return static_cast<std::int32_t>(negative ? -value : value);
@@ -164,8 +166,8 @@ std::string fade_reason(std::string_view line, const std::string& word, FadeReco
 
   const std::string kind = field(fields, "kind");
   const std::string slope = field(fields, "slope");
-  record.kind = kind == "fade_in" ? kKindFadeIn
-                : kind == "fade_out" ? kKindFadeOut
+  record.kind = kind == "fade_in"     ? kKindFadeIn
+                : kind == "fade_out"  ? kKindFadeOut
                 : kind == "crossfade" ? kKindCrossfade
                                       : 0;
   record.slope = slope == "equal_power" ? 1 : slope == "equal_gain" ? 2 : slope == "none" ? 3 : 0;
@@ -177,7 +179,8 @@ std::string fade_reason(std::string_view line, const std::string& word, FadeReco
   std::int64_t number = 0;
   std::uint64_t pre = 0;
   std::uint64_t total = 0;
-  if (!signed_i32(field(fields, "record"), number) || !digits_u64(field(fields, "pre_samples"), pre) ||
+  if (!signed_i32(field(fields, "record"), number) ||
+      !digits_u64(field(fields, "pre_samples"), pre) ||
       !digits_u64(field(fields, "total_samples"), total))
     return std::string(kBadNumbers);
   record.record = static_cast<std::int32_t>(number);
@@ -348,9 +351,12 @@ class Walk {
     if (block == kItem) {
       item_field(text, first, it);
     } else if (block == kPtFlavor && stack_.size() >= 2 && stack_[stack_.size() - 2] == kItem) {
-      if (first == "PLACEMENT") read_placement(text, it);
-      else if (first == "FADE_IN") read_fade_line(text, first, it.fade_in);
-      else if (first == "FADE_OUT") read_fade_line(text, first, it.fade_out);
+      if (first == "PLACEMENT")
+        read_placement(text, it);
+      else if (first == "FADE_IN")
+        read_fade_line(text, first, it.fade_in);
+      else if (first == "FADE_OUT")
+        read_fade_line(text, first, it.fade_out);
       else if (std::find(it.unread_lines.begin(), it.unread_lines.end(), first) ==
                it.unread_lines.end())
         it.unread_lines.push_back(first);

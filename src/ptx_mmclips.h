@@ -100,10 +100,10 @@ struct PlanTrack {
 };
 
 struct ClipPlan {
-  std::int32_t version = 0;    // the MM_VERSION line's number (0 when it holds none)
-  bool has_rate = false;       // the core's SAMPLERATE line gave a rate_hz
-  std::uint32_t rate_hz = 0;   // the low 32 bits of that value
-  bool pt_flavor = false;      // a <FLAVOR PROTOOLS block stands directly in <CORE
+  std::int32_t version = 0;   // the MM_VERSION line's number (0 when it holds none)
+  bool has_rate = false;      // the core's SAMPLERATE line gave a rate_hz
+  std::uint32_t rate_hz = 0;  // the low 32 bits of that value
+  bool pt_flavor = false;     // a <FLAVOR PROTOOLS block stands directly in <CORE
   std::vector<PlanTrack> tracks;
   // The source kinds the clips element may write; the reader leaves it as a new plan has it.
   std::set<std::string> source_kinds = {"WAVE"};

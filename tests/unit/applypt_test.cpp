@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ptx_applypt.h"
 #include "platform/posix_machine.h"
+#include "ptx_applypt.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"

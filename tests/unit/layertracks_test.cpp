@@ -60,8 +60,7 @@ TEST_F(LayerTracks, lookup_and_key_text) {
   vox.members = {{"Vox.L1", 1}, {"Vox.L2", 2}};
   vox.sides["Vox.L1"] = -1;
   layer_tracks().push_back(vox);
-  EXPECT_EQ(layer_tracks_key(),
-            std::string("Vox\x01Vox.L1\x02Vox.L11\x02Vox.L22\x03"));
+  EXPECT_EQ(layer_tracks_key(), std::string("Vox\x01Vox.L1\x02Vox.L11\x02Vox.L22\x03"));
 
   // Two of one name: the first is found.
   LayerTrack second = summed("Vox");

@@ -32,10 +32,10 @@ constexpr const char* kZeroSummary =
 constexpr const char* kNotBuilt = "Clips NOT WRITTEN: not converted by this build of faltrix";
 
 const Bytes& session_at(std::uint32_t rate) {
-  static const Bytes s48 = testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
-                                              session_template_name(48000));
-  static const Bytes s44 = testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
-                                              session_template_name(44100));
+  static const Bytes s48 =
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(48000));
+  static const Bytes s44 =
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(44100));
   return rate == 44100 ? s44 : s48;
 }
 
@@ -77,8 +77,9 @@ class Clips : public ::testing::Test {
 TEST_F(Clips, a_pro_tools_model_at_another_rate_is_left) {
   const std::string model = model_of("    SAMPLERATE rate_hz=48000\n" + kOneTrack, true);
   EXPECT_EQ(run(model, 44100), session_at(44100));
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       "Clips LEFT: the model is 48000 Hz and the session 44100 Hz"}));
+  EXPECT_EQ(
+      notes,
+      (std::vector<std::string>{"Clips LEFT: the model is 48000 Hz and the session 44100 Hz"}));
   EXPECT_EQ(result.opts, &opts);
   EXPECT_EQ(result.machine, nullptr);  // set only in a writing pass that goes on
   EXPECT_TRUE(result.deferred_notes.empty());
@@ -88,8 +89,8 @@ TEST_F(Clips, a_pro_tools_model_at_another_rate_is_left) {
 
   // The plug-ins on the project's tracks have no track to go on either.
   notes.clear();
-  const std::string with_fx = model_of(
-      "    SAMPLERATE rate_hz=48000\n    <TRACK\n      <FXCHAIN\n      >\n    >\n", true);
+  const std::string with_fx =
+      model_of("    SAMPLERATE rate_hz=48000\n    <TRACK\n      <FXCHAIN\n      >\n    >\n", true);
   EXPECT_EQ(run(with_fx, 44100), session_at(44100));
   EXPECT_EQ(notes,
             (std::vector<std::string>{
@@ -118,8 +119,7 @@ TEST_F(Clips, the_first_rate_check_and_the_resample_flag) {
        true},
       {"a REAPER model at the session's rate", "    SAMPLERATE rate_hz=48000\n", false, 48000,
        false, false},
-      {"a REAPER model without a rate", "    SAMPLERATE rate_hz=x\n", false, 44100, false,
-       false},
+      {"a REAPER model without a rate", "    SAMPLERATE rate_hz=x\n", false, 44100, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,8 +44,8 @@ TEST(mm2ptx_files, resolve_item_path) {
       {"", "/home/u/proj", "C:\\m\\a.wav", "C:\\m\\a.wav"},
       {"", "/home/u/proj", "C:/m/a.wav", "C:/m/a.wav"},
       {"", "/home/u/proj", "\\\\nas\\m\\a.wav", "\\\\nas\\m\\a.wav"},
-      {"", "/home/u/proj", "C:a.wav", "/home/u/proj/C:a.wav"},      // drive-relative: joined
-      {"", "/home/u/proj", "\\a.wav", "/home/u/proj/\\a.wav"},      // one backslash: joined
+      {"", "/home/u/proj", "C:a.wav", "/home/u/proj/C:a.wav"},  // drive-relative: joined
+      {"", "/home/u/proj", "\\a.wav", "/home/u/proj/\\a.wav"},  // one backslash: joined
       {"", "", "./a.wav", "a.wav"},
       {"", "", "/media/a.wav", "/media/a.wav"},
       {"", "proj", "/media/a.wav", "proj//media/a.wav"},  // a relative folder keeps no '/' path

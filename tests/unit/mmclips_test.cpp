@@ -13,7 +13,6 @@
 namespace korrin {
 namespace {
 
-
 ClipPlan plan_of(const std::string& model) {
   ClipPlan plan;
   std::string error;
@@ -51,26 +50,26 @@ const PlanItem& only_item(const ClipPlan& plan) {
 
 TEST(mmclips, a_model_of_two_tracks) {
   const std::string model =
-      "<QUORVEL_MM\n"                                   // 1
-      "  MM_VERSION 82\n"                               // 2
-      "  <CORE\n"                                       // 3
-      "    <FLAVOR PROTOOLS\n"                          // 4
-      "      SESSION x=1\n"                             // 5
-      "    >\n"                                         // 6
-      "    SAMPLERATE rate_hz=44100 use_rate=0\n"       // 7
-      "    <TRACK {1}\n"                                // 8
-      "      NAME \"Lead vox\"\n"                       // 9
-      "      <LANES\n"                                  // 10
-      "        <LANE 0\n"                               // 11
-      "          <ITEM\n"                               // 12
-      "            POSITION seconds=1.5\n"              // 13
-      "            LENGTH seconds=2\n"                  // 14
-      "            MUTE muted=1\n"                      // 15
-      "            LOOP on=1\n"                         // 16
-      "            FADEIN shape=1 seconds=0.01\n"       // 17
-      "            FADEIN shape=2 seconds=0.5\n"        // 18
-      "            FADEOUT shape=0 seconds=0.02\r\n"    // 19
-      "            <FLAVOR PROTOOLS\n"                  // 20
+      "<QUORVEL_MM\n"                                 // 1
+      "  MM_VERSION 82\n"                             // 2
+      "  <CORE\n"                                     // 3
+      "    <FLAVOR PROTOOLS\n"                        // 4
+      "      SESSION x=1\n"                           // 5
+      "    >\n"                                       // 6
+      "    SAMPLERATE rate_hz=44100 use_rate=0\n"     // 7
+      "    <TRACK {1}\n"                              // 8
+      "      NAME \"Lead vox\"\n"                     // 9
+      "      <LANES\n"                                // 10
+      "        <LANE 0\n"                             // 11
+      "          <ITEM\n"                             // 12
+      "            POSITION seconds=1.5\n"            // 13
+      "            LENGTH seconds=2\n"                // 14
+      "            MUTE muted=1\n"                    // 15
+      "            LOOP on=1\n"                       // 16
+      "            FADEIN shape=1 seconds=0.01\n"     // 17
+      "            FADEIN shape=2 seconds=0.5\n"      // 18
+      "            FADEOUT shape=0 seconds=0.02\r\n"  // 19
+      "            <FLAVOR PROTOOLS\n"                // 20
       "              PLACEMENT unit=samples position=66150\n"
       "              CLIP_GAIN db=0\n"
       "              FADE_IN record=4 kind=fade_in slope=equal_power type=standard value=0 "
@@ -269,10 +268,11 @@ TEST(mmclips, the_structure_of_the_model) {
 
   // A byte-order mark before the root; a flavor block inside an item is no Pro Tools model;
   // SAMPLERATE counts only directly in the core.
-  ClipPlan marked = plan_of("\xEF\xBB\xBF<QUORVEL_MM\n  MM_VERSION 31abc\n  <CORE\n"
-                            "    <TRACK\n      SAMPLERATE rate_hz=96000\n"
-                            "      <ITEM\n        <FLAVOR PROTOOLS\n        >\n      >\n"
-                            "    >\n  >\n>\n");
+  ClipPlan marked = plan_of(
+      "\xEF\xBB\xBF<QUORVEL_MM\n  MM_VERSION 31abc\n  <CORE\n"
+      "    <TRACK\n      SAMPLERATE rate_hz=96000\n"
+      "      <ITEM\n        <FLAVOR PROTOOLS\n        >\n      >\n"
+      "    >\n  >\n>\n");
   EXPECT_EQ(marked.version, 31);
   EXPECT_FALSE(marked.pt_flavor);
   EXPECT_FALSE(marked.has_rate);
@@ -320,15 +320,16 @@ TEST(mmclips, track_names) {
       {"NAME Bass", true, "Bass"},
       {"NAME \"Lead vox\"", true, "Lead vox"},
       {"NAME 'two words'", true, "two words"},
-      {"NAME 'it''s'", false, ""},  // a quoted token ends at its next quote: three tokens
-      {"NAME Lead vox", false, ""},       // three tokens
+      {"NAME 'it''s'", false, ""},   // a quoted token ends at its next quote: three tokens
+      {"NAME Lead vox", false, ""},  // three tokens
       {"NAME", false, ""},
       {"NAME \"\"", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const ClipPlan plan = plan_of(std::string("<QUORVEL_MM\n  MM_VERSION 82\n  <CORE\n    <TRACK\n      ") +
-                                  c.line + "\n    >\n  >\n>\n");
+    const ClipPlan plan =
+        plan_of(std::string("<QUORVEL_MM\n  MM_VERSION 82\n  <CORE\n    <TRACK\n      ") + c.line +
+                "\n    >\n  >\n>\n");
     ASSERT_EQ(plan.tracks.size(), 1u);
     EXPECT_EQ(plan.tracks[0].has_name, c.has_name);
     EXPECT_EQ(plan.tracks[0].name, c.name);
@@ -439,8 +440,8 @@ TEST(mmclips, fade_record_reasons) {
       {"a negative length",
        "FADE_IN record=1 kind=fade_in slope=none pre_samples=-1 total_samples=1", false,
        "record=, pre_samples= or total_samples= missing or not a number"},
-      {"no shape", "FADE_IN record=-2147483647 kind=fade_in slope=none pre_samples=0 total_samples=1",
-       false,
+      {"no shape",
+       "FADE_IN record=-2147483647 kind=fade_in slope=none pre_samples=0 total_samples=1", false,
        "the record holds no shape group for this side (the model writes none where Pro Tools "
        "stored none)"},
       {"a type past a byte",
@@ -608,7 +609,8 @@ TEST(mmclips, field_lines) {
   std::map<std::string, std::string> fields;
   std::vector<std::string> keys;
   ASSERT_TRUE(mmclips::model_line_map("SAMPLERATE rate_hz=48000 x==2 y=", fields, keys));
-  EXPECT_EQ(fields, (std::map<std::string, std::string>{{"rate_hz", "48000"}, {"x", "=2"}, {"y", ""}}));
+  EXPECT_EQ(fields,
+            (std::map<std::string, std::string>{{"rate_hz", "48000"}, {"x", "=2"}, {"y", ""}}));
 }
 
 TEST(mmclips, rates) {
