@@ -134,8 +134,16 @@ struct WidenedBuild {
   std::int32_t values[3] = {0, 0, 0};
 };
 
+// One video item of the video plan.
+struct VideoItem {
+  std::string label;                  // the text the planner's notes name the item by
+};
+
 // The video plan of the pass; the video planner adds the members it fills.
-struct VideoPlan {};
+struct VideoPlan {
+  double frame_rate = 0;              // the video's frames a second; 0 when not measured
+  std::vector<VideoItem> items;
+};
 
 // A planned track of 3 to 8 channels; the wide-track planner adds the members it fills.
 struct WideTrack {
