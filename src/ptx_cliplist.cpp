@@ -23,7 +23,9 @@ ClipValues read_clip_record(std::string_view run, std::uint64_t offset) {
   if (offset > run.size() || run.size() - offset < kHeadLength) throw ex::Refuse{kNoHead};
   ClipValues out;
   out.head = Bytes(run.substr(offset, kHeadLength));
-  const auto head = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(out.head[i])); };
+  const auto head = [&](int i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(out.head[i]));
+  };
   const unsigned widths[4] = {head(1) >> 4u, head(2) >> 4u, head(3) >> 4u, head(3) & 0x0fu};
   std::uint64_t q = offset + kHeadLength;
   for (int i = 0; i < 4; ++i) {

@@ -14,8 +14,8 @@
 namespace korrin {
 
 struct ClipValues {
-  Bytes head;          // the five head bytes
-  IntText values[4];   // start, length and the two values of the time stamp, exactly
+  Bytes head;         // the five head bytes
+  IntText values[4];  // start, length and the two values of the time stamp, exactly
   Bytes sync_point;
   std::uint64_t end = 0;  // the offset just after the sync point
 };

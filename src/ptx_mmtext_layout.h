@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ptx_mmtext_words.h"
+#include "ptx_mmtext_core.h"
 
 namespace korrin::mmtext {
 

@@ -8,7 +8,7 @@
 
 #include "ptx_compat.h"
 #include "ptx_mmtext.h"
-#include "ptx_mmtext_words.h"
+#include "ptx_mmtext_core.h"
 
 namespace korrin::mmtext {
 

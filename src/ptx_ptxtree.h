@@ -14,7 +14,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +75,7 @@ struct IndexBinding {
 
 struct TemplateRecord;
 struct TrackTemplate;
+struct AudioTrackTemplate;
 
 class Tree {
  public:
@@ -180,6 +180,9 @@ class Tree {
   Node* block_from_bytes(std::string_view bytes, std::int32_t ctype);
   // The checked record's block ("the template's " + name + " is damaged").
   Node* template_block(const TemplateRecord& record, std::string_view name);
+  // Audio track: the mono table for 1 channel, the stereo table otherwise, as
+  // check_audio_track_template (module trackforms) gives it back, labelled "template (...)".
+  AudioTrackTemplate audio_track_template(std::uint32_t channels);
   // Aux track: the stereo table for 2 channels, the mono table otherwise.
   TrackTemplate aux_track_template(std::uint32_t channels);
   // MIDI or instrument track: six block records of the table from `first`, checked to be
@@ -445,12 +448,12 @@ Bytes pack_pt_string(std::string_view text);
 
 // One stored block or piece of data, in read-only memory for the life of the program.
 struct TemplateRecord {
-  const char* name;             // within its table: "ENTRY", "BLOCKS[0]", ...
-  std::uint32_t content_id;     // 0xffffffff for a data record, which holds no block
-  std::uint32_t length;         // the expected byte count; 0 for a data record
-  const char* digest;           // 64 lower-case hex digits; null for a data record
-  const std::uint8_t* bytes;    // a block with its 9-byte header, or the data
-  std::uint64_t count;          // the number of stored bytes
+  const char* name;           // within its table: "ENTRY", "BLOCKS[0]", ...
+  std::uint32_t content_id;   // 0xffffffff for a data record, which holds no block
+  std::uint32_t length;       // the expected byte count; 0 for a data record
+  const char* digest;         // 64 lower-case hex digits; null for a data record
+  const std::uint8_t* bytes;  // a block with its 9-byte header, or the data
+  std::uint64_t count;        // the number of stored bytes
 
   std::string_view view() const {
     return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)};

@@ -28,7 +28,8 @@ constexpr const char* kNotWide = "the template is not the blocks of a %lu-channe
 constexpr const char* kNotVideo =
     "the template is not the eight blocks of a video track and its video file";
 constexpr const char* kPartShape = "the template's part is not 0x2628, run, 0x4403, run";
-constexpr const char* kPartValues = "the template's 0x2628 does not read as \"Part A\", 12345+30011 (";
+constexpr const char* kPartValues =
+    "the template's 0x2628 does not read as \"Part A\", 12345+30011 (";
 constexpr const char* kPartTail = "the template's 0x2628 does not end in 39 bytes and a GUID";
 constexpr const char* kPartRun = "the template's run after 0x2628 is not the 48-byte form";
 constexpr const char* kPartLastRun = "the template's last run of 0x2629 holds no id at +83";
@@ -132,22 +133,22 @@ Node* Tree::template_block(const TemplateRecord& record, std::string_view name) 
 // Tracks.
 
 namespace {
-// Every block record of the table from `first` (`count` of them, or all), checked with the
-// damage text of the track builders and made into blocks of the tree.
-std::vector<Node*> track_blocks(Tree& tree, std::span<const TemplateRecord> table,
-                                std::size_t first, std::size_t count) {
-  std::vector<Node*> blocks;
-  for (std::size_t i = first; i < table.size() && blocks.size() < count; ++i) {
-    const TemplateRecord& r = table[i];
-    if (r.content_id == kDataRecord) continue;
-    std::string bytes;
-    try {
-      bytes = ptxtree::template_bytes(r, "");
-    } catch (const ex::Refuse&) {
-      throw ex::Refuse{compat::format(kDamagedId, r.content_id)};
-    }
-    blocks.push_back(tree.block_from_bytes(bytes, static_cast<std::int32_t>(r.content_id)));
+// The record checked with the damage text of the track builders, made into a block of the tree.
+Node* track_block(Tree& tree, const TemplateRecord& r) {
+  Bytes bytes;
+  try {
+    bytes = ptxtree::template_bytes(r, "");
+  } catch (const ex::Refuse&) {
+    throw ex::Refuse{compat::format(kDamagedId, r.content_id)};
   }
+  return tree.block_from_bytes(bytes, static_cast<std::int32_t>(r.content_id));
+}
+
+// Every block record of the table, in table order.
+std::vector<Node*> track_blocks(Tree& tree, std::span<const TemplateRecord> table) {
+  std::vector<Node*> blocks;
+  for (const TemplateRecord& r : table)
+    if (r.content_id != kDataRecord) blocks.push_back(track_block(tree, r));
   return blocks;
 }
 
@@ -161,13 +162,28 @@ const TemplateRecord& data_record(std::span<const TemplateRecord> table, std::st
 }
 }  // namespace
 
+AudioTrackTemplate ptxtree_detail::audio_track(Tree& tree, std::span<const TemplateRecord> table,
+                                               std::string_view label, std::uint32_t channels) {
+  const std::vector<Node*> blocks = track_blocks(tree, table);
+  return check_audio_track_template(Bytes(data_record(table, "ENTRY").view()), blocks,
+                                    "template (" + std::string(label) + ")", channels);
+}
+
+AudioTrackTemplate Tree::audio_track_template(std::uint32_t channels) {
+  if (channels == 1)
+    return ptxtree_detail::audio_track(*this, templates::mono_audio_track,
+                                       "KORRIN_JAM0b.ptx -> KORRIN_JAM1.ptx", channels);
+  return ptxtree_detail::audio_track(*this, templates::stereo_audio_track,
+                                     "KORRIN_TRK_M1b.ptx -> KORRIN_TRK_S2.ptx", channels);
+}
+
 TrackTemplate ptxtree_detail::aux_track(Tree& tree, std::span<const TemplateRecord> table,
                                         bool stereo) {
   TrackTemplate t;
-  t.blocks = track_blocks(tree, table, 0, table.size());
-  compat::refuse_unless(ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kEntry210b, kAuxStrip,
-                                                    kTrackRef}),
-                        kNotAux);
+  t.blocks = track_blocks(tree, table);
+  compat::refuse_unless(
+      ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kEntry210b, kAuxStrip, kTrackRef}),
+      kNotAux);
   t.entry = Bytes(data_record(table, "ENTRY").view());
   t.label = stereo ? "KORRIN_AUX_A1.ptx" : "KORRIN_AUX_A2.ptx";
   return t;
@@ -185,16 +201,8 @@ TrackTemplate Tree::midi_track_template(std::span<const TemplateRecord> table, s
                                         std::string_view kind) {
   constexpr std::size_t kBlocks = 6;
   TrackTemplate t;
-  for (std::size_t i = first; i < first + kBlocks; ++i) {
-    const TemplateRecord& r = record_at(table, i);
-    std::string bytes;
-    try {
-      bytes = ptxtree::template_bytes(r, "");
-    } catch (const ex::Refuse&) {
-      throw ex::Refuse{compat::format(kDamagedId, r.content_id)};
-    }
-    t.blocks.push_back(block_from_bytes(bytes, static_cast<std::int32_t>(r.content_id)));
-  }
+  for (std::size_t i = first; i < first + kBlocks; ++i)
+    t.blocks.push_back(track_block(*this, record_at(table, i)));
   compat::refuse_unless(ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kMidiPlaylist,
                                                     kEntry210b, strip_id, kTrackRef}),
                         std::string(kNotMidi) + std::string(kind));
@@ -207,7 +215,7 @@ TrackTemplate Tree::midi_track_template(std::span<const TemplateRecord> table, s
 TrackTemplate ptxtree_detail::wide_track(Tree& tree, std::span<const TemplateRecord> table,
                                          std::uint32_t channels, bool with_output) {
   TrackTemplate t;
-  t.blocks = track_blocks(tree, table, 0, table.size());
+  t.blocks = track_blocks(tree, table);
   std::vector<std::int32_t> want{kListEntry, kListEntry};
   want.insert(want.end(), channels, kPlaylist);
   want.insert(want.end(), {kChannelEntry, kEntry210b, kAudioStrip, kTrackRef});
@@ -228,7 +236,7 @@ TrackTemplate Tree::wide_track_template(std::uint32_t channels, bool with_output
 
 TrackTemplate ptxtree_detail::video_pair(Tree& tree, std::span<const TemplateRecord> table) {
   TrackTemplate t;
-  t.blocks = track_blocks(tree, table, 0, table.size());
+  t.blocks = track_blocks(tree, table);
   compat::refuse_unless(ids_of(t.blocks) == ids_of({kListEntry, kListEntry, kEntry210b, 0x2623,
                                                     kTrackRef, 0x1053, 0x262d, 0x1005}),
                         kNotVideo);
@@ -281,9 +289,9 @@ Node* ptxtree_detail::clip_part(Tree& tree, const TemplateRecord& record, std::s
                Bytes(guid);
 
   Node* run = p[1];
-  compat::refuse_unless(run->data.size() == kGuidRunLength &&
-                            run->data.compare(kGuidAt, kGuidLength, old_guid) == 0,
-                        kPartRun);
+  compat::refuse_unless(
+      run->data.size() == kGuidRunLength && run->data.compare(kGuidAt, kGuidLength, old_guid) == 0,
+      kPartRun);
   run->data = compat::pack_u32_le(file_number) + run->data.substr(4, kGuidAt - 4) + Bytes(guid) +
               run->data.substr(kGuidAt + kGuidLength);
 
@@ -296,7 +304,8 @@ Node* ptxtree_detail::clip_part(Tree& tree, const TemplateRecord& record, std::s
                compat::pack_u32_le(file_number) + last->data.substr(kFileNumberAt + 4);
 
   const Bytes written = ptxtree::serialize_block(*part);
-  const bool name_left = name != kPartName && written.find(pack_pt_string(kPartName)) != Bytes::npos;
+  const bool name_left =
+      name != kPartName && written.find(pack_pt_string(kPartName)) != Bytes::npos;
   compat::refuse_unless(written.find(old_guid) == Bytes::npos && !name_left, kPartLeft);
   return part;
 }
@@ -336,17 +345,16 @@ Node* ptxtree_detail::send_slot(Tree& tree, const TemplateRecord& record, std::u
   const Bytes bytes = ptxtree::template_bytes(record, "send slot");
   Node* slot = tree.block_from_bytes(bytes, 0x260d);
   const std::vector<Node*> blocks = ptxtree::child_blocks(*slot);
-  compat::refuse_unless(ids_of(blocks) == ids_of(std::vector<std::int32_t>(std::begin(kSendIds),
-                                                                           std::end(kSendIds))),
-                        kSendShape);
+  compat::refuse_unless(
+      ids_of(blocks) == ids_of(std::vector<std::int32_t>(std::begin(kSendIds), std::end(kSendIds))),
+      kSendShape);
   Node* path = blocks[1];
   compat::refuse_unless(path->parts.size() == 1 && !path->parts[0]->is_block(), kSendPathBlocks);
   Bytes& run = path->parts[0]->data;
-  bool reads = run.size() >= kSendNameAt + 4 &&
-               compat::struct_unpack_u16_le(run, 0) == kSendPathNumber &&
-               run.compare(2, kSendFlags.size(), kSendFlags) == 0 &&
-               run.compare(8, kIdHead.size(), kIdHead) == 0 &&
-               run.compare(20, 16, Bytes(16, '\0')) == 0;
+  bool reads =
+      run.size() >= kSendNameAt + 4 && compat::struct_unpack_u16_le(run, 0) == kSendPathNumber &&
+      run.compare(2, kSendFlags.size(), kSendFlags) == 0 &&
+      run.compare(8, kIdHead.size(), kIdHead) == 0 && run.compare(20, 16, Bytes(16, '\0')) == 0;
   if (reads) {
     const std::uint64_t count = compat::read_u32_le(run.data() + kSendNameAt);
     reads = run.size() - kSendNameAt - 4 - kSendAfterName == count &&
@@ -371,8 +379,7 @@ Node* ptxtree_detail::output_aux(Tree& tree, std::string_view hex, const BigInt&
   Node* path = tree.block_from_bytes(compat::unhex(hex), 0x1021);
   const Parts& p = path->parts;
   const bool shape = p.size() == 3 && !p[0]->is_block() && p[1]->is_block() &&
-                     p[1]->ctype == 0x1059 && !p[1]->parts.empty() &&
-                     !p[1]->parts[0]->is_block() &&
+                     p[1]->ctype == 0x1059 && !p[1]->parts.empty() && !p[1]->parts[0]->is_block() &&
                      p[1]->parts[0]->data.find(kBreakTweaker) != Bytes::npos && !p[2]->is_block();
   compat::refuse_unless(shape, kAuxShape);
   compat::refuse_unless(track_id.size() == kTrackIdLength, kTrackId);

@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "ptx_ptxtree.h"
+#include "ptx_trackforms.h"
 
 namespace korrin::ptxtree_detail {
 
+AudioTrackTemplate audio_track(Tree& tree, std::span<const TemplateRecord> table,
+                               std::string_view label, std::uint32_t channels);
 TrackTemplate aux_track(Tree& tree, std::span<const TemplateRecord> table, bool stereo);
-TrackTemplate wide_track(Tree& tree, std::span<const TemplateRecord> table,
-                         std::uint32_t channels, bool with_output);
+TrackTemplate wide_track(Tree& tree, std::span<const TemplateRecord> table, std::uint32_t channels,
+                         bool with_output);
 TrackTemplate video_pair(Tree& tree, std::span<const TemplateRecord> table);
 Node* clip_part(Tree& tree, const TemplateRecord& record, std::string_view name, std::uint64_t c,
                 std::uint64_t d, std::uint32_t file_number, std::string_view guid,

@@ -46,8 +46,9 @@ TrackWidths track_widths_from_steps(const mm2ptx::ClipResult& result) {
     for (const std::string& arg : entry.args) {
       const std::size_t colon = arg.rfind(':');
       const std::string name = colon == std::string::npos ? arg : arg.substr(0, colon);
-      const std::string_view word =
-          colon == std::string::npos ? std::string_view(arg) : std::string_view(arg).substr(colon + 1);
+      const std::string_view word = colon == std::string::npos
+                                        ? std::string_view(arg)
+                                        : std::string_view(arg).substr(colon + 1);
       widths[name] = word == kStereoWord ? 2 : 1;
     }
   }

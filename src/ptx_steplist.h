@@ -18,8 +18,8 @@
 namespace korrin {
 
 struct StepEntry {
-  std::string script;              // the step's name as recorded, such as "addtracks.py"
-  std::vector<std::string> args;   // its argument texts, in order
+  std::string script;             // the step's name as recorded, such as "addtracks.py"
+  std::vector<std::string> args;  // its argument texts, in order
 };
 
 using StepList = std::vector<StepEntry>;

@@ -22,21 +22,21 @@ namespace korrin {
 
 // One automation lane of a plug-in control.
 struct PlugLane {
-  std::string name;                                    // the first byte string written
+  std::string name;  // the first byte string written
   std::int64_t number = 0;
-  std::string id;                                      // the second byte string written
-  double initial = 0;                                  // the start value
-  std::vector<std::pair<std::int64_t, double>> points; // position, value
-  bool in_ticks = false;                               // the flag
-  bool time_base_given = false;                        // the flag is present
+  std::string id;                                       // the second byte string written
+  double initial = 0;                                   // the start value
+  std::vector<std::pair<std::int64_t, double>> points;  // position, value
+  bool in_ticks = false;                                // the flag
+  bool time_base_given = false;                         // the flag is present
 };
 
 // The typed value of a plug-in descriptor entry.
 struct PlugValue {
-  std::uint32_t kind = 0;   // 0 none, 1 int, 2 float, 3 bytes, 4 text, 5 bool, 6 and up lanes
-  std::int64_t integer = 0; // also the boolean: true when not 0
+  std::uint32_t kind = 0;    // 0 none, 1 int, 2 float, 3 bytes, 4 text, 5 bool, 6 and up lanes
+  std::int64_t integer = 0;  // also the boolean: true when not 0
   double real = 0;
-  std::string data;         // the bytes or the text
+  std::string data;  // the bytes or the text
   std::vector<PlugLane> lanes;
 };
 
@@ -74,10 +74,10 @@ struct SysexEvent {
 
 // One planned MIDI clip.
 struct MidiClipPlan {
-  std::string clip_name;      // the clip's unique name in the session
-  std::int64_t start = 0;     // ticks
-  std::int64_t length = 0;    // ticks
-  std::int64_t offset = 0;    // ticks into the item's events where the clip's window begins
+  std::string clip_name;    // the clip's unique name in the session
+  std::int64_t start = 0;   // ticks
+  std::int64_t length = 0;  // ticks
+  std::int64_t offset = 0;  // ticks into the item's events where the clip's window begins
   std::vector<IntRecord5> notes;
   std::vector<ControllerStream> controllers;
   std::vector<SysexEvent> sysex;
@@ -90,7 +90,7 @@ struct MidiClipPlan {
 // One planned MIDI or instrument track.
 struct MidiTrackPlan {
   std::string name;
-  bool instrument = false;    // an instrument track
+  bool instrument = false;  // an instrument track
   std::vector<MidiClipPlan> clips;
   bool midi_muted = false;
   bool instrument_muted = false;
@@ -100,8 +100,8 @@ struct MidiTrackPlan {
   bool has_pan = false;
   bool has_left_pan = false;
   bool has_right_pan = false;
-  std::int32_t volume = 0;    // tenths of a dB
-  std::int32_t pan = 0;       // -100 to +100
+  std::int32_t volume = 0;  // tenths of a dB
+  std::int32_t pan = 0;     // -100 to +100
   std::int32_t left_pan = 0;
   std::int32_t right_pan = 0;
 };

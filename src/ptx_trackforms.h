@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,5 +61,26 @@ StripCounters read_strip_counters(const Node& strip, std::uint64_t i);
 std::vector<Bytes> read_session_folder(const Tree& tree, std::string_view plain);
 // A MIDI playlist: its first run the name and a u32 count, its last part the taught 17-byte run.
 MidiPlaylist read_midi_playlist(const Node& block, std::string_view context);
+
+// ---------------------------------------------------------------------------------------------
+// The audio-track template (ptx_trackforms_template.cpp).
+
+// An audio track's template as the track-adding step takes it: its name-list entry, its new
+// blocks, the label naming it in messages, its channel count and the 12-byte id of its entry.
+struct AudioTrackTemplate {
+  Bytes entry;
+  std::vector<Node*> blocks;
+  std::string label;
+  std::uint32_t channels = 0;
+  Bytes id;
+};
+
+// Checks that the blocks are 0x251a, 0x251a, one 0x1052 per channel, 0x1014, 0x210b, 0x261c and
+// 0x2589, and that the entry is the name-list entry of an audio track of that channel count;
+// ex::Refuse with the label and ": not the N blocks of a C-channel track", ": the name-list
+// entry is not an audio track's", ": the name-list entry is N bytes" or ": not the entry of a
+// C-channel track made by Pro Tools 2026".
+AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vector<Node*>& blocks,
+                                              std::string_view label, std::uint32_t channels);
 
 }  // namespace korrin

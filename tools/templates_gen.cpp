@@ -33,8 +33,8 @@ struct Shape {
   bool block = false;
   std::uint16_t btype = 0;
   std::uint16_t ctype = 0;
-  std::vector<Piece> run;   // a run's pieces
-  bool grows = false;       // the run that takes the filler fitting the record to its length
+  std::vector<Piece> run;  // a run's pieces
+  bool grows = false;      // the run that takes the filler fitting the record to its length
   std::vector<Shape> parts;
 };
 
@@ -59,7 +59,9 @@ Shape B(std::uint16_t btype, std::uint16_t ctype, std::vector<Shape> parts) {
 
 Bytes le16(std::uint32_t v) { return compat::pack_uint_le(v, 2); }
 Bytes le32(std::uint32_t v) { return compat::pack_u32_le(v); }
-Bytes pt(std::string_view text) { return le32(static_cast<std::uint32_t>(text.size())) + Bytes(text); }
+Bytes pt(std::string_view text) {
+  return le32(static_cast<std::uint32_t>(text.size())) + Bytes(text);
+}
 Bytes byte(unsigned v) { return Bytes(1, static_cast<char>(v)); }
 
 // The shape's bytes and, byte for byte, whether each is fixed.
@@ -105,7 +107,8 @@ Shape fitted(Shape s, std::size_t length) {
   const std::size_t now = bytes_of(s).size();
   Shape* g = growing_run(s);
   if (now > length || (now < length && !g))
-    throw std::runtime_error(format("a 0x%04lx of %lu bytes does not fit %lu", s.ctype, now, length));
+    throw std::runtime_error(
+        format("a 0x%04lx of %lu bytes does not fit %lu", s.ctype, now, length));
   if (g) g->run.push_back(fl(length - now));
   return s;
 }
@@ -275,16 +278,17 @@ Bytes entry_bytes(const TrackIdentity& t) {
 
 Shape list_entry(const TrackIdentity& t) {
   const Bytes code = le16(t.channels - 1);
-  return B(7, 0x251a,
-           {R({fx(le16(t.kind)), fx(pt(t.name)), fx(code), fx(Bytes(4, '\0')), fl(12), fx(le32(kShown)),
-               fl(2), fx(Bytes(4, '\0')), fx(t.id), fx(code)}),
-            B(1, 0x4420, {R({fl(2)})}),
-            R({fl(4), fx(byte(1)), fx(byte(1)), fl(3), fx(le16(kColour))})});
+  return B(
+      7, 0x251a,
+      {R({fx(le16(t.kind)), fx(pt(t.name)), fx(code), fx(Bytes(4, '\0')), fl(12), fx(le32(kShown)),
+          fl(2), fx(Bytes(4, '\0')), fx(t.id), fx(code)}),
+       B(1, 0x4420, {R({fl(2)})}), R({fl(4), fx(byte(1)), fx(byte(1)), fl(3), fx(le16(kColour))})});
 }
 
 Shape placement() {
   return B(2, 0x1050,
-           {B(10, 0x104f, {R({fx(Bytes(15, '\0')), fx(byte(3)), fl(19)})}), R({fx(Bytes("\0\1\1", 3))})});
+           {B(10, 0x104f, {R({fx(Bytes(15, '\0')), fx(byte(3)), fl(19)})}),
+            R({fx(Bytes("\0\1\1", 3))})});
 }
 
 Shape playlist(const Bytes& name, bool with_placement) {
@@ -317,10 +321,13 @@ Shape b2580_68() { return B(3, 0x2580, {R({fl(1)}), b203b(), R({fl(14)}), b203b(
 // The track's 0x2589 in the track reference list: its number, shown flag, height and hidden
 // flags. A video track's is shorter: one 0x203a before the last run instead of four.
 Shape track_ref(bool video) {
-  std::vector<Shape> parts{
-      R({fx(le16(0)), fx(byte(1)), fl(1), fx(le16(kHeight))}), b203a(),
-      R({fl(5), fx(le16(kHeightThird)), fl(6)}), b203a(), R({fl(4), fx(kHeightDouble), fl(22)}),
-      b2580_62(), G()};
+  std::vector<Shape> parts{R({fx(le16(0)), fx(byte(1)), fl(1), fx(le16(kHeight))}),
+                           b203a(),
+                           R({fl(5), fx(le16(kHeightThird)), fl(6)}),
+                           b203a(),
+                           R({fl(4), fx(kHeightDouble), fl(22)}),
+                           b2580_62(),
+                           G()};
   for (int k = 0; k < (video ? 1 : 4); ++k) parts.push_back(b203a());
   parts.push_back(R({fx(byte(0)), fl(1), fx(byte(0)), fl(3), fx(le16(kHeight))}));
   return B(7, 0x2589, parts);
@@ -329,8 +336,8 @@ Shape track_ref(bool video) {
 // The first flag run of a 0x2015: the first strip flag, the shown flag, the height's second
 // number, the comment length (none), the height's double.
 Shape first_flag_run(std::size_t length) {
-  std::vector<Piece> run{fx(byte(1)), fx(byte(1)),         fl(4), fx(le16(kHeightSecond)),
-                         fx(le32(0)), fl(1),               fx(kHeightDouble)};
+  std::vector<Piece> run{fx(byte(1)), fx(byte(1)),      fl(4), fx(le16(kHeightSecond)), fx(le32(0)),
+                         fl(1),       fx(kHeightDouble)};
   run.push_back(fl(length - 21));
   return R(run);
 }
@@ -358,9 +365,10 @@ Shape a260a() { return B(1, 0x260a, {R({fl(30)})}); }
 Shape a260c() { return B(2, 0x260c, {R({fl(1)}), a260a(), R({fl(13)})}); }
 // An empty send slot of 371 bytes; its 0x260e carries the active flag at +3.
 Shape empty_send() {
-  return B(5, 0x260d,
-           {B(13, 0x1029, {R({fl(66)})}), R({fl(2)}), B(5, 0x260e, {R({fl(3), fx(byte(1)), fl(58)})}),
-            R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260c(), a260c(), R({fl(9)})});
+  return B(
+      5, 0x260d,
+      {B(13, 0x1029, {R({fl(66)})}), R({fl(2)}), B(5, 0x260e, {R({fl(3), fx(byte(1)), fl(58)})}),
+       R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260c(), a260c(), R({fl(9)})});
 }
 
 constexpr int kInsertSlots = 10;
@@ -378,19 +386,17 @@ Shape strip_full(std::uint16_t ctype, const TrackIdentity& t, int sends, std::si
   counters.push_back(fl(184));
   counters.push_back(fx(byte(0)));  // inactive: 25 bytes before the end
   counters.push_back(fl(24));
-  std::vector<Shape> own{
-      B(3, 0x102d,
-        {B(9, 0x2619,
-           {R({fl(11), fx(t.id), fl(4), fx(t.id), fl(45)}), B(1, 0x4301, {R({fl(32)})}),
-            R({fl(4), fx(t.id), fl(2)})}),
-         R({fx(byte(0)), fl(6)})}),
-      R({fl(3), fx(byte(1))}), B(1, 0x2627, inserts)};
+  std::vector<Shape> own{B(3, 0x102d,
+                           {B(9, 0x2619,
+                              {R({fl(11), fx(t.id), fl(4), fx(t.id), fl(45)}),
+                               B(1, 0x4301, {R({fl(32)})}), R({fl(4), fx(t.id), fl(2)})}),
+                            R({fx(byte(0)), fl(6)})}),
+                         R({fl(3), fx(byte(1))}), B(1, 0x2627, inserts)};
   for (int k = 0; k < sends; ++k) own.push_back(empty_send());
   own.push_back(B(3, 0x4856, {B(5, 0x260e, {R({fl(3), fx(byte(1)), fl(58)})})}));
   own.push_back(R(counters));
   return B(3, ctype,
-           {B(9, 0x261b, own),
-            R({fx(le32(0)), fx(le16(1)), fx(le32(0)), fx(Bytes("\xff\xff", 2))}),
+           {B(9, 0x261b, own), R({fx(le32(0)), fx(le16(1)), fx(le32(0)), fx(Bytes("\xff\xff", 2))}),
             B(9, 0x200b,
               {B(10, 0x200a,
                  {flags_full(first_length), R({fx(byte(0)), fl(1)}), b2038(), R({fl(12)}), b2038(),
@@ -428,7 +434,8 @@ Shape clip_4403() { return B(1, 0x4403, {B(0, 0x1000, {R({fl(18)})}), R({fl(1)})
 
 Shape clip_block(const Bytes& name, const Bytes& values, const Bytes& guid, const Bytes& clip_id) {
   return B(5, 0x2629,
-           {B(2, 0x2628, {R({fx(pt(name)), fx(values), fx(Bytes("\xfe\xff\0\0\0\0", 6)), fl(33), fx(guid)})}),
+           {B(2, 0x2628,
+              {R({fx(pt(name)), fx(values), fx(Bytes("\xfe\xff\0\0\0\0", 6)), fl(33), fx(guid)})}),
             clip_run(guid), clip_4403(), clip_last_run(clip_id)});
 }
 
@@ -437,8 +444,9 @@ Shape insert_slot() {
   return B(1, 0x2616,
            {B(1, 0x2615,
               {B(1, 0x2626, {}), R({fl(2)}),
-               B(8, 0x2613, {R({fl(2)}), B(2, 0x1038, {G()}), R({fl(4)}), B(5, 0x260e, {R({fl(51)})}),
-                             R({fl(130)})})}),
+               B(8, 0x2613,
+                 {R({fl(2)}), B(2, 0x1038, {G()}), R({fl(4)}), B(5, 0x260e, {R({fl(51)})}),
+                  R({fl(130)})})}),
             R({fl(1)}), B(1, 0x2614, {R({fl(4)})})});
 }
 
@@ -480,8 +488,9 @@ Table audio_track(Maker& m, Ids& ids, const char* symbol, const char* what, cons
 
 // A table of a track without channel entries: entry, two 0x251a, [0x1057], 0x210b, strip, 0x2589.
 Table plain_track(Maker& m, Ids& ids, const char* symbol, const char* what, const char* prefix,
-                  std::uint16_t kind, const char* name, std::uint32_t channels, Shape (*strip)(const TrackIdentity&),
-                  std::size_t strip_length, std::size_t ref_length, bool midi) {
+                  std::uint16_t kind, const char* name, std::uint32_t channels,
+                  Shape (*strip)(const TrackIdentity&), std::size_t strip_length,
+                  std::size_t ref_length, bool midi) {
   const TrackIdentity t{kind, name, channels, ids.next(), {}};
   const std::string pre = prefix;
   Table table{symbol, what, {data(pre + "ENTRY", entry_bytes(t), "the track's name-list entry")}};
@@ -509,12 +518,14 @@ Shape vca_strip(const TrackIdentity& t) { return strip_small(0x261f, t, false); 
 
 Table video_pair(Maker& m, Ids& ids) {
   const TrackIdentity t{8, "count25_noaudio", 1, ids.next(), {}};
-  Table table{"video_pair", "video track and its file, label \"KORRIN_VIDPAIR_b.ptx\"",
+  Table table{"video_pair",
+              "video track and its file, label \"KORRIN_VIDPAIR_b.ptx\"",
               {data("ENTRY", entry_bytes(t), "the track's name-list entry (the clip name)")}};
   const std::pair<Shape, std::size_t> blocks[] = {
-      {list_entry(t), 94}, {list_entry(t), 94}, {entry_210b(t), 64},
-      {strip_small(0x2623, t, true), 370}, {track_ref(true), 200},
-      {one_run(3, 0x1053), 85}, {one_run(2, 0x262d), 103}, {one_run(9, 0x1005), 235}};
+      {list_entry(t), 94},       {list_entry(t), 94},
+      {entry_210b(t), 64},       {strip_small(0x2623, t, true), 370},
+      {track_ref(true), 200},    {one_run(3, 0x1053), 85},
+      {one_run(2, 0x262d), 103}, {one_run(9, 0x1005), 235}};
   for (std::size_t i = 0; i < std::size(blocks); ++i)
     table.records.push_back(m.block(indexed("BLOCKS", i), blocks[i].first, blocks[i].second));
   return table;
@@ -522,7 +533,8 @@ Table video_pair(Maker& m, Ids& ids) {
 
 Table wide_track(Maker& m, Ids& ids, std::uint32_t n, bool with_output) {
   static const char* const kPlain[] = {"A LCR", "A Quad", "A 5.0", "A 5.1", "A 7.0", "A 7.1"};
-  static const char* const kOut[] = {"Wide LCR", "Wide Quad", "Wide 5.0", "A 5.1", "W7", "Wide 7.1"};
+  static const char* const kOut[] = {"Wide LCR", "Wide Quad", "Wide 5.0",
+                                     "A 5.1",    "W7",        "Wide 7.1"};
   const std::string base = format(with_output ? "OUT_%lu" : "TRACKS_%lu", n);
   const TrackIdentity t{0, (with_output ? kOut : kPlain)[n - 3], n, ids.next(), ids.next()};
   Table table{format(with_output ? "wide_out_%lu" : "wide_%lu", n),
@@ -570,9 +582,11 @@ Bytes output_aux_bytes(Ids& ids) {
                       Bytes("\x01\0\x01", 3);
   const Bytes part2 = Bytes("\x01\0\0\0\0\x01\0\0\0\0\x01\0\0\0\0", 15) + name + byte(1) + le32(2) +
                       channels + Bytes("\xfe\xff", 2) + Bytes(17, '\0') + Bytes(8, '\xff');
-  const Shape s = B(11, 0x1021,
-                    {R({fx(part0)}), B(1, 0x1059, {R({fx(ids.guid("output aux track")), fx(pt("e BreakTweaker"))})}),
-                     R({fx(part2)})});
+  const Shape s =
+      B(11, 0x1021,
+        {R({fx(part0)}),
+         B(1, 0x1059, {R({fx(ids.guid("output aux track")), fx(pt("e BreakTweaker"))})}),
+         R({fx(part2)})});
   const Bytes bytes = bytes_of(s);
   check_block(bytes, s);
   if (bytes.size() != 168) throw std::runtime_error("the output aux template is not 168 bytes");
@@ -582,17 +596,18 @@ Bytes output_aux_bytes(Ids& ids) {
 // The MIDI input entry 0x2005 of port 1, "Virtual Instrument MIDI In 1".
 Bytes midi_in_bytes(Ids& ids) {
   const Bytes name = pt("Virtual Instrument MIDI In 1");
-  const Shape s = B(
-      1, 0x2005,
-      {R({fl(4), fx(le32(1))}),
-       B(3, 0x2006,
-         {R({fx(Bytes("\xff\xff", 2)), fx(name), fx(byte(0))}),
-          B(2, 0x2086,
-            {R({fx(byte(0)), fx(name), fx(Bytes(4, '\0'))}),
-             B(1, 0x208c,
-               {R({fx(Bytes(2, '\0')), fx(name), fx(byte(1))}),
-                B(4, 0x2097, {R({fx(byte(1)), fx(le16(1)), fx(Bytes(10, '\0')), fx(ids.guid("MIDI input"))})})})}),
-          R({fl(4)})})});
+  const Shape s =
+      B(1, 0x2005,
+        {R({fl(4), fx(le32(1))}), B(3, 0x2006,
+                                    {R({fx(Bytes("\xff\xff", 2)), fx(name), fx(byte(0))}),
+                                     B(2, 0x2086,
+                                       {R({fx(byte(0)), fx(name), fx(Bytes(4, '\0'))}),
+                                        B(1, 0x208c,
+                                          {R({fx(Bytes(2, '\0')), fx(name), fx(byte(1))}),
+                                           B(4, 0x2097,
+                                             {R({fx(byte(1)), fx(le16(1)), fx(Bytes(10, '\0')),
+                                                 fx(ids.guid("MIDI input"))})})})}),
+                                     R({fl(4)})})});
   const Bytes bytes = bytes_of(s);
   check_block(bytes, s);
   if (bytes.size() != 193) throw std::runtime_error("the MIDI input template is not 193 bytes");
@@ -607,8 +622,9 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
   t.push_back(audio_track(m, ids, "stereo_audio_track",
                           "stereo audio track, label \"KORRIN_TRK_M1b.ptx -> KORRIN_TRK_S2.ptx\"",
                           "Keys", 2, 6800));
-  t.push_back(plain_track(m, ids, "stereo_aux_track", "stereo aux track, label \"KORRIN_AUX_A1.ptx\"",
-                          "STEREO_", 2, "Verb", 2, aux_strip, 6611, 283, false));
+  t.push_back(plain_track(m, ids, "stereo_aux_track",
+                          "stereo aux track, label \"KORRIN_AUX_A1.ptx\"", "STEREO_", 2, "Verb", 2,
+                          aux_strip, 6611, 283, false));
   t.push_back(plain_track(m, ids, "mono_aux_track", "mono aux track, label \"KORRIN_AUX_A2.ptx\"",
                           "MONO_", 2, "Mono Aux", 1, aux_strip, 6615, 283, false));
   t.push_back(plain_track(m, ids, "master_track", "master fader", "STEREO_", 5, "Master 1", 2,
@@ -624,25 +640,31 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
 
   const Bytes part_guid = ids.guid("clip part template");
   const Bytes part_id = ids.next();
-  t.push_back({"clip_part", "clip part",
+  t.push_back({"clip_part",
+               "clip part",
                {m.block("PART",
-                        clip_block("Part A", pack_points(0, 12345, 30011, 12345, 12345), part_guid, part_id),
+                        clip_block("Part A", pack_points(0, 12345, 30011, 12345, 12345), part_guid,
+                                   part_id),
                         293)}});
   const Bytes clip_guid = ids.guid("whole-file clip template");
   const Bytes clip_id = ids.next();
   const Bytes whole_values = Bytes("\x00\x00\x20\x04\x00", 5) + le16(30011) + le32(12345);
-  t.push_back({"clip_file", "clip file, clip and placement",
+  t.push_back({"clip_file",
+               "clip file, clip and placement",
                {m.block("FILE", one_run(9, 0x1003), 319),
                 m.block("CLIP", clip_block("Take A", whole_values, clip_guid, clip_id), 283),
                 m.block("PLACE", placement(), 56)}});
 
   const Shape send = B(5, 0x260d,
                        {B(13, 0x1029, {G()}), R({fl(2)}),
-                        B(5, 0x260e, {R({fx(le16(82)), fx(Bytes("\x01\x01\0\0\0\0", 6)), fx(ids.next()),
-                                         fx(Bytes(16, '\0')), fx(pt("Side Chain")), fl(19)})}),
-                        R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260a(), a260c(), a260c(),
-                        R({fl(1)}), a260a(), B(1, 0x485a, {R({fl(20)})}), R({fl(9)})});
-  t.push_back({"send_slots", "send slots", {m.block("SEND", send, 1697), m.block("EMPTY", empty_send(), 371)}});
+                        B(5, 0x260e,
+                          {R({fx(le16(82)), fx(Bytes("\x01\x01\0\0\0\0", 6)), fx(ids.next()),
+                              fx(Bytes(16, '\0')), fx(pt("Side Chain")), fl(19)})}),
+                        R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260a(), a260c(),
+                        a260c(), R({fl(1)}), a260a(), B(1, 0x485a, {R({fl(20)})}), R({fl(9)})});
+  t.push_back({"send_slots",
+               "send slots",
+               {m.block("SEND", send, 1697), m.block("EMPTY", empty_send(), 371)}});
   t.push_back(one_run_table(m, "marker_note", "marker, note",
                             {{"MARKER", 1, 0x2077, 295}, {"NOTE", 1, 0x2077, 329}}));
 
@@ -651,12 +673,13 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
     const char* name;
     std::uint16_t ctype;
     std::size_t length;
-  } inserts[] = {{"EQ3_SLOT", 0x2616, 1073},  {"EQ3_TYPE", 0x1017, 87},   {"EQ3_FILE", 0x2064, 289},
-                 {"COMP_SLOT", 0x2616, 733},  {"COMP_TYPE", 0x1017, 100}, {"COMP_FILE", 0x2064, 289},
-                 {"GATE_SLOT", 0x2616, 745},  {"GATE_TYPE", 0x1017, 93},  {"GATE_FILE", 0x2064, 289},
-                 {"EMPTY", 0x2625, 18},       {"EQ3ST_TYPE", 0x1017, 87}, {"COMPST_TYPE", 0x1017, 100},
-                 {"GATEST_TYPE", 0x1017, 93}, {"EQ1_SLOT", 0x2616, 645},  {"EQ1_TYPE", 0x1017, 87},
-                 {"EQ1_FILE", 0x2064, 291}};
+  } inserts[] = {
+      {"EQ3_SLOT", 0x2616, 1073},  {"EQ3_TYPE", 0x1017, 87},   {"EQ3_FILE", 0x2064, 289},
+      {"COMP_SLOT", 0x2616, 733},  {"COMP_TYPE", 0x1017, 100}, {"COMP_FILE", 0x2064, 289},
+      {"GATE_SLOT", 0x2616, 745},  {"GATE_TYPE", 0x1017, 93},  {"GATE_FILE", 0x2064, 289},
+      {"EMPTY", 0x2625, 18},       {"EQ3ST_TYPE", 0x1017, 87}, {"COMPST_TYPE", 0x1017, 100},
+      {"GATEST_TYPE", 0x1017, 93}, {"EQ1_SLOT", 0x2616, 645},  {"EQ1_TYPE", 0x1017, 87},
+      {"EQ1_FILE", 0x2064, 291}};
   for (const auto& i : inserts) {
     Shape s = i.ctype == 0x2616   ? insert_slot()
               : i.ctype == 0x2625 ? B(1, 0x2625, {B(1, 0x2626, {})})
@@ -720,11 +743,13 @@ std::string generate(std::string_view session_bytes) {
   const Bytes midi_in = midi_in_bytes(ids);
 
   std::string out =
-      "// Generated by tools/gen_templates from \"Fool Me - Public Domain Release.ptx\"; do not edit.\n"
+      "// Generated by tools/gen_templates from \"Fool Me - Public Domain Release.ptx\"; do not "
+      "edit.\n"
       "// Regenerate with: build/gen_templates <that session> src/ptx_templates_data.cpp\n"
       "//\n"
       "// Each record says where its bytes come from: cut from the public-domain session at an\n"
-      "// offset (with the fields the builders and readers need written over), or synthesised from\n"
+      "// offset (with the fields the builders and readers need written over), or synthesised "
+      "from\n"
       "// its shape with zero filler. Digests are our own SHA-256 of the stored bytes.\n"
       "#include \"ptx_templates.h\"\n\n"
       "namespace korrin::templates {\n\nnamespace {\n\n";
@@ -739,7 +764,8 @@ std::string generate(std::string_view session_bytes) {
       out += format(", %lu bytes:\n//   %s.\n", r.bytes.size(), r.origin);
       out += "constexpr std::uint8_t " + array + "[] = {\n" + byte_lines(r.bytes) + "};\n\n";
       if (r.content_id == 0xffffffff) {
-        list += format("    {\"%s\", 0xffffffff, 0, nullptr, %s, %lu},\n", r.name, array, r.bytes.size());
+        list += format("    {\"%s\", 0xffffffff, 0, nullptr, %s, %lu},\n", r.name, array,
+                       r.bytes.size());
       } else {
         list += format("    {\"%s\", 0x%04lx, %lu,\n", r.name, r.content_id, r.bytes.size());
         list += "     \"" + ptxtree::sha256_hex(r.bytes) + "\",\n";
@@ -753,14 +779,16 @@ std::string generate(std::string_view session_bytes) {
   std::string wide[2];
   for (const Table& t : tables) {
     if (t.symbol.rfind("wide_", 0) == 0) {
-      wide[t.symbol.rfind("wide_out_", 0) == 0 ? 1 : 0] += "    std::span<const TemplateRecord>(k_" + t.symbol + "),\n";
+      wide[t.symbol.rfind("wide_out_", 0) == 0 ? 1 : 0] +=
+          "    std::span<const TemplateRecord>(k_" + t.symbol + "),\n";
       continue;
     }
     out += "const std::span<const TemplateRecord> " + t.symbol + "(k_" + t.symbol + ");\n";
   }
   out += "const std::span<const TemplateRecord> wide_tracks[6] = {\n" + wide[0] + "};\n";
   out += "const std::span<const TemplateRecord> wide_out_tracks[6] = {\n" + wide[1] + "};\n";
-  out += "\n// The output aux path 0x1021 (168 bytes), synthesised in the form its builder writes.\n";
+  out +=
+      "\n// The output aux path 0x1021 (168 bytes), synthesised in the form its builder writes.\n";
   out += "const char* const output_aux_hex =\n" + hex_lines(output_aux) + "    ;\n";
   out += "// The MIDI input entry 0x2005 (193 bytes), synthesised in the session's form of one.\n";
   out += "const char* const midi_in_entry_hex =\n" + hex_lines(midi_in) + "    ;\n";

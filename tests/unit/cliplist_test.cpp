@@ -1,8 +1,8 @@
 // A clip's value form: packing and reading back, and the refusals at the run's end.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "ptx_cliplist.h"
 #include "ptx_compat.h"
@@ -27,10 +27,24 @@ TEST(cliplist, pack_points) {
     std::uint64_t a, b, c, d;
     const char* hex;
   } cases[] = {
-      {0, 0, 1, 0, 0, "0000100008" "01" "ffffffffffffffff"},
-      {0, 12345, 30011, 12345, 12345, "0020202208" "3930" "3b75" "3930" "3930" "ffffffffffffffff"},
-      {3, 0x100, 0xffffffffffffffff, 1, 0x10000, "0320801308" "0001" "ffffffffffffffff" "01" "000001"
-                                                  "ffffffffffffffff"},
+      {0, 0, 1, 0, 0,
+       "0000100008"
+       "01"
+       "ffffffffffffffff"},
+      {0, 12345, 30011, 12345, 12345,
+       "0020202208"
+       "3930"
+       "3b75"
+       "3930"
+       "3930"
+       "ffffffffffffffff"},
+      {3, 0x100, 0xffffffffffffffff, 1, 0x10000,
+       "0320801308"
+       "0001"
+       "ffffffffffffffff"
+       "01"
+       "000001"
+       "ffffffffffffffff"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hex);
@@ -51,8 +65,10 @@ TEST(cliplist, pack_points) {
 
 TEST(cliplist, read_clip_record) {
   // A value of 2^63 and one of width 9 with a zero last byte; a whole-file clip's sync width 0.
-  const ClipValues big = read_clip_record(compat::bytes_fromhex("0080901000" "0000000000000080"
-                                                                "050000000000000000" "07"),
+  const ClipValues big = read_clip_record(compat::bytes_fromhex("0080901000"
+                                                                "0000000000000080"
+                                                                "050000000000000000"
+                                                                "07"),
                                           0);
   EXPECT_TRUE(big.values[0].too_big);
   EXPECT_EQ(big.values[0].digits, "9223372036854775808");
@@ -70,11 +86,17 @@ TEST(cliplist, read_clip_record) {
   } cases[] = {
       {"four bytes after the name", "ab" + Bytes(4, '\0'), 2,
        "Refuse: a 0x2628 ends inside the five bytes after its name"},
-      {"offset past the run", "ab", 3, "Refuse: a 0x2628 ends inside the five bytes after its name"},
-      {"a value cut short", compat::bytes_fromhex("0020000008" "39"), 0,
-       "Refuse: a 0x2628 ends inside its values"},
-      {"a sync point cut short", compat::bytes_fromhex("0010000008" "01" "ffff"), 0,
-       "Refuse: a 0x2628 ends inside its sync point"},
+      {"offset past the run", "ab", 3,
+       "Refuse: a 0x2628 ends inside the five bytes after its name"},
+      {"a value cut short",
+       compat::bytes_fromhex("0020000008"
+                             "39"),
+       0, "Refuse: a 0x2628 ends inside its values"},
+      {"a sync point cut short",
+       compat::bytes_fromhex("0010000008"
+                             "01"
+                             "ffff"),
+       0, "Refuse: a 0x2628 ends inside its sync point"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ptx_mmtext.h"
-#include "ptx_mmtext_words.h"
+#include "ptx_mmtext_core.h"
 #include "support/support.h"
 
 namespace korrin {

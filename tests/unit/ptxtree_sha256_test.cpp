@@ -1,10 +1,11 @@
 // SHA-256, the template check, derived ids and the allocation of a new track's two ids.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
@@ -33,10 +34,12 @@ Bytes id_of(std::uint32_t s, std::uint32_t c) { return u32(42) + u32(s) + u32(c)
 // the other bytes.
 Bytes session_with(const Bytes& body_2067, const Bytes& elsewhere = "") {
   auto block = [](std::uint32_t ctype, const Bytes& body) {
-    return "Z" + compat::pack_uint_le(1, 2) + u32(body.size() + 2) + compat::pack_uint_le(ctype, 2) +
-           body;
+    return "Z" + compat::pack_uint_le(1, 2) + u32(body.size() + 2) +
+           compat::pack_uint_le(ctype, 2) + body;
   };
-  Bytes header = "\x03" "0010111100101011";
+  Bytes header =
+      "\x03"
+      "0010111100101011";
   header += Bytes(3, '\0');
   return header + block(0x2067, body_2067) + block(0x1001, elsewhere);
 }
@@ -128,10 +131,10 @@ TEST(ptxtree_sha256, derived_ids) {
       {"8 bytes, first try", 0, 8, false, "", "da09edd8d8ffe961", 1},
       {"GUID, first try", 0, 16, true, "", "da09edd8d8ffe941b877975cda094441", 1},
       {"8 bytes holding 0x5a are passed over", 10, 8, false, "", "27d5969ad388e831", 12},
-      {"GUID holding 0x5a is passed over", 42, 16, true, "",
-       "a2bd97c3c4454646b23a48db00a00d31", 44},
-      {"GUID bits set before the 0x5a test", 11, 16, true, "",
-       "27d5969ad388e8419a87bd8f65657aa9", 12},
+      {"GUID holding 0x5a is passed over", 42, 16, true, "", "a2bd97c3c4454646b23a48db00a00d31",
+       44},
+      {"GUID bits set before the 0x5a test", 11, 16, true, "", "27d5969ad388e8419a87bd8f65657aa9",
+       12},
       {"an id that occurs in the session is passed over", 0, 8, false,
        "xx" + compat::bytes_fromhex("da09edd8d8ffe961") + "yy", "2c46c3e1e4ffbb1e", 2},
       {"more than 32 bytes asked gives the whole digest", 1, 40, false, "",
@@ -159,6 +162,30 @@ TEST(ptxtree_sha256, derived_guids_keep_their_bits) {
   }
 }
 
+// Ids and GUIDs derived against a real session: none holds the block marker or occurs in it,
+// and none repeats another.
+TEST(ptxtree_sha256, derived_ids_on_a_real_session) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const Bytes in =
+      testing::read_file(testing::fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx"));
+  Bytes plain;
+  Tree tree;
+  std::string reason;
+  ASSERT_TRUE(ptxtree::load(in, plain, tree, reason)) << reason;
+  // A seed taken from the session itself, so that its own ids are near at hand.
+  const Bytes seed = plain.substr(0x6f35c, 60);
+  std::set<Bytes> made;
+  std::uint32_t counter = 0;
+  for (int i = 0; i < 500; ++i) {
+    const bool guid = i % 2 == 0;
+    const Bytes id = ptxtree::derived_id(seed, counter, guid ? 16 : 8, guid, plain);
+    EXPECT_EQ(id.find('Z'), Bytes::npos);
+    EXPECT_EQ(plain.find(id), Bytes::npos);
+    EXPECT_TRUE(made.insert(id).second);
+  }
+  EXPECT_GE(counter, 500u);
+}
+
 TEST(ptxtree_sha256, alloc_ids_rules) {
   const std::uint32_t s = 0x11223344;
   const std::uint32_t m = 0x00120000;  // a multiple of 65,536
@@ -179,13 +206,12 @@ TEST(ptxtree_sha256, alloc_ids_rules) {
       {"one save id", "ab" + zero4 + id_of(s, m + 5), "", m + 6, s, nullptr},
       {"of counters 5 and 7 above one multiple, the second",
        zero4 + id_of(s, m + 7) + zero4 + id_of(s, m + 5), "", m + 8, s, nullptr},
-      {"an equal counter: the greater S", zero4 + id_of(s, m + 7) + zero4 + id_of(s + 1, m + 7),
-       "", m + 8, s + 1, nullptr},
+      {"an equal counter: the greater S", zero4 + id_of(s, m + 7) + zero4 + id_of(s + 1, m + 7), "",
+       m + 8, s + 1, nullptr},
       {"an id elsewhere 10 above raises the count",
        zero4 + id_of(s, m + 5) + zero4 + id_of(s, m + 7), id_of(9, m + 10), m + 11, s, nullptr},
-      {"an id in the next range does not",
-       zero4 + id_of(s, m + 5) + zero4 + id_of(s, m + 7), id_of(s, m + 0x10000 + 3), m + 8, s,
-       nullptr},
+      {"an id in the next range does not", zero4 + id_of(s, m + 5) + zero4 + id_of(s, m + 7),
+       id_of(s, m + 0x10000 + 3), m + 8, s, nullptr},
       {"an id without four zero bytes before it is no save id", "x" + id_of(s, m + 5), "", 0, 0,
        "Refuse: 0x2067: no save id found to count on from"},
       {"a save id cut by the end of the body", zero4 + id_of(s, m).substr(0, 11), "", 0, 0,
@@ -222,7 +248,9 @@ TEST(ptxtree_sha256, alloc_ids_rules) {
 }
 
 TEST(ptxtree_sha256, alloc_ids_needs_one_session_block) {
-  Bytes header = "\x03" "0010111100101011";
+  Bytes header =
+      "\x03"
+      "0010111100101011";
   header += Bytes(3, '\0');
   Tree tree;
   std::string reason;
@@ -248,8 +276,8 @@ TEST(ptxtree_sha256, alloc_ids_on_the_real_sessions) {
        "2a0000007a6ad5d61ec30c36"},
       {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", "2a000000f00b98dba26b2e4a",
        "2a000000f00b98dbde8e2e4a", "2a000000f00b98dbdf8e2e4a"},
-      {"ptx/modern/ReipTest/Reip Test.ptx", "2a0000000caaa1daf3a1f417",
-       "2a0000000caaa1da89d0f417", "2a0000000caaa1da8ad0f417"},
+      {"ptx/modern/ReipTest/Reip Test.ptx", "2a0000000caaa1daf3a1f417", "2a0000000caaa1da89d0f417",
+       "2a0000000caaa1da8ad0f417"},
       {"ptx/modern/GAM250/GAM 250 Final Project.ptx", "2a0000008b1755de72af0e2b",
        "2a0000008b1755de1cdf0e2b", "2a0000008b1755de1ddf0e2b"},
       // Two S values: the save id of the greatest counter gives S.

@@ -1,9 +1,9 @@
 // The step list's recorded argument forms and its two readers.
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_runrecord.h"
 #include "ptx_steplist.h"
@@ -51,14 +51,14 @@ TEST(steplist, aux_names) {
 TEST(steplist, track_widths) {
   mm2ptx::ClipResult result;
   result.steps = {
-      {"addtracks.py", {"Bass:stereo", "Gtr:mono", "Pad: stereo", "a:b:stereo", "stereo", "Lead", ""}},
+      {"addtracks.py",
+       {"Bass:stereo", "Gtr:mono", "Pad: stereo", "a:b:stereo", "stereo", "Lead", ""}},
       {"addtracks", {"NoSuffix:stereo"}},
       {"Addtracks.py", {"Case:stereo"}},
       {"addtracks.py", {"Gtr:stereo", "Bass:mono", "\xc3\xa9:stereo", "Z:Stereo"}},
   };
-  const TrackWidths want = {{"", 1},     {"Bass", 1},        {"Gtr", 2},  {"Lead", 1},
-                            {"Pad", 1},  {"Z", 1},           {"a:b", 2},  {"stereo", 2},
-                            {"\xc3\xa9", 2}};
+  const TrackWidths want = {{"", 1},  {"Bass", 1}, {"Gtr", 2},    {"Lead", 1},    {"Pad", 1},
+                            {"Z", 1}, {"a:b", 2},  {"stereo", 2}, {"\xc3\xa9", 2}};
   const TrackWidths got = track_widths_from_steps(result);
   EXPECT_EQ(got, want);
   // Byte-wise order: the empty name first, upper case before lower, the byte 0xc3 last.

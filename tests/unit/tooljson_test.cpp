@@ -1,10 +1,10 @@
 // The request texts, byte for byte.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_tooljson.h"
 
@@ -48,7 +48,8 @@ TEST(tooljson, typed_values) {
   } cases[] = {
       {"none", {0, 0, 0, "", {}}, "[\"none\"]"},
       {"int", {1, 7, 0, "", {}}, "[\"int\",7]"},
-      {"most negative int", {1, std::numeric_limits<std::int64_t>::min(), 0, "", {}},
+      {"most negative int",
+       {1, std::numeric_limits<std::int64_t>::min(), 0, "", {}},
        "[\"int\",-9223372036854775808]"},
       {"float", {2, 0, 0.25, "", {}}, "[\"float\",\"0.25\"]"},
       {"float 1.0", {2, 0, 1.0, "", {}}, "[\"float\",\"1.0\"]"},
@@ -61,7 +62,8 @@ TEST(tooljson, typed_values) {
       {"bool 2", {5, 2, 0, "", {}}, "[\"bool\",1]"},
       {"bool 0", {5, 0, 0, "", {}}, "[\"bool\",0]"},
       {"no lanes", {6, 0, 0, "", {}}, "[\"lanes\",[]]"},
-      {"lanes of kind 9", {9, 0, 0, "", {ticks, samples, bare}},
+      {"lanes of kind 9",
+       {9, 0, 0, "", {ticks, samples, bare}},
        "[\"lanes\",[[\"4761696e\",3,\"4761696e4944\",\"0.5\",[[0,\"0.25\"],[480000,\"1.0\"]],1],"
        "[\"01\",-1,\"\",\"0.0\",[],0],"
        "[\"\",0,\"\",\"1e-05\",[[-5,\"-0.0\"]]]]]"},
@@ -74,7 +76,8 @@ TEST(tooljson, typed_values) {
 
 TEST(tooljson, lanes_and_pans) {
   EXPECT_EQ(lanes({-30, {}}), "[-30,[]]");
-  EXPECT_EQ(lanes({-1440, {{0, -1440}, {48000, 0}, {-7, 12}}}), "[-1440,[[0,-1440],[48000,0],[-7,12]]]");
+  EXPECT_EQ(lanes({-1440, {{0, -1440}, {48000, 0}, {-7, 12}}}),
+            "[-1440,[[0,-1440],[48000,0],[-7,12]]]");
 
   const AutoLane one{5, {{0, 100}}};
   const AutoLane left{-100, {}};
@@ -85,7 +88,8 @@ TEST(tooljson, lanes_and_pans) {
     const char* json;
   } cases[] = {
       {"one knob, flags ignored", {true, true, true, one, left, right}, "[5,[[0,100]]]"},
-      {"both knobs", {false, true, true, one, left, right},
+      {"both knobs",
+       {false, true, true, one, left, right},
        "{\"pan\":[-100,[]],\"panr\":[100,[[10,-3]]]}"},
       {"left only", {false, true, false, one, left, right}, "{\"pan\":[-100,[]]}"},
       {"right only", {false, false, true, one, left, right}, "{\"panr\":[100,[[10,-3]]]}"},
@@ -150,7 +154,8 @@ TEST(tooljson, track_list) {
       {"MIDI track muted, patch 0", midi_muted,
        "{\"kind\":\"midi\",\"name\":\"K3\",\"mix\":{\"mute\":true,\"patch\":0}}"},
       {"instrument", inst,
-       "{\"kind\":\"inst\",\"name\":\"Bass \\\"Sub\\\"\",\"mix\":{\"vol\":-60,\"pan\":0,\"mute\":true}}"},
+       "{\"kind\":\"inst\",\"name\":\"Bass "
+       "\\\"Sub\\\"\",\"mix\":{\"vol\":-60,\"pan\":0,\"mute\":true}}"},
       {"instrument, patch only", inst_patch,
        "{\"kind\":\"inst\",\"name\":\"Pad\",\"mix\":{\"patch\":5}}"},
       {"instrument, nothing", inst_empty, "{\"kind\":\"inst\",\"name\":\"\",\"mix\":{}}"},
@@ -178,7 +183,8 @@ TEST(tooljson, midi_clips) {
   MidiTrackPlan keys;
   keys.name = "Keys";
   keys.clips = {verse};
-  EXPECT_EQ(midi_clips({keys}), "[[\"Keys\",\"Verse\",0,960000,[[0,60,480000,100,0]],[],[],0,false,[],12]]");
+  EXPECT_EQ(midi_clips({keys}),
+            "[[\"Keys\",\"Verse\",0,960000,[[0,60,480000,100,0]],[],[],0,false,[],12]]");
 
   MidiClipPlan full;
   full.clip_name = "B\tx";

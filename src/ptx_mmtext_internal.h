@@ -1,0 +1,56 @@
+// Private to the mmtext conversion passes: word views that do not copy, since the passes look
+// at the first word of every line of a whole model text, and the shared line-shifting helper.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korrin::mmtext {
+struct Child;
+}
+
+namespace korrin::mmtext::detail {
+
+inline bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The n-th word (from 0) of the line by the model's word rule, as a view into the line; empty
+// when the line has fewer words.
+std::string_view word(std::string_view line, std::size_t n);
+inline std::string_view first(std::string_view line) { return word(line, 0); }
+// The number of words of the line, counting no further than `limit`.
+std::size_t word_count(std::string_view line, std::size_t limit);
+// The offset just past the line's n-th word, or npos when it has fewer words.
+std::size_t word_end(std::string_view line, std::size_t n);
+
+inline bool opens(std::string_view first_word) {
+  return !first_word.empty() && first_word.front() == '<';
+}
+inline bool closes(std::string_view first_word) { return first_word == ">"; }
+
+// True when the line is at least two bytes long and begins with two spaces.
+inline bool has_two_spaces(std::string_view line) {
+  return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
+}
+
+// The closing line of every line that opens a block (as mmtext::block_end counts it from
+// there to the end of the list), -1 for one never closed and for every other line; found in
+// one pass, so that a pass over many blocks never rescans the list for each one.
+std::vector<std::int64_t> block_ends(const std::vector<std::string>& lines);
+// mmtext::children with the block ends of the list as it stands.
+bool children_of(const std::vector<std::string>& lines, const std::vector<std::int64_t>& ends,
+                 std::size_t first, std::size_t closing, std::vector<Child>& out);
+
+// Appends lines [first, last] of `lines` to `out`, shifted right (two spaces put in front) or
+// left (the first two bytes taken off; the caller has checked they are spaces).
+void append_shifted(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
+                    bool right, std::vector<std::string>& out);
+
+// The line with its first word replaced by the text (indent, the rest and line end kept).
+std::string replace_first_word(std::string_view line, std::string_view word_text);
+// The line with its second word replaced by the text.
+std::string replace_second_word(std::string_view line, std::string_view word_text);
+
+}  // namespace korrin::mmtext::detail
