@@ -1,4 +1,5 @@
-// Module cliplist: reading and packing a clip's value form.
+// Module cliplist: reading and packing a clip's value form, GUID byte order and the search of
+// numbered ids.
 #include "ptx_cliplist.h"
 
 namespace korrin {
@@ -11,6 +12,7 @@ constexpr const char* kNoFit = "a value after a clip's name does not fit";
 
 constexpr std::size_t kHeadLength = 5;
 constexpr std::size_t kSyncLength = 8;  // the sync point pack_points writes
+constexpr std::uint32_t kIdKind = 42;   // the first u32 of every numbered id: 2a 00 00 00
 
 unsigned width_of(std::uint64_t v) {
   unsigned w = 0;
@@ -53,6 +55,22 @@ Bytes pack_points(std::uint8_t kind, std::uint64_t a, std::uint64_t b, std::uint
   out += compat::int_to_bytes_le(a, wa) + compat::int_to_bytes_le(b, wb) +
          compat::int_to_bytes_le(c, wc) + compat::int_to_bytes_le(d, wd);
   out += Bytes(kSyncLength, '\xff');
+  return out;
+}
+
+Bytes guid_byte_order(std::string_view guid) {
+  static constexpr int kOrder[8] = {3, 2, 1, 0, 5, 4, 7, 6};
+  Bytes out(8, '\0');
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(compat::byte_at(guid, kOrder[i]));
+  return out;
+}
+
+std::set<std::uint32_t> ids_after_tag(std::string_view bytes, std::uint32_t tag) {
+  const Bytes pattern = compat::pack_u32_le(kIdKind) + compat::pack_u32_le(tag);
+  std::set<std::uint32_t> out;
+  for (std::size_t at = bytes.find(pattern);
+       at != std::string_view::npos && at + 12 <= bytes.size(); at = bytes.find(pattern, at + 1))
+    out.insert(compat::read_u32_le(bytes.data() + at + 8));
   return out;
 }
 

@@ -1,4 +1,5 @@
-// Module cliplist: the value form that follows a clip's name in the first run of its 0x2628.
+// Module cliplist: the value form that follows a clip's name in the first run of its 0x2628,
+// and the small byte helpers the clip writers and the UMID maker share.
 //
 // Five head bytes (the kind, the byte widths of four values in nibbles, the width of the sync
 // point), the four values least significant byte first, then the sync point. The clip writers
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string_view>
 
 #include "ptx_compat.h"
@@ -28,5 +30,14 @@ ClipValues read_clip_record(std::string_view run, std::uint64_t offset);
 // eight 0xff bytes; ex::Refuse "a value after a clip's name does not fit" when b is 0.
 Bytes pack_points(std::uint8_t kind, std::uint64_t a, std::uint64_t b, std::uint64_t c,
                   std::uint64_t d);
+
+// The first three fields of a GUID (u32, u16, u16) turned between their textual order and the
+// little-endian order the session stores, or back: bytes 3 2 1 0 5 4 7 6 of the input (later
+// bytes are not read); ex::Crash "IndexError: index out of range" for fewer than 8 bytes.
+Bytes guid_byte_order(std::string_view guid);
+
+// Every u32 (little-endian) that follows the eight bytes 2a 00 00 00 and the tag (little-endian)
+// in the bytes, where four bytes follow; the search goes on from the byte after each hit.
+std::set<std::uint32_t> ids_after_tag(std::string_view bytes, std::uint32_t tag);
 
 }  // namespace korrin

@@ -147,7 +147,8 @@ void read_range_or_raise(const ac::Machine& machine, std::string_view path, std:
 // buffer of " + n + " bytes".
 std::string read_exact(Src& source, std::uint64_t offset, std::uint64_t n);
 // How files on other volumes are named in a session: 0 by Windows drive letter, 1 by Mac
-// volume ("mac"), 2 by neither ("other"), from FALTRIX_VOLPATH_AS compared whole.
+// volume ("mac"), 2 by neither ("other"), from FALTRIX_VOLPATH_AS compared whole (any other
+// value: 0). Unset or empty, the system's own way: 0 on Windows, 1 on POSIX systems.
 int volpath_style();
 
 }  // namespace korrin::sysutil

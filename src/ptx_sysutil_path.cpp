@@ -4,6 +4,7 @@
 #include "ptx_sysutil.h"
 
 #include "platform/machine.h"
+#include "platform/native_path.h"
 #include "ptx_compat.h"
 #include "ptx_sysutil_utf8.h"
 
@@ -173,8 +174,10 @@ std::string read_exact(Src& source, std::uint64_t offset, std::uint64_t n) {
 }
 
 int volpath_style() {
-  if (env_equals("FALTRIX_VOLPATH_AS", "mac")) return 1;
-  if (env_equals("FALTRIX_VOLPATH_AS", "other")) return 2;
+  std::string value;
+  if (!env_get("FALTRIX_VOLPATH_AS", value)) return platform::native_volpath_style();
+  if (value == "mac") return 1;
+  if (value == "other") return 2;
   return 0;
 }
 

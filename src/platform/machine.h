@@ -66,13 +66,14 @@ class Machine {
   virtual bool read_file(std::string_view path, std::uint64_t offset, std::uint64_t count,
                          std::string& out) const;
   // How paths to files on other volumes are written in a session: 0 by Windows drive letter,
-  // 1 by Mac volume, 2 by neither. Here: sysutil::volpath_style (FALTRIX_VOLPATH_AS).
+  // 1 by Mac volume, 2 by neither. Here: sysutil::volpath_style (FALTRIX_VOLPATH_AS, else the
+  // system's own way: Mac volumes on POSIX systems).
   virtual int volpath_style() const;
   virtual std::string real_path(std::string_view path) const = 0;  // links resolved
   virtual bool is_mount(std::string_view path) const = 0;
   virtual bool exists(std::string_view path) const = 0;
   // The volume name of a mount point: the text after "/Volumes/" when the path begins with it,
-  // else "Macintosh HD" (the startup disk).
+  // else "Macintosh HD" (the startup disk). The POSIX machine names its other mount points.
   virtual std::string mac_volume(std::string_view path) const;
 };
 

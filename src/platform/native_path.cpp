@@ -10,4 +10,12 @@ std::string native_path(std::string_view path) {
 #endif
   return out;
 }
+
+int native_volpath_style() {
+#ifdef _WIN32
+  return 0;
+#else
+  return 1;
+#endif
+}
 }  // namespace korrin::platform

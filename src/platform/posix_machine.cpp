@@ -24,6 +24,45 @@ constexpr std::uint64_t kReadChunk = std::uint64_t{1} << 20;
 constexpr std::int64_t kEpochGap = 11644473600;
 constexpr std::uint64_t kTicksPerSecond = 10000000;
 
+constexpr const char* kMountInfo = "/proc/self/mountinfo";
+constexpr std::string_view kVolumes = "/Volumes/";
+
+// The mount points the system lists for this process, each line's fifth field with its octal
+// escapes (a blank is written \040) undone; false when the list cannot be read (a system
+// without /proc).
+bool mount_points(std::vector<std::string>& points) {
+  std::string text;
+  if (!sysutil::read_file(kMountInfo, text)) return false;
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    std::size_t start = 0;
+    for (int i = 0; i < 4 && start != std::string_view::npos; ++i) {
+      start = line.find(' ', start);
+      if (start != std::string_view::npos) ++start;
+    }
+    if (start == std::string_view::npos) continue;
+    const std::string_view field = line.substr(start, line.find(' ', start) - start);
+    std::string point;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
+          octal(field[i + 2]) && octal(field[i + 3])) {
+        point += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                   (field[i + 3] - '0'));
+        i += 3;
+      } else {
+        point += field[i];
+      }
+    }
+    if (!point.empty()) points.push_back(std::move(point));
+  }
+  return !points.empty();
+}
+
 std::uint64_t file_time(const timespec& t) {
   std::int64_t seconds = static_cast<std::int64_t>(t.tv_sec);
   if (seconds < -kEpochGap) return 0;
@@ -104,11 +143,23 @@ std::string PosixMachine::real_path(std::string_view path) const {
 
 bool PosixMachine::is_mount(std::string_view path) const {
   std::string abs = sysutil::abs_path(path);
-  struct stat st, up;
+  struct stat st;
   if (::lstat(abs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::vector<std::string> points;
+  if (mount_points(points)) return std::find(points.begin(), points.end(), abs) != points.end();
+  // Without the system's list, a folder on another device than its parent's is a mount
+  // point (a bind mount of the same device is then not seen).
+  struct stat up;
   std::string parent = abs == "/" ? "/" : abs + "/..";
   if (::lstat(parent.c_str(), &up) != 0) return false;
   return st.st_dev != up.st_dev || st.st_ino == up.st_ino;
+}
+
+std::string PosixMachine::mac_volume(std::string_view path) const {
+  // Another mount point is a volume of its own, named as its folder is.
+  if (path != "/" && path.substr(0, kVolumes.size()) != kVolumes && is_mount(path))
+    return sysutil::last_component(path);
+  return Machine::mac_volume(path);
 }
 
 bool PosixMediaHost::make_dir(std::string_view path, std::string& note) const {

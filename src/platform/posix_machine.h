@@ -30,9 +30,13 @@ class PosixMachine final : public ac::Machine {
   // The absolute path with every link resolved; a part not on the disk (an offline file)
   // follows the resolved parts as written.
   std::string real_path(std::string_view path) const override;
-  // True when the path is a folder on another device than its parent's, or the root.
+  // True when the path is a folder the system lists as a mount point (/proc/self/mountinfo);
+  // where there is no such list, a folder on another device than its parent's, or the root.
   bool is_mount(std::string_view path) const override;
   bool exists(std::string_view path) const override;
+  // As on a Mac (the text after "/Volumes/", else "Macintosh HD", the startup disk), but that
+  // every other mount point is a volume of its own, named by its last folder name.
+  std::string mac_volume(std::string_view path) const override;
 };
 
 class PosixMediaHost final : public mmmedia::Host {

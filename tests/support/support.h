@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,10 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Runs a program found on PATH with the arguments (no shell), its output and errors
+// discarded; true when it ran and exited with 0. Tests make their media with sox this way.
+bool run_program(const std::vector<std::string>& argv);
 
 // Compares the text with tests/golden/<name>. On a difference the actual text is left in the
 // build folder and the first differing lines are reported; with KORRIN_UPDATE_GOLDEN=1 (never

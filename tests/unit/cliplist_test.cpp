@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "ptx_cliplist.h"
@@ -102,6 +103,28 @@ TEST(cliplist, read_clip_record) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(failure([&] { read_clip_record(c.run, c.offset); }), c.message);
   }
+}
+
+
+TEST(cliplist, guid_byte_order) {
+  const Bytes guid = compat::bytes_fromhex("00112233445566778899aabbccddeeff");
+  EXPECT_EQ(compat::hex(guid_byte_order(guid)), "3322110055447766");
+  EXPECT_EQ(guid_byte_order(guid_byte_order(guid) + guid.substr(8)), guid.substr(0, 8));
+  EXPECT_EQ(failure([&] { guid_byte_order(guid.substr(0, 7)); }),
+            "Crash: IndexError: index out of range");
+}
+
+TEST(cliplist, ids_after_tag) {
+  const Bytes head = compat::bytes_fromhex("2a000000" "04030201");
+  const auto id = [&](std::uint32_t n) { return head + compat::pack_u32_le(n); };
+  // Ids anywhere, overlapping runs, other tags, and an id whose number would run past the end.
+  const Bytes bytes = "xx" + id(7) + "y" + compat::bytes_fromhex("2a000000" "05030201" "09000000") +
+                      head.substr(0, 4) + id(8) + id(0xffffffff);
+  EXPECT_EQ(ids_after_tag(bytes, 0x01020304), (std::set<std::uint32_t>{7, 8, 0xffffffff}));
+  EXPECT_EQ(ids_after_tag(bytes, 0x01020305), (std::set<std::uint32_t>{9}));
+  // The last id may start 12 bytes before the end, not 11.
+  EXPECT_EQ(ids_after_tag(id(5), 0x01020304), (std::set<std::uint32_t>{5}));
+  EXPECT_EQ(ids_after_tag(id(5).substr(0, 11), 0x01020304), std::set<std::uint32_t>{});
 }
 
 }  // namespace

@@ -252,16 +252,24 @@ TEST(platform, volumes_and_real_paths) {
       {"/Users/x", "Macintosh HD"},
   };
   for (const auto& [path, name] : volumes) EXPECT_EQ(machine.mac_volume(path), name) << path;
+  // This system's other mount points are volumes of their own, named by their folder.
+  EXPECT_EQ(machine.mac_volume("/"), "Macintosh HD");
+  if (fs::exists("/proc/self")) {
+    EXPECT_EQ(machine.mac_volume("/proc"), "proc");
+  }
 
+  // Any value but "mac" and "other" chooses drive letters; unset or empty, a POSIX system
+  // names its files by Mac volume, as its paths begin at "/".
   const std::pair<const char*, int> styles[] = {
-      {"mac", 1}, {"other", 2}, {"Mac", 0}, {"mac ", 0}, {"", 0}, {"windows", 0}};
+      {"mac", 1}, {"other", 2}, {"Mac", 0}, {"mac ", 0}, {"", 1}, {"windows", 0}};
   for (const auto& [value, style] : styles) {
     ::setenv("FALTRIX_VOLPATH_AS", value, 1);
     EXPECT_EQ(machine.volpath_style(), style) << value;
     EXPECT_EQ(sysutil::volpath_style(), style) << value;
   }
   ::unsetenv("FALTRIX_VOLPATH_AS");
-  EXPECT_EQ(machine.volpath_style(), 0);
+  EXPECT_EQ(machine.volpath_style(), 1);
+  EXPECT_EQ(sysutil::volpath_style(), 1);
 }
 
 TEST(platform, reads_through_the_interfaces) {
