@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "ptx_cliplist.h"
 #include "ptx_mxf.h"
 #include "ptx_ptxtree.h"
+#include "ptx_umid.h"
 
 namespace korrin {
 
@@ -31,6 +33,8 @@ constexpr const char* kNotClip0 = ": the placement is not clip 0 at 0";
 constexpr const char* kNotEntry1 = ": the file record does not name entry 1 of the path tree";
 constexpr const char* k1002Count = ": %lu 0x1002";
 constexpr const char* kNot4And52 = ": the file record's runs are not 4 and 52 bytes";
+constexpr const char* kNot40And80 = ": 0x1002's runs are not 40 and 80 bytes";
+constexpr const char* kNotMp4Form = ": 0x1002 is not the .mp4's form the template holds";
 constexpr const char* kNotTemplateFile =
     ": the template's file record is not its 25 fps, 250 frames, 1280 x 720 video";
 
@@ -141,6 +145,28 @@ bool zero(const Bytes& run, std::size_t from, std::size_t to) {
   return true;
 }
 
+// The label prefix of the two UMIDs of the .mp4's 0x1002.
+constexpr const char* kUmidPrefix = "060a2b340101010101010f0013";
+
+// An MXF file's 0x1002: the file package's id (as GUID fields) in the 40-byte run, the material
+// and file packages' UMIDs in the 80-byte run.
+void write_mxf_media(Node& file, const MovieFacts& facts, std::string_view p) {
+  Node& media = *ptxtree::children_with_id(file, kFileMedia).front();
+  const std::vector<Node*> runs = ptxtree::runs_of(media);
+  if (runs.size() != 2 || runs[0]->data.size() != 40 || runs[1]->data.size() != 80) refuse(p, kNot40And80);
+  const Bytes& first = runs[0]->data;
+  const Bytes& second = runs[1]->data;
+  const Bytes prefix = compat::unhex(kUmidPrefix);
+  const bool taught = first[16] == 0 && zero(first, 25, 34) && zero(second, 0, 16) &&
+                      second.substr(16, 13) == prefix && second.substr(48, 13) == prefix;
+  if (!taught) refuse(p, kNotMp4Form);
+  const Bytes material = umid_length_ok(facts.material_package_id);
+  const Bytes file_package = umid_length_ok(facts.file_package_id);
+  runs[0]->data = first.substr(0, 16) + "\x03" + first.substr(17, 8) + "*" +
+                  guid_byte_order(facts.file_package_id.substr(16, 8)) + first.substr(34);
+  runs[1]->data = second.substr(0, 16) + material + file_package;
+}
+
 // The file record's two runs, checked to be the template's.
 std::vector<Node*> template_file_runs(const Node& file, std::string_view p) {
   if (ptxtree::run_at(file, 0, "0x1005 place")->data != compat::pack_u32_le(1)) refuse(p, kNotEntry1);
@@ -235,6 +261,7 @@ void Tree::video_clip_blocks(const std::vector<Node*>& template_set, const Video
                   compat::struct_pack_u16_le(facts.height) + compat::struct_pack_u16_le(facts.width) +
                   compat::int_to_bytes_le(static_cast<std::uint64_t>(file_time), 8) + file_id;
   if (!facts.is_mxf) return;
+  write_mxf_media(*file_record, facts, p);
 }
 
 }  // namespace korrin

@@ -146,6 +146,66 @@ TEST(ptxtree_video, file_record) {
   }
 }
 
+TEST(ptxtree_video, mxf_file_record) {
+  const Bytes material = compat::unhex("060a2b340101010501010d0013" "c8e5cb" "5294713431c8e5cb005294713431c800");
+  const Bytes file = compat::unhex("060a2b340101010501010d0013" "c8e5cb" "5294713431c8e5cb005294713431c801");
+  MovieFacts f = facts_of(250);
+  f.is_mxf = true;
+  f.codec = "VC-3";
+  f.pattern = "OP1a";
+  f.material_package_id = material;
+  f.file_package_id = file;
+  Made m;
+  make(m, request_of({{"cut", 0, 250}}, {{0, 0}}), f);
+  const Node* media = m.file->parts[1];
+  ASSERT_EQ(media->ctype, 0x1002);
+  const Bytes& first = media->parts[0]->data;
+  const Bytes& second = media->parts[2]->data;
+  EXPECT_EQ(hex(first), "00000000000000000000000000000000" "03" "0000000000000000" "2a" "34719452c831cbe5" "000000000000");
+  // The UMIDs with their instance and material numbers' first fields in the session's order.
+  EXPECT_EQ(hex(second), "00000000000000000000000000000000"
+                         "060a2b340101010501010d0013c8e5cb" "34719452c831cbe5005294713431c800"
+                         "060a2b340101010501010d0013c8e5cb" "34719452c831cbe5005294713431c801");
+
+  MovieFacts short_id = f;
+  short_id.file_package_id = file.substr(0, 16);
+  MovieFacts cut_id = f;
+  cut_id.material_package_id = material.substr(0, 12);
+  EXPECT_EQ(testing::failure_of([&] {
+              Made n;
+              make(n, request_of({{"cut", 0, 250}}, {{0, 0}}), cut_id);
+            }),
+            "Refuse: a UMID of 12 bytes, length byte b''");
+  EXPECT_EQ(testing::failure_of([&] {
+              Made n;
+              make(n, request_of({{"cut", 0, 250}}, {{0, 0}}), short_id);
+            }),
+            "Refuse: a UMID of 16 bytes, length byte b'\\x13'");
+  MovieFacts extended = f;
+  extended.material_package_id[12] = 0x33;
+  EXPECT_EQ(testing::failure_of([&] {
+              Made n;
+              make(n, request_of({{"cut", 0, 250}}, {{0, 0}}), extended);
+            }),
+            "Refuse: a UMID of 32 bytes, length byte b'3'");
+  EXPECT_EQ(testing::failure_of([&] {
+              Made n;
+              n.set = n.tree.video_pair_template();
+              n.set.blocks[7]->parts[1]->parts[0]->data[16] = 1;
+              const VideoTrackRequest r = request_of({{"cut", 0, 250}}, {{0, 0}});
+              n.tree.video_clip_blocks(n.set.blocks, r, f, 0, 1, kPrefix, "", n.placements, n.clips, n.file);
+            }),
+            std::string("Refuse: ") + kPrefix + ": 0x1002 is not the .mp4's form the template holds");
+  EXPECT_EQ(testing::failure_of([&] {
+              Made n;
+              n.set = n.tree.video_pair_template();
+              n.set.blocks[7]->parts[1]->parts[2]->data.pop_back();
+              const VideoTrackRequest r = request_of({{"cut", 0, 250}}, {{0, 0}});
+              n.tree.video_clip_blocks(n.set.blocks, r, f, 0, 1, kPrefix, "", n.placements, n.clips, n.file);
+            }),
+            std::string("Refuse: ") + kPrefix + ": 0x1002's runs are not 40 and 80 bytes");
+}
+
 // Clip and file ids never hold the block marker byte, never occur in the session and differ
 // from each other, even where the digest alone would give such an id.
 TEST(ptxtree_video, derived_ids) {
