@@ -8,6 +8,7 @@
 # first are comments). A case holds, one directive a line ('#' lines are comments):
 #   setup-file: PATH        an empty file made in the run folder before the run
 #   setup-dir: PATH         a folder made there before the run
+#   setup-line: PATH=TEXT   the line TEXT (and a line feed) appended to the file PATH there
 #   env: NAME=VALUE         a variable set for the run
 #   args: A B C             arguments split at spaces
 #   arg: ONE ARGUMENT       one argument, spaces and all (may be empty)
@@ -65,6 +66,7 @@ run_one() {
     case $key in
       setup-file) mkdir -p "$(dirname "$run/$value")"; : >"$run/$value" ;;
       setup-dir) mkdir -p "$run/$value" ;;
+      setup-line) mkdir -p "$(dirname "$run/${value%%=*}")"; printf '%s\n' "${value#*=}" >>"$run/${value%%=*}" ;;
       env) envs+=("$value") ;;
       args) read -r -a split <<<"$value"; args+=("${split[@]}") ;;
       arg) args+=("$value") ;;

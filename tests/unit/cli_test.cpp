@@ -1,7 +1,7 @@
 // The command line with stand-in conversions: what cli_main hands on in the run record, which
 // switches it sets, what a run leaves behind when it fails, succeeds or throws, and where check
 // mode makes its temporary folder. The program's own texts are covered by the cases in
-// tests/cli/; these tests need a conversion that makes folders, which the program cannot yet.
+// tests/cli/; these tests hand cli_main conversions that succeed, fail or throw on demand.
 #include "ptx_cli.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,146 @@
+// The empty-session templates shipped in data/: exactly what their generator makes from the
+// public-domain session, and sessions that every reader and proof accepts at their rate.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "empty_sessions_gen.h"
+#include "ptx_compat.h"
+#include "ptx_conversion.h"
+#include "ptx_ptxtree.h"
+#include "ptx_sessionview.h"
+#include "ptx_sessread.h"
+#include "ptx_tracklist.h"
+#include "support/session_builder.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+constexpr const char* kSource = "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx";
+
+std::string shipped(std::uint32_t rate) {
+  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
+                            session_template_name(rate));
+}
+
+TEST(emptysessions, the_names_of_the_six_templates) {
+  const char* const want[] = {"faltrix_empty_44100_24.ptx",  "faltrix_empty_48k24.ptx",
+                              "faltrix_empty_88200_24.ptx",  "faltrix_empty_96000_24.ptx",
+                              "faltrix_empty_176400_24.ptx", "faltrix_empty_192000_24.ptx"};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(session_template_name(kSessionRates[i]), want[i]);
+}
+
+TEST(emptysessions, the_shipped_templates_are_what_the_generator_makes) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string source = testing::read_file(testing::fixture(kSource));
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    EXPECT_TRUE(empty_sessions_gen::generate(source, rate) == shipped(rate))
+        << "data/" << session_template_name(rate)
+        << " differs from what tools/gen_empty_sessions makes; regenerate it";
+  }
+}
+
+TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const Bytes stored = shipped(rate);
+    Tree tree;
+    Bytes plain;
+    ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
+              "no failure");
+
+    std::uint32_t read_rate = 0;
+    std::string message;
+    EXPECT_TRUE(sessread::session_rate(stored, read_rate, message)) << message;
+    EXPECT_EQ(read_rate, rate);
+    EXPECT_TRUE(sessread::session_tracks(stored, TrackListOptions{}).empty());
+
+    SessionView view;
+    ASSERT_EQ(testing::failure_of([&] { view.read(tree, plain, false, false); }), "no failure");
+    EXPECT_EQ(view.track_count, 0u);
+    ASSERT_EQ(view.mono_paths.size(), 2u);
+    EXPECT_EQ(view.mono_paths[0].name, "In 1");
+    ASSERT_EQ(view.stereo_paths.size(), 1u);
+    EXPECT_EQ(view.stereo_paths[0].name, "In 1-2");
+    // The session folder the save history names, which the session folder step rewrites.
+    ASSERT_EQ(view.session_folder.size(), 3u);
+    EXPECT_EQ(view.session_folder[0], "c:\\");
+    EXPECT_EQ(view.session_folder[2],
+              session_template_name(rate).substr(0, session_template_name(rate).size() - 4));
+
+    // New ids count on from the save id.
+    Bytes id1, id2;
+    EXPECT_EQ(testing::failure_of([&] { tree.alloc_ids(plain, id1, id2); }), "no failure");
+    // Thirteen stereo buses, each with its two mono sub-paths.
+    std::size_t buses = 0;
+    for (const IoPathName& p : sessread::io_path_names(tree))
+      buses += p.name.rfind("Bus ", 0) == 0 && p.channels == 2 ? 1 : 0;
+    EXPECT_EQ(buses, 2u * 13u);  // both lists of the I/O setup
+    EXPECT_EQ(tree.strip_count(), 0u);
+    EXPECT_NE(tree.find_2000_run(), nullptr);
+  }
+}
+
+TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
+  const Bytes stored = shipped(48000);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  // Pan Depth: a 118-byte run whose byte 109 is 2 (-3.0 dB).
+  const Node* rate = tree.find_top_level(0x1028);
+  ASSERT_FALSE(rate->parts[0]->is_block());
+  ASSERT_EQ(rate->parts[0]->data.size(), 118u);
+  EXPECT_EQ(rate->parts[0]->data[109], 2);
+  // Timecode: one run of two halves of 11-byte texts, 25 frames from 0.
+  const Node* timecode = tree.find_top_level(0x204d);
+  ASSERT_EQ(timecode->parts.size(), 1u);
+  const Bytes& tc = timecode->parts[0]->data;
+  ASSERT_EQ(tc.size(), 67u);
+  EXPECT_EQ(tc.substr(29, 11), "24:00:00:00");
+  EXPECT_EQ(compat::read_u32_le(tc.data() + 40), 2u);
+  // Color coding: a 0x2011 and a run of at least 3 bytes, codes of the enum.
+  const Node* colors = tree.find_top_level(0x20a2);
+  ASSERT_EQ(colors->parts.size(), 2u);
+  EXPECT_EQ(colors->parts[0]->ctype, 0x2011);
+  ASSERT_GE(colors->parts[1]->data.size(), 3u);
+  EXPECT_LE(colors->parts[1]->data[0], 7);
+  EXPECT_LE(colors->parts[1]->data[2], 7);
+  // The empty memory location list and the marker flag of no marker.
+  EXPECT_EQ(tree.find_top_level(0x2030)->parts[0]->data, Bytes(12, '\0'));
+  const Node* names = tree.find_top_level(0x2519);
+  const std::vector<Node*> marks = ptxtree::children_with_id(*names, 0x251b);
+  ASSERT_EQ(marks.size(), 1u);
+  ASSERT_EQ(marks[0]->parts.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(marks[0]->parts[i]->parts.size(), 1u);
+    const Bytes& run = marks[0]->parts[i]->parts[0]->data;
+    ASSERT_EQ(run.size(), 11u);
+    EXPECT_EQ(run[0], static_cast<char>(i));
+    EXPECT_EQ(run[6], 0);
+  }
+  // The index: the seven entries that hang off the last track's number (none yet).
+  IndexModel model;
+  std::string reason;
+  ASSERT_TRUE(index_model(tree, model, reason)) << reason;
+  std::size_t hanging = 0;
+  for (const IndexEntry& e : model)
+    hanging += e.steps.size() >= 2 && e.steps[0].ctype == 0x2519 &&
+               e.steps[0].text == Bytes("\x01\0\0\0\0", 5);
+  EXPECT_EQ(hanging, 7u);
+}
+
+TEST(emptysessions, the_generator_refuses_a_rate_that_is_not_a_session_rate) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string source = testing::read_file(testing::fixture(kSource));
+  try {
+    empty_sessions_gen::generate(source, 50000);
+    FAIL() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "50000 is not a session rate");
+  }
+}
+
+}  // namespace
+}  // namespace korrin

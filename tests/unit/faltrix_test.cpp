@@ -1,0 +1,203 @@
+// The forward conversion end to end, through the program entry: a project read, converted at
+// its rate from the shipped template with the elements this build has, written and reported;
+// the refusals of a missing or damaged template and of an element that throws, each leaving
+// nothing behind; and every real project converting without a crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "ptx_applypt.h"
+#include "ptx_cli.h"
+#include "ptx_compat.h"
+#include "ptx_conversion.h"
+#include "ptx_ptxtree.h"
+#include "ptx_readproject.h"
+#include "ptx_report.h"
+#include "ptx_sessionview.h"
+#include "ptx_tracklist.h"
+#include "support/session_builder.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class Faltrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(tmp_.path()).string();
+    setup_.program_folder = kData;
+    setup_.passes = [](PassRecords& p) {
+      return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error,
+                         p.template_unusable, p.opts, p.result);
+    };
+  }
+
+  // The program entry with the standard conversion, its templates taken from the setup's
+  // program folder (the source tree's data/ unless a test says otherwise).
+  Outcome run(std::vector<std::string> args) {
+    Conversion conversion;
+    conversion.read_project = [this](RunRecord& run, std::string& error, std::int32_t& code) {
+      return read_project_with(
+          [this](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
+                 std::uint32_t rate, std::string& e, std::int32_t& c) {
+            return run_conversion_with(setup_, r, model, items, rate, e, c);
+          },
+          run, error, code);
+    };
+    conversion.write_report = write_report;
+    args.insert(args.begin(), "faltrix");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Outcome o;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    o.code = program_main(static_cast<int>(args.size()), argv.data(), conversion);
+    o.err = ::testing::internal::GetCapturedStderr();
+    o.out = ::testing::internal::GetCapturedStdout();
+    return o;
+  }
+
+  std::string project(const std::string& text) {
+    const std::string path = root_ + "/p.rpp";
+    testing::write_file(path, text);
+    return path;
+  }
+
+  testing::TempDir tmp_;
+  std::string root_;
+  ConversionSetup setup_;
+};
+
+// The notes of a run of this build: one for each element that is skipped, then the copies'.
+std::string skipped_notes() {
+  std::string out;
+  for (const Element& e : element_order())
+    if (!e.silent) out += skipped_element_note(e.name) + "\n";
+  return out + "Audio copies NOT WRITTEN: not converted by this build of faltrix\n";
+}
+
+TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
+  const std::string p =
+      project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S", "--progress"});
+  EXPECT_EQ(o.code, 0) << o.out;
+  const std::string session = root_ + "/out/S/S.ptx";
+  EXPECT_EQ(o.out, skipped_notes() + "Wrote: " + session + "\n");
+  EXPECT_EQ(o.err,
+            "progress 0/3 reading\n"
+            "progress 2/3 writing\n"
+            "progress 2/3 writing\n"
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=21\n");
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
+
+  // The session loads through the block tree and every reader.
+  const Bytes stored = testing::read_file(session);
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  SessionView view;
+  EXPECT_EQ(testing::failure_of([&] { view.read(tree, plain, false, false); }), "no failure");
+  EXPECT_TRUE(sessread::session_tracks(stored, TrackListOptions{}).empty());
+  std::uint32_t rate = 0;
+  std::string message;
+  EXPECT_TRUE(sessread::session_rate(stored, rate, message));
+  EXPECT_EQ(rate, 48000u);
+}
+
+TEST_F(Faltrix, the_session_rate_of_a_rate_that_is_not_one_of_the_six) {
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 50000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/S", "--reference"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  std::uint32_t rate = 0;
+  std::string message;
+  EXPECT_TRUE(sessread::session_rate(testing::read_file(root_ + "/S/S.ptx"), rate, message));
+  EXPECT_EQ(rate, 48000u);
+}
+
+TEST_F(Faltrix, a_missing_template_removes_the_folders_the_run_made) {
+  setup_.program_folder = root_ + "/bin";
+  fs::create_directories(setup_.program_folder);
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 44100 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/b/S"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "Not converted: no session template at " + root_ + "/bin/faltrix_empty_44100_24.ptx\n");
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+TEST_F(Faltrix, a_damaged_template_is_exit_70_and_leaves_nothing) {
+  setup_.program_folder = root_ + "/bin";
+  fs::create_directories(setup_.program_folder);
+  Bytes damaged = testing::read_file(kData + "/faltrix_empty_48k24.ptx");
+  damaged.resize(damaged.size() - 1);
+  testing::write_file(setup_.program_folder + "/faltrix_empty_48k24.ptx", damaged);
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/S"});
+  EXPECT_EQ(o.code, 70);
+  EXPECT_EQ(
+      o.out,
+      "Not converted: the session template could not be read (the pointer or the offset index "
+      "of IN is not usable)\n");
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+// An element that refuses by throwing, as the MIDI element's steps do.
+bool throwing_midi(PassRecords&) { throw ex::Refuse{"addmidiclip: a chunk of another form"}; }
+
+TEST_F(Faltrix, an_element_that_throws_fails_the_run_with_its_message) {
+  setup_.passes = [](PassRecords& p) {
+    std::vector<Element> order(element_order().begin(), element_order().end());
+    for (Element& e : order)
+      if (e.name == "MIDI") e.run = throwing_midi;
+    return apply_rerun_with([&order](PassRecords& q) { return apply_pt_with(order, q); }, p);
+  };
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/S"});
+  EXPECT_EQ(o.code, 1);
+  const std::string last = "Not converted: addmidiclip: a chunk of another form\n";
+  ASSERT_GE(o.out.size(), last.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+  EXPECT_EQ(o.out.find("ERROR"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  int converted = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(testing::fixtures_dir() / "rpp")) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string out = root_ + "/" + std::to_string(converted++);
+    const Outcome o = run({entry.path().string(), "-o", out + "/S", "--reference"});
+    ASSERT_TRUE(o.code == 0 || o.code == 1) << o.out;
+    if (o.code == 1) {
+      EXPECT_NE(o.out.find("Not converted: "), std::string::npos) << o.out;
+      continue;
+    }
+    const Bytes stored = testing::read_file(out + "/S/S.ptx");
+    Tree tree;
+    Bytes plain;
+    EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
+              "no failure");
+  }
+  EXPECT_GT(converted, 10);
+}
+
+}  // namespace
+}  // namespace korrin

@@ -1,0 +1,433 @@
+// The generator of the empty-session templates: the blocks of a session with no track, the
+// offset index that names them, and the checks every template passes before it is written.
+#include "empty_sessions_gen.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "ptx_compat.h"
+#include "ptx_conversion.h"
+#include "ptx_ptxtree.h"
+#include "ptx_sessionview.h"
+#include "ptx_sysutil.h"
+#include "ptx_tracklist.h"
+
+namespace korrin::empty_sessions_gen {
+
+namespace {
+
+using compat::format;
+
+// ---------------------------------------------------------------------------------------------
+// Byte forms.
+
+Bytes le16(std::uint32_t v) { return compat::pack_uint_le(v, 2); }
+Bytes le32(std::uint32_t v) { return compat::pack_u32_le(v); }
+Bytes pt(std::string_view text) {
+  return le32(static_cast<std::uint32_t>(text.size())) + Bytes(text);
+}
+Bytes zeros(std::size_t n) { return Bytes(n, '\0'); }
+
+// A block: 'Z', block type, size (2 + body), content id, then the parts' bytes.
+Bytes block(std::uint16_t btype, std::uint16_t ctype, const std::vector<Bytes>& parts) {
+  Bytes body;
+  for (const Bytes& p : parts) body += p;
+  return "Z" + le16(btype) + le32(static_cast<std::uint32_t>(body.size() + 2)) + le16(ctype) + body;
+}
+
+// A string list: a count and each part as a Pro Tools string.
+Bytes string_list(const std::vector<std::string>& parts) {
+  Bytes out = le32(static_cast<std::uint32_t>(parts.size()));
+  for (const std::string& p : parts) out += pt(p);
+  return out;
+}
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+// ---------------------------------------------------------------------------------------------
+// The source session.
+
+constexpr std::size_t kHeaderSize = 20;
+constexpr std::size_t kBlockHeader = 9;  // 'Z', block type, size, content id
+
+class Source {
+ public:
+  explicit Source(std::string_view stored) {
+    std::string reason;
+    if (!ptxtree::load(Bytes(stored), plain_, tree_, reason))
+      fail("the source session does not load: " + reason);
+  }
+  Bytes header() const { return plain_.substr(0, kHeaderSize); }
+  // The whole top-level block of the content id, header included.
+  Bytes block(std::int32_t ctype) const {
+    const Node* found = nullptr;
+    for (const Node* part : tree_.parts)
+      if (part->is_block() && part->ctype == ctype) {
+        if (found != nullptr) fail(format("the source holds two top-level 0x%04lx", ctype));
+        found = part;
+      }
+    if (found == nullptr) fail(format("the source holds no top-level 0x%04lx", ctype));
+    return plain_.substr(static_cast<std::size_t>(found->offset), found->size + 7);
+  }
+  Bytes body(std::int32_t ctype) const { return block(ctype).substr(kBlockHeader); }
+
+ private:
+  Bytes plain_;
+  Tree tree_;
+};
+
+// Checks that the source holds the bytes expected at the offset, so that a cut never lands on
+// another field than the one it was measured on.
+void expect_at(const Bytes& bytes, std::size_t at, std::string_view want, const char* what) {
+  if (bytes.size() < at + want.size() || bytes.compare(at, want.size(), want) != 0)
+    fail(std::string("the source's ") + what + " is not of the form measured");
+}
+
+// ---------------------------------------------------------------------------------------------
+// What every template says about itself.
+
+// The folder the templates were "saved" in, as every folder list of the session names it.
+constexpr const char* kDrive = "c:\\";
+constexpr const char* kTemplatesFolder = "quorvel";
+// The 16-letter last part of the save history's folder list.
+constexpr const char* kHistoryWord = "FaltrixTemplates";
+constexpr const char* kBounceFolder = "Bounced Files";
+// The I/O settings file the rate block names: a Windows path of the length that puts the Pan
+// Depth byte at +109 of a 118-byte run.
+const std::vector<std::string> kIoSettingsPath = {
+    "C:\\", "Users", "Public", "Documents", "Pro Tools", "IO Settings", "Last Used 24.pio"};
+constexpr std::size_t kRateRunLength = 118;
+constexpr std::size_t kPanDepthAt = 109;
+constexpr std::uint8_t kPanDepth3dB = 2;  // -3.0 dB, the index of "3.0"
+constexpr int kStereoBuses = 13;
+
+// The template's name without ".ptx".
+std::string stem_of(std::uint32_t rate) {
+  const std::string name = session_template_name(rate);
+  return name.substr(0, name.size() - 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks cut from the source with fields written in.
+
+// The save history: the source's block with its Mac folder list and file name replaced by the
+// template's folder, the 16-letter word and the template's file name. The save id before it is
+// the source's, so a new track's ids count on from it.
+constexpr std::size_t kHistoryListAt = 101;
+constexpr std::size_t kHistoryNameEnd = 203;
+Bytes save_history(const Source& source, const std::string& stem) {
+  const Bytes body = source.body(0x2067);
+  expect_at(body, 0, Bytes("\0\0\0\0\x2a\0\0\0", 8), "save history (0x2067) save id");
+  expect_at(body, kHistoryListAt, Bytes("\x05\0\0\0\x0c\0\0\0Macintosh HD", 20),
+            "save history (0x2067) folder list");
+  expect_at(body, kHistoryNameEnd - 28, pt("Fool Me - Evan Heise.ptx"),
+            "save history (0x2067) file name");
+  const Bytes list =
+      string_list({kDrive, kTemplatesFolder, stem, kHistoryWord}) + pt(stem + ".ptx");
+  return block(10, 0x2067, {body.substr(0, kHistoryListAt) + list + body.substr(kHistoryNameEnd)});
+}
+
+// The bounce settings: the source's block at the rate, with the empty folder list before the
+// bounce name replaced by the template's "Bounced Files" folder and the name by the template's.
+constexpr std::size_t kBounceRateAt = 6;
+constexpr std::size_t kBounceListAt = 42;
+Bytes bounce_settings(const Source& source, const std::string& stem, std::uint32_t rate) {
+  Bytes body = source.body(0x204b);
+  expect_at(body, kBounceRateAt, le32(48000), "bounce settings (0x204b) rate");
+  expect_at(body, kBounceListAt, zeros(4) + pt("Fool Me - Evan Heise"),
+            "bounce settings (0x204b) folder and name");
+  body.replace(kBounceRateAt, 4, le32(rate));
+  const std::size_t name_end = kBounceListAt + 4 + 4 + 20;
+  const Bytes list = string_list({kDrive, kTemplatesFolder, stem, kBounceFolder}) + pt(stem);
+  return block(0x14, 0x204b, {body.substr(0, kBounceListAt) + list + body.substr(name_end)});
+}
+
+// The rate and I/O settings: the sample rate, the bit depth 24, the I/O settings file and the
+// Pan Depth. The bytes around the path are the source's.
+constexpr std::size_t kRatePrefixEnd = 12;
+constexpr std::size_t kRateTail = 15;
+Bytes rate_block(const Source& source, std::uint32_t rate) {
+  const Bytes body = source.body(0x1028);
+  expect_at(body, 0, Bytes("\x03\x18", 2) + le32(48000), "rate block (0x1028) rate");
+  expect_at(body, kRatePrefixEnd, le32(8), "rate block (0x1028) path");
+  const Bytes run = Bytes("\x03\x18", 2) + le32(rate) + body.substr(6, kRatePrefixEnd - 6) +
+                    string_list(kIoSettingsPath) + body.substr(body.size() - kRateTail);
+  if (run.size() != kRateRunLength || static_cast<std::uint8_t>(run[kPanDepthAt]) != kPanDepth3dB)
+    fail("the rate block does not come out as 118 bytes with the Pan Depth at +109");
+  return block(10, 0x1028, {run});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Synthesised blocks: the empty track lists in the forms the readers were taught.
+
+// The track name list of no track: the header, the count 0 twice and the media run, the
+// 0x2716 after it, and the 0x251b holding the five 0x251c whose first says "no marker".
+Bytes name_list() {
+  const Bytes media = Bytes("\x01\x01\x20\0\x01\0\0\0\x20\0\x02\0\0\0\x01\0\x02\0", 18);
+  const Bytes run =
+      le32(1) + zeros(6) + le32(2) + Bytes("\x01\0\x02\0", 4) + le32(0) + le32(0) + media;
+  std::vector<Bytes> marks;
+  for (std::uint32_t i = 0; i < 5; ++i)
+    marks.push_back(block(1, 0x251c, {Bytes(1, static_cast<char>(i)) + zeros(10)}));
+  return block(7, 0x2519, {run, block(1, 0x2716, {zeros(4)}), block(1, 0x251b, marks)});
+}
+
+Bytes groups() {
+  const Bytes all = pt("<ALL>") + Bytes("\x02\xff\xff\xff\xff\0\0", 7) + le32(0) +
+                    Bytes("\xfe\xff\x10\x80\x01\0", 6);
+  return block(4, 0x202b,
+               {le32(1), block(5, 0x202a, {all, block(3, 0x258e, {zeros(8)})}), zeros(2)});
+}
+
+Bytes track_refs() {
+  const Bytes list = block(1, 0x258a, {block(3, 0x2581, {zeros(8)}), zeros(12)});
+  return block(1, 0x2587, {zeros(4), block(1, 0x2551, {zeros(2), block(1, 0x258b, {list})})});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The I/O setup: stereo input and output paths with their mono sub-paths, and 13 stereo buses.
+
+struct PathForm {
+  std::uint8_t kind = 0;  // 0 input, 1 output, 2 bus
+  std::string name;
+  std::vector<std::uint16_t> channels;
+  std::uint16_t parent = 0xffff;
+};
+
+Bytes path_record(const PathForm& p, const Bytes& id) {
+  const std::uint8_t format = p.channels.size() == 2 ? 1 : 0;
+  Bytes channels;
+  for (std::uint16_t c : p.channels) channels += le16(c);
+  const auto count = static_cast<std::uint32_t>(p.channels.size());
+  Bytes d = zeros(18);
+  d[0] = d[3] = d[13] = static_cast<char>(format);
+  d[8] = 1;
+  return Bytes(1, static_cast<char>(p.kind)) + Bytes(1, static_cast<char>(format)) + pt(p.name) +
+         le32(count) + channels + le16(p.parent) + Bytes("\x01\0\0\0\0", 5) + id +
+         Bytes("\0\0\0\xff\xff\0", 6) + pt(p.name) + d + pt(p.name) +
+         Bytes(1, static_cast<char>(format)) + le32(count) + channels + Bytes("\xfe\xff", 2) +
+         zeros(16) + zeros(1) + Bytes(8, '\xff');
+}
+
+std::vector<PathForm> io_paths() {
+  std::vector<PathForm> paths;
+  auto add_pair = [&](std::uint8_t kind, const std::string& stereo, const std::string& left,
+                      const std::string& right, std::uint16_t first) {
+    const auto place = static_cast<std::uint16_t>(paths.size());
+    const auto second = static_cast<std::uint16_t>(first + 1);
+    paths.push_back({kind, stereo, {first, second}, 0xffff});
+    paths.push_back({kind, left, {first}, place});
+    paths.push_back({kind, right, {second}, place});
+  };
+  add_pair(0, "In 1-2", "In 1", "In 2", 1);
+  add_pair(1, "Out 1-2", "Out 1", "Out 2", 1);
+  for (int k = 1; k <= kStereoBuses; ++k) {
+    const auto first = static_cast<std::uint16_t>(2 * k - 1);
+    add_pair(2, format("Bus %ld-%ld", first, first + 1), format("Bus %ld", first),
+             format("Bus %ld", first + 1), first);
+  }
+  return paths;
+}
+
+// The 12-byte ids of the paths: the save id's kind and session number, counted on from its
+// counter, skipping every id that would hold the block marker.
+std::vector<Bytes> path_ids(const Bytes& save_id, std::size_t count) {
+  std::uint32_t counter = compat::read_u32_le(save_id.data() + 8);
+  std::vector<Bytes> ids;
+  while (ids.size() < count) {
+    ++counter;
+    const Bytes id = save_id.substr(0, 8) + le32(counter);
+    if (id.find('Z') == Bytes::npos) ids.push_back(id);
+  }
+  return ids;
+}
+
+Bytes io_setup(const Bytes& save_id) {
+  const std::vector<PathForm> paths = io_paths();
+  const std::vector<Bytes> ids = path_ids(save_id, paths.size());
+  std::vector<Bytes> list;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    list.push_back(block(0x0b, 0x1021, {path_record(paths[i], ids[i])}));
+  const auto p = static_cast<std::uint32_t>(paths.size());
+  std::vector<Bytes> parts{le32(p)};
+  parts.insert(parts.end(), list.begin(), list.end());
+  parts.push_back(le32(0) + le32(p));
+  parts.insert(parts.end(), list.begin(), list.end());
+  parts.push_back(zeros(4));
+  return block(2, 0x1022, parts);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The offset index.
+
+const Bytes kZ(5, '\0');             // the step text of a block listed by itself
+const Bytes kT0("\x01\0\0\0\0", 5);  // the step text of a list of a whole kind (no track)
+
+Node* top_level(const Tree& tree, std::int32_t ctype) {
+  for (Node* part : tree.parts)
+    if (part->is_block() && part->ctype == ctype) return part;
+  fail(format("the template holds no top-level 0x%04lx", ctype));
+}
+
+Node* child(const Node& parent, std::int32_t ctype, std::size_t nth = 0) {
+  const std::vector<Node*> found = ptxtree::children_with_id(parent, ctype);
+  if (found.size() <= nth)
+    fail(format("the template's 0x%04lx lacks its 0x%04lx", parent.ctype, ctype));
+  return found[nth];
+}
+
+IndexEntry entry(std::vector<IndexStep> steps, Node* named) {
+  return IndexEntry{std::move(steps), {ptxtree::one_block_record(named)}};
+}
+
+// One entry per top-level block in content id order, the track lists under T(0); under the
+// name list the seven entries that hang off the last track's number (0x251b, five 0x251c,
+// 0x2716), which the first track added moves to its own.
+IndexModel index_of(const Tree& tree) {
+  struct Top {
+    std::int32_t ctype;
+    const Bytes* text;
+  };
+  const Top tops[] = {{0x1015, &kT0}, {0x1022, &kZ}, {0x1028, &kZ}, {0x1054, &kT0}, {0x1058, &kT0},
+                      {0x2000, &kZ},  {0x202b, &kZ}, {0x2030, &kZ}, {0x204b, &kZ},  {0x204d, &kZ},
+                      {0x2067, &kZ},  {0x20a2, &kZ}, {0x2107, &kZ}, {0x2519, &kT0}, {0x2587, &kZ},
+                      {0x2624, &kT0}, {0x2634, &kZ}};
+  IndexModel model;
+  for (const Top& t : tops) {
+    Node* b = top_level(tree, t.ctype);
+    model.push_back(entry({make_index_step(t.ctype, nullptr, *t.text)}, b));
+    if (t.ctype != 0x2519) continue;
+    Node* marks = child(*b, 0x251b);
+    const IndexStep list = make_index_step(0x2519, nullptr, kT0);
+    model.push_back(entry({list, make_index_step(0x251b, b, kZ)}, marks));
+    for (std::size_t i = 0; i < 5; ++i)
+      model.push_back(
+          entry({list, make_index_step(0x251b, b, kZ), make_index_step(0x251c, marks, kZ)},
+                child(*marks, 0x251c, i)));
+    model.push_back(entry({list, make_index_step(0x2716, b, kZ)}, child(*b, 0x2716)));
+  }
+  return model;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The checks of the result that no session reader here makes: the folder lists that the
+// session folder step rewrites, found as it finds them (a count of 1 to 64 parts of at most
+// 1024 bytes whose first is a drive).
+
+std::size_t folder_lists(const Bytes& run) {
+  std::size_t found = 0;
+  std::size_t i = 0;
+  while (i + 8 <= run.size()) {
+    const std::uint32_t count = compat::read_u32_le(run.data() + i);
+    std::size_t at = i + 4;
+    bool ok = count >= 1 && count <= 64;
+    for (std::uint32_t k = 0; ok && k < count; ++k) {
+      ok = at + 4 <= run.size();
+      if (!ok) break;
+      const std::uint32_t length = compat::read_u32_le(run.data() + at);
+      ok = length <= 1024 && at + 4 + length <= run.size();
+      if (ok && k == 0)
+        ok = length == 3 && run[at + 5] == ':' && run[at + 6] == '\\' &&
+             ((run[at + 4] >= 'A' && run[at + 4] <= 'Z') ||
+              (run[at + 4] >= 'a' && run[at + 4] <= 'z'));
+      at += 4 + length;
+    }
+    if (!ok) {
+      ++i;
+      continue;
+    }
+    ++found;
+    i = at;
+  }
+  return found;
+}
+
+std::size_t folder_lists_in(const Tree& tree, std::int32_t ctype) {
+  std::size_t found = 0;
+  for (const Node* run : tree.runs_with_id(ctype)) found += folder_lists(run->data);
+  return found;
+}
+
+// Loads the template as every step does and reads it with the session readers; any refusal is
+// the generator's failure.
+void check(const Bytes& stored, std::uint32_t rate) {
+  try {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, stored, plain);
+    SessionView view;
+    view.read(tree, plain, false, false);
+    if (!view.tracks.empty()) fail("the template reads as holding tracks");
+    if (view.stereo_paths.empty() || view.mono_paths.empty())
+      fail("the template has no input paths");
+    if (!sessread::session_tracks(stored, TrackListOptions{}).empty())
+      fail("the template lists tracks");
+    std::uint32_t read_rate = 0;
+    std::string message;
+    if (!sessread::session_rate(stored, read_rate, message) || read_rate != rate)
+      fail("the template does not read at its rate: " + message);
+    Bytes id1, id2;
+    tree.alloc_ids(plain, id1, id2);
+    if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
+        folder_lists_in(tree, 0x200b) != 0)
+      fail("the template's save history and bounce settings do not hold one folder list each");
+  } catch (const ex::Refuse& e) {
+    fail("the template is refused: " + e.message);
+  } catch (const ex::Crash& e) {
+    fail("the template does not load: " + e.message);
+  }
+}
+
+}  // namespace
+
+std::string generate(std::string_view source_session, std::uint32_t rate) {
+  bool known = false;
+  for (std::uint32_t r : kSessionRates) known = known || r == rate;
+  if (!known) fail(format("%lu is not a session rate", rate));
+  const Source source(source_session);
+  const std::string stem = stem_of(rate);
+  const Bytes history = save_history(source, stem);
+  const Bytes save_id = history.substr(kBlockHeader + 4, 12);
+
+  // The top-level blocks, in the order Pro Tools writes them.
+  const std::vector<Bytes> blocks = {
+      history,
+      name_list(),
+      rate_block(source, rate),
+      source.block(0x204d),
+      block(1, 0x1054, {le32(0)}),
+      block(1, 0x1015, {le32(0)}),
+      io_setup(save_id),
+      block(1, 0x2000, {le32(0)}),
+      block(1, 0x2634, {le32(0)}),
+      block(1, 0x1058, {le32(0)}),
+      block(5, 0x2107, {zeros(13)}),
+      block(1, 0x2624, {le32(0)}),
+      groups(),
+      bounce_settings(source, stem, rate),
+      block(4, 0x2030, {zeros(12)}),
+      track_refs(),
+      source.block(0x20a2),
+  };
+  Bytes body;
+  for (const Bytes& b : blocks) body += b;
+  // The file: the source's header (byte order and XOR key), the pointer to the index block, the
+  // blocks, and an index of no entry that the model below replaces.
+  const std::size_t pointer_size = 11;
+  const auto index_at = static_cast<std::uint32_t>(kHeaderSize + pointer_size + body.size());
+  const Bytes plain0 = source.header() + "Z" + le16(1) + le32(4) + le32(index_at) + body +
+                       block(2, 0x0002, {le32(0)});
+
+  Tree tree;
+  std::string reason;
+  if (!tree.parse(plain0, reason)) fail("the template does not parse: " + reason);
+  if (!index_install(tree, index_of(tree), reason)) fail("the index does not install: " + reason);
+  Bytes stored;
+  if (!ptxtree::serialize_and_scramble(tree, stored, reason))
+    fail("the template does not write: " + reason);
+  check(stored, rate);
+  return stored;
+}
+
+}  // namespace korrin::empty_sessions_gen

@@ -1,0 +1,26 @@
+// The generator of the empty-session templates shipped in data/ (faltrix_empty_48k24.ptx and
+// faltrix_empty_<rate>_24.ptx), from which every conversion starts.
+//
+// Nobody here has Pro Tools, so the templates are made, not saved: a session with no track,
+// written block by block in the forms the session readers and editing steps were taught. Where
+// the public-domain session "Fool Me - Public Domain Release.ptx" holds a block of the needed
+// shape, its bytes are taken (the file header, the timecode setup 0x204d, the colour coding
+// 0x20a2, and the bounce settings 0x204b and save history 0x2067 with the Windows folder lists
+// written into them); the rest is synthesised: the rate and I/O settings 0x1028, the empty track
+// lists, the I/O setup with its inputs, outputs and 13 stereo buses, the empty memory location
+// list and MIDI chunk list, and the offset index that names them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korrin::empty_sessions_gen {
+
+// The stored (scrambled) bytes of the empty session at the rate, one of the six session rates,
+// made from the stored bytes of the public-domain session. Throws std::runtime_error when the
+// source does not hold the blocks it is cut from, or when the result does not come out as
+// taught (it is loaded and proved before it is given back).
+std::string generate(std::string_view source_session, std::uint32_t rate);
+
+}  // namespace korrin::empty_sessions_gen
