@@ -1,6 +1,10 @@
 // The video track operation's own blocks: the session's video format, the file types, the
 // video file's volume and its path tree.
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,9 @@
 #include "ptx_compat.h"
 #include "ptx_mxf.h"
 #include "ptx_ptxtree.h"
+#include "ptx_tracklist.h"
+#include "support/media_tools.h"
+#include "support/memory_machine.h"
 #include "support/session_builder.h"
 
 namespace korrin {
@@ -346,6 +353,347 @@ TEST(addvideo, volume_refusals) {
     testing::parse_session(testing::SessionFile({c.list}).plain(), tree);
     EXPECT_EQ(failure_of([&] { addvideo_detail::check_volume(tree, location("e:\\", {"F"}, "a.mp4")); }), c.outcome);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The video's own stages.
+
+// A movie of one video track: the codec, 1280 x 720, 25 fps, the frames given.
+std::string tiny_movie(const std::string& codec, std::uint32_t frames) {
+  using testing::be16;
+  using testing::be32;
+  using testing::box;
+  using testing::full;
+  const std::string entry = box(codec, std::string(6, '\0') + be16(1) + std::string(16, '\0') + be16(1280) + be16(720));
+  const std::string stbl = box("stbl", box("stsd", full(0, be32(1) + entry)) + box("stts", full(0, be32(1) + be32(frames) + be32(1))));
+  const std::string mdia = box("mdia", box("mdhd", full(0, std::string(8, '\0') + be32(25) + be32(frames))) +
+                                           box("hdlr", full(0, be32(0) + "vide" + std::string(12, '\0'))) +
+                                           box("minf", stbl));
+  return box("moov", box("mvhd", full(0, std::string(8, '\0') + be32(25) + be32(frames))) + box("trak", mdia));
+}
+
+TEST(addvideo, file_checks) {
+  const struct {
+    const char* path;
+    std::string bytes;
+    std::size_t placements;
+    const char* outcome;
+  } cases[] = {
+      {"D:\\f\\clip.avi", tiny_movie("avc1", 250), 1,
+       "Refuse: the video file D:\\f\\clip.avi is a .avi video file (.mp4, .mov, .m4v and .mxf were taught)"},
+      {"D:\\f\\clip.mp4", tiny_movie("hvc1", 250), 1,
+       "Refuse: the video file D:\\f\\clip.mp4 is an H.265 video (Pro Tools Studio does not import H.265; Ultimate "
+       "does)"},
+      {"D:\\f\\clip.mp4", tiny_movie("apcn", 250), 1,
+       "Refuse: the video file D:\\f\\clip.mp4 is a ProRes 422 video in a .mp4 file (taught in a .mov)"},
+      {"D:\\f\\clip.mov", tiny_movie("apcn", 250), 0, "Refuse: no placement"},
+      {"D:\\f\\clip.MOV", tiny_movie("apcn", 250), 2, "no failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::MemorySrc src(c.bytes);
+    addvideo_detail::FileChecks checks;
+    EXPECT_EQ(failure_of([&] { checks = addvideo_detail::check_video_file(c.path, src, c.placements); }), c.outcome);
+    if (std::string(c.outcome) == "no failure") {
+      EXPECT_EQ(checks.file_type, "VooM");
+      EXPECT_EQ(checks.facts.frame_count, 250);
+    }
+  }
+  // The probe's own failures pass through.
+  testing::MemorySrc empty("");
+  try {
+    addvideo_detail::check_video_file("clip.mp4", empty, 1);
+    ADD_FAILURE();
+  } catch (const av::MovieUnread& u) {
+    EXPECT_EQ(u.message, "no moov box (not an MP4 or QuickTime video file)");
+  }
+}
+
+// A session of the tracks given, with its video lists.
+struct VideoSession {
+  testing::SessionForm form = testing::empty_session();
+  Bytes files = block(0x1006, {le32(0), block(0x103a, {le32(0)})}, 2);
+  Bytes clips = block(0x262e, {le32(0)});
+  Bytes placements = block(0x1055, {le32(0)});
+  Tree tree;
+  std::unique_ptr<TrackList> tracks;
+
+  void read() {
+    std::vector<Bytes> blocks = testing::session_blocks(form);
+    blocks.insert(blocks.end(), {files, clips, placements});
+    const Bytes plain = testing::SessionFile(blocks).plain();
+    testing::parse_session(plain, tree);
+    tracks = std::make_unique<TrackList>(tree, plain, TrackListOptions{false, true, false});
+  }
+};
+
+Bytes facts_run(std::uint32_t frames) {
+  Bytes run = compat::pack_u64_le(0x4039000000000000u) + le32(frames) + Bytes(40, '\0');
+  return run;
+}
+Bytes whole_clip(const std::string& name, std::uint32_t frames) {
+  return block(0x262d, {block(0x2628, {pt(name) + Bytes("\0\x02\x20\0\0", 5) + compat::pack_uint_le(frames, 2)}, 5),
+                        Bytes(5, '\0')});
+}
+Bytes cut_clip(const std::string& name, std::uint32_t start, std::uint32_t length) {
+  return block(0x262d, {block(0x2628, {pt(name) + compat::unhex("0122102208") + compat::pack_uint_le(start, 2) +
+                                       compat::pack_uint_le(length, 1) + compat::pack_uint_le(start, 2) +
+                                       compat::pack_uint_le(start, 2) + Bytes(8, '\xff')}, 5),
+                        Bytes(5, '\0')});
+}
+
+// A session with an audio track and a video track of clip.mov (250 frames, clips clip and
+// clip-01 of frames 10 to 40).
+void one_video(VideoSession& s, const std::string& file = "clip.mov", const Bytes& type = "VooM",
+               std::uint32_t frames = 250) {
+  s.form.tracks = {{0, "A", 1, 0}, {8, "V", 1, 0}};
+  s.form.flag_holder = 0;
+  const Bytes tree = le32(3) + Bytes(1, '\1') + le32(2) + pt("Films") + Bytes(4, '\0') + Bytes(1, '\2') + le32(0) +
+                     pt(file) + type + Bytes(1, '\0') + le32(0xffffffffu) + pt("d:\\") + Bytes(4, '\1');
+  s.files = block(0x1006, {le32(1), block(0x103a, {tree}), block(0x1005, {le32(1), block(0x1002, {Bytes(40, '\0')}, 9), facts_run(frames)}, 9)}, 2);
+  s.clips = block(0x262e, {le32(2), whole_clip("clip", 250), cut_clip("clip-01", 10, 30)});
+  s.placements = block(0x1055, {le32(1), block(0x1053, {pt("V") + le32(0)})});
+}
+
+MovieFacts facts_of(std::int64_t frames, double rate = 25.0) {
+  MovieFacts f;
+  f.frame_count = frames;
+  f.frame_rate = rate;
+  f.width = 1280;
+  f.height = 720;
+  return f;
+}
+
+TEST(addvideo, video_lists) {
+  {
+    VideoSession s;
+    s.read();
+    const addvideo_detail::VideoLists l =
+        addvideo_detail::check_video_lists(s.tree, *s.tracks, "D:\\Films\\clip.mov", "VooM", facts_of(250));
+    EXPECT_EQ(l.video_tracks, 0u);
+    EXPECT_EQ(l.file_name, "clip.mov");
+  }
+  {
+    VideoSession s;
+    one_video(s);
+    s.read();
+    const addvideo_detail::VideoLists l =
+        addvideo_detail::check_video_lists(s.tree, *s.tracks, "/films/clip.mov", "VooM", facts_of(250));
+    EXPECT_EQ(l.video_tracks, 1u);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(VideoSession&)> change;
+    const char* path;
+    std::int64_t frames;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"a file count of 1", [](VideoSession& s) { s.files = block(0x1006, {le32(1), block(0x103a, {le32(0)})}, 2); },
+       "a.mov", 250, "Refuse: 0x1006 is not the empty form (a count of 0 and an empty path tree)"},
+      {"a path tree", [](VideoSession& s) { s.files = block(0x1006, {le32(0), block(0x103a, {le32(1)})}, 2); },
+       "a.mov", 250, "Refuse: 0x1006 is not the empty form (a count of 0 and an empty path tree)"},
+      {"a clip", [](VideoSession& s) { s.clips = block(0x262e, {le32(1), whole_clip("a", 250)}); }, "a.mov", 250,
+       "Refuse: 0x262e is not empty"},
+      {"a placement list", [](VideoSession& s) { s.placements = block(0x1055, {le32(1), block(0x1053, {pt("V") + le32(0)})}); },
+       "a.mov", 250, "Refuse: 0x1055 is not empty"},
+      {"no file list", [](VideoSession& s) { s.files = block(0x1007, {le32(0)}); }, "a.mov", 250,
+       "Refuse: expected one top-level 0x1006, found 0"},
+      {"another file", [](VideoSession& s) { one_video(s); }, "D:\\Films\\other.mov", 250,
+       "Refuse: IN's video tracks play another video file than other.mov (two video files were not taught)"},
+      {"another type", [](VideoSession& s) { one_video(s, "clip.mov", "4gpm"); }, "D:\\Films\\clip.mov", 250,
+       "Refuse: IN's video tracks play another video file than clip.mov (two video files were not taught)"},
+      {"another length", [](VideoSession& s) { one_video(s); }, "D:\\Films\\clip.mov", 100,
+       "Refuse: IN's video file of that name holds 250 frames, this one 100"},
+      {"the same length as 32 bits", [](VideoSession& s) { one_video(s); }, "D:\\Films\\clip.mov",
+       250 + (std::int64_t{1} << 32), "no failure"},
+      {"a first clip from frame 10",
+       [](VideoSession& s) {
+         one_video(s);
+         s.clips = block(0x262e, {le32(1), cut_clip("clip-01", 10, 30)});
+       },
+       "clip.mov", 250, "Refuse: IN's first video clip is not the whole video file from its start"},
+      {"two file records",
+       [](VideoSession& s) {
+         one_video(s);
+         s.files = block(0x1006, {le32(2), block(0x103a, {le32(0)}), block(0x1005, {le32(1)}, 9), block(0x1005, {le32(1)}, 9)}, 2);
+       },
+       "clip.mov", 250, "Refuse: IN's video lists are not one video file, its clips and a list of placements a video track"},
+      {"two placement lists for one video track",
+       [](VideoSession& s) {
+         one_video(s);
+         s.placements = block(0x1055, {le32(2), block(0x1053, {pt("V") + le32(0)}), block(0x1053, {pt("W") + le32(0)})});
+       },
+       "clip.mov", 250, "Refuse: IN's video lists are not one video file, its clips and a list of placements a video track"},
+      {"no clip",
+       [](VideoSession& s) {
+         one_video(s);
+         s.clips = block(0x262e, {le32(0)});
+       },
+       "clip.mov", 250, "Refuse: IN's video lists are not one video file, its clips and a list of placements a video track"},
+      {"a file record of one run",
+       [](VideoSession& s) {
+         one_video(s);
+         s.files = block(0x1006, {le32(1), block(0x103a, {pt("clip.mov") + "VooM"}), block(0x1005, {le32(1)}, 9)}, 2);
+       },
+       "clip.mov", 250, "Crash: IndexError: list index out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoSession s;
+    c.change(s);
+    s.read();
+    EXPECT_EQ(failure_of([&] { addvideo_detail::check_video_lists(s.tree, *s.tracks, c.path, "VooM", facts_of(c.frames)); }),
+              c.outcome);
+  }
+}
+
+TEST(addvideo, picture_rate) {
+  const struct {
+    double stored, video;
+    const char* outcome;
+  } cases[] = {
+      {0.0, 29.97, "no failure"},
+      {25.0, 25.0, "no failure"},
+      {30 / 1.001, 30000.0 / 1001.0 + 1e-10, "no failure"},
+      {25.0, 30000.0 / 1001.0, "Refuse: the session's picture rate is 25.0 already"},
+      {30 / 1.001, 29.97, "Refuse: the session's picture rate is 29.970029970029973 already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    VideoSession s;
+    s.read();
+    std::memcpy(s.tracks->name_run->data.data() + 2, &c.stored, 8);
+    EXPECT_EQ(failure_of([&] { addvideo_detail::check_picture_rate(*s.tracks, c.video); }), c.outcome);
+  }
+  VideoSession s;
+  s.read();
+  s.tracks->name_run->data.resize(9);
+  EXPECT_EQ(failure_of([&] { addvideo_detail::check_picture_rate(*s.tracks, 25.0); }),
+            "Crash: struct.error: unpack_from requires a buffer of at least 10 bytes");
+}
+
+// The clips as "name start+length" texts and the numbered placements as "position:clip".
+std::string plan_text(const addvideo_detail::ClipPlan& p) {
+  std::string out;
+  for (const VideoClip& c : p.clips) out += c.name + " " + std::to_string(c.start) + "+" + std::to_string(c.length) + ", ";
+  out += "new:";
+  for (const VideoClip& c : p.new_clips) out += " " + c.name;
+  out += ", at:";
+  for (const auto& [position, clip] : p.numbered) out += " " + std::to_string(position) + ":" + std::to_string(clip);
+  return out;
+}
+
+TEST(addvideo, clips_of_the_placements) {
+  VideoLocation loc;
+  loc.stem = "clip";
+  loc.file_name = "clip.mov";
+  addvideo_detail::VideoLists none;
+  const std::vector<VideoPlacement> first = {{0, 0, 0, true}, {500, 10, 30, false}, {700, 10, 30, false}};
+  const addvideo_detail::ClipPlan p = addvideo_detail::plan_clips(none, first, loc, facts_of(250));
+  EXPECT_EQ(plan_text(p), "clip 0+250, clip-01 10+30, new: clip clip-01, at: 0:0 500:1 700:1");
+  EXPECT_EQ(p.placements[0].start, 0);
+  EXPECT_EQ(p.placements[0].length, 250);
+
+  // A later track: the session's clips, and the smallest free number for a new cut.
+  VideoSession s;
+  one_video(s);
+  s.clips = block(0x262e, {le32(3), whole_clip("clip", 250), cut_clip("clip-02", 10, 30), cut_clip("x", 5, 5)});
+  s.read();
+  addvideo_detail::VideoLists later = addvideo_detail::check_video_lists(s.tree, *s.tracks, "clip.mov", "VooM", facts_of(250));
+  const addvideo_detail::ClipPlan q = addvideo_detail::plan_clips(
+      later, {{0, 10, 30, false}, {40, 0, 250, false}, {9, 1, 2, false}, {11, 3, 4, false}}, loc, facts_of(250));
+  EXPECT_EQ(plan_text(q),
+            "clip 0+250, clip-02 10+30, x 5+5, clip-01 1+2, clip-03 3+4, new: clip-01 clip-03, at: 0:1 40:0 9:3 11:4");
+
+  const struct {
+    VideoPlacement placement;
+    std::int64_t frames;
+    const char* outcome;
+  } refusals[] = {
+      {{0, 240, 20, false}, 250, "Refuse: a placement of 20 frames from frame 240 of a video of 250"},
+      {{0, 0, 0, false}, 250, "Refuse: a placement of 0 frames from frame 0 of a video of 250"},
+      {{0, -1, 5, false}, 250, "Refuse: a placement of 5 frames from frame -1 of a video of 250"},
+      {{0, 0, 0, true}, 0, "Refuse: a placement of 0 frames from frame 0 of a video of 0"},
+      {{0, 1, std::numeric_limits<std::int64_t>::max(), false}, 250,
+       "Refuse: a placement of 9223372036854775807 frames from frame 1 of a video of 250"},
+      {{0, 240, 10, false}, 250, "no failure"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.outcome);
+    EXPECT_EQ(failure_of([&] { addvideo_detail::plan_clips(none, {r.placement}, loc, facts_of(r.frames)); }),
+              r.outcome);
+  }
+}
+
+TEST(addvideo, video_strip) {
+  const auto strip_of = [](Tree& tree) { return tree.video_pair_template().blocks[3]; };
+  const auto runs_text = [](const Node& strip) {
+    std::vector<Node*> flags;
+    for (Node* b : ptxtree::walk(const_cast<Node&>(strip)))
+      if (b->ctype == 0x2015) flags.push_back(b);
+    return hex(ptxtree::runs_of(strip).front()->data) + " " + hex(strip.parts.back()->data) + " " +
+           hex(ptxtree::runs_of(*flags[0]).front()->data.substr(0, 5)) + " " + hex(flags[0]->parts.back()->data.substr(9));
+  };
+  {
+    Tree tree;
+    Node* strip = strip_of(tree);
+    std::vector<Node*> flags;
+    for (Node* b : ptxtree::walk(*strip))
+      if (b->ctype == 0x2015) flags.push_back(b);
+    // The first track of a session: its flags are the only ones, once the builder cleared them.
+    EXPECT_EQ(failure_of([&] { addvideo_detail::rewrite_video_strip(*strip, 0, 0); }),
+              "Refuse: the template's video strip does not end its 0x2015 in the 13-byte run");
+    flags[0]->parts.back()->data.replace(9, 4, le32(0));
+    ptxtree::runs_of(*flags[0]).front()->data[0] = 0;
+    addvideo_detail::rewrite_video_strip(*strip, 0, 0);
+    EXPECT_EQ(runs_text(*strip), "00000000 01000000000000000100 0101000001 01000000");
+  }
+  {
+    Tree tree;
+    Node* strip = strip_of(tree);
+    addvideo_detail::rewrite_video_strip(*strip, 1, 3);
+    EXPECT_EQ(runs_text(*strip), "01000000 01000000010000000000 0101000000 01000000");
+  }
+  {
+    Tree tree;
+    Node* strip = strip_of(tree);
+    strip->parts.back()->data[8] = 0;
+    EXPECT_EQ(failure_of([&] { addvideo_detail::rewrite_video_strip(*strip, 1, 3); }),
+              "Refuse: the template's video strip does not end in 01000000, 0, and its picture playing");
+  }
+  {
+    Tree tree;
+    Node* strip = strip_of(tree);
+    ptxtree::runs_of(*strip).front()->data = le32(1);
+    EXPECT_EQ(failure_of([&] { addvideo_detail::rewrite_video_strip(*strip, 1, 3); }),
+              "Refuse: the template's video strip does not begin with its place 0");
+  }
+}
+
+TEST(addvideo, log_lines) {
+  const MovieFacts f = facts_of(250);
+  EXPECT_EQ(addvideo_detail::format_line(0, true, "1280x720 at 25000/1000 (format 08, 08)", f),
+            "0x270a, the session's video format: 1280x720 at 25000/1000 (format 08, 08)");
+  EXPECT_EQ(addvideo_detail::format_line(0, false, "", facts_of(250, 50.0)),
+            "0x270a, the session's video format: NOT written (the video's size and rate, 1280x720 at 50.0 fps, were "
+            "not measured): Pro Tools shows the video track at the session's own format");
+  EXPECT_EQ(addvideo_detail::format_line(2, true, "ignored", f),
+            "0x270a, the session's video format: as the first video track set it");
+  VideoLocation loc;
+  loc.file_name = "cl\xffip.mov";
+  const std::vector<VideoPlacement> places = {{0, 0, 250, true}, {500, 10, 30, false}};
+  EXPECT_EQ(addvideo_detail::summary_line(0, loc, f, 4, places),
+            "the video file cl\xef\xbf\xbdip.mov: 250 frames at 25.0 fps, 1280 x 720; its path tree (4 entries), file "
+            "record, clip and 2 placement(s) at [(0, 0, 250), (500, 10, 30)]");
+  EXPECT_EQ(addvideo_detail::summary_line(1, loc, f, 4, places),
+            "video track 2 of the video file cl\xef\xbf\xbdip.mov (its file record and clips shared), its picture NOT "
+            "playing; 2 placement(s) at [(0, 0, 250), (500, 10, 30)]");
+  EXPECT_EQ(addvideo_detail::new_clips_line(0, {{"clip", 0, 250}}, f), "");
+  EXPECT_EQ(addvideo_detail::new_clips_line(0, {{"clip", 0, 250}, {"clip-01", 10, 30}, {"clip-02", 0, 5}}, f),
+            "clips added to the clip list: clip-01 (frames 10 to 40), clip-02 (frames 0 to 5)");
+  EXPECT_EQ(addvideo_detail::new_clips_line(1, {}, f), "");
+  EXPECT_EQ(addvideo_detail::new_clips_line(1, {{"clip-03", 3, 4}}, f), "clips added to the clip list: clip-03 (frames 3 to 7)");
 }
 
 }  // namespace
