@@ -119,7 +119,10 @@ TEST(mp4, top_level_boxes) {
   struct OffsetSrc final : Src {
     std::string head, tail;
     std::uint64_t tail_at = 0;
+    std::uint64_t reads = 0, bytes = 0;
     std::string read(std::uint64_t offset, std::uint64_t n) override {
+      ++reads;
+      bytes += n;
       if (offset < head.size()) return head.substr(offset, n);
       if (offset >= tail_at && offset < tail_at + tail.size()) return tail.substr(offset - tail_at, n);
       return std::string();
@@ -130,6 +133,9 @@ TEST(mp4, top_level_boxes) {
   src.tail = movie;
   src.tail_at = ftyp().size() + big;
   EXPECT_EQ(mp4::probe(src).frame_count, 250);
+  // A few dozen small reads, however large the file.
+  EXPECT_LT(src.reads, 60u);
+  EXPECT_LT(src.bytes, 1000u);
 
   // The same with a 64-bit mdat that is really there.
   EXPECT_EQ(probe_bytes(ftyp() + box64("mdat", "abcd") + movie).frame_count, 250);
