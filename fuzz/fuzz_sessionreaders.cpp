@@ -1,7 +1,8 @@
 // Fuzz target: the session readers on a loaded session (IN as a step receives it): the track
 // table and find_track, the rate, the path names, the <ALL> members, the track reference list,
 // the session view and the track list with their options, the session's track list, and the
-// track and strip form readers on every block they take. Refusals (ex::Refuse, ex::Crash, a
+// track and strip form readers on every block they take (the string list reader on every
+// audio strip's folder run). Refusals (ex::Refuse, ex::Crash, a
 // false rate) are answers; a broken promise is a finding and aborts:
 //   - the rate readers never throw;
 //   - a reader changes the tree only by splitting runs, so the tree still writes back IN's
@@ -95,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   on_fresh_tree(in, [](Tree& tree, const Bytes& plain) {
     answer([&] { korrin::read_session_folder(tree, plain); });
+    for (Node* run : tree.runs_with_id(0x200b)) answer([&] { korrin::read_string_list(run->data, 4); });
     for (Node* entry : all_with_id(tree, 0x1014))
       if (!entry->parts.empty() && !entry->parts[0]->is_block())
         answer([&] { korrin::read_audio_track_entry(entry->parts[0]->data, "IN"); });

@@ -4,8 +4,10 @@
 #include <exception>
 
 #include "ptx_compat.h"
+#include "ptx_mmsession.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sysutil.h"
+#include "ptx_tailsteps.h"
 
 namespace korrin {
 
@@ -22,6 +24,7 @@ constexpr std::string_view kUnknownKind = "an exception of an unknown kind";
 // Elements built here.
 
 constexpr std::string_view kTimecodeElement = "Timecode and Pan Depth";
+constexpr std::string_view kClipsElement = "Clips";
 
 // The first element of every pass loads and proves the template of the rate before anything
 // writes to it, so that a damaged template stops the conversion as unusable (not as a failed
@@ -46,6 +49,22 @@ bool prove_template(PassRecords& pass) {
   return true;
 }
 
+// Writing the clips is not built yet: the element notes so, and, as the clips element does
+// once it has run, hands the pass's context to the elements after it.
+bool clips_stand_in(PassRecords& pass) {
+  pass.result.opts = &pass.opts;
+  pass.notes.push_back(skipped_element_note(kClipsElement));
+  return true;
+}
+
+bool run_tail_steps(PassRecords& pass) {
+  return tail_steps(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
+bool run_mmsession(PassRecords& pass) {
+  return mmsession(pass.session, pass.notes, pass.error, pass.result);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The order. Laps are taken after an element only when it did not end the pass, except after
 // the elements of steps that report every outcome through their own notes (lap_always). The
@@ -53,7 +72,7 @@ bool prove_template(PassRecords& pass) {
 
 constexpr Element kOrder[] = {
     {.name = kTimecodeElement, .run = prove_template, .lap = "apply_pt"},
-    {.name = "Clips", .lap = "clips", .ends_media_pass = true},
+    {.name = kClipsElement, .run = clips_stand_in, .lap = "clips", .ends_media_pass = true},
     {.name = "Instrument tracks", .silent = true},
     {.name = "Side-chain key pairs", .silent = true},
     {.name = "Track mutes", .lap = "mutes"},
@@ -71,12 +90,16 @@ constexpr Element kOrder[] = {
     {.name = "Instrument sends", .lap = "inst_sends", .lap_always = true},
     {.name = "Plug-ins", .lap = "plugins", .lap_always = true},
     {.name = "Wide tracks, VCA masters, track order, routing folders and groups",
+     .run = run_tail_steps,
      .lap = "groups",
      .lap_always = true},
     {.name = "Tick-based tracks", .lap = "ticks", .lap_always = true},
     {.name = "Video", .lap = "video", .lap_always = true},
     {.name = "Melodyne and SpectraLayers data", .lap = "ara", .lap_always = true},
-    {.name = "Color coding and session folder paths", .lap = "session", .lap_always = true},
+    {.name = "Color coding and session folder paths",
+     .run = run_mmsession,
+     .lap = "session",
+     .lap_always = true},
 };
 
 // Runs one element. Whatever it throws ends the pass with the exception's own message, so that

@@ -18,6 +18,10 @@ constexpr const char* kCounters = "strip %lu: %lu runs look like the ten counter
 constexpr const char* kFolderNotFound =
     "0x2067: the session's folder was not found (path parts, a 16-letter string, a .ptx name)";
 constexpr const char* kFolderOutside = "0x2067 was not read from these session bytes";
+constexpr const char* kListPastRun = "a string list runs past its run";
+constexpr const char* kListCount = "a string list of %lu";
+constexpr const char* kNotPathPart = "not a path part";
+constexpr const char* kNoRefusal = "a string list fault without its refusal";
 constexpr const char* kMidiFirstRun = "%s: the first run of 0x1057 is not name and a count";
 constexpr const char* kMidiLastRun = "%s: 0x1057 does not end in the 17-byte run taught (%s)";
 constexpr const char* kABlock = "a block";
@@ -48,9 +52,16 @@ constexpr std::size_t kCounterCount = 10;
 constexpr std::size_t kCountersAt4 = 44;
 constexpr std::size_t kCountersAt6 = 46;
 
-// The folder list: 2 to 32 strings, the last exactly 16 ASCII letters.
+// A string list: 1 to 32 parts of 1 to 255 bytes, none below 0x20. The folder list of 0x2067:
+// 2 to 32 parts, the last exactly 16 ASCII letters.
+constexpr std::uint32_t kFewestListParts = 1;
+constexpr std::uint32_t kMostListParts = 32;
+constexpr std::size_t kLongestPart = 255;
+constexpr unsigned char kLowestPartByte = 0x20;
 constexpr std::uint32_t kFewestFolderParts = 2;
-constexpr std::uint32_t kMostFolderParts = 32;
+constexpr std::size_t kBodyHead = 9;     // 0x2067's body starts after the 9-byte block header
+constexpr std::size_t kSizeCovers = 7;   // and ends size - 2 bytes later
+constexpr std::uint64_t kSearchTail = 8;  // a place needs more than 8 bytes after it
 constexpr std::size_t kFolderTagLength = 16;
 constexpr std::string_view kPtxExtension = ".ptx";
 
@@ -87,15 +98,34 @@ bool counters_at(const Bytes& run, std::uint64_t offset, StripCounters& out) {
   return true;
 }
 
-// A Pro Tools string at the offset, answering false where the reader would refuse: the folder
-// search tries every place of the body and passes over those that do not read.
-bool try_pt_string(std::string_view body, std::uint64_t at, std::string_view& text, std::uint64_t& end) {
-  if (at > body.size() || body.size() - at < 4) return false;
-  const std::uint32_t count = compat::read_u32_le(body.data() + at);
-  if (count > body.size() - at - 4) return false;
-  text = body.substr(at + 4, count);
-  end = at + 4 + count;
-  return true;
+// Why a place does not hold a string list, in the order the reader checks.
+enum class ListFault { kNone, kPastRun, kCount, kString, kPart };
+
+// The string list at the offset, without throwing: the folder search tries every place of a
+// body, and a refusal per place would cost an exception each. On a kString fault, at is the
+// offset of the string that does not fit.
+ListFault scan_string_list(std::string_view run, std::uint64_t offset, StringList& out,
+                           std::uint32_t& count, std::uint64_t& at) {
+  if (offset > run.size() || run.size() - offset < 4) return ListFault::kPastRun;
+  count = compat::read_u32_le(run.data() + offset);
+  if (count < kFewestListParts || count > kMostListParts) return ListFault::kCount;
+  out.parts.clear();
+  at = offset + 4;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (run.size() - at < 4) return ListFault::kString;
+    const std::uint32_t length = compat::read_u32_le(run.data() + at);
+    if (length > run.size() - at - 4) return ListFault::kString;
+    const std::string_view part = run.substr(at + 4, length);
+    const bool path_part = !part.empty() && part.size() <= kLongestPart &&
+                           std::none_of(part.begin(), part.end(), [](char c) {
+                             return static_cast<unsigned char>(c) < kLowestPartByte;
+                           });
+    if (!path_part) return ListFault::kPart;
+    out.parts.emplace_back(part);
+    at += 4 + std::uint64_t{length};
+  }
+  out.end = at;
+  return ListFault::kNone;
 }
 
 bool all_letters(std::string_view text) {
@@ -107,18 +137,21 @@ bool all_letters(std::string_view text) {
 // The folder list starting at the place, or false when the place does not hold one.
 bool folder_at(std::string_view body, std::uint64_t at, std::vector<Bytes>& parts) {
   const std::uint32_t count = compat::read_u32_le(body.data() + at);
-  if (count < kFewestFolderParts || count > kMostFolderParts) return false;
-  parts.clear();
-  std::uint64_t next = at + 4;
-  std::string_view text;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    if (!try_pt_string(body, next, text, next)) return false;
-    parts.emplace_back(text);
-  }
-  if (parts.back().size() != kFolderTagLength || !all_letters(parts.back())) return false;
-  if (!try_pt_string(body, next, text, next)) return false;
-  if (!compat::ends_with(compat::lower_ascii(text), kPtxExtension)) return false;
-  parts.pop_back();
+  if (count < kFewestFolderParts || count > kMostListParts) return false;
+  StringList list;
+  std::uint32_t read_count = 0;
+  std::uint64_t fault_at = 0;
+  if (scan_string_list(body, at, list, read_count, fault_at) != ListFault::kNone) return false;
+  const std::uint64_t next = list.end;
+  if (body.size() - next < 4) return false;
+  const std::uint32_t length = compat::read_u32_le(body.data() + next);
+  if (length > body.size() - next - 4) return false;
+  const std::string_view name = body.substr(next + 4, length);
+  const Bytes& tag = list.parts.back();
+  if (tag.size() != kFolderTagLength || !all_letters(tag)) return false;
+  if (name.size() <= 3 || !compat::ends_with(compat::lower_ascii(name), kPtxExtension)) return false;
+  list.parts.pop_back();
+  parts = std::move(list.parts);
   return true;
 }
 }  // namespace
@@ -190,16 +223,47 @@ StripCounters read_strip_counters(const Node& strip, std::uint64_t i) {
   return found;
 }
 
+StringList read_string_list(std::string_view run, std::uint64_t offset) {
+  StringList list;
+  std::uint32_t count = 0;
+  std::uint64_t at = 0;
+  switch (scan_string_list(run, offset, list, count, at)) {
+    case ListFault::kNone:
+      return list;
+    case ListFault::kPastRun:
+      compat::refuse_unless(false, kListPastRun);
+      break;
+    case ListFault::kCount:
+      compat::refuse_unless(false, compat::format(kListCount, count));
+      break;
+    case ListFault::kString:
+      // The string reader words its own refusal for the string that does not fit.
+      ptxtree::read_pt_string(run, at);
+      break;
+    case ListFault::kPart:
+      compat::refuse_unless(false, kNotPathPart);
+      break;
+  }
+  compat::crash(kNoRefusal);  // not reached: every fault above throws
+}
+
+Bytes write_string_list(const std::vector<Bytes>& parts) {
+  Bytes out = compat::struct_pack_u32_le(static_cast<std::int64_t>(parts.size()));
+  for (const Bytes& part : parts) out += pack_pt_string(part);
+  return out;
+}
+
 std::vector<Bytes> read_session_folder(const Tree& tree, std::string_view plain) {
   const Node* folder = tree.find_top_level(kSessionFolder);
   // The body is cut from the bytes the tree was parsed from; a block a step made has no place
   // there.
-  const std::uint64_t start = static_cast<std::uint64_t>(std::int64_t{folder->offset}) + 9;
-  const std::uint64_t stop = static_cast<std::uint64_t>(std::int64_t{folder->offset}) + 7 + folder->size;
+  const std::uint64_t start = static_cast<std::uint64_t>(std::int64_t{folder->offset}) + kBodyHead;
+  const std::uint64_t stop =
+      static_cast<std::uint64_t>(std::int64_t{folder->offset}) + kSizeCovers + folder->size;
   if (folder->offset < 0 || stop > plain.size() || stop < start) compat::crash(kFolderOutside);
   const std::string_view body = plain.substr(start, stop - start);
   std::vector<Bytes> parts;
-  for (std::uint64_t at = 0; at + 4 <= body.size(); ++at)
+  for (std::uint64_t at = 0; at + kSearchTail < body.size(); ++at)
     if (folder_at(body, at, parts)) return parts;
   compat::refuse_unless(false, kFolderNotFound);
   return parts;  // not reached

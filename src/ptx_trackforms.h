@@ -55,9 +55,25 @@ FlagRuns check_strip_flags(const Node& block, std::string_view context);
 // The one run among the strip's own parts and those of its 0x261b blocks that holds the ten
 // counters (the second to the tenth consecutive); i is the track's 0-based index.
 StripCounters read_strip_counters(const Node& strip, std::uint64_t i);
+// A string list of path parts: a u32 count, then that many Pro Tools strings, all little-endian.
+struct StringList {
+  std::vector<Bytes> parts;
+  std::uint64_t end = 0;  // the offset just after the last part
+};
+
+// The string list whose count stands at the offset of the run: 1 to 32 parts, each 1 to 255
+// bytes with no byte below 0x20. ex::Refuse "a string list runs past its run", "a string list
+// of " + the count, "not a path part", and the string reader's own refusals.
+StringList read_string_list(std::string_view run, std::uint64_t offset);
+// The bytes of the list: the count (ex::Crash "struct.error: 'I' format requires 0 <= number <=
+// 4294967295" past 32 bits), then each part's length and bytes. None of the reader's limits
+// apply; a part too long for its length field is the same ex::Crash.
+Bytes write_string_list(const std::vector<Bytes>& parts);
 // The session folder's path parts, from the body of the top-level 0x2067 taken from the plain
-// bytes the tree was parsed from: the first list of 2 to 32 strings whose last is 16 ASCII
-// letters and which a ".ptx" name follows, without that last string.
+// bytes the tree was parsed from: the first string list of 2 to 32 parts whose last is 16 ASCII
+// letters and which a ".ptx" name follows, without that last part. ex::Refuse "0x2067: the
+// session's folder was not found (path parts, a 16-letter string, a .ptx name)" when no place
+// fits, and find_top_level's refusal.
 std::vector<Bytes> read_session_folder(const Tree& tree, std::string_view plain);
 // A MIDI playlist: its first run the name and a u32 count, its last part the taught 17-byte run.
 MidiPlaylist read_midi_playlist(const Node& block, std::string_view context);
@@ -66,18 +82,21 @@ MidiPlaylist read_midi_playlist(const Node& block, std::string_view context);
 // The audio-track template (ptx_trackforms_template.cpp).
 
 // An audio track's template as the track-adding step takes it: its name-list entry, its new
-// blocks, the label naming it in messages, its channel count and the 12-byte id of its entry.
+// blocks, the label naming it in messages (the context of every message about it), its channel
+// count, the 12-byte track id of its entry and the track's name.
 struct AudioTrackTemplate {
   Bytes entry;
   std::vector<Node*> blocks;
   std::string label;
   std::uint32_t channels = 0;
   Bytes id;
+  Bytes name;
 };
 
 // Checks that the blocks are 0x251a, 0x251a, one 0x1052 per channel, 0x1014, 0x210b, 0x261c and
-// 0x2589, and that the entry is the name-list entry of an audio track of that channel count;
-// ex::Refuse with the label and ": not the N blocks of a C-channel track", ": the name-list
+// 0x2589, and that the entry is the name-list entry of an audio track of that channel count
+// (longer than 6 bytes, kind 0, the channel field, four zero bytes and an id beginning 2a 00 00
+// 00); ex::Refuse with the label and ": not the N blocks of a C-channel track", ": the name-list
 // entry is not an audio track's", ": the name-list entry is N bytes" or ": not the entry of a
 // C-channel track made by Pro Tools 2026".
 AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vector<Node*>& blocks,

@@ -27,6 +27,8 @@ constexpr std::size_t kKindLength = 2;
 constexpr std::size_t kTrailer = 21;
 constexpr std::size_t kIdAt = 6;
 constexpr std::size_t kIdLength = 12;
+constexpr std::size_t kShortestEntry = 6;
+constexpr std::string_view kIdHead("*\0\0\0", 4);
 }  // namespace
 
 AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vector<Node*>& blocks,
@@ -44,7 +46,7 @@ AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vec
     same = blocks[i]->is_block() && blocks[i]->ctype == wanted(i);
   if (!same) throw ex::Refuse{compat::format(kNotBlocks, label, count, channels)};
 
-  if (entry.size() < kKindLength || compat::struct_unpack_u16_le(entry, 0) != 0)
+  if (entry.size() <= kShortestEntry || compat::struct_unpack_u16_le(entry, 0) != 0)
     throw ex::Refuse{compat::format(kNotAudio, label)};
   // The entry is the name and the 21 trailer bytes; a count that runs past it fits no length.
   const std::uint64_t length = entry.size() >= kKindLength + 4
@@ -54,9 +56,15 @@ AudioTrackTemplate check_audio_track_template(const Bytes& entry, const std::vec
   if (entry.size() < kKindLength + 4 || end + kTrailer != entry.size())
     throw ex::Refuse{compat::format(kEntryLength, label, entry.size())};
   const bool taught = compat::struct_unpack_u16_le(entry, end) == channels - 1 &&
-                      entry.compare(end + 2, 4, Bytes(4, '\0')) == 0;
+                      entry.compare(end + 2, 4, Bytes(4, '\0')) == 0 &&
+                      entry.compare(end + kIdAt, kIdHead.size(), kIdHead) == 0;
   if (!taught) throw ex::Refuse{compat::format(kNotEntry, label, channels)};
-  return {entry, blocks, std::string(label), channels, entry.substr(end + kIdAt, kIdLength)};
+  return {entry,
+          blocks,
+          std::string(label),
+          channels,
+          entry.substr(end + kIdAt, kIdLength),
+          entry.substr(kKindLength + 4, length)};
 }
 
 }  // namespace korrin

@@ -254,35 +254,48 @@ class Ids {
   std::uint32_t counter_ = 0x00011001;
 };
 
-// Every template track is shown as track 1, holds the two strip flags, is selected, has
-// colour 12 (stored as 36) and the height "medium".
+// Every template track is shown as track 1 (a video track: shown nowhere), holds the two strip
+// flags, is selected, has colour 12 (stored as 36) and the height "medium".
 constexpr std::uint32_t kShown = 1;
 constexpr std::uint32_t kColour = 36;
 constexpr std::uint32_t kHeight = 97;
 constexpr std::uint32_t kHeightSecond = 92;
 const Bytes kHeightDouble("\x08\x21\x84\x10\x42\x08\xe1\x3f", 8);
 constexpr std::uint32_t kHeightThird = 50000;
+// The channel field of a video track's entry.
+constexpr std::uint16_t kVideoCode = 12;
 
 struct TrackIdentity {
   std::uint16_t kind = 0;
   Bytes name;
   std::uint32_t channels = 1;
-  Bytes id;          // the track's id, in the name list, 0x251a, 0x210b and the strip
+  Bytes id;          // the track's id, in the name list, 0x251a, 0x210b and the strip's 0x2619
   Bytes channel_id;  // the id of an audio track's 0x1014
+  std::uint16_t code = 0;        // the u16 after the name in the entry and the 0x251a
+  std::uint32_t shown = kShown;  // the shown number
 };
 
+TrackIdentity identity(std::uint16_t kind, const Bytes& name, std::uint32_t channels,
+                       const Bytes& id, const Bytes& channel_id = {}) {
+  return {kind, name, channels, id, channel_id, static_cast<std::uint16_t>(channels - 1), kShown};
+}
+
 Bytes entry_bytes(const TrackIdentity& t) {
-  return le16(t.kind) + pt(t.name) + le16(t.channels - 1) + Bytes(4, '\0') + t.id + byte(kShown) +
+  return le16(t.kind) + pt(t.name) + le16(t.code) + Bytes(4, '\0') + t.id + byte(t.shown) +
          Bytes(2, '\0');
 }
 
+// A 0x251a: kind, name, channel field and four zero bytes, the id, the shown number, six zero
+// bytes, the id again and the channel field; an empty 0x4420; and the 11-byte run of the width,
+// the shown and active flags and the colour.
 Shape list_entry(const TrackIdentity& t) {
-  const Bytes code = le16(t.channels - 1);
-  return B(
-      7, 0x251a,
-      {R({fx(le16(t.kind)), fx(pt(t.name)), fx(code), fx(Bytes(4, '\0')), fl(12), fx(le32(kShown)),
-          fl(2), fx(Bytes(4, '\0')), fx(t.id), fx(code)}),
-       B(1, 0x4420, {R({fl(2)})}), R({fl(4), fx(byte(1)), fx(byte(1)), fl(3), fx(le16(kColour))})});
+  const Bytes code = le16(t.code);
+  return B(7, 0x251a,
+           {R({fx(le16(t.kind)), fx(pt(t.name)), fx(code), fx(Bytes(4, '\0')), fx(t.id),
+               fx(le32(t.shown)), fl(2), fx(Bytes(4, '\0')), fx(t.id), fx(code)}),
+            B(1, 0x4420, {R({fl(2)})}),
+            R({fl(2), fx(byte(t.channels - 1)), fl(1), fx(byte(1)), fx(byte(1)), fx(byte(0)), fl(2),
+               fx(le16(kColour))})});
 }
 
 Shape placement() {
@@ -291,13 +304,14 @@ Shape placement() {
             R({fx(Bytes("\0\1\1", 3))})});
 }
 
+// An audio track's playlist: empty (the name, no clip, 01 00), or holding one placement.
 Shape playlist(const Bytes& name, bool with_placement) {
-  if (!with_placement) return B(3, 0x1052, {R({fx(pt(name)), fx(le32(0)), fl(2)})});
+  if (!with_placement) return B(3, 0x1052, {R({fx(pt(name)), fx(le32(0)), fx(le16(1))})});
   return B(3, 0x1052, {R({fx(pt(name)), fx(le32(1))}), placement(), R({fl(2)})});
 }
 
 Shape channel_entry(const TrackIdentity& t) {
-  std::vector<Piece> run{fx(pt(t.name)), fl(1), fx(le32(t.channels))};
+  std::vector<Piece> run{fx(pt(t.name)), fx(byte(t.channels - 1)), fx(le32(t.channels))};
   for (std::uint32_t c = 0; c < t.channels; ++c) run.push_back(fx(le16(c)));
   run.push_back(fl(4));
   run.push_back(fx(t.channel_id));
@@ -348,21 +362,28 @@ Shape last_flag_run(bool video) {
   return R({fl(4), fx(le32(1))});
 }
 
+// The 0x2015 of a track: the two flags, the display run, the track's number after the 0x2434.
 Shape flags_full(std::size_t first_length) {
   return B(0x12, 0x2015,
            {b2038(), first_flag_run(first_length), B(1, 0x2104, {B(1, 0x2103, {}), R({fl(12)})}),
             R({fl(1), fx(le16(kColour)), fl(7), fx(le16(kHeight)), fl(6), fx(le16(kHeightThird)),
                fl(7)}),
-            b2038(), R({fl(13)}), B(1, 0x2434, {R({fl(9)})}), R({fl(4)}), b2038(), R({fl(5)}),
+            b2038(), R({fl(13)}), B(1, 0x2434, {R({fl(9)})}), R({fx(le32(1))}), b2038(), R({fl(5)}),
             b2580_68(), last_flag_run(false)});
 }
 
-Shape flags_small(bool video) {
-  return B(0x12, 0x2015, {b2038(), first_flag_run(22), b2580_68(), last_flag_run(video)});
+// A video strip's 0x2015: the 22-byte flag run, the number after the 0x2434, the 13-byte run.
+Shape flags_video() {
+  return B(0x12, 0x2015,
+           {b2038(), first_flag_run(22), B(1, 0x2434, {R({fl(9)})}), R({fx(le32(1))}), b2580_68(),
+            last_flag_run(true)});
 }
 
 Shape a260a() { return B(1, 0x260a, {R({fl(30)})}); }
 Shape a260c() { return B(2, 0x260c, {R({fl(1)}), a260a(), R({fl(13)})}); }
+// An automation lane without breakpoints: 30 bytes whose first 22 every lane of a slot shares
+// and whose value (the mute, the level or the pan) stands at +26.
+Shape lane() { return B(1, 0x260a, {R({fx(Bytes(22, '\0')), fl(4), fx(le16(0)), fl(2)})}); }
 // An empty send slot of 371 bytes; its 0x260e carries the active flag at +3.
 Shape empty_send() {
   return B(
@@ -371,49 +392,265 @@ Shape empty_send() {
        R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260c(), a260c(), R({fl(9)})});
 }
 
-constexpr int kInsertSlots = 10;
+// The main output's 279-byte 0x1029 run: the level at +1 (at most 60), the rest of it at +74,
+// the whole level at +87, all 0 dB; the mute at +5 and +91, not muted.
+Shape output_run() {
+  return B(13, 0x1029,
+           {R({fl(1), fx(le32(0)), fx(byte(0)), fl(68), fx(le32(0)), fl(9), fx(le32(0)),
+               fx(byte(0)), fl(187)})});
+}
+
+// The 62-byte run of a 0x260e that names no path (no id at +8) and is active (+3).
+Shape no_path() { return R({fx(Bytes(3, '\0')), fx(byte(1)), fx(Bytes(16, '\0')), fl(42)}); }
+
+// The main output slot 0x260d. An audio-form track's holds the volume lane, the mute lane and
+// two pan lanes; a master's only the volume lane and one pan lane. Its 0x260e names no path.
+Shape main_output(bool master) {
+  std::vector<Shape> parts{output_run(), R({fl(2)}), B(5, 0x260e, {no_path()}), R({fl(1)}), lane()};
+  if (!master) {
+    for (int k = 0; k < 2; ++k) {
+      parts.push_back(R({fl(1)}));
+      parts.push_back(lane());
+    }
+  }
+  for (Shape s : {a260c(), a260c(), R({fl(1)}), lane(), B(1, 0x485a, {R({fl(20)})}), R({fl(9)})})
+    parts.push_back(std::move(s));
+  return B(5, 0x260d, parts);
+}
+
+constexpr int kInsertSlots = 11;
 constexpr int kSendSlots = 10;
+constexpr std::uint32_t kCounterBase = 1;
+constexpr std::size_t kGuids = 10;
 
-// The strip of an audio, aux, instrument or master track: the 0x261b with the solo flag, the
-// active flag, the insert and send slots and the ten counters (the inactive flag 25 bytes from
-// the end of their run), the run after it (the track's place), the 0x200b > 0x200a holding the
-// solo safe flag and the 0x2015, and the track's id in the 0x2619.
-Shape strip_full(std::uint16_t ctype, const TrackIdentity& t, int sends, std::size_t first_length) {
-  std::vector<Shape> inserts{R({fl(2)})};
+// The name block 0x2619: the name, seven bytes, the id, four zero bytes, the id again and zero
+// bytes; an empty 0x4301; a run holding the id a third time. Nothing else of a template track
+// holds its id in the strip, so that a builder that renames the block leaves none behind.
+Shape name_block(const TrackIdentity& t) {
+  return B(9, 0x2619,
+           {R({fx(pt(t.name)), fx(Bytes("\x01\0\x01\0\0\0\0", 7)), fx(t.id), fx(Bytes(4, '\0')),
+               fx(t.id), fx(Bytes(45, '\0'))}),
+            B(1, 0x4301, {R({fl(32)})}), R({fx(Bytes(4, '\0')), fx(t.id), fx(Bytes(2, '\0'))})});
+}
+
+// The solo flag run beside the name block.
+Shape strip_102d(const TrackIdentity& t) {
+  return B(3, 0x102d, {name_block(t), R({fx(byte(0)), fl(6)})});
+}
+
+// The insert list: 0b 00 and eleven empty members.
+Shape insert_list() {
+  std::vector<Shape> inserts{R({fx(Bytes("\x0b\0", 2))})};
   for (int k = 0; k < kInsertSlots; ++k) inserts.push_back(B(1, 0x2625, {B(1, 0x2626, {})}));
-  std::vector<Piece> counters{fl(2), fx(Bytes("\x01\x01\x0a\x00", 4))};
-  for (std::uint32_t k = 0; k < 10; ++k) counters.push_back(fx(le32(1 + k)));
-  counters.push_back(fl(184));
-  counters.push_back(fx(byte(0)));  // inactive: 25 bytes before the end
-  counters.push_back(fl(24));
-  std::vector<Shape> own{B(3, 0x102d,
-                           {B(9, 0x2619,
-                              {R({fl(11), fx(t.id), fl(4), fx(t.id), fl(45)}),
-                               B(1, 0x4301, {R({fl(32)})}), R({fl(4), fx(t.id), fl(2)})}),
-                            R({fx(byte(0)), fl(6)})}),
-                         R({fl(3), fx(byte(1))}), B(1, 0x2627, inserts)};
-  for (int k = 0; k < sends; ++k) own.push_back(empty_send());
-  own.push_back(B(3, 0x4856, {B(5, 0x260e, {R({fl(3), fx(byte(1)), fl(58)})})}));
-  own.push_back(R(counters));
-  return B(3, ctype,
-           {B(9, 0x261b, own), R({fx(le32(0)), fx(le16(1)), fx(le32(0)), fx(Bytes("\xff\xff", 2))}),
-            B(9, 0x200b,
-              {B(10, 0x200a,
-                 {flags_full(first_length), R({fx(byte(0)), fl(1)}), b2038(), R({fl(12)}), b2038(),
-                  R({fl(4)}), b2038(), b2038()}),
-               G()}),
-            R({fl(22)})});
+  return B(1, 0x2627, inserts);
 }
 
-// The strip of a MIDI, VCA or video track: its 0x2015 and a run holding the track's id.
-Shape strip_small(std::uint16_t ctype, const TrackIdentity& t, bool video) {
-  return B(3, ctype, {flags_small(video), G({fl(4), fx(t.id)})});
+Shape side_path() { return B(3, 0x4856, {B(5, 0x260e, {no_path()})}); }
+
+// The ten strip GUIDs of a template track, from our own digests of its id.
+std::vector<Bytes> strip_guids(Ids& ids, const TrackIdentity& t) {
+  std::vector<Bytes> out;
+  for (std::size_t k = 0; k < kGuids; ++k)
+    out.push_back(ids.guid("strip GUID " + compat::hex(t.id) + format(" %lu", k)));
+  return out;
 }
 
+std::vector<Piece> counter_pieces() {
+  std::vector<Piece> out;
+  for (std::uint32_t k = 0; k < 10; ++k) out.push_back(fx(le32(kCounterBase + k)));
+  return out;
+}
+
+void add_guids(std::vector<Piece>& run, const std::vector<Bytes>& guids) {
+  run.push_back(fx(le16(10)));
+  for (const Bytes& g : guids) run.push_back(fx(g));
+}
+
+// After the GUIDs: the inactive flag 25 bytes before the run's end.
+void add_inactive(std::vector<Piece>& run) {
+  run.push_back(fl(3));
+  run.push_back(fx(byte(0)));
+  run.push_back(fl(24));
+}
+
+// The counters-and-GUIDs run of an audio strip: 01 01, ten counters, the input path's name and
+// id, fourteen fixed bytes, ten GUIDs.
+const Bytes kAfterInput("\0\0\0\0\0\0\0\xff\xff\xff\xff\0\xff\x7f", 14);
+
+Shape audio_counters(const Bytes& input, const Bytes& input_id, const std::vector<Bytes>& guids) {
+  std::vector<Piece> run{fx(Bytes("\x01\x01\x0a\x00", 4))};
+  for (Piece& p : counter_pieces()) run.push_back(std::move(p));
+  run.push_back(fl(9));
+  run.push_back(fx(pt(input)));
+  run.push_back(fl(4));
+  run.push_back(fx(input_id));
+  run.push_back(fx(kAfterInput));
+  add_guids(run, guids);
+  add_inactive(run);
+  return R(run);
+}
+
+// An aux strip's: the input field empty (22 zero bytes from +53), the GUIDs from +89.
+Shape aux_counters(const std::vector<Bytes>& guids) {
+  std::vector<Piece> run{fx(Bytes("\x01\x01\x0a\x00", 4))};
+  for (Piece& p : counter_pieces()) run.push_back(std::move(p));
+  run.push_back(fl(9));
+  run.push_back(fx(Bytes(22, '\0')));
+  run.push_back(fx(kAfterInput.substr(2)));
+  add_guids(run, guids);
+  add_inactive(run);
+  return R(run);
+}
+
+// A master strip's, 279 bytes: 00 00 01 01, the counters from +6, the GUIDs from +91.
+Shape master_counters(const std::vector<Bytes>& guids) {
+  std::vector<Piece> run{fx(Bytes("\0\0\x01\x01\x0a\x00", 6))};
+  for (Piece& p : counter_pieces()) run.push_back(std::move(p));
+  run.push_back(fl(43));
+  add_guids(run, guids);
+  add_inactive(run);
+  return R(run);
+}
+
+// The 0x261b of an audio-form, aux or master strip: the solo and name blocks, the width run
+// (width, input byte, active flag), the insert list, the output and send slots with short runs
+// between them, the counters-and-GUIDs run right after the last slot, the side-chain path.
+Shape strip_head(const TrackIdentity& t, int sends, bool master, Shape counters) {
+  std::vector<Shape> own{strip_102d(t),
+                         R({fx(byte(t.channels - 1)), fx(byte(0)), fl(1), fx(byte(1))}),
+                         insert_list(), main_output(master)};
+  for (int k = 0; k < sends; ++k) {
+    own.push_back(R({fl(2)}));
+    own.push_back(empty_send());
+  }
+  own.push_back(std::move(counters));
+  own.push_back(side_path());
+  return B(9, 0x261b, own);
+}
+
+// The solo safe flag, a growing run and the mixer blocks around a strip's 0x2015.
+Shape mixer_flags(std::size_t first_length, bool grows) {
+  return B(10, 0x200a,
+           {flags_full(first_length), R({fx(byte(0)), fl(1)}), b2038(),
+            grows ? G({fl(12)}) : R({fl(12)}), b2038(), R({fl(4)}), b2038(), b2038()});
+}
+
+// The folder the template session lived in, as the strip's folder run lists it.
+const std::vector<Bytes> kFolder = {"c:\\", "KORRIN", "Templates"};
+
+Shape folder_run() {
+  Bytes list = le32(static_cast<std::uint32_t>(kFolder.size()));
+  for (const Bytes& part : kFolder) list += pt(part);
+  return R({fx(Bytes(4, '\0')), fx(list), fl(2)});
+}
+
+// An audio strip 0x261c: the 0x261b, the run of its place among the 0x1014 entries, the
+// 0x200b with the flags and the folder run, the last run holding the place again at +17.
+Shape audio_strip(const TrackIdentity& t, const Bytes& input, Ids& ids) {
+  const Bytes input_id = ids.next();
+  return B(3, 0x261c,
+           {strip_head(t, kSendSlots, false, audio_counters(input, input_id, strip_guids(ids, t))),
+            R({fx(le32(0)), fx(le16(1)), fx(le32(0)), fx(Bytes("\xff\xff", 2))}),
+            B(9, 0x200b, {mixer_flags(22, true), folder_run()}), R({fl(17), fx(le32(0)), fl(16)})});
+}
+
+// An aux strip 0x261e: the 0x261b and the 0x200d with the flags.
+Shape aux_strip(const TrackIdentity& t, Ids& ids) {
+  return B(3, 0x261e,
+           {strip_head(t, kSendSlots, false, aux_counters(strip_guids(ids, t))),
+            B(9, 0x200d, {mixer_flags(62, false), G()})});
+}
+
+// The master strip 0x261d: one slot (the main output) and the 0x200c with the flags.
+Shape master_strip(const TrackIdentity& t, Ids& ids) {
+  return B(3, 0x261d,
+           {strip_head(t, 0, true, master_counters(strip_guids(ids, t))),
+            B(9, 0x200c, {B(10, 0x200a, {flags_full(62), R({fx(byte(0)), fl(1)})}), G()})});
+}
+
+// A VCA strip 0x261f: the name block, the flags in a 0x2515, the 6-byte group run (no group),
+// the fader run and three empty lanes in a 0x2610, the group's name (empty) and a zero byte.
+Shape vca_strip(const TrackIdentity& t, Ids&) {
+  return B(
+      3, 0x261f,
+      {strip_102d(t), B(1, 0x2515, {B(10, 0x200a, {flags_full(62)}), G()}),
+       R({fx(Bytes("\x01\x01", 2)), fx(le32(0))}),
+       B(1, 0x2610,
+         {B(1, 0x2514, {R({fx(le32(0)), fl(5), fx(le32(0)), fl(20)})}), lane(), lane(), lane()}),
+       R({fx(le32(0)), fx(byte(0))})});
+}
+
+// The 67-byte run of a MIDI strip's 0x2036: no mute (+4 and +26), no patch (80 ff at +16).
+Shape patch_block() {
+  return B(1, 0x2036,
+           {R({fx(Bytes("\x60\0\0\0\0\0\0\0\x40\0\0\0\0\0\0\0\x80\xff\0\xc0", 20)), fl(6),
+               fx(byte(0)), fl(40)})});
+}
+
+// The place of the template's MIDI and instrument tracks among the MIDI tracks.
+constexpr std::uint32_t kMidiPlace = 1;
+
+// A MIDI strip 0x2620: the name block, the 13-byte run of its place, the patch and mute lane,
+// the flags, an 8-byte run, an 0x206f and the 23-byte run holding the place again.
+Shape midi_strip(const TrackIdentity& t, Ids&) {
+  return B(
+      3, 0x2620,
+      {B(3, 0x102d, {name_block(t)}),
+       R({fx(le32(kMidiPlace)), fx(Bytes("\x01\0\0\0", 4)), fx(le32(kMidiPlace)), fx(byte(1))}),
+       B(1, 0x2611, {patch_block(), lane()}), B(1, 0x2010, {B(10, 0x200a, {flags_full(62)})}),
+       R({fx(Bytes(8, '\0'))}), B(1, 0x206f, {G()}),
+       R({fx(byte(1)), fx(byte(kMidiPlace)), fx(Bytes("\0\0\0\x01\0\0", 6)),
+          fx(Bytes(15, '\0'))})});
+}
+
+// An instrument strip 0x2621 of 32 parts: the name block, the width run, the insert list,
+// eleven slots with the counters run (counters and place) after the last, the flags, the patch
+// and mute lane, the GUIDs run (GUIDs, width and place), the side-chain path.
+Shape instrument_strip(const TrackIdentity& t, Ids& ids) {
+  std::vector<Piece> counters{fx(Bytes("\x01\x01\x0a\x00", 4))};
+  for (Piece& p : counter_pieces()) counters.push_back(std::move(p));
+  for (Piece p : {fx(Bytes(8, '\0')), fx(le32(kMidiPlace)), fx(Bytes("\x01\0", 2)),
+                  fx(le32(kMidiPlace)), fx(byte(1))})
+    counters.push_back(std::move(p));
+  std::vector<Piece> guids{fl(36)};
+  add_guids(guids, strip_guids(ids, t));
+  for (Piece p : {fx(byte(t.channels - 1)), fx(le32(kMidiPlace)), fl(32)})
+    guids.push_back(std::move(p));
+  std::vector<Shape> parts{strip_102d(t),
+                           R({fx(byte(t.channels - 1)), fx(Bytes("\xff\xff\x01", 3))}),
+                           insert_list(), main_output(false), R({fl(4)})};
+  for (int k = 0; k < kSendSlots - 1; ++k) {
+    parts.push_back(empty_send());
+    parts.push_back(R({fl(2)}));
+  }
+  for (Shape s : {empty_send(), R(counters), B(1, 0x2010, {B(10, 0x200a, {flags_full(62)})}),
+                  R({fx(Bytes(8, '\0'))}), B(1, 0x206f, {G()}),
+                  B(1, 0x2611, {patch_block(), lane()}), R(guids), side_path(), R({fl(2)})})
+    parts.push_back(std::move(s));
+  return B(3, 0x2621, parts);
+}
+
+// The video strip 0x2623: the name block, its place among the video tracks (0), the 0x200e
+// holding its 0x2015, and the last run: u32 1, u32 0 and the picture-playing flag 1.
+Shape video_strip(const TrackIdentity& t) {
+  return B(3, 0x2623,
+           {name_block(t), R({fx(le32(0))}), B(2, 0x200e, {flags_video(), G()}),
+            R({fx(le32(1)), fx(le32(0)), fx(byte(1)), fl(1)})});
+}
+
+// A MIDI playlist 0x1057: the name and no clip, and the 17-byte run of a tick-based playlist
+// whose id follows the track's (its u32 at 8 one higher).
 Shape midi_playlist(const TrackIdentity& t, const Bytes& playlist_id) {
   return B(3, 0x1057,
            {R({fx(pt(t.name)), fx(le32(0))}), B(2, 0x2502, {G()}),
-            R({fx(byte(1)), fx(Bytes(4, '\0')), fx(playlist_id)})});
+            R({fx(byte(2)), fx(Bytes(4, '\0')), fx(playlist_id)})});
+}
+
+// The id that follows a track's id: its u32 at 8 one higher; the id counter hands it out next.
+Bytes playlist_id_after(const TrackIdentity& t, Ids& ids) {
+  const Bytes want = t.id.substr(0, 8) + le32(compat::read_u32_le(t.id.data() + 8) + 1);
+  if (ids.next() != want) throw std::runtime_error("the playlist id does not follow the track's");
+  return want;
 }
 
 Shape one_run(std::uint16_t btype, std::uint16_t ctype) { return B(btype, ctype, {G()}); }
@@ -465,9 +702,12 @@ struct TrackTable {
 
 std::string indexed(const std::string& base, std::size_t i) { return format("%s[%lu]", base, i); }
 
+// An audio track's table: entry, two 0x251a, one 0x1052 per channel, 0x1014, 0x210b, strip,
+// 0x2589. The strip's input path is the session's first input of the track's width.
 Table audio_track(Maker& m, Ids& ids, const char* symbol, const char* what, const char* name,
                   std::uint32_t channels, std::size_t strip_length) {
-  const TrackIdentity t{0, name, channels, ids.next(), ids.next()};
+  const Bytes id = ids.next();
+  const TrackIdentity t = identity(0, name, channels, id, ids.next());
   Table table{symbol, what, {data("ENTRY", entry_bytes(t), "the track's name-list entry")}};
   std::vector<std::pair<Shape, std::size_t>> blocks;
   auto add = [&](Shape s) {
@@ -479,7 +719,7 @@ Table audio_track(Maker& m, Ids& ids, const char* symbol, const char* what, cons
   for (std::uint32_t c = 0; c < channels; ++c) add(playlist(t.name, false));
   add(channel_entry(t));
   add(entry_210b(t));
-  blocks.push_back({strip_full(0x261c, t, kSendSlots, 22), strip_length});
+  blocks.push_back({audio_strip(t, channels == 1 ? "Mic 1" : "Mic 1-2", ids), strip_length});
   blocks.push_back({track_ref(false), 271});
   for (std::size_t i = 0; i < blocks.size(); ++i)
     table.records.push_back(m.block(indexed("BLOCKS", i), blocks[i].first, blocks[i].second));
@@ -489,9 +729,10 @@ Table audio_track(Maker& m, Ids& ids, const char* symbol, const char* what, cons
 // A table of a track without channel entries: entry, two 0x251a, [0x1057], 0x210b, strip, 0x2589.
 Table plain_track(Maker& m, Ids& ids, const char* symbol, const char* what, const char* prefix,
                   std::uint16_t kind, const char* name, std::uint32_t channels,
-                  Shape (*strip)(const TrackIdentity&), std::size_t strip_length,
+                  Shape (*strip)(const TrackIdentity&, Ids&), std::size_t strip_length,
                   std::size_t ref_length, bool midi) {
-  const TrackIdentity t{kind, name, channels, ids.next(), {}};
+  const TrackIdentity t = identity(kind, name, channels, ids.next());
+  const Bytes playlist_id = midi ? playlist_id_after(t, ids) : Bytes();
   const std::string pre = prefix;
   Table table{symbol, what, {data(pre + "ENTRY", entry_bytes(t), "the track's name-list entry")}};
   std::vector<std::pair<Shape, std::size_t>> blocks;
@@ -501,35 +742,13 @@ Table plain_track(Maker& m, Ids& ids, const char* symbol, const char* what, cons
   };
   add(list_entry(t));
   add(list_entry(t));
-  if (midi) blocks.push_back({midi_playlist(t, ids.next()), 199 + t.name.size()});
+  if (midi) blocks.push_back({midi_playlist(t, playlist_id), 199 + t.name.size()});
   add(entry_210b(t));
-  blocks.push_back({strip(t), strip_length});
+  blocks.push_back({strip(t, ids), strip_length});
   blocks.push_back({track_ref(false), ref_length});
   for (std::size_t i = 0; i < blocks.size(); ++i)
     table.records.push_back(m.block(indexed(pre + "BLOCKS", i), blocks[i].first, blocks[i].second));
   return table;
-}
-
-Shape aux_strip(const TrackIdentity& t) { return strip_full(0x261e, t, kSendSlots, 62); }
-Shape master_strip(const TrackIdentity& t) { return strip_full(0x261d, t, 0, 22); }
-Shape instrument_strip(const TrackIdentity& t) { return strip_full(0x2621, t, kSendSlots, 22); }
-Shape midi_strip(const TrackIdentity& t) { return strip_small(0x2620, t, false); }
-Shape vca_strip(const TrackIdentity& t) { return strip_small(0x261f, t, false); }
-
-// The video strip: its 0x2619 (name, and the track id three times), its place among the video
-// tracks (0), the 0x200e holding its one 0x2015 (the 22-byte flag run, the 0x2434 with the
-// track's number after it, the 13-byte last run), and the last run: u32 1, u32 0 and the
-// picture-playing flag 1.
-Shape video_strip(const TrackIdentity& t) {
-  const Shape flags = B(0x12, 0x2015,
-                        {b2038(), first_flag_run(22), B(1, 0x2434, {R({fl(9)})}), R({fx(le32(1))}),
-                         b2580_68(), last_flag_run(true)});
-  return B(3, 0x2623,
-           {B(9, 0x2619,
-              {G({fx(pt(t.name)), fl(3), fx(t.id), fx(t.id)}), B(1, 0x4301, {R({fl(32)})}),
-               R({fl(4), fx(t.id), fl(2)})}),
-            R({fx(le32(0))}), B(2, 0x200e, {flags}),
-            R({fx(le32(1)), fx(le32(0)), fx(byte(1)), fl(1)})});
 }
 
 // The template's video: "count25_noaudio", 25 fps, 250 frames, 1280 x 720, one clip of the
@@ -571,16 +790,18 @@ Shape video_file(Ids& ids) {
             R({fx(facts)})});
 }
 
+// The video track's entry holds the channel field 12 and is shown nowhere (shown number 0).
 Table video_pair(Maker& m, Ids& ids) {
-  const TrackIdentity t{8, kVideoName, 1, ids.next(), {}};
+  TrackIdentity t = identity(8, kVideoName, 1, ids.next());
+  t.code = kVideoCode;
+  t.shown = 0;
   Table table{"video_pair",
               "video track and its file, label \"KORRIN_VIDPAIR_b.ptx\"",
               {data("ENTRY", entry_bytes(t), "the track's name-list entry (the clip name)")}};
   const std::pair<Shape, std::size_t> blocks[] = {
-      {list_entry(t), 94},           {list_entry(t), 94},
-      {entry_210b(t), 64},           {video_strip(t), 370},
-      {track_ref(true), 200},        {video_placements(), 85},
-      {video_clip(ids), 103},        {video_file(ids), 235}};
+      {list_entry(t), 94},       {list_entry(t), 94},      {entry_210b(t), 64},
+      {video_strip(t), 370},     {track_ref(true), 200},   {video_placements(), 85},
+      {video_clip(ids), 103},    {video_file(ids), 235}};
   for (std::size_t i = 0; i < std::size(blocks); ++i)
     table.records.push_back(m.block(indexed("BLOCKS", i), blocks[i].first, blocks[i].second));
   return table;
@@ -591,7 +812,8 @@ Table wide_track(Maker& m, Ids& ids, std::uint32_t n, bool with_output) {
   static const char* const kOut[] = {"Wide LCR", "Wide Quad", "Wide 5.0",
                                      "A 5.1",    "W7",        "Wide 7.1"};
   const std::string base = format(with_output ? "OUT_%lu" : "TRACKS_%lu", n);
-  const TrackIdentity t{0, (with_output ? kOut : kPlain)[n - 3], n, ids.next(), ids.next()};
+  const Bytes id = ids.next();
+  const TrackIdentity t = identity(0, (with_output ? kOut : kPlain)[n - 3], n, id, ids.next());
   Table table{format(with_output ? "wide_out_%lu" : "wide_%lu", n),
               format("wide track of %lu channels%s", n, with_output ? " with an output" : ""),
               {data(base + "_NAME", t.name, "the track's name"),
@@ -606,7 +828,7 @@ Table wide_track(Maker& m, Ids& ids, std::uint32_t n, bool with_output) {
   for (std::uint32_t c = 0; c < n; ++c) add(playlist(t.name, true));
   add(channel_entry(t));
   add(entry_210b(t));
-  blocks.push_back({strip_full(0x261c, t, kSendSlots, 22), 6602});
+  blocks.push_back({audio_strip(t, "Mic 1-2", ids), 6602});
   blocks.push_back({track_ref(false), 271});
   for (std::size_t i = 0; i < blocks.size(); ++i)
     table.records.push_back(m.block(indexed(base, i), blocks[i].first, blocks[i].second));

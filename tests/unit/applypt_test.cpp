@@ -179,21 +179,30 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   r.template_bytes = shipped_template();
   EXPECT_TRUE(apply_pt(r.model, r.template_bytes, r.session, r.notes, r.error, r.template_unusable,
                        r.opts, r.result));
-  // The session is the template, proved.
-  EXPECT_TRUE(r.session == r.template_bytes);
   EXPECT_FALSE(r.template_unusable);
-  // One note for each element that writes into the session; the three that only prepare what
-  // later elements read are skipped without one.
-  ASSERT_EQ(r.notes.size(), 20u);
+  // The clips element is not built, and hands the pass's context on all the same.
+  EXPECT_EQ(r.result.opts, &r.opts);
+  // One note for each element that writes into the session and is not built; the three that
+  // only prepare what later elements read are skipped without one. The tail steps note the
+  // groups and routing folders they cannot write yet; the last element writes the colour
+  // coding (no session folder is given, so the folder paths stay).
+  ASSERT_EQ(r.notes.size(), 22u);
   EXPECT_EQ(r.notes[0],
             "Timecode and Pan Depth NOT WRITTEN: not converted by this build of faltrix");
   EXPECT_EQ(r.notes[1], "Clips NOT WRITTEN: not converted by this build of faltrix");
   EXPECT_EQ(r.notes[2], "Track mutes NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(
-      r.notes[19],
-      "Color coding and session folder paths NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[15], "Groups NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[16], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[20],
+            "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
+            "Tracks and MIDI Channels -> None and Track Color");
   for (const std::string& note : r.notes)
     EXPECT_EQ(note.find("Instrument tracks"), std::string::npos) << note;
+  // The session is the proved template with its colour coding written.
+  EXPECT_EQ(r.session.size(), r.template_bytes.size());
+  EXPECT_NE(r.session, r.template_bytes);
+  ASSERT_EQ(r.result.steps.size(), 1u);
+  EXPECT_EQ(r.result.steps[0].script, "mmsession.py");
 }
 
 TEST(applypt, a_damaged_template_is_unusable) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_machine.h"
 #include "platform/process.h"
 #include "ptx_applypt.h"
 #include "ptx_cli.h"
@@ -18,6 +19,7 @@
 #include "ptx_report.h"
 #include "ptx_sessionview.h"
 #include "ptx_tracklist.h"
+#include "ptx_volpath.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 
@@ -82,11 +84,27 @@ class Faltrix : public ::testing::Test {
   ConversionSetup setup_;
 };
 
-// The notes of a run of this build: one for each element that is skipped, then the copies'.
-std::string skipped_notes() {
+// The notes of a run of this build: one for each element that is skipped, the groups and routing
+// folders that the tail steps cannot write yet, the colour coding and folder paths written by
+// the last element, then the copies'.
+std::string build_notes(const std::string& folder_note) {
   std::string out;
-  for (const Element& e : element_order())
-    if (!e.silent) out += skipped_element_note(e.name) + "\n";
+  for (const Element& e : element_order()) {
+    if (e.silent) continue;
+    if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
+      out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
+             "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
+    } else if (e.name == "Color coding and session folder paths") {
+      out += "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
+             "Tracks and MIDI Channels -> None and Track Color\n"
+             "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color "
+             "Coding Track Color (Preferences > Display > Color Coding), so a track with no color of "
+             "its own is gray and a clip with none takes its track's color, as REAPER draws them\n" +
+             folder_note + "\n";
+    } else {
+      out += skipped_element_note(e.name) + "\n";
+    }
+  }
   return out + "Audio copies NOT WRITTEN: not converted by this build of faltrix\n";
 }
 
@@ -96,7 +114,12 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   const Outcome o = run({p, "-o", root_ + "/out/S", "--progress"});
   EXPECT_EQ(o.code, 0) << o.out;
   const std::string session = root_ + "/out/S/S.ptx";
-  EXPECT_EQ(o.out, skipped_notes() + "Wrote: " + session + "\n");
+  // This computer names its folders the Mac way by default, from the volume down.
+  const std::string folder = compat::join(mac_path_mapping(PosixMachine(), root_ + "/out/S"), "\\");
+  const std::string folder_note = "sessionpaths: the session's folders made " + folder +
+                                  ": in 0 audio track(s), 1 save(s) of its history and its bounce "
+                                  "folder (the empty session's were c:\\quorvel\\faltrix_empty_48k24)";
+  EXPECT_EQ(o.out, build_notes(folder_note) + "Wrote: " + session + "\n");
   EXPECT_EQ(o.err,
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"

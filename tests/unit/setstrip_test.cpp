@@ -161,7 +161,7 @@ TEST_F(Setstrip, the_template_track_reads) {
             "track 1 'First added' active (0x261b): 3+1 of 4 = 01\n"
             "track 1 'First added' active (0x260d > 0x260e): 3+1 of 62 = 01\n"
             "track 1 'First added' active (0x4856 > 0x260e): 3+1 of 62 = 01\n"
-            "track 1 'First added' inactive (0x261b): 230+1 of 255 = 00\n"
+            "track 1 'First added' inactive (0x261b): 257+1 of 282 = 00\n"
             "track 1 'First added' shown number (name list): 57+1 of 60 = 01\n"
             "track 1 'First added' shown number (list entry): 35+1 of 59 = 01\n"
             "track 1 'First added' shown number (list entry): 35+1 of 59 = 01\n"

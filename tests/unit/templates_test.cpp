@@ -227,7 +227,7 @@ TEST(templates, entries_and_ids) {
       {templates::vca_track, 9, "VCA M", 0},
       {templates::midi_track, 1, "Pad", 0},
       {templates::instrument_track, 7, "Bass", 1},
-      {templates::video_pair, 8, "count25_noaudio", 0},
+      {templates::video_pair, 8, "count25_noaudio", 12},
   };
   std::set<Bytes> ids;
   for (const auto& c : cases) {

@@ -203,6 +203,51 @@ Bytes list(const std::vector<Bytes>& parts) {
   return out;
 }
 
+// The string list reader's limits: 1 to 32 parts of 1 to 255 bytes, none below 0x20.
+TEST(trackforms, read_string_list) {
+  struct Case {
+    const char* name;
+    Bytes run;
+    std::uint64_t offset;
+    const char* failure;  // null: the list reads
+  };
+  const Bytes e_acute("\xc3\xa9", 2);
+  std::vector<Bytes> thirty_two(32, "p");
+  std::vector<Bytes> thirty_three(33, "p");
+  const Case cases[] = {
+      {"two parts", list({"C:\\", "Music"}) + "tail", 0, nullptr},
+      {"at an offset", "ab" + list({"x"}), 2, nullptr},
+      {"32 parts", list(thirty_two), 0, nullptr},
+      {"255 bytes", list({Bytes(255, 'a')}), 0, nullptr},
+      {"bytes 0x80 and above", list({e_acute}), 0, nullptr},
+      {"count 0", le32(0), 0, "Refuse: a string list of 0"},
+      {"count 33", list(thirty_three), 0, "Refuse: a string list of 33"},
+      {"two bytes after the offset", "ab\x01\x02", 2, "Refuse: a string list runs past its run"},
+      {"offset past the run", "ab", 3, "Refuse: a string list runs past its run"},
+      {"256 bytes", list({Bytes(256, 'a')}), 0, "Refuse: not a path part"},
+      {"empty part", list({"a", ""}), 0, "Refuse: not a path part"},
+      {"a tab", list({"a\tb"}), 0, "Refuse: not a path part"},
+      {"length cut", le32(1) + "\x05\0", 0, "Refuse: a string length runs past its run"},
+      {"text cut", le32(2) + pt("a") + le32(9) + "abc", 0, "Refuse: a string runs past its run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.failure != nullptr) {
+      EXPECT_EQ(failure_of([&] { read_string_list(c.run, c.offset); }), c.failure);
+      continue;
+    }
+    const StringList got = read_string_list(c.run, c.offset);
+    // What the reader gives back, the writer writes to the same bytes.
+    EXPECT_EQ(c.run.substr(c.offset, got.end - c.offset), write_string_list(got.parts));
+  }
+  const StringList two = read_string_list(list({"C:\\", "Music"}) + "tail", 0);
+  EXPECT_EQ(two.parts, (std::vector<Bytes>{"C:\\", "Music"}));
+  EXPECT_EQ(two.end, 4u + 7u + 9u);
+  // The writer applies none of the reader's limits.
+  EXPECT_EQ(write_string_list({}), Bytes(4, '\0'));
+  EXPECT_EQ(write_string_list({"", "a\tb"}), le32(2) + le32(0) + le32(3) + "a\tb");
+}
+
 TEST(trackforms, read_session_folder) {
   const Bytes tag = "ABCDEFGHIJKLMNOP";
   EXPECT_EQ(folder_of(Bytes(8, '\0') + list({"C:\\", "Music", tag}) + pt("Song.ptx") + Bytes(3, '\0')),
@@ -212,6 +257,10 @@ TEST(trackforms, read_session_folder) {
   EXPECT_EQ(folder_of(list({"a", "b"}) + pt("x") + list({"C:\\", "ABCDEFGHIJKLMNO1"}) + pt("a.ptx") +
                       list({"C:\\", tag}) + pt("a.ptxt") + list({"E:\\", "Two", tag}) + pt("b.Ptx")),
             (std::vector<Bytes>{"E:\\", "Two"}));
+  // A folder whose parts the string list reader refuses is passed over.
+  EXPECT_EQ(folder_of(list({"C:\\", "a\tb", tag}) + pt("a.ptx") + list({"C:\\", "", tag}) + pt("b.ptx") +
+                      list({"H:\\", tag}) + pt("c.ptx")),
+            (std::vector<Bytes>{"H:\\"}));
   // The first of two places that fit.
   EXPECT_EQ(folder_of(list({"F:\\", tag}) + pt("a.ptx") + list({"G:\\", tag}) + pt("b.ptx")),
             (std::vector<Bytes>{"F:\\"}));
