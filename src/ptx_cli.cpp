@@ -47,6 +47,10 @@ constexpr std::string_view kFolderExists1 = "a folder named ";
 constexpr std::string_view kFolderExists2 = " is already in ";
 constexpr std::string_view kFolderExists3 =
     ". A session folder has to be new. Move or rename that folder, or choose another place.";
+constexpr std::string_view kBackslash1 = "the folder ";
+constexpr std::string_view kBackslash2 =
+    " has a backslash in its path. The converter reads a backslash as a folder separator, as "
+    "Windows does, so it cannot make that folder on this system. Choose a path without one.";
 constexpr std::string_view kReportFailed =
     "the conversion report could not be written, so the session folder was removed";
 constexpr std::string_view kCheckReportFailed = "the report could not be written into ";
@@ -190,11 +194,13 @@ bool& progress_flag() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Paths and folders. File-system paths are joined with the platform's separator; a backslash
-// on POSIX is part of a name.
-
-// to fold: sysutil::abs_path, dirname, last_component, exists, is_dir, make_dirs and
-// remove_tree, once the path and file helpers land in sysutil.
+// Paths and folders of the session folder rules.
+//
+// The project path and the program folder are sysutil's: they only ever reach its file calls.
+// The user's -o path and the folders made for it stay with the driver's own helpers below, in
+// which a backslash on POSIX is a name character, so that the rules read the folder the user
+// named (sysutil's path texts take '\' for a separator, as a Windows project's paths need).
+// File-system paths are joined with the platform's separator.
 namespace fs = std::filesystem;
 
 char separator() { return platform::path_separator()[0]; }
@@ -203,6 +209,7 @@ std::string join(const std::string& folder, std::string_view name) {
   return folder + platform::path_separator() + std::string(name);
 }
 
+// Stays: sysutil::abs_path turns '\' into '/', which would rename the user's folder.
 std::string abs_path(const std::string& path) {
   std::error_code ec;
   fs::path full = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec);
@@ -212,6 +219,7 @@ std::string abs_path(const std::string& path) {
   return text;
 }
 
+// Stays: sysutil::dirname also cuts at '\'.
 std::string dirname(const std::string& path) {
   std::size_t at = path.rfind(separator());
   return at == std::string::npos ? std::string() : path.substr(0, at);
@@ -225,6 +233,7 @@ std::string parent_folder(const std::string& path) {
   return parent;
 }
 
+// Stays: sysutil::last_component also cuts at '\'.
 std::string last_component(std::string path) {
   while (path.size() > 1 && path.back() == separator()) path.pop_back();
   std::size_t at = path.rfind(separator());
@@ -232,16 +241,19 @@ std::string last_component(std::string path) {
 }
 
 // True when the path names anything: a file, a folder, or a link (even a broken one).
+// Stays: sysutil::exists follows links (a broken link names nothing) and reads '\' as '/'.
 bool exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+// Stays: sysutil::is_dir follows a link to a folder, which remove_tree must not empty.
 bool is_dir(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(fs::symlink_status(path, ec));
 }
 
+// Stays: sysutil::make_dirs makes a folder at every '\' as well.
 bool make_dirs(const std::string& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
@@ -250,11 +262,24 @@ bool make_dirs(const std::string& path) {
 
 // Removes a folder with everything in it; links inside are removed, never followed. A path
 // that is not a folder is left alone.
+// Stays: sysutil::remove_tree reads '\' as '/', and would remove another folder than this.
 bool remove_tree(const std::string& path) {
   if (!is_dir(path)) return false;
   std::error_code ec;
   fs::remove_all(path, ec);
   return !exists(path);
+}
+
+// Where '\' is no separator of the system it is a name character of the user's folder, but the
+// conversion's and the report's file calls, which read the paths of Windows projects, take it
+// for one: they would write elsewhere than the folder the rules checked, and a failed run
+// would leave those folders behind. Such a folder is refused before anything is made.
+bool backslash_in_name(const std::string& folder) {
+  return separator() != '\\' && folder.find('\\') != std::string::npos;
+}
+
+int refuse_backslash(const std::string& folder) {
+  return sysutil::not_converted(std::string(kBackslash1) + folder + std::string(kBackslash2), 1);
 }
 
 // The folders along the path that do not exist yet, from the path itself upward, stopping at
@@ -326,6 +351,7 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
                                       std::string(kFolderExists3),
                                   1);
   }
+  if (backslash_in_name(run.session_folder)) return refuse_backslash(run.session_folder);
   const std::vector<std::string> undo = missing_folders(parent_folder(run.session_folder));
   auto remove_what_was_made = [&run, &undo] {
     if (is_dir(run.session_folder) && !remove_tree(run.session_folder))
@@ -384,6 +410,7 @@ std::string temp_base() {
 int run_check(RunRecord& run, const Conversion& conversion) {
   const std::string output = run.session_folder;
   run.session_name = last_component(output);
+  if (backslash_in_name(output)) return refuse_backslash(output);
   const std::string base = temp_base();
   std::string made;
   if (!platform::make_private_dir(base, kCheckFolderPrefix, made))
@@ -442,7 +469,8 @@ int cli_main(int argc, char** argv) { return cli_main(argc, argv, standard_conve
 
 int cli_main(int argc, char** argv, const Conversion& conversion) {
   {
-    std::string folder = dirname(abs_path(platform::program_path(argc > 0 ? argv[0] : nullptr)));
+    std::string folder =
+        sysutil::dirname(sysutil::abs_path(platform::program_path(argc > 0 ? argv[0] : nullptr)));
     program_folder_text() = folder.empty() ? "." : folder;
   }
   std::vector<std::string> args;
@@ -540,7 +568,7 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
     platform::set_env(option == kClipColors ? "FALTRIX_CLIPCOLORS" : "FALTRIX_TRACKCOLORS",
                       scheme);
 
-  run.project_path = abs_path(project);
+  run.project_path = sysutil::abs_path(project);
   std::string folder = abs_path(output);
   while (folder.size() > 3 && folder.back() == separator()) folder.pop_back();
   run.session_folder = folder;

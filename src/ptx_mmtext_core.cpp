@@ -5,12 +5,13 @@
 
 #include "ptx_compat.h"
 #include "ptx_mmtext.h"
+#include "ptx_mmtext_blocks.h"
 #include "ptx_mmtext_colors.h"
 #include "ptx_mmtext_freeze.h"
 #include "ptx_mmtext_groups.h"
 #include "ptx_mmtext_internal.h"
-#include "ptx_mmtext_pending.h"
 #include "ptx_mmtext_values.h"
+#include "ptx_mmtext_wrapper.h"
 #include "ptx_sysutil.h"
 
 namespace korrin {
@@ -105,12 +106,12 @@ std::size_t word_end(std::string_view line, std::size_t n) {
   return static_cast<std::size_t>(w.data() - line.data()) + w.size();
 }
 
-std::vector<std::int64_t> block_ends(const std::vector<std::string>& lines) {
+std::vector<std::int64_t> block_ends(const std::vector<std::string>& lines, std::size_t opener) {
   std::vector<std::int64_t> ends(lines.size(), -1);
   std::vector<std::size_t> open;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view w = first(lines[i]);
-    if (opens(w)) {
+    if (opens(w) || i == opener) {
       open.push_back(i);
     } else if (closes(w) && !open.empty()) {
       ends[open.back()] = static_cast<std::int64_t>(i);
@@ -251,6 +252,18 @@ bool parse_count(std::string_view text, std::uint32_t& value) {
   return true;
 }
 
+bool all_indented(const std::vector<std::string>& lines, std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i <= last && i < lines.size(); ++i)
+    if (!detail::has_two_spaces(lines[i])) return false;
+  return first > last || last < lines.size();
+}
+
+void append_line_range(std::vector<std::string>& destination,
+                       const std::vector<std::string>& source, std::size_t first,
+                       std::size_t last) {
+  for (std::size_t i = first; i <= last && i < source.size(); ++i) destination.push_back(source[i]);
+}
+
 bool mm2rpp_core(std::string_view model_text, std::string& rpp_text, std::string& error,
                  std::vector<std::string>& notes) {
   sysutil::TimedStage stage("mm2rpp (converted)");
@@ -294,7 +307,7 @@ bool mm2rpp_core(std::string_view model_text, std::string& rpp_text, std::string
       error = compat::format(kRootOfVersion, model_root ? kModelRoot : kReaperRoot, version);
       return false;
     }
-    if (model_root && !undo_layout(lines, root, version, notes, error)) return false;
+    if (model_root && !read_layout(lines, root, version, notes, error)) return false;
   }
 
   // The order matters: the NO_FREEZE_BLOCKS pairs go before the freeze pass looks for FROZEN
@@ -305,7 +318,7 @@ bool mm2rpp_core(std::string_view model_text, std::string& rpp_text, std::string
   if (!peak_colors(lines, root, version, false, error)) return false;
   if (version >= kFirstGroupsVersion && !groups_to_rpp(lines, root, error)) return false;
   if (!convert_values(lines, root, version, false, error)) return false;
-  if (!states_to_rpp(lines, version, error)) return false;
+  if (!unwrap_plugin_states(lines, version, error)) return false;
 
   rpp_text.clear();
   rpp_text.reserve(model_text.size());

@@ -31,7 +31,9 @@ namespace mmtext {
 constexpr std::int32_t kModelVersion = 82;
 
 // The unmemoised conversion behind mm2rpp: reads the root and MM_VERSION lines, undoes the
-// layout of a model root and runs the passes back in their fixed order. True with the REAPER
+// layout of a model root (mmtext::read_layout) and runs the passes back in their fixed order:
+// the frozen tracks, the peak colours, the groups (from version 25), the value forms and the
+// plug-in state lines. True with the REAPER
 // text set; false with the error text set and the REAPER text untouched. The note list gets
 // the layout pass's notes only.
 bool mm2rpp_core(std::string_view model_text, std::string& rpp_text, std::string& error,
@@ -62,6 +64,14 @@ struct Child {
 // child block does not close before the block's closing line.
 bool children(const std::vector<std::string>& lines, std::size_t first, std::size_t closing,
               std::vector<Child>& out);
+
+// True when first > last, or when every line from first to last is at least two bytes long
+// and begins with two spaces (a last index past the list is false).
+bool all_indented(const std::vector<std::string>& lines, std::size_t first, std::size_t last);
+// Appends source lines first to last, in order.
+void append_line_range(std::vector<std::string>& destination,
+                       const std::vector<std::string>& source, std::size_t first,
+                       std::size_t last);
 
 // "\r\n" when the line ends with CR LF, "\n" when it ends with LF, else the empty text.
 std::string_view line_end(std::string_view line);

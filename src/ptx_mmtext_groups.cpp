@@ -153,25 +153,36 @@ void track_spans(const Lines& lines, std::size_t root,
 
 void track_ids(const Lines& lines, std::size_t root, std::vector<std::string>& ids) {
   ids.clear();
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  std::size_t root_end = 0;
-  track_spans(lines, root, spans, root_end);
-  for (const auto& span : spans) {
-    std::string id;
-    std::size_t depth = 0;
-    for (std::size_t i = span.first + 1; i < span.second; ++i) {
-      const std::string_view w = detail::first(lines[i]);
-      if (detail::opens(w)) {
-        ++depth;
-      } else if (detail::closes(w)) {
-        if (depth > 0) --depth;
-      } else if (depth == 0 && w == "TRACKID" && detail::word_count(lines[i], 2) == 2) {
-        id = detail::word(lines[i], 1);
-        break;
+  std::vector<bool> set;
+  std::size_t depth = 0;
+  bool in_track = false;
+  for (std::size_t i = root + 1; i < lines.size(); ++i) {
+    const std::string_view w = detail::first(lines[i]);
+    if (detail::opens(w)) {
+      if (depth == 0 && w == "<TRACK") {
+        ids.emplace_back();
+        set.push_back(false);
+        in_track = true;
+      }
+      ++depth;
+    } else if (detail::closes(w)) {
+      if (depth == 0) break;  // the root closes
+      if (--depth == 0) in_track = false;
+    } else if (in_track && depth == 1 && w == "TRACKID" && !set.back()) {
+      const std::string_view id = detail::word(lines[i], 1);
+      if (!id.empty()) {
+        ids.back() = std::string(id);
+        set.back() = true;
       }
     }
-    ids.push_back(std::move(id));
   }
+  // An id names a track only when it is a GUID that no other track carries.
+  std::map<std::string_view, std::size_t> uses;
+  for (const std::string& id : ids) ++uses[id];
+  std::vector<std::string> kept(ids.size());
+  for (std::size_t t = 0; t < ids.size(); ++t)
+    if (detail::is_guid_text(ids[t]) && uses[ids[t]] == 1) kept[t] = ids[t];
+  ids = std::move(kept);
 }
 
 bool groups_to_rpp(Lines& lines, std::size_t root, std::string& error) {

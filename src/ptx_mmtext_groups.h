@@ -37,7 +37,8 @@ void track_spans(const std::vector<std::string>& lines, std::size_t root,
                  std::vector<std::pair<std::size_t, std::size_t>>& spans, std::size_t& root_end);
 
 // For each track block directly inside the root block, in order, the second word of its first
-// TRACKID line directly inside it that has at least two words, or the empty text.
+// TRACKID line directly inside it that has at least two words, when that word is a GUID that
+// no other track carries; else the empty text.
 void track_ids(const std::vector<std::string>& lines, std::size_t root,
                std::vector<std::string>& ids);
 

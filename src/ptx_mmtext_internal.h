@@ -37,8 +37,11 @@ inline bool has_two_spaces(std::string_view line) {
 
 // The closing line of every line that opens a block (as mmtext::block_end counts it from
 // there to the end of the list), -1 for one never closed and for every other line; found in
-// one pass, so that a pass over many blocks never rescans the list for each one.
-std::vector<std::int64_t> block_ends(const std::vector<std::string>& lines);
+// one pass, so that a pass over many blocks never rescans the list for each one. The line at
+// `opener`, when given, opens a block whatever its first word: a root line may begin with a
+// byte-order mark.
+std::vector<std::int64_t> block_ends(const std::vector<std::string>& lines,
+                                     std::size_t opener = static_cast<std::size_t>(-1));
 // mmtext::children with the block ends of the list as it stands.
 bool children_of(const std::vector<std::string>& lines, const std::vector<std::int64_t>& ends,
                  std::size_t first, std::size_t closing, std::vector<Child>& out);
@@ -52,5 +55,39 @@ void append_shifted(const std::vector<std::string>& lines, std::size_t first, st
 std::string replace_first_word(std::string_view line, std::string_view word_text);
 // The line with its second word replaced by the text.
 std::string replace_second_word(std::string_view line, std::string_view word_text);
+
+// True for a GUID text: 38 characters, "{" first and "}" last, "-" at 9, 14, 19 and 24, and a
+// hexadecimal digit in every other place.
+bool is_guid_text(std::string_view text);
+
+// The sub-block rules of the layout: from the version on, the children of the block from the
+// first marker line on are split into sub-blocks, one per marker line. A marker that opens
+// (TAKE) becomes the sub-block's opening line, and the block's children of the rule's kind
+// before the first marker form the unmarked sub-block, whose REAPER flavor begins with the
+// unmarked line; a marker that stays (BYPASS) is the sub-block's first child.
+struct SplitRule {
+  std::int32_t version;
+  std::string_view block;
+  std::string_view marker;
+  std::string_view sub_block;
+  std::string_view kind;      // empty: none
+  std::string_view unmarked;  // empty: none
+  bool marker_opens;
+};
+// The first sub-block rule of the block that the version reaches, or null.
+const SplitRule* split_rule(std::string_view block, std::int32_t version);
+
+// The line-group rules of the layout: from the version on, a line of the opening word and the
+// following lines of the listed first words are gathered into a sub-block of the rule's kind.
+struct LineGroupRule {
+  std::int32_t version;
+  std::string_view block;
+  std::string_view opening;
+  std::string_view following[3];  // unused places empty
+  std::string_view sub_block;
+  std::string_view kind;
+};
+// The line-group rule of the block when the version reaches it, or null.
+const LineGroupRule* line_group_rule(std::string_view block, std::int32_t version);
 
 }  // namespace korrin::mmtext::detail

@@ -9,6 +9,8 @@
 #include "ptx_compat.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
+#include "ptx_mmtext_groups.h"
+#include "ptx_mmtext_internal.h"
 
 namespace korrin::mmtext {
 
@@ -42,6 +44,19 @@ constexpr std::string_view kTrackInTrackReaper =
 constexpr std::string_view kModelLine = "the project already holds a middle-model line (";
 constexpr std::string_view kOtherForm = "a line of another form (";
 constexpr std::string_view kOtherFormTail = ") in a middle-model file of version ";
+constexpr std::string_view kRegionOrderModel =
+    "the project already holds a middle-model line (REGION_ORDER), so it cannot be told apart";
+constexpr std::string_view kRegionOrderLeft =
+    "a REGION_ORDER line left in the project of a middle-model file of version ";
+constexpr std::string_view kSourceModel =
+    "an AUXRECV source already in the middle model's form (";
+constexpr std::string_view kSourceNoTrack =
+    "an AUXRECV source that names no track of the project by its id (";
+
+// Rules of the value pass that hold from a model version of their own.
+constexpr std::int32_t kFoldersFrom = 15;      // a track inside a track
+constexpr std::int32_t kRegionOrderFrom = 17;  // REGION_ORDER at the root
+constexpr std::int32_t kSourcesFrom = 19;      // AUXRECV sources as track ids
 
 std::string cat(std::string_view a, std::string_view b, std::string_view c) {
   std::string s;
@@ -352,6 +367,39 @@ bool contains_text(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+// The first words that only the model has, each from the model version that has it: its
+// block names and its own keys.
+struct ModelWord {
+  std::int32_t version;
+  std::string_view word;
+};
+constexpr ModelWord kModelBlocks[] = {
+    {8, "<QUORVEL_MM"}, {8, "<CORE"},   {8, "<FLAVOR"},  {8, "<SECTION"},  {10, "<MASTER"},
+    {13, "<TAKE"},      {14, "<SEND"},  {16, "<PLUGIN"}, {17, "<REGION"},  {22, "<LANES"},
+    {22, "<LANE"},      {23, "<STRETCH"}, {25, "<GROUPS"}, {25, "<GROUP"}};
+constexpr std::int32_t kWidthLinesFrom = 25;
+
+// Whether a first word is one the model's reader would take for its own: towards the model a
+// project line that holds it could not be told apart; towards REAPER it is a line the passes
+// back should have consumed.
+bool is_model_only(std::string_view word, std::int32_t version, bool to_model) {
+  if (word.empty()) return false;
+  if (word == "MM_VERSION") return true;
+  if (version >= kWidthLinesFrom &&
+      (word == "GROUP_FLAGS_WIDTH" || word == "GROUP_FLAGS_HIGH_WIDTH"))
+    return true;
+  for (const ModelWord& m : kModelBlocks)
+    if (word == m.word && (!to_model || m.version <= version)) return true;
+  for (const RenamedBlock& r : kRenamed) {
+    if (to_model || version == 0) {
+      if (word == r.model) return true;
+    } else if (word == r.reaper) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -659,6 +707,46 @@ bool convert_enum_values(std::string& line, std::string_view key, const BlockPat
 // ---------------------------------------------------------------------------------------------
 // The value pass.
 
+bool detail::is_guid_text(std::string_view text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    const char c = text[i];
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool auxrecv_source(std::string& line, const std::vector<std::string>& ids, bool to_model,
+                    std::string& error) {
+  std::vector<Span> spans;
+  word_spans(line, 1, spans);
+  if (spans.size() < 2) return true;
+  const std::string source(word_of(line, spans[1]));
+  if (to_model) {
+    if (detail::is_guid_text(source)) {
+      error = cat(kSourceModel, source, kToldApart);
+      return false;
+    }
+    std::uint32_t index = 0;
+    if (parse_count(source, index) && index < ids.size() && !ids[index].empty())
+      replace_word(line, spans[1], ids[index]);
+    return true;
+  }
+  if (!detail::is_guid_text(source)) return true;
+  for (std::size_t t = 0; t < ids.size(); ++t) {
+    if (ids[t] == source) {
+      replace_word(line, spans[1], compat::format("%lu", static_cast<std::uint64_t>(t)));
+      return true;
+    }
+  }
+  error = cat(kSourceNoTrack, source, ")");
+  return false;
+}
+
 bool convert_values(std::vector<std::string>& lines, std::size_t root, std::int32_t version,
                     bool to_model, std::string& error) {
   BlockPath path;
@@ -667,6 +755,9 @@ bool convert_values(std::vector<std::string>& lines, std::size_t root, std::int3
     error = std::move(text);
     return false;
   };
+  const std::string in_version = compat::format("%ld", version);
+  std::vector<std::string> ids;
+  if (version >= kSourcesFrom) track_ids(lines, root, ids);
   for (std::size_t i = root; i < lines.size(); ++i) {
     std::string& line = lines[i];
     if (i == root) {
@@ -675,30 +766,31 @@ bool convert_values(std::vector<std::string>& lines, std::size_t root, std::int3
       continue;
     }
     const std::string word = first_word(line);
+    if (is_model_only(word, version, to_model)) {
+      return refuse(to_model ? cat(kModelLine, word, kToldApart)
+                             : cat(kOtherForm, word, kOtherFormTail) + in_version);
+    }
+    if (version >= kRegionOrderFrom && word == "REGION_ORDER" && path.size() == 1) {
+      return refuse(to_model ? std::string(kRegionOrderModel)
+                             : std::string(kRegionOrderLeft) + in_version);
+    }
     if (!word.empty() && word[0] == '<') {
       std::string reaper_name = word;
-      for (const RenamedBlock& r : kRenamed) {
-        // A block already under the other form's name would come back under a name it never
-        // had, so it is refused; a version 0 file is a plain project and renames nothing.
-        const bool renames = to_model || version >= kRenamedFrom;
-        const std::string_view other_form = to_model || !renames ? r.model : r.reaper;
-        if (word == other_form) {
-          return refuse(to_model ? cat(kModelLine, word, kToldApart)
-                                 : cat(kOtherForm, word, kOtherFormTail) +
-                                       compat::format("%ld", version));
-        }
-        if (renames && word == (to_model ? r.reaper : r.model)) {
-          std::vector<Span> spans;
-          word_spans(line, 0, spans);
-          replace_word(line, spans[0], to_model ? r.model : r.reaper);
-          reaper_name = std::string(r.reaper);
-          break;
+      if (to_model || version >= kRenamedFrom) {
+        for (const RenamedBlock& r : kRenamed) {
+          if (word == (to_model ? r.reaper : r.model)) {
+            std::vector<Span> spans;
+            word_spans(line, 0, spans);
+            replace_word(line, spans[0], to_model ? r.model : r.reaper);
+            reaper_name = std::string(r.reaper);
+            break;
+          }
         }
       }
-      if (reaper_name == "<TRACK" && !path.empty() && path.back() == "<TRACK") {
+      if (version >= kFoldersFrom && reaper_name == "<TRACK" && !path.empty() &&
+          path.back() == "<TRACK") {
         return refuse(to_model ? std::string(kTrackInTrackModel)
-                               : std::string(kTrackInTrackReaper) +
-                                     compat::format("%ld", version));
+                               : std::string(kTrackInTrackReaper) + in_version);
       }
       path.push_back(std::move(reaper_name));
       voltypes.emplace_back();
@@ -715,10 +807,13 @@ bool convert_values(std::vector<std::string>& lines, std::size_t root, std::int3
     const bool in_item = !path.empty() && contains_text(path.back(), "<ITEM");
     const bool fade = version >= 29 && in_item && (word == "FADEIN" || word == "FADEOUT");
     const bool take = version >= 67 && in_item && (word == "VOLPAN" || word == "TAKEVOLPAN");
+    const bool send = version >= kSourcesFrom && word == "AUXRECV" && !path.empty() &&
+                      path.back() == "<TRACK";
     if (to_model) {
       if (word == "VOLTYPE" && !path.empty()) voltypes.back() = nth_word(line, 1);
       if (!convert_enum_values(line, word, path, version, true, error) ||
           !convert_positional_values(line, word, path, version, true, error) ||
+          (send && !auxrecv_source(line, ids, true, error)) ||
           !convert_named_fields(line, word, path, version, true, error, amplitude) ||
           (fade && !convert_fade_lengths(line, true, word, error)) ||
           (take && !convert_take_volume(line, true, word, version, error)))
@@ -729,7 +824,8 @@ bool convert_values(std::vector<std::string>& lines, std::size_t root, std::int3
           !convert_named_fields(line, word, path, version, false, error, amplitude))
         return false;
       if (word == "VOLTYPE" && !path.empty()) voltypes.back() = nth_word(line, 1);
-      if (!convert_positional_values(line, word, path, version, false, error) ||
+      if ((send && !auxrecv_source(line, ids, false, error)) ||
+          !convert_positional_values(line, word, path, version, false, error) ||
           !convert_enum_values(line, word, path, version, false, error))
         return false;
     }

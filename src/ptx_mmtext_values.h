@@ -30,9 +30,19 @@ using BlockPath = std::vector<std::string>;
 // Converts every line from the root line on, keeping the block path and, per open block, the
 // last VOLTYPE word met directly in it (which decides whether a volume envelope's points are
 // gains). Towards the model the version is the one written (82); towards REAPER the file's.
-// Stops at the first refusal with its message; the lines may then be partly converted.
+// It also guards the model's own words: a project line whose first word only the model has
+// (its block names, MM_VERSION, the group width lines, REGION_ORDER at the root) or a track
+// inside a track is refused towards the model, and such a line left over is refused towards
+// REAPER. Stops at the first refusal with its message; the lines may then be partly converted.
 bool convert_values(std::vector<std::string>& lines, std::size_t root, std::int32_t version,
                     bool to_model, std::string& error);
+
+// A receive's source (the AUXRECV line's second word) between REAPER's track index and the
+// model's form, the source track's TRACKID, given the ids of the root's tracks in order (an
+// empty id for a track without a usable one). Towards the model a source that already is a
+// GUID is refused; towards REAPER a GUID that names no track is.
+bool auxrecv_source(std::string& line, const std::vector<std::string>& ids, bool to_model,
+                    std::string& error);
 
 // ---------------------------------------------------------------------------------------------
 // Values found by their place on a line.

@@ -8,7 +8,7 @@
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_hidden.h"
-#include "ptx_rpp2mm_pending.h"
+#include "ptx_mmtext_rpp2mm.h"
 #include "ptx_runrecord.h"
 #include "ptx_sysutil.h"
 
@@ -366,6 +366,7 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
     mm2ptx::reset_pass_record(run.result);
     run.result.changed_copies = 0;
     run.session_file.clear();
+    run.session_bytes.clear();
     error.clear();
     exit_code = 1;
   }

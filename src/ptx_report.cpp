@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "ptx_cli.h"
 #include "ptx_compat.h"
@@ -13,6 +14,7 @@
 #include "ptx_rpp.h"
 #include "ptx_runrecord.h"
 #include "ptx_sysutil.h"
+#include "ptx_tracklist.h"
 #include "ptx_wording.h"
 
 namespace korrin {
@@ -20,6 +22,9 @@ namespace korrin {
 namespace {
 
 constexpr std::int32_t kBuildNumber = 402;
+// How the report reads the written session's tracks: in any order, VCA masters, no video
+// track (a session holding one is refused, and the report computes its counts).
+constexpr TrackListOptions kReadBackTracks = {.any_order = true, .video_ok = false, .vca_ok = true};
 constexpr std::string_view kUnreleased = "(unreleased)";
 constexpr std::string_view kVersionFile = "VERSION";
 constexpr std::string_view kWordingPrefix = "faltrix_wording";
@@ -310,11 +315,36 @@ bool wav_first_less(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-SessionReadback read_session_back(const RunRecord&) {
-  // to fold: read the session file through sessread::session_tracks and read_video_clips once
-  // the session readers are in. Until then the session is taken as unread, and the report
-  // computes its track total from what the elements recorded.
-  return SessionReadback{};
+SessionReadback read_session_back(const RunRecord& run) {
+  SessionReadback back;
+  Bytes file;
+  const Bytes* bytes = &file;
+  if (run.check) {
+    // The temporary folder went with the session file: the bytes written stand for it.
+    bytes = &run.session_bytes;
+  } else if (run.session_file.empty() || !sysutil::read_file(run.session_file, file)) {
+    return back;
+  }
+  if (bytes->empty()) return back;
+  std::vector<SessionTrack> tracks;
+  try {
+    tracks = sessread::session_tracks(*bytes, kReadBackTracks);
+  } catch (const ex::Refuse&) {
+    return back;
+  } catch (const ex::Crash&) {
+    return back;
+  }
+  back.read = true;
+  back.tracks = static_cast<std::int32_t>(tracks.size());
+  for (const SessionTrack& track : tracks) back.kinds[track.kind_name] += 1;
+  // to fold: add the entries of read_video_clips once the video clip reader is in. Until then
+  // none is counted: the session has no video track here (the track reader above refuses
+  // one), and video clips lie only on video tracks.
+  back.video_clips = 0;
+  // to fold: the session's own audio clips, once the reader of its whole clip index is in.
+  // Until then the clips of the tracks line are the items of the tracks the columns make audio
+  // tracks, and a session without audio tracks is known to hold none of them.
+  return back;
 }
 
 bool write_report(RunRecord& run, const std::string& report_path, const std::string& details_path,
@@ -347,8 +377,7 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   }
   load_wording_tables(inputs.program_folder);
   build_tracks(*root, data);
-  report::build_track_list(data, inputs.session.read, inputs.session.tracks,
-                           inputs.session.video_clips);
+  report::build_track_list(data, inputs.session);
   report::build_plugin_lines(data);
   const std::vector<std::string> echo = report::option_echo(data);
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,15 @@ struct ReportCounts {
 };
 
 // The written session read back, as far as the report needs it. Unread (or when a reader
-// refused it), the report computes the track total from what the elements recorded.
+// refused it), the report computes the track total from what the elements recorded and takes
+// their word for which kinds of track the session holds.
 struct SessionReadback {
   bool read = false;
   std::int32_t tracks = 0;       // the session's tracks (any order, VCA masters, no video track)
   std::int32_t video_clips = 0;  // the session's video clips
+  // The number of the session's tracks of each kind ("audio", "aux", "master", "MIDI",
+  // "instrument", "VCA"); a kind the session does not hold is not listed.
+  std::map<std::string, std::int32_t> kinds;
 };
 
 // Where the report writer finds what it reads besides the run.
@@ -50,7 +55,10 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
 bool write_report(RunRecord& run, const std::string& report_path, const std::string& details_path,
                   ReportCounts& counts);
 
-// The run's written session as the report counts it.
+// The run's written session read back with the session's track reader: the session file, or
+// in check mode (whose temporary folder is gone by the time of the report) the bytes the
+// conversion wrote. Not read when there is neither, or when the reader refuses the session or
+// throws (a session holding a video track is refused): the report then computes its counts.
 SessionReadback read_session_back(const RunRecord& run);
 
 // The version on the report's build line, from the first line of the folder's VERSION file

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ptx_notes.h"
+#include "ptx_report.h"
 
 namespace korrin {
 
@@ -105,10 +106,11 @@ struct ReportData {
 // What the items of a TRACK section hold; audio files are read relative to the folder.
 ItemCensus report_item_census(const RppNode& track, const std::string& project_folder);
 
-// Works out every track's column, the counters, the master flag, the track total (from the
-// session read back when it was read) and the tracks not made.
-void build_track_list(ReportData& data, bool session_read, std::int64_t session_tracks,
-                      std::int64_t session_video_clips);
+// Works out every track's column, the counters, the master flag, the track total and the
+// tracks not made. A session that was read back gives the total and has the last word on the
+// kinds of track the columns claim: where it holds no audio track, no project track became
+// one, and where it holds no master fader, the master is not written.
+void build_track_list(ReportData& data, const SessionReadback& session);
 
 // The tracks line of the summary.
 std::string tracks_line(const ReportData& data);

@@ -16,8 +16,12 @@ namespace {
 
 constexpr std::size_t kEveryPluginNameColumn = 26;
 
-// Where a user whose plug-in did not transfer sends the report.
-constexpr std::string_view kSupportAddress = "support@quorvel.app";
+// Where a user whose plug-in did not transfer sends the report: a build setting (the CMake
+// cache variable KORRIN_SUPPORT_ADDRESS), so that no address is made up here.
+#ifndef KORRIN_SUPPORT_ADDRESS
+#error "KORRIN_SUPPORT_ADDRESS is set by the build (CMakeLists.txt)"
+#endif
+constexpr std::string_view kSupportAddress = KORRIN_SUPPORT_ADDRESS;
 
 constexpr std::string_view kInContainer =
     "it is inside an FX container, which the converter does not read";

@@ -1,15 +1,21 @@
 // The report's TRACK LIST: what each project track became in the session, worked out from the
 // project, the note list, the step list and the lists the elements left in the pass record;
 // the counts of tracks, clips and MIDI notes; whether the master counts as written; the tracks
-// that were not made. Only the track total reads the written session back.
+// that were not made. The written session read back gives the track total, and is the judge
+// of the claims that rest on no element's own record: a track is an audio track because its
+// items hold audio (the clips element notes only what it wrote differently), and the master
+// counts as written because of its plug-ins; a session that holds no audio track, or no master
+// fader, overrules them.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "ptx_compat.h"
 #include "ptx_report_internal.h"
 #include "ptx_reportfold.h"
 #include "ptx_rpp.h"
 #include "ptx_runrecord.h"
+#include "ptx_steplist.h"
 #include "ptx_sysutil.h"
 
 namespace korrin::report {
@@ -22,6 +28,14 @@ constexpr std::size_t kNameColumn = 34;
 
 constexpr std::string_view kNotMadeText = "as faltrix.py, not made: ";
 constexpr std::string_view kAuxNotWritten = "Aux NOT WRITTEN (aux ";
+// A track whose audio the session read back does not hold, and the clips element's own note
+// when it wrote nothing, which says why.
+constexpr std::string_view kAudioNotInSession =
+    "its audio is not in the session, which holds no audio track";
+constexpr std::string_view kClipsNotWritten = "Clips NOT WRITTEN: ";
+// The kinds of the session's tracks, as its track reader names them.
+constexpr std::string_view kSessionAudio = "audio";
+constexpr std::string_view kSessionMaster = "master";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -92,26 +106,24 @@ std::string column_text(const std::vector<std::string>& kinds) {
   return compat::join(parts, " + ");
 }
 
-// The names of the aux tracks that the sends element made: the second argument of every
-// "mmaux.py" step whose two arguments begin with "aux".
-// to fold: aux_names_from_steps, once the step list module has it.
-std::set<std::string> aux_names(const mm2ptx::ClipResult& result) {
-  std::set<std::string> names;
-  for (const StepEntry& step : result.steps)
-    if (step.script == "mmaux.py" && step.args.size() == 2 && step.args[0] == "aux")
-      names.insert(step.args[1]);
-  return names;
-}
-
 // Counts what one track holds and gives its column.
 class TrackColumns {
  public:
-  explicit TrackColumns(ReportData& data) : data_(data), run_(*data.run) {
+  TrackColumns(ReportData& data, const SessionReadback& session)
+      : data_(data),
+        run_(*data.run),
+        audio_in_session_(!session.read || session.kinds.count(std::string(kSessionAudio)) != 0) {
     for (const LeftOutTrack& t : run_.hidden_left_out)
       data_.hidden_set.insert(static_cast<std::int32_t>(t.number));
     for (const mm2ptx::MidiTrack& t : run_.result.midi_tracks) midi_names_.insert(t.name);
-    aux_names_ = aux_names(run_.result);
+    aux_names_ = aux_names_from_steps(run_.result);
     for (const mm2ptx::WrittenTrack& t : run_.result.written_tracks) layer_counts_[t.parent] += 1;
+    for (const std::string& note : run_.notes) {
+      if (starts_with(note, kClipsNotWritten)) {
+        clips_note_ = note;
+        break;
+      }
+    }
   }
 
   std::string column(const ReportTrack& t) {
@@ -154,6 +166,9 @@ class TrackColumns {
                                     "track, ");
       audio_track = has_audio || (empty_mono && !midi_name);
     }
+    // The session read back holds no audio track: whatever the items hold, none is there.
+    const bool audio_missing = audio_track && !audio_in_session_;
+    if (audio_missing) audio_track = false;
     if (audio_track) {
       if (t.census.widest_channels == 2)
         kinds.push_back("stereo audio");
@@ -225,8 +240,22 @@ class TrackColumns {
       if (step.script == "mmvideo.py" && (first == t.name || starts_with(first, t.name + " video")))
         kinds.push_back("video");
     }
+    if (kinds.empty() && audio_missing) {
+      // Nothing of the track is in the session: it is a track not made, and says why.
+      data_.not_made_set.insert(t.number);
+      NotePlace entry;
+      entry.place = label;
+      entry.text = std::string(kAudioNotInSession);
+      if (!clips_note_.empty()) entry.text += " (" + clips_note_ + ")";
+      entry.line = label + ": " + entry.text;  // no note of the run: it stands for none
+      audio_not_made_.push_back(std::move(entry));
+      return "not made";
+    }
     return column_text(kinds);
   }
+
+  // The tracks not made because the session holds none of their audio, in project order.
+  std::vector<NotePlace>& audio_not_made() { return audio_not_made_; }
 
  private:
   void add_midi(std::vector<std::string>& kinds, bool instrument) {
@@ -241,6 +270,9 @@ class TrackColumns {
 
   ReportData& data_;
   const RunRecord& run_;
+  const bool audio_in_session_;
+  std::string clips_note_;  // the clips element's "Clips NOT WRITTEN: " note, if any
+  std::vector<NotePlace> audio_not_made_;
   std::set<std::string> midi_names_;
   std::set<std::string> aux_names_;
   std::map<std::string, std::int64_t> layer_counts_;
@@ -285,10 +317,9 @@ ItemCensus report_item_census(const RppNode& track, const std::string& project_f
   return census;
 }
 
-void build_track_list(ReportData& data, bool session_read, std::int64_t session_tracks,
-                      std::int64_t session_video_clips) {
+void build_track_list(ReportData& data, const SessionReadback& session) {
   const RunRecord& run = *data.run;
-  TrackColumns columns(data);
+  TrackColumns columns(data, session);
   for (const ReportTrack& t : data.tracks) data.columns.push_back(columns.column(t));
 
   bool master_step = false;
@@ -299,8 +330,10 @@ void build_track_list(ReportData& data, bool session_read, std::int64_t session_
   }
   data.master_written = master_step || compat::contains(data.joined_notes, "NOTE (master)") ||
                         !data.master.plugins.empty();
+  // A master with plug-ins, or one a note names, is not yet a master fader in the session.
+  if (session.read) data.master_written = session.kinds.count(std::string(kSessionMaster)) != 0;
 
-  data.track_total = session_read ? session_tracks + session_video_clips
+  data.track_total = session.read ? std::int64_t{session.tracks} + session.video_clips
                                   : data.instrument_tracks + data.audio_tracks + data.midi_tracks +
                                         data.aux_tracks + data.vca_masters + data.videos +
                                         (data.master_written ? 1 : 0);
@@ -324,6 +357,7 @@ void build_track_list(ReportData& data, bool session_read, std::int64_t session_
     entry.line = note.line;
     data.not_made.push_back(std::move(entry));
   }
+  for (NotePlace& entry : columns.audio_not_made()) data.not_made.push_back(std::move(entry));
 }
 
 std::string tracks_line(const ReportData& data) {

@@ -1,6 +1,10 @@
 #include "support/session_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+
+#include "ptx_cliplist.h"
 
 namespace korrin::testing {
 
@@ -35,6 +39,7 @@ std::int32_t shown_of(const TrackForm& t, std::size_t i) {
 Bytes name_list(const SessionForm& f) {
   const std::size_t n = f.tracks.size();
   Bytes run = zeros(10) + le32(2) + Bytes("\x01\0\x02\0", 4) + le32(static_cast<std::uint32_t>(n));
+  if (f.clip_side) run[0] = 1;
   for (std::size_t i = 0; i < n; ++i) {
     const TrackForm& t = f.tracks[i];
     run += le16(static_cast<std::uint32_t>(t.kind)) + pt(t.name) + format_bytes(t) + track_id(i) +
@@ -52,7 +57,10 @@ Bytes name_list(const SessionForm& f) {
     Bytes entry = le16(static_cast<std::uint32_t>(t.kind)) + pt(t.name) + format + track_id(i) +
                   le32(static_cast<std::uint32_t>(shown_of(t, i))) + zeros(2) + format.substr(2) +
                   track_id(i) + format.substr(0, 2);
-    set.push_back(block(0x251a, {entry}, 7));
+    if (f.clip_side)
+      set.push_back(block(0x251a, {entry, block(0x4420, {zeros(2)}), Bytes("\0\0\0\0\0\0\0\0\0\xfe\xff", 11)}, 7));
+    else
+      set.push_back(block(0x251a, {entry}, 7));
   }
   for (const Bytes& b : set) parts.push_back(b);
   parts.push_back(le32(static_cast<std::uint32_t>(n)));
@@ -219,6 +227,73 @@ Bytes session_folder(const SessionForm& f) {
   return block(0x2067, {body}, 10);
 }
 
+// The save id: 00 00 00 00 2a 00 00 00, the tag and the number, after the folder's text.
+Bytes session_folder_with_id(const SessionForm& f) {
+  const Bytes plain = session_folder(f);
+  return block(0x2067, {plain.substr(9) + zeros(4) + le32(42) + le32(f.save_tag) + le32(f.save_number)}, 10);
+}
+
+Bytes volumes(const SessionForm& f) {
+  std::vector<Bytes> names;
+  for (const FileForm& file : f.files)
+    if (std::find(names.begin(), names.end(), file.volume) == names.end()) names.push_back(file.volume);
+  std::vector<Bytes> parts{le32(static_cast<std::uint32_t>(names.size()))};
+  for (const Bytes& name : names) parts.push_back(block(0x0f3c, {pt(name) + zeros(4)}));
+  return block(0x0f3d, parts);
+}
+
+// The places of the files: (volume, folders) in order of first use, and each file's place.
+std::vector<std::pair<Bytes, std::vector<Bytes>>> file_places(const std::vector<FileForm>& files,
+                                                              std::vector<std::size_t>& place_of) {
+  std::vector<std::pair<Bytes, std::vector<Bytes>>> places;
+  for (const FileForm& file : files) {
+    std::pair<Bytes, std::vector<Bytes>> place{file.volume, file.folders};
+    auto it = std::find(places.begin(), places.end(), place);
+    place_of.push_back(static_cast<std::size_t>(it - places.begin()));
+    if (it == places.end()) places.push_back(std::move(place));
+  }
+  return places;
+}
+
+// The entry index of each file in the path tree run.
+std::vector<std::uint32_t> file_entry_indexes(const std::vector<FileForm>& files) {
+  std::vector<std::size_t> place_of;
+  const auto places = file_places(files, place_of);
+  std::vector<std::uint32_t> out(files.size());
+  std::uint32_t at = 0;
+  for (std::size_t p = 0; p < places.size(); ++p) {
+    ++at;  // the front folder
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (place_of[i] == p) out[i] = at++;
+  }
+  return out;
+}
+
+Bytes files_block(const SessionForm& f) {
+  const std::vector<std::uint32_t> entries = file_entry_indexes(f.files);
+  std::vector<Bytes> parts{le32(static_cast<std::uint32_t>(f.files.size())),
+                           block(0x103a, {path_tree_run(f.files)})};
+  // The records follow the order of the file entries, each naming its entry.
+  std::vector<std::size_t> order(f.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return entries[a] < entries[b]; });
+  for (const std::size_t i : order) {
+    const FileForm& file = f.files[i];
+    const Bytes facts = le32(file.rate) + Bytes(1, static_cast<char>(file.channels)) +
+                        Bytes(1, static_cast<char>(file.bits)) + compat::pack_u64_le(file.frames) + zeros(17);
+    parts.push_back(block(0x1003, {le32(entries[i]), block(0x1001, {facts}, 2)}, 7));
+  }
+  parts.push_back(le32(0));
+  parts.push_back(block(0x103a, {le32(0)}));
+  return block(0x1004, parts, 2);
+}
+
+Bytes clips_block(const SessionForm& f) {
+  std::vector<Bytes> parts{le32(static_cast<std::uint32_t>(f.clips.size()))};
+  for (const ClipForm& clip : f.clips) parts.push_back(clip_block(clip));
+  return block(0x262a, parts);
+}
+
 Bytes rate_block(std::uint32_t rate) {
   return block(0x1028, {Bytes("\x03\x18", 2) + le32(rate) + zeros(8)}, 10);
 }
@@ -296,9 +371,63 @@ Bytes path_id(std::size_t k) {
 std::vector<Bytes> session_blocks(const SessionForm& f) {
   Bytes playlists;
   Bytes channels = channels_and_playlists(f, playlists);
+  if (f.clip_side)
+    return {session_folder_with_id(f), name_list(f), rate_block(f.rate), volumes(f), files_block(f),
+            clips_block(f), playlists, channels, io_setup(f), midi_playlists(f), strips(f), groups(f),
+            track_refs(f), list_2107(f), block(0x2000, {zeros(6)})};
   return {session_folder(f), name_list(f), rate_block(f.rate), playlists, channels, io_setup(f),
           midi_playlists(f), strips(f), groups(f), track_refs(f), list_2107(f),
           block(0x2000, {zeros(6)})};
+}
+
+Bytes path_tree_run(const std::vector<FileForm>& files) {
+  std::vector<std::size_t> place_of;
+  const auto places = file_places(files, place_of);
+  // The front: per place its folder (the last folder, or the volume's name when there is none)
+  // and its files; then per place a chain: the root and the folders but the last.
+  const std::uint32_t front = static_cast<std::uint32_t>(places.size() + files.size());
+  std::vector<std::uint32_t> chain_end;
+  std::uint32_t at = front;
+  for (const auto& place : places) {
+    at += static_cast<std::uint32_t>(place.second.empty() ? 1 : place.second.size());
+    chain_end.push_back(at - 1);
+  }
+  Bytes run = le32(at);
+  std::uint32_t index = 0;
+  for (std::size_t p = 0; p < places.size(); ++p) {
+    const std::uint32_t folder = index++;
+    const Bytes& name = places[p].second.empty() ? places[p].first : places[p].second.back();
+    run += Bytes(1, '\x01') + le32(chain_end[p]) + pt(name) + zeros(4);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (place_of[i] != p) continue;
+      run += Bytes(1, '\x02') + le32(folder) + pt(files[i].name) + (files[i].aiff ? "FFIA" : "EVAW");
+      ++index;
+    }
+  }
+  for (std::size_t p = 0; p < places.size(); ++p) {
+    const FileForm* file = nullptr;
+    for (std::size_t i = 0; i < files.size() && !file; ++i)
+      if (place_of[i] == p) file = &files[i];
+    run += Bytes(1, '\0') + le32(0xffffffff) + pt(places[p].first) + file->serial;
+    const std::vector<Bytes>& folders = places[p].second;
+    for (std::size_t k = 0; k + 1 < folders.size(); ++k) {
+      run += Bytes(1, '\x01') + le32(index) + pt(folders[k]) + zeros(4);
+      ++index;
+    }
+    ++index;
+  }
+  return run;
+}
+
+Bytes clip_block(const ClipForm& clip) {
+  Bytes values = pack_points(0, clip.start, clip.length, clip.start, clip.start);
+  values.resize(values.size() - 8);
+  values += Bytes(clip.sync, '\xff');
+  values[4] = static_cast<char>(clip.sync);
+  const Bytes head = pt(clip.name) + values + Bytes("\xfe\xff\0\0\0\0", 6) + zeros(49);
+  Bytes run48 = le32(clip.file) + zeros(2) + Bytes("\0\0\x80\x3f\0\0\x80\x3f", 8) + zeros(8) +
+                Bytes(1, '\xff') + zeros(25);
+  return block(0x2629, {block(0x2628, {head}, 2), run48, block(0x4403, {zeros(2)})}, 5);
 }
 
 void parse_session(const Bytes& plain, Tree& tree) {

@@ -85,6 +85,31 @@ struct IoPathForm {
   std::uint16_t tail = 1;
 };
 
+// One audio file of the clip side: its place (volume root, folders from the root down, name),
+// its record's facts, and whether it is an AIFF (else a WAV). The path tree groups the files by
+// place, in order of first use; a file's number is its place in that order.
+struct FileForm {
+  Bytes name;
+  std::vector<Bytes> folders = {"Audio Files"};
+  Bytes volume = "C:\\";
+  Bytes serial = Bytes("\x11\x22\x33\x44", 4);
+  bool aiff = false;
+  std::uint32_t rate = 48000;
+  std::uint8_t channels = 1;
+  std::uint8_t bits = 24;
+  std::uint64_t frames = 48000;
+};
+
+// One clip of the clip list: name, the four values, the sync point's width (8 in a clip of a
+// part, 0 in a whole-file clip) and the file number.
+struct ClipForm {
+  Bytes name;
+  std::uint64_t start = 0;
+  std::uint64_t length = 1000;
+  std::uint32_t file = 0;
+  std::uint8_t sync = 8;
+};
+
 struct SessionForm {
   std::uint32_t rate = 48000;
   std::vector<TrackForm> tracks;
@@ -99,12 +124,26 @@ struct SessionForm {
   std::vector<Bytes> other_groups;  // groups besides <ALL>, each listing track 0
   int all_copies = 1;               // copies of the <ALL> group
   int flag_holder = 0;              // the track that holds the two strip flags; -1 for none
+  // The clip side the clip steps read: a name list beginning 01 00 00 00, an 11-byte run ending
+  // every 0x251a, the volume list 0x0f3d, the file list 0x1004 with its path tree, the clip list
+  // 0x262a (clips in the order given) and a save id in the 0x2067 (tag, then number). Without
+  // it the session has none of these.
+  bool clip_side = false;
+  std::vector<FileForm> files;
+  std::vector<ClipForm> clips;
+  std::uint32_t save_tag = 0x1e2d3c4b;
+  std::uint32_t save_number = 0x200;
 };
 
 // The 12-byte id of track i (0-based), of its 0x1014 and of I/O path k.
 Bytes track_id(std::size_t i);
 Bytes channel_id(std::size_t i);
 Bytes path_id(std::size_t k);
+
+// The clip side's pieces: the path tree run of the files (a front folder for each distinct
+// place, with its files after it, then one chain per front folder), a 0x2629 clip block.
+Bytes path_tree_run(const std::vector<FileForm>& files);
+Bytes clip_block(const ClipForm& clip);
 
 // The top-level blocks of the session in file order (the pointer and index blocks aside).
 std::vector<Bytes> session_blocks(const SessionForm& form);

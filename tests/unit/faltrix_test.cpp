@@ -142,6 +142,35 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   EXPECT_EQ(rate, 48000u);
 }
 
+// The example project as scripts/convert-example converts it. This build writes no track, and
+// the report says so: the session's counts, each project track not made with the reason, and
+// the same report from a check, whose session is gone before the report is written.
+TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
+  fs::copy(fs::path(KORRIN_SOURCE_DIR) / "examples" / "demo", root_ + "/demo",
+           fs::copy_options::recursive);
+  const std::string p = root_ + "/demo/demo.rpp";
+  const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.err.find("\nsummary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=21\n"),
+            std::string::npos)
+      << o.err;
+  const std::string report =
+      str_replace(testing::read_file(root_ + "/out/demo/demo-quorvel-report.txt"), root_, "<TMP>");
+  EXPECT_TRUE(testing::matches_golden("report/demo-quorvel-report.txt", report));
+
+  fs::create_directories(root_ + "/tmp");
+  platform::set_env("TMPDIR", root_ + "/tmp");
+  const Outcome checked = run({p, "-o", root_ + "/check/demo", "--check"});
+  platform::unset_env("TMPDIR");
+  ASSERT_EQ(checked.code, 0) << checked.out;
+  EXPECT_EQ(str_replace(testing::read_file(root_ + "/check/demo/demo-quorvel-report.txt"), root_,
+                        "<TMP>"),
+            str_replace(report,
+                        "output   <TMP>/out/demo/demo.ptx\n"
+                        "details  <TMP>/out/demo/demo-quorvel-details.txt\n",
+                        "output   (not written: this was a check)\n"));
+}
+
 TEST_F(Faltrix, the_session_rate_of_a_rate_that_is_not_one_of_the_six) {
   const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 50000 0 0\n>\n");
   const Outcome o = run({p, "-o", root_ + "/S", "--reference"});

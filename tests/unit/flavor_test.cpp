@@ -233,18 +233,22 @@ TEST(flavor, stray_lines_and_lines_after_the_root) {
   EXPECT_EQ(read_ok(model("") + "\n \t\r\n").after_root_note, "");
 }
 
-// Written against the layout pass as a pass-through: the project's TIMEMODE and PROJOFFS
-// stand directly under the model root, where the REAPER text that mm2rpp gives holds them.
-std::string flat_model(std::string_view version, std::string_view lines) {
-  return "<QUORVEL_MM\n  MM_VERSION " + std::string(version) + "\n" + std::string(lines) +
-         "  <CORE\n    <FLAVOR PROTOOLS\n      PAN_DEPTH menu_index=2 law_db=-3.0\n"
-         "      TIMECODE rate_enum=1 start_frames=5\n    >\n  >\n>\n";
+// A laid-out model whose core holds the project's TIMEMODE line (in its REAPER flavor) and
+// PROJOFFS line (an element), where the REAPER text that mm2rpp gives finds them at the root.
+std::string laid_out_model(std::string_view version, std::string_view timemode,
+                           std::string_view projoffs) {
+  return "<QUORVEL_MM\n  MM_VERSION " + std::string(version) +
+         "\n  <CORE\n    <FLAVOR REAPER\n      ROOT 0.1\n      ORDER reaper=1 core=1\n      " +
+         std::string(timemode) +
+         "\n    >\n    <FLAVOR PROTOOLS\n      PAN_DEPTH menu_index=2 law_db=-3.0\n"
+         "      TIMECODE rate_enum=1 start_frames=5\n    >\n    " +
+         std::string(projoffs) + "\n  >\n>\n";
 }
 
 TEST(flavor, old_models_derive_the_timecode) {
-  const std::string project =
-      "  TIMEMODE 1 5 -1 30 1 0 -1\n  PROJOFFS start_s=3600 start_measure=0 _3=0\n";
-  const ProToolsFlavor f = read_ok(flat_model("41", project));
+  const std::string_view timemode = "TIMEMODE 1 5 -1 30 1 0 -1";
+  const std::string_view projoffs = "PROJOFFS start_s=3600 start_measure=0 _3=0";
+  const ProToolsFlavor f = read_ok(laid_out_model("41", timemode, projoffs));
   EXPECT_EQ(f.tc_problem, "a model before version 42 carries no TIMECODE line");
   EXPECT_EQ(f.tc_rate, "2997drop");  // not the flavor's TIMECODE line, which is not read
   EXPECT_EQ(f.tc_start, "107892");
@@ -253,7 +257,7 @@ TEST(flavor, old_models_derive_the_timecode) {
             "TIMECODE from the project's TIMEMODE and PROJOFFS (faltrix.py's read_timecode): "
             "rate 2997drop, start 107892 frame(s)");
   // From version 42 the flavor's line is read.
-  const ProToolsFlavor g = read_ok(flat_model("42", project));
+  const ProToolsFlavor g = read_ok(laid_out_model("42", timemode, projoffs));
   EXPECT_EQ(g.tc_problem, "");
   EXPECT_EQ(g.tc_rate, "24");
   EXPECT_EQ(g.tc_start, "5");

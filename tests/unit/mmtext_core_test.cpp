@@ -25,7 +25,7 @@ std::string minimal_model(std::string_view version_line) {
          "      ROOT 0.1\n"
          "      ORDER core=1\n"
          "    >\n"
-         "    SAMPLERATE 48000 0 0\n"
+         "    SAMPLERATE rate_hz=48000 use_rate=0 _3=0\n"
          "  >\n"
          ">\n";
 }
@@ -147,48 +147,77 @@ TEST(mmtext_core, passes_refuse_model_forms_in_older_files) {
   }
 }
 
+constexpr std::string_view kGuid = "{0000000A-0000-4000-8000-000000000000}";
+
 TEST(mmtext_core, groups_pass_runs_from_version_25) {
-  // Written against the layout pass as a pass-through (the model's lines already in REAPER
-  // order under the model root); with the real layout the input must be laid out. The group
-  // pass writes the named GROUP_FLAGS line, which the value pass turns into REAPER's masks.
+  // The group pass writes the named GROUP_FLAGS line, which the value pass turns into
+  // REAPER's masks. Before version 25 the model has no groups: its <GROUPS block is read as a
+  // plain block and then refused as a line the passes back should have consumed.
   const std::string body =
-      "  <TRACK\n    TRACKID {A}\n    GROUP_FLAGS_WIDTH 2\n  >\n"
-      "  <GROUPS\n    <GROUP 2\n      volume_follow {A}\n    >\n  >\n>\n";
+      "  <CORE\n"
+      "    <FLAVOR REAPER\n"
+      "      ROOT\n"
+      "      ORDER core=2\n"
+      "    >\n"
+      "    <TRACK\n"
+      "      <FLAVOR REAPER\n"
+      "        ORDER core=1 reaper=1\n"
+      "        GROUP_FLAGS_WIDTH 2\n"
+      "      >\n"
+      "      TRACKID " + std::string(kGuid) + "\n"
+      "    >\n"
+      "    <GROUPS\n"
+      "      <GROUP 2\n"
+      "        volume_follow " + std::string(kGuid) + "\n"
+      "      >\n"
+      "    >\n"
+      "  >\n"
+      ">\n";
   std::string rpp;
   std::string error;
   Lines notes;
-  ASSERT_TRUE(mmtext::mm2rpp_core("<QUORVEL_MM\n  MM_VERSION 24\n" + body, rpp, error, notes));
-  EXPECT_EQ(rpp, "<QUORVEL_MM\n" + body);
-  ASSERT_TRUE(mmtext::mm2rpp_core("<QUORVEL_MM\n  MM_VERSION 25\n" + body, rpp, error, notes));
-  EXPECT_EQ(rpp,
-            "<QUORVEL_MM\n  <TRACK\n    TRACKID {A}\n"
-            "    GROUP_FLAGS 0 2\n  >\n>\n");
+  EXPECT_FALSE(mmtext::mm2rpp_core("<QUORVEL_MM\n  MM_VERSION 24\n" + body, rpp, error, notes));
+  EXPECT_EQ(error, "a line of another form (<GROUPS) in a middle-model file of version 24");
+  ASSERT_TRUE(mmtext::mm2rpp_core("<QUORVEL_MM\n  MM_VERSION 25\n" + body, rpp, error, notes))
+      << error;
+  EXPECT_EQ(rpp, "<REAPER_PROJECT\n  <TRACK\n    TRACKID " + std::string(kGuid) +
+                     "\n    GROUP_FLAGS 0 2\n  >\n>\n");
 }
 
 TEST(mmtext_core, passes_in_order_on_one_model) {
-  // Written against the layout pass as a pass-through, like the test above. The freeze pair
-  // goes before the freeze pass (which would otherwise find a FROZEN line without its level),
-  // then the colours and the groups come back, and the value pass turns the named fields
-  // into REAPER's.
+  // The layout is undone first; the freeze pair goes before the freeze pass (which would
+  // otherwise find a FROZEN line without its level), then the colours and the groups come
+  // back, and the value pass turns the named fields into REAPER's.
   const std::string model =
       "<QUORVEL_MM\n"
       "  MM_VERSION 82\n"
-      "  <TRACK\n"
-      "    PEAKCOL none\n"
-      "    PEAKCOL_UNSET 0\n"
-      "    TRACKID {A}\n"
-      "    GROUP_FLAGS_WIDTH 1\n"
-      "    <FXCHAIN\n"
-      "      BYPASS bypass=0 offline=0 _3=0\n"
-      "      <JS a\n"
-      "      >\n"
+      "  <CORE\n"
+      "    <FLAVOR REAPER\n"
+      "      ROOT\n"
+      "      ORDER core=2\n"
       "    >\n"
-      "    FROZEN freezes=1\n"
-      "    NO_FREEZE_BLOCKS\n"
-      "  >\n"
-      "  <GROUPS\n"
-      "    <GROUP 1\n"
-      "      volume_lead {A}\n"
+      "    <TRACK\n"
+      "      <FLAVOR REAPER\n"
+      "        ORDER core=1 reaper=1 core=1 reaper=1 core=2 reaper=1\n"
+      "        PEAKCOL_UNSET 0\n"
+      "        GROUP_FLAGS_WIDTH 1\n"
+      "        NO_FREEZE_BLOCKS\n"
+      "      >\n"
+      "      PEAKCOL none\n"
+      "      TRACKID " + std::string(kGuid) + "\n"
+      "      <FXCHAIN\n"
+      "        <PLUGIN\n"
+      "          BYPASS bypass=0 offline=0 _3=0\n"
+      "          <JS a\n"
+      "          >\n"
+      "        >\n"
+      "      >\n"
+      "      FROZEN freezes=1\n"
+      "    >\n"
+      "    <GROUPS\n"
+      "      <GROUP 1\n"
+      "        volume_lead " + std::string(kGuid) + "\n"
+      "      >\n"
       "    >\n"
       "  >\n"
       ">\n";
@@ -197,10 +226,10 @@ TEST(mmtext_core, passes_in_order_on_one_model) {
   Lines notes;
   ASSERT_TRUE(mmtext::mm2rpp_core(model, rpp, error, notes)) << error;
   EXPECT_EQ(rpp,
-            "<QUORVEL_MM\n"
+            "<REAPER_PROJECT\n"
             "  <TRACK\n"
             "    PEAKCOL 0\n"
-            "    TRACKID {A}\n"
+            "    TRACKID " + std::string(kGuid) + "\n"
             "    GROUP_FLAGS 1\n"
             "    <FXCHAIN\n"
             "      BYPASS 0 0 0\n"

@@ -114,7 +114,7 @@ TEST(mmtext_groups, track_spans_and_ids) {
       "    <ITEM\n"          // 3
       "      TRACKID {X}\n"  // 4: not directly in the track
       "    >\n"              // 5
-      "    TRACKID {A} x\n"  // 6
+      "    TRACKID {0000000A-0000-4000-8000-000000000000} x\n"  // 6
       "    TRACKID {B}\n"    // 7
       "  >\n"                // 8
       "  <EXTENSIONS\n"      // 9
@@ -132,16 +132,58 @@ TEST(mmtext_groups, track_spans_and_ids) {
   EXPECT_EQ(root_end, 15u);
   std::vector<std::string> ids;
   mmtext::track_ids(lines, 0, ids);
-  EXPECT_EQ(ids, (std::vector<std::string>{"{A}", ""}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"{0000000A-0000-4000-8000-000000000000}", ""}));
+  // Only a GUID that one track alone carries names a track.
+  const std::string guid = "{4280D332-50E9-42B8-9AB1-ff1a9f6394b6}";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> ids;
+  } id_cases[] = {
+      {"not a GUID", "<REAPER_PROJECT\n  <TRACK\n    TRACKID {A}\n  >\n>\n", {""}},
+      {"a GUID in lower and upper case",
+       "<REAPER_PROJECT\n  <TRACK\n    TRACKID " + guid + "\n  >\n>\n", {guid}},
+      {"one character short",
+       "<REAPER_PROJECT\n  <TRACK\n    TRACKID " + guid.substr(0, 36) + "}\n  >\n>\n", {""}},
+      {"a dash out of place",
+       "<REAPER_PROJECT\n  <TRACK\n    TRACKID {4280D332-50E9-42B8-9AB1F-F1A9F6394B6}\n  >\n>\n",
+       {""}},
+      {"two tracks, one id",
+       "<REAPER_PROJECT\n  <TRACK\n    TRACKID " + guid + "\n  >\n  <TRACK\n    TRACKID " +
+           guid + "\n  >\n  <TRACK\n  >\n>\n",
+       {"", "", ""}},
+  };
+  for (const auto& c : id_cases) {
+    SCOPED_TRACE(c.name);
+    mmtext::track_ids(split(c.text), 0, ids);
+    EXPECT_EQ(ids, c.ids);
+  }
   mmtext::track_spans(split("<REAPER_PROJECT\n  <TRACK\n  >\n"), 0, spans, root_end);
   EXPECT_EQ(root_end, 3u);  // never closed: the number of lines
 }
 
+// A track id names a track only when it is a GUID that no other track carries. The cases
+// below write their ids as {A}, {B}, ... for reading; these stand GUIDs in for them and back.
+constexpr std::pair<std::string_view, std::string_view> kIds[] = {
+    {"{A}", "{0000000A-0000-4000-8000-000000000000}"},
+    {"{B}", "{0000000B-0000-4000-8000-000000000000}"},
+    {"{C}", "{0000000C-0000-4000-8000-000000000000}"},
+    {"{Z}", "{0000000F-0000-4000-8000-000000000000}"}};
+std::string replaced(std::string text, bool to_guids) {
+  for (const auto& [name, guid] : kIds) {
+    const std::string_view from = to_guids ? name : guid;
+    const std::string_view to = to_guids ? guid : name;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+      text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 std::string groups(std::string_view text) {
-  Lines lines = split(text);
+  Lines lines = split(replaced(std::string(text), true));
   std::string error;
-  if (!mmtext::groups_to_rpp(lines, 0, error)) return "ERROR: " + error;
-  return join(lines);
+  if (!mmtext::groups_to_rpp(lines, 0, error)) return replaced("ERROR: " + error, false);
+  return replaced(join(lines), false);
 }
 
 // A project of three tracks with the given width lines, followed by a <GROUPS block.

@@ -7,33 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "ptx_mmtext.h"
+#include "ptx_mmtext_blocks.h"
 #include "ptx_rpp.h"
 #include "support/support.h"
 
 namespace korrin {
-
-// to fold: the least versions of the layout writer's calls that write_folder_track makes, so
-// its nesting can be tested here; the layout writer's own definitions replace them.
-namespace mmtext {
-struct LayoutContext {
-  std::size_t sections = 0;  // how many blocks went through write_section_contents
-};
-bool placement_map(std::string_view, bool, std::int32_t, PlacementMap&) { return false; }
-void write_section_contents(const LineList& lines, const LineList&,
-                            const std::vector<Child>& children, bool, const PlacementMap&,
-                            std::size_t a, std::size_t, std::int32_t, LayoutContext& context,
-                            LineList& out, std::string_view, const std::string*) {
-  ++context.sections;
-  for (const Child& c : children)
-    for (std::size_t i = c.first; i <= c.last; ++i) out.push_back(std::string(2 * a, ' ') + lines[i]);
-}
-void write_leaf_section(const LineList& lines, const LineList&, const Child& entry,
-                        std::size_t a, std::size_t, std::int32_t, LayoutContext&,
-                        LineList& out) {
-  for (std::size_t i = entry.first; i <= entry.last; ++i)
-    out.push_back(std::string(2 * a, ' ') + lines[i]);
-}
-}  // namespace mmtext
 
 namespace {
 
@@ -359,11 +337,260 @@ TEST(mmtext_layout, folder_tracks_nest) {
             "        NAME child2\n"
             "      >\n"
             "    >\n");
-  EXPECT_EQ(context.sections, 2u);
   // A track without child tracks is a leaf section.
   out.clear();
   mmtext::write_folder_track(lines, first_words(lines), tree, 3, 1, 1, 82, context, out);
   EXPECT_EQ(joined(out), "  <TRACK\n    NAME child2\n  >\n");
+}
+
+}  // namespace
+}  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The layout pass, on REAPER lines as they stand (without the value forms), checked in both
+// directions: the project laid out gives the model, and the model read back gives the project.
+
+using Lines = std::vector<std::string>;
+
+Lines split(std::string_view text) {
+  Lines lines;
+  mmtext::lines_of(text, lines);
+  return lines;
+}
+std::string join(const Lines& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l;
+  return s;
+}
+
+std::string laid_out(std::string_view project) {
+  Lines lines = split(project);
+  const std::int64_t root = mmtext::find_root_line(lines, false);
+  if (root < 0) return "ERROR: no root";
+  const std::string eol(mmtext::line_end(lines[static_cast<std::size_t>(root)]) == "\r\n" ? "\r\n"
+                                                                                          : "\n");
+  std::string error;
+  const Lines before = lines;
+  if (!mmtext::layout(lines, static_cast<std::size_t>(root), 82, eol, error, false)) {
+    EXPECT_EQ(lines, before);  // a refusal leaves the lines as they were
+    return "ERROR: " + error;
+  }
+  return join(lines);
+}
+
+std::string read_back(std::string_view model) {
+  Lines lines = split(model);
+  const std::int64_t root = mmtext::find_root_line(lines, true);
+  if (root < 0) return "ERROR: no root";
+  std::vector<std::string> notes;
+  std::string error;
+  if (!mmtext::read_layout(lines, static_cast<std::size_t>(root), 82, notes, error))
+    return "ERROR: " + error;
+  return join(lines);
+}
+
+void expect_layout(std::string_view project, std::string_view model) {
+  EXPECT_EQ(laid_out(project), model);
+  EXPECT_EQ(read_back(model), project);
+}
+
+std::string project_of(std::string_view body) {
+  return "<REAPER_PROJECT 0.1\n" + std::string(body) + ">\n";
+}
+// The model of a project whose root line is "<REAPER_PROJECT 0.1": the ORDER runs, the rest of
+// the core's REAPER flavor, the elements, and what follows the core.
+std::string model_of(std::string_view runs, std::string_view flavor, std::string_view elements,
+                     std::string_view after = "") {
+  return "<QUORVEL_MM\n  <CORE\n    <FLAVOR REAPER\n      ROOT 0.1\n      ORDER" +
+         std::string(runs) + "\n" + std::string(flavor) + "    >\n" + std::string(elements) +
+         "  >\n" + std::string(after) + ">\n";
+}
+
+TEST(mmtext_layout, root_lines_flavor_and_sections) {
+  // Root children the layout table does not name stand in the core's flavor, blank lines too.
+  expect_layout(project_of("  RIPPLE 0\n  <RECORD_CFG\n    x\n  >\n\n"),
+                model_of(" reaper=3", "      RIPPLE 0\n      <RECORD_CFG\n        x\n      >\n    \n",
+                         ""));
+  // A byte-order mark before the tag stays before the model's tag; the root line's text after
+  // its tag is the ROOT line; an empty ORDER line names nothing.
+  expect_layout("\xEF\xBB\xBF<REAPER_PROJECT 0.1 \"7.0\"  x\n>\n",
+                "\xEF\xBB\xBF<QUORVEL_MM\n  <CORE\n    <FLAVOR REAPER\n      ROOT 0.1 \"7.0\"  x\n"
+                "      ORDER\n    >\n  >\n>\n");
+  // Blank lines before the root and after its block stay where they are.
+  expect_layout("\n \t\n<REAPER_PROJECT\n>\n\n",
+                "\n \t\n<QUORVEL_MM\n  <CORE\n    <FLAVOR REAPER\n      ROOT\n      ORDER\n    >\n"
+                "  >\n>\n\n");
+  // CR LF on the root line: every line the layout adds ends so; carried lines keep theirs.
+  expect_layout("<REAPER_PROJECT 0.1\r\n  SAMPLERATE 48000 0 0\n  RIPPLE 0\r\n>\r\n",
+                "<QUORVEL_MM\r\n  <CORE\r\n    <FLAVOR REAPER\r\n      ROOT 0.1\r\n"
+                "      ORDER core=1 reaper=1\r\n      RIPPLE 0\r\n    >\r\n"
+                "    SAMPLERATE 48000 0 0\n  >\r\n>\r\n");
+  // The REAPER section holds the blocks REAPER keeps for itself.
+  expect_layout(project_of("  <EXTENSIONS\n    X 1\n  >\n  SAMPLERATE 1\n  <PROJBAY\n  >\n"),
+                model_of(" section=1 core=1 section=1", "", "    SAMPLERATE 1\n",
+                         "  <SECTION REAPER\n    <EXTENSIONS\n      X 1\n    >\n    <PROJBAY\n"
+                         "    >\n  >\n"));
+  // The master's lines gather at the place of the first one.
+  expect_layout(project_of("  MASTER_NCH 2 2\n  RIPPLE 0\n  MASTER_SEL 0\n  MASTER_VOLUME 1 0\n"),
+                model_of(" master=1 reaper=1 master=2", "      RIPPLE 0\n",
+                         "    <MASTER\n      <FLAVOR REAPER\n        ORDER core=1 reaper=1 core=1\n"
+                         "        MASTER_SEL 0\n      >\n      MASTER_NCH 2 2\n"
+                         "      MASTER_VOLUME 1 0\n    >\n"));
+  // A root block that never closes is refused, the lines unchanged.
+  EXPECT_EQ(laid_out("<REAPER_PROJECT\n  <TRACK\n>\n"),
+            "ERROR: the project's root block is never closed");
+  EXPECT_EQ(laid_out("<REAPER_PROJECT\n  NAME x\n"),
+            "ERROR: the project's root block is never closed");
+}
+
+TEST(mmtext_layout, regions) {
+  // Regions 1 and 2 interleave (REGION_ORDER), a plain marker stays a core line, two regions
+  // share index 4 (so neither is compact), and region 5's end line carries a name.
+  expect_layout(project_of("  MARKER 1 0 a 1\n  MARKER 2 1 b 1\n  MARKER 1 4 \"\" 1\n"
+                           "  MARKER 2 5 \"\" 1\n  MARKER 3 6 plain 0\n  MARKER 4 7 x 3\n"
+                           "  MARKER 4 9 \"\" 1\n  MARKER 4 10 y 1\n  MARKER 4 11 \"\" 1\n"
+                           "  MARKER 5 12 n 1\n  MARKER 5 13 named 1\n"),
+                model_of(" region=4 core=1 region=6", "      REGION_ORDER 1 2 1 2 3 3 4 4 5 5\n",
+                         "    <REGION\n      REGION 1 0 4 a 1\n    >\n"
+                         "    <REGION\n      REGION 2 1 5 b 1\n    >\n"
+                         "    MARKER 3 6 plain 0\n"
+                         "    <REGION\n      MARKER 4 7 x 3\n      MARKER 4 9 \"\" 1\n    >\n"
+                         "    <REGION\n      MARKER 4 10 y 1\n      MARKER 4 11 \"\" 1\n    >\n"
+                         "    <REGION\n      MARKER 5 12 n 1\n      MARKER 5 13 named 1\n    >\n"));
+  // Regions that follow each other need no REGION_ORDER line.
+  expect_layout(project_of("  MARKER 1 0 a 1\n  MARKER 1 4 \"\" 1\n  MARKER 2 5 b 1\n"
+                           "  MARKER 2 6 \"\" 1\n"),
+                model_of(" region=4", "",
+                         "    <REGION\n      REGION 1 0 4 a 1\n    >\n"
+                         "    <REGION\n      REGION 2 5 6 b 1\n    >\n"));
+}
+
+TEST(mmtext_layout, folder_tracks) {
+  // Depth changes +1, 0, -1 nest b and c in a; +1, +1, -2 nest f in e in d and close both; a
+  // non-track line closes every open folder.
+  const auto track = [](const char* name, const char* isbus) {
+    return std::string("  <TRACK\n    NAME ") + name + "\n" +
+           (*isbus ? std::string("    ISBUS ") + isbus + "\n" : std::string()) + "  >\n";
+  };
+  const auto nested = [](int depth, const char* name, const char* isbus) {
+    const std::string pad(2 * depth, ' ');
+    return pad + "    <TRACK\n" + pad + "      NAME " + name + "\n" +
+           (*isbus ? pad + "      ISBUS " + isbus + "\n" : std::string());
+  };
+  const auto close = [](int depth) { return std::string(2 * depth, ' ') + "    >\n"; };
+  expect_layout(
+      project_of(track("a", "1 1") + track("b", "0 0") + track("c", "2 -1") + track("d", "1 1") +
+                 track("e", "1 1") + track("f", "2 -2") + track("g", "1 1") +
+                 "  SAMPLERATE 48000 0 0\n" + track("h", "")),
+      model_of(" core=9", "",
+               nested(0, "a", "1 1") + nested(1, "b", "0 0") + close(1) + nested(1, "c", "2 -1") +
+                   close(1) + close(0) + nested(0, "d", "1 1") + nested(1, "e", "1 1") +
+                   nested(2, "f", "2 -2") + close(2) + close(1) + close(0) + nested(0, "g", "1 1") +
+                   close(0) + "    SAMPLERATE 48000 0 0\n" + nested(0, "h", "") + close(0)));
+}
+
+TEST(mmtext_layout, lanes_and_lane_names) {
+  // Fixed lanes: items at YPOS 0.667, 0 and 0.333 of three lanes, out of lane order; an item at
+  // 0.4 is in no lane and stays a track entry.
+  const auto item = [](const char* position, const char* ypos) {
+    return std::string("    <ITEM\n      POSITION ") + position + "\n      YPOS " + ypos +
+           " 0\n    >\n";
+  };
+  const auto lane_item = [](const char* position, const char* ypos) {
+    return std::string("          <ITEM\n            POSITION ") + position +
+           "\n            YPOS " + ypos + " 0\n          >\n";
+  };
+  expect_layout(
+      project_of("  <TRACK\n    NAME x\n    FREEMODE 2\n    ITEMLANES 3\n" + item("2", "0.667") +
+                 item("0", "0") + item("1", "0.333") + item("3", "0.4") + "  >\n"),
+      model_of(" core=1", "",
+               "    <TRACK\n      <FLAVOR REAPER\n        ORDER core=3 lane=3 core=1\n      >\n"
+               "      NAME x\n      FREEMODE 2\n      ITEMLANES 3\n      <LANES\n"
+               "        <FLAVOR REAPER\n          LANE_ORDER 2 0 1\n        >\n"
+               "        <LANE 0\n" + lane_item("0", "0") + "        >\n"
+               "        <LANE 1\n" + lane_item("1", "0.333") + "        >\n"
+               "        <LANE 2\n" + lane_item("2", "0.667") + "        >\n"
+               "      >\n"
+               "      <ITEM\n        POSITION 3\n        YPOS 0.4 0\n      >\n    >\n"));
+  // A LANENAME line of one name per lane becomes the lanes' NAME lines; a lane without items
+  // still has its block.
+  expect_layout(
+      project_of("  <TRACK\n    FREEMODE 2\n    ITEMLANES 2\n    LANENAME \"Lead vox\" b\n" +
+                 item("0", "0") + "  >\n"),
+      model_of(" core=1", "",
+               "    <TRACK\n      <FLAVOR REAPER\n        ORDER core=2 lanename=1 lane=1\n      >\n"
+               "      FREEMODE 2\n      ITEMLANES 2\n      <LANES\n"
+               "        <LANE 0\n          NAME \"Lead vox\"\n" + lane_item("0", "0") +
+               "        >\n        <LANE 1\n          NAME b\n        >\n      >\n    >\n"));
+  // One name too many, or two blanks between names: the LANENAME line stays a track line.
+  for (const char* lanename : {"    LANENAME a b c\n", "    LANENAME a  b\n"}) {
+    SCOPED_TRACE(lanename);
+    expect_layout(
+        project_of("  <TRACK\n    FREEMODE 2\n    ITEMLANES 2\n" + std::string(lanename) +
+                   item("0", "0") + "  >\n"),
+        model_of(" core=1", "",
+                 "    <TRACK\n      <FLAVOR REAPER\n        ORDER core=3 lane=1\n      >\n"
+                 "      FREEMODE 2\n      ITEMLANES 2\n  " + std::string(lanename) +
+                 "      <LANES\n        <LANE 0\n" + lane_item("0", "0") +
+                 "        >\n        <LANE 1\n        >\n      >\n    >\n"));
+  }
+}
+
+TEST(mmtext_layout, takes_plugins_and_sends) {
+  // The item's first take becomes the unmarked <TAKE at the place of its first line; the take
+  // of a TAKE line follows every other entry of the item.
+  expect_layout(
+      project_of("  <TRACK\n    <ITEM\n      POSITION 0\n      NAME first\n      <SOURCE WAVE\n"
+                 "        FILE \"a.wav\"\n      >\n      TAKE SEL\n      NAME second\n"
+                 "      <SOURCE WAVE\n        FILE \"b.wav\"\n      >\n    >\n  >\n"),
+      model_of(" core=1", "",
+               "    <TRACK\n      <FLAVOR REAPER\n        ORDER lane=1\n      >\n      <LANES\n"
+               "        <LANE 0\n          <ITEM\n            <FLAVOR REAPER\n"
+               "              ORDER core=1 take=2\n            >\n            POSITION 0\n"
+               "            <TAKE\n              <FLAVOR REAPER\n                NO_TAKE_LINE\n"
+               "                ORDER core=2\n              >\n              NAME first\n"
+               "              <SOURCE WAVE\n                FILE \"a.wav\"\n              >\n"
+               "            >\n            <TAKE SEL\n              NAME second\n"
+               "              <SOURCE WAVE\n                FILE \"b.wav\"\n              >\n"
+               "            >\n          >\n        >\n      >\n    >\n"));
+  // Two plug-ins of a chain: each a <PLUGIN beginning with its BYPASS line; the lines before
+  // the first BYPASS stay the chain's own.
+  expect_layout(
+      project_of("  <TRACK\n    <FXCHAIN\n      SHOW 0\n      BYPASS 0 0 0\n      <JS a\n      >\n"
+                 "      BYPASS 1 0 0\n      <JS b\n      >\n      WAK 0 0\n    >\n  >\n"),
+      model_of(" core=1", "",
+               "    <TRACK\n      <FXCHAIN\n        <FLAVOR REAPER\n          ORDER reaper=1\n"
+               "          SHOW 0\n        >\n        <PLUGIN\n          BYPASS 0 0 0\n"
+               "          <JS a\n          >\n        >\n        <PLUGIN\n"
+               "          <FLAVOR REAPER\n            ORDER core=2 reaper=1\n"
+               "            WAK 0 0\n          >\n          BYPASS 1 0 0\n          <JS b\n"
+               "          >\n        >\n      >\n    >\n"));
+  // A send's AUXRECV line and its envelope form one <SEND; an envelope before any AUXRECV
+  // stays a track entry.
+  expect_layout(
+      project_of("  <TRACK\n    <AUXMUTEENV\n      ACT 1\n    >\n    AUXRECV 0 0 1 0\n"
+                 "    <AUXVOLENV\n      ACT 1\n    >\n    NAME x\n  >\n"),
+      model_of(" core=1", "",
+               "    <TRACK\n      <FLAVOR REAPER\n        ORDER core=1 send=2 core=1\n      >\n"
+               "      <AUXMUTEENV\n        ACT 1\n      >\n      <SEND\n"
+               "        AUXRECV 0 0 1 0\n        <AUXVOLENV\n          ACT 1\n        >\n"
+               "      >\n      NAME x\n    >\n"));
+}
+
+TEST(mmtext_layout, deep_nesting_does_not_exhaust_the_stack) {
+  // Sources nest in sources as core blocks, each laid out by its own rules: 300,000 levels
+  // are written and read back through the explicit lists of pending work.
+  constexpr std::size_t kDepth = 300000;
+  std::string project = "<REAPER_PROJECT\n<TRACK\n<ITEM\n";
+  for (std::size_t i = 0; i < kDepth; ++i) project += "<SOURCE\n";
+  for (std::size_t i = 0; i < kDepth; ++i) project += ">\n";
+  project += ">\n>\n>\n";
+  const std::string model = laid_out(project);
+  ASSERT_EQ(model.substr(0, 12), "<QUORVEL_MM\n");
+  EXPECT_EQ(read_back(model), project);
 }
 
 }  // namespace

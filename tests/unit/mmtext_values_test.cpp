@@ -819,6 +819,34 @@ TEST(mmtext_values, value_pass_refusals) {
        "a line of another form (<DUALPANENVL) in a middle-model file of version 40"},
       {"<REAPER_PROJECT\n<TRACK\n<DUALPANENV_LEFT\n>\n>\n>\n", 0, kToReaper,
        "a line of another form (<DUALPANENV_LEFT) in a middle-model file of version 0"},
+      {"<REAPER_PROJECT\n  MM_VERSION 82\n>\n", 82, kToModel,
+       "the project already holds a middle-model line (MM_VERSION), so it cannot be told apart"},
+      {"<REAPER_PROJECT\n<TRACK\nMM_VERSION 82\n>\n>\n", 82, kToReaper,
+       "a line of another form (MM_VERSION) in a middle-model file of version 82"},
+      {"<REAPER_PROJECT\n<TRACK\nGROUP_FLAGS_WIDTH 1\n>\n>\n", 82, kToModel,
+       "the project already holds a middle-model line (GROUP_FLAGS_WIDTH), so it cannot be told "
+       "apart"},
+      {"<REAPER_PROJECT\n<TRACK\nGROUP_FLAGS_WIDTH 1\n>\n>\n", 25, kToReaper,
+       "a line of another form (GROUP_FLAGS_WIDTH) in a middle-model file of version 25"},
+      {"<REAPER_PROJECT\n<LANE 0\n>\n>\n", 82, kToModel,
+       "the project already holds a middle-model line (<LANE), so it cannot be told apart"},
+      {"<REAPER_PROJECT\n<QUORVEL_MM\n>\n>\n", 82, kToModel,
+       "the project already holds a middle-model line (<QUORVEL_MM), so it cannot be told apart"},
+      {"<REAPER_PROJECT\n<STRETCH\n>\n>\n", 5, kToReaper,
+       "a line of another form (<STRETCH) in a middle-model file of version 5"},
+      {"<REAPER_PROJECT\nREGION_ORDER 1 1\n>\n", 82, kToModel,
+       "the project already holds a middle-model line (REGION_ORDER), so it cannot be told apart"},
+      {"<REAPER_PROJECT\nREGION_ORDER 1 1\n>\n", 17, kToReaper,
+       "a REGION_ORDER line left in the project of a middle-model file of version 17"},
+      {"<REAPER_PROJECT\n<TRACK\nAUXRECV {0000000A-0000-4000-8000-00000000000a} 0\n>\n>\n", 82,
+       kToModel,
+       "an AUXRECV source already in the middle model's form "
+       "({0000000A-0000-4000-8000-00000000000a}), so it cannot be told apart"},
+      {"<REAPER_PROJECT\n<TRACK\nAUXRECV source={0000000A-0000-4000-8000-00000000000a} mode=0\n"
+       ">\n>\n",
+       82, kToReaper,
+       "an AUXRECV source that names no track of the project by its id "
+       "({0000000A-0000-4000-8000-00000000000a})"},
       {"<REAPER_PROJECT\n<TRACK\nPEAKCOL 16777471\n>\n>\n", 82, kToReaper,
        "a color in REAPER's form (16777471) in a middle-model file"},
       {"<REAPER_PROJECT\n<TRACK\nVOLPAN 1 0\n>\n>\n", 82, kToReaper,
@@ -844,10 +872,55 @@ TEST(mmtext_values, value_pass_refusals) {
   ASSERT_TRUE(mmtext::convert_values(lines, 0, 82, kToModel, error)) << error;
   EXPECT_EQ(lines[6], "PT time=0 value_db=0 shape=linear\n");
   EXPECT_EQ(lines[10], "VOLTYPE 1\n");
+  // Model words of versions the file is older than are no model words towards the model, nor
+  // is a line REAPER could write: GROUP_FLAGS_WIDTH before 25, REGION_ORDER before 17 or inside
+  // a block, a track in a track before 15.
+  for (const auto& [text, version] : std::vector<std::pair<std::string, std::int32_t>>{
+           {"<REAPER_PROJECT\n<TRACK\nGROUP_FLAGS_WIDTH 1\n>\n>\n", 24},
+           {"<REAPER_PROJECT\nREGION_ORDER 1\n>\n", 16},
+           {"<REAPER_PROJECT\n<TRACK\nREGION_ORDER 1\n>\n>\n", 82},
+           {"<REAPER_PROJECT\n<TRACK\n<TRACK\n>\n>\n>\n", 14}}) {
+    SCOPED_TRACE(text);
+    lines = lines_of(text);
+    EXPECT_TRUE(mmtext::convert_values(lines, 0, version, kToReaper, error)) << error;
+  }
   // Fades and take volumes are rewritten only from their versions on.
   lines = lines_of("<REAPER_PROJECT\n<ITEM\nFADEIN shape=0 length=1 length_set=2\n>\n>\n");
   EXPECT_FALSE(mmtext::convert_values(lines, 0, 28, kToReaper, error));
   EXPECT_EQ(error, "a FADEIN line whose field 3 is not named length_auto");
+}
+
+TEST(mmtext_values, receive_sources) {
+  // A source names a track by its index; the model names it by the track's GUID, when that
+  // GUID is the track's alone. Sources past the last track, of tracks without a usable id, and
+  // texts that are no index stay as they are.
+  const std::string a = "{0000000A-0000-4000-8000-000000000000}";
+  const std::string c = "{0000000C-0000-4000-8000-000000000000}";
+  const std::string project = "<REAPER_PROJECT\n  <TRACK\n    TRACKID " + a +
+                              "\n  >\n  <TRACK\n    TRACKID {B}\n    AUXRECV 0 0 1 0\n"
+                              "    AUXRECV 1 0 1 0\n  >\n  <TRACK\n    TRACKID " + c +
+                              "\n    AUXRECV 3 0 1 0\n    AUXRECV 2 0 1 0\n    AUXRECV x 0 1 0\n"
+                              "    <ITEM\n      AUXRECV 0\n    >\n  >\n>\n";
+  Lines lines = lines_of(project);
+  std::string error;
+  ASSERT_TRUE(mmtext::convert_values(lines, 0, 82, kToModel, error)) << error;
+  EXPECT_EQ(lines[6], "    AUXRECV source=" + a + " mode=post_fader volume_db=0 pan=0\n");
+  EXPECT_EQ(lines[7], "    AUXRECV source=1 mode=post_fader volume_db=0 pan=0\n");
+  EXPECT_EQ(lines[11], "    AUXRECV source=3 mode=post_fader volume_db=0 pan=0\n");
+  EXPECT_EQ(lines[12], "    AUXRECV source=" + c + " mode=post_fader volume_db=0 pan=0\n");
+  EXPECT_EQ(lines[13], "    AUXRECV source=x mode=post_fader volume_db=0 pan=0\n");
+  EXPECT_EQ(lines[15], "      AUXRECV 0\n");
+  ASSERT_TRUE(mmtext::convert_values(lines, 0, 82, kToReaper, error)) << error;
+  EXPECT_EQ(joined(lines), project);
+  // Two tracks of one id: neither is named by it.
+  lines = lines_of("<REAPER_PROJECT\n  <TRACK\n    TRACKID " + a + "\n  >\n  <TRACK\n    TRACKID " +
+                   a + "\n    AUXRECV 0 0\n  >\n>\n");
+  ASSERT_TRUE(mmtext::convert_values(lines, 0, 82, kToModel, error)) << error;
+  EXPECT_EQ(lines[6], "    AUXRECV source=0 mode=post_fader\n");
+  // Before version 19 sources are indices in the model too.
+  lines = lines_of("<REAPER_PROJECT\n  <TRACK\n    AUXRECV source=" + a + " mode=post_fader\n  >\n>\n");
+  ASSERT_TRUE(mmtext::convert_values(lines, 0, 18, kToReaper, error)) << error;
+  EXPECT_EQ(lines[2], "    AUXRECV " + a + " 0\n");
 }
 
 // Every line of every real project converts to the model and back to the same bytes.

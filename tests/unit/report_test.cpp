@@ -19,6 +19,7 @@
 #include "ptx_runrecord.h"
 #include "ptx_sysutil.h"
 #include "ptx_wording.h"
+#include "support/session_builder.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -429,9 +430,127 @@ TEST_F(Report, track_list) {
   EXPECT_EQ(counts_.tracks, 14);
 
   // The session read back gives the total instead.
-  inputs_.session = {true, 9, 2};
+  inputs_.session = {true, 9, 2, {{"audio", 4}, {"aux", 1}, {"instrument", 3}, {"master", 1}}};
   EXPECT_NE(report().find("\n\n11 tracks (5 audio/aux, 3 instrument, 1 VCA,"), std::string::npos);
   EXPECT_EQ(counts_.tracks, 11);
+}
+
+// The written session read back: the session file of a normal run, the kept bytes of a check
+// (whose temporary folder is gone), and every session the track reader cannot take as unread.
+TEST_F(Report, read_session_back) {
+  auto form = [](std::vector<testing::TrackForm> tracks) {
+    testing::SessionForm f;
+    f.tracks = std::move(tracks);
+    return f;
+  };
+  const Bytes mixed = testing::session_stored(
+      form({{0, "Gtr", 1}, {0, "Bass", 2}, {2, "Verb", 2}, {5, "Master 1", 2}, {9, "VCA 1", 1}}));
+  const Bytes video = testing::session_stored(form({{0, "Gtr", 1}, {8, "Video 1", 1}}));
+  auto kinds_text = [](const SessionReadback& back) {
+    std::string text = back.read ? "read" : "unread";
+    text += compat::format(" %ld %ld", back.tracks, back.video_clips);
+    for (const auto& [kind, n] : back.kinds) text += compat::format(" %s=%ld", kind, n);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    bool check;
+    const Bytes* file;  // the session file's bytes, or none: no file
+    const Bytes* kept;  // the bytes the run kept
+    const char* expected;
+  };
+  const Bytes empty = testing::session_stored(testing::empty_session());
+  const Bytes damaged = "not a session";
+  const Case cases[] = {
+      {"the session file", false, &mixed, nullptr, "read 5 0 VCA=1 audio=2 aux=1 master=1"},
+      {"the empty session", false, &empty, nullptr, "read 0 0"},
+      {"the file is read, not the bytes kept", false, &empty, &mixed, "read 0 0"},
+      {"no file", false, nullptr, &mixed, "unread 0 0"},
+      {"a file that does not load", false, &damaged, nullptr, "unread 0 0"},
+      {"a video track is refused", false, &video, nullptr, "unread 0 0"},
+      {"a check reads the bytes kept", true, nullptr, &mixed,
+       "read 5 0 VCA=1 audio=2 aux=1 master=1"},
+      {"a check without bytes", true, &mixed, nullptr, "unread 0 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunRecord run;
+    run.check = c.check;
+    run.session_file = root_ + "/Song/Song.ptx";
+    fs::remove(run.session_file);
+    if (c.file != nullptr) testing::write_file(run.session_file, *c.file);
+    if (c.kept != nullptr) run.session_bytes = *c.kept;
+    EXPECT_EQ(kinds_text(read_session_back(run)), c.expected);
+  }
+}
+
+// What the session read back holds has the last word on the tracks whose audio no element
+// accounts for, and on the master: a session of no track makes each track with audio a track
+// not made, with the clips element's own note as the reason, and the master unwritten.
+TEST_F(Report, the_session_read_back_judges_the_audio_tracks_and_the_master) {
+  testing::write_file(root_ + "/a.wav", wav_header(2));
+  testing::write_file(root_ + "/b.wav", wav_header(1));
+  project("  SAMPLERATE 48000 0 0\n"
+          "  <MASTERFXLIST\n    <VST \"VST: ReaLimit (Cockos)\" realimit.dll\n    >\n  >\n" +
+          track("Tone A", item("WAVE", "        FILE a.wav\n")) +
+          track("Tone B", item("WAVE", "        FILE b.wav\n")) + track("Folder"));
+  run_.notes = {"Clips NOT WRITTEN: not converted by this build of faltrix"};
+  inputs_.session = {true, 0, 0, {}};
+  std::string text = report();
+  EXPECT_EQ(section(text, "0 tracks"),
+            "0 tracks (0 audio/aux, 0 instrument), 0 clips, 0 MIDI notes\n"
+            "2 REAPER tracks have no track in the session (see TRACKS NOT MADE below)\n");
+  EXPECT_EQ(section(text, "TRACK LIST"),
+            "TRACK LIST (REAPER track order)\n"
+            "  #   name                               clips notes  fx  in Pro Tools\n"
+            "  1   Tone A                                 0     0   0  not made   (empty)\n"
+            "  2   Tone B                                 0     0   0  not made   (empty)\n"
+            "  3   Folder                                 0     0   0  none   (empty)\n");
+  EXPECT_EQ(section(text, "  TRACKS NOT MADE"),
+            "  TRACKS NOT MADE - 2 tracks of the project have no track in the session.\n"
+            "  Each plays no audio that the converter writes but is not empty. Their\n"
+            "  contribution to the sound is not present in the session\n"
+            "    its audio is not in the session, which holds no audio track (Clips NOT\n"
+            "      WRITTEN: not converted by this build of faltrix)\n"
+            "      on 2 tracks: 1 'Tone A', 2 'Tone B'\n"
+            "  NOT WRITTEN - 2 elements within the project are not in the session. Each kind\n"
+            "  is listed once, with the tracks it affects\n"
+            "    Plug-ins, each also listed under EVERY PLUG-IN above:\n"
+            "      ReaLimit x1: the converter's account does not mention this plug-in\n"
+            "        on the master\n"
+            "    Other elements:\n"
+            "      Clips: not converted by this build of faltrix\n");
+  EXPECT_EQ(counts_.tracks, 0);
+  EXPECT_EQ(counts_.needs_look, 1);
+
+  // Unread, the elements' word stands: the items make audio tracks and the plug-ins a master.
+  inputs_.session = SessionReadback{};
+  text = report();
+  EXPECT_EQ(section(text, "3 tracks"),
+            "3 tracks (2 audio/aux, 0 instrument, 1 master fader), 2 clips, 0 MIDI notes\n"
+            "REAPER's master track is written as the master fader \"Master 1\"\n");
+
+  // A session holding audio tracks and a master fader: the same, with the session's total.
+  inputs_.session = {true, 4, 0, {{"audio", 2}, {"aux", 1}, {"master", 1}}};
+  text = report();
+  EXPECT_EQ(section(text, "4 tracks"),
+            "4 tracks (3 audio/aux, 0 instrument, 1 master fader), 2 clips, 0 MIDI notes\n"
+            "REAPER's master track is written as the master fader \"Master 1\"\n");
+  EXPECT_NE(text.find("\n  1   Tone A                                 1     0   0  stereo audio\n"
+                      "  2   Tone B                                 1     0   0  mono audio\n"),
+            std::string::npos)
+      << text;
+
+  // A session with no audio track and no note of the clips element: the reason alone.
+  run_.notes.clear();
+  inputs_.session = {true, 1, 0, {{"master", 1}}};
+  text = report();
+  EXPECT_NE(text.find("\n  contribution to the sound is not present in the session\n"
+                      "    its audio is not in the session, which holds no audio track\n"
+                      "      on 2 tracks: 1 'Tone A', 2 'Tone B'\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nREAPER's master track is written as the master fader"), std::string::npos);
 }
 
 TEST_F(Report, item_census) {
@@ -541,7 +660,7 @@ TEST_F(Report, plug_in_lines) {
             "    ReaVerbate               x1\n"
             "    loser/3BandEQ            x1\n");
   EXPECT_NE(text.find("\n    not transfer, the fault lies in the conversion. Send THIS FILE to\n"
-                      "    support@quorvel.app and name the plug-in. Nothing else is "
+                      "    " KORRIN_SUPPORT_ADDRESS " and name the plug-in. Nothing else is "
                       "required.\n"),
             std::string::npos);
   EXPECT_EQ(section(text, "NEEDS A LOOK"),
