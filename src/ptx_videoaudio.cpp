@@ -6,15 +6,94 @@
 // Pro Tools' own video import does, so that the sound lines up with the picture. The priming
 // comes from the edit list of the video's sound track; a video that cannot be read for it is
 // copied whole.
-#include "ptx_videoaudio_internal.h"
+#include "ptx_videoaudio.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/machine.h"
+#include "ptx_audiofile.h"
+#include "ptx_decodecopy.h"
 #include "ptx_mp4.h"
+#include "ptx_resample.h"
 #include "ptx_sysutil.h"
+#include "ptx_videoaudio_internal.h"
 
-namespace korrin::videoaudio {
+namespace korrin {
+
+namespace {
+
+constexpr const char* kNoSound = "no sound of the video handed in";
+constexpr const char* kNotRead = "the video's audio handed in is not read (%s)";
+constexpr const char* kNotFloat = "the video's audio handed in is not a 32-bit float WAV";
+constexpr const char* kTooLarge = "the video's audio decodes to more than a WAV file holds (4 GB)";
+constexpr const char* kItsCopy = " (its decoded copy)";
+constexpr const char* kNotConverted = "not converted to %lu Hz (%s)";
+constexpr const char* kFramesDiffer = "converted to %s frames where %s were planned";
+constexpr const char* kNotWritten = "its copy not written (%s)";
+
+// The copy of one video taken up for the first time.
+std::string make_copy(const ac::Machine& machine, MediaCopies& copies, const std::string& video, std::uint32_t target,
+                      bool session) {
+  const std::string abs = machine.abs_path(video);
+  const auto handed = copies.video_audio.find(machine.fold_case(abs));
+  if (handed == copies.video_audio.end()) return kNoSound;
+  const VideoAudio& audio = handed->second;
+  Bytes wav, error;
+  if (!sysutil::load_file(audio.wav_path, wav, error)) return compat::format(kNotRead, error);
+  const videoaudio::FloatWav form = videoaudio::read_float_wav(wav);
+  if (!form.taken) return kNotFloat;
+
+  const std::int64_t priming = videoaudio::encoder_priming(copies.host, abs, audio.codec, form.rate);
+  Bytes copy;
+  if (!videoaudio::copy_bytes(wav, form, priming, copy)) return kTooLarge;
+  wav.clear();
+  const std::string name = videoaudio::copy_name(machine, video, copies.decoded_names);
+  const std::int64_t silence = audio.lead_frames > priming ? audio.lead_frames - priming : 0;
+  copies.notes.push_back(videoaudio::copy_note(abs, audio.codec, form.rate, form.channels, priming, silence,
+                                               audio.gap_count));
+  ++copies.decoded_count;
+  if (form.rate != target) copies.notes.push_back(rate_note(abs + kItsCopy, form.rate, target, session));
+  const std::string clash = audio_name_clash(machine, copies, video, name, true);
+  if (!clash.empty()) return clash;
+
+  if (form.rate != target) {
+    ConvertedFile converted;
+    try {
+      converted = convert_rate(copy, name, target);
+    } catch (const sr::Bad& e) {
+      return compat::format(kNotConverted, target, e.message);
+    }
+    const std::uint64_t frames = form.frames - std::min<std::uint64_t>(form.frames, static_cast<std::uint64_t>(priming));
+    const auto planned = static_cast<std::uint64_t>(static_cast<double>(frames) * target /
+                                                    static_cast<double>(form.rate) + 0.5);
+    if (converted.frames != planned)
+      return compat::format(kFramesDiffer, compat::str_u64(converted.frames), compat::str_u64(planned));
+    copy = std::move(converted.bytes);
+    ++copies.converted_count;
+  }
+  std::string path;
+  if (!copies.write_file(name, copy, path, error)) return compat::format(kNotWritten, error);
+  copies.paths_used[video] = path;
+  copies.copies_written.insert(path);
+  copies.copy_rates[path] = form.rate;
+  return "";
+}
+
+}  // namespace
+
+std::string video_audio_copy(const ac::Machine& machine, MediaCopies& copies, std::string_view video,
+                             std::uint32_t target, bool session) {
+  const std::string path(video);
+  const auto refused = copies.refusals.find(path);
+  if (refused != copies.refusals.end()) return refused->second;
+  if (!copies.handled.insert(path).second) return "";
+  const std::string answer = make_copy(machine, copies, path, target, session);
+  if (!answer.empty()) copies.refusals[path] = answer;
+  return answer;
+}
+
+namespace videoaudio {
 
 namespace {
 
@@ -164,4 +243,5 @@ std::string copy_note(std::string_view video, std::string_view codec, std::uint3
   return note;
 }
 
-}  // namespace korrin::videoaudio
+}  // namespace videoaudio
+}  // namespace korrin

@@ -1,13 +1,16 @@
 // A video's handed-in audio: the float WAV it must be, the encoder priming read from the
 // video's edit list (an AAC MP4 made by ffmpeg, and edit lists written by hand), the copy's
 // bytes, name and note.
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_machine.h"
 #include "ptx_compat.h"
+#include "ptx_videoaudio.h"
 #include "ptx_videoaudio_internal.h"
 #include "support/media_tools.h"
 #include "support/memory_machine.h"
@@ -201,6 +204,116 @@ TEST(videoaudio, copy_note) {
                 "earlier than in REAPER; 888 frames of silence ahead, where the audio's time stamps start; its time "
                 "stamps hold 3 gap(s), written as silence (REAPER plays such a video that way from a place past its "
                 "first 65535 frames, and without the gaps from its start)");
+}
+
+// The whole copy: an AAC movie made by ffmpeg and its sound as a float WAV made by sox,
+// entered in the table the application fills.
+struct Copies {
+  testing::TempDir dir;
+  PosixMachine machine;
+  PosixMediaHost host;
+  MediaCopies copies;
+  std::string video, wav;
+
+  Copies() {
+    video = (dir.path() / "films" / "clip.mp4").string();
+    wav = (dir.path() / "handed" / "clip audio.wav").string();
+    std::filesystem::create_directories(dir.path() / "films");
+    std::filesystem::create_directories(dir.path() / "handed");
+    EXPECT_TRUE(testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=25", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=48000", "-t", "0.2", "-c:v", "libx264", "-pix_fmt",
+                                 "yuv420p", "-c:a", "aac"},
+                                video));
+    EXPECT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "32", "-e", "floating-point", "-c", "2", wav,
+                                   "synth", "0.2", "sine", "440"}));
+    copies.host = &host;
+    copies.session_folder = (dir.path() / "Session").string();
+    copies.audio_folder = (dir.path() / "Session" / "Audio Files").string();
+  }
+  void hand_in(const std::string& path, VideoAudio audio) {
+    copies.video_audio[machine.fold_case(machine.abs_path(path))] = std::move(audio);
+  }
+  std::string copy_of(const std::string& name) {
+    return testing::read_file(dir.path() / "Session" / "Audio Files" / name);
+  }
+};
+
+TEST(videoaudio, video_audio_copy) {
+  Copies c;
+  c.hand_in(c.video, {c.wav, "AAC", 3000, 2});
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, c.video, 48000, true), "");
+  const std::string path = (c.dir.path() / "Session" / "Audio Files" / "clip.1.wav").string();
+  EXPECT_EQ(c.copies.paths_used[c.video], path);
+  EXPECT_EQ(c.copies.copies_written, std::set<std::string>{path});
+  EXPECT_EQ(c.copies.copy_rates[path], 48000u);
+  EXPECT_EQ(c.copies.decoded_count, 1u);
+  EXPECT_EQ(c.copies.converted_count, 0u);
+  ASSERT_EQ(c.copies.notes.size(), 1u);
+  EXPECT_EQ(c.copies.notes[0],
+            "the audio of the video " + c.video +
+                " (AAC, 48000 Hz, 2 channel(s)) is DECODED by Windows Media Foundation, the decoder Windows carries, "
+                "to a WAV copy for the session, 32-bit float: the encoder's first 1024 frames (its priming, which "
+                "REAPER plays as a delay) are left out, as Pro Tools' own import of a video leaves them out, so the "
+                "audio lines up with the picture 21.3 ms earlier than in REAPER; 1976 frames of silence ahead, where "
+                "the audio's time stamps start; its time stamps hold 2 gap(s), written as silence (REAPER plays such "
+                "a video that way from a place past its first 65535 frames, and without the gaps from its start)");
+  // The copy is the handed-in samples after the priming, byte for byte.
+  const std::string handed = testing::read_file(c.wav);
+  const videoaudio::FloatWav in = videoaudio::read_float_wav(handed);
+  const std::string copy = c.copy_of("clip.1.wav");
+  const videoaudio::FloatWav out = videoaudio::read_float_wav(copy);
+  ASSERT_TRUE(out.taken);
+  EXPECT_EQ(out.frames, in.frames - 1024);
+  EXPECT_EQ(copy.substr(out.data_start), handed.substr(in.data_start + 1024 * 8, (in.frames - 1024) * 8));
+  // The same video again: taken up once.
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, c.video, 48000, true), "");
+  EXPECT_EQ(c.copies.decoded_count, 1u);
+
+  // A second video of the same stem, in another container: the next name.
+  const std::string mov = (c.dir.path() / "films" / "clip.mov").string();
+  std::filesystem::copy_file(c.video, mov);
+  c.hand_in(mov, {c.wav, "AAC", 0, 0});
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, mov, 48000, true), "");
+  EXPECT_TRUE(std::filesystem::exists(c.dir.path() / "Session" / "Audio Files" / "clip.1_2.wav"));
+}
+
+TEST(videoaudio, converted_copy) {
+  Copies c;
+  c.hand_in(c.video, {c.wav, "MP3", 0, 0});  // no priming for a codec other than AAC
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, c.video, 44100, false), "");
+  ASSERT_EQ(c.copies.notes.size(), 2u);
+  EXPECT_EQ(c.copies.notes[1].substr(0, c.video.size() + 19), c.video + " (its decoded copy)");
+  EXPECT_EQ(c.copies.converted_count, 1u);
+  const videoaudio::FloatWav out = videoaudio::read_float_wav(c.copy_of("clip.1.wav"));
+  ASSERT_TRUE(out.taken);
+  EXPECT_EQ(out.rate, 44100u);
+  EXPECT_EQ(out.frames, 8820u);  // 9600 frames at 48000 Hz
+  EXPECT_EQ(c.copies.copy_rates[(c.dir.path() / "Session" / "Audio Files" / "clip.1.wav").string()], 48000u);
+}
+
+TEST(videoaudio, refusals) {
+  Copies c;
+  const std::string ffmpeg_wav = (c.dir.path() / "handed" / "extensible.wav").string();
+  ASSERT_TRUE(testing::ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "0.1", "-c:a", "pcm_f32le"},
+                              ffmpeg_wav));
+  const std::string other = (c.dir.path() / "films" / "other.mp4").string();
+  const std::string gone = (c.dir.path() / "films" / "gone.mp4").string();
+  std::filesystem::copy_file(c.video, other);
+  std::filesystem::copy_file(c.video, gone);
+  c.hand_in(other, {ffmpeg_wav, "AAC", 0, 0});
+  c.hand_in(gone, {(c.dir.path() / "handed" / "none.wav").string(), "AAC", 0, 0});
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, c.video, 48000, true), "no sound of the video handed in");
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, other, 48000, true),
+            "the video's audio handed in is not a 32-bit float WAV");
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, gone, 48000, true),
+            "the video's audio handed in is not read (unreadable: cannot open " +
+                (c.dir.path() / "handed" / "none.wav").string() + ")");
+  // Each answer is given again, and nothing was written.
+  c.hand_in(c.video, {c.wav, "AAC", 0, 0});
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, c.video, 48000, true), "no sound of the video handed in");
+  EXPECT_EQ(c.copies.refusals.size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(c.dir.path() / "Session"));
+  EXPECT_EQ(c.copies.decoded_count, 0u);
 }
 
 }  // namespace
