@@ -45,14 +45,25 @@ struct PlugData {
   std::string controls_text;
 };
 
+// The decoded audio of a video, handed in by the application that runs the converter: a 32-bit
+// float WAV of the video's sound, the name of its codec ("AAC"), the frames of silence at its
+// start ahead of the audio's first time stamp, and the gaps in the time stamps written as
+// silence.
+struct VideoAudio {
+  std::string wav_path;
+  std::string codec;
+  std::int64_t lead_frames = 0;
+  std::uint32_t gap_count = 0;
+};
+
 // The context of the audio copies of one conversion at one rate. Built empty by
 // run_conversion; the media code fills its tables while the conversion runs (write_file is in
 // module decodecopy).
 struct MediaCopies {
   mmmedia::Host* host = nullptr;      // makes the folders; null when the run has none
-  // Case-folded absolute path of a source to the file handed in for it (the video's audio copy
-  // reads the mapped file in the video's place).
-  std::map<std::string, std::string> handed_in;
+  // Case-folded absolute path of a video to the decoded audio handed in for it. No channel fills
+  // it yet: the application that runs the converter is to hand the audio in.
+  std::map<std::string, VideoAudio> video_audio;
   std::string session_folder;
   std::string audio_folder;           // the session folder's "Audio Files"
   bool folder_made = false;           // the session and audio folders have been made
@@ -144,8 +155,16 @@ struct WidenedBuild {
   std::int32_t values[3] = {0, 0, 0};
 };
 
+// One video item of the video plan.
+struct VideoItem {
+  std::string label;                  // the text the planner's notes name the item by
+};
+
 // The video plan of the pass; the video planner adds the members it fills.
-struct VideoPlan {};
+struct VideoPlan {
+  double frame_rate = 0;              // the video's frames a second; 0 when not measured
+  std::vector<VideoItem> items;
+};
 
 // A planned track of 3 to 8 channels; the wide-track planner adds the members it fills.
 struct WideTrack {
