@@ -21,7 +21,6 @@ unsigned nibble(char c) {
   return ((u | 0x20u) - 'a' + 10u) & 0x0fu;
 }
 
-
 // The name a clip's first 0x2628 gives, or false when its first part names nothing.
 bool clip_name(const Node& name_block, Bytes& name) {
   if (name_block.parts.empty()) compat::crash("IndexError: list index out of range");

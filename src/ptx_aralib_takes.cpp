@@ -182,7 +182,7 @@ Bytes spectralayers_archive(std::string_view archive, std::string_view old_name,
 }
 
 std::vector<std::pair<std::string, std::string>> ara_lr_names(std::string_view name,
-                                                               std::uint64_t channels) {
+                                                              std::uint64_t channels) {
   const std::string base(name);
   if (channels == 2) return {{"L", base + ".L"}, {"R", base + ".R"}};
   return {{"", base}};

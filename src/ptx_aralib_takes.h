@@ -56,6 +56,6 @@ Bytes spectralayers_archive(std::string_view archive, std::string_view old_name,
 // ("R", name + ".R") for a two-channel entry, which the session holds as two mono files; else
 // ("", name).
 std::vector<std::pair<std::string, std::string>> ara_lr_names(std::string_view name,
-                                                               std::uint64_t channels);
+                                                              std::uint64_t channels);
 
 }  // namespace korrin::aralib

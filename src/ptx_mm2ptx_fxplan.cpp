@@ -72,8 +72,8 @@ FxPlan make_fx_plan(std::string_view model_text) {
     FxTrack record;
     if (folder.a != 1 && fx_track(project.flat, track, depth, record)) {
       const std::uint64_t number = i + 1;
-      record.label = compat::format(kLabel, number) +
-                     compat::repr_os_str(display_name(track, number));
+      record.label =
+          compat::format(kLabel, number) + compat::repr_os_str(display_name(track, number));
       plan[project.names[i]] = record;
     }
     depth = folder.depth_after;

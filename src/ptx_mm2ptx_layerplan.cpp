@@ -52,24 +52,23 @@ constexpr Reason kGroup = {"it is in a group", "the groups element does not writ
 constexpr Reason kMidi = {"it holds MIDI items", "the MIDI step does not write one yet)"};
 
 constexpr const char* kStereoPart =
-    "\x01"
-    "layer tracks are not written by this step where a part is stereo and its pan is off center "
-    "or its pan mode is stereo pan or dual pan (faltrix's layer track is a copy of its track, "
-    "and builds a stereo one's pan from two mono aux tracks: FALTRIX_LAYERBAL=0)";
+    "\001layer tracks are not written by this step where a part is stereo and its pan is off "
+    "center or its pan mode is stereo pan or dual pan (faltrix's layer track is a copy of its "
+    "track, and builds a stereo one's pan from two mono aux tracks: FALTRIX_LAYERBAL=0)";
 
-constexpr const char* kBeatsKey = "\x01" "beats ";
-constexpr const char* kSumKey = "\x02" "sum ";
-constexpr const char* kNewKey = "\x03" "new ";
-constexpr const char* kRecvKey = "\x03" "recv ";
-constexpr const char* kStpanKey = "\x03" "stpan ";
-constexpr const char* kMovpanKey = "\x03" "movpan ";
+constexpr const char* kBeatsKey = "\001beats ";
+constexpr const char* kSumKey = "\002sum ";
+constexpr const char* kNewKey = "\003new ";
+constexpr const char* kRecvKey = "\003recv ";
+constexpr const char* kStpanKey = "\003stpan ";
+constexpr const char* kMovpanKey = "\003movpan ";
 constexpr const char* kMark = "1";
 
-constexpr double kCentre = 1e-9;        // a pan or width within this of its rest is at rest
-constexpr double kPointScale = 1e9;     // envelope values are compared at this resolution
-constexpr double kStereoPanMode = 5;    // REAPER's stereo pan
-constexpr double kDualPanMode = 6;      // REAPER's dual pan
-constexpr double kBalanceMode = 3;      // REAPER's default balance, also when PANMODE is absent
+constexpr double kCentre = 1e-9;      // a pan or width within this of its rest is at rest
+constexpr double kPointScale = 1e9;   // envelope values are compared at this resolution
+constexpr double kStereoPanMode = 5;  // REAPER's stereo pan
+constexpr double kDualPanMode = 6;    // REAPER's dual pan
+constexpr double kBalanceMode = 3;    // REAPER's default balance, also when PANMODE is absent
 constexpr std::size_t kReceiveTokens = 10;
 constexpr std::size_t kReceiveModeToken = 8;
 
@@ -88,8 +87,8 @@ struct TrackFacts {
   bool pan_mode_read = false;
   double pan_mode = kBalanceMode;
   double pan = 0;
-  double width = -1;     // VOLPAN's fourth argument
-  double pan_law = 1;    // VOLPAN's fifth argument
+  double width = -1;   // VOLPAN's fourth argument
+  double pan_law = 1;  // VOLPAN's fifth argument
 };
 
 bool first_arg_is(const RppSection& track, std::string_view keyword, std::string_view value) {
@@ -232,11 +231,9 @@ LayerPlan make_layer_plan(std::string_view model_text, const LayerSwitches& sw) 
 
     bool moving = false;
     const bool pan_ok = pan_test(project.flat, track, f, name, sw, moving);
-    const bool receives_ok =
-        !f.receives || (!sw.recv_off && !sw.all_off && receive_test(track));
-    const bool sum = (!sw.all_off || f.plugins) && depth <= 0 && f.folder.a == 0 &&
-                     !f.polarity && receives_ok && !f.hardware && pan_ok && !f.grouped &&
-                     !f.midi;
+    const bool receives_ok = !f.receives || (!sw.recv_off && !sw.all_off && receive_test(track));
+    const bool sum = (!sw.all_off || f.plugins) && depth <= 0 && f.folder.a == 0 && !f.polarity &&
+                     receives_ok && !f.hardware && pan_ok && !f.grouped && !f.midi;
     const bool off_centre = std::fabs(f.pan) > kCentre;
     if (sum) {
       plan[kSumKey + name] = kMark;
@@ -249,10 +246,9 @@ LayerPlan make_layer_plan(std::string_view model_text, const LayerSwitches& sw) 
 
     if (reason != nullptr) {
       plan[name] = std::string(kNotWritten) + reason->what + kCopy + reason->why;
-    } else if (sw.bal_off &&
-               (off_centre || std::fabs(f.width + 1) > kCentre ||
-                std::fabs(f.pan_law - 1) > kCentre || f.pan_mode == kStereoPanMode ||
-                f.pan_mode == kDualPanMode)) {
+    } else if (sw.bal_off && (off_centre || std::fabs(f.width + 1) > kCentre ||
+                              std::fabs(f.pan_law - 1) > kCentre || f.pan_mode == kStereoPanMode ||
+                              f.pan_mode == kDualPanMode)) {
       plan[name] = kStereoPart;
     }
     depth = f.folder.depth_after;

@@ -27,11 +27,11 @@ using LayerPlan = std::map<std::string, std::string>;
 
 // The switches of the layer plan, each true when its variable is exactly "0".
 struct LayerSwitches {
-  bool all_off = false;       // FALTRIX_LAYERALL: only tracks with plug-ins may be summed
-  bool recv_off = false;      // FALTRIX_LAYERRECV: a track taking receives is never summed
-  bool flatpan_off = false;   // FALTRIX_LAYERFLATPAN: a one-value pan envelope counts as moving
-  bool movpan_off = false;    // FALTRIX_LAYERMOVPAN: a moving pan envelope is refused
-  bool bal_off = false;       // FALTRIX_LAYERBAL: the stereo-part note is written
+  bool all_off = false;      // FALTRIX_LAYERALL: only tracks with plug-ins may be summed
+  bool recv_off = false;     // FALTRIX_LAYERRECV: a track taking receives is never summed
+  bool flatpan_off = false;  // FALTRIX_LAYERFLATPAN: a one-value pan envelope counts as moving
+  bool movpan_off = false;   // FALTRIX_LAYERMOVPAN: a moving pan envelope is refused
+  bool bal_off = false;      // FALTRIX_LAYERBAL: the stereo-part note is written
   bool operator==(const LayerSwitches&) const = default;
 };
 // The switches as the environment sets them now.

@@ -17,7 +17,9 @@ struct ProjectTracks {
   RppFlat flat;
   std::vector<const RppSection*> tracks;
   std::vector<std::string> names;
-  std::size_t planned() const { return tracks.size() < names.size() ? tracks.size() : names.size(); }
+  std::size_t planned() const {
+    return tracks.size() < names.size() ? tracks.size() : names.size();
+  }
 };
 
 // False when the model does not render to REAPER text or the text does not parse.

@@ -20,9 +20,9 @@ constexpr std::int32_t kLastIndex = 95;
 
 // Colours as 0xRRGGBB; 0 where a table has no colour for the column.
 // Table A: the light colours of the odd columns.
-constexpr std::uint32_t kLight[kColumns] = {
-    0xBEB4EC, 0, 0xD2B4EC, 0, 0xDAB1DB, 0, 0xDAB0C3, 0, 0xE4B1AB, 0, 0xE4D3AD, 0,
-    0xD3E7AD, 0, 0xB5E6AC, 0, 0xB1E7C3, 0, 0xB3E6E5, 0, 0xB3D3FA, 0, 0xB1A8F9};
+constexpr std::uint32_t kLight[kColumns] = {0xBEB4EC, 0, 0xD2B4EC, 0, 0xDAB1DB, 0, 0xDAB0C3, 0,
+                                            0xE4B1AB, 0, 0xE4D3AD, 0, 0xD3E7AD, 0, 0xB5E6AC, 0,
+                                            0xB1E7C3, 0, 0xB3E6E5, 0, 0xB3D3FA, 0, 0xB1A8F9};
 // Table B: three rows of strong colours, the strongest first.
 constexpr std::uint32_t kStrong[3][kColumns] = {
     {0x2C00FC, 0x5600FC, 0x8800FC, 0xBF00FC, 0xBE00C0, 0xBD0088, 0xBD0054, 0xBC000D,
@@ -35,9 +35,9 @@ constexpr std::uint32_t kStrong[3][kColumns] = {
      0x470C0B, 0x471C0B, 0x472C0C, 0x574D0F, 0x424A0C, 0x324A0C, 0x234A0C, 0x154B0B,
      0x0F4A1D, 0x0F4A2C, 0x14594C, 0x16595F, 0x14475F, 0x13355F, 0x11225F}};
 // Table C: the source of the derived colour where it is not made from the strong colour.
-constexpr std::uint32_t kDerivedSource[kColumns] = {
-    0x2F245A, 0, 0x412559, 0, 0, 0, 0x512638, 0, 0, 0, 0x514525, 0,
-    0,        0, 0,        0, 0, 0, 0,        0, 0, 0, 0};
+constexpr std::uint32_t kDerivedSource[kColumns] = {0x2F245A, 0, 0x412559, 0, 0, 0, 0x512638, 0,
+                                                    0,        0, 0x514525, 0, 0, 0, 0,        0,
+                                                    0,        0, 0,        0, 0, 0, 0};
 
 // Pro Tools makes a derived colour from its source by undoing a scale and an offset.
 constexpr double kSourceScale = 0.22;
@@ -204,10 +204,9 @@ double ciede2000(const Rgb& c1, const Rgb& c2) {
 
   const double l_bar = (lab1.l + lab2.l) / 2;
   const double c_bar_p = (c1p + c2p) / 2;
-  const double t = 1 - 0.17 * std::cos((h_bar - 30) * kRadians) +
-                   0.24 * std::cos(2 * h_bar * kRadians) +
-                   0.32 * std::cos((3 * h_bar + 6) * kRadians) -
-                   0.20 * std::cos((4 * h_bar - 63) * kRadians);
+  const double t =
+      1 - 0.17 * std::cos((h_bar - 30) * kRadians) + 0.24 * std::cos(2 * h_bar * kRadians) +
+      0.32 * std::cos((3 * h_bar + 6) * kRadians) - 0.20 * std::cos((4 * h_bar - 63) * kRadians);
   const double d_theta = 30 * std::exp(-fpow((h_bar - 275) / 25, 2));
   const double c_bar_p7 = fpow(c_bar_p, 7);
   const double rc = 2 * guarded_sqrt(c_bar_p7 / (c_bar_p7 + pow25_7));

@@ -66,45 +66,87 @@ TEST(aralib_takes, melodyne) {
   };
   const Case cases[] = {
       {"no effect", {"C:/Audio/Vox.wav", kPooled, ""}, {}, data, "false "},
-      {"no Melodyne", {"C:/Audio/Vox.wav", kPooled, ""}, {{"VST: ReaEQ (Cockos)"}, false, {}},
-       data, "false "},
+      {"no Melodyne",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       {{"VST: ReaEQ (Cockos)"}, false, {}},
+       data,
+       "false "},
       {"another take plug-in",
        {"C:/Audio/Vox.wav", kPooled, ""},
-       {{"VST3: Melodyne (Celemony)", "VST: ReaEQ (Cockos)"}, false, {}}, data,
+       {{"VST3: Melodyne (Celemony)", "VST: ReaEQ (Cockos)"}, false, {}},
+       data,
        "false Melodyne with other take plug-ins: not written"},
-      {"offline", {"C:/Audio/Vox.wav", kPooled, ""},
-       {{"VST3: Melodyne (Celemony)"}, true, {"0", "1"}}, data,
+      {"offline",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       {{"VST3: Melodyne (Celemony)"}, true, {"0", "1"}},
+       data,
        "false Melodyne bypassed or offline: not written"},
-      {"bypassed", {"C:/Audio/Vox.wav", kPooled, ""},
-       {{"VST3: Melodyne (Celemony)"}, true, {"1"}}, data,
+      {"bypassed",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       {{"VST3: Melodyne (Celemony)"}, true, {"1"}},
+       data,
        "false Melodyne bypassed or offline: not written"},
-      {"bypass values not in use", {"C:/Audio/Vox.wav", kPooled, ""},
-       {{"VST3: Melodyne (Celemony)"}, false, {"1", "1"}}, data,
+      {"bypass values not in use",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       {{"VST3: Melodyne (Celemony)"}, false, {"1", "1"}},
+       data,
        "true POOL:C:/Audio/Vox.wav | C:/Audio/Vox.wav"},
-      {"no data", {"C:/Audio/Vox.wav", kPooled, ""}, melodyne, "",
+      {"no data",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       melodyne,
+       "",
        "false Melodyne: the project's own Melodyne data (<ARA com.celemony.ara.chunk.13>) was "
        "not read: not written"},
-      {"pooled, same path", {"C:/Audio/Vox.wav", kPooled, ""}, melodyne, data,
+      {"pooled, same path",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       melodyne,
+       data,
        "true POOL:C:/Audio/Vox.wav | C:/Audio/Vox.wav"},
-      {"pooled, other letter case", {"c:/audio/VOX.WAV", kPooled, ""}, melodyne, data,
+      {"pooled, other letter case",
+       {"c:/audio/VOX.WAV", kPooled, ""},
+       melodyne,
+       data,
        "true POOL:C:/Audio/Vox.wav | C:/Audio/Vox.wav"},
-      {"pooled, other folder", {"E:\\Moved\\take 2.wav", kPooled, ""}, melodyne, data,
+      {"pooled, other folder",
+       {"E:\\Moved\\take 2.wav", kPooled, ""},
+       melodyne,
+       data,
        "true POOL:D:/Other/Take 2.WAV | D:/Other/Take 2.WAV"},
-      {"pooled, no source", {"C:/Audio/Bass.wav", kPooled, ""}, melodyne, data,
+      {"pooled, no source",
+       {"C:/Audio/Bass.wav", kPooled, ""},
+       melodyne,
+       data,
        "false Melodyne (pooled edits): the project names no source for this take: not written"},
       {"own edits, lower-case GUID",
-       {"C:/x/y.wav", kOwn, "{0a1b2c3d-0000-0000-0000-00000000000a}"}, melodyne, data,
+       {"C:/x/y.wav", kOwn, "{0a1b2c3d-0000-0000-0000-00000000000a}"},
+       melodyne,
+       data,
        "true {0a1b2c3d-0000-0000-0000-00000000000a} | C:/Audio/Vox.wav"},
-      {"own edits, by the file name", {"C:/Music/guitar.wav", kOwn, "{99999999-0000-0000-0000-000000000000}"},
-       melodyne, data, "true {99999999-0000-0000-0000-000000000000} | guitar.wav"},
-      {"own edits, file name of another case", {"C:/Music/Guitar.wav", kOwn, "{99}"}, melodyne,
-       data, "false Melodyne: the project names no source for this take: not written"},
-      {"own edits, no source", {"", kOwn, "{99}"}, melodyne, data,
+      {"own edits, by the file name",
+       {"C:/Music/guitar.wav", kOwn, "{99999999-0000-0000-0000-000000000000}"},
+       melodyne,
+       data,
+       "true {99999999-0000-0000-0000-000000000000} | guitar.wav"},
+      {"own edits, file name of another case",
+       {"C:/Music/Guitar.wav", kOwn, "{99}"},
+       melodyne,
+       data,
        "false Melodyne: the project names no source for this take: not written"},
-      {"no ARAMOD", {"C:/Audio/Vox.wav", "", ""}, melodyne, data,
+      {"own edits, no source",
+       {"", kOwn, "{99}"},
+       melodyne,
+       data,
+       "false Melodyne: the project names no source for this take: not written"},
+      {"no ARAMOD",
+       {"C:/Audio/Vox.wav", "", ""},
+       melodyne,
+       data,
        "false Melodyne with no ARAMOD line of the item's own edits: not written"},
-      {"another ARAMOD", {"C:/Audio/Vox.wav", "{00000000-0000-0000-0000-000000000003}", ""},
-       melodyne, data, "false Melodyne with no ARAMOD line of the item's own edits: not written"},
+      {"another ARAMOD",
+       {"C:/Audio/Vox.wav", "{00000000-0000-0000-0000-000000000003}", ""},
+       melodyne,
+       data,
+       "false Melodyne with no ARAMOD line of the item's own edits: not written"},
   };
   unsetenv("FALTRIX_ARAPOOL");
   for (const Case& c : cases) {
@@ -114,15 +156,17 @@ TEST(aralib_takes, melodyne) {
 
   // Pooled edits can be switched off; the item's own edits cannot.
   setenv("FALTRIX_ARAPOOL", "0", 1);
-  EXPECT_EQ(answer(aralib::melodyne_take, {"C:/Audio/Vox.wav", kPooled, ""}, melodyne, data, sources),
-            "false Melodyne with its edits pooled for every item of the file (REAPER's pooled "
-            "edits): not written");
+  EXPECT_EQ(
+      answer(aralib::melodyne_take, {"C:/Audio/Vox.wav", kPooled, ""}, melodyne, data, sources),
+      "false Melodyne with its edits pooled for every item of the file (REAPER's pooled "
+      "edits): not written");
   EXPECT_EQ(answer(aralib::melodyne_take, {"", kOwn, "{22222222-2222-3333-4444-555555555555}"},
                    melodyne, data, sources),
             "true {22222222-2222-3333-4444-555555555555} | guitar.wav");
   setenv("FALTRIX_ARAPOOL", "00", 1);
-  EXPECT_EQ(answer(aralib::melodyne_take, {"C:/Audio/Vox.wav", kPooled, ""}, melodyne, data, sources),
-            "true POOL:C:/Audio/Vox.wav | C:/Audio/Vox.wav");
+  EXPECT_EQ(
+      answer(aralib::melodyne_take, {"C:/Audio/Vox.wav", kPooled, ""}, melodyne, data, sources),
+      "true POOL:C:/Audio/Vox.wav | C:/Audio/Vox.wav");
   unsetenv("FALTRIX_ARAPOOL");
 }
 
@@ -150,25 +194,47 @@ TEST(aralib_takes, spectralayers) {
     const char* answer;
   };
   const Case cases[] = {
-      {"no effect", {"C:/Audio/Vox.wav", kPooled, ""}, {}, data,
+      {"no effect",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       {},
+       data,
        "false SpectraLayers with other take plug-ins: not written"},
-      {"two effects", {"C:/Audio/Vox.wav", kPooled, ""},
-       {{"VST3: SpectraLayers (Steinberg Media Technologies)", "JS: gain"}, false, {}}, data,
+      {"two effects",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       {{"VST3: SpectraLayers (Steinberg Media Technologies)", "JS: gain"}, false, {}},
+       data,
        "false SpectraLayers with other take plug-ins: not written"},
-      {"offline", {"C:/Audio/Vox.wav", kPooled, ""},
-       {{"VST3: SpectraLayers (Steinberg Media Technologies)"}, true, {"0", "2"}}, data,
+      {"offline",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       {{"VST3: SpectraLayers (Steinberg Media Technologies)"}, true, {"0", "2"}},
+       data,
        "false SpectraLayers bypassed or offline: not written"},
-      {"no data", {"C:/Audio/Vox.wav", kPooled, ""}, spectra, "",
+      {"no data",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       spectra,
+       "",
        "false SpectraLayers: the project's own SpectraLayers data (<ARA "
        "com.Steinberg.SpectraLayers...>) was not read: not written"},
-      {"the empty header", {"C:/Audio/Vox.wav", kPooled, ""}, spectra, data.substr(0, 79),
+      {"the empty header",
+       {"C:/Audio/Vox.wav", kPooled, ""},
+       spectra,
+       data.substr(0, 79),
        "false SpectraLayers with no edits (its archive is the empty header, ARAX_ctl): not "
        "written"},
-      {"pooled", {"c:/audio/vox.WAV", kPooled, ""}, spectra, data,
+      {"pooled",
+       {"c:/audio/vox.WAV", kPooled, ""},
+       spectra,
+       data,
        "true POOL:C:/Audio/Vox.wav | C:/Audio/Vox.wav"},
-      {"pooled, no source", {"C:/Other/Vox.wav", kPooled, ""}, spectra, data,
+      {"pooled, no source",
+       {"C:/Other/Vox.wav", kPooled, ""},
+       spectra,
+       data,
        "false SpectraLayers: the project names no source for this take: not written"},
-      {"own edits", {"C:/Audio/Vox.wav", kOwn, "{1}"}, spectra, data,
+      {"own edits",
+       {"C:/Audio/Vox.wav", kOwn, "{1}"},
+       spectra,
+       data,
        "false SpectraLayers with no pooled ARAMOD line: not written"},
   };
   for (const Case& c : cases) {
@@ -215,7 +281,8 @@ TEST(aralib_takes, spectralayers_archive) {
        "Refuse: SpectraLayers' archive: its payload length is not its length - 0x48"},
       {"cut archive", five.substr(0, five.size() - 1), "a.wav",
        "Refuse: SpectraLayers' archive: its payload length is not its length - 0x48"},
-      {"no name", no_name, "", "Refuse: SpectraLayers' archive does not begin with the source's name ''"},
+      {"no name", no_name, "",
+       "Refuse: SpectraLayers' archive does not begin with the source's name ''"},
       {"name over 4095", huge_name, "a.wav",
        "Refuse: SpectraLayers' archive does not begin with the source's name 'a.wav'"},
       {"name past the end", beyond, "a.wav?",
@@ -278,26 +345,33 @@ TEST(aralib_records, bytes) {
 struct Hand {
   Tree tree;
   Node* raw(std::string_view bytes) { return tree.new_raw(-1, bytes); }
-  Node* block(std::int32_t ctype, const Parts& parts = {}) { return tree.new_block(1, ctype, parts); }
+  Node* block(std::int32_t ctype, const Parts& parts = {}) {
+    return tree.new_block(1, ctype, parts);
+  }
   // A clip record whose first 0x2628 holds the run.
   Node* clip(std::string_view run) {
-    return block(0x2629, {raw("xx"), block(0x2628, {raw(run), raw("tail")}), block(0x2628, {raw(run)})});
+    return block(0x2629,
+                 {raw("xx"), block(0x2628, {raw(run), raw("tail")}), block(0x2628, {raw(run)})});
   }
 };
 
-Bytes named(std::string_view name) { return compat::pack_u32_le(static_cast<std::uint32_t>(name.size())) + Bytes(name); }
+Bytes named(std::string_view name) {
+  return compat::pack_u32_le(static_cast<std::uint32_t>(name.size())) + Bytes(name);
+}
 
 TEST(aralib_records, clips_named) {
   Hand h;
   Node* first = h.clip(named("Vox"));
   Node* deep = h.clip(named("Vox"));
   Node* other = h.clip(named("Voxel"));
-  Node* cut = h.clip(compat::pack_u32_le(8) + "Voxel");         // longer than its run
-  Node* short_run = h.clip("Vox");                              // three bytes name nothing
+  Node* cut = h.clip(compat::pack_u32_le(8) + "Voxel");  // longer than its run
+  Node* short_run = h.clip("Vox");                       // three bytes name nothing
   Node* by_block = h.block(0x2629, {h.block(0x2628, {h.block(0x10)})});
   Node* no_name = h.block(0x2629, {h.raw("Vox")});
-  h.tree.parts = {h.raw("header"), h.block(0x1000, {first, h.block(0x1001, {deep})}), other,
-                  cut, short_run, by_block, no_name};
+  h.tree.parts = {h.raw("header"), h.block(0x1000, {first, h.block(0x1001, {deep})}),
+                  other,           cut,
+                  short_run,       by_block,
+                  no_name};
   EXPECT_EQ(aralib::clips_named(h.tree, "Vox"), (std::vector<Node*>{first, deep}));
   EXPECT_EQ(aralib::clips_named(h.tree, "Voxel"), (std::vector<Node*>{other, cut}));
   EXPECT_TRUE(aralib::clips_named(h.tree, "Voxel123").empty());
@@ -305,7 +379,8 @@ TEST(aralib_records, clips_named) {
   EXPECT_TRUE(aralib::clips_named(h.tree, "").empty());
 
   // An empty first 0x2628 is an internal error.
-  h.tree.parts.push_back(h.block(0x2629, {h.block(0x2628), h.block(0x2628, {h.raw(named("Vox"))})}));
+  h.tree.parts.push_back(
+      h.block(0x2629, {h.block(0x2628), h.block(0x2628, {h.raw(named("Vox"))})}));
   EXPECT_EQ(failure([&] { aralib::clips_named(h.tree, "Vox"); }),
             "Crash: IndexError: list index out of range");
 }

@@ -43,8 +43,8 @@ LayerPlan layers(const std::vector<std::string>& tracks, const LayerSwitches& sw
 // The marks of the track, in a fixed order, separated by blanks.
 std::string marks(const LayerPlan& plan, const std::string& name) {
   static const std::pair<const char*, const char*> kMarks[] = {
-      {"\x01" "beats ", "beats"}, {"\x02" "sum ", "sum"},     {"\x03" "new ", "new"},
-      {"\x03" "recv ", "recv"},   {"\x03" "stpan ", "stpan"}, {"\x03" "movpan ", "movpan"}};
+      {"\001beats ", "beats"}, {"\002sum ", "sum"},     {"\003new ", "new"},
+      {"\003recv ", "recv"},   {"\003stpan ", "stpan"}, {"\003movpan ", "movpan"}};
   std::string out;
   for (const auto& [prefix, word] : kMarks) {
     auto it = plan.find(prefix + name);
@@ -71,7 +71,9 @@ const std::string kInstrument =
     "    <FXCHAIN\n"
     "      <VST \"VSTi: ReaSynth (Cockos)\" reasynth.dll 0 \"\" "
     "1919251321<56535472733572726561736E79746800> \"\"\n"
-    "        eXNlcu5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAACAAAAAQAAAAAAAAACAAAAAAAAACgAAAAAAAAAAQAAAAAAAAAAAAAA\n"
+    "        "
+    "eXNlcu5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAACAAAAAQAAAAAAAAACAAAAAAAAACgAAAAAAAAAAQAAAAAAAAAAAA"
+    "AA\n"
     "        AAAQAAAA\n"
     "      >\n"
     "      <JS utility/volume \"\"\n"
@@ -115,46 +117,58 @@ TEST(mm2ptx_layers, reasons_in_order) {
   };
   const std::string t = "    NAME T\n";
   const Case cases[] = {
-      {"folder parent", {t + "    ISBUS 1 1\n"},
+      {"folder parent",
+       {t + "    ISBUS 1 1\n"},
        "layer tracks are not written by this step where it is in a folder, or opens or closes "
        "one (faltrix's layer track is a copy of its track; the folders do not take one yet)"},
-      {"plug-ins", {t + kPlugin},
+      {"plug-ins",
+       {t + kPlugin},
        "layer tracks are not written by this step where its chain holds plug-ins (faltrix's "
        "layer track is a copy of its track; the plug-ins element does not write one yet: "
        "faltrix puts the chain on each, or sums the layers on an aux track, layer_sum)"},
-      {"polarity", {t + "    IPHASE 1\n"},
+      {"polarity",
+       {t + "    IPHASE 1\n"},
        "layer tracks are not written by this step where its polarity is flipped (faltrix's "
        "layer track is a copy of its track; the plug-ins element's Trim for it does not go on "
        "one yet)"},
-      {"receives", {"    NAME S\n", t + kReceive},
+      {"receives",
+       {"    NAME S\n", t + kReceive},
        "layer tracks are not written by this step where it takes receives (faltrix's layer "
        "track is a copy of its track; the sends element does not write one yet)"},
-      {"sends", {t, "    NAME R\n" + kReceive},
+      {"sends",
+       {t, "    NAME R\n" + kReceive},
        "layer tracks are not written by this step where it sends to another track (faltrix's "
        "layer track is a copy of its track; the sends element does not write one yet: faltrix "
        "sends from each layer track as from the track)"},
-      {"hardware outputs", {t + "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n"},
+      {"hardware outputs",
+       {t + "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n"},
        "layer tracks are not written by this step where it has hardware outputs (faltrix's "
        "layer track is a copy of its track; the sends element does not write one yet)"},
-      {"master send off", {t + "    MAINSEND 0 0\n"},
+      {"master send off",
+       {t + "    MAINSEND 0 0\n"},
        "layer tracks are not written by this step where its master send is off (faltrix's "
        "layer track is a copy of its track; the sends element does not write one yet)"},
-      {"envelopes", {t + envelope("VOLENV2", "1", {"1"})},
+      {"envelopes",
+       {t + envelope("VOLENV2", "1", {"1"})},
        "layer tracks are not written by this step where it has envelopes (faltrix's layer "
        "track is a copy of its track; the automation element does not write one yet)"},
-      {"group", {t + "    GROUP_FLAGS 0 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"},
+      {"group",
+       {t + "    GROUP_FLAGS 0 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"},
        "layer tracks are not written by this step where it is in a group (faltrix's layer "
        "track is a copy of its track; the groups element does not write one yet)"},
-      {"MIDI items", {t + kMidiItem},
+      {"MIDI items",
+       {t + kMidiItem},
        "layer tracks are not written by this step where it holds MIDI items (faltrix's layer "
        "track is a copy of its track; the MIDI step does not write one yet)"},
       // The first reason that applies is the only one given.
-      {"plug-in, receive and MIDI", {"    NAME S\n", t + kPlugin + kReceive + kMidiItem},
+      {"plug-in, receive and MIDI",
+       {"    NAME S\n", t + kPlugin + kReceive + kMidiItem},
        "layer tracks are not written by this step where its chain holds plug-ins (faltrix's "
        "layer track is a copy of its track; the plug-ins element does not write one yet: "
        "faltrix puts the chain on each, or sums the layers on an aux track, layer_sum)"},
       {"master send on, no group, audio item",
-       {t + "    MAINSEND 1 0\n    GROUP_FLAGS 0 0\n    IPHASE 0\n" + kAudioItem}, "(none)"},
+       {t + "    MAINSEND 1 0\n    GROUP_FLAGS 0 0\n    IPHASE 0\n" + kAudioItem},
+       "(none)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,11 +215,16 @@ TEST(mm2ptx_layers, sum_marks) {
       {"receive with LAYERRECV 0", {"    NAME S\n", t + kReceive}, recv_off, ""},
       {"LAYERALL 0 without plug-ins", {t}, all_off, ""},
       {"LAYERALL 0 with plug-ins", {t + kPlugin}, all_off, "sum"},
-      {"LAYERALL 0 with plug-ins and a receive", {"    NAME S\n", t + kPlugin + kReceive},
-       all_off, ""},
+      {"LAYERALL 0 with plug-ins and a receive",
+       {"    NAME S\n", t + kPlugin + kReceive},
+       all_off,
+       ""},
       {"stereo pan mode", {t + "    PANMODE 5\n"}, {}, "sum new stpan"},
       {"off-centre balance", {t + "    VOLPAN 1 0.25 -1 -1 1\n"}, {}, "sum new stpan"},
-      {"off-centre, no PANMODE read", {t + "    VOLPAN 1 -0.5\n    PANMODE x\n"}, {}, "sum new stpan"},
+      {"off-centre, no PANMODE read",
+       {t + "    VOLPAN 1 -0.5\n    PANMODE x\n"},
+       {},
+       "sum new stpan"},
       {"off-centre dual pan", {t + "    VOLPAN 1 0.25 -1 -1 1\n    PANMODE 6\n"}, {}, "sum new"},
       {"hardware output", {t + "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n"}, {}, ""},
       {"polarity", {t + "    IPHASE 1\n"}, {}, ""},
@@ -246,15 +265,21 @@ TEST(mm2ptx_layers, pan_test) {
       {"moving with LAYERMOVPAN 0", t + envelope("PANENV2", "1", {"0.3", "-0.3"}), moving_off, ""},
       {"moving with LAYERFLATPAN 0", t + envelope("PANENV2", "1", {"0.3", "-0.3"}), flat_off, ""},
       {"pan envelope switched off", t + envelope("PANENV2", "0", {"0.3", "-0.3"}), {}, "sum new"},
-      {"pan envelope in stereo pan", t + "    PANMODE 5\n" + envelope("PANENV2", "1", {"0.3"}),
-       {}, ""},
+      {"pan envelope in stereo pan",
+       t + "    PANMODE 5\n" + envelope("PANENV2", "1", {"0.3"}),
+       {},
+       ""},
       {"dual pan envelope", t + envelope("DUALPANENV", "1", {"0"}), {}, ""},
       {"dual pan envelope switched off", t + envelope("DUALPANENVL", "0.5", {"0"}), {}, "sum new"},
       {"width envelope", t + envelope("WIDTHENV2", "1", {"0.5"}), {}, "sum new"},
-      {"width envelope in stereo pan", t + "    PANMODE 5\n" + envelope("WIDTHENV2", "1", {"0.5"}),
-       {}, ""},
+      {"width envelope in stereo pan",
+       t + "    PANMODE 5\n" + envelope("WIDTHENV2", "1", {"0.5"}),
+       {},
+       ""},
       {"a failing envelope after a moving one",
-       t + envelope("PANENV2", "1", {"0.3", "-0.3"}) + envelope("DUALPANENV", "1", {"0"}), {}, ""},
+       t + envelope("PANENV2", "1", {"0.3", "-0.3"}) + envelope("DUALPANENV", "1", {"0"}),
+       {},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,8 +315,7 @@ TEST(mm2ptx_layers, stereo_part_note) {
       {"centred", t + "    VOLPAN 1 0 -1 -1 1\n    PANMODE 3\n", false},
   };
   const std::string note =
-      "\x01"
-      "layer tracks are not written by this step where a part is stereo and its pan is off "
+      "\001layer tracks are not written by this step where a part is stereo and its pan is off "
       "center or its pan mode is stereo pan or dual pan (faltrix's layer track is a copy of its "
       "track, and builds a stereo one's pan from two mono aux tracks: FALTRIX_LAYERBAL=0)";
   LayerSwitches bal_off;
@@ -368,24 +392,31 @@ TEST(mm2ptx_fxtracks, plans) {
     FxPlan plan;
   };
   const Case cases[] = {
-      {"one plug-in, first track", {"    NAME \"Verb bus\"\n" + kPlugin},
+      {"one plug-in, first track",
+       {"    NAME \"Verb bus\"\n" + kPlugin},
        {{"Verb bus", FxTrack{1, 1, "track 1 'Verb bus'"}}}},
-      {"instrument", {"    NAME A\n", "    NAME Synth\n" + kInstrument},
+      {"instrument",
+       {"    NAME A\n", "    NAME Synth\n" + kInstrument},
        {{"Synth", FxTrack{2, 2, "track 2 'Synth'"}}}},
-      {"no NAME line", {"    NAME A\n", "    PANMODE 3\n" + kPlugin},
+      {"no NAME line",
+       {"    NAME A\n", "    PANMODE 3\n" + kPlugin},
        {{"Track 2", FxTrack{1, 1, "track 2 'Track 2'"}}}},
-      {"empty NAME, name taken", {"    NAME \"Track 1\"\n", "    NAME \"\"\n" + kPlugin},
+      {"empty NAME, name taken",
+       {"    NAME \"Track 1\"\n", "    NAME \"\"\n" + kPlugin},
        {{"Track 2", FxTrack{1, 1, "track 2 'Track 2'"}}}},
-      {"active volume envelope", {"    NAME V\n" + kPlugin + envelope("VOLENV2", "1", {"1"})},
+      {"active volume envelope",
+       {"    NAME V\n" + kPlugin + envelope("VOLENV2", "1", {"1"})},
        {{"V", FxTrack{1, 1, "track 1 'V'"}}}},
       {"every allowed envelope",
        {"    NAME V\n" + kPlugin + envelope("PANENV2", "1", {"0"}) +
         envelope("DUALPANENVL", "1", {"0"}) + envelope("DUALPANENV", "1", {"0"}) +
         envelope("MUTEENV", "1", {"0"})},
        {{"V", FxTrack{1, 1, "track 1 'V'"}}}},
-      {"envelope without points", {"    NAME V\n" + kPlugin + envelope("WIDTHENV2", "1", {})},
+      {"envelope without points",
+       {"    NAME V\n" + kPlugin + envelope("WIDTHENV2", "1", {})},
        {{"V", FxTrack{1, 1, "track 1 'V'"}}}},
-      {"volume envelope switched off", {"    NAME V\n" + kPlugin + envelope("VOLENV2", "0", {"1"})},
+      {"volume envelope switched off",
+       {"    NAME V\n" + kPlugin + envelope("VOLENV2", "0", {"1"})},
        {}},
       {"width envelope", {"    NAME V\n" + kPlugin + envelope("WIDTHENV2", "1", {"1"})}, {}},
       {"audio item", {"    NAME I\n" + kPlugin + kAudioItem}, {}},

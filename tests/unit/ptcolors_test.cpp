@@ -26,10 +26,11 @@ TEST(ptcolors, fpow_rules) {
     double x, y, result;
   };
   const Case cases[] = {
-      {nan, 0, 1.0},    {5, 0, 1.0},      {1, nan, 1.0},    {1, inf, 1.0},  {-2, 3, -8.0},
-      {-2, 2, 4.0},     {-1, 7, -1.0},    {-1, 4, 1.0},     {-1, inf, 1.0}, {-0.5, inf, 0.0},
-      {-2, inf, inf},   {-2, -inf, 0.0},  {0, 0.5, 0.0},    {0, 2, 0.0},    {0, inf, 0.0},
-      {2, 0.5, std::sqrt(2.0)},           {8, 1.0 / 3.0, 2.0},              {4, -1, 0.25},
+      {nan, 0, 1.0},       {5, 0, 1.0},      {1, nan, 1.0},  {1, inf, 1.0},
+      {-2, 3, -8.0},       {-2, 2, 4.0},     {-1, 7, -1.0},  {-1, 4, 1.0},
+      {-1, inf, 1.0},      {-0.5, inf, 0.0}, {-2, inf, inf}, {-2, -inf, 0.0},
+      {0, 0.5, 0.0},       {0, 2, 0.0},      {0, inf, 0.0},  {2, 0.5, std::sqrt(2.0)},
+      {8, 1.0 / 3.0, 2.0}, {4, -1, 0.25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << " ** " << c.y);
@@ -41,8 +42,8 @@ TEST(ptcolors, fpow_rules) {
   // A zero keeps its sign under an odd power.
   EXPECT_TRUE(std::signbit(ptcolors::fpow(-0.0, 3)));
   EXPECT_FALSE(std::signbit(ptcolors::fpow(-0.0, 2)));
-  for (const Case& c : {Case{-8, 1.0 / 3.0, 0}, Case{0, -1, 0}, Case{-0.0, -2, 0},
-                        Case{0, -inf, 0}, Case{-2, nan, 0}}) {
+  for (const Case& c : {Case{-8, 1.0 / 3.0, 0}, Case{0, -1, 0}, Case{-0.0, -2, 0}, Case{0, -inf, 0},
+                        Case{-2, nan, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.x << " ** " << c.y);
     EXPECT_THROW(ptcolors::fpow(c.x, c.y), ptcolors::DomainError);
   }
@@ -93,14 +94,14 @@ TEST(ptcolors, whole_palette) {
       {40, 0x1CC60E, 0x54DE49}, {41, 0xB1E7C3, 0x58DE80}, {42, 0x20C488, 0x58DBAB},
       {43, 0xB3E6E5, 0x5BDBD7}, {44, 0x27C1FD, 0x5FD7FF}, {45, 0xB3D3FA, 0x58A8FF},
       {46, 0x1C4AFC, 0x5478FF}, {47, 0xB1A8F9, 0x543EFF}};
-  const std::uint32_t second_row[] = {
-      0x1E00A3, 0x3700A3, 0x5500A3, 0x7400A4, 0x7C0089, 0x7B0066, 0x7A0046, 0x7A000B,
-      0x7A120B, 0x7A310C, 0x7B510D, 0x898010, 0x66800E, 0x48800D, 0x2D800C, 0x18800C,
-      0x158033, 0x167F51, 0x1A8C7E, 0x1D8DA4, 0x1969A4, 0x1646A3, 0x1423A3};
-  const std::uint32_t third_row[] = {
-      0x14005F, 0x21005F, 0x31005F, 0x41005F, 0x4B0057, 0x470042, 0x470031, 0x47000B,
-      0x470C0B, 0x471C0B, 0x472C0C, 0x574D0F, 0x424A0C, 0x324A0C, 0x234A0C, 0x154B0B,
-      0x0F4A1D, 0x0F4A2C, 0x14594C, 0x16595F, 0x14475F, 0x13355F, 0x11225F};
+  const std::uint32_t second_row[] = {0x1E00A3, 0x3700A3, 0x5500A3, 0x7400A4, 0x7C0089, 0x7B0066,
+                                      0x7A0046, 0x7A000B, 0x7A120B, 0x7A310C, 0x7B510D, 0x898010,
+                                      0x66800E, 0x48800D, 0x2D800C, 0x18800C, 0x158033, 0x167F51,
+                                      0x1A8C7E, 0x1D8DA4, 0x1969A4, 0x1646A3, 0x1423A3};
+  const std::uint32_t third_row[] = {0x14005F, 0x21005F, 0x31005F, 0x41005F, 0x4B0057, 0x470042,
+                                     0x470031, 0x47000B, 0x470C0B, 0x471C0B, 0x472C0C, 0x574D0F,
+                                     0x424A0C, 0x324A0C, 0x234A0C, 0x154B0B, 0x0F4A1D, 0x0F4A2C,
+                                     0x14594C, 0x16595F, 0x14475F, 0x13355F, 0x11225F};
   std::map<Rgb, std::int32_t> expected;
   for (const Entry& e : first_row) {
     expected[rgb(e.direct)] = e.index;
@@ -157,8 +158,7 @@ TEST(ptcolors, match_color) {
     EXPECT_TRUE(m.ok);
     EXPECT_EQ(m.index, c.index);
     EXPECT_EQ(m.mode, c.mode);
-    EXPECT_EQ(m.distance == 0 ? std::string("0") : compat::format("%.12f", m.distance),
-              c.distance);
+    EXPECT_EQ(m.distance == 0 ? std::string("0") : compat::format("%.12f", m.distance), c.distance);
   }
 }
 
