@@ -199,6 +199,10 @@ std::uint64_t Frame::blocks_added() const {
   return added;
 }
 
+void Frame::add_log(std::string line) {
+  if (!line.empty()) log_.push_back(std::move(line));
+}
+
 void Frame::name_block(std::string name, Node* block) {
   if (names_blocks()) named_.push_back({std::move(name), block, 0, 0});
 }
@@ -300,8 +304,10 @@ void Frame::clear_previous_flags() {
   const FlagRuns& runs = tracks_.flag_runs[static_cast<std::size_t>(tracks_.flag_holder)];
   runs.flag_run->data[0] = 0;
   runs.end_run->data = runs.end_run->data.substr(0, kEndRunKept) + compat::pack_u32_le(0);
-  add_log(compat::format(kFlagsLine, tracks_.flag_holder + 1));
+  add_log(flags_line(tracks_.flag_holder));
 }
+
+std::string Frame::flags_line(std::int32_t t) const { return compat::format(kFlagsLine, t + 1); }
 
 // Stage 10.
 void Frame::add_strip() {
@@ -370,8 +376,10 @@ void Frame::clear_2553_run() {
     refuse(k2553);
   if (last->data == kLastRunAfter) return;
   last->data = Bytes(kLastRunAfter);
-  add_log(k2553Line);
+  add_log(last_run_line());
 }
+
+std::string Frame::last_run_line() const { return k2553Line; }
 
 // Stage 17: the named blocks' offsets are where the write will put them; nothing is read back.
 void Frame::place_and_write() {

@@ -194,9 +194,14 @@ class Frame {
   virtual void check_renumbered(std::uint64_t count) const;
   // Whether the report names blocks (stages 6 to 12 and 17 keep them).
   virtual bool names_blocks() const { return true; }
+  // The log lines of stages 9 (t the 0-based track that held the flags) and 14; an empty line
+  // is not logged.
+  virtual std::string flags_line(std::int32_t t) const;
+  virtual std::string last_run_line() const;
 
   // ---- Helpers for the stages.
-  void add_log(std::string line) { log_.push_back(std::move(line)); }
+  // Appends the line unless it is empty.
+  void add_log(std::string line);
   void name_block(std::string name, Node* block);
   // Counts one met entry of an index kind.
   void count_kind(const std::string& kind) { ++kind_counts_[kind]; }
