@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ptx_addtracks.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
@@ -383,6 +384,11 @@ void check(const Bytes& stored, std::uint32_t rate) {
     if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
         folder_lists_in(tree, 0x200b) != 0)
       fail("the template's save history and bounce settings do not hold one folder list each");
+    // The first track of either width goes in as the clips element adds it.
+    for (std::int32_t width : {1, 2}) {
+      addtracks::NewTrackReport report;
+      addtracks::add_track(stored, {"Audio 1", width}, width, 1, report);
+    }
   } catch (const ex::Refuse& e) {
     fail("the template is refused: " + e.message);
   } catch (const ex::Crash& e) {
