@@ -240,16 +240,16 @@ TEST(addtracks, a_stereo_and_a_mono_track_on_the_empty_template) {
   Tree first;
   Bytes first_plain;
   ptxtree::load_proven(first, first_out, first_plain);
-  std::map<std::int32_t, const Node*> by_offset;
+  std::map<std::int32_t, Node*> by_offset;
   std::vector<BlockPath> blocks;
   first.block_list(blocks);
   for (const BlockPath& b : blocks) by_offset[b.block->offset] = b.block;
   for (const newtrack::NamedBlock& b : gtr.blocks) {
     SCOPED_TRACE(b.name);
     ASSERT_EQ(by_offset.count(static_cast<std::int32_t>(b.offset)), 1u);
-    const Node* found = by_offset[static_cast<std::int32_t>(b.offset)];
+    Node* found = by_offset[static_cast<std::int32_t>(b.offset)];
     EXPECT_EQ(compat::format("0x%04lx", found->ctype), b.name.substr(0, 6));
-    EXPECT_EQ(ptxtree::walk(const_cast<Node&>(*found)).size(), b.blocks);
+    EXPECT_EQ(ptxtree::walk(*found).size(), b.blocks);
   }
   Tree before;
   Bytes before_plain;
