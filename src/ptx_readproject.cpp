@@ -8,7 +8,7 @@
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_hidden.h"
-#include "ptx_rpp2mm_pending.h"
+#include "ptx_mmtext_rpp2mm.h"
 #include "ptx_runrecord.h"
 #include "ptx_sysutil.h"
 

@@ -115,6 +115,13 @@ bool list_dir(std::string_view folder, std::vector<std::string>& names);
 // followed); true when the path no longer exists. A file, or a link to a folder, is left
 // alone and answers false.
 bool remove_tree(std::string_view folder);
+// What a path names for a reader of files, links followed: a regular file that opens for
+// reading, nothing that opens, a folder, a device, a pipe (FIFO) or another kind of entry (a
+// socket). Only a regular file is ever opened, and without waiting, so that a path named by a
+// project never holds the program (a pipe without a writer, a device that never ends); it is
+// closed again at once.
+enum class FileKind { Readable, CannotOpen, Folder, Device, Pipe, Other };
+FileKind readable_file(std::string_view path);
 // The whole file; false when it cannot be opened or a read fails (the output then holds what
 // was read when the read failed, and is untouched when the file did not open).
 bool read_file(std::string_view path, std::string& out);
@@ -125,6 +132,9 @@ bool read_head(std::string_view path, std::size_t count, std::string& out);
 // Writes the bytes as the whole file. The bytes go to a new file beside it which then takes
 // the name, so a failure never leaves a half-written file (nor harms one already there).
 bool write_file(std::string_view path, std::string_view bytes);
+// The same; created tells whether the new file beside the target could be made (when not,
+// nothing was written at all, as when the folder does not take a new file).
+bool write_file(std::string_view path, std::string_view bytes, bool& created);
 // As read_file, with the failure worded: "unreadable: cannot open " or "unreadable: read
 // error on " followed by the path.
 bool load_file(std::string_view path, std::string& out, std::string& note);

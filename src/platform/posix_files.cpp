@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kCannotOpen = "unreadable: cannot open ";
 constexpr const char* kReadError = "unreadable: read error on ";
 constexpr const char* kSameFile = "it is the same file";
+constexpr const char* kNotRegular = "it is not a regular file (a device or a pipe)";
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 constexpr int kTempTries = 100;
@@ -91,6 +92,31 @@ class TempFile {
       size -= static_cast<std::size_t>(n);
     }
     return true;
+  }
+  // The rest of the open file `in` copied by the kernel, without passing through this process
+  // (as cp copies). Answers 1 when done, 0 when the file systems do not allow it and nothing
+  // was copied (the caller copies through a buffer), -1 on a failure.
+  int copy_in_kernel(int in) {
+#ifdef __linux__
+    bool any = false;
+    for (;;) {
+      ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, kCopyChunk * 64, 0);
+      if (n > 0) {
+        any = true;
+        continue;
+      }
+      if (n == 0) return 1;
+      if (errno == EINTR) continue;
+      if (!any && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+                   errno == EBADF || errno == EPERM))
+        return 0;
+      failed();
+      return -1;
+    }
+#else
+    (void)in;
+    return 0;
+#endif
   }
   bool set_times(const timespec times[2]) { return ::futimens(fd_, times) == 0 || failed(); }
   // Closes the file and gives it the target's name.
@@ -176,8 +202,10 @@ void remove_contents(const std::string& folder, mode_t mode) {
 
 namespace platform {
 
-bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason) {
+bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
+                     bool* created) {
   TempFile tmp(landing_of(native_path(path)));
+  if (created) *created = tmp.created();
   if (!tmp.created() || !tmp.write(bytes.data(), bytes.size()) || !tmp.commit()) {
     reason = reason_of(tmp.error());
     return false;
@@ -188,7 +216,9 @@ bool write_replacing(std::string_view path, std::string_view bytes, std::string&
 bool copy_replacing(std::string_view from, std::string_view to, std::string& reason) {
   std::string source = native_path(from);
   std::string target = landing_of(native_path(to));
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a pipe named as a source must not hold the run until a writer
+  // comes, and it is refused below with every other entry that is no regular file.
+  int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
     reason = reason_of(errno);
     return false;
@@ -206,6 +236,11 @@ bool copy_replacing(std::string_view from, std::string_view to, std::string& rea
     reason = reason_of(EISDIR);
     return false;
   }
+  // A device or a pipe may never end: its bytes would be copied for ever.
+  if (!S_ISREG(from_st.st_mode)) {
+    reason = kNotRegular;
+    return false;
+  }
   // Writing onto the source itself would empty it before it is read.
   if (::stat(target.c_str(), &to_st) == 0 && to_st.st_dev == from_st.st_dev &&
       to_st.st_ino == from_st.st_ino) {
@@ -214,8 +249,10 @@ bool copy_replacing(std::string_view from, std::string_view to, std::string& rea
   }
   TempFile tmp(target);
   bool ok = tmp.created();
-  std::string buf(kCopyChunk, '\0');
-  while (ok) {
+  const int in_kernel = ok ? tmp.copy_in_kernel(in) : 0;
+  if (in_kernel < 0) ok = false;
+  std::string buf(in_kernel == 0 ? kCopyChunk : 0, '\0');
+  while (ok && in_kernel == 0) {
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = tmp.failed();
@@ -310,6 +347,21 @@ bool remove_tree(std::string_view folder) {
   return !exists(folder);
 }
 
+FileKind readable_file(std::string_view path) {
+  struct stat st;
+  if (!stat_of(path, st)) return FileKind::CannotOpen;
+  if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::Device;
+  if (S_ISFIFO(st.st_mode)) return FileKind::Pipe;
+  if (!S_ISREG(st.st_mode)) return FileKind::Other;
+  // The entry may have been replaced since the stat: open without waiting and look again.
+  const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FileKind::CannotOpen;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular ? FileKind::Readable : FileKind::Other;
+}
+
 bool read_file(std::string_view path, std::string& out) {
   return read_whole(path, out) == ReadEnd::Read;
 }
@@ -337,6 +389,11 @@ bool read_head(std::string_view path, std::size_t count, std::string& out) {
 bool write_file(std::string_view path, std::string_view bytes) {
   std::string unused;
   return platform::write_replacing(path, bytes, unused);
+}
+
+bool write_file(std::string_view path, std::string_view bytes, bool& created) {
+  std::string unused;
+  return platform::write_replacing(path, bytes, unused, &created);
 }
 
 bool load_file(std::string_view path, std::string& out, std::string& note) {
