@@ -54,7 +54,8 @@ void attributes(const Bytes& in) {
   std::vector<Bytes> tracks;
   for (std::size_t t = 0; t < edit.track_names.size() && attrs.size() < 8; ++t) {
     std::vector<setclips::Placement> placements;
-    if (!answer([&] { placements = setclips::placement_runs(edit, t); }) || placements.empty()) continue;
+    if (!answer([&] { placements = setclips::placement_runs(edit, t); }) || placements.empty())
+      continue;
     setclips::AttrRequest r;
     r.track = edit.track_names[t];
     r.position = BigInt::from_u64(placements.front().position);
@@ -139,7 +140,8 @@ void elastic(const Bytes& in) {
       check(answer([&] { tracks = addalts::track_playlists(out); }));
       bool listed = false;
       for (const addalts::TrackPlaylists& t : tracks)
-        if (t.track == track) listed = !t.playlists.empty() && t.playlists.back().name == "alt fuzz";
+        if (t.track == track)
+          listed = !t.playlists.empty() && t.playlists.back().name == "alt fuzz";
       check(listed);
     }
   }

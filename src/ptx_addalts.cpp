@@ -21,16 +21,21 @@ constexpr const char* kSerialsCount = "0x202d does not count its 0x202c";
 constexpr const char* kSerialForm = "a 0x202c is not one run of 32 bytes";
 constexpr const char* kNotAudio = " is not one audio track of IN";
 constexpr const char* kEntryCount = "%s has %s 0x1014";
-constexpr const char* kListsFirst = "the strip of %s lists playlist %s first, its 0x1014 is record %s";
+constexpr const char* kListsFirst =
+    "the strip of %s lists playlist %s first, its 0x1014 is record %s";
 constexpr const char* kNameTaken = "the playlist name %s is empty, too long or taken";
 constexpr const char* kNoNames = "%s: the request names no playlist";
-constexpr const char* kEntryIndex = "index: the 0x1015 entry does not list the block and its 0x1014 in order";
-constexpr const char* kPlaylistIndex = "index: the 0x1054 entry does not list the block and its 0x1052 in order";
-constexpr const char* kIndexFound = "index: the 0x1015 and 0x1054 entries were found {'1015': %s, '1054': %s} times";
+constexpr const char* kEntryIndex =
+    "index: the 0x1015 entry does not list the block and its 0x1014 in order";
+constexpr const char* kPlaylistIndex =
+    "index: the 0x1054 entry does not list the block and its 0x1052 in order";
+constexpr const char* kIndexFound =
+    "index: the 0x1015 and 0x1054 entries were found {'1015': %s, '1054': %s} times";
 constexpr const char* kNotListed = "OUT, read afresh, does not list the alternates of %s";
 constexpr const char* kModelPrefix = "index_model: ";
 constexpr const char* kInstallPrefix = "struct.error: ";
-constexpr const char* kPlaylistLine = "%s: alternate playlist %s, number %s (a 0x1014, an empty 0x1052, a 0x202c)";
+constexpr const char* kPlaylistLine =
+    "%s: alternate playlist %s, number %s (a 0x1014, an empty 0x1052, a 0x202c)";
 constexpr const char* kStripLine = "%s: its strip lists playlists %s";
 
 constexpr std::int32_t kEntries = 0x1015;
@@ -77,8 +82,10 @@ void insert_after_last(Node& list, std::int32_t ctype, const std::vector<Node*>&
     last = k;
     ++total;
   }
-  list.parts.insert(list.parts.begin() + static_cast<std::ptrdiff_t>(last + 1), blocks.begin(), blocks.end());
-  list.parts[0]->data = compat::struct_pack_u32_le(static_cast<std::int64_t>(total + blocks.size()));
+  list.parts.insert(list.parts.begin() + static_cast<std::ptrdiff_t>(last + 1), blocks.begin(),
+                    blocks.end());
+  list.parts[0]->data =
+      compat::struct_pack_u32_le(static_cast<std::int64_t>(total + blocks.size()));
 }
 
 // The new blocks of a call, queued until every request is handled.
@@ -90,8 +97,8 @@ struct Queued {
 
 // The index entries of the two lists name the list and its members of IN in order; the new
 // members are appended to them.
-void extend_index(IndexModel& model, Node* entries, const std::vector<Node*>& old_entries, Node* playlists,
-                  const std::vector<Node*>& old_playlists, const Queued& q) {
+void extend_index(IndexModel& model, Node* entries, const std::vector<Node*>& old_entries,
+                  Node* playlists, const std::vector<Node*>& old_playlists, const Queued& q) {
   std::uint64_t entry_lists = 0;
   std::uint64_t playlist_lists = 0;
   for (IndexEntry& e : model) {
@@ -114,7 +121,8 @@ void extend_index(IndexModel& model, Node* entries, const std::vector<Node*>& ol
     for (Node* block : *added) e.records.push_back(ptxtree::one_block_record(block));
   }
   if (entry_lists != 1 || playlist_lists != 1)
-    compat::refuse_unless(false, compat::format(kIndexFound, compat::str_u64(entry_lists), compat::str_u64(playlist_lists)));
+    compat::refuse_unless(false, compat::format(kIndexFound, compat::str_u64(entry_lists),
+                                                compat::str_u64(playlist_lists)));
 }
 
 // The edit of one call on the proven tree; answers the number of blocks added.
@@ -138,7 +146,8 @@ std::uint64_t edit(Tree& tree, const Bytes& plain, const std::vector<AltsRequest
   std::uint64_t serial = 0;
   std::set<std::uint32_t> keys;
   for (const Node* s : old_serials) {
-    const bool form = s->parts.size() == 1 && !s->parts[0]->is_block() && s->parts[0]->data.size() == kSerialLength;
+    const bool form = s->parts.size() == 1 && !s->parts[0]->is_block() &&
+                      s->parts[0]->data.size() == kSerialLength;
     compat::refuse_unless(form, kSerialForm);
     serial = std::max<std::uint64_t>(serial, compat::read_u32_le(s->parts[0]->data.data()));
     keys.insert(compat::read_u32_le(s->parts[0]->data.data() + kSerialRecordAt));
@@ -190,8 +199,9 @@ std::uint64_t edit(Tree& tree, const Bytes& plain, const std::vector<AltsRequest
     std::vector<std::uint32_t> numbers;
     Node* list = read_playlist_list(*table.strips[at], "the strip of " + brepr, place, numbers);
     if (numbers.front() != record)
-      compat::refuse_unless(false, compat::format(kListsFirst, brepr, compat::str_u64(numbers.front()),
-                                                  compat::str_u64(record)));
+      compat::refuse_unless(false,
+                            compat::format(kListsFirst, brepr, compat::str_u64(numbers.front()),
+                                           compat::str_u64(record)));
     if (numbers.size() == 1 && keys.count(numbers.front()) == 0) {
       ++serial;
       q.serials.push_back(serial_run(serial, numbers.front(), take_id()));
@@ -204,7 +214,8 @@ std::uint64_t edit(Tree& tree, const Bytes& plain, const std::vector<AltsRequest
       Bytes made = ptxtree::write_pt_string(p) + run.substr(s, 5);
       for (std::uint64_t j = 0; j < n; ++j) made += compat::struct_pack_u16_le(c + j);
       made += run.substr(s + 5 + 2 * n, 4) + take_id() + run.substr(s + 21 + 2 * n, 7);
-      for (std::uint64_t j = 0; j < n; ++j) made += compat::struct_pack_u32_le(static_cast<std::int64_t>(c + j));
+      for (std::uint64_t j = 0; j < n; ++j)
+        made += compat::struct_pack_u32_le(static_cast<std::int64_t>(c + j));
       made += run.substr(s + 28 + 6 * n);
       q.entries.push_back(tree.new_block(track_entry->btype, kEntry, {tree.new_raw(-1, made)}));
       c += n;
@@ -212,7 +223,8 @@ std::uint64_t edit(Tree& tree, const Bytes& plain, const std::vector<AltsRequest
       for (std::uint64_t j = 0; j < n; ++j)
         q.playlists.push_back(tree.new_block(
             playlist_type, kPlaylist,
-            {tree.new_raw(-1, ptxtree::write_pt_string(p) + compat::pack_u32_le(0) + Bytes("\x01\0", 2))}));
+            {tree.new_raw(
+                -1, ptxtree::write_pt_string(p) + compat::pack_u32_le(0) + Bytes("\x01\0", 2))}));
       ++serial;
       q.serials.push_back(serial_run(serial, k, take_id()));
       numbers.push_back(static_cast<std::uint32_t>(k));  // the serial run above packed it as a u32
@@ -233,7 +245,8 @@ std::uint64_t edit(Tree& tree, const Bytes& plain, const std::vector<AltsRequest
   for (const Bytes& r : q.serials)
     serials->parts.push_back(tree.new_block(kSerialBlockType, kSerial, {tree.new_raw(-1, r)}));
   if (!q.serials.empty())
-    serials->parts[0]->data = compat::struct_pack_u32_le(static_cast<std::int64_t>(old_serials.size() + q.serials.size()));
+    serials->parts[0]->data = compat::struct_pack_u32_le(
+        static_cast<std::int64_t>(old_serials.size() + q.serials.size()));
   extend_index(model, entries, old_entries, playlists, old_playlists, q);
   if (!index_install(tree, model, reason)) compat::crash(kInstallPrefix + reason);
   return q.entries.size() + q.playlists.size() + q.serials.size();
@@ -248,8 +261,10 @@ void check_read_back(const Tree& back, const std::vector<AltsRequest>& request) 
     std::vector<Bytes> names;
     if (last != nullptr)
       for (const PlaylistEntry& p : last->playlists) names.push_back(p.name);
-    if (names.size() > r.names.size()) names.erase(names.begin(), names.end() - static_cast<std::ptrdiff_t>(r.names.size()));
-    compat::refuse_unless(names == r.names, compat::format(kNotListed, compat::repr_bytes(r.track)));
+    if (names.size() > r.names.size())
+      names.erase(names.begin(), names.end() - static_cast<std::ptrdiff_t>(r.names.size()));
+    compat::refuse_unless(names == r.names,
+                          compat::format(kNotListed, compat::repr_bytes(r.track)));
   }
 }
 }  // namespace
@@ -270,12 +285,14 @@ std::vector<Bytes> take_ids(const Tree& tree, const Bytes& plain, std::uint64_t 
     compat::refuse_unless(counter <= 0xffffffffu, kWrap);
     const auto v = static_cast<std::uint32_t>(counter);
     if (holds_mark(v) || held.count(v) != 0) continue;
-    ids.push_back(Bytes(1, static_cast<char>(kIdMark)) + Bytes(3, '\0') + compat::pack_u32_le(x) + compat::pack_u32_le(v));
+    ids.push_back(Bytes(1, static_cast<char>(kIdMark)) + Bytes(3, '\0') + compat::pack_u32_le(x) +
+                  compat::pack_u32_le(v));
   }
   return ids;
 }
 
-Bytes add_alts(const Bytes& in, const std::vector<AltsRequest>& request, std::vector<std::string>& log_lines) {
+Bytes add_alts(const Bytes& in, const std::vector<AltsRequest>& request,
+               std::vector<std::string>& log_lines) {
   log_lines.clear();
   std::vector<std::string> lines;
   ptxtree::StepCalls calls;

@@ -40,7 +40,8 @@ struct TrackPlaylists {
 
 // Adds the playlists and answers OUT; the log lines are emptied, then filled. ex::Refuse for a
 // session or request not taught, ex::Crash for internal errors; IN is kept.
-Bytes add_alts(const Bytes& in, const std::vector<AltsRequest>& request, std::vector<std::string>& log_lines);
+Bytes add_alts(const Bytes& in, const std::vector<AltsRequest>& request,
+               std::vector<std::string>& log_lines);
 
 // `count` new 12-byte ids 2a 00 00 00, X, counter, counted on from the session's save id
 // (Tree::alloc_ids), each holding no 0x5a byte and occurring nowhere in the plain bytes, in the

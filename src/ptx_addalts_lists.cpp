@@ -38,12 +38,15 @@ Node* read_playlist_list(const Node& strip, const std::string& context, std::uin
   Node* run = strip.parts[at - 1];
   const Bytes& list = run->data;
   if (list.size() <= kShortestList)
-    compat::refuse_unless(false, context + compat::format(kRunLength, compat::str_u64(list.size())));
+    compat::refuse_unless(false,
+                          context + compat::format(kRunLength, compat::str_u64(list.size())));
   const std::uint64_t count = compat::struct_unpack_u16_le(list, kCountAt);
-  const bool form = list.size() == 4 * count + 8 && compat::tail(list, 2) == "\xff\xff" && count != 0;
+  const bool form =
+      list.size() == 4 * count + 8 && compat::tail(list, 2) == "\xff\xff" && count != 0;
   compat::refuse_unless(form, context + compat::format(kNotList, compat::hex(list)));
   place = compat::struct_unpack_u32_le(list, 0);
-  for (std::uint64_t j = 0; j < count; ++j) numbers.push_back(compat::struct_unpack_u32_le(list, kNumbersAt + 4 * j));
+  for (std::uint64_t j = 0; j < count; ++j)
+    numbers.push_back(compat::struct_unpack_u32_le(list, kNumbersAt + 4 * j));
   return run;
 }
 
@@ -54,7 +57,8 @@ std::vector<TrackPlaylists> track_playlists_of(const Tree& tree) {
   for (const Node* entry : ptxtree::children_with_id(*tree.find_top_level(kEntries), kEntry))
     names.push_back(ptxtree::read_pt_string(ptxtree::run_at(*entry, 0, "0x1014")->data, 0).text);
   std::map<Bytes, std::uint32_t> rows;
-  for (const Node* playlist : ptxtree::children_with_id(*tree.find_top_level(kPlaylists), kPlaylist)) {
+  for (const Node* playlist :
+       ptxtree::children_with_id(*tree.find_top_level(kPlaylists), kPlaylist)) {
     const Bytes& run = ptxtree::run_at(*playlist, 0, "0x1052")->data;
     const ptxtree::PtString name = ptxtree::read_pt_string(run, 0);
     if (run.size() < name.end + 4) compat::crash(kShortRun);
@@ -67,7 +71,8 @@ std::vector<TrackPlaylists> track_playlists_of(const Tree& tree) {
     std::uint32_t place = 0;
     std::vector<std::uint32_t> numbers;
     try {
-      read_playlist_list(*table.strips[i], "track " + compat::repr_bytes(track.name), place, numbers);
+      read_playlist_list(*table.strips[i], "track " + compat::repr_bytes(track.name), place,
+                         numbers);
     } catch (const ex::Refuse&) {
       continue;  // a strip whose list does not read lists no playlist
     }

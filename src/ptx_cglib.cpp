@@ -68,7 +68,8 @@ Bytes pack_f32(double gain) {
   if (std::isnan(gain)) {
     value = std::numeric_limits<float>::quiet_NaN();
   } else if (std::isinf(gain)) {
-    value = gain > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    value =
+        gain > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
   } else if (std::fabs(gain) >= kRoundsToInfinity) {
     compat::crash(kFloatTooLarge);
   } else if (std::fabs(gain) > FLT_MAX) {
@@ -131,15 +132,16 @@ std::string log_line(const GainRequest& request, std::size_t clips) {
       high = std::max(high, p.gain);
     }
     what = "a clip gain LINE of " + compat::str_u64(request.line.size()) + " points, " +
-           signed_text(compat::format_fixed(low, 2)) + " to " + signed_text(compat::format_fixed(high, 2)) +
-           " dB";
+           signed_text(compat::format_fixed(low, 2)) + " to " +
+           signed_text(compat::format_fixed(high, 2)) + " dB";
     where = "from frame " + request.start.to_decimal() + " of its file";
   } else {
     what = "gain " + signed_text(compat::format_fixed(request.gain, 1)) + " dB";
     where = "a point at frame " + request.start.to_decimal() + " of its file";
   }
-  std::string line = "clip " + shown(request.clip) + ": " + what + ", " + compat::str_u64(clips) + " entr" +
-                     (clips == 1 ? "y" : "ies") + " of 0x2637 (" + where + "), named in its 0x2628";
+  std::string line = "clip " + shown(request.clip) + ": " + what + ", " + compat::str_u64(clips) +
+                     " entr" + (clips == 1 ? "y" : "ies") + " of 0x2637 (" + where +
+                     "), named in its 0x2628";
   if (clips == 2) line += " .L and .R, an entry each";
   return line;
 }
@@ -167,7 +169,8 @@ void read_gain_list(const Tree& tree, ClipGains& gains) {
     list = part;
     ++lists;
   }
-  compat::refuse_unless(lists == 1 && list->parts.size() == 1 && !list->parts[0]->is_block(), kNoList);
+  compat::refuse_unless(lists == 1 && list->parts.size() == 1 && !list->parts[0]->is_block(),
+                        kNoList);
   gains.list_run = list->parts[0];
   const Bytes& run = gains.list_run->data;
   compat::refuse_unless(run.size() > 3, kNoCount);
@@ -177,7 +180,8 @@ void read_gain_list(const Tree& tree, ClipGains& gains) {
   for (std::uint32_t k = 0; k < count; ++k) {
     compat::refuse_unless(run.size() >= e + kEntryHead, kRunsOut);
     const std::uint64_t rest = compat::struct_unpack_u32_le(run, e + 4);
-    const bool fits = rest > kShortestRest && (rest - 14) % 8 == 0 && e + kEntryHead + rest <= run.size();
+    const bool fits =
+        rest > kShortestRest && (rest - 14) % 8 == 0 && e + kEntryHead + rest <= run.size();
     compat::refuse_unless(fits, compat::format(kEntryLength, compat::str_u64(rest)));
     GainEntry entry;
     entry.n = compat::struct_unpack_u32_le(run, e + kPointsAt);
@@ -195,7 +199,8 @@ void read_gain_list(const Tree& tree, ClipGains& gains) {
     e += kEntryHead + rest;
   }
   if (e != run.size())
-    compat::refuse_unless(false, compat::format(kBytesAfter, compat::str_u64(run.size() - e), compat::str_u64(count)));
+    compat::refuse_unless(false, compat::format(kBytesAfter, compat::str_u64(run.size() - e),
+                                                compat::str_u64(count)));
 }
 
 std::vector<GainField> clips_named(const ClipGains& gains, std::string_view name) {
@@ -208,8 +213,9 @@ std::vector<GainField> clips_named(const ClipGains& gains, std::string_view name
     clips = {left.front(), right.front()};
   } else {
     const bool one = plain.size() == 1 && left.empty() && right.empty();
-    compat::refuse_unless(one, compat::format(kClipsNamed, compat::str_u64(plain.size()), shown(name),
-                                              compat::str_u64(left.size()), compat::str_u64(right.size())));
+    compat::refuse_unless(
+        one, compat::format(kClipsNamed, compat::str_u64(plain.size()), shown(name),
+                            compat::str_u64(left.size()), compat::str_u64(right.size())));
     clips = {plain.front()};
   }
   std::vector<GainField> fields;
@@ -236,9 +242,10 @@ Bytes line_entry(const BigInt& start, const std::vector<GainPoint>& points) {
   if (line.size() < 2) throw cg::Bad{kLineTooShort};
   const std::uint64_t n = line.size();
   const Bytes last = compat::struct_pack_u16_le(n - 1);
-  Bytes entry = Bytes("\x01\x46\x01\x00", 4) + compat::pack_u32_le(static_cast<std::uint32_t>(8 * n + 14)) +
-                Bytes(2, '\0');
-  entry += compat::pack_u32_le(static_cast<std::uint32_t>(n)) + Bytes("\x04\x00", 2) + last + Bytes(4, '\0');
+  Bytes entry = Bytes("\x01\x46\x01\x00", 4) +
+                compat::pack_u32_le(static_cast<std::uint32_t>(8 * n + 14)) + Bytes(2, '\0');
+  entry += compat::pack_u32_le(static_cast<std::uint32_t>(n)) + Bytes("\x04\x00", 2) + last +
+           Bytes(4, '\0');
   for (const auto& [frame, gain] : line) {
     entry += compat::pack_u32_le(static_cast<std::uint32_t>(unsigned_field(frame, UINT32_MAX)));
     entry += pack_f32(gain);
@@ -257,17 +264,22 @@ std::string add_gain(ClipGains& gains, const GainRequest& request) {
       compat::crash(kValueError + bad.message);
     }
   } else {
-    compat::refuse_unless(gain_taught(request.gain), compat::format(kBadGain, compat::repr_float(request.gain)));
+    compat::refuse_unless(gain_taught(request.gain),
+                          compat::format(kBadGain, compat::repr_float(request.gain)));
   }
   const std::vector<GainField> clips = clips_named(gains, request.clip);
   for (const GainField& clip : clips) {
     Bytes& run = clip.run->data;
     const std::uint32_t k = compat::struct_unpack_u32_le(run, clip.offset);
     if (k != kNoGain)
-      compat::refuse_unless(false, compat::format(kAlreadyNamed, shown(request.clip), compat::str_u64(k)));
+      compat::refuse_unless(false,
+                            compat::format(kAlreadyNamed, shown(request.clip), compat::str_u64(k)));
     Bytes& list = gains.list_run->data;
     const std::uint32_t n0 = compat::struct_unpack_u32_le(list, 0);
-    const Bytes entry = request.has_line ? line : single_point_entry(unsigned_field(request.start, UINT64_MAX), request.gain);
+    const Bytes entry =
+        request.has_line
+            ? line
+            : single_point_entry(unsigned_field(request.start, UINT64_MAX), request.gain);
     list = compat::struct_pack_u32_le(std::int64_t{n0} + 1) + list.substr(4) + entry;
     run.replace(clip.offset, 4, compat::pack_u32_le(n0));
     gains.bytes_added += entry.size();

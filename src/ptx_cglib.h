@@ -38,9 +38,9 @@ struct GainPoint {
 
 // One gain request of the clips element.
 struct GainRequest {
-  Bytes clip;          // a clip record's name, or the common stem of its .L and .R halves
-  double gain = 0.0;   // the constant gain in dB, when there is no line
-  BigInt start;        // the clip's start in its file, in frames
+  Bytes clip;         // a clip record's name, or the common stem of its .L and .R halves
+  double gain = 0.0;  // the constant gain in dB, when there is no line
+  BigInt start;       // the clip's start in its file, in frames
   bool has_line = false;
   std::vector<GainPoint> line;
 };

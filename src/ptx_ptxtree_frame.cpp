@@ -78,10 +78,10 @@ constexpr ProofTexts kTypedWhy = {kFull | kWhyNone, kTypedPrefixes, kInDiffers};
 enum class OutTest {
   kIndexAndPointer,  // refused with the index problem (or "None") in parentheses
   kIndex,
-  kIndexAndCount,    // the block count is the count loaded plus the blocks added
+  kIndexAndCount,  // the block count is the count loaded plus the blocks added
 };
 struct WriteTexts {
-  const char* model;    // the model is built and installed again before writing; null: not
+  const char* model;  // the model is built and installed again before writing; null: not
   const char* install;
   const char* serialize;  // ex::Crash prefixes of a failed serialize and scramble
   const char* scramble;
@@ -95,13 +95,16 @@ struct FrameRow {
   WriteTexts write;
 };
 constexpr FrameRow kFrameRows[] = {
-    {ptxtree::StepFrame::kSetClips, &kKeyedWhy,
+    {ptxtree::StepFrame::kSetClips,
+     &kKeyedWhy,
      {nullptr, nullptr, kKeyError, kKeyError, OutTest::kIndexAndPointer,
       "OUT's pointer or index does not parse"}},
-    {ptxtree::StepFrame::kSetElastic, &kTypedWhy,
+    {ptxtree::StepFrame::kSetElastic,
+     &kTypedWhy,
      {"KeyError: index_model: ", kInstallPrefix, kInstallPrefix, kPtxError, OutTest::kIndex,
       "OUT does not parse"}},
-    {ptxtree::StepFrame::kAddAlts, &kProvenWhy,
+    {ptxtree::StepFrame::kAddAlts,
+     &kProvenWhy,
      {nullptr, nullptr, kSerializePrefix, kSerializePrefix, OutTest::kIndexAndCount,
       "OUT does not parse with the blocks added"}},
 };
@@ -235,10 +238,14 @@ Bytes write_framed(Tree& tree, const WriteTexts& texts, std::uint64_t before, st
   switch (texts.test) {
     case OutTest::kIndexAndPointer:
       fits = fits && back.has_pointer;
-      refused += " (" + (back.index_problem.empty() ? std::string(kNone) : back.index_problem) + ")";
+      refused +=
+          " (" + (back.index_problem.empty() ? std::string(kNone) : back.index_problem) + ")";
       break;
-    case OutTest::kIndex: break;
-    case OutTest::kIndexAndCount: fits = fits && back.block_count == before + added; break;
+    case OutTest::kIndex:
+      break;
+    case OutTest::kIndexAndCount:
+      fits = fits && back.block_count == before + added;
+      break;
   }
   compat::refuse_unless(fits, refused);
   if (calls.check) calls.check(back, out);

@@ -49,7 +49,8 @@ std::string shown(std::string_view name) { return compat::repr_str(compat::utf8_
 // The first track of the view with exactly that name.
 std::size_t track_named(const ClipEdit& edit, const Bytes& name) {
   const auto it = std::find(edit.track_names.begin(), edit.track_names.end(), name);
-  if (it == edit.track_names.end()) compat::refuse_unless(false, compat::format(kNoTrack, shown(name)));
+  if (it == edit.track_names.end())
+    compat::refuse_unless(false, compat::format(kNoTrack, shown(name)));
   return static_cast<std::size_t>(it - edit.track_names.begin());
 }
 
@@ -62,15 +63,17 @@ std::vector<Placement> placements_at(const ClipEdit& edit, std::size_t t, const 
 }
 
 // One placement on each channel playlist of the track, or the refusal.
-void check_one_per_channel(const std::vector<Placement>& matched, std::uint32_t channels, const AttrRequest& r) {
+void check_one_per_channel(const std::vector<Placement>& matched, std::uint32_t channels,
+                           const AttrRequest& r) {
   std::vector<std::uint32_t> got;
   for (const Placement& p : matched) got.push_back(p.channel);
   std::sort(got.begin(), got.end());
   bool each = got.size() == channels;
   for (std::size_t c = 0; each && c < got.size(); ++c) each = got[c] == c;
   if (!each)
-    compat::refuse_unless(false, compat::format(kPlacements, shown(r.track), compat::str_u64(matched.size()),
-                                                r.position.to_decimal(), compat::str_u64(channels)));
+    compat::refuse_unless(
+        false, compat::format(kPlacements, shown(r.track), compat::str_u64(matched.size()),
+                              r.position.to_decimal(), compat::str_u64(channels)));
 }
 }  // namespace
 
@@ -83,15 +86,16 @@ std::vector<Placement> placement_runs(const ClipEdit& edit, std::size_t t) {
     for (Node* row : ptxtree::children_with_id(*edit.view.playlists[first + i], kRow)) {
       const std::vector<Node*> blocks = ptxtree::children_with_id(*row, kPlacementBlock);
       const Node* last = row->parts.empty() ? nullptr : row->parts.back();
-      const bool row_form = blocks.size() == 1 && last != nullptr && !last->is_block() && !last->data.empty();
+      const bool row_form =
+          blocks.size() == 1 && last != nullptr && !last->is_block() && !last->data.empty();
       compat::refuse_unless(row_form, kRowForm);
       const std::vector<Node*> runs = ptxtree::runs_of(*blocks.front());
       compat::refuse_unless(runs.size() == 1 && runs.front()->data.size() == kRunLengthTaught,
                             compat::format(kRunLength, compat::str_u64(kRunLengthTaught)));
       if (last->data[0] != 0) continue;
       const Bytes& run = runs.front()->data;
-      out.push_back({compat::struct_unpack_u64_le(run, kPositionAt), compat::struct_unpack_u32_le(run, kClipAt),
-                     runs.front(), i});
+      out.push_back({compat::struct_unpack_u64_le(run, kPositionAt),
+                     compat::struct_unpack_u32_le(run, kClipAt), runs.front(), i});
     }
   }
   return out;
@@ -134,30 +138,31 @@ std::vector<std::string> clip_attrs(ClipEdit& edit, const std::vector<AttrReques
       }
       if (row.offset == kSilentOffset) continue;
       lines.push_back(compat::format(kLineHead, shown(r.track), r.position.to_decimal()) +
-                      compat::format(kAttrLine, row.word, value != 0 ? "ON" : "off", compat::str_u64(row.offset),
-                                     compat::str_u64(matched.size())));
+                      compat::format(kAttrLine, row.word, value != 0 ? "ON" : "off",
+                                     compat::str_u64(row.offset), compat::str_u64(matched.size())));
     }
   }
   // Pass 2: the colours.
   for (const AttrRequest& r : attrs) {
     if (r.colour_set == 0) continue;
     const std::size_t t = track_named(edit, r.track);
-    const bool taught = (r.colour >= kLowestColour && r.colour <= kHighestColour) || r.colour == kNoColour;
+    const bool taught =
+        (r.colour >= kLowestColour && r.colour <= kHighestColour) || r.colour == kNoColour;
     compat::refuse_unless(taught, compat::format(kColour, compat::str_i64(r.colour)));
     const std::vector<Placement> matched = placements_at(edit, t, r.position);
     const Bytes colour = compat::pack_uint_le(static_cast<std::uint32_t>(r.colour) & 0xffff, 2);
     for (const Placement& p : matched) p.run->data.replace(kColourAt, 2, colour);
     lines.push_back(compat::format(kLineHead, shown(r.track), r.position.to_decimal()) +
-                    compat::format(kColourLine, compat::str_i64(r.colour), compat::str_u64(kColourAt),
-                                   compat::str_u64(matched.size())));
+                    compat::format(kColourLine, compat::str_i64(r.colour),
+                                   compat::str_u64(kColourAt), compat::str_u64(matched.size())));
   }
   // Pass 3: the clip gains.
   for (const GainRequest& g : gains) lines.push_back(add_gain(edit.gains, g));
   return lines;
 }
 
-Bytes set_clips(const Bytes& in, const std::vector<AttrRequest>& attrs, const std::vector<GainRequest>& gains,
-                std::vector<std::string>& log_lines) {
+Bytes set_clips(const Bytes& in, const std::vector<AttrRequest>& attrs,
+                const std::vector<GainRequest>& gains, std::vector<std::string>& log_lines) {
   ClipEdit edit;
   std::vector<std::string> lines;
   ptxtree::StepCalls calls;
@@ -168,9 +173,11 @@ Bytes set_clips(const Bytes& in, const std::vector<AttrRequest>& attrs, const st
   };
   // Nothing but the gain entries may change the file's length.
   calls.written = [&](const Bytes& out) {
-    const std::int64_t grew = static_cast<std::int64_t>(out.size()) - static_cast<std::int64_t>(in.size());
+    const std::int64_t grew =
+        static_cast<std::int64_t>(out.size()) - static_cast<std::int64_t>(in.size());
     if (out.size() != in.size() + edit.gains.bytes_added)
-      compat::refuse_unless(false, compat::format(kGrew, compat::str_i64(grew), compat::str_u64(edit.gains.bytes_added)));
+      compat::refuse_unless(false, compat::format(kGrew, compat::str_i64(grew),
+                                                  compat::str_u64(edit.gains.bytes_added)));
   };
   Bytes out = ptxtree::framed_step(in, ptxtree::StepFrame::kSetClips, calls);
   log_lines = std::move(lines);

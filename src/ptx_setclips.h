@@ -53,8 +53,8 @@ struct Placement {
 
 // Sets the attributes and gains on IN and answers OUT; the log lines become the call's lines.
 // ex::Refuse for a session or request not taught, ex::Crash for internal errors; IN is kept.
-Bytes set_clips(const Bytes& in, const std::vector<AttrRequest>& attrs, const std::vector<GainRequest>& gains,
-                std::vector<std::string>& log_lines);
+Bytes set_clips(const Bytes& in, const std::vector<AttrRequest>& attrs,
+                const std::vector<GainRequest>& gains, std::vector<std::string>& log_lines);
 
 // Loads and proves IN and reads it into the edit (which then owns the tree).
 void read_clip_gains(const Bytes& in, ClipEdit& edit);

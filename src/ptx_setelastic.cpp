@@ -23,11 +23,14 @@ constexpr const char* kTooShort = "a 0x251a of %s is too short";
 constexpr const char* kByteNotZero = "%s: the Elastic Audio byte of its 0x251a is not 0";
 constexpr const char* k200bCount = "%s: %s 0x200b in its strip";
 constexpr const char* kNoRun = "%s: no run after the 0x200a of its 0x200b";
-constexpr const char* kNotStateAndName = "%s: what follows the run of its 0x200b is not a 0x252c and a name";
-constexpr const char* kNotOff = "%s: the run of its 0x200b does not end 00 00 00 00 and nothing follows";
+constexpr const char* kNotStateAndName =
+    "%s: what follows the run of its 0x200b is not a 0x252c and a name";
+constexpr const char* kNotOff =
+    "%s: the run of its 0x200b does not end 00 00 00 00 and nothing follows";
 constexpr const char* kNotHeld = "OUT, read afresh, does not hold %s on %s";
 constexpr const char* kKindLine = "0x1018: the plug-in kind %s added (%s kinds)";
-constexpr const char* kTrackLine = "%s: Elastic Audio on, %s%s (its two 0x251a, and the plug-in's state and name in its strip)";
+constexpr const char* kTrackLine =
+    "%s: Elastic Audio on, %s%s (its two 0x251a, and the plug-in's state and name in its strip)";
 constexpr const char* kFormantsLine = ", l_c001 0 (formants not kept)";
 
 constexpr std::int32_t kNameList = 0x2519;
@@ -47,7 +50,9 @@ constexpr const char* kElastiquePro = "elastiquePRO";
 constexpr const char* kFormantsOn = "6c5f63303031000000000001";
 constexpr const char* kFormantsOffText = "6c5f63303031000000000000";
 
-std::string track_word(std::string_view name) { return "track " + compat::repr_str(compat::utf8_clean(name)); }
+std::string track_word(std::string_view name) {
+  return "track " + compat::repr_str(compat::utf8_clean(name));
+}
 
 Bytes hex(std::initializer_list<const char*> pieces) {
   std::string text;
@@ -71,7 +76,8 @@ std::vector<KnownType> read_types(const Tree& tree, Node*& list) {
   list = tree.find_top_level(kTypeList);
   const Node* count = ptxtree::run_at(*list, 0, "0x1018");
   const std::vector<Node*> types = ptxtree::children_with_id(*list, kType);
-  const bool counted = count->data.size() == 4 && compat::read_u32_le(count->data.data()) == types.size() &&
+  const bool counted = count->data.size() == 4 &&
+                       compat::read_u32_le(count->data.data()) == types.size() &&
                        list->parts.size() == types.size() + 1;
   compat::refuse_unless(counted, kTypeCount);
   std::vector<KnownType> known;
@@ -128,21 +134,26 @@ void check_read_back(const Tree& back, const std::vector<ElasticRequest>& reques
     for (const Found& f : found)
       if (f.track == r.track) last = &f;
     const bool held = last != nullptr && last->elastic && last->plugin == r.plugin;
-    compat::refuse_unless(held, compat::format(kNotHeld, compat::repr_bytes(r.plugin), compat::repr_bytes(r.track)));
+    compat::refuse_unless(
+        held, compat::format(kNotHeld, compat::repr_bytes(r.plugin), compat::repr_bytes(r.track)));
   }
 }
 
 // Switches each request on in the proven tree; answers the number of blocks added.
-std::uint64_t edit(Tree& tree, const std::vector<ElasticRequest>& requests, std::vector<std::string>& lines) {
+std::uint64_t edit(Tree& tree, const std::vector<ElasticRequest>& requests,
+                   std::vector<std::string>& lines) {
   std::vector<NameListEntry> entries;
   std::vector<Node*> strips;
   sessread::track_table(tree, entries, strips);
   const std::uint64_t n = entries.size();
   if (strips.size() != n)
-    compat::refuse_unless(false, compat::format(kTracksStrips, compat::str_u64(n), compat::str_u64(strips.size())));
-  const std::vector<Node*> sets = ptxtree::children_with_id(*tree.find_top_level(kNameList), kNameBlock);
+    compat::refuse_unless(
+        false, compat::format(kTracksStrips, compat::str_u64(n), compat::str_u64(strips.size())));
+  const std::vector<Node*> sets =
+      ptxtree::children_with_id(*tree.find_top_level(kNameList), kNameBlock);
   if (sets.size() != 2 * n)
-    compat::refuse_unless(false, compat::format(kSets, compat::str_u64(sets.size()), compat::str_u64(n)));
+    compat::refuse_unless(false,
+                          compat::format(kSets, compat::str_u64(sets.size()), compat::str_u64(n)));
   Node* type_list = nullptr;
   std::vector<KnownType> known = read_types(tree, type_list);
 
@@ -164,7 +175,8 @@ std::uint64_t edit(Tree& tree, const std::vector<ElasticRequest>& requests, std:
     compat::refuse_unless(one, compat::format(kNotOneTrack, compat::repr_bytes(r.track)));
     const std::string t = track_word(r.track);
     Bytes held;
-    if (name_after_200b(*strips[i], t, held)) compat::refuse_unless(false, compat::format(kAlready, t));
+    if (name_after_200b(*strips[i], t, held))
+      compat::refuse_unless(false, compat::format(kAlready, t));
 
     set_elastic_byte(*sets[i], r.track, t);
     set_elastic_byte(*sets[n + i], r.track, t);
@@ -178,9 +190,11 @@ std::uint64_t edit(Tree& tree, const std::vector<ElasticRequest>& requests, std:
     b200b->parts.push_back(tree.new_raw(-1, ptxtree::write_pt_string(r.plugin) + Bytes(2, '\0')));
     ++added;
 
-    const bool listed = std::any_of(known.begin(), known.end(), [&](const KnownType& k2) { return k2.name == r.plugin; });
+    const bool listed = std::any_of(known.begin(), known.end(),
+                                    [&](const KnownType& k2) { return k2.name == r.plugin; });
     if (!listed) {
-      known.push_back({r.plugin, tree.new_block(kTypeBlockType, kType, {tree.new_raw(-1, kind->type_entry)})});
+      known.push_back(
+          {r.plugin, tree.new_block(kTypeBlockType, kType, {tree.new_raw(-1, kind->type_entry)})});
       ++added;
       std::stable_sort(known.begin(), known.end(), name_before);
       Node* count = type_list->parts[0];
@@ -200,32 +214,39 @@ const std::vector<ElasticKind>& elastic_kinds() {
       {"Polyphonic",
        hex({"69676944506c6546796c6f505800000000000058ffffffff4469676946656c50",
             "506f6c79656c636b436f6d706c65746520436f6e74726f6c7320537461746500",
-            "000000000000000001010101645f6330303100003fa47ae147c5a1ca6c5f6330", "303200000000000000"}),
+            "000000000000000001010101645f6330303100003fa47ae147c5a1ca6c5f6330",
+            "303200000000000000"}),
        hex({"040a000000506f6c7970686f6e696369676944506c6546796c6f500100010000",
-            "000017000000636f6d2e617669642e6161782e66656c612e32736f6c61000000", "000100000001000000"})},
+            "000017000000636f6d2e617669642e6161782e66656c612e32736f6c61000000",
+            "000100000001000000"})},
       {"Varispeed",
        hex({"69676944566c6546697261563c0000000000003cffffffff4469676946656c56",
-            "56617269656c636b436f6d706c65746520436f6e74726f6c7320537461746500", "00000000000000000101010100"}),
+            "56617269656c636b436f6d706c65746520436f6e74726f6c7320537461746500",
+            "00000000000000000101010100"}),
        hex({"040900000056617269737065656469676944566c654669726156010001000000",
-            "001c000000636f6d2e617669642e6161782e66656c612e36726573616d706c65", "72000000000100000001000000"})},
+            "001c000000636f6d2e617669642e6161782e66656c612e36726573616d706c65",
+            "72000000000100000001000000"})},
       {kElastiquePro,
        hex({"696769445a6c65464f5250655400000000000054ffffffff4469676946656c5a",
             "6550524f656c636b436f6d706c65746520436f6e74726f6c7320537461746500",
             "0000000000000000010101016c5f633030310000000000016c5f633030320000", "0000000000"}),
        hex({"040c000000656c6173746971756550524f696769445a6c65464f525065010001",
-            "0000000019000000636f6d2e617669642e6161782e66656c612e387a706c616e", "65000000000100000001000000"})},
+            "0000000019000000636f6d2e617669642e6161782e66656c612e387a706c616e",
+            "65000000000100000001000000"})},
   };
   return kinds;
 }
 
 Bytes formants_off_state() {
-  return compat::unhex(str_replace(compat::hex(kind_named(kElastiquePro)->state), kFormantsOn, kFormantsOffText));
+  return compat::unhex(
+      str_replace(compat::hex(kind_named(kElastiquePro)->state), kFormantsOn, kFormantsOffText));
 }
 
 std::pair<Node*, std::size_t> strip_200b(const Node& strip, std::string_view context) {
   const std::vector<Node*> blocks = ptxtree::children_with_id(strip, kStrip200b);
   if (blocks.size() != 1)
-    compat::refuse_unless(false, compat::format(k200bCount, context, compat::str_u64(blocks.size())));
+    compat::refuse_unless(false,
+                          compat::format(k200bCount, context, compat::str_u64(blocks.size())));
   Node* b = blocks.front();
   std::size_t at = 0;
   std::uint64_t count = 0;
@@ -254,7 +275,8 @@ bool name_after_200b(const Node& strip, std::string_view context, Bytes& name) {
   return false;
 }
 
-Bytes set_elastic(const Bytes& in, const std::vector<ElasticRequest>& requests, std::vector<std::string>& log_lines) {
+Bytes set_elastic(const Bytes& in, const std::vector<ElasticRequest>& requests,
+                  std::vector<std::string>& log_lines) {
   std::vector<std::string> lines;
   ptxtree::StepCalls calls;
   calls.edit = [&](Tree& tree, const Bytes&) { return edit(tree, requests, lines); };

@@ -43,7 +43,8 @@ Bytes formants_off_state();
 // Switches Elastic Audio on for each request, in order, and answers OUT; the log lines are
 // appended to. ex::Refuse for a session or request not taught, ex::Crash for internal errors;
 // IN is kept.
-Bytes set_elastic(const Bytes& in, const std::vector<ElasticRequest>& requests, std::vector<std::string>& log_lines);
+Bytes set_elastic(const Bytes& in, const std::vector<ElasticRequest>& requests,
+                  std::vector<std::string>& log_lines);
 
 // The strip's one 0x200b and the index of its run (the part after its one 0x200a). ex::Refuse
 // context + ": " + N + " 0x200b in its strip", context + ": no run after the 0x200a of its 0x200b".

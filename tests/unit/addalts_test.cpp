@@ -1,12 +1,12 @@
 // Alternate playlists: the blocks, numbers, ids, strip lists and index records of the Parts'
 // example (record 4) and of a stereo track, read back from OUT; names and forms refused; the
 // readers of strip playlist lists and of every track's playlists.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_addalts.h"
 #include "ptx_compat.h"
@@ -33,7 +33,7 @@ SessionForm six_tracks() {
   form.clip_side = true;
   form.strip_200b = true;
   form.list_index = true;
-  form.tracks = {{0, "Drums", 2, 0}, {0, "Keys", 2, 0}, {0, "Pads", 2, 0},
+  form.tracks = {{0, "Drums", 2, 0},   {0, "Keys", 2, 0}, {0, "Pads", 2, 0},
                  {0, "Strings", 2, 0}, {0, "Lead", 1, 0}, {0, "Bass", 1, 0}};
   form.serials = std::vector<SerialForm>{{5, 0}, {9, 1}, {7, 2}, {8, 3}, {6, 5}};
   return form;
@@ -93,10 +93,12 @@ TEST(addalts, the_record_4_example) {
   const std::vector<Bytes> ids = ids_for(in, 3);
   std::vector<std::string> lines{"emptied"};
   const Bytes out = addalts::add_alts(in, {{"Lead", {"Lead alt"}}}, lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "'Lead': alternate playlist 'Lead alt', number 6 (a 0x1014, an empty 0x1052, a 0x202c)",
-                       "'Lead': its strip lists playlists [4, 6]",
-                   }));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "'Lead': alternate playlist 'Lead alt', number 6 (a 0x1014, an empty 0x1052, a 0x202c)",
+          "'Lead': its strip lists playlists [4, 6]",
+      }));
   const ReadBack back(out);
   EXPECT_EQ(back.count(0x1015), 7u);
   EXPECT_EQ(back.count(0x1054), 11u);
@@ -124,8 +126,8 @@ TEST(addalts, the_record_4_example) {
   EXPECT_EQ(back.members(0x202d, 0x202c)[6]->btype, 2);
   EXPECT_EQ(back.strip_list(4), (std::vector<std::uint32_t>{4, 6}));
   // The index lists the new 0x1014 and 0x1052 after those of IN.
-  EXPECT_EQ(back.index_of(0x1015), (std::vector<std::int32_t>{0x1015, 0x1014, 0x1014, 0x1014, 0x1014, 0x1014,
-                                                                0x1014, 0x1014}));
+  EXPECT_EQ(back.index_of(0x1015), (std::vector<std::int32_t>{0x1015, 0x1014, 0x1014, 0x1014,
+                                                              0x1014, 0x1014, 0x1014, 0x1014}));
   EXPECT_EQ(back.index_of(0x1054).size(), 12u);
   // The session view reads the new playlist as an alternate of no track; the track list shows it.
   SessionView view;
@@ -150,11 +152,13 @@ TEST(addalts, a_stereo_track_and_two_names) {
   const Bytes in = testing::session_stored(six_tracks());
   std::vector<std::string> lines;
   const Bytes out = addalts::add_alts(in, {{"Drums", {"Drums 2", "Drums 3"}}}, lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "'Drums': alternate playlist 'Drums 2', number 6 (a 0x1014, an empty 0x1052, a 0x202c)",
-                       "'Drums': alternate playlist 'Drums 3', number 7 (a 0x1014, an empty 0x1052, a 0x202c)",
-                       "'Drums': its strip lists playlists [0, 6, 7]",
-                   }));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "'Drums': alternate playlist 'Drums 2', number 6 (a 0x1014, an empty 0x1052, a 0x202c)",
+          "'Drums': alternate playlist 'Drums 3', number 7 (a 0x1014, an empty 0x1052, a 0x202c)",
+          "'Drums': its strip lists playlists [0, 6, 7]",
+      }));
   const ReadBack back(out);
   const std::size_t t2 = 4 + 7;
   EXPECT_EQ(back.run(0x1015, 0x1014, 6).substr(t2 + 5, 4), le16(10) + le16(11));
@@ -216,17 +220,26 @@ TEST(addalts, playlist_names) {
   const Bytes in = testing::session_stored(form);
   const Case cases[] = {
       {"255 bytes", {{"Lead", {long_name}}}, "no failure"},
-      {"256 bytes", {{"Lead", {long_name + "n"}}},
+      {"256 bytes",
+       {{"Lead", {long_name + "n"}}},
        "Refuse: the playlist name b'" + long_name + "n' is empty, too long or taken"},
       {"empty", {{"Lead", {""}}}, "Refuse: the playlist name b'' is empty, too long or taken"},
-      {"a track's name", {{"Lead", {"Bus"}}}, "Refuse: the playlist name b'Bus' is empty, too long or taken"},
-      {"a playlist's name", {{"Lead", {"Old take"}}},
+      {"a track's name",
+       {{"Lead", {"Bus"}}},
+       "Refuse: the playlist name b'Bus' is empty, too long or taken"},
+      {"a playlist's name",
+       {{"Lead", {"Old take"}}},
        "Refuse: the playlist name b'Old take' is empty, too long or taken"},
-      {"twice in a request", {{"Lead", {"L2", "L2"}}}, "Refuse: the playlist name b'L2' is empty, too long or taken"},
-      {"twice in a call", {{"Lead", {"L2"}}, {"Bass", {"L2"}}},
+      {"twice in a request",
+       {{"Lead", {"L2", "L2"}}},
+       "Refuse: the playlist name b'L2' is empty, too long or taken"},
+      {"twice in a call",
+       {{"Lead", {"L2"}}, {"Bass", {"L2"}}},
        "Refuse: the playlist name b'L2' is empty, too long or taken"},
       {"an aux track", {{"Bus", {"B2"}}}, "Refuse: b'Bus' is not one audio track of IN"},
-      {"two tracks of the name", {{"Twin", {"T2"}}}, "Refuse: b'Twin' is not one audio track of IN"},
+      {"two tracks of the name",
+       {{"Twin", {"T2"}}},
+       "Refuse: b'Twin' is not one audio track of IN"},
       {"no such track", {{"Nobody", {"N2"}}}, "Refuse: b'Nobody' is not one audio track of IN"},
       {"no name", {{"Lead", {}}}, "Refuse: b'Lead': the request names no playlist"},
   };
@@ -263,20 +276,31 @@ TEST(addalts, forms_not_taught) {
        "Refuse: 0x1015 does not count its 0x1014"},
       {"a 0x1054 count", [&](Tree& t) { top(t, 0x1054)->parts[0]->data = le32(11); },
        "Refuse: 0x1054 does not count its 0x1052"},
-      {"a run among the 0x202c", [&](Tree& t) { top(t, 0x202d)->parts.push_back(t.new_raw(-1, "x")); },
+      {"a run among the 0x202c",
+       [&](Tree& t) { top(t, 0x202d)->parts.push_back(t.new_raw(-1, "x")); },
        "Refuse: 0x202d does not count its 0x202c"},
-      {"a 0x202c of 31 bytes", [&](Tree& t) { top(t, 0x202d)->parts[1]->parts[0]->data.resize(31); },
+      {"a 0x202c of 31 bytes",
+       [&](Tree& t) { top(t, 0x202d)->parts[1]->parts[0]->data.resize(31); },
        "Refuse: a 0x202c is not one run of 32 bytes"},
       {"a 0x1014 of two parts",
-       [&](Tree& t) { ptxtree::children_with_id(*top(t, 0x1015), 0x1014)[4]->parts.push_back(t.new_block(1, 0x2038, {})); },
+       [&](Tree& t) {
+         ptxtree::children_with_id(*top(t, 0x1015), 0x1014)[4]->parts.push_back(
+             t.new_block(1, 0x2038, {}));
+       },
        "Refuse: b'Lead' has 1 0x1014"},
       {"a strip listing another playlist first",
-       [&](Tree& t) { strip(t, 4)->parts[1]->data = le32(4) + le16(1) + le32(5) + Bytes("\xff\xff", 2); },
+       [&](Tree& t) {
+         strip(t, 4)->parts[1]->data = le32(4) + le16(1) + le32(5) + Bytes("\xff\xff", 2);
+       },
        "Refuse: the strip of b'Lead' lists playlist 5 first, its 0x1014 is record 4"},
       {"a strip list of 7 bytes", [&](Tree& t) { strip(t, 4)->parts[1]->data.resize(7); },
        "Refuse: the strip of b'Lead': the run before its 0x200b is 7 bytes"},
-      {"a 0x1014 not of the layout", [&](Tree& t) { ptxtree::children_with_id(*top(t, 0x1015), 0x1014)[4]->parts[0]->data.resize(40); },
-       "Refuse: the 0x1014 of b'Lead': 0x1014 b'Lead' does not fit the layout (1 channels, 40 bytes)"},
+      {"a 0x1014 not of the layout",
+       [&](Tree& t) {
+         ptxtree::children_with_id(*top(t, 0x1015), 0x1014)[4]->parts[0]->data.resize(40);
+       },
+       "Refuse: the 0x1014 of b'Lead': 0x1014 b'Lead' does not fit the layout (1 channels, 40 "
+       "bytes)"},
       {"no save id",
        [&](Tree& t) {
          Bytes& run = top(t, 0x2067)->parts[0]->data;
@@ -293,14 +317,19 @@ TEST(addalts, forms_not_taught) {
        [&](Tree& t) { with_model(t, [](IndexModel& m) { m[0].records.pop_back(); }); },
        "Refuse: index: the 0x1015 entry does not list the block and its 0x1014 in order"},
       {"the 0x1052 out of order",
-       [&](Tree& t) { with_model(t, [](IndexModel& m) { std::swap(m[1].records[1], m[1].records[2]); }); },
+       [&](Tree& t) {
+         with_model(t, [](IndexModel& m) { std::swap(m[1].records[1], m[1].records[2]); });
+       },
        "Refuse: index: the 0x1054 entry does not list the block and its 0x1052 in order"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes in = testing::stored_after(six_tracks(), c.edit);
     std::vector<std::string> lines;
-    EXPECT_EQ(failure_of([&] { addalts::add_alts(in, {{"Lead", {"Lead alt"}}}, lines); }), c.failure);
+    EXPECT_EQ(failure_of([&] {
+                addalts::add_alts(in, {{"Lead", {"Lead alt"}}}, lines);
+              }),
+              c.failure);
   }
   // A record listing several blocks in the 0x1015 entry is passed over.
   const Bytes in = testing::stored_after(six_tracks(), [&](Tree& t) {
@@ -310,7 +339,10 @@ TEST(addalts, forms_not_taught) {
     });
   });
   std::vector<std::string> lines;
-  EXPECT_EQ(failure_of([&] { addalts::add_alts(in, {{"Lead", {"Lead alt"}}}, lines); }), "no failure");
+  EXPECT_EQ(failure_of([&] {
+              addalts::add_alts(in, {{"Lead", {"Lead alt"}}}, lines);
+            }),
+            "no failure");
 }
 
 TEST(addalts, ids_counted_on_from_the_save_id) {
@@ -318,25 +350,29 @@ TEST(addalts, ids_counted_on_from_the_save_id) {
   form.save_number = 0x58;  // the ids count 0x59, then 0x5b: 0x5a is the block marker
   const Bytes in = testing::session_stored(form);
   const Bytes x = le32(form.save_tag);
-  EXPECT_EQ(ids_for(in, 3), (std::vector<Bytes>{Bytes("*\0\0\0", 4) + x + le32(0x59), Bytes("*\0\0\0", 4) + x + le32(0x5b),
+  EXPECT_EQ(ids_for(in, 3), (std::vector<Bytes>{Bytes("*\0\0\0", 4) + x + le32(0x59),
+                                                Bytes("*\0\0\0", 4) + x + le32(0x5b),
                                                 Bytes("*\0\0\0", 4) + x + le32(0x5c)}));
   EXPECT_TRUE(ids_for(in, 0).empty());
   // An id that the session holds already is passed over. Its counter's upper half differs from
   // the save id's, so that the save id stays the base the counting starts from.
   form.save_number = 0xfffe;
   const Bytes held = testing::stored_after(form, [&](Tree& t) {
-    t.find_top_level(0x202d)->parts[1]->parts[0]->data.replace(20, 12, Bytes("*\0\0\0", 4) + x + le32(0x10001));
+    t.find_top_level(0x202d)->parts[1]->parts[0]->data.replace(
+        20, 12, Bytes("*\0\0\0", 4) + x + le32(0x10001));
   });
   EXPECT_EQ(ids_for(held, 3), (std::vector<Bytes>{Bytes("*\0\0\0", 4) + x + le32(0xffff),
                                                   Bytes("*\0\0\0", 4) + x + le32(0x10000),
                                                   Bytes("*\0\0\0", 4) + x + le32(0x10002)}));
   // A save tag holding 0x5a can give no id: refused at once, not after counting to 2^32.
   form.save_tag = 0x1e5a3c4b;
-  EXPECT_EQ(failure_of([&] { ids_for(testing::session_stored(form), 1); }), "Refuse: the id counter would wrap");
+  EXPECT_EQ(failure_of([&] { ids_for(testing::session_stored(form), 1); }),
+            "Refuse: the id counter would wrap");
   form.save_tag = 0x1e2d3c4b;
   form.save_number = 0xfffffffd;
   EXPECT_EQ(ids_for(testing::session_stored(form), 2).size(), 2u);
-  EXPECT_EQ(failure_of([&] { ids_for(testing::session_stored(form), 3); }), "Refuse: the id counter would wrap");
+  EXPECT_EQ(failure_of([&] { ids_for(testing::session_stored(form), 3); }),
+            "Refuse: the id counter would wrap");
 }
 
 TEST(addalts, strip_playlist_lists) {
@@ -347,16 +383,21 @@ TEST(addalts, strip_playlist_lists) {
   };
   const Case cases[] = {
       {"one number", [](Node&, Tree&) {}, "no failure"},
-      {"a count of 0", [](Node& s, Tree&) { s.parts[1]->data = le32(0) + le16(0) + Bytes("\xff\xff", 2); },
+      {"a count of 0",
+       [](Node& s, Tree&) { s.parts[1]->data = le32(0) + le16(0) + Bytes("\xff\xff", 2); },
        "Refuse: ctx: its playlist list is not place, count, numbers, ff ff (000000000000ffff)"},
-      {"7 bytes", [](Node& s, Tree&) { s.parts[1]->data.resize(7); }, "Refuse: ctx: the run before its 0x200b is 7 bytes"},
+      {"7 bytes", [](Node& s, Tree&) { s.parts[1]->data.resize(7); },
+       "Refuse: ctx: the run before its 0x200b is 7 bytes"},
       {"ending ff fe", [](Node& s, Tree&) { s.parts[1]->data.back() = '\xfe'; },
-       "Refuse: ctx: its playlist list is not place, count, numbers, ff ff (00000000010000000000fffe)"},
+       "Refuse: ctx: its playlist list is not place, count, numbers, ff ff "
+       "(00000000010000000000fffe)"},
       {"one byte more", [](Node& s, Tree&) { s.parts[1]->data += "\xff"; },
-       "Refuse: ctx: its playlist list is not place, count, numbers, ff ff (00000000010000000000ffffff)"},
+       "Refuse: ctx: its playlist list is not place, count, numbers, ff ff "
+       "(00000000010000000000ffffff)"},
       {"two 0x200b", [](Node& s, Tree& t) { s.parts.push_back(t.clone_block(*s.parts[2])); },
        "Refuse: ctx: no run before its 0x200b"},
-      {"a 0x200b first", [](Node& s, Tree&) { s.parts.erase(s.parts.begin(), s.parts.begin() + 2); },
+      {"a 0x200b first",
+       [](Node& s, Tree&) { s.parts.erase(s.parts.begin(), s.parts.begin() + 2); },
        "Refuse: ctx: no run before its 0x200b"},
       {"a block before it", [](Node& s, Tree&) { s.parts.erase(s.parts.begin() + 1); },
        "Refuse: ctx: no run before its 0x200b"},
@@ -372,7 +413,8 @@ TEST(addalts, strip_playlist_lists) {
     c.edit(*strips[0], tree);
     std::uint32_t place = 7;
     std::vector<std::uint32_t> numbers{9};
-    EXPECT_EQ(failure_of([&] { addalts::read_playlist_list(*strips[0], "ctx", place, numbers); }), c.failure);
+    EXPECT_EQ(failure_of([&] { addalts::read_playlist_list(*strips[0], "ctx", place, numbers); }),
+              c.failure);
     if (c.failure == "no failure") {
       EXPECT_EQ(place, 0u);
       EXPECT_EQ(numbers, (std::vector<std::uint32_t>{0}));

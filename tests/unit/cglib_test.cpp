@@ -1,14 +1,14 @@
 // Clip gains: the entries appended to the clip-gain list with their exact bytes, the gain fields
 // of the clip records, the checks of the list as read, and the refusals of gain requests; every
 // result read back from OUT.
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_cglib.h"
 #include "ptx_compat.h"
@@ -78,7 +78,8 @@ TEST(cglib, the_vox_example_gives_the_halves_an_entry_each) {
   std::vector<std::string> lines;
   const Bytes out = setclips::set_clips(in, {}, {constant("Vox", -3.5, 48000)}, lines);
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "clip 'Vox': gain -3.5 dB, 2 entries of 0x2637 (a point at frame 48000 of its file), named in "
+                       "clip 'Vox': gain -3.5 dB, 2 entries of 0x2637 (a point at frame 48000 of "
+                       "its file), named in "
                        "its 0x2628 .L and .R, an entry each",
                    }));
   EXPECT_EQ(out.size(), in.size() + 60);
@@ -120,9 +121,11 @@ TEST(cglib, constant_gains_in_tenths_within_their_range) {
       EXPECT_EQ(failure, c.result);
       continue;
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{std::string("clip 'Kick': ") + c.result +
-                                               ", 1 entry of 0x2637 (a point at frame 5 of its file), named in "
-                                               "its 0x2628"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{std::string("clip 'Kick': ") + c.result +
+                                  ", 1 entry of 0x2637 (a point at frame 5 of its file), named in "
+                                  "its 0x2628"}));
   }
 }
 
@@ -134,19 +137,20 @@ TEST(cglib, entries_hold_the_bytes_taught) {
   };
   const Case cases[] = {
       // The start of a single point is a 64-bit frame at offset 18.
-      {"single point at 5", constant("Kick", -6, 5), single_head() + compat::unhex("0500000000000000") + f32(-6.0f)},
+      {"single point at 5", constant("Kick", -6, 5),
+       single_head() + compat::unhex("0500000000000000") + f32(-6.0f)},
       // A line on a clip starting at 0 holds exactly its points.
       {"line from 0", line("Kick", 0, {{0, -6}, {4800, 0}}),
-       compat::unhex("014601001e0000000000020000000400010000000000") + le32(0) + f32(-6.0f) + le32(4800) +
-           f32(0.0f)},
+       compat::unhex("014601001e0000000000020000000400010000000000") + le32(0) + f32(-6.0f) +
+           le32(4800) + f32(0.0f)},
       // A clip starting at frame 5: the point 0 put in front, then 5.
       {"line from 5", line("Kick", 5, {{0, 1.5}, {10, 2}}),
-       compat::unhex("01460100260000000000030000000400020000000000") + le32(0) + f32(1.5f) + le32(5) +
-           f32(1.5f) + le32(15) + f32(2.0f)},
+       compat::unhex("01460100260000000000030000000400020000000000") + le32(0) + f32(1.5f) +
+           le32(5) + f32(1.5f) + le32(15) + f32(2.0f)},
       // The line of the example: (0, -6), (48000, -6), (52800, 0).
       {"line from 48000", line("Kick", 48000, {{0, -6}, {4800, 0}}),
-       compat::unhex("01460100260000000000030000000400020000000000") + le32(0) + f32(-6.0f) + le32(48000) +
-           f32(-6.0f) + le32(52800) + f32(0.0f)},
+       compat::unhex("01460100260000000000030000000400020000000000") + le32(0) + f32(-6.0f) +
+           le32(48000) + f32(-6.0f) + le32(52800) + f32(0.0f)},
   };
   const Bytes in = testing::session_stored(clips_session());
   for (const Case& c : cases) {
@@ -161,7 +165,8 @@ TEST(cglib, entries_hold_the_bytes_taught) {
   std::vector<std::string> lines;
   setclips::set_clips(in, {}, {line("Kick", 48000, {{0, -6}, {4800, 0}})}, lines);
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "clip 'Kick': a clip gain LINE of 2 points, -6.00 to +0.00 dB, 1 entry of 0x2637 (from frame "
+                       "clip 'Kick': a clip gain LINE of 2 points, -6.00 to +0.00 dB, 1 entry of "
+                       "0x2637 (from frame "
                        "48000 of its file), named in its 0x2628",
                    }));
 }
@@ -173,7 +178,8 @@ TEST(cglib, requests_refused) {
     const char* failure;
   };
   const char* kLine =
-      " point(s) that does not start at the clip's start, go forward, or stay within -144 to +36 dB";
+      " point(s) that does not start at the clip's start, go forward, or stay within -144 to +36 "
+      "dB";
   const std::string one = std::string("Refuse: a clip gain line of 1") + kLine;
   const std::string two = std::string("Refuse: a clip gain line of 2") + kLine;
   const Case cases[] = {
@@ -184,7 +190,8 @@ TEST(cglib, requests_refused) {
       {"no such clip", constant("Drums", 0, 0),
        "Refuse: IN holds 0 clip(s) named 'Drums' (and 0 and 0 of its .L and .R)"},
       {"a half alone", constant("Vox.L", 0, 0), "no failure"},
-      {"a gain already named", constant("Snare", 1, 0), "Refuse: clip 'Snare' already names gain 0"},
+      {"a gain already named", constant("Snare", 1, 0),
+       "Refuse: clip 'Snare' already names gain 0"},
       {"a negative start", constant("Kick", 1, -1), "Crash: struct.error: argument out of range"},
       {"a line past 32-bit frames", line("Kick", 4294967290, {{0, 0}, {10, 0}}),
        "Crash: struct.error: argument out of range"},
@@ -204,7 +211,8 @@ TEST(cglib, requests_refused) {
         if (row.clip >= 2) ++row.clip;
   std::vector<std::string> lines;
   EXPECT_EQ(failure_of([&] {
-              setclips::set_clips(testing::session_stored(form), {}, {constant("Vox", 0, 0)}, lines);
+              setclips::set_clips(testing::session_stored(form), {}, {constant("Vox", 0, 0)},
+                                  lines);
             }),
             "Refuse: IN holds 1 clip(s) named 'Vox' (and 1 and 1 of its .L and .R)");
 }
@@ -218,7 +226,13 @@ TEST(cglib, the_list_as_read) {
   };
   const Bytes point = single_head() + compat::pack_u64_le(7) + f32(1.0f);
   // n = 0 with a longer U (30): still read in the single-point form.
-  const Bytes longer = compat::unhex("01460100" "1e000000" "0000" "00000000" "0400" "0000") +
+  const Bytes longer = compat::unhex(
+                           "01460100"
+                           "1e000000"
+                           "0000"
+                           "00000000"
+                           "0400"
+                           "0000") +
                        compat::pack_u64_le(9) + f32(2.0f) + Bytes(8, '\0');
   const Case cases[] = {
       {"empty", le32(0), "no failure"},
@@ -226,8 +240,10 @@ TEST(cglib, the_list_as_read) {
       {"none", std::nullopt, "Refuse: no single 0x2637 of one run"},
       {"three bytes", Bytes(3, '\0'), "Refuse: 0x2637: no count"},
       {"an entry missing", le32(1), "Refuse: 0x2637: the table runs out"},
-      {"U of 21", le32(1) + compat::unhex("0146010015000000") + Bytes(21, '\0'), "Refuse: 0x2637: an entry of length 21"},
-      {"U of 23", le32(1) + compat::unhex("0146010017000000") + Bytes(23, '\0'), "Refuse: 0x2637: an entry of length 23"},
+      {"U of 21", le32(1) + compat::unhex("0146010015000000") + Bytes(21, '\0'),
+       "Refuse: 0x2637: an entry of length 21"},
+      {"U of 23", le32(1) + compat::unhex("0146010017000000") + Bytes(23, '\0'),
+       "Refuse: 0x2637: an entry of length 23"},
       {"past the run", le32(1) + point.substr(0, 29), "Refuse: 0x2637: an entry of length 22"},
       {"a line of 3 in 2 points' room",
        le32(1) + compat::unhex("014601001e0000000000030000000400020000000000") + Bytes(16, '\0'),
@@ -235,7 +251,8 @@ TEST(cglib, the_list_as_read) {
       {"a line whose last-point field is wrong",
        le32(1) + compat::unhex("01460100260000000000030000000400010000000000") + Bytes(24, '\0'),
        "Refuse: 0x2637: an entry of 3 points is not the form read"},
-      {"bytes after", le32(1) + point + Bytes(2, '\0'), "Refuse: 0x2637: 2 byte(s) after its 1 entries"},
+      {"bytes after", le32(1) + point + Bytes(2, '\0'),
+       "Refuse: 0x2637: 2 byte(s) after its 1 entries"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,8 +274,8 @@ TEST(cglib, the_list_as_read) {
   }
   // A line entry reads into its points.
   SessionForm form = clips_session();
-  form.gain_list = le32(1) + compat::unhex("014601001e0000000000020000000400010000000000") + le32(0) +
-                   f32(-6.0f) + le32(4800) + f32(0.5f);
+  form.gain_list = le32(1) + compat::unhex("014601001e0000000000020000000400010000000000") +
+                   le32(0) + f32(-6.0f) + le32(4800) + f32(0.5f);
   setclips::ClipEdit edit;
   setclips::read_clip_gains(testing::session_stored(form), edit);
   ASSERT_EQ(edit.gains.entries.size(), 1u);
@@ -279,17 +296,23 @@ TEST(cglib, clip_records_not_taught) {
   const Case cases[] = {
       {"a 0x2628 of a 3-byte run", [&](Tree& t) { record(t, 1)->parts[0]->data = Bytes(3, '\0'); },
        "Refuse: a 0x2628 with no name"},
-      {"a 0x2628 without a run", [&](Tree& t) { record(t, 1)->parts.clear(); }, "Refuse: a 0x2628 with no name"},
-      {"a last run of 21 bytes", [&](Tree& t) { record(t, 0)->parts[0]->data = testing::pt("Kick") + Bytes(13, '\0'); },
+      {"a 0x2628 without a run", [&](Tree& t) { record(t, 1)->parts.clear(); },
+       "Refuse: a 0x2628 with no name"},
+      {"a last run of 21 bytes",
+       [&](Tree& t) { record(t, 0)->parts[0]->data = testing::pt("Kick") + Bytes(13, '\0'); },
        "Refuse: the 0x2628 of b'Kick': its last run is too short"},
-      {"two 0x2637", [](Tree& t) { t.parts.insert(t.parts.end() - 1, t.new_block(1, 0x2637, {t.new_raw(-1, le32(0))})); },
+      {"two 0x2637",
+       [](Tree& t) {
+         t.parts.insert(t.parts.end() - 1, t.new_block(1, 0x2637, {t.new_raw(-1, le32(0))}));
+       },
        "Refuse: no single 0x2637 of one run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes in = testing::stored_after(clips_session(), c.edit);
     std::vector<std::string> lines;
-    EXPECT_EQ(failure_of([&] { setclips::set_clips(in, {}, {constant("Kick", 1, 0)}, lines); }), c.failure);
+    EXPECT_EQ(failure_of([&] { setclips::set_clips(in, {}, {constant("Kick", 1, 0)}, lines); }),
+              c.failure);
   }
 }
 

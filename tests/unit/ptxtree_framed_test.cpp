@@ -1,9 +1,9 @@
 // The framed steps' rows of the edit frame: how each proves IN, words a failed write and tests
 // OUT read back, and the order of the step's calls.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
@@ -35,8 +35,10 @@ TEST(ptxtree_framed, out_read_back_as_each_row_tests_it) {
   };
   const Case cases[] = {
       {StepFrame::kSetClips, [](Tree& t, const Bytes&) { return drop_index(t); },
-       "Refuse: OUT's pointer or index does not parse (the last block is content 0x2000, not 0x0002)"},
-      {StepFrame::kSetElastic, [](Tree& t, const Bytes&) { return drop_index(t); }, "Refuse: OUT does not parse"},
+       "Refuse: OUT's pointer or index does not parse (the last block is content 0x2000, not "
+       "0x0002)"},
+      {StepFrame::kSetElastic, [](Tree& t, const Bytes&) { return drop_index(t); },
+       "Refuse: OUT does not parse"},
       {StepFrame::kAddAlts, [](Tree&, const Bytes&) { return std::uint64_t{1}; },
        "Refuse: OUT does not parse with the blocks added"},
       {StepFrame::kAddAlts,
@@ -59,11 +61,13 @@ TEST(ptxtree_framed, out_read_back_as_each_row_tests_it) {
 TEST(ptxtree_framed, proofs_of_in) {
   const Bytes in = session();
   Bytes plain;
-  const Bytes unindexed = testing::stored_after_plain(testing::session_plain({}), [](Tree& t) { t.parts.pop_back(); });
+  const Bytes unindexed =
+      testing::stored_after_plain(testing::session_plain({}), [](Tree& t) { t.parts.pop_back(); });
   for (const StepFrame row : {StepFrame::kSetClips, StepFrame::kSetElastic, StepFrame::kAddAlts}) {
     Tree tree;
     EXPECT_EQ(failure_of([&] { ptxtree::load_proven_as(unindexed, row, tree, plain); }),
-              "Refuse: the pointer or the offset index of IN is not usable (the last block is content 0x2000, not "
+              "Refuse: the pointer or the offset index of IN is not usable (the last block is "
+              "content 0x2000, not "
               "0x0002)");
     Tree damaged;
     EXPECT_EQ(failure_of([&] { ptxtree::load_proven_as(Bytes(8, '\0'), row, damaged, plain); }),
@@ -82,15 +86,20 @@ TEST(ptxtree_framed, calls_in_order_and_out_handed_off) {
     order.push_back("edit " + std::to_string(plain.size()));
     return std::uint64_t{0};
   };
-  calls.written = [&](const Bytes& out) { order.push_back(out == in ? "written IN" : "written other"); };
+  calls.written = [&](const Bytes& out) {
+    order.push_back(out == in ? "written IN" : "written other");
+  };
   calls.check = [&](const Tree& back, const Bytes& out) {
     order.push_back(back.has_index && out == in ? "checked" : "checked other");
   };
   const Bytes out = ptxtree::framed_step(in, StepFrame::kSetClips, calls);
   EXPECT_EQ(out, in);
-  EXPECT_EQ(order, (std::vector<std::string>{"edit " + std::to_string(in.size()), "written IN", "checked"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"edit " + std::to_string(in.size()), "written IN",
+                                             "checked"}));
   // A check that refuses ends the step with its message.
-  calls.check = [](const Tree&, const Bytes&) { compat::refuse_unless(false, "not what was written"); };
+  calls.check = [](const Tree&, const Bytes&) {
+    compat::refuse_unless(false, "not what was written");
+  };
   EXPECT_EQ(failure_of([&] { ptxtree::framed_step(in, StepFrame::kAddAlts, calls); }),
             "Refuse: not what was written");
 }

@@ -1,9 +1,9 @@
 // The clip attribute step: mute, lock and colour written into the placements of a track and
 // read back from OUT, the order of its passes, its refusals, and its proof of IN and OUT.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
@@ -28,13 +28,16 @@ SessionForm three_tracks() {
   form.clip_side = true;
   form.files = {{"Bass.wav"}};
   form.files[0].channels = 2;
-  form.clips = {{"Bass.L", 0, 48000, 0, 8}, {"Bass.R", 0, 48000, 0, 8, 0xffffffff, 1},
-                {"Kick", 0, 4800, 0, 8},    {"Vox.L", 48000, 9600, 0, 8},
+  form.clips = {{"Bass.L", 0, 48000, 0, 8},
+                {"Bass.R", 0, 48000, 0, 8, 0xffffffff, 1},
+                {"Kick", 0, 4800, 0, 8},
+                {"Vox.L", 48000, 9600, 0, 8},
                 {"Vox.R", 48000, 9600, 0, 8, 0xffffffff, 1}};
-  form.tracks = {{0, "Kick", 1, 0, std::vector<std::vector<RowForm>>{{{2, 0}}}},
-                 {0, "Bass", 2, 0,
-                  std::vector<std::vector<RowForm>>{{{0, 96000}, {0, 200000}}, {{1, 96000}, {1, 200000}}}},
-                 {0, "Vox", 2, 0, std::vector<std::vector<RowForm>>{{{3, 48000}}, {{4, 48000}}}}};
+  form.tracks = {
+      {0, "Kick", 1, 0, std::vector<std::vector<RowForm>>{{{2, 0}}}},
+      {0, "Bass", 2, 0,
+       std::vector<std::vector<RowForm>>{{{0, 96000}, {0, 200000}}, {{1, 96000}, {1, 200000}}}},
+      {0, "Vox", 2, 0, std::vector<std::vector<RowForm>>{{{3, 48000}}, {{4, 48000}}}}};
   form.gain_list = le32(0);
   return form;
 }
@@ -62,7 +65,8 @@ std::vector<Bytes> runs_of(const Bytes& out, const Bytes& track) {
   std::vector<Bytes> runs;
   for (std::size_t t = 0; t < edit.track_names.size(); ++t)
     if (edit.track_names[t] == track)
-      for (const setclips::Placement& p : setclips::placement_runs(edit, t)) runs.push_back(p.run->data);
+      for (const setclips::Placement& p : setclips::placement_runs(edit, t))
+        runs.push_back(p.run->data);
   return runs;
 }
 
@@ -118,18 +122,32 @@ TEST(setclips, attributes_written_as_the_table_says) {
   z.colour_set = 1;
   z.colour = 90;  // 0x5a, the byte blocks begin with
   const Case cases[] = {
-      {"lock: bytes 30 and 1, one line", lock,
-       {"track 'Kick', the clip at 0: lock ON (byte +30 of 1 0x104f run(s))"}, 0, Bytes("\x00\x01", 2)},
-      {"mute off", unmute, {"track 'Bass', the clip at 200000: mute off (byte +0 of 2 0x104f run(s))"}, 0,
+      {"lock: bytes 30 and 1, one line",
+       lock,
+       {"track 'Kick', the clip at 0: lock ON (byte +30 of 1 0x104f run(s))"},
+       0,
+       Bytes("\x00\x01", 2)},
+      {"mute off",
+       unmute,
+       {"track 'Bass', the clip at 200000: mute off (byte +0 of 2 0x104f run(s))"},
+       0,
        Bytes(1, '\0')},
-      {"colour -2", none,
+      {"colour -2",
+       none,
        {"track 'Kick', the clip at 0: mute ON (byte +0 of 1 0x104f run(s))",
         "track 'Kick', the clip at 0: lock ON (byte +30 of 1 0x104f run(s))",
         "track 'Kick', the clip at 0: color -2 (bytes +16 of 1 0x104f run(s))"},
-       16, Bytes("\xfe\xff", 2)},
-      {"colour 95", top, {"track 'Kick', the clip at 0: color 95 (bytes +16 of 1 0x104f run(s))"}, 16,
+       16,
+       Bytes("\xfe\xff", 2)},
+      {"colour 95",
+       top,
+       {"track 'Kick', the clip at 0: color 95 (bytes +16 of 1 0x104f run(s))"},
+       16,
        Bytes("\x5f\x00", 2)},
-      {"colour 90", z, {"track 'Kick', the clip at 0: color 90 (bytes +16 of 1 0x104f run(s))"}, 16,
+      {"colour 90",
+       z,
+       {"track 'Kick', the clip at 0: color 90 (bytes +16 of 1 0x104f run(s))"},
+       16,
        Bytes("\x5a\x00", 2)},
   };
   const Bytes in = testing::session_stored(three_tracks());
@@ -162,12 +180,14 @@ TEST(setclips, mutes_and_locks_before_colours_before_gains) {
   gain.gain = 6;
   std::vector<std::string> lines;
   setclips::set_clips(testing::session_stored(three_tracks()), {colour, mute}, {gain}, lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "track 'Vox', the clip at 48000: mute ON (byte +0 of 2 0x104f run(s))",
-                       "track 'Kick', the clip at 0: color 3 (bytes +16 of 1 0x104f run(s))",
-                       "clip 'Kick': gain +6.0 dB, 1 entry of 0x2637 (a point at frame 0 of its file), named in "
-                       "its 0x2628",
-                   }));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "track 'Vox', the clip at 48000: mute ON (byte +0 of 2 0x104f run(s))",
+          "track 'Kick', the clip at 0: color 3 (bytes +16 of 1 0x104f run(s))",
+          "clip 'Kick': gain +6.0 dB, 1 entry of 0x2637 (a point at frame 0 of its file), named in "
+          "its 0x2628",
+      }));
 }
 
 // A session whose Bass pair at 96000 is at 96001 on channel 1, whose Kick row's mute byte holds
@@ -199,8 +219,10 @@ TEST(setclips, refusals_of_requests) {
   colour_96.colour = 96;
   const Case cases[] = {
       {"no such track", attr("Drums", 0), "Refuse: IN has no track named 'Drums'"},
-      {"no placement there", attr("Vox", 1000), "Refuse: track 'Vox' holds 0 clip placement(s) at sample 1000, expected 2"},
-      {"a negative sample", attr("Kick", -5), "Refuse: track 'Kick' holds 0 clip placement(s) at sample -5, expected 1"},
+      {"no placement there", attr("Vox", 1000),
+       "Refuse: track 'Vox' holds 0 clip placement(s) at sample 1000, expected 2"},
+      {"a negative sample", attr("Kick", -5),
+       "Refuse: track 'Kick' holds 0 clip placement(s) at sample -5, expected 1"},
       {"one channel only, even for a colour", colour_only,
        "Refuse: track 'Bass' holds 1 clip placement(s) at sample 96000, expected 2"},
       {"a mute byte of 2", mute_two, "Refuse: the mute byte holds 2"},
@@ -235,23 +257,31 @@ TEST(setclips, rows_of_forms_not_taught) {
     const char* failure;
   };
   // The rows of Kick's playlist, the first 0x1052 of the 0x1054.
-  auto kick_row = [](Tree& tree) { return ptxtree::child_blocks(*ptxtree::child_blocks(*tree.find_top_level(0x1054))[0])[0]; };
+  auto kick_row = [](Tree& tree) {
+    return ptxtree::child_blocks(*ptxtree::child_blocks(*tree.find_top_level(0x1054))[0])[0];
+  };
   const Case cases[] = {
-      {"a row without its 0x104f", [&](Tree& t) { kick_row(t)->parts.erase(kick_row(t)->parts.begin()); },
+      {"a row without its 0x104f",
+       [&](Tree& t) { kick_row(t)->parts.erase(kick_row(t)->parts.begin()); },
        "Refuse: a 0x1050 is not one 0x104f and a run"},
       {"a row ending in a block",
-       [&](Tree& t) { Node* row = kick_row(t); row->parts.back() = t.new_block(1, 0x2038, {}); },
+       [&](Tree& t) {
+         Node* row = kick_row(t);
+         row->parts.back() = t.new_block(1, 0x2038, {});
+       },
        "Refuse: a 0x1050 is not one 0x104f and a run"},
       {"a row ending in an empty run", [&](Tree& t) { kick_row(t)->parts.back()->data.clear(); },
        "Refuse: a 0x1050 is not one 0x104f and a run"},
-      {"a 34-byte placement run", [&](Tree& t) { kick_row(t)->parts[0]->parts[0]->data.resize(34); },
+      {"a 34-byte placement run",
+       [&](Tree& t) { kick_row(t)->parts[0]->parts[0]->data.resize(34); },
        "Refuse: a 0x104f's run is not 35 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes in = testing::stored_after(three_tracks(), c.edit);
     std::vector<std::string> lines;
-    EXPECT_EQ(failure_of([&] { setclips::set_clips(in, {attr("Kick", 0)}, {}, lines); }), c.failure);
+    EXPECT_EQ(failure_of([&] { setclips::set_clips(in, {attr("Kick", 0)}, {}, lines); }),
+              c.failure);
   }
 }
 
@@ -262,7 +292,8 @@ TEST(setclips, proves_in_and_writes_out_with_its_handoff) {
   std::vector<std::string> lines;
   const std::string failure = failure_of([&] { setclips::set_clips(no_index, {}, {}, lines); });
   EXPECT_EQ(failure,
-            "Refuse: the pointer or the offset index of IN is not usable (the last block is content 0x2637, "
+            "Refuse: the pointer or the offset index of IN is not usable (the last block is "
+            "content 0x2637, "
             "not 0x0002)");
   EXPECT_EQ(failure_of([&] { setclips::set_clips(Bytes(10, 'x'), {}, {}, lines); }),
             "Crash: ptxtree.PtxError: shorter than the 20-byte header (10 bytes)");

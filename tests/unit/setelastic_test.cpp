@@ -1,10 +1,10 @@
 // Elastic Audio: the plug-ins' states and type entries, the two 0x251a bytes and the strip read
 // back from OUT, the type list kept in order, and the refusals of requests and of forms not taught.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
@@ -24,7 +24,8 @@ SessionForm elastic_session() {
   SessionForm form;
   form.strip_200b = true;
   form.tracks = {{0, "Kick", 1, 0}, {0, "Vox", 2, 0}, {0, "Wide", 3, 0}, {2, "Aux", 2, 0}};
-  form.plugin_types = std::vector<Bytes>{"Channel Strip", "D-Verb", "EQ3 7-Band", "Mod Delay III", "Trim"};
+  form.plugin_types =
+      std::vector<Bytes>{"Channel Strip", "D-Verb", "EQ3 7-Band", "Mod Delay III", "Trim"};
   return form;
 }
 
@@ -53,7 +54,9 @@ struct ReadBack {
       out.push_back(entry->parts[0]->data[2 + 4 + name.size() + 22]);
     return out;
   }
-  Node* strip_200b(const Bytes& name) const { return ptxtree::children_with_id(*strips[track(name)], 0x200b)[0]; }
+  Node* strip_200b(const Bytes& name) const {
+    return ptxtree::children_with_id(*strips[track(name)], 0x200b)[0];
+  }
   std::vector<Bytes> types() const {
     std::vector<Bytes> names;
     const Node* list = tree.find_top_level(0x1018);
@@ -64,7 +67,8 @@ struct ReadBack {
   }
   Bytes type_entry(const Bytes& name) const {
     for (const Node* type : ptxtree::children_with_id(*tree.find_top_level(0x1018), 0x1017))
-      if (ptxtree::read_pt_string(type->parts[0]->data, 1).text == name) return type->parts[0]->data;
+      if (ptxtree::read_pt_string(type->parts[0]->data, 1).text == name)
+        return type->parts[0]->data;
     return {};
   }
 };
@@ -82,7 +86,8 @@ TEST(setelastic, the_vox_example_formants_off) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "kept",
                        "0x1018: the plug-in kind elastiquePRO added (6 kinds)",
-                       "track 'Vox': Elastic Audio on, elastiquePRO, l_c001 0 (formants not kept) (its two 0x251a, "
+                       "track 'Vox': Elastic Audio on, elastiquePRO, l_c001 0 (formants not kept) "
+                       "(its two 0x251a, "
                        "and the plug-in's state and name in its strip)",
                    }));
   const ReadBack back(out);
@@ -104,8 +109,8 @@ TEST(setelastic, the_vox_example_formants_off) {
   EXPECT_EQ(differ, (std::vector<std::size_t>{stored.find("l_c001") + 11}));
   EXPECT_EQ(state[differ[0]], 0);
   EXPECT_EQ(b->parts[3]->data, testing::pt("elastiquePRO") + Bytes(2, '\0'));
-  EXPECT_EQ(back.types(), (std::vector<Bytes>{"Channel Strip", "D-Verb", "elastiquePRO", "EQ3 7-Band",
-                                              "Mod Delay III", "Trim"}));
+  EXPECT_EQ(back.types(), (std::vector<Bytes>{"Channel Strip", "D-Verb", "elastiquePRO",
+                                              "EQ3 7-Band", "Mod Delay III", "Trim"}));
   EXPECT_EQ(back.type_entry("elastiquePRO"), kind("elastiquePRO").type_entry);
   // The new 0x1017's block type, and the strip reads as holding the plug-in.
   Bytes name;
@@ -157,14 +162,23 @@ TEST(setelastic, the_type_list_in_order) {
     std::size_t kind_lines;
   };
   const Case cases[] = {
-      {"two tracks, one type", {"Trim"}, {{"Kick", "Varispeed", true}, {"Vox", "Varispeed", true}},
-       {"Trim", "Varispeed"}, 1},
+      {"two tracks, one type",
+       {"Trim"},
+       {{"Kick", "Varispeed", true}, {"Vox", "Varispeed", true}},
+       {"Trim", "Varispeed"},
+       1},
       {"listed already", {"Polyphonic"}, {{"Kick", "Polyphonic", true}}, {"Polyphonic"}, 0},
       // Another case of the name is another type, sorted next to it, the existing one first.
-      {"a name in other case", {"ELASTIQUEPRO", "Trim"}, {{"Kick", "elastiquePRO", true}},
-       {"ELASTIQUEPRO", "elastiquePRO", "Trim"}, 1},
-      {"an unsorted list is sorted whole", {"Trim", "Air", "b"}, {{"Kick", "Polyphonic", true}},
-       {"Air", "b", "Polyphonic", "Trim"}, 1},
+      {"a name in other case",
+       {"ELASTIQUEPRO", "Trim"},
+       {{"Kick", "elastiquePRO", true}},
+       {"ELASTIQUEPRO", "elastiquePRO", "Trim"},
+       1},
+      {"an unsorted list is sorted whole",
+       {"Trim", "Air", "b"},
+       {{"Kick", "Polyphonic", true}},
+       {"Air", "b", "Polyphonic", "Trim"},
+       1},
       {"an empty list", {}, {{"Kick", "Polyphonic", true}}, {"Polyphonic"}, 1},
   };
   for (const Case& c : cases) {
@@ -197,16 +211,26 @@ TEST(setelastic, requests_refused) {
     const char* failure;
   };
   const Case cases[] = {
-      {"an unknown plug-in", {{"Kick", "X-Form", true}},
+      {"an unknown plug-in",
+       {{"Kick", "X-Form", true}},
        "Refuse: the Elastic Audio plug-in b'X-Form' was not read from a save"},
-      {"formants off elsewhere, before the track", {{"Nobody", "Polyphonic", false}},
+      {"formants off elsewhere, before the track",
+       {{"Nobody", "Polyphonic", false}},
        "Refuse: formants off was read for elastiquePRO only"},
-      {"formants off with Varispeed", {{"Kick", "Varispeed", false}},
+      {"formants off with Varispeed",
+       {{"Kick", "Varispeed", false}},
        "Refuse: formants off was read for elastiquePRO only"},
-      {"no such track", {{"Nobody", "Varispeed", true}}, "Refuse: b'Nobody' is not one mono or stereo audio track of IN"},
-      {"an aux track", {{"Aux", "Varispeed", true}}, "Refuse: b'Aux' is not one mono or stereo audio track of IN"},
-      {"three channels", {{"Wide", "Varispeed", true}}, "Refuse: b'Wide' is not one mono or stereo audio track of IN"},
-      {"twice in one call", {{"Vox", "Varispeed", true}, {"Vox", "Polyphonic", true}},
+      {"no such track",
+       {{"Nobody", "Varispeed", true}},
+       "Refuse: b'Nobody' is not one mono or stereo audio track of IN"},
+      {"an aux track",
+       {{"Aux", "Varispeed", true}},
+       "Refuse: b'Aux' is not one mono or stereo audio track of IN"},
+      {"three channels",
+       {{"Wide", "Varispeed", true}},
+       "Refuse: b'Wide' is not one mono or stereo audio track of IN"},
+      {"twice in one call",
+       {{"Vox", "Varispeed", true}, {"Vox", "Polyphonic", true}},
        "Refuse: track 'Vox' has an Elastic Audio plug-in already"},
   };
   const Bytes in = testing::session_stored(elastic_session());
@@ -220,7 +244,8 @@ TEST(setelastic, requests_refused) {
   twice.tracks.push_back({0, "Kick", 1, 0});
   std::vector<std::string> lines;
   EXPECT_EQ(failure_of([&] {
-              setelastic::set_elastic(testing::session_stored(twice), {{"Kick", "Varispeed", true}}, lines);
+              setelastic::set_elastic(testing::session_stored(twice), {{"Kick", "Varispeed", true}},
+                                      lines);
             }),
             "Refuse: b'Kick' is not one mono or stereo audio track of IN");
 }
@@ -245,13 +270,19 @@ TEST(setelastic, forms_not_taught) {
   const Case cases[] = {
       {"two 0x200b", [&](Tree& t) { strip(t, 0)->parts.push_back(t.clone_block(*b200b(t))); },
        "Refuse: track 'Kick': 2 0x200b in its strip"},
-      {"no 0x200b", [&](Tree& t) { Node* s = strip(t, 0); s->parts.erase(s->parts.begin() + 2); },
+      {"no 0x200b",
+       [&](Tree& t) {
+         Node* s = strip(t, 0);
+         s->parts.erase(s->parts.begin() + 2);
+       },
        "Refuse: track 'Kick': 0 0x200b in its strip"},
-      {"a block after the 0x200a", [&](Tree& t) { b200b(t)->parts[1] = t.new_block(1, 0x2038, {}); },
+      {"a block after the 0x200a",
+       [&](Tree& t) { b200b(t)->parts[1] = t.new_block(1, 0x2038, {}); },
        "Refuse: track 'Kick': no run after the 0x200a of its 0x200b"},
       {"nothing after the 0x200a", [&](Tree& t) { b200b(t)->parts.pop_back(); },
        "Refuse: track 'Kick': no run after the 0x200a of its 0x200b"},
-      {"a block alone after the run", [&](Tree& t) { b200b(t)->parts.push_back(t.new_block(1, 0x252c, {})); },
+      {"a block alone after the run",
+       [&](Tree& t) { b200b(t)->parts.push_back(t.new_block(1, 0x252c, {})); },
        "Refuse: track 'Kick': what follows the run of its 0x200b is not a 0x252c and a name"},
       {"a run not ending 00 00 00 00", [&](Tree& t) { b200b(t)->parts[1]->data.back() = 1; },
        "Refuse: track 'Kick': the run of its 0x200b does not end 00 00 00 00 and nothing follows"},
@@ -269,7 +300,10 @@ TEST(setelastic, forms_not_taught) {
        "Refuse: track 'Kick': the Elastic Audio byte of its 0x251a is not 0"},
       {"a 0x251a ending at the byte", [&](Tree& t) { set_run(t, 0)->resize(2 + 4 + 4 + 22); },
        "Refuse: a 0x251a of track 'Kick' is too short"},
-      {"a set short", [&](Tree& t) { t.find_top_level(0x2519)->parts.erase(t.find_top_level(0x2519)->parts.begin() + 1); },
+      {"a set short",
+       [&](Tree& t) {
+         t.find_top_level(0x2519)->parts.erase(t.find_top_level(0x2519)->parts.begin() + 1);
+       },
        "Refuse: 0x2519 holds 7 0x251a for 4 tracks"},
       {"a wrong type count", [&](Tree& t) { types(t)->parts[0]->data = testing::le32(4); },
        "Refuse: 0x1018 does not count its 0x1017"},
@@ -285,7 +319,10 @@ TEST(setelastic, forms_not_taught) {
     SCOPED_TRACE(c.name);
     const Bytes in = testing::stored_after(elastic_session(), c.edit);
     std::vector<std::string> lines;
-    EXPECT_EQ(failure_of([&] { setelastic::set_elastic(in, {{"Kick", "Varispeed", true}}, lines); }), c.failure);
+    EXPECT_EQ(failure_of([&] {
+                setelastic::set_elastic(in, {{"Kick", "Varispeed", true}}, lines);
+              }),
+              c.failure);
   }
 }
 
