@@ -297,7 +297,7 @@ Bytes add_alts(const Bytes& in, const std::vector<AltsRequest>& request,
   std::vector<std::string> lines;
   ptxtree::StepCalls calls;
   calls.edit = [&](Tree& tree, const Bytes& plain) { return edit(tree, plain, request, lines); };
-  calls.check = [&](const Tree& back, const Bytes&) { check_read_back(back, request); };
+  calls.check = [&](Tree& back, const Bytes&) { check_read_back(back, request); };
   Bytes out = ptxtree::framed_step(in, ptxtree::StepFrame::kAddAlts, calls);
   log_lines = std::move(lines);
   return out;

@@ -371,12 +371,13 @@ enum class StepFrame {
 
 // What a framed step supplies. The edit works on the proven tree and its plain bytes and
 // returns the number of blocks it added; `written` looks at OUT before it is read back; `check`
-// tests OUT's tree read back (ex::Refuse on a mismatch) before it is handed off. Either of the
-// last two may be empty.
+// tests OUT's tree read back and its plain bytes (ex::Refuse on a mismatch) before the tree is
+// handed off, and may read the tree with the readers that take it to edit. Either of the last
+// two may be empty.
 struct StepCalls {
   std::function<std::uint64_t(Tree& tree, const Bytes& plain)> edit;
   std::function<void(const Bytes& out)> written;
-  std::function<void(const Tree& back, const Bytes& out)> check;
+  std::function<void(Tree& back, const Bytes& plain)> check;
 };
 
 // Proves IN as the row does (the tree then holds the installed model).

@@ -248,7 +248,7 @@ Bytes write_framed(Tree& tree, const WriteTexts& texts, std::uint64_t before, st
       break;
   }
   compat::refuse_unless(fits, refused);
-  if (calls.check) calls.check(back, out);
+  if (calls.check) calls.check(back, plain);
   ptxtree::hand_off(out, plain, back);
   return out;
 }

@@ -15,6 +15,9 @@ constexpr const char* kPlacements = "track %s holds %s clip placement(s) at samp
 constexpr const char* kByteHolds = "the %s byte holds %s";
 constexpr const char* kColour = "a clip color of %s: a palette index 1 to 95, or -2";
 constexpr const char* kGrew = "the file grew by %s bytes, not the %s of its entries";
+constexpr const char* kAttrsNotHeld =
+    "OUT, read afresh, does not hold what was written on track %s at sample %s";
+constexpr const char* kGainNotHeld = "OUT, read afresh, does not hold the clip gain of %s";
 constexpr const char* kLineHead = "track %s, the clip at %s: ";
 constexpr const char* kAttrLine = "%s %s (byte +%s of %s 0x104f run(s))";
 constexpr const char* kColourLine = "color %s (bytes +%s of %s 0x104f run(s))";
@@ -161,6 +164,43 @@ std::vector<std::string> clip_attrs(ClipEdit& edit, const std::vector<AttrReques
   return lines;
 }
 
+namespace {
+// The runs of the placements of a track at the position, in order.
+std::vector<Bytes> runs_at(const ClipEdit& edit, std::size_t t, const BigInt& position) {
+  std::vector<Bytes> runs;
+  for (const Placement& p : placements_at(edit, t, position)) runs.push_back(p.run->data);
+  return runs;
+}
+
+// The bytes of every field a gain request's clips name their entries with.
+std::vector<std::uint32_t> gain_fields(const ClipGains& gains, const Bytes& clip) {
+  std::vector<std::uint32_t> fields;
+  for (const GainField& f : clips_named(gains, clip))
+    fields.push_back(compat::struct_unpack_u32_le(f.run->data, f.offset));
+  return fields;
+}
+
+// OUT read back: every requested placement's run as the edit left it, the clip-gain list as it
+// was built and every requested clip naming the entry it was given.
+void check_read_back(Tree& back, const Bytes& plain, const ClipEdit& edit,
+                     const std::vector<AttrRequest>& attrs, const std::vector<GainRequest>& gains) {
+  ClipEdit read;
+  read_clip_edit(back, plain, read);
+  for (const AttrRequest& r : attrs) {
+    const std::size_t t = track_named(edit, r.track);
+    const bool held = t < read.track_names.size() && read.track_names[t] == r.track &&
+                      runs_at(read, t, r.position) == runs_at(edit, t, r.position);
+    compat::refuse_unless(held,
+                          compat::format(kAttrsNotHeld, shown(r.track), r.position.to_decimal()));
+  }
+  for (const GainRequest& g : gains) {
+    const bool held = read.gains.list_run->data == edit.gains.list_run->data &&
+                      gain_fields(read.gains, g.clip) == gain_fields(edit.gains, g.clip);
+    compat::refuse_unless(held, compat::format(kGainNotHeld, shown(g.clip)));
+  }
+}
+}  // namespace
+
 Bytes set_clips(const Bytes& in, const std::vector<AttrRequest>& attrs,
                 const std::vector<GainRequest>& gains, std::vector<std::string>& log_lines) {
   ClipEdit edit;
@@ -178,6 +218,9 @@ Bytes set_clips(const Bytes& in, const std::vector<AttrRequest>& attrs,
     if (out.size() != in.size() + edit.gains.bytes_added)
       compat::refuse_unless(false, compat::format(kGrew, compat::str_i64(grew),
                                                   compat::str_u64(edit.gains.bytes_added)));
+  };
+  calls.check = [&](Tree& back, const Bytes& plain) {
+    if (!attrs.empty() || !gains.empty()) check_read_back(back, plain, edit, attrs, gains);
   };
   Bytes out = ptxtree::framed_step(in, ptxtree::StepFrame::kSetClips, calls);
   log_lines = std::move(lines);

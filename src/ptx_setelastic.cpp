@@ -129,11 +129,33 @@ void check_read_back(const Tree& back, const std::vector<ElasticRequest>& reques
     }
     found.push_back(std::move(f));
   }
+  // Beyond the strip: both 0x251a of the track hold the Elastic Audio byte, and the type list
+  // the plug-in's type.
+  Node* type_list = nullptr;
+  const std::vector<KnownType> known = read_types(back, type_list);
+  const std::vector<Node*> sets =
+      ptxtree::children_with_id(*back.find_top_level(kNameList), kNameBlock);
+  auto bytes_set = [&](const Bytes& track) {
+    std::size_t i = entries.size();
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (entries[k].name == track) i = k;
+    if (i == entries.size() || sets.size() != 2 * entries.size()) return false;
+    for (const Node* entry : {sets[i], sets[entries.size() + i]}) {
+      const Bytes& run = ptxtree::run_at(*entry, 0, "0x251a")->data;
+      const ptxtree::PtString name = ptxtree::read_pt_string(run, kNameAt);
+      const std::uint64_t p = name.end + kElasticAfterName;
+      if (name.text != track || p >= run.size() || run[p] != 1) return false;
+    }
+    return true;
+  };
   for (const ElasticRequest& r : requests) {
     const Found* last = nullptr;
     for (const Found& f : found)
       if (f.track == r.track) last = &f;
-    const bool held = last != nullptr && last->elastic && last->plugin == r.plugin;
+    const bool listed = std::any_of(known.begin(), known.end(),
+                                    [&](const KnownType& k) { return k.name == r.plugin; });
+    const bool held = last != nullptr && last->elastic && last->plugin == r.plugin && listed &&
+                      bytes_set(r.track);
     compat::refuse_unless(
         held, compat::format(kNotHeld, compat::repr_bytes(r.plugin), compat::repr_bytes(r.track)));
   }
@@ -280,7 +302,7 @@ Bytes set_elastic(const Bytes& in, const std::vector<ElasticRequest>& requests,
   std::vector<std::string> lines;
   ptxtree::StepCalls calls;
   calls.edit = [&](Tree& tree, const Bytes&) { return edit(tree, requests, lines); };
-  calls.check = [&](const Tree& back, const Bytes&) { check_read_back(back, requests); };
+  calls.check = [&](Tree& back, const Bytes&) { check_read_back(back, requests); };
   Bytes out = ptxtree::framed_step(in, ptxtree::StepFrame::kSetElastic, calls);
   log_lines.insert(log_lines.end(), lines.begin(), lines.end());
   return out;

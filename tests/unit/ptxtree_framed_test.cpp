@@ -89,17 +89,15 @@ TEST(ptxtree_framed, calls_in_order_and_out_handed_off) {
   calls.written = [&](const Bytes& out) {
     order.push_back(out == in ? "written IN" : "written other");
   };
-  calls.check = [&](const Tree& back, const Bytes& out) {
-    order.push_back(back.has_index && out == in ? "checked" : "checked other");
+  calls.check = [&](Tree& back, const Bytes& plain) {
+    order.push_back(back.has_index && plain.size() == in.size() ? "checked" : "checked other");
   };
   const Bytes out = ptxtree::framed_step(in, StepFrame::kSetClips, calls);
   EXPECT_EQ(out, in);
   EXPECT_EQ(order, (std::vector<std::string>{"edit " + std::to_string(in.size()), "written IN",
                                              "checked"}));
   // A check that refuses ends the step with its message.
-  calls.check = [](const Tree&, const Bytes&) {
-    compat::refuse_unless(false, "not what was written");
-  };
+  calls.check = [](Tree&, const Bytes&) { compat::refuse_unless(false, "not what was written"); };
   EXPECT_EQ(failure_of([&] { ptxtree::framed_step(in, StepFrame::kAddAlts, calls); }),
             "Refuse: not what was written");
 }
