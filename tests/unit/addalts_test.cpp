@@ -66,6 +66,15 @@ struct ReadBack {
     EXPECT_EQ(place, track);
     return numbers;
   }
+  // The strip's playlist list run, as it stands before the 0x200b.
+  Bytes strip_list_run(std::size_t track) const {
+    std::vector<NameListEntry> entries;
+    std::vector<Node*> strips;
+    sessread::track_table(tree, entries, strips);
+    std::uint32_t place = 0;
+    std::vector<std::uint32_t> numbers;
+    return addalts::read_playlist_list(*strips.at(track), "strip", place, numbers)->data;
+  }
   // The single-block records of the index entry of the list, by content id.
   std::vector<std::int32_t> index_of(std::int32_t list) const {
     IndexModel model;
@@ -99,31 +108,47 @@ TEST(addalts, the_record_4_example) {
           "'Lead': alternate playlist 'Lead alt', number 6 (a 0x1014, an empty 0x1052, a 0x202c)",
           "'Lead': its strip lists playlists [4, 6]",
       }));
+  // What OUT holds, read afresh. The new 0x1014 at record 6 is Lead's entry with the new name,
+  // channel 10 as u16 and as u32, and the second id made; the 0x202c of record 4 (serial 10)
+  // carries the last id made, that of record 6 (serial 11) the first.
   const ReadBack back(out);
-  EXPECT_EQ(back.count(0x1015), 7u);
-  EXPECT_EQ(back.count(0x1054), 11u);
-  EXPECT_EQ(back.count(0x202d), 7u);
-  // The new 0x1014 at record 6: Lead's entry with the new name, channel 10 as u16 and as u32,
-  // and the second id made.
   const Bytes& lead = back.run(0x1015, 0x1014, 4);
   const Bytes& alt = back.run(0x1015, 0x1014, 6);
   const std::size_t s = 4 + 4;  // after Lead's name
   const std::size_t t = 4 + 8;  // after the new name
-  EXPECT_EQ(alt.substr(0, t), testing::pt("Lead alt"));
-  EXPECT_EQ(alt.substr(t, 5), lead.substr(s, 5));
-  EXPECT_EQ(alt.substr(t + 5, 2), le16(10));
-  EXPECT_EQ(alt.substr(t + 7, 4), lead.substr(s + 7, 4));
-  EXPECT_EQ(alt.substr(t + 11, 12), ids[1]);
-  EXPECT_EQ(alt.substr(t + 23, 7), lead.substr(s + 23, 7));
-  EXPECT_EQ(alt.substr(t + 30, 4), le32(10));
-  EXPECT_EQ(alt.substr(t + 34), lead.substr(s + 34));
-  EXPECT_EQ(back.members(0x1015, 0x1014)[6]->btype, back.members(0x1015, 0x1014)[4]->btype);
-  // One empty 0x1052 at position 10.
-  EXPECT_EQ(back.run(0x1054, 0x1052, 10), testing::pt("Lead alt") + le32(0) + Bytes("\x01\0", 2));
-  // The 0x202c of record 4 (serial 10, the last id made), then that of record 6 (11, the first).
-  EXPECT_EQ(back.run(0x202d, 0x202c, 5), le32(10) + le32(0) + le32(1) + le32(4) + le32(0) + ids[2]);
-  EXPECT_EQ(back.run(0x202d, 0x202c, 6), le32(11) + le32(0) + le32(1) + le32(6) + le32(0) + ids[0]);
-  EXPECT_EQ(back.members(0x202d, 0x202c)[6]->btype, 2);
+  struct Fact {
+    const char* what;
+    Bytes got;
+    Bytes expected;
+  };
+  const Fact facts[] = {
+      {"the 0x1015 count", le32(back.count(0x1015)), le32(7)},
+      {"the 0x1054 count", le32(back.count(0x1054)), le32(11)},
+      {"the 0x202d count (5 + 2)", le32(back.count(0x202d)), le32(7)},
+      {"0x1014 6: the name", alt.substr(0, t), testing::pt("Lead alt")},
+      {"0x1014 6: the byte and channel count", alt.substr(t, 5), lead.substr(s, 5)},
+      {"0x1014 6: channel 10 as u16", alt.substr(t + 5, 2), le16(10)},
+      {"0x1014 6: four bytes copied", alt.substr(t + 7, 4), lead.substr(s + 7, 4)},
+      {"0x1014 6: the second id made", alt.substr(t + 11, 12), ids[1]},
+      {"0x1014 6: seven bytes copied", alt.substr(t + 23, 7), lead.substr(s + 23, 7)},
+      {"0x1014 6: channel 10 as u32", alt.substr(t + 30, 4), le32(10)},
+      {"0x1014 6: the tail copied", alt.substr(t + 34), lead.substr(s + 34)},
+      {"0x1014 6: Lead's block type", le16(back.members(0x1015, 0x1014)[6]->btype),
+       le16(back.members(0x1015, 0x1014)[4]->btype)},
+      {"0x1052 10: empty, of the new name", back.run(0x1054, 0x1052, 10),
+       testing::pt("Lead alt") + le32(0) + Bytes("\x01\0", 2)},
+      {"0x202c 5: record 4", back.run(0x202d, 0x202c, 5),
+       le32(10) + le32(0) + le32(1) + le32(4) + le32(0) + ids[2]},
+      {"0x202c 6: record 6", back.run(0x202d, 0x202c, 6),
+       le32(11) + le32(0) + le32(1) + le32(6) + le32(0) + ids[0]},
+      {"0x202c 6: block type 2", le16(back.members(0x202d, 0x202c)[6]->btype), le16(2)},
+      {"Lead's strip list", back.strip_list_run(4),
+       le32(4) + le16(2) + le32(4) + le32(6) + Bytes("\xff\xff", 2)},
+  };
+  for (const Fact& f : facts) {
+    SCOPED_TRACE(f.what);
+    EXPECT_EQ(f.got, f.expected);
+  }
   EXPECT_EQ(back.strip_list(4), (std::vector<std::uint32_t>{4, 6}));
   // The index lists the new 0x1014 and 0x1052 after those of IN.
   EXPECT_EQ(back.index_of(0x1015), (std::vector<std::int32_t>{0x1015, 0x1014, 0x1014, 0x1014,
@@ -248,6 +273,28 @@ TEST(addalts, playlist_names) {
     std::vector<std::string> lines;
     EXPECT_EQ(failure_of([&] { addalts::add_alts(in, c.request, lines); }), c.failure);
   }
+}
+
+TEST(addalts, names_in_lines_and_refusals) {
+  // Lines show names as text, ill-formed UTF-8 as U+FFFD; refusals show the bytes.
+  SessionForm form = six_tracks();
+  form.tracks.push_back({0, "Gr\xfcn", 1, 0});
+  const Bytes in = testing::session_stored(form);
+  std::vector<std::string> lines;
+  addalts::add_alts(in, {{"Gr\xfcn", {"Gr\xfcn 2"}}}, lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "'Gr\xef\xbf\xbdn': alternate playlist 'Gr\xef\xbf\xbdn 2', number 7 (a "
+                       "0x1014, an empty 0x1052, a 0x202c)",
+                       "'Gr\xef\xbf\xbdn': its strip lists playlists [6, 7]",
+                   }));
+  EXPECT_EQ(failure_of([&] {
+              addalts::add_alts(in, {{"Gr\xfcn", {"Gr\xfcn"}}}, lines);
+            }),
+            "Refuse: the playlist name b'Gr\\xfcn' is empty, too long or taken");
+  EXPECT_EQ(failure_of([&] {
+              addalts::add_alts(in, {{"Gr\xfc", {"G2"}}}, lines);
+            }),
+            "Refuse: b'Gr\\xfc' is not one audio track of IN");
 }
 
 TEST(addalts, forms_not_taught) {

@@ -82,13 +82,29 @@ TEST(cglib, the_vox_example_gives_the_halves_an_entry_each) {
                        "its file), named in "
                        "its 0x2628 .L and .R, an entry each",
                    }));
-  EXPECT_EQ(out.size(), in.size() + 60);
+  // What OUT holds, read afresh: two equal 30-byte entries, the .L half the lower number.
   const ReadBack back(out);
+  const Bytes list = back.list();
   const Bytes entry = single_head() + compat::pack_u64_le(48000) + f32(-3.5f);
-  EXPECT_EQ(back.list(), le32(2) + entry + entry);
-  EXPECT_EQ(back.field("Vox.L"), 0u);
-  EXPECT_EQ(back.field("Vox.R"), 1u);
-  EXPECT_EQ(back.field("Kick"), 0xffffffffu);
+  struct Fact {
+    const char* what;
+    Bytes got;
+    Bytes expected;
+  };
+  const Fact facts[] = {
+      {"OUT's growth", le32(static_cast<std::uint32_t>(out.size() - in.size())), le32(60)},
+      {"the list's count", list.substr(0, 4), le32(2)},
+      {"entry 0", list.substr(4, 30), entry},
+      {"entry 1", list.substr(34, 30), entry},
+      {"nothing after them", list.substr(64), ""},
+      {"Vox.L's gain field", le32(back.field("Vox.L")), le32(0)},
+      {"Vox.R's gain field", le32(back.field("Vox.R")), le32(1)},
+      {"Kick's gain field", le32(back.field("Kick")), le32(0xffffffff)},
+  };
+  for (const Fact& f : facts) {
+    SCOPED_TRACE(f.what);
+    EXPECT_EQ(f.got, f.expected);
+  }
   ASSERT_EQ(back.edit.gains.entries.size(), 2u);
   EXPECT_EQ(back.edit.gains.entries[1].n, 1u);
   EXPECT_EQ(back.edit.gains.entries[1].frame, 48000u);
@@ -189,6 +205,8 @@ TEST(cglib, requests_refused) {
       {"a point above +36 dB", line("Kick", 0, {{0, 0}, {10, 36.5}}), two.c_str()},
       {"no such clip", constant("Drums", 0, 0),
        "Refuse: IN holds 0 clip(s) named 'Drums' (and 0 and 0 of its .L and .R)"},
+      {"no such clip, ill-formed", constant("Dr\xfcms", 0, 0),
+       "Refuse: IN holds 0 clip(s) named 'Dr\xef\xbf\xbdms' (and 0 and 0 of its .L and .R)"},
       {"a half alone", constant("Vox.L", 0, 0), "no failure"},
       {"a gain already named", constant("Snare", 1, 0),
        "Refuse: clip 'Snare' already names gain 0"},

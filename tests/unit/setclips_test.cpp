@@ -82,20 +82,38 @@ TEST(setclips, the_bass_example_writes_both_channels_and_reads_back) {
                        "track 'Bass', the clip at 96000: color 12 (bytes +16 of 2 0x104f run(s))",
                    }));
   EXPECT_EQ(out.size(), in.size());
+  // Bass's placement runs read from OUT: channel 0 at 96000 and 200000, then channel 1.
   const std::vector<Bytes> runs = runs_of(out, "Bass");
-  ASSERT_EQ(runs.size(), 4u);  // channel 0 at 96000 and 200000, then channel 1
-  for (const std::size_t k : {0u, 2u}) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(at(runs[k], 0), 1);
-    EXPECT_EQ(at(runs[k], 1), 1);
-    EXPECT_EQ(at(runs[k], 30), 1);
-    EXPECT_EQ(runs[k].substr(16, 2), Bytes("\x0c\x00", 2));
-  }
-  for (const std::size_t k : {1u, 3u}) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(runs[k].substr(0, 2), Bytes(2, '\0'));
-    EXPECT_EQ(at(runs[k], 30), 0);
-    EXPECT_EQ(runs[k].substr(16, 2), Bytes(2, '\0'));
+  ASSERT_EQ(runs.size(), 4u);
+  struct Fact {
+    const char* what;
+    std::size_t run;
+    std::size_t offset;
+    Bytes bytes;
+  };
+  const Bytes on(1, '\x01');
+  const Bytes off(1, '\0');
+  const Fact facts[] = {
+      {"left at 96000: mute", 0, 0, on},
+      {"left at 96000: lock", 0, 30, on},
+      {"left at 96000: lock (the silent copy)", 0, 1, on},
+      {"left at 96000: colour", 0, 16, Bytes("\x0c\x00", 2)},
+      {"left at 96000: clip number kept", 0, 2, le32(0)},
+      {"right at 96000: mute", 2, 0, on},
+      {"right at 96000: lock", 2, 30, on},
+      {"right at 96000: lock (the silent copy)", 2, 1, on},
+      {"right at 96000: colour", 2, 16, Bytes("\x0c\x00", 2)},
+      {"right at 96000: clip number kept", 2, 2, le32(1)},
+      {"left at 200000: mute", 1, 0, off},
+      {"left at 200000: locks", 1, 1, off},
+      {"left at 200000: colour", 1, 16, Bytes(2, '\0')},
+      {"right at 200000: mute", 3, 0, off},
+      {"right at 200000: lock", 3, 30, off},
+      {"right at 200000: colour", 3, 16, Bytes(2, '\0')},
+  };
+  for (const Fact& f : facts) {
+    SCOPED_TRACE(f.what);
+    EXPECT_EQ(runs[f.run].substr(f.offset, f.bytes.size()), f.bytes);
   }
   // The other tracks are as they were.
   EXPECT_EQ(runs_of(out, "Vox"), runs_of(in, "Vox"));
@@ -219,6 +237,8 @@ TEST(setclips, refusals_of_requests) {
   colour_96.colour = 96;
   const Case cases[] = {
       {"no such track", attr("Drums", 0), "Refuse: IN has no track named 'Drums'"},
+      {"no such track, ill-formed", attr("Dr\xfcms", 0),
+       "Refuse: IN has no track named 'Dr\xef\xbf\xbdms'"},
       {"no placement there", attr("Vox", 1000),
        "Refuse: track 'Vox' holds 0 clip placement(s) at sample 1000, expected 2"},
       {"a negative sample", attr("Kick", -5),

@@ -17,6 +17,8 @@ namespace {
 
 using setelastic::ElasticRequest;
 using testing::failure_of;
+using testing::le16;
+using testing::le32;
 using testing::SessionForm;
 
 // Kick (mono), Vox (stereo), Wide (three channels) and an aux track, with five plug-in types.
@@ -90,29 +92,50 @@ TEST(setelastic, the_vox_example_formants_off) {
                        "(its two 0x251a, "
                        "and the plug-in's state and name in its strip)",
                    }));
+  // What OUT holds, read afresh.
   const ReadBack back(out);
-  EXPECT_EQ(back.bytes("Vox"), (std::vector<int>{1, 1}));
-  EXPECT_EQ(back.bytes("Kick"), (std::vector<int>{0, 0}));
   const Node* b = back.strip_200b("Vox");
   ASSERT_EQ(b->parts.size(), 4u);
-  EXPECT_EQ(b->parts[1]->data, compat::unhex("0500000001020304") + Bytes("\x02\x01", 2));
   ASSERT_TRUE(b->parts[2]->is_block());
-  EXPECT_EQ(b->parts[2]->ctype, 0x252c);
-  EXPECT_EQ(b->parts[2]->btype, 2);
-  // Formants off differs from the stored state in one byte: the last of the six after l_c001.
-  const Bytes& state = b->parts[2]->parts[0]->data;
   const Bytes& stored = kind("elastiquePRO").state;
-  ASSERT_EQ(state.size(), stored.size());
-  std::vector<std::size_t> differ;
-  for (std::size_t k = 0; k < state.size(); ++k)
-    if (state[k] != stored[k]) differ.push_back(k);
-  EXPECT_EQ(differ, (std::vector<std::size_t>{stored.find("l_c001") + 11}));
-  EXPECT_EQ(state[differ[0]], 0);
-  EXPECT_EQ(b->parts[3]->data, testing::pt("elastiquePRO") + Bytes(2, '\0'));
+  // Formants off differs from the stored state in one byte: the last of the six after l_c001.
+  Bytes off = stored;
+  off[stored.find("l_c001") + 11] = '\0';
+  const Node* added_type = nullptr;
+  for (const Node* t : ptxtree::children_with_id(*back.tree.find_top_level(0x1018), 0x1017))
+    if (ptxtree::read_pt_string(t->parts[0]->data, 1).text == "elastiquePRO") added_type = t;
+  ASSERT_NE(added_type, nullptr);
+  struct Fact {
+    const char* what;
+    Bytes got;
+    Bytes expected;
+  };
+  auto bytes = [](const std::vector<int>& v) {
+    Bytes out;
+    for (const int k : v) out += static_cast<char>(k);
+    return out;
+  };
+  const Fact facts[] = {
+      {"Vox's byte in both 0x251a sets", bytes(back.bytes("Vox")), Bytes("\x01\x01", 2)},
+      {"Kick's bytes untouched", bytes(back.bytes("Kick")), Bytes(2, '\0')},
+      {"the 0x200b run ends 02 01", b->parts[1]->data,
+       compat::unhex("0500000001020304") + Bytes("\x02\x01", 2)},
+      {"a 0x252c of block type 2", le16(b->parts[2]->ctype) + le16(b->parts[2]->btype),
+       le16(0x252c) + le16(2)},
+      {"the state, formants off", b->parts[2]->parts[0]->data, off},
+      {"the plug-in's name and two zero bytes", b->parts[3]->data,
+       testing::pt("elastiquePRO") + Bytes(2, '\0')},
+      {"the type list's count", back.tree.find_top_level(0x1018)->parts[0]->data, le32(6)},
+      {"the new 0x1017's block type", le16(added_type->btype), le16(9)},
+      {"the new 0x1017's run", added_type->parts[0]->data, kind("elastiquePRO").type_entry},
+  };
+  for (const Fact& f : facts) {
+    SCOPED_TRACE(f.what);
+    EXPECT_EQ(f.got, f.expected);
+  }
+  EXPECT_NE(off, stored);
   EXPECT_EQ(back.types(), (std::vector<Bytes>{"Channel Strip", "D-Verb", "elastiquePRO",
                                               "EQ3 7-Band", "Mod Delay III", "Trim"}));
-  EXPECT_EQ(back.type_entry("elastiquePRO"), kind("elastiquePRO").type_entry);
-  // The new 0x1017's block type, and the strip reads as holding the plug-in.
   Bytes name;
   EXPECT_TRUE(setelastic::name_after_200b(*back.strips[back.track("Vox")], "track 'Vox'", name));
   EXPECT_EQ(name, "elastiquePRO");
@@ -248,6 +271,26 @@ TEST(setelastic, requests_refused) {
                                       lines);
             }),
             "Refuse: b'Kick' is not one mono or stereo audio track of IN");
+}
+
+TEST(setelastic, names_in_lines_and_refusals) {
+  // Lines and track words show names as text, ill-formed UTF-8 as U+FFFD; B() shows the bytes.
+  SessionForm form = elastic_session();
+  form.tracks.push_back({0, "Gr\xfcn", 1, 0});
+  const Bytes in = testing::session_stored(form);
+  std::vector<std::string> lines;
+  const Bytes out = setelastic::set_elastic(in, {{"Gr\xfcn", "Varispeed", true}}, lines);
+  EXPECT_EQ(lines.back(),
+            "track 'Gr\xef\xbf\xbdn': Elastic Audio on, Varispeed (its two 0x251a, and the "
+            "plug-in's state and name in its strip)");
+  EXPECT_EQ(failure_of([&] {
+              setelastic::set_elastic(out, {{"Gr\xfcn", "Varispeed", true}}, lines);
+            }),
+            "Refuse: track 'Gr\xef\xbf\xbdn' has an Elastic Audio plug-in already");
+  EXPECT_EQ(failure_of([&] {
+              setelastic::set_elastic(in, {{"Gr\xfc", "Varispeed", true}}, lines);
+            }),
+            "Refuse: b'Gr\\xfc' is not one mono or stereo audio track of IN");
 }
 
 TEST(setelastic, forms_not_taught) {
