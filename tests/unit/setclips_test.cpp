@@ -209,11 +209,13 @@ TEST(setclips, mutes_and_locks_before_colours_before_gains) {
 }
 
 // A session whose Bass pair at 96000 is at 96001 on channel 1, whose Kick row's mute byte holds
-// 2, and with a fade row (last run 01 01 01) on Vox at 48000 besides its clip.
+// 2, whose right Bass row at 200000 has lock bytes of 2, and with a fade row (last run 01 01 01) on
+// Vox at 48000 besides its clip.
 SessionForm untaught_rows() {
   SessionForm form = three_tracks();
   (*form.tracks[1].rows)[1][0].position = 96001;
   (*form.tracks[0].rows)[0][0].mute = 2;
+  (*form.tracks[1].rows)[1][1].lock = 2;
   RowForm fade{3, 48000};
   fade.end = Bytes("\x01\x01\x01", 3);
   (*form.tracks[2].rows)[0].push_back(fade);
@@ -231,6 +233,8 @@ TEST(setclips, refusals_of_requests) {
   colour_only.colour = 5;
   AttrRequest mute_two = attr("Kick", 0);
   mute_two.mute_set = mute_two.mute = 1;
+  AttrRequest lock_two = attr("Bass", 200000);
+  lock_two.lock_set = lock_two.lock = 1;
   AttrRequest colour_zero = attr("Kick", 0);
   colour_zero.colour_set = 1;
   AttrRequest colour_96 = colour_zero;
@@ -246,6 +250,7 @@ TEST(setclips, refusals_of_requests) {
       {"one channel only, even for a colour", colour_only,
        "Refuse: track 'Bass' holds 1 clip placement(s) at sample 96000, expected 2"},
       {"a mute byte of 2", mute_two, "Refuse: the mute byte holds 2"},
+      {"a lock byte of 2 on the second channel", lock_two, "Refuse: the lock byte holds 2"},
       {"colour 0", colour_zero, "Refuse: a clip color of 0: a palette index 1 to 95, or -2"},
       {"colour 96", colour_96, "Refuse: a clip color of 96: a palette index 1 to 95, or -2"},
   };
