@@ -108,14 +108,19 @@ struct WrittenTrack {
   std::uint32_t side = 0;
 };
 
-// A placed item that carries Melodyne or SpectraLayers data.
+// A placed item whose take carries Melodyne or SpectraLayers edits, as the clips element
+// planned it for the ARA element.
 struct AraItem {
-  std::string track_name;
-  std::string clip_name;
-  std::string first_text;             // the item's two ARA texts
-  std::string second_text;
-  std::uint64_t line_channels = 0;    // the item's line in the high 32 bits, channels in the low
-  bool spectralayers = false;
+  std::string track;          // the session track that holds the item
+  std::string clip;           // the item's clip in the session
+  // The modification: "POOL:" and a name for edits pooled for every item of a file; else the
+  // persistent id of an audio modification in REAPER's Melodyne archive, or, for SpectraLayers,
+  // the name REAPER's archive begins with.
+  std::string modification;
+  std::string source;         // the persistent id of the audio source in REAPER's archive
+  std::int32_t width = 1;     // 1 mono, 2 stereo (the clip stands as clip.L and clip.R)
+  std::uint32_t line = 0;     // the item's line number, as the clips element's notes give it
+  std::uint8_t maker = 0;     // 0 Melodyne, 1 SpectraLayers
 };
 
 // A Melodyne or SpectraLayers file to write after the session file.
@@ -167,10 +172,12 @@ struct ClipResult {
   InstTracks inst_tracks;
   std::vector<WrittenTrack> written_tracks;
   std::vector<std::string> tick_tracks;   // tracks to be made tick-based
+  // Each maker's archive as REAPER's project holds it and its source properties (upper-cased
+  // key to value), as item_ara_archive read them.
   Bytes melodyne_archive;
-  std::map<std::string, std::string> melodyne_items;
+  std::map<std::string, std::string> melodyne_sources;
   Bytes spectralayers_archive;
-  std::map<std::string, std::string> spectralayers_items;
+  std::map<std::string, std::string> spectralayers_sources;
   std::vector<AraItem> ara_items;
   std::string melodyne_folder;            // under the session's "ARA Data", once made
   std::string spectralayers_folder;

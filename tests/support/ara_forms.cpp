@@ -1,6 +1,9 @@
 #include "support/ara_forms.h"
 
+#include <stdexcept>
+
 #include "ptx_mmtext.h"
+#include "ptx_ptxtree.h"
 
 namespace korrin::testing {
 
@@ -80,6 +83,69 @@ std::string ara_project(std::string_view id, std::string_view archive,
   for (const auto& [key, value] : properties) out += "    " + key + " \"" + value + "\"\n";
   out += "  >\n  <TRACK\n    NAME \"One\"\n  >\n>\n";
   return out;
+}
+
+Bytes ara_session_changed(const SessionForm& form, const std::function<void(Tree&)>& change) {
+  Tree tree;
+  parse_session(session_plain(form), tree);
+  std::vector<BlockPath> blocks;
+  tree.block_list(blocks);
+  for (const BlockPath& b : blocks) {
+    Node* node = b.block;
+    if (b.path.size() == 1 && b.path.back()->ctype == 0x2624) {
+      node->parts.push_back(tree.new_block(1, 0x200b, {tree.new_raw(-1, Bytes("set\x02\0", 5))}));
+      node->parts.push_back(tree.new_block(
+          1, 0x2104,
+          {tree.new_raw(-1, Bytes(12, '\x03')), tree.new_block(1, 0x2105, {tree.new_raw(-1, "in")}),
+           tree.new_raw(-1, Bytes(28, '\x11'))}));
+    }
+    if (node->ctype == 0x2629) {
+      Bytes plain = Bytes(1, '\0') + "ab MdChunk" + Bytes(93, '\x05');
+      for (std::size_t i = 96; i < 104; ++i) plain[i] = static_cast<char>(0x60 + i - 96);
+      node->parts.push_back(tree.new_raw(-1, plain));
+    }
+  }
+  std::vector<Node*> top;
+  top.push_back(tree.new_block(1, 0x4820, {tree.new_raw(-1, Bytes(20, '\x07') + Bytes(4, '\0'))}));
+  top.push_back(tree.new_block(
+      1, 0x1018,
+      {tree.new_raw(-1, le32(1) + "rest"), tree.new_block(9, 0x1017, {tree.new_raw(-1, "type")})}));
+  tree.parts.insert(tree.parts.end() - 1, top.begin(), top.end());
+  change(tree);
+  Bytes out;
+  std::string reason;
+  if (!ptxtree::serialize_and_scramble(tree, out, reason)) throw std::runtime_error(reason);
+  return out;
+}
+
+Bytes ara_session(const SessionForm& form, bool without_document) {
+  return ara_session_changed(form, [&](Tree& tree) {
+    if (!without_document) return;
+    for (std::size_t i = 0; i < tree.parts.size(); ++i)
+      if (tree.parts[i]->is_block() && tree.parts[i]->ctype == 0x4820)
+        tree.parts.erase(tree.parts.begin() + static_cast<std::ptrdiff_t>(i));
+  });
+}
+
+SessionForm ara_tracks(const std::vector<std::pair<std::string, std::uint32_t>>& tracks) {
+  SessionForm form = empty_session();
+  form.clip_side = true;
+  form.files.push_back(FileForm{});
+  form.files.back().name = "voice.wav";
+  for (const auto& [name, channels] : tracks) {
+    TrackForm t;
+    t.name = name;
+    t.channels = channels;
+    form.tracks.push_back(t);
+    if (channels == 2) {
+      form.clips.push_back(ClipForm{name + "-01.L"});
+      form.clips.push_back(ClipForm{name + "-01.R"});
+    } else {
+      form.clips.push_back(ClipForm{name + "-01"});
+    }
+  }
+  form.flag_holder = 0;
+  return form;
 }
 
 }  // namespace korrin::testing

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ptx_compat.h"
+#include "support/session_builder.h"
 
 namespace korrin::testing {
 
@@ -54,5 +56,17 @@ Bytes melodyne_file(std::string_view raw);
 // <ARASRC block of the properties, then one empty track.
 std::string ara_project(std::string_view id, std::string_view archive,
                         const std::vector<std::pair<std::string, std::string>>& properties);
+
+// A session of the form's tracks and clips in the forms the ARA records step was taught: each
+// strip holds a 0x200b ending in a zero byte and a 0x2104 with one 28-byte run; each clip ends
+// in the plain 104-byte run; the top level holds the empty ARA document 0x4820 (unless
+// without_document) and a type list 0x1018 of one entry. The stored bytes.
+Bytes ara_session(const SessionForm& form, bool without_document = false);
+// The same with a change made to the parsed tree before it is written.
+Bytes ara_session_changed(const SessionForm& form, const std::function<void(Tree&)>& change);
+
+// A form of mono and stereo tracks with one clip per track (a stereo track's clip as name.L
+// and name.R), every clip in one file.
+SessionForm ara_tracks(const std::vector<std::pair<std::string, std::uint32_t>>& tracks);
 
 }  // namespace korrin::testing
