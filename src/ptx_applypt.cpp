@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "ptx_aralib.h"
 #include "ptx_compat.h"
 #include "ptx_mmsession.h"
 #include "ptx_ptxtree.h"
@@ -53,12 +54,18 @@ bool prove_template(PassRecords& pass) {
 // once it has run, hands the pass's context to the elements after it.
 bool clips_stand_in(PassRecords& pass) {
   pass.result.opts = &pass.opts;
+  pass.result.machine = pass.opts.machine;
+  pass.result.session_folder = pass.opts.session_folder;
   pass.notes.push_back(skipped_element_note(kClipsElement));
   return true;
 }
 
 bool run_tail_steps(PassRecords& pass) {
   return tail_steps(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
+bool run_write_ara(PassRecords& pass) {
+  return aralib::write_ara(pass.session, pass.notes, pass.error, pass.result);
 }
 
 bool run_mmsession(PassRecords& pass) {
@@ -95,7 +102,8 @@ constexpr Element kOrder[] = {
      .lap_always = true},
     {.name = "Tick-based tracks", .lap = "ticks", .lap_always = true},
     {.name = "Video", .lap = "video", .lap_always = true},
-    {.name = "Melodyne and SpectraLayers data", .lap = "ara", .lap_always = true},
+    {.name = "Melodyne and SpectraLayers data", .run = run_write_ara, .lap = "ara",
+     .lap_always = true},
     {.name = "Color coding and session folder paths",
      .run = run_mmsession,
      .lap = "session",

@@ -1,6 +1,7 @@
 // The ARA records step: ids, the plan of sources and modifications, the files of "ARA Data",
 // the document chain, the type list, the clips and the tracks, and every refusal.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <string>
@@ -373,6 +374,53 @@ TEST(addara, a_session_whose_document_is_written_takes_no_second_write) {
                               second.files, second.notes, false);
             }),
             "Refuse: the session's 0x4820 is not the empty one (24 bytes, count 0)");
+}
+
+}  // namespace
+}  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// A zlib stream that would inflate without end: one megabyte of zeros, flushed, and that flushed
+// block repeated (each begins afresh, so the copies chain).
+Bytes endless_stream(std::size_t megabytes) {
+  z_stream zs{};
+  deflateInit(&zs, 1);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  std::string block;
+  for (int round = 0; round < 2; ++round) {
+    std::string& into = round == 0 ? out : block;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    zs.avail_in = static_cast<uInt>(zeros.size());
+    char chunk[65536];
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(chunk);
+      zs.avail_out = sizeof chunk;
+      deflate(&zs, Z_FULL_FLUSH);
+      into.append(chunk, sizeof chunk - zs.avail_out);
+    } while (zs.avail_out == 0);
+  }
+  deflateEnd(&zs);
+  for (std::size_t i = 1; i < megabytes; ++i) out += block;
+  return out;
+}
+
+TEST(addara, a_melodyne_stream_inflating_past_the_bound_is_refused_before_memory_runs_out) {
+  const Bytes stream = endless_stream(1100);
+  EXPECT_LT(stream.size(), 8u << 20);  // a project of a few megabytes
+  const Bytes archive = "GNBKVAi" + Bytes(1, '\0') + compat::pack_u32_le(6) +
+                        compat::pack_u32_le(1) +
+                        compat::pack_u32_le(static_cast<std::uint32_t>(stream.size())) + stream;
+  const Bytes in = testing::ara_session(testing::ara_tracks({{"Vox", 1}}));
+  Result r;
+  EXPECT_EQ(failure_of([&] {
+              addara::add_ara(in, archive, {item("Vox", "Vox-01", "M", "S")}, r.ids, r.files,
+                              r.notes, false);
+            }),
+            "Crash: zlib.error: Error while decompressing data: the data inflates to more than "
+            "1073741824 bytes");
 }
 
 }  // namespace
