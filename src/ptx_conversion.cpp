@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "ptx_cli.h"
 #include "ptx_compat.h"
+#include "ptx_copyaudio.h"
 #include "ptx_sysutil.h"
 #include "ptx_volpath.h"
 
@@ -178,7 +179,7 @@ ConversionSetup standard_setup() {
                            return apply_rerun(p.model, p.template_bytes, p.session, p.notes,
                                               p.error, p.template_unusable, p.opts, p.result);
                          },
-                         nullptr};
+                         copy_audio};
 }
 
 bool run_conversion(RunRecord& run, const std::string& model, const std::vector<ItemFile>& items,
@@ -223,7 +224,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   for (const ItemFile& item : items) {
     const auto mapped = run.audio_map.find(item.path);
     if (mapped != run.audio_map.end())
-      copies.file_map[sysutil::resolve_path(item.path, opts.project_folder)] = mapped->second;
+      copies.paths_used[sysutil::resolve_path(item.path, opts.project_folder)] = mapped->second;
   }
   if (progress_on()) sysutil::progress(2, "writing", -1, -1);
 

@@ -41,7 +41,7 @@ struct ConversionSetup {
   CopyAudio copy_audio;        // none: this build copies no audio
 };
 
-// The setup of a run: the program folder, apply_rerun, and no audio copy (not built yet).
+// The setup of a run: the program folder, apply_rerun, and copy_audio.
 ConversionSetup standard_setup();
 
 // The conversion at the rate. True when the session file and every Melodyne and SpectraLayers

@@ -43,7 +43,7 @@ struct ItemPlan {
 // under a '/'-rooted project folder); else without its leading "./" parts, joined to the
 // project folder.
 std::string resolve_item_path(std::string_view file, const ClipOpts& opts);
-// resolve_item_path, then the path the conversion's file map (seeded from --map) gives for it.
+// resolve_item_path, then the path the conversion's path table (seeded from --map) gives for it.
 std::string resolve_item_path_mapped(std::string_view file, const ClipOpts& opts);
 
 // Gives every track a name the session keeps, in order: without control characters and

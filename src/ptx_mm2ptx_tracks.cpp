@@ -131,8 +131,8 @@ std::string resolve_item_path(std::string_view file, const ClipOpts& opts) {
 std::string resolve_item_path_mapped(std::string_view file, const ClipOpts& opts) {
   std::string path = resolve_item_path(file, opts);
   if (opts.media != nullptr) {
-    auto it = opts.media->file_map.find(path);
-    if (it != opts.media->file_map.end()) return it->second;
+    auto it = opts.media->paths_used.find(path);
+    if (it != opts.media->paths_used.end()) return it->second;
   }
   return path;
 }

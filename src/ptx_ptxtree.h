@@ -75,6 +75,8 @@ struct IndexBinding {
 
 struct TemplateRecord;
 struct TrackTemplate;
+struct VideoTrackRequest;
+struct MovieFacts;
 struct AudioTrackTemplate;
 
 class Tree {
@@ -217,6 +219,19 @@ class Tree {
                                std::string_view id);
   // The checked block of a record of the SpectraLayers table (flag set) or the Melodyne table.
   Node* melodyne_template(std::size_t index, bool spectralayers);
+
+  // The blocks that tie a new video track to its video file (ptx_ptxtree_video.cpp), made from
+  // the 0x1053, 0x262d and 0x1005 of the video template's set (its blocks 5, 6 and 7): one new
+  // 0x262d per clip of the request's new_clips (new nodes of this tree), the template's 0x1053
+  // rewritten as the track's placement list and its 0x1005 as the file's record. Clip and file
+  // ids are derived from the request's seed and never hold the byte 0x5a nor occur in the
+  // session's plain bytes. ex::Refuse with the prefix when the template is not the form taught
+  // or a placement starts past 40 bits; ex::Crash for values past their fields.
+  void video_clip_blocks(const std::vector<Node*>& template_set, const VideoTrackRequest& request,
+                         const MovieFacts& facts, std::int64_t modified_ns,
+                         std::uint64_t placement_count, std::string_view prefix,
+                         std::string_view session, Node*& placement_list,
+                         std::vector<Node*>& new_clips, Node*& file_record);
 
  private:
   Node* new_node();
@@ -488,4 +503,37 @@ Bytes derived_id(std::string_view seed, std::uint32_t& counter, std::size_t n, b
                  std::string_view session);
 
 }  // namespace ptxtree
+// ---------------------------------------------------------------------------------------------
+// The video file's blocks (ptx_ptxtree_video.cpp).
+//
+// A video track plays clips of its one video file: each clip is an entry 0x262d of the clip
+// list 0x262e holding a clip record 0x2628 (its name, start and length in frames); each track
+// has a placement list 0x1053 of (clip number, position) pairs; the file has a record 0x1005
+// (picture rate, frame count, size, last write, file id) in the file list 0x1006.
+
+// One clip of the video file: its name, its first frame in the file and its length in frames.
+struct VideoClip {
+  Bytes name;
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+};
+
+// What a new video track asks of the template builders.
+struct VideoTrackRequest {
+  Bytes name;                       // the track's name
+  Bytes track_id;                   // 12 bytes
+  Bytes seed;                       // SHA-256 of IN, the track's name, the file's name
+  std::uint32_t count_after = 0;    // IN's track count + 1
+  std::uint32_t count_before = 0;   // IN's track count
+  std::vector<VideoClip> new_clips;  // the clips the session lacks, in the order found
+  // One (position, clip number) per placement; the number indexes the session's clip list
+  // with the new clips appended.
+  std::vector<std::pair<std::int64_t, std::uint32_t>> placements;
+};
+
+// The picture rate a session stores for a measured rate: a rate within 10^-6 of a whole
+// number as it is, one within 10^-6 of a multiple of 1000/1001 as (k/1000)/1.001, any other
+// as it is.
+double snap_picture_rate(double rate);
+
 }  // namespace korrin

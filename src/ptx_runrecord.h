@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ptx_steplist.h"
@@ -44,28 +45,48 @@ struct PlugData {
   std::string controls_text;
 };
 
-// The context of the audio copies of one conversion. Built empty by run_conversion; the copy
-// routines fill its tables while the conversion runs.
+// The decoded audio of a video, handed in by the application that runs the converter: a 32-bit
+// float WAV of the video's sound, the name of its codec ("AAC"), the frames of silence at its
+// start ahead of the audio's first time stamp, and the gaps in the time stamps written as
+// silence.
+struct VideoAudio {
+  std::string wav_path;
+  std::string codec;
+  std::int64_t lead_frames = 0;
+  std::uint32_t gap_count = 0;
+};
+
+// The context of the audio copies of one conversion at one rate. Built empty by
+// run_conversion; the media code fills its tables while the conversion runs (write_file is in
+// module decodecopy).
 struct MediaCopies {
-  mmmedia::Host* host = nullptr;      // files are opened and folders made through it
-  // Case-folded absolute path of a source to the file handed in for it (the video's audio copy
-  // reads the mapped file in the video's place).
-  std::map<std::string, std::string> handed_in;
+  mmmedia::Host* host = nullptr;      // makes the folders; null when the run has none
+  // Case-folded absolute path of a video to the decoded audio handed in for it. No channel fills
+  // it yet: the application that runs the converter is to hand the audio in.
+  std::map<std::string, VideoAudio> video_audio;
   std::string session_folder;
   std::string audio_folder;           // the session folder's "Audio Files"
   bool folder_made = false;           // the session and audio folders have been made
-  // Resolved path of a source file to the path the conversion reads for it: seeded from the
-  // --map table, then every copy written into the audio folder under its source's path.
-  std::map<std::string, std::string> file_map;
-  std::map<std::string, std::string> copy_refusals;  // source to the text its copy was refused with
-  std::map<std::string, std::uint32_t> copy_rates;   // decoded copy to the rate it was written at
-  std::map<std::string, std::string> names_taken;    // case-folded copy name to its source
-  std::set<std::string> files_written;               // paths written into the audio folder
+  // Source path to the path the session reads for it: seeded from the --map table, then every
+  // copy written into the audio folder under its source's path.
+  std::map<std::string, std::string> paths_used;
+  std::map<std::string, std::string> refusals;       // source to the text its copy was refused with
+  std::map<std::string, std::uint32_t> copy_rates;   // copy to the rate of its source
+  std::map<std::string, std::string> name_holders;   // case-folded stem of a copy name to its source
+  std::set<std::string> copies_written;              // paths written into the audio folder
   std::set<std::string> decoded_names;               // case-folded names of decoded copies made
-  std::set<std::string> sources_started;             // sources whose decoded copy was started
-  std::vector<std::string> copy_notes;
-  std::uint32_t decoded_copies = 0;
-  std::uint32_t converted_copies = 0;  // copies converted to the session rate
+  std::set<std::string> handled;                     // sources the media code has taken up
+  std::vector<std::string> notes;                    // for the report, each as "NOTE: " + text
+  std::uint32_t decoded_count = 0;
+  std::uint32_t converted_count = 0;  // copies converted to the session rate
+
+  // Writes the bytes as the file of that name in "Audio Files", making the session and audio
+  // folders before the first copy; true with out_path set, else false with the error text set
+  // (the folder's or "no folder for the session's Audio Files", "cannot create " + path or
+  // "write failed on " + path). A name that is not one plain file name is refused: a copy is
+  // never written outside "Audio Files".
+  bool write_file(std::string_view name, std::string_view bytes, std::string& out_path,
+                  std::string& error);
 };
 
 namespace mm2ptx {
@@ -139,8 +160,16 @@ struct WidenedBuild {
   std::int32_t values[3] = {0, 0, 0};
 };
 
+// One video item of the video plan.
+struct VideoItem {
+  std::string label;                  // the text the planner's notes name the item by
+};
+
 // The video plan of the pass; the video planner adds the members it fills.
-struct VideoPlan {};
+struct VideoPlan {
+  double frame_rate = 0;              // the video's frames a second; 0 when not measured
+  std::vector<VideoItem> items;
+};
 
 // A planned track of 3 to 8 channels; the wide-track planner adds the members it fills.
 struct WideTrack {

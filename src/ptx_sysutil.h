@@ -130,6 +130,9 @@ bool read_head(std::string_view path, std::size_t count, std::string& out);
 // Writes the bytes as the whole file. The bytes go to a new file beside it which then takes
 // the name, so a failure never leaves a half-written file (nor harms one already there).
 bool write_file(std::string_view path, std::string_view bytes);
+// The same; created tells whether the new file beside the target could be made (when not,
+// nothing was written at all, as when the folder does not take a new file).
+bool write_file(std::string_view path, std::string_view bytes, bool& created);
 // As read_file, with the failure worded: "unreadable: cannot open " or "unreadable: read
 // error on " followed by the path.
 bool load_file(std::string_view path, std::string& out, std::string& note);

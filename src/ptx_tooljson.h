@@ -106,11 +106,12 @@ struct MidiTrackPlan {
   std::int32_t right_pan = 0;
 };
 
-// One clip of the video file on a video track.
+// One clip of the video file on a video track, in whole frames of the video's own rate.
 struct VideoPlacement {
   std::int64_t position = 0;  // first frame on the timeline
   std::int64_t start = 0;     // first frame of the file
   std::int64_t length = 0;    // frame count
+  bool whole = false;         // the clip shows the whole file from its first frame
 };
 
 namespace tooljson {

@@ -630,9 +630,12 @@ Shape instrument_strip(const TrackIdentity& t, Ids& ids) {
   return B(3, 0x2621, parts);
 }
 
-// The video strip 0x2623: the name block, the 0x2015 and a run.
+// The video strip 0x2623: the name block, its place among the video tracks (0), the 0x200e
+// holding its 0x2015, and the last run: u32 1, u32 0 and the picture-playing flag 1.
 Shape video_strip(const TrackIdentity& t) {
-  return B(3, 0x2623, {name_block(t), flags_video(), G()});
+  return B(3, 0x2623,
+           {name_block(t), R({fx(le32(0))}), B(2, 0x200e, {flags_video(), G()}),
+            R({fx(le32(1)), fx(le32(0)), fx(byte(1)), fl(1)})});
 }
 
 // A MIDI playlist 0x1057: the name and no clip, and the 17-byte run of a tick-based playlist
@@ -765,9 +768,48 @@ Table plain_track(Maker& m, Ids& ids, const char* symbol, const char* what, cons
   return table;
 }
 
+// The template's video: "count25_noaudio", 25 fps, 250 frames, 1280 x 720, one clip of the
+// whole file placed once at frame 0.
+constexpr const char* kVideoName = "count25_noaudio";
+constexpr std::uint32_t kVideoFrames = 250;
+
+// The placement list: the track's name and one placement, clip 0 at frame 0.
+Shape video_placements() {
+  const Bytes run = le16(0) + le32(0) + byte(0) + Bytes(5, '\0') + Bytes("\0\0\x10\x03\xfe\xff", 6) +
+                    Bytes(4, '\0') + Bytes(8, '\xff') + Bytes(5, '\0');
+  return B(1, 0x1053, {R({fx(pt(kVideoName)), fx(le32(1))}), B(1, 0x1051, {B(10, 0x104f, {R({fx(run)})})})});
+}
+
+// The clip entry: the whole file's clip record (head 00 02 10 00 00, the length in one byte),
+// its 39 bytes of tail and its 16-byte clip id, then five zero bytes.
+Shape video_clip(Ids& ids) {
+  const Bytes tail = Bytes("\xfe\xff", 2) + Bytes(4, '\0') + Bytes("\xff\xff\x04\0\x04\0", 6) +
+                     Bytes(23, '\0') + Bytes(4, '\xff');
+  return B(1, 0x262d,
+           {B(5, 0x2628,
+              {R({fx(pt(kVideoName)), fx(Bytes("\0\x02\x10\0\0", 5)), fx(byte(kVideoFrames)), fx(tail),
+                  fx(ids.guid("video clip template"))})}),
+            R({fx(Bytes(5, '\0'))})});
+}
+
+// The file record: entry 1 of the path tree; the 0x1002 of an .mp4 (its two UMIDs' label
+// prefixes, the rest zero); the 52-byte run of rate, frames, size, last write and file id.
+Shape video_file(Ids& ids) {
+  const Bytes umid_prefix = compat::unhex("060a2b340101010101010f0013");
+  const Bytes facts = compat::pack_u64_le(0x4039000000000000u) + le32(kVideoFrames) + le32(0) + le32(40) +
+                      le32(0) + le16(720) + le16(1280) + compat::pack_u64_le(133485408000000000u) +
+                      ids.guid("video file template");
+  return B(9, 0x1005,
+           {R({fx(le32(1))}),
+            B(9, 0x1002,
+              {R({fl(40)}), B(1, 0x4301, {R({fl(32)})}),
+               R({fl(16), fx(umid_prefix), fl(19), fx(umid_prefix), fl(19)})}),
+            R({fx(facts)})});
+}
+
 // The video track's entry holds the channel field 12 and is shown nowhere (shown number 0).
 Table video_pair(Maker& m, Ids& ids) {
-  TrackIdentity t = identity(8, "count25_noaudio", 1, ids.next());
+  TrackIdentity t = identity(8, kVideoName, 1, ids.next());
   t.code = kVideoCode;
   t.shown = 0;
   Table table{"video_pair",
@@ -775,8 +817,8 @@ Table video_pair(Maker& m, Ids& ids) {
               {data("ENTRY", entry_bytes(t), "the track's name-list entry (the clip name)")}};
   const std::pair<Shape, std::size_t> blocks[] = {
       {list_entry(t), 94},       {list_entry(t), 94},      {entry_210b(t), 64},
-      {video_strip(t), 370},     {track_ref(true), 200},   {one_run(3, 0x1053), 85},
-      {one_run(2, 0x262d), 103}, {one_run(9, 0x1005), 235}};
+      {video_strip(t), 370},     {track_ref(true), 200},   {video_placements(), 85},
+      {video_clip(ids), 103},    {video_file(ids), 235}};
   for (std::size_t i = 0; i < std::size(blocks); ++i)
     table.records.push_back(m.block(indexed("BLOCKS", i), blocks[i].first, blocks[i].second));
   return table;

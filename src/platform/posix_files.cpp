@@ -92,6 +92,31 @@ class TempFile {
     }
     return true;
   }
+  // The rest of the open file `in` copied by the kernel, without passing through this process
+  // (as cp copies). Answers 1 when done, 0 when the file systems do not allow it and nothing
+  // was copied (the caller copies through a buffer), -1 on a failure.
+  int copy_in_kernel(int in) {
+#ifdef __linux__
+    bool any = false;
+    for (;;) {
+      ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, kCopyChunk * 64, 0);
+      if (n > 0) {
+        any = true;
+        continue;
+      }
+      if (n == 0) return 1;
+      if (errno == EINTR) continue;
+      if (!any && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+                   errno == EBADF || errno == EPERM))
+        return 0;
+      failed();
+      return -1;
+    }
+#else
+    (void)in;
+    return 0;
+#endif
+  }
   bool set_times(const timespec times[2]) { return ::futimens(fd_, times) == 0 || failed(); }
   // Closes the file and gives it the target's name.
   bool commit() {
@@ -176,8 +201,10 @@ void remove_contents(const std::string& folder, mode_t mode) {
 
 namespace platform {
 
-bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason) {
+bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
+                     bool* created) {
   TempFile tmp(landing_of(native_path(path)));
+  if (created) *created = tmp.created();
   if (!tmp.created() || !tmp.write(bytes.data(), bytes.size()) || !tmp.commit()) {
     reason = reason_of(tmp.error());
     return false;
@@ -214,8 +241,10 @@ bool copy_replacing(std::string_view from, std::string_view to, std::string& rea
   }
   TempFile tmp(target);
   bool ok = tmp.created();
-  std::string buf(kCopyChunk, '\0');
-  while (ok) {
+  const int in_kernel = ok ? tmp.copy_in_kernel(in) : 0;
+  if (in_kernel < 0) ok = false;
+  std::string buf(in_kernel == 0 ? kCopyChunk : 0, '\0');
+  while (ok && in_kernel == 0) {
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = tmp.failed();
@@ -337,6 +366,11 @@ bool read_head(std::string_view path, std::size_t count, std::string& out) {
 bool write_file(std::string_view path, std::string_view bytes) {
   std::string unused;
   return platform::write_replacing(path, bytes, unused);
+}
+
+bool write_file(std::string_view path, std::string_view bytes, bool& created) {
+  std::string unused;
+  return platform::write_replacing(path, bytes, unused, &created);
 }
 
 bool load_file(std::string_view path, std::string& out, std::string& note) {

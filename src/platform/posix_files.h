@@ -8,8 +8,10 @@
 #include <string_view>
 
 namespace korrin::platform {
-// Writes the bytes as the file. False with the error text when any step fails.
-bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason);
+// Writes the bytes as the file. False with the error text when any step fails; created, when
+// given, tells whether the new file could be made at all.
+bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
+                     bool* created = nullptr);
 // Copies the file, keeping its last-write time, and replaces the target. Refuses a target
 // that is the source itself (by device and inode, whatever the names), which would otherwise
 // be emptied. False with the error text when any step fails.

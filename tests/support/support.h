@@ -35,6 +35,8 @@ class TempDir {
 // Runs a program found on PATH with the arguments (no shell), its output and errors
 // discarded; true when it ran and exited with 0. Tests make their media with sox this way.
 bool run_program(const std::vector<std::string>& argv);
+// The same, with the program's standard output kept in out (errors discarded).
+bool program_output(const std::vector<std::string>& argv, std::string& out);
 
 // Compares the text with tests/golden/<name>. On a difference the actual text is left in the
 // build folder and the first differing lines are reported; with KORRIN_UPDATE_GOLDEN=1 (never

@@ -208,7 +208,7 @@ TEST(mm2ptx, spans_at_the_limits) {
 
 TEST(mm2ptx, the_map_names_the_file_to_read) {
   MediaCopies media;
-  media.file_map["/p/take.wav"] = "/elsewhere/stereo.wav";
+  media.paths_used["/p/take.wav"] = "/elsewhere/stereo.wav";
   ClipOpts o = opts();
   o.media = &media;
   const std::map<std::string, std::uint32_t> counts = {{"/elsewhere/stereo.wav", 2},

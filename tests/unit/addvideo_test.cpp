@@ -1,0 +1,700 @@
+// The video track operation's own blocks: the session's video format, the file types, the
+// video file's volume and its path tree.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ptx_addvideo.h"
+#include "ptx_addvideo_internal.h"
+#include "ptx_compat.h"
+#include "ptx_mxf.h"
+#include "ptx_ptxtree.h"
+#include "ptx_tracklist.h"
+#include "support/media_tools.h"
+#include "support/memory_machine.h"
+#include "support/session_builder.h"
+
+namespace korrin {
+namespace {
+
+using compat::hex;
+using testing::block;
+using testing::failure_of;
+using testing::le32;
+using testing::pt;
+
+// ---------------------------------------------------------------------------------------------
+// The video format.
+
+// A 0x270a run of the form read: 61 bytes, the marker 00 01 02 at 28, zeros at 49 and 50, and
+// other bytes that must stay as they are.
+Bytes format_run() {
+  Bytes run(61, '\x07');
+  run.replace(28, 3, Bytes("\0\1\2", 3));
+  run[49] = run[50] = 0;
+  return run;
+}
+
+// A tree whose 0x2032 holds the 0x270a, as sessions keep it.
+void format_tree(Tree& tree, const Bytes& run, int copies = 1) {
+  std::vector<Bytes> blocks;
+  for (int k = 0; k < copies; ++k) blocks.push_back(block(0x2032, {block(0x270a, {run}, 14)}, 2));
+  testing::parse_session(testing::SessionFile(blocks).plain(), tree);
+}
+
+MovieFacts movie(std::uint64_t width, std::uint64_t height, double rate) {
+  MovieFacts f;
+  f.width = width;
+  f.height = height;
+  f.frame_rate = rate;
+  return f;
+}
+
+TEST(addvideo, video_format_written) {
+  const struct {
+    std::uint64_t width, height;
+    double rate;
+    const char* log;
+    const char* fields;  // bytes 31 to 58 of the run
+  } cases[] = {
+      {1920, 1080, 30000.0 / 1001.0, "1920x1080 at 30000/1001 (format 0f, 0f)",
+       "0f0f800700003804000030750000e9030000000030750000e9030000"},
+      {1280, 720, 30.0, "1280x720 at 30000/1000 (format 09, 1d)",
+       "091d00050000d002000030750000e8030000000030750000e8030000"},
+      {720, 576, 25.0000001, "720x576 at 25000/1000 (format 05, 05)",
+       "0505d002000040020000a8610000e80300000000a8610000e8030000"},
+      {4096, 1728, 23.976023976, "4096x1728 at 24000/1001 (format 0c, 1d)",
+       "0c1d00100000c0060000c05d0000e90300000000c05d0000e9030000"},
+      {1920, 1080, 60.0, "1920x1080 at 60000/1000 (format 0f, 1c)",
+       "0f1c800700003804000060ea0000e8030000000060ea0000e8030000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    Tree tree;
+    format_tree(tree, format_run());
+    std::string log;
+    ASSERT_TRUE(write_video_format(tree, movie(c.width, c.height, c.rate), log));
+    EXPECT_EQ(log, c.log);
+    const Bytes& run = tree.parts[1]->parts[0]->parts[0]->data;
+    ASSERT_EQ(run.size(), 61u);
+    EXPECT_EQ(hex(run.substr(31, 28)), c.fields);
+    EXPECT_EQ(static_cast<std::uint8_t>(run[15]), static_cast<std::uint8_t>(run[31]));
+    // Every byte not listed stays as it was.
+    Bytes expected = format_run();
+    expected[15] = run[15];
+    expected.replace(31, 28, run.substr(31, 28));
+    EXPECT_EQ(run, expected);
+  }
+}
+
+TEST(addvideo, video_format_not_known) {
+  const struct {
+    std::uint64_t width, height;
+    double rate;
+  } cases[] = {
+      {1920, 1080, 29.97},  // 2997/100: near 30000/1001, but not within 10^-6 of it
+      {1920, 1080, 50.0},
+      {1280, 721, 25.0},
+      {1280 + (std::uint64_t{1} << 32), 720, 30.0 + 1e-5},
+      {1920, 1080, std::nan("")},
+      {1920, 1080, 1e300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    Tree tree;
+    format_tree(tree, format_run());
+    std::string log = "kept";
+    EXPECT_FALSE(write_video_format(tree, movie(c.width, c.height, c.rate), log));
+    EXPECT_EQ(log, "kept");
+    EXPECT_EQ(tree.parts[1]->parts[0]->parts[0]->data, format_run());
+  }
+  // The size is taken by its low 32 bits.
+  Tree tree;
+  format_tree(tree, format_run());
+  std::string log;
+  EXPECT_TRUE(write_video_format(tree, movie(1280 + (std::uint64_t{1} << 32), 720, 25.0), log));
+  EXPECT_EQ(log, "1280x720 at 25000/1000 (format 08, 08)");
+}
+
+TEST(addvideo, video_format_refusals) {
+  Bytes marker_at_29 = format_run();
+  marker_at_29.replace(28, 4, Bytes("\7\0\1\2", 4));
+  Bytes no_marker = format_run();
+  no_marker[30] = 3;
+  Bytes marker_early = Bytes(61, '\x07');
+  marker_early.replace(10, 3, Bytes("\0\1\2", 3));
+  Bytes short_run = format_run().substr(0, 58);
+  Bytes not_zero = format_run();
+  not_zero[49] = 1;
+  const struct {
+    const char* name;
+    Bytes run;
+    int copies;
+    const char* outcome;
+  } cases[] = {
+      {"marker at 29", marker_at_29, 1, "Refuse: 0x270a is not the form read (its enums at 15 and 31)"},
+      {"58 bytes", short_run, 1, "Refuse: 0x270a is not the form read (its enums at 15 and 31)"},
+      {"49 not zero", not_zero, 1, "Refuse: 0x270a is not the form read (its enums at 15 and 31)"},
+      {"no marker", no_marker, 1, "Crash: ValueError: subsection not found"},
+      {"a marker before 16 only", marker_early, 1, "Crash: ValueError: subsection not found"},
+      {"two blocks", format_run(), 2, "Refuse: 2 0x270a"},
+      {"none", format_run(), 0, "Refuse: 0 0x270a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    format_tree(tree, c.run, c.copies);
+    std::string log;
+    EXPECT_EQ(failure_of([&] { write_video_format(tree, movie(1920, 1080, 25.0), log); }), c.outcome);
+    if (c.copies == 1) {
+      EXPECT_EQ(tree.parts[1]->parts[0]->parts[0]->data, c.run);
+    }
+  }
+  // A 0x270a that begins with a block.
+  Tree nested;
+  testing::parse_session(testing::SessionFile({block(0x270a, {block(0x0001, {Bytes(4, '\0')})}, 14)}).plain(), nested);
+  std::string log;
+  EXPECT_EQ(failure_of([&] { write_video_format(nested, movie(1920, 1080, 25.0), log); }), "Refuse: 1 0x270a");
+}
+
+TEST(addvideo, video_type_code) {
+  const struct {
+    const char* extension;
+    bool known;
+    const char* code;
+  } cases[] = {{".mp4", true, "4gpm"}, {".mov", true, "VooM"}, {".m4v", true, " V4M"},
+               {".mxf", true, "fFXM"}, {".MP4", false, ""},    {".avi", false, ""}, {"", false, ""}};
+  for (const auto& c : cases) {
+    Bytes code;
+    EXPECT_EQ(video_type_code(c.extension, code), c.known) << c.extension;
+    EXPECT_EQ(code, c.code);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The volume and the path tree.
+
+VideoLocation location(std::string volume, std::vector<std::string> folders, std::string file,
+                       std::string label = "DATA", Bytes serial = Bytes("\x11\x22\x33\x44", 4)) {
+  VideoLocation l;
+  l.volume = volume;
+  l.mount = volume;
+  l.label = std::move(label);
+  l.serial = std::move(serial);
+  l.folders = std::move(folders);
+  l.file_name = file;
+  l.stem = file.substr(0, file.size() - 4);
+  return l;
+}
+
+struct PathEntry {
+  int kind;
+  std::uint32_t parent;
+  std::string name;
+  Bytes trailer;
+};
+
+std::vector<PathEntry> entries_of(const Bytes& tree) {
+  std::vector<PathEntry> out;
+  std::size_t at = 4;
+  for (std::uint32_t k = 0; k < compat::read_u32_le(tree.data()); ++k) {
+    PathEntry e;
+    e.kind = static_cast<std::uint8_t>(tree[at]);
+    e.parent = compat::read_u32_le(tree.data() + at + 1);
+    const ptxtree::PtString name = ptxtree::read_pt_string(tree, at + 5);
+    e.name = name.text;
+    e.trailer = tree.substr(name.end, 4);
+    at = name.end + 4;
+    out.push_back(e);
+  }
+  EXPECT_EQ(at, tree.size());
+  return out;
+}
+
+TEST(addvideo, path_tree) {
+  std::uint32_t count = 0;
+  const Bytes two = addvideo_detail::path_tree(location("x:\\", {"Film", "Cut"}, "take.mov"), "VooM", count);
+  EXPECT_EQ(count, 4u);
+  const std::vector<PathEntry> e = entries_of(two);
+  ASSERT_EQ(e.size(), 4u);
+  const Bytes none(4, '\0');
+  EXPECT_EQ((std::vector<std::string>{e[0].name, e[1].name, e[2].name, e[3].name}),
+            (std::vector<std::string>{"Cut", "take.mov", "x:\\", "Film"}));
+  EXPECT_EQ((std::vector<int>{e[0].kind, e[1].kind, e[2].kind, e[3].kind}), (std::vector<int>{1, 2, 0, 1}));
+  EXPECT_EQ((std::vector<std::uint32_t>{e[0].parent, e[1].parent, e[2].parent, e[3].parent}),
+            (std::vector<std::uint32_t>{3, 0, 0xffffffffu, 2}));
+  EXPECT_EQ((std::vector<Bytes>{e[0].trailer, e[1].trailer, e[2].trailer, e[3].trailer}),
+            (std::vector<Bytes>{none, "VooM", "\x11\x22\x33\x44", none}));
+
+  const std::vector<PathEntry> one = entries_of(addvideo_detail::path_tree(location("x:\\", {"Media"}, "a.mp4"), "4gpm", count));
+  EXPECT_EQ(count, 3u);
+  ASSERT_EQ(one.size(), 3u);
+  EXPECT_EQ(one[0].name, "Media");
+  EXPECT_EQ(one[0].parent, 2u);
+  EXPECT_EQ(one[1].parent, 0u);
+  EXPECT_EQ(one[2].parent, 0xffffffffu);
+
+  // Three folders, as a Mac session names a file in /Users/user/Downloads.
+  const std::vector<PathEntry> three = entries_of(addvideo_detail::path_tree(
+      location("Macintosh HD", {"Users", "user", "Downloads"}, "clip.mp4", "Macintosh HD", Bytes(4, '\0')), "4gpm",
+      count));
+  ASSERT_EQ(three.size(), 5u);
+  EXPECT_EQ(three[0].name, "Downloads");
+  EXPECT_EQ(three[0].parent, 4u);
+  EXPECT_EQ(three[3].name, "Users");
+  EXPECT_EQ(three[3].parent, 2u);
+  EXPECT_EQ(three[4].name, "user");
+  EXPECT_EQ(three[4].parent, 3u);
+
+  EXPECT_EQ(failure_of([] {
+              std::uint32_t n = 0;
+              addvideo_detail::path_tree(location("x:\\", {}, "a.mp4"), "4gpm", n);
+            }),
+            "Crash: IndexError: list index out of range");
+}
+
+// A volume list of the records given, each a label, serial and root.
+Bytes volume_list(const std::vector<Bytes>& records) {
+  std::vector<Bytes> parts{le32(static_cast<std::uint32_t>(records.size()))};
+  for (const Bytes& r : records) parts.push_back(block(0x0f3c, {r}));
+  return block(0x0f3d, parts);
+}
+Bytes volume_record(const std::string& label, const Bytes& serial, const std::string& root) {
+  return pt(label) + serial + pt(root);
+}
+
+// The roots of the list's records, in order, after the check and the placing.
+std::vector<std::string> roots_after(Tree& tree, const VideoLocation& l, std::string& log, bool& added) {
+  addvideo_detail::NewVolume v = addvideo_detail::check_volume(tree, l);
+  added = v.record != nullptr;
+  if (added) log = addvideo_detail::place_volume(v, l);
+  std::vector<std::string> roots;
+  const Node* list = tree.find_top_level(0x0f3d);
+  EXPECT_EQ(compat::read_u32_le(list->parts[0]->data.data()), list->parts.size() - 1);
+  for (std::size_t k = 1; k < list->parts.size(); ++k) {
+    const Bytes& run = list->parts[k]->parts[0]->data;
+    const ptxtree::PtString label = ptxtree::read_pt_string(run, 0);
+    roots.push_back(ptxtree::read_pt_string(run, label.end + 4).text);
+  }
+  return roots;
+}
+
+TEST(addvideo, volumes) {
+  const Bytes serial("\x11\x22\x33\x44", 4);
+  const struct {
+    const char* name;
+    std::vector<Bytes> records;
+    VideoLocation location;
+    std::vector<std::string> roots;
+    const char* log;  // empty: no volume added
+  } cases[] = {
+      {"the first volume", {}, location("e:\\", {"F"}, "a.mp4"), {"e:\\"}, "0x0f3d count 0 -> 1: the video file's volume e:\\"},
+      {"between two", {volume_record("D", serial, "d:\\"), volume_record("F", serial, "f:\\")},
+       location("e:\\", {"F"}, "a.mp4"), {"d:\\", "e:\\", "f:\\"}, "0x0f3d count 2 -> 3: the video file's volume e:\\"},
+      {"last", {volume_record("D", serial, "d:\\")}, location("e:\\", {"F"}, "a.mp4"), {"d:\\", "e:\\"},
+       "0x0f3d count 1 -> 2: the video file's volume e:\\"},
+      {"first, by lower-cased roots", {volume_record("D", serial, "D:\\")}, location("c:\\", {"F"}, "a.mp4"),
+       {"c:\\", "D:\\"}, "0x0f3d count 1 -> 2: the video file's volume c:\\"},
+      {"listed already", {volume_record("D", serial, "d:\\"), volume_record("DATA", serial, "e:\\")},
+       location("e:\\", {"F"}, "a.mp4"), {"d:\\", "e:\\"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    testing::parse_session(testing::SessionFile({volume_list(c.records)}).plain(), tree);
+    std::string log;
+    bool added = false;
+    EXPECT_EQ(roots_after(tree, c.location, log, added), c.roots);
+    EXPECT_EQ(added, *c.log != 0);
+    EXPECT_EQ(log, c.log);
+  }
+
+  // A Mac volume: the record holds its mount point, the log line names the volume.
+  Tree mac;
+  testing::parse_session(testing::SessionFile({volume_list({})}).plain(), mac);
+  VideoLocation film = location("Film", {"Cuts"}, "a.mov", "Film", Bytes(4, '\0'));
+  film.mount = "/Volumes/Film/";
+  addvideo_detail::NewVolume v = addvideo_detail::check_volume(mac, film);
+  EXPECT_EQ(addvideo_detail::place_volume(v, film), "0x0f3d count 0 -> 1: the video file's volume Film");
+  EXPECT_EQ(v.record->parts[0]->data, volume_record("Film", Bytes(4, '\0'), "/Volumes/Film/"));
+}
+
+TEST(addvideo, volume_refusals) {
+  const Bytes serial("\x11\x22\x33\x44", 4);
+  const char* order =
+      "Refuse: the video file's volume (e:\\) is not among the session's volumes, and they are not in the order of "
+      "their roots";
+  const struct {
+    const char* name;
+    Bytes list;
+    const char* outcome;
+  } cases[] = {
+      {"roots out of order", volume_list({volume_record("F", serial, "f:\\"), volume_record("D", serial, "d:\\")}),
+       order},
+      {"another record of the root", volume_list({volume_record("OTHER", serial, "E:\\")}), order},
+      {"a count of 2 for one volume",
+       block(0x0f3d, {le32(2), block(0x0f3c, {volume_record("D", serial, "d:\\")})}),
+       "Refuse: 0x0f3d: the count is not the number of volumes"},
+      {"another block in the list",
+       block(0x0f3d, {le32(1), block(0x0f3c, {volume_record("D", serial, "d:\\")}), block(0x0001, {le32(0)})}),
+       "Refuse: 0x0f3d: the count is not the number of volumes"},
+      {"a count run of 5 bytes", block(0x0f3d, {le32(0) + "x"}),
+       "Refuse: 0x0f3d: the count is not the number of volumes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    testing::parse_session(testing::SessionFile({c.list}).plain(), tree);
+    EXPECT_EQ(failure_of([&] { addvideo_detail::check_volume(tree, location("e:\\", {"F"}, "a.mp4")); }), c.outcome);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The video's own stages.
+
+// A movie of one video track: the codec, 1280 x 720, 25 fps, the frames given.
+std::string tiny_movie(const std::string& codec, std::uint32_t frames) {
+  using testing::be16;
+  using testing::be32;
+  using testing::box;
+  using testing::full;
+  const std::string entry = box(codec, std::string(6, '\0') + be16(1) + std::string(16, '\0') + be16(1280) + be16(720));
+  const std::string stbl = box("stbl", box("stsd", full(0, be32(1) + entry)) + box("stts", full(0, be32(1) + be32(frames) + be32(1))));
+  const std::string mdia = box("mdia", box("mdhd", full(0, std::string(8, '\0') + be32(25) + be32(frames))) +
+                                           box("hdlr", full(0, be32(0) + "vide" + std::string(12, '\0'))) +
+                                           box("minf", stbl));
+  return box("moov", box("mvhd", full(0, std::string(8, '\0') + be32(25) + be32(frames))) + box("trak", mdia));
+}
+
+TEST(addvideo, file_checks) {
+  const struct {
+    const char* path;
+    std::string bytes;
+    std::size_t placements;
+    const char* outcome;
+  } cases[] = {
+      {"D:\\f\\clip.avi", tiny_movie("avc1", 250), 1,
+       "Refuse: the video file D:\\f\\clip.avi is a .avi video file (.mp4, .mov, .m4v and .mxf were taught)"},
+      {"D:\\f\\clip.mp4", tiny_movie("hvc1", 250), 1,
+       "Refuse: the video file D:\\f\\clip.mp4 is an H.265 video (Pro Tools Studio does not import H.265; Ultimate "
+       "does)"},
+      {"D:\\f\\clip.mp4", tiny_movie("apcn", 250), 1,
+       "Refuse: the video file D:\\f\\clip.mp4 is a ProRes 422 video in a .mp4 file (taught in a .mov)"},
+      {"D:\\f\\clip.mov", tiny_movie("apcn", 250), 0, "Refuse: no placement"},
+      {"D:\\f\\clip.MOV", tiny_movie("apcn", 250), 2, "no failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::MemorySrc src(c.bytes);
+    addvideo_detail::FileChecks checks;
+    EXPECT_EQ(failure_of([&] { checks = addvideo_detail::check_video_file(c.path, src, c.placements); }), c.outcome);
+    if (std::string(c.outcome) == "no failure") {
+      EXPECT_EQ(checks.file_type, "VooM");
+      EXPECT_EQ(checks.facts.frame_count, 250);
+    }
+  }
+  // The probe's own failures pass through.
+  testing::MemorySrc empty("");
+  try {
+    addvideo_detail::check_video_file("clip.mp4", empty, 1);
+    ADD_FAILURE();
+  } catch (const av::MovieUnread& u) {
+    EXPECT_EQ(u.message, "no moov box (not an MP4 or QuickTime video file)");
+  }
+}
+
+// A session of the tracks given, with its video lists.
+struct VideoSession {
+  testing::SessionForm form = testing::empty_session();
+  Bytes files = block(0x1006, {le32(0), block(0x103a, {le32(0)})}, 2);
+  Bytes clips = block(0x262e, {le32(0)});
+  Bytes placements = block(0x1055, {le32(0)});
+  Tree tree;
+  std::unique_ptr<TrackList> tracks;
+
+  void read() {
+    std::vector<Bytes> blocks = testing::session_blocks(form);
+    blocks.insert(blocks.end(), {files, clips, placements});
+    const Bytes plain = testing::SessionFile(blocks).plain();
+    testing::parse_session(plain, tree);
+    tracks = std::make_unique<TrackList>(tree, plain, TrackListOptions{false, true, false});
+  }
+};
+
+Bytes facts_run(std::uint32_t frames) {
+  Bytes run = compat::pack_u64_le(0x4039000000000000u) + le32(frames) + Bytes(40, '\0');
+  return run;
+}
+Bytes whole_clip(const std::string& name, std::uint32_t frames) {
+  return block(0x262d, {block(0x2628, {pt(name) + Bytes("\0\x02\x20\0\0", 5) + compat::pack_uint_le(frames, 2)}, 5),
+                        Bytes(5, '\0')});
+}
+Bytes cut_clip(const std::string& name, std::uint32_t start, std::uint32_t length) {
+  return block(0x262d, {block(0x2628, {pt(name) + compat::unhex("0122102208") + compat::pack_uint_le(start, 2) +
+                                       compat::pack_uint_le(length, 1) + compat::pack_uint_le(start, 2) +
+                                       compat::pack_uint_le(start, 2) + Bytes(8, '\xff')}, 5),
+                        Bytes(5, '\0')});
+}
+
+// A session with an audio track and a video track of clip.mov (250 frames, clips clip and
+// clip-01 of frames 10 to 40).
+void one_video(VideoSession& s, const std::string& file = "clip.mov", const Bytes& type = "VooM",
+               std::uint32_t frames = 250) {
+  s.form.tracks = {{0, "A", 1, 0}, {8, "V", 1, 0}};
+  s.form.flag_holder = 0;
+  const Bytes tree = le32(3) + Bytes(1, '\1') + le32(2) + pt("Films") + Bytes(4, '\0') + Bytes(1, '\2') + le32(0) +
+                     pt(file) + type + Bytes(1, '\0') + le32(0xffffffffu) + pt("d:\\") + Bytes(4, '\1');
+  s.files = block(0x1006, {le32(1), block(0x103a, {tree}), block(0x1005, {le32(1), block(0x1002, {Bytes(40, '\0')}, 9), facts_run(frames)}, 9)}, 2);
+  s.clips = block(0x262e, {le32(2), whole_clip("clip", 250), cut_clip("clip-01", 10, 30)});
+  s.placements = block(0x1055, {le32(1), block(0x1053, {pt("V") + le32(0)})});
+}
+
+MovieFacts facts_of(std::int64_t frames, double rate = 25.0) {
+  MovieFacts f;
+  f.frame_count = frames;
+  f.frame_rate = rate;
+  f.width = 1280;
+  f.height = 720;
+  return f;
+}
+
+TEST(addvideo, video_lists) {
+  {
+    VideoSession s;
+    s.read();
+    const addvideo_detail::VideoLists l =
+        addvideo_detail::check_video_lists(s.tree, *s.tracks, "D:\\Films\\clip.mov", "VooM", facts_of(250));
+    EXPECT_EQ(l.video_tracks, 0u);
+    EXPECT_EQ(l.file_name, "clip.mov");
+  }
+  {
+    VideoSession s;
+    one_video(s);
+    s.read();
+    const addvideo_detail::VideoLists l =
+        addvideo_detail::check_video_lists(s.tree, *s.tracks, "/films/clip.mov", "VooM", facts_of(250));
+    EXPECT_EQ(l.video_tracks, 1u);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(VideoSession&)> change;
+    const char* path;
+    std::int64_t frames;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"a file count of 1", [](VideoSession& s) { s.files = block(0x1006, {le32(1), block(0x103a, {le32(0)})}, 2); },
+       "a.mov", 250, "Refuse: 0x1006 is not the empty form (a count of 0 and an empty path tree)"},
+      {"a path tree", [](VideoSession& s) { s.files = block(0x1006, {le32(0), block(0x103a, {le32(1)})}, 2); },
+       "a.mov", 250, "Refuse: 0x1006 is not the empty form (a count of 0 and an empty path tree)"},
+      {"a clip", [](VideoSession& s) { s.clips = block(0x262e, {le32(1), whole_clip("a", 250)}); }, "a.mov", 250,
+       "Refuse: 0x262e is not empty"},
+      {"a placement list", [](VideoSession& s) { s.placements = block(0x1055, {le32(1), block(0x1053, {pt("V") + le32(0)})}); },
+       "a.mov", 250, "Refuse: 0x1055 is not empty"},
+      {"no file list", [](VideoSession& s) { s.files = block(0x1007, {le32(0)}); }, "a.mov", 250,
+       "Refuse: expected one top-level 0x1006, found 0"},
+      {"another file", [](VideoSession& s) { one_video(s); }, "D:\\Films\\other.mov", 250,
+       "Refuse: IN's video tracks play another video file than other.mov (two video files were not taught)"},
+      {"another type", [](VideoSession& s) { one_video(s, "clip.mov", "4gpm"); }, "D:\\Films\\clip.mov", 250,
+       "Refuse: IN's video tracks play another video file than clip.mov (two video files were not taught)"},
+      {"another length", [](VideoSession& s) { one_video(s); }, "D:\\Films\\clip.mov", 100,
+       "Refuse: IN's video file of that name holds 250 frames, this one 100"},
+      {"the same length as 32 bits", [](VideoSession& s) { one_video(s); }, "D:\\Films\\clip.mov",
+       250 + (std::int64_t{1} << 32), "no failure"},
+      {"a first clip from frame 10",
+       [](VideoSession& s) {
+         one_video(s);
+         s.clips = block(0x262e, {le32(1), cut_clip("clip-01", 10, 30)});
+       },
+       "clip.mov", 250, "Refuse: IN's first video clip is not the whole video file from its start"},
+      {"two file records",
+       [](VideoSession& s) {
+         one_video(s);
+         s.files = block(0x1006, {le32(2), block(0x103a, {le32(0)}), block(0x1005, {le32(1)}, 9), block(0x1005, {le32(1)}, 9)}, 2);
+       },
+       "clip.mov", 250, "Refuse: IN's video lists are not one video file, its clips and a list of placements a video track"},
+      {"two placement lists for one video track",
+       [](VideoSession& s) {
+         one_video(s);
+         s.placements = block(0x1055, {le32(2), block(0x1053, {pt("V") + le32(0)}), block(0x1053, {pt("W") + le32(0)})});
+       },
+       "clip.mov", 250, "Refuse: IN's video lists are not one video file, its clips and a list of placements a video track"},
+      {"no clip",
+       [](VideoSession& s) {
+         one_video(s);
+         s.clips = block(0x262e, {le32(0)});
+       },
+       "clip.mov", 250, "Refuse: IN's video lists are not one video file, its clips and a list of placements a video track"},
+      {"a file record of one run",
+       [](VideoSession& s) {
+         one_video(s);
+         s.files = block(0x1006, {le32(1), block(0x103a, {pt("clip.mov") + "VooM"}), block(0x1005, {le32(1)}, 9)}, 2);
+       },
+       "clip.mov", 250, "Crash: IndexError: list index out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoSession s;
+    c.change(s);
+    s.read();
+    EXPECT_EQ(failure_of([&] { addvideo_detail::check_video_lists(s.tree, *s.tracks, c.path, "VooM", facts_of(c.frames)); }),
+              c.outcome);
+  }
+}
+
+TEST(addvideo, picture_rate) {
+  const struct {
+    double stored, video;
+    const char* outcome;
+  } cases[] = {
+      {0.0, 29.97, "no failure"},
+      {25.0, 25.0, "no failure"},
+      {30 / 1.001, 30000.0 / 1001.0 + 1e-10, "no failure"},
+      {25.0, 30000.0 / 1001.0, "Refuse: the session's picture rate is 25.0 already"},
+      {30 / 1.001, 29.97, "Refuse: the session's picture rate is 29.970029970029973 already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    VideoSession s;
+    s.read();
+    std::memcpy(s.tracks->name_run->data.data() + 2, &c.stored, 8);
+    EXPECT_EQ(failure_of([&] { addvideo_detail::check_picture_rate(*s.tracks, c.video); }), c.outcome);
+  }
+  VideoSession s;
+  s.read();
+  s.tracks->name_run->data.resize(9);
+  EXPECT_EQ(failure_of([&] { addvideo_detail::check_picture_rate(*s.tracks, 25.0); }),
+            "Crash: struct.error: unpack_from requires a buffer of at least 10 bytes");
+}
+
+// The clips as "name start+length" texts and the numbered placements as "position:clip".
+std::string plan_text(const addvideo_detail::ClipPlan& p) {
+  std::string out;
+  for (const VideoClip& c : p.clips) out += c.name + " " + std::to_string(c.start) + "+" + std::to_string(c.length) + ", ";
+  out += "new:";
+  for (const VideoClip& c : p.new_clips) out += " " + c.name;
+  out += ", at:";
+  for (const auto& [position, clip] : p.numbered) out += " " + std::to_string(position) + ":" + std::to_string(clip);
+  return out;
+}
+
+TEST(addvideo, clips_of_the_placements) {
+  VideoLocation loc;
+  loc.stem = "clip";
+  loc.file_name = "clip.mov";
+  addvideo_detail::VideoLists none;
+  const std::vector<VideoPlacement> first = {{0, 0, 0, true}, {500, 10, 30, false}, {700, 10, 30, false}};
+  const addvideo_detail::ClipPlan p = addvideo_detail::plan_clips(none, first, loc, facts_of(250));
+  EXPECT_EQ(plan_text(p), "clip 0+250, clip-01 10+30, new: clip clip-01, at: 0:0 500:1 700:1");
+  EXPECT_EQ(p.placements[0].start, 0);
+  EXPECT_EQ(p.placements[0].length, 250);
+
+  // A later track: the session's clips, and the smallest free number for a new cut.
+  VideoSession s;
+  one_video(s);
+  s.clips = block(0x262e, {le32(3), whole_clip("clip", 250), cut_clip("clip-02", 10, 30), cut_clip("x", 5, 5)});
+  s.read();
+  addvideo_detail::VideoLists later = addvideo_detail::check_video_lists(s.tree, *s.tracks, "clip.mov", "VooM", facts_of(250));
+  const addvideo_detail::ClipPlan q = addvideo_detail::plan_clips(
+      later, {{0, 10, 30, false}, {40, 0, 250, false}, {9, 1, 2, false}, {11, 3, 4, false}}, loc, facts_of(250));
+  EXPECT_EQ(plan_text(q),
+            "clip 0+250, clip-02 10+30, x 5+5, clip-01 1+2, clip-03 3+4, new: clip-01 clip-03, at: 0:1 40:0 9:3 11:4");
+
+  const struct {
+    VideoPlacement placement;
+    std::int64_t frames;
+    const char* outcome;
+  } refusals[] = {
+      {{0, 240, 20, false}, 250, "Refuse: a placement of 20 frames from frame 240 of a video of 250"},
+      {{0, 0, 0, false}, 250, "Refuse: a placement of 0 frames from frame 0 of a video of 250"},
+      {{0, -1, 5, false}, 250, "Refuse: a placement of 5 frames from frame -1 of a video of 250"},
+      {{0, 0, 0, true}, 0, "Refuse: a placement of 0 frames from frame 0 of a video of 0"},
+      {{0, 1, std::numeric_limits<std::int64_t>::max(), false}, 250,
+       "Refuse: a placement of 9223372036854775807 frames from frame 1 of a video of 250"},
+      {{0, 240, 10, false}, 250, "no failure"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.outcome);
+    EXPECT_EQ(failure_of([&] { addvideo_detail::plan_clips(none, {r.placement}, loc, facts_of(r.frames)); }),
+              r.outcome);
+  }
+}
+
+TEST(addvideo, video_strip) {
+  const auto strip_of = [](Tree& tree) { return tree.video_pair_template().blocks[3]; };
+  const auto runs_text = [](const Node& strip) {
+    std::vector<Node*> flags;
+    for (Node* b : ptxtree::walk(const_cast<Node&>(strip)))
+      if (b->ctype == 0x2015) flags.push_back(b);
+    return hex(ptxtree::runs_of(strip).front()->data) + " " + hex(strip.parts.back()->data) + " " +
+           hex(ptxtree::runs_of(*flags[0]).front()->data.substr(0, 5)) + " " + hex(flags[0]->parts.back()->data.substr(9));
+  };
+  {
+    Tree tree;
+    Node* strip = strip_of(tree);
+    std::vector<Node*> flags;
+    for (Node* b : ptxtree::walk(*strip))
+      if (b->ctype == 0x2015) flags.push_back(b);
+    // The first track of a session: its flags are the only ones, once the builder cleared them.
+    EXPECT_EQ(failure_of([&] { addvideo_detail::rewrite_video_strip(*strip, 0, 0); }),
+              "Refuse: the template's video strip does not end its 0x2015 in the 13-byte run");
+    flags[0]->parts.back()->data.replace(9, 4, le32(0));
+    ptxtree::runs_of(*flags[0]).front()->data[0] = 0;
+    addvideo_detail::rewrite_video_strip(*strip, 0, 0);
+    EXPECT_EQ(runs_text(*strip), "00000000 01000000000000000100 0101000001 01000000");
+  }
+  {
+    Tree tree;
+    Node* strip = strip_of(tree);
+    addvideo_detail::rewrite_video_strip(*strip, 1, 3);
+    EXPECT_EQ(runs_text(*strip), "01000000 01000000010000000000 0101000000 01000000");
+  }
+  {
+    Tree tree;
+    Node* strip = strip_of(tree);
+    strip->parts.back()->data[8] = 0;
+    EXPECT_EQ(failure_of([&] { addvideo_detail::rewrite_video_strip(*strip, 1, 3); }),
+              "Refuse: the template's video strip does not end in 01000000, 0, and its picture playing");
+  }
+  {
+    Tree tree;
+    Node* strip = strip_of(tree);
+    ptxtree::runs_of(*strip).front()->data = le32(1);
+    EXPECT_EQ(failure_of([&] { addvideo_detail::rewrite_video_strip(*strip, 1, 3); }),
+              "Refuse: the template's video strip does not begin with its place 0");
+  }
+}
+
+TEST(addvideo, log_lines) {
+  const MovieFacts f = facts_of(250);
+  EXPECT_EQ(addvideo_detail::format_line(0, true, "1280x720 at 25000/1000 (format 08, 08)", f),
+            "0x270a, the session's video format: 1280x720 at 25000/1000 (format 08, 08)");
+  EXPECT_EQ(addvideo_detail::format_line(0, false, "", facts_of(250, 50.0)),
+            "0x270a, the session's video format: NOT written (the video's size and rate, 1280x720 at 50.0 fps, were "
+            "not measured): Pro Tools shows the video track at the session's own format");
+  EXPECT_EQ(addvideo_detail::format_line(2, true, "ignored", f),
+            "0x270a, the session's video format: as the first video track set it");
+  VideoLocation loc;
+  loc.file_name = "cl\xffip.mov";
+  const std::vector<VideoPlacement> places = {{0, 0, 250, true}, {500, 10, 30, false}};
+  EXPECT_EQ(addvideo_detail::summary_line(0, loc, f, 4, places),
+            "the video file cl\xef\xbf\xbdip.mov: 250 frames at 25.0 fps, 1280 x 720; its path tree (4 entries), file "
+            "record, clip and 2 placement(s) at [(0, 0, 250), (500, 10, 30)]");
+  EXPECT_EQ(addvideo_detail::summary_line(1, loc, f, 4, places),
+            "video track 2 of the video file cl\xef\xbf\xbdip.mov (its file record and clips shared), its picture NOT "
+            "playing; 2 placement(s) at [(0, 0, 250), (500, 10, 30)]");
+  EXPECT_EQ(addvideo_detail::new_clips_line(0, {{"clip", 0, 250}}, f), "");
+  EXPECT_EQ(addvideo_detail::new_clips_line(0, {{"clip", 0, 250}, {"clip-01", 10, 30}, {"clip-02", 0, 5}}, f),
+            "clips added to the clip list: clip-01 (frames 10 to 40), clip-02 (frames 0 to 5)");
+  EXPECT_EQ(addvideo_detail::new_clips_line(1, {}, f), "");
+  EXPECT_EQ(addvideo_detail::new_clips_line(1, {{"clip-03", 3, 4}}, f), "clips added to the clip list: clip-03 (frames 3 to 7)");
+}
+
+}  // namespace
+}  // namespace korrin
