@@ -1,4 +1,10 @@
-// Module mmvideo: the clips of a planned video track as REAPER shows them.
+// Module mmvideo: the video plan of a pass, and the clips of a planned video track as REAPER
+// shows them.
+//
+// plan_video reads the project the model renders into, collects every item whose active take
+// plays a video source, checks and measures the one video file a session may hold, and turns
+// each item's position, offset and length into whole frames of that file; what it cannot place
+// becomes a note. It reads files only through the machine and the media host.
 //
 // A Pro Tools video track holds no overlapping clips, while a REAPER track may hold video items
 // that overlap, on several lanes, some on lanes REAPER does not play. video_clips flattens one
@@ -19,21 +25,34 @@
 
 namespace korrin {
 
-// Where a placement came from.
-struct VideoItemTag {
-  std::uint64_t item = 0;  // index of the video item in the plan's item list
-  std::int32_t lane = 0;   // a higher lane covers a lower one
-  bool played = true;      // REAPER plays the item's lane
+namespace ac {
+class Machine;
+}
+namespace mmmedia {
+class Host;
+}
+
+namespace mm2ptx::mmvideo {
+
+// Turns an item's FILE text, as the project writes it, into the path of the file it names.
+class Resolver {
+ public:
+  virtual ~Resolver() = default;
+  virtual std::string resolve(std::string_view file) const = 0;
 };
 
-// One planned video track: its placements and their tags, in step (tag k is placement k's).
-struct VideoTrackPlan {
-  std::string name;
-  std::vector<VideoPlacement> placements;
-  std::vector<VideoItemTag> tags;
-};
+}  // namespace mm2ptx::mmvideo
 
 namespace mmvideo {
+
+// Plans the project's video items into the plan (its items, tracks and file fields), appending
+// the notes; nothing is cleared. Entry n - 1 of the track names names project track n. A model
+// that does not render plans nothing and notes nothing. Exceptions of the movie readers other
+// than a movie they cannot read pass through, the plan keeping what was planned before.
+void plan_video(std::string_view model_text, const ac::Machine& machine, const mmmedia::Host& host,
+                const mm2ptx::mmvideo::Resolver& resolver,
+                const std::vector<std::string>& track_names, mm2ptx::VideoPlan& plan,
+                std::vector<std::string>& notes);
 
 // True when some placements of the track overlap: out then holds the flattened track and one
 // note per item that was cut, dropped or not played is appended to the notes (each filed under

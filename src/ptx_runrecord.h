@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ptx_mxf.h"
 #include "ptx_steplist.h"
+#include "ptx_tooljson.h"
 
 namespace korrin {
 
@@ -89,6 +91,20 @@ struct MediaCopies {
                   std::string& error);
 };
 
+// Where a planned clip came from.
+struct VideoItemTag {
+  std::uint64_t item = 0;  // index of the video item in the plan's item list
+  std::int32_t lane = 0;   // a higher lane covers a lower one
+  bool played = true;      // REAPER plays the item's lane
+};
+
+// One planned video track: its placements and their tags, in step (tag k is placement k's).
+struct VideoTrackPlan {
+  std::string name;
+  std::vector<VideoPlacement> placements;
+  std::vector<VideoItemTag> tags;
+};
+
 namespace mm2ptx {
 
 // One conversion's context, handed to every element of every pass of that conversion.
@@ -160,15 +176,31 @@ struct WidenedBuild {
   std::int32_t values[3] = {0, 0, 0};
 };
 
-// One video item of the video plan.
+// One video item the video planner met, in project order.
 struct VideoItem {
+  std::int32_t track = 0;             // the project track's number, from 1
   std::string label;                  // the text the planner's notes name the item by
+  std::string path;                   // the resolved absolute path; empty without a FILE
+  bool found = false;                 // the path names a file that is not a folder
+  bool probed = false;                // the file's facts were read
+  bool has_sound = false;             // an MP4 or QuickTime file holds a sound track
+  bool placed = false;                // the item is on the plan's tracks
+  bool has_rate = false;              // the item has a PLAYRATE line with a value
+  double duration = 0;                // seconds, from the MP4 or QuickTime reading; else 0
+  double offset = 0;                  // the SOFFS value; 0 when absent or not a number
+  std::string rate_text;              // the PLAYRATE value as written
 };
 
-// The video plan of the pass; the video planner adds the members it fills.
+// The video plan of the pass (mmvideo::VideoPlan): the session's one video file and the clips
+// of each project track's VIDEO track, in whole frames of that file.
 struct VideoPlan {
-  double frame_rate = 0;              // the video's frames a second; 0 when not measured
+  bool file_chosen = false;
+  std::string path;                   // absolute path of the session's one video file
+  MovieFacts facts;                   // that file's facts as the movie probe read them
+  double frame_rate = 0;              // facts.frame_rate once the file is chosen, else 0
+  std::map<std::uint32_t, VideoTrackPlan> tracks;  // by project track number, ascending
   std::vector<VideoItem> items;
+  std::vector<std::string> notes;     // the planner's notes, in the order made
 };
 
 // A planned track of 3 to 8 channels; the wide-track planner adds the members it fills.
@@ -217,8 +249,7 @@ struct ClipResult {
   bool widen_probe_ran = false;
   std::map<std::int32_t, WidenedBuild> widened_builds;
   const ClipOpts* opts = nullptr;         // the pass's context once the clips element ran
-  VideoPlan video_plan;
-  std::vector<std::string> video_notes;
+  VideoPlan video_plan;                   // its notes are the planner's note list
   std::vector<WideTrack> wide_tracks;
   // The clips element's own notes, moved to the note list after its summary line, and the
   // fade requests of its own playlists.
