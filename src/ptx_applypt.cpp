@@ -6,6 +6,7 @@
 #include "ptx_aralib.h"
 #include "ptx_compat.h"
 #include "ptx_mmsession.h"
+#include "ptx_mmvideo.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sysutil.h"
 #include "ptx_tailsteps.h"
@@ -64,6 +65,10 @@ bool run_tail_steps(PassRecords& pass) {
   return tail_steps(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
+bool run_write_video(PassRecords& pass) {
+  return mmvideo::write_video(pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_write_ara(PassRecords& pass) {
   return aralib::write_ara(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -101,7 +106,7 @@ constexpr Element kOrder[] = {
      .lap = "groups",
      .lap_always = true},
     {.name = "Tick-based tracks", .lap = "ticks", .lap_always = true},
-    {.name = "Video", .lap = "video", .lap_always = true},
+    {.name = "Video", .run = run_write_video, .lap = "video", .lap_always = true},
     {.name = "Melodyne and SpectraLayers data", .run = run_write_ara, .lap = "ara",
      .lap_always = true},
     {.name = "Color coding and session folder paths",

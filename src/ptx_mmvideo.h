@@ -1,5 +1,5 @@
-// Module mmvideo: the video plan of a pass, and the clips of a planned video track as REAPER
-// shows them.
+// Module mmvideo: the video plan of a pass, the clips of a planned video track as REAPER shows
+// them, and the video element that writes the plan.
 //
 // plan_video reads the project the model renders into, collects every item whose active take
 // plays a video source, checks and measures the one video file a session may hold, and turns
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@
 
 namespace korrin {
 
+class Src;
+struct VideoLocation;
+struct VideoTrackClips;
 namespace ac {
 class Machine;
 }
@@ -60,6 +64,35 @@ void plan_video(std::string_view model_text, const ac::Machine& machine, const m
 // track has no placement or no two placements overlap.
 bool video_clips(const mm2ptx::VideoPlan& plan, const VideoTrackPlan& in, VideoTrackPlan& out,
                  std::vector<std::string>& notes);
+
+}  // namespace mmvideo
+
+namespace mmvideo {
+
+// The neighbours of the video element. An empty add_video means that the video track step is
+// not part of the program: the element then notes the video as not converted by this build and
+// writes nothing.
+struct VideoServices {
+  // addvideo::add_video: the session with one more video track holding the clips (sorted),
+  // the step's log lines appended; throws ex::Refuse or ex::Crash.
+  std::function<Bytes(const Bytes& session, const std::string& name, const std::string& path,
+                      Src& source, const VideoLocation& location, std::int64_t write_time_ns,
+                      const std::vector<VideoPlacement>& clips, std::vector<std::string>& log)>
+      add_video;
+  // read_video_clips: the session's video tracks, in order.
+  std::function<std::vector<VideoTrackClips>(const Bytes& session)> read_video_clips;
+};
+
+// The neighbours this program is built with.
+VideoServices video_services();
+
+// The video element of a pass: true when the pass goes on (nothing to write, or every video
+// track written and read back); false with the error text "video: " + the reason.
+bool write_video(Bytes& session, std::vector<std::string>& notes, std::string& error,
+                 mm2ptx::ClipResult& result);
+bool write_video_with(const VideoServices& services, Bytes& session,
+                      std::vector<std::string>& notes, std::string& error,
+                      mm2ptx::ClipResult& result);
 
 }  // namespace mmvideo
 
