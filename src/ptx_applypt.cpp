@@ -5,6 +5,7 @@
 
 #include "ptx_aralib.h"
 #include "ptx_compat.h"
+#include "ptx_mm2ptx_clips.h"
 #include "ptx_mmsession.h"
 #include "ptx_mmvideo.h"
 #include "ptx_ptxtree.h"
@@ -51,13 +52,8 @@ bool prove_template(PassRecords& pass) {
   return true;
 }
 
-// Writing the clips is not built yet: the element notes so, and, as the clips element does
-// once it has run, hands the pass's context to the elements after it.
-bool clips_stand_in(PassRecords& pass) {
-  pass.result.opts = &pass.opts;
-  pass.result.machine = pass.opts.machine;
-  pass.result.session_folder = pass.opts.session_folder;
-  pass.notes.push_back(skipped_element_note(kClipsElement));
+bool run_clips(PassRecords& pass) {
+  pass.session = mm2ptx::write_clips(pass.model, pass.session, pass.opts, pass.notes, pass.result);
   return true;
 }
 
@@ -84,7 +80,7 @@ bool run_mmsession(PassRecords& pass) {
 
 constexpr Element kOrder[] = {
     {.name = kTimecodeElement, .run = prove_template, .lap = "apply_pt"},
-    {.name = kClipsElement, .run = clips_stand_in, .lap = "clips", .ends_media_pass = true},
+    {.name = kClipsElement, .run = run_clips, .lap = "clips", .ends_media_pass = true},
     {.name = "Instrument tracks", .silent = true},
     {.name = "Side-chain key pairs", .silent = true},
     {.name = "Track mutes", .lap = "mutes"},

@@ -1,32 +1,134 @@
-// The clip plan: per track of the middle model, its items with their sources and takes, as the
-// clips element plans them. The media code reads it to judge an item's files: the item files
-// check looks at the sources of a track's other items and at the channel mode of an item's
-// playing take.
+// Module mmclips: the clip plan of a middle model, the first planner the clips element runs.
 //
-// The records hold the fields the media code reads; the clip plan reader and the planners after
-// it add the fields they fill.
+// read_plan reads the model text into a ClipPlan: the project's rate, whether the model's core
+// carries a Pro Tools flavor, and per track its items with their place, length, mute, loop,
+// fade lines, takes and source, and the Pro Tools flavor's placement and fade records. The
+// reader never refuses an item: a line it cannot read leaves a field unset, or puts a reason
+// into the item or fade record concerned, and the planners after it decide what is written.
+// The only failure of a read is a text that is not a middle model.
+//
+// The planners after this one add their own fields to these records (the media code reads the
+// sources, takes and channel mode of items to judge their files); those fields stand after a
+// mark in each record. The reader is pure: model text in, plan out, no files.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korrin {
 
+// One side (in or out) of an item's Pro Tools fade, as the flavor's FADE_IN or FADE_OUT line
+// gives it.
+struct FadeRecord {
+  bool seen = false;         // a line of this side was met
+  std::string text;          // the line, without leading blanks and trailing CR and LF
+  std::int32_t record = -1;  // the session's fade record number; -1 when none was read
+  std::int32_t kind = 0;     // 3 fade in, 2 fade out, 1 crossfade, 0 none
+  std::int32_t slope = 0;    // 1 equal power, 2 equal gain, 3 none, 0 any other
+  bool has_shape = false;    // type= or value= given
+  std::int32_t type = 0;     // 0 standard, 1 S-curve, 2 preset, else the byte; 999 unreadable
+  std::int32_t value = 0;    // a signed 16-bit number
+  bool has_shape2 = false;   // type2= or value2= given
+  std::int32_t type2 = 0;
+  std::int32_t value2 = 0;
+  std::uint64_t pre_samples = 0;    // samples of the fade before its anchor
+  std::uint64_t total_samples = 0;  // samples of the fade in all
+  std::uint64_t anchor = 0;         // the anchor in samples
+  std::string unit;                 // "samples", "ticks" or "group_samples"
+  std::string reason;               // empty when the record can be written
+};
+
 // One <TAKE block of an item.
 struct PlanTake {
-  std::string source_kind;  // the second word of the take's last <SOURCE line ("WAVE")
-  std::string file;         // the take's last FILE, unquoted
+  bool selected = false;  // its <TAKE line's second word is "SEL"
+  std::string name;
+  std::string soffs_text;
+  std::string file;
+  std::string source_kind;
+  std::int32_t source_count = 0;
 };
 
+// One <ITEM block of a track.
 struct PlanItem {
-  std::string source_kind;      // the second word of the item's last <SOURCE line
-  std::string file;             // the last FILE of a source block, unquoted
-  std::vector<PlanTake> takes;  // one per <TAKE block, in order
-  std::string chanmode;         // CHANMODE of the playing take; empty when none
+  std::uint32_t line = 0;  // 1-based line of the model text that opened the item
+  // The seconds= values of POSITION, LENGTH and the takes' SOFFS (the last take with one wins):
+  // the text as written, whether it is a decimal number, and then the number.
+  double position_s = 0;
+  bool position_ok = false;
+  std::string position_text;
+  double length_s = 0;
+  bool length_ok = false;
+  std::string length_text;
+  double soffs_s = 0;
+  bool soffs_ok = false;
+  std::string soffs_text;
+  std::uint64_t pt_place = 0;  // the Pro Tools place in samples (PLACEMENT)
+  bool place_ok = false;
+  bool muted = false;
+  bool loop = false;
+  std::int32_t take_count = 0;
+  std::vector<PlanTake> takes;
+  std::int32_t source_count = 0;
+  std::string source_kind;  // the second word of the last <SOURCE line ("WAVE")
+  std::string file;         // the last FILE of a source block, unquoted
+  std::string name;         // the last take NAME, unquoted
+  bool fadein_seen = false;
+  std::string fadein_line;  // the first FADEIN line, trimmed
+  bool fadeout_seen = false;
+  std::string fadeout_line;
+  FadeRecord fade_in;
+  FadeRecord fade_out;
+  // The first words of the flavor's other lines, each once, in order of first appearance.
+  std::vector<std::string> unread_lines;
+  std::string reason;  // empty while the item is to be written; else why it is not
+
+  // Filled by the planners after the reader.
+  std::string chanmode;  // CHANMODE of the playing take; empty when none
 };
 
+// One <TRACK block of the core (a track inside a track is a plan track of its own).
 struct PlanTrack {
-  std::vector<PlanItem> items;  // in model order
+  std::uint32_t line = 0;  // 1-based line of the model text that opened the track
+  std::string name;        // its NAME, without one pair of surrounding quotes
+  bool has_name = false;
+  std::int32_t lane_count = 0;  // <LANE blocks directly inside a <LANES directly inside it
+  std::vector<PlanItem> items;
 };
 
+struct ClipPlan {
+  std::int32_t version = 0;   // the MM_VERSION line's number (0 when it holds none)
+  bool has_rate = false;      // the core's SAMPLERATE line gave a rate_hz
+  std::uint32_t rate_hz = 0;  // the low 32 bits of that value
+  bool pt_flavor = false;     // a <FLAVOR PROTOOLS block stands directly in <CORE
+  std::vector<PlanTrack> tracks;
+  // The source kinds the clips element may write; the reader leaves it as a new plan has it.
+  std::set<std::string> source_kinds = {"WAVE"};
+};
+
+namespace mmclips {
+
+// The model's plan, through a process-wide one-entry cache of the last text read successfully
+// (the caller always gets its own copy). False with the error "not a .quorvel" when the text
+// has no root line, or nothing after it; the plan is then a new ClipPlan and the cache stays.
+bool read_plan(std::string_view model_text, ClipPlan& plan, std::string& error);
+// The same read without the cache.
+bool read_plan_uncached(std::string_view model_text, ClipPlan& plan, std::string& error);
+
+// The key=value fields of the line after its first word, in line order (both outputs emptied
+// first). False at the first field without a '=' after its first character, or whose key was
+// given already; the fields before it stay in the outputs.
+bool model_line_map(std::string_view line, std::map<std::string, std::string>& fields,
+                    std::vector<std::string>& keys);
+
+// One shape group of a fade record: "standard" 0, "s_curve" 1, "preset" 2 or a number below
+// 256 (else 999), and a value of -32768 to 32767. False with the reason when either fails (the
+// type's reason first).
+bool read_fade_type(std::string_view type_text, std::string_view value_text, std::int32_t& type,
+                    std::int32_t& value, std::string& reason);
+
+}  // namespace mmclips
 }  // namespace korrin

@@ -142,7 +142,7 @@ struct WrittenTrack {
   std::string parent;                 // the project track it carries
   std::string name;                   // the track written
   std::uint64_t width_layer = 0;      // width in the high 32 bits, layer number in the low 32
-  std::uint32_t side = 0;
+  std::int32_t side = 0;              // -1 or +1: a mono leg panned hard to that side; else 0
 };
 
 // A placed item whose take carries Melodyne or SpectraLayers edits, as the clips element

@@ -120,6 +120,13 @@ bool list_dir(std::string_view folder, std::vector<std::string>& names);
 // followed); true when the path no longer exists. A file, or a link to a folder, is left
 // alone and answers false.
 bool remove_tree(std::string_view folder);
+// What a path names for a reader of files, links followed: a regular file that opens for
+// reading, nothing that opens, a folder, a device, a pipe (FIFO) or another kind of entry (a
+// socket). Only a regular file is ever opened, and without waiting, so that a path named by a
+// project never holds the program (a pipe without a writer, a device that never ends); it is
+// closed again at once.
+enum class FileKind { Readable, CannotOpen, Folder, Device, Pipe, Other };
+FileKind readable_file(std::string_view path);
 // The whole file; false when it cannot be opened or a read fails (the output then holds what
 // was read when the read failed, and is untouched when the file did not open).
 bool read_file(std::string_view path, std::string& out);

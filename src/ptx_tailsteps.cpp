@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "ptx_layertracks.h"
 #include "ptx_sessread.h"
 #include "ptx_tooljson.h"
 #include "ptx_tracklist.h"
@@ -365,7 +366,14 @@ bool tail_steps(std::string_view model, Bytes& session, std::vector<std::string>
 
 TailServices tail_services() {
   // Each slot is filled here once its module is part of the program.
-  return TailServices();
+  TailServices services;
+  services.layer_tracks = [] {
+    std::vector<LayerTrackNames> names;
+    for (const LayerTrack& layer : korrin::layer_tracks())
+      names.push_back({layer.name, layer.first_layer});
+    return names;
+  };
+  return services;
 }
 
 }  // namespace korrin

@@ -35,6 +35,8 @@ bool file_end(std::FILE* f, std::uint64_t& size) {
 bool Machine::read_file(std::string_view path, std::uint64_t offset, std::uint64_t count,
                         std::string& out) const {
   if (is_dir(path)) return false;  // some systems open a folder as a file that cannot be read
+  // Nor is anything but a regular file opened: a pipe would hold the run until a writer comes.
+  if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return false;
   std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
   if (!f) return false;
   // A failed seek or read used to give a short or empty result as if it were the file's:

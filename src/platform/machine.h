@@ -61,7 +61,8 @@ class Machine {
   virtual bool make_dirs(std::string_view path) const = 0;
   // Up to count bytes of the file from the offset into out. True when the file opened, every
   // seek succeeded and the read reported no error; an offset past the end gives true and an
-  // empty output. On false the output is untouched. Implemented here with the C runtime's
+  // empty output. On false the output is untouched. Only a regular file is opened (a pipe
+  // or a device answers false at once). Implemented here with the C runtime's
   // files, seeking forward in steps of 2^30 bytes so that any offset works.
   virtual bool read_file(std::string_view path, std::uint64_t offset, std::uint64_t count,
                          std::string& out) const;

@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kCannotOpen = "unreadable: cannot open ";
 constexpr const char* kReadError = "unreadable: read error on ";
 constexpr const char* kSameFile = "it is the same file";
+constexpr const char* kNotRegular = "it is not a regular file (a device or a pipe)";
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 constexpr int kTempTries = 100;
@@ -215,7 +216,9 @@ bool write_replacing(std::string_view path, std::string_view bytes, std::string&
 bool copy_replacing(std::string_view from, std::string_view to, std::string& reason) {
   std::string source = native_path(from);
   std::string target = landing_of(native_path(to));
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a pipe named as a source must not hold the run until a writer
+  // comes, and it is refused below with every other entry that is no regular file.
+  int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
     reason = reason_of(errno);
     return false;
@@ -231,6 +234,11 @@ bool copy_replacing(std::string_view from, std::string_view to, std::string& rea
   }
   if (S_ISDIR(from_st.st_mode)) {
     reason = reason_of(EISDIR);
+    return false;
+  }
+  // A device or a pipe may never end: its bytes would be copied for ever.
+  if (!S_ISREG(from_st.st_mode)) {
+    reason = kNotRegular;
     return false;
   }
   // Writing onto the source itself would empty it before it is read.
@@ -337,6 +345,21 @@ bool remove_tree(std::string_view folder) {
   remove_contents(native, st.st_mode);
   ::rmdir(native.c_str());
   return !exists(folder);
+}
+
+FileKind readable_file(std::string_view path) {
+  struct stat st;
+  if (!stat_of(path, st)) return FileKind::CannotOpen;
+  if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::Device;
+  if (S_ISFIFO(st.st_mode)) return FileKind::Pipe;
+  if (!S_ISREG(st.st_mode)) return FileKind::Other;
+  // The entry may have been replaced since the stat: open without waiting and look again.
+  const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FileKind::CannotOpen;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular ? FileKind::Readable : FileKind::Other;
 }
 
 bool read_file(std::string_view path, std::string& out) {

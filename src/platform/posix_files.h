@@ -14,6 +14,6 @@ bool write_replacing(std::string_view path, std::string_view bytes, std::string&
                      bool* created = nullptr);
 // Copies the file, keeping its last-write time, and replaces the target. Refuses a target
 // that is the source itself (by device and inode, whatever the names), which would otherwise
-// be emptied. False with the error text when any step fails.
+// be emptied, and a source that is no regular file (a device or a pipe may never end). False with the error text when any step fails.
 bool copy_replacing(std::string_view from, std::string_view to, std::string& reason);
 }  // namespace korrin::platform

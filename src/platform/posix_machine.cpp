@@ -180,6 +180,8 @@ bool PosixMediaHost::copy_file(std::string_view from, std::string_view to,
 }
 
 std::unique_ptr<Src> PosixMediaHost::open(std::string_view path) const {
+  // Only a regular file is opened: a pipe would hold the run, a device never end.
+  if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return nullptr;
   std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
   if (!f) return nullptr;
   struct stat st;

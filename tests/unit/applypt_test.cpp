@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_machine.h"
 #include "ptx_applypt.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
@@ -23,9 +24,16 @@ struct Records {
   std::vector<std::string> notes;
   std::string error;
   bool template_unusable = false;
-  mm2ptx::ClipOpts opts;
+  PosixMachine machine;
+  mm2ptx::ClipOpts opts = with_machine(machine);
   mm2ptx::ClipResult result;
   PassRecords pass{model, template_bytes, session, notes, error, template_unusable, opts, result};
+
+  static mm2ptx::ClipOpts with_machine(PosixMachine& m) {
+    mm2ptx::ClipOpts o;
+    o.machine = &m;
+    return o;
+  }
 };
 
 Bytes shipped_template() {
@@ -180,16 +188,19 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   EXPECT_TRUE(apply_pt(r.model, r.template_bytes, r.session, r.notes, r.error, r.template_unusable,
                        r.opts, r.result));
   EXPECT_FALSE(r.template_unusable);
-  // The clips element is not built, and hands the pass's context on all the same.
+  // The clips element hands the pass's context on.
   EXPECT_EQ(r.result.opts, &r.opts);
   // One note for each element that writes into the session and is not built; the three that
-  // only prepare what later elements read are skipped without one. The tail steps note the
-  // groups and routing folders they cannot write yet; the last element writes the colour
-  // coding (no session folder is given, so the folder paths stay).
+  // only prepare what later elements read are skipped without one. The clips element sums up
+  // a project without tracks; the tail steps note the groups and routing folders they cannot
+  // write yet; the last element writes the colour coding (no session folder is given, so the
+  // folder paths stay).
   ASSERT_EQ(r.notes.size(), 21u);
   EXPECT_EQ(r.notes[0],
             "Timecode and Pan Depth NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[1], "Clips NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[1],
+            "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
+            "fade(s) and crossfade(s) written");
   EXPECT_EQ(r.notes[2], "Track mutes NOT WRITTEN: not converted by this build of faltrix");
   EXPECT_EQ(r.notes[15], "Groups NOT WRITTEN: not converted by this build of faltrix");
   EXPECT_EQ(r.notes[16], "Routing folders NOT WRITTEN: not converted by this build of faltrix");

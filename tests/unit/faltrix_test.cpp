@@ -84,9 +84,10 @@ class Faltrix : public ::testing::Test {
   ConversionSetup setup_;
 };
 
-// The notes of a run of this build: one for each element that is skipped, the groups and routing
-// folders that the tail steps cannot write yet, the colour coding and folder paths written by
-// the last element, then the copies'.
+// The notes of a run of this build on a project without tracks: one for each element that is
+// skipped, the clips element's summary, the groups and routing folders that the tail steps
+// cannot write yet, the colour coding and folder paths written by the last element, then the
+// copies'.
 std::string build_notes(const std::string& folder_note) {
   std::string out;
   for (const Element& e : element_order()) {
@@ -96,6 +97,9 @@ std::string build_notes(const std::string& folder_note) {
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
       out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
              "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
+    } else if (e.name == "Clips") {
+      out += "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
+             "fade(s) and crossfade(s) written\n";
     } else if (e.name == "Color coding and session folder paths") {
       out += "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
              "Tracks and MIDI Channels -> None and Track Color\n"
@@ -126,7 +130,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=20\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=19\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 

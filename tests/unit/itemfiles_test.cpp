@@ -197,7 +197,13 @@ TEST_F(itemfiles, the_track_other_files) {
   PlanItem takes;
   takes.source_kind = "WAVE";
   takes.file = "m.wav";
-  takes.takes = {{"WAVE", "s.wav"}, {"MIDI", "m.wav"}, {"WAVE", ""}, {"WAVE", "six.wav"}};
+  for (const auto& [kind, file] : std::vector<std::pair<std::string, std::string>>{
+           {"WAVE", "s.wav"}, {"MIDI", "m.wav"}, {"WAVE", ""}, {"WAVE", "six.wav"}}) {
+    PlanTake take;
+    take.source_kind = kind;
+    take.file = file;
+    takes.takes.push_back(take);
+  }
   PlanTrack t1;
   t1.items = {missing, takes};
   EXPECT_EQ(check(mac_, gone, t1, missing),

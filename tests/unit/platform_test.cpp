@@ -225,6 +225,31 @@ TEST(platform, copy_file) {
   EXPECT_EQ(listing(media), (std::vector<std::string>{"hard.wav", "soft.wav", "take.wav"}));
 }
 
+TEST(platform, only_regular_files_are_read) {
+  // Paths a project names may be a pipe nobody writes to (opening it would wait for ever) or a
+  // device (reading it might never end): the machine, the media host and the copy pass them
+  // over at once.
+  TempDir tmp;
+  PosixMachine machine;
+  PosixMediaHost host;
+  const std::string fifo = (tmp.path() / "pipe.wav").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string to = (tmp.path() / "copy.wav").string();
+  for (const std::string& bad : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(bad);
+    std::string out = "untouched";
+    EXPECT_FALSE(machine.read_file(bad, 0, 4, out));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_FALSE(host.open(bad));
+    std::string note;
+    EXPECT_FALSE(host.copy_file(bad, to, note));
+    EXPECT_EQ(note, "the system did not copy " + bad + " to " + to +
+                        ": it is not a regular file (a device or a pipe)");
+    EXPECT_FALSE(fs::exists(to));
+  }
+  EXPECT_EQ(listing(tmp.path()), (std::vector<std::string>{"pipe.wav"}));
+}
+
 TEST(platform, volumes_and_real_paths) {
   TempDir tmp;
   PosixMachine machine;

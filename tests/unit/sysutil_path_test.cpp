@@ -292,5 +292,32 @@ TEST(sysutil_path, read_head) {
   EXPECT_FALSE(sysutil::read_head(fifo, 10, head));
 }
 
+TEST(sysutil_path, readable_file) {
+  testing::TempDir tmp;
+  const std::string root = tmp.path().string();
+  testing::write_file(tmp.path() / "a.wav", "x");
+  std::filesystem::create_symlink(root + "/a.wav", root + "/link.wav");
+  const std::string fifo = root + "/pipe.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    sysutil::FileKind kind;
+  };
+  const Case cases[] = {
+      {root + "/a.wav", sysutil::FileKind::Readable},
+      {root + "\\a.wav", sysutil::FileKind::Readable},
+      {root + "/link.wav", sysutil::FileKind::Readable},
+      {root + "/missing.wav", sysutil::FileKind::CannotOpen},
+      {root, sysutil::FileKind::Folder},
+      {fifo, sysutil::FileKind::Pipe},  // never opened, so never waited on
+      {"/dev/zero", sysutil::FileKind::Device},
+      {"/dev/null", sysutil::FileKind::Device},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(sysutil::readable_file(c.path), c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace korrin

@@ -1,0 +1,250 @@
+// Module mm2ptx, the clips element: its stages in their fixed order, its early returns and its
+// closing notes.
+//
+// Stages that this build does not have yet stand in their places below as calls that do
+// nothing; until the writing stages exist the element writes no track and no clip, says so in
+// one note after its summary line, and its counters stay 0, so that the summary never claims
+// a clip that was not written.
+#include "ptx_mm2ptx_clips.h"
+
+#include <utility>
+
+#include "platform/machine.h"
+#include "ptx_compat.h"
+#include "ptx_layertracks.h"
+#include "ptx_mm2ptx.h"
+#include "ptx_mm2ptx_files.h"
+#include "ptx_mmtext.h"
+#include "ptx_mmtext_core.h"
+#include "ptx_notes.h"
+#include "ptx_rpp.h"
+#include "ptx_sessread.h"
+
+namespace korrin::mm2ptx {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Texts.
+
+constexpr std::string_view kNoMachine = "the clips element was given no machine to read files with";
+constexpr std::string_view kClipsLeft = "Clips LEFT: the model is %s Hz and the session %s Hz";
+constexpr std::string_view kPluginsLeft =
+    "Plug-ins NOT WRITTEN: the clips were left (the session's rate is not the project's), so no "
+    "track was made for the plug-ins on the project's tracks; run again on a session at the "
+    "project's rate";
+constexpr std::string_view kFxChain = "<FXCHAIN";
+// The summary line, in two pieces of at most four numbers each.
+constexpr std::string_view kSummaryClips =
+    "Clips: %s track(s), %s clip(s) from %s track-and-file run(s), ";
+constexpr std::string_view kSummaryFades = "%s of them muted; %s fade(s) and crossfade(s) written";
+constexpr std::string_view kOtherChannel =
+    "NOTE: %s item(s) the other channel of a stereo clip, written with it (one stereo PART; its "
+    "fades and mute written once for both lanes)";
+constexpr std::string_view kFirstShape =
+    "NOTE: %s fade in(s): each record's second shape group is written equal to its first, which "
+    "is the one that plays; a model before version 81 does not carry the second";
+constexpr std::string_view kNotBuilt = "Clips NOT WRITTEN: not converted by this build of faltrix";
+constexpr std::string_view kTrackLabel = "track %s ";
+constexpr std::string_view kTrackFallback = "Track %s";
+
+// The source kinds the copies decode into WAV files, usable only when audio is copied.
+constexpr const char* kDecodedKinds[] = {"MP3", "FLAC", "VORBIS", "OPUS"};
+
+// ---------------------------------------------------------------------------------------------
+// The working state of one call.
+
+struct ClipCall {
+  const std::string& model;
+  const Bytes& session;
+  const ClipOpts& opts;
+  std::vector<std::string>& notes;
+  ClipResult& result;
+  ClipEntry entry;
+  CR resolver;                      // handed to the video planner
+  std::uint32_t other_channel = 0;  // items written as the other channel of a stereo clip
+};
+
+bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
+
+// ---------------------------------------------------------------------------------------------
+// The planning stages.
+
+// Project facts of a REAPER model: the session names of the plan's tracks; the take facts
+// merged into the items, the fixed item lanes, and the Melodyne and SpectraLayers archives of
+// the items' take plug-ins (not built yet).
+void project_facts(ClipCall& call) {
+  std::vector<PlanTrack>& tracks = call.entry.plan.tracks;
+  std::vector<TrackPlan> names;
+  names.reserve(tracks.size());
+  for (const PlanTrack& track : tracks)
+    names.push_back({static_cast<std::uint8_t>(track.has_name ? 1 : 0), track.name});
+  session_track_names(names, call.result.deferred_notes);
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    tracks[i].name = names[i].name;
+    tracks[i].has_name = names[i].has_name != 0;
+  }
+}
+
+// Model facts: the tracks made without audio, the FX-track and layer plans of the model's
+// REAPER text, the layer-track registries emptied, the layer-aux flag, the plan checks that
+// refuse what the element cannot write and lay the items out in samples, channel modes.
+// Only the registries are built yet: they must hold this pass's tracks, and no track of an
+// earlier pass, for every element after this one.
+void model_facts(ClipCall& call) {
+  (void)call;
+  clear_layer_registries();
+}
+
+// Media (with audio copied only): the video planner (handed call.resolver) and the audio of
+// video items, the decoded and converted copies, the copies' notes and the "Media: " line.
+// Not built yet.
+void plan_media(ClipCall& call) { (void)call; }
+
+// Per track: the item files resolved, probed and tested, takes, stretch and loops, stereo
+// halves, the track's width, layer tracks, and the track registered for creation. Not built
+// yet.
+void plan_tracks(ClipCall& call) { (void)call; }
+
+// Loop copies that no written item plays any more are deleted. Not built yet.
+void delete_unplayed_loops(ClipCall& call) { (void)call; }
+
+// ---------------------------------------------------------------------------------------------
+// The writing stages.
+
+// The checks before writing and the second rate check (which may leave the clips, answering
+// true); the offline files, the new tracks and Elastic Audio; the wide clips, the placement
+// indexes; the writing loop of clips, attributes, fades and alternate playlists. Not built
+// yet: the session keeps the bytes it was given, and a project that holds tracks is noted as
+// not converted, so that nobody reads the summary's zeros as a project without audio. The
+// tracks are looked for in the plan and in the model's REAPER text, which holds them also
+// where the model is the project's own text.
+bool write_tracks(ClipCall& call, Bytes& out) {
+  out = call.session;
+  if (!call.entry.plan.tracks.empty() || !track_label(call.model).empty())
+    call.result.deferred_notes.emplace_back(kNotBuilt);
+  return false;
+}
+
+// The closing notes, in their order, all on the note list.
+void closing_notes(ClipCall& call) {
+  ClipResult& r = call.result;
+  call.notes.push_back(compat::format(kSummaryClips, compat::str_u64(r.tracks_written),
+                                      compat::str_u64(r.clips_written),
+                                      compat::str_u64(r.runs_written)) +
+                       compat::format(kSummaryFades, compat::str_u64(r.muted_clips),
+                                      compat::str_u64(r.fades_written)));
+  if (call.other_channel != 0)
+    call.notes.push_back(compat::format(kOtherChannel, compat::str_u64(call.other_channel)));
+  for (std::string& note : r.deferred_notes) call.notes.push_back(std::move(note));
+  r.deferred_notes.clear();
+  if (r.fade_ins_first_shape != 0)
+    call.notes.push_back(compat::format(kFirstShape, compat::str_u64(r.fade_ins_first_shape)));
+  // Per track and item: the item's notes, its fades not written and the "Clip NOT WRITTEN ("
+  // line of every item with a reason. Not built yet.
+}
+
+}  // namespace
+
+void push_note(std::vector<std::string>& notes, std::int32_t kind, std::string text) {
+  notes.push_back(tag_note(std::move(text), kind));
+}
+
+std::vector<std::string> track_label(std::string_view model) {
+  std::vector<std::string> labels;
+  std::string rpp;
+  std::string error;
+  if (!mm2rpp(model, rpp, error, nullptr)) return labels;
+  std::vector<std::string> lines;
+  split_lines(rpp, lines);
+  std::vector<std::string> names;
+  std::vector<bool> named;
+  TokenLine tokens;
+  std::int64_t depth = 0;
+  for (const std::string& line : lines) {
+    line_tokens(line, tokens);
+    if (tokens.empty()) continue;
+    const std::string& first = tokens.front();
+    if (!first.empty() && first[0] == '<') {
+      if (depth == 1 && first == "<TRACK") {
+        names.emplace_back();
+        named.push_back(false);
+      }
+      ++depth;
+    } else if (first == ">") {
+      --depth;
+    } else if (depth == 2 && first == "NAME" && !names.empty() && !named.back()) {
+      names.back() = tokens.size() > 1 ? tokens[1] : std::string();
+      named.back() = true;
+    }
+  }
+  labels.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string number = compat::str_u64(i + 1);
+    // REAPER writes an unnamed track's NAME empty and shows it as "Track N".
+    const std::string name = names[i].empty() ? compat::format(kTrackFallback, number) : names[i];
+    labels.push_back(compat::format(kTrackLabel, number) + compat::repr_os_str(name));
+  }
+  return labels;
+}
+
+ClipEntry enter_clips(const std::string& model, const Bytes& session, const ClipOpts& opts,
+                      std::vector<std::string>& notes, ClipResult& result) {
+  // 1. The machine's gate.
+  if (opts.machine == nullptr) compat::crash(std::string(kNoMachine));
+  std::string refusal;
+  if (!opts.machine->may_proceed(refusal, session, result)) throw ex::Refuse{refusal};
+  result.opts = &opts;
+
+  // 2. The session's rate.
+  ClipEntry entry;
+  std::string message;
+  if (!sessread::session_rate_cached(session, entry.session_rate, message))
+    throw ex::Refuse{message};
+
+  // 3. The clip plan.
+  if (!mmclips::read_plan(model, entry.plan, message)) throw ex::Refuse{message};
+
+  // 4. The usable source kinds: the copies decode the compressed kinds into WAV files.
+  if (opts.media != nullptr)
+    for (const char* kind : kDecodedKinds) entry.plan.source_kinds.insert(kind);
+
+  // 5. The first rate check. A Pro Tools model places its clips in samples at its own rate,
+  // which a session at another rate cannot hold: the clips are left.
+  const bool other_rate = entry.plan.has_rate && entry.plan.rate_hz != entry.session_rate;
+  if (other_rate && entry.plan.pt_flavor) {
+    notes.push_back(compat::format(kClipsLeft, compat::str_u64(entry.plan.rate_hz),
+                                   compat::str_u64(entry.session_rate)));
+    if (model.find(kFxChain) != std::string::npos) notes.emplace_back(kPluginsLeft);
+    entry.left = true;
+    return entry;
+  }
+  entry.resample = other_rate;
+  return entry;
+}
+
+Bytes write_clips(const std::string& model, const Bytes& session, const ClipOpts& opts,
+                  std::vector<std::string>& notes, ClipResult& result) {
+  ClipCall call{model, session, opts, notes, result, {}, CR(opts)};
+  call.entry = enter_clips(model, session, opts, notes, result);
+  if (call.entry.left) return session;
+
+  if (reaper_model(call)) project_facts(call);
+  model_facts(call);
+  if (opts.media != nullptr) plan_media(call);
+  plan_tracks(call);
+  delete_unplayed_loops(call);
+
+  // The media pass plans (and so has the copies made) and writes nothing; its notes stay
+  // where they were put.
+  if (opts.media_pass) return session;
+  result.machine = opts.machine;
+  result.session_folder = opts.session_folder;
+
+  Bytes out;
+  if (write_tracks(call, out)) return session;  // the clips were left at the second rate check
+  closing_notes(call);
+  return out;
+}
+
+}  // namespace korrin::mm2ptx
