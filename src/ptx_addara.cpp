@@ -11,6 +11,8 @@
 #include <set>
 
 #include "ptx_aralib.h"
+#include "ptx_aralib_records.h"
+#include "ptx_aralib_takes.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sessread.h"
 
@@ -30,7 +32,8 @@ constexpr const char* kDoesNotName = "REAPER's ARA archive does not name ";
 constexpr const char* kSpectraLayersMeasured =
     "SpectraLayers: measured on one mono item of one source only";
 constexpr const char* kTop4820 = "%s top 0x4820 in the session";
-constexpr const char* kNotEmpty4820 = "the session's 0x4820 is not the empty one (24 bytes, count 0)";
+constexpr const char* kNotEmpty4820 =
+    "the session's 0x4820 is not the empty one (24 bytes, count 0)";
 constexpr const char* kChainNotMeasured = "the template's 0x480c is not the one measured";
 constexpr const char* kChainHolds = "the template's 0x480b holds %s 0x480a";
 constexpr const char* kNoDsName = "the template's 0x480c does not end in a ds_ name";
@@ -85,104 +88,9 @@ constexpr std::size_t kStereoDescEntry = 5;
 constexpr std::size_t kStereoTypesEntry = 6;
 
 constexpr std::string_view kPooled = "POOL:";
-constexpr std::string_view kMelodyneMagic = "GNBKVAi";
-
-// The seven big-endian u64 values every SpectraLayers document and archive begins with.
-constexpr std::uint64_t kSpectraLayersHead[] = {1, 64, 8, 1, 1, 8, 2};
-constexpr std::size_t kSpectraLayersHeadSize = 56;
-constexpr std::size_t kSpectraLayersNameLengthAt = 72;
-constexpr std::size_t kSpectraLayersNameAt = 80;
-constexpr std::uint64_t kSpectraLayersLongestName = 4095;
-constexpr const char* kSlHeader = "SpectraLayers' archive does not begin with the 56-byte header measured";
-constexpr const char* kSlShort = "struct.error: unpack requires a buffer of 16 bytes";
-constexpr const char* kSlPayload = "SpectraLayers' archive: its payload length is not its length - 0x48";
-constexpr const char* kSlName = "SpectraLayers' archive does not begin with the source's name ";
 
 std::string repr(std::string_view text) { return compat::repr_str(text); }
 std::string num(std::uint64_t n) { return compat::str_u64(n); }
-
-// ---------------------------------------------------------------------------------------------
-// The small ARA helpers: pair keys, the 16 bytes of an id text, the Melodyne archive file and
-// the SpectraLayers document and archive.
-
-std::string pair_key(std::string_view a, std::string_view b) {
-  return std::string(a) + std::string(1, '\0') + std::string(b);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
-Bytes guid_bytes(std::string_view id) {
-  std::string digits;
-  for (char c : id)
-    if (c != '-') digits += c;
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-    out += static_cast<char>(hex_value(digits[i]) * 16 + hex_value(digits[i + 1]));
-  return out;
-}
-
-Bytes melodyne_blob(std::string_view raw) {
-  const Bytes stream = compat::zlib_compress(raw);
-  return std::string(kMelodyneMagic) + std::string(1, '\0') + compat::pack_u32_le(6) +
-         compat::pack_u32_le(1) +
-         compat::struct_pack_u32_le(static_cast<std::int64_t>(stream.size())) + stream;
-}
-
-Bytes be64(std::uint64_t v) {
-  Bytes out(8, '\0');
-  for (int i = 7; i >= 0; --i, v >>= 8) out[i] = static_cast<char>(v & 0xff);
-  return out;
-}
-
-Bytes spectralayers_header() {
-  Bytes out;
-  for (std::uint64_t v : kSpectraLayersHead) out += be64(v);
-  return out;
-}
-
-Bytes spectralayers_archive(std::string_view archive, std::string_view old_name,
-                            std::string_view new_name) {
-  compat::refuse_unless(archive.size() >= kSpectraLayersHeadSize &&
-                            archive.substr(0, kSpectraLayersHeadSize) == spectralayers_header(),
-                        kSlHeader);
-  compat::refuse_unless(archive.size() >= kSpectraLayersNameAt, kSlShort);
-  const std::uint64_t payload = compat::struct_unpack_be(archive, 64, 8);
-  const std::uint64_t length = compat::struct_unpack_be(archive, kSpectraLayersNameLengthAt, 8);
-  compat::refuse_unless(archive.substr(kSpectraLayersHeadSize, 8) == Bytes(8, '\0') &&
-                            payload <= archive.size() && archive.size() - payload == 72,
-                        kSlPayload);
-  compat::refuse_unless(length > 0 && length <= kSpectraLayersLongestName &&
-                            archive.size() >= kSpectraLayersNameAt + length &&
-                            length == old_name.size() &&
-                            archive.substr(kSpectraLayersNameAt, length) == old_name,
-                        std::string(kSlName) + compat::repr_str(old_name));
-  return Bytes(archive.substr(0, 64)) + be64(payload + new_name.size() - length) +
-         be64(new_name.size()) + Bytes(new_name) +
-         Bytes(archive.substr(kSpectraLayersNameAt + length));
-}
-
-// Every 0x2629 clip of the session whose first 0x2628 names the clip, in file order.
-std::vector<Node*> clips_named(const Tree& tree, std::string_view name) {
-  std::vector<Node*> blocks;
-  for (Node* part : tree.parts)
-    if (part->is_block()) ptxtree::walk_into(*part, blocks);
-  std::vector<Node*> out;
-  for (Node* b : blocks) {
-    if (b->ctype != kClip) continue;
-    const std::vector<Node*> names = ptxtree::children_with_id(*b, kClipName);
-    if (names.empty()) continue;
-    const Node* first = ptxtree::part_at(*names.front(), 0);
-    if (first->is_block() || first->data.size() <= 3) continue;
-    const std::uint32_t n = compat::read_u32_le(first->data.data());
-    if (compat::slice(first->data, 4, std::uint64_t{4} + n) == name) out.push_back(b);
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The plan.
@@ -214,7 +122,7 @@ Plan make_plan(const std::vector<mm2ptx::AraItem>& items, mm2ptx::AraIds& ids) {
   std::map<std::string, const mm2ptx::AraItem*> kept_by_clip;
   for (const mm2ptx::AraItem& item : items) {
     if (sources_seen.insert(item.source).second) plan.sources.push_back(item.source);
-    if (pairs_seen.insert(pair_key(item.source, item.modification)).second)
+    if (pairs_seen.insert(aralib::ara_pair_key(item.source, item.modification)).second)
       plan.modifications.push_back({item.source, item.modification, stripped(item.modification)});
     const auto [at, fresh] = kept_by_clip.emplace(item.clip, &item);
     if (fresh) {
@@ -231,7 +139,7 @@ Plan make_plan(const std::vector<mm2ptx::AraItem>& items, mm2ptx::AraIds& ids) {
   std::set<std::string> names;
   for (const Plan::Modification& m : plan.modifications) {
     const std::string id = ids.new_id();
-    plan.modification_ids[pair_key(m.source, m.name)] = id;
+    plan.modification_ids[aralib::ara_pair_key(m.source, m.name)] = id;
     if (names.insert(m.stripped).second) plan.modification_renames.push_back({m.stripped, id});
   }
   if (plan.modification_renames.size() != plan.modifications.size()) throw ex::Refuse{kOneName};
@@ -288,14 +196,14 @@ void write_document(Tree& tree, const Plan& plan, const FileNames& names, bool s
       const Plan::Modification& mod = plan.modifications[m];
       if (mod.source != source) continue;
       Node* record = empty_clone(tree, *mod_forms.front());
-      const std::string& id = plan.modification_ids.at(pair_key(mod.source, mod.name));
+      const std::string& id = plan.modification_ids.at(aralib::ara_pair_key(mod.source, mod.name));
       record->parts.push_back(
-          tree.new_raw(-1, guid_bytes(id) + pack_pt_string(names.modifications[m])));
+          tree.new_raw(-1, aralib::ara_guid_bytes(id) + pack_pt_string(names.modifications[m])));
       mods.push_back(record);
     }
     Node* record = empty_clone(tree, source_form);
     record->parts.push_back(tree.new_raw(
-        -1, guid_bytes(plan.source_ids.at(source)) + pack_pt_string(names.sources[s]) +
+        -1, aralib::ara_guid_bytes(plan.source_ids.at(source)) + pack_pt_string(names.sources[s]) +
                 compat::struct_pack_u32_le(static_cast<std::int64_t>(mods.size()))));
     record->parts.insert(record->parts.end(), mods.begin(), mods.end());
     made.push_back(record);
@@ -313,8 +221,8 @@ void write_document(Tree& tree, const Plan& plan, const FileNames& names, bool s
   Bytes& holder = document->parts[0]->data;
   holder = holder.substr(0, kDocumentCountAt) + compat::pack_u32_le(1);
   document->parts.push_back(chain);
-  notes.push_back(compat::format(kDocumentNote, num(plan.sources.size()),
-                                 num(plan.modifications.size())));
+  notes.push_back(
+      compat::format(kDocumentNote, num(plan.sources.size()), num(plan.modifications.size())));
 }
 
 // The type list's count must be its block parts; the count becomes the new number of them.
@@ -350,9 +258,11 @@ void write_types(Tree& tree, const std::vector<mm2ptx::AraItem>& items, bool spe
 void write_clips(Tree& tree, const Plan& plan, bool spectralayers,
                  std::vector<std::string>& notes) {
   for (const mm2ptx::AraItem* item : plan.kept) {
-    const std::string& id = plan.modification_ids.at(pair_key(item->source, item->modification));
-    for (const auto& [suffix, name] : addara::clip_names(*item)) {
-      const std::vector<Node*> holders = clips_named(tree, name);
+    const std::string& id =
+        plan.modification_ids.at(aralib::ara_pair_key(item->source, item->modification));
+    for (const auto& [suffix, name] :
+         aralib::ara_lr_names(item->clip, static_cast<std::uint64_t>(item->width))) {
+      const std::vector<Node*> holders = aralib::clips_named(tree, name);
       if (holders.size() != 1)
         throw ex::Refuse{compat::format(kClipsNamed, num(holders.size()), repr(name))};
       Node* holder = holders.front();
@@ -361,9 +271,9 @@ void write_clips(Tree& tree, const Plan& plan, bool spectralayers,
                          last->data[0] == '\0' &&
                          last->data.substr(0, kPlainMarkWithin).find("MdChun") != Bytes::npos;
       if (!plain) throw ex::Refuse{compat::format(kNotPlain, repr(name))};
-      const Bytes tail = suffix == "R" ? Bytes(2, '\0') + last->data.substr(kRightTailFrom)
-                                       : last->data.substr(1);
-      last->data = Bytes(1, '\x01') + guid_bytes(id) + Bytes(1, '\x01') + tail;
+      const Bytes tail =
+          suffix == "R" ? Bytes(2, '\0') + last->data.substr(kRightTailFrom) : last->data.substr(1);
+      last->data = Bytes(1, '\x01') + aralib::ara_guid_bytes(id) + Bytes(1, '\x01') + tail;
       holder->parts.push_back(tree.melodyne_template(
           suffix.empty() ? kClipDescEntry : kStereoDescEntry, spectralayers));
       notes.push_back(compat::format(kClipNote, repr(name), id));
@@ -396,8 +306,7 @@ void write_tracks(Tree& tree, const std::vector<mm2ptx::AraItem>& items, bool sp
     if (settings.size() != 1)
       throw ex::Refuse{compat::format(kStrip200b, repr(name), num(settings.size()))};
     Node* setting = settings.front();
-    Node* last =
-        ptxtree::part_at(*setting, setting->parts.empty() ? 0 : setting->parts.size() - 1);
+    Node* last = ptxtree::part_at(*setting, setting->parts.empty() ? 0 : setting->parts.size() - 1);
     if (last->is_block() || last->data.empty() || last->data.back() != '\0')
       throw ex::Refuse{compat::format(kNoZeroByte, repr(name))};
     last->data.back() = '\x01';
@@ -453,11 +362,6 @@ std::string AraIds::new_id() {
 
 namespace addara {
 
-std::vector<std::pair<std::string, std::string>> clip_names(const mm2ptx::AraItem& item) {
-  if (item.width == 2) return {{"L", item.clip + ".L"}, {"R", item.clip + ".R"}};
-  return {{"", item.clip}};
-}
-
 Bytes add_ara(const Bytes& in, std::string_view archive, const std::vector<mm2ptx::AraItem>& items,
               mm2ptx::AraIds& ids, std::vector<AraFileEntry>& files,
               std::vector<std::string>& notes, bool spectralayers) {
@@ -484,7 +388,7 @@ Bytes add_ara(const Bytes& in, std::string_view archive, const std::vector<mm2pt
       missing += repr(c.kind) + " " + compat::utf8_clean(c.old_id);
     }
     if (!missing.empty()) throw ex::Refuse{std::string(kDoesNotName) + missing};
-    melodyne_file = melodyne_blob(rewritten);
+    melodyne_file = aralib::melodyne_blob(rewritten);
   } else {
     if (plan.modifications.size() != 1 || plan.sources.size() != 1 || plan.kept.size() != 1 ||
         plan.kept.front()->width != 1)
@@ -496,7 +400,8 @@ Bytes add_ara(const Bytes& in, std::string_view archive, const std::vector<mm2pt
   for (const std::string& source : plan.sources)
     names.sources.push_back("as_" + plan.source_ids.at(source) + "_" + ids.new_id());
   for (const Plan::Modification& m : plan.modifications)
-    names.modifications.push_back("am_" + plan.modification_ids.at(pair_key(m.source, m.name)) +
+    names.modifications.push_back("am_" +
+                                  plan.modification_ids.at(aralib::ara_pair_key(m.source, m.name)) +
                                   "_" + ids.new_id());
   names.document = "ds_" + ids.new_id();
 
@@ -507,16 +412,17 @@ Bytes add_ara(const Bytes& in, std::string_view archive, const std::vector<mm2pt
     files.emplace_back(names.document, melodyne_file);
   } else {
     const Plan::Modification& m = plan.modifications.front();
-    files.emplace_back(names.sources.front(), spectralayers_header());
-    files.emplace_back(names.modifications.front(),
-                       spectralayers_archive(archive, m.stripped,
-                                             plan.modification_ids.at(pair_key(m.source, m.name))));
-    files.emplace_back(names.document, spectralayers_header());
+    files.emplace_back(names.sources.front(), aralib::spectralayers_header());
+    files.emplace_back(
+        names.modifications.front(),
+        aralib::spectralayers_archive(
+            archive, m.stripped, plan.modification_ids.at(aralib::ara_pair_key(m.source, m.name))));
+    files.emplace_back(names.document, aralib::spectralayers_header());
   }
-  notes.push_back(compat::format(
-      kArchiveNote, spectralayers ? "SpectraLayers" : "Melodyne",
-      num(spectralayers ? archive.size() : melodyne_file.size()), num(renamed),
-      num(plan.sources.size() + plan.modifications.size() + 1)));
+  notes.push_back(compat::format(kArchiveNote, spectralayers ? "SpectraLayers" : "Melodyne",
+                                 num(spectralayers ? archive.size() : melodyne_file.size()),
+                                 num(renamed),
+                                 num(plan.sources.size() + plan.modifications.size() + 1)));
 
   write_document(tree, plan, names, spectralayers, notes);
   write_types(tree, items, spectralayers, notes);

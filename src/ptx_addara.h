@@ -42,10 +42,6 @@ using AraFileEntry = std::pair<std::string, Bytes>;
 
 namespace addara {
 
-// The (channel suffix, clip name) pairs the session holds an item's clip under: ("L", clip +
-// ".L") and ("R", clip + ".R") for a stereo item, else ("", clip).
-std::vector<std::pair<std::string, std::string>> clip_names(const mm2ptx::AraItem& item);
-
 // OUT: IN with the maker's ARA records for the items (all of one maker, in the pass record's
 // order). The archive is REAPER's Melodyne archive file, or REAPER's SpectraLayers archive as
 // read. The files are emptied and then filled, the notes appended to (both may hold partial

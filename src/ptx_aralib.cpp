@@ -12,6 +12,7 @@
 
 #include "platform/machine.h"
 #include "ptx_addara.h"
+#include "ptx_aralib_takes.h"
 #include "ptx_mmtext.h"
 #include "ptx_ptxtree.h"
 #include "ptx_runrecord.h"
@@ -25,9 +26,12 @@ namespace {
 
 constexpr const char* kErrorPrefix = "addara: ";
 // The folder note in its pieces: track, line, maker, maker and clip go between them.
-constexpr const char* kNoteFolder[] = {
-    "Take FX NOT WRITTEN (track ", ", item at line ", "): ", "'s edits: the session's ARA Data\\",
-    " folder could not be made; the clip ", " plays its file without them"};
+constexpr const char* kNoteFolder[] = {"Take FX NOT WRITTEN (track ",
+                                       ", item at line ",
+                                       "): ",
+                                       "'s edits: the session's ARA Data\\",
+                                       " folder could not be made; the clip ",
+                                       " plays its file without them"};
 constexpr const char* kNoteSecondDocument =
     "Take FX NOT WRITTEN (track %s, item at line %s): SpectraLayers' edits: the session already "
     "carries the project's Melodyne edits, and a session holds one ARA document (Melodyne and "
@@ -82,8 +86,7 @@ std::uint64_t ids_seed(std::string_view archive, const std::vector<mm2ptx::AraIt
   for (std::size_t i = 0; i < items.size(); ++i) {
     const mm2ptx::AraItem& item = items[i];
     h = fnv1a(h, compat::str_u64(positions[i]) + zero + compat::str_u32(item.line) + zero +
-                     item.track + zero + item.clip + zero + item.modification + zero +
-                     item.source);
+                     item.track + zero + item.clip + zero + item.modification + zero + item.source);
   }
   return h;
 }
@@ -99,9 +102,8 @@ std::string request_start(std::string_view archive, const std::vector<mm2ptx::Ar
   for (std::size_t i = 0; i < items.size(); ++i) {
     const mm2ptx::AraItem& item = items[i];
     if (i > 0) text += ", ";
-    text += "[" + quoted(item.track) + ", " + quoted(item.clip) + ", " +
-            quoted(item.modification) + ", " + quoted(item.source) + ", " +
-            compat::str_i32(item.width) + "]";
+    text += "[" + quoted(item.track) + ", " + quoted(item.clip) + ", " + quoted(item.modification) +
+            ", " + quoted(item.source) + ", " + compat::str_i32(item.width) + "]";
   }
   return text + "]";
 }
@@ -141,7 +143,8 @@ void check_read_back(const Bytes& session, const std::vector<mm2ptx::AraItem>& i
                      const char* maker) {
   const std::set<std::string> marked = marked_clips(session);
   for (const mm2ptx::AraItem& item : items)
-    for (const auto& [suffix, name] : addara::clip_names(item))
+    for (const auto& [suffix, name] :
+         ara_lr_names(item.clip, static_cast<std::uint64_t>(item.width)))
       if (!marked.count(compat::utf8_clean(name)))
         throw ex::Refuse{compat::format(kNotOnClips, maker)};
 }

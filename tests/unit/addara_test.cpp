@@ -60,8 +60,13 @@ std::string uuid_hex(std::string_view id) {
 
 AraItem item(std::string track, std::string clip, std::string modification, std::string source,
              std::int32_t width = 1, std::uint32_t line = 10) {
-  return AraItem{std::move(track), std::move(clip), std::move(modification), std::move(source),
-                 width, line, 0};
+  return AraItem{std::move(track),
+                 std::move(clip),
+                 std::move(modification),
+                 std::move(source),
+                 width,
+                 line,
+                 0};
 }
 
 struct Result {
@@ -95,18 +100,10 @@ TEST(addara, ids_are_version_4_uuids_from_the_seed_and_the_count) {
   EXPECT_NE(other.new_id(), ids.ids.front());
 }
 
-TEST(addara, clip_names_of_mono_and_stereo_items) {
-  using Names = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(addara::clip_names(item("T", "x", "m", "s", 2)), (Names{{"L", "x.L"}, {"R", "x.R"}}));
-  EXPECT_EQ(addara::clip_names(item("T", "x", "m", "s", 1)), (Names{{"", "x"}}));
-  EXPECT_EQ(addara::clip_names(item("T", "x", "m", "s", 6)), (Names{{"", "x"}}));
-}
-
 // A Melodyne write of a mono and a stereo track: two sources, one of them with two
 // modifications, and a second item of one clip.
 TEST(addara, a_melodyne_write_of_mono_and_stereo_items) {
-  const testing::SessionForm form =
-      testing::ara_tracks({{"Vox", 1}, {"Keys", 2}, {"Bass", 1}});
+  const testing::SessionForm form = testing::ara_tracks({{"Vox", 1}, {"Keys", 2}, {"Bass", 1}});
   const Bytes in = testing::ara_session(form);
   const testing::AraArchiveForm archive_form = testing::melodyne_form(
       {"SRC-V", "SRC-K", "unused"}, {{0, "MOD-V"}, {1, "MOD-K"}, {0, "MOD-B"}});
@@ -124,21 +121,21 @@ TEST(addara, a_melodyne_write_of_mono_and_stereo_items) {
   const std::vector<std::string>& id = r.ids.ids;
   EXPECT_EQ(id[0], "274545b5-0713-4c08-bc7e-4db50703a608");
   testing::AraArchiveForm renamed = archive_form;
-  renamed.records[0].part_two = testing::string_part_two(id[0]);  // SRC-V
-  renamed.records[2].part_two = testing::string_part_two(id[1]);  // SRC-K
-  renamed.records[6].part_two = testing::string_part_two(id[2]);  // MOD-V
-  renamed.records[8].part_two = testing::string_part_two(id[3]);  // MOD-K
-  renamed.records[10].part_two = testing::string_part_two(id[4]); // MOD-B
+  renamed.records[0].part_two = testing::string_part_two(id[0]);   // SRC-V
+  renamed.records[2].part_two = testing::string_part_two(id[1]);   // SRC-K
+  renamed.records[6].part_two = testing::string_part_two(id[2]);   // MOD-V
+  renamed.records[8].part_two = testing::string_part_two(id[3]);   // MOD-K
+  renamed.records[10].part_two = testing::string_part_two(id[4]);  // MOD-B
   const Bytes file = testing::melodyne_file(testing::raw_archive(renamed));
   std::vector<std::string> names;
   for (const AraFileEntry& f : r.files) {
     names.push_back(f.first);
     EXPECT_EQ(f.second, file) << f.first;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "as_" + id[0] + "_" + id[5], "as_" + id[1] + "_" + id[6],
-                       "am_" + id[2] + "_" + id[7], "am_" + id[3] + "_" + id[8],
-                       "am_" + id[4] + "_" + id[9], "ds_" + id[10]}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"as_" + id[0] + "_" + id[5], "as_" + id[1] + "_" + id[6],
+                                      "am_" + id[2] + "_" + id[7], "am_" + id[3] + "_" + id[8],
+                                      "am_" + id[4] + "_" + id[9], "ds_" + id[10]}));
 
   EXPECT_EQ(r.notes, (std::vector<std::string>{
                          "ARA Data\\Melodyne: REAPER's archive (" + std::to_string(file.size()) +
@@ -196,7 +193,9 @@ TEST(addara, a_melodyne_write_of_mono_and_stereo_items) {
   EXPECT_EQ(w.clip("Keys-01.L")->parts[3]->data.size(), 121u);
   // The description blocks: entry 1 on a whole clip, entry 5 on each half.
   Tree t;
-  auto entry = [&](std::size_t n) { return ptxtree::serialize_block(*t.melodyne_template(n, false)); };
+  auto entry = [&](std::size_t n) {
+    return ptxtree::serialize_block(*t.melodyne_template(n, false));
+  };
   EXPECT_EQ(ptxtree::serialize_block(*w.clip("Bass-01")->parts[4]), entry(1));
   EXPECT_EQ(ptxtree::serialize_block(*w.clip("Vox-01")->parts[4]), entry(1));
   EXPECT_EQ(ptxtree::serialize_block(*right->parts[4]), entry(5));
@@ -218,14 +217,14 @@ TEST(addara, a_melodyne_write_of_mono_and_stereo_items) {
 TEST(addara, a_spectralayers_write_of_one_mono_item) {
   const Bytes in = testing::ara_session(testing::ara_tracks({{"Vox", 1}}));
   Bytes header;
-  for (std::uint64_t v : {1, 64, 8, 1, 1, 8, 2}) header += compat::struct_pack_u32_be(0) +
-                                                           compat::struct_pack_u32_be(v);
+  for (std::uint64_t v : {1, 64, 8, 1, 1, 8, 2})
+    header += compat::struct_pack_u32_be(0) + compat::struct_pack_u32_be(v);
   auto be64 = [](std::uint64_t v) {
     return compat::struct_pack_u32_be(v >> 32) + compat::struct_pack_u32_be(v & 0xffffffff);
   };
   const std::string name = "/x/voice.wav";
-  const Bytes archive = header + be64(0) + be64(8 + name.size() + 5) + be64(name.size()) + name +
-                        "edits";
+  const Bytes archive =
+      header + be64(0) + be64(8 + name.size() + 5) + be64(name.size()) + name + "edits";
   Result r = run(in, archive, {{"Vox", "Vox-01", "POOL:" + name, name, 1, 12, 1}}, true);
   const std::vector<std::string>& id = r.ids.ids;
   ASSERT_EQ(id.size(), 5u);
@@ -236,14 +235,14 @@ TEST(addara, a_spectralayers_write_of_one_mono_item) {
   EXPECT_EQ(r.files[1].second, header + be64(0) + be64(8 + 36 + 5) + be64(36) + id[1] + "edits");
   EXPECT_EQ(r.files[2].first, "ds_" + id[4]);
   EXPECT_EQ(r.files[2].second, header);
-  EXPECT_EQ(r.notes, (std::vector<std::string>{
-                         "ARA Data\\SpectraLayers: REAPER's archive (" +
-                             std::to_string(archive.size()) +
-                             " bytes; 1 persistent id(s) renamed) under 3 name(s)",
-                         "0x4820: 1 source(s), 1 modification(s), the ds_ file",
-                         "plug-in types: Melodyne's 2 appended (1 -> 3)",
-                         "clip 'Vox-01': Melodyne's modification " + id[1],
-                         "track 'Vox': Melodyne on the track (its ARA setting)"}));
+  EXPECT_EQ(r.notes,
+            (std::vector<std::string>{"ARA Data\\SpectraLayers: REAPER's archive (" +
+                                          std::to_string(archive.size()) +
+                                          " bytes; 1 persistent id(s) renamed) under 3 name(s)",
+                                      "0x4820: 1 source(s), 1 modification(s), the ds_ file",
+                                      "plug-in types: Melodyne's 2 appended (1 -> 3)",
+                                      "clip 'Vox-01': Melodyne's modification " + id[1],
+                                      "track 'Vox': Melodyne on the track (its ARA setting)"}));
   const Written w(r.out);
   EXPECT_EQ(shape(w.top(0x1018)), "-,1017,1017,1017,");
   // The maker's own template blocks.
@@ -257,9 +256,8 @@ TEST(addara, a_spectralayers_write_of_one_mono_item) {
 TEST(addara, the_steps_refusals) {
   const testing::SessionForm form = testing::ara_tracks({{"Vox", 1}, {"Keys", 2}});
   const Bytes in = testing::ara_session(form);
-  const Bytes archive =
-      testing::melodyne_file(testing::raw_archive(testing::melodyne_form({"S", "T"}, {{0, "M"},
-                                                                                      {1, "N"}})));
+  const Bytes archive = testing::melodyne_file(
+      testing::raw_archive(testing::melodyne_form({"S", "T"}, {{0, "M"}, {1, "N"}})));
   const std::vector<AraItem> one = {item("Vox", "Vox-01", "M", "S")};
   auto changed = [&](const std::function<void(Tree&)>& change) {
     return testing::ara_session_changed(form, change);
@@ -283,44 +281,59 @@ TEST(addara, the_steps_refusals) {
   const std::vector<Case> cases = {
       {"no item", in, archive, {}, false, "Refuse: no Melodyne item"},
       {"no SpectraLayers item", in, archive, {}, true, "Refuse: no SpectraLayers item"},
-      {"a clip with two modifications", in, archive,
-       {item("Vox", "Vox-01", "M", "S"), item("Vox", "Vox-01", "N", "S")}, false,
+      {"a clip with two modifications",
+       in,
+       archive,
+       {item("Vox", "Vox-01", "M", "S"), item("Vox", "Vox-01", "N", "S")},
+       false,
        "Refuse: clip 'Vox-01' carries two modifications"},
-      {"a pooled and an own modification of one name", in, archive,
-       {item("Vox", "Vox-01", "POOL:M", "S"), item("Keys", "Keys-01", "M", "T", 2)}, false,
+      {"a pooled and an own modification of one name",
+       in,
+       archive,
+       {item("Vox", "Vox-01", "POOL:M", "S"), item("Keys", "Keys-01", "M", "T", 2)},
+       false,
        "Refuse: two modifications of one name"},
       {"an archive that is no Melodyne archive file", in, "GNBKVAi" + Bytes(12, '\0'), one, false,
        "Refuse: REAPER's ARA archive does not begin GNBKVAi"},
       {"a damaged stream", in,
        "GNBKVAi" + Bytes(1, '\0') + compat::pack_u32_le(6) + compat::pack_u32_le(1) +
            compat::pack_u32_le(3) + "xyz",
-       one, false,
-       "Crash: zlib.error: Error -3 while decompressing data: incorrect header check"},
-      {"ids the archive does not name", in, archive,
-       {item("Vox", "Vox-01", "nope", "S"), item("Keys", "Keys-01", "N", "gone\xff", 2)}, false,
+       one, false, "Crash: zlib.error: Error -3 while decompressing data: incorrect header check"},
+      {"ids the archive does not name",
+       in,
+       archive,
+       {item("Vox", "Vox-01", "nope", "S"), item("Keys", "Keys-01", "N", "gone\xff", 2)},
+       false,
        "Refuse: REAPER's ARA archive does not name 'src' gone\xef\xbf\xbd, 'mod' nope"},
-      {"SpectraLayers with a stereo item", in, "x",
-       {{"Keys", "Keys-01", "POOL:a", "a", 2, 1, 1}}, true,
+      {"SpectraLayers with a stereo item",
+       in,
+       "x",
+       {{"Keys", "Keys-01", "POOL:a", "a", 2, 1, 1}},
+       true,
        "Refuse: SpectraLayers: measured on one mono item of one source only"},
-      {"SpectraLayers with two clips", in, "x",
+      {"SpectraLayers with two clips",
+       in,
+       "x",
        {{"Vox", "Vox-01", "POOL:a", "a", 1, 1, 1}, {"Vox", "Vox-02", "POOL:a", "a", 1, 2, 1}},
-       true, "Refuse: SpectraLayers: measured on one mono item of one source only"},
-      {"SpectraLayers' archive without its header", in, "short",
-       {{"Vox", "Vox-01", "POOL:a", "a", 1, 1, 1}}, true,
+       true,
+       "Refuse: SpectraLayers: measured on one mono item of one source only"},
+      {"SpectraLayers' archive without its header",
+       in,
+       "short",
+       {{"Vox", "Vox-01", "POOL:a", "a", 1, 1, 1}},
+       true,
        "Refuse: SpectraLayers' archive does not begin with the 56-byte header measured"},
       {"no 0x4820", testing::ara_session(form, true), archive, one, false,
        "Refuse: 0 top 0x4820 in the session"},
       {"a 0x4820 holding a document",
        changed([&](Tree& t) { top(t, 0x4820)->parts[0]->data[20] = 1; }), archive, one, false,
        "Refuse: the session's 0x4820 is not the empty one (24 bytes, count 0)"},
-      {"no 0x1018",
-       changed([&](Tree& t) { top(t, 0x1018)->ctype = 0x1019; }), archive, one, false,
+      {"no 0x1018", changed([&](Tree& t) { top(t, 0x1018)->ctype = 0x1019; }), archive, one, false,
        "Refuse: 0 top 0x1018 in the session"},
       {"a type list counting 2 of 1",
        changed([&](Tree& t) { top(t, 0x1018)->parts[0]->data[0] = 2; }), archive, one, false,
        "Refuse: the type list's count is not its entries"},
-      {"a type list whose first part is a block",
-       changed([&](Tree& t) {
+      {"a type list whose first part is a block", changed([&](Tree& t) {
          Node* list = top(t, 0x1018);
          std::swap(list->parts[0], list->parts[1]);
        }),
@@ -328,28 +341,38 @@ TEST(addara, the_steps_refusals) {
       {"a type list whose count is short",
        changed([&](Tree& t) { top(t, 0x1018)->parts[0]->data = "ab"; }), archive, one, false,
        "Crash: struct.error: unpack_from requires a buffer of at least 4 bytes"},
-      {"a clip of the name missing", in, archive, {item("Vox", "Vox-09", "M", "S")}, false,
+      {"a clip of the name missing",
+       in,
+       archive,
+       {item("Vox", "Vox-09", "M", "S")},
+       false,
        "Refuse: 0 clip(s) named 'Vox-09'"},
       {"a clip whose run is not the plain form",
-       changed([&](Tree& t) { first(t, 0x2629)->parts.back()->data[0] = 1; }), archive, one,
-       false, "Refuse: clip 'Vox-01': its last run is not the plain 104-byte form"},
-      {"no track of the name", in, archive, {item("Nope", "Vox-01", "M", "S")}, false,
+       changed([&](Tree& t) { first(t, 0x2629)->parts.back()->data[0] = 1; }), archive, one, false,
+       "Refuse: clip 'Vox-01': its last run is not the plain 104-byte form"},
+      {"no track of the name",
+       in,
+       archive,
+       {item("Nope", "Vox-01", "M", "S")},
+       false,
        "Refuse: no track 'Nope'"},
-      {"a mono and a stereo item on one track", in, archive,
-       {item("Keys", "Vox-01", "M", "S"), item("Keys", "Keys-01", "N", "T", 2)}, false,
+      {"a mono and a stereo item on one track",
+       in,
+       archive,
+       {item("Keys", "Vox-01", "M", "S"), item("Keys", "Keys-01", "N", "T", 2)},
+       false,
        "Refuse: track 'Keys': Melodyne items of a mono and of a stereo file"},
-      {"a strip with two 0x200b",
-       changed([&](Tree& t) {
+      {"a strip with two 0x200b", changed([&](Tree& t) {
          Node* setting = first(t, 0x200b);
          setting->parts.push_back(t.new_block(1, 0x200b, {t.new_raw(-1, "x")}));
        }),
        archive, one, false, "Refuse: track 'Vox': 2 0x200b"},
       {"a 0x200b not ending in 0",
-       changed([&](Tree& t) { first(t, 0x200b)->parts[0]->data.back() = 3; }), archive, one,
-       false, "Refuse: track 'Vox': its 0x200b does not end in a 0 byte"},
+       changed([&](Tree& t) { first(t, 0x200b)->parts[0]->data.back() = 3; }), archive, one, false,
+       "Refuse: track 'Vox': its 0x200b does not end in a 0 byte"},
       {"a 0x2104 with two runs of 28 bytes",
-       changed([&](Tree& t) { first(t, 0x2104)->parts[0]->data.resize(28); }), archive, one,
-       false, "Refuse: track 'Vox': 2 0x2104 run(s) of 28 bytes"},
+       changed([&](Tree& t) { first(t, 0x2104)->parts[0]->data.resize(28); }), archive, one, false,
+       "Refuse: track 'Vox': 2 0x2104 run(s) of 28 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
