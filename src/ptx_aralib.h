@@ -58,7 +58,7 @@ std::uint32_t ara_u32(AraCursor& cursor);
 
 // One record of a raw archive.
 struct AraRecord {
-  std::uint32_t object = 0;  // the object the record holds
+  std::uint32_t object = 0;        // the object the record holds
   std::uint32_t class_number = 0;  // that object's class
   Bytes part_one;
   Bytes part_two;

@@ -6,10 +6,9 @@
 // each a total, the length of part one, part one and part two. Every length comes from the
 // file, so every read is checked against the end and no count reserves memory ahead: a hostile
 // archive fails at the first read past its end.
-#include "ptx_aralib.h"
-
 #include <limits>
 
+#include "ptx_aralib.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
 #include "ptx_rpp.h"
@@ -28,12 +27,12 @@ constexpr const char* kNamesNoObject = "a %s names no object (%s)";
 constexpr const char* kIdNotString = "a %s's id is not a string";
 
 constexpr std::string_view kMelodyneMagic = "GNBKVAi";
-constexpr std::uint64_t kFileHeader = 20;     // magic, zero, 6, 1, stream length
+constexpr std::uint64_t kFileHeader = 20;  // magic, zero, 6, 1, stream length
 constexpr std::uint64_t kStreamLengthAt = 16;
-constexpr std::uint64_t kFieldEntry = 13;     // u32, u32, byte, u32 (for the record's sake)
-constexpr std::uint64_t kRecordHead = 8;      // total and part-one length
-constexpr std::uint64_t kStringHead = 12;     // a GNString's part two before its two lengths
-constexpr std::uint64_t kStringText = 20;     // where its text begins
+constexpr std::uint64_t kFieldEntry = 13;  // u32, u32, byte, u32 (for the record's sake)
+constexpr std::uint64_t kRecordHead = 8;   // total and part-one length
+constexpr std::uint64_t kStringHead = 12;  // a GNString's part two before its two lengths
+constexpr std::uint64_t kStringText = 20;  // where its text begins
 
 constexpr std::string_view kSourceClass = "MUAraAudioSource";
 constexpr std::string_view kModificationClass = "MUAraAudioModification";
@@ -198,8 +197,8 @@ AraArchive read_ara_archive(std::string_view raw) {
     // Part one lies inside the record: a length past the total would take bytes of the next
     // records into this one, and the written archive would no longer be the one read.
     if (length + 4 > total)
-      throw ex::Refuse{compat::format(kPartOnePastTotal, compat::str_u64(length),
-                                      compat::str_u64(total))};
+      throw ex::Refuse{
+          compat::format(kPartOnePastTotal, compat::str_u64(length), compat::str_u64(total))};
     AraRecord record;
     record.object = record_objects[j];
     if (record.object >= object_classes.size()) compat::crash(kListIndex);
@@ -232,8 +231,8 @@ void rename_pass(AraArchive& archive, const std::map<std::uint32_t, std::size_t>
       throw ex::Refuse{compat::format(kNamesNoObject, cls, compat::str_u64(reference))};
     AraRecord& target = archive.records[found->second];
     Bytes& text = target.part_two;
-    bool is_string = class_name(archive, target.class_number) == kStringClass &&
-                     text.size() >= kStringText;
+    bool is_string =
+        class_name(archive, target.class_number) == kStringClass && text.size() >= kStringText;
     std::uint32_t n = 0;
     if (is_string) {
       n = compat::struct_unpack_u32_le(text, kStringHead);
@@ -259,8 +258,7 @@ Bytes read_ara_objects(std::string_view raw, const std::vector<AraRename>& sourc
                        std::vector<AraRenameCount>& counts) {
   AraArchive archive = read_ara_archive(raw);
   std::map<std::uint32_t, std::size_t> by_object;
-  for (std::size_t i = 0; i < archive.records.size(); ++i)
-    by_object[archive.records[i].object] = i;
+  for (std::size_t i = 0; i < archive.records.size(); ++i) by_object[archive.records[i].object] = i;
 
   counts.clear();
   for (const AraRename& r : sources) counts.push_back({"src", r.old_id, 0});

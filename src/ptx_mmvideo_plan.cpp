@@ -38,14 +38,16 @@ constexpr const char* kNotPlainName =
 constexpr const char* kNotOpened =
     "Video NOT WRITTEN (%s): a video item whose video file %s was not read ([Errno 2] No such "
     "file or directory: %s)";
-constexpr const char* kNotRead = "Video NOT WRITTEN (%s): a video item whose video file %s was not read (%s)";
+constexpr const char* kNotRead =
+    "Video NOT WRITTEN (%s): a video item whose video file %s was not read (%s)";
 constexpr const char* kSecondFile =
     "Video NOT WRITTEN (%s): a second video file, %s (one video file a session was taught; %s is "
     "on the video track)";
 constexpr const char* kSection =
     "Video NOT WRITTEN (%s): a video item that plays a section of its video file (a section "
     "source, which may loop or reverse the video, was not taught): not written";
-constexpr const char* kRate = "Video NOT WRITTEN (%s): a video item played at rate %s (not written)";
+constexpr const char* kRate =
+    "Video NOT WRITTEN (%s): a video item played at rate %s (not written)";
 constexpr const char* kMuted =
     "Video NOT WRITTEN (%s): a MUTED video item (not written: a muted video clip was not taught)";
 constexpr const char* kOutOfRange =
@@ -59,10 +61,16 @@ constexpr const char* kPastEnd =
 constexpr const char* kBetweenFrames =
     "NOTE (%s): the video item's offset or length lies between two frames: the clip is the "
     "nearest whole frames (%s from %s)";
-constexpr const char* kBeforeStart = "Video NOT WRITTEN (%s): a video item before the session's start";
+constexpr const char* kBeforeStart =
+    "Video NOT WRITTEN (%s): a video item before the session's start";
 // The first-file note in its pieces: label, base name, width, height, rate, frames, name, name.
 constexpr const char* kFirstFile[] = {
-    "NOTE: ", ": its video file ", " (", " x ", ", ", " fps, ",
+    "NOTE: ",
+    ": its video file ",
+    " (",
+    " x ",
+    ", ",
+    " fps, ",
     " frames) is written on a VIDEO track, the session's last track, named after this track (",
     ", or ",
     " where an audio or MIDI track has that name), the video file copied into the session's "
@@ -92,10 +100,10 @@ struct TimecodeRow {
   double denominator;
 };
 constexpr TimecodeRow kTimecodeRows[] = {
-    {24, 0, 24, 1},        {24, 2, 24000, 1001}, {25, 0, 25, 1},       {30, 0, 30, 1},
-    {30, 2, 30000, 1001},  {30, 1, 30000, 1001}, {48, 0, 48, 1},       {48, 2, 48000, 1001},
-    {50, 0, 50, 1},        {60, 0, 60, 1},       {60, 2, 60000, 1001}, {100, 0, 100, 1},
-    {120, 0, 120, 1},      {120, 2, 120000, 1001},
+    {24, 0, 24, 1},       {24, 2, 24000, 1001},   {25, 0, 25, 1},       {30, 0, 30, 1},
+    {30, 2, 30000, 1001}, {30, 1, 30000, 1001},   {48, 0, 48, 1},       {48, 2, 48000, 1001},
+    {50, 0, 50, 1},       {60, 0, 60, 1},         {60, 2, 60000, 1001}, {100, 0, 100, 1},
+    {120, 0, 120, 1},     {120, 2, 120000, 1001},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -215,8 +223,8 @@ struct Reader {
         if (!number_of(tokens[1], lane_solo)) lane_solo = kNoLaneSolo;
         lane_solo_text = tokens[1];
       } else if (first == "NAME" && !named) {
-        track_label = tokens.size() >= 2 && !tokens[1].empty() ? label_of(tokens[1])
-                                                               : default_label();
+        track_label =
+            tokens.size() >= 2 && !tokens[1].empty() ? label_of(tokens[1]) : default_label();
         named = true;
       }
     } else if (depth == 3 && in_item) {
@@ -254,9 +262,9 @@ struct Reader {
 
   void close_item() {
     const Take& chosen = takes[selected];
-    const bool video = chosen.has_source &&
-                       (chosen.kind == "VIDEO" ||
-                        (chosen.kind == "SECTION" && chosen.inner_kind == "VIDEO"));
+    const bool video =
+        chosen.has_source &&
+        (chosen.kind == "VIDEO" || (chosen.kind == "SECTION" && chosen.inner_kind == "VIDEO"));
     if (!video) return;
     const Take& first = takes.front();
     ItemRead item;

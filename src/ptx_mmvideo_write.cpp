@@ -41,8 +41,7 @@ constexpr const char* kViewNote =
     "%s clip(s), and is the one that plays; the project's own video tracks follow it, as they "
     "are, their pictures not playing";
 constexpr const char* kLogLine = "addvideo: video track %s: %s";
-constexpr const char* kSummary =
-    "Video: %s video track(s) of %s written, the file copied into %s";
+constexpr const char* kSummary = "Video: %s video track(s) of %s written, the file copied into %s";
 
 constexpr const char* kVideoElement = "Video";
 constexpr const char* kVideoFolder = "Video Files";
@@ -54,7 +53,8 @@ constexpr std::uint64_t kFileTimeEpoch = 116444736000000000;  // 1970-01-01 in 1
 
 std::int64_t end_of(const VideoPlacement& c) {
   std::int64_t r = 0;
-  if (__builtin_add_overflow(c.position, c.length, &r)) return std::numeric_limits<std::int64_t>::max();
+  if (__builtin_add_overflow(c.position, c.length, &r))
+    return std::numeric_limits<std::int64_t>::max();
   return r;
 }
 
@@ -232,7 +232,8 @@ bool write_video_with(const VideoServices& services, Bytes& session,
     std::uint64_t write_time = 0;
     std::uint64_t creation_time = 0;
     std::int64_t write_ns = 0;
-    if (!machine.file_times(copy, write_time, creation_time) || !write_time_ns(write_time, write_ns))
+    if (!machine.file_times(copy, write_time, creation_time) ||
+        !write_time_ns(write_time, write_ns))
       throw ex::Refuse{kNoTimes + copy};
     const VideoLocation location = video_file_location(machine, copy);
 

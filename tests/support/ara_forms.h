@@ -29,7 +29,7 @@ struct AraRecordForm {
 struct AraArchiveForm {
   std::vector<Bytes> skipped = {"skip"};
   std::vector<Bytes> classes;
-  std::vector<std::uint32_t> fields;       // the number of field entries of each class
+  std::vector<std::uint32_t> fields;  // the number of field entries of each class
   std::vector<std::uint32_t> object_classes;
   std::vector<AraRecordForm> records;
 };

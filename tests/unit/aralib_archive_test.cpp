@@ -49,12 +49,12 @@ Archive read_project(const std::string& project, bool spectralayers) {
   return a;
 }
 
-const Bytes kMelodyneFile = Bytes("GNBKVAi", 7) + Bytes(13, '\0') + "stream!";  // 27 bytes: no padding
+const Bytes kMelodyneFile =
+    Bytes("GNBKVAi", 7) + Bytes(13, '\0') + "stream!";  // 27 bytes: no padding
 
 TEST(aralib, each_maker_is_found_by_its_own_call_with_its_source_properties) {
-  const std::string mel = testing::ara_project(kMel, kMelodyneFile, {{"{abc-1}", "/a/b one.wav"},
-                                                                    {"src", "first"},
-                                                                    {"Src", "second"}});
+  const std::string mel = testing::ara_project(
+      kMel, kMelodyneFile, {{"{abc-1}", "/a/b one.wav"}, {"src", "first"}, {"Src", "second"}});
   // A project carrying both: the SpectraLayers blocks inserted before the track.
   std::string both = mel;
   const std::string sl_blocks = "  <ARA " + std::string(kSl) +
@@ -83,8 +83,8 @@ TEST(aralib, projects_that_hold_no_single_archive_give_nothing) {
     text.replace(at, from.size(), to);
     return text;
   };
-  const std::string ara_block = good.substr(good.find("  <ARA "),
-                                            good.find("  <ARASRC") - good.find("  <ARA "));
+  const std::string ara_block =
+      good.substr(good.find("  <ARA "), good.find("  <ARASRC") - good.find("  <ARA "));
   const std::string src_block =
       good.substr(good.find("  <ARASRC"), good.find("  <TRACK") - good.find("  <ARASRC"));
   struct Case {
@@ -95,15 +95,15 @@ TEST(aralib, projects_that_hold_no_single_archive_give_nothing) {
       {"two <ARA blocks", with("  <TRACK", ara_block + "  <TRACK")},
       {"two <ARASRC blocks", with("  <TRACK", src_block + "  <TRACK")},
       {"no <ARASRC block", with(src_block, "")},
-      {"two <BIN blocks", with("    >\n  >\n  <ARASRC",
-                               "    >\n    <BIN\n      AAAA\n    >\n  >\n  <ARASRC")},
+      {"two <BIN blocks",
+       with("    >\n  >\n  <ARASRC", "    >\n    <BIN\n      AAAA\n    >\n  >\n  <ARASRC")},
       {"the other maker's identifier", with("<ARA com.celemony", "<ARA com.Steinberg")},
-      {"nested below a track", with(ara_block + src_block + "  <TRACK\n",
-                                    "  <TRACK\n" + ara_block + src_block)},
-      {"stops one character into a group", with("    >\n  >\n  <ARASRC",
-                                                "      Q\n    >\n  >\n  <ARASRC")},
-      {"a byte from 0x80 on", with("    >\n  >\n  <ARASRC",
-                                   "      \xc3\xa9\n    >\n  >\n  <ARASRC")},
+      {"nested below a track",
+       with(ara_block + src_block + "  <TRACK\n", "  <TRACK\n" + ara_block + src_block)},
+      {"stops one character into a group",
+       with("    >\n  >\n  <ARASRC", "      Q\n    >\n  >\n  <ARASRC")},
+      {"a byte from 0x80 on",
+       with("    >\n  >\n  <ARASRC", "      \xc3\xa9\n    >\n  >\n  <ARASRC")},
       {"no GNBKVAi", with("R05CS1ZBaQ", "R05CS1ZBAQ")},
   };
   EXPECT_EQ(read_project(good, false).bytes, kMelodyneFile);
@@ -129,9 +129,9 @@ TEST(aralib, base64_over_many_lines_with_stray_characters_and_groups_cut_short) 
       {"      c3-B_l\n      Y3Ry-YQ\n      ==\n", "spectra"},
       {"      YQ==trailing ignored\n", "a"},
       {"      =YQ=-=\n", "a"},
-      {"      c3BlY\n", ""},     // one character into a group
-      {"      c3BlY3\n", ""},    // two
-      {"      c3BlY3R\n", ""},   // three
+      {"      c3BlY\n", ""},    // one character into a group
+      {"      c3BlY3\n", ""},   // two
+      {"      c3BlY3R\n", ""},  // three
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -143,8 +143,8 @@ TEST(aralib, base64_over_many_lines_with_stray_characters_and_groups_cut_short) 
 TEST(aralib, the_switches_turn_the_makers_off_only_at_0) {
   std::string both = testing::ara_project(kMel, kMelodyneFile, {});
   const std::string sl = testing::ara_project(kSl, "data", {});
-  both.insert(both.find("  <TRACK"), sl.substr(sl.find("  <ARA "), sl.find("  <TRACK") -
-                                                                        sl.find("  <ARA ")));
+  both.insert(both.find("  <TRACK"),
+              sl.substr(sl.find("  <ARA "), sl.find("  <TRACK") - sl.find("  <ARA ")));
   {
     Env off("FALTRIX_ARA", "0");
     EXPECT_EQ(read_project(both, false).bytes, "");
@@ -173,8 +173,8 @@ TEST(aralib, the_stream_of_a_melodyne_archive_file) {
   ASSERT_TRUE(melodyne_stream(file, stream));
   EXPECT_EQ(compat::zlib_decompress(stream), "raw");
   // Cut at the end of the file; bytes 7 to 15 not looked at.
-  const Bytes cut = Bytes("GNBKVAi", 7) + "anything" + Bytes(1, '\0') + compat::pack_u32_le(99) +
-                    "abc";
+  const Bytes cut =
+      Bytes("GNBKVAi", 7) + "anything" + Bytes(1, '\0') + compat::pack_u32_le(99) + "abc";
   ASSERT_TRUE(melodyne_stream(cut, stream));
   EXPECT_EQ(stream, "abc");
   EXPECT_FALSE(melodyne_stream(cut.substr(0, 19), stream));
@@ -224,9 +224,9 @@ TEST(aralib, renames_change_only_the_string_objects_they_name) {
   EXPECT_EQ(counts[0].count, 0u);
   EXPECT_EQ(counts[1].count, 0u);
 
-  const Bytes out = read_ara_objects(
-      raw, {{"SRC-A", "a-new-and-longer-id"}, {"SRC-A", "second pair never used"}},
-      {{"MOD-B", "m"}, {"MOD-A", ""}}, counts);
+  const Bytes out =
+      read_ara_objects(raw, {{"SRC-A", "a-new-and-longer-id"}, {"SRC-A", "second pair never used"}},
+                       {{"MOD-B", "m"}, {"MOD-A", ""}}, counts);
   testing::AraArchiveForm expected = form;
   expected.records[0].part_two = testing::string_part_two("a-new-and-longer-id");
   expected.records[4].part_two = testing::string_part_two("");
@@ -270,49 +270,41 @@ TEST(aralib, archives_that_do_not_read_are_refused_with_their_texts) {
       {"a field entry's byte past the end",
        changed([](Form& f) { f.records.clear(); }).substr(0, 4 + 8 + 4 + 12 + 4 + 4 + 8),
        "Crash: IndexError: index out of range"},
-      {"a record object with no class entry",
-       changed([](Form& f) { f.object_classes.pop_back(); }),
+      {"a record object with no class entry", changed([](Form& f) { f.object_classes.pop_back(); }),
        "Crash: IndexError: list index out of range"},
       {"a byte left over", good + "x", "Refuse: REAPER's ARA archive does not parse to its end"},
       {"a byte missing", good.substr(0, good.size() - 1),
        "Refuse: REAPER's ARA archive does not parse to its end"},
-      {"a class number outside the table",
-       changed([](Form& f) { f.object_classes[0] = 7; }),
+      {"a class number outside the table", changed([](Form& f) { f.object_classes[0] = 7; }),
        "Crash: IndexError: list index out of range"},
-      {"a source's part one too short",
-       changed([](Form& f) { f.records[1].part_one.resize(61); }),
+      {"a source's part one too short", changed([](Form& f) { f.records[1].part_one.resize(61); }),
        "Refuse: a MUAraAudioSource record of 61 bytes, not the form read"},
       {"a modification naming no object",
        changed([](Form& f) { f.records[3].part_one = testing::modification_part_one(9); }),
        "Refuse: a MUAraAudioModification names no object (9)"},
-      {"a reference of 2^32",
-       changed([](Form& f) {
+      {"a reference of 2^32", changed([](Form& f) {
          f.records[1].part_one = testing::source_part_one(std::uint64_t{1} << 32);
        }),
        "Refuse: a MUAraAudioSource names no object (4294967296)"},
       {"a modification naming a source",
        changed([](Form& f) { f.records[3].part_one = testing::modification_part_one(1); }),
        "Refuse: a MUAraAudioModification's id is not a string"},
-      {"the two string lengths differ",
-       changed([](Form& f) { f.records[0].part_two[16] = 9; }),
+      {"the two string lengths differ", changed([](Form& f) { f.records[0].part_two[16] = 9; }),
        "Refuse: a MUAraAudioSource's id is not a string"},
-      {"a string longer than its count",
-       changed([](Form& f) { f.records[2].part_two += "x"; }),
+      {"a string longer than its count", changed([](Form& f) { f.records[2].part_two += "x"; }),
        "Refuse: a MUAraAudioModification's id is not a string"},
       {"a string shorter than 20 bytes",
        changed([](Form& f) { f.records[0].part_two = "twelve bytes"; }),
        "Refuse: a MUAraAudioSource's id is not a string"},
       // A first part longer than its record would take the next records' bytes into this one.
-      {"part one past its total",
-       changed([](Form& f) {
+      {"part one past its total", changed([](Form& f) {
          f.records[0].lengths_given = true;
          f.records[0].total = 4;
          f.records[0].one_length = 1;
        }),
        "Refuse: REAPER's ARA archive: a record's first part (1 bytes) runs past its total (4 "
        "bytes)"},
-      {"a total below 4",
-       changed([](Form& f) {
+      {"a total below 4", changed([](Form& f) {
          f.records[3].lengths_given = true;
          f.records[3].total = 2;
          f.records[3].one_length = 0;
@@ -323,7 +315,9 @@ TEST(aralib, archives_that_do_not_read_are_refused_with_their_texts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<AraRenameCount> counts;
-    EXPECT_EQ(failure_of([&] { read_ara_objects(c.raw, {{"S", "T"}}, {{"M", "N"}}, counts); }),
+    EXPECT_EQ(failure_of([&] {
+                read_ara_objects(c.raw, {{"S", "T"}}, {{"M", "N"}}, counts);
+              }),
               c.failure);
   }
 }

@@ -41,9 +41,8 @@ struct Pass {
     session = testing::ara_session(testing::ara_tracks({{"Vox", 1}, {"Keys", 2}, {"Pad", 1}}));
     result.machine = &machine;
     result.session_folder = "/s/Song";
-    result.melodyne_archive = testing::melodyne_file(
-        testing::raw_archive(testing::melodyne_form({"SRC-V", "SRC-K"}, {{0, "MOD-V"},
-                                                                         {1, "MOD-K"}})));
+    result.melodyne_archive = testing::melodyne_file(testing::raw_archive(
+        testing::melodyne_form({"SRC-V", "SRC-K"}, {{0, "MOD-V"}, {1, "MOD-K"}})));
     result.spectralayers_archive = spectralayers_archive("/x/pad.wav");
   }
   bool run() { return aralib::write_ara(session, notes, error, result); }
@@ -161,7 +160,8 @@ TEST(aralib_element, items_keep_their_clips_without_edits_when_no_folder_is_made
     bool machine;
     const char* folder;
   };
-  const Case cases[] = {{"no machine", false, "/s/Song"}, {"no session folder", true, ""},
+  const Case cases[] = {{"no machine", false, "/s/Song"},
+                        {"no session folder", true, ""},
                         {"a file in the folder's place", true, "/s/Song"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

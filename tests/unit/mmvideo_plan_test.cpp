@@ -52,9 +52,10 @@ const Videos& videos() {
     out.other = make("other.mp4", "25", "1", false);
     out.ntsc = make("ntsc.mp4", "30000/1001", "1", false);
     for (const bool atom : {false, true}) {
-      std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=256x128:rate=25",
-                                       "-frames:v", "25", "-c:v", "dnxhd", "-profile:v",
-                                       "dnxhr_lb", "-pix_fmt", "yuv422p"};
+      std::vector<std::string> args = {
+          "-f",         "lavfi",    "-i",       "testsrc=size=256x128:rate=25",
+          "-frames:v",  "25",       "-c:v",     "dnxhd",
+          "-profile:v", "dnxhr_lb", "-pix_fmt", "yuv422p"};
       if (atom) args.insert(args.end(), {"-f", "mxf_opatom"});
       const auto path = dir.path() / (atom ? "atom.mxf" : "op1a.mxf");
       EXPECT_TRUE(testing::ffmpeg(args, path));
@@ -192,14 +193,14 @@ TEST_F(VideoPlanner, a_model_that_does_not_render_plans_nothing) {
 }
 
 TEST_F(VideoPlanner, the_selected_take_decides_and_the_item_lines_come_from_the_first_take) {
-  ItemForm audio_selected{{"POSITION 0", "LENGTH 2", "NAME clip.mp4",
-                           "<SOURCE VIDEO\n        FILE \"clip.mp4\"\n      >", "TAKE SEL",
-                           "NAME a.wav"},
-                          "<SOURCE WAVE\n        FILE \"a.wav\"\n      >"};
+  ItemForm audio_selected{
+      {"POSITION 0", "LENGTH 2", "NAME clip.mp4",
+       "<SOURCE VIDEO\n        FILE \"clip.mp4\"\n      >", "TAKE SEL", "NAME a.wav"},
+      "<SOURCE WAVE\n        FILE \"a.wav\"\n      >"};
   // The first take's source is the audio; the last source of the item is the selected take's.
   ItemForm video_selected{{"POSITION 1", "LENGTH 1", "MUTE 0", "NAME a.wav", "SOFFS 0.2",
-                           "<SOURCE WAVE\n        FILE \"a.wav\"\n      >", "TAKE SEL",
-                           "NAME pic", "SOFFS 0.4", "PLAYRATE 1"},
+                           "<SOURCE WAVE\n        FILE \"a.wav\"\n      >", "TAKE SEL", "NAME pic",
+                           "SOFFS 0.4", "PLAYRATE 1"},
                           "<SOURCE VIDEO\n        FILE \"clip.mp4\"\n      >"};
   const Planned p = plan(project({{"V", {}, {audio_selected, video_selected}}}));
   EXPECT_EQ(p.clips(), "1:25/10/25 lane 0+");
@@ -211,10 +212,12 @@ TEST_F(VideoPlanner, the_selected_take_decides_and_the_item_lines_come_from_the_
 TEST_F(VideoPlanner, one_file_on_two_tracks_and_a_second_file_refused) {
   const Planned p = plan(project({
       {"V", {}, {{{"POSITION 0", "LENGTH 1", "NAME clip.mp4"}}}},
-      {"W", {}, {{{"POSITION 2", "LENGTH 1", "NAME same"},
-                  "<SOURCE VIDEO\n        FILE \"CLIP.MP4\"\n      >"},
-                 {{"POSITION 4", "LENGTH 1", "NAME second"},
-                  "<SOURCE VIDEO\n        FILE \"other.mp4\"\n      >"}}},
+      {"W",
+       {},
+       {{{"POSITION 2", "LENGTH 1", "NAME same"},
+         "<SOURCE VIDEO\n        FILE \"CLIP.MP4\"\n      >"},
+        {{"POSITION 4", "LENGTH 1", "NAME second"},
+         "<SOURCE VIDEO\n        FILE \"other.mp4\"\n      >"}}},
   }));
   EXPECT_EQ(p.clips(), "1:0/0/25 lane 0+ 2:50/0/25 lane 0+");
   EXPECT_EQ(p.plan.tracks.at(2).name, "W");
@@ -226,10 +229,13 @@ TEST_F(VideoPlanner, one_file_on_two_tracks_and_a_second_file_refused) {
 }
 
 TEST_F(VideoPlanner, only_a_placed_item_fixes_the_file) {
-  const Planned p = plan(project({{"V", {}, {
-      {{"POSITION 0", "LENGTH 0", "NAME clip.mp4"}},
-      {{"POSITION 1", "LENGTH 1", "NAME other"}, "<SOURCE VIDEO\n        FILE \"other.mp4\"\n      >"},
-  }}}));
+  const Planned p = plan(project({{"V",
+                                   {},
+                                   {
+                                       {{"POSITION 0", "LENGTH 0", "NAME clip.mp4"}},
+                                       {{"POSITION 1", "LENGTH 1", "NAME other"},
+                                        "<SOURCE VIDEO\n        FILE \"other.mp4\"\n      >"},
+                                   }}}));
   EXPECT_EQ(p.plan.path, "/media/other.mp4");
   EXPECT_EQ(p.clips(), "1:25/0/25 lane 0+");
   ASSERT_EQ(p.notes.size(), 2u);
@@ -252,48 +258,70 @@ TEST_F(VideoPlanner, positions_offsets_and_lengths_in_whole_frames) {
       {"between frames",
        {"POSITION 1.01", "LENGTH 1"},
        "1:25/0/25 lane 0+",
-       {"NOTE (" + l + "1.01 s): the video placed at frame 25 (1.000000 s): the item starts at "
+       {"NOTE (" + l +
+        "1.01 s): the video placed at frame 25 (1.000000 s): the item starts at "
         "1.010000 s, between two frames"}},
       {"past the end and between frames",
        {"POSITION 0", "SOFFS 0.5", "LENGTH 2"},
        "1:0/12/38 lane 0+",
-       {"NOTE (" + l + "0 s): the video item runs 12 frame(s) past its video's end: the clip ends "
-        "with the video",
-        "NOTE (" + l + "0 s): the video item's offset or length lies between two frames: the clip "
-        "is the nearest whole frames (38 from 12)"}},
+       {"NOTE (" + l +
+            "0 s): the video item runs 12 frame(s) past its video's end: the clip ends "
+            "with the video",
+        "NOTE (" + l +
+            "0 s): the video item's offset or length lies between two frames: the clip "
+            "is the nearest whole frames (38 from 12)"}},
       {"no length",
        {"POSITION 0", "LENGTH 0"},
        "",
-       {"Video NOT WRITTEN (" + l + "0 s): a video item that plays 0.000 s from 0.000 s of a "
+       {"Video NOT WRITTEN (" + l +
+        "0 s): a video item that plays 0.000 s from 0.000 s of a "
         "2.000 s video (before its start or past its end: not written)"}},
       {"an offset at the end",
        {"POSITION 0", "SOFFS 2", "LENGTH 1"},
        "",
-       {"Video NOT WRITTEN (" + l + "0 s): a video item that plays 1.000 s from 2.000 s of a "
+       {"Video NOT WRITTEN (" + l +
+        "0 s): a video item that plays 1.000 s from 2.000 s of a "
         "2.000 s video (before its start or past its end: not written)"}},
-      {"frame -1", {"POSITION -0.03", "LENGTH 1"}, "",
+      {"frame -1",
+       {"POSITION -0.03", "LENGTH 1"},
+       "",
        {"Video NOT WRITTEN (" + l + "-0.03 s): a video item before the session's start"}},
       {"rounds to frame 0",
        {"POSITION -0.01", "LENGTH 1"},
        "1:0/0/25 lane 0+",
-       {"NOTE (" + l + "-0.01 s): the video placed at frame 0 (0.000000 s): the item starts at "
+       {"NOTE (" + l +
+        "-0.01 s): the video placed at frame 0 (0.000000 s): the item starts at "
         "-0.010000 s, between two frames"}},
-      {"rate 1.2", {"POSITION 0", "LENGTH 1", "PLAYRATE 1.2 1 0"}, "",
+      {"rate 1.2",
+       {"POSITION 0", "LENGTH 1", "PLAYRATE 1.2 1 0"},
+       "",
        {"Video NOT WRITTEN (" + l + "0 s): a video item played at rate 1.2 (not written)"}},
       {"rate not a number", {"POSITION 0", "LENGTH 1", "PLAYRATE x"}, "1:0/0/25 lane 0+", {}},
-      {"muted", {"POSITION 0", "LENGTH 1", "MUTE 1 0"}, "",
-       {"Video NOT WRITTEN (" + l + "0 s): a MUTED video item (not written: a muted video clip "
+      {"muted",
+       {"POSITION 0", "LENGTH 1", "MUTE 1 0"},
+       "",
+       {"Video NOT WRITTEN (" + l +
+        "0 s): a MUTED video item (not written: a muted video clip "
         "was not taught)"}},
       {"MUTE 0.5 does not mute", {"POSITION 0", "LENGTH 1", "MUTE 0.5"}, "1:0/0/25 lane 0+", {}},
       // Values that fit no frame count are refused, never converted.
-      {"a position past 2^63 frames", {"POSITION 1e300", "LENGTH 1"}, "",
-       {"Video NOT WRITTEN (" + l + "1e300 s): a video item whose POSITION 1e300 is out of the "
+      {"a position past 2^63 frames",
+       {"POSITION 1e300", "LENGTH 1"},
+       "",
+       {"Video NOT WRITTEN (" + l +
+        "1e300 s): a video item whose POSITION 1e300 is out of the "
         "range a session counts in (not written)"}},
-      {"an offset past 2^63 frames", {"POSITION 0", "SOFFS -4e17", "LENGTH 1"}, "",
-       {"Video NOT WRITTEN (" + l + "0 s): a video item whose SOFFS -4e17 is out of the range a "
+      {"an offset past 2^63 frames",
+       {"POSITION 0", "SOFFS -4e17", "LENGTH 1"},
+       "",
+       {"Video NOT WRITTEN (" + l +
+        "0 s): a video item whose SOFFS -4e17 is out of the range a "
         "session counts in (not written)"}},
-      {"a length past 2^63 frames", {"POSITION 0", "LENGTH 9e17"}, "",
-       {"Video NOT WRITTEN (" + l + "0 s): a video item whose LENGTH 9e17 is out of the range a "
+      {"a length past 2^63 frames",
+       {"POSITION 0", "LENGTH 9e17"},
+       "",
+       {"Video NOT WRITTEN (" + l +
+        "0 s): a video item whose LENGTH 9e17 is out of the range a "
         "session counts in (not written)"}},
   };
   for (const Case& c : cases) {
@@ -311,8 +339,8 @@ TEST_F(VideoPlanner, positions_offsets_and_lengths_in_whole_frames) {
 
 TEST_F(VideoPlanner, lanes_in_fixed_lanes_mode) {
   auto item = [](const char* ypos, const char* position) {
-    return ItemForm{{std::string("POSITION ") + position, "LENGTH 0.2", "NAME c",
-                     std::string("YPOS ") + ypos}};
+    return ItemForm{
+        {std::string("POSITION ") + position, "LENGTH 0.2", "NAME c", std::string("YPOS ") + ypos}};
   };
   const std::vector<ItemForm> items = {item("0 0.5", "0"), item("0.5 0.5", "1"),
                                        item("16 0.5", "2")};
@@ -324,9 +352,8 @@ TEST_F(VideoPlanner, lanes_in_fixed_lanes_mode) {
   EXPECT_EQ(plan(project({{"V", {"FREEMODE 0", "LANESOLO 2"}, items}})).clips(),
             "1:0/0/5 lane 0+ 1:25/0/5 lane 0+ 1:50/0/5 lane 0+");
   // A lane or solo mask that fits no 32 bits is refused.
-  const Planned huge =
-      plan(project({{"V", {"FREEMODE 2"}, {item("1e300 1", "0")}},
-                    {"W", {"FREEMODE 2", "LANESOLO 1e12"}, {item("0 1", "0")}}}));
+  const Planned huge = plan(project({{"V", {"FREEMODE 2"}, {item("1e300 1", "0")}},
+                                     {"W", {"FREEMODE 2", "LANESOLO 1e12"}, {item("0 1", "0")}}}));
   EXPECT_EQ(huge.clips(), "");
   EXPECT_EQ(huge.notes,
             (std::vector<std::string>{
@@ -386,15 +413,19 @@ TEST_F(VideoPlanner, files_that_are_not_placed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Planned p = plan(project({{"V", {}, {{{"POSITION 0", "LENGTH 1", "NAME c"}, c.source}}}}));
+    const Planned p =
+        plan(project({{"V", {}, {{{"POSITION 0", "LENGTH 1", "NAME c"}, c.source}}}}));
     ASSERT_EQ(p.notes.size(), 1u);
     EXPECT_EQ(p.notes[0], l + c.note);
     EXPECT_FALSE(p.plan.file_chosen);
     EXPECT_EQ(p.plan.items.size(), 1u);
   }
   // A section source around audio is no video item at all.
-  const Planned audio = plan(project({{"V", {}, {{{"POSITION 0", "LENGTH 1", "NAME c"},
-      "<SOURCE SECTION\n        <SOURCE WAVE\n          FILE \"a.wav\"\n        >\n      >"}}}}));
+  const Planned audio = plan(project({{"V",
+                                       {},
+                                       {{{"POSITION 0", "LENGTH 1", "NAME c"},
+                                         "<SOURCE SECTION\n        <SOURCE WAVE\n          FILE "
+                                         "\"a.wav\"\n        >\n      >"}}}}));
   EXPECT_TRUE(audio.plan.items.empty());
   EXPECT_TRUE(audio.notes.empty());
 }
@@ -429,8 +460,8 @@ class ClosedHost final : public mmmedia::Host {
 TEST_F(VideoPlanner, a_file_that_does_not_open) {
   std::string model;
   std::string error;
-  ASSERT_TRUE(rpp2mm(project({{"V", {}, {{{"POSITION 0", "LENGTH 1", "NAME c"}}}}}), model, error,
-                     false));
+  ASSERT_TRUE(
+      rpp2mm(project({{"V", {}, {{{"POSITION 0", "LENGTH 1", "NAME c"}}}}}), model, error, false));
   Planned p;
   mmvideo::plan_video(model, machine_, ClosedHost(), resolver_, {"V"}, p.plan, p.notes);
   EXPECT_EQ(p.notes, (std::vector<std::string>{

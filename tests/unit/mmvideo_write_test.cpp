@@ -147,7 +147,8 @@ class VideoElement : public ::testing::Test {
 
   mm2ptx::VideoPlan& plan() { return result_.video_plan; }
   void track(std::uint32_t number, const std::string& name,
-             const std::vector<VideoPlacement>& clips, const std::vector<std::int32_t>& lanes = {}) {
+             const std::vector<VideoPlacement>& clips,
+             const std::vector<std::int32_t>& lanes = {}) {
     VideoTrackPlan& t = plan().tracks[number];
     t.name = name;
     for (std::size_t k = 0; k < clips.size(); ++k) {
@@ -156,9 +157,7 @@ class VideoElement : public ::testing::Test {
     }
     if (plan().items.empty()) plan().items.resize(1);
   }
-  bool run() {
-    return mmvideo::write_video_with(services_, session_, notes_, error_, result_);
-  }
+  bool run() { return mmvideo::write_video_with(services_, session_, notes_, error_, result_); }
 
   testing::VolumeMachine machine_;
   VolumeHost host_;
@@ -177,8 +176,9 @@ TEST_F(VideoElement, without_the_video_track_step_the_video_is_noted_as_not_conv
   track(1, "V", {{0, 0, 50, false}});
   services_.add_video = nullptr;
   EXPECT_TRUE(run());
-  EXPECT_EQ(notes_,
-            (std::vector<std::string>{"Video NOT WRITTEN: not converted by this build of faltrix"}));
+  EXPECT_EQ(
+      notes_,
+      (std::vector<std::string>{"Video NOT WRITTEN: not converted by this build of faltrix"}));
   EXPECT_FALSE(machine_.is_dir("/Users/u/Song/Video Files"));
 }
 
@@ -212,9 +212,9 @@ TEST_F(VideoElement, one_track_copied_written_recorded_and_read_back) {
   EXPECT_EQ(text_of(requests_[0].clips), "0/0/100 250/10/100");
   ASSERT_EQ(result_.steps.size(), 1u);
   EXPECT_EQ(result_.steps[0].script, "mmvideo.py");
-  EXPECT_EQ(result_.steps[0].args, (std::vector<std::string>{
-                                       "W video 3", "/Users/u/Song/Video Files/clip.mp4",
-                                       "0:0:100,250:10:100"}));
+  EXPECT_EQ(result_.steps[0].args,
+            (std::vector<std::string>{"W video 3", "/Users/u/Song/Video Files/clip.mp4",
+                                      "0:0:100,250:10:100"}));
   EXPECT_EQ(notes_, (std::vector<std::string>{
                         "NOTE: a planner note",
                         "addvideo: video track 'W video 3': a log line of W video 3",
@@ -303,12 +303,10 @@ TEST_F(VideoElement, failures_end_the_pass_behind_video) {
        "video: the written session, read back, does not hold the video tracks it was given"},
       {"a step refusal",
        [](VideoElement& t) {
-         t.services_.add_video = [](const Bytes&, const std::string&, const std::string&, Src&,
-                                    const VideoLocation&, std::int64_t,
-                                    const std::vector<VideoPlacement>&,
-                                    std::vector<std::string>&) -> Bytes {
-           throw ex::Refuse{"a second video file"};
-         };
+         t.services_.add_video =
+             [](const Bytes&, const std::string&, const std::string&, Src&, const VideoLocation&,
+                std::int64_t, const std::vector<VideoPlacement>&,
+                std::vector<std::string>&) -> Bytes { throw ex::Refuse{"a second video file"}; };
        },
        "video: a second video file"},
   };
