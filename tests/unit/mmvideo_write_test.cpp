@@ -10,12 +10,15 @@
 
 #include "platform/process.h"
 #include "ptx_compat.h"
+#include "ptx_mmtext_rpp2mm.h"
 #include "ptx_mmvideo.h"
 #include "ptx_runrecord.h"
 #include "ptx_videoclips.h"
 #include "ptx_videokind.h"
+#include "support/media_tools.h"
 #include "support/memory_machine.h"
 #include "support/session_builder.h"
+#include "support/support.h"
 #include "support/volume_machine.h"
 
 namespace korrin {
@@ -124,8 +127,10 @@ class VideoElement : public ::testing::Test {
                                  const std::string& path, Src& source, const VideoLocation& loc,
                                  std::int64_t ns, const std::vector<VideoPlacement>& clips,
                                  std::vector<std::string>& log) {
-      EXPECT_EQ(source.read(0, 5), "movie");
-      EXPECT_EQ(loc.file_name, "clip.mp4");
+      std::string bytes;
+      EXPECT_TRUE(machine_.read_file(path, 0, 1 << 20, bytes));
+      EXPECT_EQ(source.read(0, bytes.size()), bytes);
+      EXPECT_EQ(loc.file_name, path.substr(path.rfind('/') + 1));
       requests_.push_back({name, path, ns, clips});
       log.push_back("a log line of " + name);
       return session;
@@ -327,6 +332,53 @@ TEST_F(VideoElement, a_whole_file_clip_is_read_back_by_its_position_alone) {
     b[0].placements[0].length = 1;
   };
   EXPECT_TRUE(run()) << error_;
+}
+
+}  // namespace
+}  // namespace korrin
+
+namespace korrin {
+namespace {
+
+class LiteralResolver final : public mm2ptx::mmvideo::Resolver {
+ public:
+  std::string resolve(std::string_view file) const override { return std::string(file); }
+};
+
+// A project made around an MP4 made by ffmpeg: planned, then written through the element.
+TEST_F(VideoElement, a_project_around_an_ffmpeg_movie_is_planned_and_handed_to_the_step) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "2", "-c:v",
+                               "libx264", "-pix_fmt", "yuv420p"},
+                              dir.path() / "movie.mp4"));
+  machine_.add_file("/Users/u/Movies/movie.mp4", testing::read_file(dir.path() / "movie.mp4"),
+                    132000000000000000);
+  const std::string rpp =
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  TIMEMODE 1 5 -1 25 0 0 -1\n  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 2\n"
+      "      LENGTH 1.6\n      SOFFS 0.2\n      NAME movie.mp4\n      <SOURCE VIDEO\n"
+      "        FILE \"/Users/u/Movies/movie.mp4\"\n      >\n    >\n  >\n>\n";
+  std::string model;
+  std::string error;
+  ASSERT_TRUE(rpp2mm(rpp, model, error, false)) << error;
+  result_.video_plan = mm2ptx::VideoPlan();
+  mmvideo::plan_video(model, machine_, host_, LiteralResolver(), {"Picture"}, result_.video_plan,
+                      result_.video_plan.notes);
+  ASSERT_TRUE(result_.video_plan.file_chosen);
+  EXPECT_TRUE(run()) << error_;
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].name, "Picture");
+  EXPECT_EQ(requests_[0].path, "/Users/u/Song/Video Files/movie.mp4");
+  EXPECT_EQ(text_of(requests_[0].clips), "50/5/40");
+  EXPECT_EQ(machine_.is_file("/Users/u/Song/Video Files/movie.mp4"), true);
+  EXPECT_EQ(notes_.front(),
+            "NOTE: track 1 'Picture', item 'movie.mp4' at 2 s: its video file movie.mp4 (64 x 48, "
+            "25 fps, 50 frames) is written on a VIDEO track, the session's last track, named "
+            "after this track ('Picture', or 'Picture video' where an audio or MIDI track has "
+            "that name), the video file copied into the session's Video Files");
+  EXPECT_EQ(notes_.back(),
+            "Video: 1 video track(s) of movie.mp4 written, the file copied into /Users/u/Song/"
+            "Video Files");
 }
 
 }  // namespace
