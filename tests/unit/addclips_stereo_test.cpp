@@ -316,6 +316,32 @@ TEST_F(AddclipsStereo, a_listed_file_reuses_its_clips) {
   EXPECT_EQ(failure_of([&] { stereo(in, "Bass", {"Verse=1000+12000@60000"}); }), "no failure");
 }
 
+TEST_F(AddclipsStereo, a_stretched_part_plays_its_played_length) {
+  const Bytes in = stereo(three_tracks(), "Bass", {"Pad=0+9600~19200@0"});
+  const ReadBack back(in);
+  for (const Bytes& name : {Bytes("Pad.L"), Bytes("Pad.R")}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(back.clip(name).stretched);
+    EXPECT_EQ(back.clip(name).stretch_span, 19200);
+  }
+  // Held, the pair is taken from the list and plays 0..19200: a placement at 15000 overlaps it,
+  // one at 19200 touches it.
+  EXPECT_EQ(failure_of([&] { stereo(in, "Bass", {"Pad=0+9600~19200@15000"}); }),
+            "Refuse: clips would overlap on 'Bass' (0..19200 and 15000..34200): not taught");
+  EXPECT_EQ(failure_of([&] { stereo(in, "Bass", {"Pad=0+9600~19200@19200"}); }), "no failure");
+  EXPECT_EQ(notes_from("'Pad.L'"),
+            (std::vector<std::string>{"'Pad.L' is in the clip list already",
+                                      "'Pad.R' is in the clip list already",
+                                      "0x104f clip numbers already in IN: 0 moved, 2 left, 0 of "
+                                      "other lists left",
+                                      "both 0x1052 of 'Bass': count 1 -> 2, in the order of "
+                                      "their start: 0 Pad (clips 0 and 1); +19200 Pad (clips 0 "
+                                      "and 1)"}));
+  // Another PLAYED is another part.
+  EXPECT_EQ(failure_of([&] { stereo(in, "Bass", {"Pad=0+9600~20000@40000"}); }),
+            "Refuse: the clip list already holds a clip named 'Pad.L' that is not this part");
+}
+
 TEST_F(AddclipsStereo, forms_and_requests_refused) {
   struct Case {
     const char* name;
