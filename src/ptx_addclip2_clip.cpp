@@ -86,7 +86,7 @@ void renumber_rows(const ClipIndex& index, std::uint64_t place, std::uint32_t co
     for (Node* row : playlist.block->parts) {
       if (!row->is_block() || row->ctype != kRow) continue;
       const std::vector<Node*> entries = ptxtree::children_with_id(*row, kRowEntry);
-      const Node* tail = row->parts.back();
+      const Node* tail = row->parts.empty() ? nullptr : row->parts.back();
       if (entries.size() != 1 || tail->is_block() || tail->data.size() != kRowTailLength)
         throw ex::Refuse{kRowForm};
       if (playlist.name == "?" || tail->data[0] != 0) {
