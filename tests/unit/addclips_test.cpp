@@ -208,6 +208,24 @@ TEST_F(Addclips, a_second_call_reuses_the_file_and_its_clips) {
             "holds clips 1\n");
 }
 
+TEST_F(Addclips, a_later_track_of_several_and_a_track_added_after) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes in =
+      addtracks::add_tracks(template_session(), {{"Audio 1", 1}, {"Audio 2", 1}, {"St", 2}}, reports);
+  const Bytes out = addclips::run_mono(machine_, in, probe_, "Audio 2", parts({"A=0+10@0"}), facts_);
+  const Bytes more = addclips::run_mono(machine_, out, probe_, "Audio 1", parts({"B=0+10@5"}), facts_);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, more, plain);
+  const ClipIndex index = make_clip_index(tree, plain);
+  std::string holds;
+  for (const ClipIndexTrack& t : index.tracks) holds += compat::str_u64(t.runs[0]->data[6]);
+  EXPECT_EQ(holds, "110");
+  EXPECT_EQ(index.clip_count, 3u);
+  // The session with clips takes one more track.
+  EXPECT_EQ(failure_of([&] { addtracks::add_tracks(more, {{"Audio 4", 1}}, reports); }), "no failure");
+}
+
 TEST_F(Addclips, one_side_of_a_stereo_track) {
   std::vector<addtracks::NewTrackReport> reports;
   const Bytes in = addtracks::add_tracks(template_session(), {{"Audio 1", 2}}, reports);
