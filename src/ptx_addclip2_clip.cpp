@@ -73,7 +73,8 @@ std::vector<Bytes> clip_names(const Node& list) {
     const Node& clip = *list.parts[i];
     if (clip.parts.empty() || !clip.parts[0]->is_block() || clip.parts[0]->ctype != kClipHeadId)
       throw ex::Refuse{kNo2628};
-    names.push_back(ptxtree::read_pt_string(ptxtree::run_at(*clip.parts[0], 0, "0x2628")->data, 0).text);
+    names.push_back(
+        ptxtree::read_pt_string(ptxtree::run_at(*clip.parts[0], 0, "0x2628")->data, 0).text);
   }
   return names;
 }
