@@ -254,6 +254,24 @@ TEST_F(Addclips, one_side_of_a_stereo_track) {
   EXPECT_EQ(report.blocks_added, 1u + 5u + 4u + 4u + 2u);
 }
 
+TEST_F(Addclips, a_stretched_clip_with_a_pitch) {
+  const Bytes out = run(one_mono_track(), {"S=1000+1000~2000~500/250~1500/800^1.5@0"});
+  // On the track the clip lasts its played length: a placement from 2000 on touches it.
+  const std::vector<std::string> again = notes(out, {"S=1000+1000~2000~500/250~1500/800^1.5@2000"});
+  EXPECT_EQ(again.at(1), "'S' is in the clip list already");
+  EXPECT_EQ(failure_of([&] { run(out, {"S=1000+1000~2000~500/250~1500/800^1.5@1999"}); }),
+            "Refuse: clips would overlap on 'Audio 1' (0..2000 and 1999..3999): not taught");
+  // Another pitch, node or played length is another clip of the same name.
+  for (const char* other :
+       {"S=1000+1000~2000~500/250~1500/800^2.5@5000", "S=1000+1000~2000~500/251~1500/800^1.5@5000",
+        "S=1000+1000~2001~500/250~1500/800^1.5@5000", "S=1000+1000@5000"}) {
+    SCOPED_TRACE(other);
+    facts_ = {};
+    EXPECT_EQ(failure_of([&] { run(out, {other}); }),
+              "Refuse: the clip list already holds a clip named 'S' that is not this part");
+  }
+}
+
 TEST_F(Addclips, refusals) {
   const Bytes in = one_mono_track();
   const struct {
@@ -283,6 +301,13 @@ TEST_F(Addclips, refusals) {
       {"a stretched whole-file clip",
        {"take=0+48000~96000@0"},
        "Refuse: the whole-file clip cannot be the stretched one"},
+      {"a played length past 40 bits",
+       {"S=0+100~549755813888@0"},
+       "Refuse: a stretch map's numbers do not fit its fields"},
+      {"a node past 64 bits among five",
+       {"S=0+1000~2000~1/1~2/2~3/3~4/4~99999999999999999999/5@0"},
+       "Refuse: a stretch map's nodes do not rise in place and in the file: [(0, 0), (1, 1), (2, "
+       "2), (3, 3), (4, 4), (99999999999999999999, 5)]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
