@@ -73,7 +73,8 @@ std::vector<Bytes> clip_names(const Node& list) {
     const Node& clip = *list.parts[i];
     if (clip.parts.empty() || !clip.parts[0]->is_block() || clip.parts[0]->ctype != kClipHeadId)
       throw ex::Refuse{kNo2628};
-    names.push_back(ptxtree::read_pt_string(ptxtree::run_at(*clip.parts[0], 0, "0x2628")->data, 0).text);
+    names.push_back(
+        ptxtree::read_pt_string(ptxtree::run_at(*clip.parts[0], 0, "0x2628")->data, 0).text);
   }
   return names;
 }
@@ -86,7 +87,7 @@ void renumber_rows(const ClipIndex& index, std::uint64_t place, std::uint32_t co
     for (Node* row : playlist.block->parts) {
       if (!row->is_block() || row->ctype != kRow) continue;
       const std::vector<Node*> entries = ptxtree::children_with_id(*row, kRowEntry);
-      const Node* tail = row->parts.back();
+      const Node* tail = row->parts.empty() ? nullptr : row->parts.back();
       if (entries.size() != 1 || tail->is_block() || tail->data.size() != kRowTailLength)
         throw ex::Refuse{kRowForm};
       if (playlist.name == "?" || tail->data[0] != 0) {

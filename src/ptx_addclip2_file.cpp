@@ -36,7 +36,8 @@ constexpr const char* kVolumeShape = "0x0f3d is not a count and its volumes";
 constexpr const char* kVolumeNote = "0x0f3d count %lu -> %lu; the new volume %s at place %lu";
 constexpr const char* kVolumeIndex =
     "the index has no single entry for 0x0f3d holding the block and then each of its volumes";
-constexpr const char* kVolumeIndexNote = "index: the entry for 0x0f3d gains a record for the new 0x0f3c";
+constexpr const char* kVolumeIndexNote =
+    "index: the entry for 0x0f3d gains a record for the new 0x0f3c";
 constexpr const char* kTypeError = "TypeError: ";
 constexpr const char* kStructError = "struct.error: ";
 // The path entries and the file record.
@@ -44,7 +45,8 @@ constexpr const char* kFileListForm =
     "0x1004 is not count, 0x103a, one 0x1003 per file, a zero count and an empty 0x103a";
 constexpr const char* kTreeChildren = "the first 0x103a holds child blocks";
 constexpr const char* kFileEntries = "0x103a holds %lu file entries for %lu files";
-constexpr const char* kRecordPlace = "a 0x1003 does not start with the place of its entry in 0x103a";
+constexpr const char* kRecordPlace =
+    "a 0x1003 does not start with the place of its entry in 0x103a";
 constexpr const char* kFolderTimes = "the tree holds the WAV's folder %lu times";
 constexpr const char* kNameTaken = "the session already holds a file of that name in that folder";
 constexpr const char* kNoFolder = "IndexError: list index out of range";
@@ -52,11 +54,13 @@ constexpr const char* kOldEntryMoves = "an old file's entry would move: not taug
 constexpr const char* kWayKnownFolder =
     "the file's entry at the end of the front, naming the folder entry the tree already holds [JA]";
 constexpr const char* kWayFromNothing =
-    "a tree built from nothing: its folder, the file, the volume, the folders from the root down [I]";
+    "a tree built from nothing: its folder, the file, the volume, the folders from the root down "
+    "[I]";
 constexpr const char* kWayNewFolder =
     "a folder entry and the file at the end of the front, the folder's chain before the last chain "
     "[JI]";
-constexpr const char* kRecordShape = "the template's 0x1003 is not count, 0x1001, 0x1033, 0x2106, run";
+constexpr const char* kRecordShape =
+    "the template's 0x1003 is not count, 0x1001, 0x1033, 0x2106, run";
 constexpr const char* kFactsForm = "the template's 0x1001 is not the 31-byte form";
 constexpr const char* kSourceShape = "the template's 0x2106 is not run, 0x4301, run";
 constexpr const char* kSourceFirst = "the template's 0x2106 first run is not the 138-byte form";
@@ -144,12 +148,13 @@ void add_format_code(const ClipIndex& index, std::uint32_t code, AddedFile& resu
 // Stage 6: the file's bit depth and channel count among the media run's lists.
 void add_sample_format(const ClipIndex& index, const AudioProbe& probe, AddedFile& result) {
   const auto bits = sorted_with(index.bit_depths, static_cast<std::uint32_t>(probe.bits));
-  const auto channels = sorted_with(index.channel_counts, static_cast<std::uint32_t>(probe.channels));
+  const auto channels =
+      sorted_with(index.channel_counts, static_cast<std::uint32_t>(probe.channels));
   if (bits == index.bit_depths && channels == index.channel_counts) return;
   Bytes& run = index.media_run->data;
-  run = run.substr(0, kMediaKept) + compat::struct_pack_u32_le(static_cast<std::int64_t>(bits.size())) +
-        u16_list(bits) + compat::struct_pack_u32_le(static_cast<std::int64_t>(channels.size())) +
-        u16_list(channels);
+  run = run.substr(0, kMediaKept) +
+        compat::struct_pack_u32_le(static_cast<std::int64_t>(bits.size())) + u16_list(bits) +
+        compat::struct_pack_u32_le(static_cast<std::int64_t>(channels.size())) + u16_list(channels);
   result.notes.push_back(compat::format(kMediaNote, u32_list(index.bit_depths), u32_list(bits),
                                         u32_list(index.channel_counts), u32_list(channels)));
 }
@@ -160,7 +165,8 @@ struct Volume {
 };
 
 // Whether every record of the index entry lists just the blocks, record 0 the list itself.
-bool volume_records_match(const IndexEntry& entry, const Node* list, const std::vector<Node*>& volumes) {
+bool volume_records_match(const IndexEntry& entry, const Node* list,
+                          const std::vector<Node*>& volumes) {
   if (entry.records.size() != volumes.size() + 1) return false;
   if (entry.records[0].blocks.size() != 1 || entry.records[0].blocks[0] != list) return false;
   for (std::size_t i = 0; i < volumes.size(); ++i) {
@@ -192,11 +198,12 @@ void add_volume(Tree& tree, const ClipIndex& index, const AudioProbe& probe, Add
   for (const Volume& v : volumes) roots.push_back(v.root);
   std::vector<Bytes> sorted = roots;
   std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) throw ex::Refuse{kRootTwice};
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+    throw ex::Refuse{kRootTwice};
   if (std::find(roots.begin(), roots.end(), lowered) != roots.end())
     throw ex::Refuse{compat::format(kRootOtherSerial, compat::repr_bytes(key))};
-  Node* raw = tree.new_raw(-1, ptxtree::write_pt_string(probe.label) + probe.serial +
-                                   ptxtree::write_pt_string(key));
+  Node* raw = tree.new_raw(
+      -1, ptxtree::write_pt_string(probe.label) + probe.serial + ptxtree::write_pt_string(key));
   Node* block = tree.new_block(1, kVolume, {raw});
   std::uint64_t place = 0;
   while (place < roots.size() && roots[place] < lowered) ++place;
@@ -281,8 +288,8 @@ PathPlace add_path(const ClipIndex& index, const AudioProbe& probe) {
   std::vector<Bytes> wanted{compat::lower_ascii(probe.volume)};
   for (const std::string& f : probe.folders) wanted.push_back(compat::lower_ascii(f));
   const Bytes lowered_name = compat::lower_ascii(probe.file_name);
-  PathEntry* file = tree.push_entry(kPathFile, nullptr, probe.file_name,
-                                    Bytes(probe.is_aiff ? "FFIA" : "EVAW"));
+  PathEntry* file =
+      tree.push_entry(kPathFile, nullptr, probe.file_name, Bytes(probe.is_aiff ? "FFIA" : "EVAW"));
   std::vector<PathEntry*> candidates;
   for (PathEntry* folder : tree.front_folders)
     if (folder_path(*folder, tree.entries.size()) == wanted) candidates.push_back(folder);
@@ -349,10 +356,9 @@ void add_record(Tree& tree, const ClipIndex& index, const AudioProbe& probe,
   values.file_id = f.substr(kFileIdAt, kIdLength);
   const Bytes channels = compat::byte_of(static_cast<std::uint32_t>(probe.channels));
   const Bytes bits = compat::byte_of(static_cast<std::uint32_t>(probe.bits));
-  facts->data = compat::struct_pack_u32_le(probe.rate) + channels + bits +
-                compat::pack_u64_le(probe.frames) +
-                compat::pack_u32_le(probe.is_aiff ? kAiffCode : kWavCode) + Bytes(1, '\0') +
-                ids.file_id;
+  facts->data =
+      compat::struct_pack_u32_le(probe.rate) + channels + bits + compat::pack_u64_le(probe.frames) +
+      compat::pack_u32_le(probe.is_aiff ? kAiffCode : kWavCode) + Bytes(1, '\0') + ids.file_id;
 
   Node* source = record->parts[3];
   if (ptxtree::shape_text(*source) != "-,4301,-,") throw ex::Refuse{kSourceShape};
@@ -366,7 +372,8 @@ void add_record(Tree& tree, const ClipIndex& index, const AudioProbe& probe,
   first = first.substr(0, kWriteTimeAt) + compat::pack_u64_le(probe.write_time) +
           (probe.is_aiff ? Bytes(2, '\0') : first.substr(kWavBytesAt, 2)) +
           compat::struct_pack_u32_le(probe.data_offset) +
-          first.substr(kKeptFrom, kCreationAt - kKeptFrom) + compat::pack_u64_le(probe.creation_time) +
+          first.substr(kKeptFrom, kCreationAt - kKeptFrom) +
+          compat::pack_u64_le(probe.creation_time) +
           first.substr(kFloatAt, kFileGuidAt - kFloatAt) + ids.guid_a;
   Bytes& last = source->parts[2]->data;
   if (last.size() != kSourceLastLength || last.compare(kUmidAt, 4, kSmpteStart) != 0)
@@ -381,15 +388,16 @@ void add_record(Tree& tree, const ClipIndex& index, const AudioProbe& probe,
   Parts& parts = index.files->parts;
   parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(n) + 2, record);
   result.added.push_back({"0x1003 audio file", record});
-  result.notes.push_back(compat::format(kFileNote, n, std::uint64_t{n} + 1, path.old_count,
-                                        path.new_count) +
-                         path.way);
+  result.notes.push_back(
+      compat::format(kFileNote, n, std::uint64_t{n} + 1, path.old_count, path.new_count) +
+      path.way);
   result.notes.push_back(compat::format(kRecordNote, n, entry));
 }
 
 }  // namespace
 
-std::vector<std::uint32_t> sorted_with(const std::vector<std::uint32_t>& list, std::uint32_t value) {
+std::vector<std::uint32_t> sorted_with(const std::vector<std::uint32_t>& list,
+                                       std::uint32_t value) {
   std::vector<std::uint32_t> out = list;
   out.push_back(value);
   std::sort(out.begin(), out.end());
@@ -413,8 +421,8 @@ ClipIndex add_file(const ac::Machine& machine, Tree& tree, std::string_view plai
   TemplateValues values;
   const PathPlace path = add_path(index, probe);
   add_record(tree, index, probe, ids, path, values, out);
-  addclip2_detail::WholeFile whole{probe.stem, probe.frames, length_bytes, index.file_count,
-                                   ids.guid_b, ids.file_key};
+  addclip2_detail::WholeFile whole{probe.stem,       probe.frames, length_bytes,
+                                   index.file_count, ids.guid_b,   ids.file_key};
   addclip2_detail::add_whole_file_clip(tree, index, whole, values, out);
   addclip2_detail::check_template_values(values, ids.file_id, probe.stem, out);
 

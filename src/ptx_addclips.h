@@ -35,12 +35,12 @@ namespace addclips {
 
 // The maker of new clip GUIDs and ids of one clip-writer call.
 struct WriterContext {
-  Bytes seed;                     // the digest input prefix of every GUID
+  Bytes seed;                      // the digest input prefix of every GUID
   std::uint32_t guid_counter = 0;  // advanced once per GUID attempt
-  Bytes session_bytes;            // the plain session bytes of the index
-  std::set<Bytes> made;           // every value handed out, and the reserved ones
-  std::uint32_t id_tag = 0;       // the tag of the session's largest save id
-  std::uint32_t id_counter = 0;   // the last id number handed out
+  Bytes session_bytes;             // the plain session bytes of the index
+  std::set<Bytes> made;            // every value handed out, and the reserved ones
+  std::uint32_t id_tag = 0;        // the tag of the session's largest save id
+  std::uint32_t id_counter = 0;    // the last id number handed out
   bool used_ids_collected = false;
   std::set<std::uint32_t> used_ids;  // the numbers the session uses with the tag
 };
@@ -50,7 +50,8 @@ struct WriterContext {
 // same step and not yet in the session bytes. Never fails.
 WriterContext writer_context(const ac::Machine& machine, const ClipIndex& index,
                              std::string_view in, const AudioProbe& probe, std::string_view name,
-                             const std::vector<PartSpec>& parts, const std::vector<Bytes>& reserved);
+                             const std::vector<PartSpec>& parts,
+                             const std::vector<Bytes>& reserved);
 // A new 16-byte GUID (version 4 bits in the session's byte order).
 Bytes new_clip_guid(WriterContext& context);
 // A new 12-byte id: 2a 00 00 00, the tag, a number counted on from the save id's. ex::Refuse

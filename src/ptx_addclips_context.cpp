@@ -2,10 +2,10 @@
 // block operations of the stereo and wide-track writers.
 #include <algorithm>
 
+#include "platform/machine.h"
 #include "ptx_addclips.h"
 #include "ptx_audioprobe.h"
 #include "ptx_ptxtree.h"
-#include "platform/machine.h"
 
 namespace korrin::addclips {
 
@@ -55,7 +55,8 @@ int marker_byte(std::uint32_t n) {
 
 WriterContext writer_context(const ac::Machine& machine, const ClipIndex& index,
                              std::string_view in, const AudioProbe& probe, std::string_view name,
-                             const std::vector<PartSpec>& parts, const std::vector<Bytes>& reserved) {
+                             const std::vector<PartSpec>& parts,
+                             const std::vector<Bytes>& reserved) {
   WriterContext c;
   c.seed = ptxtree::sha256(in) + "parts" + machine.fold_case(probe.path) +
            compat::pack_u64_le(probe.frames) + std::string(name) + parts_text(parts);

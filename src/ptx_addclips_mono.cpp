@@ -48,7 +48,8 @@ constexpr const char* kEmptyForm =
     "the empty 0x1052 of %s is not name, a count of 0, 01 00 (a track in ticks?): not taught";
 constexpr const char* kPlaylistShape = "the 0x1052 of %s is not name and count, 0x1050s, a run";
 constexpr const char* kPlaylistCount = "the 0x1052 of %s: the count is not the number of 0x1050";
-constexpr const char* kPlaylistEnd = "the 0x1052 of %s does not end 01 00 (a track in ticks?): not taught";
+constexpr const char* kPlaylistEnd =
+    "the 0x1052 of %s does not end 01 00 (a track in ticks?): not taught";
 constexpr const char* kFlags = "the 0x251a of %s do not say whether it holds clips";
 constexpr const char* kFade = "track %s holds a fade or a clip of another playlist: not taught";
 constexpr const char* kNotPlain = "track %s holds a clip that is not a plain one: not taught";
@@ -58,7 +59,8 @@ constexpr const char* kHeldStretch =
 // Clips for the parts.
 constexpr const char* kWholeStretched = "the whole-file clip cannot be the stretched one";
 constexpr const char* kIsWhole = " is the whole-file clip";
-constexpr const char* kOtherClip = "the clip list already holds a clip named %s that is not this part";
+constexpr const char* kOtherClip =
+    "the clip list already holds a clip named %s that is not this part";
 constexpr const char* kInList = " is in the clip list already";
 constexpr const char* kMapNumbers = "a stretch map's numbers do not fit its fields";
 constexpr const char* kMapNodes = "a stretch map's nodes do not rise in place and in the file: ";
@@ -69,7 +71,8 @@ constexpr const char* kRowsNote =
     "named ?) left";
 constexpr const char* kOverlap = "clips would overlap on %s (%lu..%lu and ";
 constexpr const char* kOverlapEnd = "%lu..%lu): not taught";
-constexpr const char* kPlaylistNote = "0x1052 of %s: count %lu -> %lu, in the order of their start: ";
+constexpr const char* kPlaylistNote =
+    "0x1052 of %s: count %lu -> %lu, in the order of their start: ";
 constexpr const char* kFlagsNote = "0x251a of %s, both sets: byte 6 of the last run 0 -> 1";
 
 constexpr std::int32_t kRow = 0x1050;
@@ -120,12 +123,13 @@ void check_arguments(const ClipIndex& index, const AudioProbe& probe,
   if (std::adjacent_find(names.begin(), names.end()) != names.end()) throw ex::Refuse{kTwoParts};
   const std::uint64_t frames = probe.frames;
   for (const PartSpec& p : parts) {
-    const bool inside = p.length.digits != "0" && !p.start.too_big && !p.length.too_big &&
-                        static_cast<std::uint64_t>(p.start.value) +
-                                static_cast<std::uint64_t>(p.length.value) <=
-                            frames;
+    const bool inside =
+        p.length.digits != "0" && !p.start.too_big && !p.length.too_big &&
+        static_cast<std::uint64_t>(p.start.value) + static_cast<std::uint64_t>(p.length.value) <=
+            frames;
     if (!inside)
-      throw ex::Refuse{compat::format(kOutside, trepr(p.name), p.start.digits, p.length.digits, frames)};
+      throw ex::Refuse{
+          compat::format(kOutside, trepr(p.name), p.start.digits, p.length.digits, frames)};
     for (const IntText& pos : p.positions)
       if (pos.too_big || static_cast<std::uint64_t>(pos.value) >= kFourBytes)
         throw ex::Refuse{kStartTooBig};
@@ -145,7 +149,8 @@ Node* find_playlist(const ClipIndex& index, Bytes& name, const std::optional<Byt
     throw ex::Refuse{compat::format(kTracksNamed, tracks.size(), trepr(name))};
   track = tracks[0];
   if (track->kind != 0)
-    throw ex::Refuse{compat::format(kNotAudio, brepr(name), static_cast<std::int64_t>(track->kind))};
+    throw ex::Refuse{
+        compat::format(kNotAudio, brepr(name), static_cast<std::int64_t>(track->kind))};
   const auto one_count = [&](const Bytes& n, std::uint32_t want) {
     const auto it = index.track_entries.find(n);
     return it != index.track_entries.end() && it->second.size() == 1 && it->second[0] == want;
@@ -184,7 +189,7 @@ std::unordered_map<const Node*, NamedRow> named_rows(const ClipIndex& index, con
     for (Node* row : playlist.block->parts) {
       if (!row->is_block() || row->ctype != kRow) continue;
       const std::vector<Node*> entries = ptxtree::children_with_id(*row, kRowEntry);
-      const Node* tail = row->parts.back();
+      const Node* tail = row->parts.empty() ? nullptr : row->parts.back();
       if (entries.size() != 1 || tail->is_block() || tail->data.size() != kRowTailLength)
         throw ex::Refuse{kRowForm};
       if (playlist.name == "?" || tail->data[0] != 0) {
@@ -214,7 +219,8 @@ std::vector<Node*> playlist_rows(const Node& playlist, const Bytes& name) {
     shape = parts[i]->is_block() && parts[i]->ctype == kRow;
   if (!shape) throw ex::Refuse{compat::format(kPlaylistShape, brepr(name))};
   std::vector<Node*> rows(parts.begin() + 1, parts.end() - 1);
-  if (parts.front()->data != head + compat::struct_pack_u32_le(static_cast<std::int64_t>(rows.size())))
+  if (parts.front()->data !=
+      head + compat::struct_pack_u32_le(static_cast<std::int64_t>(rows.size())))
     throw ex::Refuse{compat::format(kPlaylistCount, brepr(name))};
   if (parts.back()->data != kPlaylistEndRun)
     throw ex::Refuse{compat::format(kPlaylistEnd, brepr(name))};
@@ -222,8 +228,9 @@ std::vector<Node*> playlist_rows(const Node& playlist, const Bytes& name) {
 }
 
 // Step 17: the spans of the rows already on the playlist.
-void held_spans(const std::vector<Node*>& rows, const std::unordered_map<const Node*, NamedRow>& named,
-                const Bytes& name, std::vector<Span>& spans) {
+void held_spans(const std::vector<Node*>& rows,
+                const std::unordered_map<const Node*, NamedRow>& named, const Bytes& name,
+                std::vector<Span>& spans) {
   for (Node* row : rows) {
     if (compat::list_back(row->parts)->data != kOwnRowTail)
       throw ex::Refuse{compat::format(kFade, brepr(name))};
@@ -272,7 +279,8 @@ ClipRecord* new_clip(Tree& tree, WriterContext& context, std::uint32_t file_numb
   const auto start = static_cast<std::uint64_t>(part.start.value);
   const auto length = static_cast<std::uint64_t>(part.length.value);
   r.head = pack_points(0, start, length, start, start).substr(0, 5);
-  r.clip = tree.clip_part_template(part.name, start, length, file_number, r.tail16, r.sync_point, 0);
+  r.clip =
+      tree.clip_part_template(part.name, start, length, file_number, r.tail16, r.sync_point, 0);
   const auto played = facts.played.find(part.name);
   r.stretched = played != facts.played.end();
   IntText span;
@@ -280,7 +288,8 @@ ClipRecord* new_clip(Tree& tree, WriterContext& context, std::uint32_t file_numb
   r.stretch_span = r.stretched ? span.value : 0;
   const auto nodes = facts.nodes.find(part.name);
   if (nodes != facts.nodes.end())
-    for (const PartNode& n : nodes->second) r.stretch_nodes.emplace_back(n.first.value, n.second.value);
+    for (const PartNode& n : nodes->second)
+      r.stretch_nodes.emplace_back(n.first.value, n.second.value);
 
   if (r.stretched && span.digits != "0") {
     const auto p = static_cast<std::uint64_t>(span.value);
@@ -392,10 +401,9 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
       local_notes.push_back(trepr(part.name) + kInList);
     } else {
       clip = new_clip(tree, context, file_number, part, facts, report.clip_records);
-      const auto at = std::lower_bound(sorted.begin(), sorted.end(), clip,
-                                       [](const ClipRecord* a, const ClipRecord* b) {
-                                         return a->name < b->name;
-                                       });
+      const auto at = std::lower_bound(
+          sorted.begin(), sorted.end(), clip,
+          [](const ClipRecord* a, const ClipRecord* b) { return a->name < b->name; });
       const std::ptrdiff_t place = at - sorted.begin();
       sorted.insert(at, clip);
       Parts& list = index.clip_list->parts;
@@ -442,9 +450,8 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
   });
   for (std::size_t i = 1; i < spans.size(); ++i)
     if (spans[i].start < spans[i - 1].end)
-      throw ex::Refuse{
-          compat::format(kOverlap, trepr(name), spans[i - 1].start, spans[i - 1].end) +
-          compat::format(kOverlapEnd, spans[i].start, spans[i].end)};
+      throw ex::Refuse{compat::format(kOverlap, trepr(name), spans[i - 1].start, spans[i - 1].end) +
+                       compat::format(kOverlapEnd, spans[i].start, spans[i].end)};
   std::vector<Node*> new_rows;
   std::vector<std::string> shown;
   bool any_new = false;
@@ -463,15 +470,18 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
                     " (clip " + compat::str_u64(number) + ")");
   }
   if (any_new) {
-    Parts fresh{tree.new_raw(-1, ptxtree::write_pt_string(name) +
-                                     compat::struct_pack_u32_le(static_cast<std::int64_t>(new_rows.size())))};
+    Parts fresh{tree.new_raw(
+        -1, ptxtree::write_pt_string(name) +
+                compat::struct_pack_u32_le(static_cast<std::int64_t>(new_rows.size())))};
     fresh.insert(fresh.end(), new_rows.begin(), new_rows.end());
     fresh.push_back(tree.new_raw(-1, kPlaylistEndRun));
     playlist->parts = std::move(fresh);
-    report.notes.push_back(compat::format(kPlaylistNote, trepr(name), rows.size(), new_rows.size()) +
-                           compat::join(shown, "; "));
+    report.notes.push_back(
+        compat::format(kPlaylistNote, trepr(name), rows.size(), new_rows.size()) +
+        compat::join(shown, "; "));
     bool unset = false;
-    for (const Node* run : track->runs) unset = unset || compat::byte_at(run->data, kHoldsClipsAt) == 0;
+    for (const Node* run : track->runs)
+      unset = unset || compat::byte_at(run->data, kHoldsClipsAt) == 0;
     if (rows.empty() && !playlist_name && unset) {
       for (Node* run : track->runs) run->data[kHoldsClipsAt] = 1;
       report.notes.push_back(compat::format(kFlagsNote, trepr(name)));
@@ -481,7 +491,8 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
   report.file_number = file_number;
   for (const ClipRecord* c : sorted) report.clip_names.push_back(c->name);
   report.blocks_added = 0;
-  for (const addclip2::AddedBlock& a : report.added) report.blocks_added += ptxtree::walk(*a.block).size();
+  for (const addclip2::AddedBlock& a : report.added)
+    report.blocks_added += ptxtree::walk(*a.block).size();
   return index;
 }
 

@@ -38,7 +38,8 @@ bool all_zeros(std::string_view text) {
 }
 
 // The text before and after the first occurrence of the mark; false when there is none.
-bool cut_first(std::string_view text, char mark, std::string_view& before, std::string_view& after) {
+bool cut_first(std::string_view text, char mark, std::string_view& before,
+               std::string_view& after) {
   const std::size_t at = text.find(mark);
   if (at == std::string_view::npos) return false;
   before = text.substr(0, at);

@@ -25,8 +25,8 @@ struct Node;
 // One PART of a clip step.
 struct PartSpec {
   Bytes name;
-  IntText start;   // the clip's first sample in the file
-  IntText length;  // its length in samples of the file
+  IntText start;                   // the clip's first sample in the file
+  IntText length;                  // its length in samples of the file
   std::vector<IntText> positions;  // places on the track, in samples
 };
 
@@ -35,9 +35,9 @@ using PartNode = std::pair<IntText, IntText>;
 
 // The stretch and pitch of the PARTs, by PART name.
 struct PartFacts {
-  std::map<Bytes, IntText> played;                  // PLAYED of a stretched PART
-  std::map<Bytes, std::vector<PartNode>> nodes;     // its warp nodes, in text order
-  std::map<Bytes, compat::RoundedInt> pitch;        // semitones (half to even), text, cents
+  std::map<Bytes, IntText> played;               // PLAYED of a stretched PART
+  std::map<Bytes, std::vector<PartNode>> nodes;  // its warp nodes, in text order
+  std::map<Bytes, compat::RoundedInt> pitch;     // semitones (half to even), text, cents
 };
 
 // Reads a PART and writes its stretch and pitch into the facts as each piece is read (a PART
@@ -57,7 +57,8 @@ std::string write_part_text(std::string_view name, std::int64_t start, std::int6
 // Whether a warp node of the PART has a place or file sample too big for 64 bits.
 bool part_node_too_big(const PartFacts& facts, std::string_view name);
 // Whether the clip's stretch agrees with the PART's PLAYED (none for a clip not stretched).
-bool stretch_played_matches(const ClipRecord& record, const PartFacts& facts, std::string_view name);
+bool stretch_played_matches(const ClipRecord& record, const PartFacts& facts,
+                            std::string_view name);
 // Whether the clip's warp nodes are the PART's, one for one.
 bool stretch_nodes_match(const ClipRecord& record, const PartFacts& facts, std::string_view name);
 // Whether the pitch stored in the clip's 0x2629 is the PART's (0 and 0 cents for none).

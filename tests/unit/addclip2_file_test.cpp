@@ -1,11 +1,11 @@
 // Adding an audio file: the format lists, the volume list and its index record, the path tree's
 // new entries in each of its three ways, the file record and the whole-file clip, on a session
 // of one mono track made from the shipped template.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ptx_addclip2.h"
 #include "ptx_addclips.h"
@@ -74,7 +74,8 @@ class AddFile : public ::testing::Test {
     return failure_of([&] { add(in, p); });
   }
   // A run of a top-level block's part, in hex.
-  static std::string part_hex(const Bytes& session, std::int32_t ctype, std::vector<std::size_t> path) {
+  static std::string part_hex(const Bytes& session, std::int32_t ctype,
+                              std::vector<std::size_t> path) {
     Tree tree;
     Bytes plain;
     ptxtree::load_proven(tree, session, plain);
@@ -108,12 +109,17 @@ TEST_F(AddFile, the_first_file_of_an_empty_session) {
             "00ffffffff01000000561122334"
             "4"
             "0102000000010000004100000000");
-  EXPECT_EQ(part_hex(out, 0x0f3d, {1, 0}), "050000004c6162656c1122334401000000" "56");
+  EXPECT_EQ(part_hex(out, 0x0f3d, {1, 0}),
+            "050000004c6162656c1122334401000000"
+            "56");
   // The record's facts: rate, channels, bits, frames, code 3, 0, the file id.
-  EXPECT_EQ(part_hex(out, 0x1004, {2, 1, 0}).substr(0, 38), "80bb00000118e8030000000000000300000000");
+  EXPECT_EQ(part_hex(out, 0x1004, {2, 1, 0}).substr(0, 38),
+            "80bb00000118e8030000000000000300000000");
   EXPECT_EQ(part_hex(out, 0x1004, {2, 1, 0}).substr(38), compat::hex(result_.file_id));
   // The whole-file clip: its name, 00 00, 0x20 (two bytes of length), 00 00, e8 03.
-  EXPECT_EQ(part_hex(out, 0x262a, {1, 0, 0}).substr(0, 24), "010000007800002000" "00e803");
+  EXPECT_EQ(part_hex(out, 0x262a, {1, 0, 0}).substr(0, 24),
+            "010000007800002000"
+            "00e803");
   EXPECT_EQ(result_.clip_name, "x");
   EXPECT_EQ(result_.length_bytes, 2u);
   EXPECT_EQ(result_.file_number, 0u);
@@ -185,8 +191,10 @@ TEST_F(AddFile, later_files_and_their_paths) {
 
 TEST_F(AddFile, the_clip_numbers_behind_the_new_clip_move_up) {
   PartFacts facts;
-  const std::vector<PartSpec> parts = {parse_part("Cue=0+10@0", facts), parse_part("a=0+10@100", facts)};
-  const Bytes with_rows = addclips::run_mono(machine_, one_mono_track(), probe(), "Audio 1", parts, facts);
+  const std::vector<PartSpec> parts = {parse_part("Cue=0+10@0", facts),
+                                       parse_part("a=0+10@100", facts)};
+  const Bytes with_rows =
+      addclips::run_mono(machine_, one_mono_track(), probe(), "Audio 1", parts, facts);
   const Bytes out = add(with_rows, probe({"A", "B"}, "Dd.wav"));
   EXPECT_EQ(std::vector<std::string>(result_.notes.end() - 2, result_.notes.end()),
             (std::vector<std::string>{
@@ -199,7 +207,8 @@ TEST_F(AddFile, the_clip_numbers_behind_the_new_clip_move_up) {
   const ClipIndex index = make_clip_index(tree, plain);
   std::vector<std::uint32_t> numbers;
   for (const Node* row : index.playlists.at(0).block->parts)
-    if (row->is_block()) numbers.push_back(compat::read_u32_le(ptxtree::first_104f_run(*row)->data.data() + 2));
+    if (row->is_block())
+      numbers.push_back(compat::read_u32_le(ptxtree::first_104f_run(*row)->data.data() + 2));
   EXPECT_EQ(numbers, (std::vector<std::uint32_t>{0, 2}));
 }
 
@@ -208,7 +217,8 @@ TEST_F(AddFile, sample_formats_and_lengths) {
   stereo.channels = 2;
   stereo.frames = 96000;
   const Bytes out = add(one_mono_track(), stereo);
-  EXPECT_EQ(part_hex(out, 0x1004, {2, 1, 0}).substr(0, 38), "80bb0000021800770100000000000300000000");
+  EXPECT_EQ(part_hex(out, 0x1004, {2, 1, 0}).substr(0, 38),
+            "80bb0000021800770100000000000300000000");
   EXPECT_EQ(result_.notes[1],
             "0x2519 media run: bit depths [32] -> [24, 32], channel counts [1, 2] -> [1, 2]");
 
@@ -216,7 +226,8 @@ TEST_F(AddFile, sample_formats_and_lengths) {
   aiff.is_aiff = true;
   aiff.bits = 16;
   const Bytes a = add(one_mono_track(), aiff);
-  EXPECT_EQ(result_.notes[0], "0x2519 header: the u16 list before the track count [1, 2] -> [1, 2, 4]");
+  EXPECT_EQ(result_.notes[0],
+            "0x2519 header: the u16 list before the track count [1, 2] -> [1, 2, 4]");
   EXPECT_EQ(result_.notes[1],
             "0x2519 media run: bit depths [32] -> [16, 32], channel counts [1, 2] -> [1, 2]");
   EXPECT_EQ(part_hex(a, 0x1004, {2, 3, 0}).substr(74, 4), "0000");  // bytes 37 and 38
@@ -226,7 +237,8 @@ TEST_F(AddFile, sample_formats_and_lengths) {
   float_wav.bits = 32;
   float_wav.is_float = true;
   const Bytes f = add(one_mono_track(), float_wav);
-  EXPECT_EQ(result_.notes[0], "0x2519 header: the u16 list before the track count [1, 2] -> [1, 2, 3]");
+  EXPECT_EQ(result_.notes[0],
+            "0x2519 header: the u16 list before the track count [1, 2] -> [1, 2, 3]");
   EXPECT_EQ(result_.notes[1],
             "0x0f3d count 0 -> 1; the new volume 'V' at place 0");  // 32 bits are listed already
   EXPECT_EQ(result_.notes[3],
@@ -234,7 +246,7 @@ TEST_F(AddFile, sample_formats_and_lengths) {
   const std::string first = part_hex(f, 0x1004, {2, 3, 0});
   EXPECT_EQ(first.substr(200, 2), "01");
   EXPECT_EQ(first.substr(58, 16), "0807060504030201");  // the last-write time at +29
-  EXPECT_EQ(first.substr(78, 8), "2c000000");          // the sample offset at +39
+  EXPECT_EQ(first.substr(78, 8), "2c000000");           // the sample offset at +39
   EXPECT_EQ(first.substr(244), compat::hex(result_.file_guid));
 
   const struct {
@@ -262,7 +274,8 @@ TEST_F(AddFile, sample_formats_and_lengths) {
   }
   AudioProbe other_rate = probe();
   other_rate.rate = 96000;
-  EXPECT_EQ(fails(one_mono_track(), other_rate), "Refuse: the WAV is 96000 Hz and the session 48000 Hz");
+  EXPECT_EQ(fails(one_mono_track(), other_rate),
+            "Refuse: the WAV is 96000 Hz and the session 48000 Hz");
 }
 
 }  // namespace

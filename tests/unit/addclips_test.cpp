@@ -2,15 +2,14 @@
 // made with sox added with its path, record and whole-file clip, PARTs placed as clips, OUT read
 // back through the clip index; the refusals of the arguments, the track and the placements; the
 // writer context's GUIDs and ids.
-#include "ptx_addclips.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "ptx_addclips.h"
 #include "ptx_addtracks.h"
 #include "ptx_audioprobe.h"
 #include "ptx_clipindex.h"
@@ -94,8 +93,8 @@ class Addclips : public ::testing::Test {
   // One second of a mono 24-bit 48 kHz sine made with sox, on the machine's drive D:.
   void SetUp() override {
     const std::string path = (tmp_.path() / "take.wav").string();
-    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", path,
-                                      "synth", "1", "sine", "440"}));
+    ASSERT_TRUE(testing::run_program(
+        {"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", path, "synth", "1", "sine", "440"}));
     machine_.drives["D:"] = {"Media", 0x44332211};
     machine_.add_file(kWavPath, testing::read_file(path), 1000, 900);
     probe_ = probe_audio_file(machine_, kWavPath, kMono);
@@ -208,6 +207,29 @@ TEST_F(Addclips, a_second_call_reuses_the_file_and_its_clips) {
             "holds clips 1\n");
 }
 
+TEST_F(Addclips, a_later_track_of_several_and_a_track_added_after) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes in = addtracks::add_tracks(template_session(),
+                                         {{"Audio 1", 1}, {"Audio 2", 1}, {"St", 2}}, reports);
+  const Bytes out =
+      addclips::run_mono(machine_, in, probe_, "Audio 2", parts({"A=0+10@0"}), facts_);
+  const Bytes more =
+      addclips::run_mono(machine_, out, probe_, "Audio 1", parts({"B=0+10@5"}), facts_);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, more, plain);
+  const ClipIndex index = make_clip_index(tree, plain);
+  std::string holds;
+  for (const ClipIndexTrack& t : index.tracks) holds += compat::str_u64(t.runs[0]->data[6]);
+  EXPECT_EQ(holds, "110");
+  EXPECT_EQ(index.clip_count, 3u);
+  // The session with clips takes one more track.
+  EXPECT_EQ(failure_of([&] {
+              addtracks::add_tracks(more, {{"Audio 4", 1}}, reports);
+            }),
+            "no failure");
+}
+
 TEST_F(Addclips, one_side_of_a_stereo_track) {
   std::vector<addtracks::NewTrackReport> reports;
   const Bytes in = addtracks::add_tracks(template_session(), {{"Audio 1", 2}}, reports);
@@ -221,15 +243,33 @@ TEST_F(Addclips, one_side_of_a_stereo_track) {
   Bytes plain;
   ptxtree::load_proven_for(in, tree, plain, "addclips");
   addclips::ClipsReport report;
-  const ClipIndex index = addclips::add_clips_mono(machine_, tree, plain, in, probe_, "Audio 1",
-                                                   parts({"A=0+100@10"}), facts_, report,
-                                                   std::nullopt, 1);
+  const ClipIndex index =
+      addclips::add_clips_mono(machine_, tree, plain, in, probe_, "Audio 1", parts({"A=0+100@10"}),
+                               facts_, report, std::nullopt, 1);
   ASSERT_EQ(index.playlists.size(), 2u);
   EXPECT_EQ(index.playlists[0].block->parts.size(), 1u);  // the left channel keeps no row
   EXPECT_EQ(index.playlists[1].block->parts.size(), 3u);
   // 0x0f3c; 0x1003 > 0x1001, 0x1033, 0x2106 > 0x4301; two 0x2629 > 0x2628, 0x4403 > 0x1000;
   // 0x1050 > 0x104f.
   EXPECT_EQ(report.blocks_added, 1u + 5u + 4u + 4u + 2u);
+}
+
+TEST_F(Addclips, a_stretched_clip_with_a_pitch) {
+  const Bytes out = run(one_mono_track(), {"S=1000+1000~2000~500/250~1500/800^1.5@0"});
+  // On the track the clip lasts its played length: a placement from 2000 on touches it.
+  const std::vector<std::string> again = notes(out, {"S=1000+1000~2000~500/250~1500/800^1.5@2000"});
+  EXPECT_EQ(again.at(1), "'S' is in the clip list already");
+  EXPECT_EQ(failure_of([&] { run(out, {"S=1000+1000~2000~500/250~1500/800^1.5@1999"}); }),
+            "Refuse: clips would overlap on 'Audio 1' (0..2000 and 1999..3999): not taught");
+  // Another pitch, node or played length is another clip of the same name.
+  for (const char* other :
+       {"S=1000+1000~2000~500/250~1500/800^2.5@5000", "S=1000+1000~2000~500/251~1500/800^1.5@5000",
+        "S=1000+1000~2001~500/250~1500/800^1.5@5000", "S=1000+1000@5000"}) {
+    SCOPED_TRACE(other);
+    facts_ = {};
+    EXPECT_EQ(failure_of([&] { run(out, {other}); }),
+              "Refuse: the clip list already holds a clip named 'S' that is not this part");
+  }
 }
 
 TEST_F(Addclips, refusals) {
@@ -240,20 +280,34 @@ TEST_F(Addclips, refusals) {
     const char* message;
   } cases[] = {
       {"two parts of one name", {"A=0+10@0", "A=10+10@20"}, "Refuse: two PARTs have one name"},
-      {"a length of 0", {"A=0+0@0"},
+      {"a length of 0",
+       {"A=0+0@0"},
        "Refuse: part 'A', 0+0, does not lie inside the file (48000 samples)"},
-      {"past the end", {"A=40000+8001@0"},
+      {"past the end",
+       {"A=40000+8001@0"},
        "Refuse: part 'A', 40000+8001, does not lie inside the file (48000 samples)"},
-      {"a start of 20 digits", {"A=10000000000000000000+1@0"},
+      {"a start of 20 digits",
+       {"A=10000000000000000000+1@0"},
        "Refuse: part 'A', 10000000000000000000+1, does not lie inside the file (48000 samples)"},
-      {"a position of 2^32", {"A=0+10@4294967296"},
+      {"a position of 2^32",
+       {"A=0+10@4294967296"},
        "Refuse: a start on the track takes more than 4 bytes: not taught"},
-      {"the whole-file name for a part", {"take=0+100@0"},
+      {"the whole-file name for a part",
+       {"take=0+100@0"},
        "Refuse: 'take' is the name of the whole-file clip: give it as 0+48000"},
-      {"overlapping parts", {"A=0+10000@0", "B=0+10000@5000"},
+      {"overlapping parts",
+       {"A=0+10000@0", "B=0+10000@5000"},
        "Refuse: clips would overlap on 'Audio 1' (0..10000 and 5000..15000): not taught"},
-      {"a stretched whole-file clip", {"take=0+48000~96000@0"},
+      {"a stretched whole-file clip",
+       {"take=0+48000~96000@0"},
        "Refuse: the whole-file clip cannot be the stretched one"},
+      {"a played length past 40 bits",
+       {"S=0+100~549755813888@0"},
+       "Refuse: a stretch map's numbers do not fit its fields"},
+      {"a node past 64 bits among five",
+       {"S=0+1000~2000~1/1~2/2~3/3~4/4~99999999999999999999/5@0"},
+       "Refuse: a stretch map's nodes do not rise in place and in the file: [(0, 0), (1, 1), (2, "
+       "2), (3, 3), (4, 4), (99999999999999999999, 5)]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,13 +1,12 @@
 // PART texts: the grammar, the facts a stretched PART records, the texts written, and the
 // comparisons of a held clip with a PART.
-#include "ptx_parttext.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "ptx_cliplist.h"
+#include "ptx_parttext.h"
 #include "ptx_ptxtree.h"
 #include "support/session_builder.h"
 
@@ -50,7 +49,8 @@ TEST(parttext, parse) {
       {"x=0+10~20~5/3~15/8@100", "x 0+10 @ 100", "played x 20;nodes x 5/3 15/8;"},
       {"x=0+10~20^2.5", "x 0+10 @", "played x 20;nodes x;pitch x 2 50;"},
       {"x=0+10~20^-0.5", "x 0+10 @", "played x 20;nodes x;pitch x 0 -50;"},
-      {"x=0+10@5,,6", "", "Refuse: a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: 'x=0+10@5,,6'"},
+      {"x=0+10@5,,6", "",
+       "Refuse: a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: 'x=0+10@5,,6'"},
       {"x0+10", "", "Refuse: a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: 'x0+10'"},
       {"=0+10", "", "Refuse: a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: '=0+10'"},
       {"x=010", "", "Refuse: a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: 'x=010'"},
@@ -60,7 +60,8 @@ TEST(parttext, parse) {
       {"x=0+10~20~5/", "", "Refuse: a node of a warped PART is PLACE/FILESAMPLE: '5/'"},
       {"x=0+10~000", "",
        "Refuse: a stretched PART is NAME=START+LENGTH~PLAYED[@POSITION...]: 'x=0+10~000'"},
-      {"x=0+10~", "", "Refuse: a stretched PART is NAME=START+LENGTH~PLAYED[@POSITION...]: 'x=0+10~'"},
+      {"x=0+10~", "",
+       "Refuse: a stretched PART is NAME=START+LENGTH~PLAYED[@POSITION...]: 'x=0+10~'"},
       {"x=0+10^2", "",
        "Refuse: a PART with a pitch is a stretched one (NAME=START+LENGTH~PLAYED^SEMITONES): "
        "'x=0+10^2'"},
@@ -95,7 +96,8 @@ TEST(parttext, parse) {
 TEST(parttext, write) {
   EXPECT_EQ(write_part_text("A", 10, 20, 0, {{1, 2}}, 3.0), "A=10+20");
   EXPECT_EQ(write_part_text("A", 10, 40, 20, {}, 0.0), "A=10+20~40");
-  EXPECT_EQ(write_part_text("A", 10, 40, 20, {{5, 3}, {30, 15}}, -2.5), "A=10+20~40~5/3~30/15^-2.5");
+  EXPECT_EQ(write_part_text("A", 10, 40, 20, {{5, 3}, {30, 15}}, -2.5),
+            "A=10+20~40~5/3~30/15^-2.5");
   EXPECT_EQ(write_part_text("A", -1, 40, 20, {}, 12.0), "A=-1+20~40^12.0");
   // What is written reads back.
   PartFacts facts;
@@ -136,7 +138,8 @@ TEST(parttext, comparisons) {
   Node* clip = tree.new_block(1, 0x2629, {tree.new_block(1, 0x2628, {}), tree.new_raw(-1, run)});
   EXPECT_TRUE(pitch_matches(*clip, facts, "q"));
   EXPECT_FALSE(pitch_matches(*clip, facts, "s"));
-  Node* flat = tree.new_block(1, 0x2629, {tree.new_block(1, 0x2628, {}), tree.new_raw(-1, Bytes(48, '\0'))});
+  Node* flat =
+      tree.new_block(1, 0x2629, {tree.new_block(1, 0x2628, {}), tree.new_raw(-1, Bytes(48, '\0'))});
   EXPECT_TRUE(pitch_matches(*flat, facts, "s"));
   EXPECT_TRUE(pitch_matches(*tree.new_block(1, 0x2629, {}), facts, "none"));
 }
