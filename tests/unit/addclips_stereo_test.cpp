@@ -337,6 +337,18 @@ TEST_F(AddclipsStereo, a_stretched_part_plays_its_played_length) {
                                       "both 0x1052 of 'Bass': count 1 -> 2, in the order of "
                                       "their start: 0 Pad (clips 0 and 1); +19200 Pad (clips 0 "
                                       "and 1)"}));
+  // A PLAYED of 0 (which the PART text does not give, but the facts can hold) writes no
+  // stretch map: the clip plays its LENGTH, and overlaps are seen over it.
+  EXPECT_EQ(failure_of([&] {
+              Tree tree;
+              Bytes plain;
+              ptxtree::load_proven_for(in, tree, plain, "addstereo");
+              const std::vector<PartSpec> p = parts({"Still=0+9600@40000", "Next=0+100@45000"});
+              facts_.played["Still"] = IntText::from_digits("0");
+              addclips::add_clips_stereo(machine_, tree, plain, in, stereo_, "Bass", p, facts_,
+                                         report_, std::nullopt);
+            }),
+            "Refuse: clips would overlap on 'Bass' (40000..49600 and 45000..45100): not taught");
   // Another PLAYED is another part.
   EXPECT_EQ(failure_of([&] { stereo(in, "Bass", {"Pad=0+9600~20000@40000"}); }),
             "Refuse: the clip list already holds a clip named 'Pad.L' that is not this part");
