@@ -473,6 +473,25 @@ TEST_F(AddclipsStereo, forms_and_requests_refused) {
        {"A=0+10@0"},
        std::nullopt,
        "Refuse: 0x1052 b'Bass': an empty one does not end 01 00"},
+      {"a fade row on the left",
+       edited(out,
+              [](Tree&, ClipIndex& index, const ClipList&) {
+                playlist(index, "Bass", 0)->parts[1]->parts.back()->data[0] = '\x01';
+              }),
+       "Bass",
+       {"A=0+10@500000"},
+       std::nullopt,
+       "Refuse: track b'Bass' holds a fade or a clip of another playlist: not taught"},
+      {"a row that is not a plain one",
+       edited(out,
+              [](Tree&, ClipIndex& index, const ClipList&) {
+                Node* row = playlist(index, "Bass", 1)->parts[1];
+                ptxtree::children_with_id(*row, 0x104f)[0]->parts[0]->data[15] = '\x04';
+              }),
+       "Bass",
+       {"A=0+10@500000"},
+       std::nullopt,
+       "Refuse: track b'Bass' holds a clip that is not a plain one: not taught"},
       {"flags that say no clips",
        edited(out,
               [](Tree&, ClipIndex& index, const ClipList&) {
