@@ -1,6 +1,7 @@
 // Module fadecurves: the Pro Tools fade written for a REAPER fade, and which fades are drawn
 // as clip gain lines instead.
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "ptx_compat.h"
@@ -77,16 +78,21 @@ double candidate(Family family, double p, double u) {
   return 0;
 }
 
-// The largest |20 log10(r/c)| where r > 0.01 and c > 1e-9 (0 when no point qualifies).
+// The largest |20 log10(r/c)| where r > 0.01 and c > 1e-9 (0 when no point qualifies). The
+// search stops once it reaches bound: such a candidate cannot replace the best one, which only
+// a strictly smaller error does, so the choice is the same as with the whole error.
 template <typename F>
-double fit_error(const double (&r)[199], F&& curve) {
+double fit_error(const double (&r)[199], F&& curve, double bound) {
   double worst = 0;
   for (int j = 0; j < 199; ++j) {
     if (!(r[j] > 0.01)) continue;
     const double c = curve((j + 1) / 200.0);
     if (!(c > 1e-9)) continue;
     const double e = std::fabs(20 * std::log10(r[j] / c));
-    if (e > worst) worst = e;
+    if (e > worst) {
+      worst = e;
+      if (worst >= bound) return worst;
+    }
   }
   return worst;
 }
@@ -119,14 +125,16 @@ bool nearest_pt_fade(double shape, double curvature, const std::string& label, b
   }
   double r[199];
   for (int j = 0; j < 199; ++j) r[j] = fade_gain(shape, curvature, fade_in, (j + 1) / 200.0);
-  double best = fit_error(r, [](double u) { return std::sin(u * std::numbers::pi / 2); });
+  double best = fit_error(
+      r, [](double u) { return std::sin(u * std::numbers::pi / 2); },
+      std::numeric_limits<double>::infinity());
   bool best_ep = true;
   Family best_family = Family::power;
   int best_v = 0;
   for (int v = 0; v <= 32704; v += 64) {
     const double p = v * 24.0 / 32767 + 1;
     for (const Family f : {Family::power, Family::inverse, Family::s_curve}) {
-      const double e = fit_error(r, [&](double u) { return candidate(f, p, u); });
+      const double e = fit_error(r, [&](double u) { return candidate(f, p, u); }, best);
       if (e < best) {
         best = e;
         best_ep = false;
