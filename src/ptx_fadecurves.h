@@ -13,6 +13,9 @@
 // Pro Tools holds fewer curves: nearest_pt_fade names the Pro Tools fade to write (exact where
 // Pro Tools holds the curve, else the nearest, with a note), and needs_fade_line the fades that
 // the clips element draws into the clip's gain line instead.
+//
+// Units: gains here are linear factors (0 to 1), not dB; fade lengths are samples at the
+// session's rate; FadeMul takes times in seconds.
 #pragma once
 
 #include <cstdint>
