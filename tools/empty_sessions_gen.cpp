@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ptx_addtracks.h"
+#include "ptx_clipindex.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
@@ -174,6 +175,13 @@ Bytes name_list() {
   return block(7, 0x2519, {run, block(1, 0x2716, {zeros(4)}), block(1, 0x251b, marks)});
 }
 
+// The file list of no audio file: the count, the empty path tree, the second count and the second
+// (always empty) path tree.
+Bytes file_list() {
+  const Bytes empty_tree = block(1, 0x103a, {le32(0)});
+  return block(2, 0x1004, {le32(0), empty_tree, le32(0), empty_tree});
+}
+
 Bytes groups() {
   const Bytes all = pt("<ALL>") + Bytes("\x02\xff\xff\xff\xff\0\0", 7) + le32(0) +
                     Bytes("\xfe\xff\x10\x80\x01\0", 6);
@@ -301,10 +309,12 @@ IndexModel index_of(const Tree& tree) {
     std::int32_t ctype;
     const Bytes* text;
   };
-  const Top tops[] = {{0x1015, &kT0}, {0x1022, &kZ},  {0x1028, &kZ}, {0x1054, &kT0}, {0x1058, &kT0},
-                      {0x2000, &kZ},  {0x201f, &kZ},  {0x202b, &kZ}, {0x2030, &kZ},  {0x204b, &kZ},
-                      {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ}, {0x2107, &kZ},  {0x2519, &kT0},
-                      {0x2587, &kZ},  {0x2624, &kT0}, {0x2634, &kZ}};
+  const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ},  {0x1015, &kT0}, {0x1022, &kZ},
+                      {0x1028, &kZ},  {0x1054, &kT0}, {0x1058, &kT0}, {0x2000, &kZ},
+                      {0x201f, &kZ},  {0x202b, &kZ},  {0x2030, &kZ},  {0x204b, &kZ},
+                      {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ},  {0x2107, &kZ},
+                      {0x2519, &kT0}, {0x2587, &kZ},  {0x2624, &kT0}, {0x262a, &kZ},
+                      {0x2634, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -384,10 +394,15 @@ void check(const Bytes& stored, std::uint32_t rate) {
     if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
         folder_lists_in(tree, 0x200b) != 0)
       fail("the template's save history and bounce settings do not hold one folder list each");
-    // The first track of either width goes in as the clips element adds it.
+    // The first track of either width goes in as the clips element adds it, and the session
+    // it makes is one the clip steps take.
     for (std::int32_t width : {1, 2}) {
       addtracks::NewTrackReport report;
-      addtracks::add_track(stored, {"Audio 1", width}, width, 1, report);
+      const Bytes out = addtracks::add_track(stored, {"Audio 1", width}, width, 1, report);
+      Tree with_track;
+      Bytes with_track_plain;
+      ptxtree::load_proven(with_track, out, with_track_plain);
+      make_clip_index(with_track, with_track_plain);
     }
   } catch (const ex::Refuse& e) {
     fail("the template is refused: " + e.message);
@@ -412,7 +427,10 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       history,
       name_list(),
       rate_block(source, rate),
+      block(1, 0x0f3d, {le32(0)}),
+      file_list(),
       source.block(0x204d),
+      block(1, 0x262a, {le32(0)}),
       block(1, 0x1054, {le32(0)}),
       block(1, 0x1015, {le32(0)}),
       io_setup(save_id),
