@@ -1,6 +1,8 @@
 // The video track operation's own blocks: the session's video format, the file types, the
 // video file's volume and its path tree.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -11,14 +13,18 @@
 #include <gtest/gtest.h>
 
 #include "ptx_addvideo.h"
+#include "ptx_addtracks.h"
 #include "ptx_addvideo_internal.h"
 #include "ptx_compat.h"
 #include "ptx_mxf.h"
 #include "ptx_ptxtree.h"
 #include "ptx_tracklist.h"
+#include "ptx_videoclips.h"
+#include "ptx_videokind.h"
 #include "support/media_tools.h"
 #include "support/memory_machine.h"
 #include "support/session_builder.h"
+#include "support/support.h"
 
 namespace korrin {
 namespace {
@@ -694,6 +700,309 @@ TEST(addvideo, log_lines) {
             "clips added to the clip list: clip-01 (frames 10 to 40), clip-02 (frames 0 to 5)");
   EXPECT_EQ(addvideo_detail::new_clips_line(1, {}, f), "");
   EXPECT_EQ(addvideo_detail::new_clips_line(1, {{"clip-03", 3, 4}}, f), "clips added to the clip list: clip-03 (frames 3 to 7)");
+}
+
+}  // namespace
+}  // namespace korrin
+
+// ---------------------------------------------------------------------------------------------
+// The video track on the shipped empty session, around movies made by ffmpeg.
+
+namespace korrin {
+namespace {
+
+Bytes empty_template() {
+  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx");
+}
+
+// Movies made once for the whole test program: 1280 x 720 at 25 fps (a format of the table),
+// 50 frames, and others that differ from it in one fact each.
+class Movies {
+ public:
+  static const Movies& get() {
+    static const Movies movies;
+    return movies;
+  }
+  Bytes hd;          // 1280 x 720, 25 fps, 50 frames
+  Bytes hd_longer;   // 60 frames
+  Bytes hd_30;       // 30 fps, 50 frames
+  Bytes small;       // 64 x 48, 25 fps, 50 frames: no format of the table
+  bool made = false;
+
+ private:
+  Movies() {
+    testing::TempDir dir;
+    auto make = [&](const std::string& size, int rate, int frames, Bytes& out) {
+      const std::filesystem::path p = dir.path() / ("m" + size + ".mp4");
+      const bool ok = testing::ffmpeg({"-f", "lavfi", "-i",
+                                       "testsrc=size=" + size + ":rate=" + std::to_string(rate),
+                                       "-frames:v", std::to_string(frames), "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                                      p);
+      if (ok) out = testing::read_file(p);
+      return ok;
+    };
+    made = make("1280x720", 25, 50, hd) && make("1280x720", 25, 60, hd_longer) &&
+           make("64x48", 25, 50, small);
+    // The probe counts the frames of the movie's length at its rate: the 30 fps movie is made
+    // with as many frames as give a count of 50.
+    bool counted = false;
+    for (int frames = 45; made && !counted && frames <= 55; ++frames) {
+      made = make("1280x720", 30, frames, hd_30);
+      testing::MemorySrc src(hd_30);
+      counted = made && mxf::probe("m.mp4", src).frame_count == 50;
+    }
+    made = made && counted;
+  }
+};
+
+VideoLocation film_location(const std::string& file = "movie.mp4") {
+  return location("d:\\", {"Film", "Cut"}, file, "MEDIA", Bytes("\x01\x02\x03\x04", 4));
+}
+
+struct Added {
+  Bytes out;
+  AddVideoResult result;
+};
+
+Added add(const Bytes& in, const std::string& name, const Bytes& movie,
+          const std::vector<VideoPlacement>& placements, const std::string& file = "movie.mp4",
+          const VideoLocation& where = film_location()) {
+  testing::MemorySrc src(movie);
+  Added a;
+  a.out = addvideo::add_video(in, name, "d:\\Film\\Cut\\" + file, src, where, 0, placements,
+                              a.result);
+  return a;
+}
+
+// The parts of OUT the tests read: the session's tree and its plain bytes.
+struct Out {
+  Tree tree;
+  Bytes plain;
+  explicit Out(const Bytes& stored) { ptxtree::load_or_raise(tree, stored, plain); }
+  Node* top(std::int32_t ctype) const { return tree.find_top_level(ctype); }
+  const Bytes& run(const Node* block, std::size_t part = 0) const {
+    return ptxtree::run_at(*block, part, "test")->data;
+  }
+  std::vector<Node*> children(std::int32_t list, std::int32_t ctype) const {
+    return ptxtree::children_with_id(*top(list), ctype);
+  }
+  // The video strip of the track, and the first run of the first 0x2015 below it.
+  Node* strip(std::size_t track) const { return ptxtree::child_blocks(*top(0x2624)).at(track); }
+  const Bytes& first_flag_run(std::size_t track) const {
+    for (Node* b : ptxtree::walk(*strip(track)))
+      if (b->ctype == 0x2015) return ptxtree::runs_of(*b).front()->data;
+    throw std::runtime_error("no 0x2015");
+  }
+};
+
+std::string placements_text(const std::vector<VideoPlacement>& placements) {
+  std::string out;
+  for (const VideoPlacement& p : placements)
+    out += (out.empty() ? "" : " ") + std::to_string(p.position) + "/" + std::to_string(p.start) +
+           "/" + std::to_string(p.length) + (p.whole ? "w" : "");
+  return out;
+}
+
+TEST(addvideo, the_first_video_track_brings_the_video_file_into_an_empty_session) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Bytes in = empty_template();
+  const Added a = add(in, "Picture", m.hd, {{0, 0, 0, true}, {100, 10, 30, false}});
+  EXPECT_EQ(a.result.log,
+            (std::vector<std::string>{
+                "0x2519 name list: the picture rate 25.0, count 0 -> 1, one 34-byte entry appended",
+                "first track: 0x201f +48 u32 5 -> ffffffff",
+                "0x0f3d count 0 -> 1: the video file's volume d:\\",
+                "0x270a, the session's video format: 1280x720 at 25000/1000 (format 08, 08)",
+                "the video file movie.mp4: 50 frames at 25.0 fps, 1280 x 720; its path tree (4 "
+                "entries), file record, clip and 2 placement(s) at [(0, 0, 50), (100, 10, 30)]",
+                "clips added to the clip list: movie-01 (frames 10 to 40)",
+                "offset index: 30 -> 32 entries"}));
+  EXPECT_EQ(a.result.track_count, 0u);
+  EXPECT_EQ(a.result.name, "Picture");
+  EXPECT_EQ(a.result.template_name, "KORRIN_VIDPAIR_b.ptx");
+  EXPECT_EQ(a.result.facts.frame_count, 50);
+
+  // Read back by the session's own readers.
+  const std::vector<VideoTrackClips> back = read_video_clips(a.out);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].name, "Picture");
+  EXPECT_TRUE(back[0].has_file);
+  EXPECT_EQ(back[0].frame_rate, 25.0);
+  EXPECT_EQ(back[0].frame_count, 50u);
+  EXPECT_EQ(placements_text(back[0].placements), "0/0/50w 100/10/30");
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(a.out, {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Picture");
+
+  const Out out(a.out);
+  // The picture rate in the name list.
+  EXPECT_EQ(hex(out.run(out.top(0x2519)).substr(2, 8)), "0000000000003940");
+  // The path tree: the file's folder, the file, the volume, the folder above.
+  const Node* files = out.top(0x1006);
+  EXPECT_EQ(out.run(files), le32(1));
+  const std::vector<PathEntry> e = entries_of(out.run(ptxtree::first_child_with_id(*files, 0x103a)));
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ((std::vector<std::string>{e[0].name, e[1].name, e[2].name, e[3].name}),
+            (std::vector<std::string>{"Cut", "movie.mp4", "d:\\", "Film"}));
+  EXPECT_EQ((std::vector<std::uint32_t>{e[0].parent, e[1].parent, e[2].parent, e[3].parent}),
+            (std::vector<std::uint32_t>{3, 0, 0xffffffffu, 2}));
+  EXPECT_EQ(e[1].trailer, "4gpm");
+  EXPECT_EQ(e[2].trailer, Bytes("\x01\x02\x03\x04", 4));
+  // The volume record: label, serial, root.
+  const std::vector<Node*> volumes = out.children(0x0f3d, 0x0f3c);
+  ASSERT_EQ(volumes.size(), 1u);
+  EXPECT_EQ(out.run(out.top(0x0f3d)), le32(1));
+  EXPECT_EQ(out.run(volumes[0]), pt("MEDIA") + Bytes("\x01\x02\x03\x04", 4) + pt("d:\\"));
+  // The file record: rate, frames, zeros, height, width, the write time of 1970 and the id.
+  const std::vector<Node*> records = out.children(0x1006, 0x1005);
+  ASSERT_EQ(records.size(), 1u);
+  const Bytes& facts = ptxtree::runs_of(*records[0]).at(1)->data;
+  EXPECT_EQ(hex(facts.substr(0, 36)),
+            "000000000000394032000000000000000000000000000000d002000500803ed5deb19d01");
+  // The clips: the whole file and the cut of frames 10 to 40.
+  EXPECT_EQ(out.run(out.top(0x262e)), le32(2));
+  const std::vector<Node*> clips = out.children(0x262e, 0x262d);
+  ASSERT_EQ(clips.size(), 2u);
+  std::vector<Bytes> ids;
+  std::vector<std::string> heads;
+  for (const Node* clip : clips) {
+    const Bytes& record = out.run(ptxtree::first_child_with_id(*clip, 0x2628));
+    const ptxtree::PtString name = ptxtree::read_pt_string(record, 0);
+    heads.push_back(name.text + " " + hex(record.substr(name.end, 5)));
+    ids.push_back(record.substr(record.size() - 16));
+  }
+  EXPECT_EQ(heads, (std::vector<std::string>{"movie 0002100000", "movie-01 0112101108"}));
+  ids.push_back(facts.substr(36));
+  for (const Bytes& id : ids) {
+    EXPECT_EQ(id.find('Z'), Bytes::npos);
+    Tree in_tree;
+    Bytes in_plain;
+    ptxtree::load_or_raise(in_tree, in, in_plain);
+    EXPECT_EQ(in_plain.find(id), Bytes::npos);
+  }
+  // The placement list: the track's name, two placements of clips 0 and 1 at 0 and 100.
+  EXPECT_EQ(out.run(out.top(0x1055)), le32(1));
+  const std::vector<Node*> lists = out.children(0x1055, 0x1053);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(out.run(lists[0]), pt("Picture") + le32(2));
+  // The strip: place 0 among the video tracks, its picture playing, the first-track flags.
+  EXPECT_EQ(ptxtree::runs_of(*out.strip(0)).front()->data, le32(0));
+  EXPECT_EQ(hex(ptxtree::runs_of(*out.strip(0)).back()->data.substr(0, 9)), "010000000000000001");
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(0)[0]), 1);
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(0)[4]), 1);
+
+  // The same IN and request give the same OUT.
+  EXPECT_EQ(add(in, "Picture", m.hd, {{0, 0, 0, true}, {100, 10, 30, false}}).out, a.out);
+}
+
+TEST(addvideo, a_second_video_track_of_the_file_shares_its_file_record_and_clips) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Added a = add(empty_template(), "Picture", m.hd, {{0, 0, 0, true}, {100, 10, 30, false}});
+  const Added b = add(a.out, "Picture 2", m.hd, {{100, 10, 30, false}, {0, 5, 20, false}});
+  EXPECT_EQ(b.result.log,
+            (std::vector<std::string>{
+                "0x2519 name list: the picture rate 25.0, count 1 -> 2, one 36-byte entry appended",
+                "0x270a, the session's video format: as the first video track set it",
+                "video track 2 of the video file movie.mp4 (its file record and clips shared), its "
+                "picture NOT playing; 2 placement(s) at [(100, 10, 30), (0, 5, 20)]",
+                "clips added to the clip list: movie-02 (frames 5 to 25)",
+                "offset index: 32 -> 33 entries"}));
+  EXPECT_EQ(b.result.track_count, 1u);
+
+  const std::vector<VideoTrackClips> back = read_video_clips(b.out);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].name, "Picture");
+  EXPECT_EQ(placements_text(back[0].placements), "0/0/50w 100/10/30");
+  EXPECT_EQ(back[1].name, "Picture 2");
+  // Written in the order of their positions.
+  EXPECT_EQ(placements_text(back[1].placements), "0/5/20 100/10/30");
+
+  const Out out(b.out);
+  EXPECT_EQ(out.children(0x1006, 0x1005).size(), 1u);
+  EXPECT_EQ(out.run(out.top(0x0f3d)), le32(1));
+  EXPECT_EQ(out.run(out.top(0x262e)), le32(3));
+  EXPECT_EQ(out.run(out.top(0x1055)), le32(2));
+  // The second strip: place 1, its picture not playing; the first keeps its own.
+  EXPECT_EQ(ptxtree::runs_of(*out.strip(1)).front()->data, le32(1));
+  EXPECT_EQ(hex(ptxtree::runs_of(*out.strip(1)).back()->data.substr(0, 9)), "010000000100000000");
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(1)[4]), 0);
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(1)[0]), 0);
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(0)[4]), 1);
+}
+
+TEST(addvideo, a_video_track_after_an_audio_track) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  addtracks::NewTrackReport report;
+  const Bytes audio = addtracks::add_track(empty_template(), {"Audio 1", 1}, 1, 1, report);
+  const Added a = add(audio, "Picture", m.small, {{25, 0, 0, true}});
+  EXPECT_EQ(a.result.log,
+            (std::vector<std::string>{
+                "0x2519 name list: the picture rate 25.0, count 1 -> 2, one 34-byte entry appended",
+                "0x0f3d count 0 -> 1: the video file's volume d:\\",
+                "0x270a, the session's video format: NOT written (the video's size and rate, 64x48 "
+                "at 25.0 fps, were not measured): Pro Tools shows the video track at the "
+                "session's own format",
+                "the video file movie.mp4: 50 frames at 25.0 fps, 64 x 48; its path tree (4 "
+                "entries), file record, clip and 1 placement(s) at [(25, 0, 50)]",
+                "offset index: 33 -> 34 entries"}));
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(a.out, {true, true, true});
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].name, "Audio 1");
+  EXPECT_EQ(tracks[1].name, "Picture");
+  const Out out(a.out);
+  // The audio track keeps the two flags; the video strip plays its picture.
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(1)[0]), 0);
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(1)[4]), 1);
+  EXPECT_EQ(placements_text(read_video_clips(a.out).at(0).placements), "25/0/50w");
+}
+
+TEST(addvideo, video_track_refusals) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Bytes first = add(empty_template(), "Picture", m.hd, {{0, 0, 0, true}}).out;
+  const struct {
+    const char* name;
+    Bytes in;
+    std::string track;
+    Bytes movie;
+    std::vector<VideoPlacement> placements;
+    std::string file;
+    const char* outcome;
+  } cases[] = {
+      {"a second file", first, "P2", m.hd, {{0, 0, 0, true}}, "other.mp4",
+       "Refuse: IN's video tracks play another video file than other.mp4 (two video files were "
+       "not taught)"},
+      {"the file's name, another length", first, "P2", m.hd_longer, {{0, 0, 0, true}}, "movie.mp4",
+       "Refuse: IN's video file of that name holds 50 frames, this one 60"},
+      {"the file's name and length, another rate", first, "P2", m.hd_30, {{0, 0, 0, true}},
+       "movie.mp4", "Refuse: the session's picture rate is 25.0 already"},
+      {"a name taken", first, "Picture", m.hd, {{0, 0, 0, true}}, "movie.mp4",
+       "Refuse: IN already has a track named b'Picture'"},
+      {"no placement", first, "P2", m.hd, {}, "movie.mp4", "Refuse: no placement"},
+      {"a placement past the end", empty_template(), "P", m.hd, {{0, 40, 11, false}}, "movie.mp4",
+       "Refuse: a placement of 11 frames from frame 40 of a video of 50"},
+      {"a placement of no frame", empty_template(), "P", m.hd, {{0, 4, 0, false}}, "movie.mp4",
+       "Refuse: a placement of 0 frames from frame 4 of a video of 50"},
+      {"a kind not taught", empty_template(), "P", m.hd, {{0, 0, 0, true}}, "movie.avi",
+       "Refuse: the video file d:\\Film\\Cut\\movie.avi is a .avi video file (.mp4, .mov, .m4v "
+       "and .mxf were taught)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] { add(c.in, c.track, c.movie, c.placements, c.file, film_location(c.file)); }),
+              c.outcome);
+  }
+  // A file that is no movie is the probe's answer, passed through.
+  testing::MemorySrc junk(Bytes(64, 'x'));
+  AddVideoResult result;
+  EXPECT_THROW(addvideo::add_video(empty_template(), "P", "d:\\Film\\Cut\\movie.mp4", junk,
+                                   film_location(), 0, {{0, 0, 0, true}}, result),
+               av::MovieUnread);
+  EXPECT_TRUE(result.log.empty());
 }
 
 }  // namespace
