@@ -727,23 +727,28 @@ class Movies {
   Bytes hd_longer;   // 60 frames
   Bytes hd_30;       // 30 fps, 50 frames
   Bytes small;       // 64 x 48, 25 fps, 50 frames: no format of the table
+  Bytes ntsc;        // 64 x 48, 30000/1001 fps
   bool made = false;
 
  private:
   Movies() {
     testing::TempDir dir;
-    auto make = [&](const std::string& size, int rate, int frames, Bytes& out) {
+    auto make_rate = [&](const std::string& size, const std::string& rate, int frames,
+                         Bytes& out) {
       const std::filesystem::path p = dir.path() / ("m" + size + ".mp4");
       const bool ok = testing::ffmpeg({"-f", "lavfi", "-i",
-                                       "testsrc=size=" + size + ":rate=" + std::to_string(rate),
+                                       "testsrc=size=" + size + ":rate=" + rate,
                                        "-frames:v", std::to_string(frames), "-c:v", "libx264",
                                        "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
                                       p);
       if (ok) out = testing::read_file(p);
       return ok;
     };
+    auto make = [&](const std::string& size, int rate, int frames, Bytes& out) {
+      return make_rate(size, std::to_string(rate), frames, out);
+    };
     made = make("1280x720", 25, 50, hd) && make("1280x720", 25, 60, hd_longer) &&
-           make("64x48", 25, 50, small);
+           make("64x48", 25, 50, small) && make_rate("64x48", "30000/1001", 30, ntsc);
     // The probe counts the frames of the movie's length at its rate: the 30 fps movie is made
     // with as many frames as give a count of 50.
     bool counted = false;
@@ -960,6 +965,98 @@ TEST(addvideo, a_video_track_after_an_audio_track) {
   EXPECT_EQ(placements_text(read_video_clips(a.out).at(0).placements), "25/0/50w");
 }
 
+std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
+  std::vector<BlockPath> blocks;
+  tree.block_list(blocks);
+  std::vector<Node*> out;
+  for (const BlockPath& b : blocks)
+    if (b.block->ctype == ctype) out.push_back(b.block);
+  return out;
+}
+
+// A block by its content id and place among the blocks of that id, in file order.
+std::string block_name(const Tree& tree, const Node* block) {
+  if (block == nullptr) return "-";
+  const std::vector<Node*> same = all_with_id(tree, block->ctype);
+  for (std::size_t k = 0; k < same.size(); ++k)
+    if (same[k] == block) return compat::format("%04lx.%lu", block->ctype, k + 1);
+  return compat::format("%04lx.?", block->ctype);
+}
+
+// The index as text: one line per entry, its steps and its records.
+std::string index_text(const Bytes& stored) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  IndexModel model;
+  std::string reason;
+  EXPECT_TRUE(index_model(tree, model, reason)) << reason;
+  std::string out;
+  for (const IndexEntry& e : model) {
+    std::vector<std::string> steps;
+    for (const IndexStep& st : e.steps)
+      steps.push_back(
+          compat::format("%04lx@%s:%s", st.ctype, block_name(tree, st.block), hex(st.text)));
+    std::vector<std::string> records;
+    for (const IndexRecord& r : e.records) {
+      std::vector<std::string> blocks;
+      for (const Node* b : r.blocks) blocks.push_back(block_name(tree, b));
+      records.push_back(compat::format("%lu[%s]", r.kind, compat::join(blocks, " ")));
+    }
+    out += compat::join(steps, " > ") + "  =  " + compat::join(records, " ") + "\n";
+  }
+  return out;
+}
+
+// Three video tracks, the third naming the file on another volume: the volume list gains the
+// volume at its place and the index names it; the index of the three as a golden.
+TEST(addvideo, a_video_track_on_another_volume_adds_the_volume) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Added a = add(empty_template(), "Picture", m.hd, {{0, 0, 0, true}});
+  const Added b = add(a.out, "Picture 2", m.hd, {{0, 0, 0, true}});
+  const VideoLocation other = location("c:\\", {"Film", "Cut"}, "movie.mp4", "OTHER",
+                                       Bytes("\x05\x06\x07\x08", 4));
+  const Added c = add(b.out, "Picture 3", m.hd, {{10, 0, 0, true}}, "movie.mp4", other);
+  EXPECT_EQ(c.result.log,
+            (std::vector<std::string>{
+                "0x2519 name list: the picture rate 25.0, count 2 -> 3, one 36-byte entry appended",
+                "0x0f3d count 1 -> 2: the video file's volume c:\\",
+                "0x270a, the session's video format: as the first video track set it",
+                "video track 3 of the video file movie.mp4 (its file record and clips shared), its "
+                "picture NOT playing; 1 placement(s) at [(10, 0, 50)]",
+                "offset index: 33 -> 34 entries"}));
+  const Out out(c.out);
+  const std::vector<Node*> volumes = out.children(0x0f3d, 0x0f3c);
+  ASSERT_EQ(volumes.size(), 2u);
+  // c:\ sorts before d:\.
+  EXPECT_EQ(out.run(volumes[0]), pt("OTHER") + Bytes("\x05\x06\x07\x08", 4) + pt("c:\\"));
+  EXPECT_EQ(out.run(volumes[1]), pt("MEDIA") + Bytes("\x01\x02\x03\x04", 4) + pt("d:\\"));
+  EXPECT_EQ(out.run(out.top(0x262e)), le32(1));
+  EXPECT_EQ(read_video_clips(c.out).size(), 3u);
+  EXPECT_TRUE(testing::matches_golden("addvideo/index_three_tracks.txt", index_text(c.out)));
+}
+
+// The name list keeps an NTSC rate as 30 / 1.001 computed in double precision; the log shows the
+// rate the probe measured.
+TEST(addvideo, an_ntsc_rate_is_snapped_in_the_name_list) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  testing::MemorySrc src(m.ntsc);
+  const MovieFacts facts = mxf::probe("m.mp4", src);
+  ASSERT_NE(facts.frame_rate, 30 / 1.001);
+  ASSERT_NEAR(facts.frame_rate, 30 / 1.001, 1e-6);
+  const Added a = add(empty_template(), "Picture", m.ntsc, {{0, 0, 0, true}});
+  EXPECT_EQ(a.result.log.front(), "0x2519 name list: the picture rate " +
+                                      compat::repr_float(facts.frame_rate) +
+                                      ", count 0 -> 1, one 34-byte entry appended");
+  const Out out(a.out);
+  double rate = 0;
+  std::memcpy(&rate, out.run(out.top(0x2519)).data() + 2, 8);
+  EXPECT_EQ(rate, 30 / 1.001);
+  EXPECT_EQ(read_video_clips(a.out).at(0).frame_rate, 30 / 1.001);
+}
+
 TEST(addvideo, video_track_refusals) {
   const Movies& m = Movies::get();
   ASSERT_TRUE(m.made);
@@ -987,6 +1084,8 @@ TEST(addvideo, video_track_refusals) {
        "Refuse: a placement of 11 frames from frame 40 of a video of 50"},
       {"a placement of no frame", empty_template(), "P", m.hd, {{0, 4, 0, false}}, "movie.mp4",
        "Refuse: a placement of 0 frames from frame 4 of a video of 50"},
+      {"a session without the video lists", testing::session_stored(testing::empty_session()),
+       "P", m.hd, {{0, 0, 0, true}}, "movie.mp4", "Refuse: expected one top-level 0x1006, found 0"},
       {"a kind not taught", empty_template(), "P", m.hd, {{0, 0, 0, true}}, "movie.avi",
        "Refuse: the video file d:\\Film\\Cut\\movie.avi is a .avi video file (.mp4, .mov, .m4v "
        "and .mxf were taught)"},
