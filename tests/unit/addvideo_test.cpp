@@ -847,7 +847,8 @@ TEST(addvideo, the_first_video_track_brings_the_video_file_into_an_empty_session
   // The path tree: the file's folder, the file, the volume, the folder above.
   const Node* files = out.top(0x1006);
   EXPECT_EQ(out.run(files), le32(1));
-  const std::vector<PathEntry> e = entries_of(out.run(ptxtree::first_child_with_id(*files, 0x103a)));
+  const std::vector<PathEntry> e =
+      entries_of(out.run(ptxtree::first_child_with_id(*files, 0x103a)));
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ((std::vector<std::string>{e[0].name, e[1].name, e[2].name, e[3].name}),
             (std::vector<std::string>{"Cut", "movie.mp4", "d:\\", "Film"}));
@@ -1037,6 +1038,75 @@ TEST(addvideo, a_video_track_on_another_volume_adds_the_volume) {
   EXPECT_TRUE(testing::matches_golden("addvideo/index_three_tracks.txt", index_text(c.out)));
 }
 
+// The session's index, edited: a session whose index lacks or misnames what the video track
+// step updates is refused with the index's own texts.
+Bytes with_index(const Bytes& stored, const std::function<void(Tree&, IndexModel&)>& edit) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  IndexModel model;
+  std::string reason;
+  EXPECT_TRUE(index_model(tree, model, reason)) << reason;
+  edit(tree, model);
+  EXPECT_TRUE(index_install(tree, model, reason)) << reason;
+  Bytes out;
+  EXPECT_TRUE(ptxtree::serialize_and_scramble(tree, out, reason)) << reason;
+  return out;
+}
+
+// The entry whose steps begin with the content id and number that many.
+IndexEntry& entry_of(IndexModel& model, std::uint32_t ctype, std::size_t steps) {
+  for (IndexEntry& e : model)
+    if (e.steps.size() == steps && e.steps[0].ctype == ctype) return e;
+  throw std::runtime_error("no such entry");
+}
+
+TEST(addvideo, index_refusals) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Bytes first = add(empty_template(), "Picture", m.hd, {{0, 0, 0, true}}).out;
+  const struct {
+    const char* name;
+    Bytes in;
+    std::function<void(Tree&, IndexModel&)> edit;
+    const char* outcome;
+  } cases[] = {
+      {"no placement lists' entry", empty_template(),
+       [](Tree&, IndexModel& model) {
+         IndexEntry& e = entry_of(model, 0x1055, 1);
+         model.erase(model.begin() + (&e - model.data()));
+       },
+       "Refuse: index: 0 entr(ies) of kind 1055, expected 1"},
+      {"the placement lists' entry naming another block", first,
+       [](Tree& tree, IndexModel& model) {
+         entry_of(model, 0x1055, 1).records.push_back(
+             ptxtree::one_block_record(tree.find_top_level(0x1006)));
+       },
+       "Refuse: index: the 0x1055 entry does not list the block and its 0x1053 in order"},
+      {"the volume list's entry with a record too many", first,
+       [](Tree& tree, IndexModel& model) {
+         entry_of(model, 0x0f3d, 1).records.push_back(
+             ptxtree::one_block_record(tree.find_top_level(0x1006)));
+       },
+       "Refuse: index: the 0x0f3d entry does not hold the block and then its volumes"},
+      {"six entries hanging off the last track", first,
+       [](Tree&, IndexModel& model) {
+         for (std::size_t k = 0; k < model.size(); ++k)
+           if (model[k].steps.size() == 2 && model[k].steps[1].ctype == 0x2716)
+             model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+       },
+       "Refuse: index: 6 entries hang off track 1's number, expected 7"},
+  };
+  const VideoLocation other = location("c:\\", {"Film", "Cut"}, "movie.mp4", "OTHER",
+                                       Bytes("\x05\x06\x07\x08", 4));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes in = with_index(c.in, c.edit);
+    EXPECT_EQ(failure_of([&] { add(in, "P2", m.hd, {{0, 0, 0, true}}, "movie.mp4", other); }),
+              c.outcome);
+  }
+}
+
 // The name list keeps an NTSC rate as 30 / 1.001 computed in double precision; the log shows the
 // rate the probe measured.
 TEST(addvideo, an_ntsc_rate_is_snapped_in_the_name_list) {
@@ -1092,7 +1162,9 @@ TEST(addvideo, video_track_refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure_of([&] { add(c.in, c.track, c.movie, c.placements, c.file, film_location(c.file)); }),
+    EXPECT_EQ(failure_of([&] {
+                add(c.in, c.track, c.movie, c.placements, c.file, film_location(c.file));
+              }),
               c.outcome);
   }
   // A file that is no movie is the probe's answer, passed through.

@@ -86,9 +86,9 @@ class Faltrix : public ::testing::Test {
 };
 
 // The notes of a run of this build on a project without tracks: one for each element that is
-// skipped (the video and ARA elements have nothing to write), the clips element's summary, the groups and routing folders that the tail steps
-// cannot write yet, the colour coding and folder paths written by the last element, then the
-// copies'.
+// skipped (the video and ARA elements have nothing to write), the clips element's summary, the
+// groups and routing folders that the tail steps cannot write yet, the colour coding and folder
+// paths written by the last element, then the copies'.
 std::string build_notes(const std::string& folder_note) {
   std::string out;
   for (const Element& e : element_order()) {
