@@ -724,8 +724,8 @@ class Movies {
     return movies;
   }
   Bytes hd;          // 1280 x 720, 25 fps, 50 frames
-  Bytes hd_longer;   // 60 frames
-  Bytes hd_30;       // 30 fps, 50 frames
+  Bytes hd_longer;   // 60 frames (64 x 48: only the count matters)
+  Bytes hd_30;       // 30 fps, 50 frames (64 x 48: only the rate matters)
   Bytes small;       // 64 x 48, 25 fps, 50 frames: no format of the table
   Bytes ntsc;        // 64 x 48, 30000/1001 fps
   bool made = false;
@@ -747,13 +747,13 @@ class Movies {
     auto make = [&](const std::string& size, int rate, int frames, Bytes& out) {
       return make_rate(size, std::to_string(rate), frames, out);
     };
-    made = make("1280x720", 25, 50, hd) && make("1280x720", 25, 60, hd_longer) &&
+    made = make("1280x720", 25, 50, hd) && make("64x48", 25, 60, hd_longer) &&
            make("64x48", 25, 50, small) && make_rate("64x48", "30000/1001", 30, ntsc);
     // The probe counts the frames of the movie's length at its rate: the 30 fps movie is made
     // with as many frames as give a count of 50.
     bool counted = false;
-    for (int frames = 45; made && !counted && frames <= 55; ++frames) {
-      made = make("1280x720", 30, frames, hd_30);
+    for (int frames = 48; made && !counted && frames <= 52; ++frames) {
+      made = make("64x48", 30, frames, hd_30);
       testing::MemorySrc src(hd_30);
       counted = made && mxf::probe("m.mp4", src).frame_count == 50;
     }
@@ -1160,6 +1160,18 @@ TEST(addvideo, video_track_refusals) {
        "Refuse: the video file d:\\Film\\Cut\\movie.avi is a .avi video file (.mp4, .mov, .m4v "
        "and .mxf were taught)"},
   };
+  // VCA masters are not among the kinds the video track step reads.
+  testing::SessionForm vca = testing::empty_session();
+  testing::TrackForm master;
+  master.kind = 9;
+  master.name = "VCA 1";
+  vca.tracks.push_back(master);
+  vca.flag_holder = 0;
+  EXPECT_EQ(failure_of([&] {
+              add(testing::session_stored(vca), "P", m.hd, {{0, 0, 0, true}});
+            }),
+            "Refuse: track 1 b'VCA 1' is of kind 0009: not one this tool was taught (audio, aux, "
+            "master, MIDI)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(failure_of([&] {
