@@ -715,6 +715,19 @@ Bytes empty_template() {
   return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx");
 }
 
+// The log line of the offset index for IN and the number of entries the track adds: IN's
+// entry count is taken from IN, so that the lines hold whatever the template's index lists.
+std::string index_line(const Bytes& in, std::size_t added) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_or_raise(tree, in, plain);
+  IndexModel model;
+  std::string reason;
+  EXPECT_TRUE(index_model(tree, model, reason)) << reason;
+  return "offset index: " + std::to_string(model.size()) + " -> " +
+         std::to_string(model.size() + added) + " entries";
+}
+
 // Movies made once for the whole test program: 1280 x 720 at 25 fps (a format of the table),
 // 50 frames, and others that differ from it in one fact each.
 class Movies {
@@ -823,7 +836,7 @@ TEST(addvideo, the_first_video_track_brings_the_video_file_into_an_empty_session
                 "the video file movie.mp4: 50 frames at 25.0 fps, 1280 x 720; its path tree (4 "
                 "entries), file record, clip and 2 placement(s) at [(0, 0, 50), (100, 10, 30)]",
                 "clips added to the clip list: movie-01 (frames 10 to 40)",
-                "offset index: 30 -> 32 entries"}));
+                index_line(in, 2)}));
   EXPECT_EQ(a.result.track_count, 0u);
   EXPECT_EQ(a.result.name, "Picture");
   EXPECT_EQ(a.result.template_name, "KORRIN_VIDPAIR_b.ptx");
@@ -915,7 +928,7 @@ TEST(addvideo, a_second_video_track_of_the_file_shares_its_file_record_and_clips
                 "video track 2 of the video file movie.mp4 (its file record and clips shared), its "
                 "picture NOT playing; 2 placement(s) at [(100, 10, 30), (0, 5, 20)]",
                 "clips added to the clip list: movie-02 (frames 5 to 25)",
-                "offset index: 32 -> 33 entries"}));
+                index_line(a.out, 1)}));
   EXPECT_EQ(b.result.track_count, 1u);
 
   const std::vector<VideoTrackClips> back = read_video_clips(b.out);
@@ -954,7 +967,7 @@ TEST(addvideo, a_video_track_after_an_audio_track) {
                 "session's own format",
                 "the video file movie.mp4: 50 frames at 25.0 fps, 64 x 48; its path tree (4 "
                 "entries), file record, clip and 1 placement(s) at [(25, 0, 50)]",
-                "offset index: 33 -> 34 entries"}));
+                index_line(audio, 1)}));
   const std::vector<SessionTrack> tracks = sessread::session_tracks(a.out, {true, true, true});
   ASSERT_EQ(tracks.size(), 2u);
   EXPECT_EQ(tracks[0].name, "Audio 1");
@@ -1026,7 +1039,7 @@ TEST(addvideo, a_video_track_on_another_volume_adds_the_volume) {
                 "0x270a, the session's video format: as the first video track set it",
                 "video track 3 of the video file movie.mp4 (its file record and clips shared), its "
                 "picture NOT playing; 1 placement(s) at [(10, 0, 50)]",
-                "offset index: 33 -> 34 entries"}));
+                index_line(b.out, 1)}));
   const Out out(c.out);
   const std::vector<Node*> volumes = out.children(0x0f3d, 0x0f3c);
   ASSERT_EQ(volumes.size(), 2u);
