@@ -19,6 +19,7 @@
 #include "ptx_mxf.h"
 #include "ptx_ptxtree.h"
 #include "ptx_tracklist.h"
+#include "ptx_umid.h"
 #include "ptx_videoclips.h"
 #include "ptx_videokind.h"
 #include "support/media_tools.h"
@@ -741,6 +742,7 @@ class Movies {
   Bytes hd_30;       // 30 fps, 50 frames (64 x 48: only the rate matters)
   Bytes small;       // 64 x 48, 25 fps, 50 frames: no format of the table
   Bytes ntsc;        // 64 x 48, 30000/1001 fps
+  Bytes mxf;         // DNxHR in an OP1a MXF, 256 x 144, 25 fps, 10 frames
   bool made = false;
 
  private:
@@ -771,6 +773,12 @@ class Movies {
       counted = made && mxf::probe("m.mp4", src).frame_count == 50;
     }
     made = made && counted;
+    const std::filesystem::path m = dir.path() / "m.mxf";
+    made = made && testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=256x144:rate=25",
+                                    "-frames:v", "10", "-c:v", "dnxhd", "-profile:v", "dnxhr_lb",
+                                    "-pix_fmt", "yuv422p"},
+                                   m);
+    if (made) mxf = testing::read_file(m);
   }
 };
 
@@ -1118,6 +1126,34 @@ TEST(addvideo, index_refusals) {
     EXPECT_EQ(failure_of([&] { add(in, "P2", m.hd, {{0, 0, 0, true}}, "movie.mp4", other); }),
               c.outcome);
   }
+}
+
+// An MXF file: its type in the path tree, and its file record's 0x1002 naming its packages.
+TEST(addvideo, an_mxf_file_names_its_packages_in_the_file_record) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  testing::MemorySrc src(m.mxf);
+  const MovieFacts facts = mxf::probe("m.mxf", src);
+  ASSERT_EQ(facts.material_package_id.size(), 32u);
+  const Added a = add(empty_template(), "Picture", m.mxf, {{0, 0, 0, true}}, "movie.mxf",
+                      film_location("movie.mxf"));
+  EXPECT_EQ(a.result.log.at(4),
+            "the video file movie.mxf: 10 frames at 25.0 fps, 256 x 144; its path tree (4 "
+            "entries), file record, clip and 1 placement(s) at [(0, 0, 10)]");
+  EXPECT_TRUE(a.result.facts.is_mxf);
+  const Out out(a.out);
+  const Node* files = out.top(0x1006);
+  EXPECT_EQ(entries_of(out.run(ptxtree::first_child_with_id(*files, 0x103a))).at(1).trailer,
+            "fFXM");
+  const Node* record = out.children(0x1006, 0x1005).at(0);
+  const std::vector<Node*> media = ptxtree::runs_of(*ptxtree::first_child_with_id(*record, 0x1002));
+  ASSERT_EQ(media.size(), 2u);
+  EXPECT_EQ(static_cast<int>(media[0]->data[16]), 3);
+  EXPECT_EQ(media[0]->data[25], '*');
+  // The two packages' UMIDs in the order the session stores them.
+  EXPECT_EQ(media[1]->data.substr(16),
+            umid_length_ok(facts.material_package_id) + umid_length_ok(facts.file_package_id));
+  EXPECT_EQ(placements_text(read_video_clips(a.out).at(0).placements), "0/0/10w");
 }
 
 // The name list keeps an NTSC rate as 30 / 1.001 computed in double precision; the log shows the
