@@ -16,6 +16,7 @@
 #include "ptx_mm2ptx_files.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
+#include "ptx_mmvideo.h"
 #include "ptx_notes.h"
 #include "ptx_rpp.h"
 #include "ptx_sessread.h"
@@ -96,10 +97,19 @@ void model_facts(ClipCall& call) {
   clear_layer_registries();
 }
 
-// Media (with audio copied only): the video planner (handed call.resolver) and the audio of
-// video items, the decoded and converted copies, the copies' notes and the "Media: " line.
-// Not built yet.
-void plan_media(ClipCall& call) { (void)call; }
+// Media (with audio copied only): the video planner, for a REAPER model with a media host,
+// and the audio of video items, the decoded and converted copies, the copies' notes and the
+// "Media: " line. Only the video planner is built yet: the video element writes its plan.
+void plan_media(ClipCall& call) {
+  if (reaper_model(call) && call.opts.media->host != nullptr) {
+    std::vector<std::string> names;
+    names.reserve(call.entry.plan.tracks.size());
+    for (const PlanTrack& track : call.entry.plan.tracks) names.push_back(track.name);
+    VideoPlan& plan = call.result.video_plan;
+    korrin::mmvideo::plan_video(call.model, *call.opts.machine, *call.opts.media->host,
+                                call.resolver, names, plan, plan.notes);
+  }
+}
 
 // Per track: the item files resolved, probed and tested, takes, stretch and loops, stereo
 // halves, the track's width, layer tracks, and the track registered for creation. Not built

@@ -8,6 +8,7 @@
 
 #include "ptx_addtracks.h"
 #include "ptx_clipindex.h"
+#include "ptx_addvideo.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
@@ -160,6 +161,25 @@ Bytes rate_block(const Source& source, std::uint32_t rate) {
   return block(10, 0x1028, {run});
 }
 
+// The session's video format: the source's 0x2032 holding its one 0x270a, a session that never
+// held a video. The video track step writes the video's size and rate into it.
+Bytes video_format(const Source& source) {
+  const Bytes b = source.block(0x2032);
+  expect_at(b, kBlockHeader, Bytes("Z\x0e\0", 3), "video format (0x2032 > 0x270a)");
+  return b;
+}
+
+// A video list of the source in its empty form: the count 0 in its first part and, in the file
+// list 0x1006, an empty path tree 0x103a after it; nothing else (parts counted by the caller).
+Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
+  const Bytes b = source.block(ctype);
+  const Bytes empty_tree = block(1, 0x103a, {le32(0)});
+  const Bytes want = parts == 1 ? le32(0) : le32(0) + empty_tree;
+  if (b.substr(kBlockHeader) != want)
+    fail(format("the source's 0x%04lx is not the empty form", ctype));
+  return b;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Synthesised blocks: the empty track lists in the forms the readers were taught.
 
@@ -309,11 +329,12 @@ IndexModel index_of(const Tree& tree) {
     std::int32_t ctype;
     const Bytes* text;
   };
-  const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ},  {0x1015, &kT0}, {0x1022, &kZ},
-                      {0x1028, &kZ},  {0x1054, &kT0}, {0x1058, &kT0}, {0x2000, &kZ},
-                      {0x201f, &kZ},  {0x202b, &kZ},  {0x2030, &kZ},  {0x204b, &kZ},
-                      {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ},  {0x2107, &kZ},
-                      {0x2519, &kT0}, {0x2587, &kZ},  {0x2624, &kT0}, {0x262a, &kZ},
+  const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ},  {0x1006, &kZ},  {0x1015, &kT0},
+                      {0x1022, &kZ},  {0x1028, &kZ},  {0x1054, &kT0}, {0x1055, &kT0},
+                      {0x1058, &kT0}, {0x2000, &kZ},  {0x201f, &kZ},  {0x202b, &kZ},
+                      {0x2030, &kZ},  {0x2032, &kZ},  {0x204b, &kZ},  {0x204d, &kZ},
+                      {0x2067, &kZ},  {0x20a2, &kZ},  {0x2107, &kZ},  {0x2519, &kT0},
+                      {0x2587, &kZ},  {0x2624, &kT0}, {0x262a, &kZ},  {0x262e, &kZ},
                       {0x2634, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
@@ -404,6 +425,14 @@ void check(const Bytes& stored, std::uint32_t rate) {
       ptxtree::load_proven(with_track, out, with_track_plain);
       make_clip_index(with_track, with_track_plain);
     }
+    // The video track step can write a video's size and rate into the video format.
+    MovieFacts hd;
+    hd.width = 1920;
+    hd.height = 1080;
+    hd.frame_rate = 25.0;
+    std::string format_log;
+    if (!write_video_format(tree, hd, format_log))
+      fail("the template's video format does not take a 1920 x 1080 video at 25 fps");
   } catch (const ex::Refuse& e) {
     fail("the template is refused: " + e.message);
   } catch (const ex::Crash& e) {
@@ -427,11 +456,15 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       history,
       name_list(),
       rate_block(source, rate),
+      video_format(source),
       block(1, 0x0f3d, {le32(0)}),
       file_list(),
+      empty_list(source, 0x1006, 2),
       source.block(0x204d),
       block(1, 0x262a, {le32(0)}),
+      empty_list(source, 0x262e, 1),
       block(1, 0x1054, {le32(0)}),
+      empty_list(source, 0x1055, 1),
       block(1, 0x1015, {le32(0)}),
       io_setup(save_id),
       block(1, 0x2000, {le32(0)}),
