@@ -140,6 +140,8 @@ TEST(ptxtree_sha256, derived_ids) {
       {"more than 32 bytes asked gives the whole digest", 1, 40, false, "",
        "2c46c3e1e4ffbb1ee2f77544a15fcb81cd81b34fd7313df4415f8e3ea56e6eba", 2},
       {"the counter wraps as an unsigned number", 0xffffffff, 8, false, "", "6efd2cbb77d9be2f", 0},
+      {"the last counter still gives an id", 0xfffffffe, 8, false,
+       compat::bytes_fromhex("f4819d5bbc2a6146"), "6efd2cbb77d9be2f", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +149,36 @@ TEST(ptxtree_sha256, derived_ids) {
     const Bytes id = ptxtree::derived_id("track", counter, c.n, c.guid, c.session);
     EXPECT_EQ(compat::hex(id), c.id);
     EXPECT_EQ(counter, c.counter_after);
+  }
+}
+
+// Once the try at the last counter is thrown away, no candidate is left: the call refuses
+// rather than wrapping round to ids it has given before.
+TEST(ptxtree_sha256, derived_ids_end_when_no_candidate_is_left) {
+  Bytes every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  const struct {
+    const char* name;
+    std::uint32_t counter;
+    std::size_t n;
+    Bytes session;
+    const char* failure;
+  } cases[] = {
+      {"every 1-byte id occurs in the session", 0xfffffffe, 1, every_byte,
+       "Refuse: no fresh id is left: every counter up to 0xffffffff gives one that holds 0x5a or "
+       "occurs in the session"},
+      {"the last 8-byte id occurs in the session", 0xffffffff, 8,
+       compat::bytes_fromhex("6efd2cbb77d9be2f"),
+       "Refuse: no fresh id is left: every counter up to 0xffffffff gives one that holds 0x5a or "
+       "occurs in the session"},
+      {"an id of 0 bytes", 0, 0, "",
+       "Refuse: no fresh id of 0 bytes: the empty id occurs in every session"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t counter = c.counter;
+    EXPECT_EQ(failure([&] { ptxtree::derived_id("track", counter, c.n, false, c.session); }),
+              c.failure);
   }
 }
 
