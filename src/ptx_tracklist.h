@@ -91,8 +91,8 @@ class TrackList {
   std::map<Bytes, Bytes> path_names;  // 12-byte path id to name; filled by the adding steps
 
  private:
-  // The fields of a session with no track, from its name list and the run holding its count.
-  void read_empty(Node* list, Node* run, std::uint64_t after_count);
+  // The fields of a session with no track, from the head of its name list.
+  void read_empty(const NameListHead& head);
   void read_sets();
   void read_2107();
   void read_strips();
