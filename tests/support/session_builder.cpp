@@ -435,6 +435,28 @@ void parse_session(const Bytes& plain, Tree& tree) {
   if (!tree.parse(plain, reason)) throw std::runtime_error(reason);
 }
 
+SessionForm form_of(std::vector<TrackForm> tracks, int flag_holder) {
+  SessionForm form;
+  form.tracks = std::move(tracks);
+  form.flag_holder = flag_holder;
+  return form;
+}
+
+BuiltSession::BuiltSession(const SessionForm& form) : plain(session_plain(form)) { parse_session(plain, tree); }
+
+BuiltSession::BuiltSession(std::vector<Bytes> blocks) : plain(SessionFile(std::move(blocks)).plain()) {
+  parse_session(plain, tree);
+}
+
+Node* top(Tree& tree, std::int32_t ctype) { return tree.find_top_level(ctype); }
+Bytes& first_run(Node* block) { return block->parts[0]->data; }
+Node* strip(Tree& tree, std::size_t i) { return ptxtree::child_blocks(*top(tree, 0x2624))[i]; }
+Node* flags_of(Tree& tree, std::size_t i) {
+  for (Node* b : ptxtree::walk(*strip(tree, i)))
+    if (b->ctype == 0x2015) return b;
+  return nullptr;
+}
+
 std::string failure_of(const std::function<void()>& call) {
   try {
     call();

@@ -162,6 +162,24 @@ inline SessionForm empty_session(std::uint32_t rate = 48000) {
 // Parses plain bytes into the tree; std::runtime_error with the reason when the parse fails.
 void parse_session(const Bytes& plain, Tree& tree);
 
+// A session of the given tracks, the strip flags held by the track flag_holder.
+SessionForm form_of(std::vector<TrackForm> tracks, int flag_holder = 0);
+
+// A session built from a form, or laid out from whole top-level blocks, and parsed.
+struct BuiltSession {
+  Bytes plain;
+  Tree tree;
+  explicit BuiltSession(const SessionForm& form);
+  explicit BuiltSession(std::vector<Bytes> blocks);
+};
+
+// The one top-level block of the content id, a block's first run, strip i (0-based) of the
+// top-level 0x2624 and that strip's 0x2015 (nullptr when it has none).
+Node* top(Tree& tree, std::int32_t ctype);
+Bytes& first_run(Node* block);
+Node* strip(Tree& tree, std::size_t i);
+Node* flags_of(Tree& tree, std::size_t i);
+
 // "Refuse: " or "Crash: " and the message of the ex::Refuse or ex::Crash that the call throws,
 // or "no failure".
 std::string failure_of(const std::function<void()>& call);

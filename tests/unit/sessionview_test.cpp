@@ -17,17 +17,14 @@ namespace {
 
 using testing::block;
 using testing::failure_of;
+using testing::first_run;
+using testing::flags_of;
 using testing::le16;
 using testing::le32;
 using testing::pt;
-
-struct Built {
-  Bytes plain;
-  Tree tree;
-  explicit Built(const testing::SessionForm& form) : plain(testing::session_plain(form)) {
-    testing::parse_session(plain, tree);
-  }
-};
+using testing::strip;
+using testing::top;
+using Built = testing::BuiltSession;
 
 // Gtr (mono), Bass (stereo), then the aux Verb (stereo); Gtr holds the strip flags.
 testing::SessionForm three_tracks() {
@@ -36,15 +33,7 @@ testing::SessionForm three_tracks() {
   return form;
 }
 
-Node* top(Tree& tree, std::int32_t ctype) { return tree.find_top_level(ctype); }
-Bytes& first_run(Node* block) { return block->parts[0]->data; }
 std::vector<Node*> kids(Node* block, std::int32_t ctype) { return ptxtree::children_with_id(*block, ctype); }
-Node* strip(Tree& tree, std::size_t i) { return ptxtree::child_blocks(*top(tree, 0x2624))[i]; }
-Node* flags_of(Tree& tree, std::size_t i) {
-  for (Node* b : ptxtree::walk(*strip(tree, i)))
-    if (b->ctype == 0x2015) return b;
-  return nullptr;
-}
 
 TEST(sessionview, reads_audio_and_aux_tracks) {
   Built s(three_tracks());

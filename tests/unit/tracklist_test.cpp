@@ -18,37 +18,19 @@ namespace korrin {
 namespace {
 
 using testing::failure_of;
+using testing::first_run;
+using testing::flags_of;
+using testing::form_of;
 using testing::le16;
 using testing::le32;
 using testing::pt;
-
-struct Built {
-  Bytes plain;
-  Tree tree;
-  explicit Built(const testing::SessionForm& form) : plain(testing::session_plain(form)) {
-    testing::parse_session(plain, tree);
-  }
-};
-
-testing::SessionForm form_of(std::vector<testing::TrackForm> tracks, int flag_holder = 0) {
-  testing::SessionForm form;
-  form.tracks = std::move(tracks);
-  form.flag_holder = flag_holder;
-  return form;
-}
+using testing::strip;
+using testing::top;
+using Built = testing::BuiltSession;
 
 // Audio, aux, master, MIDI, instrument; the aux holds the strip flags.
 testing::SessionForm every_kind() {
   return form_of({{0, "Gtr", 1}, {2, "Verb", 2}, {5, "Master 1", 2}, {1, "Keys", 1}, {7, "Piano", 2}}, 1);
-}
-
-Node* top(Tree& tree, std::int32_t ctype) { return tree.find_top_level(ctype); }
-Bytes& first_run(Node* block) { return block->parts[0]->data; }
-Node* strip(Tree& tree, std::size_t i) { return ptxtree::child_blocks(*top(tree, 0x2624))[i]; }
-Node* flags_of(Tree& tree, std::size_t i) {
-  for (Node* b : ptxtree::walk(*strip(tree, i)))
-    if (b->ctype == 0x2015) return b;
-  return nullptr;
 }
 
 TEST(tracklist, reads_tracks_of_every_kind) {
