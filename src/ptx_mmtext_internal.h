@@ -15,6 +15,34 @@ struct Child;
 namespace korrin::mmtext::detail {
 
 inline bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+// Calls f(start, end) for each raw token of the line, up to its line end: a token that begins
+// with a quote runs to and includes the next same quote (or to the end of the line), and the
+// next token may begin right after it; any other token runs to a blank or the line end.
+template <class F>
+void for_each_raw_token(std::string_view line, F&& f) {
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  while (i < n) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == '\r' || c == '\n') return;
+    std::size_t end;
+    if (is_quote(c)) {
+      const std::size_t close = line.find(c, i + 1);
+      end = close == std::string_view::npos ? n : close + 1;
+    } else {
+      end = i;
+      while (end < n && !is_word_end(line[end])) ++end;
+    }
+    f(i, end);
+    i = end;
+  }
+}
 
 // The n-th word (from 0) of the line by the model's word rule, as a view into the line; empty
 // when the line has fewer words.
