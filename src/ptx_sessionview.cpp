@@ -5,7 +5,6 @@
 // whose blocks the adding and mixing steps can change without breaking what they do not touch.
 #include "ptx_sessionview.h"
 
-#include <exception>
 #include <set>
 
 namespace korrin {
@@ -80,10 +79,7 @@ constexpr std::uint64_t kPathIdAt = 11;
 constexpr std::uint64_t kPathFixed = 23;
 constexpr std::uint32_t kNoParent = 0xffff;
 
-[[noreturn]] void refuse(const std::string& message) {
-  compat::refuse_unless(false, message);
-  std::terminate();  // not reached
-}
+using compat::refuse;
 
 std::string shown(std::string_view name) { return compat::repr_bytes(name); }
 

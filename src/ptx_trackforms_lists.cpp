@@ -2,8 +2,6 @@
 // strips' 0x2015 blocks, as SessionView and TrackList both check them.
 #include "ptx_trackforms.h"
 
-#include <exception>
-
 namespace korrin {
 
 namespace {
@@ -38,10 +36,7 @@ constexpr std::uint64_t k210bNameAt = 4;
 constexpr std::uint64_t k210bIdAfterName = 4;
 constexpr std::uint64_t kIdLength = 12;
 
-[[noreturn]] void refuse(const std::string& message) {
-  compat::refuse_unless(false, message);
-  std::terminate();  // not reached
-}
+using compat::refuse;
 
 std::string shown(std::string_view name) { return compat::repr_bytes(name); }
 

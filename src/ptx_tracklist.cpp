@@ -6,8 +6,6 @@
 // adds the MIDI playlists.
 #include "ptx_tracklist.h"
 
-#include <exception>
-
 namespace korrin {
 
 namespace {
@@ -45,10 +43,7 @@ constexpr std::uint64_t kCount2107At = 9;
 constexpr std::size_t kEndRunLength = 8;
 constexpr std::size_t kVideoEndRunLength = 13;
 
-[[noreturn]] void refuse(const std::string& message) {
-  compat::refuse_unless(false, message);
-  std::terminate();  // not reached
-}
+using compat::refuse;
 
 std::string shown(std::string_view name) { return compat::repr_bytes(name); }
 
