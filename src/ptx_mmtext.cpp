@@ -180,12 +180,7 @@ bool parse_hex_list(std::string_view text, std::vector<std::uint64_t>& values) {
     std::uint64_t v = 0;
     for (char c : piece) {
       unsigned d;
-      if (c >= '0' && c <= '9')
-        d = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        d = static_cast<unsigned>(c - 'a' + 10);
-      else
-        return false;
+      if (!detail::lower_hex_digit(c, d)) return false;
       v = (v << 4) | d;
     }
     if (values.size() >= kMaxHexValues) return false;

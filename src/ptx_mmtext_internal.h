@@ -16,6 +16,16 @@ namespace korrin::mmtext::detail {
 
 inline bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+// The value of a lower-case hexadecimal digit; false for any other character.
+inline bool lower_hex_digit(char c, unsigned& d) {
+  if (c >= '0' && c <= '9')
+    d = static_cast<unsigned>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    d = static_cast<unsigned>(c - 'a' + 10);
+  else
+    return false;
+  return true;
+}
 
 // Calls f(start, end) for each raw token of the line, up to its line end: a token that begins
 // with a quote runs to and includes the next same quote (or to the end of the line), and the

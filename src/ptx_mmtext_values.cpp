@@ -89,12 +89,7 @@ bool color_text(std::string_view text, std::uint32_t& pairs) {
   pairs = 0;
   for (char c : text.substr(1)) {
     unsigned d;
-    if (c >= '0' && c <= '9')
-      d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      d = static_cast<unsigned>(c - 'a' + 10);
-    else
-      return false;
+    if (!detail::lower_hex_digit(c, d)) return false;
     pairs = (pairs << 4) | d;
   }
   return true;
