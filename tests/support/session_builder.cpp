@@ -457,17 +457,6 @@ Node* flags_of(Tree& tree, std::size_t i) {
   return nullptr;
 }
 
-std::string failure_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
-
 Bytes session_plain(const SessionForm& form) { return SessionFile(session_blocks(form)).plain(); }
 
 Bytes session_stored(const SessionForm& form) { return SessionFile(session_blocks(form)).stored(); }

@@ -19,6 +19,7 @@
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "support/failure.h"
 
 namespace korrin::testing {
 
@@ -179,9 +180,5 @@ Node* top(Tree& tree, std::int32_t ctype);
 Bytes& first_run(Node* block);
 Node* strip(Tree& tree, std::size_t i);
 Node* flags_of(Tree& tree, std::size_t i);
-
-// "Refuse: " or "Crash: " and the message of the ex::Refuse or ex::Crash that the call throws,
-// or "no failure".
-std::string failure_of(const std::function<void()>& call);
 
 }  // namespace korrin::testing

@@ -9,6 +9,7 @@
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "support/failure.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -16,16 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 Bytes u32(std::uint32_t v) { return compat::pack_u32_le(v); }
 Bytes id_of(std::uint32_t s, std::uint32_t c) { return u32(42) + u32(s) + u32(c); }
@@ -111,7 +103,7 @@ TEST(ptxtree_sha256, template_check) {
   };
   for (const auto& c : damaged) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure([&] { ptxtree::template_bytes(c.record, "send slot"); }),
+    EXPECT_EQ(failure_of([&] { ptxtree::template_bytes(c.record, "send slot"); }),
               "Refuse: the template's send slot is damaged");
   }
 }
@@ -177,7 +169,7 @@ TEST(ptxtree_sha256, derived_ids_end_when_no_candidate_is_left) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint32_t counter = c.counter;
-    EXPECT_EQ(failure([&] { ptxtree::derived_id("track", counter, c.n, false, c.session); }),
+    EXPECT_EQ(failure_of([&] { ptxtree::derived_id("track", counter, c.n, false, c.session); }),
               c.failure);
   }
 }
@@ -268,7 +260,7 @@ TEST(ptxtree_sha256, alloc_ids_rules) {
     std::string reason;
     ASSERT_TRUE(tree.parse(plain, reason)) << reason;
     Bytes id1, id2;
-    const std::string got = failure([&] { tree.alloc_ids(plain, id1, id2); });
+    const std::string got = failure_of([&] { tree.alloc_ids(plain, id1, id2); });
     if (c.failure) {
       EXPECT_EQ(got, c.failure);
       continue;
@@ -288,7 +280,7 @@ TEST(ptxtree_sha256, alloc_ids_needs_one_session_block) {
   std::string reason;
   ASSERT_TRUE(tree.parse(header, reason)) << reason;
   Bytes id1, id2;
-  EXPECT_EQ(failure([&] { tree.alloc_ids(header, id1, id2); }),
+  EXPECT_EQ(failure_of([&] { tree.alloc_ids(header, id1, id2); }),
             "Refuse: expected one top-level 0x2067, found 0");
 }
 
