@@ -8,12 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "ptx_sessread.h"
 
 namespace korrin {
 
@@ -111,6 +113,37 @@ struct NameSets {
   Node* count_run = nullptr;
 };
 NameSets read_name_sets(const Node& name_list, std::uint32_t n);
+
+// The blocks both strict session readers keep for the steps that add a track: the name list
+// with its two sets, the 0x2107 list, the strips with their flag runs, the <ALL> group copies
+// and the track reference list. Every pointer is a node of the tree read.
+struct TrackBlocks {
+  Tree* tree = nullptr;
+  Bytes plain_bytes;
+
+  Node* name_list = nullptr;
+  std::uint64_t list_offset = 0;
+  std::uint32_t track_count = 0;
+  Node* name_run = nullptr;
+  Node* second_count_run = nullptr;
+  std::vector<Node*> first_set;
+  std::vector<Node*> second_set;
+
+  Node* list_2107 = nullptr;
+  Node* run_2107 = nullptr;
+  std::vector<Node*> entries_210b;
+
+  Node* strip_list = nullptr;
+  Node* strip_run = nullptr;
+  std::vector<Node*> strips;
+  std::vector<FlagRuns> flag_runs;
+  std::int32_t flag_holder = -1;
+
+  std::vector<AllGroupCopy> all_copies;
+  std::vector<Bytes> other_groups;
+  TrackRefList track_refs;
+  std::map<Bytes, Bytes> path_names;  // 12-byte path id to name; filled by the adding steps
+};
 
 // A track's name and 12-byte id as the name list gives them.
 struct TrackKey {

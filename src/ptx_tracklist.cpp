@@ -91,11 +91,9 @@ std::vector<TrackKey> track_keys(const std::vector<ListedTrack>& tracks) {
 }  // namespace
 
 TrackList::TrackList(Tree& session, const Bytes& plain, const TrackListOptions& options)
-    : tree(&session),
-      plain_bytes(plain),
-      any_order(options.any_order),
-      video_ok(options.video_ok),
-      vca_ok(options.vca_ok) {
+    : any_order(options.any_order), video_ok(options.video_ok), vca_ok(options.vca_ok) {
+  tree = &session;
+  plain_bytes = plain;
   name_list = tree->find_top_level(kNameList);
   const NameListHead head = read_name_list_head(*name_list);
   Node* run_node = head.run;
