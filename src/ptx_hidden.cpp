@@ -124,25 +124,19 @@ bool carries_midi(const TokenLine& tokens) {
   return (static_cast<std::uint32_t>(v) & 31) != 31;
 }
 
+bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
 // The first token of the line as line_tokens cuts it (see mmtext::raw_tokens), or false when
 // the line has none.
 bool first_token(std::string_view line, std::string& token) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  if (i >= line.size() || line[i] == '\r' || line[i] == '\n') return false;
-  const char c = line[i];
-  if (c == '"' || c == '\'' || c == '`') {
-    const std::size_t close = line.find(c, i + 1);
-    const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
-    token.assign(line.substr(i + 1, end - i - 1));
-    if (close != std::string_view::npos && end - i >= 2) token.pop_back();
-    return true;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  if (!mmtext::raw_token_span(line, 0, start, end)) return false;
+  token.assign(line.substr(start, end - start));
+  if (!token.empty() && is_quote(token.front())) {
+    if (token.size() >= 2 && token.back() == token.front()) token.pop_back();
+    token.erase(0, 1);
   }
-  std::size_t end = i;
-  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
-         line[end] != '\n')
-    ++end;
-  token.assign(line.substr(i, end - i));
   return true;
 }
 
@@ -158,23 +152,7 @@ std::string text_before(std::string_view line, std::string_view what) {
 
 // The span of the second raw token of a line (see mmtext::raw_tokens), or false.
 bool second_token_span(std::string_view line, std::size_t& start, std::size_t& end) {
-  std::size_t i = 0;
-  for (int k = 0; k < 2; ++k) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size() || line[i] == '\r' || line[i] == '\n') return false;
-    start = i;
-    const char c = line[i];
-    if (c == '"' || c == '\'' || c == '`') {
-      const std::size_t close = line.find(c, i + 1);
-      i = close == std::string_view::npos ? line.size() : close + 1;
-    } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-             line[i] != '\n')
-        ++i;
-    }
-    end = i;
-  }
-  return true;
+  return mmtext::raw_token_span(line, 1, start, end);
 }
 
 std::set<std::string> debug_hidden_names() {

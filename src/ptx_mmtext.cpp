@@ -79,8 +79,23 @@ void lines_of(std::string_view text, std::vector<std::string>& lines) {
 
 void raw_tokens(std::string_view line, std::vector<std::string>& tokens) {
   tokens.clear();
-  detail::for_each_raw_token(
-      line, [&](std::size_t start, std::size_t end) { tokens.emplace_back(line.substr(start, end - start)); });
+  detail::for_each_raw_token(line, [&](std::size_t start, std::size_t end) {
+    tokens.emplace_back(line.substr(start, end - start));
+    return true;
+  });
+}
+
+bool raw_token_span(std::string_view line, std::size_t n, std::size_t& start, std::size_t& end) {
+  std::size_t k = 0;
+  bool found = false;
+  detail::for_each_raw_token(line, [&](std::size_t s, std::size_t e) {
+    if (k++ < n) return true;
+    start = s;
+    end = e;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 std::string first_word(std::string_view line) { return nth_word(line, 0); }

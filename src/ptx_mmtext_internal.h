@@ -27,9 +27,10 @@ inline bool lower_hex_digit(char c, unsigned& d) {
   return true;
 }
 
-// Calls f(start, end) for each raw token of the line, up to its line end: a token that begins
-// with a quote runs to and includes the next same quote (or to the end of the line), and the
-// next token may begin right after it; any other token runs to a blank or the line end.
+// Calls f(start, end) for each raw token of the line, up to its line end, until f answers false:
+// a token that begins with a quote runs to and includes the next same quote (or to the end of
+// the line), and the next token may begin right after it; any other token runs to a blank or
+// the line end.
 template <class F>
 void for_each_raw_token(std::string_view line, F&& f) {
   std::size_t i = 0;
@@ -49,7 +50,7 @@ void for_each_raw_token(std::string_view line, F&& f) {
       end = i;
       while (end < n && !is_word_end(line[end])) ++end;
     }
-    f(i, end);
+    if (!f(i, end)) return;
     i = end;
   }
 }

@@ -322,7 +322,10 @@ const EnumPair* find_model(std::span<const EnumPair> pairs, std::string_view val
 // right after it.
 void quoted_word_spans(std::string_view line, std::vector<Span>& spans) {
   spans.clear();
-  detail::for_each_raw_token(line, [&](std::size_t start, std::size_t end) { spans.push_back({start, end}); });
+  detail::for_each_raw_token(line, [&](std::size_t start, std::size_t end) {
+    spans.push_back({start, end});
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
