@@ -19,6 +19,7 @@
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "ptx_trackforms.h"
 #include "support/failure.h"
 
 namespace korrin::testing {
@@ -180,5 +181,11 @@ Node* top(Tree& tree, std::int32_t ctype);
 Bytes& first_run(Node* block);
 Node* strip(Tree& tree, std::size_t i);
 Node* flags_of(Tree& tree, std::size_t i);
+
+// The checks both strict readers must pass on empty_session(): every track list empty, the
+// name list's run split in three (through the count, the second count, the rest), the track
+// reference list's last run split into the count and 8 zero bytes, and the tree still writing
+// back the session's plain bytes.
+void expect_no_track(const TrackBlocks& blocks, BuiltSession& session);
 
 }  // namespace korrin::testing
