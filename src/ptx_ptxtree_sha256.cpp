@@ -4,7 +4,8 @@
 // for what is a checksum of its own data and a source of ids. Derived ids and GUIDs are taken
 // from the digest of a seed and a counter; a try is thrown away while it holds the block marker
 // 0x5a (a scan that meets a stray 'Z' could read a block there) or already occurs in the
-// session (an id must name one thing). A new track's two ids count on from the save id, as
+// session (an id must name one thing); the tries end with a refusal once the counter has no
+// value left, rather than wrapping round to ids already given. A new track's two ids count on from the save id, as
 // Pro Tools itself numbers the ids of a session.
 #include <algorithm>
 #include <array>
