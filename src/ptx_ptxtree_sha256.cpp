@@ -5,8 +5,8 @@
 // from the digest of a seed and a counter; a try is thrown away while it holds the block marker
 // 0x5a (a scan that meets a stray 'Z' could read a block there) or already occurs in the
 // session (an id must name one thing); the tries end with a refusal once the counter has no
-// value left, rather than wrapping round to ids already given. A new track's two ids count on from the save id, as
-// Pro Tools itself numbers the ids of a session.
+// value left, rather than wrapping round to ids already given. A new track's two ids count on
+// from the save id, as Pro Tools itself numbers the ids of a session.
 #include <algorithm>
 #include <array>
 #include <unordered_set>
