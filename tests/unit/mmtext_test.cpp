@@ -75,6 +75,14 @@ TEST(mmtext, raw_tokens) {
     Tokens t{"stale"};
     mmtext::raw_tokens(c.line, t);
     EXPECT_EQ(t, c.want);
+    // The span of each token, and none past the last.
+    std::size_t start = 0;
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < c.want.size(); ++n) {
+      ASSERT_TRUE(mmtext::raw_token_span(c.line, n, start, end));
+      EXPECT_EQ(c.line.substr(start, end - start), c.want[n]);
+    }
+    EXPECT_FALSE(mmtext::raw_token_span(c.line, c.want.size(), start, end));
   }
 }
 
