@@ -523,7 +523,8 @@ Bytes template_bytes(const TemplateRecord& record, std::string_view name);
 // n new bytes (at most 32) from the digest of the seed and the counter (4 bytes little-endian),
 // with the version-4 and variant bits of a GUID when asked; the counter advances once per try,
 // and a try is taken again while the id holds the byte 0x5a or occurs in the session bytes.
-// Callers ask for 16 bytes as GUIDs and for 8 bytes without the flag.
+// Callers ask for 16 bytes as GUIDs and for 8 bytes without the flag. ex::Refuse once the try
+// at counter 0xffffffff is thrown away (no candidate is left), and at once for n = 0.
 Bytes derived_id(std::string_view seed, std::uint32_t& counter, std::size_t n, bool guid,
                  std::string_view session);
 

@@ -143,8 +143,7 @@ HandOffCache& cache() {
 }
 
 [[noreturn]] void refuse_step(std::string_view step, std::string_view text) {
-  compat::refuse_unless(false, std::string(step) + std::string(text));
-  std::terminate();  // not reached: refuse_unless(false, ...) always throws
+  compat::refuse(std::string(step) + std::string(text));
 }
 
 // The load without the cache: unscramble, then parse as Tree::parse does.

@@ -1,5 +1,7 @@
 #include "support/session_builder.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -511,15 +513,57 @@ void parse_session(const Bytes& plain, Tree& tree) {
   if (!tree.parse(plain, reason)) throw std::runtime_error(reason);
 }
 
-std::string failure_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
+SessionForm form_of(std::vector<TrackForm> tracks, int flag_holder) {
+  SessionForm form;
+  form.tracks = std::move(tracks);
+  form.flag_holder = flag_holder;
+  return form;
+}
+
+BuiltSession::BuiltSession(const SessionForm& form) : plain(session_plain(form)) { parse_session(plain, tree); }
+
+BuiltSession::BuiltSession(std::vector<Bytes> blocks) : plain(SessionFile(std::move(blocks)).plain()) {
+  parse_session(plain, tree);
+}
+
+Node* top(Tree& tree, std::int32_t ctype) { return tree.find_top_level(ctype); }
+Bytes& first_run(Node* block) { return block->parts[0]->data; }
+Node* strip(Tree& tree, std::size_t i) { return ptxtree::child_blocks(*top(tree, 0x2624))[i]; }
+Node* flags_of(Tree& tree, std::size_t i) {
+  for (Node* b : ptxtree::walk(*strip(tree, i)))
+    if (b->ctype == 0x2015) return b;
+  return nullptr;
+}
+
+void expect_no_track(const TrackBlocks& blocks, BuiltSession& session) {
+  EXPECT_EQ(blocks.tree, &session.tree);
+  EXPECT_EQ(blocks.track_count, 0u);
+  EXPECT_TRUE(blocks.first_set.empty());
+  EXPECT_TRUE(blocks.second_set.empty());
+  EXPECT_NE(blocks.run_2107, nullptr);
+  EXPECT_TRUE(blocks.entries_210b.empty());
+  EXPECT_NE(blocks.strip_run, nullptr);
+  EXPECT_TRUE(blocks.strips.empty());
+  EXPECT_TRUE(blocks.flag_runs.empty());
+  EXPECT_EQ(blocks.flag_holder, -1);
+  EXPECT_EQ(blocks.all_copies.size(), 1u);
+  EXPECT_TRUE(blocks.track_refs.refs.empty());
+  const Parts& names = blocks.name_list->parts;
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], blocks.name_run);
+  EXPECT_EQ(names[1], blocks.second_count_run);
+  EXPECT_EQ(names[0]->data.size(), 22u);
+  EXPECT_EQ(names[1]->data, Bytes(4, '\0'));
+  EXPECT_EQ(names[2]->data.size(), 18u);
+  EXPECT_EQ(names[0]->offset, -1);
+  const Parts& refs = blocks.track_refs.list_block->parts;
+  EXPECT_EQ(refs.back()->data, Bytes(8, '\0'));
+  EXPECT_EQ(refs[refs.size() - 2], blocks.track_refs.count_run);
+  EXPECT_EQ(blocks.track_refs.count_run->data, Bytes(4, '\0'));
+  Bytes written;
+  std::string reason;
+  ASSERT_TRUE(session.tree.serialize(written, reason)) << reason;
+  EXPECT_EQ(written, session.plain);
 }
 
 Bytes session_plain(const SessionForm& form) {

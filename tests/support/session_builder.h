@@ -20,6 +20,8 @@
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "ptx_trackforms.h"
+#include "support/failure.h"
 
 namespace korrin::testing {
 
@@ -210,8 +212,28 @@ Bytes stored_after(const SessionForm& form, const std::function<void(Tree&)>& ed
 // The same on the plain bytes of any session.
 Bytes stored_after_plain(const Bytes& plain, const std::function<void(Tree&)>& edit);
 
-// "Refuse: " or "Crash: " and the message of the ex::Refuse or ex::Crash that the call throws,
-// or "no failure".
-std::string failure_of(const std::function<void()>& call);
+// A session of the given tracks, the strip flags held by the track flag_holder.
+SessionForm form_of(std::vector<TrackForm> tracks, int flag_holder = 0);
+
+// A session built from a form, or laid out from whole top-level blocks, and parsed.
+struct BuiltSession {
+  Bytes plain;
+  Tree tree;
+  explicit BuiltSession(const SessionForm& form);
+  explicit BuiltSession(std::vector<Bytes> blocks);
+};
+
+// The one top-level block of the content id, a block's first run, strip i (0-based) of the
+// top-level 0x2624 and that strip's 0x2015 (nullptr when it has none).
+Node* top(Tree& tree, std::int32_t ctype);
+Bytes& first_run(Node* block);
+Node* strip(Tree& tree, std::size_t i);
+Node* flags_of(Tree& tree, std::size_t i);
+
+// The checks both strict readers must pass on empty_session(): every track list empty, the
+// name list's run split in three (through the count, the second count, the rest), the track
+// reference list's last run split into the count and 8 zero bytes, and the tree still writing
+// back the session's plain bytes.
+void expect_no_track(const TrackBlocks& blocks, BuiltSession& session);
 
 }  // namespace korrin::testing

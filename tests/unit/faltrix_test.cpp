@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix_machine.h"
@@ -21,6 +22,7 @@
 #include "ptx_tracklist.h"
 #include "ptx_videoclips.h"
 #include "ptx_volpath.h"
+#include "support/cli_run.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 
@@ -31,11 +33,7 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testing::Outcome;
 
 class Faltrix : public ::testing::Test {
  protected:
@@ -61,17 +59,7 @@ class Faltrix : public ::testing::Test {
           run, error, code);
     };
     conversion.write_report = write_report;
-    args.insert(args.begin(), "faltrix");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Outcome o;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    o.code = program_main(static_cast<int>(args.size()), argv.data(), conversion);
-    o.err = ::testing::internal::GetCapturedStderr();
-    o.out = ::testing::internal::GetCapturedStdout();
-    return o;
+    return testing::run_program_main(std::move(args), conversion);
   }
 
   std::string project(const std::string& text) {
