@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ptx_addaux.h"
+#include "ptx_addmaster.h"
 #include "ptx_addtracks.h"
 #include "ptx_newtrack.h"
 #include "ptx_tracklist.h"
@@ -135,6 +136,8 @@ TEST(addaux, entries_that_hang_off_the_last_track) {
 
 TEST(addaux, refusals_leave_in_as_it_was) {
   const Bytes gtr = with_audio({{"Gtr", 2}});
+  addmaster::MasterTrackReport m;
+  const Bytes master = addmaster::add_master(gtr, "Master 1", 0, m);
   struct Case {
     const char* what;
     Bytes in;
@@ -150,6 +153,9 @@ TEST(addaux, refusals_leave_in_as_it_was) {
        "2026"},
       {"no channel", gtr, "None", 0,
        "Crash: struct.error: 'H' format requires 0 <= number <= 65535"},
+      {"after a master", master, "Verb", 2,
+       "Refuse: track 2 b'Master 1' is of kind 0005: this tool takes a session of audio tracks "
+       "only (addtrack2.py takes the others)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
