@@ -143,6 +143,22 @@ AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl,
 // ---------------------------------------------------------------------------------------------
 // MIDI tracks, and the pieces the instrument-track builder shares (ptx_trackbuild_midi.cpp).
 
+// The mix settings of a new instrument (or MIDI) track, each with the flag that it is given.
+struct NewTrackMix {
+  bool has_vol = false;
+  bool has_pan = false;
+  bool has_panl = false;
+  bool has_panr = false;
+  bool has_mute = false;
+  bool has_patch = false;
+  std::int32_t vol = 0;   // tenths of a dB
+  std::int32_t pan = 0;   // a mono pan, -100 to 100
+  std::int32_t panl = 0;  // a stereo track's left knob, -100 to 100
+  std::int32_t panr = 0;  // its right knob
+  bool mute = false;
+  std::int32_t patch = 0;  // a MIDI program
+};
+
 // What the MIDI-track step tells the builders about a new MIDI or instrument track.
 struct MidiTrackFacts {
   Bytes name;
@@ -152,6 +168,10 @@ struct MidiTrackFacts {
   std::uint32_t number = 0;
   std::uint32_t position = 0;    // in the u16 range
   std::uint32_t midi_place = 0;  // its place among the MIDI and instrument tracks, at most 255
+  std::vector<std::uint32_t> counters;  // instrument: the ten new counters
+  std::vector<Bytes> guids;             // instrument: ten of 16 bytes
+  bool has_mix = false;                 // instrument: the mix is written
+  NewTrackMix mix;
 };
 
 // The MIDI track from the template's entry and six blocks (0x251a, 0x251a, 0x1057, 0x210b, the
@@ -160,6 +180,18 @@ struct MidiTrackFacts {
 Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks,
                        std::int64_t template_place, const MidiTrackFacts& facts,
                        std::string_view context);
+
+// The instrument track of the width (2) from the template's entry and six blocks (0x251a,
+// 0x251a, 0x1057, 0x210b, the strip 0x2621, 0x2589), whose strip must stand at the template
+// place among the MIDI and instrument tracks: checks the form taught, then writes the name,
+// ids, shown number, number, position, place, counters, GUIDs and flags, and with has_mix the
+// fader, the two knobs and the mute (a mono pan is not written; the program is the caller's).
+// ex::Refuse with the context for every form not taught, a fader outside -1440 or -1200 to 120
+// (": a fader of " + vol + " tenths") and a knob outside -100 to 100 (": a pan of " + value);
+// the leak messages carry none. Answers the new entry; the blocks are rewritten in place.
+Bytes build_instrument_track(const Bytes& entry, const std::vector<Node*>& blocks,
+                             std::uint32_t width, std::int64_t template_place,
+                             const MidiTrackFacts& facts, std::string_view context);
 
 // The entry's bytes 0..1, the new name, bytes e..e+5, the new track id, the shown number as one
 // byte (ex::Crash "ValueError: bytes must be in range(0, 256)" above 255), bytes e+19 on.
