@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -139,6 +141,55 @@ struct AudioTrack {
 // input byte above 255, and the packing texts for numbers out of range.
 AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl,
                              const AudioTrackFacts& facts);
+
+// ---------------------------------------------------------------------------------------------
+// Audio tracks of 3 to 8 channels (ptx_trackbuild_wide.cpp), from the template that
+// Tree::wide_track_template gives.
+
+// The one output path a new wide track feeds.
+struct WideOutput {
+  std::uint32_t path_place = 0;  // written as u16
+  Bytes path_id;                 // 12 bytes
+  Bytes path_name;
+  bool has_second_id = false;
+  Bytes second_id;  // 12 bytes; written only when has_second_id is set and it is not empty
+};
+
+// What the wide-track step tells the builder about the new track.
+struct WideTrackFacts {
+  Bytes name;
+  Bytes track_id;                       // 12 bytes
+  Bytes channel_entry_id;               // 12 bytes: the new 0x1014's id
+  std::uint32_t serial = 0;             // the shown number, at most 255
+  std::uint32_t first_playlist = 0;     // the number of the track's first channel and playlist
+  std::uint32_t audio_place = 0;        // its place among the audio tracks (the 0x1014 entries)
+  std::uint32_t number = 0;             // n + 1
+  std::uint32_t index = 0;              // n
+  std::vector<std::uint32_t> counters;  // ten
+  std::vector<Bytes> guids;             // ten of 16 bytes
+  Bytes folders;                        // the session folder list as written (count and parts)
+  std::optional<WideOutput> output;
+};
+
+// The new wide track: its name-list entry and the parts of its strip (the template's blocks are
+// rewritten in place and become the new track's).
+struct WideTrack {
+  Bytes entry;
+  AudioStripParts strip;
+};
+
+// Proves that the template is an audio track of N channels (3 to 8) made by Pro Tools 2026,
+// with no input and, with an output asked for, a main output of the form taught, then writes
+// the facts into its blocks: one empty playlist per channel, the channel numbers from
+// first_playlist, the place, number, index, counters, GUIDs, flags, folder list and output
+// place. ex::Refuse with the context for every form not taught; the leak message carries none.
+WideTrack build_wide_track(Tree& tree, const TrackTemplate& tmpl, std::uint32_t channels,
+                           const WideTrackFacts& facts, std::string_view context);
+
+// The layout name and format code of N channels: LCR 2, Quad 3, 5.0 5, 5.1 6, 7.0 13, 7.1 14
+// (ex::Crash "KeyError: " + N otherwise).
+std::string wide_layout_name(std::uint32_t channels);
+std::uint8_t wide_format_code(std::uint32_t channels);
 
 // ---------------------------------------------------------------------------------------------
 // MIDI tracks, and the pieces the instrument-track builder shares (ptx_trackbuild_midi.cpp).
