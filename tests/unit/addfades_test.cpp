@@ -682,5 +682,118 @@ TEST(addfades, lane_name_that_is_not_plain_ascii) {
             "Refuse: addfades: OUT, read afresh: fade 0 is not where it was written");
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// The step on the GAM250 session, whose lanes hold abutting clips, crossfades and stereo pairs.
+
+// The session with its rows in the taught form, and, for each lane of the name given, its last
+// clip row placed a second time at the position: a second clip that abuts the first.
+Bytes gam_session(const testing::TempDir& dir, std::string_view repeat_in = "",
+                  std::uint64_t at = 0) {
+  const Bytes taught = taught_rows(fixture_copy(dir, kGam));
+  if (repeat_in.empty()) return taught;
+  Tree tree;
+  Bytes plain;
+  std::string reason;
+  EXPECT_TRUE(ptxtree::load(taught, plain, tree, reason)) << reason;
+  for (Node* lane : ptxtree::children_with_id(*tree.find_top_level(0x1054), 0x1052)) {
+    Bytes& head = lane->parts[0]->data;
+    const ptxtree::PtString name = ptxtree::read_pt_string(head, 0);
+    if (name.text != repeat_in) continue;
+    Node* copy = tree.clone_block(*lane->parts[lane->parts.size() - 2]);
+    ptxtree::first_104f_run(*copy)->data.replace(7, 8, compat::pack_u64_le(at));
+    lane->parts.insert(lane->parts.end() - 1, copy);
+    head = head.substr(0, name.end) + compat::pack_u32_le(static_cast<std::uint32_t>(lane->parts.size() - 2));
+  }
+  Bytes out;
+  EXPECT_TRUE(ptxtree::serialize_and_scramble(tree, out, reason)) << reason;
+  return out;
+}
+
+std::string rows_text(const std::vector<LaneRow>& rows, std::size_t from, std::size_t count) {
+  std::string out;
+  for (std::size_t i = from; i < from + count && i < rows.size(); ++i)
+    out += compat::format("%s:%s@%s ", compat::str_u64(rows[i].kind), compat::str_u64(rows[i].number),
+                          rows[i].position);
+  return out;
+}
+
+TEST(addfades, crossfade_between_abutting_clips) {
+  SKIP_WITHOUT_FIXTURES();
+  testing::TempDir dir;
+  const Bytes in = gam_session(dir);
+  const Bytes out = addfades::run(in, "Engine Smoking", {"x@1892864-100+200:eg,0.5,1.-3"});
+  Tree tree;
+  load(out, tree);
+  const std::vector<Bytes> records = fade_records(tree);
+  ASSERT_EQ(records.size(), 8u);
+  EXPECT_EQ(compat::hex(records[7]), std::string("0000000000210000") + "64" + "2c01" + "0102" +
+                                         "00000000000000000000" + "000500" + "00000000" + "01fdff");
+  const std::vector<std::vector<LaneRow>> lanes = lane_rows(out, "Engine Smoking");
+  ASSERT_EQ(lanes.size(), 1u);
+  // The new fade row stands between the clip that ends at the splice and the one that starts.
+  EXPECT_EQ(rows_text(lanes[0], 0, 6),
+            "3:233@1806848 1:1@1849856 3:233@1849856 1:7@1892864 3:233@1892864 1:1@1935872 ");
+}
+
+TEST(addfades, two_lanes_of_a_stereo_track) {
+  SKIP_WITHOUT_FIXTURES();
+  testing::TempDir dir;
+  const Bytes in = gam_session(dir);
+  const Bytes out =
+      addfades::run(in, "EngineTurningOff", {"in@382976+100", "out@485201-200:eg,0.-4096"});
+  const std::vector<std::vector<LaneRow>> lanes = lane_rows(out, "EngineTurningOff");
+  ASSERT_EQ(lanes.size(), 2u);
+  EXPECT_EQ(rows_text(lanes[0], 0, 3), "1:7@382976 3:30@382976 1:8@485201 ");
+  EXPECT_EQ(rows_text(lanes[1], 0, 3), "1:9@382976 3:31@382976 1:10@485201 ");
+  Tree tree;
+  load(out, tree);
+  EXPECT_EQ(compat::hex(tree.find_top_level(0x2630)->parts[0]->data), "0b000000");
+  Tree before;
+  load(in, before);
+  EXPECT_EQ(tree.block_count, before.block_count + 12);
+}
+
+TEST(addfades, crossfade_refusals_on_real_lanes) {
+  SKIP_WITHOUT_FIXTURES();
+  testing::TempDir dir;
+  const Bytes in = gam_session(dir);
+  // EngineTurningOff plays its whole file from sample 0: a second copy of its clip after it
+  // gives a splice with no file material on either side.
+  const Bytes abutting = gam_session(dir, "EngineTurningOff", 485201);
+  struct Case {
+    const char* name;
+    const Bytes* in;
+    std::string lane;
+    std::string request;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a crossfade where one already lies", &in, "Engine Smoking", "x@1849856-10+10",
+       "Refuse: between the clip that ends at 1849856 and the one that starts there lies a fade "
+       "already"},
+      {"a fade out where a crossfade ends the clip", &in, "Engine Smoking", "out@1849856-10",
+       "Refuse: the clip that ends at 1849856 has a fade out or a crossfade at its end already"},
+      {"a fade in where a crossfade starts the clip", &in, "Engine Smoking", "in@1849856+10",
+       "Refuse: the clip at 1849856 has a fade in or a crossfade at its start already"},
+      {"a crossfade longer than the clips", &in, "Engine Smoking", "x@1892864-43009+10",
+       "Refuse: a crossfade of 43009 before and 10 after 1892864 on clips of 43008 and 43008 "
+       "samples"},
+      {"no file before the incoming clip", &abutting, "EngineTurningOff", "x@485201-10+10",
+       "Refuse: a crossfade 10 before 485201 needs 10 samples of "
+       "'345559__inspectorj__car-engine-off-a.L''s file before the clip's start; it has 0"},
+      {"no file after the outgoing clip", &abutting, "EngineTurningOff", "x@485201-0+10",
+       "Refuse: a crossfade 10 after 485201 needs 10 samples of "
+       "'345559__inspectorj__car-engine-off-a.L''s file after the clip's end; it has 0"},
+      {"a lane with rows of a form not taught", &in, "BoatMoving", "in@0+10",
+       "Refuse: track b'BoatMoving' holds a row that is neither a plain clip nor a fade (kind 3, "
+       "then 010101): not taught"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] { addfades::run(*c.in, c.lane, {c.request}); }), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace korrin
