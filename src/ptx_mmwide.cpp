@@ -37,6 +37,7 @@ constexpr const char* kFadeNotWritten =
     "last check cannot find such a track (it reads lane names as fadesurvey prints them); its "
     "clips are written";
 constexpr const char* kNoNearestFade = "NotImplementedError: nearest_pt_fade";
+constexpr const char* kNoClipNames = "NotImplementedError: clip_names";
 constexpr const char* kNoPanLaw = "NotImplementedError: pan_law_gains_checked";
 
 constexpr const char* kBusNote =
@@ -310,6 +311,37 @@ bool plan_track(mm2ptx::WideTrack& plan, const std::vector<mm2ptx::WideClip>& cl
   plan.layout = kLayouts[channels - kFewestChannels].layout;
   route(plan, taken, fader_gain, pan, muted, pan_law, pan_law_mode, notes, laws);
   return true;
+}
+
+void name_parts(mm2ptx::WideTrack& plan, WideNaming& naming) {
+  naming.whole_file->insert(plan.clip_name);
+  for (const mm2ptx::WideClip& clip : plan.clips) {
+    auto part = std::find_if(plan.parts.begin(), plan.parts.end(), [&](const mm2ptx::WidePart& p) {
+      return p.start == clip.source_start && p.length == clip.length && p.gain == clip.gain;
+    });
+    if (part == plan.parts.end()) {
+      std::string name = plan.clip_name;
+      const bool whole = clip.source_start == 0 && clip.gain == 0 &&
+                         clip.length >= 0 && static_cast<std::uint64_t>(clip.length) == plan.file_length;
+      if (!whole) {
+        const std::string key = "W|" + plan.clip_name + "|" + str_i(clip.source_start) + "|" +
+                                str_i(clip.length) + "|" + compat::repr_float(clip.gain);
+        auto cached = naming.cache->find(key);
+        if (cached != naming.cache->end()) {
+          name = cached->second;
+        } else {
+          if (!naming.clip_names) compat::crash(kNoClipNames);
+          name = naming.clip_names(clip.name, plan.clip_name, *naming.taken, *naming.whole_file,
+                                   (*naming.counters)[plan.clip_name], clip.label, *naming.notes);
+          (*naming.cache)[key] = name;
+        }
+      }
+      naming.taken->insert(name);
+      plan.parts.push_back({name, clip.source_start, clip.length, {}, clip.gain});
+      part = plan.parts.end() - 1;
+    }
+    part->positions.emplace_back(clip.position, clip.length);
+  }
 }
 
 }  // namespace korrin::mmwide

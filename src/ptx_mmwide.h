@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,30 @@ bool plan_track(mm2ptx::WideTrack& plan, const std::vector<mm2ptx::WideClip>& cl
                 std::set<std::string>& taken, double fader_gain, double pan, bool muted,
                 double pan_law, std::int32_t pan_law_mode, std::vector<std::string>& notes,
                 const WideLaws& laws);
+
+// What names the clips of the session: shared by the clips element's whole call. The naming
+// rule of item clips (the items module's clip_names) decides a name from the item's name, the
+// base name, both sets of names taken, the base's counter, the clip's label and the notes; it
+// adds the name to neither set.
+struct WideNaming {
+  std::map<std::string, std::string>* cache = nullptr;  // clip key text to its name
+  std::set<std::string>* taken = nullptr;                // clip names taken
+  std::set<std::string>* whole_file = nullptr;           // names of the files' whole-file clips
+  std::map<std::string, std::int64_t>* counters = nullptr;  // per base name, the last number used
+  std::vector<std::string>* notes = nullptr;
+  std::function<std::string(const std::string& item_name, const std::string& base,
+                            const std::set<std::string>& taken,
+                            const std::set<std::string>& whole_file, std::int64_t& counter,
+                            const std::string& label, std::vector<std::string>& notes)>
+      clip_names;
+};
+
+// After plan_track answered true: the file's clip name joins the whole-file clip names, and
+// the plan's clips are grouped into its parts by (start in the file, length, gain), each part
+// named once: the file's clip name for the whole file without gain, else through the cache or
+// the naming rule (ex::Crash "NotImplementedError: clip_names" when that slot is empty). Every
+// name given is added to the names taken.
+void name_parts(mm2ptx::WideTrack& plan, WideNaming& naming);
 
 // Fader level in tenths of a dB of a linear gain, its text, and a gain's text in dB, as the
 // wide-track notes and returns write them.

@@ -3,12 +3,14 @@
 // the bus or no output, the pans and the notes; the fader helpers it writes the returns with.
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ptx_compat.h"
 #include "ptx_mmwide.h"
 #include "ptx_notes.h"
 #include "support/session_builder.h"
@@ -376,6 +378,69 @@ TEST(mmwide, missing_neighbours) {
                                  true, taken, 1, 0, false, 1, 0, notes, none);
             }),
             "Crash: NotImplementedError: pan_law_gains_checked");
+}
+
+TEST(mmwide, parts_of_the_plan) {
+  WideTrack plan;
+  plan.clip_name = "six";
+  plan.file_length = 96000;
+  auto at = [](const std::string& label, std::int64_t position, std::int64_t start, std::int64_t length,
+               double gain) {
+    WideClip c = clip(label, position, length);
+    c.source_start = start;
+    c.gain = gain;
+    return c;
+  };
+  plan.clips = {at("whole", 0, 0, 96000, 0), at("a", 100000, 10, 500, 0),
+                at("b", 200000, 10, 500, 0), at("loud", 300000, 10, 500, -6),
+                at("whole gained", 400000, 0, 96000, 1.5)};
+  std::map<std::string, std::string> cache = {{"W|six|0|96000|1.5", "six-cached"}};
+  std::set<std::string> taken;
+  std::set<std::string> whole_file;
+  std::map<std::string, std::int64_t> counters;
+  std::vector<std::string> notes;
+  std::vector<std::string> asked;
+  mmwide::WideNaming naming{&cache, &taken, &whole_file, &counters, &notes, nullptr};
+  naming.clip_names = [&](const std::string& item, const std::string& base,
+                          const std::set<std::string>&, const std::set<std::string>& whole,
+                          std::int64_t& counter, const std::string& label,
+                          std::vector<std::string>&) {
+    EXPECT_EQ(whole.count("six"), 1u);
+    asked.push_back(item + "/" + label);
+    return base + "-0" + std::to_string(++counter);
+  };
+  mmwide::name_parts(plan, naming);
+  std::vector<std::string> parts;
+  for (const mm2ptx::WidePart& p : plan.parts) {
+    std::string text = p.clip_name + " " + std::to_string(p.start) + "+" + std::to_string(p.length) +
+                       " gain " + compat::repr_float(p.gain) + " at";
+    for (const auto& [position, length] : p.positions)
+      text += " " + std::to_string(position) + "/" + std::to_string(length);
+    parts.push_back(text);
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{
+                       "six 0+96000 gain 0.0 at 0/96000",
+                       "six-01 10+500 gain 0.0 at 100000/500 200000/500",
+                       "six-02 10+500 gain -6.0 at 300000/500",
+                       "six-cached 0+96000 gain 1.5 at 400000/96000",
+                   }));
+  EXPECT_EQ(asked, (std::vector<std::string>{"a/a", "loud/loud"}));
+  EXPECT_EQ(cache.at("W|six|10|500|0.0"), "six-01");
+  EXPECT_EQ(cache.at("W|six|10|500|-6.0"), "six-02");
+  EXPECT_EQ(taken, (std::set<std::string>{"six", "six-01", "six-02", "six-cached"}));
+  EXPECT_EQ(whole_file, (std::set<std::string>{"six"}));
+
+  // Without the naming rule, only a clip that needs it fails.
+  WideTrack whole;
+  whole.clip_name = "six";
+  whole.file_length = 96000;
+  whole.clips = {at("whole", 0, 0, 96000, 0)};
+  naming.clip_names = nullptr;
+  mmwide::name_parts(whole, naming);
+  EXPECT_EQ(whole.parts.size(), 1u);
+  whole.clips.push_back(at("part", 1, 1, 10, 0));
+  EXPECT_EQ(testing::failure_of([&] { mmwide::name_parts(whole, naming); }),
+            "Crash: NotImplementedError: clip_names");
 }
 
 TEST(mmwide, fader_helpers) {
