@@ -2,6 +2,7 @@
 // lane and file readers and the clip measures, and the step on real sessions holding clips
 // (their playlist rows brought into the taught three-byte form), with its refusals.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -639,6 +640,65 @@ TEST(addfades, step_refusals) {
             "Refuse: a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: 'x@1'");
   EXPECT_EQ(failure_of([&] { addfades::run("no session", kMono, {}); }).substr(0, 18),
             "Refuse: addfades: ");
+}
+
+// The session with the edit made to its tree, written afresh.
+Bytes edited(const Bytes& in, const std::function<void(Tree&)>& edit) {
+  Tree tree;
+  Bytes plain;
+  std::string reason;
+  EXPECT_TRUE(ptxtree::load(in, plain, tree, reason)) << reason;
+  edit(tree);
+  Bytes out;
+  EXPECT_TRUE(ptxtree::serialize_and_scramble(tree, out, reason)) << reason;
+  return out;
+}
+
+TEST(addfades, lane_counts_and_fade_list_forms) {
+  SKIP_WITHOUT_FIXTURES();
+  MonoSession s;
+  // Copies of the mono lane: eight lanes of the name pass, nine are refused.
+  auto lanes = [&](int copies) {
+    return edited(s.in, [&](Tree& tree) {
+      Node* list = tree.find_top_level(0x1054);
+      for (Node* lane : ptxtree::children_with_id(*list, 0x1052))
+        if (ptxtree::read_pt_string(lane->parts[0]->data, 0).text == kMono)
+          for (int i = 0; i < copies; ++i) list->parts.push_back(tree.clone_block(*lane));
+      list->parts[0]->data = compat::pack_u32_le(static_cast<std::uint32_t>(list->parts.size() - 1));
+    });
+  };
+  EXPECT_EQ(lane_rows(addfades::run(lanes(7), kMono, {"in@0+10"}), kMono).size(), 8u);
+  EXPECT_EQ(failure_of([&] { addfades::run(lanes(8), kMono, {"in@0+10"}); }),
+            "Refuse: 9 lanes (0x1052) are named 'Earthworks'");
+
+  struct Case {
+    const char* name;
+    std::function<void(Node& list, Tree& tree)> edit;
+  };
+  const Case cases[] = {
+      {"a count of 1 over no record", [](Node& list, Tree&) { list.parts[0]->data = compat::pack_u32_le(1); }},
+      {"a count run of 5 bytes", [](Node& list, Tree&) { list.parts[0]->data += '\0'; }},
+      {"a block that is no record",
+       [](Node& list, Tree& tree) {
+         list.parts.push_back(tree.new_block(2, 0x2631, {tree.new_raw(-1, "x")}));
+         list.parts[0]->data = compat::pack_u32_le(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes in = edited(s.in, [&](Tree& tree) { c.edit(*tree.find_top_level(0x2630), tree); });
+    EXPECT_EQ(failure_of([&] { addfades::run(in, kMono, {"in@0+10"}); }),
+              "Refuse: 0x2630 is not a count and that many 0x262f");
+  }
+  // A record of a form not taught stays in the list untouched, and new fades count on after it.
+  const Bytes odd = edited(s.in, [](Tree& tree) {
+    Node& list = *tree.find_top_level(0x2630);
+    list.parts.push_back(tree.new_block(2, 0x262f, {tree.new_raw(-1, "not a fade record")}));
+    list.parts[0]->data = compat::pack_u32_le(1);
+  });
+  const std::vector<std::vector<LaneRow>> rows = lane_rows(addfades::run(odd, kMono, {"in@0+10"}), kMono);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].number, 1u);
 }
 
 TEST(addfades, empty_request_list_writes_the_same_blocks) {
