@@ -814,6 +814,23 @@ TEST(addfades, two_lanes_of_a_stereo_track) {
   EXPECT_EQ(tree.block_count, before.block_count + 12);
 }
 
+TEST(addfades, fade_out_and_fade_in_meeting_at_one_sample) {
+  SKIP_WITHOUT_FIXTURES();
+  testing::TempDir dir;
+  const Bytes in = gam_session(dir, "EngineTurningOff", 485201);
+  const Bytes out = addfades::run(in, "EngineTurningOff", {"out@485201-10", "in@485201+10"});
+  const std::vector<std::vector<LaneRow>> lanes = lane_rows(out, "EngineTurningOff");
+  ASSERT_EQ(lanes.size(), 2u);
+  EXPECT_EQ(rows_text(lanes[0], 0, 4), "3:30@382976 1:7@485201 1:8@485201 3:30@485201 ");
+  EXPECT_EQ(rows_text(lanes[1], 0, 4), "3:31@382976 1:9@485201 1:10@485201 3:31@485201 ");
+  EXPECT_EQ(failure_of([&] {
+              addfades::run(in, "EngineTurningOff",
+                            {"out@485201-10", "in@485201+10", "x@485201-0+0"});
+            }),
+            "Refuse: between the clip that ends at 485201 and the one that starts there lies a "
+            "fade already");
+}
+
 TEST(addfades, crossfade_refusals_on_real_lanes) {
   SKIP_WITHOUT_FIXTURES();
   testing::TempDir dir;
