@@ -809,6 +809,17 @@ TEST(addfades, two_lanes_of_a_stereo_track) {
   Tree tree;
   load(out, tree);
   EXPECT_EQ(compat::hex(tree.find_top_level(0x2630)->parts[0]->data), "0b000000");
+  // Fade 7's row: the clip placement's run with the fade's number and kind 1, ending 01 01 01.
+  const Node* lane = nullptr;
+  for (Node* l : ptxtree::children_with_id(*tree.find_top_level(0x1054), 0x1052))
+    if (lane == nullptr && ptxtree::read_pt_string(l->parts[0]->data, 0).text == "EngineTurningOff")
+      lane = l;
+  ASSERT_NE(lane, nullptr);
+  const Node* row = lane->parts[1];
+  EXPECT_EQ(compat::hex(ptxtree::first_104f_run(*row)->data.substr(0, 16)),
+            "00000700000000" "00d8050000000000" "01");
+  EXPECT_EQ(ptxtree::first_104f_run(*row)->data.size(), 35u);
+  EXPECT_EQ(compat::hex(row->parts.back()->data), "010101");
   Tree before;
   load(in, before);
   EXPECT_EQ(tree.block_count, before.block_count + 12);
