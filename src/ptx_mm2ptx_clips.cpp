@@ -14,11 +14,15 @@
 #include "ptx_layertracks.h"
 #include "ptx_mm2ptx.h"
 #include "ptx_mm2ptx_files.h"
+#include "ptx_mm2ptx_items.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
 #include "ptx_notes.h"
 #include "ptx_rpp.h"
 #include "ptx_sessread.h"
+#include "ptx_fixedlanes.h"
+#include "ptx_stereohalves.h"
+#include "ptx_takefacts.h"
 
 namespace korrin::mm2ptx {
 
@@ -63,6 +67,10 @@ struct ClipCall {
   ClipEntry entry;
   CR resolver;                      // handed to the video planner
   std::uint32_t other_channel = 0;  // items written as the other channel of a stereo clip
+  // Whether a track's layer tracks may be summed on an aux track (the project's pan law).
+  bool layer_aux = false;
+  ItemTables tables;                // what the planning learns of the items' files
+  ItemServices services = item_services();
 };
 
 bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
@@ -71,8 +79,9 @@ bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
 // The planning stages.
 
 // Project facts of a REAPER model: the session names of the plan's tracks; the take facts
-// merged into the items, the fixed item lanes, and the Melodyne and SpectraLayers archives of
-// the items' take plug-ins (not built yet).
+// merged into the items and the fixed item lanes. The Melodyne and SpectraLayers archives of
+// the items' take plug-ins, and the palette colours of clips, wait for their planners (no clip
+// gets a colour of its own until then).
 void project_facts(ClipCall& call) {
   std::vector<PlanTrack>& tracks = call.entry.plan.tracks;
   std::vector<TrackPlan> names;
@@ -84,27 +93,49 @@ void project_facts(ClipCall& call) {
     tracks[i].name = names[i].name;
     tracks[i].has_name = names[i].has_name != 0;
   }
+  apply_take_facts(call.entry.plan, call.model, ClipColorMatcher());
+  fixed_lanes(call.entry.plan, call.model);
 }
 
-// Model facts: the tracks made without audio, the FX-track and layer plans of the model's
-// REAPER text, the layer-track registries emptied, the layer-aux flag, the plan checks that
-// refuse what the element cannot write and lay the items out in samples, channel modes.
-// Only the registries are built yet: they must hold this pass's tracks, and no track of an
-// earlier pass, for every element after this one.
+// Model facts: the layer-track registries emptied, the layer-aux flag, the plan checks that
+// refuse what the element cannot write and lay the items out in samples, a REAPER model's
+// places taken again from its texts, channel modes and the fade records of old models. The
+// tracks made without audio, the FX-track plan and the layer plan of the model's REAPER text
+// wait for their planners; only the track planning after this stage reads them.
 void model_facts(ClipCall& call) {
-  (void)call;
+  ClipPlan& plan = call.entry.plan;
+  const std::uint32_t rate = call.entry.session_rate;
   clear_layer_registries();
+  call.layer_aux = layer_aux_flag(call.model, plan.pt_flavor);
+  check_items(plan, rate);
+  if (reaper_model(call)) {
+    reaper_places(plan, rate);
+    channel_modes(plan);
+  }
+  old_model_fades(plan);
 }
 
-// Media (with audio copied only): the video planner (handed call.resolver) and the audio of
-// video items, the decoded and converted copies, the copies' notes and the "Media: " line.
-// Not built yet.
-void plan_media(ClipCall& call) { (void)call; }
+// Media (with audio copied only): the audio of video items, the decoded and converted copies,
+// the copies' notes and the "Media: " line. The video planner (to be handed call.resolver) is
+// not built yet: no video item is judged until it is.
+void plan_media(ClipCall& call) {
+  mm2ptx::plan_media(call.entry.plan, call.model, call.opts, call.entry.session_rate,
+                     call.entry.resample, {}, call.notes, call.result);
+}
 
-// Per track: the item files resolved, probed and tested, takes, stretch and loops, stereo
-// halves, the track's width, layer tracks, and the track registered for creation. Not built
-// yet.
-void plan_tracks(ClipCall& call) { (void)call; }
+// Per track: the item files resolved, probed and tested, takes, stretch and loops, and stereo
+// halves joined. The track's width, layer tracks and the track's registration for creation
+// are not built yet.
+void plan_tracks(ClipCall& call) {
+  ClipPlan& plan = call.entry.plan;
+  for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+    plan_track_items(plan, i, call.tables, call.opts, call.entry.session_rate, call.result,
+                     call.services);
+    PlanTrack& track = plan.tracks[i];
+    if (reaper_model(call) && track.parent.empty())
+      join_stereo_halves(track, call.tables.channels, call.tables.frames, call.opts);
+  }
+}
 
 // Loop copies that no written item plays any more are deleted. Not built yet.
 void delete_unplayed_loops(ClipCall& call) { (void)call; }

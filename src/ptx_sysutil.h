@@ -26,6 +26,8 @@ namespace korrin::sysutil {
 
 // True with the value when the variable is set and not empty; the output is untouched else.
 bool env_get(const char* name, std::string& out);
+// True with the value when the variable is set, to any value (the empty one included).
+bool env_value(const char* name, std::string& out);
 // True when the variable is set and equals the text exactly (the empty text included).
 bool env_equals(const char* name, std::string_view text);
 // True when the variable is set to exactly "0".
