@@ -1,8 +1,8 @@
 // Fuzz target: the session readers on a loaded session (IN as a step receives it): the track
-// table and find_track, the rate, the path names, the <ALL> members, the track reference list,
-// the session view and the track list with their options, the session's track list, and the
-// track and strip form readers on every block they take (the string list reader on every
-// audio strip's folder run). Refusals (ex::Refuse, ex::Crash, a
+// table and find_track, the rate, the path names and path ids, the <ALL> members, the track
+// reference list, the session view and the track list with their options, the session's track
+// list, and the track and strip form readers on every block they take (the string list reader
+// on every audio strip's folder run). Refusals (ex::Refuse, ex::Crash, a
 // false rate) are answers; a broken promise is a finding and aborts:
 //   - the rate readers never throw;
 //   - a reader changes the tree only by splitting runs, so the tree still writes back IN's
@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Bytes> others;
     answer([&] { korrin::all_group_members(tree, tracks, copies, others); });
     answer([&] { sessread::io_path_names(tree); });
+    sessread::io_path_ids(tree);  // never refuses: an exception escaping is a finding
     sessread::read_258a(tree, tracks);
   });
   on_fresh_tree(in, [](Tree& tree, const Bytes& plain) {

@@ -3,9 +3,11 @@
 
 #include <exception>
 
+#include "ptx_aralib.h"
 #include "ptx_compat.h"
 #include "ptx_mm2ptx_clips.h"
 #include "ptx_mmsession.h"
+#include "ptx_mmvideo.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sysutil.h"
 #include "ptx_tailsteps.h"
@@ -59,6 +61,14 @@ bool run_tail_steps(PassRecords& pass) {
   return tail_steps(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
+bool run_write_video(PassRecords& pass) {
+  return mmvideo::write_video(pass.session, pass.notes, pass.error, pass.result);
+}
+
+bool run_write_ara(PassRecords& pass) {
+  return aralib::write_ara(pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_mmsession(PassRecords& pass) {
   return mmsession(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -92,8 +102,9 @@ constexpr Element kOrder[] = {
      .lap = "groups",
      .lap_always = true},
     {.name = "Tick-based tracks", .lap = "ticks", .lap_always = true},
-    {.name = "Video", .lap = "video", .lap_always = true},
-    {.name = "Melodyne and SpectraLayers data", .lap = "ara", .lap_always = true},
+    {.name = "Video", .run = run_write_video, .lap = "video", .lap_always = true},
+    {.name = "Melodyne and SpectraLayers data", .run = run_write_ara, .lap = "ara",
+     .lap_always = true},
     {.name = "Color coding and session folder paths",
      .run = run_mmsession,
      .lap = "session",

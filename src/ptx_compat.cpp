@@ -316,6 +316,10 @@ Bytes int_to_bytes_le(std::uint64_t v, unsigned count) {
 
 Bytes pack_u32_le(std::uint32_t v) { return le_bytes(v, 4); }
 Bytes pack_u64_le(std::uint64_t v) { return le_bytes(v, 8); }
+Bytes pack_u64_be(std::uint64_t v) {
+  Bytes b = le_bytes(v, 8);
+  return Bytes(b.rbegin(), b.rend());
+}
 Bytes pack_uint_le(std::uint64_t v, unsigned count) { return le_bytes(v, count); }
 Bytes pack_byte_u32_le(std::uint8_t b, std::uint32_t v) {
   return Bytes(1, static_cast<char>(b)) + le_bytes(v, 4);

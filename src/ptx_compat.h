@@ -227,6 +227,7 @@ Bytes byte_of(std::uint32_t v);             // ..255 else "ValueError: bytes mus
 Bytes int_to_bytes_le(std::uint64_t v, unsigned count);  // count 0..8
 Bytes pack_u32_le(std::uint32_t v);
 Bytes pack_u64_le(std::uint64_t v);
+Bytes pack_u64_be(std::uint64_t v);
 Bytes pack_uint_le(std::uint64_t v, unsigned count);     // count 1..8, high bytes dropped
 Bytes pack_byte_u32_le(std::uint8_t b, std::uint32_t v);
 
@@ -492,6 +493,48 @@ double hypot(double a, double b);
 // throw ex::Crash "ValueError: cannot convert float NaN to integer" and "OverflowError: cannot
 // convert float infinity to integer".
 bool float_ratio(double x, std::int64_t& numerator, std::int64_t& denominator);
+
+}  // namespace compat
+
+// ---------------------------------------------------------------------------------------------
+// One-entry cache of a planner.
+
+// Planners are pure functions of the model text (and of a few plain values, the extra key),
+// and many elements ask the same planner about the same text in one pass; each planner keeps
+// its last input and result in one of these. The result is made afresh whenever the text or
+// the extra key differs from the last call's; when making it throws, nothing is kept.
+namespace compat {
+
+template <typename Result, typename Extra = bool>
+class OneEntryCache {
+ public:
+  // The result for the text and the extra key: the kept one when both equal the last call's,
+  // else make() (called with no arguments), kept. The reference stays valid until the next
+  // call that makes a new result.
+  template <typename Make>
+  const Result& get(std::string_view text, const Extra& extra, Make&& make) {
+    if (!filled_ || extra_ != extra || text_ != text) {
+      filled_ = false;
+      result_ = make();
+      text_.assign(text);
+      extra_ = extra;
+      filled_ = true;
+    }
+    return result_;
+  }
+  // Forgets the kept result.
+  void clear() {
+    filled_ = false;
+    text_.clear();
+    result_ = Result();
+  }
+
+ private:
+  bool filled_ = false;
+  std::string text_;
+  Extra extra_{};
+  Result result_{};
+};
 
 }  // namespace compat
 

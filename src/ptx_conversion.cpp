@@ -52,13 +52,6 @@ std::string join(const std::string& folder, std::string_view name) {
   return folder + platform::path_separator() + std::string(name);
 }
 
-// A file name the session folder can hold as it stands: not empty, not "." or "..", and no
-// separator of either system, so that a name read from the project never leaves its folder.
-bool plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string_view::npos;
-}
-
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ends_with_folded(std::string_view text, std::string_view suffix) {
@@ -297,7 +290,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
     const bool spectralayers = file.kind == 1;
     const std::string path = join(
         spectralayers ? run.result.spectralayers_folder : run.result.melodyne_folder, file.name);
-    if (!plain_file_name(file.name) || !sysutil::write_file(path, file.bytes)) {
+    if (!sysutil::plain_file_name(file.name) || !sysutil::write_file(path, file.bytes)) {
       error =
           std::string(spectralayers ? kSpectraLayers : kMelodyne) + path + std::string(kNotWritten);
       return false;

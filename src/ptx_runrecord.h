@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ptx_mxf.h"
 #include "ptx_steplist.h"
+#include "ptx_tooljson.h"
 
 namespace korrin {
 
@@ -93,6 +95,20 @@ struct MediaCopies {
                   std::string& error);
 };
 
+// Where a planned clip came from.
+struct VideoItemTag {
+  std::uint64_t item = 0;  // index of the video item in the plan's item list
+  std::int32_t lane = 0;   // a higher lane covers a lower one
+  bool played = true;      // REAPER plays the item's lane
+};
+
+// One planned video track: its placements and their tags, in step (tag k is placement k's).
+struct VideoTrackPlan {
+  std::string name;
+  std::vector<VideoPlacement> placements;
+  std::vector<VideoItemTag> tags;
+};
+
 namespace mm2ptx {
 
 // One conversion's context, handed to every element of every pass of that conversion.
@@ -133,14 +149,19 @@ struct WrittenTrack {
   std::int32_t side = 0;              // -1 or +1: a mono leg panned hard to that side; else 0
 };
 
-// A placed item that carries Melodyne or SpectraLayers data.
+// A placed item whose take carries Melodyne or SpectraLayers edits, as the clips element
+// planned it for the ARA element.
 struct AraItem {
-  std::string track_name;
-  std::string clip_name;
-  std::string first_text;             // the item's two ARA texts
-  std::string second_text;
-  std::uint64_t line_channels = 0;    // the item's line in the high 32 bits, channels in the low
-  bool spectralayers = false;
+  std::string track;          // the session track that holds the item
+  std::string clip;           // the item's clip in the session
+  // The modification: "POOL:" and a name for edits pooled for every item of a file; else the
+  // persistent id of an audio modification in REAPER's Melodyne archive, or, for SpectraLayers,
+  // the name REAPER's archive begins with.
+  std::string modification;
+  std::string source;         // the persistent id of the audio source in REAPER's archive
+  std::int32_t width = 1;     // 1 mono, 2 stereo (the clip stands as clip.L and clip.R)
+  std::uint32_t line = 0;     // the item's line number, as the clips element's notes give it
+  std::uint8_t maker = 0;     // 0 Melodyne, 1 SpectraLayers
 };
 
 // A Melodyne or SpectraLayers file to write after the session file.
@@ -159,15 +180,31 @@ struct WidenedBuild {
   std::int32_t values[3] = {0, 0, 0};
 };
 
-// One video item of the video plan.
+// One video item the video planner met, in project order.
 struct VideoItem {
+  std::int32_t track = 0;             // the project track's number, from 1
   std::string label;                  // the text the planner's notes name the item by
+  std::string path;                   // the resolved absolute path; empty without a FILE
+  bool found = false;                 // the path names a file that is not a folder
+  bool probed = false;                // the file's facts were read
+  bool has_sound = false;             // an MP4 or QuickTime file holds a sound track
+  bool placed = false;                // the item is on the plan's tracks
+  bool has_rate = false;              // the item has a PLAYRATE line with a value
+  double duration = 0;                // seconds, from the MP4 or QuickTime reading; else 0
+  double offset = 0;                  // the SOFFS value; 0 when absent or not a number
+  std::string rate_text;              // the PLAYRATE value as written
 };
 
-// The video plan of the pass; the video planner adds the members it fills.
+// The video plan of the pass (mmvideo::VideoPlan): the session's one video file and the clips
+// of each project track's VIDEO track, in whole frames of that file.
 struct VideoPlan {
-  double frame_rate = 0;              // the video's frames a second; 0 when not measured
+  bool file_chosen = false;
+  std::string path;                   // absolute path of the session's one video file
+  MovieFacts facts;                   // that file's facts as the movie probe read them
+  double frame_rate = 0;              // facts.frame_rate once the file is chosen, else 0
+  std::map<std::uint32_t, VideoTrackPlan> tracks;  // by project track number, ascending
   std::vector<VideoItem> items;
+  std::vector<std::string> notes;     // the planner's notes, in the order made
 };
 
 // A planned track of 3 to 8 channels; the wide-track planner adds the members it fills.
@@ -200,10 +237,12 @@ struct ClipResult {
   InstTracks inst_tracks;
   std::vector<WrittenTrack> written_tracks;
   std::vector<std::string> tick_tracks;   // tracks to be made tick-based
+  // Each maker's archive as REAPER's project holds it and its source properties (upper-cased
+  // key to value), as item_ara_archive read them.
   Bytes melodyne_archive;
-  std::map<std::string, std::string> melodyne_items;
+  std::map<std::string, std::string> melodyne_sources;
   Bytes spectralayers_archive;
-  std::map<std::string, std::string> spectralayers_items;
+  std::map<std::string, std::string> spectralayers_sources;
   std::vector<AraItem> ara_items;
   std::string melodyne_folder;            // under the session's "ARA Data", once made
   std::string spectralayers_folder;
@@ -214,8 +253,7 @@ struct ClipResult {
   bool widen_probe_ran = false;
   std::map<std::int32_t, WidenedBuild> widened_builds;
   const ClipOpts* opts = nullptr;         // the pass's context once the clips element ran
-  VideoPlan video_plan;
-  std::vector<std::string> video_notes;
+  VideoPlan video_plan;                   // its notes are the planner's note list
   std::vector<WideTrack> wide_tracks;
   // The clips element's own notes, moved to the note list after its summary line, and the
   // fade requests of its own playlists.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,11 @@ bool session_rate_cached(const Bytes& in, std::uint32_t& rate, std::string& mess
 // Every 0x1021 of the file, at any depth, that holds a path of 1 to 64 channels with a
 // '*'-id; the ones passed over still count in the ordinals.
 std::vector<IoPathName> io_path_names(const Tree& tree);
+// The 12-byte id of every path of the I/O setup mapped to its name: every 0x1021 whose first
+// part is a run, in every top-level 0x1022, in file order. A path of a channel count outside
+// 1 to 64, with fewer than 4 bytes after its name or a run that ends before its id is left
+// out; a later path of the same id replaces an earlier one. Never refuses.
+std::map<Bytes, Bytes> io_path_ids(const Tree& tree);
 // The track reference list of a session of n tracks. With no track the list's last run of 12
 // zero bytes is split into the 4-byte count run and 8 zero bytes (the one change this reader
 // makes to the tree), so that the track-adding steps can insert between them.

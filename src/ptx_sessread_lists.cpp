@@ -24,6 +24,7 @@ constexpr const char* kRefsNames = "0x258a: the 0x2589 do not name tracks 0..%ld
 constexpr const char* kRefsEmpty = "0x258a of a session with no track does not end in 12 zero bytes";
 
 constexpr std::int32_t kRate = 0x1028;
+constexpr std::int32_t kIoSetup = 0x1022;
 constexpr std::int32_t kIoPath = 0x1021;
 constexpr std::int32_t kGroups = 0x202b;
 constexpr std::int32_t kGroup = 0x202a;
@@ -156,6 +157,27 @@ std::vector<IoPathName> io_path_names(const Tree& tree) {
     if (run.size() < name.end + 2 * std::uint64_t{channels} + kPathFixed) continue;
     if (run.compare(id_at, kStarId.size(), kStarId) != 0) continue;
     out.push_back({ordinal, std::move(name.text), run.substr(id_at, kIdLength), channels});
+  }
+  return out;
+}
+
+std::map<Bytes, Bytes> io_path_ids(const Tree& tree) {
+  std::map<Bytes, Bytes> out;
+  for (const Node* setup : tree.parts) {
+    if (!setup->is_block() || setup->ctype != kIoSetup) continue;
+    for (const Node* path : ptxtree::children_with_id(*setup, kIoPath)) {
+      if (path->parts.empty() || path->parts[0]->is_block()) continue;
+      const Bytes& run = path->parts[0]->data;
+      if (run.size() < kPathNameAt + 4) continue;
+      const std::uint64_t length = compat::read_u32_le(run.data() + kPathNameAt);
+      const std::uint64_t end = kPathNameAt + 4 + length;
+      if (run.size() < end + 4) continue;  // no channel count after the name
+      const std::uint32_t channels = compat::read_u32_le(run.data() + end);
+      if (channels < 1 || channels > kMostChannels) continue;
+      const std::uint64_t id_at = end + kPathIdAfterChannels + 2 * std::uint64_t{channels};
+      if (run.size() < id_at + kIdLength) continue;
+      out[run.substr(id_at, kIdLength)] = run.substr(kPathNameAt + 4, length);
+    }
   }
   return out;
 }

@@ -78,6 +78,11 @@ std::string strip_ext(std::string_view path);
 // The last component's extension from its last '.', with A to Z lowered; "" when the
 // component has no '.' after its leading dots.
 std::string ext_lower(std::string_view path);
+// True when the name can only name a file inside the folder it is joined to, on either system:
+// not empty, not "." or "..", and without '/', '\', ':' (a drive or a Windows stream) or a
+// control byte (0x00 to 0x1F, 0x7F). Names read from a project or a session pass this before a
+// file is written under them.
+bool plain_file_name(std::string_view name);
 
 struct DriveSplit {
   std::string drive;  // "C:", "\\server\share", or empty

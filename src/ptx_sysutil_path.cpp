@@ -94,6 +94,15 @@ std::string ext_lower(std::string_view path) {
   return ext;
 }
 
+bool plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7f) return false;
+  }
+  return true;
+}
+
 DriveSplit split_drive(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':')
     return {std::string(path.substr(0, 2)), std::string(path.substr(2))};

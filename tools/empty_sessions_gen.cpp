@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ptx_addtracks.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
@@ -180,9 +181,20 @@ Bytes groups() {
                {le32(1), block(5, 0x202a, {all, block(3, 0x258e, {zeros(8)})}), zeros(2)});
 }
 
+// The track reference list: the 0x2553 whose last run a save after the first new track
+// clears (00 00 72 00 00 00 in a session that never held a track), and the empty 0x258a.
 Bytes track_refs() {
+  const Bytes last = block(0x0f, 0x2553, {Bytes("\0\0\x72\0\0\0", 6)});
   const Bytes list = block(1, 0x258a, {block(3, 0x2581, {zeros(8)}), zeros(12)});
-  return block(1, 0x2587, {zeros(4), block(1, 0x2551, {zeros(2), block(1, 0x258b, {list})})});
+  return block(1, 0x2587, {zeros(4), block(1, 0x2551, {zeros(2), block(1, 0x258b, {last, list})})});
+}
+
+// The selection: one 108-byte run whose u32 at +48 is 5, an empty session's "no track
+// selected"; the first track added leaves -1 there.
+Bytes selection() {
+  Bytes run = zeros(108);
+  run.replace(48, 4, le32(5));
+  return block(5, 0x201f, {run});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,10 +301,10 @@ IndexModel index_of(const Tree& tree) {
     std::int32_t ctype;
     const Bytes* text;
   };
-  const Top tops[] = {{0x1015, &kT0}, {0x1022, &kZ}, {0x1028, &kZ}, {0x1054, &kT0}, {0x1058, &kT0},
-                      {0x2000, &kZ},  {0x202b, &kZ}, {0x2030, &kZ}, {0x204b, &kZ},  {0x204d, &kZ},
-                      {0x2067, &kZ},  {0x20a2, &kZ}, {0x2107, &kZ}, {0x2519, &kT0}, {0x2587, &kZ},
-                      {0x2624, &kT0}, {0x2634, &kZ}};
+  const Top tops[] = {{0x1015, &kT0}, {0x1022, &kZ},  {0x1028, &kZ}, {0x1054, &kT0}, {0x1058, &kT0},
+                      {0x2000, &kZ},  {0x201f, &kZ},  {0x202b, &kZ}, {0x2030, &kZ},  {0x204b, &kZ},
+                      {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ}, {0x2107, &kZ},  {0x2519, &kT0},
+                      {0x2587, &kZ},  {0x2624, &kT0}, {0x2634, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -372,6 +384,11 @@ void check(const Bytes& stored, std::uint32_t rate) {
     if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
         folder_lists_in(tree, 0x200b) != 0)
       fail("the template's save history and bounce settings do not hold one folder list each");
+    // The first track of either width goes in as the clips element adds it.
+    for (std::int32_t width : {1, 2}) {
+      addtracks::NewTrackReport report;
+      addtracks::add_track(stored, {"Audio 1", width}, width, 1, report);
+    }
   } catch (const ex::Refuse& e) {
     fail("the template is refused: " + e.message);
   } catch (const ex::Crash& e) {
@@ -407,6 +424,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       groups(),
       bounce_settings(source, stem, rate),
       block(4, 0x2030, {zeros(12)}),
+      selection(),
       track_refs(),
       source.block(0x20a2),
   };

@@ -655,6 +655,23 @@ Bytes playlist_id_after(const TrackIdentity& t, Ids& ids) {
 
 Shape one_run(std::uint16_t btype, std::uint16_t ctype) { return B(btype, ctype, {G()}); }
 
+// The ARA document's chain 0x480c in the form the records step rewrites: a run, a 0x4807, the
+// 12-byte run whose last u32 counts the sources, one 0x480b (a source's id, its as_ file name
+// and its modification count, then one 0x480a: a modification's id and its am_ file name), and
+// last the run naming the ds_ file.
+Shape ara_chain() {
+  const Bytes source = "00000000-0000-4000-8000-000000000001";
+  const Bytes modification = "00000000-0000-4000-8000-000000000002";
+  const Bytes fresh = "00000000-0000-4000-8000-000000000003";
+  const Bytes id16 = Bytes(6, '\0') + Bytes("\x40\0\x80", 3) + Bytes(6, '\0') + byte(1);
+  return B(2, 0x480c,
+           {G(), B(1, 0x4807, {R({fl(8)})}), R({fl(8), fx(le32(1))}),
+            B(1, 0x480b,
+              {R({fx(id16), fx(pt("as_" + source + "_" + fresh)), fx(le32(1))}),
+               B(1, 0x480a, {R({fx(id16), fx(pt("am_" + modification + "_" + fresh))})})}),
+            R({fx(pt("ds_" + fresh))})});
+}
+
 // The 48-byte run after a clip's 0x2628: file number, channel, the two gains, the pitch's
 // marker byte and the GUID at +23.
 Shape clip_run(const Bytes& guid) {
@@ -970,20 +987,23 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
                              {"Q3_FILE", 2, 0x2064, 242},
                              {"Q3ST_TYPE", 6, 0x1017, 91},
                              {"Q3ST_FILE", 2, 0x2064, 242}}));
-  t.push_back(one_run_table(m, "melodyne", "Melodyne",
-                            {{"CHAIN[0]", 2, 0x480c, 340},
-                             {"CLIPDESC[0]", 1, 0x4807, 33},
-                             {"TRACKDESC[0]", 1, 0x4807, 33},
-                             {"TYPES[0]", 6, 0x1017, 82},
-                             {"TYPES[1]", 6, 0x1017, 82},
-                             {"STEREODESC[0]", 1, 0x4807, 33},
-                             {"STEREOTYPES[0]", 6, 0x1017, 82}}));
-  t.push_back(one_run_table(m, "spectralayers", "SpectraLayers",
-                            {{"CHAIN[0]", 2, 0x480c, 375},
-                             {"CLIPDESC[0]", 1, 0x4807, 38},
-                             {"TRACKDESC[0]", 1, 0x4807, 38},
-                             {"TYPES[0]", 6, 0x1017, 99},
-                             {"TYPES[1]", 6, 0x1017, 99}}));
+  Table melodyne = one_run_table(m, "melodyne", "Melodyne",
+                                 {{"CLIPDESC[0]", 1, 0x4807, 33},
+                                  {"TRACKDESC[0]", 1, 0x4807, 33},
+                                  {"TYPES[0]", 6, 0x1017, 82},
+                                  {"TYPES[1]", 6, 0x1017, 82},
+                                  {"STEREODESC[0]", 1, 0x4807, 33},
+                                  {"STEREOTYPES[0]", 6, 0x1017, 82}});
+  melodyne.records.insert(melodyne.records.begin(), m.block("CHAIN[0]", ara_chain(), 340));
+  t.push_back(melodyne);
+  Table spectralayers = one_run_table(m, "spectralayers", "SpectraLayers",
+                                      {{"CLIPDESC[0]", 1, 0x4807, 38},
+                                       {"TRACKDESC[0]", 1, 0x4807, 38},
+                                       {"TYPES[0]", 6, 0x1017, 99},
+                                       {"TYPES[1]", 6, 0x1017, 99}});
+  spectralayers.records.insert(spectralayers.records.begin(),
+                               m.block("CHAIN[0]", ara_chain(), 375));
+  t.push_back(spectralayers);
   for (int out = 0; out < 2; ++out)
     for (std::uint32_t n = 3; n <= 8; ++n) t.push_back(wide_track(m, ids, n, out == 1));
   return t;

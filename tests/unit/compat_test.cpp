@@ -263,6 +263,7 @@ TEST(compat, packing) {
   EXPECT_EQ(compat::pack_uint_le(0x010203, 2), hex("03 02"));
   EXPECT_EQ(compat::pack_byte_u32_le(7, 1), hex("07 01 00 00 00"));
   EXPECT_EQ(compat::pack_u64_le(1), hex("01 00 00 00 00 00 00 00"));
+  EXPECT_EQ(compat::pack_u64_be(0x0102030405060708ULL), hex("01 02 03 04 05 06 07 08"));
 }
 
 TEST(compat, unpacking) {
@@ -406,6 +407,32 @@ TEST(compat, float_texts_agree_with_printf) {
       EXPECT_EQ(compat::format_fixed6(x), format("%.6f", x));
     }
   }
+}
+
+TEST(compat, one_entry_cache) {
+  compat::OneEntryCache<std::string, int> cache;
+  int made = 0;
+  auto make = [&](std::string text) {
+    return [&made, text] {
+      ++made;
+      return text + "!";
+    };
+  };
+  const std::string& first = cache.get("a", 1, make("a"));
+  EXPECT_EQ(first, "a!");
+  EXPECT_EQ(&cache.get("a", 1, make("x")), &first);  // the same text and key: kept
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(cache.get("a", 2, make("a2")), "a2!");    // another extra key
+  EXPECT_EQ(cache.get("b", 2, make("b")), "b!");      // another text
+  EXPECT_EQ(cache.get(std::string_view("b\0", 2), 2, make("b0")), "b0!");  // texts are bytes
+  EXPECT_EQ(made, 4);
+  // A make that throws keeps nothing, so the next call makes the result again.
+  EXPECT_THROW(cache.get("c", 2, []() -> std::string { throw ex::Crash{"boom"}; }), ex::Crash);
+  EXPECT_EQ(cache.get("c", 2, make("c")), "c!");
+  EXPECT_EQ(cache.get("b", 2, make("b again")), "b again!");
+  cache.clear();
+  EXPECT_EQ(cache.get("b", 2, make("cleared")), "cleared!");
+  EXPECT_EQ(made, 7);
 }
 
 }  // namespace

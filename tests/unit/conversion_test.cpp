@@ -243,7 +243,8 @@ TEST(conversion, ara_files_are_written_into_their_folders_by_plain_names_only) {
       return true;
     }
   };
-  for (const char* name : {"take.mdd", "../escape.mdd", "", ".."}) {
+  for (const char* name : {"take.mdd", "../escape.mdd", "", "..", "C:escape.mdd", "a\\b",
+                           "take.mdd:stream", "line\nbreak", "del\x7f"}) {
     SCOPED_TRACE(name);
     Fixture f;
     f.run.copy = false;

@@ -26,7 +26,10 @@ struct Item {
 mm2ptx::VideoPlan plan_of(double rate, std::vector<std::string> labels) {
   mm2ptx::VideoPlan plan;
   plan.frame_rate = rate;
-  for (std::string& l : labels) plan.items.push_back({std::move(l)});
+  for (std::string& l : labels) {
+    plan.items.emplace_back();
+    plan.items.back().label = std::move(l);
+  }
   return plan;
 }
 

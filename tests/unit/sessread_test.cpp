@@ -1,6 +1,7 @@
 // The lenient session readers: track kinds, the track table and finding a track by name, on
 // sessions built from the taught forms, on hand-made damaged ones and on real sessions.
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,48 @@ TEST(sessread, io_path_names) {
   Built cut(std::vector<Bytes>{block(0x1021, {Bytes(2, '\0') + pt(Bytes(26, 'n')) + Bytes(2, '\0')})});
   EXPECT_EQ(failure_of([&] { sessread::io_path_names(cut.tree); }),
             "Crash: struct.error: unpack_from requires a buffer of at least 4 bytes");
+}
+
+// Every path of every top-level I/O setup by id; the later of two paths of one id wins, and
+// what cannot be read as a path is passed over, never refused.
+TEST(sessread, io_path_ids) {
+  const Bytes id1 = testing::path_id(1);
+  const Bytes id2 = testing::path_id(2);
+  const Bytes id3 = testing::path_id(3);
+  const Bytes id4 = testing::path_id(4);
+  Built s(std::vector<Bytes>{
+      block(0x1022, {le32(6), block(0x1021, {path_run("In 1", 1, id1)}),
+                     block(0x1021, {path_run("Bus 1-2", 2, id2, 2)}),
+                     block(0x1021, {path_run("Sixty-four", 64, id3)}),
+                     block(0x1021, {path_run("No channels", 0, id4)}),
+                     block(0x1021, {path_run("Too many", 65, id4)}),
+                     block(0x1021, {path_run("Cut", 2, id4).substr(0, 28)}),  // ends in the id
+                     block(0x1021, {Bytes(2, '\0') + pt("No count") + Bytes(3, '\0')}),
+                     block(0x1021, {Bytes(2, '\0') + le32(200) + Bytes(40, '\1')}),
+                     block(0x1021, {block(0x7, {}), path_run("Block first", 1, id4)}),
+                     block(0x7, {block(0x1021, {path_run("Deeper", 1, id4)})})}),
+      block(0x1022, {le32(1), block(0x1021, {path_run("In 1 again", 1, id1)})}),
+      block(0x1, {block(0x1022, {block(0x1021, {path_run("Not top level", 1, id4)})})}),
+      block(0x1021, {path_run("Outside", 1, id4)}),
+  });
+  std::string text;
+  for (const auto& [id, name] : sessread::io_path_ids(s.tree))
+    text += compat::hex(id) + " " + name + "\n";
+  EXPECT_EQ(text,
+            "2a000000025000000df0ad0b In 1 again\n"
+            "2a000000035000000df0ad0b Bus 1-2\n"
+            "2a000000045000000df0ad0b Sixty-four\n");
+  // The shipped template: its paths are listed twice in its I/O setup, once by id here.
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(
+      tree, testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx"),
+      plain);
+  const std::map<Bytes, Bytes> ids = sessread::io_path_ids(tree);
+  EXPECT_EQ(ids.size(), 45u);
+  std::size_t outs = 0;
+  for (const auto& [id, name] : ids) outs += name == "Out 1-2" ? 1 : 0;
+  EXPECT_EQ(outs, 1u);
 }
 
 // A group's first run: the name, 7 bytes, the member count, the members, 6 more bytes.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/utf16.h"
+#include "ptx_compat.h"
 #include "ptx_sysutil.h"
 #include "support/support.h"
 
@@ -48,6 +49,16 @@ TEST(sysutil_path, component_texts) {
       {"x/.a.AIF", ".aif"}, {"", ""},
   };
   for (const TextCase& c : exts) EXPECT_EQ(sysutil::ext_lower(c.input), c.expected) << c.input;
+}
+
+TEST(sysutil_path, plain_file_names) {
+  for (const char* name : {"take.mdd", "a b.mp4", "..x", "x..", "\xc3\xa9t\xc3\xa9.mov", "~"})
+    EXPECT_TRUE(sysutil::plain_file_name(name)) << name;
+  const std::string_view refused[] = {"",       ".",         "..",        "a/b",      "a\\b",
+                                      "C:x",    "x.mp4:ads", "tab\tname", "del\x7f",  "cr\r",
+                                      std::string_view("nul\0x", 5)};
+  for (std::string_view name : refused)
+    EXPECT_FALSE(sysutil::plain_file_name(name)) << compat::repr_bytes(name);
 }
 
 TEST(sysutil_path, split_drive) {
