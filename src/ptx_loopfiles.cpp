@@ -39,6 +39,7 @@ constexpr const char* kLoopKey = "|loop|";
 constexpr const char* kLoopName = "_loop";
 constexpr const char* kNoChannels = "ZeroDivisionError: integer division or modulo by zero";
 constexpr const char* kNoFrames = "ValueError: need at least one array to concatenate";
+constexpr const char* kNotPlainName = "the loop file's name %s is not one file name";
 
 // A loop file longer than this many samples cannot be a WAV or an AIFF; the writer's check is
 // asked with this count, so that the count itself never wraps.
@@ -190,6 +191,14 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
   while (copies.name_holders.count(machine.fold_case(base)))
     base = stem + kLoopName + compat::str_u64(++n);
 
+  // The name comes from the source's last path component: one that could name a file outside
+  // "Audio Files" (a drive or stream ':', a control byte) is refused before anything is read.
+  const std::string name = base + ext;
+  if (!sysutil::plain_file_name(name)) {
+    error = compat::format(kNotPlainName, compat::repr_os_str(name));
+    return false;
+  }
+
   // The file itself, else the file the --map table puts in its place.
   std::vector<std::string> candidates{source};
   auto mapped = copies.paths_used.find(source);
@@ -217,12 +226,33 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
   if (!made) return false;
 
   std::string written;
-  if (!copies.write_file(base + ext, bytes, written, error)) return false;
+  if (!copies.write_file(name, bytes, written, error)) return false;
   copies.name_holders[machine.fold_case(base)] = written;
   copies.copies_written.insert(written);
   table[key] = written;
   out_path = written;
   return true;
+}
+
+std::uint32_t forget_unplayed_loop_files(MediaCopies& copies,
+                                         const std::set<std::string>& played) {
+  std::uint32_t removed = 0;
+  for (auto it = copies.loop_files.begin(); it != copies.loop_files.end();) {
+    const std::string path = it->second;
+    if (played.count(path)) {
+      ++it;
+      continue;
+    }
+    sysutil::remove_file(path);
+    ++removed;
+    copies.copies_written.erase(path);
+    for (auto holder = copies.name_holders.begin(); holder != copies.name_holders.end();) {
+      if (holder->second == path) holder = copies.name_holders.erase(holder);
+      else ++holder;
+    }
+    it = copies.loop_files.erase(it);
+  }
+  return removed;
 }
 
 }  // namespace korrin

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +48,12 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
                     std::uint32_t rate, std::int64_t start, std::int64_t frames,
                     std::map<std::string, std::string>& table, std::string& out_path,
                     std::string& error);
+
+// Removes from the disk every loop file of the run that no path of the played set names, and
+// forgets it (its table entry, its name and its place among the copies written), so that no
+// loop file a pass made and no item plays any more is left in "Audio Files". Returns how many
+// were removed.
+std::uint32_t forget_unplayed_loop_files(MediaCopies& copies,
+                                         const std::set<std::string>& played);
 
 }  // namespace korrin

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ptx_aralib_takes.h"
 #include "ptx_compat.h"
 #include "ptx_loopfiles.h"
 #include "ptx_mm2ptx.h"
@@ -467,7 +468,31 @@ void lane_items(TrackPlanning& tp) {
 
 }  // namespace
 
-ItemServices item_services() { return {}; }
+ItemServices item_services() {
+  ItemServices services;
+  services.ara_take = [](const PlanItem& item, const TakeFx& chain, bool spectralayers,
+                         const ClipResult& result) {
+    AraAnswer answer;
+    aralib::TakeClip clip;
+    if (result.opts != nullptr) clip.source_path = resolve_item_path(item.file, *result.opts);
+    clip.aramod = item.aramod;
+    clip.take_guid = item.guid;
+    aralib::TakeChain take_chain;
+    take_chain.effect_names = chain.plugins;
+    take_chain.has_bypass = chain.has_bypass;
+    take_chain.bypass = chain.bypass;
+    answer.written =
+        spectralayers
+            ? aralib::spectralayers_take(clip, take_chain, result.spectralayers_archive,
+                                         result.spectralayers_sources, answer.first,
+                                         answer.second, answer.reason)
+            : aralib::melodyne_take(clip, take_chain, result.melodyne_archive,
+                                    result.melodyne_sources, answer.first, answer.second,
+                                    answer.reason);
+    return answer;
+  };
+  return services;
+}
 
 std::string item_note_label(const PlanTrack& track, const PlanItem& item) {
   return label_of(track, item);

@@ -122,6 +122,9 @@ bool list_dir(std::string_view folder, std::vector<std::string>& names);
 // followed); true when the path no longer exists. A file, or a link to a folder, is left
 // alone and answers false.
 bool remove_tree(std::string_view folder);
+// Removes the file (a link itself, never what it points to); a folder is left alone. True when
+// the file was removed.
+bool remove_file(std::string_view path);
 // What a path names for a reader of files, links followed: a regular file that opens for
 // reading, nothing that opens, a folder, a device, a pipe (FIFO) or another kind of entry (a
 // socket). Only a regular file is ever opened, and without waiting, so that a path named by a
