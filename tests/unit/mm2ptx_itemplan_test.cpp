@@ -5,16 +5,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/posix_machine.h"
 #include "ptx_audiofile.h"
+#include "ptx_conversion.h"
 #include "ptx_fixedlanes.h"
+#include "ptx_mm2ptx_clips.h"
 #include "ptx_mm2ptx_items.h"
 #include "ptx_mmclips.h"
 #include "ptx_mmtext_rpp2mm.h"
 #include "ptx_runrecord.h"
+#include "ptx_readproject.h"
 #include "ptx_takefacts.h"
 #include "support/support.h"
 
@@ -234,6 +238,107 @@ TEST_F(ItemPlan, a_pro_tools_tracks_items_are_one_width) {
   EXPECT_EQ(p.tracks[0].items[1].reason,
             "its audio has 2 channel(s) and the track's first item's 1: a Pro Tools track is one "
             "width (REAPER's is not)");
+}
+
+const Bytes& session_at(std::uint32_t rate) {
+  static const Bytes s48 =
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(48000));
+  static const Bytes s44 =
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(44100));
+  return rate == 44100 ? s44 : s48;
+}
+
+// The loop files in the folder that the copies do not list as loop files of the run.
+std::vector<std::string> orphaned_loops(const MediaCopies& media) {
+  std::vector<std::string> orphans;
+  if (!fs::is_directory(media.audio_folder)) return orphans;
+  std::set<std::string> known;
+  for (const auto& entry : media.loop_files) known.insert(entry.second);
+  for (const auto& entry : fs::directory_iterator(media.audio_folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("_loop") != std::string::npos && !known.count(entry.path().string()))
+      orphans.push_back(name);
+  }
+  return orphans;
+}
+
+// The media pass and the writing passes of one conversion through the clips element: the
+// loop file the first pass writes is the one every later pass plays, and none is orphaned.
+TEST_F(ItemPlan, every_pass_of_a_run_plays_the_first_passes_loop_file) {
+  file("beat.wav", wav(2, 1000));
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME t\n" +
+      item("0", "0.05", "beat.wav", "      LOOP 1\n      PLAYRATE 2 1 0 -1 0 0.0025\n") +
+      "  >\n>\n";
+  std::string model, error;
+  ASSERT_TRUE(rpp2mm(project, model, error, false)) << error;
+  for (const bool media_pass : {true, false, false, false}) {
+    mm2ptx::ClipOpts pass = opts;
+    pass.media_pass = media_pass;
+    mm2ptx::ClipResult pass_result;
+    std::vector<std::string> notes;
+    EXPECT_EQ(mm2ptx::write_clips(model, session_at(48000), pass, notes, pass_result),
+              session_at(48000));
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(media.audio_folder))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"beat_loop1.wav"});
+  EXPECT_TRUE(orphaned_loops(media).empty());
+}
+
+// Every real project, with its media, planned through the clips element as a conversion that
+// copies audio plans it (a media pass, then a writing pass, into a session folder of its own):
+// none fails the pass, and no loop file is left that the run does not play.
+TEST(itemplan, every_real_project_plans_its_items) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no REAPER fixtures";
+  PosixMachine machine;
+  PosixMediaHost host;
+  std::size_t projects = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
+    ++projects;
+    SCOPED_TRACE(entry.path().filename().string());
+    RunRecord run;
+    run.project_path = entry.path().string();
+    std::string error;
+    std::int32_t code = 0;
+    read_project_with(
+        [&](RunRecord&, const std::string& model, const std::vector<ItemFile>&, std::uint32_t rate,
+            std::string&, std::int32_t&) -> bool {
+          testing::TempDir out;
+          MediaCopies media;
+          media.host = &host;
+          media.session_folder = (out.path() / "S").string();
+          media.audio_folder = (out.path() / "S" / "Audio Files").string();
+          for (const bool media_pass : {true, false}) {
+            mm2ptx::ClipOpts opts;
+            opts.machine = &machine;
+            opts.project_folder = entry.path().parent_path().string();
+            opts.media = &media;
+            opts.media_pass = media_pass;
+            opts.session_folder = media.session_folder;
+            mm2ptx::ClipResult result;
+            std::vector<std::string> notes;
+            const Bytes& session = session_at(rate == 44100 ? 44100 : 48000);
+            try {
+              EXPECT_EQ(mm2ptx::write_clips(model, session, opts, notes, result), session);
+            } catch (const ex::Refuse& e) {
+              ADD_FAILURE() << "refused: " << e.message;
+            } catch (const ex::Crash& e) {
+              ADD_FAILURE() << "crashed: " << e.message;
+            }
+          }
+          EXPECT_TRUE(orphaned_loops(media).empty());
+          return true;
+        },
+        run, error, code);
+  }
+  EXPECT_GE(projects, 20u);
 }
 
 }  // namespace
