@@ -8,8 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "ptx_playrate.h"
 #include "ptx_runrecord.h"
 #include "ptx_stereohalves.h"
+#include "ptx_sysutil.h"
+#if __has_include("ptx_parttext.h")
+#include "ptx_parttext.h"
+#define KORRIN_HAVE_PART_TEXT 1
+#endif
 
 namespace korrin {
 namespace {
@@ -169,6 +175,48 @@ TEST(clipnames, the_hundredth_name_has_three_digits) {
   EXPECT_EQ(counter, 100u);
   // The whole-file clip names count as taken too.
   EXPECT_EQ(clip_names("whole", "w", {}, {"whole"}, counter, "l", notes), "w-01");
+}
+
+// File names that hold the PART text's own characters: the clip named after the file keeps
+// its START, LENGTH and positions through the PART text and back, plain and stretched. (The
+// PART text's reader and writer belong to the clip steps; without them this is skipped.)
+TEST(clipnames, names_of_the_part_texts_own_characters_survive_the_part_text) {
+#ifndef KORRIN_HAVE_PART_TEXT
+  GTEST_SKIP() << "the PART text's reader is not part of this build";
+#else
+  for (const std::string file : {"a=0+1@5.wav", "x+y.wav", "=.wav", "@@.wav", "b=2~3^4.wav"}) {
+    SCOPED_TRACE(file);
+    std::uint32_t counter = 0;
+    std::vector<std::string> notes;
+    const std::string base = sysutil::strip_ext(sysutil::basename(file));
+    const std::string name = clip_names("", base, {}, {}, counter, "l", notes);
+    EXPECT_EQ(name, base + "-01");
+
+    PartFacts facts;
+    const PartSpec plain = parse_part(write_part_text(name, 1234, 48000, 0, {}, 0) + "@960,0", facts);
+    EXPECT_EQ(plain.name, name);
+    EXPECT_EQ(plain.start.digits, "1234");
+    EXPECT_EQ(plain.length.digits, "48000");
+    ASSERT_EQ(plain.positions.size(), 2u);
+    EXPECT_EQ(plain.positions[0].digits, "960");
+
+    PlanItem item;
+    item.length = 48000;
+    item.source_start = 100;
+    read_stretch_markers(item, "PLAYRATE 2 1 0.5|SM 0 0 + 1 1 + 2 2.5|");
+    PlanTrack track;
+    ASSERT_TRUE(plan_rate(item, track, 1000000, 2, 48000, "l", notes, true)) << item.reason;
+    const PartSpec stretched = parse_part(
+        write_part_text(name, item.source_start, item.length, item.source_length, item.warp_nodes,
+                        item.semitones) + "@7",
+        facts);
+    EXPECT_EQ(stretched.name, name);
+    EXPECT_EQ(stretched.start.value, item.source_start);
+    EXPECT_EQ(stretched.length.value, item.source_length);
+    EXPECT_EQ(facts.played.at(name).value, item.length);
+    EXPECT_EQ(facts.nodes.at(name).size(), item.warp_nodes.size());
+  }
+#endif
 }
 
 }  // namespace
