@@ -218,6 +218,26 @@ TEST_F(ItemPlan, a_looped_stretched_item_plays_its_loop_file) {
   EXPECT_EQ(names, std::vector<std::string>{"beat_loop1.wav"});
 }
 
+// Project numbers no sample count holds are the reason of their item, never an integer made
+// of them, and the element goes on with the other items.
+TEST_F(ItemPlan, numbers_that_fit_no_sample_count_are_the_items_reason) {
+  file("a.wav", wav(1, 48000));
+  const PlanTrack& track =
+      plan(item("1234567890123456789012345678901234567890", "1", "a.wav") +
+           item("0", "1e300", "a.wav") + item("0", "1", "a.wav", "      SOFFS 1e300\n") +
+           item("nan", "1", "a.wav") + item("0", "1", "a.wav"));
+  ASSERT_EQ(track.items.size(), 5u);
+  const std::string too_large =
+      "a POSITION, LENGTH or SOFFS past the places a session holds (2^60 samples)";
+  EXPECT_EQ(track.items[0].reason, too_large);
+  // The model's core holds no LENGTH of an exponent form, nor a POSITION that is no number.
+  EXPECT_EQ(track.items[1].reason, "no POSITION or LENGTH");
+  EXPECT_EQ(track.items[2].reason, too_large);
+  EXPECT_EQ(track.items[3].reason, "no POSITION or LENGTH");
+  EXPECT_EQ(track.items[4].reason, "");
+  EXPECT_EQ(track.items[4].length, 48000);
+}
+
 TEST_F(ItemPlan, a_pro_tools_tracks_items_are_one_width) {
   file("mono.wav", wav(1, 48000));
   file("stereo.wav", wav(2, 48000));
