@@ -1,0 +1,80 @@
+// Module gainline (namespace cg): clip gain lines, the breakpoints a Pro Tools clip's gain is
+// drawn with. Pro Tools joins two breakpoints by a straight piece on its own clip-gain scale
+// (not in dB); take_gain_line turns what a REAPER item plays over time (its take volume
+// envelope times its gain times the fades Pro Tools holds no fade of) into the fewest such
+// breakpoints that stay within 0.03 dB of it wherever it can be heard above -72 dB.
+//
+// Units: every level here is a double in dB (not the tenths of a dB that faders and clip gains
+// travel in elsewhere), held to -144..+36; times are seconds from the clip's start, places are
+// samples from the clip's start at the session's rate.
+//
+// The envelope's breakpoint curve (EnvPoint, and its evaluation with and without fader
+// scaling) is the mix code's; until that code is part of the program, this module carries the
+// least of it that a gain line needs (EnvPoint and an internal evaluator).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace korrin::cg {
+
+// A gain multiplier over time: the fades a clip's gain line draws (mm2ptx::FadeMul).
+class Mul {
+ public:
+  virtual double gain_at(double x) const = 0;  // x: seconds from the clip's start
+  virtual ~Mul() = default;
+};
+
+// One envelope point: time in seconds, value (a linear gain), REAPER shape (1 holds the value
+// up to the next point; every other shape is drawn as a straight ramp).
+struct EnvPoint {
+  double time = 0;
+  double value = 0;
+  std::int32_t shape = 0;
+};
+
+// One breakpoint of a clip gain line: samples from the clip's start, level in dB.
+struct GainPoint {
+  std::int64_t sample = 0;
+  double db = 0;
+};
+
+class Envelope;  // the envelope's breakpoint curve (internal)
+
+// What cg::gain_line reads and fills.
+struct GainLineContext {
+  const Envelope* envelope = nullptr;  // none: the envelope is 1.0 throughout
+  bool fader_scaling = false;
+  double gain = 1.0;
+  double rate = 48000.0;     // Hz
+  double tolerance = 0.03;   // dB
+  const Mul* mul = nullptr;  // may be absent
+  std::int64_t step = 48;    // probe step in samples
+  std::vector<GainPoint> points;
+};
+
+// The clip's level in dB at sample s: 20 log10 of gain x envelope x multiplier at s / rate,
+// held to -144..+36 (-144 at or below a gain of 1e-9).
+double level_at(const GainLineContext& ctx, std::int64_t s);
+
+// Pro Tools' clip-gain scale: the position of a level in dB (0 at +36 and above, 6.5 at -144 and
+// below, piecewise linear between its knots) and its inverse.
+double gain_position(double db);
+double position_gain(double position);
+
+// Draws the span a < b: appends the breakpoints after a up to and including b, splitting where
+// the straight piece strays more than the tolerance from the clip's level.
+void gain_line(GainLineContext& ctx, std::int64_t a, std::int64_t b);
+
+// The gain line of a clip of clip_length seconds at rate Hz: the first point at sample 0, the
+// last at the clip's end, in rising order, with the straight stretches thinned out. The
+// envelope's times are seconds from the clip's start; extra_times (seconds) are places the line
+// must break at (the ends of drawn fades). Throws ex::Crash "ValueError: cannot convert float
+// NaN to integer" or "OverflowError: cannot convert float infinity to integer" for a length or
+// time that gives no whole number of samples.
+std::vector<GainPoint> take_gain_line(const std::vector<EnvPoint>& envelope, bool fader_scaling,
+                                      double gain, double clip_length, double rate,
+                                      const Mul* multiplier,
+                                      const std::vector<double>& extra_times);
+
+}  // namespace korrin::cg
