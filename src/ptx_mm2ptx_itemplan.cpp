@@ -369,7 +369,7 @@ void plan_item(TrackPlanning& tp, PlanItem item, std::vector<PlanItem>& out) {
       planned = plan_rate(item, track, tp.frames(path), tp.channels(path), tp.rate, label,
                           tp.notes(), on_disk);
     }
-    if (planned && item.loop_file_frames != 0) loop_file(tp, item);
+    if (planned && item.loop_file_frames != 0 && tp.opts.media != nullptr) loop_file(tp, item);
     if (!planned) {
       out.push_back(std::move(item));
       return;
