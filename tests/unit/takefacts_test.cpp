@@ -203,5 +203,27 @@ TEST(takefacts, lock_guid_and_take_plugins) {
                    .locked);
 }
 
+TEST(takefacts, volume_lines_that_change_nothing) {
+  // A VOLPAN after the first TAKE line, and a TAKEVOLPAN of one value, leave the defaults.
+  const std::string takes =
+      "      <SOURCE WAVE\n        FILE \"1.wav\"\n      >\n      TAKE SEL\n"
+      "      VOLPAN 0.5 0 0.5\n      TAKEVOLPAN 0.5\n"
+      "      <SOURCE WAVE\n        FILE \"2.wav\"\n      >\n";
+  const PlanItem item =
+      merged(project_of({"      POSITION 0\n      LENGTH 1\n" + takes})).tracks[0].items[0];
+  EXPECT_EQ(item.file, "2.wav");
+  EXPECT_EQ(item.clip_gain_db, 0);
+  EXPECT_EQ(item.take_pan, 0);
+  EXPECT_EQ(item.item_volume, 1);
+  // A TAKEVOLPAN of two values sets the later take's pan and volume.
+  const std::string set =
+      "      <SOURCE WAVE\n        FILE \"1.wav\"\n      >\n      TAKE SEL\n"
+      "      TAKEVOLPAN -0.5 0.5\n      <SOURCE WAVE\n        FILE \"2.wav\"\n      >\n";
+  const PlanItem later =
+      merged(project_of({"      POSITION 0\n      LENGTH 1\n" + set})).tracks[0].items[0];
+  EXPECT_EQ(later.take_pan, -0.5);
+  EXPECT_DOUBLE_EQ(later.clip_gain_db, -6.0);
+}
+
 }  // namespace
 }  // namespace korrin
