@@ -7,6 +7,11 @@
 // probed audio file is already one of the session's files, and which one; every clip step
 // asks before it places a file.
 //
+// Adding a file (add_file) puts its format code and sample format into the session-wide lists
+// of 0x2519, its volume into 0x0f3d when the volume is new, its path into the path tree and a
+// new 0x1003 file record into 0x1004, and its whole-file clip into the clip list 0x262a, with
+// every clip number the playlists hold moved up behind it.
+//
 // The path tree's entries come in a fixed order, which the reader enforces: first the front
 // (folder and file entries; each file's parent a front folder before it), then the chains,
 // each a volume root followed by its folders from the root down, each naming the entry before
@@ -16,15 +21,21 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "ptx_clipindex.h"
 #include "ptx_compat.h"
 
 namespace korrin {
 
 struct AudioProbe;
-struct ClipIndex;
+struct Node;
+class Tree;
+namespace ac {
+class Machine;
+}
 
 namespace addclip2 {
 
@@ -79,6 +90,44 @@ struct WavEntry {
 // describe it; ex::Crash "struct.error: unpack_from requires a buffer of at least 4 bytes" for
 // a file record whose first run is shorter. Edits nothing.
 WavEntry check_wav_entry(const ClipIndex& index, const AudioProbe& probe);
+
+// A block a step made and placed, with the label its report gives it.
+struct AddedBlock {
+  std::string label;
+  Node* block = nullptr;
+};
+
+// What adding an audio file hands back to the clip steps.
+struct AddedFile {
+  // "0x0f3c volume" (only when a volume was added), "0x1003 audio file", "0x2629 clip".
+  std::vector<AddedBlock> added;
+  std::vector<std::string> notes;  // the edits, in the order made
+  Bytes file_guid;                 // 16 bytes
+  Bytes clip_guid;                 // 16 bytes
+  Bytes clip_id;                   // 12 bytes
+  Bytes file_id;                   // 12 bytes
+  std::string file_id_source;      // where the file id came from
+  Bytes umid;                      // 32 bytes
+  std::string umid_source;         // where the UMID came from
+  Bytes clip_name;                 // the whole-file clip's: the file name without its extension
+  std::uint32_t length_bytes = 0;  // the bytes the length in frames takes, 1 to 4
+  std::uint64_t clip_place = 0;    // where the whole-file clip entered the clip list
+  std::uint64_t blocks_added = 0;  // blocks of the added blocks, nested ones included
+  std::uint32_t file_number = 0;   // the new 0x1003's place: the file count before
+  std::uint32_t clip_count_before = 0;
+};
+
+// The list with the value added, ascending, without repeats.
+std::vector<std::uint32_t> sorted_with(const std::vector<std::uint32_t>& list, std::uint32_t value);
+
+// Puts the probed file into the session's tree (edited in place; nothing is written) and fills
+// the result; answers the ClipIndex of the tree as it was before the call. `plain` is the
+// session's unscrambled bytes the tree was parsed from, `in` the session bytes as the step
+// received them (the file's identities are seeded with them). ex::Refuse for a session or a
+// file of a form not taught, ex::Crash for internal failures; the tree then holds the edits
+// made before the failure, and the caller must not write it.
+ClipIndex add_file(const ac::Machine& machine, Tree& tree, std::string_view plain,
+                   std::string_view in, const AudioProbe& probe, AddedFile& result);
 
 }  // namespace addclip2
 }  // namespace korrin

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ptx_addtracks.h"
+#include "ptx_clipindex.h"
+#include "ptx_addvideo.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
@@ -159,6 +161,25 @@ Bytes rate_block(const Source& source, std::uint32_t rate) {
   return block(10, 0x1028, {run});
 }
 
+// The session's video format: the source's 0x2032 holding its one 0x270a, a session that never
+// held a video. The video track step writes the video's size and rate into it.
+Bytes video_format(const Source& source) {
+  const Bytes b = source.block(0x2032);
+  expect_at(b, kBlockHeader, Bytes("Z\x0e\0", 3), "video format (0x2032 > 0x270a)");
+  return b;
+}
+
+// A video list of the source in its empty form: the count 0 in its first part and, in the file
+// list 0x1006, an empty path tree 0x103a after it; nothing else (parts counted by the caller).
+Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
+  const Bytes b = source.block(ctype);
+  const Bytes empty_tree = block(1, 0x103a, {le32(0)});
+  const Bytes want = parts == 1 ? le32(0) : le32(0) + empty_tree;
+  if (b.substr(kBlockHeader) != want)
+    fail(format("the source's 0x%04lx is not the empty form", ctype));
+  return b;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Synthesised blocks: the empty track lists in the forms the readers were taught.
 
@@ -172,6 +193,13 @@ Bytes name_list() {
   for (std::uint32_t i = 0; i < 5; ++i)
     marks.push_back(block(1, 0x251c, {Bytes(1, static_cast<char>(i)) + zeros(10)}));
   return block(7, 0x2519, {run, block(1, 0x2716, {zeros(4)}), block(1, 0x251b, marks)});
+}
+
+// The file list of no audio file: the count, the empty path tree, the second count and the second
+// (always empty) path tree.
+Bytes file_list() {
+  const Bytes empty_tree = block(1, 0x103a, {le32(0)});
+  return block(2, 0x1004, {le32(0), empty_tree, le32(0), empty_tree});
 }
 
 Bytes groups() {
@@ -301,10 +329,13 @@ IndexModel index_of(const Tree& tree) {
     std::int32_t ctype;
     const Bytes* text;
   };
-  const Top tops[] = {{0x1015, &kT0}, {0x1022, &kZ},  {0x1028, &kZ}, {0x1054, &kT0}, {0x1058, &kT0},
-                      {0x2000, &kZ},  {0x201f, &kZ},  {0x202b, &kZ}, {0x2030, &kZ},  {0x204b, &kZ},
-                      {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ}, {0x2107, &kZ},  {0x2519, &kT0},
-                      {0x2587, &kZ},  {0x2624, &kT0}, {0x2634, &kZ}};
+  const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ},  {0x1006, &kZ},  {0x1015, &kT0},
+                      {0x1022, &kZ},  {0x1028, &kZ},  {0x1054, &kT0}, {0x1055, &kT0},
+                      {0x1058, &kT0}, {0x2000, &kZ},  {0x201f, &kZ},  {0x202b, &kZ},
+                      {0x2030, &kZ},  {0x2032, &kZ},  {0x204b, &kZ},  {0x204d, &kZ},
+                      {0x2067, &kZ},  {0x20a2, &kZ},  {0x2107, &kZ},  {0x2519, &kT0},
+                      {0x2587, &kZ},  {0x2624, &kT0}, {0x262a, &kZ},  {0x262e, &kZ},
+                      {0x2634, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -384,11 +415,24 @@ void check(const Bytes& stored, std::uint32_t rate) {
     if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
         folder_lists_in(tree, 0x200b) != 0)
       fail("the template's save history and bounce settings do not hold one folder list each");
-    // The first track of either width goes in as the clips element adds it.
+    // The first track of either width goes in as the clips element adds it, and the session
+    // it makes is one the clip steps take.
     for (std::int32_t width : {1, 2}) {
       addtracks::NewTrackReport report;
-      addtracks::add_track(stored, {"Audio 1", width}, width, 1, report);
+      const Bytes out = addtracks::add_track(stored, {"Audio 1", width}, width, 1, report);
+      Tree with_track;
+      Bytes with_track_plain;
+      ptxtree::load_proven(with_track, out, with_track_plain);
+      make_clip_index(with_track, with_track_plain);
     }
+    // The video track step can write a video's size and rate into the video format.
+    MovieFacts hd;
+    hd.width = 1920;
+    hd.height = 1080;
+    hd.frame_rate = 25.0;
+    std::string format_log;
+    if (!write_video_format(tree, hd, format_log))
+      fail("the template's video format does not take a 1920 x 1080 video at 25 fps");
   } catch (const ex::Refuse& e) {
     fail("the template is refused: " + e.message);
   } catch (const ex::Crash& e) {
@@ -412,8 +456,15 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       history,
       name_list(),
       rate_block(source, rate),
+      video_format(source),
+      block(1, 0x0f3d, {le32(0)}),
+      file_list(),
+      empty_list(source, 0x1006, 2),
       source.block(0x204d),
+      block(1, 0x262a, {le32(0)}),
+      empty_list(source, 0x262e, 1),
       block(1, 0x1054, {le32(0)}),
+      empty_list(source, 0x1055, 1),
       block(1, 0x1015, {le32(0)}),
       io_setup(save_id),
       block(1, 0x2000, {le32(0)}),

@@ -255,9 +255,11 @@ class Ids {
 };
 
 // Every template track is shown as track 1 (a video track: shown nowhere), holds the two strip
-// flags, is selected, has colour 12 (stored as 36) and the height "medium".
+// flags, is selected, has no colour (-2, stored as fe ff, in its 0x251a and its 0x2015: the
+// clip steps take a track whose 0x251a ends otherwise as one they were not taught) and the
+// height "medium".
 constexpr std::uint32_t kShown = 1;
-constexpr std::uint32_t kColour = 36;
+constexpr std::uint32_t kNoColour = 0xfffe;
 constexpr std::uint32_t kHeight = 97;
 constexpr std::uint32_t kHeightSecond = 92;
 const Bytes kHeightDouble("\x08\x21\x84\x10\x42\x08\xe1\x3f", 8);
@@ -287,7 +289,7 @@ Bytes entry_bytes(const TrackIdentity& t) {
 
 // A 0x251a: kind, name, channel field and four zero bytes, the id, the shown number, six zero
 // bytes, the id again and the channel field; an empty 0x4420; and the 11-byte run of the width,
-// the shown and active flags and the colour.
+// the shown and active flags, the holds-clips byte (0: an empty track) and the colour.
 Shape list_entry(const TrackIdentity& t) {
   const Bytes code = le16(t.code);
   return B(7, 0x251a,
@@ -295,7 +297,7 @@ Shape list_entry(const TrackIdentity& t) {
                fx(le32(t.shown)), fl(2), fx(Bytes(4, '\0')), fx(t.id), fx(code)}),
             B(1, 0x4420, {R({fl(2)})}),
             R({fl(2), fx(byte(t.channels - 1)), fl(1), fx(byte(1)), fx(byte(1)), fx(byte(0)), fl(2),
-               fx(le16(kColour))})});
+               fx(le16(kNoColour))})});
 }
 
 Shape placement() {
@@ -366,7 +368,7 @@ Shape last_flag_run(bool video) {
 Shape flags_full(std::size_t first_length) {
   return B(0x12, 0x2015,
            {b2038(), first_flag_run(first_length), B(1, 0x2104, {B(1, 0x2103, {}), R({fl(12)})}),
-            R({fl(1), fx(le16(kColour)), fl(7), fx(le16(kHeight)), fl(6), fx(le16(kHeightThird)),
+            R({fl(1), fx(le16(kNoColour)), fl(7), fx(le16(kHeight)), fl(6), fx(le16(kHeightThird)),
                fl(7)}),
             b2038(), R({fl(13)}), B(1, 0x2434, {R({fl(9)})}), R({fx(le32(1))}), b2038(), R({fl(5)}),
             b2580_68(), last_flag_run(false)});
@@ -672,6 +674,25 @@ Shape ara_chain() {
             R({fx(pt("ds_" + fresh))})});
 }
 
+// An audio file's record 0x1003: its entry's place in the path tree; the 0x1001 of a mono 24-bit
+// WAV of 48000 Hz and no frame with its file id; an empty 0x1033; the 0x2106 holding the times,
+// the sample offset 44 and the file's GUID in its 138-byte run, a 0x4301 and the 65-byte run with
+// the UMID at +18 (its SMPTE label, the length byte 0x13 and an instance number of 0); a run.
+Shape file_record(const Bytes& file_id, const Bytes& file_guid) {
+  const Bytes umid_label("\x06\x0a\x2b\x34\x01\x01\x01\x05\x01\x01\x0f\x10\x13\0\0\0", 16);
+  return B(9, 0x1003,
+           {R({fx(le32(0))}),
+            B(2, 0x1001,
+              {R({fx(le32(48000)), fx(byte(1)), fx(byte(24)), fx(Bytes(8, '\0')), fx(le32(3)),
+                  fx(byte(0)), fx(file_id)})}),
+            B(2, 0x1033, {}),
+            B(0x20, 0x2106,
+              {R({fl(29), fx(Bytes(8, '\0')), fx(Bytes("\x01\0", 2)), fx(le32(44)), fl(6),
+                  fx(le32(0)), fl(39), fx(Bytes(8, '\0')), fx(byte(0)), fl(21), fx(file_guid)}),
+               B(1, 0x4301, {R({fl(32)})}), R({fl(18), fx(umid_label), fl(16), fl(15)})}),
+            R({fl(4)})});
+}
+
 // The 48-byte run after a clip's 0x2628: file number, channel, the two gains, the pitch's
 // marker byte and the GUID at +23.
 Shape clip_run(const Bytes& guid) {
@@ -942,11 +963,14 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
                         293)}});
   const Bytes clip_guid = ids.guid("whole-file clip template");
   const Bytes clip_id = ids.next();
-  const Bytes whole_values = Bytes("\x00\x00\x20\x04\x00", 5) + le16(30011) + le32(12345);
+  // A whole-file clip's values: kind 0, only the length (in 3 bytes), no sync point.
+  const Bytes whole_values = Bytes("\x00\x00\x30\x00\x00", 5) + compat::pack_uint_le(30011, 3);
+  const Bytes file_guid = ids.guid("audio file template");
+  const Bytes file_id = ids.next();
   t.push_back({"clip_file",
                "clip file, clip and placement",
-               {m.block("FILE", one_run(9, 0x1003), 319),
-                m.block("CLIP", clip_block("Take A", whole_values, clip_guid, clip_id), 283),
+               {m.block("FILE", file_record(file_id, file_guid), 319),
+                m.block("CLIP", clip_block("Take A 01", whole_values, clip_guid, clip_id), 283),
                 m.block("PLACE", placement(), 56)}});
 
   const Shape send = B(5, 0x260d,

@@ -172,9 +172,9 @@ TEST_F(Setstrip, the_template_track_reads) {
             "track 1 'First added' hidden (0x2589): 0+1 of 8 = 00\n"
             "track 1 'First added' hidden (0x2589): 2+1 of 8 = 00\n"
             "track 1 'First added' selected (0x2015): 4+1 of 8 = 01\n"
-            "track 1 'First added' color (list entry): 9+2 of 11 = 2400\n"
-            "track 1 'First added' color (list entry): 9+2 of 11 = 2400\n"
-            "track 1 'First added' color (0x2015): 1+2 of 27 = 2400\n"
+            "track 1 'First added' color (list entry): 9+2 of 11 = feff\n"
+            "track 1 'First added' color (list entry): 9+2 of 11 = feff\n"
+            "track 1 'First added' color (0x2015): 1+2 of 27 = feff\n"
             "track 1 'First added' height (0x2015): 10+2 of 27 = 6100\n"
             "track 1 'First added' height (0x2589): 4+2 of 6 = 6100\n"
             "track 1 'First added' height (0x2589 end): 6+2 of 8 = 6100\n"
@@ -189,8 +189,8 @@ TEST_F(Setstrip, the_template_track_reads) {
   EXPECT_FALSE(s.safe);
   EXPECT_FALSE(s.inactive);
   EXPECT_FALSE(s.hidden);
-  EXPECT_FALSE(s.no_color);
-  EXPECT_EQ(s.color, 12);
+  EXPECT_TRUE(s.no_color);
+  EXPECT_EQ(s.color, 0);
   EXPECT_EQ(s.height, "medium");
   EXPECT_EQ(s.comment, "");
 }
@@ -227,12 +227,12 @@ TEST_F(Setstrip, colours) {
     const char* line;
     const char* bytes;
   } cases[] = {
-      {false, 23, "track 1 'First added': color 12 -> 23", "2f00 2f00 2f00"},
-      {false, 24, "track 1 'First added': color 12 -> 24", "3100 3100 3100"},
-      {false, 69, "track 1 'First added': color 12 -> 69", "5f00 5f00 5f00"},
-      {false, 1, "track 1 'First added': color 12 -> 1", "1900 1900 1900"},
-      {true, 0, "track 1 'First added': color 12 -> None", "feff feff feff"},
-      {false, 12, "track 1 'First added': color already 12, nothing written", "2400 2400 2400"},
+      {false, 23, "track 1 'First added': color None -> 23", "2f00 2f00 2f00"},
+      {false, 24, "track 1 'First added': color None -> 24", "3100 3100 3100"},
+      {false, 69, "track 1 'First added': color None -> 69", "5f00 5f00 5f00"},
+      {false, 1, "track 1 'First added': color None -> 1", "1900 1900 1900"},
+      {false, 12, "track 1 'First added': color None -> 12", "2400 2400 2400"},
+      {true, 0, "track 1 'First added': color already None, nothing written", "feff feff feff"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -440,7 +440,7 @@ TEST_F(Setstrip, check_strip_refusals) {
        "Refuse: a color of -1 is not one of the 69"},
       {"colour places differ",
        [&](StripTable& t) { setstrip::pack_place(t.records[0].color[2], 37); },
-       "Refuse: track 1 'First added': its color places hold [36, 36, 37]"},
+       "Refuse: track 1 'First added': its color places hold [-2, -2, 37]"},
       {"a height of 44", [&](StripTable& t) { set_all(t.records[0].height, 44); },
        "Refuse: track 1 'First added': a height of 44 pixels is not one of the six taught"},
       {"a third number of 34375",

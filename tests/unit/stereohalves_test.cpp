@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "ptx_parttext.h"
 #include "ptx_playrate.h"
 #include "ptx_runrecord.h"
 #include "ptx_stereohalves.h"
 #include "ptx_sysutil.h"
-#if __has_include("ptx_parttext.h")
-#include "ptx_parttext.h"
-#define KORRIN_HAVE_PART_TEXT 1
-#endif
 
 namespace korrin {
 namespace {
@@ -178,12 +175,8 @@ TEST(clipnames, the_hundredth_name_has_three_digits) {
 }
 
 // File names that hold the PART text's own characters: the clip named after the file keeps
-// its START, LENGTH and positions through the PART text and back, plain and stretched. (The
-// PART text's reader and writer belong to the clip steps; without them this is skipped.)
+// its START, LENGTH and positions through the PART text and back, plain and stretched.
 TEST(clipnames, names_of_the_part_texts_own_characters_survive_the_part_text) {
-#ifndef KORRIN_HAVE_PART_TEXT
-  GTEST_SKIP() << "the PART text's reader is not part of this build";
-#else
   for (const std::string file : {"a=0+1@5.wav", "x+y.wav", "=.wav", "@@.wav", "b=2~3^4.wav"}) {
     SCOPED_TRACE(file);
     std::uint32_t counter = 0;
@@ -216,7 +209,6 @@ TEST(clipnames, names_of_the_part_texts_own_characters_survive_the_part_text) {
     EXPECT_EQ(facts.played.at(name).value, item.length);
     EXPECT_EQ(facts.nodes.at(name).size(), item.warp_nodes.size());
   }
-#endif
 }
 
 }  // namespace
