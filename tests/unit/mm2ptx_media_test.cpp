@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "platform/posix_machine.h"
+#include "ptx_audiofile.h"
 #include "ptx_mm2ptx_items.h"
 #include "ptx_mmclips.h"
 #include "ptx_notes.h"
+#include "ptx_mmtext_rpp2mm.h"
+#include "ptx_rpptracks.h"
 #include "ptx_runrecord.h"
+#include "support/support.h"
 
 namespace korrin {
 namespace {
@@ -148,6 +152,61 @@ TEST_F(Media, the_copies_notes_and_the_media_line) {
   media.copies_written.clear();
   mm2ptx::plan_media(plan, "", opts, 48000, false, {}, notes, result);
   EXPECT_TRUE(notes.empty());
+}
+
+// A track whose every written item plays a video's audio takes the video's name with ".1";
+// a track that also plays a WAVE file keeps its own.
+TEST_F(Media, a_video_audio_track_takes_the_videos_name) {
+  testing::TempDir dir;
+  PosixMediaHost host;
+  media.host = &host;
+  media.session_folder = (dir.path() / "S").string();
+  media.audio_folder = (dir.path() / "S" / "Audio Files").string();
+  opts.project_folder = dir.path().string();
+  AudioBuffer sound;
+  sound.channels = 1;
+  sound.samples.assign(4800, 0.125);
+  const std::string handed = (dir.path() / "handed.wav").string();
+  testing::write_file(handed, write_audio_file(sound, 48000, AudioFormat{true, 3, 32}));
+  const std::string video = (dir.path() / "clip.mp4").string();
+  testing::write_file(video, "not read here");
+  media.video_audio[machine.fold_case(video)] = VideoAudio{handed, "PCM", 0, 0};
+
+  const std::string video_item =
+      "    <ITEM\n      POSITION 0\n      LENGTH 0.1\n      <SOURCE VIDEO\n        FILE \"clip.mp4\"\n"
+      "      >\n    >\n";
+  const std::string wave_item =
+      "    <ITEM\n      POSITION 1\n      LENGTH 0.1\n      <SOURCE WAVE\n        FILE \"a.wav\"\n"
+      "      >\n    >\n";
+  const std::string project = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                              "  <TRACK\n    NAME Picture\n" + video_item + "  >\n"
+                              "  <TRACK\n    NAME Mixed\n" + video_item + wave_item + "  >\n>\n";
+  std::string model, error;
+  ASSERT_TRUE(rpp2mm(project, model, error, false)) << error;
+  ClipPlan plan;
+  ASSERT_TRUE(mmclips::read_plan(model, plan, error)) << error;
+  mm2ptx::check_items(plan, 48000);
+  mm2ptx::VideoEntry first = entry_of(video);
+  first.label = "track 1 'Picture', item 'clip.mp4' at 0";
+  mm2ptx::VideoEntry second = entry_of(video);
+  second.track = 2;
+  track_name_overrides().clear();
+  mm2ptx::plan_media(plan, model, opts, 48000, false, {first, second}, notes, result);
+
+  const PlanItem& played = plan.tracks[0].items[0];
+  EXPECT_EQ(played.reason, "");
+  EXPECT_TRUE(played.video_audio);
+  EXPECT_EQ(played.length, 4800);
+  EXPECT_EQ(plan.tracks[0].name, "clip.1");
+  EXPECT_EQ(plan.tracks[1].name, "Mixed");
+  bool noted = false;
+  for (const std::string& note : media.notes)
+    if (note == "track 1 'Picture' holds the video only: its audio is written on an audio track "
+                "named 'clip.1', as Pro Tools' own import names a video's audio, with the track's "
+                "fader, pan, mute, plug-ins and sends; its video track keeps the name 'Picture'")
+      noted = true;
+  EXPECT_TRUE(noted);
+  track_name_overrides().clear();
 }
 
 }  // namespace
