@@ -79,6 +79,10 @@ struct MediaCopies {
   std::set<std::string> copies_written;              // paths written into the audio folder
   std::set<std::string> decoded_names;               // case-folded names of decoded copies made
   std::set<std::string> handled;                     // sources the media code has taken up
+  // Loop files written into the audio folder: the key source path + "|loop|" + start + "|" +
+  // frames to the file's path. It lives for the whole conversion, so that every pass plays the
+  // loop file the first pass wrote instead of writing another.
+  std::map<std::string, std::string> loop_files;
   std::vector<std::string> notes;                    // for the report, each as "NOTE: " + text
   std::uint32_t decoded_count = 0;
   std::uint32_t converted_count = 0;  // copies converted to the session rate
