@@ -428,8 +428,12 @@ void check(const Bytes& stored, std::uint32_t rate) {
     if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
         folder_lists_in(tree, 0x200b) != 0)
       fail("the template's save history and bounce settings do not hold one folder list each");
+    // The ARA records step takes the empty document holder and the type list (the rest of it
+    // needs ARA items), and the Elastic Audio step's type list is its count run and the counted
+    // 0x1017 blocks, nothing else.
+    addara::check_session(stored);
     // The first track of either width goes in as the clips element adds it, and the session
-    // it makes is one the clip steps take.
+    // it makes is one the clip steps and the ARA records step take.
     for (std::int32_t width : {1, 2}) {
       addtracks::NewTrackReport report;
       const Bytes out = addtracks::add_track(stored, {"Audio 1", width}, width, 1, report);
@@ -437,11 +441,8 @@ void check(const Bytes& stored, std::uint32_t rate) {
       Bytes with_track_plain;
       ptxtree::load_proven(with_track, out, with_track_plain);
       make_clip_index(with_track, with_track_plain);
+      addara::check_session(out);
     }
-    // The ARA records step takes the empty document holder and the type list (the rest of it
-    // needs ARA items), and the Elastic Audio step's type list is its count run and the counted
-    // 0x1017 blocks, nothing else.
-    addara::check_session(stored);
     const Node* types = top_level(tree, 0x1018);
     if (types->parts.size() != 1 || types->parts[0]->is_block() ||
         types->parts[0]->data != le32(0))
