@@ -129,13 +129,15 @@ Node* playlist(const ClipIndex& index, const Bytes& name, std::size_t k) {
   return named.at(k);
 }
 
-// The session with the three lists that Pro Tools' own sessions hold and the shipped templates
-// do not: the clip-gain list 0x2637, the plug-in type list 0x1018 and the playlist serial list
-// 0x202d, each empty (a count of 0), before the index block.
-Bytes with_clip_lists(const Bytes& in) {
-  return testing::stored_after_plain(ReadBack(in).plain, [](Tree& t) {
-    for (const std::int32_t ctype : {0x2637, 0x1018, 0x202d})
-      t.parts.insert(t.parts.end() - 1, t.new_block(1, ctype, {t.new_raw(-1, Bytes(4, '\0'))}));
+// The session with the plug-in type list 0x1018 that the Elastic Audio step appends to, empty
+// (a count of 0) before the index block, when the shipped template does not hold it yet; a
+// session that holds it is left as it is.
+Bytes with_type_list(const Bytes& in) {
+  const ReadBack back(in);
+  for (const Node* part : back.tree.parts)
+    if (part->is_block() && part->ctype == 0x1018) return in;
+  return testing::stored_after_plain(back.plain, [](Tree& t) {
+    t.parts.insert(t.parts.end() - 1, t.new_block(1, 0x1018, {t.new_raw(-1, Bytes(4, '\0'))}));
   });
 }
 
@@ -511,9 +513,8 @@ TEST_F(AddclipsStereo, forms_and_requests_refused) {
 
 TEST_F(AddclipsStereo, alternate_playlists_made_and_filled) {
   std::vector<std::string> lines;
-  const Bytes alts =
-      addalts::add_alts(with_clip_lists(three_tracks()),
-                        {{"Bass", {"Bass take 2"}}, {"Kick", {"Kick take 2"}}}, lines);
+  const Bytes alts = addalts::add_alts(
+      three_tracks(), {{"Bass", {"Bass take 2"}}, {"Kick", {"Kick take 2"}}}, lines);
   const Bytes bass = stereo(alts, "Bass", {"Verse=1000+12000@0,48000"}, Bytes("Bass take 2"));
   EXPECT_EQ(notes_from("both"),
             (std::vector<std::string>{"both 0x1052 of 'Bass take 2': count 0 -> 2, in the order "
@@ -542,7 +543,7 @@ TEST_F(AddclipsStereo, alternate_playlists_made_and_filled) {
 
 TEST_F(AddclipsStereo, mute_lock_colour_and_gain_on_stereo_clips) {
   const Bytes written =
-      stereo(with_clip_lists(three_tracks()), "Bass",
+      stereo(three_tracks(), "Bass",
              {"Verse=1000+12000@48000", "Chorus=20000+8000@0,96000", "Vox=48000+9600@200000"});
   // The clip records of the clip template hold 0 where the clip-gain list's form keeps the
   // field by which a clip names its entry (0xffffffff: none), so the gain field is set as that
@@ -601,7 +602,7 @@ TEST_F(AddclipsStereo, mute_lock_colour_and_gain_on_stereo_clips) {
 TEST_F(AddclipsStereo, elastic_audio_on_the_stereo_track) {
   // The strips of Pro Tools' own sessions end their 0x200b run in zero bytes (at least four);
   // those of the track template end in two, so two more are written here.
-  const Bytes with_clips = first_clips(with_clip_lists(three_tracks()));
+  const Bytes with_clips = first_clips(with_type_list(three_tracks()));
   const Bytes in = testing::stored_after_plain(ReadBack(with_clips).plain, [](Tree& t) {
     std::vector<NameListEntry> entries;
     std::vector<Node*> strips;
