@@ -542,18 +542,9 @@ TEST_F(AddclipsStereo, alternate_playlists_made_and_filled) {
 }
 
 TEST_F(AddclipsStereo, mute_lock_colour_and_gain_on_stereo_clips) {
-  const Bytes written =
+  const Bytes in =
       stereo(three_tracks(), "Bass",
              {"Verse=1000+12000@48000", "Chorus=20000+8000@0,96000", "Vox=48000+9600@200000"});
-  // The clip records of the clip template hold 0 where the clip-gain list's form keeps the
-  // field by which a clip names its entry (0xffffffff: none), so the gain field is set as that
-  // form has it.
-  const Bytes in = edited(written, [](Tree&, ClipIndex&, const ClipList& clips) {
-    for (const ClipRecord* c : clips) {
-      Bytes& run = c->clip->parts[0]->parts[0]->data;
-      run.replace(run.size() - 22, 4, testing::le32(0xffffffff));
-    }
-  });
   setclips::AttrRequest attrs;
   attrs.track = "Bass";
   attrs.position = BigInt::from_i64(96000);
