@@ -540,10 +540,17 @@ Shape mixer_flags(std::size_t first_length, bool grows) {
 // The folder the template session lived in, as the strip's folder run lists it.
 const std::vector<Bytes> kFolder = {"c:\\", "KORRIN", "Templates"};
 
+// The folder run: four zero bytes, the folder list and 16 bytes, as every audio strip of the
+// fixtures' sessions holds it: there the 16 bytes are a u32 of Pro Tools' own (a value no reader
+// here knows, left 0) and 12 zero bytes. Its readers need the four zero bytes and the list (the
+// strip reader), its last byte 0 (the ARA step sets it to 1) and its last four bytes 0 with
+// nothing after the run (the Elastic Audio step writes 02 01 over them).
+constexpr std::size_t kAfterFolder = 16;
+
 Shape folder_run() {
   Bytes list = le32(static_cast<std::uint32_t>(kFolder.size()));
   for (const Bytes& part : kFolder) list += pt(part);
-  return R({fx(Bytes(4, '\0')), fx(list), fl(2)});
+  return R({fx(Bytes(4, '\0')), fx(list), fx(Bytes(kAfterFolder, '\0'))});
 }
 
 // An audio strip 0x261c: the 0x261b, the run of its place among the 0x1014 entries, the
