@@ -170,8 +170,12 @@ Bytes video_format(const Source& source) {
   return b;
 }
 
-// A video list of the source in its empty form: the count 0 in its first part and, in the file
+// A list of the source in its empty form: the count 0 in its first part and, in the video file
 // list 0x1006, an empty path tree 0x103a after it; nothing else (parts counted by the caller).
+// The clip-gain list 0x2637 and the playlist serial list 0x202d are taken so too: the clip
+// attribute step appends gain entries to the one, the alternate playlist step serials to the
+// other; they stand where the real sessions keep them (after the timecode setup, after the
+// bounce settings) and are listed by themselves in the index, as there.
 Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
   const Bytes b = source.block(ctype);
   const Bytes empty_tree = block(1, 0x103a, {le32(0)});
@@ -345,10 +349,11 @@ IndexModel index_of(const Tree& tree) {
   const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ},  {0x1006, &kZ},  {0x1015, &kT0},
                       {0x1018, &kZ},  {0x1022, &kZ},  {0x1028, &kZ},  {0x1054, &kT0},
                       {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ},  {0x201f, &kZ},
-                      {0x202b, &kZ},  {0x2030, &kZ},  {0x2032, &kZ},  {0x204b, &kZ},
-                      {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ},  {0x2107, &kZ},
-                      {0x2519, &kT0}, {0x2587, &kZ},  {0x2624, &kT0}, {0x262a, &kZ},
-                      {0x262e, &kZ},  {0x2634, &kZ},  {0x4820, &kZ}};
+                      {0x202b, &kZ},  {0x202d, &kZ},  {0x2030, &kZ},  {0x2032, &kZ},
+                      {0x204b, &kZ},  {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ},
+                      {0x2107, &kZ},  {0x2519, &kT0}, {0x2587, &kZ},  {0x2624, &kT0},
+                      {0x262a, &kZ},  {0x262e, &kZ},  {0x2634, &kZ},  {0x2637, &kZ},
+                      {0x4820, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -483,6 +488,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       file_list(),
       empty_list(source, 0x1006, 2),
       source.block(0x204d),
+      empty_list(source, 0x2637, 1),  // the clip-gain list, no entry
       block(1, 0x262a, {le32(0)}),
       empty_list(source, 0x262e, 1),
       block(1, 0x1054, {le32(0)}),
@@ -498,6 +504,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       block(1, 0x2624, {le32(0)}),
       groups(),
       bounce_settings(source, stem, rate),
+      empty_list(source, 0x202d, 1),  // the playlist serial list, no alternate playlist
       block(4, 0x2030, {zeros(12)}),
       selection(),
       track_refs(),

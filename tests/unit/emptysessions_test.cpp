@@ -2,6 +2,7 @@
 // public-domain session, and sessions that every reader and proof accepts at their rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "empty_sessions_gen.h"
@@ -81,6 +82,46 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
     EXPECT_EQ(buses, 2u * 13u);  // both lists of the I/O setup
     EXPECT_EQ(tree.strip_count(), 0u);
     EXPECT_NE(tree.find_2000_run(), nullptr);
+  }
+}
+
+// The clip-gain list that the clip attribute step appends to and the playlist serial list that
+// the alternate playlist step appends to: each the count 0 alone in a block of type 1, as the
+// public-domain session holds them, in the places of the real sessions' top-level order (the
+// gain list right after the timecode setup, the serial list right after the bounce settings as
+// far as the template holds their neighbours) and listed by itself in the index.
+TEST(emptysessions, every_template_holds_the_empty_clip_gain_and_playlist_serial_lists) {
+  struct List {
+    std::int32_t ctype;
+    Bytes bytes;
+    std::int32_t before, after;
+  };
+  const List lists[] = {{0x2637, Bytes("Z\x01\0\x06\0\0\0\x37\x26\0\0\0\0", 13), 0x204d, 0x262a},
+                        {0x202d, Bytes("Z\x01\0\x06\0\0\0\x2d\x20\0\0\0\0", 13), 0x204b, 0x2030}};
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, shipped(rate), plain);
+    IndexModel model;
+    std::string reason;
+    ASSERT_TRUE(index_model(tree, model, reason)) << reason;
+    for (const List& l : lists) {
+      SCOPED_TRACE(l.ctype);
+      const Node* block = tree.find_top_level(l.ctype);
+      EXPECT_EQ(ptxtree::serialize_block(*block), l.bytes);
+      const auto at = static_cast<std::size_t>(
+          std::find(tree.parts.begin(), tree.parts.end(), block) - tree.parts.begin());
+      ASSERT_TRUE(at > 0 && at + 1 < tree.parts.size());
+      EXPECT_EQ(tree.parts[at - 1]->ctype, l.before);
+      EXPECT_EQ(tree.parts[at + 1]->ctype, l.after);
+      std::size_t naming = 0;
+      for (const IndexEntry& e : model)
+        naming += e.steps.size() == 1 && e.steps[0].ctype == static_cast<std::uint32_t>(l.ctype) &&
+                  e.steps[0].text == Bytes(5, '\0') && ptxtree::one_block_records(e).size() == 1 &&
+                  ptxtree::one_block_records(e)[0] == block;
+      EXPECT_EQ(naming, 1u);
+    }
   }
 }
 
