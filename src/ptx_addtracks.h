@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ptx_compat.h"
 #include "ptx_newtrack.h"
 #include "ptx_steplist.h"
+#include "ptx_trackbuild.h"
 
 namespace korrin {
 
@@ -57,6 +59,29 @@ struct NewTrackReport {
   std::vector<Bytes> folder;        // the session folder list the strip received
   std::uint32_t first_channel = 0;  // IN's channel count, the new track's first channel
 };
+
+// What add_midi_tracks made, filled only when OUT exists.
+struct MidiTrackResult {
+  std::uint32_t index = 0;       // IN's track count
+  std::uint32_t midi_index = 0;  // IN's count of MIDI and instrument tracks
+  Bytes name;
+  Bytes track_id;     // 12 bytes
+  Bytes playlist_id;  // 12 bytes
+  std::vector<std::string> log;
+  std::string template_name;  // "KORRIN_MIDI2_M2.ptx" or "KORRIN_INST_I4.ptx"
+  std::vector<Bytes> guids;   // empty for a MIDI track
+  std::int32_t kind = 0;      // the argument as passed
+  std::uint64_t blocks_in = 0;
+  std::uint64_t blocks_added = 0;
+};
+
+// Appends one MIDI track (kind 0) or one stereo instrument track (any other kind) after IN's
+// tracks, which must come in the order taught and hold no VCA or video track. A MIDI track
+// takes the mix's mute and program; an instrument track its fader, knobs, mute and program.
+// ex::Refuse for input not taught, ex::Crash for an internal error; the result is then left as
+// it was.
+Bytes add_midi_tracks(const Bytes& in, const Bytes& name, std::int32_t kind,
+                      const std::optional<NewTrackMix>& mix, MidiTrackResult& result);
 
 // Appends one audio track of the width and returns OUT; the report is filled. ex::Refuse for
 // input not taught, ex::Crash for an internal error; the report is then left as it was.

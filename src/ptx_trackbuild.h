@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -141,7 +143,72 @@ AudioTrack build_audio_track(Tree& tree, const AudioTrackTemplate& tmpl,
                              const AudioTrackFacts& facts);
 
 // ---------------------------------------------------------------------------------------------
+// Audio tracks of 3 to 8 channels (ptx_trackbuild_wide.cpp), from the template that
+// Tree::wide_track_template gives.
+
+// The one output path a new wide track feeds.
+struct WideOutput {
+  std::uint32_t path_place = 0;  // written as u16
+  Bytes path_id;                 // 12 bytes
+  Bytes path_name;
+  bool has_second_id = false;
+  Bytes second_id;  // 12 bytes; written only when has_second_id is set and it is not empty
+};
+
+// What the wide-track step tells the builder about the new track.
+struct WideTrackFacts {
+  Bytes name;
+  Bytes track_id;                       // 12 bytes
+  Bytes channel_entry_id;               // 12 bytes: the new 0x1014's id
+  std::uint32_t serial = 0;             // the shown number, at most 255
+  std::uint32_t first_playlist = 0;     // the number of the track's first channel and playlist
+  std::uint32_t audio_place = 0;        // its place among the audio tracks (the 0x1014 entries)
+  std::uint32_t number = 0;             // n + 1
+  std::uint32_t index = 0;              // n
+  std::vector<std::uint32_t> counters;  // ten
+  std::vector<Bytes> guids;             // ten of 16 bytes
+  Bytes folders;                        // the session folder list as written (count and parts)
+  std::optional<WideOutput> output;
+};
+
+// The new wide track: its name-list entry and the parts of its strip (the template's blocks are
+// rewritten in place and become the new track's).
+struct WideTrack {
+  Bytes entry;
+  AudioStripParts strip;
+};
+
+// Proves that the template is an audio track of N channels (3 to 8) made by Pro Tools 2026,
+// with no input and, with an output asked for, a main output of the form taught, then writes
+// the facts into its blocks: one empty playlist per channel, the channel numbers from
+// first_playlist, the place, number, index, counters, GUIDs, flags, folder list and output
+// place. ex::Refuse with the context for every form not taught; the leak message carries none.
+WideTrack build_wide_track(Tree& tree, const TrackTemplate& tmpl, std::uint32_t channels,
+                           const WideTrackFacts& facts, std::string_view context);
+
+// The layout name and format code of N channels: LCR 2, Quad 3, 5.0 5, 5.1 6, 7.0 13, 7.1 14
+// (ex::Crash "KeyError: " + N otherwise).
+std::string wide_layout_name(std::uint32_t channels);
+std::uint8_t wide_format_code(std::uint32_t channels);
+
+// ---------------------------------------------------------------------------------------------
 // MIDI tracks, and the pieces the instrument-track builder shares (ptx_trackbuild_midi.cpp).
+
+// The mix settings of a new instrument (or MIDI) track, each with the flag that it is given.
+struct NewTrackMix {
+  bool has_vol = false;
+  bool has_pan = false;
+  bool has_panl = false;
+  bool has_panr = false;
+  bool has_mute = false;
+  bool has_patch = false;
+  std::int32_t vol = 0;   // tenths of a dB
+  std::int32_t pan = 0;   // a mono pan, -100 to 100
+  std::int32_t panl = 0;  // a stereo track's left knob, -100 to 100
+  std::int32_t panr = 0;  // its right knob
+  bool mute = false;
+  std::int32_t patch = 0;  // a MIDI program
+};
 
 // What the MIDI-track step tells the builders about a new MIDI or instrument track.
 struct MidiTrackFacts {
@@ -152,6 +219,10 @@ struct MidiTrackFacts {
   std::uint32_t number = 0;
   std::uint32_t position = 0;    // in the u16 range
   std::uint32_t midi_place = 0;  // its place among the MIDI and instrument tracks, at most 255
+  std::vector<std::uint32_t> counters;  // instrument: the ten new counters
+  std::vector<Bytes> guids;             // instrument: ten of 16 bytes
+  bool has_mix = false;                 // instrument: the mix is written
+  NewTrackMix mix;
 };
 
 // The MIDI track from the template's entry and six blocks (0x251a, 0x251a, 0x1057, 0x210b, the
@@ -160,6 +231,18 @@ struct MidiTrackFacts {
 Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks,
                        std::int64_t template_place, const MidiTrackFacts& facts,
                        std::string_view context);
+
+// The instrument track of the width (2) from the template's entry and six blocks (0x251a,
+// 0x251a, 0x1057, 0x210b, the strip 0x2621, 0x2589), whose strip must stand at the template
+// place among the MIDI and instrument tracks: checks the form taught, then writes the name,
+// ids, shown number, number, position, place, counters, GUIDs and flags, and with has_mix the
+// fader, the two knobs and the mute (a mono pan is not written; the program is the caller's).
+// ex::Refuse with the context for every form not taught, a fader outside -1440 or -1200 to 120
+// (": a fader of " + vol + " tenths") and a knob outside -100 to 100 (": a pan of " + value);
+// the leak messages carry none. Answers the new entry; the blocks are rewritten in place.
+Bytes build_instrument_track(const Bytes& entry, const std::vector<Node*>& blocks,
+                             std::uint32_t width, std::int64_t template_place,
+                             const MidiTrackFacts& facts, std::string_view context);
 
 // The entry's bytes 0..1, the new name, bytes e..e+5, the new track id, the shown number as one
 // byte (ex::Crash "ValueError: bytes must be in range(0, 256)" above 255), bytes e+19 on.

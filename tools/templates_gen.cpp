@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -845,13 +846,59 @@ Table video_pair(Maker& m, Ids& ids) {
   return table;
 }
 
+// The format code of each layout, LCR to 7.1, which a wide track writes in its entry, its two
+// 0x251a, its strip's input run and its output place.
+constexpr std::uint8_t kWideCodes[] = {2, 3, 5, 6, 13, 14};
+
+// The output place of a 0x260e: the path's place, 01 01 and four zero bytes, the path id, four
+// zero bytes, a second id or twelve zero bytes, the path's name, the format code twice and
+// seventeen bytes.
+Shape output_place(std::uint16_t place, const Bytes& path_id, const Bytes& second_id,
+                   const Bytes& name, std::uint8_t code) {
+  return R({fx(le16(place)), fx(Bytes("\x01\x01\0\0\0\0", 6)), fx(path_id), fx(Bytes(4, '\0')),
+            fx(second_id), fx(pt(name)), fx(byte(code)), fx(byte(code)), fl(17)});
+}
+
+// A wide track's strip: an audio strip with no input (the format code, ff ff 01 and an empty
+// input path) whose send slots name no path. Without an output it holds no 0x260e at all; with
+// one, the output place stands in the main output's 0x260e and again in the side-chain's.
+Shape wide_strip(const TrackIdentity& t, std::uint8_t code, const Shape* place, Ids& ids) {
+  Shape s = audio_strip(t, "", ids);
+  Shape& head = s.parts[0];
+  head.parts[1] = R({fx(byte(code)), fx(Bytes("\xff\xff\x01", 3))});
+  for (std::size_t k = 0; k < head.parts.size(); ++k) {
+    Shape& part = head.parts[k];
+    if (!part.block || (part.ctype != 0x260d && part.ctype != 0x4856)) continue;
+    const bool keeps = place != nullptr && (k == 3 || part.ctype == 0x4856);
+    std::vector<Shape> kept;
+    for (std::size_t c = 0; c < part.parts.size(); ++c) {
+      Shape& child = part.parts[c];
+      if (!(child.block && child.ctype == 0x260e)) {
+        kept.push_back(std::move(child));
+      } else if (keeps) {
+        kept.push_back(B(child.btype, 0x260e, {*place}));
+      } else if (!kept.empty() && !kept.back().block && c + 1 < part.parts.size() &&
+                 !part.parts[c + 1].block) {
+        kept.pop_back();  // two runs side by side would read as one
+      }
+    }
+    part.parts = std::move(kept);
+  }
+  return s;
+}
+
 Table wide_track(Maker& m, Ids& ids, std::uint32_t n, bool with_output) {
   static const char* const kPlain[] = {"A LCR", "A Quad", "A 5.0", "A 5.1", "A 7.0", "A 7.1"};
   static const char* const kOut[] = {"Wide LCR", "Wide Quad", "Wide 5.0",
                                      "A 5.1",    "W7",        "Wide 7.1"};
+  // The output path of each template track with an output, and whether it has a second id.
+  static const char* const kOutPath[] = {"5.1.LCR", "5.1.Quad", "Aux 5.1.5.0",
+                                         "5.1",     "Bus",      "Aux 7.1"};
   const std::string base = format(with_output ? "OUT_%lu" : "TRACKS_%lu", n);
   const Bytes id = ids.next();
-  const TrackIdentity t = identity(0, (with_output ? kOut : kPlain)[n - 3], n, id, ids.next());
+  TrackIdentity t = identity(0, (with_output ? kOut : kPlain)[n - 3], n, id, ids.next());
+  const std::uint8_t code = kWideCodes[n - 3];
+  t.code = code;
   Table table{format(with_output ? "wide_out_%lu" : "wide_%lu", n),
               format("wide track of %lu channels%s", n, with_output ? " with an output" : ""),
               {data(base + "_NAME", t.name, "the track's name"),
@@ -861,12 +908,22 @@ Table wide_track(Maker& m, Ids& ids, std::uint32_t n, bool with_output) {
     const std::size_t length = bytes_of(s).size();
     blocks.push_back({std::move(s), length});
   };
-  add(list_entry(t));
-  add(list_entry(t));
+  for (int k = 0; k < 2; ++k) {
+    Shape set = list_entry(t);
+    set.parts[2].run[1] = fx(byte(code));  // the format code, not the width
+    add(std::move(set));
+  }
   for (std::uint32_t c = 0; c < n; ++c) add(playlist(t.name, true));
   add(channel_entry(t));
   add(entry_210b(t));
-  blocks.push_back({audio_strip(t, "Mic 1-2", ids), 6602});
+  std::optional<Shape> place;
+  if (with_output) {
+    const Bytes path_id = ids.next();
+    const Bytes second_id = n <= 5 ? ids.next() : Bytes(12, '\0');
+    place = output_place(static_cast<std::uint16_t>(n + 1), path_id, second_id, kOutPath[n - 3],
+                         code);
+  }
+  blocks.push_back({wide_strip(t, code, place ? &*place : nullptr, ids), 6602});
   blocks.push_back({track_ref(false), 271});
   for (std::size_t i = 0; i < blocks.size(); ++i)
     table.records.push_back(m.block(indexed(base, i), blocks[i].first, blocks[i].second));

@@ -1,0 +1,60 @@
+#include "support/track_chain.h"
+
+#include <gtest/gtest.h>
+
+#include "support/session_builder.h"
+#include "support/support.h"
+
+namespace korrin::testing {
+
+Bytes shipped_empty() {
+  return read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx");
+}
+
+std::string proof_of(const Bytes& stored) {
+  return failure_of([&] {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven_why(tree, stored, plain);
+    std::uint64_t end = 0;
+    std::string reason;
+    if (!tree.coverage(end, reason)) compat::crash("coverage: " + reason);
+    const TrackList list(tree, plain, TrackListOptions{true, true, true});
+  });
+}
+
+std::vector<std::string> tracks_of(const Bytes& stored) {
+  std::vector<std::string> out;
+  for (const SessionTrack& t : sessread::session_tracks(stored, {true, true, true}))
+    out.push_back(t.name + ":" + t.kind_name);
+  return out;
+}
+
+Bytes edited(const Bytes& stored, const std::function<void(Tree&)>& edit,
+             const std::function<void(IndexModel&)>& edit_index) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  edit(tree);
+  std::string reason;
+  if (edit_index) {
+    IndexModel model;
+    EXPECT_TRUE(index_model(tree, model, reason)) << reason;
+    edit_index(model);
+    EXPECT_TRUE(index_install(tree, model, reason)) << reason;
+  }
+  Bytes out;
+  EXPECT_TRUE(ptxtree::serialize_and_scramble(tree, out, reason)) << reason;
+  return out;
+}
+
+std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
+  std::vector<BlockPath> blocks;
+  tree.block_list(blocks);
+  std::vector<Node*> out;
+  for (const BlockPath& b : blocks)
+    if (b.block->ctype == ctype) out.push_back(b.block);
+  return out;
+}
+
+}  // namespace korrin::testing

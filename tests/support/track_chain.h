@@ -1,0 +1,32 @@
+// Test support: sessions grown from the shipped empty template one track-adding step at a time,
+// and the checks every step's OUT must pass.
+//
+// proof_of says whether a session loads, covers its bytes, writes back through its index model
+// and reads as a track list; tracks_of lists its tracks as "name:kind" texts; edited changes a
+// stored session in its tree (and, when asked, its index model) and writes it again.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ptx_compat.h"
+#include "ptx_ptxtree.h"
+#include "ptx_tracklist.h"
+
+namespace korrin::testing {
+
+// The shipped empty session at 48000 Hz.
+Bytes shipped_empty();
+// "no failure", or the first failure of the load with its proof, the coverage check and the
+// track list read with any order and every kind allowed.
+std::string proof_of(const Bytes& stored);
+// The tracks as "name:kind", kind the kind's name ("audio", "aux", "master", ...), read with any
+// order and every kind allowed.
+std::vector<std::string> tracks_of(const Bytes& stored);
+Bytes edited(const Bytes& stored, const std::function<void(Tree&)>& edit,
+             const std::function<void(IndexModel&)>& edit_index = nullptr);
+// Every block of the content id, in file order.
+std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype);
+
+}  // namespace korrin::testing
