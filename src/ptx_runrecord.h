@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -210,6 +211,36 @@ struct WideTrack {
   std::vector<std::string> further_tracks;
 };
 
+// One clip of a wide-track plan: a part of the file placed at its positions.
+struct WidePlanClip {
+  Bytes name;
+  std::int64_t start = 0;   // frames of the file
+  std::int64_t length = 0;  // frames
+  std::vector<std::int64_t> positions;  // track positions
+  double gain = 0;                      // dB; 0 means no gain
+};
+
+// The output path a wide track plays into, handed to the wide-track step as it stands: the
+// path's place number, its id, its name and, when given, the second id of the output place.
+struct WidePlanOutput {
+  std::uint64_t number = 0;
+  Bytes first_name;
+  Bytes second_name;
+  std::optional<Bytes> third_name;
+};
+
+// One planned wide track: a track of 3 to 8 channels with the clips of one audio file.
+struct WidePlan {
+  Bytes name;
+  std::string path;    // the audio file
+  std::string layout;  // "LCR", "Quad", "5.0", "5.1", "7.0", "7.1" for 3 to 8 channels
+  std::uint32_t channels = 0;
+  std::vector<WidePlanClip> clips;
+  std::vector<std::int64_t> muted;  // track positions whose clips are muted
+  std::vector<std::string> fades;   // addfades request texts
+  std::optional<WidePlanOutput> output;  // set by the wide-bus element for a track into a bus
+};
+
 // The requests the clips element handed to addfades for one track's own playlist.
 struct FadeRequests {
   std::string track_name;
@@ -251,6 +282,7 @@ struct ClipResult {
   const ClipOpts* opts = nullptr;         // the pass's context once the clips element ran
   VideoPlan video_plan;                   // its notes are the planner's note list
   std::vector<WideTrack> wide_tracks;
+  std::vector<WidePlan> wide_plans;       // in planning order
   // The clips element's own notes, moved to the note list after its summary line, and the
   // fade requests of its own playlists.
   std::vector<std::string> deferred_notes;

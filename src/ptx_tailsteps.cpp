@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "ptx_layertracks.h"
+#include "ptx_mmwide.h"
 #include "ptx_sessread.h"
 #include "ptx_tooljson.h"
 #include "ptx_tracklist.h"
@@ -367,6 +368,10 @@ bool tail_steps(std::string_view model, Bytes& session, std::vector<std::string>
 TailServices tail_services() {
   // Each slot is filled here once its module is part of the program.
   TailServices services;
+  services.write_wide = [](Bytes& session, std::vector<std::string>& notes, std::string& error,
+                           mm2ptx::ClipResult& result) {
+    return mmwide::write_wide(session, notes, error, result) == 1;
+  };
   services.layer_tracks = [] {
     std::vector<LayerTrackNames> names;
     for (const LayerTrack& layer : korrin::layer_tracks())

@@ -1,0 +1,160 @@
+// Module mmwide: the wide-track writer of the tail step, one track of 3 to 8 channels per plan
+// of the clips element, with the plan's clips, gains, mutes and fades, recorded as "mmwide.py".
+#include "ptx_addwide.h"
+#include "ptx_audioprobe.h"
+#include "ptx_mmwide.h"
+#include "ptx_steplist.h"
+
+namespace korrin::mmwide {
+
+namespace {
+
+constexpr const char* kPrefix = "addwide: ";
+constexpr const char* kTrackNote = "addwide: %s track %s, the session's last track";
+constexpr const char* kNotWritten =
+    "the written session, read back, does not hold the wide track %s with its clips on each of "
+    "its %lu playlists";
+constexpr const char* kMutesNotWritten =
+    "the written session, read back, does not hold the wide track %s's %lu muted clip(s) on "
+    "each of its %lu playlists";
+constexpr const char* kSummary = "Wide tracks: %lu written";
+constexpr const char* kNotBuilt = "NotImplementedError: ";
+constexpr const char* kAddFades = "addfades";
+constexpr const char* kStep = "mmwide.py";
+constexpr const char* kTrackVerb = "track";
+constexpr const char* kNone = "-";
+
+const std::vector<std::int32_t> kTaughtWidths = {3, 4, 5, 6, 7, 8};
+
+std::vector<std::string> positions_text(const std::vector<std::int64_t>& positions) {
+  std::vector<std::string> out;
+  for (std::int64_t p : positions) out.push_back(compat::str_i64(p));
+  return out;
+}
+
+std::string output_text(const mm2ptx::WidePlanOutput& o) {
+  std::string text = compat::str_u64(o.number) + ":" + compat::hex(o.first_name) + ":" +
+                     compat::hex(o.second_name);
+  if (o.third_name) text += ":" + compat::hex(*o.third_name);
+  return text;
+}
+
+// The plan's output as the wide-track step takes it: the number as the place (a number past
+// 32 bits is handed on as the largest, which the step refuses as past 16), the ids and name.
+WideOutput wide_output(const mm2ptx::WidePlanOutput& o) {
+  WideOutput out;
+  out.path_place = o.number > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(o.number);
+  out.path_id = o.first_name;
+  out.path_name = o.second_name;
+  out.has_second_id = o.third_name.has_value();
+  if (o.third_name) out.second_id = *o.third_name;
+  return out;
+}
+
+// One plan: the track, its clips, the read-back, its fades and its step record.
+void write_plan(const WideSteps& steps, const ac::Machine& machine, const mm2ptx::WidePlan& plan,
+                Bytes& session, std::vector<std::string>& notes, mm2ptx::ClipResult& result) {
+  const std::uint32_t n = plan.channels;
+  const std::string shown = compat::repr_os_str(plan.name);
+
+  addwide::WideTrackResult track;
+  std::optional<WideOutput> output;
+  if (plan.output) output = wide_output(*plan.output);
+  session = addwide::add_wide(session, plan.name, n, output, track);
+  notes.push_back(compat::format(kTrackNote, plan.layout, shown));
+  for (const std::string& line : track.log) notes.push_back(kPrefix + line);
+
+  const AudioProbe probe = probe_audio_file(machine, plan.path, kTaughtWidths);
+
+  std::vector<WidePart> parts;
+  std::vector<std::string> clips_text;
+  std::vector<std::string> gains_text;
+  std::uint64_t rows = 0;
+  for (const mm2ptx::WidePlanClip& clip : plan.clips) {
+    WidePart part;
+    part.name = clip.name;
+    part.start = BigInt::from_i64(clip.start);
+    part.length = BigInt::from_i64(clip.length);
+    for (std::int64_t p : clip.positions) part.positions.push_back(BigInt::from_i64(p));
+    part.has_gain = clip.gain != 0;  // a NaN gain counts as a gain
+    part.gain = clip.gain;
+    parts.push_back(std::move(part));
+    rows += clip.positions.size();
+    clips_text.push_back(compat::hex(clip.name) + ":" + compat::str_i64(clip.start) + ":" +
+                         compat::str_i64(clip.length) + ":" +
+                         compat::join(positions_text(clip.positions), ","));
+    if (clip.gain != 0)
+      gains_text.push_back(compat::hex(clip.name) + ":" + compat::format_fixed(clip.gain, 1));
+  }
+  const std::string muted_text = compat::join(positions_text(plan.muted), ",");
+
+  WideReport report;
+  session = wide_clips(machine, session, plan.name, probe, parts, report, plan.muted);
+  for (const std::string& line : report.lines) notes.push_back(kPrefix + line);
+
+  const std::vector<WideTrackRows> back = track_playlists(session);
+  bool found = false;
+  for (const WideTrackRows& t : back) {
+    if (t.name != plan.name || t.playlists.size() != n) continue;
+    bool all = true;
+    for (const std::vector<PlacedClip>& p : t.playlists) all = all && p.size() == rows;
+    found = found || all;
+  }
+  if (!found) throw ex::Refuse{compat::format(kNotWritten, shown, n)};
+  for (const WideTrackRows& t : back) {
+    if (t.name != plan.name) continue;
+    for (const std::vector<PlacedClip>& p : t.playlists) {
+      std::uint64_t muted = 0;
+      for (const PlacedClip& c : p) muted += c.muted != 0 ? 1 : 0;
+      if (muted != plan.muted.size())
+        throw ex::Refuse{compat::format(kMutesNotWritten, shown, plan.muted.size(), n)};
+    }
+  }
+
+  if (!plan.fades.empty()) {
+    if (!steps.add_fades) compat::crash(std::string(kNotBuilt) + kAddFades);
+    session = steps.add_fades(session, plan.name, plan.fades);
+  }
+
+  const std::string gains = compat::join(gains_text, ";");
+  const std::string fades = compat::join(plan.fades, ";");
+  StepEntry step{kStep,
+                 {kTrackVerb, plain_arg(plan.name), compat::str_u64(n),
+                  plan.output ? output_text(*plan.output) : std::string(kNone),
+                  plain_arg(plan.path), compat::join(clips_text, ";")}};
+  if (!muted_text.empty() || !gains.empty() || !fades.empty()) {
+    step.args.push_back(muted_text.empty() ? std::string(kNone) : muted_text);
+    step.args.push_back(gains.empty() ? std::string(kNone) : gains);
+    step.args.push_back(fades.empty() ? std::string(kNone) : fades);
+  }
+  result.steps.push_back(std::move(step));
+}
+
+}  // namespace
+
+int write_wide_with(const WideSteps& steps, Bytes& session, std::vector<std::string>& notes,
+                    std::string& error, mm2ptx::ClipResult& result) {
+  if (result.wide_plans.empty() || result.opts == nullptr || result.opts->machine == nullptr)
+    return 1;
+  const ac::Machine& machine = *result.opts->machine;
+  try {
+    for (const mm2ptx::WidePlan& plan : result.wide_plans)
+      write_plan(steps, machine, plan, session, notes, result);
+  } catch (const ex::Refuse& e) {
+    error = kPrefix + e.message;
+    return 0;
+  } catch (const ex::Crash& e) {
+    error = kPrefix + e.message;
+    return 0;
+  }
+  notes.push_back(compat::format(kSummary, result.wide_plans.size()));
+  return 1;
+}
+
+int write_wide(Bytes& session, std::vector<std::string>& notes, std::string& error,
+               mm2ptx::ClipResult& result) {
+  // No fade step for a wide track's clips is part of this program yet: a plan with fades fails.
+  return write_wide_with(WideSteps{}, session, notes, error, result);
+}
+
+}  // namespace korrin::mmwide
