@@ -5,7 +5,9 @@
 // notes, step records and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "ptx_mmwide.h"
 #include "ptx_ptxtree.h"
 #include "ptx_runrecord.h"
+#include "ptx_tailsteps.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 #include "support/track_chain.h"
@@ -293,6 +296,57 @@ TEST_F(Mmwide, refusals) {
             "Refuse: the clip list already holds a clip named b'a.A1'");
 }
 
+// The read-back follows the references as stored: a row naming the last clip reads, one past it
+// fails; the mute byte comes back as stored; a playlist of another name is refused.
+TEST_F(Mmwide, read_back_of_stored_references) {
+  const Bytes placed = clips(surround_session(), {part("a", 0, 10, {0})});
+  const auto first_row = [](Tree& tree) -> Bytes& {
+    for (Node* p : testing::all_with_id(tree, 0x1052))
+      if (ptxtree::read_pt_string(p->parts[0]->data, 0).text == "Surround")
+        return ptxtree::first_104f_run(*p->parts[1])->data;
+    throw std::runtime_error("no playlist");
+  };
+  const auto first_clip_run = [](Tree& tree) -> Bytes& {
+    return ptxtree::runs_of(*tree.find_top_level(0x262a)->parts[1]->parts[0]).front()->data;
+  };
+  const struct {
+    const char* result;
+    std::function<void(Tree&)> edit;
+  } cases[] = {
+      {"0 surround.A6 0+48000 ch 5", [&](Tree& t) { first_row(t).replace(2, 4, testing::le32(11)); }},
+      {"Crash: IndexError: list index out of range",
+       [&](Tree& t) { first_row(t).replace(2, 4, testing::le32(12)); }},
+      {"0 a.A1 0+10 ch 0 muted", [&](Tree& t) { first_row(t)[0] = 7; }},
+      {"Crash: struct.error: unpack_from requires a buffer of at least 15 bytes",
+       [&](Tree& t) { first_row(t).resize(14); }},
+      {"Crash: struct.error: unpack_from requires a buffer of at least 4 bytes",
+       [&](Tree& t) { first_row(t).resize(5); }},
+      {"Crash: IndexError: index out of range (three_point's byte counts)",
+       [&](Tree& t) { first_clip_run(t).resize(4 + 4 + 3); }},
+      {"Refuse: a playlist of b'Surround' is not named after it",
+       [&](Tree& t) {
+         for (Node* p : testing::all_with_id(t, 0x1052))
+           if (ptxtree::read_pt_string(p->parts[0]->data, 0).text == "Surround") {
+             p->parts[0]->data[4] = 's';
+             return;
+           }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    const Bytes edited = testing::edited(placed, c.edit);
+    std::string got = failure_of([&] {
+      const std::vector<Lines> rows = rows_of(edited, "Surround");
+      if (!rows.empty() && !rows[0].empty()) throw ex::Refuse{"row " + rows[0][0]};
+    });
+    if (got.rfind("Refuse: row ", 0) == 0) got = got.substr(12);
+    EXPECT_EQ(got, c.result);
+  }
+  // A muted byte other than 1 is returned as stored.
+  const Bytes seven = testing::edited(placed, [&](Tree& t) { first_row(t)[0] = 7; });
+  EXPECT_EQ(mmwide::track_playlists(seven)[0].playlists[0][0].muted, 7);
+}
+
 TEST(mmwide, values_and_suffixes) {
   EXPECT_EQ(mmwide::channel_suffix(0), ".A1");
   EXPECT_EQ(mmwide::channel_suffix(7), ".A8");
@@ -376,6 +430,30 @@ TEST_F(WriteWide, a_5_1_track_with_its_clips) {
   EXPECT_EQ(testing::tracks_of(session_), (Lines{"Gtr:audio", "Surround:audio"}));
 }
 
+// The tail step of the program writes the planned wide track first and then finds the
+// session's tracks in the planned order.
+TEST_F(WriteWide, the_tail_steps_write_the_planned_track) {
+  std::vector<addtracks::NewTrackReport> reports;
+  session_ = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports);
+  result_.steps.push_back({"addtracks.py", {"Gtr:stereo"}});
+  result_.wide_plans = {plan("Surround")};
+  result_.wide_tracks = {{2, "Surround", {}}};
+  opts_.machine = &machine_;
+  result_.opts = &opts_;
+  TailServices services;
+  services.write_wide = tail_services().write_wide;
+  services.group_facts = [](std::string_view, GroupFacts& facts, std::string&) {
+    facts.track_names = {"Gtr", "Surround"};
+    return true;
+  };
+  ASSERT_TRUE(tail_steps_with(services, "model", session_, notes_, error_, result_)) << error_;
+  EXPECT_NE(std::find(notes_.begin(), notes_.end(), "Wide tracks: 1 written"), notes_.end());
+  ASSERT_EQ(result_.steps.size(), 2u);
+  EXPECT_EQ(result_.steps[1].script, "mmwide.py");
+  EXPECT_EQ(testing::tracks_of(session_), (Lines{"Gtr:audio", "Surround:audio"}));
+  EXPECT_EQ(rows_of(session_, "Surround").size(), 6u);
+}
+
 TEST_F(WriteWide, step_records_of_mutes_gains_fades_and_outputs) {
   session_ = with_gain_list(testing::shipped_empty());
   mm2ptx::WidePlan a = plan("A");
@@ -391,17 +469,40 @@ TEST_F(WriteWide, step_records_of_mutes_gains_fades_and_outputs) {
     fades_asked.push_back(track);
     return session;
   };
-  result_.wide_plans = {a, b, c};
+  mm2ptx::WidePlan d = plan("D");
+  d.clips = {{"d1", 0, 10, {0}, 0}};
+  const Bytes id = Bytes("*\0\0\0", 4) + testing::le32(1) + testing::le32(0x4242);
+  const Bytes second = Bytes("*\0\0\0", 4) + testing::le32(2) + testing::le32(3);
+  d.output = mm2ptx::WidePlanOutput{7, id, "Bus 1-8", second};
+  result_.wide_plans = {a, b, c, d};
   ASSERT_EQ(run(), 1) << error_;
-  ASSERT_EQ(result_.steps.size(), 3u);
+  ASSERT_EQ(result_.steps.size(), 4u);
   EXPECT_EQ(result_.steps[0].args,
             (Lines{"track", "A", "6", "-", kWavPath, "686974:100:1000:0,48000", "48000", "-", "-"}));
   EXPECT_EQ(result_.steps[1].args,
             (Lines{"track", "B", "6", "-", kWavPath, "6231:0:10:0;6232:20:10:100", "-", "6231:-3.5", "-"}));
   EXPECT_EQ(result_.steps[2].args,
             (Lines{"track", "C", "6", "-", kWavPath, "6331:0:10:0", "-", "-", "fade one;fade two"}));
+  EXPECT_EQ(result_.steps[3].args,
+            (Lines{"track", "D", "6", "7:" + compat::hex(id) + ":" + compat::hex("Bus 1-8") + ":" +
+                                         compat::hex(second),
+                   kWavPath, "6431:0:10:0"}));
+  // The output reaches the new track's output place as the plan gives it.
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session_, plain);
+  std::size_t places = 0;
+  for (const Node* b : testing::all_with_id(tree, 0x260e)) {
+    const Bytes& run = b->parts[0]->data;
+    if (run.size() < 40 || run.substr(8, 12) != id) continue;
+    ++places;
+    EXPECT_EQ(compat::hex(run.substr(0, 2)), "0700");
+    EXPECT_EQ(run.substr(24, 12), second);
+    EXPECT_EQ(ptxtree::read_pt_string(run, 36).text, "Bus 1-8");
+  }
+  EXPECT_EQ(places, 2u);
   EXPECT_EQ(fades_asked, (Lines{"fade one", "fade two", "C"}));
-  EXPECT_EQ(notes_.back(), "Wide tracks: 3 written");
+  EXPECT_EQ(notes_.back(), "Wide tracks: 4 written");
   EXPECT_EQ(rows_of(session_, "A")[3], (Lines{"0 hit.A4 100+1000 ch 3", "48000 hit.A4 100+1000 ch 3 muted"}));
 }
 
