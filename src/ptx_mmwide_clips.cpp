@@ -48,7 +48,8 @@ constexpr const char* kRowForm = "a 0x1050 is not one 0x104f and a 3-byte run";
 constexpr const char* kRowClip = "a 0x104f names clip %lu of %lu";
 // The whole-file clips and the playlists.
 constexpr const char* kNoWholeClip = "addclip2 did not leave one whole-file clip named %s";
-constexpr const char* kWholeClipsNote = "the file's %lu whole-file clips, %s to %s, channel 0 to %lu";
+constexpr const char* kWholeClipsNote =
+    "the file's %lu whole-file clips, %s to %s, channel 0 to %lu";
 constexpr const char* kWholeClips = "the WAV's whole-file clips are not %s .. on channels 0 to %lu";
 constexpr const char* kNotEmpty =
     "a 0x1052 of %s is not empty: clips of a second file on a wide track were not taught";
@@ -57,8 +58,9 @@ constexpr const char* kNameTaken = "the clip list already holds a clip named %s"
 constexpr const char* kNoFit = "a value after a clip's name does not fit";
 constexpr const char* kNegative = "OverflowError: can't convert negative int to unsigned";
 // Placements.
-constexpr const char* kCountNote = "0x262a: %lu clips in OUT; %lu clip numbers on the tracks moved "
-                                   "with their clips";
+constexpr const char* kCountNote =
+    "0x262a: %lu clips in OUT; %lu clip numbers on the tracks moved "
+    "with their clips";
 constexpr const char* kMutedStarts = "a muted position, of %s, is not the start of a clip on %s";
 constexpr const char* kOverlap = "clips would overlap on %s (%lu..%lu and ";
 constexpr const char* kOverlapEnd = "%lu..%lu): not taught";
@@ -80,7 +82,8 @@ constexpr const char* kGainNote =
     "the %lu clips of %s: gain %s dB, an entry of 0x2637 each (a point at frame %s of the file), "
     "named in its 0x2628";
 // The read-back.
-constexpr const char* kOtherRows = "read back, the track's playlists hold other clips than were written";
+constexpr const char* kOtherRows =
+    "read back, the track's playlists hold other clips than were written";
 constexpr const char* kOtherMutes = "read back, the track's clips' mutes are not the ones written";
 
 constexpr std::int32_t kFileRecordBlock = 0x1003;
@@ -277,8 +280,7 @@ std::vector<ClipRecord*> whole_file_clips(Tree& tree, ClipIndex& index, ClipList
                out[order[k]]->name == probe.stem + channel_suffix(static_cast<std::uint32_t>(k));
     }
     if (!taught)
-      throw ex::Refuse{
-          compat::format(kWholeClips, brepr(probe.stem + channel_suffix(0)), n - 1)};
+      throw ex::Refuse{compat::format(kWholeClips, brepr(probe.stem + channel_suffix(0)), n - 1)};
     return sorted;
   }
 
@@ -308,8 +310,8 @@ std::vector<ClipRecord*> whole_file_clips(Tree& tree, ClipIndex& index, ClipList
     clear_gain_field(*c->clip);
     unique_clip_name_bytes(list, index, c);
   }
-  report.lines.push_back(compat::format(kWholeClipsNote, n, brepr(out.front()->name),
-                                        brepr(out.back()->name), n - 1));
+  report.lines.push_back(
+      compat::format(kWholeClipsNote, n, brepr(out.front()->name), brepr(out.back()->name), n - 1));
   return out;
 }
 
@@ -476,8 +478,7 @@ Bytes wide_clips(const ac::Machine& machine, const Bytes& in, const Bytes& track
       whole_file_clips(tree, index, list, context, added, file, probe, n, report);
   const Bytes empty_run = ptxtree::write_pt_string(track_name) + Bytes(4, '\0') + kPlaylistEnd;
   for (Node* playlist : playlists)
-    if (playlist->parts.size() != 1 ||
-        ptxtree::run_at(*playlist, 0, "0x1052")->data != empty_run)
+    if (playlist->parts.size() != 1 || ptxtree::run_at(*playlist, 0, "0x1052")->data != empty_run)
       throw ex::Refuse{compat::format(kNotEmpty, brepr(track_name))};
 
   // 13. The clips of each part and its rows.
@@ -489,8 +490,7 @@ Bytes wide_clips(const ac::Machine& machine, const Bytes& in, const Bytes& track
       clips = whole;
     } else {
       for (std::uint32_t c = 0; c < n; ++c)
-        clips.push_back(
-            new_part_clip(tree, index, list, context, part, file, c, report.records));
+        clips.push_back(new_part_clip(tree, index, list, context, part, file, c, report.records));
     }
     const std::uint64_t length = u64_of(part.length);
     for (const BigInt& pos : part.positions) {
@@ -528,8 +528,7 @@ Bytes wide_clips(const ac::Machine& machine, const Bytes& in, const Bytes& track
                           return r.start == static_cast<std::uint64_t>(m);
                         });
     if (!starts)
-      throw ex::Refuse{
-          compat::format(kMutedStarts, set_text(muted_set), brepr(track_name))};
+      throw ex::Refuse{compat::format(kMutedStarts, set_text(muted_set), brepr(track_name))};
   }
   for (std::size_t i = 1; i < rows.size(); ++i)
     if (rows[i].start < rows[i - 1].end)
@@ -540,9 +539,9 @@ Bytes wide_clips(const ac::Machine& machine, const Bytes& in, const Bytes& track
   // 18. The playlists, the holds-clips bytes, the mutes and the gains.
   if (!rows.empty()) {
     for (std::uint32_t c = 0; c < n; ++c) {
-      Parts fresh{tree.new_raw(-1, ptxtree::write_pt_string(track_name) +
-                                       compat::struct_pack_u32_le(
-                                           static_cast<std::int64_t>(rows.size())))};
+      Parts fresh{
+          tree.new_raw(-1, ptxtree::write_pt_string(track_name) +
+                               compat::struct_pack_u32_le(static_cast<std::int64_t>(rows.size())))};
       for (const Row& r : rows) {
         Node* row = tree.clip_place_template(r.start);
         set_clip_number(*row, places.at(r.clips[c]));
@@ -583,8 +582,8 @@ Bytes wide_clips(const ac::Machine& machine, const Bytes& in, const Bytes& track
     for (std::size_t i = 0; same && i < rows.size(); ++i) {
       const ClipRecord& clip = *rows[i].clips[c];
       same = got[i].name == clip.name && got[i].start.to_decimal() == clip.start.digits &&
-             got[i].length.to_decimal() == clip.length.digits &&
-             got[i].position == rows[i].start && got[i].channel == c;
+             got[i].length.to_decimal() == clip.length.digits && got[i].position == rows[i].start &&
+             got[i].channel == c;
     }
   }
   if (!same) throw ex::Refuse{kOtherRows};

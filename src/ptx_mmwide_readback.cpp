@@ -100,8 +100,8 @@ std::vector<WideTrackRows> track_playlists(const Bytes& session) {
         throw ex::Refuse{compat::format(kNotNamed, compat::repr_bytes(track.name))};
       std::vector<PlacedClip> rows;
       for (const Node* row : ptxtree::children_with_id(playlist, kRow)) {
-        const Bytes& r = ptxtree::run_at(*ptxtree::first_child_with_id(*row, kRowEntry), 0, "0x104f")
-                             ->data;
+        const Bytes& r =
+            ptxtree::run_at(*ptxtree::first_child_with_id(*row, kRowEntry), 0, "0x104f")->data;
         const std::uint32_t number = compat::struct_unpack_u32_le(r, kNumberAt);
         if (number >= clips.size()) compat::crash(kListIndex);
         if (r.size() < kPositionEnd) compat::crash(kNoPosition);

@@ -108,8 +108,8 @@ class Mmwide : public ::testing::Test {
   // One second of a six-channel 24-bit 48 kHz sine made with sox, on the machine's drive D:.
   void SetUp() override {
     const std::string path = (tmp_.path() / "surround.wav").string();
-    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "6", path,
-                                      "synth", "1", "sine", "440"}));
+    ASSERT_TRUE(testing::run_program(
+        {"sox", "-n", "-r", "48000", "-b", "24", "-c", "6", path, "synth", "1", "sine", "440"}));
     machine_.drives["D:"] = {"Media", 0x44332211};
     machine_.add_file(kWavPath, testing::read_file(path), 1000, 900);
     probe_ = probe_audio_file(machine_, kWavPath, kWide);
@@ -137,15 +137,15 @@ TEST_F(Mmwide, clips_of_a_new_file_on_every_channel) {
   // The lines of the file added come first; the step's own lines follow.
   ASSERT_GE(report_.lines.size(), 5u);
   const Lines own(report_.lines.end() - 5, report_.lines.end());
-  EXPECT_EQ(own,
-            (Lines{"the new file's 0x2106: +103 of its first run and +17 and +57 of its last set to "
-                   "ff (a file of more than two channels)",
-                   "the file's 6 whole-file clips, b'surround.A1' to b'surround.A6', channel 0 to 5",
-                   "0x262a: 12 clips in OUT; 0 clip numbers on the tracks moved with their clips",
-                   "the 6 0x1052 of b'Surround': 2 clip(s) each, at [0, 48000]; byte 6 of the "
-                   "0x251a's last run 0 -> 1",
-                   "the clip(s) at [48000] MUTED on each of the 6 channels: byte +0 of the 0x104f's "
-                   "run 0 -> 1"}));
+  EXPECT_EQ(
+      own, (Lines{"the new file's 0x2106: +103 of its first run and +17 and +57 of its last set to "
+                  "ff (a file of more than two channels)",
+                  "the file's 6 whole-file clips, b'surround.A1' to b'surround.A6', channel 0 to 5",
+                  "0x262a: 12 clips in OUT; 0 clip numbers on the tracks moved with their clips",
+                  "the 6 0x1052 of b'Surround': 2 clip(s) each, at [0, 48000]; byte 6 of the "
+                  "0x251a's last run 0 -> 1",
+                  "the clip(s) at [48000] MUTED on each of the 6 channels: byte +0 of the 0x104f's "
+                  "run 0 -> 1"}));
 
   const std::vector<Lines> rows = rows_of(out, "Surround");
   ASSERT_EQ(rows.size(), 6u);
@@ -155,11 +155,11 @@ TEST_F(Mmwide, clips_of_a_new_file_on_every_channel) {
     EXPECT_EQ(rows[c], (Lines{"0 " + a + " 100+1000 ch " + k,
                               "48000 " + a + " 100+1000 ch " + k + " muted"}));
   }
-  EXPECT_EQ(clips_of(out),
-            (Lines{"hit.A1 file 0 ch 0", "hit.A2 file 0 ch 1", "hit.A3 file 0 ch 2",
-                   "hit.A4 file 0 ch 3", "hit.A5 file 0 ch 4", "hit.A6 file 0 ch 5",
-                   "surround.A1 file 0 ch 0", "surround.A2 file 0 ch 1", "surround.A3 file 0 ch 2",
-                   "surround.A4 file 0 ch 3", "surround.A5 file 0 ch 4", "surround.A6 file 0 ch 5"}));
+  EXPECT_EQ(clips_of(out), (Lines{"hit.A1 file 0 ch 0", "hit.A2 file 0 ch 1", "hit.A3 file 0 ch 2",
+                                  "hit.A4 file 0 ch 3", "hit.A5 file 0 ch 4", "hit.A6 file 0 ch 5",
+                                  "surround.A1 file 0 ch 0", "surround.A2 file 0 ch 1",
+                                  "surround.A3 file 0 ch 2", "surround.A4 file 0 ch 3",
+                                  "surround.A5 file 0 ch 4", "surround.A6 file 0 ch 5"}));
 
   // The new file's 0x2106 is marked as a file of more than two channels.
   Tree tree;
@@ -184,7 +184,8 @@ TEST_F(Mmwide, the_whole_file_and_a_file_listed_already) {
   const Bytes first = clips(surround_session(), {part("surround", 0, 48000, {96000})});
   EXPECT_EQ(rows_of(first, "Surround")[5], (Lines{"96000 surround.A6 0+48000 ch 5"}));
   // A second track of the same file finds its six whole-file clips and adds no file.
-  const Bytes second = clips(with_wide(first, "Rear", 6), {part("tail", 47000, 1000, {0})}, {}, "Rear");
+  const Bytes second =
+      clips(with_wide(first, "Rear", 6), {part("tail", 47000, 1000, {0})}, {}, "Rear");
   EXPECT_EQ(report_.lines,
             (Lines{"0x262a: 12 clips in OUT; 0 clip numbers on the tracks moved with their clips",
                    "the 6 0x1052 of b'Rear': 1 clip(s) each, at [0]; byte 6 of the 0x251a's last "
@@ -199,8 +200,9 @@ TEST_F(Mmwide, the_whole_file_and_a_file_listed_already) {
   EXPECT_EQ(rows_of(third, "Rear")[1], (Lines{"0 tail.A2 47000+1000 ch 1"}));
   // No positions: the clips are made, nothing is placed.
   const Bytes none = clips(with_wide(third, "Top", 6), {part("b", 0, 10, {})}, {}, "Top");
-  EXPECT_EQ(report_.lines,
-            (Lines{"0x262a: 24 clips in OUT; 12 clip numbers on the tracks moved with their clips"}));
+  EXPECT_EQ(
+      report_.lines,
+      (Lines{"0x262a: 24 clips in OUT; 12 clip numbers on the tracks moved with their clips"}));
   EXPECT_EQ(rows_of(none, "Top"), (std::vector<Lines>(6)));
 }
 
@@ -217,8 +219,9 @@ TEST_F(Mmwide, gains_one_point_per_clip) {
   ASSERT_EQ(list.size(), 4u + 6 * 30);
   EXPECT_EQ(compat::read_u32_le(list.data()), 6u);
   const float minus = -3.5f;
-  const Bytes point = Bytes("\x01\x46\x01\x00\x16\x00\x00\x00\x00\x00\x01\x00\x00\x00\x04\x00\x00\x00", 18) +
-                      compat::pack_u64_le(100) + Bytes(reinterpret_cast<const char*>(&minus), 4);
+  const Bytes point =
+      Bytes("\x01\x46\x01\x00\x16\x00\x00\x00\x00\x00\x01\x00\x00\x00\x04\x00\x00\x00", 18) +
+      compat::pack_u64_le(100) + Bytes(reinterpret_cast<const char*>(&minus), 4);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(list.substr(4 + 30 * k, 30), point);
   // Each clip of the part names its own entry; the part without a gain names none.
   const ClipIndex index = make_clip_index(tree, plain);
@@ -245,25 +248,53 @@ TEST_F(Mmwide, refusals) {
       {"Refuse: the file has 2 channels: 3 to 8 were taught", {}, {}, 2, 48000},
       {"Refuse: the file has 9 channels: 3 to 8 were taught", {}, {}, 9, 48000},
       {"Refuse: the WAV is 44100 Hz and the session 48000 Hz", {}, {}, 6, 44100},
-      {"Refuse: two PARTs have one name", {part("a", 0, 1, {0}), part("a", 5, 1, {9})}, {}, 6, 48000},
+      {"Refuse: two PARTs have one name",
+       {part("a", 0, 1, {0}), part("a", 5, 1, {9})},
+       {},
+       6,
+       48000},
       {"Refuse: part b'a', 47000+1001, does not lie inside the file (48000 samples)",
-       {part("a", 47000, 1001, {0})}, {}, 6, 48000},
+       {part("a", 47000, 1001, {0})},
+       {},
+       6,
+       48000},
       {"Refuse: part b'a', 0+0, does not lie inside the file (48000 samples)",
-       {part("a", 0, 0, {0})}, {}, 6, 48000},
+       {part("a", 0, 0, {0})},
+       {},
+       6,
+       48000},
       {"Refuse: a start on the track takes more than 4 bytes: not taught",
-       {part("a", 0, 10, {4294967296})}, {}, 6, 48000},
+       {part("a", 0, 10, {4294967296})},
+       {},
+       6,
+       48000},
       {"Refuse: a start on the track takes more than 4 bytes: not taught",
-       {part("a", 0, 10, {-1})}, {}, 6, 48000},
+       {part("a", 0, 10, {-1})},
+       {},
+       6,
+       48000},
       {"Refuse: b'surround' is the name of the whole-file clip: give it as 0+48000",
-       {part("surround", 1, 100, {0})}, {}, 6, 48000},
+       {part("surround", 1, 100, {0})},
+       {},
+       6,
+       48000},
       {"Refuse: track b'Surround' is not one 5-channel 0x1014 (channels: [6])", {}, {}, 5, 48000},
       {"Refuse: a muted position, of [7, 100], is not the start of a clip on b'Surround'",
-       {part("a", 0, 10, {100})}, {100, 7}, 6, 48000},
+       {part("a", 0, 10, {100})},
+       {100, 7},
+       6,
+       48000},
       {"Refuse: clips would overlap on b'Surround' (0..10 and 5..15): not taught",
-       {part("a", 0, 10, {5, 0})}, {}, 6, 48000},
+       {part("a", 0, 10, {5, 0})},
+       {},
+       6,
+       48000},
       {"Refuse: no single 0x2637 of one run", {part("a", 0, 10, {0}, 1.5)}, {}, 6, 48000},
       {"Crash: OverflowError: can't convert negative int to unsigned",
-       {part("a", -5, 10, {0})}, {}, 6, 48000},
+       {part("a", -5, 10, {0})},
+       {},
+       6,
+       48000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -271,7 +302,9 @@ TEST_F(Mmwide, refusals) {
     probe.channels = c.channels;
     probe.rate = c.rate;
     mmwide::WideReport report;
-    EXPECT_EQ(failure_of([&] { mmwide::wide_clips(machine_, in, "Surround", probe, c.parts, report, c.muted); }),
+    EXPECT_EQ(failure_of([&] {
+                mmwide::wide_clips(machine_, in, "Surround", probe, c.parts, report, c.muted);
+              }),
               c.message);
   }
   // Gains that are not taught, on a session that has the list.
@@ -283,7 +316,8 @@ TEST_F(Mmwide, refusals) {
   EXPECT_EQ(failure_of([&] { clips(listed, {part("surround", 0, 48000, {0}, -1)}); }),
             "Refuse: a gain on b'surround', the whole-file clip: give the part a name of its own");
   // The track: another name, a stereo track, a track that holds clips already.
-  EXPECT_EQ(failure_of([&] { clips(in, {}, {}, "Nope"); }), "Refuse: 0 audio tracks are named b'Nope'");
+  EXPECT_EQ(failure_of([&] { clips(in, {}, {}, "Nope"); }),
+            "Refuse: 0 audio tracks are named b'Nope'");
   EXPECT_EQ(failure_of([&] { clips(in, {}, {}, "Gtr"); }),
             "Refuse: track b'Gtr' is not one 6-channel 0x1014 (channels: [2])");
   const Bytes placed = clips(in, {part("a", 0, 10, {0})});
@@ -313,7 +347,8 @@ TEST_F(Mmwide, read_back_of_stored_references) {
     const char* result;
     std::function<void(Tree&)> edit;
   } cases[] = {
-      {"0 surround.A6 0+48000 ch 5", [&](Tree& t) { first_row(t).replace(2, 4, testing::le32(11)); }},
+      {"0 surround.A6 0+48000 ch 5",
+       [&](Tree& t) { first_row(t).replace(2, 4, testing::le32(11)); }},
       {"Crash: IndexError: list index out of range",
        [&](Tree& t) { first_row(t).replace(2, 4, testing::le32(12)); }},
       {"0 a.A1 0+10 ch 0 muted", [&](Tree& t) { first_row(t)[0] = 7; }},
@@ -370,7 +405,8 @@ TEST(mmwide, values_and_suffixes) {
 
 TEST(mmwide, read_back_of_sessions_without_wide_tracks) {
   std::vector<addtracks::NewTrackReport> reports;
-  const Bytes two = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}, {"Vox", 1}}, reports);
+  const Bytes two =
+      addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}, {"Vox", 1}}, reports);
   EXPECT_TRUE(mmwide::track_playlists(two).empty());
   // An empty wide track reads with its empty playlists; two of one name give one entry.
   const Bytes one = with_wide(two, "Surround", 3);
@@ -418,7 +454,8 @@ TEST_F(WriteWide, a_5_1_track_with_its_clips) {
   EXPECT_EQ(notes_.back(), "Wide tracks: 1 written");
   ASSERT_EQ(result_.steps.size(), 1u);
   EXPECT_EQ(result_.steps[0].script, "mmwide.py");
-  EXPECT_EQ(result_.steps[0].args, (Lines{"track", "Surround", "6", "-", kWavPath, "686974:100:1000:0,48000"}));
+  EXPECT_EQ(result_.steps[0].args,
+            (Lines{"track", "Surround", "6", "-", kWavPath, "686974:100:1000:0,48000"}));
   // The read-back finds every channel's clip at both positions.
   const std::vector<Lines> rows = rows_of(session_, "Surround");
   ASSERT_EQ(rows.size(), 6u);
@@ -477,16 +514,16 @@ TEST_F(WriteWide, step_records_of_mutes_gains_fades_and_outputs) {
   result_.wide_plans = {a, b, c, d};
   ASSERT_EQ(run(), 1) << error_;
   ASSERT_EQ(result_.steps.size(), 4u);
-  EXPECT_EQ(result_.steps[0].args,
-            (Lines{"track", "A", "6", "-", kWavPath, "686974:100:1000:0,48000", "48000", "-", "-"}));
-  EXPECT_EQ(result_.steps[1].args,
-            (Lines{"track", "B", "6", "-", kWavPath, "6231:0:10:0;6232:20:10:100", "-", "6231:-3.5", "-"}));
-  EXPECT_EQ(result_.steps[2].args,
-            (Lines{"track", "C", "6", "-", kWavPath, "6331:0:10:0", "-", "-", "fade one;fade two"}));
-  EXPECT_EQ(result_.steps[3].args,
-            (Lines{"track", "D", "6", "7:" + compat::hex(id) + ":" + compat::hex("Bus 1-8") + ":" +
-                                         compat::hex(second),
-                   kWavPath, "6431:0:10:0"}));
+  EXPECT_EQ(result_.steps[0].args, (Lines{"track", "A", "6", "-", kWavPath,
+                                          "686974:100:1000:0,48000", "48000", "-", "-"}));
+  EXPECT_EQ(result_.steps[1].args, (Lines{"track", "B", "6", "-", kWavPath,
+                                          "6231:0:10:0;6232:20:10:100", "-", "6231:-3.5", "-"}));
+  EXPECT_EQ(result_.steps[2].args, (Lines{"track", "C", "6", "-", kWavPath, "6331:0:10:0", "-", "-",
+                                          "fade one;fade two"}));
+  EXPECT_EQ(result_.steps[3].args, (Lines{"track", "D", "6",
+                                          "7:" + compat::hex(id) + ":" + compat::hex("Bus 1-8") +
+                                              ":" + compat::hex(second),
+                                          kWavPath, "6431:0:10:0"}));
   // The output reaches the new track's output place as the plan gives it.
   Tree tree;
   Bytes plain;
@@ -503,7 +540,8 @@ TEST_F(WriteWide, step_records_of_mutes_gains_fades_and_outputs) {
   EXPECT_EQ(places, 2u);
   EXPECT_EQ(fades_asked, (Lines{"fade one", "fade two", "C"}));
   EXPECT_EQ(notes_.back(), "Wide tracks: 4 written");
-  EXPECT_EQ(rows_of(session_, "A")[3], (Lines{"0 hit.A4 100+1000 ch 3", "48000 hit.A4 100+1000 ch 3 muted"}));
+  EXPECT_EQ(rows_of(session_, "A")[3],
+            (Lines{"0 hit.A4 100+1000 ch 3", "48000 hit.A4 100+1000 ch 3 muted"}));
 }
 
 TEST_F(WriteWide, nothing_to_do_and_failures) {
