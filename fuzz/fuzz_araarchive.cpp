@@ -9,15 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "ptx_aralib_takes.h"
 #include "ptx_compat.h"
 
 using namespace korrin;
 
 namespace {
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using korrin::fuzz::check;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view archive = input.substr(1 + name_length);
   try {
     const Bytes relabelled = aralib::spectralayers_archive(archive, name, "Audio 1.wav");
-    require(aralib::spectralayers_archive(relabelled, "Audio 1.wav", name) == archive);
+    check(aralib::spectralayers_archive(relabelled, "Audio 1.wav", name) == archive);
   } catch (const ex::Refuse&) {
   }
   const aralib::TakeClip clip{std::string(name), "{00000000-0000-0000-0000-000000000001}", "{1}"};

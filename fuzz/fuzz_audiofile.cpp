@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "ptx_audiofile.h"
 #include "ptx_compat.h"
 
@@ -12,9 +13,7 @@ namespace {
 
 using namespace korrin;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using korrin::fuzz::check;
 
 void round_trip(const std::string& bytes) {
   AudioFile a = read_audio_file(bytes, "fuzz.wav");

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "fuzz_support.h"
 #include "ptx_audioprobe.h"
 #include "ptx_clipindex.h"
 #include "ptx_compat.h"
@@ -21,25 +21,9 @@
 namespace {
 
 using korrin::Bytes;
-
-void check(bool promise) {
-  if (!promise) std::abort();
-}
-
-// A byte source over the input.
-class BytesSrc final : public korrin::Src {
- public:
-  explicit BytesSrc(std::string_view bytes) : bytes_(bytes) {}
-  std::string read(std::uint64_t offset, std::uint64_t n) override {
-    if (offset >= bytes_.size()) return {};
-    return std::string(bytes_.substr(
-        offset, static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_.size() - offset))));
-  }
-  std::uint64_t size() override { return bytes_.size(); }
-
- private:
-  std::string_view bytes_;
-};
+using korrin::fuzz::answer;
+using korrin::fuzz::BytesSrc;
+using korrin::fuzz::check;
 
 // One Mac volume, /Volumes/Fuzz, holding the folder Audio with the input under two names.
 constexpr const char* kVolume = "/Volumes/Fuzz";
@@ -96,15 +80,6 @@ class SrcMachine final : public korrin::ac::Machine {
   korrin::Src* src_;
 };
 
-template <typename F>
-void answer(F&& call) {
-  try {
-    call();
-  } catch (const korrin::ex::Refuse&) {
-  } catch (const korrin::ex::Crash&) {
-  }
-}
-
 void check_identity(const korrin::ac::Machine& machine, const korrin::AudioProbe& probe) {
   korrin::ClipIndex index;
   index.save_ids = {{7, 0x01020304}};
@@ -120,7 +95,7 @@ void check_identity(const korrin::ac::Machine& machine, const korrin::AudioProbe
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  BytesSrc src(in);
+  BytesSrc src{std::string(in)};
   SrcMachine machine(src);
   const std::vector<std::vector<std::int32_t>> tries = {{1}, {2}, {3, 4, 5, 6, 7, 8}};
   for (const char* path : {kWav, kAiff})

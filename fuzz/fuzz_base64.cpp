@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "ptx_compat.h"
 
 using namespace korrin;
 
 namespace {
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using korrin::fuzz::check;
 
 // The bytes inflated, or empty with a flag when zlib answered with its error texts.
 bool inflate(std::string_view bytes, Bytes& out) {

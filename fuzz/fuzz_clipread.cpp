@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_addclip2.h"
 #include "ptx_audioprobe.h"
 #include "ptx_clipindex.h"
@@ -35,31 +36,9 @@ using korrin::Tree;
 namespace addclip2 = korrin::addclip2;
 namespace compat = korrin::compat;
 namespace ptxtree = korrin::ptxtree;
-
-void check(bool promise) {
-  if (!promise) std::abort();
-}
-
-// Runs the call; false when it refused.
-template <typename F>
-bool answer(F&& call) {
-  try {
-    call();
-    return true;
-  } catch (const korrin::ex::Refuse&) {
-  } catch (const korrin::ex::Crash&) {
-  }
-  return false;
-}
-
-std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
-  std::vector<korrin::BlockPath> blocks;
-  tree.block_list(blocks);
-  std::vector<Node*> out;
-  for (const korrin::BlockPath& b : blocks)
-    if (b.block->ctype == ctype) out.push_back(b.block);
-  return out;
-}
+using korrin::fuzz::all_with_id;
+using korrin::fuzz::answer;
+using korrin::fuzz::check;
 
 // The probe of a file entry: its ancestors as the volume and folders, its record's facts.
 korrin::AudioProbe probe_of(const addclip2::PathEntry& file, const Node* record) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_layout.h"
 #include "ptx_mmtext_states.h"
@@ -16,9 +17,7 @@ namespace {
 
 using namespace korrin;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using korrin::fuzz::check;
 
 void value_pass(const std::vector<std::string>& lines, std::int32_t version) {
   std::string error;

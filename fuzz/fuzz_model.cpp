@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_flavor.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_colors.h"
@@ -20,9 +21,7 @@ using namespace korrin;
 namespace {
 using Lines = std::vector<std::string>;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using korrin::fuzz::check;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Lines model = lines;
   if (mmtext::freeze_to_model(model, root, error)) {
     Lines back = model;
-    require(mmtext::freeze_to_rpp(back, root, 82, error));
-    require(back == lines);
+    check(mmtext::freeze_to_rpp(back, root, 82, error));
+    check(back == lines);
     mmtext::mark_no_freeze_blocks(model, root, error);
   }
   // A colour line on a last line without a line end can have no line after it, so it stays in
@@ -61,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model = lines;
   if (text.back() == '\n' && mmtext::peak_colors(model, root, 82, true, error)) {
     Lines back = model;
-    require(mmtext::peak_colors(back, root, 82, false, error));
-    require(back == lines);
+    check(mmtext::peak_colors(back, root, 82, false, error));
+    check(back == lines);
   }
   model = lines;
   mmtext::nest_group_records(model, root, "\n");

@@ -7,25 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/machine.h"
+#include "fuzz_support.h"
 #include "ptx_mp3start.h"
 
 namespace {
 
 using namespace korrin;
-
-class BytesSrc final : public Src {
- public:
-  explicit BytesSrc(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::string read(std::uint64_t offset, std::uint64_t n) override {
-    if (offset >= bytes_.size()) return {};
-    return bytes_.substr(offset, std::min<std::uint64_t>(n, bytes_.size() - offset));
-  }
-  std::uint64_t size() override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
+using fuzz::BytesSrc;
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/machine.h"
+#include "fuzz_support.h"
 #include "ptx_compat.h"
 #include "ptx_mp4.h"
 #include "ptx_mxf.h"
@@ -14,24 +14,8 @@
 namespace {
 
 using namespace korrin;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// The input as a byte source, as a file opened by the media host would be.
-class BytesSrc final : public Src {
- public:
-  explicit BytesSrc(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::string read(std::uint64_t offset, std::uint64_t n) override {
-    if (offset >= bytes_.size()) return std::string();
-    return bytes_.substr(offset, n);
-  }
-  std::uint64_t size() override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
+using fuzz::BytesSrc;
+using fuzz::check;
 
 void walk(Src& src) {
   try {

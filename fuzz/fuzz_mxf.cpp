@@ -6,30 +6,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/machine.h"
+#include "fuzz_support.h"
 #include "ptx_compat.h"
 #include "ptx_mxf.h"
 
 namespace {
 
 using namespace korrin;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-class BytesSrc final : public Src {
- public:
-  explicit BytesSrc(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::string read(std::uint64_t offset, std::uint64_t n) override {
-    if (offset >= bytes_.size()) return std::string();
-    return bytes_.substr(offset, n);
-  }
-  std::uint64_t size() override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
+using fuzz::BytesSrc;
+using fuzz::check;
 
 void lengths(const std::string& bytes) {
   for (std::uint64_t at = 0; at < bytes.size() && at < 64; ++at) {

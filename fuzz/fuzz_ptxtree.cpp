@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_ptxtree.h"
 
 namespace {
@@ -20,9 +21,7 @@ using korrin::Bytes;
 using korrin::Tree;
 namespace ptxtree = korrin::ptxtree;
 
-void check(bool promise) {
-  if (!promise) std::abort();
-}
+using korrin::fuzz::check;
 
 void stages(const Bytes& in) {
   Bytes plain;

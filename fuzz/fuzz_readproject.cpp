@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "ptx_readproject.h"
 #include "ptx_runrecord.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 using namespace korrin;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using korrin::fuzz::check;
 
 // True when every line of b is, in order, a line of a.
 bool lines_taken_from(std::string_view a, std::string_view b) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_compat.h"
 #include "ptx_hidden.h"
 #include "ptx_mmtext.h"
@@ -21,9 +22,7 @@ namespace {
 
 using namespace korrin;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using korrin::fuzz::check;
 
 void read_tree(const std::string& bytes) {
   std::string text = bytes;

@@ -10,15 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_mmtext_core.h"
 #include "ptx_mmtext_rpp2mm.h"
 
 using namespace korrin;
 
 namespace {
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using korrin::fuzz::check;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> notes;
   if (rpp2mm(text, model, error, false)) {
     std::string back;
-    require(mmtext::mm2rpp_core(model, back, error, notes));
-    require(back == text);
+    check(mmtext::mm2rpp_core(model, back, error, notes));
+    check(back == text);
     std::string again;
-    require(!rpp2mm(model, again, error, false));
+    check(!rpp2mm(model, again, error, false));
     std::string with_mode;
-    require(rpp2mm(text, with_mode, error, true));
-    require(with_mode == model);
+    check(rpp2mm(text, with_mode, error, true));
+    check(with_mode == model);
   } else if (rpp2mm(text, model, error, true)) {
     std::string back;
     mmtext::mm2rpp_core(model, back, error, notes);

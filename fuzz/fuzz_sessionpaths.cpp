@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/posix_machine.h"
 #include "ptx_sessionpaths.h"
 #include "ptx_volpath.h"
@@ -17,9 +18,7 @@ namespace {
 using korrin::Bytes;
 namespace sessionpaths = korrin::sessionpaths;
 
-void check(bool promise) {
-  if (!promise) std::abort();
-}
+using korrin::fuzz::check;
 
 }  // namespace
 

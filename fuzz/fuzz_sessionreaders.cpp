@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sessionview.h"
 #include "ptx_sessread.h"
@@ -26,10 +27,9 @@ using korrin::Node;
 using korrin::Tree;
 namespace ptxtree = korrin::ptxtree;
 namespace sessread = korrin::sessread;
-
-void check(bool promise) {
-  if (!promise) std::abort();
-}
+using korrin::fuzz::all_with_id;
+using korrin::fuzz::answer;
+using korrin::fuzz::check;
 
 // Loads IN into a fresh tree, runs the reader, and checks that the tree still writes back the
 // plain bytes.
@@ -38,32 +38,9 @@ void on_fresh_tree(const Bytes& in, const std::function<void(Tree&, const Bytes&
   Bytes plain;
   std::string reason;
   if (!ptxtree::load(in, plain, tree, reason)) return;
-  try {
-    read(tree, plain);
-  } catch (const korrin::ex::Refuse&) {
-  } catch (const korrin::ex::Crash&) {
-  }
+  answer([&] { read(tree, plain); });
   Bytes out;
   if (tree.serialize(out, reason)) check(out == plain);
-}
-
-// Every block of the tree with the content id, at any depth.
-std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
-  std::vector<korrin::BlockPath> blocks;
-  tree.block_list(blocks);
-  std::vector<Node*> out;
-  for (const korrin::BlockPath& b : blocks)
-    if (b.block->ctype == ctype) out.push_back(b.block);
-  return out;
-}
-
-template <typename F>
-void answer(F&& call) {
-  try {
-    call();
-  } catch (const korrin::ex::Refuse&) {
-  } catch (const korrin::ex::Crash&) {
-  }
 }
 
 }  // namespace

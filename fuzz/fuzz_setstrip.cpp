@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_ptxtree.h"
 #include "ptx_setstrip.h"
 
@@ -18,9 +19,7 @@ using korrin::StripRequest;
 using korrin::StripTable;
 namespace setstrip = korrin::setstrip;
 
-void check(bool promise) {
-  if (!promise) std::abort();
-}
+using korrin::fuzz::check;
 
 // Every property asked of every track, and a comment.
 std::vector<StripRequest> every_request(const StripTable& table) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sessread.h"
 #include "ptx_stripforms.h"
@@ -23,30 +24,9 @@ using korrin::Node;
 using korrin::Tree;
 namespace ptxtree = korrin::ptxtree;
 namespace sessread = korrin::sessread;
-
-void check(bool promise) {
-  if (!promise) std::abort();
-}
-
-template <typename F>
-bool answer(F&& call) {
-  try {
-    call();
-    return true;
-  } catch (const korrin::ex::Refuse&) {
-  } catch (const korrin::ex::Crash&) {
-  }
-  return false;
-}
-
-std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
-  std::vector<korrin::BlockPath> blocks;
-  tree.block_list(blocks);
-  std::vector<Node*> out;
-  for (const korrin::BlockPath& b : blocks)
-    if (b.block->ctype == ctype) out.push_back(b.block);
-  return out;
-}
+using korrin::fuzz::all_with_id;
+using korrin::fuzz::answer;
+using korrin::fuzz::check;
 
 // The name and the first '*' id that a strip's name block carries, as far as they read.
 void identity_of(Node& strip, Bytes& name, Bytes& id) {

@@ -102,5 +102,50 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
 Bytes run_mono(const ac::Machine& machine, const Bytes& in, const AudioProbe& probe,
                std::string_view name, const std::vector<PartSpec>& parts, const PartFacts& facts);
 
+// One placement of a stereo track's two playlists: the pair of clips at one position.
+struct StereoPlacement {
+  Bytes left_name;
+  Bytes right_name;
+  IntText left_start;   // the left clip's start in the file
+  IntText left_length;  // and its length
+  std::uint64_t position = 0;
+  bool has_file = false;  // the left clip's
+  std::uint32_t file_number = 0;
+};
+
+// What the stereo clip writer hands back.
+struct StereoReport {
+  std::vector<addclip2::AddedBlock> added;  // add_file's blocks but its whole-file clip first
+  std::vector<std::string> notes;
+  bool file_added = false;
+  addclip2::AddedFile added_file;
+  std::uint32_t file_number = 0;
+  // The right whole-file clip when the file was added, then each new part clip (.L before .R).
+  std::vector<ClipRecord*> new_clips;
+  std::vector<StereoPlacement> placements;  // of the two playlists after the step, by start
+  std::vector<Bytes> clip_names;            // the clip list after the step
+  Bytes whole_file_guid;                    // the left whole-file clip's, 16 bytes
+  std::uint64_t blocks_added = 0;
+  ClipStore clip_records;
+};
+
+// Places the parts of a two-channel file on the two playlists of a stereo track (or of the
+// stereo playlist named apart): every part becomes a clip P.L on channel 0 of the file and a
+// clip P.R on channel 1, placed at the same positions on the first and the second playlist.
+// When the file is added, the whole-file clip add_file made becomes W.L and gets its copy W.R,
+// and the file's 0x2106 is marked as a two-channel file. Edits the loaded tree in place, fills
+// the report and answers the ClipIndex it built last. ex::Refuse for what the step was not
+// taught, ex::Crash for internal failures; the tree may then be half edited and must be dropped.
+ClipIndex add_clips_stereo(const ac::Machine& machine, Tree& tree, std::string_view plain,
+                           std::string_view in, const AudioProbe& probe, std::string_view name,
+                           const std::vector<PartSpec>& parts, const PartFacts& facts,
+                           StereoReport& report, const std::optional<Bytes>& playlist_name);
+
+// The step "addstereo" on a stereo track: IN proven, the parts placed, OUT written and read
+// back. IN is never changed; failures are ex::Refuse (naming the step where the frame refuses)
+// or ex::Crash.
+Bytes run_stereo(const ac::Machine& machine, const Bytes& in, const AudioProbe& probe,
+                 std::string_view name, const std::vector<PartSpec>& parts, const PartFacts& facts);
+
 }  // namespace addclips
 }  // namespace korrin

@@ -6,13 +6,14 @@
 #include <unordered_map>
 
 #include "ptx_addclips.h"
+#include "ptx_addclips_internal.h"
 #include "ptx_audioprobe.h"
 #include "ptx_ptxtree.h"
 #include "ptx_stretchmap.h"
 
 namespace korrin::addclips {
 
-namespace {
+namespace detail {
 
 constexpr const char* kStep = "addclips";
 // The arguments.
@@ -102,12 +103,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 std::uint64_t length_value(const IntText& v) {
   return v.too_big || v.value < 0 ? kNoEnd : static_cast<std::uint64_t>(v.value);
 }
-
-struct NamedRow {
-  Node* run = nullptr;
-  ClipRecord* clip = nullptr;
-  std::uint32_t number = 0;
-};
 
 struct Span {
   std::uint64_t start = 0;
@@ -325,7 +320,9 @@ ClipRecord* new_clip(Tree& tree, WriterContext& context, std::uint32_t file_numb
   return &store.back();
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
 
 ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_view plain,
                          std::string_view in, const AudioProbe& probe, std::string_view track_name,

@@ -55,8 +55,10 @@ void fabf::refuse_unless(bool condition, std::string_view message) {
 namespace compat {
 
 void refuse_unless(bool condition, std::string_view message) {
-  if (!condition) throw ex::Refuse{std::string(message)};
+  if (!condition) refuse(message);
 }
+
+void refuse(std::string_view message) { throw ex::Refuse{std::string(message)}; }
 
 void check_not_none(bool present) {
   if (!present) crash(kNotSubscriptable);

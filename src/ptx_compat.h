@@ -53,6 +53,8 @@ namespace compat {
 
 // Returns when the condition holds; otherwise throws ex::Refuse with a copy of the message.
 void refuse_unless(bool condition, std::string_view message);
+// Throws ex::Refuse with a copy of the message.
+[[noreturn]] void refuse(std::string_view message);
 // Throws ex::Crash "TypeError: 'NoneType' object is not subscriptable" unless present.
 void check_not_none(bool present);
 // Throws ex::Crash with the message (used by the raise helpers and the catalogue's callers).

@@ -124,25 +124,19 @@ bool carries_midi(const TokenLine& tokens) {
   return (static_cast<std::uint32_t>(v) & 31) != 31;
 }
 
+bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
 // The first token of the line as line_tokens cuts it (see mmtext::raw_tokens), or false when
 // the line has none.
 bool first_token(std::string_view line, std::string& token) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  if (i >= line.size() || line[i] == '\r' || line[i] == '\n') return false;
-  const char c = line[i];
-  if (c == '"' || c == '\'' || c == '`') {
-    const std::size_t close = line.find(c, i + 1);
-    const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
-    token.assign(line.substr(i + 1, end - i - 1));
-    if (close != std::string_view::npos && end - i >= 2) token.pop_back();
-    return true;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  if (!mmtext::raw_token_span(line, 0, start, end)) return false;
+  token.assign(line.substr(start, end - start));
+  if (!token.empty() && is_quote(token.front())) {
+    if (token.size() >= 2 && token.back() == token.front()) token.pop_back();
+    token.erase(0, 1);
   }
-  std::size_t end = i;
-  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
-         line[end] != '\n')
-    ++end;
-  token.assign(line.substr(i, end - i));
   return true;
 }
 
@@ -158,23 +152,7 @@ std::string text_before(std::string_view line, std::string_view what) {
 
 // The span of the second raw token of a line (see mmtext::raw_tokens), or false.
 bool second_token_span(std::string_view line, std::size_t& start, std::size_t& end) {
-  std::size_t i = 0;
-  for (int k = 0; k < 2; ++k) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size() || line[i] == '\r' || line[i] == '\n') return false;
-    start = i;
-    const char c = line[i];
-    if (c == '"' || c == '\'' || c == '`') {
-      const std::size_t close = line.find(c, i + 1);
-      i = close == std::string_view::npos ? line.size() : close + 1;
-    } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-             line[i] != '\n')
-        ++i;
-    }
-    end = i;
-  }
-  return true;
+  return mmtext::raw_token_span(line, 1, start, end);
 }
 
 std::set<std::string> debug_hidden_names() {
@@ -217,6 +195,9 @@ class HiddenTracks {
   void write_notes();
   std::string rewrite();
   void rewrite_receives(std::size_t k);
+  // Puts the line `text`, whose first word is `word`, in place of the track's line `at`, or when
+  // the track has none (kNone), after its opening line one level deeper.
+  void put_line(const Track& tr, std::size_t at, std::string_view word, const std::string& text);
 
   const std::string& text_;
   RunRecord& run_;
@@ -477,6 +458,18 @@ void HiddenTracks::rewrite_receives(std::size_t k) {
   }
 }
 
+void HiddenTracks::put_line(const Track& tr, std::size_t at, std::string_view word,
+                            const std::string& text) {
+  if (at == kNone) {
+    const std::string_view opening = lines_[tr.first].text;
+    appended_[tr.first] += text_before(opening, "<") + "  " + text + line_end_of(opening, "\n");
+    return;
+  }
+  const std::string_view old = lines_[at].text;
+  replacement_[at] = text_before(old, word) + text + line_end_of(old, "");
+  replaced_[at] = true;
+}
+
 std::string HiddenTracks::rewrite() {
   const std::size_t n = tracks_.size();
   const std::size_t count = lines_.size();
@@ -507,36 +500,17 @@ std::string HiddenTracks::rewrite() {
     if (!written(k)) continue;
     const Track& tr = tracks_[k - 1];
     rewrite_receives(k);
-    const std::string_view opening = lines_[tr.first].text;
     // A default name is written out when the track moves, so it keeps its name.
-    if (!tr.has_name && new_number_[k - 1] != k) {
-      const std::string name_line = "NAME \"" + tr.name + "\"";
-      if (tr.name_line == kNone) {
-        appended_[tr.first] +=
-            text_before(opening, "<") + "  " + name_line + line_end_of(opening, "\n");
-      } else {
-        const std::string_view old = lines_[tr.name_line].text;
-        replacement_[tr.name_line] = text_before(old, "NAME") + name_line + line_end_of(old, "");
-        replaced_[tr.name_line] = true;
-      }
-    }
+    if (!tr.has_name && new_number_[k - 1] != k)
+      put_line(tr, tr.name_line, "NAME", "NAME \"" + tr.name + "\"");
     // Folder marks: the change of folder depth to the next written track.
     std::size_t m = k + 1;
     while (m <= n && !written(m)) ++m;
     const std::int64_t change = (m <= n ? depth[m - 1] : 0) - depth[k - 1];
     const std::int64_t a = change >= 1 ? 1 : change == 0 ? 0 : 2;
     const std::int64_t b = change >= 1 ? 1 : change;
-    if (a != tr.isbus_a || b != tr.isbus_b) {
-      const std::string isbus = "ISBUS " + compat::str_i64(a) + " " + compat::str_i64(b);
-      if (tr.isbus_line == kNone) {
-        appended_[tr.first] +=
-            text_before(opening, "<") + "  " + isbus + line_end_of(opening, "\n");
-      } else {
-        const std::string_view old = lines_[tr.isbus_line].text;
-        replacement_[tr.isbus_line] = text_before(old, "ISBUS") + isbus + line_end_of(old, "");
-        replaced_[tr.isbus_line] = true;
-      }
-    }
+    if (a != tr.isbus_a || b != tr.isbus_b)
+      put_line(tr, tr.isbus_line, "ISBUS", "ISBUS " + compat::str_i64(a) + " " + compat::str_i64(b));
   }
   for (std::size_t t = 1; t <= n; ++t) {
     if (written(t)) continue;

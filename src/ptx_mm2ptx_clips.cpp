@@ -7,6 +7,7 @@
 // a clip that was not written.
 #include "ptx_mm2ptx_clips.h"
 
+#include <set>
 #include <utility>
 
 #include "platform/machine.h"
@@ -14,11 +15,20 @@
 #include "ptx_layertracks.h"
 #include "ptx_mm2ptx.h"
 #include "ptx_mm2ptx_files.h"
+#include "ptx_mm2ptx_items.h"
+#include "ptx_aralib.h"
+#include "ptx_fixedlanes.h"
+#include "ptx_loopfiles.h"
+#include "ptx_mm2ptx_trackplans.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
+#include "ptx_mmvideo.h"
 #include "ptx_notes.h"
+#include "ptx_ptcolors.h"
 #include "ptx_rpp.h"
 #include "ptx_sessread.h"
+#include "ptx_stereohalves.h"
+#include "ptx_takefacts.h"
 
 namespace korrin::mm2ptx {
 
@@ -55,6 +65,15 @@ constexpr const char* kDecodedKinds[] = {"MP3", "FLAC", "VORBIS", "OPUS"};
 // The working state of one call.
 
 struct ClipCall {
+  ClipCall(const std::string& model_text, const Bytes& session_bytes, const ClipOpts& clip_opts,
+           std::vector<std::string>& note_list, ClipResult& pass)
+      : model(model_text),
+        session(session_bytes),
+        opts(clip_opts),
+        notes(note_list),
+        result(pass),
+        resolver(clip_opts) {}
+
   const std::string& model;
   const Bytes& session;
   const ClipOpts& opts;
@@ -63,6 +82,15 @@ struct ClipCall {
   ClipEntry entry;
   CR resolver;                      // handed to the video planner
   std::uint32_t other_channel = 0;  // items written as the other channel of a stereo clip
+  // Of a REAPER model's text: the tracks that get a session track even when none of their
+  // items is written, the tracks of plug-ins only, and the layer plan.
+  std::set<std::string> without_audio;
+  FxPlan fx_plan;
+  LayerPlan layer_plan;
+  // Whether a track's layer tracks may be summed on an aux track (the project's pan law).
+  bool layer_aux = false;
+  ItemTables tables;                // what the planning learns of the items' files
+  ItemServices services = item_services();
 };
 
 bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
@@ -70,9 +98,15 @@ bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
 // ---------------------------------------------------------------------------------------------
 // The planning stages.
 
+// The palette colour of a clip's own colour.
+ClipColorMatch palette_colour(std::int32_t red, std::int32_t green, std::int32_t blue) {
+  const ptcolors::PaletteMatch match = ptcolors::match_color(red, green, blue);
+  return {match.index, match.mode, match.distance};
+}
+
 // Project facts of a REAPER model: the session names of the plan's tracks; the take facts
-// merged into the items, the fixed item lanes, and the Melodyne and SpectraLayers archives of
-// the items' take plug-ins (not built yet).
+// merged into the items (with the clips' palette colours), the fixed item lanes, and the
+// Melodyne and SpectraLayers archives of the items' take plug-ins.
 void project_facts(ClipCall& call) {
   std::vector<PlanTrack>& tracks = call.entry.plan.tracks;
   std::vector<TrackPlan> names;
@@ -84,30 +118,115 @@ void project_facts(ClipCall& call) {
     tracks[i].name = names[i].name;
     tracks[i].has_name = names[i].has_name != 0;
   }
+  apply_take_facts(call.entry.plan, call.model, palette_colour);
+  fixed_lanes(call.entry.plan, call.model);
+  item_ara_archive(call.model, false, call.result.melodyne_archive,
+                   call.result.melodyne_sources);
+  item_ara_archive(call.model, true, call.result.spectralayers_archive,
+                   call.result.spectralayers_sources);
 }
 
-// Model facts: the tracks made without audio, the FX-track and layer plans of the model's
-// REAPER text, the layer-track registries emptied, the layer-aux flag, the plan checks that
-// refuse what the element cannot write and lay the items out in samples, channel modes.
-// Only the registries are built yet: they must hold this pass's tracks, and no track of an
-// earlier pass, for every element after this one.
+// A REAPER model's text facts: the FX-track plan, whose tracks are made without audio, and
+// the layer plan. The project reader's own list of tracks made without audio, and the group
+// facts that take tracks out of it, are not part of this build: only the FX tracks are in it.
+void text_facts(ClipCall& call) {
+  call.fx_plan = plan_fx_tracks(call.model);
+  for (const auto& entry : call.fx_plan) call.without_audio.insert(entry.first);
+  call.layer_plan = plan_layer_tracks(call.model);
+}
+
+// Model facts: a REAPER model's text facts, the layer-track registries emptied, the layer-aux
+// flag, the plan checks that refuse what the element cannot write and lay the items out in
+// samples, a REAPER model's places taken again from its texts, channel modes and the fade
+// records of old models.
 void model_facts(ClipCall& call) {
-  (void)call;
+  ClipPlan& plan = call.entry.plan;
+  const std::uint32_t rate = call.entry.session_rate;
+  if (reaper_model(call)) text_facts(call);
   clear_layer_registries();
+  call.layer_aux = layer_aux_flag(call.model, plan.pt_flavor);
+  check_items(plan, rate);
+  if (reaper_model(call)) {
+    reaper_places(plan, rate);
+    channel_modes(plan);
+  }
+  old_model_fades(plan);
 }
 
-// Media (with audio copied only): the video planner (handed call.resolver) and the audio of
-// video items, the decoded and converted copies, the copies' notes and the "Media: " line.
-// Not built yet.
-void plan_media(ClipCall& call) { (void)call; }
+// The video planner's items as the media stage reads them.
+std::vector<VideoEntry> video_entries(const VideoPlan& plan) {
+  std::vector<VideoEntry> entries;
+  entries.reserve(plan.items.size());
+  for (const VideoItem& item : plan.items) {
+    VideoEntry entry;
+    entry.track = item.track > 0 ? static_cast<std::uint32_t>(item.track) : 0;
+    entry.label = item.label;
+    entry.path = item.path;
+    entry.in_session = item.placed;
+    entry.facts_read = item.probed;
+    entry.has_sound = item.has_sound;
+    entry.has_rate = item.has_rate;
+    entry.rate_text = item.rate_text;
+    entry.start = item.offset;
+    entry.video_end = item.duration;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
-// Per track: the item files resolved, probed and tested, takes, stretch and loops, stereo
-// halves, the track's width, layer tracks, and the track registered for creation. Not built
-// yet.
-void plan_tracks(ClipCall& call) { (void)call; }
+// Media (with audio copied only): the video planner, for a REAPER model with a media host,
+// and the audio of video items, the decoded and converted copies, the copies' notes and the
+// "Media: " line.
+void plan_media(ClipCall& call) {
+  std::vector<VideoEntry> entries;
+  if (reaper_model(call) && call.opts.media->host != nullptr) {
+    std::vector<std::string> names;
+    names.reserve(call.entry.plan.tracks.size());
+    for (const PlanTrack& track : call.entry.plan.tracks) names.push_back(track.name);
+    VideoPlan& plan = call.result.video_plan;
+    korrin::mmvideo::plan_video(call.model, *call.opts.machine, *call.opts.media->host, call.resolver,
+                        names, plan, plan.notes);
+    entries = video_entries(plan);
+  }
+  mm2ptx::plan_media(call.entry.plan, call.model, call.opts, call.entry.session_rate,
+                     call.entry.resample, entries, call.notes, call.result);
+}
 
-// Loop copies that no written item plays any more are deleted. Not built yet.
-void delete_unplayed_loops(ClipCall& call) { (void)call; }
+// Per track: the item files resolved, probed and tested, takes, stretch and loops, and stereo
+// halves joined. The track's width, layer tracks and the track's registration for creation
+// are not built yet.
+void plan_tracks(ClipCall& call) {
+  ClipPlan& plan = call.entry.plan;
+  for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+    plan_track_items(plan, i, call.tables, call.opts, call.entry.session_rate, call.result,
+                     call.services);
+    PlanTrack& track = plan.tracks[i];
+    if (reaper_model(call) && track.parent.empty())
+      join_stereo_halves(track, call.tables.channels, call.tables.frames, call.opts);
+  }
+}
+
+// Loop files that no item plays any more (its item refused after the file was made, or
+// planned otherwise in this pass) are removed and forgotten, so that none is left orphaned in
+// "Audio Files". The plain copies of sources that only loop files play are not removed yet.
+void delete_unplayed_loops(ClipCall& call) {
+  if (call.opts.media == nullptr || call.opts.media->loop_files.empty()) return;
+  std::set<std::string> played;
+  auto add = [&](const PlanItem& item) {
+    for (const std::string* file : {&item.file, &item.right_file}) {
+      if (file->empty()) continue;
+      played.insert(*file);
+      played.insert(resolve_item_path_mapped(*file, call.opts));
+    }
+  };
+  for (const PlanTrack& track : call.entry.plan.tracks) {
+    for (const PlanItem& item : track.items)
+      if (item.reason.empty()) add(item);
+    for (const auto& lane : track.lane_items)
+      for (const PlanItem& item : lane.second) add(item);
+  }
+  forget_unplayed_loop_files(*call.opts.media, played);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The writing stages.
@@ -225,7 +344,7 @@ ClipEntry enter_clips(const std::string& model, const Bytes& session, const Clip
 
 Bytes write_clips(const std::string& model, const Bytes& session, const ClipOpts& opts,
                   std::vector<std::string>& notes, ClipResult& result) {
-  ClipCall call{model, session, opts, notes, result, {}, CR(opts)};
+  ClipCall call(model, session, opts, notes, result);
   call.entry = enter_clips(model, session, opts, notes, result);
   if (call.entry.left) return session;
 

@@ -7,6 +7,7 @@
 #include "ptx_mmclips.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -508,3 +509,15 @@ bool read_plan(std::string_view model_text, ClipPlan& plan, std::string& error) 
 }
 
 }  // namespace korrin::mmclips
+
+namespace korrin {
+
+bool frames_half_even(double x, std::int64_t& out) {
+  // NaN fails the comparison, so it is refused with the infinities.
+  const double rounded = compat::round_half_even(x);
+  if (!(std::fabs(rounded) < static_cast<double>(kFrameLimit))) return false;
+  out = static_cast<std::int64_t>(rounded);
+  return true;
+}
+
+}  // namespace korrin

@@ -17,7 +17,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "ptx_mmenv.h"
 
 namespace korrin {
 
@@ -42,6 +45,13 @@ struct FadeRecord {
   std::string reason;               // empty when the record can be written
 };
 
+// One take plug-in chain (a <TAKEFX block) of a take.
+struct TakeFx {
+  std::vector<std::string> plugins;  // the second token of each plug-in block, in order
+  bool has_bypass = false;           // a BYPASS line was read
+  std::vector<std::string> bypass;   // the tokens after the first BYPASS line's keyword
+};
+
 // One <TAKE block of an item.
 struct PlanTake {
   bool selected = false;  // its <TAKE line's second word is "SEL"
@@ -50,6 +60,19 @@ struct PlanTake {
   std::string file;
   std::string source_kind;
   std::int32_t source_count = 0;
+
+  // Filled by the take facts from the project's REAPER lines.
+  std::string pan_text = "0";     // VOLPAN (first take) or TAKEVOLPAN (later takes)
+  std::string volume_text = "1";
+  std::string stretch_lines;      // its PLAYRATE and SM lines, each followed by "|"
+  bool env_on = false;            // its <VOLENV holds points and is not switched off
+  bool env_voltype = false;       // VOLTYPE's integer part is not 0
+  std::vector<EnvPoint> env_points;
+  bool has_aramod = false;
+  std::string aramod;
+  bool has_guid = false;
+  std::string guid;
+  std::vector<TakeFx> take_fx;
 };
 
 // One <ITEM block of a track.
@@ -88,6 +111,70 @@ struct PlanItem {
 
   // Filled by the planners after the reader.
   std::string chanmode;  // CHANMODE of the playing take; empty when none
+  std::int32_t lane = -1;  // a lane of a fixed-lane track that does not play; -1 when it plays
+
+  // Frames at the session's rate (a file converted to that rate counted in converted frames).
+  std::int64_t place = 0;         // the clip's first frame on the track
+  std::int64_t length = 0;        // its length on the track
+  std::int64_t source_start = 0;  // the first frame of the file it plays
+  std::string note;               // a NOTE the closing notes report for a written item
+  bool video_audio = false;       // it plays the audio of a video file
+  std::int64_t video_end = 0;     // the frame at which the video ends; 0 when not known
+
+  // The take facts: the playing take's gain, pan, polarity, lock, colour, envelope and other
+  // takes.
+  double take_pan = 0;            // -1 left to +1 right
+  double item_volume = 1;
+  bool polarity_flipped = false;  // the take's volume is negative
+  std::string aramod;
+  std::string guid;
+  std::vector<TakeFx> take_fx;
+  double clip_gain_db = 0;        // one decimal, -144.0 to +36.0
+  bool has_clip_gain = false;
+  bool take_env = false;          // the take volume envelope is written as a gain line
+  bool take_env_voltype = false;
+  std::vector<EnvPoint> take_env_points;  // sorted by time
+  double take_env_gain = 0;       // item volume times the take volume's magnitude
+  std::int64_t take_env_origin = 0;  // the place at which the envelope's times start
+  std::int64_t take_env_length = 0;  // the length kept beside it
+  bool lock = false;
+  bool has_color = false;
+  std::int32_t color_index = 0;
+  std::string color_how;
+  double color_distance = 0;
+  std::vector<PlanTake> other_takes;  // every take but the playing one, in order
+
+  // Play rate, pitch and stretch markers, and the clip planned for them.
+  std::string stretch_lines;      // the playing take's PLAYRATE and SM lines, "|" after each
+  std::vector<std::string> playrate_tokens;  // rate, preserve pitch, pitch, further values
+  std::vector<std::vector<double>> stretch_markers;  // place in the item, place in the file[, slope]
+  bool stretched = false;
+  std::int64_t length_before_rate = 0;
+  std::int64_t source_length = 0;  // file frames the stretched clip plays; 0 while none is planned
+  std::vector<std::pair<std::int64_t, std::int64_t>> warp_nodes;  // (clip frame, frames from start)
+  std::vector<std::pair<std::int64_t, std::int64_t>> warp_map;    // (clip frame, file frame)
+  std::int64_t planned_place = 0;  // place when the stretch was planned
+  double semitones = 0;
+  std::string elastic_plugin;      // the Elastic Audio plug-in the clip needs
+  std::string track_elastic_plugin;  // the track's plug-in when the item was planned
+  std::int64_t loop_file_start = 0;  // a loop file to make: the file frame it starts from
+  std::int64_t loop_file_frames = 0;  // and the frames it holds; 0 when none
+
+  // Take plug-ins written as ARA data (Melodyne or SpectraLayers).
+  bool has_ara = false;
+  bool spectralayers = false;
+  std::string ara_first;
+  std::string ara_second;
+
+  // A pass of a looped item that keeps its takes, with the looped item's place and length.
+  bool loop_pass = false;
+  std::int64_t loop_item_place = 0;
+  std::int64_t loop_item_length = 0;
+
+  // A stereo item joined from two halves.
+  bool halves_have_ara = false;   // one of the halves carried Melodyne data
+  bool two_mono_halves = false;   // it plays two mono files: file (left) and right_file
+  std::string right_file;
 };
 
 // One <TRACK block of the core (a track inside a track is a plan track of its own).
@@ -97,6 +184,16 @@ struct PlanTrack {
   bool has_name = false;
   std::int32_t lane_count = 0;  // <LANE blocks directly inside a <LANES directly inside it
   std::vector<PlanItem> items;
+
+  // Filled by the planners after the reader.
+  std::string reason;        // why the track is not written; empty while it is
+  std::string parent;        // for a layer track, the track whose audio it carries
+  std::string elastic_plugin;  // the Elastic Audio plug-in of its stretched clips so far
+  std::vector<std::string> lane_names;  // LANENAME values, lane 0 first
+  std::map<std::int32_t, std::string> lane_plugins;  // lane to its Elastic Audio plug-in
+  // The items of each lane that does not play, taken off the track's own list.
+  std::map<std::int32_t, std::vector<PlanItem>> lane_items;
+  std::uint32_t dropped_lane_items = 0;  // lane items left out (FALTRIX_ALTS "0")
 };
 
 struct ClipPlan {
@@ -108,6 +205,17 @@ struct ClipPlan {
   // The source kinds the clips element may write; the reader leaves it as a new plan has it.
   std::set<std::string> source_kinds = {"WAVE"};
 };
+
+// Places, lengths and offsets of the plan are frames at the session's rate. Every frame count
+// the planners make from a project's number stays below this bound, so that the sums and
+// products the planners form of two or three of them (a place plus a length, a length at four
+// times the rate) never leave the signed 64-bit range. 2^60 frames at 192000 Hz are some
+// 190000 years.
+inline constexpr std::int64_t kFrameLimit = std::int64_t{1} << 60;
+
+// x rounded half to even, as frames: false (out untouched) for NaN, an infinity or a result
+// whose magnitude is not below kFrameLimit.
+bool frames_half_even(double x, std::int64_t& out);
 
 namespace mmclips {
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ptx_mmtext_internal.h"
 #include "ptx_sysutil.h"
 
 namespace korrin {
@@ -16,8 +17,7 @@ constexpr std::size_t kMaxHexValues = 1023;
 constexpr const char* kBase64 =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+using mmtext::detail::is_word_end;
 
 // The start and end of the n-th word, or false when the line has fewer words.
 bool word_at(std::string_view line, std::size_t n, std::size_t& start, std::size_t& end) {
@@ -79,26 +79,23 @@ void lines_of(std::string_view text, std::vector<std::string>& lines) {
 
 void raw_tokens(std::string_view line, std::vector<std::string>& tokens) {
   tokens.clear();
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (i < n) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-      continue;
-    }
-    if (c == '\r' || c == '\n') return;
-    std::size_t end;
-    if (is_quote(c)) {
-      const std::size_t close = line.find(c, i + 1);
-      end = close == std::string_view::npos ? n : close + 1;
-    } else {
-      end = i;
-      while (end < n && !is_word_end(line[end])) ++end;
-    }
-    tokens.emplace_back(line.substr(i, end - i));
-    i = end;
-  }
+  detail::for_each_raw_token(line, [&](std::size_t start, std::size_t end) {
+    tokens.emplace_back(line.substr(start, end - start));
+    return true;
+  });
+}
+
+bool raw_token_span(std::string_view line, std::size_t n, std::size_t& start, std::size_t& end) {
+  std::size_t k = 0;
+  bool found = false;
+  detail::for_each_raw_token(line, [&](std::size_t s, std::size_t e) {
+    if (k++ < n) return true;
+    start = s;
+    end = e;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 std::string first_word(std::string_view line) { return nth_word(line, 0); }
@@ -198,12 +195,7 @@ bool parse_hex_list(std::string_view text, std::vector<std::uint64_t>& values) {
     std::uint64_t v = 0;
     for (char c : piece) {
       unsigned d;
-      if (c >= '0' && c <= '9')
-        d = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        d = static_cast<unsigned>(c - 'a' + 10);
-      else
-        return false;
+      if (!detail::lower_hex_digit(c, d)) return false;
       v = (v << 4) | d;
     }
     if (values.size() >= kMaxHexValues) return false;

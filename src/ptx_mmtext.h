@@ -30,6 +30,9 @@ void lines_of(std::string_view text, std::vector<std::string>& lines);
 // where a token could begin ends the line, a quoted token runs to and includes the next same
 // quote (or to the end). The list is emptied first.
 void raw_tokens(std::string_view line, std::vector<std::string>& tokens);
+// The start and end of the line's n-th raw token (from 0) as raw_tokens cuts it; false when the
+// line has fewer tokens.
+bool raw_token_span(std::string_view line, std::size_t n, std::size_t& start, std::size_t& end);
 
 // The first word of the line (bytes other than space, tab, CR, LF), or the empty text.
 std::string first_word(std::string_view line);

@@ -15,6 +15,45 @@ struct Child;
 namespace korrin::mmtext::detail {
 
 inline bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+// The value of a lower-case hexadecimal digit; false for any other character.
+inline bool lower_hex_digit(char c, unsigned& d) {
+  if (c >= '0' && c <= '9')
+    d = static_cast<unsigned>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    d = static_cast<unsigned>(c - 'a' + 10);
+  else
+    return false;
+  return true;
+}
+
+// Calls f(start, end) for each raw token of the line, up to its line end, until f answers false:
+// a token that begins with a quote runs to and includes the next same quote (or to the end of
+// the line), and the next token may begin right after it; any other token runs to a blank or
+// the line end.
+template <class F>
+void for_each_raw_token(std::string_view line, F&& f) {
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  while (i < n) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == '\r' || c == '\n') return;
+    std::size_t end;
+    if (is_quote(c)) {
+      const std::size_t close = line.find(c, i + 1);
+      end = close == std::string_view::npos ? n : close + 1;
+    } else {
+      end = i;
+      while (end < n && !is_word_end(line[end])) ++end;
+    }
+    if (!f(i, end)) return;
+    i = end;
+  }
+}
 
 // The n-th word (from 0) of the line by the model's word rule, as a view into the line; empty
 // when the line has fewer words.

@@ -228,6 +228,17 @@ struct Task {
   std::unique_ptr<Contents> contents;  // Children
 };
 
+// The task of writing the block from its opening line to its closing line.
+Task block_task(const Child& entry, std::size_t a, std::size_t b) {
+  Task t;
+  t.kind = Task::Kind::Block;
+  t.line = entry.first;
+  t.last = entry.last;
+  t.a = a;
+  t.b = b;
+  return t;
+}
+
 class Writer {
  public:
   Writer(const LineList& lines, const LineList& first_words, std::int32_t version,
@@ -307,13 +318,7 @@ class Writer {
         source(entry.first, a);
         return;
       }
-      Task t;
-      t.kind = Task::Kind::Block;
-      t.line = entry.first;
-      t.last = entry.last;
-      t.a = a;
-      t.b = b;
-      waiting.push_back(std::move(t));
+      waiting.push_back(block_task(entry, a, b));
     }
     void task(Task t) { waiting.push_back(std::move(t)); }
     ~Sequence() {
@@ -718,13 +723,7 @@ void write_leaf_section(const LineList& lines, const LineList& first_words, cons
     out.push_back(shifted_line(lines[entry.first], a));
     return;
   }
-  Task t;
-  t.kind = Task::Kind::Block;
-  t.line = entry.first;
-  t.last = entry.last;
-  t.a = a;
-  t.b = b;
-  Writer(lines, first_words, version, context, out).run(std::move(t));
+  Writer(lines, first_words, version, context, out).run(block_task(entry, a, b));
 }
 
 std::string order_runs(const std::vector<std::string_view>& kinds) {

@@ -6,6 +6,7 @@
 
 #include "ptx_compat.h"
 #include "ptx_mmtext.h"
+#include "ptx_mmtext_internal.h"
 #include "ptx_rpp.h"
 
 namespace korrin::mmtext {
@@ -19,7 +20,7 @@ constexpr std::string_view kUnreadable =
     "a REGION line that cannot be read as a region's start and end";
 constexpr std::string_view kNotRegionFlags = "a REGION line whose flags are not a region's";
 
-bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+using detail::is_quote;
 
 std::string_view word_of(std::string_view line, const Span& span) {
   return line.substr(span.first, span.second - span.first);

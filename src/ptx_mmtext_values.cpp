@@ -65,7 +65,7 @@ std::string cat(std::string_view a, std::string_view b, std::string_view c) {
   return s;
 }
 
-bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+using detail::is_quote;
 bool is_quoted(std::string_view word) { return !word.empty() && is_quote(word[0]); }
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -89,12 +89,7 @@ bool color_text(std::string_view text, std::uint32_t& pairs) {
   pairs = 0;
   for (char c : text.substr(1)) {
     unsigned d;
-    if (c >= '0' && c <= '9')
-      d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      d = static_cast<unsigned>(c - 'a' + 10);
-    else
-      return false;
+    if (!detail::lower_hex_digit(c, d)) return false;
     pairs = (pairs << 4) | d;
   }
   return true;
@@ -327,28 +322,10 @@ const EnumPair* find_model(std::span<const EnumPair> pairs, std::string_view val
 // right after it.
 void quoted_word_spans(std::string_view line, std::vector<Span>& spans) {
   spans.clear();
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (i < n) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-      continue;
-    }
-    if (c == '\r' || c == '\n') return;
-    std::size_t end;
-    if (is_quote(c)) {
-      const std::size_t close = line.find(c, i + 1);
-      end = close == std::string_view::npos ? n : close + 1;
-    } else {
-      end = i;
-      while (end < n && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
-             line[end] != '\n')
-        ++end;
-    }
-    spans.push_back({i, end});
-    i = end;
-  }
+  detail::for_each_raw_token(line, [&](std::size_t start, std::size_t end) {
+    spans.push_back({start, end});
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

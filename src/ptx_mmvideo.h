@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ptx_mmvideo_resolver.h"
 #include "ptx_rpp.h"
 #include "ptx_runrecord.h"
 #include "ptx_tooljson.h"
@@ -35,17 +36,6 @@ class Machine;
 namespace mmmedia {
 class Host;
 }
-
-namespace mm2ptx::mmvideo {
-
-// Turns an item's FILE text, as the project writes it, into the path of the file it names.
-class Resolver {
- public:
-  virtual ~Resolver() = default;
-  virtual std::string resolve(std::string_view file) const = 0;
-};
-
-}  // namespace mm2ptx::mmvideo
 
 namespace mmvideo {
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/machine.h"
+#include "ptx_addvideo.h"
 #include "ptx_applypt.h"
 #include "ptx_compat.h"
 #include "ptx_mmvideo.h"
@@ -172,8 +173,15 @@ void check_read_back(const std::vector<VideoTrackClips>& back, const std::vector
 
 VideoServices video_services() {
   VideoServices services;
-  // The video track step waits for the new-track protocol; until it is part of the program the
-  // element notes the video as not converted.
+  services.add_video = [](const Bytes& session, const std::string& name, const std::string& path,
+                          Src& source, const VideoLocation& location, std::int64_t write_time_ns,
+                          const std::vector<VideoPlacement>& clips, std::vector<std::string>& log) {
+    AddVideoResult result;
+    Bytes out = addvideo::add_video(session, name, path, source, location, write_time_ns, clips,
+                                    result);
+    log.insert(log.end(), result.log.begin(), result.log.end());
+    return out;
+  };
   services.read_video_clips = [](const Bytes& session) { return read_video_clips(session); };
   return services;
 }

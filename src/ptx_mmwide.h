@@ -1,20 +1,28 @@
-// Module mmwide: tracks of 3 to 8 channels with the clips of one audio file of that width.
+// Module mmwide: the planner of wide tracks, the tracks that play one file of 3 to 8 channels.
 //
-// The clips element plans one wide track per audio file of 3 to 8 channels and leaves the
-// plans in the pass record; the driver's tail step calls write_wide first, which for each plan
-// appends the empty track (addwide::add_wide), puts the file's clips on it (wide_clips) and
-// writes the plan's fades, and records the step "mmwide.py".
+// A project track whose items play such a file becomes one Pro Tools track as wide as the file.
+// plan_track decides what needs no session bytes: which items become its clips (one clip at a
+// place, one file a track), which are muted, the fades each clip gets as addfades requests, the
+// track's name and channel layout, and its output: none (silent until a path is assigned), or
+// an internal bus of the file's format that two mono return aux tracks make heard on a stereo
+// session. The plan is kept in the pass record for the wide buses element and the wide-track
+// writer; the planner's other effects are the notes it appends and the names it reserves.
 //
-// wide_clips is the N-channel twin of the stereo clip writer: the file gets one whole-file clip
-// per channel and every part one clip per channel, named with the channel's suffix (".A1" for
-// channel 0 ... ".A8") and marked with its channel, placed at the same positions on the track's
-// N playlists. Gains become one point of the clip-gain list 0x2637 per clip, muted positions
-// mute the clip of every channel there. It writes OUT itself and reads it back through
-// track_playlists, the reader of every track wider than two channels with its rows.
+// The writer of the tail step (write_wide) turns each plan into the session's track: it
+// appends the empty track (addwide::add_wide), puts the file's clips on it (wide_clips), writes
+// the plan's fades and records the step "mmwide.py". wide_clips is the N-channel twin of the
+// stereo clip writer: the file gets one whole-file clip per channel and every part one clip per
+// channel, named with the channel's suffix (".A1" for channel 0 ... ".A8") and marked with its
+// channel, placed at the same positions on the track's N playlists. Gains become one point of
+// the clip-gain list 0x2637 per clip, muted positions mute the clip of every channel there. It
+// writes OUT itself and reads it back through track_playlists, the reader of every track wider
+// than two channels with its rows.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +39,68 @@ class Machine;
 }
 
 namespace mmwide {
+
+// What the planner asks of the fade and mix modules. An empty slot means the module is not
+// part of the program; a plan that needs it then throws ex::Crash "NotImplementedError: " and
+// the operation's name.
+struct WideLaws {
+  // nearest_pt_fade: the slope ("ep" or "eg") and TYPE.VALUE of the Pro Tools fade nearest to
+  // the REAPER fade of that shape and curvature; may append one note.
+  std::function<void(double shape, double curvature, const std::string& label, bool fade_in,
+                     std::string& slope, std::string& value, std::vector<std::string>& notes)>
+      nearest_fade;
+  // pan_law_gains_checked: the pan law's two side gains at the pan, false where it has none.
+  std::function<bool(double pan_law, double pan, std::int32_t mode, double& left, double& right)>
+      pan_law_gains;
+};
+
+// The neighbours this program is built with.
+WideLaws wide_laws();
+
+// Plans the wide track into `plan`, whose track number, track name and label the caller has
+// set. False, with nothing changed, when there is no clip; true otherwise. `taken` holds the
+// track names the session will hold: every name chosen is looked up there and added. The
+// channel count is 3 to 8 (the caller's rule). Reads FALTRIX_BUS70 at every call.
+bool plan_track(mm2ptx::WideTrack& plan, const std::vector<mm2ptx::WideClip>& clips,
+                const std::string& file, std::uint32_t channels, std::uint64_t file_length,
+                const std::string& file_name, const std::string& clip_name, bool takes_place,
+                std::set<std::string>& taken, double fader_gain, double pan, bool muted,
+                double pan_law, std::int32_t pan_law_mode, std::vector<std::string>& notes,
+                const WideLaws& laws);
+
+// What names the clips of the session: shared by the clips element's whole call. The naming
+// rule of item clips (the items module's clip_names) decides a name from the item's name, the
+// base name, both sets of names taken, the base's counter, the clip's label and the notes; it
+// adds the name to neither set.
+struct WideNaming {
+  std::map<std::string, std::string>* cache = nullptr;  // clip key text to its name
+  std::set<std::string>* taken = nullptr;                // clip names taken
+  std::set<std::string>* whole_file = nullptr;           // names of the files' whole-file clips
+  std::map<std::string, std::int64_t>* counters = nullptr;  // per base name, the last number used
+  std::vector<std::string>* notes = nullptr;
+  std::function<std::string(const std::string& item_name, const std::string& base,
+                            const std::set<std::string>& taken,
+                            const std::set<std::string>& whole_file, std::int64_t& counter,
+                            const std::string& label, std::vector<std::string>& notes)>
+      clip_names;
+};
+
+// After plan_track answered true: the file's clip name joins the whole-file clip names, and
+// the plan's clips are grouped into its parts by (start in the file, length, gain), each part
+// named once: the file's clip name for the whole file without gain, else through the cache or
+// the naming rule (ex::Crash "NotImplementedError: clip_names" when that slot is empty). Every
+// name given is added to the names taken.
+void name_parts(mm2ptx::WideTrack& plan, WideNaming& naming);
+
+// Fader level in tenths of a dB of a linear gain, its text, and a gain's text in dB, as the
+// wide-track notes and returns write them.
+std::int32_t fader_level(double gain);
+std::string level_text(std::int32_t level);
+std::string db_text(double gain);
+
+// ---------------------------------------------------------------------------------------------
+// The clips of a wide track and the wide-track writer.
+
 
 // One part of the file to place: its clips are named name + the channel suffix.
 struct WidePart {

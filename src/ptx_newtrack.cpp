@@ -315,7 +315,11 @@ void Frame::add_strip() {
   insert_after(*tracks_.strip_list, last_or(tracks_.strips, tracks_.strip_run), new_.strip);
   tracks_.strip_run->data = compat::struct_pack_u32_le(n + 1);
   name_block(compat::format("0x%04lx", new_.strip->ctype), new_.strip);
-  add_log(compat::format(kCountsLine, n, n + 1));
+  add_log(counts_line());
+}
+
+std::string Frame::counts_line() const {
+  return compat::format(kCountsLine, tracks_.n, tracks_.n + 1);
 }
 
 // Stage 11: every copy of <ALL> lists the new track; groups of their own were not taught, and
@@ -329,9 +333,14 @@ void Frame::extend_all_group() {
                      compat::slice(old, o + 4, o + 4 + 2 * n) + compat::struct_pack_u16_le(n) +
                      compat::slice(old, o + 4 + 2 * n, -1);
   }
-  add_log(compat::format(kAllLine, tracks_.all_copies.size(), n, n + 1, n));
+  add_log(all_group_line());
   if (!tracks_.other_groups.empty())
     refuse(compat::format(kOtherGroups, compat::repr_bytes_list(tracks_.other_groups)));
+}
+
+std::string Frame::all_group_line() const {
+  const std::uint64_t n = tracks_.n;
+  return compat::format(kAllLine, tracks_.all_copies.size(), n, n + 1, n);
 }
 
 // Stage 12.

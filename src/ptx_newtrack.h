@@ -188,6 +188,13 @@ class Frame {
   virtual bool own_index_rule(const IndexEntry&, std::vector<IndexEntry>&) { return false; }
   // The kinds the own rules count, checked first in this order, each to be met once.
   virtual std::vector<std::string> own_index_kinds() const { return {}; }
+  // Every kind counted after the pass, in the order checked: by default the kind's own, then
+  // the frame's ("2519", "251a-list", "251a-entry", "2624" and, with a strip entry,
+  // "strip-entry").
+  virtual std::vector<std::string> counted_index_kinds() const;
+  // Whether the new strip gets an index entry of its own (strip_entry). Without one the last
+  // track's strip entry is copied as it stands.
+  virtual bool has_strip_entry() const { return true; }
   // The content id the last track's strip entry names at its second step.
   virtual std::int32_t last_strip_id() const;
   // The check of the number of entries moved from IN's last track to the new one.
@@ -195,9 +202,12 @@ class Frame {
   // Whether the report names blocks (stages 6 to 12 and 17 keep them).
   virtual bool names_blocks() const { return true; }
   // The log lines of stages 9 (t the 0-based track that held the flags) and 14; an empty line
-  // is not logged.
+  // is not logged (nor is one of the two below).
   virtual std::string flags_line(std::int32_t t) const;
   virtual std::string last_run_line() const;
+  // The log lines of stages 10 and 11.
+  virtual std::string counts_line() const;
+  virtual std::string all_group_line() const;
 
   // ---- Helpers for the stages.
   // Appends the line unless it is empty.

@@ -8,6 +8,7 @@
 // taken in order and the first rule that fits decides; the checks of a rule come before
 // anything is added to its entry, and the counts of the kinds met come after all entries.
 #include <string>
+#include <string_view>
 
 #include "ptx_newtrack.h"
 #include "ptx_sessread.h"
@@ -117,6 +118,13 @@ void Frame::check_renumbered(std::uint64_t count) const {
   if (count != kRenumberedEntries) refuse(compat::format(kRenumbered, count, tracks_.n));
 }
 
+std::vector<std::string> Frame::counted_index_kinds() const {
+  std::vector<std::string> kinds = own_index_kinds();
+  for (const char* kind : kFrameKinds)
+    if (has_strip_entry() || std::string_view(kind) != "strip-entry") kinds.push_back(kind);
+  return kinds;
+}
+
 void Frame::first_track_entries(std::vector<IndexEntry>& out) {
   out.push_back(entry_of({make_index_step(kNameList, nullptr, zero_text()),
                           make_index_step(kNameBlock, tracks_.name_list, zero_text())},
@@ -165,7 +173,7 @@ void Frame::rewrite_index() {
       out.push_back(entry);
       out.back().records.push_back(ptxtree::one_block_record(new_.strip));
       count_kind("2624");
-      if (n == 0) {
+      if (n == 0 && has_strip_entry()) {
         out.push_back(strip_entry(1));
         count_kind("strip-entry");
       }
@@ -191,7 +199,7 @@ void Frame::rewrite_index() {
       ++renumbered;
       continue;
     }
-    if (n > 0 && first.ctype == kStripList && first.text == tn) {
+    if (n > 0 && has_strip_entry() && first.ctype == kStripList && first.text == tn) {
       const IndexStep& second = entry.steps[1];
       if (second.ctype != static_cast<std::uint32_t>(last_strip_id()) ||
           second.block != tracks_.strip_list)
@@ -204,9 +212,7 @@ void Frame::rewrite_index() {
     out.push_back(entry);
   }
 
-  std::vector<std::string> kinds = own_index_kinds();
-  kinds.insert(kinds.end(), std::begin(kFrameKinds), std::end(kFrameKinds));
-  for (const std::string& kind : kinds) {
+  for (const std::string& kind : counted_index_kinds()) {
     const std::uint64_t count = kind_counts_[kind];
     if (count != 1) refuse(compat::format(kKindCount, count, kind));
   }

@@ -361,6 +361,31 @@ Bytes edit_step(const Bytes& in, std::string_view step,
                 const std::function<std::uint64_t(Tree&)>& edit,
                 const std::function<void(const Tree&)>& check);
 
+// The frame of the clip steps whose every failure has its own wording: a row names how the
+// step proves IN, writes OUT and tests OUT read back.
+enum class StepFrame {
+  kSetClips,    // model and write failures as KeyError; OUT needs its pointer and index
+  kSetElastic,  // the model built again before writing; OUT needs its index
+  kAddAlts,     // stage prefixes; OUT needs its index and the blocks loaded plus those added
+};
+
+// What a framed step supplies. The edit works on the proven tree and its plain bytes and
+// returns the number of blocks it added; `written` looks at OUT before it is read back; `check`
+// tests OUT's tree read back and its plain bytes (ex::Refuse on a mismatch) before the tree is
+// handed off, and may read the tree with the readers that take it to edit. Either of the last
+// two may be empty.
+struct StepCalls {
+  std::function<std::uint64_t(Tree& tree, const Bytes& plain)> edit;
+  std::function<void(const Bytes& out)> written;
+  std::function<void(Tree& back, const Bytes& plain)> check;
+};
+
+// Proves IN as the row does (the tree then holds the installed model).
+void load_proven_as(const Bytes& in, StepFrame row, Tree& tree, Bytes& plain);
+// Proves IN, edits, writes OUT, reads it back and tests it, runs the check and hands OUT's
+// tree off; returns OUT. IN is never changed; every failure is an exception.
+Bytes framed_step(const Bytes& in, StepFrame row, const StepCalls& calls);
+
 // The hand-off.
 void hand_off(const Bytes& out, Bytes& plain, Tree& tree);
 void free_hand_off();
@@ -498,7 +523,8 @@ Bytes template_bytes(const TemplateRecord& record, std::string_view name);
 // n new bytes (at most 32) from the digest of the seed and the counter (4 bytes little-endian),
 // with the version-4 and variant bits of a GUID when asked; the counter advances once per try,
 // and a try is taken again while the id holds the byte 0x5a or occurs in the session bytes.
-// Callers ask for 16 bytes as GUIDs and for 8 bytes without the flag.
+// Callers ask for 16 bytes as GUIDs and for 8 bytes without the flag. ex::Refuse once the try
+// at counter 0xffffffff is thrown away (no candidate is left), and at once for n = 0.
 Bytes derived_id(std::string_view seed, std::uint32_t& counter, std::size_t n, bool guid,
                  std::string_view session);
 

@@ -70,6 +70,50 @@ constexpr ProofTexts kSessionFor = {kAsRefuse | kCoverage | kRoundTrip, kStepPre
 constexpr ProofTexts kKeyed = {kCoverage | kRoundTrip, kKeyedPrefixes, kSessionDiffers};
 constexpr ProofTexts kKeyedWhy = {kFull | kWhyNone, kKeyedPrefixes, kInDiffers};
 constexpr ProofTexts kReindexed = {kModelIfIndexed, kKeyedPrefixes, ""};
+constexpr Prefixes kTypedPrefixes = {kPtxError, "TypeError: index_model: ", kInstallPrefix,
+                                     kInstallPrefix};
+constexpr ProofTexts kTypedWhy = {kFull | kWhyNone, kTypedPrefixes, kInDiffers};
+
+// How a framed step writes OUT and what OUT read back must hold.
+enum class OutTest {
+  kIndexAndPointer,  // refused with the index problem (or "None") in parentheses
+  kIndex,
+  kIndexAndCount,  // the block count is the count loaded plus the blocks added
+};
+struct WriteTexts {
+  const char* model;  // the model is built and installed again before writing; null: not
+  const char* install;
+  const char* serialize;  // ex::Crash prefixes of a failed serialize and scramble
+  const char* scramble;
+  OutTest test;
+  const char* refused;  // the refusal when OUT read back fails its test
+};
+
+struct FrameRow {
+  ptxtree::StepFrame step;
+  const ProofTexts* proof;
+  WriteTexts write;
+};
+constexpr FrameRow kFrameRows[] = {
+    {ptxtree::StepFrame::kSetClips,
+     &kKeyedWhy,
+     {nullptr, nullptr, kKeyError, kKeyError, OutTest::kIndexAndPointer,
+      "OUT's pointer or index does not parse"}},
+    {ptxtree::StepFrame::kSetElastic,
+     &kTypedWhy,
+     {"KeyError: index_model: ", kInstallPrefix, kInstallPrefix, kPtxError, OutTest::kIndex,
+      "OUT does not parse"}},
+    {ptxtree::StepFrame::kAddAlts,
+     &kProvenWhy,
+     {nullptr, nullptr, kSerializePrefix, kSerializePrefix, OutTest::kIndexAndCount,
+      "OUT does not parse with the blocks added"}},
+};
+
+const FrameRow& frame_row(ptxtree::StepFrame step) {
+  for (const FrameRow& row : kFrameRows)
+    if (row.step == step) return row;
+  compat::crash("KeyError: the step frame has no row");
+}
 
 // The hand-off mode, read once from FALTRIX_HANDOFF: 0 off, 1 on, 2 on with every take checked.
 int hand_off_mode() {
@@ -99,8 +143,7 @@ HandOffCache& cache() {
 }
 
 [[noreturn]] void refuse_step(std::string_view step, std::string_view text) {
-  compat::refuse_unless(false, std::string(step) + std::string(text));
-  std::terminate();  // not reached: refuse_unless(false, ...) always throws
+  compat::refuse(std::string(step) + std::string(text));
 }
 
 // The load without the cache: unscramble, then parse as Tree::parse does.
@@ -165,6 +208,46 @@ Bytes write_and_read_back(Tree& tree, std::uint64_t before, std::uint64_t added,
         false, compat::format(kCountDiffers, step, compat::str_u64(before), compat::str_u64(added),
                               compat::str_u64(back.block_count)));
   if (check != nullptr && *check) (*check)(back);
+  ptxtree::hand_off(out, plain, back);
+  return out;
+}
+
+// The framed write: OUT as the row writes it, read back fresh and tested.
+Bytes write_framed(Tree& tree, const WriteTexts& texts, std::uint64_t before, std::uint64_t added,
+                   const ptxtree::StepCalls& calls) {
+  std::string reason;
+  if (texts.model != nullptr) {
+    IndexModel model;
+    if (!index_model(tree, model, reason)) compat::crash(texts.model + reason);
+    if (!index_install(tree, model, reason)) compat::crash(texts.install + reason);
+  }
+  Bytes written;
+  if (!tree.serialize(written, reason)) compat::crash(texts.serialize + reason);
+  Bytes out;
+  if (!ptxtree::scramble(written, out, reason)) compat::crash(texts.scramble + reason);
+  if (calls.written) calls.written(out);
+
+  Tree back;
+  Bytes plain;
+  std::uint64_t end = 0;
+  if (!ptxtree::load(out, plain, back, reason) || !back.coverage(end, reason))
+    compat::crash(kPtxError + reason);
+  std::string refused = texts.refused;
+  bool fits = back.has_index;
+  switch (texts.test) {
+    case OutTest::kIndexAndPointer:
+      fits = fits && back.has_pointer;
+      refused +=
+          " (" + (back.index_problem.empty() ? std::string(kNone) : back.index_problem) + ")";
+      break;
+    case OutTest::kIndex:
+      break;
+    case OutTest::kIndexAndCount:
+      fits = fits && back.block_count == before + added;
+      break;
+  }
+  compat::refuse_unless(fits, refused);
+  if (calls.check) calls.check(back, plain);
   ptxtree::hand_off(out, plain, back);
   return out;
 }
@@ -287,6 +370,20 @@ Bytes edit_step(const Bytes& in, std::string_view step,
   const std::uint64_t before = tree.block_count;
   const std::uint64_t added = edit(tree);
   return write_and_read_back(tree, before, added, step, &check);
+}
+
+void load_proven_as(const Bytes& in, StepFrame row, Tree& tree, Bytes& plain) {
+  prove(*frame_row(row).proof, in, tree, plain, "");
+}
+
+Bytes framed_step(const Bytes& in, StepFrame step, const StepCalls& calls) {
+  const FrameRow& row = frame_row(step);
+  Tree tree;
+  Bytes plain;
+  prove(*row.proof, in, tree, plain, "");
+  const std::uint64_t before = tree.block_count;
+  const std::uint64_t added = calls.edit(tree, plain);
+  return write_framed(tree, row.write, before, added, calls);
 }
 
 void hand_off(const Bytes& out, Bytes& plain, Tree& tree) {

@@ -44,10 +44,11 @@ inline bool is_leaf(std::int32_t ctype) {
   return false;
 }
 
-// Visits every Block below the list, parents before children, siblings in part order, with
-// an explicit stack so that no nesting depth can exhaust the call stack.
+// Visits every node below the list in write order (a Block before its parts, siblings in part
+// order), with an explicit stack so that no nesting depth can exhaust the call stack. The
+// visitor returns false to stop the walk; the walk then answers false.
 template <typename F>
-void for_each_block(const Parts& list, F&& visit) {
+bool for_each_node(const Parts& list, F&& visit) {
   struct Frame {
     const Parts* parts;
     std::size_t next;
@@ -60,10 +61,19 @@ void for_each_block(const Parts& list, F&& visit) {
       continue;
     }
     const Node* node = (*top.parts)[top.next++];
-    if (!node->is_block()) continue;
-    visit(*node);
-    if (!node->parts.empty()) stack.push_back({&node->parts, 0});
+    if (!visit(*node)) return false;
+    if (node->is_block() && !node->parts.empty()) stack.push_back({&node->parts, 0});
   }
+  return true;
+}
+
+// Visits every Block below the list, parents before children, siblings in part order.
+template <typename F>
+void for_each_block(const Parts& list, F&& visit) {
+  for_each_node(list, [&](const Node& node) {
+    if (node.is_block()) visit(node);
+    return true;
+  });
 }
 
 // Visits every node below the list in write order with the position at which it is written
@@ -71,27 +81,11 @@ void for_each_block(const Parts& list, F&& visit) {
 // The visitor returns false to stop the walk; the walk then answers false.
 template <typename F>
 bool for_each_placed(const Parts& list, std::uint64_t& position, F&& visit) {
-  struct Frame {
-    const Parts* parts;
-    std::size_t next;
-  };
-  std::vector<Frame> stack{{&list, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.parts->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Node* node = (*top.parts)[top.next++];
-    if (!visit(*node, position)) return false;
-    if (node->is_block()) {
-      position += 9;
-      if (!node->parts.empty()) stack.push_back({&node->parts, 0});
-    } else {
-      position += node->data.size();
-    }
-  }
-  return true;
+  return for_each_node(list, [&](const Node& node) {
+    if (!visit(node, position)) return false;
+    position += node.is_block() ? 9 : node.data.size();
+    return true;
+  });
 }
 
 }  // namespace korrin::ptxtree_detail

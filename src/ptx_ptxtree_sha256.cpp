@@ -4,8 +4,9 @@
 // for what is a checksum of its own data and a source of ids. Derived ids and GUIDs are taken
 // from the digest of a seed and a counter; a try is thrown away while it holds the block marker
 // 0x5a (a scan that meets a stray 'Z' could read a block there) or already occurs in the
-// session (an id must name one thing). A new track's two ids count on from the save id, as
-// Pro Tools itself numbers the ids of a session.
+// session (an id must name one thing); the tries end with a refusal once the counter has no
+// value left, rather than wrapping round to ids already given. A new track's two ids count on
+// from the save id, as Pro Tools itself numbers the ids of a session.
 #include <algorithm>
 #include <array>
 #include <unordered_set>
@@ -19,6 +20,10 @@ namespace {
 constexpr const char* kDamaged = "the template's %s is damaged";
 constexpr const char* kNoSaveId = "0x2067: no save id found to count on from";
 constexpr const char* kWouldWrap = "the id counter would wrap";
+constexpr const char* kNoFreshId =
+    "no fresh id is left: every counter up to 0xffffffff gives one that holds 0x5a or occurs in "
+    "the session";
+constexpr const char* kNoEmptyId = "no fresh id of 0 bytes: the empty id occurs in every session";
 
 constexpr std::int32_t kSessionBlockId = 0x2067;
 constexpr std::uint32_t kIdKind = 42;  // the first number of every 12-byte id
@@ -125,16 +130,22 @@ Bytes template_bytes(const TemplateRecord& record, std::string_view name) {
 
 Bytes derived_id(std::string_view seed, std::uint32_t& counter, std::size_t n, bool guid,
                  std::string_view session) {
+  // Every try takes the next counter, up to 0xffffffff: past it a try would only repeat an id
+  // given before, so once the try at 0xffffffff is thrown away there is no candidate left. An id
+  // found at 0xffffffff itself is given, and the counter wraps to 0 as an unsigned number.
+  if (n == 0) throw ex::Refuse{kNoEmptyId};
   for (;;) {
     Bytes id = sha256(Bytes(seed) + compat::pack_u32_le(counter)).substr(0, n);
+    const bool last = counter == 0xffffffffu;
     ++counter;
     if (guid && id.size() > 7)
       id[7] = static_cast<char>((static_cast<unsigned char>(id[7]) & 0x0f) | 0x40);
     if (guid && id.size() > 8)
       id[8] = static_cast<char>((static_cast<unsigned char>(id[8]) & 0x3f) | 0x80);
-    if (id.find(kBlockMarker) != Bytes::npos) continue;
-    if (session.find(id) != std::string_view::npos) continue;
-    return id;
+    const bool fresh =
+        id.find(kBlockMarker) == Bytes::npos && session.find(id) == std::string_view::npos;
+    if (fresh) return id;
+    if (last) throw ex::Refuse{kNoFreshId};
   }
 }
 

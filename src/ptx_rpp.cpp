@@ -35,16 +35,51 @@ std::string_view strip_blanks_view(std::string_view s) {
 // Makes a section from its opening line (the line without its "<").
 std::unique_ptr<RppNode> open_section(std::string_view rest) {
   auto node = std::make_unique<RppNode>();
-  TokenLine tokens;
-  split_tokens(rest, tokens);
-  if (!tokens.empty()) {
-    node->name = std::move(tokens.front());
-    node->args.assign(std::make_move_iterator(tokens.begin() + 1),
-                      std::make_move_iterator(tokens.end()));
-  }
+  section_head(rest, node->name, node->args);
   return node;
 }
 }  // namespace
+
+SectionGrammar::Step SectionGrammar::fail(const char* text) {
+  error_ = text;
+  return Step::fail;
+}
+
+SectionGrammar::Step SectionGrammar::take(std::string_view line) {
+  if (line.empty()) return Step::skip;
+  if (line[0] == '<') {
+    const bool at_top = depth_ == 0;
+    if (at_top && root_seen_) return fail(kTwoProjects);
+    root_seen_ = true;
+    ++depth_;
+    return at_top ? Step::open_root : Step::open;
+  }
+  if (line == ">") {
+    if (depth_ == 0) return fail(kStrayClose);
+    --depth_;
+    return Step::close;
+  }
+  if (depth_ == 0) return fail(kNoHeader);
+  return line[0] == '|' ? Step::skip : Step::line;
+}
+
+bool SectionGrammar::finish(std::string_view root_name) {
+  if (root_seen_ && root_name == kRootName && depth_ == 0) return true;
+  error_ = kUnfinished;
+  return false;
+}
+
+std::size_t SectionGrammar::mark_length(std::string_view text) {
+  return text.substr(0, 3) == kByteOrderMark ? 3 : 0;
+}
+
+void section_head(std::string_view rest, std::string& name, std::vector<std::string>& args) {
+  TokenLine tokens;
+  split_tokens(rest, tokens);
+  if (tokens.empty()) return;
+  name = std::move(tokens.front());
+  args.assign(std::make_move_iterator(tokens.begin() + 1), std::make_move_iterator(tokens.end()));
+}
 
 RppNode::~RppNode() {
   // Detach every descendant into one list before any of them is destroyed, so each node dies
@@ -99,10 +134,11 @@ void line_tokens(std::string_view line, TokenLine& tokens) {
 }
 
 std::unique_ptr<RppNode> read_rpp(std::string& text, std::string& error) {
-  if (text.size() > 2 && std::string_view(text).substr(0, 3) == kByteOrderMark) text.erase(0, 3);
+  text.erase(0, SectionGrammar::mark_length(text));
   const std::string_view all(text);
   std::unique_ptr<RppNode> root;
   std::vector<RppNode*> open;
+  SectionGrammar grammar;
   std::size_t pos = 0;
   bool more = true;
   while (more) {
@@ -119,37 +155,36 @@ std::unique_ptr<RppNode> read_rpp(std::string& text, std::string& error) {
     }
     const std::string_view line = strip_blanks_view(all.substr(pos, end - pos));
     pos = next;
-    if (line.empty()) continue;
-    if (line[0] == '<') {
-      std::unique_ptr<RppNode> node = open_section(line.substr(1));
-      RppNode* raw = node.get();
-      if (open.empty()) {
-        if (root) {
-          error = kTwoProjects;
-          return nullptr;
-        }
-        root = std::move(node);
-      } else {
+    switch (grammar.take(line)) {
+      case SectionGrammar::Step::skip:
+        break;
+      case SectionGrammar::Step::open_root:
+        root = open_section(line.substr(1));
+        open.push_back(root.get());
+        break;
+      case SectionGrammar::Step::open: {
+        std::unique_ptr<RppNode> node = open_section(line.substr(1));
+        RppNode* raw = node.get();
         open.back()->children.push_back(std::move(node));
+        open.push_back(raw);
+        break;
       }
-      open.push_back(raw);
-    } else if (line == ">") {
-      if (open.empty()) {
-        error = kStrayClose;
+      case SectionGrammar::Step::close:
+        open.pop_back();
+        break;
+      case SectionGrammar::Step::line: {
+        RppNode* node = open.back();
+        node->lines.emplace_back();
+        split_tokens(line, node->lines.back());
+        break;
+      }
+      case SectionGrammar::Step::fail:
+        error = grammar.error();
         return nullptr;
-      }
-      open.pop_back();
-    } else if (open.empty()) {
-      error = kNoHeader;
-      return nullptr;
-    } else if (line[0] != '|') {
-      RppNode* node = open.back();
-      node->lines.emplace_back();
-      split_tokens(line, node->lines.back());
     }
   }
-  if (!root || root->name != kRootName || !open.empty()) {
-    error = kUnfinished;
+  if (!grammar.finish(root ? std::string_view(root->name) : std::string_view())) {
+    error = grammar.error();
     return nullptr;
   }
   return root;

@@ -59,6 +59,35 @@ void split_tokens(std::string_view line, TokenLine& tokens);
 // the line), then each token's enclosing quotes are removed. The list is cleared.
 void line_tokens(std::string_view line, TokenLine& tokens);
 
+// The section grammar both project readers (read_rpp and mmmidi::parse) follow, fed one line at
+// a time with its blanks stripped: a line beginning "<" opens a section (the first one at the
+// top the root), a line that is only ">" closes the innermost, a line beginning "|" and an empty
+// line are passed over, and every other line belongs to the innermost open section. A fault is
+// one of the four fixed texts.
+class SectionGrammar {
+ public:
+  enum class Step { skip, open_root, open, close, line, fail };
+  // The step of the next line; fail with error() set for a second root, a ">" with no section
+  // open or a line outside every section.
+  Step take(std::string_view line);
+  // After the last line, given the root's name (empty when there is none): true when the
+  // project was one closed "REAPER_PROJECT" section; false with error() set otherwise.
+  bool finish(std::string_view root_name);
+  const char* error() const { return error_; }
+  // 3 when the text begins with a UTF-8 byte-order mark, which the readers pass over; else 0.
+  static std::size_t mark_length(std::string_view text);
+
+ private:
+  Step fail(const char* text);
+  std::size_t depth_ = 0;
+  bool root_seen_ = false;
+  const char* error_ = nullptr;
+};
+
+// The name (the first token, without "<") and the other tokens of a section's opening line,
+// given without its "<"; both stay empty for a line of no token.
+void section_head(std::string_view rest, std::string& name, std::vector<std::string>& args);
+
 // The second MARKER line of a region's pair: indent + "MARKER " + id + " " + position +
 // " \"\" 1" + tail.
 std::string region_end_line(std::string_view indent, std::string_view id,

@@ -10,17 +10,6 @@
 namespace korrin {
 
 namespace {
-constexpr const char* kTwoProjects =
-    "not a readable REAPER project (holds more than one project)";
-constexpr const char* kStrayClose =
-    "not a readable REAPER project (damaged: a section closes that was never opened)";
-constexpr const char* kNoHeader =
-    "not a REAPER project (does not begin with REAPER's project header)";
-constexpr const char* kUnfinished =
-    "not a readable REAPER project (no REAPER project header, or ends partway through)";
-constexpr std::string_view kRootName = "REAPER_PROJECT";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // Stripped at both ends of a line: tab, LF, VT, FF, CR, 0x1C to 0x1F and space.
 bool is_strip(char c) {
   const auto b = static_cast<unsigned char>(c);
@@ -62,11 +51,6 @@ std::size_t line_end_at(std::string_view s, std::size_t i) {
   }
 }
 
-bool fail(std::string& error, const char* text) {
-  error = text;
-  return false;
-}
-
 // The one-entry cache of parse_cached: the text of the last successful parse and its form.
 struct FlatCache {
   bool filled = false;
@@ -94,11 +78,11 @@ namespace mmmidi {
 
 bool parse(std::string_view text, RppFlat& flat, std::string& error) {
   sysutil::TimedStage stage("mmmidi::parse");
-  if (text.size() > 2 && text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
+  text.remove_prefix(SectionGrammar::mark_length(text));
   flat.sections.clear();
   flat.root = -1;
   std::vector<std::int64_t> open;
-  bool root_seen = false;
+  SectionGrammar grammar;
   std::size_t start = 0;
   std::size_t i = 0;
   const std::size_t n = text.size();
@@ -109,43 +93,47 @@ bool parse(std::string_view text, RppFlat& flat, std::string& error) {
     const std::string_view line = strip_view(text.substr(start, i - start));
     i += end_len;
     start = i;
-    if (line.empty()) continue;
-    if (line[0] == '<') {
-      const auto index = static_cast<std::int64_t>(flat.sections.size());
-      flat.sections.emplace_back();
-      RppSection& section = flat.sections.back();
-      std::vector<std::string> tokens;
-      split_tokens(line.substr(1), tokens);
-      if (!tokens.empty()) {
-        section.name = std::move(tokens.front());
-        section.args.assign(std::make_move_iterator(tokens.begin() + 1),
-                            std::make_move_iterator(tokens.end()));
+    const SectionGrammar::Step step = grammar.take(line);
+    switch (step) {
+      case SectionGrammar::Step::skip:
+        break;
+      case SectionGrammar::Step::open_root:
+      case SectionGrammar::Step::open: {
+        const auto index = static_cast<std::int64_t>(flat.sections.size());
+        flat.sections.emplace_back();
+        RppSection& section = flat.sections.back();
+        section_head(line.substr(1), section.name, section.args);
+        if (step == SectionGrammar::Step::open_root) {
+          flat.root = index;
+        } else {
+          RppSection& parent = flat.sections[static_cast<std::size_t>(open.back())];
+          parent.children.push_back(index);
+          parent.order.push_back({'K', index});
+        }
+        open.push_back(index);
+        break;
       }
-      if (open.empty()) {
-        if (root_seen) return fail(error, kTwoProjects);
-        flat.root = index;
-        root_seen = true;
-      } else {
-        RppSection& parent = flat.sections[static_cast<std::size_t>(open.back())];
-        parent.children.push_back(index);
-        parent.order.push_back({'K', index});
+      case SectionGrammar::Step::close:
+        open.pop_back();
+        break;
+      case SectionGrammar::Step::line: {
+        RppSection& section = flat.sections[static_cast<std::size_t>(open.back())];
+        section.order.push_back({'L', static_cast<std::int64_t>(section.lines.size())});
+        section.lines.emplace_back();
+        split_tokens(line, section.lines.back());
+        break;
       }
-      open.push_back(index);
-    } else if (line == ">") {
-      if (open.empty()) return fail(error, kStrayClose);
-      open.pop_back();
-    } else if (open.empty()) {
-      return fail(error, kNoHeader);
-    } else if (line[0] != '|') {
-      RppSection& section = flat.sections[static_cast<std::size_t>(open.back())];
-      section.order.push_back({'L', static_cast<std::int64_t>(section.lines.size())});
-      section.lines.emplace_back();
-      split_tokens(line, section.lines.back());
+      case SectionGrammar::Step::fail:
+        error = grammar.error();
+        return false;
     }
   }
-  if (!root_seen || flat.sections[static_cast<std::size_t>(flat.root)].name != kRootName ||
-      !open.empty())
-    return fail(error, kUnfinished);
+  const std::string_view root_name =
+      flat.root < 0 ? std::string_view() : std::string_view(flat.sections[static_cast<std::size_t>(flat.root)].name);
+  if (!grammar.finish(root_name)) {
+    error = grammar.error();
+    return false;
+  }
   return true;
 }
 

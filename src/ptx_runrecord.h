@@ -10,10 +10,10 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ptx_mxf.h"
@@ -79,6 +79,10 @@ struct MediaCopies {
   std::set<std::string> copies_written;              // paths written into the audio folder
   std::set<std::string> decoded_names;               // case-folded names of decoded copies made
   std::set<std::string> handled;                     // sources the media code has taken up
+  // Loop files written into the audio folder: the key source path + "|loop|" + start + "|" +
+  // frames to the file's path. It lives for the whole conversion, so that every pass plays the
+  // loop file the first pass wrote instead of writing another.
+  std::map<std::string, std::string> loop_files;
   std::vector<std::string> notes;                    // for the report, each as "NOTE: " + text
   std::uint32_t decoded_count = 0;
   std::uint32_t converted_count = 0;  // copies converted to the session rate
@@ -204,41 +208,77 @@ struct VideoPlan {
   std::vector<std::string> notes;     // the planner's notes, in the order made
 };
 
-// A planned track of 3 to 8 channels; the wide-track planner adds the members it fills.
-struct WideTrack {
-  std::uint32_t position = 0;         // its place in the project's track order
+// One REAPER fade of a wide item: what the clips element reads of the item's FADEIN or FADEOUT
+// line (the fields the wide-track planner uses of the fade module's item fade).
+struct WideFade {
+  bool present = false;
+  std::int64_t length = 0;            // samples
+  bool automatic = false;             // an automatic crossfade: no length of its own
+  double shape = 0;                   // REAPER shape
+  double curvature = 0;               // as stored
+};
+
+// One item of a wide track as the clips element hands it to the wide-track planner.
+struct WideClip {
+  std::string name;                   // the item's name (carried)
+  std::string file;                   // the file the item plays
+  std::string label;                  // how notes name the item
+  std::int64_t position = 0;          // samples on the track
+  std::int64_t length = 0;            // samples
+  std::int64_t source_start = 0;      // samples into the file (carried)
+  bool muted = false;
+  double gain = 0;                    // dB (carried)
+  bool has_fade_in = false;
+  bool has_fade_out = false;
+  WideFade fade_in;
+  WideFade fade_out;
+};
+
+// One mono return aux track that makes a wide track's bus heard on a stereo session.
+struct WideReturn {
   std::string name;
+  std::string channel;                // the bus's mono sub-path: ".L", then ".C" or ".R"
+  std::int32_t pan = 0;               // -100 hard left, 100 hard right
+  std::int32_t level = 0;             // fader level in tenths of a dB
+};
+
+// One distinct clip of a wide track and every place it is played.
+struct WidePart {
+  std::string clip_name;
+  std::int64_t start = 0;             // in the file
+  std::int64_t length = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> positions;  // (position, length)
+  double gain = 0;
+};
+
+// A planned track of 3 to 8 channels: what the wide-track planner decided, and what the wide
+// buses element fills once it made the track's bus.
+struct WideTrack {
+  std::uint32_t position = 0;         // the project track's number, from 1 (its place in order)
+  std::string name;                   // the wide track's name
   std::vector<std::string> further_tracks;
-};
-
-// One clip of a wide-track plan: a part of the file placed at its positions.
-struct WidePlanClip {
-  Bytes name;
-  std::int64_t start = 0;   // frames of the file
-  std::int64_t length = 0;  // frames
-  std::vector<std::int64_t> positions;  // track positions
-  double gain = 0;                      // dB; 0 means no gain
-};
-
-// The output path a wide track plays into, handed to the wide-track step as it stands: the
-// path's place number, its id, its name and, when given, the second id of the output place.
-struct WidePlanOutput {
-  std::uint64_t number = 0;
-  Bytes first_name;
-  Bytes second_name;
-  std::optional<Bytes> third_name;
-};
-
-// One planned wide track: a track of 3 to 8 channels with the clips of one audio file.
-struct WidePlan {
-  Bytes name;
-  std::string path;    // the audio file
-  std::string layout;  // "LCR", "Quad", "5.0", "5.1", "7.0", "7.1" for 3 to 8 channels
-  std::uint32_t channels = 0;
-  std::vector<WidePlanClip> clips;
-  std::vector<std::int64_t> muted;  // track positions whose clips are muted
-  std::vector<std::string> fades;   // addfades request texts
-  std::optional<WidePlanOutput> output;  // set by the wide-bus element for a track into a bus
+  std::string track_name;             // the project track's name
+  std::string label;                  // how notes name the track
+  std::string file;                   // the file every clip plays
+  std::string file_name;              // the file as notes name it
+  std::string clip_name;              // the name of the file's clips (carried)
+  std::string layout;                 // "LCR", "Quad", "5.0", "5.1", "7.0" or "7.1"
+  std::uint32_t channels = 0;         // 3 to 8
+  std::uint64_t file_length = 0;      // samples (carried)
+  bool takes_place = false;           // the project track holds nothing else that is written
+  std::vector<WideClip> clips;        // in order of position, then length
+  std::vector<WidePart> parts;        // the clips grouped by start, length and gain
+  std::vector<std::pair<std::int64_t, std::int64_t>> muted_spans;  // (position, length)
+  std::vector<std::string> fade_requests;  // addfades requests for the track's clips
+  std::vector<WideReturn> returns;    // two on a bus, none without output
+  bool returns_muted = false;
+  std::string bus_subpath;            // ".LCR", ".Quad", ".5.0", or empty for the whole bus
+  bool has_output = false;            // the bus was made
+  std::int64_t output_number = 0;     // the path number of the bus or of its sub-path
+  Bytes output_path;
+  std::string output_name;
+  bool output_is_subpath = false;
+  Bytes bus_path;                     // the whole bus's path bytes, for a sub-path output
 };
 
 // The requests the clips element handed to addfades for one track's own playlist.
@@ -282,7 +322,6 @@ struct ClipResult {
   const ClipOpts* opts = nullptr;         // the pass's context once the clips element ran
   VideoPlan video_plan;                   // its notes are the planner's note list
   std::vector<WideTrack> wide_tracks;
-  std::vector<WidePlan> wide_plans;       // in planning order
   // The clips element's own notes, moved to the note list after its summary line, and the
   // fade requests of its own playlists.
   std::vector<std::string> deferred_notes;

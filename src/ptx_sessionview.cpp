@@ -5,14 +5,11 @@
 // whose blocks the adding and mixing steps can change without breaking what they do not touch.
 #include "ptx_sessionview.h"
 
-#include <exception>
 #include <set>
 
 namespace korrin {
 
 namespace {
-constexpr const char* kNoHeader = "0x2519: no header";
-constexpr const char* kHeaderNoFit = "0x2519: header does not fit";
 constexpr const char* kListRunsOut = "0x2519: name list runs out";
 constexpr const char* kEntryNoFit = "0x2519: name list entry does not fit";
 constexpr const char* kKind =
@@ -25,12 +22,8 @@ constexpr const char* kNotMonoStereo =
     "2026)";
 constexpr const char* kShown = "track %lu %s holds shown number %lu (a hidden track, or an order not taught)";
 constexpr const char* kBytesAfter = "0x2519: %lu byte(s) after the name list";
-constexpr const char* kSecondCount = "0x2519: the count before the second set is not %lu";
-constexpr const char* kSets = "0x2519: %lu and %lu 0x251a for %lu tracks";
 constexpr const char* kSetEntry = "0x251a of %s does not match the name list";
 constexpr const char* kSetAux = "0x251a of the aux %s does not name it";
-constexpr const char* kEmptyWithSets = "0x2519: a count of 0 and 0x251a blocks";
-constexpr const char* kEmptyNoSecond = "0x2519: no second count of 0 after an empty name list";
 constexpr const char* kChannelsFor = "0x1015: %lu 0x1014 for %lu audio tracks";
 constexpr const char* kAltChildren = "a 0x1014 after the tracks' own has child blocks";
 constexpr const char* kAltTrackName = "0x1014 %s after the tracks' own is a track's name";
@@ -41,14 +34,9 @@ constexpr const char* kEntryNotTrackTail = "'s (%lu channels from %lu)";
 constexpr const char* kPlaylistsFor = "0x1054: %lu entries for %lu channels and %lu alternate playlists";
 constexpr const char* kAltPlaylist = "the alternate playlist %s is not 0x1052 number %lu";
 constexpr const char* kPlaylistNotTrack = "0x1052 %lu is %s, expected %s";
-constexpr const char* k210bFor = "0x2107: %lu 0x210b for %lu tracks";
-constexpr const char* k210bNotTrack = "0x210b %s is not track %s's";
-constexpr const char* kStripsFor = "0x2624: %lu strips for %lu tracks";
 constexpr const char* kStripKind = "strip %lu is 0x%04lx, not the strip of its kind";
-constexpr const char* kStripId = "strip %lu does not hold the id of track %s";
 constexpr const char* kNoPlaceRun = "strip %lu: no run after 0x261b";
 constexpr const char* kPlaceRun = "strip %lu: the run after 0x261b is %s (an order not taught)";
-constexpr const char* kFlagBlocks = "strip %lu: %lu 0x2015";
 constexpr const char* kAuxFlags =
     "strip %lu: the flag runs of the aux's 0x2015 are not the 62-byte and the 8-byte one";
 constexpr const char* kFlagsDiffer = "strip %lu: the two flags differ";
@@ -59,24 +47,16 @@ constexpr const char* kIoLayout = "I/O path %s does not fit the layout";
 constexpr const char* kIoParent = "I/O path %s names a later path as its parent";
 
 constexpr std::int32_t kNameList = 0x2519;
-constexpr std::int32_t kNameBlock = 0x251a;
 constexpr std::int32_t kChannelList = 0x1015;
 constexpr std::int32_t kChannelEntry = 0x1014;
 constexpr std::int32_t kPlaylistList = 0x1054;
 constexpr std::int32_t kPlaylist = 0x1052;
-constexpr std::int32_t kList2107 = 0x2107;
-constexpr std::int32_t kEntry210b = 0x210b;
-constexpr std::int32_t kStripList = 0x2624;
 constexpr std::int32_t kStripHead = 0x261b;
-constexpr std::int32_t kFlags = 0x2015;
 constexpr std::int32_t kIoSetup = 0x1022;
 constexpr std::int32_t kIoPath = 0x1021;
 
-// Name list: the header length L at 10 (at most 63 units), the count at 14 + 2L. An entry:
-// kind, name (E after it), the 6 format bytes, the 12-byte id, the shown number, 2 bytes.
-constexpr std::uint64_t kHeaderLengthAt = 10;
-constexpr std::uint64_t kHeaderTextAt = 14;
-constexpr std::uint32_t kLongestHeader = 63;
+// A name-list entry: kind, name (E after it), the 6 format bytes, the 12-byte id, the shown
+// number, 2 bytes.
 constexpr std::uint64_t kFormatLength = 6;
 constexpr std::uint64_t kIdLength = 12;
 constexpr std::uint64_t kShownAt = 18;
@@ -87,13 +67,6 @@ constexpr std::uint64_t kSetShownAt = 18;
 constexpr std::uint64_t kSetRepeatAt = 24;
 constexpr std::uint64_t kSetCodeAt = 40;
 constexpr std::uint64_t kSetTail = 42;
-// An empty name list: the count, the second count of 0 and at least 2 more bytes.
-constexpr std::uint64_t kEmptyListTail = 10;
-// 0x2107: a 13-byte run with the count at 9; a 0x210b: 4 bytes, the name, 4 bytes, the id.
-constexpr std::size_t kRun2107Length = 13;
-constexpr std::uint64_t kCount2107At = 9;
-constexpr std::uint64_t k210bNameAt = 4;
-constexpr std::uint64_t k210bIdAfterName = 4;
 // An aux strip's first flag run.
 constexpr std::size_t kAuxFlagRunLength = 62;
 constexpr std::size_t kEndRunLength = 8;
@@ -106,10 +79,7 @@ constexpr std::uint64_t kPathIdAt = 11;
 constexpr std::uint64_t kPathFixed = 23;
 constexpr std::uint32_t kNoParent = 0xffff;
 
-[[noreturn]] void refuse(const std::string& message) {
-  compat::refuse_unless(false, message);
-  std::terminate();  // not reached
-}
+using compat::refuse;
 
 std::string shown(std::string_view name) { return compat::repr_bytes(name); }
 
@@ -120,22 +90,11 @@ bool is_u32(const Node& run, std::size_t length, std::uint32_t value) {
   return run.data.size() == length && compat::read_u32_le(run.data.data()) == value;
 }
 
-// The run of consecutive Block parts with the content id from the index; the index is moved
-// past them.
-std::vector<Node*> consecutive_blocks(const Node& block, std::size_t& index, std::int32_t ctype) {
-  std::vector<Node*> out;
-  while (index < block.parts.size() && block.parts[index]->is_block() &&
-         block.parts[index]->ctype == ctype)
-    out.push_back(block.parts[index++]);
-  return out;
-}
-
-// The bytes of every Raw of the strip and of the blocks below it, in walk order.
-Bytes strip_bytes(Node& strip) {
-  Bytes out;
-  for (const Node* block : ptxtree::walk(strip))
-    for (const Node* run : ptxtree::runs_of(*block)) out += run->data;
-  return out;
+// The name and id of every track, as the lists after the name list repeat them.
+std::vector<TrackKey> track_keys(const std::vector<ViewTrack>& tracks) {
+  std::vector<TrackKey> keys;
+  for (const ViewTrack& track : tracks) keys.push_back({track.name, track.id});
+  return keys;
 }
 }  // namespace
 
@@ -158,31 +117,19 @@ void SessionView::read(Tree& session, const Bytes& plain, bool lenient_read, boo
 
 void SessionView::read_names() {
   name_list = tree->find_top_level(kNameList);
-  Node* run_node = ptxtree::run_at(*name_list, 0, "0x2519");
+  const NameListHead head = read_name_list_head(*name_list);
+  Node* run_node = head.run;
   const Bytes& run = run_node->data;
-  compat::refuse_unless(run.size() > 17, kNoHeader);
-  const std::uint32_t header_length = u32_at(run, kHeaderLengthAt);
-  compat::refuse_unless(header_length <= kLongestHeader && run.size() >= 2 * header_length + 18,
-                        kHeaderNoFit);
-  list_offset = kHeaderTextAt + 2 * header_length;
-  const std::uint32_t n = u32_at(run, list_offset);
+  list_offset = head.list_offset;
+  const std::uint32_t n = head.count;
   tracks.clear();
   first_set.clear();
   second_set.clear();
 
   if (n == 0) {
-    if (!ptxtree::children_with_id(*name_list, kNameBlock).empty()) refuse(kEmptyWithSets);
-    compat::refuse_unless(run.size() >= list_offset + kEmptyListTail && u32_at(run, list_offset + 4) == 0,
-                          kEmptyNoSecond);
-    // Three runs, so that the adding steps can insert the first and second sets between them.
-    Node* head = tree->new_raw(-1, run.substr(0, list_offset + 4));
-    Node* count = tree->new_raw(-1, run.substr(list_offset + 4, 4));
-    Node* rest = tree->new_raw(-1, run.substr(list_offset + 8));
-    Parts& parts = name_list->parts;
-    parts.erase(parts.begin());
-    parts.insert(parts.begin(), {head, count, rest});
-    name_run = head;
-    second_count_run = count;
+    const SplitNameRun split = split_empty_name_list(*tree, *name_list, head);
+    name_run = split.head;
+    second_count_run = split.count;
     return;
   }
 
@@ -215,16 +162,11 @@ void SessionView::read_names() {
   }
   if (at != run.size()) refuse(compat::format(kBytesAfter, run.size() - at));
 
-  std::size_t index = 1;
-  first_set = consecutive_blocks(*name_list, index, kNameBlock);
-  Node* count = ptxtree::run_at(*name_list, index, "0x2519 second count");
-  if (!is_u32(*count, 4, n)) refuse(compat::format(kSecondCount, n));
-  ++index;
-  second_set = consecutive_blocks(*name_list, index, kNameBlock);
-  if (first_set.size() != n || second_set.size() != n)
-    refuse(compat::format(kSets, first_set.size(), second_set.size(), n));
+  NameSets sets = read_name_sets(*name_list, n);
+  first_set = std::move(sets.first);
+  second_set = std::move(sets.second);
   name_run = run_node;
-  second_count_run = count;
+  second_count_run = sets.count_run;
 
   for (std::size_t k = 0; k < n; ++k) {
     const ViewTrack& track = tracks[k];
@@ -317,32 +259,18 @@ void SessionView::read_playlists() {
 }
 
 void SessionView::read_2107() {
-  list_2107 = tree->find_top_level(kList2107);
-  run_2107 = ptxtree::run_at(*list_2107, 0, "0x2107");
-  entries_210b = ptxtree::children_with_id(*list_2107, kEntry210b);
-  const std::uint64_t n = tracks.size();
-  const bool counted = run_2107->data.size() == kRun2107Length &&
-                       u32_at(run_2107->data, kCount2107At) == entries_210b.size() &&
-                       entries_210b.size() == n;
-  if (!counted) refuse(compat::format(k210bFor, entries_210b.size(), n));
-  for (std::size_t k = 0; k < n; ++k) {
-    const Bytes& run = ptxtree::run_at(*entries_210b[k], 0, "0x210b")->data;
-    ptxtree::PtString name = ptxtree::read_pt_string(run, k210bNameAt);
-    const bool same = name.text == tracks[k].name &&
-                      compat::slice(run, name.end + k210bIdAfterName, name.end + k210bIdAfterName + kIdLength) ==
-                          tracks[k].id;
-    if (!same) refuse(compat::format(k210bNotTrack, shown(name.text), shown(tracks[k].name)));
-  }
+  List2107 list = read_2107_list(*tree, track_keys(tracks));
+  list_2107 = list.list;
+  run_2107 = list.run;
+  entries_210b = std::move(list.entries);
 }
 
 void SessionView::read_strips() {
-  strip_list = tree->find_top_level(kStripList);
-  strip_run = ptxtree::run_at(*strip_list, 0, "0x2624");
-  strips = ptxtree::child_blocks(*strip_list);
   const std::uint64_t n = tracks.size();
-  const bool counted = strip_run->data.size() == 4 && compat::read_u32_le(strip_run->data.data()) == strips.size() &&
-                       strips.size() == n;
-  if (!counted) refuse(compat::format(kStripsFor, strips.size(), n));
+  StripList list = read_strip_list(*tree, n);
+  strip_list = list.list;
+  strip_run = list.run;
+  strips = std::move(list.strips);
   strip_counters.clear();
   flag_runs.clear();
   for (std::uint64_t i = 1; i <= n; ++i) {
@@ -350,7 +278,7 @@ void SessionView::read_strips() {
     Node& strip = *strips[i - 1];
     const bool audio = track.kind == kTrackAudio;
     if (strip.ctype != (audio ? kStripAudio : kStripAux)) refuse(compat::format(kStripKind, i, strip.ctype));
-    if (strip_bytes(strip).find(track.id) == Bytes::npos) refuse(compat::format(kStripId, i, shown(track.name)));
+    check_strip_holds_id(strip, i, {track.name, track.id});
     strip_counters.push_back(read_strip_counters(strip, i - 1));
     if (audio) {
       const bool has_place = strip.parts.size() >= 4 && strip.parts[0]->is_block() &&
@@ -363,16 +291,13 @@ void SessionView::read_strips() {
                           place.compare(place.size() - 2, 2, "\xff\xff") == 0;
       if (!taught) refuse(compat::format(kPlaceRun, i, compat::hex(place)));
     }
-    std::vector<Node*> flags;
-    for (Node* block : ptxtree::walk(strip))
-      if (block->ctype == kFlags) flags.push_back(block);
-    if (flags.size() != 1) refuse(compat::format(kFlagBlocks, i, flags.size()));
+    Node& flags = strip_flags_block(strip, i);
     FlagRuns runs;
     if (audio) {
-      runs = check_strip_flags(*flags[0], "strip " + compat::str_u64(i));
+      runs = check_strip_flags(flags, "strip " + compat::str_u64(i));
     } else {
-      runs.flag_run = ptxtree::run_at(*flags[0], 1, "0x2015 flag run");
-      runs.end_run = flags[0]->parts.back();
+      runs.flag_run = ptxtree::run_at(flags, 1, "0x2015 flag run");
+      runs.end_run = flags.parts.back();
       const Bytes& first = runs.flag_run->data;
       const bool taught = first.size() == kAuxFlagRunLength && static_cast<std::uint8_t>(first[0]) <= 1 &&
                           !runs.end_run->is_block() && runs.end_run->data.size() == kEndRunLength &&
@@ -385,12 +310,7 @@ void SessionView::read_strips() {
     flag_runs.push_back(runs);
   }
   std::uint64_t holders = 0;
-  flag_holder = -1;
-  for (std::size_t k = 0; k < flag_runs.size(); ++k) {
-    if (flag_runs[k].flag_run->data[0] == 0) continue;
-    if (holders == 0) flag_holder = static_cast<std::int32_t>(k);
-    ++holders;
-  }
+  flag_holder = first_flag_holder(flag_runs, holders);
   if (holders != (n > 0 ? 1u : 0u)) refuse(compat::format(kFlagHolders, holders));
 }
 

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "ptx_compat.h"
@@ -39,7 +38,9 @@ struct AltPlaylist {
   std::uint32_t index = 0;
 };
 
-class SessionView {
+// The view keeps the blocks of TrackBlocks and, besides them, the channel entries, the playlists,
+// the strip counters, the I/O setup's paths and the session folder.
+class SessionView : public TrackBlocks {
  public:
   SessionView() = default;
   ~SessionView() = default;
@@ -61,19 +62,10 @@ class SessionView {
   // The mono and stereo paths of the I/O setup 0x1022, up to the first repeated path id.
   void read_io_setup();
 
-  Tree* tree = nullptr;
-  Bytes plain_bytes;
   bool lenient = false;  // shown numbers and the agreement of each strip's two flags not required
   bool aux_ok = false;   // aux tracks accepted after the audio tracks
 
-  Node* name_list = nullptr;
-  Node* name_run = nullptr;
-  Node* second_count_run = nullptr;
-  std::uint64_t list_offset = 0;
-  std::vector<Node*> first_set;
-  std::vector<Node*> second_set;
   std::vector<ViewTrack> tracks;
-  std::uint32_t track_count = 0;
 
   Node* channel_list = nullptr;
   Node* channel_run = nullptr;
@@ -85,24 +77,11 @@ class SessionView {
   Node* playlist_run = nullptr;
   std::vector<Node*> playlists;
 
-  Node* list_2107 = nullptr;
-  Node* run_2107 = nullptr;
-  std::vector<Node*> entries_210b;
-
-  Node* strip_list = nullptr;
-  Node* strip_run = nullptr;
-  std::vector<Node*> strips;
   std::vector<StripCounters> strip_counters;
-  std::vector<FlagRuns> flag_runs;
-  std::int32_t flag_holder = -1;
 
-  std::vector<AllGroupCopy> all_copies;
-  std::vector<Bytes> other_groups;
-  TrackRefList track_refs;
   std::vector<IoPath> mono_paths;
   std::vector<IoPath> stereo_paths;
   std::vector<Bytes> session_folder;
-  std::map<Bytes, Bytes> path_names;  // 12-byte path id to name; filled by the adding steps
 };
 
 }  // namespace korrin

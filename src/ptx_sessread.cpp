@@ -119,20 +119,7 @@ TrackMatch find_track(const Tree& tree, std::string_view name) {
   return {strips[p], false};
 }
 
-Node* find_track_for_clearout(const Tree& tree, std::string_view name) {
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  track_table(tree, entries, strips);
-  std::string shown;
-  const std::size_t p = only_track_named(entries, name, shown);
-  const std::int32_t kind = entries[p].kind;
-  const std::int32_t strip = strips[p]->ctype;
-  const bool taught = (kind == kTrackAudio && strip == kStripAudio) ||
-                      (kind == kTrackAux && strip == kStripAux) ||
-                      (kind == kTrackInstrument && strip == kStripInstrument);
-  if (!taught) compat::refuse_unless(false, compat::format(kNotFound, shown));
-  return strips[p];
-}
+Node* find_track_for_clearout(const Tree& tree, std::string_view name) { return find_track(tree, name).strip; }
 
 void check_tracks_and_strips(const Tree& tree, TrackTable& table) {
   table.tree = &tree;

@@ -43,6 +43,13 @@ bool env_get(const char* name, std::string& out) {
   return true;
 }
 
+bool env_value(const char* name, std::string& out) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return false;
+  out = v;
+  return true;
+}
+
 bool env_equals(const char* name, std::string_view text) {
   const char* v = std::getenv(name);
   return v != nullptr && std::string_view(v) == text;

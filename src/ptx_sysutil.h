@@ -26,6 +26,8 @@ namespace korrin::sysutil {
 
 // True with the value when the variable is set and not empty; the output is untouched else.
 bool env_get(const char* name, std::string& out);
+// True with the value when the variable is set, to any value (the empty one included).
+bool env_value(const char* name, std::string& out);
 // True when the variable is set and equals the text exactly (the empty text included).
 bool env_equals(const char* name, std::string_view text);
 // True when the variable is set to exactly "0".
@@ -120,6 +122,9 @@ bool list_dir(std::string_view folder, std::vector<std::string>& names);
 // followed); true when the path no longer exists. A file, or a link to a folder, is left
 // alone and answers false.
 bool remove_tree(std::string_view folder);
+// Removes the file (a link itself, never what it points to); a folder is left alone. True when
+// the file was removed.
+bool remove_file(std::string_view path);
 // What a path names for a reader of files, links followed: a regular file that opens for
 // reading, nothing that opens, a folder, a device, a pipe (FIFO) or another kind of entry (a
 // socket). Only a regular file is ever opened, and without waiting, so that a path named by a

@@ -5,8 +5,10 @@
 #include <set>
 #include <tuple>
 
+#include "ptx_addvca.h"
 #include "ptx_layertracks.h"
 #include "ptx_mmwide.h"
+#include "ptx_reorder.h"
 #include "ptx_sessread.h"
 #include "ptx_tooljson.h"
 #include "ptx_tracklist.h"
@@ -39,6 +41,8 @@ constexpr const char* kFoldersNotWritten = "Routing folders NOT WRITTEN: ";
 // words the pass uses for an element it skips.
 constexpr const char* kNotInThisBuild = "not converted by this build of faltrix";
 constexpr const char* kNotBuilt = "NotImplementedError: ";
+constexpr const char* kAddVcaPrefix = "addvca: ";
+constexpr const char* kReorderPrefix = "reorder: ";
 
 constexpr const char* kAddTracksStep = "addtracks.py";
 constexpr const char* kAddMasterStep = "addmaster.py";
@@ -371,6 +375,30 @@ TailServices tail_services() {
   services.write_wide = [](Bytes& session, std::vector<std::string>& notes, std::string& error,
                            mm2ptx::ClipResult& result) {
     return mmwide::write_wide(session, notes, error, result) == 1;
+  };
+  // The two track-building steps, each failure with the step's name before its message.
+  services.add_vca = [](const Bytes& session, const std::string& name, std::int32_t level) {
+    addvca::VcaTrackResult result;
+    try {
+      return addvca::add_vca(session, name, level, result);
+    } catch (const ex::Refuse& e) {
+      throw ex::Refuse{std::string(kAddVcaPrefix) + e.message};
+    } catch (const ex::Crash& e) {
+      throw ex::Crash{std::string(kAddVcaPrefix) + e.message};
+    }
+  };
+  services.reorder = [](const Bytes& session, const std::vector<std::string>& order, bool vca) {
+    std::vector<std::string> log;
+    TrackListOptions options;
+    options.vca_ok = vca;
+    try {
+      return reorder::reorder(session, std::vector<Bytes>(order.begin(), order.end()), log,
+                              options);
+    } catch (const ex::Refuse& e) {
+      throw ex::Refuse{std::string(kReorderPrefix) + e.message};
+    } catch (const ex::Crash& e) {
+      throw ex::Crash{std::string(kReorderPrefix) + e.message};
+    }
   };
   services.layer_tracks = [] {
     std::vector<LayerTrackNames> names;

@@ -8,12 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "ptx_sessread.h"
 
 namespace korrin {
 
@@ -77,6 +79,103 @@ Bytes write_string_list(const std::vector<Bytes>& parts);
 std::vector<Bytes> read_session_folder(const Tree& tree, std::string_view plain);
 // A MIDI playlist: its first run the name and a u32 count, its last part the taught 17-byte run.
 MidiPlaylist read_midi_playlist(const Node& block, std::string_view context);
+
+// ---------------------------------------------------------------------------------------------
+// The lists both strict session readers check alike (ptx_trackforms_lists.cpp): the name list's
+// header and its two 0x251a sets, the 0x2107 list, the strip list and the strips' 0x2015 flags.
+// Each refuses (ex::Refuse) with the same text in either reader.
+
+// The name list's first run: a header text of at most 63 units, then the track count. ex::Refuse
+// "0x2519: no header" or "0x2519: header does not fit".
+struct NameListHead {
+  Node* run = nullptr;
+  std::uint64_t list_offset = 0;  // the offset of the track count
+  std::uint32_t count = 0;
+};
+NameListHead read_name_list_head(const Node& name_list);
+
+// The first run of an empty name list, split in three (up to and with the count, the second
+// count of 0, the rest) so that the adding steps can insert the two sets between the pieces.
+// ex::Refuse "0x2519: a count of 0 and 0x251a blocks" or "0x2519: no second count of 0 after an
+// empty name list".
+struct SplitNameRun {
+  Node* head = nullptr;
+  Node* count = nullptr;
+};
+SplitNameRun split_empty_name_list(Tree& tree, Node& name_list, const NameListHead& head);
+
+// The two consecutive 0x251a sets of a list of n tracks and the run of the count between them.
+// ex::Refuse "0x2519: the count before the second set is not " + n, or "0x2519: " + the sizes +
+// " 0x251a for " + n + " tracks".
+struct NameSets {
+  std::vector<Node*> first;
+  std::vector<Node*> second;
+  Node* count_run = nullptr;
+};
+NameSets read_name_sets(const Node& name_list, std::uint32_t n);
+
+// The blocks both strict session readers keep for the steps that add a track: the name list
+// with its two sets, the 0x2107 list, the strips with their flag runs, the <ALL> group copies
+// and the track reference list. Every pointer is a node of the tree read.
+struct TrackBlocks {
+  Tree* tree = nullptr;
+  Bytes plain_bytes;
+
+  Node* name_list = nullptr;
+  std::uint64_t list_offset = 0;
+  std::uint32_t track_count = 0;
+  Node* name_run = nullptr;
+  Node* second_count_run = nullptr;
+  std::vector<Node*> first_set;
+  std::vector<Node*> second_set;
+
+  Node* list_2107 = nullptr;
+  Node* run_2107 = nullptr;
+  std::vector<Node*> entries_210b;
+
+  Node* strip_list = nullptr;
+  Node* strip_run = nullptr;
+  std::vector<Node*> strips;
+  std::vector<FlagRuns> flag_runs;
+  std::int32_t flag_holder = -1;
+
+  std::vector<AllGroupCopy> all_copies;
+  std::vector<Bytes> other_groups;
+  TrackRefList track_refs;
+  std::map<Bytes, Bytes> path_names;  // 12-byte path id to name; filled by the adding steps
+};
+
+// A track's name and 12-byte id as the name list gives them.
+struct TrackKey {
+  std::string_view name;
+  std::string_view id;
+};
+
+// The top-level 0x2107, its 13-byte run counting one 0x210b per track, each naming its track
+// and holding its id. ex::Refuse "0x2107: N 0x210b for N tracks" or "0x210b X is not track Y's".
+struct List2107 {
+  Node* list = nullptr;
+  Node* run = nullptr;
+  std::vector<Node*> entries;
+};
+List2107 read_2107_list(const Tree& tree, const std::vector<TrackKey>& tracks);
+
+// The top-level 0x2624, its 4-byte run counting one strip per track. ex::Refuse "0x2624: N
+// strips for N tracks".
+struct StripList {
+  Node* list = nullptr;
+  Node* run = nullptr;
+  std::vector<Node*> strips;
+};
+StripList read_strip_list(const Tree& tree, std::uint64_t n);
+// ex::Refuse "strip " + i + " does not hold the id of track " + the name, unless a run of the
+// strip or of a block below it holds the track's id (i counts from 1).
+void check_strip_holds_id(Node& strip, std::uint64_t i, const TrackKey& track);
+// The one 0x2015 of the strip at any depth; ex::Refuse "strip " + i + ": " + the number + " 0x2015".
+Node& strip_flags_block(Node& strip, std::uint64_t i);
+// The place of the first strip whose first flag run begins with a nonzero byte (-1 for none),
+// and in `holders` how many do.
+std::int32_t first_flag_holder(const std::vector<FlagRuns>& runs, std::uint64_t& holders);
 
 // ---------------------------------------------------------------------------------------------
 // The audio-track template (ptx_trackforms_template.cpp).

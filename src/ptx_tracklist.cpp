@@ -6,32 +6,19 @@
 // adds the MIDI playlists.
 #include "ptx_tracklist.h"
 
-#include <exception>
-
 namespace korrin {
 
 namespace {
-constexpr const char* kNoHeader = "0x2519: no header";
-constexpr const char* kHeaderNoFit = "0x2519: header does not fit";
 constexpr const char* kListRunsOut = "0x2519: name list runs out";
 constexpr const char* kEntryNoFit = "0x2519: name list entry does not fit";
 constexpr const char* kKind = "track %lu %s is of kind %04lx: not one this tool was taught (audio, aux, master, MIDI)";
 constexpr const char* kOrder = "track %lu %s: %s track after %s track (the order taught is audio, aux, master, MIDI)";
 constexpr const char* kBytesAfter = "0x2519: %lu byte(s) after the name list";
-constexpr const char* kSecondCount = "0x2519: the count before the second set is not %lu";
-constexpr const char* kSets = "0x2519: %lu and %lu 0x251a for %lu tracks";
 constexpr const char* kSetName = "0x251a of %s does not name it";
-constexpr const char* kEmptyWithSets = "0x2519: a count of 0 and 0x251a blocks";
-constexpr const char* kEmptyNoSecond = "0x2519: no second count of 0 after an empty name list";
 constexpr const char* kEmpty2107 = "0x2107 of a session with no track lists one";
 constexpr const char* kEmptyStrips = "0x2624 of a session with no track holds a strip";
 constexpr const char* kEmptyMidi = "0x1058 of a session with no track holds a playlist";
-constexpr const char* k210bFor = "0x2107: %lu 0x210b for %lu tracks";
-constexpr const char* k210bNotTrack = "0x210b %s is not track %s's";
-constexpr const char* kStripsFor = "0x2624: %lu strips for %lu tracks";
 constexpr const char* kStripKind = "strip %lu is 0x%04lx, not the strip of %s track";
-constexpr const char* kStripId = "strip %lu does not hold the id of track %s";
-constexpr const char* kFlagBlocks = "strip %lu: %lu 0x2015";
 constexpr const char* kFlagRuns = "strip %lu: the flag runs of its 0x2015 are not the ones taught";
 constexpr const char* kFlagHolders = "%lu tracks hold the first 0x2015 flag, expected 1";
 constexpr const char* kMidiFor = "0x1058: %lu 0x1057 for %lu MIDI and instrument tracks (playlists not taught)";
@@ -39,35 +26,24 @@ constexpr const char* kMidiMore = "0x1058 holds more than its count and its 0x10
 constexpr const char* kMidiNotTrack = "0x1057 %s is not track %s's";
 
 constexpr std::int32_t kNameList = 0x2519;
-constexpr std::int32_t kNameBlock = 0x251a;
 constexpr std::int32_t kList2107 = 0x2107;
 constexpr std::int32_t kEntry210b = 0x210b;
 constexpr std::int32_t kStripList = 0x2624;
-constexpr std::int32_t kFlags = 0x2015;
 constexpr std::int32_t kMidiList = 0x1058;
 constexpr std::int32_t kMidiPlaylist = 0x1057;
 
-constexpr std::uint64_t kHeaderLengthAt = 10;
-constexpr std::uint64_t kHeaderTextAt = 14;
-constexpr std::uint32_t kLongestHeader = 63;
 constexpr std::uint64_t kShortestEntry = 6;
 constexpr std::uint64_t kIdAfterName = 6;
 constexpr std::uint64_t kIdLength = 12;
 constexpr std::uint64_t kShownAt = 18;
 constexpr std::uint64_t kEntryTrailer = 21;
-constexpr std::uint64_t kEmptyListTail = 10;
 constexpr std::size_t kRun2107Length = 13;
 constexpr std::uint64_t kCount2107At = 9;
-constexpr std::uint64_t k210bNameAt = 4;
-constexpr std::uint64_t k210bIdAfterName = 4;
 // The last flag run: 8 bytes with the flag at 4, or for a video strip 13 bytes with it at 9.
 constexpr std::size_t kEndRunLength = 8;
 constexpr std::size_t kVideoEndRunLength = 13;
 
-[[noreturn]] void refuse(const std::string& message) {
-  compat::refuse_unless(false, message);
-  std::terminate();  // not reached
-}
+using compat::refuse;
 
 std::string shown(std::string_view name) { return compat::repr_bytes(name); }
 
@@ -106,40 +82,27 @@ int rank(std::int32_t kind) {
 
 bool is_midi(std::int32_t kind) { return kind == kTrackMidi || kind == kTrackInstrument; }
 
-std::vector<Node*> consecutive_blocks(const Node& block, std::size_t& index, std::int32_t ctype) {
-  std::vector<Node*> out;
-  while (index < block.parts.size() && block.parts[index]->is_block() &&
-         block.parts[index]->ctype == ctype)
-    out.push_back(block.parts[index++]);
-  return out;
-}
-
-Bytes strip_bytes(Node& strip) {
-  Bytes out;
-  for (const Node* block : ptxtree::walk(strip))
-    for (const Node* run : ptxtree::runs_of(*block)) out += run->data;
-  return out;
+// The name and id of every track, as the lists after the name list repeat them.
+std::vector<TrackKey> track_keys(const std::vector<ListedTrack>& tracks) {
+  std::vector<TrackKey> keys;
+  for (const ListedTrack& track : tracks) keys.push_back({track.name, track.id});
+  return keys;
 }
 }  // namespace
 
 TrackList::TrackList(Tree& session, const Bytes& plain, const TrackListOptions& options)
-    : tree(&session),
-      plain_bytes(plain),
-      any_order(options.any_order),
-      video_ok(options.video_ok),
-      vca_ok(options.vca_ok) {
+    : any_order(options.any_order), video_ok(options.video_ok), vca_ok(options.vca_ok) {
+  tree = &session;
+  plain_bytes = plain;
   name_list = tree->find_top_level(kNameList);
-  Node* run_node = ptxtree::run_at(*name_list, 0, "0x2519");
+  const NameListHead head = read_name_list_head(*name_list);
+  Node* run_node = head.run;
   const Bytes& run = run_node->data;
-  compat::refuse_unless(run.size() > 17, kNoHeader);
-  const std::uint32_t header_length = u32_at(run, kHeaderLengthAt);
-  compat::refuse_unless(header_length <= kLongestHeader && run.size() >= 2 * header_length + 18,
-                        kHeaderNoFit);
-  list_offset = kHeaderTextAt + 2 * header_length;
-  const std::uint32_t n = u32_at(run, list_offset);
+  list_offset = head.list_offset;
+  const std::uint32_t n = head.count;
   tracks.clear();
   if (n == 0) {
-    read_empty(name_list, run_node, list_offset + 4);
+    read_empty(head);
     return;
   }
 
@@ -177,15 +140,10 @@ TrackList::TrackList(Tree& session, const Bytes& plain, const TrackListOptions& 
 
 void TrackList::read_sets() {
   const std::uint32_t n = track_count;
-  std::size_t index = 1;
-  first_set = consecutive_blocks(*name_list, index, kNameBlock);
-  Node* count = ptxtree::run_at(*name_list, index, "0x2519 second count");
-  if (!is_u32(*count, 4, n)) refuse(compat::format(kSecondCount, n));
-  ++index;
-  second_set = consecutive_blocks(*name_list, index, kNameBlock);
-  if (first_set.size() != n || second_set.size() != n)
-    refuse(compat::format(kSets, first_set.size(), second_set.size(), n));
-  second_count_run = count;
+  NameSets sets = read_name_sets(*name_list, n);
+  first_set = std::move(sets.first);
+  second_set = std::move(sets.second);
+  second_count_run = sets.count_run;
   for (std::size_t k = 0; k < n; ++k) {
     const ListedTrack& track = tracks[k];
     for (Node* set_block : {first_set[k], second_set[k]}) {
@@ -198,32 +156,18 @@ void TrackList::read_sets() {
 }
 
 void TrackList::read_2107() {
-  list_2107 = tree->find_top_level(kList2107);
-  run_2107 = ptxtree::run_at(*list_2107, 0, "0x2107");
-  entries_210b = ptxtree::children_with_id(*list_2107, kEntry210b);
-  const std::uint64_t n = tracks.size();
-  const bool counted = run_2107->data.size() == kRun2107Length &&
-                       u32_at(run_2107->data, kCount2107At) == entries_210b.size() &&
-                       entries_210b.size() == n;
-  if (!counted) refuse(compat::format(k210bFor, entries_210b.size(), n));
-  for (std::size_t k = 0; k < n; ++k) {
-    const Bytes& run = ptxtree::run_at(*entries_210b[k], 0, "0x210b")->data;
-    const ptxtree::PtString name = ptxtree::read_pt_string(run, k210bNameAt);
-    const bool same = name.text == tracks[k].name &&
-                      compat::slice(run, name.end + k210bIdAfterName, name.end + k210bIdAfterName + kIdLength) ==
-                          tracks[k].id;
-    if (!same) refuse(compat::format(k210bNotTrack, shown(name.text), shown(tracks[k].name)));
-  }
+  List2107 list = read_2107_list(*tree, track_keys(tracks));
+  list_2107 = list.list;
+  run_2107 = list.run;
+  entries_210b = std::move(list.entries);
 }
 
 void TrackList::read_strips() {
-  strip_list = tree->find_top_level(kStripList);
-  strip_run = ptxtree::run_at(*strip_list, 0, "0x2624");
-  strips = ptxtree::child_blocks(*strip_list);
   const std::uint64_t n = tracks.size();
-  const bool counted = strip_run->data.size() == 4 &&
-                       compat::read_u32_le(strip_run->data.data()) == strips.size() && strips.size() == n;
-  if (!counted) refuse(compat::format(kStripsFor, strips.size(), n));
+  StripList list = read_strip_list(*tree, n);
+  strip_list = list.list;
+  strip_run = list.run;
+  strips = std::move(list.strips);
   flag_runs.clear();
   for (std::uint64_t i = 1; i <= n; ++i) {
     const ListedTrack& track = tracks[i - 1];
@@ -231,14 +175,11 @@ void TrackList::read_strips() {
     const auto kind = static_cast<std::uint32_t>(track.kind);
     if (strip.ctype != strip_content_id(kind))
       refuse(compat::format(kStripKind, i, strip.ctype, track_kind_name(kind)));
-    if (strip_bytes(strip).find(track.id) == Bytes::npos) refuse(compat::format(kStripId, i, shown(track.name)));
-    std::vector<Node*> flags;
-    for (Node* block : ptxtree::walk(strip))
-      if (block->ctype == kFlags) flags.push_back(block);
-    if (flags.size() != 1) refuse(compat::format(kFlagBlocks, i, flags.size()));
+    check_strip_holds_id(strip, i, {track.name, track.id});
+    Node& flags = strip_flags_block(strip, i);
     FlagRuns runs;
-    runs.flag_run = ptxtree::run_at(*flags[0], 1, "0x2015 flag run");
-    runs.end_run = flags[0]->parts.back();
+    runs.flag_run = ptxtree::run_at(flags, 1, "0x2015 flag run");
+    runs.end_run = flags.parts.back();
     const Bytes& first = runs.flag_run->data;
     const Bytes& last = runs.end_run->data;
     const bool video_end = strip.ctype == kStripVideo && last.size() == kVideoEndRunLength &&
@@ -250,12 +191,7 @@ void TrackList::read_strips() {
     flag_runs.push_back(runs);
   }
   std::uint64_t holders = 0;
-  flag_holder = -1;
-  for (std::size_t k = 0; k < flag_runs.size(); ++k) {
-    if (flag_runs[k].flag_run->data[0] == 0) continue;
-    if (holders == 0) flag_holder = static_cast<std::int32_t>(k);
-    ++holders;
-  }
+  flag_holder = first_flag_holder(flag_runs, holders);
   if (holders != 1) refuse(compat::format(kFlagHolders, holders));
 }
 
@@ -277,20 +213,10 @@ void TrackList::read_midi() {
   midi_count = static_cast<std::uint32_t>(midi.size());
 }
 
-void TrackList::read_empty(Node* list, Node* run_node, std::uint64_t after_count) {
-  const Bytes& run = run_node->data;
-  if (!ptxtree::children_with_id(*list, kNameBlock).empty()) refuse(kEmptyWithSets);
-  compat::refuse_unless(run.size() >= after_count - 4 + kEmptyListTail && u32_at(run, after_count) == 0,
-                        kEmptyNoSecond);
-  // Three runs, so that the adding steps can insert the first and second sets between them.
-  Node* head = tree->new_raw(-1, run.substr(0, after_count));
-  Node* count = tree->new_raw(-1, run.substr(after_count, 4));
-  Node* rest = tree->new_raw(-1, run.substr(after_count + 4));
-  Parts& parts = list->parts;
-  parts.erase(parts.begin());
-  parts.insert(parts.begin(), {head, count, rest});
-  name_run = head;
-  second_count_run = count;
+void TrackList::read_empty(const NameListHead& head) {
+  const SplitNameRun split = split_empty_name_list(*tree, *name_list, head);
+  name_run = split.head;
+  second_count_run = split.count;
   first_set.clear();
   second_set.clear();
   track_count = 0;

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,8 @@ struct SessionTrack {
   std::int32_t playlist_flag = -1;  // MIDI and instrument tracks: 1 when the playlist flag is set
 };
 
-class TrackList {
+// The list keeps the blocks of TrackBlocks and, besides them, the MIDI playlists.
+class TrackList : public TrackBlocks {
  public:
   // Reads the session; ex::Refuse at the first block that differs from the taught forms, with
   // the name list's run and the track reference list's last run split when there is no track.
@@ -55,44 +55,20 @@ class TrackList {
   TrackList(const TrackList&) = delete;
   TrackList& operator=(const TrackList&) = delete;
 
-  Tree* tree = nullptr;
-  Bytes plain_bytes;
   bool any_order = false;
   bool video_ok = false;
   bool vca_ok = false;
 
-  Node* name_list = nullptr;
-  std::uint64_t list_offset = 0;
   std::vector<ListedTrack> tracks;
-  std::uint32_t track_count = 0;
-  Node* name_run = nullptr;
-  Node* second_count_run = nullptr;
-  std::vector<Node*> first_set;
-  std::vector<Node*> second_set;
-
-  Node* list_2107 = nullptr;
-  Node* run_2107 = nullptr;
-  std::vector<Node*> entries_210b;
-
-  Node* strip_list = nullptr;
-  Node* strip_run = nullptr;
-  std::vector<Node*> strips;
-  std::vector<FlagRuns> flag_runs;
-  std::int32_t flag_holder = -1;
-
-  std::vector<AllGroupCopy> all_copies;
-  std::vector<Bytes> other_groups;
-  TrackRefList track_refs;
 
   Node* midi_list = nullptr;
   Node* midi_run = nullptr;
   std::vector<Node*> midi_playlists;
   std::uint32_t midi_count = 0;
-  std::map<Bytes, Bytes> path_names;  // 12-byte path id to name; filled by the adding steps
 
  private:
-  // The fields of a session with no track, from its name list and the run holding its count.
-  void read_empty(Node* list, Node* run, std::uint64_t after_count);
+  // The fields of a session with no track, from the head of its name list.
+  void read_empty(const NameListHead& head);
   void read_sets();
   void read_2107();
   void read_strips();

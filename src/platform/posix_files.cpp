@@ -347,6 +347,13 @@ bool remove_tree(std::string_view folder) {
   return !exists(folder);
 }
 
+bool remove_file(std::string_view path) {
+  const std::string native = platform::native_path(path);
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(native.c_str()) == 0;
+}
+
 FileKind readable_file(std::string_view path) {
   struct stat st;
   if (!stat_of(path, st)) return FileKind::CannotOpen;

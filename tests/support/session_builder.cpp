@@ -1,5 +1,7 @@
 #include "support/session_builder.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -83,6 +85,33 @@ Bytes playlist(const Bytes& name) {
   return block(0x1052, {pt(name) + le32(1), block(0x1050, {zeros(2)}, 2)}, 3);
 }
 
+Bytes row(const RowForm& r) {
+  Bytes run = zeros(35);
+  run[0] = static_cast<char>(r.mute);
+  run[1] = static_cast<char>(r.lock);
+  run.replace(2, 4, le32(r.clip));
+  run.replace(7, 8, compat::pack_u64_le(r.position));
+  run[15] = 3;
+  run.replace(16, 2, le16(r.colour));
+  run[30] = static_cast<char>(r.lock);
+  return block(0x1050, {block(0x104f, {run}, 10), r.end}, 2);
+}
+
+// A playlist in the taught form: name and count, the rows, 01 00; an empty one in one run.
+Bytes playlist_of(const Bytes& name, const std::vector<RowForm>& rows) {
+  if (rows.empty()) return block(0x1052, {pt(name) + le32(0) + Bytes("\x01\0", 2)}, 3);
+  std::vector<Bytes> parts{pt(name) + le32(static_cast<std::uint32_t>(rows.size()))};
+  for (const RowForm& r : rows) parts.push_back(row(r));
+  parts.push_back(Bytes("\x01\0", 2));
+  return block(0x1052, parts, 3);
+}
+
+Bytes track_playlist(const TrackForm& t, std::uint32_t channel) {
+  if (!t.rows) return playlist(t.name);
+  static const std::vector<RowForm> none;
+  return playlist_of(t.name, channel < t.rows->size() ? (*t.rows)[channel] : none);
+}
+
 Bytes channels_and_playlists(const SessionForm& f, Bytes& playlists) {
   std::vector<Bytes> entries;
   std::vector<Bytes> lists;
@@ -91,7 +120,7 @@ Bytes channels_and_playlists(const SessionForm& f, Bytes& playlists) {
     const TrackForm& t = f.tracks[i];
     if (t.kind != 0) continue;
     entries.push_back(channel_entry(t.name, t.channels, channel, channel_id(i)));
-    for (std::uint32_t c = 0; c < t.channels; ++c) lists.push_back(playlist(t.name));
+    for (std::uint32_t c = 0; c < t.channels; ++c) lists.push_back(track_playlist(t, c));
     channel += t.channels;
   }
   for (std::size_t k = 0; k < f.alt_playlists.size(); ++k) {
@@ -141,6 +170,11 @@ Bytes strip(const SessionForm& f, std::size_t i) {
     // 0x261b (the counters), the run after it (this strip's place), the flags, the id.
     const Bytes place = le32(static_cast<std::uint32_t>(i)) + le16(1) +
                         le32(static_cast<std::uint32_t>(i)) + Bytes("\xff\xff", 2);
+    if (f.strip_200b) {
+      const Bytes run_200b = Bytes("\x05\0\0\0\x01\x02\x03\x04", 8) + zeros(4);
+      const Bytes b200b = block(0x200b, {block(0x200a, {flags_block(t.kind, flag)}, 10), run_200b}, 9);
+      return block(0x261c, {block(0x261b, {counters(i)}), place, b200b, id_run});
+    }
     return block(0x261c, {block(0x261b, {counters(i)}), place, flags_block(t.kind, flag), id_run});
   }
   return block(strip_id(t.kind), {flags_block(t.kind, flag), counters(i) + id_run});
@@ -294,6 +328,44 @@ Bytes clips_block(const SessionForm& f) {
   return block(0x262a, parts);
 }
 
+Bytes plugin_types(const std::vector<Bytes>& names) {
+  std::vector<Bytes> parts{le32(static_cast<std::uint32_t>(names.size()))};
+  for (const Bytes& name : names)
+    parts.push_back(block(0x1017, {Bytes(1, '\x04') + pt(name) + Bytes("\x01\0\x01\0", 4) + zeros(12)}, 6));
+  return block(0x1018, parts);
+}
+
+Bytes serial_list(const std::vector<SerialForm>& serials) {
+  std::vector<Bytes> parts{le32(static_cast<std::uint32_t>(serials.size()))};
+  for (std::size_t k = 0; k < serials.size(); ++k) {
+    const Bytes id = Bytes("*\0\0\0", 4) + le32(0x6001 + static_cast<std::uint32_t>(k)) + le32(0x0badf00d);
+    parts.push_back(block(0x202c, {le32(serials[k].serial) + le32(0) + le32(1) + le32(serials[k].record) +
+                                   le32(0) + id}, 2));
+  }
+  return block(0x202d, parts);
+}
+
+// The two list entries of the index, added through the index model of the parsed session.
+Bytes with_list_entries(const Bytes& plain) {
+  Tree tree;
+  parse_session(plain, tree);
+  IndexModel model;
+  std::string reason;
+  if (!index_model(tree, model, reason)) throw std::runtime_error(reason);
+  for (const std::int32_t id : {0x1015, 0x1054}) {
+    Node* list = tree.find_top_level(id);
+    IndexEntry entry;
+    entry.steps.push_back(make_index_step(static_cast<std::uint32_t>(id), list, Bytes("\x01\0\0\0\0", 5)));
+    entry.records.push_back(ptxtree::one_block_record(list));
+    for (Node* member : ptxtree::child_blocks(*list)) entry.records.push_back(ptxtree::one_block_record(member));
+    model.push_back(std::move(entry));
+  }
+  if (!index_install(tree, model, reason)) throw std::runtime_error(reason);
+  Bytes out;
+  if (!tree.serialize(out, reason)) throw std::runtime_error(reason);
+  return out;
+}
+
 Bytes rate_block(std::uint32_t rate) {
   return block(0x1028, {Bytes("\x03\x18", 2) + le32(rate) + zeros(8)}, 10);
 }
@@ -371,13 +443,19 @@ Bytes path_id(std::size_t k) {
 std::vector<Bytes> session_blocks(const SessionForm& f) {
   Bytes playlists;
   Bytes channels = channels_and_playlists(f, playlists);
+  std::vector<Bytes> blocks;
   if (f.clip_side)
-    return {session_folder_with_id(f), name_list(f), rate_block(f.rate), volumes(f), files_block(f),
-            clips_block(f), playlists, channels, io_setup(f), midi_playlists(f), strips(f), groups(f),
-            track_refs(f), list_2107(f), block(0x2000, {zeros(6)})};
-  return {session_folder(f), name_list(f), rate_block(f.rate), playlists, channels, io_setup(f),
-          midi_playlists(f), strips(f), groups(f), track_refs(f), list_2107(f),
-          block(0x2000, {zeros(6)})};
+    blocks = {session_folder_with_id(f), name_list(f), rate_block(f.rate), volumes(f), files_block(f),
+              clips_block(f), playlists, channels, io_setup(f), midi_playlists(f), strips(f), groups(f),
+              track_refs(f), list_2107(f), block(0x2000, {zeros(6)})};
+  else
+    blocks = {session_folder(f), name_list(f), rate_block(f.rate), playlists, channels, io_setup(f),
+              midi_playlists(f), strips(f), groups(f), track_refs(f), list_2107(f),
+              block(0x2000, {zeros(6)})};
+  if (f.plugin_types) blocks.push_back(plugin_types(*f.plugin_types));
+  if (f.gain_list) blocks.push_back(block(0x2637, {*f.gain_list}));
+  if (f.serials) blocks.push_back(serial_list(*f.serials));
+  return blocks;
 }
 
 Bytes path_tree_run(const std::vector<FileForm>& files) {
@@ -424,8 +502,8 @@ Bytes clip_block(const ClipForm& clip) {
   values.resize(values.size() - 8);
   values += Bytes(clip.sync, '\xff');
   values[4] = static_cast<char>(clip.sync);
-  const Bytes head = pt(clip.name) + values + Bytes("\xfe\xff\0\0\0\0", 6) + zeros(49);
-  Bytes run48 = le32(clip.file) + zeros(2) + Bytes("\0\0\x80\x3f\0\0\x80\x3f", 8) + zeros(8) +
+  const Bytes head = pt(clip.name) + values + Bytes("\xfe\xff\0\0\0\0", 6) + zeros(27) + le32(clip.gain) + zeros(18);
+  Bytes run48 = le32(clip.file) + le16(clip.channel) + Bytes("\0\0\x80\x3f\0\0\x80\x3f", 8) + zeros(8) +
                 Bytes(1, '\xff') + zeros(25);
   return block(0x2629, {block(0x2628, {head}, 2), run48, block(0x4403, {zeros(2)})}, 5);
 }
@@ -435,19 +513,85 @@ void parse_session(const Bytes& plain, Tree& tree) {
   if (!tree.parse(plain, reason)) throw std::runtime_error(reason);
 }
 
-std::string failure_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
+SessionForm form_of(std::vector<TrackForm> tracks, int flag_holder) {
+  SessionForm form;
+  form.tracks = std::move(tracks);
+  form.flag_holder = flag_holder;
+  return form;
 }
 
-Bytes session_plain(const SessionForm& form) { return SessionFile(session_blocks(form)).plain(); }
+BuiltSession::BuiltSession(const SessionForm& form) : plain(session_plain(form)) { parse_session(plain, tree); }
 
-Bytes session_stored(const SessionForm& form) { return SessionFile(session_blocks(form)).stored(); }
+BuiltSession::BuiltSession(std::vector<Bytes> blocks) : plain(SessionFile(std::move(blocks)).plain()) {
+  parse_session(plain, tree);
+}
+
+Node* top(Tree& tree, std::int32_t ctype) { return tree.find_top_level(ctype); }
+Bytes& first_run(Node* block) { return block->parts[0]->data; }
+Node* strip(Tree& tree, std::size_t i) { return ptxtree::child_blocks(*top(tree, 0x2624))[i]; }
+Node* flags_of(Tree& tree, std::size_t i) {
+  for (Node* b : ptxtree::walk(*strip(tree, i)))
+    if (b->ctype == 0x2015) return b;
+  return nullptr;
+}
+
+void expect_no_track(const TrackBlocks& blocks, BuiltSession& session) {
+  EXPECT_EQ(blocks.tree, &session.tree);
+  EXPECT_EQ(blocks.track_count, 0u);
+  EXPECT_TRUE(blocks.first_set.empty());
+  EXPECT_TRUE(blocks.second_set.empty());
+  EXPECT_NE(blocks.run_2107, nullptr);
+  EXPECT_TRUE(blocks.entries_210b.empty());
+  EXPECT_NE(blocks.strip_run, nullptr);
+  EXPECT_TRUE(blocks.strips.empty());
+  EXPECT_TRUE(blocks.flag_runs.empty());
+  EXPECT_EQ(blocks.flag_holder, -1);
+  EXPECT_EQ(blocks.all_copies.size(), 1u);
+  EXPECT_TRUE(blocks.track_refs.refs.empty());
+  const Parts& names = blocks.name_list->parts;
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], blocks.name_run);
+  EXPECT_EQ(names[1], blocks.second_count_run);
+  EXPECT_EQ(names[0]->data.size(), 22u);
+  EXPECT_EQ(names[1]->data, Bytes(4, '\0'));
+  EXPECT_EQ(names[2]->data.size(), 18u);
+  EXPECT_EQ(names[0]->offset, -1);
+  const Parts& refs = blocks.track_refs.list_block->parts;
+  EXPECT_EQ(refs.back()->data, Bytes(8, '\0'));
+  EXPECT_EQ(refs[refs.size() - 2], blocks.track_refs.count_run);
+  EXPECT_EQ(blocks.track_refs.count_run->data, Bytes(4, '\0'));
+  Bytes written;
+  std::string reason;
+  ASSERT_TRUE(session.tree.serialize(written, reason)) << reason;
+  EXPECT_EQ(written, session.plain);
+}
+
+Bytes session_plain(const SessionForm& form) {
+  const Bytes plain = SessionFile(session_blocks(form)).plain();
+  return form.list_index ? with_list_entries(plain) : plain;
+}
+
+Bytes session_stored(const SessionForm& form) {
+  Bytes out;
+  std::string reason;
+  if (!ptxtree::scramble(session_plain(form), out, reason)) throw std::runtime_error(reason);
+  return out;
+}
+
+Bytes stored_after_plain(const Bytes& plain, const std::function<void(Tree&)>& edit) {
+  Tree tree;
+  parse_session(plain, tree);
+  edit(tree);
+  Bytes written;
+  Bytes out;
+  std::string reason;
+  if (!tree.serialize(written, reason) || !ptxtree::scramble(written, out, reason))
+    throw std::runtime_error(reason);
+  return out;
+}
+
+Bytes stored_after(const SessionForm& form, const std::function<void(Tree&)>& edit) {
+  return stored_after_plain(session_plain(form), edit);
+}
 
 }  // namespace korrin::testing

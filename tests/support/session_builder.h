@@ -13,12 +13,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "ptx_trackforms.h"
+#include "support/failure.h"
 
 namespace korrin::testing {
 
@@ -62,11 +65,27 @@ class SessionFile {
 // ---------------------------------------------------------------------------------------------
 // Sessions of tracks in the taught forms.
 
+// One row of a channel playlist: a 0x1050 holding a 0x104f with its 35-byte run (mute at 0,
+// lock at 1 and 30, the clip number at 2, the position at 7, 3 at 15, the colour at 16) and the
+// row's last run (00 01 01 for a clip placement of the playlist's own).
+struct RowForm {
+  std::uint32_t clip = 0;
+  std::uint64_t position = 0;
+  std::uint8_t mute = 0;
+  std::uint8_t lock = 0;
+  std::uint16_t colour = 0;
+  Bytes end = Bytes("\0\x01\x01", 3);
+};
+
 struct TrackForm {
   std::int32_t kind = 0;  // the name list's kind: 0 audio, 1 MIDI, 2 aux, 5, 7, 8, 9
   Bytes name;
   std::uint32_t channels = 1;
   std::int32_t shown = 0;  // the shown number; 0 gives the track's place (1-based)
+  // The rows of each channel playlist (channel 0 first) in the taught playlist form: name and
+  // row count, the rows, 01 00 (an empty playlist: name, a count of 0, 01 00). Without it each
+  // playlist holds the one placeholder row the track readers pass over.
+  std::optional<std::vector<std::vector<RowForm>>> rows = std::nullopt;
 };
 
 // A further 0x1014 (an alternate playlist of no track) with its 0x1052.
@@ -108,6 +127,17 @@ struct ClipForm {
   std::uint64_t length = 1000;
   std::uint32_t file = 0;
   std::uint8_t sync = 8;
+  // The u32 22 bytes before the end of the 0x2628's run: the clip's entry in the clip-gain
+  // list, 0xffffffff for none.
+  std::uint32_t gain = 0xffffffff;
+  std::uint32_t channel = 0;  // the u32 at 4 of the run after the 0x2628
+};
+
+// A 0x202c of the playlist serial list 0x202d: its serial and the record number of its
+// playlist (its id is counted from 0x6001).
+struct SerialForm {
+  std::uint32_t serial = 0;
+  std::uint32_t record = 0;
 };
 
 struct SessionForm {
@@ -133,6 +163,19 @@ struct SessionForm {
   std::vector<ClipForm> clips;
   std::uint32_t save_tag = 0x1e2d3c4b;
   std::uint32_t save_number = 0x200;
+  // Each audio strip's 0x2015 inside a 0x200a inside a 0x200b, as Pro Tools keeps it, with the
+  // playlist list just before the 0x200b and the 0x200b's run after the 0x200a (ending 00 00
+  // 00 00: no Elastic Audio).
+  bool strip_200b = false;
+  // The plug-in type list 0x1018: one 0x1017 per name (04, the name, then filler).
+  std::optional<std::vector<Bytes>> plugin_types;
+  // The run of the clip-gain list 0x2637 (le32(0) for an empty list).
+  std::optional<Bytes> gain_list;
+  // The playlist serial list 0x202d.
+  std::optional<std::vector<SerialForm>> serials;
+  // Index entries for the channel entries and the playlists: (0x1015, 01 00 00 00 00) naming
+  // the 0x1015 and then each 0x1014, and (0x1054, ...) naming the 0x1054 and each 0x1052.
+  bool list_index = false;
 };
 
 // The 12-byte id of track i (0-based), of its 0x1014 and of I/O path k.
@@ -162,8 +205,35 @@ inline SessionForm empty_session(std::uint32_t rate = 48000) {
 // Parses plain bytes into the tree; std::runtime_error with the reason when the parse fails.
 void parse_session(const Bytes& plain, Tree& tree);
 
-// "Refuse: " or "Crash: " and the message of the ex::Refuse or ex::Crash that the call throws,
-// or "no failure".
-std::string failure_of(const std::function<void()>& call);
+// The stored bytes of the session after the edit of its parsed tree, written with its index
+// (std::runtime_error when the tree does not parse or write), so that a test can give one node
+// a form the builder does not write.
+Bytes stored_after(const SessionForm& form, const std::function<void(Tree&)>& edit);
+// The same on the plain bytes of any session.
+Bytes stored_after_plain(const Bytes& plain, const std::function<void(Tree&)>& edit);
+
+// A session of the given tracks, the strip flags held by the track flag_holder.
+SessionForm form_of(std::vector<TrackForm> tracks, int flag_holder = 0);
+
+// A session built from a form, or laid out from whole top-level blocks, and parsed.
+struct BuiltSession {
+  Bytes plain;
+  Tree tree;
+  explicit BuiltSession(const SessionForm& form);
+  explicit BuiltSession(std::vector<Bytes> blocks);
+};
+
+// The one top-level block of the content id, a block's first run, strip i (0-based) of the
+// top-level 0x2624 and that strip's 0x2015 (nullptr when it has none).
+Node* top(Tree& tree, std::int32_t ctype);
+Bytes& first_run(Node* block);
+Node* strip(Tree& tree, std::size_t i);
+Node* flags_of(Tree& tree, std::size_t i);
+
+// The checks both strict readers must pass on empty_session(): every track list empty, the
+// name list's run split in three (through the count, the second count, the rest), the track
+// reference list's last run split into the count and 8 zero bytes, and the tree still writing
+// back the session's plain bytes.
+void expect_no_track(const TrackBlocks& blocks, BuiltSession& session);
 
 }  // namespace korrin::testing

@@ -1,6 +1,8 @@
 // The video track operation's own blocks: the session's video format, the file types, the
 // video file's volume and its path tree.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -11,14 +13,19 @@
 #include <gtest/gtest.h>
 
 #include "ptx_addvideo.h"
+#include "ptx_addtracks.h"
 #include "ptx_addvideo_internal.h"
 #include "ptx_compat.h"
 #include "ptx_mxf.h"
 #include "ptx_ptxtree.h"
 #include "ptx_tracklist.h"
+#include "ptx_umid.h"
+#include "ptx_videoclips.h"
+#include "ptx_videokind.h"
 #include "support/media_tools.h"
 #include "support/memory_machine.h"
 #include "support/session_builder.h"
+#include "support/support.h"
 
 namespace korrin {
 namespace {
@@ -694,6 +701,540 @@ TEST(addvideo, log_lines) {
             "clips added to the clip list: clip-01 (frames 10 to 40), clip-02 (frames 0 to 5)");
   EXPECT_EQ(addvideo_detail::new_clips_line(1, {}, f), "");
   EXPECT_EQ(addvideo_detail::new_clips_line(1, {{"clip-03", 3, 4}}, f), "clips added to the clip list: clip-03 (frames 3 to 7)");
+}
+
+}  // namespace
+}  // namespace korrin
+
+// ---------------------------------------------------------------------------------------------
+// The video track on the shipped empty session, around movies made by ffmpeg.
+
+namespace korrin {
+namespace {
+
+Bytes empty_template() {
+  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx");
+}
+
+// The log line of the offset index for IN and the number of entries the track adds: IN's
+// entry count is taken from IN, so that the lines hold whatever the template's index lists.
+std::string index_line(const Bytes& in, std::size_t added) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_or_raise(tree, in, plain);
+  IndexModel model;
+  std::string reason;
+  EXPECT_TRUE(index_model(tree, model, reason)) << reason;
+  return "offset index: " + std::to_string(model.size()) + " -> " +
+         std::to_string(model.size() + added) + " entries";
+}
+
+// Movies made once for the whole test program: 1280 x 720 at 25 fps (a format of the table),
+// 50 frames, and others that differ from it in one fact each.
+class Movies {
+ public:
+  static const Movies& get() {
+    static const Movies movies;
+    return movies;
+  }
+  Bytes hd;          // 1280 x 720, 25 fps, 50 frames
+  Bytes hd_longer;   // 60 frames (64 x 48: only the count matters)
+  Bytes hd_30;       // 30 fps, 50 frames (64 x 48: only the rate matters)
+  Bytes small;       // 64 x 48, 25 fps, 50 frames: no format of the table
+  Bytes ntsc;        // 64 x 48, 30000/1001 fps
+  Bytes mxf;         // DNxHR in an OP1a MXF, 256 x 144, 25 fps, 10 frames
+  bool made = false;
+
+ private:
+  Movies() {
+    testing::TempDir dir;
+    auto make_rate = [&](const std::string& size, const std::string& rate, int frames,
+                         Bytes& out) {
+      const std::filesystem::path p = dir.path() / ("m" + size + ".mp4");
+      const bool ok = testing::ffmpeg({"-f", "lavfi", "-i",
+                                       "testsrc=size=" + size + ":rate=" + rate,
+                                       "-frames:v", std::to_string(frames), "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                                      p);
+      if (ok) out = testing::read_file(p);
+      return ok;
+    };
+    auto make = [&](const std::string& size, int rate, int frames, Bytes& out) {
+      return make_rate(size, std::to_string(rate), frames, out);
+    };
+    made = make("1280x720", 25, 50, hd) && make("64x48", 25, 60, hd_longer) &&
+           make("64x48", 25, 50, small) && make_rate("64x48", "30000/1001", 30, ntsc);
+    // The probe counts the frames of the movie's length at its rate: the 30 fps movie is made
+    // with as many frames as give a count of 50.
+    bool counted = false;
+    for (int frames = 48; made && !counted && frames <= 52; ++frames) {
+      made = make("64x48", 30, frames, hd_30);
+      testing::MemorySrc src(hd_30);
+      counted = made && mxf::probe("m.mp4", src).frame_count == 50;
+    }
+    made = made && counted;
+    const std::filesystem::path m = dir.path() / "m.mxf";
+    made = made && testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=256x144:rate=25",
+                                    "-frames:v", "10", "-c:v", "dnxhd", "-profile:v", "dnxhr_lb",
+                                    "-pix_fmt", "yuv422p"},
+                                   m);
+    if (made) mxf = testing::read_file(m);
+  }
+};
+
+VideoLocation film_location(const std::string& file = "movie.mp4") {
+  return location("d:\\", {"Film", "Cut"}, file, "MEDIA", Bytes("\x01\x02\x03\x04", 4));
+}
+
+struct Added {
+  Bytes out;
+  AddVideoResult result;
+};
+
+Added add(const Bytes& in, const std::string& name, const Bytes& movie,
+          const std::vector<VideoPlacement>& placements, const std::string& file = "movie.mp4",
+          const VideoLocation& where = film_location()) {
+  testing::MemorySrc src(movie);
+  Added a;
+  a.out = addvideo::add_video(in, name, "d:\\Film\\Cut\\" + file, src, where, 0, placements,
+                              a.result);
+  return a;
+}
+
+// The parts of OUT the tests read: the session's tree and its plain bytes.
+struct Out {
+  Tree tree;
+  Bytes plain;
+  explicit Out(const Bytes& stored) { ptxtree::load_or_raise(tree, stored, plain); }
+  Node* top(std::int32_t ctype) const { return tree.find_top_level(ctype); }
+  const Bytes& run(const Node* block, std::size_t part = 0) const {
+    return ptxtree::run_at(*block, part, "test")->data;
+  }
+  std::vector<Node*> children(std::int32_t list, std::int32_t ctype) const {
+    return ptxtree::children_with_id(*top(list), ctype);
+  }
+  // The video strip of the track, and the first run of the first 0x2015 below it.
+  Node* strip(std::size_t track) const { return ptxtree::child_blocks(*top(0x2624)).at(track); }
+  const Bytes& first_flag_run(std::size_t track) const {
+    for (Node* b : ptxtree::walk(*strip(track)))
+      if (b->ctype == 0x2015) return ptxtree::runs_of(*b).front()->data;
+    throw std::runtime_error("no 0x2015");
+  }
+};
+
+std::string placements_text(const std::vector<VideoPlacement>& placements) {
+  std::string out;
+  for (const VideoPlacement& p : placements)
+    out += (out.empty() ? "" : " ") + std::to_string(p.position) + "/" + std::to_string(p.start) +
+           "/" + std::to_string(p.length) + (p.whole ? "w" : "");
+  return out;
+}
+
+TEST(addvideo, the_first_video_track_brings_the_video_file_into_an_empty_session) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Bytes in = empty_template();
+  const Added a = add(in, "Picture", m.hd, {{0, 0, 0, true}, {100, 10, 30, false}});
+  EXPECT_EQ(a.result.log,
+            (std::vector<std::string>{
+                "0x2519 name list: the picture rate 25.0, count 0 -> 1, one 34-byte entry appended",
+                "first track: 0x201f +48 u32 5 -> ffffffff",
+                "0x0f3d count 0 -> 1: the video file's volume d:\\",
+                "0x270a, the session's video format: 1280x720 at 25000/1000 (format 08, 08)",
+                "the video file movie.mp4: 50 frames at 25.0 fps, 1280 x 720; its path tree (4 "
+                "entries), file record, clip and 2 placement(s) at [(0, 0, 50), (100, 10, 30)]",
+                "clips added to the clip list: movie-01 (frames 10 to 40)",
+                index_line(in, 2)}));
+  EXPECT_EQ(a.result.track_count, 0u);
+  EXPECT_EQ(a.result.name, "Picture");
+  EXPECT_EQ(a.result.template_name, "KORRIN_VIDPAIR_b.ptx");
+  EXPECT_EQ(a.result.facts.frame_count, 50);
+
+  // Read back by the session's own readers.
+  const std::vector<VideoTrackClips> back = read_video_clips(a.out);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].name, "Picture");
+  EXPECT_TRUE(back[0].has_file);
+  EXPECT_EQ(back[0].frame_rate, 25.0);
+  EXPECT_EQ(back[0].frame_count, 50u);
+  EXPECT_EQ(placements_text(back[0].placements), "0/0/50w 100/10/30");
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(a.out, {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Picture");
+
+  const Out out(a.out);
+  // The picture rate in the name list.
+  EXPECT_EQ(hex(out.run(out.top(0x2519)).substr(2, 8)), "0000000000003940");
+  // The path tree: the file's folder, the file, the volume, the folder above.
+  const Node* files = out.top(0x1006);
+  EXPECT_EQ(out.run(files), le32(1));
+  const std::vector<PathEntry> e =
+      entries_of(out.run(ptxtree::first_child_with_id(*files, 0x103a)));
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ((std::vector<std::string>{e[0].name, e[1].name, e[2].name, e[3].name}),
+            (std::vector<std::string>{"Cut", "movie.mp4", "d:\\", "Film"}));
+  EXPECT_EQ((std::vector<std::uint32_t>{e[0].parent, e[1].parent, e[2].parent, e[3].parent}),
+            (std::vector<std::uint32_t>{3, 0, 0xffffffffu, 2}));
+  EXPECT_EQ(e[1].trailer, "4gpm");
+  EXPECT_EQ(e[2].trailer, Bytes("\x01\x02\x03\x04", 4));
+  // The volume record: label, serial, root.
+  const std::vector<Node*> volumes = out.children(0x0f3d, 0x0f3c);
+  ASSERT_EQ(volumes.size(), 1u);
+  EXPECT_EQ(out.run(out.top(0x0f3d)), le32(1));
+  EXPECT_EQ(out.run(volumes[0]), pt("MEDIA") + Bytes("\x01\x02\x03\x04", 4) + pt("d:\\"));
+  // The file record: rate, frames, zeros, height, width, the write time of 1970 and the id.
+  const std::vector<Node*> records = out.children(0x1006, 0x1005);
+  ASSERT_EQ(records.size(), 1u);
+  const Bytes& facts = ptxtree::runs_of(*records[0]).at(1)->data;
+  EXPECT_EQ(hex(facts.substr(0, 36)),
+            "000000000000394032000000000000000000000000000000d002000500803ed5deb19d01");
+  // The clips: the whole file and the cut of frames 10 to 40.
+  EXPECT_EQ(out.run(out.top(0x262e)), le32(2));
+  const std::vector<Node*> clips = out.children(0x262e, 0x262d);
+  ASSERT_EQ(clips.size(), 2u);
+  std::vector<Bytes> ids;
+  std::vector<std::string> heads;
+  for (const Node* clip : clips) {
+    const Bytes& record = out.run(ptxtree::first_child_with_id(*clip, 0x2628));
+    const ptxtree::PtString name = ptxtree::read_pt_string(record, 0);
+    heads.push_back(name.text + " " + hex(record.substr(name.end, 5)));
+    ids.push_back(record.substr(record.size() - 16));
+  }
+  EXPECT_EQ(heads, (std::vector<std::string>{"movie 0002100000", "movie-01 0112101108"}));
+  ids.push_back(facts.substr(36));
+  for (const Bytes& id : ids) {
+    EXPECT_EQ(id.find('Z'), Bytes::npos);
+    Tree in_tree;
+    Bytes in_plain;
+    ptxtree::load_or_raise(in_tree, in, in_plain);
+    EXPECT_EQ(in_plain.find(id), Bytes::npos);
+  }
+  // The placement list: the track's name, two placements of clips 0 and 1 at 0 and 100.
+  EXPECT_EQ(out.run(out.top(0x1055)), le32(1));
+  const std::vector<Node*> lists = out.children(0x1055, 0x1053);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(out.run(lists[0]), pt("Picture") + le32(2));
+  // The strip: place 0 among the video tracks, its picture playing, the first-track flags.
+  EXPECT_EQ(ptxtree::runs_of(*out.strip(0)).front()->data, le32(0));
+  EXPECT_EQ(hex(ptxtree::runs_of(*out.strip(0)).back()->data.substr(0, 9)), "010000000000000001");
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(0)[0]), 1);
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(0)[4]), 1);
+
+  // The same IN and request give the same OUT.
+  EXPECT_EQ(add(in, "Picture", m.hd, {{0, 0, 0, true}, {100, 10, 30, false}}).out, a.out);
+}
+
+TEST(addvideo, a_second_video_track_of_the_file_shares_its_file_record_and_clips) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Added a = add(empty_template(), "Picture", m.hd, {{0, 0, 0, true}, {100, 10, 30, false}});
+  const Added b = add(a.out, "Picture 2", m.hd, {{100, 10, 30, false}, {0, 5, 20, false}});
+  EXPECT_EQ(b.result.log,
+            (std::vector<std::string>{
+                "0x2519 name list: the picture rate 25.0, count 1 -> 2, one 36-byte entry appended",
+                "0x270a, the session's video format: as the first video track set it",
+                "video track 2 of the video file movie.mp4 (its file record and clips shared), its "
+                "picture NOT playing; 2 placement(s) at [(100, 10, 30), (0, 5, 20)]",
+                "clips added to the clip list: movie-02 (frames 5 to 25)",
+                index_line(a.out, 1)}));
+  EXPECT_EQ(b.result.track_count, 1u);
+
+  const std::vector<VideoTrackClips> back = read_video_clips(b.out);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].name, "Picture");
+  EXPECT_EQ(placements_text(back[0].placements), "0/0/50w 100/10/30");
+  EXPECT_EQ(back[1].name, "Picture 2");
+  // Written in the order of their positions.
+  EXPECT_EQ(placements_text(back[1].placements), "0/5/20 100/10/30");
+
+  const Out out(b.out);
+  EXPECT_EQ(out.children(0x1006, 0x1005).size(), 1u);
+  EXPECT_EQ(out.run(out.top(0x0f3d)), le32(1));
+  EXPECT_EQ(out.run(out.top(0x262e)), le32(3));
+  EXPECT_EQ(out.run(out.top(0x1055)), le32(2));
+  // The second strip: place 1, its picture not playing; the first keeps its own.
+  EXPECT_EQ(ptxtree::runs_of(*out.strip(1)).front()->data, le32(1));
+  EXPECT_EQ(hex(ptxtree::runs_of(*out.strip(1)).back()->data.substr(0, 9)), "010000000100000000");
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(1)[4]), 0);
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(1)[0]), 0);
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(0)[4]), 1);
+}
+
+TEST(addvideo, a_video_track_after_an_audio_track) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  addtracks::NewTrackReport report;
+  const Bytes audio = addtracks::add_track(empty_template(), {"Audio 1", 1}, 1, 1, report);
+  const Added a = add(audio, "Picture", m.small, {{25, 0, 0, true}});
+  EXPECT_EQ(a.result.log,
+            (std::vector<std::string>{
+                "0x2519 name list: the picture rate 25.0, count 1 -> 2, one 34-byte entry appended",
+                "0x0f3d count 0 -> 1: the video file's volume d:\\",
+                "0x270a, the session's video format: NOT written (the video's size and rate, 64x48 "
+                "at 25.0 fps, were not measured): Pro Tools shows the video track at the "
+                "session's own format",
+                "the video file movie.mp4: 50 frames at 25.0 fps, 64 x 48; its path tree (4 "
+                "entries), file record, clip and 1 placement(s) at [(25, 0, 50)]",
+                index_line(audio, 1)}));
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(a.out, {true, true, true});
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].name, "Audio 1");
+  EXPECT_EQ(tracks[1].name, "Picture");
+  const Out out(a.out);
+  // The audio track keeps the two flags; the video strip plays its picture.
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(1)[0]), 0);
+  EXPECT_EQ(static_cast<int>(out.first_flag_run(1)[4]), 1);
+  EXPECT_EQ(placements_text(read_video_clips(a.out).at(0).placements), "25/0/50w");
+}
+
+std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
+  std::vector<BlockPath> blocks;
+  tree.block_list(blocks);
+  std::vector<Node*> out;
+  for (const BlockPath& b : blocks)
+    if (b.block->ctype == ctype) out.push_back(b.block);
+  return out;
+}
+
+// A block by its content id and place among the blocks of that id, in file order.
+std::string block_name(const Tree& tree, const Node* block) {
+  if (block == nullptr) return "-";
+  const std::vector<Node*> same = all_with_id(tree, block->ctype);
+  for (std::size_t k = 0; k < same.size(); ++k)
+    if (same[k] == block) return compat::format("%04lx.%lu", block->ctype, k + 1);
+  return compat::format("%04lx.?", block->ctype);
+}
+
+// The index as text: one line per entry, its steps and its records.
+std::string index_text(const Bytes& stored) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  IndexModel model;
+  std::string reason;
+  EXPECT_TRUE(index_model(tree, model, reason)) << reason;
+  std::string out;
+  for (const IndexEntry& e : model) {
+    std::vector<std::string> steps;
+    for (const IndexStep& st : e.steps)
+      steps.push_back(
+          compat::format("%04lx@%s:%s", st.ctype, block_name(tree, st.block), hex(st.text)));
+    std::vector<std::string> records;
+    for (const IndexRecord& r : e.records) {
+      std::vector<std::string> blocks;
+      for (const Node* b : r.blocks) blocks.push_back(block_name(tree, b));
+      records.push_back(compat::format("%lu[%s]", r.kind, compat::join(blocks, " ")));
+    }
+    out += compat::join(steps, " > ") + "  =  " + compat::join(records, " ") + "\n";
+  }
+  return out;
+}
+
+// Three video tracks, the third naming the file on another volume: the volume list gains the
+// volume at its place and the index names it; the index of the three as a golden.
+TEST(addvideo, a_video_track_on_another_volume_adds_the_volume) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Added a = add(empty_template(), "Picture", m.hd, {{0, 0, 0, true}});
+  const Added b = add(a.out, "Picture 2", m.hd, {{0, 0, 0, true}});
+  const VideoLocation other = location("c:\\", {"Film", "Cut"}, "movie.mp4", "OTHER",
+                                       Bytes("\x05\x06\x07\x08", 4));
+  const Added c = add(b.out, "Picture 3", m.hd, {{10, 0, 0, true}}, "movie.mp4", other);
+  EXPECT_EQ(c.result.log,
+            (std::vector<std::string>{
+                "0x2519 name list: the picture rate 25.0, count 2 -> 3, one 36-byte entry appended",
+                "0x0f3d count 1 -> 2: the video file's volume c:\\",
+                "0x270a, the session's video format: as the first video track set it",
+                "video track 3 of the video file movie.mp4 (its file record and clips shared), its "
+                "picture NOT playing; 1 placement(s) at [(10, 0, 50)]",
+                index_line(b.out, 1)}));
+  const Out out(c.out);
+  const std::vector<Node*> volumes = out.children(0x0f3d, 0x0f3c);
+  ASSERT_EQ(volumes.size(), 2u);
+  // c:\ sorts before d:\.
+  EXPECT_EQ(out.run(volumes[0]), pt("OTHER") + Bytes("\x05\x06\x07\x08", 4) + pt("c:\\"));
+  EXPECT_EQ(out.run(volumes[1]), pt("MEDIA") + Bytes("\x01\x02\x03\x04", 4) + pt("d:\\"));
+  EXPECT_EQ(out.run(out.top(0x262e)), le32(1));
+  EXPECT_EQ(read_video_clips(c.out).size(), 3u);
+  EXPECT_TRUE(testing::matches_golden("addvideo/index_three_tracks.txt", index_text(c.out)));
+}
+
+// The session's index, edited: a session whose index lacks or misnames what the video track
+// step updates is refused with the index's own texts.
+Bytes with_index(const Bytes& stored, const std::function<void(Tree&, IndexModel&)>& edit) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  IndexModel model;
+  std::string reason;
+  EXPECT_TRUE(index_model(tree, model, reason)) << reason;
+  edit(tree, model);
+  EXPECT_TRUE(index_install(tree, model, reason)) << reason;
+  Bytes out;
+  EXPECT_TRUE(ptxtree::serialize_and_scramble(tree, out, reason)) << reason;
+  return out;
+}
+
+// The entry whose steps begin with the content id and number that many.
+IndexEntry& entry_of(IndexModel& model, std::uint32_t ctype, std::size_t steps) {
+  for (IndexEntry& e : model)
+    if (e.steps.size() == steps && e.steps[0].ctype == ctype) return e;
+  throw std::runtime_error("no such entry");
+}
+
+TEST(addvideo, index_refusals) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Bytes first = add(empty_template(), "Picture", m.hd, {{0, 0, 0, true}}).out;
+  const struct {
+    const char* name;
+    Bytes in;
+    std::function<void(Tree&, IndexModel&)> edit;
+    const char* outcome;
+  } cases[] = {
+      {"no placement lists' entry", empty_template(),
+       [](Tree&, IndexModel& model) {
+         IndexEntry& e = entry_of(model, 0x1055, 1);
+         model.erase(model.begin() + (&e - model.data()));
+       },
+       "Refuse: index: 0 entr(ies) of kind 1055, expected 1"},
+      {"the placement lists' entry naming another block", first,
+       [](Tree& tree, IndexModel& model) {
+         entry_of(model, 0x1055, 1).records.push_back(
+             ptxtree::one_block_record(tree.find_top_level(0x1006)));
+       },
+       "Refuse: index: the 0x1055 entry does not list the block and its 0x1053 in order"},
+      {"the volume list's entry with a record too many", first,
+       [](Tree& tree, IndexModel& model) {
+         entry_of(model, 0x0f3d, 1).records.push_back(
+             ptxtree::one_block_record(tree.find_top_level(0x1006)));
+       },
+       "Refuse: index: the 0x0f3d entry does not hold the block and then its volumes"},
+      {"six entries hanging off the last track", first,
+       [](Tree&, IndexModel& model) {
+         for (std::size_t k = 0; k < model.size(); ++k)
+           if (model[k].steps.size() == 2 && model[k].steps[1].ctype == 0x2716)
+             model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+       },
+       "Refuse: index: 6 entries hang off track 1's number, expected 7"},
+  };
+  const VideoLocation other = location("c:\\", {"Film", "Cut"}, "movie.mp4", "OTHER",
+                                       Bytes("\x05\x06\x07\x08", 4));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes in = with_index(c.in, c.edit);
+    EXPECT_EQ(failure_of([&] { add(in, "P2", m.hd, {{0, 0, 0, true}}, "movie.mp4", other); }),
+              c.outcome);
+  }
+}
+
+// An MXF file: its type in the path tree, and its file record's 0x1002 naming its packages.
+TEST(addvideo, an_mxf_file_names_its_packages_in_the_file_record) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  testing::MemorySrc src(m.mxf);
+  const MovieFacts facts = mxf::probe("m.mxf", src);
+  ASSERT_EQ(facts.material_package_id.size(), 32u);
+  const Added a = add(empty_template(), "Picture", m.mxf, {{0, 0, 0, true}}, "movie.mxf",
+                      film_location("movie.mxf"));
+  EXPECT_EQ(a.result.log.at(4),
+            "the video file movie.mxf: 10 frames at 25.0 fps, 256 x 144; its path tree (4 "
+            "entries), file record, clip and 1 placement(s) at [(0, 0, 10)]");
+  EXPECT_TRUE(a.result.facts.is_mxf);
+  const Out out(a.out);
+  const Node* files = out.top(0x1006);
+  EXPECT_EQ(entries_of(out.run(ptxtree::first_child_with_id(*files, 0x103a))).at(1).trailer,
+            "fFXM");
+  const Node* record = out.children(0x1006, 0x1005).at(0);
+  const std::vector<Node*> media = ptxtree::runs_of(*ptxtree::first_child_with_id(*record, 0x1002));
+  ASSERT_EQ(media.size(), 2u);
+  EXPECT_EQ(static_cast<int>(media[0]->data[16]), 3);
+  EXPECT_EQ(media[0]->data[25], '*');
+  // The two packages' UMIDs in the order the session stores them.
+  EXPECT_EQ(media[1]->data.substr(16),
+            umid_length_ok(facts.material_package_id) + umid_length_ok(facts.file_package_id));
+  EXPECT_EQ(placements_text(read_video_clips(a.out).at(0).placements), "0/0/10w");
+}
+
+// The name list keeps an NTSC rate as 30 / 1.001 computed in double precision; the log shows the
+// rate the probe measured.
+TEST(addvideo, an_ntsc_rate_is_snapped_in_the_name_list) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  testing::MemorySrc src(m.ntsc);
+  const MovieFacts facts = mxf::probe("m.mp4", src);
+  ASSERT_NE(facts.frame_rate, 30 / 1.001);
+  ASSERT_NEAR(facts.frame_rate, 30 / 1.001, 1e-6);
+  const Added a = add(empty_template(), "Picture", m.ntsc, {{0, 0, 0, true}});
+  EXPECT_EQ(a.result.log.front(), "0x2519 name list: the picture rate " +
+                                      compat::repr_float(facts.frame_rate) +
+                                      ", count 0 -> 1, one 34-byte entry appended");
+  const Out out(a.out);
+  double rate = 0;
+  std::memcpy(&rate, out.run(out.top(0x2519)).data() + 2, 8);
+  EXPECT_EQ(rate, 30 / 1.001);
+  EXPECT_EQ(read_video_clips(a.out).at(0).frame_rate, 30 / 1.001);
+}
+
+TEST(addvideo, video_track_refusals) {
+  const Movies& m = Movies::get();
+  ASSERT_TRUE(m.made);
+  const Bytes first = add(empty_template(), "Picture", m.hd, {{0, 0, 0, true}}).out;
+  const struct {
+    const char* name;
+    Bytes in;
+    std::string track;
+    Bytes movie;
+    std::vector<VideoPlacement> placements;
+    std::string file;
+    const char* outcome;
+  } cases[] = {
+      {"a second file", first, "P2", m.hd, {{0, 0, 0, true}}, "other.mp4",
+       "Refuse: IN's video tracks play another video file than other.mp4 (two video files were "
+       "not taught)"},
+      {"the file's name, another length", first, "P2", m.hd_longer, {{0, 0, 0, true}}, "movie.mp4",
+       "Refuse: IN's video file of that name holds 50 frames, this one 60"},
+      {"the file's name and length, another rate", first, "P2", m.hd_30, {{0, 0, 0, true}},
+       "movie.mp4", "Refuse: the session's picture rate is 25.0 already"},
+      {"a name taken", first, "Picture", m.hd, {{0, 0, 0, true}}, "movie.mp4",
+       "Refuse: IN already has a track named b'Picture'"},
+      {"no placement", first, "P2", m.hd, {}, "movie.mp4", "Refuse: no placement"},
+      {"a placement past the end", empty_template(), "P", m.hd, {{0, 40, 11, false}}, "movie.mp4",
+       "Refuse: a placement of 11 frames from frame 40 of a video of 50"},
+      {"a placement of no frame", empty_template(), "P", m.hd, {{0, 4, 0, false}}, "movie.mp4",
+       "Refuse: a placement of 0 frames from frame 4 of a video of 50"},
+      {"a session without the video lists", testing::session_stored(testing::empty_session()),
+       "P", m.hd, {{0, 0, 0, true}}, "movie.mp4", "Refuse: expected one top-level 0x1006, found 0"},
+      {"a kind not taught", empty_template(), "P", m.hd, {{0, 0, 0, true}}, "movie.avi",
+       "Refuse: the video file d:\\Film\\Cut\\movie.avi is a .avi video file (.mp4, .mov, .m4v "
+       "and .mxf were taught)"},
+  };
+  // VCA masters are not among the kinds the video track step reads.
+  testing::SessionForm vca = testing::empty_session();
+  testing::TrackForm master;
+  master.kind = 9;
+  master.name = "VCA 1";
+  vca.tracks.push_back(master);
+  vca.flag_holder = 0;
+  EXPECT_EQ(failure_of([&] {
+              add(testing::session_stored(vca), "P", m.hd, {{0, 0, 0, true}});
+            }),
+            "Refuse: track 1 b'VCA 1' is of kind 0009: not one this tool was taught (audio, aux, "
+            "master, MIDI)");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] {
+                add(c.in, c.track, c.movie, c.placements, c.file, film_location(c.file));
+              }),
+              c.outcome);
+  }
+  // A file that is no movie is the probe's answer, passed through.
+  testing::MemorySrc junk(Bytes(64, 'x'));
+  AddVideoResult result;
+  EXPECT_THROW(addvideo::add_video(empty_template(), "P", "d:\\Film\\Cut\\movie.mp4", junk,
+                                   film_location(), 0, {{0, 0, 0, true}}, result),
+               av::MovieUnread);
+  EXPECT_TRUE(result.log.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ptx_aralib_takes.h"
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "support/failure.h"
 
 namespace korrin {
 namespace {
@@ -38,16 +39,7 @@ std::string answer(Decide decide, const TakeClip& clip, const TakeChain& chain,
   return "false " + reason;
 }
 
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 TEST(aralib_takes, melodyne) {
   const std::map<std::string, std::string> sources = {
@@ -296,7 +288,7 @@ TEST(aralib_takes, spectralayers_archive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure([&] { aralib::spectralayers_archive(c.archive, c.old_name, "new.wav"); }),
+    EXPECT_EQ(failure_of([&] { aralib::spectralayers_archive(c.archive, c.old_name, "new.wav"); }),
               c.message);
   }
 }
@@ -381,7 +373,7 @@ TEST(aralib_records, clips_named) {
   // An empty first 0x2628 is an internal error.
   h.tree.parts.push_back(
       h.block(0x2629, {h.block(0x2628), h.block(0x2628, {h.raw(named("Vox"))})}));
-  EXPECT_EQ(failure([&] { aralib::clips_named(h.tree, "Vox"); }),
+  EXPECT_EQ(failure_of([&] { aralib::clips_named(h.tree, "Vox"); }),
             "Crash: IndexError: list index out of range");
 }
 

@@ -11,6 +11,7 @@
 #include "platform/posix_machine.h"
 #include "ptx_audioprobe.h"
 #include "ptx_compat.h"
+#include "support/failure.h"
 #include "support/support.h"
 #include "support/volume_machine.h"
 
@@ -25,16 +26,7 @@ const std::vector<std::int32_t> kMono = {1};
 const std::vector<std::int32_t> kStereo = {2};
 const std::vector<std::int32_t> kWide = {3, 4, 5, 6, 7, 8};
 
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 // The facts of a probe in one line, or the failure of making it.
 std::string facts(const AudioProbe& p) {
@@ -47,7 +39,7 @@ std::string facts(const AudioProbe& p) {
 std::string probe_text(const ac::Machine& machine, const std::string& path,
                        const std::vector<std::int32_t>& widths) {
   std::string out;
-  std::string f = failure([&] { out = facts(probe_audio_file(machine, path, widths)); });
+  std::string f = failure_of([&] { out = facts(probe_audio_file(machine, path, widths)); });
   return f == "no failure" ? out : f;
 }
 
@@ -164,14 +156,14 @@ TEST_F(audioprobe, a_real_file_gets_its_times_and_place) {
 
   // With drive letters asked for, a POSIX path has no lettered drive.
   ::setenv("FALTRIX_VOLPATH_AS", "windows", 1);
-  EXPECT_EQ(failure([&] { probe_audio_file(machine, file, kMono); }),
+  EXPECT_EQ(failure_of([&] { probe_audio_file(machine, file, kMono); }),
             "Refuse: the audio is not on a lettered volume (): not taught");
   ::setenv("FALTRIX_VOLPATH_AS", "other", 1);
-  EXPECT_EQ(failure([&] { probe_audio_file(machine, file, kMono); }),
+  EXPECT_EQ(failure_of([&] { probe_audio_file(machine, file, kMono); }),
             "Refuse: the audio cannot be named in a Pro Tools session on this computer: Pro Tools "
             "runs on Windows and macOS, and a session names each file by a Windows drive or a "
             "Mac volume");
-  EXPECT_EQ(failure([&] { probe_audio_file(machine, tmp.path().string() + "/none.wav", kMono); }),
+  EXPECT_EQ(failure_of([&] { probe_audio_file(machine, tmp.path().string() + "/none.wav", kMono); }),
             "Refuse: no audio file at " + tmp.path().string() + "/none.wav");
 }
 
@@ -432,7 +424,7 @@ TEST_F(audioprobe, offline_specs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
     std::string out;
-    const std::string f = failure([&] {
+    const std::string f = failure_of([&] {
       const AudioProbe p = parse_offline_spec(machine, c.path, c.spec, c.widths);
       EXPECT_TRUE(p.offline);
       EXPECT_TRUE(p.has_data);

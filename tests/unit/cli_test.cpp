@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
 #include "ptx_compat.h"
 #include "ptx_report.h"
 #include "ptx_runrecord.h"
+#include "support/cli_run.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -37,11 +39,7 @@ std::string env(const char* name) {
   return v == nullptr ? "<unset>" : v;
 }
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testing::Outcome;
 
 class Cli : public ::testing::Test {
  protected:
@@ -57,17 +55,7 @@ class Cli : public ::testing::Test {
 
   // Runs the program entry with the arguments after the program name.
   Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), "faltrix");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Outcome o;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    o.code = program_main(static_cast<int>(args.size()), argv.data(), conversion_);
-    o.err = ::testing::internal::GetCapturedStderr();
-    o.out = ::testing::internal::GetCapturedStdout();
-    return o;
+    return testing::run_program_main(std::move(args), conversion_);
   }
 
   // A conversion that keeps a copy of the run record it was given, makes the session folder

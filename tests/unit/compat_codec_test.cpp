@@ -1,5 +1,6 @@
 // Base64 decoding (lenient and checked) and zlib streams of whole byte strings.
 #include "ptx_compat.h"
+#include "support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@
 namespace korrin {
 namespace {
 
-template <typename F>
-std::string crash_text(F f) {
-  try {
-    f();
-  } catch (const ex::Crash& e) {
-    return e.message;
-  }
-  return "";
-}
+using testing::crash_text;
 
 constexpr const char* kOneMore =
     "binascii.Error: Invalid base64-encoded string: number of data characters cannot be 1 more "

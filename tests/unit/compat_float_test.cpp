@@ -1,6 +1,7 @@
 // Float arithmetic: division, power, checked math calls, complex division, the hypotenuse,
 // fractions, and the guard of every float-to-integer conversion.
 #include "ptx_compat.h"
+#include "support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,7 @@
 namespace korrin {
 namespace {
 
-template <typename F>
-std::string crash_text(F f) {
-  try {
-    f();
-  } catch (const ex::Crash& e) {
-    return e.message;
-  }
-  return "";
-}
+using testing::crash_text;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -1,5 +1,6 @@
 // Raise helpers, exact integers, byte packing, integer texts, rounding and float texts.
 #include "ptx_compat.h"
+#include "support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@ namespace {
 
 using compat::format;
 
-// Runs f and gives the text of the ex::Crash it throws ("" when it returns).
-template <typename F>
-std::string crash_text(F f) {
-  try {
-    f();
-  } catch (const ex::Crash& e) {
-    return e.message;
-  }
-  return "";
-}
+using testing::crash_text;
 
 Bytes hex(std::string_view h) {
   Bytes out;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "empty_sessions_gen.h"
+#include "ptx_addara.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
@@ -129,6 +130,35 @@ TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
     hanging += e.steps.size() >= 2 && e.steps[0].ctype == 0x2519 &&
                e.steps[0].text == Bytes("\x01\0\0\0\0", 5);
   EXPECT_EQ(hanging, 7u);
+}
+
+// The plug-in type list that the ARA records step and the Elastic Audio step append to, and the
+// ARA document holder that the ARA records step fills in, each with its own index entry.
+TEST(emptysessions, every_template_holds_the_empty_type_list_and_ara_document) {
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const Bytes stored = shipped(rate);
+    EXPECT_EQ(testing::failure_of([&] { addara::check_session(stored); }), "no failure");
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, stored, plain);
+    const Node* types = tree.find_top_level(0x1018);
+    EXPECT_EQ(ptxtree::serialize_block(*types), Bytes("Z\x01\0\x06\0\0\0\x18\x10\0\0\0\0", 13));
+    const Node* document = tree.find_top_level(0x4820);
+    EXPECT_EQ(ptxtree::serialize_block(*document),
+              Bytes("Z\x01\0\x1a\0\0\0\x20\x48", 9) + Bytes(24, '\0'));
+    IndexModel model;
+    std::string reason;
+    ASSERT_TRUE(index_model(tree, model, reason)) << reason;
+    for (const Node* block : {types, document}) {
+      std::size_t naming = 0;
+      for (const IndexEntry& e : model)
+        naming += e.steps.size() == 1 && e.steps[0].text == Bytes(5, '\0') &&
+                  e.records.size() == 1 && ptxtree::one_block_records(e).size() == 1 &&
+                  ptxtree::one_block_records(e)[0] == block;
+      EXPECT_EQ(naming, 1u) << block->ctype;
+    }
+  }
 }
 
 TEST(emptysessions, the_generator_refuses_a_rate_that_is_not_a_session_rate) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix_machine.h"
@@ -19,7 +20,9 @@
 #include "ptx_report.h"
 #include "ptx_sessionview.h"
 #include "ptx_tracklist.h"
+#include "ptx_videoclips.h"
 #include "ptx_volpath.h"
+#include "support/cli_run.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 
@@ -30,11 +33,7 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testing::Outcome;
 
 class Faltrix : public ::testing::Test {
  protected:
@@ -60,17 +59,7 @@ class Faltrix : public ::testing::Test {
           run, error, code);
     };
     conversion.write_report = write_report;
-    args.insert(args.begin(), "faltrix");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Outcome o;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    o.code = program_main(static_cast<int>(args.size()), argv.data(), conversion);
-    o.err = ::testing::internal::GetCapturedStderr();
-    o.out = ::testing::internal::GetCapturedStdout();
-    return o;
+    return testing::run_program_main(std::move(args), conversion);
   }
 
   std::string project(const std::string& text) {
@@ -85,15 +74,16 @@ class Faltrix : public ::testing::Test {
 };
 
 // The notes of a run of this build on a project without tracks: one for each element that is
-// skipped, the clips element's summary, the groups and routing folders that the tail steps
-// cannot write yet, the colour coding and folder paths written by the last element, then the
-// copies'.
+// skipped (the video and ARA elements have nothing to write), the clips element's summary, the
+// groups and routing folders that the tail steps cannot write yet, the colour coding and folder
+// paths written by the last element, then the copies'.
 std::string build_notes(const std::string& folder_note) {
   std::string out;
   for (const Element& e : element_order()) {
     if (e.silent) continue;
-    // The ARA element notes nothing when the project has no Melodyne or SpectraLayers item.
-    if (e.name == "Melodyne and SpectraLayers data") continue;
+    // The video and ARA elements note nothing when the project has no video item, nor any
+    // Melodyne or SpectraLayers item.
+    if (e.name == "Video" || e.name == "Melodyne and SpectraLayers data") continue;
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
       out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
              "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
@@ -130,7 +120,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=19\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=18\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 
@@ -157,7 +147,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=20\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=19\n"),
             std::string::npos)
       << o.err;
   const std::string report =
@@ -255,6 +245,72 @@ TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
               "no failure");
   }
   EXPECT_GT(converted, 10);
+}
+
+// A project made around a movie of ffmpeg's: the conversion writes its VIDEO track, the movie
+// copied into the session's Video Files, and the session's own readers find the track and its
+// clip; the report files exist.
+TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
+  fs::create_directories(root_ + "/Movies");
+  const std::string movie = root_ + "/Movies/movie.mp4";
+  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=1280x720:rate=25", "-frames:v", "50", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                    movie}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 1\n      LENGTH 1.2\n"
+      "      SOFFS 0.4\n      NAME movie.mp4\n      <SOURCE VIDEO\n        FILE \"" +
+      movie + "\"\n      >\n    >\n  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string copy = root_ + "/out/S/Video Files/movie.mp4";
+  EXPECT_EQ(testing::read_file(copy), testing::read_file(movie));
+  EXPECT_NE(o.out.find("\nVideo: 1 video track(s) of movie.mp4 written, the file copied into " +
+                       root_ + "/out/S/Video Files\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\naddvideo: video track 'Picture': the video file movie.mp4: 50 frames "
+                       "at 25.0 fps, 1280 x 720; its path tree ("),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("Video NOT WRITTEN"), std::string::npos) << o.out;
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(stored, {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Picture");
+  const std::vector<VideoTrackClips> back = read_video_clips(stored);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].name, "Picture");
+  EXPECT_EQ(back[0].frame_count, 50u);
+  EXPECT_EQ(back[0].frame_rate, 25.0);
+  ASSERT_EQ(back[0].placements.size(), 1u);
+  // 1 s on, from 0.4 s into the movie, for 1.2 s: frames 10 to 40 at frame 25.
+  EXPECT_EQ(back[0].placements[0].position, 25);
+  EXPECT_EQ(back[0].placements[0].start, 10);
+  EXPECT_EQ(back[0].placements[0].length, 30);
+  EXPECT_FALSE(back[0].placements[0].whole);
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
+}
+
+// The one real project with a video item names an audio-only .m4a on another computer: the
+// conversion goes on and notes the item as not written.
+TEST_F(Faltrix, the_real_project_whose_video_is_elsewhere_notes_it_as_not_written) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const Outcome o = run({(testing::fixtures_dir() / "rpp" / "fiction1__sounds.rpp").string(), "-o",
+                         root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("\nVideo NOT WRITTEN (track 1 'Sounds', item 'Sounds.m4a' at 0 s): the "
+                       "item is not in the session: a video file is copied into the session's "
+                       "Video Files folder, which needs the file\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_TRUE(read_video_clips(testing::read_file(root_ + "/out/S/S.ptx")).empty());
+  EXPECT_FALSE(fs::exists(root_ + "/out/S/Video Files"));
 }
 
 }  // namespace

@@ -446,26 +446,20 @@ TEST(flavor, timecode_of_the_real_projects) {
 }
 
 TEST(timecode, rate_names) {
-  const std::pair<const char*, const char*> names[] = {{"23976", "23.976"},
-                                                       {"24", "24"},
-                                                       {"25", "25"},
-                                                       {"2997", "29.97"},
-                                                       {"2997drop", "29.97_drop"},
-                                                       {"30", "30"},
-                                                       {"30drop", "30_drop"},
-                                                       {"47952", "47.952"},
-                                                       {"48", "48"},
-                                                       {"50", "50"},
-                                                       {"5994", "59.94"},
-                                                       {"5994drop", "59.94_drop"},
-                                                       {"60", "60"},
-                                                       {"60drop", "60_drop"},
-                                                       {"100", "100"},
-                                                       {"11988", "119.88"},
-                                                       {"11988drop", "119.88_drop"},
-                                                       {"120", "120"},
-                                                       {"120drop", "120_drop"}};
-  for (const auto& [key, name] : names) EXPECT_EQ(timecode_rate_name(key), name) << key;
+  // The nineteen keys and their names, one "key<TAB>name" a line.
+  const std::filesystem::path inputs = std::filesystem::path(KORRIN_SOURCE_DIR) / "tests" / "inputs";
+  const std::string table = testing::read_file(inputs / "timecode" / "rate_names.tsv");
+  std::size_t rows = 0;
+  for (std::size_t at = 0; at < table.size(); ++rows) {
+    const std::size_t tab = table.find('\t', at);
+    const std::size_t lf = table.find('\n', at);
+    ASSERT_NE(lf, std::string::npos);
+    ASSERT_LT(tab, lf);
+    const std::string key = table.substr(at, tab - at);
+    EXPECT_EQ(timecode_rate_name(key), table.substr(tab + 1, lf - tab - 1)) << key;
+    at = lf + 1;
+  }
+  EXPECT_EQ(rows, 19u);
   for (const char* other : {"", "29.97", "2997Drop", "240", "30 "})
     EXPECT_FALSE(timecode_rate_name(other).has_value()) << other;
 }

@@ -4,17 +4,13 @@
 
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
+#include "support/model_lines.h"
 
 namespace korrin {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines split(std::string_view text) {
-  Lines lines;
-  split_lines(text, lines);
-  return lines;
-}
+using testing::Lines;
+using testing::split_text;
 
 // The smallest model that the model's layout reads back: a core holding the REAPER flavor
 // with its ROOT and ORDER lines and one core line.
@@ -289,7 +285,7 @@ TEST(mmtext_core, find_root_line) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(mmtext::find_root_line(split(c.text), c.allow_model), c.root);
+    EXPECT_EQ(mmtext::find_root_line(split_text(c.text), c.allow_model), c.root);
   }
 }
 
@@ -302,7 +298,7 @@ TEST(mmtext_core, words_blocks_and_children) {
   mmtext::word_spans(" \n", 0, spans);
   EXPECT_TRUE(spans.empty());
 
-  const Lines lines = split(
+  const Lines lines = split_text(
       "<TRACK\n"      // 0
       "  NAME x\n"    // 1
       "\n"            // 2

@@ -4,17 +4,13 @@
 
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_freeze.h"
+#include "support/model_lines.h"
 
 namespace korrin {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-std::string join(const Lines& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l;
-  return out;
-}
+using testing::joined;
+using testing::Lines;
 
 std::string crlf(std::string_view text) {
   std::string out;
@@ -32,7 +28,7 @@ std::string run(std::string_view text, Pass pass) {
   split_lines(text, lines);
   std::string error;
   if (!pass(lines, error)) return "ERROR: " + error;
-  return join(lines);
+  return joined(lines);
 }
 std::string to_model(std::string_view text) {
   return run(text, [](Lines& l, std::string& e) { return mmtext::freeze_to_model(l, 0, e); });

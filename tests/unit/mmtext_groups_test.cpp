@@ -4,23 +4,15 @@
 
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_groups.h"
+#include "support/model_lines.h"
 
 namespace korrin {
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing::joined;
+using testing::Lines;
+using testing::split_text;
 using Values = std::vector<std::uint32_t>;
-
-Lines split(std::string_view text) {
-  Lines lines;
-  split_lines(text, lines);
-  return lines;
-}
-std::string join(const Lines& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l;
-  return out;
-}
 
 // A GROUP_FLAGS line of n fields, each holding its field number.
 std::string fields_line(std::string_view tag, std::uint32_t n) {
@@ -107,7 +99,7 @@ TEST(mmtext_groups, read_named_fields) {
 }
 
 TEST(mmtext_groups, track_spans_and_ids) {
-  const Lines lines = split(
+  const Lines lines = split_text(
       "<REAPER_PROJECT\n"    // 0
       "  <TRACK\n"           // 1
       "    TRACKID\n"        // 2: one word, passed over
@@ -155,10 +147,10 @@ TEST(mmtext_groups, track_spans_and_ids) {
   };
   for (const auto& c : id_cases) {
     SCOPED_TRACE(c.name);
-    mmtext::track_ids(split(c.text), 0, ids);
+    mmtext::track_ids(split_text(c.text), 0, ids);
     EXPECT_EQ(ids, c.ids);
   }
-  mmtext::track_spans(split("<REAPER_PROJECT\n  <TRACK\n  >\n"), 0, spans, root_end);
+  mmtext::track_spans(split_text("<REAPER_PROJECT\n  <TRACK\n  >\n"), 0, spans, root_end);
   EXPECT_EQ(root_end, 3u);  // never closed: the number of lines
 }
 
@@ -180,10 +172,10 @@ std::string replaced(std::string text, bool to_guids) {
 }
 
 std::string groups(std::string_view text) {
-  Lines lines = split(replaced(std::string(text), true));
+  Lines lines = split_text(replaced(std::string(text), true));
   std::string error;
   if (!mmtext::groups_to_rpp(lines, 0, error)) return replaced("ERROR: " + error, false);
-  return replaced(join(lines), false);
+  return replaced(joined(lines), false);
 }
 
 // A project of three tracks with the given width lines, followed by a <GROUPS block.
@@ -350,9 +342,9 @@ std::string layout(std::string_view flavor_body, std::string_view groups_body) {
 }
 
 std::string nest(std::string_view text, std::string_view eol = "\n") {
-  Lines lines = split(text);
+  Lines lines = split_text(text);
   mmtext::nest_group_records(lines, 0, eol);
-  return join(lines);
+  return joined(lines);
 }
 
 TEST(mmtext_groups, nest_group_records) {

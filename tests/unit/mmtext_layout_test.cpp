@@ -10,27 +10,20 @@
 #include "ptx_mmtext_blocks.h"
 #include "ptx_rpp.h"
 #include "support/support.h"
+#include "support/model_lines.h"
 
 namespace korrin {
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing::joined;
+using testing::Lines;
+using testing::text_lines;
 
-Lines lines_of(std::string_view text) {
-  Lines lines;
-  mmtext::lines_of(text, lines);
-  return lines;
-}
 Lines first_words(const Lines& lines) {
   Lines words;
   for (const std::string& l : lines) words.push_back(mmtext::first_word(l));
   return words;
-}
-std::string joined(const Lines& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l;
-  return s;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,7 +103,7 @@ TEST(mmtext_layout, real_regions_round_trip) {
   for (const auto& entry : std::filesystem::directory_iterator(testing::fixtures_dir() / "rpp")) {
     if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
     SCOPED_TRACE(entry.path().filename().string());
-    const Lines lines = lines_of(testing::read_file(entry.path()));
+    const Lines lines = text_lines(testing::read_file(entry.path()));
     std::map<std::string, std::size_t> open;  // region id -> its first line
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::vector<std::string> tokens;
@@ -156,7 +149,7 @@ std::vector<mmtext::Child> kids_of(const Lines& lines, std::size_t first) {
 }
 
 std::vector<std::int32_t> lanes_of(const std::string& track, std::uint32_t& count) {
-  const Lines lines = lines_of(track);
+  const Lines lines = text_lines(track);
   std::vector<std::int32_t> lanes;
   count = mmtext::item_lanes(lines, first_words(lines), kids_of(lines, 0), lanes);
   return lanes;
@@ -214,7 +207,7 @@ struct LanesResult {
 };
 
 LanesResult read_lanes_of(const std::string& block, std::int32_t version = 82) {
-  const Lines lines = lines_of(block);
+  const Lines lines = text_lines(block);
   mmtext::Child lanes{0, static_cast<std::size_t>(mmtext::block_end(lines, 0, lines.size())),
                       "<LANES"};
   std::vector<mmtext::Child> items;
@@ -308,7 +301,7 @@ TEST(mmtext_layout, read_lanes) {
 // Folder tracks.
 
 TEST(mmtext_layout, folder_tracks_nest) {
-  const Lines lines = lines_of(
+  const Lines lines = text_lines(
       "<TRACK\n  NAME folder\n  ISBUS 1 1\n>\n"
       "<TRACK\n  NAME child1\n  ISBUS 1 1\n>\n"
       "<TRACK\n  NAME grandchild\n>\n"
@@ -353,21 +346,12 @@ namespace {
 // The layout pass, on REAPER lines as they stand (without the value forms), checked in both
 // directions: the project laid out gives the model, and the model read back gives the project.
 
-using Lines = std::vector<std::string>;
-
-Lines split(std::string_view text) {
-  Lines lines;
-  mmtext::lines_of(text, lines);
-  return lines;
-}
-std::string join(const Lines& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l;
-  return s;
-}
+using testing::joined;
+using testing::Lines;
+using testing::text_lines;
 
 std::string laid_out(std::string_view project) {
-  Lines lines = split(project);
+  Lines lines = text_lines(project);
   const std::int64_t root = mmtext::find_root_line(lines, false);
   if (root < 0) return "ERROR: no root";
   const std::string eol(mmtext::line_end(lines[static_cast<std::size_t>(root)]) == "\r\n" ? "\r\n"
@@ -378,18 +362,18 @@ std::string laid_out(std::string_view project) {
     EXPECT_EQ(lines, before);  // a refusal leaves the lines as they were
     return "ERROR: " + error;
   }
-  return join(lines);
+  return joined(lines);
 }
 
 std::string read_back(std::string_view model) {
-  Lines lines = split(model);
+  Lines lines = text_lines(model);
   const std::int64_t root = mmtext::find_root_line(lines, true);
   if (root < 0) return "ERROR: no root";
   std::vector<std::string> notes;
   std::string error;
   if (!mmtext::read_layout(lines, static_cast<std::size_t>(root), 82, notes, error))
     return "ERROR: " + error;
-  return join(lines);
+  return joined(lines);
 }
 
 void expect_layout(std::string_view project, std::string_view model) {

@@ -1,27 +1,23 @@
 // Line lists and their memo, raw tokens, words, root tags, element emission, base64 encoding
 // and hex lists.
 #include "ptx_mmtext.h"
+#include "support/model_lines.h"
 
 #include <gtest/gtest.h>
 
 namespace korrin {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines split(std::string_view text) {
-  Lines lines;
-  split_lines(text, lines);
-  return lines;
-}
+using testing::Lines;
+using testing::split_text;
 
 TEST(mmtext, split_lines) {
-  EXPECT_EQ(split("a\r\nb"), (Lines{"a\r\n", "b"}));
-  EXPECT_EQ(split("a\n"), (Lines{"a\n"}));
-  EXPECT_EQ(split("\n\n"), (Lines{"\n", "\n"}));
-  EXPECT_EQ(split("a\rb"), (Lines{"a\rb"}));
-  EXPECT_EQ(split("a\x0c" "b\xE2\x80\xA8" "c"), (Lines{"a\x0c" "b\xE2\x80\xA8" "c"}));
-  EXPECT_EQ(split(""), Lines{});
+  EXPECT_EQ(split_text("a\r\nb"), (Lines{"a\r\n", "b"}));
+  EXPECT_EQ(split_text("a\n"), (Lines{"a\n"}));
+  EXPECT_EQ(split_text("\n\n"), (Lines{"\n", "\n"}));
+  EXPECT_EQ(split_text("a\rb"), (Lines{"a\rb"}));
+  EXPECT_EQ(split_text("a\x0c" "b\xE2\x80\xA8" "c"), (Lines{"a\x0c" "b\xE2\x80\xA8" "c"}));
+  EXPECT_EQ(split_text(""), Lines{});
   // The list is appended to, never emptied.
   Lines twice;
   split_lines("x\ny", twice);
@@ -41,14 +37,14 @@ TEST(mmtext, split_lines_memo_follows_the_text) {
     while (text.size() + 10 <= size) text += "line 1234\n";
     text.append(size - text.size(), 'x');
     ASSERT_EQ(text.size(), size);
-    const Lines first = split(text);
+    const Lines first = split_text(text);
     std::string joined;
     for (const std::string& l : first) joined += l;
     EXPECT_EQ(joined, text);
-    EXPECT_EQ(split(text), first);
+    EXPECT_EQ(split_text(text), first);
     std::string other = text;
     other.back() = 'y';
-    const Lines changed = split(other);
+    const Lines changed = split_text(other);
     EXPECT_EQ(changed.back().back(), 'y');
     EXPECT_EQ(changed.size(), first.size());
     Lines two;
@@ -79,6 +75,14 @@ TEST(mmtext, raw_tokens) {
     Tokens t{"stale"};
     mmtext::raw_tokens(c.line, t);
     EXPECT_EQ(t, c.want);
+    // The span of each token, and none past the last.
+    std::size_t start = 0;
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < c.want.size(); ++n) {
+      ASSERT_TRUE(mmtext::raw_token_span(c.line, n, start, end));
+      EXPECT_EQ(c.line.substr(start, end - start), c.want[n]);
+    }
+    EXPECT_FALSE(mmtext::raw_token_span(c.line, c.want.size(), start, end));
   }
 }
 

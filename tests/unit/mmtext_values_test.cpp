@@ -9,12 +9,15 @@
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
 #include "support/support.h"
+#include "support/model_lines.h"
 
 namespace korrin {
 namespace {
 
 using mmtext::BlockPath;
-using Lines = std::vector<std::string>;
+using testing::joined;
+using testing::Lines;
+using testing::text_lines;
 
 constexpr bool kToModel = true;
 constexpr bool kToReaper = false;
@@ -718,17 +721,6 @@ TEST(mmtext_values, take_volumes) {
 // ---------------------------------------------------------------------------------------------
 // The value pass.
 
-Lines lines_of(std::string_view text) {
-  Lines lines;
-  mmtext::lines_of(text, lines);
-  return lines;
-}
-std::string joined(const Lines& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l;
-  return s;
-}
-
 TEST(mmtext_values, value_pass_round_trip) {
   const std::string project =
       "junk before the root 1\n"
@@ -791,7 +783,7 @@ TEST(mmtext_values, value_pass_round_trip) {
       "  >\n"
       ">\n"
       "PANLAW 1\n";
-  Lines lines = lines_of(project);
+  Lines lines = text_lines(project);
   std::string error;
   ASSERT_TRUE(mmtext::convert_values(lines, 1, 82, kToModel, error)) << error;
   EXPECT_EQ(joined(lines), model);
@@ -858,14 +850,14 @@ TEST(mmtext_values, value_pass_refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Lines lines = lines_of(c.text);
+    Lines lines = text_lines(c.text);
     std::string error;
     EXPECT_FALSE(mmtext::convert_values(lines, 0, c.version, c.to_model, error));
     EXPECT_EQ(error, c.error);
   }
   // The VOLTYPE of an envelope holds for that envelope only; lines after the root's closing
   // line are outside every block.
-  Lines lines = lines_of(
+  Lines lines = text_lines(
       "<REAPER_PROJECT\n<TRACK\n<VOLENV2\nVOLTYPE 1\n>\n<VOLENV2\nPT 0 1 0\n>\n>\n>\n"
       "VOLTYPE 1\n");
   std::string error;
@@ -881,11 +873,11 @@ TEST(mmtext_values, value_pass_refusals) {
            {"<REAPER_PROJECT\n<TRACK\nREGION_ORDER 1\n>\n>\n", 82},
            {"<REAPER_PROJECT\n<TRACK\n<TRACK\n>\n>\n>\n", 14}}) {
     SCOPED_TRACE(text);
-    lines = lines_of(text);
+    lines = text_lines(text);
     EXPECT_TRUE(mmtext::convert_values(lines, 0, version, kToReaper, error)) << error;
   }
   // Fades and take volumes are rewritten only from their versions on.
-  lines = lines_of("<REAPER_PROJECT\n<ITEM\nFADEIN shape=0 length=1 length_set=2\n>\n>\n");
+  lines = text_lines("<REAPER_PROJECT\n<ITEM\nFADEIN shape=0 length=1 length_set=2\n>\n>\n");
   EXPECT_FALSE(mmtext::convert_values(lines, 0, 28, kToReaper, error));
   EXPECT_EQ(error, "a FADEIN line whose field 3 is not named length_auto");
 }
@@ -901,7 +893,7 @@ TEST(mmtext_values, receive_sources) {
                               "    AUXRECV 1 0 1 0\n  >\n  <TRACK\n    TRACKID " + c +
                               "\n    AUXRECV 3 0 1 0\n    AUXRECV 2 0 1 0\n    AUXRECV x 0 1 0\n"
                               "    <ITEM\n      AUXRECV 0\n    >\n  >\n>\n";
-  Lines lines = lines_of(project);
+  Lines lines = text_lines(project);
   std::string error;
   ASSERT_TRUE(mmtext::convert_values(lines, 0, 82, kToModel, error)) << error;
   EXPECT_EQ(lines[6], "    AUXRECV source=" + a + " mode=post_fader volume_db=0 pan=0\n");
@@ -913,12 +905,12 @@ TEST(mmtext_values, receive_sources) {
   ASSERT_TRUE(mmtext::convert_values(lines, 0, 82, kToReaper, error)) << error;
   EXPECT_EQ(joined(lines), project);
   // Two tracks of one id: neither is named by it.
-  lines = lines_of("<REAPER_PROJECT\n  <TRACK\n    TRACKID " + a + "\n  >\n  <TRACK\n    TRACKID " +
+  lines = text_lines("<REAPER_PROJECT\n  <TRACK\n    TRACKID " + a + "\n  >\n  <TRACK\n    TRACKID " +
                    a + "\n    AUXRECV 0 0\n  >\n>\n");
   ASSERT_TRUE(mmtext::convert_values(lines, 0, 82, kToModel, error)) << error;
   EXPECT_EQ(lines[6], "    AUXRECV source=0 mode=post_fader\n");
   // Before version 19 sources are indices in the model too.
-  lines = lines_of("<REAPER_PROJECT\n  <TRACK\n    AUXRECV source=" + a + " mode=post_fader\n  >\n>\n");
+  lines = text_lines("<REAPER_PROJECT\n  <TRACK\n    AUXRECV source=" + a + " mode=post_fader\n  >\n>\n");
   ASSERT_TRUE(mmtext::convert_values(lines, 0, 18, kToReaper, error)) << error;
   EXPECT_EQ(lines[2], "    AUXRECV " + a + " 0\n");
 }
@@ -933,7 +925,7 @@ TEST(mmtext_values, real_projects_round_trip) {
     if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
     SCOPED_TRACE(entry.path().filename().string());
     const std::string text = testing::read_file(entry.path());
-    Lines lines = lines_of(text);
+    Lines lines = text_lines(text);
     std::size_t root = 0;
     while (root < lines.size() && mmtext::first_word(lines[root]).find("<REAPER_PROJECT") ==
                                       std::string::npos)

@@ -7,38 +7,30 @@
 
 #include "ptx_compat.h"
 #include "ptx_mmtext.h"
+#include "support/model_lines.h"
 
 namespace korrin {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines split(std::string_view text) {
-  Lines lines;
-  mmtext::lines_of(text, lines);
-  return lines;
-}
-std::string join(const Lines& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l;
-  return s;
-}
+using testing::joined;
+using testing::Lines;
+using testing::text_lines;
 
 std::string wrapped(std::string_view text) {
-  Lines lines = split(text);
+  Lines lines = text_lines(text);
   std::string error;
   if (!mmtext::wrap_plugin_states(lines, error)) return "ERROR: " + error;
-  return join(lines);
+  return joined(lines);
 }
 std::string unwrapped(std::string_view text, std::int32_t version = 82) {
-  Lines lines = split(text);
+  Lines lines = text_lines(text);
   const Lines before = lines;
   std::string error;
   if (!mmtext::unwrap_plugin_states(lines, version, error)) {
     EXPECT_EQ(lines, before);
     return "ERROR: " + error;
   }
-  return join(lines);
+  return joined(lines);
 }
 
 struct Header {

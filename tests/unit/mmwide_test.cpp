@@ -1,601 +1,468 @@
-// Wide tracks with their clips: a 6-channel WAV made with sox placed on a 5.1 track that the
-// wide-track step appended to the shipped template (the file added with its six whole-file
-// clips, every part a clip per channel, mutes and gains), the file placed again on a second
-// track, the refusals, the read-back of wide tracks, and the writer of the tail step with its
-// notes, step records and failures.
-#include <gtest/gtest.h>
-
-#include <algorithm>
+// The wide-track planner: which items become clips (overlaps, muted items, a second file), the
+// fades of short items and their requests, the names it takes, the layouts of 3 to 8 channels,
+// the bus or no output, the pans and the notes; the fader helpers it writes the returns with.
 #include <cmath>
-#include <functional>
-#include <limits>
-#include <optional>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "ptx_addtracks.h"
-#include "ptx_addwide.h"
-#include "ptx_audioprobe.h"
-#include "ptx_clipindex.h"
-#include "ptx_cliplist.h"
+#include <gtest/gtest.h>
+
+#include "ptx_compat.h"
 #include "ptx_mmwide.h"
-#include "ptx_ptxtree.h"
-#include "ptx_runrecord.h"
-#include "ptx_tailsteps.h"
+#include "ptx_notes.h"
 #include "support/session_builder.h"
-#include "support/support.h"
-#include "support/track_chain.h"
-#include "support/volume_machine.h"
 
 namespace korrin {
 namespace {
 
-using testing::failure_of;
-using Lines = std::vector<std::string>;
+using mm2ptx::WideClip;
+using mm2ptx::WideTrack;
 
-constexpr const char* kWavPath = "D:\\Sessions\\Song\\Audio Files\\surround.wav";
-const std::vector<std::int32_t> kWide = {3, 4, 5, 6, 7, 8};
-
-// The shipped template with a stereo track and a 5.1 track "Surround" after it.
-const Bytes& surround_session() {
-  static const Bytes out = [] {
-    std::vector<addtracks::NewTrackReport> reports;
-    const Bytes stereo = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports);
-    addwide::WideTrackResult r;
-    return addwide::add_wide(stereo, "Surround", 6, std::nullopt, r);
-  }();
-  return out;
+// Stand-ins for the fade and mix modules: a fade in of shape 1 is the inverse power curve, any
+// other the straight line; the pan law's centre is -3 dB on both sides.
+mmwide::WideLaws laws() {
+  mmwide::WideLaws l;
+  l.nearest_fade = [](double shape, double, const std::string& label, bool fade_in,
+                      std::string& slope, std::string& value, std::vector<std::string>& notes) {
+    slope = fade_in ? "ep" : "eg";
+    value = shape == 1 ? (fade_in ? "0.-1365" : "0.1365") : "0.0";
+    if (shape == 7) notes.push_back("NEAREST (" + label + ")");
+  };
+  l.pan_law_gains = [](double law, double pan, std::int32_t, double& left, double& right) {
+    if (law > 2 || pan != 0) return false;
+    left = right = std::sqrt(0.5);
+    return true;
+  };
+  return l;
 }
 
-Bytes with_wide(const Bytes& in, const Bytes& name, std::uint32_t n) {
-  addwide::WideTrackResult r;
-  return addwide::add_wide(in, name, n, std::nullopt, r);
+WideClip clip(const std::string& label, std::int64_t position, std::int64_t length,
+              bool muted = false, const std::string& file = "/p/six.wav") {
+  WideClip c;
+  c.name = label;
+  c.file = file;
+  c.label = label;
+  c.position = position;
+  c.length = length;
+  c.muted = muted;
+  return c;
 }
 
-// The session with an empty clip-gain list 0x2637 before its index block.
-Bytes with_gain_list(const Bytes& in) {
-  return testing::edited(in, [](Tree& tree) {
-    Node* list = tree.new_block(1, 0x2637, {tree.new_raw(-1, testing::le32(0))});
-    tree.parts.insert(tree.parts.end() - 1, list);
-  });
+WideClip faded(WideClip c, std::int64_t in, std::int64_t out, double shape = 0) {
+  c.has_fade_in = in >= 0;
+  c.has_fade_out = out >= 0;
+  c.fade_in = {true, in, false, shape, 0};
+  c.fade_out = {true, out, false, shape, 0};
+  return c;
 }
 
-mmwide::WidePart part(const Bytes& name, std::int64_t start, std::int64_t length,
-                      const std::vector<std::int64_t>& positions, double gain = 0) {
-  mmwide::WidePart p;
-  p.name = name;
-  p.start = BigInt::from_i64(start);
-  p.length = BigInt::from_i64(length);
-  for (std::int64_t v : positions) p.positions.push_back(BigInt::from_i64(v));
-  p.has_gain = gain != 0;
-  p.gain = gain;
+struct Planned {
+  bool answer = false;
+  WideTrack plan;
+  std::vector<std::string> notes;
+  std::set<std::string> taken;
+};
+
+struct Args {
+  std::uint32_t channels = 6;
+  bool takes_place = true;
+  std::string track_name = "Drums";
+  std::set<std::string> taken = {"Drums"};
+  double fader = 1.0;
+  double pan = 0;
+  bool muted = false;
+  double pan_law = 1.0;
+};
+
+Planned plan(const std::vector<WideClip>& clips, const Args& a = {}) {
+  Planned p;
+  p.plan.position = 3;
+  p.plan.track_name = a.track_name;
+  p.plan.label = "track 3 'Drums'";
+  p.taken = a.taken;
+  p.answer = mmwide::plan_track(p.plan, clips, "/p/six.wav", a.channels, 96000, "six.wav", "six",
+                                a.takes_place, p.taken, a.fader, a.pan, a.muted, a.pan_law, 0,
+                                p.notes, laws());
   return p;
 }
 
-// Each channel playlist of the track as "position name start+length ch channel [muted]" lines.
-std::vector<Lines> rows_of(const Bytes& session, const Bytes& name) {
-  std::vector<Lines> out;
-  for (const mmwide::WideTrackRows& t : mmwide::track_playlists(session)) {
-    if (t.name != name) continue;
-    for (const std::vector<mmwide::PlacedClip>& p : t.playlists) {
-      Lines lines;
-      for (const mmwide::PlacedClip& c : p)
-        lines.push_back(compat::str_u64(c.position) + " " + c.name + " " + c.start.to_decimal() +
-                        "+" + c.length.to_decimal() + " ch " + compat::str_u64(c.channel) +
-                        (c.muted != 0 ? " muted" : ""));
-      out.push_back(lines);
-    }
-  }
+std::string spans(const std::vector<WideClip>& clips) {
+  std::string out;
+  for (const WideClip& c : clips)
+    out += c.label + "@" + std::to_string(c.position) + "+" + std::to_string(c.length) +
+           (c.muted ? "m " : " ");
   return out;
 }
 
-// The clip list as "name file channel" lines, and the new file's 0x2106 marks.
-Lines clips_of(const Bytes& session) {
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_proven(tree, session, plain);
-  const ClipIndex index = make_clip_index(tree, plain);
-  ClipStore store;
-  Lines out;
-  for (const ClipRecord* c : read_clip_list(*index.clip_list, store))
-    out.push_back(c->name + " file " + compat::str_u64(c->file_number) + " ch " +
-                  compat::str_u64(compat::read_u32_le(c->clip->parts[1]->data.data() + 4)));
-  return out;
+// The notes without the last, the route's.
+std::vector<std::string> item_notes(const Planned& p) {
+  return std::vector<std::string>(p.notes.begin(), p.notes.end() - 1);
 }
 
-class Mmwide : public ::testing::Test {
- protected:
-  // One second of a six-channel 24-bit 48 kHz sine made with sox, on the machine's drive D:.
-  void SetUp() override {
-    const std::string path = (tmp_.path() / "surround.wav").string();
-    ASSERT_TRUE(testing::run_program(
-        {"sox", "-n", "-r", "48000", "-b", "24", "-c", "6", path, "synth", "1", "sine", "440"}));
-    machine_.drives["D:"] = {"Media", 0x44332211};
-    machine_.add_file(kWavPath, testing::read_file(path), 1000, 900);
-    probe_ = probe_audio_file(machine_, kWavPath, kWide);
-  }
-  Bytes clips(const Bytes& in, const std::vector<mmwide::WidePart>& parts,
-              const std::vector<std::int64_t>& muted = {}, const Bytes& name = "Surround") {
-    report_ = mmwide::WideReport();
-    return mmwide::wide_clips(machine_, in, name, probe_, parts, report_, muted);
-  }
+TEST(mmwide, no_clip_changes_nothing) {
+  Planned p = plan({});
+  EXPECT_FALSE(p.answer);
+  EXPECT_TRUE(p.notes.empty());
+  EXPECT_EQ(p.taken, (std::set<std::string>{"Drums"}));
+  EXPECT_EQ(p.plan.name, "");
+  EXPECT_EQ(p.plan.file, "");
+}
 
-  testing::TempDir tmp_;
-  testing::VolumeMachine machine_{testing::VolumeMachine::Form::windows};
-  AudioProbe probe_;
-  mmwide::WideReport report_;
+TEST(mmwide, overlaps_and_muted_items) {
+  struct Case {
+    const char* name;
+    std::vector<WideClip> clips;
+    const char* kept;
+    std::vector<std::string> notes;
+    std::vector<std::pair<std::int64_t, std::int64_t>> muted_spans;
+  };
+  const std::vector<Case> cases = {
+      {"the second overlaps the first",
+       {clip("a", 0, 1000), clip("b", 500, 1000)},
+       "a@0+1000 ",
+       {"NOTE (b): it lies over the item before it on a wide track: left out (REAPER plays both "
+        "together; a Pro Tools track plays one clip at a place)"},
+       {}},
+      {"the second starts where the first ends", {clip("a", 0, 1000), clip("b", 1000, 1000)},
+       "a@0+1000 b@1000+1000 ", {}, {}},
+      {"two at one place: the shorter first",
+       {clip("long", 0, 2000), clip("short", 0, 1000)},
+       "short@0+1000 ",
+       {"NOTE (long): it lies over the item before it on a wide track: left out (REAPER plays both "
+        "together; a Pro Tools track plays one clip at a place)"},
+       {}},
+      {"a muted item over a taken one, a muted item in a gap",
+       {clip("a", 0, 1000), clip("m1", 500, 100, true), clip("b", 3000, 1000),
+        clip("m2", 1500, 1000, true)},
+       "a@0+1000 m2@1500+1000m b@3000+1000 ",
+       {"NOTE (m1): a MUTED item of a 6-channel file that lies over another item on a wide "
+        "track: left out (it is silent in the project; a Pro Tools track holds one clip at a "
+        "place)",
+        "NOTE (m2): a MUTED item of a 6-channel file: written as a MUTED clip on each of the "
+        "track's 6 channels"},
+       {{1500, 1000}}},
+      {"an item of another file",
+       {clip("a", 0, 1000), clip("other", 2000, 10, false, "/q/eight.wav")},
+       "a@0+1000 ",
+       {"NOTE (other): a second file of more than two channels on one track (eight.wav after "
+        "six.wav): left out, one wide track holds the clips of one file here"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Planned p = plan(c.clips);
+    EXPECT_TRUE(p.answer);
+    EXPECT_EQ(spans(p.plan.clips), c.kept);
+    EXPECT_EQ(item_notes(p), c.notes);
+    EXPECT_EQ(p.plan.muted_spans, c.muted_spans);
+  }
+  // The muted clip's note is filed as written in another form that keeps the effect.
+  EXPECT_EQ(note_kind("NOTE (m2): a MUTED item of a 6-channel file: written as a MUTED clip on "
+                      "each of the track's 6 channels"),
+            kNoteFaithful);
+}
+
+TEST(mmwide, fades_and_requests) {
+  struct Case {
+    const char* name;
+    std::vector<WideClip> clips;
+    std::vector<std::string> requests;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases = {
+      {"fades that leave nothing of a short item",
+       {faded(clip("a", 0, 100), 80, 40)},
+       {"in@0+66:ep,0.0,0.0", "out@100-33:eg,0.0"},
+       {"NOTE (a): its fades (in 80, out 40 samples) leave nothing of an item of 100 samples: "
+        "written as 66 and 33 (Pro Tools keeps no clip that its fades cover whole)"}},
+      {"no fade in, a fade out longer than the item",
+       {faded(clip("a", 0, 150), 0, 200)},
+       {"out@150-149:eg,0.0"},
+       {"NOTE (a): its fades (in 0, out 200 samples) leave nothing of an item of 150 samples: "
+        "written as 0 and 149 (Pro Tools keeps no clip that its fades cover whole)"}},
+      {"a fade in at 48000", {faded(clip("a", 48000, 4800), 480, -1)}, {"in@48000+480:ep,0.0,0.0"}, {}},
+      {"a fade out meets the next item's fade in: the fade in first",
+       {faded(clip("a", 48000, 48000), -1, 960, 1), faded(clip("b", 96000, 4800), 480, -1, 1)},
+       {"in@96000+480:ep,0.0,0.-1365", "out@96000-960:eg,0.1365"},
+       {}},
+      {"the nearest fade's own note", {faded(clip("a", 0, 1000), 10, -1, 7)},
+       {"in@0+10:ep,0.0,0.0"}, {"NEAREST (a: fade in)"}},
+      {"fades of exactly the room are kept", {faded(clip("a", 0, 100), 50, 49)},
+       {"in@0+50:ep,0.0,0.0", "out@100-49:eg,0.0"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Planned p = plan(c.clips);
+    EXPECT_EQ(p.plan.fade_requests, c.requests);
+    EXPECT_EQ(item_notes(p), c.notes);
+  }
+  EXPECT_EQ(note_kind("NOTE (a): its fades (in 80, out 40 samples) leave nothing of an item of "
+                      "100 samples: written as 66 and 33 (Pro Tools keeps no clip that its fades "
+                      "cover whole)"),
+            kNoteDifferently);
+}
+
+TEST(mmwide, names_taken) {
+  Args a;
+  a.takes_place = false;
+  a.taken = {"Drums", "Drums.wide", "Drums.wide2"};
+  Planned p = plan({clip("a", 0, 10)}, a);
+  EXPECT_EQ(p.plan.name, "Drums.wide3");
+  ASSERT_EQ(p.plan.returns.size(), 2u);
+  EXPECT_EQ(p.plan.returns[0].name, "Drums.wide3 (1)");
+  EXPECT_EQ(p.plan.returns[1].name, "Drums.wide3 (2)");
+  EXPECT_EQ(p.taken, (std::set<std::string>{"Drums", "Drums.wide", "Drums.wide2", "Drums.wide3",
+                                            "Drums.wide3 (1)", "Drums.wide3 (2)"}));
+  a.taken.insert("Drums.wide3 (1)");
+  p = plan({clip("a", 0, 10)}, a);
+  EXPECT_EQ(p.plan.returns[0].name, "Drums.wide3 (1.2)");
+  EXPECT_EQ(p.plan.returns[1].name, "Drums.wide3 (2)");
+  a.takes_place = true;
+  p = plan({clip("a", 0, 10)}, a);
+  EXPECT_EQ(p.plan.name, "Drums");
+  EXPECT_TRUE(p.plan.takes_place);
+}
+
+struct RouteCase {
+  std::uint32_t channels;
+  const char* layout;
+  const char* subpath;
+  const char* second;
 };
 
-TEST_F(Mmwide, clips_of_a_new_file_on_every_channel) {
-  ASSERT_EQ(probe_.channels, 6);
-  const Bytes in = surround_session();
-  const Bytes before = in;
-  const Bytes out = clips(in, {part("hit", 100, 1000, {0, 48000})}, {48000});
-  EXPECT_EQ(in, before);
-  EXPECT_EQ(report_.file, 0u);
-  EXPECT_EQ(report_.channels, 6u);
-  // The lines of the file added come first; the step's own lines follow.
-  ASSERT_GE(report_.lines.size(), 5u);
-  const Lines own(report_.lines.end() - 5, report_.lines.end());
-  EXPECT_EQ(
-      own, (Lines{"the new file's 0x2106: +103 of its first run and +17 and +57 of its last set to "
-                  "ff (a file of more than two channels)",
-                  "the file's 6 whole-file clips, b'surround.A1' to b'surround.A6', channel 0 to 5",
-                  "0x262a: 12 clips in OUT; 0 clip numbers on the tracks moved with their clips",
-                  "the 6 0x1052 of b'Surround': 2 clip(s) each, at [0, 48000]; byte 6 of the "
-                  "0x251a's last run 0 -> 1",
-                  "the clip(s) at [48000] MUTED on each of the 6 channels: byte +0 of the 0x104f's "
-                  "run 0 -> 1"}));
-
-  const std::vector<Lines> rows = rows_of(out, "Surround");
-  ASSERT_EQ(rows.size(), 6u);
-  for (std::uint32_t c = 0; c < 6; ++c) {
-    const std::string k = compat::str_u64(c);
-    const std::string a = "hit.A" + compat::str_u64(c + 1);
-    EXPECT_EQ(rows[c], (Lines{"0 " + a + " 100+1000 ch " + k,
-                              "48000 " + a + " 100+1000 ch " + k + " muted"}));
-  }
-  EXPECT_EQ(clips_of(out), (Lines{"hit.A1 file 0 ch 0", "hit.A2 file 0 ch 1", "hit.A3 file 0 ch 2",
-                                  "hit.A4 file 0 ch 3", "hit.A5 file 0 ch 4", "hit.A6 file 0 ch 5",
-                                  "surround.A1 file 0 ch 0", "surround.A2 file 0 ch 1",
-                                  "surround.A3 file 0 ch 2", "surround.A4 file 0 ch 3",
-                                  "surround.A5 file 0 ch 4", "surround.A6 file 0 ch 5"}));
-
-  // The new file's 0x2106 is marked as a file of more than two channels.
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_proven(tree, out, plain);
-  const std::vector<Node*> forms = testing::all_with_id(tree, 0x2106);
-  ASSERT_EQ(forms.size(), 1u);
-  EXPECT_EQ(static_cast<unsigned char>(forms[0]->parts[0]->data[103]), 0xffu);
-  EXPECT_EQ(static_cast<unsigned char>(forms[0]->parts[2]->data[17]), 0xffu);
-  EXPECT_EQ(static_cast<unsigned char>(forms[0]->parts[2]->data[57]), 0xffu);
-  // The track's holds-clips bytes are set; the stereo track's are not.
-  const ClipIndex index = make_clip_index(tree, plain);
-  ASSERT_EQ(index.tracks.size(), 2u);
-  for (const Node* run : index.tracks[0].runs) EXPECT_EQ(run->data[6], 0);
-  for (const Node* run : index.tracks[1].runs) EXPECT_EQ(run->data[6], 1);
-
-  // The same input gives the same session.
-  EXPECT_EQ(clips(in, {part("hit", 100, 1000, {0, 48000})}, {48000}), out);
-}
-
-TEST_F(Mmwide, the_whole_file_and_a_file_listed_already) {
-  const Bytes first = clips(surround_session(), {part("surround", 0, 48000, {96000})});
-  EXPECT_EQ(rows_of(first, "Surround")[5], (Lines{"96000 surround.A6 0+48000 ch 5"}));
-  // A second track of the same file finds its six whole-file clips and adds no file.
-  const Bytes second =
-      clips(with_wide(first, "Rear", 6), {part("tail", 47000, 1000, {0})}, {}, "Rear");
-  EXPECT_EQ(report_.lines,
-            (Lines{"0x262a: 12 clips in OUT; 0 clip numbers on the tracks moved with their clips",
-                   "the 6 0x1052 of b'Rear': 1 clip(s) each, at [0]; byte 6 of the 0x251a's last "
-                   "run 0 -> 1"}));
-  EXPECT_EQ(rows_of(second, "Rear")[2], (Lines{"0 tail.A3 47000+1000 ch 2"}));
-  EXPECT_EQ(rows_of(second, "Surround")[0], (Lines{"96000 surround.A1 0+48000 ch 0"}));
-  // The first track's rows follow their clips to their new places in the list.
-  const Bytes third = clips(with_wide(second, "Side", 6), {part("a", 0, 10, {0})}, {}, "Side");
-  EXPECT_EQ(report_.lines[0],
-            "0x262a: 18 clips in OUT; 12 clip numbers on the tracks moved with their clips");
-  EXPECT_EQ(rows_of(third, "Surround")[4], (Lines{"96000 surround.A5 0+48000 ch 4"}));
-  EXPECT_EQ(rows_of(third, "Rear")[1], (Lines{"0 tail.A2 47000+1000 ch 1"}));
-  // No positions: the clips are made, nothing is placed.
-  const Bytes none = clips(with_wide(third, "Top", 6), {part("b", 0, 10, {})}, {}, "Top");
-  EXPECT_EQ(
-      report_.lines,
-      (Lines{"0x262a: 24 clips in OUT; 12 clip numbers on the tracks moved with their clips"}));
-  EXPECT_EQ(rows_of(none, "Top"), (std::vector<Lines>(6)));
-}
-
-TEST_F(Mmwide, gains_one_point_per_clip) {
-  const Bytes in = with_gain_list(surround_session());
-  const Bytes out = clips(in, {part("hit", 100, 1000, {0}, -3.5), part("flat", 2000, 10, {5000})});
-  EXPECT_EQ(report_.lines.back(),
-            "the 6 clips of b'hit': gain -3.5 dB, an entry of 0x2637 each (a point at frame 100 of "
-            "the file), named in its 0x2628");
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_proven(tree, out, plain);
-  const Bytes& list = tree.find_top_level(0x2637)->parts[0]->data;
-  ASSERT_EQ(list.size(), 4u + 6 * 30);
-  EXPECT_EQ(compat::read_u32_le(list.data()), 6u);
-  const float minus = -3.5f;
-  const Bytes point =
-      Bytes("\x01\x46\x01\x00\x16\x00\x00\x00\x00\x00\x01\x00\x00\x00\x04\x00\x00\x00", 18) +
-      compat::pack_u64_le(100) + Bytes(reinterpret_cast<const char*>(&minus), 4);
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(list.substr(4 + 30 * k, 30), point);
-  // Each clip of the part names its own entry; the part without a gain names none.
-  const ClipIndex index = make_clip_index(tree, plain);
-  ClipStore store;
-  for (const ClipRecord* c : read_clip_list(*index.clip_list, store)) {
-    const Bytes& run = ptxtree::runs_of(*c->clip->parts[0]).back()->data;
-    const std::uint32_t field = compat::read_u32_le(run.data() + run.size() - 22);
-    if (c->name.rfind("hit.A", 0) == 0)
-      EXPECT_EQ(field, static_cast<std::uint32_t>(c->name[5] - '1')) << c->name;
-    else
-      EXPECT_EQ(field, 0xffffffffu) << c->name;
+TEST(mmwide, layouts_and_returns) {
+  const RouteCase cases[] = {
+      {3, "LCR", ".LCR", ".C"}, {4, "Quad", ".Quad", ".R"}, {5, "5.0", ".5.0", ".C"},
+      {6, "5.1", "", ".C"},     {7, "7.0", "", ".C"},       {8, "7.1", "", ".C"},
+  };
+  ::unsetenv("FALTRIX_BUS70");
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(c.channels);
+    Args a;
+    a.channels = c.channels;
+    const Planned p = plan({clip("a", 0, 10)}, a);
+    EXPECT_EQ(p.plan.layout, c.layout);
+    EXPECT_EQ(p.plan.channels, c.channels);
+    EXPECT_EQ(p.plan.bus_subpath, c.subpath);
+    ASSERT_EQ(p.plan.returns.size(), 2u);
+    EXPECT_EQ(p.plan.returns[0].channel, ".L");
+    EXPECT_EQ(p.plan.returns[0].pan, -100);
+    EXPECT_EQ(p.plan.returns[0].level, -30);
+    EXPECT_EQ(p.plan.returns[1].channel, c.second);
+    EXPECT_EQ(p.plan.returns[1].pan, 100);
+    EXPECT_EQ(p.plan.returns[1].level, -30);
+    EXPECT_FALSE(p.plan.returns_muted);
   }
 }
 
-TEST_F(Mmwide, refusals) {
-  const Bytes in = surround_session();
-  const struct {
-    const char* message;
-    std::vector<mmwide::WidePart> parts;
-    std::vector<std::int64_t> muted;
-    std::int32_t channels;
-    std::int64_t rate;
-  } cases[] = {
-      {"Refuse: the file has 2 channels: 3 to 8 were taught", {}, {}, 2, 48000},
-      {"Refuse: the file has 9 channels: 3 to 8 were taught", {}, {}, 9, 48000},
-      {"Refuse: the WAV is 44100 Hz and the session 48000 Hz", {}, {}, 6, 44100},
-      {"Refuse: two PARTs have one name",
-       {part("a", 0, 1, {0}), part("a", 5, 1, {9})},
-       {},
-       6,
-       48000},
-      {"Refuse: part b'a', 47000+1001, does not lie inside the file (48000 samples)",
-       {part("a", 47000, 1001, {0})},
-       {},
-       6,
-       48000},
-      {"Refuse: part b'a', 0+0, does not lie inside the file (48000 samples)",
-       {part("a", 0, 0, {0})},
-       {},
-       6,
-       48000},
-      {"Refuse: a start on the track takes more than 4 bytes: not taught",
-       {part("a", 0, 10, {4294967296})},
-       {},
-       6,
-       48000},
-      {"Refuse: a start on the track takes more than 4 bytes: not taught",
-       {part("a", 0, 10, {-1})},
-       {},
-       6,
-       48000},
-      {"Refuse: b'surround' is the name of the whole-file clip: give it as 0+48000",
-       {part("surround", 1, 100, {0})},
-       {},
-       6,
-       48000},
-      {"Refuse: track b'Surround' is not one 5-channel 0x1014 (channels: [6])", {}, {}, 5, 48000},
-      {"Refuse: a muted position, of [7, 100], is not the start of a clip on b'Surround'",
-       {part("a", 0, 10, {100})},
-       {100, 7},
-       6,
-       48000},
-      {"Refuse: clips would overlap on b'Surround' (0..10 and 5..15): not taught",
-       {part("a", 0, 10, {5, 0})},
-       {},
-       6,
-       48000},
-      {"Refuse: no single 0x2637 of one run", {part("a", 0, 10, {0}, 1.5)}, {}, 6, 48000},
-      {"Crash: OverflowError: can't convert negative int to unsigned",
-       {part("a", -5, 10, {0})},
-       {},
-       6,
-       48000},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    AudioProbe probe = probe_;
-    probe.channels = c.channels;
-    probe.rate = c.rate;
-    mmwide::WideReport report;
-    EXPECT_EQ(failure_of([&] {
-                mmwide::wide_clips(machine_, in, "Surround", probe, c.parts, report, c.muted);
-              }),
-              c.message);
-  }
-  // Gains that are not taught, on a session that has the list.
-  const Bytes listed = with_gain_list(in);
-  EXPECT_EQ(failure_of([&] { clips(listed, {part("a", 0, 10, {0}, 2.05)}); }),
-            "Refuse: a gain of 2.05 dB: -144 to +36, in tenths");
-  EXPECT_EQ(failure_of([&] { clips(listed, {part("a", 0, 10, {0}, 36.1)}); }),
-            "Refuse: a gain of 36.1 dB: -144 to +36, in tenths");
-  EXPECT_EQ(failure_of([&] { clips(listed, {part("surround", 0, 48000, {0}, -1)}); }),
-            "Refuse: a gain on b'surround', the whole-file clip: give the part a name of its own");
-  // The track: another name, a stereo track, a track that holds clips already.
-  EXPECT_EQ(failure_of([&] { clips(in, {}, {}, "Nope"); }),
-            "Refuse: 0 audio tracks are named b'Nope'");
-  EXPECT_EQ(failure_of([&] { clips(in, {}, {}, "Gtr"); }),
-            "Refuse: track b'Gtr' is not one 6-channel 0x1014 (channels: [2])");
-  const Bytes placed = clips(in, {part("a", 0, 10, {0})});
-  EXPECT_EQ(failure_of([&] { clips(placed, {part("b", 0, 10, {100})}); }),
-            "Refuse: a 0x1052 of b'Surround' is not empty: clips of a second file on a wide track "
-            "were not taught");
-  // A part's clip name that the list holds already.
-  const Bytes rear = with_wide(placed, "Rear", 6);
-  EXPECT_EQ(failure_of([&] { clips(rear, {part("a", 0, 10, {0})}, {}, "Rear"); }),
-            "Refuse: the clip list already holds a clip named b'a.A1'");
+TEST(mmwide, bus_note_of_four_channels) {
+  Args a;
+  a.channels = 4;
+  a.takes_place = false;
+  a.pan = 0.25;
+  a.muted = true;
+  a.fader = 0.5;
+  const Planned p = plan({clip("a", 0, 10), clip("b", 20, 10)}, a);
+  EXPECT_TRUE(p.plan.returns_muted);
+  EXPECT_EQ(p.plan.returns[0].level, -90);
+  EXPECT_EQ(p.notes.back(),
+            "NOTE (track 3 'Drums'): it plays a file of 4 channels (six.wav): written as the Pro "
+            "Tools Quad track 'Drums.wide' with 2 clip(s), one a channel. Its output is the Quad "
+            "path of a 5.1 BUS written into the session, and it is HEARD through two mono aux "
+            "tracks, 'Drums.wide (1)' and 'Drums.wide (2)', that play the bus's first two channels "
+            "hard left and right at -9.0 dB: what REAPER plays of this track through a stereo "
+            "master (its channels 1 and 2, at the track's fader, -6.02 dB, and the pan law's "
+            "center). The other 2 channels are on the bus and are not heard until the bus is sent "
+            "to a surround output. The layout is a choice: 4 channels are taken as Quad. NOT "
+            "written: the track's own fader (it is in the two returns), its pan (+25%: the returns "
+            "play it centered), sends, plug-ins and envelopes; the track's other items are on the "
+            "track 'Drums'. The track is MUTED in the project: its two returns are written MUTED");
+  a.channels = 8;
+  a.takes_place = true;
+  a.pan = 0;
+  a.muted = false;
+  a.fader = 1;
+  EXPECT_EQ(plan({clip("a", 0, 10)}, a).notes.back(),
+            "NOTE (track 3 'Drums'): it plays a file of 8 channels (six.wav): written as the Pro "
+            "Tools 7.1 track 'Drums' with 1 clip(s), one a channel. Its output is a 7.1 BUS "
+            "written into the session, and it is HEARD through two mono aux tracks, 'Drums (1)' "
+            "and 'Drums (2)', that play the bus's first two channels hard left and right at -3.0 "
+            "dB: what REAPER plays of this track through a stereo master (its channels 1 and 2, at "
+            "the track's fader, +0.00 dB, and the pan law's center). The other 6 channels are on "
+            "the bus and are not heard until the bus is sent to a surround output. The layout is a "
+            "choice: 8 channels are taken as 7.1. NOT written: the track's own fader (it is in the "
+            "two returns), its pan, sends, plug-ins and envelopes");
 }
 
-// The read-back follows the references as stored: a row naming the last clip reads, one past it
-// fails; the mute byte comes back as stored; a playlist of another name is refused.
-TEST_F(Mmwide, read_back_of_stored_references) {
-  const Bytes placed = clips(surround_session(), {part("a", 0, 10, {0})});
-  const auto first_row = [](Tree& tree) -> Bytes& {
-    for (Node* p : testing::all_with_id(tree, 0x1052))
-      if (ptxtree::read_pt_string(p->parts[0]->data, 0).text == "Surround")
-        return ptxtree::first_104f_run(*p->parts[1])->data;
-    throw std::runtime_error("no playlist");
-  };
-  const auto first_clip_run = [](Tree& tree) -> Bytes& {
-    return ptxtree::runs_of(*tree.find_top_level(0x262a)->parts[1]->parts[0]).front()->data;
-  };
-  const struct {
-    const char* result;
-    std::function<void(Tree&)> edit;
-  } cases[] = {
-      {"0 surround.A6 0+48000 ch 5",
-       [&](Tree& t) { first_row(t).replace(2, 4, testing::le32(11)); }},
-      {"Crash: IndexError: list index out of range",
-       [&](Tree& t) { first_row(t).replace(2, 4, testing::le32(12)); }},
-      {"0 a.A1 0+10 ch 0 muted", [&](Tree& t) { first_row(t)[0] = 7; }},
-      {"Crash: struct.error: unpack_from requires a buffer of at least 15 bytes",
-       [&](Tree& t) { first_row(t).resize(14); }},
-      {"Crash: struct.error: unpack_from requires a buffer of at least 4 bytes",
-       [&](Tree& t) { first_row(t).resize(5); }},
-      {"Crash: IndexError: index out of range (three_point's byte counts)",
-       [&](Tree& t) { first_clip_run(t).resize(4 + 4 + 3); }},
-      {"Refuse: a playlist of b'Surround' is not named after it",
-       [&](Tree& t) {
-         for (Node* p : testing::all_with_id(t, 0x1052))
-           if (ptxtree::read_pt_string(p->parts[0]->data, 0).text == "Surround") {
-             p->parts[0]->data[4] = 's';
-             return;
-           }
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.result);
-    const Bytes edited = testing::edited(placed, c.edit);
-    std::string got = failure_of([&] {
-      const std::vector<Lines> rows = rows_of(edited, "Surround");
-      if (!rows.empty() && !rows[0].empty()) throw ex::Refuse{"row " + rows[0][0]};
-    });
-    if (got.rfind("Refuse: row ", 0) == 0) got = got.substr(12);
-    EXPECT_EQ(got, c.result);
-  }
-  // A muted byte other than 1 is returned as stored.
-  const Bytes seven = testing::edited(placed, [&](Tree& t) { first_row(t)[0] = 7; });
-  EXPECT_EQ(mmwide::track_playlists(seven)[0].playlists[0][0].muted, 7);
+TEST(mmwide, no_output) {
+  const std::string silent7 =
+      "NOTE (track 3 'Drums'): it plays a file of 7 channels (six.wav): written as the Pro Tools "
+      "7.0 track 'Drums' with 1 clip(s), one a channel, and NO OUTPUT. A session whose outputs "
+      "are stereo has no path that wide, so the track is SILENT in Pro Tools until a 7.0 path is "
+      "assigned to it (in the project its channels 1 and 2 play through the master). The layout "
+      "is a choice: 7 channels are taken as 7.0. NOT written: its fader (+0.00 dB), pan, sends, "
+      "plug-ins and envelopes";
+  Args a;
+  a.channels = 7;
+  ::setenv("FALTRIX_BUS70", "0", 1);
+  Planned p = plan({clip("a", 0, 10)}, a);
+  ::unsetenv("FALTRIX_BUS70");
+  EXPECT_TRUE(p.plan.returns.empty());
+  EXPECT_EQ(p.plan.bus_subpath, "");
+  EXPECT_EQ(p.notes.back(), silent7);
+  const std::string bus70 =
+      "NOTE (track 3 'Drums'): it plays a file of 7 channels (six.wav): written as the Pro "
+            "Tools 7.0 track 'Drums' with 1 clip(s), one a channel. Its output is a 7.0 BUS written "
+            "into the session, and it is HEARD";
+  EXPECT_EQ(plan({clip("a", 0, 10)}, a).notes.back().substr(0, bus70.size()), bus70);
+
+  a.channels = 6;
+  a.fader = 0;
+  a.muted = true;
+  a.takes_place = false;
+  p = plan({clip("a", 0, 10)}, a);
+  EXPECT_TRUE(p.plan.returns.empty());
+  EXPECT_FALSE(p.plan.returns_muted);
+  EXPECT_EQ(p.notes.back(),
+            "NOTE (track 3 'Drums'): it plays a file of 6 channels (six.wav): written as the Pro "
+            "Tools 5.1 track 'Drums.wide' with 1 clip(s), one a channel, and NO OUTPUT. A session "
+            "whose outputs are stereo has no path that wide, so the track is SILENT in Pro Tools "
+            "until a 5.1 path is assigned to it (in the project its channels 1 and 2 play through "
+            "the master). The layout is a choice: 6 channels are taken as 5.1. NOT written: its "
+            "fader (-inf dB), pan, its mute (the track is MUTED in the project), sends, plug-ins "
+            "and envelopes; the track's other items are on the track 'Drums'");
+
+  // A pan law the mix module has no gains for, or none at all: no output.
+  a.fader = 1;
+  a.pan_law = 3;
+  EXPECT_TRUE(plan({clip("a", 0, 10)}, a).plan.returns.empty());
+  a.pan_law = 0;
+  EXPECT_TRUE(plan({clip("a", 0, 10)}, a).plan.returns.empty());
 }
 
-TEST(mmwide, values_and_suffixes) {
-  EXPECT_EQ(mmwide::channel_suffix(0), ".A1");
-  EXPECT_EQ(mmwide::channel_suffix(7), ".A8");
-  EXPECT_EQ(compat::hex(mmwide::pack_values(1, BigInt::from_u64(0), BigInt::from_u64(300),
-                                            BigInt::from_u64(0), BigInt::from_u64(0))),
-            "01002000082c01ffffffffffffffff");
-  const BigInt big = BigInt::from_digits("18446744073709551616", false);  // 2^64
-  EXPECT_EQ(failure_of([&] { mmwide::pack_values(1, big, BigInt::from_u64(1), big, big); }),
-            "Refuse: a value after a clip's name does not fit");
-  EXPECT_EQ(failure_of([&] {
-              mmwide::pack_values(1, BigInt::from_u64(1), BigInt::from_u64(0), BigInt::from_u64(1),
-                                  BigInt::from_u64(1));
+// The wide track's fades reach addfades as the fades of a lane of its name; a name that is not
+// plain ASCII would not be found again there and would end the whole pass. Its fades are left
+// out with one note each instead, and its clips stay planned.
+TEST(mmwide, fades_of_a_name_that_is_not_plain_ascii) {
+  Args a;
+  a.track_name = "Dr\xc3\xbcms";
+  a.taken = {a.track_name};
+  const Planned p = plan({faded(clip("a", 0, 1000), 10, 20)}, a);
+  EXPECT_TRUE(p.plan.fade_requests.empty());
+  EXPECT_EQ(p.plan.clips.size(), 1u);
+  EXPECT_EQ(item_notes(p),
+            (std::vector<std::string>{
+                "Fade NOT WRITTEN (track 'Dr\xc3\xbcms', in@0+10:ep,0.0,0.0): the track's name is not "
+                "plain ASCII, and addfades's own last check cannot find such a track (it reads lane "
+                "names as fadesurvey prints them); its clips are written",
+                "Fade NOT WRITTEN (track 'Dr\xc3\xbcms', out@1000-20:eg,0.0): the track's name is not "
+                "plain ASCII, and addfades's own last check cannot find such a track (it reads lane "
+                "names as fadesurvey prints them); its clips are written"}));
+}
+
+TEST(mmwide, missing_neighbours) {
+  mmwide::WideLaws none;
+  WideTrack plan;
+  std::set<std::string> taken;
+  std::vector<std::string> notes;
+  EXPECT_EQ(testing::failure_of([&] {
+              mmwide::plan_track(plan, {faded(clip("a", 0, 100), 10, -1)}, "/p/six.wav", 6, 1, "six.wav",
+                                 "six", true, taken, 1, 0, false, 1, 0, notes, none);
             }),
-            "Refuse: a value after a clip's name does not fit");
-  EXPECT_EQ(failure_of([&] {
-              mmwide::pack_values(1, BigInt::from_i64(-1), BigInt::from_u64(1), BigInt::from_u64(1),
-                                  BigInt::from_u64(1));
+            "Crash: NotImplementedError: nearest_pt_fade");
+  EXPECT_EQ(testing::failure_of([&] {
+              mmwide::plan_track(plan, {clip("a", 0, 100)}, "/p/six.wav", 6, 1, "six.wav", "six",
+                                 true, taken, 1, 0, false, 1, 0, notes, none);
             }),
-            "Crash: OverflowError: can't convert negative int to unsigned");
+            "Crash: NotImplementedError: pan_law_gains_checked");
 }
 
-TEST(mmwide, read_back_of_sessions_without_wide_tracks) {
-  std::vector<addtracks::NewTrackReport> reports;
-  const Bytes two =
-      addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}, {"Vox", 1}}, reports);
-  EXPECT_TRUE(mmwide::track_playlists(two).empty());
-  // An empty wide track reads with its empty playlists; two of one name give one entry.
-  const Bytes one = with_wide(two, "Surround", 3);
-  const std::vector<mmwide::WideTrackRows> read = mmwide::track_playlists(one);
-  ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0].playlists.size(), 3u);
-}
-
-// The writer of the tail step: plans in the pass record, the machine in its context.
-class WriteWide : public Mmwide {
- protected:
-  mm2ptx::WidePlan plan(const Bytes& name) {
-    mm2ptx::WidePlan p;
-    p.name = name;
-    p.path = kWavPath;
-    p.layout = "5.1";
-    p.channels = 6;
-    p.clips = {{"hit", 100, 1000, {0, 48000}, 0}};
-    return p;
-  }
-  int run() {
-    opts_.machine = &machine_;
-    result_.opts = &opts_;
-    return mmwide::write_wide_with(steps_, session_, notes_, error_, result_);
-  }
-  mm2ptx::ClipOpts opts_;
-  mm2ptx::ClipResult result_;
-  mmwide::WideSteps steps_;
-  Bytes session_;
-  Lines notes_;
-  std::string error_;
-};
-
-TEST_F(WriteWide, a_5_1_track_with_its_clips) {
-  std::vector<addtracks::NewTrackReport> reports;
-  session_ = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports);
-  result_.wide_plans = {plan("Surround")};
-  ASSERT_EQ(run(), 1) << error_;
-  EXPECT_EQ(error_, "");
-  ASSERT_GE(notes_.size(), 4u);
-  EXPECT_EQ(notes_.front(), "addwide: 5.1 track 'Surround', the session's last track");
-  EXPECT_EQ(notes_[notes_.size() - 2],
-            "addwide: the 6 0x1052 of b'Surround': 2 clip(s) each, at [0, 48000]; byte 6 of the "
-            "0x251a's last run 0 -> 1");
-  EXPECT_EQ(notes_.back(), "Wide tracks: 1 written");
-  ASSERT_EQ(result_.steps.size(), 1u);
-  EXPECT_EQ(result_.steps[0].script, "mmwide.py");
-  EXPECT_EQ(result_.steps[0].args,
-            (Lines{"track", "Surround", "6", "-", kWavPath, "686974:100:1000:0,48000"}));
-  // The read-back finds every channel's clip at both positions.
-  const std::vector<Lines> rows = rows_of(session_, "Surround");
-  ASSERT_EQ(rows.size(), 6u);
-  for (std::uint32_t c = 0; c < 6; ++c) {
-    const std::string a = "hit.A" + compat::str_u64(c + 1);
-    const std::string k = compat::str_u64(c);
-    EXPECT_EQ(rows[c], (Lines{"0 " + a + " 100+1000 ch " + k, "48000 " + a + " 100+1000 ch " + k}));
-  }
-  EXPECT_EQ(testing::tracks_of(session_), (Lines{"Gtr:audio", "Surround:audio"}));
-}
-
-// The tail step of the program writes the planned wide track first and then finds the
-// session's tracks in the planned order.
-TEST_F(WriteWide, the_tail_steps_write_the_planned_track) {
-  std::vector<addtracks::NewTrackReport> reports;
-  session_ = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports);
-  result_.steps.push_back({"addtracks.py", {"Gtr:stereo"}});
-  result_.wide_plans = {plan("Surround")};
-  result_.wide_tracks = {{2, "Surround", {}}};
-  opts_.machine = &machine_;
-  result_.opts = &opts_;
-  TailServices services;
-  services.write_wide = tail_services().write_wide;
-  services.group_facts = [](std::string_view, GroupFacts& facts, std::string&) {
-    facts.track_names = {"Gtr", "Surround"};
-    return true;
+TEST(mmwide, parts_of_the_plan) {
+  WideTrack plan;
+  plan.clip_name = "six";
+  plan.file_length = 96000;
+  auto at = [](const std::string& label, std::int64_t position, std::int64_t start, std::int64_t length,
+               double gain) {
+    WideClip c = clip(label, position, length);
+    c.source_start = start;
+    c.gain = gain;
+    return c;
   };
-  ASSERT_TRUE(tail_steps_with(services, "model", session_, notes_, error_, result_)) << error_;
-  EXPECT_NE(std::find(notes_.begin(), notes_.end(), "Wide tracks: 1 written"), notes_.end());
-  ASSERT_EQ(result_.steps.size(), 2u);
-  EXPECT_EQ(result_.steps[1].script, "mmwide.py");
-  EXPECT_EQ(testing::tracks_of(session_), (Lines{"Gtr:audio", "Surround:audio"}));
-  EXPECT_EQ(rows_of(session_, "Surround").size(), 6u);
-}
-
-TEST_F(WriteWide, step_records_of_mutes_gains_fades_and_outputs) {
-  session_ = with_gain_list(testing::shipped_empty());
-  mm2ptx::WidePlan a = plan("A");
-  a.muted = {48000};
-  mm2ptx::WidePlan b = plan("B");
-  b.clips = {{"b1", 0, 10, {0}, -3.5}, {"b2", 20, 10, {100}, 0}};
-  mm2ptx::WidePlan c = plan("C");
-  c.clips = {{"c1", 0, 10, {0}, 0}};
-  c.fades = {"fade one", "fade two"};
-  Lines fades_asked;
-  steps_.add_fades = [&](const Bytes& session, const Bytes& track, const Lines& requests) {
-    fades_asked = requests;
-    fades_asked.push_back(track);
-    return session;
+  plan.clips = {at("whole", 0, 0, 96000, 0), at("a", 100000, 10, 500, 0),
+                at("b", 200000, 10, 500, 0), at("loud", 300000, 10, 500, -6),
+                at("whole gained", 400000, 0, 96000, 1.5)};
+  std::map<std::string, std::string> cache = {{"W|six|0|96000|1.5", "six-cached"}};
+  std::set<std::string> taken;
+  std::set<std::string> whole_file;
+  std::map<std::string, std::int64_t> counters;
+  std::vector<std::string> notes;
+  std::vector<std::string> asked;
+  mmwide::WideNaming naming{&cache, &taken, &whole_file, &counters, &notes, nullptr};
+  naming.clip_names = [&](const std::string& item, const std::string& base,
+                          const std::set<std::string>&, const std::set<std::string>& whole,
+                          std::int64_t& counter, const std::string& label,
+                          std::vector<std::string>&) {
+    EXPECT_EQ(whole.count("six"), 1u);
+    asked.push_back(item + "/" + label);
+    return base + "-0" + std::to_string(++counter);
   };
-  mm2ptx::WidePlan d = plan("D");
-  d.clips = {{"d1", 0, 10, {0}, 0}};
-  const Bytes id = Bytes("*\0\0\0", 4) + testing::le32(1) + testing::le32(0x4242);
-  const Bytes second = Bytes("*\0\0\0", 4) + testing::le32(2) + testing::le32(3);
-  d.output = mm2ptx::WidePlanOutput{7, id, "Bus 1-8", second};
-  result_.wide_plans = {a, b, c, d};
-  ASSERT_EQ(run(), 1) << error_;
-  ASSERT_EQ(result_.steps.size(), 4u);
-  EXPECT_EQ(result_.steps[0].args, (Lines{"track", "A", "6", "-", kWavPath,
-                                          "686974:100:1000:0,48000", "48000", "-", "-"}));
-  EXPECT_EQ(result_.steps[1].args, (Lines{"track", "B", "6", "-", kWavPath,
-                                          "6231:0:10:0;6232:20:10:100", "-", "6231:-3.5", "-"}));
-  EXPECT_EQ(result_.steps[2].args, (Lines{"track", "C", "6", "-", kWavPath, "6331:0:10:0", "-", "-",
-                                          "fade one;fade two"}));
-  EXPECT_EQ(result_.steps[3].args, (Lines{"track", "D", "6",
-                                          "7:" + compat::hex(id) + ":" + compat::hex("Bus 1-8") +
-                                              ":" + compat::hex(second),
-                                          kWavPath, "6431:0:10:0"}));
-  // The output reaches the new track's output place as the plan gives it.
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_proven(tree, session_, plain);
-  std::size_t places = 0;
-  for (const Node* b : testing::all_with_id(tree, 0x260e)) {
-    const Bytes& run = b->parts[0]->data;
-    if (run.size() < 40 || run.substr(8, 12) != id) continue;
-    ++places;
-    EXPECT_EQ(compat::hex(run.substr(0, 2)), "0700");
-    EXPECT_EQ(run.substr(24, 12), second);
-    EXPECT_EQ(ptxtree::read_pt_string(run, 36).text, "Bus 1-8");
+  mmwide::name_parts(plan, naming);
+  std::vector<std::string> parts;
+  for (const mm2ptx::WidePart& p : plan.parts) {
+    std::string text = p.clip_name + " " + std::to_string(p.start) + "+" + std::to_string(p.length) +
+                       " gain " + compat::repr_float(p.gain) + " at";
+    for (const auto& [position, length] : p.positions)
+      text += " " + std::to_string(position) + "/" + std::to_string(length);
+    parts.push_back(text);
   }
-  EXPECT_EQ(places, 2u);
-  EXPECT_EQ(fades_asked, (Lines{"fade one", "fade two", "C"}));
-  EXPECT_EQ(notes_.back(), "Wide tracks: 4 written");
-  EXPECT_EQ(rows_of(session_, "A")[3],
-            (Lines{"0 hit.A4 100+1000 ch 3", "48000 hit.A4 100+1000 ch 3 muted"}));
+  EXPECT_EQ(parts, (std::vector<std::string>{
+                       "six 0+96000 gain 0.0 at 0/96000",
+                       "six-01 10+500 gain 0.0 at 100000/500 200000/500",
+                       "six-02 10+500 gain -6.0 at 300000/500",
+                       "six-cached 0+96000 gain 1.5 at 400000/96000",
+                   }));
+  EXPECT_EQ(asked, (std::vector<std::string>{"a/a", "loud/loud"}));
+  EXPECT_EQ(cache.at("W|six|10|500|0.0"), "six-01");
+  EXPECT_EQ(cache.at("W|six|10|500|-6.0"), "six-02");
+  EXPECT_EQ(taken, (std::set<std::string>{"six", "six-01", "six-02", "six-cached"}));
+  EXPECT_EQ(whole_file, (std::set<std::string>{"six"}));
+
+  // Without the naming rule, only a clip that needs it fails.
+  WideTrack whole;
+  whole.clip_name = "six";
+  whole.file_length = 96000;
+  whole.clips = {at("whole", 0, 0, 96000, 0)};
+  naming.clip_names = nullptr;
+  mmwide::name_parts(whole, naming);
+  EXPECT_EQ(whole.parts.size(), 1u);
+  whole.clips.push_back(at("part", 1, 1, 10, 0));
+  EXPECT_EQ(testing::failure_of([&] { mmwide::name_parts(whole, naming); }),
+            "Crash: NotImplementedError: clip_names");
 }
 
-TEST_F(WriteWide, nothing_to_do_and_failures) {
-  session_ = testing::shipped_empty();
-  const Bytes empty = session_;
-  ASSERT_EQ(run(), 1);
-  EXPECT_TRUE(notes_.empty());
-  EXPECT_TRUE(result_.steps.empty());
-  EXPECT_EQ(session_, empty);
-  // Without a machine nothing is done either.
-  result_.wide_plans = {plan("A")};
-  mm2ptx::ClipResult no_opts;
-  no_opts.wide_plans = result_.wide_plans;
-  EXPECT_EQ(mmwide::write_wide(session_, notes_, error_, no_opts), 1);
-  EXPECT_EQ(session_, empty);
-
-  // The second plan fails: the first track and its record stay, no summary note.
-  mm2ptx::WidePlan bad = plan("B");
-  bad.clips = {{"b", 0, 10, {0, 5}, 0}};
-  result_.wide_plans = {plan("A"), bad};
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(error_, "addwide: clips would overlap on b'B' (0..10 and 5..15): not taught");
-  ASSERT_EQ(result_.steps.size(), 1u);
-  EXPECT_EQ(result_.steps[0].args[1], "A");
-  EXPECT_NE(notes_.back().rfind("Wide tracks: ", 0), 0u);
-  EXPECT_EQ(testing::tracks_of(session_), (Lines{"A:audio", "B:audio"}));
-
-  // A muted position named twice is written once: the mute read-back fails.
-  session_ = empty;
-  result_ = mm2ptx::ClipResult();
-  mm2ptx::WidePlan twice = plan("T");
-  twice.muted = {0, 0};
-  result_.wide_plans = {twice};
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(error_,
-            "addwide: the written session, read back, does not hold the wide track 'T''s 2 muted "
-            "clip(s) on each of its 6 playlists");
-  // Fades without a fade step.
-  session_ = empty;
-  result_ = mm2ptx::ClipResult();
-  mm2ptx::WidePlan faded = plan("F");
-  faded.fades = {"x"};
-  result_.wide_plans = {faded};
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(error_, "addwide: NotImplementedError: addfades");
-  // A track count the wide-track step was not taught.
-  session_ = empty;
-  result_ = mm2ptx::ClipResult();
-  mm2ptx::WidePlan nine = plan("N");
-  nine.channels = 9;
-  result_.wide_plans = {nine};
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(error_, "addwide: a track of 9 channels: 3 to 8 were taught");
-  EXPECT_EQ(session_, empty);
+TEST(mmwide, fader_helpers) {
+  struct Level {
+    double gain;
+    std::int32_t level;
+    const char* text;
+  };
+  const Level levels[] = {
+      {1.0, 0, "+0.0 dB"},   {0.5, -60, "-6.0 dB"},  {4.0, 120, "+12.0 dB"},
+      {0.0, -1440, "-inf"},  {1e-7, -1440, "-inf"},  {1e-6, -1200, "-120.0 dB"},
+      {9e-7, -1440, "-inf"}, {std::nan(""), -1440, "-inf"},
+  };
+  for (const Level& l : levels) {
+    SCOPED_TRACE(l.gain);
+    EXPECT_EQ(mmwide::fader_level(l.gain), l.level);
+    EXPECT_EQ(mmwide::level_text(mmwide::fader_level(l.gain)), l.text);
+  }
+  EXPECT_EQ(mmwide::db_text(0), "-inf dB");
+  EXPECT_EQ(mmwide::db_text(-1), "-inf dB");
+  EXPECT_EQ(mmwide::db_text(0.5), "-6.02 dB");
+  EXPECT_EQ(mmwide::db_text(2), "+6.02 dB");
 }
 
 }  // namespace

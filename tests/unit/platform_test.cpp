@@ -14,6 +14,7 @@
 #include "platform/posix_machine.h"
 #include "ptx_compat.h"
 #include "ptx_sysutil.h"
+#include "support/failure.h"
 #include "support/memory_machine.h"
 #include "support/support.h"
 
@@ -25,15 +26,7 @@ using testing::TempDir;
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
-template <typename F>
-std::string crash_text(F f) {
-  try {
-    f();
-  } catch (const ex::Crash& e) {
-    return e.message;
-  }
-  return "";
-}
+using testing::crash_text;
 
 // A file of the given size whose bytes are zero but for the text at the offset; the system
 // keeps the zeros as holes, so gigabytes cost nothing.

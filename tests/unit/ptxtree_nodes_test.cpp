@@ -7,23 +7,14 @@
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "support/failure.h"
 
 namespace korrin {
 namespace {
 
 using ptxtree::PtString;
 
-// The message of the ex::Refuse or ex::Crash the call throws, tagged with its kind.
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 // A small tree made by hand: raws and blocks owned by one tree.
 struct Hand {
@@ -79,7 +70,7 @@ TEST(ptxtree_nodes, access_to_one_node) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure(c.call), c.message);
+    EXPECT_EQ(failure_of(c.call), c.message);
   }
 }
 
@@ -101,28 +92,28 @@ TEST(ptxtree_nodes, searches_among_parts) {
   EXPECT_EQ(ptxtree::insert_type_index(*block), index);
   EXPECT_TRUE(ptxtree::children_with_id(*r1, 0x104f).empty());
   EXPECT_TRUE(ptxtree::runs_of(*r1).empty());
-  EXPECT_EQ(failure([&] { ptxtree::blocks_with_id(*r1, 0x104f); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::blocks_with_id(*r1, 0x104f); }),
             "Crash: AttributeError: 'Raw' object has no attribute 'blocks'");
-  EXPECT_EQ(failure([&] { ptxtree::first_child_with_id(*block, 0x9999); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::first_child_with_id(*block, 0x9999); }),
             "Crash: IndexError: list index out of range");
-  EXPECT_EQ(failure([&] { ptxtree::first_104f_run(*h.block(1, {r1})); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::first_104f_run(*h.block(1, {r1})); }),
             "Crash: IndexError: list index out of range");
-  EXPECT_EQ(failure([&] { ptxtree::first_104f_run(*h.block(1, {c})); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::first_104f_run(*h.block(1, {c})); }),
             "Refuse: 0x104f: part 0 is not a raw run");
 }
 
 TEST(ptxtree_nodes, insert_type_index_refusals) {
   Hand h;
   const char* kTaught = "Refuse: an insert's type index is not where it was taught";
-  EXPECT_EQ(failure([&] { ptxtree::insert_type_index(*h.block(1, {h.raw("ab")})); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::insert_type_index(*h.block(1, {h.raw("ab")})); }),
             "Crash: IndexError: list index out of range");
-  EXPECT_EQ(failure([&] { ptxtree::insert_type_index(*h.block(1, {h.raw("ab"), h.block(0x2626)})); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::insert_type_index(*h.block(1, {h.raw("ab"), h.block(0x2626)})); }),
             kTaught);
-  EXPECT_EQ(failure([&] { ptxtree::insert_type_index(*h.block(1, {h.block(0x2626), h.raw("a")})); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::insert_type_index(*h.block(1, {h.block(0x2626), h.raw("a")})); }),
             kTaught);
-  EXPECT_EQ(failure([&] { ptxtree::insert_type_index(*h.block(1, {h.block(0x2626), h.raw("abc")})); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::insert_type_index(*h.block(1, {h.block(0x2626), h.raw("abc")})); }),
             kTaught);
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(failure_of([&] {
               ptxtree::insert_type_index(*h.block(1, {h.block(0x2626), h.block(5), h.raw("ab")}));
             }),
             kTaught);
@@ -197,9 +188,9 @@ TEST(ptxtree_nodes, runs_with_id_visit_last_blocks_first) {
 
 TEST(ptxtree_nodes, top_level_finders) {
   Hand h;
-  EXPECT_EQ(failure([&] { h.tree.find_top_level(0x2624); }),
+  EXPECT_EQ(failure_of([&] { h.tree.find_top_level(0x2624); }),
             "Refuse: expected one top-level 0x2624, found 0");
-  EXPECT_EQ(failure([&] { h.tree.strip_count(); }),
+  EXPECT_EQ(failure_of([&] { h.tree.strip_count(); }),
             "Refuse: expected one top-level 0x2624, found 0");
   Node* strips = h.block(0x2624, {h.raw("\x02\0\0\0"), h.block(0x261c), h.raw("x"), h.block(0x261e)});
   h.top(strips);
@@ -207,7 +198,7 @@ TEST(ptxtree_nodes, top_level_finders) {
   EXPECT_EQ(h.tree.find_top_level(0x2624), strips);
   EXPECT_EQ(h.tree.strip_count(), 2u);
   h.top(h.block(0x2624));
-  EXPECT_EQ(failure([&] { h.tree.find_top_level(0x2624); }),
+  EXPECT_EQ(failure_of([&] { h.tree.find_top_level(0x2624); }),
             "Refuse: expected one top-level 0x2624, found 2");
 }
 
@@ -235,7 +226,7 @@ TEST(ptxtree_nodes, find_2000_run) {
     SCOPED_TRACE(c.name);
     Hand h;
     c.build(h);
-    EXPECT_EQ(failure([&] { h.tree.find_2000_run(); }), c.message);
+    EXPECT_EQ(failure_of([&] { h.tree.find_2000_run(); }), c.message);
   }
 }
 
@@ -273,7 +264,7 @@ TEST(ptxtree_nodes, plugin_lists_count_their_members) {
     h.top(type_list);
     h.top(file_list);
     std::pair<Node*, Node*> lists;
-    EXPECT_EQ(failure([&] { lists = h.tree.plugin_lists(); }), c.message);
+    EXPECT_EQ(failure_of([&] { lists = h.tree.plugin_lists(); }), c.message);
     if (std::string_view(c.message) == "no failure") {
       EXPECT_EQ(lists.first, type_list);
       EXPECT_EQ(lists.second, file_list);
@@ -281,7 +272,7 @@ TEST(ptxtree_nodes, plugin_lists_count_their_members) {
   }
   Hand h;
   h.top(h.block(0x2027, {h.raw(std::string_view("\0\0\0\0", 4))}));
-  EXPECT_EQ(failure([&] { h.tree.plugin_lists(); }), "Refuse: expected one top-level 0x1018, found 0");
+  EXPECT_EQ(failure_of([&] { h.tree.plugin_lists(); }), "Refuse: expected one top-level 0x1018, found 0");
 }
 
 TEST(ptxtree_nodes, new_block_measures_its_size) {
@@ -298,10 +289,10 @@ TEST(ptxtree_nodes, new_block_measures_its_size) {
   EXPECT_TRUE(h.block(9)->parts.empty());
   EXPECT_EQ(h.block(9)->size, 2u);
   const char* kH = "Crash: struct.error: 'H' format requires 0 <= number <= 65535";
-  EXPECT_EQ(failure([&] { h.tree.new_block(65536, 1, {}); }), kH);
-  EXPECT_EQ(failure([&] { h.tree.new_block(1, -1, {}); }), kH);
-  EXPECT_EQ(failure([&] { h.tree.new_block(1, 65536, {}); }), kH);
-  EXPECT_EQ(failure([&] { h.tree.new_block(65535, 65535, {}); }), "no failure");
+  EXPECT_EQ(failure_of([&] { h.tree.new_block(65536, 1, {}); }), kH);
+  EXPECT_EQ(failure_of([&] { h.tree.new_block(1, -1, {}); }), kH);
+  EXPECT_EQ(failure_of([&] { h.tree.new_block(1, 65536, {}); }), kH);
+  EXPECT_EQ(failure_of([&] { h.tree.new_block(65535, 65535, {}); }), "no failure");
 }
 
 TEST(ptxtree_nodes, clone_block_copies_deeply) {
@@ -380,30 +371,30 @@ TEST(ptxtree_nodes, clone_whole_file_clip) {
   const char* kGuid = "Refuse: a whole-file clip's run after its 0x2628 does not hold its GUID at +23";
   {
     Clip c(10, 47);
-    EXPECT_EQ(failure([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }), kGuid);
+    EXPECT_EQ(failure_of([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }), kGuid);
   }
   {
     Clip c;
     c.guid_run->data[30] = 'X';
-    EXPECT_EQ(failure([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }), kGuid);
+    EXPECT_EQ(failure_of([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }), kGuid);
   }
   {
     Clip c(10, 48, 105);
-    EXPECT_EQ(failure([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }),
+    EXPECT_EQ(failure_of([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }),
               "Refuse: a whole-file clip's last run is not 104 bytes");
   }
   {
     Clip c;
     c.clip->parts.pop_back();
-    EXPECT_EQ(failure([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }),
+    EXPECT_EQ(failure_of([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }),
               "Crash: IndexError: list index out of range");
   }
   {
     Clip c;
-    EXPECT_EQ(failure([&] { c.h.tree.clone_whole_file_clip(*c.head, new_guid, new_id); }),
+    EXPECT_EQ(failure_of([&] { c.h.tree.clone_whole_file_clip(*c.head, new_guid, new_id); }),
               "Crash: IndexError: list index out of range");
     c.clip->parts[0] = c.h.block(0x2628, {c.h.block(1)});
-    EXPECT_EQ(failure([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }),
+    EXPECT_EQ(failure_of([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }),
               "Refuse: 0x2628: part 0 is not a raw run");
   }
 }
@@ -416,15 +407,15 @@ TEST(ptxtree_nodes, pt_strings) {
   PtString empty = ptxtree::read_pt_string(run, 7);
   EXPECT_EQ(empty.text, "");
   EXPECT_EQ(empty.end, 11u);
-  EXPECT_EQ(failure([&] { ptxtree::read_pt_string(run, 11); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::read_pt_string(run, 11); }),
             "Refuse: a string runs past its run");  // 5 counted, 4 left
-  EXPECT_EQ(failure([&] { ptxtree::read_pt_string(run, run.size() - 3); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::read_pt_string(run, run.size() - 3); }),
             "Refuse: a string length runs past its run");
-  EXPECT_EQ(failure([&] { ptxtree::read_pt_string(run, run.size() + 10); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::read_pt_string(run, run.size() + 10); }),
             "Refuse: a string length runs past its run");
-  EXPECT_EQ(failure([&] { ptxtree::read_pt_string(run, ~std::uint64_t{0} - 1); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::read_pt_string(run, ~std::uint64_t{0} - 1); }),
             "Refuse: a string length runs past its run");
-  EXPECT_EQ(failure([&] { ptxtree::read_pt_string(Bytes("\xff\xff\xff\xff", 4), 0); }),
+  EXPECT_EQ(failure_of([&] { ptxtree::read_pt_string(Bytes("\xff\xff\xff\xff", 4), 0); }),
             "Refuse: a string runs past its run");
   EXPECT_EQ(ptxtree::read_pt_string(Bytes("\0\0\0\0", 4), 0).end, 4u);
 

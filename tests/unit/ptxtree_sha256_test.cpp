@@ -9,6 +9,7 @@
 
 #include "ptx_compat.h"
 #include "ptx_ptxtree.h"
+#include "support/failure.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -16,16 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 Bytes u32(std::uint32_t v) { return compat::pack_u32_le(v); }
 Bytes id_of(std::uint32_t s, std::uint32_t c) { return u32(42) + u32(s) + u32(c); }
@@ -111,7 +103,7 @@ TEST(ptxtree_sha256, template_check) {
   };
   for (const auto& c : damaged) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure([&] { ptxtree::template_bytes(c.record, "send slot"); }),
+    EXPECT_EQ(failure_of([&] { ptxtree::template_bytes(c.record, "send slot"); }),
               "Refuse: the template's send slot is damaged");
   }
 }
@@ -140,6 +132,8 @@ TEST(ptxtree_sha256, derived_ids) {
       {"more than 32 bytes asked gives the whole digest", 1, 40, false, "",
        "2c46c3e1e4ffbb1ee2f77544a15fcb81cd81b34fd7313df4415f8e3ea56e6eba", 2},
       {"the counter wraps as an unsigned number", 0xffffffff, 8, false, "", "6efd2cbb77d9be2f", 0},
+      {"the last counter still gives an id", 0xfffffffe, 8, false,
+       compat::bytes_fromhex("f4819d5bbc2a6146"), "6efd2cbb77d9be2f", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +141,36 @@ TEST(ptxtree_sha256, derived_ids) {
     const Bytes id = ptxtree::derived_id("track", counter, c.n, c.guid, c.session);
     EXPECT_EQ(compat::hex(id), c.id);
     EXPECT_EQ(counter, c.counter_after);
+  }
+}
+
+// Once the try at the last counter is thrown away, no candidate is left: the call refuses
+// rather than wrapping round to ids it has given before.
+TEST(ptxtree_sha256, derived_ids_end_when_no_candidate_is_left) {
+  Bytes every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  const struct {
+    const char* name;
+    std::uint32_t counter;
+    std::size_t n;
+    Bytes session;
+    const char* failure;
+  } cases[] = {
+      {"every 1-byte id occurs in the session", 0xfffffffe, 1, every_byte,
+       "Refuse: no fresh id is left: every counter up to 0xffffffff gives one that holds 0x5a or "
+       "occurs in the session"},
+      {"the last 8-byte id occurs in the session", 0xffffffff, 8,
+       compat::bytes_fromhex("6efd2cbb77d9be2f"),
+       "Refuse: no fresh id is left: every counter up to 0xffffffff gives one that holds 0x5a or "
+       "occurs in the session"},
+      {"an id of 0 bytes", 0, 0, "",
+       "Refuse: no fresh id of 0 bytes: the empty id occurs in every session"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t counter = c.counter;
+    EXPECT_EQ(failure_of([&] { ptxtree::derived_id("track", counter, c.n, false, c.session); }),
+              c.failure);
   }
 }
 
@@ -236,7 +260,7 @@ TEST(ptxtree_sha256, alloc_ids_rules) {
     std::string reason;
     ASSERT_TRUE(tree.parse(plain, reason)) << reason;
     Bytes id1, id2;
-    const std::string got = failure([&] { tree.alloc_ids(plain, id1, id2); });
+    const std::string got = failure_of([&] { tree.alloc_ids(plain, id1, id2); });
     if (c.failure) {
       EXPECT_EQ(got, c.failure);
       continue;
@@ -256,7 +280,7 @@ TEST(ptxtree_sha256, alloc_ids_needs_one_session_block) {
   std::string reason;
   ASSERT_TRUE(tree.parse(header, reason)) << reason;
   Bytes id1, id2;
-  EXPECT_EQ(failure([&] { tree.alloc_ids(header, id1, id2); }),
+  EXPECT_EQ(failure_of([&] { tree.alloc_ids(header, id1, id2); }),
             "Refuse: expected one top-level 0x2067, found 0");
 }
 

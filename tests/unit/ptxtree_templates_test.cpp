@@ -13,20 +13,12 @@
 #include "ptx_ptxtree_templates_internal.h"
 #include "ptx_templates.h"
 #include "ptx_trackforms.h"
+#include "support/failure.h"
 
 namespace korrin {
 namespace {
 
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 Bytes pt(std::string_view text) { return compat::pack_u32_le(text.size()) + Bytes(text); }
 Bytes block(std::uint16_t ctype, const Bytes& body) {
@@ -128,9 +120,9 @@ TEST(ptxtree_templates, records_used_as_they_are) {
       EXPECT_EQ(ptxtree::serialize_block(*tree.melodyne_template(i, spectral == 1)),
                 Bytes(table[i].view()));
   }
-  EXPECT_EQ(failure([&] { tree.melodyne_template(7, false); }),
+  EXPECT_EQ(failure_of([&] { tree.melodyne_template(7, false); }),
             "Crash: IndexError: list index out of range");
-  EXPECT_EQ(failure([&] { tree.melodyne_template(5, true); }),
+  EXPECT_EQ(failure_of([&] { tree.melodyne_template(5, true); }),
             "Crash: IndexError: list index out of range");
 }
 
@@ -251,10 +243,10 @@ TEST(ptxtree_templates, a_damaged_record_is_refused_by_its_builder) {
       if (r.digest == nullptr) continue;
       SCOPED_TRACE(std::string(c.what) + " " + r.name);
       Tree sound;
-      EXPECT_EQ(failure([&] { c.build(sound, c.table, i); }), "no failure");
+      EXPECT_EQ(failure_of([&] { c.build(sound, c.table, i); }), "no failure");
       const Damaged copy(c.table, i);
       Tree tree;
-      EXPECT_EQ(failure([&] { c.build(tree, copy.table(), i); }), "Refuse: " + c.text(r));
+      EXPECT_EQ(failure_of([&] { c.build(tree, copy.table(), i); }), "Refuse: " + c.text(r));
       ++damaged;
     }
   }
@@ -341,12 +333,12 @@ TEST(ptxtree_templates, builder_refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure(c.call), c.message);
+    EXPECT_EQ(failure_of(c.call), c.message);
   }
   // Stored bytes nested past the parse's limit are an internal error.
   Bytes nested = "x";
   for (int i = 0; i < 300; ++i) nested = block(0x1050, nested);
-  EXPECT_EQ(failure([&] { tree.block_from_bytes(nested, 0x1050); }).substr(0, 48),
+  EXPECT_EQ(failure_of([&] { tree.block_from_bytes(nested, 0x1050); }).substr(0, 48),
             "Crash: PtxError: blocks nest deeper than 256 lev");
 }
 
@@ -380,7 +372,7 @@ TEST(ptxtree_templates, clip_builders_patch) {
   EXPECT_EQ(last[95], 1);
   EXPECT_EQ(last.substr(96, 4), compat::pack_u32_le(3));
   // The new name may be the template's own.
-  EXPECT_EQ(failure([&] { tree.clip_part_template("Part A", 12345, 30011, 0, guid, clip_id, 0); }),
+  EXPECT_EQ(failure_of([&] { tree.clip_part_template("Part A", 12345, 30011, 0, guid, clip_id, 0); }),
             "no failure");
 }
 

@@ -12,6 +12,7 @@
 #include "ptx_addtracks.h"
 #include "ptx_addvca.h"
 #include "ptx_reorder.h"
+#include "ptx_tailsteps.h"
 #include "ptx_tracklist.h"
 #include "support/session_builder.h"
 #include "support/track_chain.h"
@@ -191,6 +192,23 @@ TEST(reorder, orders_refused_leave_in_as_it_was) {
     EXPECT_EQ(c.in, copy);
     EXPECT_TRUE(log.empty());
   }
+}
+
+// The tail step's slots of this program: the VCA and order steps, their failures behind the
+// step's name.
+TEST(reorder, the_tail_steps_slots) {
+  const TailServices s = tail_services();
+  ASSERT_TRUE(s.reorder && s.add_vca);
+  EXPECT_EQ(testing::tracks_of(s.reorder(three(), {"Keys", "Gtr", "Verb"}, false)),
+            (Lines{"Keys:MIDI", "Gtr:audio", "Verb:aux"}));
+  EXPECT_EQ(failure_of([&] { s.reorder(three(), {"Keys"}, false); }),
+            "Refuse: reorder: the names given are not IN's 3 tracks, each once");
+  EXPECT_EQ(testing::tracks_of(s.add_vca(three(), "VCA 1", -35)),
+            (Lines{"Gtr:audio", "Verb:aux", "Keys:MIDI", "VCA 1:VCA"}));
+  EXPECT_EQ(failure_of([&] { s.add_vca(testing::shipped_empty(), "VCA 1", 0); }),
+            "Refuse: addvca: IN has no track: a VCA master is never a session's first track");
+  EXPECT_EQ(failure_of([&] { s.add_vca("x", "VCA 1", 0); }),
+            "Crash: addvca: ptxtree.PtxError: shorter than the 20-byte header (1 bytes)");
 }
 
 }  // namespace

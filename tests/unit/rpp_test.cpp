@@ -1,7 +1,12 @@
-// The project section tree (read_rpp), the two tokenizers and the region-end line.
+// The project section tree (read_rpp), the section grammar, the two tokenizers and the
+// region-end line.
 #include "ptx_rpp.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace korrin {
 namespace {
@@ -161,6 +166,41 @@ TEST(rpp, read_rpp_refusals) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(error_of(c.text), c.error);
   }
+}
+
+// The grammar both readers follow, step by step: what each line is, and the head of a section.
+TEST(rpp, section_grammar_steps) {
+  using Step = SectionGrammar::Step;
+  SectionGrammar grammar;
+  const std::pair<const char*, Step> lines[] = {
+      {"<REAPER_PROJECT 0.1", Step::open_root}, {"", Step::skip},       {"|base64", Step::skip},
+      {"<TRACK", Step::open},                   {"NAME a", Step::line}, {">", Step::close},
+      {">", Step::close},
+  };
+  for (const auto& [line, step] : lines) EXPECT_EQ(grammar.take(line), step) << line;
+  EXPECT_TRUE(grammar.finish("REAPER_PROJECT"));
+  EXPECT_EQ(grammar.take("<TRACK"), Step::fail);
+  EXPECT_EQ(std::string(grammar.error()),
+            "not a readable REAPER project (holds more than one project)");
+
+  SectionGrammar open_at_end;
+  open_at_end.take("<REAPER_PROJECT");
+  EXPECT_FALSE(open_at_end.finish("REAPER_PROJECT"));
+  EXPECT_EQ(std::string(open_at_end.error()),
+            "not a readable REAPER project (no REAPER project header, or ends partway through)");
+
+  EXPECT_EQ(SectionGrammar::mark_length("\xEF\xBB\xBF<"), 3u);
+  EXPECT_EQ(SectionGrammar::mark_length("\xEF\xBB"), 0u);
+
+  std::string name = "old";
+  std::vector<std::string> args{"old"};
+  section_head("TRACK \"a b\" 2", name, args);
+  EXPECT_EQ(name, "TRACK");
+  EXPECT_EQ(args, (std::vector<std::string>{"a b", "2"}));
+  std::string none;
+  std::vector<std::string> no_args;
+  section_head("  ", none, no_args);
+  EXPECT_TRUE(none.empty() && no_args.empty());
 }
 
 TEST(rpp, read_rpp_line_ends_and_bom) {

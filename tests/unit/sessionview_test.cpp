@@ -17,17 +17,14 @@ namespace {
 
 using testing::block;
 using testing::failure_of;
+using testing::first_run;
+using testing::flags_of;
 using testing::le16;
 using testing::le32;
 using testing::pt;
-
-struct Built {
-  Bytes plain;
-  Tree tree;
-  explicit Built(const testing::SessionForm& form) : plain(testing::session_plain(form)) {
-    testing::parse_session(plain, tree);
-  }
-};
+using testing::strip;
+using testing::top;
+using Built = testing::BuiltSession;
 
 // Gtr (mono), Bass (stereo), then the aux Verb (stereo); Gtr holds the strip flags.
 testing::SessionForm three_tracks() {
@@ -36,15 +33,7 @@ testing::SessionForm three_tracks() {
   return form;
 }
 
-Node* top(Tree& tree, std::int32_t ctype) { return tree.find_top_level(ctype); }
-Bytes& first_run(Node* block) { return block->parts[0]->data; }
 std::vector<Node*> kids(Node* block, std::int32_t ctype) { return ptxtree::children_with_id(*block, ctype); }
-Node* strip(Tree& tree, std::size_t i) { return ptxtree::child_blocks(*top(tree, 0x2624))[i]; }
-Node* flags_of(Tree& tree, std::size_t i) {
-  for (Node* b : ptxtree::walk(*strip(tree, i)))
-    if (b->ctype == 0x2015) return b;
-  return nullptr;
-}
 
 TEST(sessionview, reads_audio_and_aux_tracks) {
   Built s(three_tracks());
@@ -124,40 +113,14 @@ TEST(sessionview, session_with_no_track) {
   Built s(testing::empty_session());
   SessionView view;
   view.read(s.tree, s.plain, false, false);
-  EXPECT_EQ(view.track_count, 0u);
+  testing::expect_no_track(view, s);
   EXPECT_TRUE(view.tracks.empty());
-  EXPECT_TRUE(view.first_set.empty());
-  EXPECT_TRUE(view.second_set.empty());
   EXPECT_TRUE(view.channel_entries.empty());
   EXPECT_TRUE(view.playlists.empty());
-  EXPECT_TRUE(view.entries_210b.empty());
-  EXPECT_TRUE(view.strips.empty());
   EXPECT_TRUE(view.strip_counters.empty());
-  EXPECT_TRUE(view.flag_runs.empty());
-  EXPECT_EQ(view.flag_holder, -1);
   EXPECT_EQ(view.channel_total, 0u);
-  EXPECT_EQ(view.all_copies.size(), 1u);
-  EXPECT_TRUE(view.track_refs.refs.empty());
   EXPECT_EQ(view.mono_paths.size(), 1u);
   EXPECT_EQ(view.session_folder.size(), 3u);
-  // The name list's run is split in three: through the count, the second count, the rest.
-  const Parts& names = view.name_list->parts;
-  ASSERT_EQ(names.size(), 4u);
-  EXPECT_EQ(names[0], view.name_run);
-  EXPECT_EQ(names[1], view.second_count_run);
-  EXPECT_EQ(names[0]->data.size(), 22u);
-  EXPECT_EQ(names[1]->data, Bytes(4, '\0'));
-  EXPECT_EQ(names[2]->data.size(), 18u);
-  EXPECT_EQ(names[0]->offset, -1);
-  // The track reference list's last run is split into the count run and 8 zero bytes.
-  const Parts& refs = view.track_refs.list_block->parts;
-  EXPECT_EQ(refs.back()->data, Bytes(8, '\0'));
-  EXPECT_EQ(refs[refs.size() - 2], view.track_refs.count_run);
-  // Both splits write back the same bytes.
-  Bytes written;
-  std::string reason;
-  ASSERT_TRUE(s.tree.serialize(written, reason)) << reason;
-  EXPECT_EQ(written, s.plain);
 }
 
 TEST(sessionview, alternate_playlists) {

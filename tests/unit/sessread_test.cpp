@@ -18,27 +18,11 @@ namespace {
 
 using testing::block;
 using testing::failure_of;
+using testing::form_of;
 using testing::le16;
 using testing::le32;
 using testing::pt;
-
-// A session of the given tracks, parsed.
-struct Built {
-  Bytes plain;
-  Tree tree;
-  explicit Built(const testing::SessionForm& form) : plain(testing::session_plain(form)) {
-    testing::parse_session(plain, tree);
-  }
-  explicit Built(std::vector<Bytes> blocks) : plain(testing::SessionFile(std::move(blocks)).plain()) {
-    testing::parse_session(plain, tree);
-  }
-};
-
-testing::SessionForm form_of(std::vector<testing::TrackForm> tracks) {
-  testing::SessionForm form;
-  form.tracks = std::move(tracks);
-  return form;
-}
+using Built = testing::BuiltSession;
 
 // A name-list run: 10 bytes, L = 1, 2 header bytes, the count, then the entry bytes.
 Bytes name_run(std::uint32_t count, const Bytes& entries) {

@@ -187,8 +187,16 @@ TEST(tailsteps, every_kind_of_track_placed) {
   pass.result.written_tracks.push_back({"Vox", "Vox.L2", 0, 0});
   pass.add_tracks({"Vox.L2:mono"});
   pass.result.midi_tracks.push_back({3, "Keys"});
-  pass.result.wide_tracks.push_back({1, "Surround", {"Surround.2"}});
-  pass.result.wide_tracks.push_back({5, "Atmos", {}});
+  auto wide = [](std::uint32_t position, const std::string& name,
+                 const std::vector<std::string>& further) {
+    mm2ptx::WideTrack track;
+    track.position = position;
+    track.name = name;
+    track.further_tracks = further;
+    return track;
+  };
+  pass.result.wide_tracks.push_back(wide(1, "Surround", {"Surround.2"}));
+  pass.result.wide_tracks.push_back(wide(5, "Atmos", {}));
   pass.result.steps.push_back({"autolib.py", {"masterpan", "@hex:00"}});
   pass.result.steps.push_back({"addmaster.py", {"Master 1", "--vol", "+0.0"}});
   // Position 1: the project's Vox and the layer track made from it. 2: the aux Bus and the two

@@ -18,37 +18,19 @@ namespace korrin {
 namespace {
 
 using testing::failure_of;
+using testing::first_run;
+using testing::flags_of;
+using testing::form_of;
 using testing::le16;
 using testing::le32;
 using testing::pt;
-
-struct Built {
-  Bytes plain;
-  Tree tree;
-  explicit Built(const testing::SessionForm& form) : plain(testing::session_plain(form)) {
-    testing::parse_session(plain, tree);
-  }
-};
-
-testing::SessionForm form_of(std::vector<testing::TrackForm> tracks, int flag_holder = 0) {
-  testing::SessionForm form;
-  form.tracks = std::move(tracks);
-  form.flag_holder = flag_holder;
-  return form;
-}
+using testing::strip;
+using testing::top;
+using Built = testing::BuiltSession;
 
 // Audio, aux, master, MIDI, instrument; the aux holds the strip flags.
 testing::SessionForm every_kind() {
   return form_of({{0, "Gtr", 1}, {2, "Verb", 2}, {5, "Master 1", 2}, {1, "Keys", 1}, {7, "Piano", 2}}, 1);
-}
-
-Node* top(Tree& tree, std::int32_t ctype) { return tree.find_top_level(ctype); }
-Bytes& first_run(Node* block) { return block->parts[0]->data; }
-Node* strip(Tree& tree, std::size_t i) { return ptxtree::child_blocks(*top(tree, 0x2624))[i]; }
-Node* flags_of(Tree& tree, std::size_t i) {
-  for (Node* b : ptxtree::walk(*strip(tree, i)))
-    if (b->ctype == 0x2015) return b;
-  return nullptr;
 }
 
 TEST(tracklist, reads_tracks_of_every_kind) {
@@ -96,31 +78,11 @@ TEST(tracklist, reads_tracks_of_every_kind) {
 TEST(tracklist, session_with_no_track) {
   Built s(testing::empty_session());
   const TrackList list(s.tree, s.plain, {});
-  EXPECT_EQ(list.track_count, 0u);
+  testing::expect_no_track(list, s);
   EXPECT_TRUE(list.tracks.empty());
-  EXPECT_TRUE(list.first_set.empty());
-  EXPECT_TRUE(list.second_set.empty());
-  EXPECT_TRUE(list.entries_210b.empty());
-  EXPECT_TRUE(list.strips.empty());
-  EXPECT_TRUE(list.flag_runs.empty());
-  EXPECT_EQ(list.flag_holder, -1);
   EXPECT_TRUE(list.midi_playlists.empty());
   EXPECT_EQ(list.midi_count, 0u);
-  EXPECT_EQ(list.all_copies.size(), 1u);
-  EXPECT_NE(list.run_2107, nullptr);
-  EXPECT_NE(list.strip_run, nullptr);
   EXPECT_NE(list.midi_run, nullptr);
-  const Parts& names = list.name_list->parts;
-  ASSERT_EQ(names.size(), 4u);
-  EXPECT_EQ(names[0], list.name_run);
-  EXPECT_EQ(names[1], list.second_count_run);
-  EXPECT_EQ(names[1]->data, Bytes(4, '\0'));
-  EXPECT_EQ(list.track_refs.list_block->parts.back()->data, Bytes(8, '\0'));
-  EXPECT_EQ(list.track_refs.count_run->data, Bytes(4, '\0'));
-  Bytes written;
-  std::string reason;
-  ASSERT_TRUE(s.tree.serialize(written, reason)) << reason;
-  EXPECT_EQ(written, s.plain);
   EXPECT_TRUE(sessread::session_tracks(testing::session_stored(testing::empty_session()), {}).empty());
 }
 

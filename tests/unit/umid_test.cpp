@@ -10,6 +10,7 @@
 #include "ptx_clipindex.h"
 #include "ptx_compat.h"
 #include "ptx_umid.h"
+#include "support/failure.h"
 #include "support/memory_machine.h"
 
 namespace korrin {
@@ -18,16 +19,7 @@ namespace {
 using compat::hex;
 using compat::unhex;
 
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 constexpr std::uint32_t kTag = 0x01020305;
 
@@ -182,7 +174,7 @@ TEST(umid, file_numbers) {
     index.save_ids = c.save_ids;
     index.session_bytes = c.session;
     std::string out;
-    const std::string f = failure([&] {
+    const std::string f = failure_of([&] {
       const FileIdentity id = wav_umid(machine, index, wav_probe(), "seed", "", 0);
       out = hex(id.file_key.substr(8));
       EXPECT_EQ(id.file_key.substr(0, 8), id_bytes(c.save_ids[0].low, 0).substr(0, 8));
@@ -228,7 +220,7 @@ TEST(umid, session_byte_order) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure([&] { umid_length_ok(c.bytes); }), c.expected);
+    EXPECT_EQ(failure_of([&] { umid_length_ok(c.bytes); }), c.expected);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "ptx_audioprobe.h"
 #include "ptx_compat.h"
 #include "ptx_volpath.h"
+#include "support/failure.h"
 #include "support/support.h"
 #include "support/volume_machine.h"
 
@@ -27,16 +28,7 @@ using Names = std::vector<std::string>;
 
 const std::vector<std::int32_t> kMono = {1};
 
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 // The smallest WAV and AIFF the probe takes, so that the place is what a case shows.
 Bytes tiny_wav() {
@@ -58,14 +50,14 @@ std::string place(const AudioProbe& p) {
 
 std::string located(const ac::Machine& machine, const std::string& path) {
   std::string out;
-  const std::string f = failure([&] { out = place(probe_audio_file(machine, path, kMono)); });
+  const std::string f = failure_of([&] { out = place(probe_audio_file(machine, path, kMono)); });
   return f == "no failure" ? out : f;
 }
 
 std::string located_offline(const ac::Machine& machine, const std::string& path) {
   std::string out;
   const std::string f =
-      failure([&] { out = place(parse_offline_spec(machine, path, "1,48000,16,10", kMono)); });
+      failure_of([&] { out = place(parse_offline_spec(machine, path, "1,48000,16,10", kMono)); });
   return f == "no failure" ? out : f;
 }
 
@@ -176,13 +168,13 @@ TEST(volpath, mac_volumes) {
   // found there cannot be, as its folder does not list.
   EXPECT_EQ(located_offline(m, "/Volumes/Gone/a/b.wav"),
             "Gone | /Volumes/Gone/ | a | b.wav | b | Gone | 00000000");
-  EXPECT_EQ(failure([&] { volume_names(m, "/Volumes/Gone/a/b.wav", "the audio", false); }),
+  EXPECT_EQ(failure_of([&] { volume_names(m, "/Volumes/Gone/a/b.wav", "the audio", false); }),
             "Crash: FileNotFoundError: os.listdir failed: /Volumes/Gone");
   EXPECT_EQ(located_offline(m, "/Volumes/Media/a/New/c.aif"),
             "Media | /Volumes/Media/ | a/New | c.aif | c | Media | 00000000");
-  EXPECT_EQ(failure([&] { volume_names(m, "clip.mov", "the video", true); }),
+  EXPECT_EQ(failure_of([&] { volume_names(m, "clip.mov", "the video", true); }),
             "Refuse: the video has no place on a disk ('clip.mov')");
-  EXPECT_EQ(failure([&] { volume_names(m, "/Volumes/Media/clip.mov", "the video", true); }),
+  EXPECT_EQ(failure_of([&] { volume_names(m, "/Volumes/Media/clip.mov", "the video", true); }),
             "Refuse: the video lies in the root of its volume: not taught");
 
   EXPECT_EQ(mac_volume_of(m, "/Volumes/Media/a/b.wav"), "/Volumes/Media");
@@ -219,7 +211,7 @@ TEST(volpath, posix_paths) {
   }
   if (fs::exists("/proc/self/status")) {
     EXPECT_EQ(mac_volume_of(machine, "/proc/self/status"), "/proc");
-    EXPECT_EQ(failure([&] { volume_names(machine, "/proc/version", "the audio", false); }),
+    EXPECT_EQ(failure_of([&] { volume_names(machine, "/proc/version", "the audio", false); }),
               "Refuse: the audio lies in the root of its volume: not taught");
   }
   // An offline file in folders that are not there.
@@ -228,7 +220,7 @@ TEST(volpath, posix_paths) {
   EXPECT_EQ(gone.folders.back(), "New");
   EXPECT_EQ(gone.file_name, "gone.wav");
   const std::string gone_path = tmp.path().string() + "/Audio/New/gone.wav";
-  EXPECT_EQ(failure([&] { volume_names(machine, gone_path, "the audio", false); }),
+  EXPECT_EQ(failure_of([&] { volume_names(machine, gone_path, "the audio", false); }),
             "Refuse: cannot read the name 'New' in " +
                 fs::canonical(tmp.path() / "Audio").string());
 }
@@ -236,7 +228,7 @@ TEST(volpath, posix_paths) {
 TEST(volpath, drive_path_parts_and_hooks) {
   clear_path_hooks();
   // Without the run's hooks a path is taken as it stands, with a "/" before a relative one.
-  EXPECT_EQ(failure([] { drive_path_parts("D:\\Projects\\Song"); }),
+  EXPECT_EQ(failure_of([] { drive_path_parts("D:\\Projects\\Song"); }),
             "Refuse: 'D:\\\\Projects\\\\Song' is not a folder on a lettered drive");
 
   VolumeMachine windows(Form::windows);
@@ -245,9 +237,9 @@ TEST(volpath, drive_path_parts_and_hooks) {
   EXPECT_EQ(drive_path_parts("d:/Projects//Song/"), (Names{"d:\\", "Projects", "Song"}));
   EXPECT_EQ(drive_path_parts("1:\\x"), (Names{"1:\\", "x"}));
   EXPECT_EQ(drive_path_parts("C:\\"), Names{"c:\\"});
-  EXPECT_EQ(failure([] { drive_path_parts("Song"); }),
+  EXPECT_EQ(failure_of([] { drive_path_parts("Song"); }),
             "Refuse: 'Song' is not a folder on a lettered drive");
-  EXPECT_EQ(failure([] { drive_path_parts("\xc3\x89:\\Song"); }),
+  EXPECT_EQ(failure_of([] { drive_path_parts("\xc3\x89:\\Song"); }),
             "Crash: UnicodeEncodeError: 'ascii' codec can't encode character");
 
   VolumeMachine mac(Form::mac);
@@ -264,7 +256,7 @@ TEST(volpath, drive_path_parts_and_hooks) {
   // A machine that names volumes by drive letter fills only the absolute-path hook.
   mac.style = 0;
   install_path_hooks(mac);
-  EXPECT_EQ(failure([] { drive_path_parts("/Users/u/Song"); }),
+  EXPECT_EQ(failure_of([] { drive_path_parts("/Users/u/Song"); }),
             "Refuse: '/Users/u/Song' is not a folder on a lettered drive");
 
   // This system: Mac-style names of its folders.

@@ -1,0 +1,48 @@
+// Module mmfader: what each project track's static fader and pan hold, and the project's pan
+// law, read from the middle model's REAPER text.
+//
+// The clips element asks it for the pan law (whether layer tracks may be summed on an aux
+// track); the mix planners complete the track records with the written session's facts. The
+// read sits behind a one-entry cache keyed on the model text, as several elements ask for it
+// in every pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korrin::mmfader {
+
+// One project track's fader and pan, in track order.
+struct TrackFader {
+  std::string name;       // as track_names gives it
+  std::string label;      // "track N " + the repr of the name
+  std::int32_t channels = 1;
+  double volume = 1.0;    // VOLPAN's first value
+  double pan = 0.0;       // its second
+  double left_knob = -1.0;   // its fourth (the dual pan's left knob)
+  double right_knob = 1.0;   // its fifth
+  double width = 1.0;     // WIDTH
+  bool has_pan_mode = false;
+  std::int32_t pan_mode = 0;  // PANMODE, truncated toward zero
+  bool layer = false;
+  std::int32_t leg = 0;
+};
+
+// The read: the tracks and the project's pan law.
+struct FaderFacts {
+  std::vector<TrackFader> tracks;
+  double pan_law = 1.0;            // PANLAW: the gain at the centre; 1.0 when none
+  std::int32_t pan_law_flags = 0;  // PANLAWFLAGS, truncated toward zero; 0 when none
+};
+
+// False with the error when the model does not render or a value is not a number ("PANLAW is
+// not a number", the track's label + ": VOLPAN is not a number", ...); the facts are then not
+// to be used.
+bool read_tracks(std::string_view model, FaderFacts& out, std::string& error);
+// The same through the cache: a text equal to the last one read successfully gives a copy of
+// that result; a failure leaves the cache as it was.
+bool read_tracks_cached(std::string_view model, FaderFacts& out, std::string& error);
+
+}  // namespace korrin::mmfader
