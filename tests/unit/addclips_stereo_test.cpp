@@ -134,8 +134,12 @@ Node* playlist(const ClipIndex& index, const Bytes& name, std::size_t k) {
 // 0x202d, each empty (a count of 0), before the index block.
 Bytes with_clip_lists(const Bytes& in) {
   return testing::stored_after_plain(ReadBack(in).plain, [](Tree& t) {
-    for (const std::int32_t ctype : {0x2637, 0x1018, 0x202d})
-      t.parts.insert(t.parts.end() - 1, t.new_block(1, ctype, {t.new_raw(-1, Bytes(4, '\0'))}));
+    for (const std::int32_t ctype : {0x2637, 0x1018, 0x202d}) {
+      bool held = false;
+      for (const Node* part : t.parts) held = held || (part->is_block() && part->ctype == ctype);
+      if (!held)
+        t.parts.insert(t.parts.end() - 1, t.new_block(1, ctype, {t.new_raw(-1, Bytes(4, '\0'))}));
+    }
   });
 }
 
