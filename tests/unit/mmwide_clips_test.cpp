@@ -328,6 +328,15 @@ TEST_F(Mmwide, refusals) {
   const Bytes rear = with_wide(placed, "Rear", 6);
   EXPECT_EQ(failure_of([&] { clips(rear, {part("a", 0, 10, {0})}, {}, "Rear"); }),
             "Refuse: the clip list already holds a clip named b'a.A1'");
+  // A file listed already whose whole-file clips are not one per channel in order.
+  const Bytes swapped = testing::edited(rear, [](Tree& tree) {
+    for (Node* clip : testing::all_with_id(tree, 0x2629))
+      if (ptxtree::read_pt_string(ptxtree::runs_of(*clip->parts[0]).front()->data, 0).text ==
+          "surround.A2")
+        clip->parts[1]->data.replace(4, 4, testing::le32(5));
+  });
+  EXPECT_EQ(failure_of([&] { clips(swapped, {part("b", 0, 10, {0})}, {}, "Rear"); }),
+            "Refuse: the WAV's whole-file clips are not b'surround.A1' .. on channels 0 to 5");
 }
 
 // The read-back follows the references as stored: a row naming the last clip reads, one past it
