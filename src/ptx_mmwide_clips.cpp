@@ -1,4 +1,6 @@
 // Module mmwide: the clips of one audio file of 3 to 8 channels on an empty track of that width.
+#include "ptx_mmwide.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "ptx_addclips.h"
 #include "ptx_audioprobe.h"
 #include "ptx_clipindex.h"
-#include "ptx_mmwide.h"
 #include "ptx_parttext.h"
 #include "ptx_ptxtree.h"
 

@@ -1,9 +1,14 @@
 // Module mmwide: the wide-track writer of the tail step, one track of 3 to 8 channels per plan
 // of the clips element, with the plan's clips, gains, mutes and fades, recorded as "mmwide.py".
+#include "ptx_mmwide.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "ptx_addfades.h"
 #include "ptx_addwide.h"
 #include "ptx_audioprobe.h"
-#include "ptx_mmwide.h"
 #include "ptx_steplist.h"
 
 namespace korrin::mmwide {
