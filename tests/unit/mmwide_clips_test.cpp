@@ -52,11 +52,30 @@ Bytes with_wide(const Bytes& in, const Bytes& name, std::uint32_t n) {
   return addwide::add_wide(in, name, n, std::nullopt, r);
 }
 
-// The session with an empty clip-gain list 0x2637 before its index block.
+bool holds_top_level(const Bytes& in, std::int32_t ctype) {
+  bool held = false;
+  testing::edited(in, [&](Tree& tree) {
+    for (const Node* part : tree.parts) held = held || (part->is_block() && part->ctype == ctype);
+  });
+  return held;
+}
+
+// The session with an empty clip-gain list 0x2637 before its index block (the shipped templates
+// hold one; a session that holds it is left as it is).
 Bytes with_gain_list(const Bytes& in) {
+  if (holds_top_level(in, 0x2637)) return in;
   return testing::edited(in, [](Tree& tree) {
     Node* list = tree.new_block(1, 0x2637, {tree.new_raw(-1, testing::le32(0))});
     tree.parts.insert(tree.parts.end() - 1, list);
+  });
+}
+
+// The session whose clip-gain list is a run too short for its count, a form the gain writer
+// does not take.
+Bytes with_short_gain_list(const Bytes& in) {
+  return testing::edited(in, [](Tree& tree) {
+    for (Node* part : tree.parts)
+      if (part->is_block() && part->ctype == 0x2637) part->parts[0]->data = Bytes(2, '\0');
   });
 }
 
@@ -302,8 +321,11 @@ TEST_F(Mmwide, refusals) {
     probe.channels = c.channels;
     probe.rate = c.rate;
     mmwide::WideReport report;
+    // The list's own refusal needs a list of another form than the template's.
+    const bool no_list = c.message == "Refuse: no single 0x2637 of one run";
+    const Bytes session = no_list ? with_short_gain_list(in) : in;
     EXPECT_EQ(failure_of([&] {
-                mmwide::wide_clips(machine_, in, "Surround", probe, c.parts, report, c.muted);
+                mmwide::wide_clips(machine_, session, "Surround", probe, c.parts, report, c.muted);
               }),
               c.message);
   }
