@@ -232,5 +232,81 @@ TEST(mmwide_buses, a_six_channel_file_gets_a_5_1_bus_and_two_returns) {
   EXPECT_EQ(notes[3], "addbus: aux 'Surround (2)': input '5.1.C', pan 100, fader -3.0 dB");
 }
 
+// Two 6-channel tracks and an 8-channel one: buses 5.1, 5.1 (2) and 7.1, one step each. A
+// 3-channel track routes to its bus's .LCR and is heard through .L and .C, a 4-channel one to
+// .Quad through .L and .R; a muted project track gets both returns muted.
+TEST(mmwide_buses, bus_names_sub_paths_and_muted_returns) {
+  Bytes session = with_audio();
+  Lines notes;
+  std::string error;
+  ClipResult result;
+  result.wide_tracks = {planned("A", 6, 1000, false, 1), planned("B", 6, 1000, false, 2),
+                        planned("C", 8, 1000, false, 3), planned("D", 3, 1000, true, 4),
+                        planned("E", 4, 1000, false, 5)};
+  ASSERT_TRUE(mmwide::write_buses(session, notes, error, result)) << error;
+  EXPECT_EQ(testing::proof_of(session), "no failure");
+  Lines names;
+  for (const StepEntry& step : result.steps) names.push_back(step.args[2] + " " + step.args[3]);
+  EXPECT_EQ(names, (Lines{"5.1 0", "5.1 (2) 0", "7.1 0", "5.1 (3) 1", "5.1 (4) 0"}));
+
+  struct Want {
+    const char* name;
+    bool sub;
+    const char* returns;
+  };
+  const Want want[] = {
+      {"5.1", false, "A (1) 5.1.L A (2) 5.1.C"},
+      {"5.1 (2)", false, "B (1) 5.1 (2).L B (2) 5.1 (2).C"},
+      {"7.1", false, "C (1) 7.1.L C (2) 7.1.C"},
+      {"5.1 (3).LCR", true, "D (1) 5.1 (3).L D (2) 5.1 (3).C"},
+      {"5.1 (4).Quad", true, "E (1) 5.1 (4).L E (2) 5.1 (4).R"},
+  };
+  const Lines all = paths_from(session, 0);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const WideTrack& plan = result.wide_tracks[i];
+    EXPECT_TRUE(plan.has_output) << i;
+    EXPECT_EQ(plan.output_name, want[i].name);
+    EXPECT_EQ(plan.output_is_subpath, want[i].sub);
+    EXPECT_EQ(all[static_cast<std::size_t>(plan.output_number)],
+              compat::str_i64(plan.output_number) + " " + want[i].name +
+                  (want[i].sub ? " of " + compat::str_i64(plan.output_number - (i == 3 ? 3 : 2))
+                               : ""));
+    EXPECT_EQ(plan.bus_path.empty(), !want[i].sub);
+    const std::string r1 = plan.returns[0].name;
+    const std::string r2 = plan.returns[1].name;
+    const std::string in1 = aux_of(session, r1);
+    const std::string in2 = aux_of(session, r2);
+    EXPECT_EQ(r1 + " " + in1.substr(in1.find("input ") + 6, in1.find(" pan") - in1.find("input ") - 6) +
+                  " " + r2 + " " +
+                  in2.substr(in2.find("input ") + 6, in2.find(" pan") - in2.find("input ") - 6),
+              want[i].returns);
+    EXPECT_EQ(in1.substr(in1.size() - 2), i == 3 ? "11" : "00") << r1;
+    EXPECT_EQ(in2.substr(in2.size() - 2), i == 3 ? "11" : "00") << r2;
+  }
+  ASSERT_EQ(notes.size(), 20u);  // a table line, a path line and two return lines a bus
+  EXPECT_EQ(notes[14],
+            "addbus: aux 'D (1)': input '5.1 (3).L', pan -100, fader -3.0 dB, MUTED");
+}
+
+// A refusal of the second bus ends the element with its message: the first bus stays in the
+// bytes (the pass discards them), the second gets no output and no step.
+TEST(mmwide_buses, a_refused_bus_ends_the_element) {
+  addbus::BusInfo taken;
+  Bytes session = addbus::add_bus(with_audio(), "5.1 (2)", "5.1", taken);
+  const Bytes before = session;
+  Lines notes;
+  std::string error;
+  ClipResult result;
+  result.wide_tracks = {planned("A", 6, 1000), planned("B", 6, 1000), planned("C", 8, 1000)};
+  EXPECT_FALSE(mmwide::write_buses(session, notes, error, result));
+  EXPECT_EQ(error, "addbus: IN already holds a path named b'5.1 (2)'");
+  EXPECT_NE(session, before);
+  EXPECT_EQ(testing::tracks_of(session), (Lines{"Gtr:audio", "A (1):aux", "A (2):aux"}));
+  ASSERT_EQ(result.steps.size(), 1u);
+  EXPECT_TRUE(result.wide_tracks[0].has_output);
+  EXPECT_FALSE(result.wide_tracks[1].has_output);
+  EXPECT_FALSE(result.wide_tracks[2].has_output);
+}
+
 }  // namespace
 }  // namespace korrin
