@@ -109,5 +109,41 @@ TEST(addbus, sessions_and_requests_the_editor_does_not_take) {
   EXPECT_EQ(info.name, "5.1");
 }
 
+Bytes one_audio_track() {
+  std::vector<addtracks::NewTrackReport> reports;
+  return addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 1}}, reports);
+}
+
+TEST(addbus, mono_returns_on_one_channel_paths) {
+  const Bytes in = one_audio_track();
+  std::vector<std::string> log;
+  // No request: IN proved and written back unchanged, no line.
+  EXPECT_EQ(addbus::add_mono_bus(in, {}, log), in);
+  EXPECT_TRUE(log.empty());
+
+  const Bytes out = addbus::add_mono_bus(
+      in, {{"Left", "Bus 1", -100, 0, false}, {"Right", "Bus 2", 100, -30, true}}, log);
+  EXPECT_EQ(testing::proof_of(out), "no failure");
+  EXPECT_EQ(testing::tracks_of(out), (std::vector<std::string>{"Gtr:audio", "Left:aux", "Right:aux"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"aux 'Left': input 'Bus 1', pan -100, fader +0.0 dB",
+                                           "aux 'Right': input 'Bus 2', pan 100, fader -3.0 dB, "
+                                           "MUTED"}));
+}
+
+TEST(addbus, mono_return_refusals) {
+  const Bytes in = one_audio_track();
+  std::vector<std::string> log;
+  EXPECT_EQ(testing::failure_of([&] {
+              addbus::add_mono_bus(in, {{"Left", "Bus 1-2", 0, 0, false}}, log);
+            }),
+            "Refuse: the I/O setup declares no one-channel path b'Bus 1-2'");
+  EXPECT_EQ(testing::failure_of([&] {
+              addbus::add_mono_bus(in, {{"L", "Bus 1", 0, 0, false}, {"L", "Bus 2", 0, 0, false}},
+                                   log);
+            }),
+            "Refuse: IN already has a track named b'L'");
+  EXPECT_TRUE(log.empty());
+}
+
 }  // namespace
 }  // namespace korrin
