@@ -308,5 +308,47 @@ TEST(mmwide_buses, a_refused_bus_ends_the_element) {
   EXPECT_FALSE(result.wide_tracks[2].has_output);
 }
 
+// Two paths of another kind after the last bus, the second a sub-path of the first: the bus
+// editor puts the new bus before them and moves them up whole.
+TEST(mmwide_buses, the_bus_editor_moves_later_paths_up) {
+  const Bytes in = testing::edited(with_audio(), [](Tree& tree) {
+    const addbus::IoSetup io = addbus::io_setup_block(tree);
+    const std::uint64_t n = io.first.size();
+    auto later = [&](const std::string& name, std::uint32_t counter, std::uint32_t parent) {
+      addbus::PathRecord r = addbus::read_path_record(io.first[parent == 0xffff ? 0 : 1]->parts[0]->data, "path");
+      r.name = name;
+      r.parent = parent;
+      r.path_id = r.path_id.substr(0, 8) + compat::pack_u32_le(counter);
+      return addbus::pack_path_record(r);
+    };
+    const Bytes a = later("Ext 1-2", 0x11223344, 0xffff);
+    const Bytes b = later("Ext 1", 0x11223345, static_cast<std::uint32_t>(n));
+    Parts& parts = io.block->parts;
+    auto make = [&](const Bytes& record) {
+      Node* copy = tree.clone_block(*io.first[0]);
+      copy->parts[0]->data = record;
+      return copy;
+    };
+    parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(1 + n), {make(a), make(b)});
+    parts.insert(parts.end() - 1, {make(a), make(b)});
+    parts[0]->data = compat::pack_u32_le(static_cast<std::uint32_t>(n + 2));
+    parts[n + 3]->data = Bytes(4, '\0') + compat::pack_u32_le(static_cast<std::uint32_t>(n + 2));
+  });
+  const std::uint64_t n = path_count(in);
+  addbus::BusInfo info;
+  const Bytes out = addbus::add_bus(in, "Surround", "7.0", info);
+  EXPECT_EQ(info.place, n - 2);
+  EXPECT_EQ(paths_from(out, n - 2 + 12),
+            (Lines{compat::str_u64(n + 10) + " Ext 1-2",
+                   compat::str_u64(n + 11) + " Ext 1 of " + compat::str_u64(n + 10)}));
+  EXPECT_EQ(paths_from(out, n - 2).front(), compat::str_u64(n - 2) + " Surround");
+  EXPECT_EQ(info.log.back().substr(info.log.back().find("; ")),
+            "; 2 later path(s) moved up by 12");
+  // The ids count on from the highest counter of IN's paths (Bus 26, ...cf 6b 2e 4a); the next
+  // two, d0 and d1, are the session's other ids, so the bus takes d2 and its sub-paths d3 on.
+  EXPECT_EQ(compat::hex(info.bus_id.substr(4)), "f00b98dbd26b2e4a");
+  EXPECT_EQ(compat::hex(info.paths.at(".L").path_id.substr(8)), "d76b2e4a");
+}
+
 }  // namespace
 }  // namespace korrin
