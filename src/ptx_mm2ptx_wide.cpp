@@ -3,6 +3,7 @@
 #include "ptx_mm2ptx_wide.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <utility>
 
@@ -181,10 +182,16 @@ void wide_clips(const std::string& model, const ClipPlan& plan, const ItemTables
     const std::size_t i = entry.first;
     if (i >= plan.tracks.size()) continue;
     const PlanTrack& track = plan.tracks[i];
+    // The label list, faders and mutes are per project track, while layer tracks inserted
+    // into the plan before this track shift its plan index: the project track is the one of
+    // this number among the tracks that are no layer tracks.
+    const auto p = static_cast<std::size_t>(
+        std::count_if(plan.tracks.begin(), plan.tracks.begin() + static_cast<std::ptrdiff_t>(i),
+                      [](const PlanTrack& t) { return t.parent.empty(); }));
     const std::string label =
-        i < names.labels.size()
-            ? names.labels[i]
-            : compat::format(kTrackLabel, compat::str_u64(i + 1)) + compat::repr_os_str(track.name);
+        p < names.labels.size()
+            ? names.labels[p]
+            : compat::format(kTrackLabel, compat::str_u64(p + 1)) + compat::repr_os_str(track.name);
 
     // The wide items are found by their reason: the stages after the map was made rebuild the
     // track's item list (loop passes, lanes, stereo halves), so its indexes no longer hold.
@@ -195,12 +202,12 @@ void wide_clips(const std::string& model, const ClipPlan& plan, const ItemTables
         item_clips(item, label, rate, opts, tables, file, clips, notes);
 
     WideTrack wide;
-    wide.position = static_cast<std::uint32_t>(i + 1);
+    wide.position = static_cast<std::uint32_t>(p + 1);
     wide.track_name = track.name;
     wide.label = label;
-    const double fader = i < faders.tracks.size() ? faders.tracks[i].volume : 1.0;
-    const double pan = i < faders.tracks.size() ? faders.tracks[i].pan : 0.0;
-    const bool muted = i < mutes.size() && mutes[i].muted;
+    const double fader = p < faders.tracks.size() ? faders.tracks[p].volume : 1.0;
+    const double pan = p < faders.tracks.size() ? faders.tracks[p].pan : 0.0;
+    const bool muted = p < mutes.size() && mutes[p].muted;
     if (!mmwide::plan_track(wide, clips, file.path, file.channels, file.frames, file.file_name,
                             file.clip_name, takes_place(track), taken_tracks, fader, pan, muted,
                             faders.pan_law, faders.pan_law_flags, notes, laws))

@@ -42,7 +42,9 @@ void clip_name_setup(const std::string& model, const ItemTables& tables, std::ui
 // The wide clips stage: for each track of the wide-item map, in index order, its wide items
 // (those whose reason is kWideItemReason, in item order) become WideClips, mmwide::plan_track
 // plans the track and the planned clips are named; every plan made is appended to the result's
-// wide tracks. Notes go to the result's deferred notes. Throws nothing of its own.
+// wide tracks. The label, fader, pan and mute are those of the project track the plan track
+// stands for (layer tracks before it in the plan are not counted). Notes go to the result's
+// deferred notes. Throws nothing of its own.
 void wide_clips(const std::string& model, const ClipPlan& plan, const ItemTables& tables,
                 const ClipOpts& opts, std::uint32_t rate, ClipNameTables& names,
                 ClipResult& result, const mmwide::WideLaws& laws = mmwide::wide_laws());

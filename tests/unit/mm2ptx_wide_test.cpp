@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_mm2ptx_clips.h"
+#include "ptx_mm2ptx_items.h"
+#include "ptx_mm2ptx_wide.h"
 #include "ptx_mmtext_rpp2mm.h"
 #include "ptx_runrecord.h"
 #include "support/support.h"
@@ -235,6 +238,58 @@ TEST_F(WideClips, switches_and_what_a_clip_cannot_carry) {
                 "of an item of a 6-channel file: not written (the clip plays the file as it is)",
                 "NOTE (track 1 'T', item '' at 4 s): played at rate 2 of an item of a 6-channel "
                 "file: not written (the clip plays the file as it is)"}));
+}
+
+// Layer tracks inserted before a wide item's track shift its plan index: the label, fader and
+// mute are still those of its own project track.
+TEST(WideClipsAlone, behind_a_layer_track) {
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME A\n  >\n  <TRACK\n    NAME B\n    VOLPAN 0.5 0 -1\n    MUTESOLO 1 0 0\n  >\n>\n";
+  std::string model, error;
+  ASSERT_TRUE(rpp2mm(project, model, error, false)) << error;
+  ClipPlan plan;
+  plan.tracks.resize(3);
+  plan.tracks[0].name = "A";
+  plan.tracks[1].name = "A.L2";
+  plan.tracks[1].parent = "A";
+  plan.tracks[2].name = "B";
+  PlanItem wide;
+  wide.reason = mm2ptx::kWideItemReason;
+  wide.file = "/p/six.wav";
+  wide.name = "hit";
+  wide.position_text = "1.5";
+  wide.place = 72000;
+  wide.length = 4800;
+  plan.tracks[2].items.push_back(wide);
+  mm2ptx::ItemTables tables;
+  AudioProbe probe;
+  probe.channels = 6;
+  probe.rate = 48000;
+  probe.frames = 48000;
+  probe.file_name = "six.wav";
+  probe.stem = "six";
+  tables.probes["/p/six.wav"] = probe;
+  tables.wide_items[2] = {0};
+  mm2ptx::ClipOpts opts;
+  mm2ptx::ClipResult result;
+  mm2ptx::ClipNameTables names;
+  mm2ptx::clip_name_setup(model, tables, 48000, names);
+  EXPECT_EQ(names.whole_file, std::set<std::string>{"six"});
+  mm2ptx::wide_clips(model, plan, tables, opts, 48000, names, result);
+  ASSERT_EQ(result.wide_tracks.size(), 1u);
+  const mm2ptx::WideTrack& t = result.wide_tracks[0];
+  EXPECT_EQ(t.position, 2u);
+  EXPECT_EQ(t.label, "track 2 'B'");
+  EXPECT_EQ(t.name, "B");
+  ASSERT_EQ(t.clips.size(), 1u);
+  EXPECT_EQ(t.clips[0].label, "track 2 'B', item 'hit' at 1.5 s");
+  ASSERT_EQ(t.returns.size(), 2u);
+  EXPECT_EQ(t.returns[0].level, -60);
+  EXPECT_TRUE(t.returns_muted);
+  ASSERT_EQ(t.parts.size(), 1u);
+  EXPECT_EQ(t.parts[0].clip_name, "hit");
+  EXPECT_EQ(names.taken, (std::set<std::string>{"hit"}));
 }
 
 }  // namespace
