@@ -20,6 +20,7 @@
 #include "ptx_fixedlanes.h"
 #include "ptx_loopfiles.h"
 #include "ptx_mm2ptx_trackplans.h"
+#include "ptx_mm2ptx_wide.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
 #include "ptx_mmvideo.h"
@@ -90,6 +91,7 @@ struct ClipCall {
   // Whether a track's layer tracks may be summed on an aux track (the project's pan law).
   bool layer_aux = false;
   ItemTables tables;                // what the planning learns of the items' files
+  ClipNameTables clip_names;        // how the clips are named, shared by the writing stages
   ItemServices services = item_services();
 };
 
@@ -233,13 +235,17 @@ void delete_unplayed_loops(ClipCall& call) {
 
 // The checks before writing and the second rate check (which may leave the clips, answering
 // true); the offline files, the new tracks and Elastic Audio; the wide clips, the placement
-// indexes; the writing loop of clips, attributes, fades and alternate playlists. Not built
-// yet: the session keeps the bytes it was given, and a project that holds tracks is noted as
-// not converted, so that nobody reads the summary's zeros as a project without audio. The
-// tracks are looked for in the plan and in the model's REAPER text, which holds them also
-// where the model is the project's own text.
+// indexes; the writing loop of clips, attributes, fades and alternate playlists. Of these only
+// the wide clips are built: the wide tracks are planned for the wide buses element and the
+// wide-track writer. For the rest the session keeps the bytes it was given, and a project that
+// holds tracks is noted as not converted, so that nobody reads the summary's zeros as a project
+// without audio. The tracks are looked for in the plan and in the model's REAPER text, which
+// holds them also where the model is the project's own text.
 bool write_tracks(ClipCall& call, Bytes& out) {
   out = call.session;
+  clip_name_setup(call.model, call.tables, call.entry.session_rate, call.clip_names);
+  wide_clips(call.model, call.entry.plan, call.tables, call.opts, call.entry.session_rate,
+             call.clip_names, call.result);
   if (!call.entry.plan.tracks.empty() || !track_label(call.model).empty())
     call.result.deferred_notes.emplace_back(kNotBuilt);
   return false;

@@ -40,16 +40,17 @@ class Machine;
 
 namespace mmwide {
 
-// What the planner asks of the fade and mix modules. An empty slot means the module is not
-// part of the program; a plan that needs it then throws ex::Crash "NotImplementedError: " and
-// the operation's name.
+// What the planner asks of the fade and mix modules. wide_laws() holds the modules' own
+// functions; a test may put stand-ins in their place. An empty slot stands for the module's
+// own function.
 struct WideLaws {
   // nearest_pt_fade: the slope ("ep" or "eg") and TYPE.VALUE of the Pro Tools fade nearest to
   // the REAPER fade of that shape and curvature; may append one note.
   std::function<void(double shape, double curvature, const std::string& label, bool fade_in,
                      std::string& slope, std::string& value, std::vector<std::string>& notes)>
       nearest_fade;
-  // pan_law_gains_checked: the pan law's two side gains at the pan, false where it has none.
+  // pan_law_gains_checked: the pan law's two side gains at the pan, false where it has none
+  // (the mode is the project's PANLAWFLAGS, taken as an unsigned number).
   std::function<bool(double pan_law, double pan, std::int32_t mode, double& left, double& right)>
       pan_law_gains;
 };
@@ -69,18 +70,18 @@ bool plan_track(mm2ptx::WideTrack& plan, const std::vector<mm2ptx::WideClip>& cl
                 const WideLaws& laws);
 
 // What names the clips of the session: shared by the clips element's whole call. The naming
-// rule of item clips (the items module's clip_names) decides a name from the item's name, the
-// base name, both sets of names taken, the base's counter, the clip's label and the notes; it
-// adds the name to neither set.
+// rule of item clips (clip_names of module stereohalves, which an empty slot stands for)
+// decides a name from the item's name, the base name, both sets of names taken, the base's
+// counter, the clip's label and the notes; it adds the name to neither set.
 struct WideNaming {
   std::map<std::string, std::string>* cache = nullptr;  // clip key text to its name
   std::set<std::string>* taken = nullptr;                // clip names taken
   std::set<std::string>* whole_file = nullptr;           // names of the files' whole-file clips
-  std::map<std::string, std::int64_t>* counters = nullptr;  // per base name, the last number used
+  std::map<std::string, std::uint32_t>* counters = nullptr;  // per base name, the last number used
   std::vector<std::string>* notes = nullptr;
   std::function<std::string(const std::string& item_name, const std::string& base,
                             const std::set<std::string>& taken,
-                            const std::set<std::string>& whole_file, std::int64_t& counter,
+                            const std::set<std::string>& whole_file, std::uint32_t& counter,
                             const std::string& label, std::vector<std::string>& notes)>
       clip_names;
 };
@@ -88,8 +89,7 @@ struct WideNaming {
 // After plan_track answered true: the file's clip name joins the whole-file clip names, and
 // the plan's clips are grouped into its parts by (start in the file, length, gain), each part
 // named once: the file's clip name for the whole file without gain, else through the cache or
-// the naming rule (ex::Crash "NotImplementedError: clip_names" when that slot is empty). Every
-// name given is added to the names taken.
+// the naming rule. Every name given is added to the names taken.
 void name_parts(mm2ptx::WideTrack& plan, WideNaming& naming);
 
 // Fader level in tenths of a dB of a linear gain, its text, and a gain's text in dB, as the
