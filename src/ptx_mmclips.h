@@ -175,6 +175,16 @@ struct PlanItem {
   bool halves_have_ara = false;   // one of the halves carried Melodyne data
   bool two_mono_halves = false;   // it plays two mono files: file (left) and right_file
   std::string right_file;
+
+  // The track's width and the other channel of stereo clips.
+  bool other_width = false;    // of the other width than the track's
+  bool other_channel = false;  // written as the other channel of an earlier item's stereo clip
+};
+
+// An alternate playlist of a plan track: a lane or a take, written beside the track's own.
+struct Playlist {
+  std::string name;
+  std::vector<PlanItem> items;
 };
 
 // One <TRACK block of the core (a track inside a track is a plan track of its own).
@@ -194,6 +204,10 @@ struct PlanTrack {
   // The items of each lane that does not play, taken off the track's own list.
   std::map<std::int32_t, std::vector<PlanItem>> lane_items;
   std::uint32_t dropped_lane_items = 0;  // lane items left out (FALTRIX_ALTS "0")
+  std::vector<Playlist> playlists;  // its alternate playlists, in order
+  bool has_playlists = false;       // it holds take lanes or lanes that do not play
+  std::int32_t width = 0;           // the width its planning decided; 0 when none
+  std::uint32_t layer_number = 0;   // of a layer track, 2 and up; 0 for every other track
 };
 
 struct ClipPlan {
