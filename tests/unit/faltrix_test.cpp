@@ -138,8 +138,8 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   EXPECT_EQ(rate, 48000u);
 }
 
-// The example project as scripts/convert-example converts it. This build writes no track, and
-// the report says so: the session's counts, each project track not made with the reason, and
+// The example project as scripts/convert-example converts it. This build writes its tracks but
+// no clip, and the report says so: the session's counts, the files that are missing, and
 // the same report from a check, whose session is gone before the report is written.
 TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   fs::copy(fs::path(KORRIN_SOURCE_DIR) / "examples" / "demo", root_ + "/demo",
@@ -147,7 +147,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=19\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=0 notes=0 fx=0 written=0 needs_look=22\n"),
             std::string::npos)
       << o.err;
   const std::string report =
@@ -245,6 +245,46 @@ TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
               "no failure");
   }
   EXPECT_GT(converted, 10);
+}
+
+// A project of a mono "Gtr" and a stereo "Keys" track, their WAVs made with sox: the tracks
+// step is recorded with both tracks and their widths, and the session reads back with them.
+TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
+  const std::string gtr = root_ + "/gtr.wav";
+  const std::string keys = root_ + "/keys.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", gtr,
+                                    "synth", "1", "sine", "440"}));
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", keys,
+                                    "synth", "1", "sine", "220"}));
+  auto track = [](const std::string& name, const std::string& file) {
+    return "  <TRACK\n    NAME " + name + "\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+           "      NAME " + name + "\n      <SOURCE WAVE\n        FILE \"" + file +
+           "\"\n      >\n    >\n  >\n";
+  };
+  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                                track("Gtr", gtr) + track("Keys", keys) + ">\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("\nClips: 2 track(s), 0 clip(s)"), std::string::npos) << o.out;
+  // The details file holds the note list: the element's summary counts the two tracks.
+  const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  EXPECT_NE(details.find("\nClips: 2 tracks, 0 clips"), std::string::npos) << details;
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("2 tracks (2 audio/aux, 0 instrument)"), std::string::npos) << report;
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(stored, {true, true, true});
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  EXPECT_EQ(tracks[1].name, "Keys");
+  SessionView view;
+  view.read(tree, plain, false, true);
+  ASSERT_EQ(view.tracks.size(), 2u);
+  EXPECT_EQ(view.tracks[0].channels, 1u);
+  EXPECT_EQ(view.tracks[1].channels, 2u);
 }
 
 // A project made around a movie of ffmpeg's: the conversion writes its VIDEO track, the movie
