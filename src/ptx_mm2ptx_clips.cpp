@@ -209,8 +209,11 @@ void plan_tracks(ClipCall& call) {
   facts.tables = &call.tables;
   facts.opts = &call.opts;
   for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
-    plan_track_items(plan, i, call.tables, call.opts, call.entry.session_rate, call.result,
-                     call.services);
+    // A layer track's items are copies of its parent's, planned already: their files, takes,
+    // stretch and loops are not planned a second time.
+    if (plan.tracks[i].parent.empty())
+      plan_track_items(plan, i, call.tables, call.opts, call.entry.session_rate, call.result,
+                       call.services);
     PlanTrack& track = plan.tracks[i];
     if (reaper_model(call) && track.parent.empty())
       join_stereo_halves(track, call.tables.channels, call.tables.frames, call.opts);

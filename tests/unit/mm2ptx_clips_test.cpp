@@ -382,8 +382,9 @@ TEST(clips, every_real_project_passes_the_entry) {
                 if (step.script == "addtracks.py") asked = step.args;
               EXPECT_EQ(session_tracks(out), asked);
               EXPECT_EQ(result.tracks_written, asked.size());
-              if (!plan.tracks.empty())
+              if (!plan.tracks.empty()) {
                 EXPECT_NE(std::find(notes.begin(), notes.end(), kNotBuilt), notes.end());
+              }
               for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
                 const PlanTrack& track = plan.tracks[t];
                 // A track without a name is "Track N" in the session.
