@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ptx_compat.h"
+#include "ptx_fadeitems.h"
 #include "ptx_layertracks.h"
 #include "ptx_mm2ptx.h"
 #include "ptx_mm2ptx_files.h"
@@ -112,7 +113,7 @@ bool stereo_part(const PlanTrack& track, const LayoutFacts& facts) {
 }
 
 // The track's width through track_width, with its other-width items refused.
-std::int32_t decide_width(PlanTrack& track, const LayoutFacts& facts) {
+std::uint32_t decide_width(PlanTrack& track, const LayoutFacts& facts) {
   std::vector<ItemPlan> items;
   items.reserve(track.items.size());
   for (const PlanItem& item : track.items) {
@@ -133,7 +134,7 @@ std::int32_t decide_width(PlanTrack& track, const LayoutFacts& facts) {
     track.items[k].reason = items[k].refusal;
     if (items[k].width_refused != 0) track.items[k].other_width = true;
   }
-  return static_cast<std::int32_t>(width);
+  return width;
 }
 
 // The names of this track and every earlier one, and of the earlier tracks' playlists.
@@ -231,9 +232,11 @@ void refuse_overlaps(PlanTrack& track) {
 }
 
 // The first width of a Pro Tools model's track: its first written item's channels.
-std::int32_t first_item_width(const PlanTrack& track, const LayoutFacts& facts) {
+std::uint32_t first_item_width(const PlanTrack& track, const LayoutFacts& facts) {
   for (const PlanItem& item : track.items)
-    if (item.reason.empty()) return audio_file_index(item, facts.tables->channels, *facts.opts);
+    if (item.reason.empty())
+      return static_cast<std::uint32_t>(
+          std::max(audio_file_index(item, facts.tables->channels, *facts.opts), 0));
   return 0;
 }
 
@@ -248,10 +251,29 @@ std::string fit_track_name(std::string_view base, std::string_view suffix) {
   return std::string(base.substr(0, keep)) + std::string(suffix);
 }
 
-// The alternate takes, lanes as alternate playlists and track fades are not part of this build:
-// every slot is empty, so no track gets alternate playlists or layer tracks, and overlapping
-// items are refused as overlaps.
-LaneServices lane_services() { return {}; }
+LaneServices lane_services() {
+  LaneServices lanes;
+  lanes.alt_takes = [](PlanTrack& track, std::uint32_t rate, std::uint32_t width,
+                       const ItemTables& tables, const ClipOpts& opts,
+                       std::set<std::string>& taken, std::vector<std::string>& notes,
+                       std::vector<Lane>& other_lanes) {
+    alt_takes(track, rate, width, tables.channels, tables.frames, opts, taken, notes,
+              track.lane_items, other_lanes);
+  };
+  lanes.track_fades = [](PlanTrack& track, std::uint32_t rate, std::vector<std::string>& notes,
+                         std::vector<std::vector<std::size_t>>* layers,
+                         const std::string& layer_text) {
+    track_fades(track, rate, notes, layers, layer_text);
+  };
+  lanes.lane_playlists = [](PlanTrack& layer, std::uint32_t rate, std::uint32_t width,
+                            const ItemTables& tables, const ClipOpts& opts,
+                            std::set<std::string>& taken, std::vector<std::string>& notes,
+                            const std::vector<Lane>& given) {
+    lane_playlists(layer, rate, width, tables.channels, tables.frames, opts, taken, notes, {},
+                   {}, nullptr, &given);
+  };
+  return lanes;
+}
 
 TrackLayout plan_track_layout(ClipPlan& plan, std::size_t index, const LayoutFacts& facts,
                               const LaneServices& lanes, std::vector<std::string>& notes) {
@@ -263,11 +285,11 @@ TrackLayout plan_track_layout(ClipPlan& plan, std::size_t index, const LayoutFac
   if (facts.reaper) {
     // Steps 1 (stereo halves, joined during the item planning) and 2, 3, 4.
     track.width = decide_width(track, facts);
-    const std::set<std::string> taken = taken_names(plan, index);
-    std::vector<OtherLane> other_lanes;
+    std::set<std::string> taken = taken_names(plan, index);
+    std::vector<Lane> other_lanes;
     if (!is_layer && lanes.alt_takes)
-      other_lanes = lanes.alt_takes(track, facts.rate, track.width, *facts.tables, *facts.opts,
-                                    taken, notes);
+      lanes.alt_takes(track, facts.rate, track.width, *facts.tables, *facts.opts, taken, notes,
+                      other_lanes);
 
     // 5. Layer facts.
     std::string layer_text;
@@ -342,7 +364,7 @@ TrackLayout plan_track_layout(ClipPlan& plan, std::size_t index, const LayoutFac
     }
 
     // 10. Lanes of the other width.
-    for (const OtherLane& lane : other_lanes) {
+    for (const Lane& lane : other_lanes) {
       if (!layer_text.empty()) {
         notes.push_back(compat::format(kLaneOtherWidth, lane.label,
                                        compat::str_u64(lane.items.size()), layer_text));
@@ -366,8 +388,8 @@ TrackLayout plan_track_layout(ClipPlan& plan, std::size_t index, const LayoutFac
         target = &fresh;
       }
       if (lanes.lane_playlists)
-        lanes.lane_playlists(*target, facts.rate, w, *facts.tables, *facts.opts, taken, notes,
-                             {lane});
+        lanes.lane_playlists(*target, facts.rate, static_cast<std::uint32_t>(std::max(w, 0)),
+                             *facts.tables, *facts.opts, taken, notes, {lane});
       std::size_t count = 0;
       for (const Playlist& playlist : target->playlists) count += playlist.items.size();
       if (count == 0) continue;
@@ -479,10 +501,11 @@ void register_plan_track(ClipPlan& plan, std::size_t index, TrackLayout layout,
     return;
   }
   list.registered.insert(track.name);
-  std::int32_t width = track.width;
+  // A width of more channels is a wide track's, which the wide planning writes.
+  std::int32_t width = track.width == 1 || track.width == 2 ? static_cast<std::int32_t>(track.width) : 0;
   if (width == 0 && fx != fx_plan.end()) width = fx->second.kind == 2 ? 2 : 1;
   if (width == 0) width = 1;
-  track.width = width;
+  track.width = static_cast<std::uint32_t>(width);
   list.tracks.push_back({track.name, width});
   list.order.push_back(index);
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ptx_compat.h"
+#include "ptx_lanelists.h"
 #include "ptx_mm2ptx_items.h"
 #include "ptx_mm2ptx_trackplans.h"
 #include "ptx_mmclips.h"
@@ -34,22 +35,14 @@ inline constexpr std::size_t kLongestTrackName = 255;
 // (never inside a sequence) so that the suffix fits whole.
 std::string fit_track_name(std::string_view base, std::string_view suffix = {});
 
-// A lane whose items are of the other width than its track's.
-struct OtherLane {
-  std::string name;
-  std::string label;  // names the lane in notes
-  std::vector<PlanItem> items;
-};
-
 // The lane and take planners the layout calls; an empty slot plans nothing (no alternate
 // playlist, no layer).
 struct LaneServices {
-  // Alternate takes and lanes as alternate playlists of the track; answers the lanes of the
-  // other width.
-  std::function<std::vector<OtherLane>(PlanTrack& track, std::uint32_t rate, std::int32_t width,
-                                       const ItemTables& tables, const ClipOpts& opts,
-                                       const std::set<std::string>& taken,
-                                       std::vector<std::string>& notes)>
+  // Alternate takes and lanes as alternate playlists of the track (their names join taken);
+  // the lanes of the other width go to other_lanes.
+  std::function<void(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
+                     const ItemTables& tables, const ClipOpts& opts, std::set<std::string>& taken,
+                     std::vector<std::string>& notes, std::vector<Lane>& other_lanes)>
       alt_takes;
   // Fades, crossfades and muted overlaps of the track's own playlist; fills the layers (item
   // indexes a layer) when given a list.
@@ -58,10 +51,9 @@ struct LaneServices {
                      const std::string& layer_text)>
       track_fades;
   // The lanes made alternate playlists of the layer track.
-  std::function<void(PlanTrack& layer, std::uint32_t rate, std::int32_t width,
-                     const ItemTables& tables, const ClipOpts& opts,
-                     const std::set<std::string>& taken, std::vector<std::string>& notes,
-                     const std::vector<OtherLane>& lanes)>
+  std::function<void(PlanTrack& layer, std::uint32_t rate, std::uint32_t width,
+                     const ItemTables& tables, const ClipOpts& opts, std::set<std::string>& taken,
+                     std::vector<std::string>& notes, const std::vector<Lane>& lanes)>
       lane_playlists;
 };
 

@@ -211,7 +211,7 @@ TEST_F(Layout, other_channels_and_overlaps) {
                                 item("l2", 200, 100)})};
   mm2ptx::plan_track_layout(plan, 0, facts, lanes, notes);
   const PlanTrack& keys = plan.tracks[0];
-  EXPECT_EQ(keys.width, 2);
+  EXPECT_EQ(keys.width, 2u);
   // The mono items are of the other width on a stereo track.
   EXPECT_TRUE(keys.items[1].other_width);
 
