@@ -231,5 +231,139 @@ TEST_F(Lanes, a_lone_half_keeps_the_items_unpaired) {
             "not taught)");
 }
 
+PlanTake take(const std::string& name, const std::string& file, const std::string& kind = "WAVE") {
+  PlanTake t;
+  t.name = name;
+  t.file = file;
+  t.source_kind = kind;
+  t.source_count = 1;
+  return t;
+}
+
+class Takes : public Lanes {
+ protected:
+  void SetUp() override {
+    Lanes::SetUp();
+    for (const char* v : kSwitches) unsetenv(v);
+  }
+  void TearDown() override {
+    for (const char* v : kSwitches) unsetenv(v);
+  }
+  void run_takes() {
+    alt_takes(track, 48000, 1, channels, frames, opts, taken, notes, lane_map, layer);
+  }
+  static constexpr const char* kSwitches[] = {"FALTRIX_ALTS", "FALTRIX_DROPALTS",
+                                              "FALTRIX_MUTEALT", "FALTRIX_TAKES317"};
+  std::vector<Lane> layer;
+};
+
+TEST_F(Takes, other_takes_go_to_take_lanes_in_order) {
+  PlanItem it = item("T2", "m.wav", 4800, 9600, 21);
+  it.muted = true;
+  PlanTake t1 = take("T1", "l.wav");
+  t1.pan_text = "0.5";
+  t1.volume_text = "0.5";
+  t1.soffs_text = "0.5";
+  PlanTake t3 = take("T3", "m.wav");
+  t3.env_on = true;
+  it.other_takes = {t1, t3};
+  track.items = {it};
+  run_takes();
+  ASSERT_EQ(track.playlists.size(), 2u);
+  EXPECT_EQ(track.playlists[0].name, "Gtr.01");
+  EXPECT_EQ(track.playlists[1].name, "Gtr.02");
+  ASSERT_EQ(track.playlists[0].items.size(), 1u);
+  const PlanItem& c1 = track.playlists[0].items[0];
+  EXPECT_EQ(c1.name, "T1");
+  EXPECT_EQ(c1.file, "l.wav");
+  EXPECT_EQ(c1.place, 4800);
+  EXPECT_EQ(c1.length, 9600);
+  EXPECT_EQ(c1.source_start, 24000);
+  EXPECT_FALSE(c1.muted);
+  EXPECT_DOUBLE_EQ(c1.take_pan, 0.5);
+  EXPECT_DOUBLE_EQ(c1.clip_gain_db, -6.0);
+  EXPECT_TRUE(c1.has_clip_gain);
+  ASSERT_EQ(track.playlists[1].items.size(), 1u);
+  EXPECT_EQ(track.playlists[1].items[0].name, "T3");
+  EXPECT_FALSE(track.playlists[1].items[0].has_clip_gain);
+  EXPECT_TRUE(track.has_playlists);
+}
+
+TEST_F(Takes, switched_off_and_dropped) {
+  setenv("FALTRIX_ALTS", "0", 1);
+  setenv("FALTRIX_DROPALTS", "1", 1);
+  PlanItem it = item("A", "m.wav", 0, 1000, 5);
+  it.other_takes = {take("B", "m.wav")};
+  PlanItem muted = item("M", "m.wav", 100, 100, 9);
+  muted.muted = true;
+  track.items = {it, muted};
+  run_takes();
+  EXPECT_TRUE(track.playlists.empty());
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "Take NOT WRITTEN (track 'Gtr', item at line 5): its 1 other take(s): "
+                       "\"Drop alternate takes\" is on: only the take that plays is written"}));
+  EXPECT_EQ(track.items[1].reason,
+            "a MUTED item that lies over another item (left out: it is silent in the project, "
+            "and on a Pro Tools track it would cut the item under it); \"Drop alternate takes\" "
+            "is on, so no alternate playlist keeps it");
+}
+
+TEST_F(Takes, an_empty_playing_take_places_its_takes_at_the_item) {
+  PlanItem it = item("A", "", 0, 0, 5);
+  it.reason = "its source is not one WAVE file (no source)";
+  it.position_text = "1.0";
+  it.length_text = "0.5";
+  it.other_takes = {take("E", "", "EMPTY"), take("B", "m.wav")};
+  track.items = {it};
+  run_takes();
+  EXPECT_EQ(track.items[0].reason, "its source is not one WAVE file (no source)");
+  ASSERT_EQ(track.playlists.size(), 1u);
+  EXPECT_EQ(track.playlists[0].name, "Gtr.01");
+  ASSERT_EQ(track.playlists[0].items.size(), 1u);
+  EXPECT_EQ(track.playlists[0].items[0].name, "B");
+  EXPECT_EQ(track.playlists[0].items[0].place, 48000);
+  EXPECT_EQ(track.playlists[0].items[0].length, 24000);
+  EXPECT_TRUE(track.playlists[0].items[0].reason.empty());
+}
+
+TEST_F(Takes, takes_this_step_cannot_read) {
+  PlanItem it = item("A", "m.wav", 0, 1000, 5);
+  PlanTake neg = take("N", "m.wav");
+  neg.soffs_text = "-1";
+  it.other_takes = {take("Mi", "m.mid", "MIDI"), take("U", "unknown.wav"), neg};
+  track.items = {it};
+  run_takes();
+  EXPECT_TRUE(track.playlists.empty());
+  const std::string tail =
+      " of the item at line 5: its source is not a WAVE file this step reads: NOT on an "
+      "alternate playlist";
+  EXPECT_EQ(notes, (std::vector<std::string>{"NOTE (track 'Gtr'): take 'Mi'" + tail,
+                                             "NOTE (track 'Gtr'): take 'U'" + tail,
+                                             "NOTE (track 'Gtr'): take 'N'" + tail}));
+}
+
+TEST_F(Takes, muted_items_over_others_share_playlists_where_they_can) {
+  PlanItem base = item("U", "m.wav", 0, 1000);
+  PlanItem m1 = item("M1", "m.wav", 0, 100), m2 = item("M2", "m.wav", 50, 100);
+  PlanItem m3 = item("M3", "m.wav", 300, 100);
+  m1.muted = m2.muted = m3.muted = true;
+  // A muted item that overlaps only a refused item stays on the track's own playlist.
+  PlanItem refused = item("R", "m.wav", 5000, 100);
+  refused.reason = "refused";
+  PlanItem m4 = item("M4", "m.wav", 5050, 100);
+  m4.muted = true;
+  track.items = {base, m1, m2, m3, refused, m4};
+  run_takes();
+  ASSERT_EQ(track.playlists.size(), 2u);
+  EXPECT_EQ(names_of(track.playlists[0].items), (std::vector<std::string>{"M1", "M3"}));
+  EXPECT_EQ(names_of(track.playlists[1].items), (std::vector<std::string>{"M2"}));
+  const std::string on_alt =
+      "a MUTED item that lies over another item: on an ALTERNATE PLAYLIST of the track, which "
+      "does not play, as faltrix keeps it (its mute is not written there)";
+  for (std::size_t k : {1, 2, 3}) EXPECT_EQ(track.items[k].reason, on_alt);
+  EXPECT_TRUE(track.items[0].reason.empty());
+  EXPECT_TRUE(track.items[5].reason.empty());
+}
+
 }  // namespace
 }  // namespace korrin::mm2ptx
