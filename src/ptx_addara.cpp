@@ -170,13 +170,19 @@ struct FileNames {
   std::string document;                    // the "ds_" name
 };
 
-void write_document(Tree& tree, const Plan& plan, const FileNames& names, bool spectralayers,
-                    std::vector<std::string>& notes) {
+// The one top-level 0x4820, in its empty form: one 24-byte run whose last u32 (the count) is 0.
+Node* empty_document(const Tree& tree) {
   Node* document = top_level_one(tree, kDocument, kTop4820);
   const bool empty = document->parts.size() == 1 && !document->parts[0]->is_block() &&
                      document->parts[0]->data.size() == kEmptyDocument &&
                      compat::read_u32_le(document->parts[0]->data.data() + kDocumentCountAt) == 0;
   if (!empty) throw ex::Refuse{kNotEmpty4820};
+  return document;
+}
+
+void write_document(Tree& tree, const Plan& plan, const FileNames& names, bool spectralayers,
+                    std::vector<std::string>& notes) {
+  Node* document = empty_document(tree);
 
   Node* chain = tree.melodyne_template(kChainEntry, spectralayers);
   const std::vector<Node*> records = ptxtree::children_with_id(*chain, kSourceRecord);
@@ -238,10 +244,17 @@ void recount_types(Node& list) {
         run.substr(4);
 }
 
+// The one top-level 0x1018, whose count is its entries.
+Node* counted_types(const Tree& tree, std::uint64_t& count) {
+  Node* list = top_level_one(tree, kTypeList, kTop1018);
+  count = count_types(*list);
+  return list;
+}
+
 void write_types(Tree& tree, const std::vector<mm2ptx::AraItem>& items, bool spectralayers,
                  std::vector<std::string>& notes) {
-  Node* list = top_level_one(tree, kTypeList, kTop1018);
-  const std::uint64_t before = count_types(*list);
+  std::uint64_t before = 0;
+  Node* list = counted_types(tree, before);
   list->parts.push_back(tree.melodyne_template(kTypesEntry, spectralayers));
   list->parts.push_back(tree.melodyne_template(kTypesEntry2, spectralayers));
   recount_types(*list);
@@ -433,6 +446,14 @@ Bytes add_ara(const Bytes& in, std::string_view archive, const std::vector<mm2pt
   std::string reason;
   if (!ptxtree::serialize_and_scramble(tree, out, reason)) compat::crash(kKeyError + reason);
   return out;
+}
+
+void check_session(const Bytes& in) {
+  Tree tree;
+  ptxtree::load_reindexed(in, tree);
+  empty_document(tree);
+  std::uint64_t count = 0;
+  counted_types(tree, count);
 }
 
 }  // namespace addara

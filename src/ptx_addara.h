@@ -51,5 +51,11 @@ Bytes add_ara(const Bytes& in, std::string_view archive, const std::vector<mm2pt
               mm2ptx::AraIds& ids, std::vector<AraFileEntry>& files,
               std::vector<std::string>& notes, bool spectralayers);
 
+// The step's checks of the session's ARA document and type list, made alone (the rest of the
+// step needs ARA items): IN loads as the step loads it, holds one top-level 0x4820 in its empty
+// form and one top-level 0x1018 whose count is its entries. ex::Refuse or ex::Crash with the
+// step's own messages.
+void check_session(const Bytes& in);
+
 }  // namespace addara
 }  // namespace korrin

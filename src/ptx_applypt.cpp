@@ -8,6 +8,7 @@
 #include "ptx_mm2ptx_clips.h"
 #include "ptx_mmsession.h"
 #include "ptx_mmvideo.h"
+#include "ptx_mmwide_buses.h"
 #include "ptx_ptxtree.h"
 #include "ptx_sysutil.h"
 #include "ptx_tailsteps.h"
@@ -57,6 +58,10 @@ bool run_clips(PassRecords& pass) {
   return true;
 }
 
+bool run_write_buses(PassRecords& pass) {
+  return mmwide::write_buses(pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_tail_steps(PassRecords& pass) {
   return tail_steps(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
@@ -88,7 +93,7 @@ constexpr Element kOrder[] = {
     {.name = "Track strips", .lap = "strips"},
     {.name = "Plug-in widening", .lap = "widen_probe", .lap_always = true, .silent = true},
     {.name = "Sends", .lap = "sends", .lap_always = true},
-    {.name = "Wide buses"},
+    {.name = "Wide buses", .run = run_write_buses},
     {.name = "Master pan", .lap = "widebus+masterpan", .lap_always = true},
     {.name = "Master fader", .lap = "master"},
     {.name = "Markers"},

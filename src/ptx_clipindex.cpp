@@ -58,10 +58,16 @@ constexpr std::uint64_t kCodesAt = 14;
 constexpr std::uint32_t kMostCodes = 63;
 constexpr std::uint64_t kEntryHead = 6;  // kind and name length
 constexpr std::uint64_t kEntryTrailer = 21;
-// A 0x251a's last run: 11 bytes, the holds-clips byte at 6 (0 or 1), fe ff at 9.
+// A 0x251a's last run: 11 bytes, the holds-clips byte at 6 (0 or 1), the track's colour as a
+// u16 at 9. The strips element writes the colour there before the tail steps read the index
+// again, so the index takes what it writes: fe ff (-2) for no colour, or a colour number of
+// one of the three bands of 23 (24 x band + 1 to 23, band 1 to 3).
 constexpr std::size_t kSetRunLength = 11;
 constexpr std::size_t kHoldsClipsAt = 6;
-constexpr std::size_t kSetRunMarkAt = 9;
+constexpr std::size_t kSetRunColourAt = 9;
+constexpr std::uint32_t kNoColour = 0xfffe;
+constexpr std::uint32_t kColourBand = 24;
+constexpr std::uint32_t kColourBands = 3;
 // The media run: 4 bytes kept, F at 4, F u16 bit depths, S, S u16 channel counts; F, S < 16.
 constexpr std::size_t kMediaMinimum = 11;  // the run must be longer
 constexpr std::uint64_t kDepthCountAt = 4;
@@ -135,6 +141,14 @@ std::vector<Node*> consecutive_blocks(const Node& block, std::size_t& at, std::i
   return out;
 }
 
+// Whether the u16 is a colour the strips element writes: none, or one of the 69 colours.
+bool taught_colour(std::uint32_t value) {
+  if (value == kNoColour) return true;
+  const std::uint32_t band = value / kColourBand;
+  const std::uint32_t rest = value % kColourBand;
+  return band >= 1 && band <= kColourBands && rest >= 1;
+}
+
 // A 0x251a of the track: its first run begins with the entry's kind and name, and its last part
 // is the 11-byte run, which the track keeps.
 void check_set_entry(const Node& set, ClipIndexTrack& track) {
@@ -146,8 +160,7 @@ void check_set_entry(const Node& set, ClipIndexTrack& track) {
   Node* last = set.parts.back();
   const std::string_view tail = last->is_block() ? std::string_view{} : std::string_view{last->data};
   if (last->is_block() || tail.size() != kSetRunLength ||
-      static_cast<unsigned char>(tail[kSetRunMarkAt]) != 0xfe ||
-      static_cast<unsigned char>(tail[kSetRunMarkAt + 1]) != 0xff ||
+      !taught_colour(u16_at(tail, kSetRunColourAt)) ||
       static_cast<unsigned char>(tail[kHoldsClipsAt]) > 1)
     refuse(compat::format(kSetRun, shown(track.name)));
   track.runs.push_back(last);

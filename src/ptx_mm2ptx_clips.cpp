@@ -21,6 +21,7 @@
 #include "ptx_loopfiles.h"
 #include "ptx_mm2ptx_tracklist.h"
 #include "ptx_mm2ptx_trackplans.h"
+#include "ptx_mm2ptx_wide.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
 #include "ptx_mmvideo.h"
@@ -92,6 +93,7 @@ struct ClipCall {
   // Whether a track's layer tracks may be summed on an aux track (the project's pan law).
   bool layer_aux = false;
   ItemTables tables;                // what the planning learns of the items' files
+  ClipNameTables clip_names;        // how the clips are named, shared by the writing stages
   ItemServices services = item_services();
   LaneServices lanes = lane_services();
   TrackList track_list;             // the tracks to make and the write order
@@ -250,8 +252,9 @@ void delete_unplayed_loops(ClipCall& call) {
 // The writing stages.
 
 // The checks before writing and the second rate check (which may leave the clips, answering
-// true); the offline files, the new tracks and Elastic Audio. Not built yet: the wide clips,
-// the placement indexes and the writing loop of clips, attributes, fades and alternate
+// true); the offline files, the new tracks and Elastic Audio; the wide clips, planned for the
+// wide buses element and the wide-track writer. Not built yet: the placement indexes and the
+// writing loop of clips, attributes, fades and alternate
 // playlists; a project that holds tracks is noted as not converted, so that nobody reads the
 // summary's zero clips as a project without audio. The tracks are looked for in the plan and in
 // the model's REAPER text, which holds them also where the model is the project's own text.
@@ -267,6 +270,9 @@ bool write_tracks(ClipCall& call, Bytes& out) {
     return true;
   out = new_tracks(call.session, call.entry.plan, call.track_list, call.tables, call.opts,
                    call.entry.session_rate, call.result);
+  clip_name_setup(call.model, call.tables, call.entry.session_rate, call.clip_names);
+  wide_clips(call.model, call.entry.plan, call.tables, call.opts, call.entry.session_rate,
+             call.clip_names, call.result);
   if (!call.entry.plan.tracks.empty() || !track_label(call.model).empty())
     call.result.deferred_notes.emplace_back(kNotBuilt);
   return false;

@@ -29,7 +29,6 @@ namespace {
 
 constexpr const char* kAudioFailed = "its audio (%s): %s";
 constexpr const char* kAudioRate = "its audio is %s Hz";
-constexpr const char* kWideItem = "(an item of a WIDE track, src/ptx_mmwide)";
 constexpr const char* kOneWidth =
     "its audio has %lu channel(s) and the track's first item's %lu: a Pro Tools track is one "
     "width (REAPER's is not)";
@@ -177,7 +176,7 @@ void item_files(TrackPlanning& tp) {
       tp.raise_offline(path, item.length + item.source_start);
     if (probe->channels > 2) {
       tp.tables.wide_items[tp.index].push_back(i);
-      item.reason = kWideItem;
+      item.reason = kWideItemReason;
     }
   }
 }

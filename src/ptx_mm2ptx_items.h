@@ -85,6 +85,11 @@ void plan_media(ClipPlan& plan, const std::string& model, const ClipOpts& opts,
 // ---------------------------------------------------------------------------------------------
 // Item files, probes and per-item checks.
 
+// The reason of an item whose file has more than two channels: the wide clips stage
+// (ptx_mm2ptx_wide.h) makes it a clip of its track's wide track, and the closing notes pass
+// over it.
+inline constexpr const char* kWideItemReason = "(an item of a WIDE track, src/ptx_mmwide)";
+
 // What the element learns of files while it plans its tracks, by resolved (and mapped) path;
 // a file probed for one track is not probed again for the next.
 struct ItemTables {

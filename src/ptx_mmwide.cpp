@@ -7,6 +7,9 @@
 #include <limits>
 
 #include "ptx_compat.h"
+#include "ptx_fadecurves.h"
+#include "ptx_panlaw.h"
+#include "ptx_stereohalves.h"
 #include "ptx_notes.h"
 #include "ptx_sysutil.h"
 
@@ -36,9 +39,6 @@ constexpr const char* kFadeNotWritten =
     "Fade NOT WRITTEN (track %s, %s): the track's name is not plain ASCII, and addfades's own "
     "last check cannot find such a track (it reads lane names as fadesurvey prints them); its "
     "clips are written";
-constexpr const char* kNoNearestFade = "NotImplementedError: nearest_pt_fade";
-constexpr const char* kNoClipNames = "NotImplementedError: clip_names";
-constexpr const char* kNoPanLaw = "NotImplementedError: pan_law_gains_checked";
 
 constexpr const char* kBusNote =
     "NOTE (%s): it plays a file of %s channels (%s): written as the Pro Tools %s track ";
@@ -116,6 +116,22 @@ bool plain_ascii(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
 }
 
+void nearest_fade(double shape, double curvature, const std::string& label, bool fade_in,
+                  std::string& slope, std::string& value, std::vector<std::string>& notes) {
+  mm2ptx::nearest_pt_fade(shape, curvature, label, fade_in, slope, value, notes);
+}
+
+bool side_gains(double pan_law, double pan, std::int32_t mode, double& left, double& right) {
+  return pan_law_gains_checked(pan_law, pan, static_cast<std::uint32_t>(mode), left, right);
+}
+
+std::string item_clip_name(const std::string& item_name, const std::string& base,
+                           const std::set<std::string>& taken,
+                           const std::set<std::string>& whole_file, std::uint32_t& counter,
+                           const std::string& label, std::vector<std::string>& notes) {
+  return clip_names(item_name, base, taken, whole_file, counter, label, notes);
+}
+
 // One request with its sort key.
 struct Request {
   std::int64_t key = 0;
@@ -144,16 +160,16 @@ void plan_fades(const std::vector<mm2ptx::WideClip>& clips, const WideLaws& laws
     std::string slope;
     std::string value;
     if (w > 0) {
-      if (!laws.nearest_fade) compat::crash(kNoNearestFade);
-      laws.nearest_fade(clip.fade_in.shape, clip.fade_in.curvature, clip.label + ": fade in", true,
-                        slope, value, notes);
+      (laws.nearest_fade ? laws.nearest_fade : nearest_fade)(
+          clip.fade_in.shape, clip.fade_in.curvature, clip.label + ": fade in", true, slope, value,
+          notes);
       requests.push_back({clip.position, true,
                           "in@" + str_i(clip.position) + "+" + str_i(w) + ":" + slope + ",0.0," + value});
     }
     if (m > 0) {
-      if (!laws.nearest_fade) compat::crash(kNoNearestFade);
-      laws.nearest_fade(clip.fade_out.shape, clip.fade_out.curvature, clip.label + ": fade out",
-                        false, slope, value, notes);
+      (laws.nearest_fade ? laws.nearest_fade : nearest_fade)(
+          clip.fade_out.shape, clip.fade_out.curvature, clip.label + ": fade out", false, slope,
+          value, notes);
       const std::int64_t end = end_of(clip);
       requests.push_back({end, false, "out@" + str_i(end) + "-" + str_i(m) + ":" + slope + "," + value});
     }
@@ -181,8 +197,8 @@ void route(mm2ptx::WideTrack& plan, std::set<std::string>& taken, double fader_g
   double right = 0;
   bool gains = false;
   if (pan_law > 0) {
-    if (!laws.pan_law_gains) compat::crash(kNoPanLaw);
-    gains = laws.pan_law_gains(pan_law, 0, mode, left, right);
+    gains = laws.pan_law_gains ? laws.pan_law_gains(pan_law, 0, mode, left, right)
+                               : side_gains(pan_law, 0, mode, left, right);
   }
   const bool allowed = !(plan.channels == 7 && sysutil::env_equals("FALTRIX_BUS70", "0"));
   const std::string clips = str_u(plan.clips.size());
@@ -222,7 +238,12 @@ void route(mm2ptx::WideTrack& plan, std::set<std::string>& taken, double fader_g
 
 }  // namespace
 
-WideLaws wide_laws() { return WideLaws(); }
+WideLaws wide_laws() {
+  WideLaws laws;
+  laws.nearest_fade = nearest_fade;
+  laws.pan_law_gains = side_gains;
+  return laws;
+}
 
 std::int32_t fader_level(double gain) {
   if (!(gain > 1e-7)) return kLevelFloor;
@@ -330,9 +351,9 @@ void name_parts(mm2ptx::WideTrack& plan, WideNaming& naming) {
         if (cached != naming.cache->end()) {
           name = cached->second;
         } else {
-          if (!naming.clip_names) compat::crash(kNoClipNames);
-          name = naming.clip_names(clip.name, plan.clip_name, *naming.taken, *naming.whole_file,
-                                   (*naming.counters)[plan.clip_name], clip.label, *naming.notes);
+          name = (naming.clip_names ? naming.clip_names : item_clip_name)(
+              clip.name, plan.clip_name, *naming.taken, *naming.whole_file,
+              (*naming.counters)[plan.clip_name], clip.label, *naming.notes);
           (*naming.cache)[key] = name;
         }
       }

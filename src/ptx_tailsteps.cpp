@@ -9,6 +9,7 @@
 #include "ptx_layertracks.h"
 #include "ptx_mm2ptx.h"
 #include "ptx_mmclips.h"
+#include "ptx_mmwide.h"
 #include "ptx_reorder.h"
 #include "ptx_sessread.h"
 #include "ptx_tooljson.h"
@@ -376,6 +377,10 @@ bool tail_steps(std::string_view model, Bytes& session, std::vector<std::string>
 TailServices tail_services() {
   // Each slot is filled here once its module is part of the program.
   TailServices services;
+  services.write_wide = [](Bytes& session, std::vector<std::string>& notes, std::string& error,
+                           mm2ptx::ClipResult& result) {
+    return mmwide::write_wide(session, notes, error, result) == 1;
+  };
   // The two track-building steps, each failure with the step's name before its message.
   services.add_vca = [](const Bytes& session, const std::string& name, std::int32_t level) {
     addvca::VcaTrackResult result;

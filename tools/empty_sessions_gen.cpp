@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ptx_addara.h"
 #include "ptx_addtracks.h"
 #include "ptx_clipindex.h"
 #include "ptx_addvideo.h"
@@ -169,8 +170,12 @@ Bytes video_format(const Source& source) {
   return b;
 }
 
-// A video list of the source in its empty form: the count 0 in its first part and, in the file
+// A list of the source in its empty form: the count 0 in its first part and, in the video file
 // list 0x1006, an empty path tree 0x103a after it; nothing else (parts counted by the caller).
+// The clip-gain list 0x2637 and the playlist serial list 0x202d are taken so too: the clip
+// attribute step appends gain entries to the one, the alternate playlist step serials to the
+// other; they stand where the real sessions keep them (after the timecode setup, after the
+// bounce settings) and are listed by themselves in the index, as there.
 Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
   const Bytes b = source.block(ctype);
   const Bytes empty_tree = block(1, 0x103a, {le32(0)});
@@ -224,6 +229,18 @@ Bytes selection() {
   run.replace(48, 4, le32(5));
   return block(5, 0x201f, {run});
 }
+
+// The plug-in type list of no type: the count 0 and no 0x1017, the form of a real session that
+// lists none (TestPTX.ptx); the ARA records step and the Elastic Audio step append to it.
+Bytes plugin_types() { return block(1, 0x1018, {le32(0)}); }
+
+// The ARA document holder in its empty form: one 24-byte run whose last u32, the number of
+// documents, is 0; the ARA records step sets it to 1 and appends the document's chain. No
+// session here was saved with one, so its first 20 bytes (kept by that step) are zeros, and its
+// block type (1), its place (after the type list, as the 0x47xx block of the newest real session
+// stands after its 0x1018) and its index entry (listed by itself, last in content id order) are
+// those of the other top-level 0x4xxx blocks of the real sessions.
+Bytes ara_document() { return block(1, 0x4820, {zeros(24)}); }
 
 // ---------------------------------------------------------------------------------------------
 // The I/O setup: stereo input and output paths with their mono sub-paths, and 13 stereo buses.
@@ -330,12 +347,13 @@ IndexModel index_of(const Tree& tree) {
     const Bytes* text;
   };
   const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ},  {0x1006, &kZ},  {0x1015, &kT0},
-                      {0x1022, &kZ},  {0x1028, &kZ},  {0x1054, &kT0}, {0x1055, &kT0},
-                      {0x1058, &kT0}, {0x2000, &kZ},  {0x201f, &kZ},  {0x202b, &kZ},
-                      {0x2030, &kZ},  {0x2032, &kZ},  {0x204b, &kZ},  {0x204d, &kZ},
-                      {0x2067, &kZ},  {0x20a2, &kZ},  {0x2107, &kZ},  {0x2519, &kT0},
-                      {0x2587, &kZ},  {0x2624, &kT0}, {0x262a, &kZ},  {0x262e, &kZ},
-                      {0x2634, &kZ}};
+                      {0x1018, &kZ},  {0x1022, &kZ},  {0x1028, &kZ},  {0x1054, &kT0},
+                      {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ},  {0x201f, &kZ},
+                      {0x202b, &kZ},  {0x202d, &kZ},  {0x2030, &kZ},  {0x2032, &kZ},
+                      {0x204b, &kZ},  {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ},
+                      {0x2107, &kZ},  {0x2519, &kT0}, {0x2587, &kZ},  {0x2624, &kT0},
+                      {0x262a, &kZ},  {0x262e, &kZ},  {0x2634, &kZ},  {0x2637, &kZ},
+                      {0x4820, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -415,8 +433,12 @@ void check(const Bytes& stored, std::uint32_t rate) {
     if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
         folder_lists_in(tree, 0x200b) != 0)
       fail("the template's save history and bounce settings do not hold one folder list each");
+    // The ARA records step takes the empty document holder and the type list (the rest of it
+    // needs ARA items), and the Elastic Audio step's type list is its count run and the counted
+    // 0x1017 blocks, nothing else.
+    addara::check_session(stored);
     // The first track of either width goes in as the clips element adds it, and the session
-    // it makes is one the clip steps take.
+    // it makes is one the clip steps and the ARA records step take.
     for (std::int32_t width : {1, 2}) {
       addtracks::NewTrackReport report;
       const Bytes out = addtracks::add_track(stored, {"Audio 1", width}, width, 1, report);
@@ -424,7 +446,12 @@ void check(const Bytes& stored, std::uint32_t rate) {
       Bytes with_track_plain;
       ptxtree::load_proven(with_track, out, with_track_plain);
       make_clip_index(with_track, with_track_plain);
+      addara::check_session(out);
     }
+    const Node* types = top_level(tree, 0x1018);
+    if (types->parts.size() != 1 || types->parts[0]->is_block() ||
+        types->parts[0]->data != le32(0))
+      fail("the template's type list 0x1018 is not the count 0 alone");
     // The video track step can write a video's size and rate into the video format.
     MovieFacts hd;
     hd.width = 1920;
@@ -461,11 +488,14 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       file_list(),
       empty_list(source, 0x1006, 2),
       source.block(0x204d),
+      empty_list(source, 0x2637, 1),  // the clip-gain list, no entry
       block(1, 0x262a, {le32(0)}),
       empty_list(source, 0x262e, 1),
       block(1, 0x1054, {le32(0)}),
       empty_list(source, 0x1055, 1),
       block(1, 0x1015, {le32(0)}),
+      plugin_types(),
+      ara_document(),
       io_setup(save_id),
       block(1, 0x2000, {le32(0)}),
       block(1, 0x2634, {le32(0)}),
@@ -474,6 +504,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       block(1, 0x2624, {le32(0)}),
       groups(),
       bounce_settings(source, stem, rate),
+      empty_list(source, 0x202d, 1),  // the playlist serial list, no alternate playlist
       block(4, 0x2030, {zeros(12)}),
       selection(),
       track_refs(),

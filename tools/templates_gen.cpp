@@ -541,10 +541,17 @@ Shape mixer_flags(std::size_t first_length, bool grows) {
 // The folder the template session lived in, as the strip's folder run lists it.
 const std::vector<Bytes> kFolder = {"c:\\", "KORRIN", "Templates"};
 
+// The folder run: four zero bytes, the folder list and 16 bytes, as every audio strip of the
+// fixtures' sessions holds it: there the 16 bytes are a u32 of Pro Tools' own (a value no reader
+// here knows, left 0) and 12 zero bytes. Its readers need the four zero bytes and the list (the
+// strip reader), its last byte 0 (the ARA step sets it to 1) and its last four bytes 0 with
+// nothing after the run (the Elastic Audio step writes 02 01 over them).
+constexpr std::size_t kAfterFolder = 16;
+
 Shape folder_run() {
   Bytes list = le32(static_cast<std::uint32_t>(kFolder.size()));
   for (const Bytes& part : kFolder) list += pt(part);
-  return R({fx(Bytes(4, '\0')), fx(list), fl(2)});
+  return R({fx(Bytes(4, '\0')), fx(list), fx(Bytes(kAfterFolder, '\0'))});
 }
 
 // An audio strip 0x261c: the 0x261b, the run of its place among the 0x1014 entries, the
@@ -708,10 +715,22 @@ Shape clip_last_run(const Bytes& clip_id) {
 
 Shape clip_4403() { return B(1, 0x4403, {B(0, 0x1000, {R({fl(18)})}), R({fl(1)})}); }
 
+// A clip record 0x2628: the name, the values, fe ff 00 00 00 00, 27 bytes, the gain field, two
+// bytes and the clip's GUID. The gain field, the u32 22 bytes before the run's end, numbers the
+// clip's entry in the clip-gain list 0x2637, or is 0xffffffff for a clip without clip gain, the
+// state the clip steps require of a clip they give a gain. Pro Tools' own records (the fixtures'
+// sessions) hold after fe ff 00 00 00 00 the bytes ff ff 04 00 04 00, 21 bytes and the field,
+// and nothing after it: ffffffff in a clip without gain, its entry's number in a clip with one
+// (GAM250's 0x2637 holds 46 entries, named 0 to 45 by its records). Ours keep the field at the
+// same distance after fe ff and put two bytes and the GUID after it; whether Pro Tools reads
+// records of this form no session here shows.
+constexpr std::uint32_t kNoClipGain = 0xffffffff;
+
 Shape clip_block(const Bytes& name, const Bytes& values, const Bytes& guid, const Bytes& clip_id) {
   return B(5, 0x2629,
            {B(2, 0x2628,
-              {R({fx(pt(name)), fx(values), fx(Bytes("\xfe\xff\0\0\0\0", 6)), fl(33), fx(guid)})}),
+              {R({fx(pt(name)), fx(values), fx(Bytes("\xfe\xff\0\0\0\0", 6)), fl(27),
+                  fx(le32(kNoClipGain)), fl(2), fx(guid)})}),
             clip_run(guid), clip_4403(), clip_last_run(clip_id)});
 }
 

@@ -386,6 +386,39 @@ TEST(addara, the_steps_refusals) {
   }
 }
 
+// The checks of the document holder and the type list, made alone on a session (as the template
+// generator makes them): the step's own refusals, and none for the session the step takes.
+TEST(addara, the_session_check_makes_the_steps_checks_of_the_document_and_type_list) {
+  const testing::SessionForm form = testing::ara_tracks({{"Vox", 1}});
+  auto changed = [&](const std::function<void(Tree&)>& change) {
+    return testing::ara_session_changed(form, change);
+  };
+  const Bytes archive =
+      testing::melodyne_file(testing::raw_archive(testing::melodyne_form({"S"}, {{0, "M"}})));
+  const struct {
+    const char* name;
+    Bytes in;
+    const char* failure;
+  } cases[] = {
+      {"the session the step takes", testing::ara_session(form), "no failure"},
+      {"no 0x4820", testing::ara_session(form, true), "Refuse: 0 top 0x4820 in the session"},
+      {"a written document",
+       run(testing::ara_session(form), archive, {item("Vox", "Vox-01", "M", "S")}).out,
+       "Refuse: the session's 0x4820 is not the empty one (24 bytes, count 0)"},
+      {"a type list counting 2 of 1",
+       changed([](Tree& t) { t.find_top_level(0x1018)->parts[0]->data[0] = 2; }),
+       "Refuse: the type list's count is not its entries"},
+      {"two type lists", changed([](Tree& t) {
+         t.parts.insert(t.parts.end() - 1, t.clone_block(*t.find_top_level(0x1018)));
+       }),
+       "Refuse: 2 top 0x1018 in the session"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] { addara::check_session(c.in); }), c.failure);
+  }
+}
+
 TEST(addara, a_session_whose_document_is_written_takes_no_second_write) {
   const Bytes in = testing::ara_session(testing::ara_tracks({{"Vox", 1}, {"Pad", 1}}));
   const Bytes archive =

@@ -120,6 +120,9 @@ TEST_F(AddFile, the_first_file_of_an_empty_session) {
   EXPECT_EQ(part_hex(out, 0x262a, {1, 0, 0}).substr(0, 24),
             "010000007800002000"
             "00e803");
+  // Its gain field, 22 bytes before the run's end, names no clip gain.
+  const std::string whole = part_hex(out, 0x262a, {1, 0, 0});
+  EXPECT_EQ(whole.substr(whole.size() - 44, 8), "ffffffff");
   EXPECT_EQ(result_.clip_name, "x");
   EXPECT_EQ(result_.length_bytes, 2u);
   EXPECT_EQ(result_.file_number, 0u);

@@ -129,16 +129,6 @@ Node* playlist(const ClipIndex& index, const Bytes& name, std::size_t k) {
   return named.at(k);
 }
 
-// The session with the three lists that Pro Tools' own sessions hold and the shipped templates
-// do not: the clip-gain list 0x2637, the plug-in type list 0x1018 and the playlist serial list
-// 0x202d, each empty (a count of 0), before the index block.
-Bytes with_clip_lists(const Bytes& in) {
-  return testing::stored_after_plain(ReadBack(in).plain, [](Tree& t) {
-    for (const std::int32_t ctype : {0x2637, 0x1018, 0x202d})
-      t.parts.insert(t.parts.end() - 1, t.new_block(1, ctype, {t.new_raw(-1, Bytes(4, '\0'))}));
-  });
-}
-
 class AddclipsStereo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -173,7 +163,7 @@ class AddclipsStereo : public ::testing::Test {
   }
   // The mono writer on a playlist named apart, the same way.
   Bytes mono(const Bytes& in, const Bytes& track, const std::vector<std::string>& texts,
-             const Bytes& playlist) {
+             const std::optional<Bytes>& playlist = std::nullopt) {
     Tree tree;
     Bytes plain;
     ptxtree::load_proven_for(in, tree, plain, "addclips");
@@ -511,9 +501,8 @@ TEST_F(AddclipsStereo, forms_and_requests_refused) {
 
 TEST_F(AddclipsStereo, alternate_playlists_made_and_filled) {
   std::vector<std::string> lines;
-  const Bytes alts =
-      addalts::add_alts(with_clip_lists(three_tracks()),
-                        {{"Bass", {"Bass take 2"}}, {"Kick", {"Kick take 2"}}}, lines);
+  const Bytes alts = addalts::add_alts(
+      three_tracks(), {{"Bass", {"Bass take 2"}}, {"Kick", {"Kick take 2"}}}, lines);
   const Bytes bass = stereo(alts, "Bass", {"Verse=1000+12000@0,48000"}, Bytes("Bass take 2"));
   EXPECT_EQ(notes_from("both"),
             (std::vector<std::string>{"both 0x1052 of 'Bass take 2': count 0 -> 2, in the order "
@@ -541,18 +530,9 @@ TEST_F(AddclipsStereo, alternate_playlists_made_and_filled) {
 }
 
 TEST_F(AddclipsStereo, mute_lock_colour_and_gain_on_stereo_clips) {
-  const Bytes written =
-      stereo(with_clip_lists(three_tracks()), "Bass",
+  const Bytes in =
+      stereo(three_tracks(), "Bass",
              {"Verse=1000+12000@48000", "Chorus=20000+8000@0,96000", "Vox=48000+9600@200000"});
-  // The clip records of the clip template hold 0 where the clip-gain list's form keeps the
-  // field by which a clip names its entry (0xffffffff: none), so the gain field is set as that
-  // form has it.
-  const Bytes in = edited(written, [](Tree&, ClipIndex&, const ClipList& clips) {
-    for (const ClipRecord* c : clips) {
-      Bytes& run = c->clip->parts[0]->parts[0]->data;
-      run.replace(run.size() - 22, 4, testing::le32(0xffffffff));
-    }
-  });
   setclips::AttrRequest attrs;
   attrs.track = "Bass";
   attrs.position = BigInt::from_i64(96000);
@@ -599,16 +579,7 @@ TEST_F(AddclipsStereo, mute_lock_colour_and_gain_on_stereo_clips) {
 }
 
 TEST_F(AddclipsStereo, elastic_audio_on_the_stereo_track) {
-  // The strips of Pro Tools' own sessions end their 0x200b run in zero bytes (at least four);
-  // those of the track template end in two, so two more are written here.
-  const Bytes with_clips = first_clips(with_clip_lists(three_tracks()));
-  const Bytes in = testing::stored_after_plain(ReadBack(with_clips).plain, [](Tree& t) {
-    std::vector<NameListEntry> entries;
-    std::vector<Node*> strips;
-    sessread::track_table(t, entries, strips);
-    for (Node* strip : strips)
-      ptxtree::children_with_id(*strip, 0x200b)[0]->parts[1]->data += Bytes(2, '\0');
-  });
+  const Bytes in = first_clips(three_tracks());
   std::vector<std::string> lines;
   const Bytes out = setelastic::set_elastic(
       in, {{"Bass", "elastiquePRO", false}, {"Keys", "Polyphonic", true}}, lines);
@@ -641,6 +612,84 @@ TEST_F(AddclipsStereo, elastic_audio_on_the_stereo_track) {
     types.push_back(ptxtree::read_pt_string(t->parts[0]->data, 1).text);
   EXPECT_EQ(types, (std::vector<Bytes>{"elastiquePRO", "Polyphonic"}));
   EXPECT_EQ(ReadBack(out).rows("Bass", 1), ReadBack(in).rows("Bass", 1));
+}
+
+// The clip steps one after another on a session made from the shipped template by the track
+// step and both clip writers, none of it patched: clip gains (a constant gain on a stereo clip,
+// a gain line on a mono one) and a mute, then Elastic Audio, then an alternate playlist, each
+// read back from its OUT.
+TEST_F(AddclipsStereo, the_clip_steps_on_a_session_the_writers_made) {
+  const Bytes bass = stereo(three_tracks(), "Bass", {"Verse=1000+12000@0", "Vox=48000+9600@96000"});
+  const Bytes clips = mono(bass, "Kick", {"Hit=0+4800@48000"});
+
+  setclips::AttrRequest mute;
+  mute.track = "Kick";
+  mute.position = BigInt::from_i64(48000);
+  mute.mute_set = mute.mute = 1;
+  setclips::GainRequest vox;
+  vox.clip = "Vox";
+  vox.gain = -3.5;
+  vox.start = BigInt::from_i64(48000);
+  setclips::GainRequest hit;
+  hit.clip = "Hit";
+  hit.start = BigInt::from_i64(0);
+  hit.has_line = true;
+  hit.line = {{0, -6.0}, {4800, 0.0}};
+  std::vector<std::string> lines;
+  const Bytes gains = setclips::set_clips(clips, {mute}, {vox, hit}, lines);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "track 'Kick', the clip at 48000: mute ON (byte +0 of 1 0x104f run(s))",
+                "clip 'Vox': gain -3.5 dB, 2 entries of 0x2637 (a point at frame 48000 of its "
+                "file), named in its 0x2628 .L and .R, an entry each",
+                "clip 'Hit': a clip gain LINE of 2 points, -6.00 to +0.00 dB, 1 entry of 0x2637 "
+                "(from frame 0 of its file), named in its 0x2628",
+            }));
+  setclips::ClipEdit back;
+  setclips::read_clip_gains(gains, back);
+  const Bytes point = compat::unhex("014601001600000000000100000004000000") +
+                      compat::pack_u64_le(48000) + compat::unhex("000060c0");
+  const Bytes line = compat::unhex("014601001e0000000000020000000400010000000000") +
+                     testing::le32(0) + compat::unhex("0000c0c0") + testing::le32(4800) +
+                     testing::le32(0);
+  EXPECT_EQ(back.gains.list_run->data, testing::le32(3) + point + point + line);
+  std::vector<std::uint32_t> named;
+  for (const Bytes& clip : {Bytes("Vox"), Bytes("Hit")})
+    for (const setclips::GainField& f : setclips::clips_named(back.gains, clip))
+      named.push_back(compat::struct_unpack_u32_le(f.run->data, f.offset));
+  EXPECT_EQ(named, (std::vector<std::uint32_t>{0, 1, 2}));
+
+  lines.clear();
+  const Bytes elastic = setelastic::set_elastic(
+      gains, {{"Bass", "Polyphonic", true}, {"Kick", "Varispeed", true}}, lines);
+  ASSERT_EQ(lines.size(), 4u);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_or_raise(tree, elastic, plain);
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  std::vector<std::string> held;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Bytes name;
+    const bool on = setelastic::name_after_200b(*strips[i], "track", name);
+    held.push_back(entries[i].name + ": " + (on ? name : Bytes("off")));
+  }
+  EXPECT_EQ(held, (std::vector<std::string>{"Bass: Polyphonic", "Kick: Varispeed", "Keys: off"}));
+
+  const Bytes alts = addalts::add_alts(elastic, {{"Bass", {"Bass take 2"}}}, lines);
+  std::vector<std::string> listed;
+  for (const addalts::TrackPlaylists& t : addalts::track_playlists(alts))
+    for (const addalts::PlaylistEntry& p : t.playlists)
+      listed.push_back(t.track + ": " + p.name + " " + compat::str_u64(p.rows));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Bass: Bass 4", "Bass: Bass take 2 0", "Kick: Kick 1",
+                                              "Keys: Keys 0"}));
+  // The gains and the clips are as setclips left them.
+  setclips::ClipEdit last;
+  setclips::read_clip_gains(alts, last);
+  EXPECT_EQ(last.gains.list_run->data, back.gains.list_run->data);
+  EXPECT_EQ(ReadBack(alts).rows("Bass", 0), ReadBack(clips).rows("Bass", 0));
+  EXPECT_EQ(ReadBack(alts).rows("Kick", 0), (std::vector<std::string>{"Hit@48000"}));
 }
 
 }  // namespace

@@ -195,16 +195,16 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   // a project without tracks; the tail steps note the groups and routing folders they cannot
   // write yet; the last element writes the colour coding (no session folder is given, so the
   // folder paths stay).
-  ASSERT_EQ(r.notes.size(), 20u);
+  ASSERT_EQ(r.notes.size(), 19u);
   EXPECT_EQ(r.notes[0],
             "Timecode and Pan Depth NOT WRITTEN: not converted by this build of faltrix");
   EXPECT_EQ(r.notes[1],
             "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
             "fade(s) and crossfade(s) written");
   EXPECT_EQ(r.notes[2], "Track mutes NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[15], "Groups NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[16], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[18],
+  EXPECT_EQ(r.notes[14], "Groups NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[15], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[17],
             "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
             "Tracks and MIDI Channels -> None and Track Color");
   for (const std::string& note : r.notes)

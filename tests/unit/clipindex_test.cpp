@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "ptx_addclips.h"
+#include "ptx_addtracks.h"
+#include "ptx_audioprobe.h"
 #include "ptx_clipindex.h"
 #include "ptx_compat.h"
+#include "ptx_parttext.h"
 #include "ptx_ptxtree.h"
+#include "ptx_setstrip.h"
+#include "support/audio_builder.h"
 #include "support/session_builder.h"
 #include "support/support.h"
+#include "support/volume_machine.h"
 
 namespace korrin {
 namespace {
@@ -123,6 +130,72 @@ TEST(clipindex, holds_clips_byte) {
     const std::string got = failure_of([&] { make_clip_index(s.tree, s.plain); });
     EXPECT_EQ(got, byte < 2 ? "no failure" : "Refuse: 0x251a of b'Mono' does not end in the 11-byte run");
   }
+}
+
+// Bytes 9 and 10 of the 11-byte run hold the track's colour as the strips element writes it:
+// fe ff for none, or one of the 69 colours (25 to 47, 49 to 71, 73 to 95); nothing else passes.
+TEST(clipindex, colour_bytes) {
+  const struct {
+    std::uint32_t value;
+    bool taught;
+  } cases[] = {
+      {0xfffe, true}, {25, true},  {47, true},  {49, true},    {71, true},    {73, true},
+      {95, true},     {0, false},  {24, false}, {48, false},   {72, false},   {96, false},
+      {1, false},     {23, false}, {0xffff, false}, {0xfe, false}, {0x0119, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Built s(two_tracks());
+    set_run(s).replace(9, 2, testing::le16(c.value));
+    EXPECT_EQ(failure_of([&] { make_clip_index(s.tree, s.plain); }),
+              c.taught ? "no failure" : "Refuse: 0x251a of b'Mono' does not end in the 11-byte run");
+  }
+}
+
+// A track coloured by the strips writer still gives a clip index, and the clip step places
+// clips on it: the colour in its 0x251a runs is one the index takes.
+TEST(clipindex, a_track_coloured_by_the_strips_writer) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes plain_track = addtracks::add_tracks(
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx"),
+      {{"Audio 1", 1}}, reports);
+  StripTable table(plain_track);
+  StripRequest q;
+  q.track = "Audio 1";
+  q.asked[4] = true;
+  q.color = 12;
+  EXPECT_EQ(setstrip::write_strips(table, {q}),
+            std::vector<std::string>{"track 1 'Audio 1': color None -> 12"});
+  Bytes coloured;
+  std::string reason;
+  ASSERT_TRUE(ptxtree::serialize_and_scramble(table.tree, coloured, reason)) << reason;
+
+  {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, coloured, plain);
+    const ClipIndex index = make_clip_index(tree, plain);
+    ASSERT_EQ(index.tracks.size(), 1u);
+    for (const Node* run : index.tracks[0].runs)
+      EXPECT_EQ(compat::hex(run->data.substr(9)), "2400");
+  }
+
+  testing::VolumeMachine machine(testing::VolumeMachine::Form::windows);
+  machine.drives["D:"] = {"Media", 0x44332211};
+  const char* path = "D:\\Sessions\\Song\\Audio Files\\take.wav";
+  machine.add_file(path, testing::wav_file(1, 1, 48000, 24, Bytes(3 * 4800, '\1')), 1000, 900);
+  const AudioProbe probe = probe_audio_file(machine, path, {1});
+  PartFacts facts;
+  const Bytes out = addclips::run_mono(machine, coloured, probe, "Audio 1",
+                                       {parse_part("take-01=100+200@1000", facts)}, facts);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, out, plain);
+  const ClipIndex index = make_clip_index(tree, plain);
+  ASSERT_EQ(index.playlists.size(), 1u);
+  EXPECT_EQ(index.playlists[0].count, 1u);
+  EXPECT_EQ(index.clip_count, 2u);
+  for (const Node* run : index.tracks[0].runs) EXPECT_EQ(compat::hex(run->data.substr(6)), "0100002400");
 }
 
 TEST(clipindex, save_ids) {

@@ -2,9 +2,11 @@
 // public-domain session, and sessions that every reader and proof accepts at their rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "empty_sessions_gen.h"
+#include "ptx_addara.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_ptxtree.h"
@@ -83,6 +85,46 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
   }
 }
 
+// The clip-gain list that the clip attribute step appends to and the playlist serial list that
+// the alternate playlist step appends to: each the count 0 alone in a block of type 1, as the
+// public-domain session holds them, in the places of the real sessions' top-level order (the
+// gain list right after the timecode setup, the serial list right after the bounce settings as
+// far as the template holds their neighbours) and listed by itself in the index.
+TEST(emptysessions, every_template_holds_the_empty_clip_gain_and_playlist_serial_lists) {
+  struct List {
+    std::int32_t ctype;
+    Bytes bytes;
+    std::int32_t before, after;
+  };
+  const List lists[] = {{0x2637, Bytes("Z\x01\0\x06\0\0\0\x37\x26\0\0\0\0", 13), 0x204d, 0x262a},
+                        {0x202d, Bytes("Z\x01\0\x06\0\0\0\x2d\x20\0\0\0\0", 13), 0x204b, 0x2030}};
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, shipped(rate), plain);
+    IndexModel model;
+    std::string reason;
+    ASSERT_TRUE(index_model(tree, model, reason)) << reason;
+    for (const List& l : lists) {
+      SCOPED_TRACE(l.ctype);
+      const Node* block = tree.find_top_level(l.ctype);
+      EXPECT_EQ(ptxtree::serialize_block(*block), l.bytes);
+      const auto at = static_cast<std::size_t>(
+          std::find(tree.parts.begin(), tree.parts.end(), block) - tree.parts.begin());
+      ASSERT_TRUE(at > 0 && at + 1 < tree.parts.size());
+      EXPECT_EQ(tree.parts[at - 1]->ctype, l.before);
+      EXPECT_EQ(tree.parts[at + 1]->ctype, l.after);
+      std::size_t naming = 0;
+      for (const IndexEntry& e : model)
+        naming += e.steps.size() == 1 && e.steps[0].ctype == static_cast<std::uint32_t>(l.ctype) &&
+                  e.steps[0].text == Bytes(5, '\0') && ptxtree::one_block_records(e).size() == 1 &&
+                  ptxtree::one_block_records(e)[0] == block;
+      EXPECT_EQ(naming, 1u);
+    }
+  }
+}
+
 TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
   const Bytes stored = shipped(48000);
   Tree tree;
@@ -129,6 +171,35 @@ TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
     hanging += e.steps.size() >= 2 && e.steps[0].ctype == 0x2519 &&
                e.steps[0].text == Bytes("\x01\0\0\0\0", 5);
   EXPECT_EQ(hanging, 7u);
+}
+
+// The plug-in type list that the ARA records step and the Elastic Audio step append to, and the
+// ARA document holder that the ARA records step fills in, each with its own index entry.
+TEST(emptysessions, every_template_holds_the_empty_type_list_and_ara_document) {
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const Bytes stored = shipped(rate);
+    EXPECT_EQ(testing::failure_of([&] { addara::check_session(stored); }), "no failure");
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, stored, plain);
+    const Node* types = tree.find_top_level(0x1018);
+    EXPECT_EQ(ptxtree::serialize_block(*types), Bytes("Z\x01\0\x06\0\0\0\x18\x10\0\0\0\0", 13));
+    const Node* document = tree.find_top_level(0x4820);
+    EXPECT_EQ(ptxtree::serialize_block(*document),
+              Bytes("Z\x01\0\x1a\0\0\0\x20\x48", 9) + Bytes(24, '\0'));
+    IndexModel model;
+    std::string reason;
+    ASSERT_TRUE(index_model(tree, model, reason)) << reason;
+    for (const Node* block : {types, document}) {
+      std::size_t naming = 0;
+      for (const IndexEntry& e : model)
+        naming += e.steps.size() == 1 && e.steps[0].text == Bytes(5, '\0') &&
+                  e.records.size() == 1 && ptxtree::one_block_records(e).size() == 1 &&
+                  ptxtree::one_block_records(e)[0] == block;
+      EXPECT_EQ(naming, 1u) << block->ctype;
+    }
+  }
 }
 
 TEST(emptysessions, the_generator_refuses_a_rate_that_is_not_a_session_rate) {

@@ -74,7 +74,7 @@ class Faltrix : public ::testing::Test {
 };
 
 // The notes of a run of this build on a project without tracks: one for each element that is
-// skipped (the video and ARA elements have nothing to write), the clips element's summary, the
+// skipped (the video, ARA and wide buses elements have nothing to write), the clips element's summary, the
 // groups and routing folders that the tail steps cannot write yet, the colour coding and folder
 // paths written by the last element, then the copies'.
 std::string build_notes(const std::string& folder_note) {
@@ -84,6 +84,8 @@ std::string build_notes(const std::string& folder_note) {
     // The video and ARA elements note nothing when the project has no video item, nor any
     // Melodyne or SpectraLayers item.
     if (e.name == "Video" || e.name == "Melodyne and SpectraLayers data") continue;
+    // The wide buses element notes nothing when the clips element planned no wide track.
+    if (e.name == "Wide buses") continue;
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
       out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
              "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
@@ -120,7 +122,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=18\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=17\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 

@@ -1,5 +1,5 @@
 // The fader and pan-law reader of the model's REAPER text, and the Pan Depth a pan law
-// matches.
+// matches and the side gains it gives a panned source.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,6 +97,53 @@ TEST(panlaw, pan_depth_texts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.law) + " " + std::to_string(c.flags));
     EXPECT_EQ(pan_depth_text(c.law, c.flags), c.depth);
+  }
+}
+
+// Side gains under each law family: sine, linear, boosts, the 0 dB balance, arcsine and knee,
+// and the laws without a rule.
+TEST(panlaw, pan_law_gains) {
+  struct Case {
+    double law;
+    double pan;
+    std::uint32_t flags;
+    bool ok;
+    double left;
+    double right;
+  };
+  const double h = 0.7071067811865476;
+  const Case cases[] = {
+      {h, 0, 0, true, h, h},                 // constant power
+      {h, -1, 0, true, 1, 0},
+      {h, 1, 0, true, 0, 1},
+      {0.5, 0.5, 2, true, 0.25, 0.75},       // linear
+      {0.5, 0, 0, true, 0.5, 0.5},           // sine law at -6 dB
+      {0.4, 0, 0, false, 0, 0},
+      {0.4, 0, 2, false, 0, 0},
+      {1.9952623, 0.5, 1, true, 0.5, 1.4976311},  // +6 dB linear boost, any mode
+      {1.5, 0, 1, false, 0, 0},
+      {1.5, 0, 0, true, 1.0, 1.0},           // the law of 1/1.5 scaled: centre at 1
+      {1.5, -1, 0, true, 1.5, 0},
+      {1.95, 0, 0, false, 0, 0},
+      {1.0, -0.25, 1, true, 1, 0.75},        // the 0 dB balance
+      {1.0, 0.25, 3, true, 0.75, 1},
+      {0.96, 0, 1, false, 0, 0},
+      {0.99, 0, 3, false, 0, 0},
+      {0.8, 0, 1, true, 0.8, 0.8},           // arcsine: the centre gets the law
+      {0.96, 0, 3, true, 0.96, 0.96},        // knee
+      {0.96, -1, 3, true, 1, 0},
+      {h, 0, 9, false, 0, 0},                // flags above 8
+      {0, 0, 0, false, 0, 0},
+      {-0.5, 0, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.law) + " at " + std::to_string(c.pan) + " flags " +
+                 std::to_string(c.flags));
+    double left = -7, right = -7;
+    ASSERT_EQ(pan_law_gains_checked(c.law, c.pan, c.flags, left, right), c.ok);
+    if (!c.ok) continue;
+    EXPECT_NEAR(left, c.left, 1e-6);
+    EXPECT_NEAR(right, c.right, 1e-6);
   }
 }
 

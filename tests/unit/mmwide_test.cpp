@@ -363,21 +363,24 @@ TEST(mmwide, fades_of_a_name_that_is_not_plain_ascii) {
                 "names as fadesurvey prints them); its clips are written"}));
 }
 
-TEST(mmwide, missing_neighbours) {
-  mmwide::WideLaws none;
-  WideTrack plan;
-  std::set<std::string> taken;
-  std::vector<std::string> notes;
-  EXPECT_EQ(testing::failure_of([&] {
-              mmwide::plan_track(plan, {faded(clip("a", 0, 100), 10, -1)}, "/p/six.wav", 6, 1, "six.wav",
-                                 "six", true, taken, 1, 0, false, 1, 0, notes, none);
-            }),
-            "Crash: NotImplementedError: nearest_pt_fade");
-  EXPECT_EQ(testing::failure_of([&] {
-              mmwide::plan_track(plan, {clip("a", 0, 100)}, "/p/six.wav", 6, 1, "six.wav", "six",
-                                 true, taken, 1, 0, false, 1, 0, notes, none);
-            }),
-            "Crash: NotImplementedError: pan_law_gains_checked");
+// The planner built with the fade and mix modules themselves (and with empty slots, which
+// stand for them): REAPER's fade of shape 7 is Pro Tools' equal-power standard fade, and a -3 dB
+// sine law puts each return at -3.0 dB.
+TEST(mmwide, the_programs_own_neighbours) {
+  for (const mmwide::WideLaws& laws : {mmwide::wide_laws(), mmwide::WideLaws()}) {
+    WideTrack plan;
+    plan.track_name = "Drums";
+    plan.label = "track 3 'Drums'";
+    std::set<std::string> taken;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(mmwide::plan_track(plan, {faded(clip("a", 48000, 96000), 480, -1, 7)}, "/p/six.wav",
+                                   6, 1, "six.wav", "six", true, taken, 1, 0, false,
+                                   0.7071067811865476, 0, notes, laws));
+    EXPECT_EQ(plan.fade_requests, std::vector<std::string>{"in@48000+480:ep,0.0,0.0"});
+    ASSERT_EQ(plan.returns.size(), 2u);
+    EXPECT_EQ(plan.returns[0].level, -30);
+    EXPECT_EQ(plan.returns[1].level, -30);
+  }
 }
 
 TEST(mmwide, parts_of_the_plan) {
@@ -397,13 +400,13 @@ TEST(mmwide, parts_of_the_plan) {
   std::map<std::string, std::string> cache = {{"W|six|0|96000|1.5", "six-cached"}};
   std::set<std::string> taken;
   std::set<std::string> whole_file;
-  std::map<std::string, std::int64_t> counters;
+  std::map<std::string, std::uint32_t> counters;
   std::vector<std::string> notes;
   std::vector<std::string> asked;
   mmwide::WideNaming naming{&cache, &taken, &whole_file, &counters, &notes, nullptr};
   naming.clip_names = [&](const std::string& item, const std::string& base,
                           const std::set<std::string>&, const std::set<std::string>& whole,
-                          std::int64_t& counter, const std::string& label,
+                          std::uint32_t& counter, const std::string& label,
                           std::vector<std::string>&) {
     EXPECT_EQ(whole.count("six"), 1u);
     asked.push_back(item + "/" + label);
@@ -430,17 +433,25 @@ TEST(mmwide, parts_of_the_plan) {
   EXPECT_EQ(taken, (std::set<std::string>{"six", "six-01", "six-02", "six-cached"}));
   EXPECT_EQ(whole_file, (std::set<std::string>{"six"}));
 
-  // Without the naming rule, only a clip that needs it fails.
-  WideTrack whole;
-  whole.clip_name = "six";
-  whole.file_length = 96000;
-  whole.clips = {at("whole", 0, 0, 96000, 0)};
+  // An empty slot is the items' own naming rule: a part named like nothing taken gets the
+  // item's name, one whose name is taken the next numbered name with its note.
+  WideTrack more;
+  more.clip_name = "six";
+  more.file_length = 96000;
+  more.clips = {at("whole", 0, 0, 96000, 0), at("a", 500000, 20, 10, 0), at("b", 600000, 30, 10, 0)};
+  more.clips[1].name = "verse";
+  more.clips[2].name = "six-01";
   naming.clip_names = nullptr;
-  mmwide::name_parts(whole, naming);
-  EXPECT_EQ(whole.parts.size(), 1u);
-  whole.clips.push_back(at("part", 1, 1, 10, 0));
-  EXPECT_EQ(testing::failure_of([&] { mmwide::name_parts(whole, naming); }),
-            "Crash: NotImplementedError: clip_names");
+  notes.clear();
+  mmwide::name_parts(more, naming);
+  ASSERT_EQ(more.parts.size(), 3u);
+  EXPECT_EQ(more.parts[0].clip_name, "six");
+  EXPECT_EQ(more.parts[1].clip_name, "verse");
+  EXPECT_EQ(more.parts[2].clip_name, "six-03");
+  EXPECT_EQ(counters.at("six"), 3u);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "NOTE (clips): b: named 'six-03' in the session (the name 'six-01' is taken, "
+                       "or cannot be handed on)"}));
 }
 
 TEST(mmwide, fader_helpers) {

@@ -361,6 +361,8 @@ TEST(ptxtree_templates, clip_builders_patch) {
   const Bytes head = part->parts[0]->parts[0]->data;
   const Bytes values = pack_points(0, 48000, 96000, 48000, 48000);
   EXPECT_EQ(head, pt("Verse") + values + stored.substr(9 + 9 + 10 + 21, 39) + guid);
+  // The gain field, 22 bytes before the run's end: no clip gain.
+  EXPECT_EQ(head.substr(head.size() - 22, 4), Bytes(4, '\xff'));
   const Bytes run = part->parts[1]->data;
   EXPECT_EQ(run.size(), 48u);
   EXPECT_EQ(run.substr(0, 4), compat::pack_u32_le(3));

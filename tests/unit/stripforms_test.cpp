@@ -71,6 +71,10 @@ TEST(stripforms, audio_strips_of_both_templates) {
     EXPECT_EQ(p.folder_run, folder_of(strip));
     EXPECT_EQ(p.folder_run->data.substr(4, p.folder_end - 4),
               le32(3) + pt("c:\\") + pt("KORRIN") + pt("Templates"));
+    // After the list, 16 bytes as in Pro Tools' own strips, all zero here, and nothing after
+    // the run: the end the ARA and Elastic Audio steps take.
+    EXPECT_EQ(p.folder_run->data.substr(p.folder_end), Bytes(16, '\0'));
+    EXPECT_EQ(strip->parts[2]->parts.size(), 2u);
   }
 }
 
