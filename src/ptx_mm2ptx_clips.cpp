@@ -60,6 +60,7 @@ constexpr std::string_view kNotBuilt = "Clips NOT WRITTEN: not converted by this
 constexpr std::string_view kTrackLabel = "track %s ";
 constexpr std::string_view kClipNotWritten = "Clip NOT WRITTEN (%s): %s";
 constexpr std::string_view kTrackFallback = "Track %s";
+constexpr std::string_view kMidiKind = "MIDI";
 
 // The source kinds the copies decode into WAV files, usable only when audio is copied.
 constexpr const char* kDecodedKinds[] = {"MP3", "FLAC", "VORBIS", "OPUS"};
@@ -292,13 +293,17 @@ void closing_notes(ClipCall& call) {
   r.deferred_notes.clear();
   if (r.fade_ins_first_shape != 0)
     call.notes.push_back(compat::format(kFirstShape, compat::str_u64(r.fade_ins_first_shape)));
-  // Per track and item: the "Clip NOT WRITTEN (" line of every item with a reason. The item's
-  // own notes and its fades not written are not built yet.
+  // Per track and item: the "Clip NOT WRITTEN (" line of every item with a reason, but for the
+  // items that other elements write: a REAPER model's MIDI items of one source (the MIDI
+  // element) and the items of wide tracks (the wide-track writer). The item's own notes and
+  // its fades not written are not built yet.
   for (const PlanTrack& track : call.entry.plan.tracks)
-    for (const PlanItem& item : track.items)
-      if (!item.reason.empty())
-        call.notes.push_back(compat::format(kClipNotWritten, item_note_label(track, item),
-                                            item.reason));
+    for (const PlanItem& item : track.items) {
+      if (item.reason.empty() || item.reason == kWideItemReason) continue;
+      if (reaper_model(call) && item.source_count == 1 && item.source_kind == kMidiKind) continue;
+      call.notes.push_back(compat::format(kClipNotWritten, item_note_label(track, item),
+                                          item.reason));
+    }
 }
 
 }  // namespace

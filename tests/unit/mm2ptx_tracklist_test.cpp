@@ -505,13 +505,18 @@ TEST(newtracks, elastic_audio_for_the_tracks_of_stretched_clips) {
             (Notes{"elastic", "@hex:" + compat::hex("[[\"Gtr \\\"A\\\"\", \"elastiquePRO\", "
                                                     "false], [\"Keys\", \"Varispeed\", true]]")}));
 
-  // The empty session of the templates has no plug-in type list: the step refuses it.
+  // On the empty session of the templates the tracks are made first, then Elastic Audio is
+  // turned on for the two that need it.
+  list.tracks = {{"Gtr \"A\"", 1}, {"Keys", 2}, {"Bass", 1}};
+  mm2ptx::ClipResult made;
   try {
-    mm2ptx::new_tracks(template_session(), plan, list, tables, opts, 48000, result);
-    ADD_FAILURE() << "no refusal";
+    mm2ptx::new_tracks(template_session(), plan, list, tables, opts, 48000, made);
   } catch (const ex::Refuse& e) {
-    EXPECT_EQ(e.message, "setelastic: expected one top-level 0x1018, found 0");
+    FAIL() << e.message;
   }
+  ASSERT_EQ(made.steps.size(), 2u);
+  EXPECT_EQ(made.steps[0].script, "addtracks.py");
+  EXPECT_EQ(made.steps[1].args, result.steps[0].args);
 }
 
 TEST(newtracks, offline_files_get_probes_and_notes) {
