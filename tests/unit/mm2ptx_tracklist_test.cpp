@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ptx_addalts.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_layertracks.h"
@@ -47,6 +48,13 @@ PlanTrack track(const std::string& name, std::vector<PlanItem> items = {}) {
   t.has_name = true;
   t.items = std::move(items);
   return t;
+}
+
+Bytes template_session();
+
+// name + suffix as the aux sum makes its first layer's name.
+std::string fit_layer(const std::string& name, const std::string& suffix) {
+  return mm2ptx::fit_track_name(name, suffix);
 }
 
 class Layout : public ::testing::Test {
@@ -174,7 +182,7 @@ TEST_F(Layout, summed_layers_rename_the_track_and_register_the_aux) {
   facts.layer_aux = true;
   layer_plan = {{"\x02sum Gtr", "1"}, {"\x03new Gtr", "1"}};
   plan.tracks = {track("Gtr", {item("one", 0, 100), item("two", 50, 100)})};
-  plan.tracks[0].playlists = {{"Gtr.01", {}}, {"Gtr.take", {}}};
+  plan.tracks[0].playlists = {{"Gtr.01", {}, {}}, {"Gtr.take", {}, {}}};
   TrackLayout layout = mm2ptx::plan_track_layout(plan, 0, facts, lanes, notes);
   EXPECT_EQ(plan.tracks[0].name, "Gtr.L1");
   EXPECT_EQ(plan.tracks[0].playlists[0].name, "Gtr.L1.01");
@@ -279,6 +287,119 @@ TEST_F(Layout, the_track_list_and_its_notes) {
             "its track is not written: a track before it has this name");
   // A project track that is no layer track gets no side.
   EXPECT_TRUE(result.written_tracks.empty());
+}
+
+// Whether the text ends inside a UTF-8 sequence.
+bool cut_inside_a_character(const std::string& text) {
+  std::size_t k = text.size();
+  std::size_t continuation = 0;
+  while (k > 0 && (static_cast<unsigned char>(text[k - 1]) & 0xc0) == 0x80) {
+    --k;
+    ++continuation;
+  }
+  if (k == 0) return continuation != 0;
+  const unsigned char lead = static_cast<unsigned char>(text[k - 1]);
+  const std::size_t expected = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+  return continuation != expected;
+}
+
+// A project track whose name runs past 255 bytes of two-byte characters, with an overlap (a
+// layer track), another take (an alternate playlist) and a later track named as that playlist
+// would be: every name the planning makes is at most 255 bytes, whole characters, unique, and
+// the tracks and playlists steps take them all; the registries hold the cut names. Then the
+// same with the layers summed on an aux, whose first layer and renamed playlist are cut too.
+TEST_F(Layout, long_names_are_cut_whole_and_taken_by_the_tracks_and_playlists_steps) {
+  std::string long_name;
+  for (int k = 0; k < 150; ++k) long_name += "\xc3\xa9";
+  for (const bool summed : {false, true}) {
+    SCOPED_TRACE(summed ? "summed on an aux" : "layer tracks");
+    clear_layer_registries();
+    notes.clear();
+    lanes = mm2ptx::lane_services();
+    tables.frames["/m/a.wav"] = 48000;
+    facts.layer_aux = summed;
+    std::vector<mm2ptx::TrackPlan> names = {{1, long_name}, {1, "later"}};
+    mm2ptx::session_track_names(names, notes);
+    const std::string n = names[0].name;
+    ASSERT_EQ(n.size(), 254u);  // 127 whole characters
+    // The later track bears the name the first playlist would take.
+    std::string first_playlist;
+    for (int k = 0; k < 126; ++k) first_playlist += "\xc3\xa9";
+    first_playlist += ".01";
+    if (summed) layer_plan = {{"\x02sum " + n, "1"}, {"\x03new " + n, "1"}};
+    PlanItem one = item("one", 0, 100);
+    PlanTake other;
+    other.name = "other";
+    other.file = "/m/a.wav";
+    other.source_kind = "WAVE";
+    other.source_count = 1;
+    one.other_takes = {other};
+    plan.tracks = {track(n, {one, item("two", 50, 100)}), track(first_playlist, {item("x", 0, 10)})};
+    TrackList list;
+    mm2ptx::ClipResult result;
+    for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+      TrackLayout layout = mm2ptx::plan_track_layout(plan, i, facts, lanes, notes);
+      mm2ptx::register_plan_track(plan, i, std::move(layout), {}, {}, list, result);
+    }
+    ASSERT_EQ(list.tracks.size(), 3u);
+    std::set<std::string> seen;
+    std::vector<addalts::AltsRequest> alts;
+    for (const PlanTrack& t : plan.tracks) {
+      EXPECT_LE(t.name.size(), 255u);
+      EXPECT_FALSE(cut_inside_a_character(t.name)) << t.name;
+      EXPECT_TRUE(seen.insert(t.name).second) << t.name;
+      addalts::AltsRequest request;
+      request.track = t.name;
+      for (const Playlist& playlist : t.playlists) {
+        EXPECT_LE(playlist.name.size(), 255u);
+        EXPECT_FALSE(cut_inside_a_character(playlist.name)) << playlist.name;
+        EXPECT_TRUE(seen.insert(playlist.name).second) << playlist.name;
+        request.names.push_back(playlist.name);
+      }
+      if (!request.names.empty()) alts.push_back(request);
+    }
+    ASSERT_EQ(alts.size(), 1u);
+    const std::string first_layer = summed ? fit_layer(n, ".L1") : n;
+    EXPECT_EQ(plan.tracks[0].name, first_layer);
+    EXPECT_EQ(plan.tracks[1].name, mm2ptx::fit_track_name(n, ".L2"));
+    EXPECT_EQ(plan.tracks[1].name.size(), 255u);  // 126 whole characters beside ".L2"
+    // The first playlist name is the later track's: the next number, or the aux's form.
+    std::string second = first_playlist;
+    second.replace(second.size() - 3, 3, ".02");
+    EXPECT_EQ(alts[0].names, (Notes{summed ? mm2ptx::fit_track_name(first_layer, ".02") : second}));
+
+    // The registries and the written tracks hold the cut names.
+    if (summed) {
+      ASSERT_EQ(layer_tracks().size(), 1u);
+      EXPECT_EQ(layer_tracks()[0].name, n);
+      EXPECT_EQ(layer_tracks()[0].first_layer, first_layer);
+      ASSERT_EQ(layer_tracks()[0].members.size(), 2u);
+      EXPECT_EQ(layer_tracks()[0].members[1].first, plan.tracks[1].name);
+    } else {
+      ASSERT_EQ(leg_tracks().size(), 1u);
+      EXPECT_EQ(leg_tracks()[0].parent, n);
+      EXPECT_EQ(leg_tracks()[0].name, plan.tracks[1].name);
+    }
+    ASSERT_EQ(result.written_tracks.size(), 1u);
+    EXPECT_EQ(result.written_tracks[0].name, plan.tracks[1].name);
+
+    // The tracks step and the playlists step take every name.
+    mm2ptx::ClipOpts none;
+    Bytes session;
+    try {
+      session = mm2ptx::new_tracks(template_session(), plan, list, tables, none, 48000, result);
+      std::vector<std::string> log;
+      session = addalts::add_alts(session, alts, log);
+    } catch (const ex::Refuse& e) {
+      FAIL() << e.message;
+    }
+    bool found = false;
+    for (const addalts::TrackPlaylists& t : addalts::track_playlists(session))
+      for (const addalts::PlaylistEntry& playlist : t.playlists)
+        if (playlist.name == alts[0].names[0]) found = t.track == alts[0].track;
+    EXPECT_TRUE(found);
+  }
+  clear_layer_registries();
 }
 
 TEST(tracklist, layer_tracks_panned_hard_get_a_side) {
@@ -485,7 +606,7 @@ TEST(newtracks, elastic_audio_for_the_tracks_of_stretched_clips) {
   unwritten.reason = "not written";
   PlanTrack keys = track("Keys");
   keys.elastic_plugin = "Varispeed";
-  keys.playlists = {{"Keys.01", {unwritten}}};
+  keys.playlists = {{"Keys.01", {unwritten}, {}}};
   // Stretched clips but no plug-in chosen: no entry.
   PlanTrack bass = track("Bass", {stretched});
   ClipPlan plan;
