@@ -503,18 +503,25 @@ TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   const std::string copy = audio + "/loop.wav";
   const std::string mapped = (tmp.path() / "mine.wav").string();
   const std::string kept = audio + "/played.wav";
-  for (const std::string& p : {copy, mapped, kept}) testing::write_file(p, "RIFF");
+  const std::string users = audio + "/users.wav";  // in the folder, but not written by the run
+  const std::string alt = audio + "/alt.wav";      // played on an alternate playlist only
+  for (const std::string& p : {copy, mapped, kept, users, alt}) testing::write_file(p, "RIFF");
   MediaCopies media;
   media.audio_folder = audio;
   media.paths_used = {{"/src/loop.wav", copy}, {"/src/mapped.wav", mapped},
-                      {"/src/played.wav", kept}};
-  media.copies_written = {copy, kept, mapped};  // the map target is listed, yet outside
+                      {"/src/played.wav", kept}, {"/src/users.wav", users},
+                      {"/src/alt.wav", alt}};
+  media.copies_written = {copy, kept, mapped, alt};  // the map target is listed, yet outside
   mm2ptx::ClipOpts opts;
   opts.media = &media;
   mm2ptx::ItemTables tables;
-  tables.loop_sources = {"/src/loop.wav", "/src/mapped.wav", "/src/played.wav"};
+  tables.loop_sources = {"/src/loop.wav", "/src/mapped.wav", "/src/played.wav",
+                         "/src/users.wav", "/src/alt.wav"};
   ClipPlan plan;
   plan.tracks = {track("T", {item("p", 0, 10, "/src/played.wav")})};
+  PlanItem unwritten = item("a", 0, 10, "/src/alt.wav");
+  unwritten.reason = "not written";
+  plan.tracks[0].playlists = {{"T.01", {unwritten}, {}}};
   CheckFacts facts;
   facts.tables = &tables;
   facts.opts = &opts;
@@ -522,9 +529,11 @@ TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_TRUE(fs::exists(mapped));
   EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(users));
+  EXPECT_TRUE(fs::exists(alt));
   EXPECT_EQ(media.paths_used.count("/src/loop.wav"), 0u);
   EXPECT_EQ(media.copies_written.count(copy), 0u);
-  EXPECT_EQ(media.paths_used.size(), 2u);
+  EXPECT_EQ(media.paths_used.size(), 4u);
 }
 
 Bytes template_session() {
