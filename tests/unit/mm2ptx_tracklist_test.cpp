@@ -495,6 +495,137 @@ TEST(tracklist, the_rate_decision) {
   }
 }
 
+// A project at a rate no empty session is kept for: with the audio copied every file is
+// converted to the session's rate without a count; without copies the items are counted.
+TEST(tracklist, a_rate_without_an_empty_session) {
+  ClipPlan plan;
+  plan.has_rate = true;
+  plan.rate_hz = 22050;
+  mm2ptx::ItemTables tables;
+  tables.probes["/m/a.wav"].rate = 22050;
+  plan.tracks = {track("T", {item("i", 0, 10)})};
+  MediaCopies media;
+  mm2ptx::ClipOpts opts;
+  CheckFacts facts;
+  facts.session_rate = 44100;
+  facts.resample = true;
+  facts.tables = &tables;
+  facts.opts = &opts;
+  for (const bool copied : {true, false}) {
+    opts.media = copied ? &media : nullptr;
+    Notes notes;
+    mm2ptx::ClipResult result;
+    EXPECT_EQ(mm2ptx::checks_before_writing(plan, {}, facts, notes, result), !copied);
+    if (copied) {
+      EXPECT_TRUE(notes.empty());
+      EXPECT_EQ(result.deferred_notes,
+                (Notes{"NOTE: THE SESSION IS AT 44100 Hz: the project's own 22050 Hz is a rate "
+                       "this program keeps no empty session for (it keeps 44100, 48000, 88200, "
+                       "96000, 176400, 192000 Hz). Every file is converted to 44100 Hz "
+                       "(libsoxr); every place and length is the project's, to the second"}));
+    } else {
+      EXPECT_EQ(notes, (Notes{"Clips LEFT: the model is 22050 Hz and the session 44100 Hz (0 "
+                              "item(s) play files at the session's rate, 1 at the project's)"}));
+    }
+  }
+}
+
+// The notes on Melodyne on stereo halves and on stretch that is not written, then the
+// timebase of each track in the write order.
+TEST(tracklist, notes_before_writing_and_the_timebase) {
+  clear_layer_registries();
+  PlanItem halves = item("h", 0, 10);
+  halves.halves_have_ara = true;
+  halves.line = 12;
+  PlanItem rate = item("r", 20, 10);
+  rate.line = 14;
+  rate.stretch_lines = "PLAYRATE 2 1 0|";
+  PlanItem other = rate;
+  other.other_channel = true;  // written with its stereo clip: noted once
+  PlanItem alt = rate;
+  alt.line = 16;
+  PlanTrack gtr = track("Gtr", {halves, rate, other});
+  gtr.playlists = {{"Gtr.01", {alt}, {}}};
+  ClipPlan plan;
+  plan.tracks = {gtr};
+  TrackList list;
+  list.order = {0};
+  mm2ptx::ItemTables tables;
+  mm2ptx::ClipOpts opts;
+  CheckFacts facts;
+  facts.tables = &tables;
+  facts.opts = &opts;
+  Notes notes;
+  mm2ptx::ClipResult result;
+  EXPECT_FALSE(mm2ptx::checks_before_writing(plan, list, facts, notes, result));
+  const std::string tail =
+      "played at rate 2: faltrix writes it as a stretched clip on an Elastic Audio track "
+      "(setelastic, not ported): written at rate 1, the item's length of its file from its start";
+  EXPECT_EQ(result.deferred_notes,
+            (Notes{"Take FX NOT WRITTEN (track 'Gtr', item at line 12): take plug-ins (Melodyne, "
+                   "NOT written on the two halves of a stereo pair, each its own Melodyne item: a "
+                   "stereo clip carries one; the clip is written without its Melodyne edits)",
+                   "Clip stretch NOT WRITTEN (track 'Gtr', item at line 14): " + tail,
+                   "Clip stretch NOT WRITTEN (track 'Gtr', alternate playlist 'Gtr.01', item at "
+                   "line 16): " + tail}));
+
+  // Timebase: a plain track, one with lanes, FALTRIX_TICKS=0, and a track summed on an aux
+  // with its layer track (reported under the aux's name, both made tick-based).
+  const std::string ticks =
+      ": its timebase is beats in the project: written as a TICK-based track";
+  const std::string placed = ", its clips placed in bars and beats through the project's tempo map";
+  struct Case {
+    const char* name;
+    bool lanes;
+    bool summed;
+    const char* ticks_env;
+    Notes tick_tracks;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"plain", false, false, nullptr, {"Gtr"}, "NOTE (track 'Gtr')" + ticks + placed},
+      {"lanes", true, false, nullptr, {},
+       "Timebase NOT WRITTEN (track 'Gtr'): its timebase is beats in the project (a tick-based "
+       "track in Pro Tools): written SAMPLE-based (it holds take lanes or lanes that do not play, "
+       "written as alternate playlists: alternate playlists in ticks were not read), so its "
+       "clips stay where they are when the tempo is changed in Pro Tools"},
+      {"switched off", false, false, "0", {},
+       "Timebase NOT WRITTEN (track 'Gtr'): its timebase is beats in the project (a tick-based "
+       "track in Pro Tools): written SAMPLE-based (FALTRIX_TICKS=0), so its clips stay where "
+       "they are when the tempo is changed in Pro Tools"},
+      {"summed", false, true, nullptr, {"Gtr.L1", "Gtr.L2"},
+       "NOTE (track 'Gtr')" + ticks + " (its layer tracks, summed on an aux, too)" + placed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_layer_registries();
+    if (c.ticks_env) setenv("FALTRIX_TICKS", c.ticks_env, 1);
+    PlanTrack t = track(c.summed ? "Gtr.L1" : "Gtr", {item("a", 0, 10)});
+    t.has_playlists = c.lanes;
+    plan.tracks = {t};
+    list.order = {0};
+    if (c.summed) {
+      PlanTrack layer = track("Gtr.L2", {item("b", 5, 10)});
+      layer.parent = "Gtr";
+      plan.tracks.push_back(layer);
+      list.order = {0, 1};
+      LayerTrack sum;
+      sum.name = "Gtr";
+      sum.first_layer = "Gtr.L1";
+      sum.members = {{"Gtr.L1", 1}, {"Gtr.L2", 1}};
+      layer_tracks().push_back(sum);
+    }
+    mm2ptx::LayerPlan layer_plan = {{"\x01" "beats Gtr", "1"}};
+    facts.layer_plan = &layer_plan;
+    mm2ptx::ClipResult r;
+    EXPECT_FALSE(mm2ptx::checks_before_writing(plan, list, facts, notes, r));
+    EXPECT_EQ(r.tick_tracks, c.tick_tracks);
+    EXPECT_EQ(r.deferred_notes, (Notes{c.note}));
+    unsetenv("FALTRIX_TICKS");
+  }
+  clear_layer_registries();
+}
+
 // Only a copy this run wrote into "Audio Files", whose source only loop files play, is removed.
 TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   testing::TempDir tmp;
