@@ -386,6 +386,12 @@ TEST(clips, every_real_project_passes_the_entry) {
               if (!plan.tracks.empty()) {
                 EXPECT_NE(std::find(notes.begin(), notes.end(), kNotBuilt), notes.end());
               }
+              // The items of wide tracks and the MIDI items are other elements' to write.
+              for (const std::string& note : notes) {
+                EXPECT_EQ(note.find(mm2ptx::kWideItemReason), std::string::npos) << note;
+                EXPECT_EQ(note.find("its source is not one WAVE file (MIDI)"), std::string::npos)
+                    << note;
+              }
               for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
                 const PlanTrack& track = plan.tracks[t];
                 // A track without a name is "Track N" in the session.
