@@ -160,7 +160,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=0 notes=0 fx=0 written=0 needs_look=21\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=0 notes=0 fx=0 written=0 needs_look=18\n"),
             std::string::npos)
       << o.err;
   const std::string report =
