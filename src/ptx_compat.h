@@ -339,6 +339,9 @@ std::string decode_ascii(std::string_view text);
 // A copy without control characters (tab excepted) and 4-byte UTF-8 forms; dropped counts
 // the characters left out.
 std::string drop_unwritable(std::string_view text, std::uint64_t& dropped);
+// The longest start of the text of at most max_bytes bytes that does not end inside a UTF-8
+// character (the whole text when it is short enough).
+std::string utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 }  // namespace compat
 
