@@ -19,6 +19,8 @@ constexpr double kEps = 1e-9;
 constexpr double kTicksPerQuarter = 960000.0;
 // Ticks beyond this are not held by a signed 64-bit number.
 constexpr double kTickLimit = 9.0e18;
+// The most steps the ramps of one envelope are written as.
+constexpr std::int64_t kMostSteps = 1000000;
 
 // A value read as a finite float and truncated toward zero to a signed 32-bit number (wrapped
 // as a 32-bit integer does); false when it is no finite number or beyond 64 bits.
@@ -79,9 +81,10 @@ std::vector<TempoPoint> expand_ramps(const std::vector<TempoPoint>& points, Temp
     const double slope = (q.bpm - p.bpm) / dt;
     const double g = std::min(0.25, std::max(0.01, std::sqrt(0.24 / std::fabs(slope))));
     const double count = std::max(1.0, std::ceil(dt / g));
-    // A ramp of more steps than this is held at it: each step is still the ramp's tempo at its
-    // midpoint, only longer.
-    const auto n = static_cast<std::int64_t>(std::min(count, 1.0e6));
+    // The steps of all ramps are held to a bound, so that a ramp over an immense span cannot
+    // exhaust the memory: each step is still the ramp's tempo at its midpoint, only longer.
+    const double left = std::max(1.0, static_cast<double>(kMostSteps - steps));
+    const auto n = static_cast<std::int64_t>(std::min(count, left));
     for (std::int64_t k = 0; k < n; ++k) {
       const double start = (static_cast<double>(k) * dt) / static_cast<double>(n) + p.time;
       const double end = (static_cast<double>(k + 1) * dt) / static_cast<double>(n) + p.time;
