@@ -501,15 +501,36 @@ TEST(steprecs, clips_fades_and_playlists_records) {
 // ---------------------------------------------------------------------------------------------
 // End to end: a project made here, converted by the program entry, its session read back.
 
+// The program entry with the standard conversion, its templates taken from the source tree.
+testing::Outcome convert(const ConversionSetup& setup, std::vector<std::string> args) {
+  Conversion conversion;
+  conversion.read_project = [&setup](RunRecord& run, std::string& error, std::int32_t& code) {
+    return read_project_with(
+        [&setup](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
+                 std::uint32_t rate, std::string& e, std::int32_t& c) {
+          return run_conversion_with(setup, r, model, items, rate, e, c);
+        },
+        run, error, code);
+  };
+  conversion.write_report = write_report;
+  return testing::run_program_main(std::move(args), conversion);
+}
+
+ConversionSetup standard_setup() {
+  ConversionSetup setup;
+  setup.program_folder = kData;
+  setup.passes = [](PassRecords& p) {
+    return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error,
+                       p.template_unusable, p.opts, p.result);
+  };
+  return setup;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::canonical(tmp_.path()).string();
-    setup_.program_folder = kData;
-    setup_.passes = [](PassRecords& p) {
-      return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error,
-                         p.template_unusable, p.opts, p.result);
-    };
+    setup_ = standard_setup();
     // "Gtr": two items of one mono file of 2 s, the first muted, the second at 1 s with item
     // volume 0.5 and a 10 ms fade in; "Keys": one stereo item with a colour of its own.
     testing::write_file(root_ + "/gtr.wav", wav(1, 96000));
@@ -528,17 +549,7 @@ class EndToEnd : public ::testing::Test {
         "      <SOURCE WAVE\n        FILE \"keys.wav\"\n      >\n    >\n"
         "  >\n>\n";
     testing::write_file(root_ + "/p.rpp", project);
-    Conversion conversion;
-    conversion.read_project = [this](RunRecord& run, std::string& error, std::int32_t& code) {
-      return read_project_with(
-          [this](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
-                 std::uint32_t rate, std::string& e, std::int32_t& c) {
-            return run_conversion_with(setup_, r, model, items, rate, e, c);
-          },
-          run, error, code);
-    };
-    conversion.write_report = write_report;
-    outcome_ = testing::run_program_main({root_ + "/p.rpp", "-o", root_ + "/out/S"}, conversion);
+    outcome_ = convert(setup_, {root_ + "/p.rpp", "-o", root_ + "/out/S"});
     ASSERT_EQ(outcome_.code, 0) << outcome_.out;
     session_ = testing::read_file(root_ + "/out/S/S.ptx");
     rows_ = placements(session_);
@@ -584,6 +595,34 @@ TEST_F(EndToEnd, the_stereo_item_is_its_two_channel_clips) {
   const std::string all = compat::join(rows_, "\n");
   EXPECT_NE(all.find("@0 keys.L 0+48000"), std::string::npos) << all;
   EXPECT_NE(all.find("@0 keys.R 0+48000"), std::string::npos) << all;
+}
+
+// The real projects that come with their media: each converts, and its session holds a
+// placement for every clip the summary counts (two for a stereo clip).
+TEST(write, the_real_projects_with_media_write_their_clips) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  testing::TempDir tmp;
+  const ConversionSetup setup = standard_setup();
+  int n = 0;
+  for (const char* name : {"noisefarm__test.RPP", "lordB8r__Call Routing.rpp",
+                           "lordB8r__Untitled.rpp", "UnityReaperParser__ReaperSession.RPP"}) {
+    SCOPED_TRACE(name);
+    if (!fs::is_regular_file(folder / name)) continue;
+    const std::string out = (tmp.path() / std::to_string(n++)).string();
+    const testing::Outcome o = convert(setup, {(folder / name).string(), "-o", out + "/S"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    const std::size_t at = o.out.find("\nClips: ");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    const std::size_t clips_at = o.out.find(" track(s), ", at) + 11;
+    const std::uint64_t clips = std::stoull(o.out.substr(clips_at));
+    if (clips == 0) continue;  // its items' files are not ones a session plays
+    Texts rows;
+    ASSERT_EQ(testing::failure_of([&] { rows = placements(testing::read_file(out + "/S/S.ptx")); }),
+              "no failure");
+    EXPECT_GE(rows.size(), clips) << compat::join(rows, "\n");
+    EXPECT_LE(rows.size(), 2 * clips) << compat::join(rows, "\n");
+  }
 }
 
 }  // namespace
