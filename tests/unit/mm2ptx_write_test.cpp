@@ -274,6 +274,66 @@ TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
     EXPECT_NE(compat::join(rows, "\n").find(expected), std::string::npos) << expected;
 }
 
+// On an alternate playlist every item is taken whatever its reason, each position counts (both
+// halves of a pair), no ARA item is listed, and the record names the playlist.
+TEST_F(Loop, the_runs_of_an_alternate_playlist) {
+  const std::string left = file("keys-left.wav", wav(1, 48000));
+  const std::string right = file("keys-right.wav", wav(1, 48000));
+  PlanItem pair = item(left, 0, 24000, 0, "keys");
+  pair.two_mono_halves = true;
+  pair.right_file = right;
+  pair.reason = "a muted item over another";
+  pair.has_ara = true;
+  pair.ara_first = "mod";
+  track("Keys");
+  mm2ptx::WriteCall c = call(false);
+  std::vector<setclips::GainRequest> gains;
+  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, {pair}, false, gains, "Keys.01");
+  for (const mm2ptx::RunParts& run : runs) mm2ptx::write_run(c, 0, run, "Keys.01");
+  EXPECT_EQ(records(),
+            (Texts{"addclips.py " + left + " Keys keys.L=0+24000@0 --side 0 --playlist Keys.01",
+                   "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1 --playlist Keys.01"}));
+  EXPECT_EQ(result_.clips_written, 2u);
+  EXPECT_EQ(result_.runs_written, 0u);
+  EXPECT_TRUE(result_.ara_items.empty());
+}
+
+// A clip with Melodyne data and a drawn gain line: its ARA text keeps it apart, it has its gain
+// record with the line, its gain is in the line, and it is listed for the ARA element.
+TEST_F(Loop, a_clip_with_melodyne_data_and_a_gain_line) {
+  const std::string gtr = file("gtr.wav", wav(1, 96000));
+  PlanItem plain = item(gtr, 0, 48000);
+  PlanItem ara = item(gtr, 48000, 48000);
+  ara.has_ara = true;
+  ara.ara_first = "POOL:a";
+  ara.ara_second = "source-1";
+  ara.line_fades = {{true, 4800, 2, 0.5}};
+  track("Gtr", {plain, ara});
+  mm2ptx::WriteCall c = call(false);
+  std::vector<setclips::GainRequest> gains;
+  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].texts, (Texts{"take=0+48000", "gtr-01=0+48000"}));
+  ASSERT_EQ(gains.size(), 1u);
+  EXPECT_EQ(gains[0].clip, "gtr-01");
+  EXPECT_EQ(gains[0].gain, 0.0);
+  EXPECT_TRUE(gains[0].has_line);
+  EXPECT_EQ(gains[0].line.back().frame, 48000);
+  ASSERT_EQ(result_.ara_items.size(), 1u);
+  EXPECT_EQ(result_.ara_items[0].clip, "gtr-01");
+  EXPECT_EQ(result_.ara_items[0].modification, "POOL:a");
+  EXPECT_EQ(result_.ara_items[0].source, "source-1");
+  EXPECT_EQ(result_.ara_items[0].width, 1);
+  // The note on the drawn fade, then the one on the clip's name.
+  ASSERT_EQ(result_.deferred_notes.size(), 2u);
+  EXPECT_EQ(result_.deferred_notes.front().rfind(
+                "NOTE (track 'Gtr', item at line 58): its fade in of shape 2, curvature 0.5 is a "
+                "curve Pro Tools holds no fade of: DRAWN into the clip's gain line (",
+                0),
+            0u)
+      << result_.deferred_notes.front();
+}
+
 // The halves of a split stereo file "vox.L.wav" and "vox.R.wav" that play part of it: the base
 // name "vox" would give the halves the names of the files' whole-file clips, which the clip step
 // refuses; another base is chosen.
