@@ -71,8 +71,7 @@ struct ItemPart {
 
 // The gain line of an item of the track's own playlist: its take volume envelope, or the fades
 // drawn into it over the clip's gain; with the notes that say so.
-void draw_gain_line(WriteCall& call, const PlanTrack& track, const PlanItem& item,
-                    ItemPart& part) {
+void draw_gain_line(WriteCall& call, const PlanTrack& track, const PlanItem& item, ItemPart& part) {
   if (item.two_mono_halves || (!item.take_env && item.line_fades.empty())) return;
   const double rate = static_cast<double>(call.session_rate);
   const double seconds = static_cast<double>(item.length) / rate;
@@ -108,11 +107,11 @@ void draw_gain_line(WriteCall& call, const PlanTrack& track, const PlanItem& ite
       compat::format(kItemHead, compat::repr_os_str(track.name), compat::str_u64(item.line));
   const std::string count = compat::str_u64(part.line.size());
   for (const FadeSegment& segment : item.line_fades)
-    call.result.deferred_notes.push_back(
-        head +
-        compat::format(kFadeDrawn, segment.fade_in ? "in" : "out", compat::format_g(segment.shape),
-                       compat::format_g(segment.curvature)) +
-        compat::format(kFadeDrawnTail, count));
+    call.result.deferred_notes.push_back(head +
+                                         compat::format(kFadeDrawn, segment.fade_in ? "in" : "out",
+                                                        compat::format_g(segment.shape),
+                                                        compat::format_g(segment.curvature)) +
+                                         compat::format(kFadeDrawnTail, count));
   if (item.take_env)
     call.result.deferred_notes.push_back(
         head + compat::format(kEnvelopeDrawn, compat::str_u64(item.take_env_points.size()),
@@ -174,7 +173,8 @@ std::string part_name(WriteCall& call, std::size_t t, const PlanItem& item, cons
                                   call.result.deferred_notes);
     auto held = [&](const std::string& candidate) {
       for (const char* side : {".L", ".R"})
-        if (names.whole_file.count(candidate + side) != 0 || names.taken.count(candidate + side) != 0)
+        if (names.whole_file.count(candidate + side) != 0 ||
+            names.taken.count(candidate + side) != 0)
           return true;
       return false;
     };
@@ -209,9 +209,8 @@ std::string part_name(WriteCall& call, std::size_t t, const PlanItem& item, cons
 
 }  // namespace
 
-std::vector<RunParts> build_runs(WriteCall& call, std::size_t t,
-                                 const std::vector<PlanItem>& items, bool own,
-                                 std::vector<setclips::GainRequest>& gains,
+std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vector<PlanItem>& items,
+                                 bool own, std::vector<setclips::GainRequest>& gains,
                                  std::string_view playlist) {
   const PlanTrack& track = call.plan.tracks[t];
   std::vector<RunParts> runs;
@@ -275,13 +274,14 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t,
             gain.gain = part.gain;
             gain.start = BigInt::from_i64(item.source_start);
             gain.has_line = !part.line.empty();
-            for (const cg::GainPoint& point : part.line) gain.line.push_back({point.sample, point.db});
+            for (const cg::GainPoint& point : part.line)
+              gain.line.push_back({point.sample, point.db});
             gains.push_back(std::move(gain));
           }
         }
-        const std::string text = write_part_text(name, item.source_start, item.length,
-                                                 item.source_length, item.warp_nodes,
-                                                 item.semitones);
+        const std::string text =
+            write_part_text(name, item.source_start, item.length, item.source_length,
+                            item.warp_nodes, item.semitones);
         PartSpec spec;
         spec.name = name;
         spec.start = IntText::from_digits(compat::str_i64(item.source_start));
@@ -344,8 +344,8 @@ void write_run(WriteCall& call, std::size_t t, const RunParts& run, const std::s
           addclips::ClipsReport report;
           const std::optional<std::int32_t> side =
               run.run.side < 0 ? std::nullopt : std::optional<std::int32_t>(run.run.side);
-          addclips::add_clips_mono(machine, tree, plain, call.session, probe, track.name,
-                                   run.parts, run.facts, report, name, side);
+          addclips::add_clips_mono(machine, tree, plain, call.session, probe, track.name, run.parts,
+                                   run.facts, report, name, side);
           added = report.blocks_added;
         }
         call.session = ptxtree::write_checked(tree, before, added, step);

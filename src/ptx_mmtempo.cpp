@@ -56,8 +56,8 @@ std::vector<TempoPoint> expand_ramps(const std::vector<TempoPoint>& points, Temp
   std::int64_t steps = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     TempoPoint p = points[i];
-    const bool ramp = i + 1 < points.size() && p.shape == 0 &&
-                      std::fabs(points[i + 1].bpm - p.bpm) > kEps;
+    const bool ramp =
+        i + 1 < points.size() && p.shape == 0 && std::fabs(points[i + 1].bpm - p.bpm) > kEps;
     if (!ramp) {
       p.shape = 1;
       out.push_back(p);
@@ -101,7 +101,8 @@ std::vector<TempoPoint> expand_ramps(const std::vector<TempoPoint>& points, Temp
   }
   if (ramps > 0)
     plan.notes.push_back(compat::str_i64(ramps) + " tempo ramp(s) written as " +
-                         compat::str_i64(steps) + " steps (Pro Tools stores a drawn ramp as steps too)");
+                         compat::str_i64(steps) +
+                         " steps (Pro Tools stores a drawn ramp as steps too)");
   return out;
 }
 
@@ -117,7 +118,8 @@ void segments(const std::vector<TempoPoint>& points, TempoPlan& plan) {
     const double prev_t = plan.segment_seconds.back();
     const double prev_bpm = plan.segment_bpm.back();
     plan.segment_seconds.push_back(p.time);
-    plan.segment_quarters.push_back(plan.segment_quarters.back() + ((p.time - prev_t) * prev_bpm) / 60);
+    plan.segment_quarters.push_back(plan.segment_quarters.back() +
+                                    ((p.time - prev_t) * prev_bpm) / 60);
     plan.segment_bpm.push_back((p.flags & 2) != 0 ? prev_bpm : p.bpm);
   }
   plan.has_segments = true;
@@ -143,10 +145,11 @@ void meter_point(const TempoPoint& p, double sum, Meter& meter, std::vector<Mete
   if ((p.flags & 1) == 0 || p.signature == 0) return;
   const std::int64_t num = static_cast<std::uint32_t>(p.signature) & 0xffffu;
   const std::int64_t den = p.signature >> 16;
-  const std::string head = compat::format("time signature %ld/%ld at ", num, den) + time_text(p.time);
-  const bool writable = (den == 1 || den == 2 || den == 4 || den == 8 || den == 16 || den == 32 ||
-                         den == 64) &&
-                        num >= 1 && num <= 99;
+  const std::string head =
+      compat::format("time signature %ld/%ld at ", num, den) + time_text(p.time);
+  const bool writable =
+      (den == 1 || den == 2 || den == 4 || den == 8 || den == 16 || den == 32 || den == 64) &&
+      num >= 1 && num <= 99;
   if (!writable) {
     plan.notes.push_back(head + " s: not one this tool writes: NOT WRITTEN");
     return;
@@ -157,8 +160,8 @@ void meter_point(const TempoPoint& p, double sum, Meter& meter, std::vector<Mete
     return;
   }
   if (num == meter.numerator && den == meter.denominator) return;
-  const double bars = (sum - meter.quarters) /
-                      (static_cast<double>(meter.numerator) * 4.0 / static_cast<double>(meter.denominator));
+  const double bars = (sum - meter.quarters) / (static_cast<double>(meter.numerator) * 4.0 /
+                                                static_cast<double>(meter.denominator));
   std::int64_t tick = 0;
   const bool fits = std::fabs(bars) < kTickLimit && tick_of(sum, tick);
   const std::int64_t e = fits ? compat::round_half_even_int(bars) : 0;

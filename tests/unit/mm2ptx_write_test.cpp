@@ -40,7 +40,8 @@ Bytes template_session() { return testing::read_file(kData + "/faltrix_empty_48k
 
 // Silent 16-bit PCM of the frames at 48 kHz.
 std::string wav(std::uint32_t channels, std::uint32_t frames) {
-  return testing::wav_file(1, channels, 48000, 16, std::string(std::size_t{frames} * channels * 2, '\0'));
+  return testing::wav_file(1, channels, 48000, 16,
+                           std::string(std::size_t{frames} * channels * 2, '\0'));
 }
 
 // Every clip placement of the session, playlist by playlist, as the clip index reads it: the
@@ -129,7 +130,8 @@ class Loop : public ::testing::Test {
   // The clips records' arguments, one text per record: its name, then its arguments.
   Texts records() const {
     Texts out;
-    for (const StepEntry& step : result_.steps) out.push_back(step.script + " " + compat::join(step.args, " "));
+    for (const StepEntry& step : result_.steps)
+      out.push_back(step.script + " " + compat::join(step.args, " "));
     return out;
   }
 
@@ -157,11 +159,11 @@ TEST_F(Loop, items_of_one_span_and_gain_share_a_part) {
 
   // Two items of one span: one PART, two positions; another gain: a PART and name of its own;
   // the whole file: its own name. The gain is the clip's (recorded once per name).
-  EXPECT_EQ(records(), (Texts{"addclips.py " + gtr + " Gtr take=0+48000@0,48000 "
-                                                     "gtr-01=0+48000@144000 gtr=0+96000@192000"}));
-  EXPECT_EQ(placements(c.session),
-            (Texts{"Gtr@0 take 0+48000", "Gtr@48000 take 0+48000", "Gtr@144000 gtr-01 0+48000",
-                   "Gtr@192000 gtr 0+96000"}));
+  EXPECT_EQ(records(), (Texts{"addclips.py " + gtr +
+                              " Gtr take=0+48000@0,48000 "
+                              "gtr-01=0+48000@144000 gtr=0+96000@192000"}));
+  EXPECT_EQ(placements(c.session), (Texts{"Gtr@0 take 0+48000", "Gtr@48000 take 0+48000",
+                                          "Gtr@144000 gtr-01 0+48000", "Gtr@192000 gtr 0+96000"}));
   EXPECT_EQ(result_.clips_written, 4u);
   EXPECT_EQ(result_.runs_written, 1u);
   EXPECT_EQ(names_.gain_names, (std::set<std::string>{"gtr-01"}));
@@ -180,7 +182,8 @@ TEST_F(Loop, the_gain_records_of_a_track) {
   track("Gtr", {loud, again});
   mm2ptx::WriteCall c = call(false);
   std::vector<setclips::GainRequest> gains;
-  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
   ASSERT_EQ(runs.size(), 1u);
   ASSERT_EQ(gains.size(), 1u);
   EXPECT_EQ(mm2ptx::gain_arg(gains[0]), "take=-6.0@0");
@@ -201,7 +204,8 @@ TEST_F(Loop, a_take_envelope_is_drawn_as_the_clips_gain_line) {
   track("Gtr", {i});
   mm2ptx::WriteCall c = call(false);
   std::vector<setclips::GainRequest> gains;
-  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
   ASSERT_EQ(gains.size(), 1u);
   EXPECT_TRUE(gains[0].has_line);
   ASSERT_GE(gains[0].line.size(), 2u);
@@ -230,7 +234,8 @@ TEST_F(Loop, an_offline_file_gets_a_clip_name_of_its_own) {
   session_with({{"Gtr", 1}});
   mm2ptx::WriteCall c = call();
   mm2ptx::write_loop(c, {0});
-  EXPECT_EQ(records(), (Texts{"addclips.py " + path + " Gtr take=0+96000@0 --offline 1,48000,24,96000"}));
+  EXPECT_EQ(records(),
+            (Texts{"addclips.py " + path + " Gtr take=0+96000@0 --offline 1,48000,24,96000"}));
   EXPECT_EQ(placements(c.session), (Texts{"Gtr@0 take 0+96000"}));
   EXPECT_TRUE(names_.whole_file.empty());
 }
@@ -249,17 +254,17 @@ TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
   session_with({{"Keys", 2}, {"Pad", 2}});
   mm2ptx::WriteCall c = call();
   std::vector<setclips::GainRequest> gains;
-  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
   for (const mm2ptx::RunParts& run : runs)
     ASSERT_EQ(testing::failure_of([&] { mm2ptx::write_run(c, 0, run); }), "no failure");
   ASSERT_EQ(testing::failure_of([&] { mm2ptx::write_track(c, 1); }), "no failure");
 
   // The halves: two runs named with one base and ".L" and ".R", written by the mono step on a
   // side each; a two-channel file played whole: the stereo step, no side.
-  EXPECT_EQ(records(),
-            (Texts{"addclips.py " + left + " Keys keys.L=0+24000@0 --side 0",
-                   "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1",
-                   "addstereo.py " + stereo + " Pad pad=0+48000@48000"}));
+  EXPECT_EQ(records(), (Texts{"addclips.py " + left + " Keys keys.L=0+24000@0 --side 0",
+                              "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1",
+                              "addstereo.py " + stereo + " Pad pad=0+48000@48000"}));
   EXPECT_EQ(result_.clips_written, 2u);  // the pair counts once
   EXPECT_EQ(result_.runs_written, 3u);
   // The halves get their clip gain each; no line is drawn on a half.
@@ -269,8 +274,8 @@ TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
   const Texts rows = placements(c.session);
   EXPECT_EQ(rows.size(), 4u) << compat::join(rows, "\n");
   EXPECT_TRUE(result_.deferred_notes.empty());
-  for (const char* expected : {"@0 keys.L 0+24000", "@0 keys.R 0+24000", "@48000 pad.L 0+48000",
-                               "@48000 pad.R 0+48000"})
+  for (const char* expected :
+       {"@0 keys.L 0+24000", "@0 keys.R 0+24000", "@48000 pad.L 0+48000", "@48000 pad.R 0+48000"})
     EXPECT_NE(compat::join(rows, "\n").find(expected), std::string::npos) << expected;
 }
 
@@ -288,7 +293,8 @@ TEST_F(Loop, the_runs_of_an_alternate_playlist) {
   track("Keys");
   mm2ptx::WriteCall c = call(false);
   std::vector<setclips::GainRequest> gains;
-  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, {pair}, false, gains, "Keys.01");
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, {pair}, false, gains, "Keys.01");
   for (const mm2ptx::RunParts& run : runs) mm2ptx::write_run(c, 0, run, "Keys.01");
   EXPECT_EQ(records(),
             (Texts{"addclips.py " + left + " Keys keys.L=0+24000@0 --side 0 --playlist Keys.01",
@@ -311,7 +317,8 @@ TEST_F(Loop, a_clip_with_melodyne_data_and_a_gain_line) {
   track("Gtr", {plain, ara});
   mm2ptx::WriteCall c = call(false);
   std::vector<setclips::GainRequest> gains;
-  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].texts, (Texts{"take=0+48000", "gtr-01=0+48000"}));
   ASSERT_EQ(gains.size(), 1u);
@@ -393,7 +400,8 @@ TEST_F(Loop, stretched_clips_of_a_tick_based_track_are_kept_apart_by_place_with_
     mm2ptx::WriteCall c = call(false);
     c.tempo = true;
     mm2ptx::write_track(c, 0);
-    EXPECT_EQ(records(), (Texts{"addclips.py " + gtr + " Gtr " + part + "@0 gtr-01=0+48000~24000@96000"}));
+    EXPECT_EQ(records(),
+              (Texts{"addclips.py " + gtr + " Gtr " + part + "@0 gtr-01=0+48000~24000@96000"}));
   }
 }
 
@@ -436,7 +444,8 @@ TEST_F(Loop, the_layer_names_pass_names_layer_tracks_first_and_restores_the_rest
                    "session (the name 'riff' is taken, or cannot be handed on)"}));
   EXPECT_EQ(result_.clips_written, 2u);
   EXPECT_EQ(result_.runs_written, 2u);
-  EXPECT_EQ(placements(c.session), (Texts{"Gtr@0 gtr-01 0+24000", "Gtr.L2@12000 riff 24000+24000"}));
+  EXPECT_EQ(placements(c.session),
+            (Texts{"Gtr@0 gtr-01 0+24000", "Gtr.L2@12000 riff 24000+24000"}));
 
   // Without the pass the names are decided in write order.
   platform::set_env("FALTRIX_LAYERNAMES", "0");
@@ -508,7 +517,8 @@ TEST(steprecs, attribute_gain_and_json_texts) {
   EXPECT_EQ(mm2ptx::attr_arg(unmute), "Gtr@0=");
 
   setclips::GainRequest plain{"Gtr-01", -3.0, BigInt::from_i64(0), false, {}};
-  setclips::GainRequest line{"Gtr \"x\"", 0.0, BigInt::from_i64(100), true, {{0, 0.0}, {4800, -6.5}}};
+  setclips::GainRequest line{
+      "Gtr \"x\"", 0.0, BigInt::from_i64(100), true, {{0, 0.0}, {4800, -6.5}}};
   const StepEntry gains_only = mm2ptx::setclips_record({}, {plain});
   EXPECT_EQ(gains_only.script, "setclips.py");
   EXPECT_EQ(gains_only.args, (Texts{"--gain", "Gtr-01=-3.0@0"}));
@@ -548,7 +558,8 @@ TEST(steprecs, clips_fades_and_playlists_records) {
   EXPECT_EQ(alt.args, (Texts{"/m/a.wav", "Gtr", "a=0+100@0", "--offline", "1,48000,24,96000",
                              "--playlist", "Gtr.01"}));
   // A name holding a line break is recorded as its hex.
-  EXPECT_EQ(mm2ptx::clips_record(false, probe, "a\tb", {}, -1).args[1], "@hexstr:" + compat::hex("a\tb"));
+  EXPECT_EQ(mm2ptx::clips_record(false, probe, "a\tb", {}, -1).args[1],
+            "@hexstr:" + compat::hex("a\tb"));
 
   const StepEntry fades = mm2ptx::addfades_record("Gtr", {"in@0+480:ep,0.0,0.0"});
   EXPECT_EQ(fades.script, "addfades.py");
@@ -580,8 +591,8 @@ ConversionSetup standard_setup() {
   ConversionSetup setup;
   setup.program_folder = kData;
   setup.passes = [](PassRecords& p) {
-    return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error,
-                       p.template_unusable, p.opts, p.result);
+    return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error, p.template_unusable,
+                       p.opts, p.result);
   };
   return setup;
 }

@@ -102,7 +102,8 @@ TEST(mmtempo, a_linear_ramp_is_written_as_steps) {
 
 TEST(mmtempo, meter_changes) {
   // 3/4 after 7 quarters of 4/4 falls mid-bar; after 8 it is bar 3.
-  const TempoPlan mid = plan_of("  <TEMPOENVEX\n    PT 0 120 1\n    PT 3.5 120 1 262147 0 1\n  >\n");
+  const TempoPlan mid =
+      plan_of("  <TEMPOENVEX\n    PT 0 120 1\n    PT 3.5 120 1 262147 0 1\n  >\n");
   EXPECT_FALSE(mid.writes_meter);  // only the 4/4 at 0 is left
   ASSERT_EQ(mid.notes.size(), 1u);
   EXPECT_EQ(mid.notes[0].rfind("time signature 3/4 at 3.500000 s: it falls in the middle", 0), 0u);
@@ -110,8 +111,10 @@ TEST(mmtempo, meter_changes) {
   EXPECT_EQ(bar3.meter_bars, (std::vector<std::int32_t>{1, 3}));
   EXPECT_EQ(bar3.meter_ticks, (std::vector<std::int64_t>{0, 7680000}));
   // 7/3 is not writable; the later 4/4 is the first event, and the default: nothing to write.
-  const TempoPlan odd = plan_of("  <TEMPOENVEX\n    PT 0 120 1 196615 0 1\n    PT 1 120 1 262148 0 1\n  >\n");
-  EXPECT_EQ(odd.notes, (Texts{"time signature 7/3 at 0.000000 s: not one this tool writes: NOT WRITTEN"}));
+  const TempoPlan odd =
+      plan_of("  <TEMPOENVEX\n    PT 0 120 1 196615 0 1\n    PT 1 120 1 262148 0 1\n  >\n");
+  EXPECT_EQ(odd.notes,
+            (Texts{"time signature 7/3 at 0.000000 s: not one this tool writes: NOT WRITTEN"}));
   EXPECT_FALSE(odd.writes_meter);
   // A click note for a denominator of 2.
   const TempoPlan half = plan_of("  TEMPO 120 3 2\n");
