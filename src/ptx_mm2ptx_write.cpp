@@ -213,19 +213,22 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vect
                                  bool own, std::vector<setclips::GainRequest>& gains,
                                  std::string_view playlist) {
   const PlanTrack& track = call.plan.tracks[t];
+  // Each item's files resolved once: its file, and the right file of a pair.
+  std::vector<std::string> paths(items.size());
+  std::vector<std::string> right_paths(items.size());
   std::vector<RunParts> runs;
-  auto listed = [&](const std::string& path, std::int32_t side) {
-    for (const RunParts& run : runs)
-      if (run.run.path == path && run.run.side == side) return true;
-    return false;
-  };
-  for (const PlanItem& item : items) {
+  std::set<std::pair<std::string, std::int32_t>> listed;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const PlanItem& item = items[i];
     if (!takes_item(item, own)) continue;
+    paths[i] = side_path(item, item.two_mono_halves ? 0 : -1, call.opts);
+    if (item.two_mono_halves) right_paths[i] = side_path(item, 1, call.opts);
     const std::vector<std::int32_t> sides =
         item.two_mono_halves ? std::vector<std::int32_t>{0, 1} : std::vector<std::int32_t>{-1};
     for (const std::int32_t side : sides) {
-      const std::string path = side_path(item, side, call.opts);
-      if (!listed(path, side)) runs.push_back(RunParts{{path, side}, nullptr, {}, {}, {}});
+      const std::string& path = side == 1 ? right_paths[i] : paths[i];
+      if (listed.emplace(path, side).second)
+        runs.push_back(RunParts{{path, side}, nullptr, {}, {}, {}});
     }
   }
 
@@ -254,9 +257,10 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vect
     };
     std::vector<PartKey> keys;
     const bool half = run.run.side >= 0;
-    for (const PlanItem& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const PlanItem& item = items[i];
       if (!takes_item(item, own) || item.two_mono_halves != half) continue;
-      if (side_path(item, run.run.side, call.opts) != run.run.path) continue;
+      if ((run.run.side == 1 ? right_paths[i] : paths[i]) != run.run.path) continue;
       const ItemPart part = item_part(call, track, item, own, playlist);
       std::size_t p = 0;
       while (p < keys.size() && !(keys[p].start == item.source_start &&
