@@ -299,8 +299,8 @@ TEST_F(ItemPlan, every_pass_of_a_run_plays_the_first_passes_loop_file) {
     mm2ptx::ClipResult pass_result;
     std::vector<std::string> notes;
     const Bytes out = mm2ptx::write_clips(model, session_at(48000), pass, notes, pass_result);
-    // The media pass writes nothing; every writing pass makes the track, and turns Elastic
-    // Audio on for its stretched clip (the empty session lists the plug-in's type).
+    // The media pass writes nothing; every writing pass makes the track, turns Elastic Audio
+    // on for its stretched clip (the empty session lists the plug-in's type) and places it.
     if (media_pass) {
       EXPECT_EQ(out, session_at(48000));
       continue;
@@ -308,7 +308,7 @@ TEST_F(ItemPlan, every_pass_of_a_run_plays_the_first_passes_loop_file) {
     EXPECT_EQ(pass_result.tracks_written, 1u);
     std::vector<std::string> scripts;
     for (const StepEntry& step : pass_result.steps) scripts.push_back(step.script);
-    EXPECT_EQ(scripts, (std::vector<std::string>{"addtracks.py", "autolib.py"}));
+    EXPECT_EQ(scripts, (std::vector<std::string>{"addtracks.py", "autolib.py", "addstereo.py"}));
   }
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(media.audio_folder))
