@@ -561,6 +561,7 @@ TEST_F(Stages, fades_of_a_track_not_plain_ascii) {
   PlanItem a = item_at(96000, 48000);
   a.fade_in = fade(3, 1, 96000, 4800);
   a.fade_out = fade(2, 2, 144000, 480, 480);
+  a.muted = true;
   gtr.items = {a};
   mm2ptx::WriteCall c = call(in);
   mm2ptx::write_track_fades(c, 0);
@@ -576,6 +577,50 @@ TEST_F(Stages, fades_of_a_track_not_plain_ascii) {
   EXPECT_EQ(result_.fades_written, 0u);
   EXPECT_EQ(result_.fade_ins_first_shape, 0u);
   EXPECT_EQ(c.session, in);
+
+  // The track's clip attributes are written all the same.
+  mm2ptx::write_track_attrs(c, 0, {});
+  ASSERT_EQ(result_.steps.size(), 1u);
+  EXPECT_EQ(result_.steps[0].args, (std::vector<std::string>{name + "@96000=mute"}));
+  EXPECT_EQ(placements(c.session, name), (std::vector<std::string>{"96000 01 00 0000"}));
+}
+
+// The crossfade's incoming side: the last seen crossfade fade in of the record on the track,
+// whatever its item's reason, but never one of an item that is the other channel of a clip.
+TEST_F(Stages, crossfade_partners) {
+  plan_.pt_flavor = true;
+  PlanTrack& gtr = track("Gtr");
+  PlanItem out = item_at(0, 1000);
+  out.fade_out = fade(1, 1, 1000, 300, 100, 0, 1);
+  out.fade_out.record = 3;
+  PlanItem first = item_at(1000, 1000);
+  first.fade_in = fade(1, 1, 1000, 300, 100, 0, 2);
+  first.fade_in.record = 3;
+  PlanItem refused = first;
+  refused.reason = "left out";
+  refused.fade_in.value = 4;
+  PlanItem other = first;
+  other.other_channel = true;
+  other.fade_in.value = 5;
+  PlanItem another_record = first;
+  another_record.fade_in.record = 4;
+  another_record.fade_in.value = 6;
+  gtr.items = {out, first, refused, other, another_record};
+  mm2ptx::WriteCall c = call({});
+  c.writing = false;
+  mm2ptx::write_track_fades(c, 0);
+  ASSERT_EQ(result_.fade_requests.size(), 1u);
+  EXPECT_EQ(result_.fade_requests[0].requests,
+            (std::vector<std::string>{"x@1000-100+200:ep,0.1,0.4"}));
+
+  // Without a partner the crossfade is not written, and says why.
+  gtr.items = {out, other};
+  result_ = mm2ptx::ClipResult();
+  mm2ptx::write_track_fades(c, 0);
+  EXPECT_TRUE(result_.steps.empty());
+  EXPECT_EQ(gtr.items[0].fade_out.reason,
+            "it is a crossfade (record 3) whose incoming side, a crossfade FADE_IN of the same "
+            "record on this track, is not in the model: the incoming clip's shape is not known");
 }
 
 }  // namespace
