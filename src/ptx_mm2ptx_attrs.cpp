@@ -1,8 +1,6 @@
 // Module mm2ptx, the clip attributes of a track's own playlist: one attribute request per clip
 // that is muted, locked or carries a colour of its own, the gains the clip stage made, the
 // track's colour notes, and one setclips call with its step-list entry.
-#include "ptx_mm2ptx_attrs.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -10,14 +8,13 @@
 
 #include "ptx_compat.h"
 #include "ptx_mm2ptx_clips.h"
+#include "ptx_mm2ptx_steprecs.h"
 #include "ptx_mm2ptx_write.h"
 #include "ptx_notes.h"
-#include "ptx_tooljson.h"
 
 namespace korrin::mm2ptx {
 namespace {
 
-constexpr const char* kGainFlag = "--gain";
 constexpr const char* kSetclipsFailed = "setclips (";
 constexpr std::int32_t kNoOwnColour = -2;
 
@@ -73,68 +70,7 @@ void colour_notes(WriteCall& call, std::size_t t, const ColourCounts& counts) {
   notes.push_back(note + ")");
 }
 
-std::string json_gain(const setclips::GainRequest& gain) {
-  std::string text(1, '[');
-  text += tooljson::escape_text(gain.clip);
-  text += ", ";
-  if (gain.has_line) {
-    text += '[';
-    for (std::size_t i = 0; i < gain.line.size(); ++i) {
-      if (i != 0) text += ", ";
-      text += '[';
-      text += compat::str_i64(gain.line[i].frame);
-      text += ", ";
-      text += compat::repr_float(gain.line[i].gain);
-      text += ']';
-    }
-    text += ']';
-  } else {
-    text += compat::repr_float(gain.gain);
-  }
-  text += ", ";
-  text += gain.start.to_decimal();
-  text += ']';
-  return text;
-}
-
 }  // namespace
-
-std::string attr_arg(const setclips::AttrRequest& attr) {
-  std::vector<std::string> flags;
-  if (attr.mute_set != 0 && attr.mute != 0) flags.push_back("mute");
-  if (attr.lock_set != 0 && attr.lock != 0) flags.push_back("lock");
-  if (attr.colour_set != 0) flags.push_back("color:" + compat::str_i64(attr.colour));
-  std::string text = attr.track + "@" + attr.position.to_decimal() + "=";
-  for (std::size_t i = 0; i < flags.size(); ++i) text += (i == 0 ? "" : ",") + flags[i];
-  return text;
-}
-
-std::string gain_arg(const setclips::GainRequest& gain) {
-  return gain.clip + "=" + compat::repr_float(gain.gain) + "@" + gain.start.to_decimal();
-}
-
-std::string attrs_json(const std::vector<setclips::AttrRequest>& attrs,
-                       const std::vector<setclips::GainRequest>& gains) {
-  std::string text = "{\"args\": [";
-  for (std::size_t i = 0; i < attrs.size(); ++i)
-    text += (i == 0 ? "" : ", ") + tooljson::escape_text(attr_arg(attrs[i]));
-  text += "], \"gains\": [";
-  for (std::size_t i = 0; i < gains.size(); ++i)
-    text += (i == 0 ? "" : ", ") + json_gain(gains[i]);
-  return text + "]}";
-}
-
-StepEntry attrs_record(const std::vector<setclips::AttrRequest>& attrs,
-                       const std::vector<setclips::GainRequest>& gains, bool json) {
-  if (json) return {kCglibRecord, {request_arg(attrs_json(attrs, gains))}};
-  StepEntry step{kSetclipsRecord, {}};
-  for (const setclips::AttrRequest& attr : attrs) step.args.push_back(attr_arg(attr));
-  for (const setclips::GainRequest& gain : gains) {
-    step.args.push_back(kGainFlag);
-    step.args.push_back(gain_arg(gain));
-  }
-  return step;
-}
 
 void write_track_attrs(WriteCall& call, std::size_t t,
                        const std::vector<setclips::GainRequest>& gains) {
@@ -176,7 +112,8 @@ void write_track_attrs(WriteCall& call, std::size_t t,
       throw ex::Refuse{kSetclipsFailed + track.name + "): " + e.message};
     }
   }
-  call.result.steps.push_back(attrs_record(attrs, gains, call.cglib));
+  call.result.steps.push_back(call.cglib ? cglib_record(attrs, gains)
+                                           : setclips_record(attrs, gains));
   call.result.muted_clips += muted;
 }
 

@@ -7,7 +7,8 @@
 
 #include "ptx_addfades.h"
 #include "ptx_compat.h"
-#include "ptx_mm2ptx_attrs.h"
+#include "ptx_mm2ptx_fadewrite.h"
+#include "ptx_mm2ptx_steprecs.h"
 #include "ptx_mm2ptx_write.h"
 
 namespace korrin::mm2ptx {
@@ -127,12 +128,6 @@ std::string check_fade_anchors(const FadeRecord& record, const PlanItem& item,
   }
 }
 
-StepEntry fades_record(const std::string& lane, const std::vector<std::string>& requests) {
-  StepEntry step{kAddfadesRecord, {lane}};
-  step.args.insert(step.args.end(), requests.begin(), requests.end());
-  return step;
-}
-
 void write_track_fades(WriteCall& call, std::size_t t) {
   // Fade ins whose second shape group copies the first are counted once they are handed to
   // the step: a track whose fades are dropped writes none of them.
@@ -157,7 +152,7 @@ void write_track_fades(WriteCall& call, std::size_t t) {
       throw ex::Refuse{kAddfadesFailed + track.name + "): " + e.message};
     }
   }
-  call.result.steps.push_back(fades_record(track.name, requests));
+  call.result.steps.push_back(addfades_record(track.name, requests));
   call.result.fade_requests.push_back({track.name, requests});
   call.result.fades_written += static_cast<std::uint32_t>(requests.size());
   call.result.fade_ins_first_shape += first_shape;

@@ -13,7 +13,8 @@
 #include "ptx_audioprobe.h"
 #include "ptx_cliplist.h"
 #include "ptx_compat.h"
-#include "ptx_mm2ptx_attrs.h"
+#include "ptx_mm2ptx_fadewrite.h"
+#include "ptx_mm2ptx_steprecs.h"
 #include "ptx_mm2ptx_write.h"
 #include "ptx_notes.h"
 #include "ptx_parttext.h"
@@ -28,9 +29,7 @@
 namespace korrin {
 namespace {
 
-using mm2ptx::attrs_record;
 using mm2ptx::check_fade_anchors;
-using mm2ptx::fades_record;
 using setclips::AttrRequest;
 using setclips::GainRequest;
 using testing::failure_of;
@@ -69,15 +68,16 @@ std::string json_of(const StepEntry& step) {
 
 TEST(mm2ptx_attrs, setclips_records) {
   // The plain form: attributes, then the "--gain" pairs.
-  const StepEntry plain = attrs_record(
+  const StepEntry plain = mm2ptx::setclips_record(
       {attr("Gtr", 48000, true, false, 12), attr("Gtr", 0, true, true, 7), attr("Gtr", 5, false, false, 7),
        attr("Gtr", -10, false, true)},
-      {gain("Gtr-01", -3.0, 0)}, false);
+      {gain("Gtr-01", -3.0, 0)});
   EXPECT_EQ(plain.script, "setclips.py");
   EXPECT_EQ(plain.args, (std::vector<std::string>{"Gtr@48000=mute,color:12", "Gtr@0=mute,lock,color:7",
                                                    "Gtr@5=color:7", "Gtr@-10=lock", "--gain",
                                                    "Gtr-01=-3.0@0"}));
-  const StepEntry gains_only = attrs_record({}, {gain("A", 0.5, 96000), gain("B", -12.25, 7)}, false);
+  const StepEntry gains_only =
+      mm2ptx::setclips_record({}, {gain("A", 0.5, 96000), gain("B", -12.25, 7)});
   EXPECT_EQ(gains_only.args,
             (std::vector<std::string>{"--gain", "A=0.5@96000", "--gain", "B=-12.25@7"}));
 
@@ -103,13 +103,13 @@ TEST(mm2ptx_attrs, setclips_records) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const StepEntry json = attrs_record(c.attrs, c.gains, true);
+    const StepEntry json = mm2ptx::cglib_record(c.attrs, c.gains);
     EXPECT_EQ(json.script, "cglib.py");
     EXPECT_EQ(json_of(json), c.json);
     EXPECT_EQ(json.args[0], "@hex:" + compat::hex(c.json));
   }
 
-  const StepEntry fades = fades_record("Gtr", {"in@0+10:ep,0.0,0.0", "out@100-10:eg,0.0"});
+  const StepEntry fades = mm2ptx::addfades_record("Gtr", {"in@0+10:ep,0.0,0.0", "out@100-10:eg,0.0"});
   EXPECT_EQ(fades.script, "addfades.py");
   EXPECT_EQ(fades.args, (std::vector<std::string>{"Gtr", "in@0+10:ep,0.0,0.0", "out@100-10:eg,0.0"}));
 }
