@@ -54,16 +54,17 @@ void count_colour(const PlanItem& item, ColourCounts& counts) {
 
 std::string track_note_label(const WriteCall& call, std::size_t t) {
   if (t < call.clip_names.labels.size()) return call.clip_names.labels[t];
-  return "track " + compat::str_u64(t + 1) + " " +
-         compat::repr_os_str(call.plan.tracks[t].name);
+  return "track " + compat::str_u64(t + 1) + " " + compat::repr_os_str(call.plan.tracks[t].name);
 }
 
 void colour_notes(WriteCall& call, std::size_t t, const ColourCounts& counts) {
   const std::string label = track_note_label(call, t);
   std::vector<std::string>& notes = call.result.deferred_notes;
   if (counts.gray != 0)
-    push_note(notes, kNoteDifferently, compat::format(kGrayNote, label, compat::str_u64(counts.gray)));
-  std::string note = compat::format(kColourNote, label, compat::str_u64(counts.items - counts.gray));
+    push_note(notes, kNoteDifferently,
+              compat::format(kGrayNote, label, compat::str_u64(counts.gray)));
+  std::string note =
+      compat::format(kColourNote, label, compat::str_u64(counts.items - counts.gray));
   note += compat::format(kColourCounts, compat::str_u64(counts.from_pro_tools),
                          compat::str_u64(counts.exact), compat::str_u64(counts.nearest));
   if (counts.nearest != 0) note += compat::format(kDistance, counts.farthest);
@@ -113,7 +114,7 @@ void write_track_attrs(WriteCall& call, std::size_t t,
     }
   }
   call.result.steps.push_back(call.cglib ? cglib_record(attrs, gains)
-                                           : setclips_record(attrs, gains));
+                                         : setclips_record(attrs, gains));
   call.result.muted_clips += muted;
 }
 

@@ -1,18 +1,26 @@
 // Module mm2ptx, the fades of a track's own playlist: the requests a REAPER model planned, or
 // those a Pro Tools model's fade records give once each is proved to hang on its clip, handed
 // to the fade step in one call with its step-list entry.
+#include "ptx_mm2ptx_fadewrite.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ptx_addfades.h"
 #include "ptx_compat.h"
-#include "ptx_mm2ptx_fadewrite.h"
 #include "ptx_mm2ptx_steprecs.h"
 #include "ptx_mm2ptx_write.h"
 
 namespace korrin::mm2ptx {
 namespace {
+
+// The fade step's kinds and slopes as the model's fade records hold them.
+constexpr std::int32_t kCross = kFadeCross;
+constexpr std::int32_t kOut = kFadeOut;
+constexpr std::int32_t kIn = kFadeIn;
+constexpr std::int32_t kEqualPower = kSlopeEqualPower;
+constexpr std::int32_t kNone = kSlopeNone;
 
 constexpr const char* kAddfadesFailed = "addfades (";
 constexpr const char* kSlopeNoneNote =
@@ -38,9 +46,8 @@ std::string group_text(std::int32_t type, std::int32_t value) {
 }
 
 std::string shape_word(const FadeRecord& record) {
-  if (record.slope == kSlopeEqualPower) return "ep";
-  if (record.slope == kSlopeNone && record.kind == static_cast<std::int32_t>(kFadeCross))
-    return "none";
+  if (record.slope == kEqualPower) return "ep";
+  if (record.slope == kNone && record.kind == kCross) return "none";
   return "eg";
 }
 
@@ -55,14 +62,13 @@ std::vector<std::string> model_requests(WriteCall& call, std::size_t t,
     if (!item.reason.empty() || item.other_channel) continue;
     for (FadeRecord* record : {&item.fade_in, &item.fade_out}) {
       if (!record->seen || !record->reason.empty()) continue;
-      const bool cross = record->kind == static_cast<std::int32_t>(kFadeCross);
+      const bool cross = record->kind == kCross;
       // A crossfade is written once, from the outgoing clip's side.
       if (cross && record == &item.fade_in) continue;
       const FadeRecord* partner = nullptr;
       if (cross)
         for (const PlanItem& other : track.items)
-          if (!other.other_channel && other.fade_in.seen &&
-              other.fade_in.kind == static_cast<std::int32_t>(kFadeCross) &&
+          if (!other.other_channel && other.fade_in.seen && other.fade_in.kind == kCross &&
               other.fade_in.record == record->record)
             partner = &other.fade_in;
       std::string refusal;
@@ -72,9 +78,8 @@ std::vector<std::string> model_requests(WriteCall& call, std::size_t t,
         continue;
       }
       requests.push_back(request);
-      if (record->kind == static_cast<std::int32_t>(kFadeIn) && !record->has_shape2)
-        ++first_shape;
-      if (record->slope == static_cast<std::int32_t>(kSlopeNone) && !cross)
+      if (record->kind == kIn && !record->has_shape2) ++first_shape;
+      if (record->slope == kNone && !cross)
         call.result.deferred_notes.push_back(
             compat::format(kSlopeNoneNote, compat::repr_os_str(track.name), request));
     }
@@ -91,17 +96,17 @@ std::string check_fade_anchors(const FadeRecord& record, const PlanItem& item,
   const std::string anchor = compat::str_u64(record.anchor);
   const std::string total = compat::str_u64(record.total_samples);
   switch (record.kind) {
-    case static_cast<std::int32_t>(kFadeIn): {
+    case kIn: {
       if (item.place < 0 || static_cast<std::uint64_t>(item.place) != record.anchor) {
         refusal = compat::format(kStartRefusal, anchor, compat::str_i64(item.place));
         return {};
       }
       const std::string second =
           record.has_shape2 ? group_text(record.type2, record.value2) : group;
-      return "in@" + compat::str_i64(item.place) + "+" + total + ":" + shape + "," + second +
-             "," + group;
+      return "in@" + compat::str_i64(item.place) + "+" + total + ":" + shape + "," + second + "," +
+             group;
     }
-    case static_cast<std::int32_t>(kFadeOut): {
+    case kOut: {
       const std::int64_t end = item.place + item.length;
       if (end < 0 || static_cast<std::uint64_t>(end) != record.anchor) {
         refusal = compat::format(kEndRefusal, anchor, compat::str_i64(end));
@@ -109,7 +114,7 @@ std::string check_fade_anchors(const FadeRecord& record, const PlanItem& item,
       }
       return "out@" + anchor + "-" + total + ":" + shape + "," + group;
     }
-    case static_cast<std::int32_t>(kFadeCross): {
+    case kCross: {
       if (partner == nullptr) {
         refusal = compat::format(kNoPartner, compat::str_i64(record.record));
         return {};

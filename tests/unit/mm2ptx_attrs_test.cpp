@@ -68,14 +68,14 @@ std::string json_of(const StepEntry& step) {
 
 TEST(mm2ptx_attrs, setclips_records) {
   // The plain form: attributes, then the "--gain" pairs.
-  const StepEntry plain = mm2ptx::setclips_record(
-      {attr("Gtr", 48000, true, false, 12), attr("Gtr", 0, true, true, 7), attr("Gtr", 5, false, false, 7),
-       attr("Gtr", -10, false, true)},
-      {gain("Gtr-01", -3.0, 0)});
+  const StepEntry plain =
+      mm2ptx::setclips_record({attr("Gtr", 48000, true, false, 12), attr("Gtr", 0, true, true, 7),
+                               attr("Gtr", 5, false, false, 7), attr("Gtr", -10, false, true)},
+                              {gain("Gtr-01", -3.0, 0)});
   EXPECT_EQ(plain.script, "setclips.py");
-  EXPECT_EQ(plain.args, (std::vector<std::string>{"Gtr@48000=mute,color:12", "Gtr@0=mute,lock,color:7",
-                                                   "Gtr@5=color:7", "Gtr@-10=lock", "--gain",
-                                                   "Gtr-01=-3.0@0"}));
+  EXPECT_EQ(plain.args,
+            (std::vector<std::string>{"Gtr@48000=mute,color:12", "Gtr@0=mute,lock,color:7",
+                                      "Gtr@5=color:7", "Gtr@-10=lock", "--gain", "Gtr-01=-3.0@0"}));
   const StepEntry gains_only =
       mm2ptx::setclips_record({}, {gain("A", 0.5, 96000), gain("B", -12.25, 7)});
   EXPECT_EQ(gains_only.args,
@@ -109,9 +109,11 @@ TEST(mm2ptx_attrs, setclips_records) {
     EXPECT_EQ(json.args[0], "@hex:" + compat::hex(c.json));
   }
 
-  const StepEntry fades = mm2ptx::addfades_record("Gtr", {"in@0+10:ep,0.0,0.0", "out@100-10:eg,0.0"});
+  const StepEntry fades =
+      mm2ptx::addfades_record("Gtr", {"in@0+10:ep,0.0,0.0", "out@100-10:eg,0.0"});
   EXPECT_EQ(fades.script, "addfades.py");
-  EXPECT_EQ(fades.args, (std::vector<std::string>{"Gtr", "in@0+10:ep,0.0,0.0", "out@100-10:eg,0.0"}));
+  EXPECT_EQ(fades.args,
+            (std::vector<std::string>{"Gtr", "in@0+10:ep,0.0,0.0", "out@100-10:eg,0.0"}));
 }
 
 FadeRecord fade(std::int32_t kind, std::int32_t slope, std::uint64_t anchor, std::uint64_t total,
@@ -157,18 +159,18 @@ TEST(mm2ptx_attrs, fade_anchors) {
        "in@96000+4800:ep,2.5,0.0", ""},
       {"fade in off its clip's start", fade(3, 2, 96001, 4800), item_at(96000, 48000), nullptr, "",
        "its anchor (96001) is not its clip's start (96000)"},
-      {"fade out on its clip's end", fade(2, 2, 144000, 480, 480, 0, -4096),
-       item_at(96000, 48000), nullptr, "out@144000-480:eg,0.-4096", ""},
+      {"fade out on its clip's end", fade(2, 2, 144000, 480, 480, 0, -4096), item_at(96000, 48000),
+       nullptr, "out@144000-480:eg,0.-4096", ""},
       {"fade out a sample before its clip's end", fade(2, 1, 143999, 480, 480),
        item_at(96000, 48000), nullptr, "", "its anchor (143999) is not its clip's end (144000)"},
-      {"single fade with slope none", fade(2, 3, 144000, 480, 480), item_at(96000, 48000),
-       nullptr, "out@144000-480:eg,0.0", ""},
+      {"single fade with slope none", fade(2, 3, 144000, 480, 480), item_at(96000, 48000), nullptr,
+       "out@144000-480:eg,0.0", ""},
       {"crossfade", fade(1, 2, 1000, 300, 100, 0, 7), item_at(0, 1000), &partner,
        "x@1000-100+200:eg,0.7,1.-20", ""},
       {"crossfade with slope none", fade(1, 3, 1000, 300, 100), item_at(0, 1000), &partner,
        "x@1000-100+200:none,0.0,1.-20", ""},
-      {"crossfade without its incoming side", fade(1, 1, 1000, 300, 100), item_at(0, 1000),
-       nullptr, "",
+      {"crossfade without its incoming side", fade(1, 1, 1000, 300, 100), item_at(0, 1000), nullptr,
+       "",
        "it is a crossfade (record -1) whose incoming side, a crossfade FADE_IN of the same record "
        "on this track, is not in the model: the incoming clip's shape is not known"},
   };
@@ -230,8 +232,8 @@ class Stages : public ::testing::Test {
   }
 
   mm2ptx::WriteCall call(const Bytes& session) {
-    return mm2ptx::WriteCall{model_, plan_, opts_, result_, tables_, names_, 48000, session,
-                             true, false, false, {}};
+    return mm2ptx::WriteCall{model_, plan_,   opts_, result_, tables_, names_,
+                             48000,  session, true,  false,   false,   {}};
   }
 
   PlanTrack& track(const std::string& name) {
@@ -343,9 +345,8 @@ TEST_F(Stages, attributes_and_gains_of_three_tracks) {
   EXPECT_EQ(result_.steps[0].args,
             (std::vector<std::string>{"Kick@0=mute", "--gain", "K0=-6.0@0"}));
   EXPECT_EQ(result_.steps[1].script, "cglib.py");
-  EXPECT_EQ(json_of(result_.steps[1]),
-            R"({"args": ["Gtr@0=lock,color:12", "Gtr@48000=color:30"], )"
-            R"("gains": [["G1", [[0, -6.0], [4800, 0.0]], 9600]]})");
+  EXPECT_EQ(json_of(result_.steps[1]), R"({"args": ["Gtr@0=lock,color:12", "Gtr@48000=color:30"], )"
+                                       R"("gains": [["G1", [[0, -6.0], [4800, 0.0]], 9600]]})");
   EXPECT_EQ(result_.steps[2].script, "cglib.py");
   EXPECT_EQ(json_of(result_.steps[2]), R"({"args": [], "gains": [["Keys0", -3.5, 0]]})");
   EXPECT_EQ(result_.muted_clips, 1u);
@@ -371,10 +372,10 @@ TEST_F(Stages, attributes_and_gains_of_three_tracks) {
   EXPECT_EQ(placements(c.session, "Gtr"),
             (std::vector<std::string>{"0 00 01 0c00", "48000 00 00 1e00"}));
   EXPECT_EQ(placements(c.session, "Keys"), placements(in, "Keys"));
-  EXPECT_EQ(gains_of(c.session, {"K0", "G0", "G1", "Keys0"}),
-            (std::vector<std::string>{"K0: 1 0 -6.0", "G0: none",
-                                      "G1: 3 [0 -6.0] [9600 -6.0] [14400 0.0]",
-                                      "Keys0: 1 0 -3.5"}));
+  EXPECT_EQ(
+      gains_of(c.session, {"K0", "G0", "G1", "Keys0"}),
+      (std::vector<std::string>{"K0: 1 0 -6.0", "G0: none",
+                                "G1: 3 [0 -6.0] [9600 -6.0] [14400 0.0]", "Keys0: 1 0 -3.5"}));
 }
 
 TEST_F(Stages, attributes_without_a_step) {
@@ -408,8 +409,9 @@ TEST_F(Stages, attributes_without_a_step) {
   c.writing = true;
   gtr.items[0].place = 100;
   const std::string failure = failure_of([&] { mm2ptx::write_track_attrs(c, 0, {}); });
-  EXPECT_EQ(failure,
-            "Refuse: setclips (Gtr): track 'Gtr' holds 0 clip placement(s) at sample 100, expected 1");
+  EXPECT_EQ(
+      failure,
+      "Refuse: setclips (Gtr): track 'Gtr' holds 0 clip placement(s) at sample 100, expected 1");
   EXPECT_EQ(c.session, in);
 }
 
@@ -437,8 +439,8 @@ std::vector<std::string> lane_of(const Bytes& session, const std::string& name) 
   for (Node* lane : ptxtree::children_with_id(*tree.find_top_level(0x1054), 0x1052)) {
     if (ptxtree::read_pt_string(lane->parts[0]->data, 0).text != name) continue;
     for (const PlaylistRow& r : read_playlist_rows(*lane, name, clips, fades, read)) {
-      std::string text = compat::str_u64(r.kind) + ":" + compat::str_u64(r.number) + "@" +
-                         r.position.to_decimal();
+      std::string text =
+          compat::str_u64(r.kind) + ":" + compat::str_u64(r.number) + "@" + r.position.to_decimal();
       if (r.is_fade)
         text += " " + compat::str_u64(r.fade.kind) + " " + compat::str_u64(r.fade.slope) + " " +
                 r.fade.pre.to_decimal() + " " + r.fade.total.to_decimal() + " " +
@@ -452,7 +454,8 @@ std::vector<std::string> lane_of(const Bytes& session, const std::string& name) 
 
 TEST_F(Stages, fades_of_a_pro_tools_model) {
   const Bytes in = session(
-      {{"Gtr", {"A=0+48000@96000", "B=0+48000@192000", "XA=0+48000@300000", "XB=96000+48000@348000"}}});
+      {{"Gtr",
+        {"A=0+48000@96000", "B=0+48000@192000", "XA=0+48000@300000", "XB=96000+48000@348000"}}});
   plan_.pt_flavor = true;
   PlanTrack& gtr = track("Gtr");
   // A: a fade in on its start and a fade out one sample off its end.
@@ -511,11 +514,10 @@ TEST_F(Stages, fades_of_a_pro_tools_model) {
   // The fades as the session holds them: each row beside its clip, the crossfade between XA
   // and XB, A's end without a fade.
   EXPECT_EQ(lane_of(c.session, "Gtr"),
-            (std::vector<std::string>{
-                "1:0@96000 3 1 0 4800 0.0 0.0", "3:0@96000",
-                "1:1@192000 3 1 0 4800 2.5 0.0", "3:1@192000",
-                "3:2@300000", "1:2@348000 1 3 100 300 0.0 1.0", "3:3@348000",
-                "1:3@396000 2 2 480 480 0.0 0.0"}));
+            (std::vector<std::string>{"1:0@96000 3 1 0 4800 0.0 0.0", "3:0@96000",
+                                      "1:1@192000 3 1 0 4800 2.5 0.0", "3:1@192000", "3:2@300000",
+                                      "1:2@348000 1 3 100 300 0.0 1.0", "3:3@348000",
+                                      "1:3@396000 2 2 480 480 0.0 0.0"}));
 }
 
 TEST_F(Stages, fades_of_a_reaper_model) {
@@ -533,7 +535,7 @@ TEST_F(Stages, fades_of_a_reaper_model) {
   ASSERT_EQ(failure_of([&] { mm2ptx::write_track_fades(c, 0); }), "no failure");
   ASSERT_EQ(result_.steps.size(), 2u);
   EXPECT_EQ(result_.steps[1].args, (std::vector<std::string>{"Gtr", "in@96000+480:eg,0.0,0.0",
-                                                              "out@144000-960:ep,1.904"}));
+                                                             "out@144000-960:ep,1.904"}));
   EXPECT_EQ(result_.fades_written, 4u);
   EXPECT_EQ(result_.fade_ins_first_shape, 0u);
   EXPECT_EQ(lane_of(c.session, "Gtr"),
