@@ -1,16 +1,12 @@
 // Placeholders of the writing loop's later stages, weak so that their own definitions replace
-// them: until then a track's clip attributes, fades and alternate playlists are not written,
-// and the per-item closing lines are only the "Clip NOT WRITTEN (" line of every item with a
-// reason that no other element writes.
+// them: until then a track's alternate playlists are not written, and the per-item closing
+// lines are only the "Clip NOT WRITTEN (" line of every item with a reason. (A weak placeholder
+// in a static library is not replaced by a definition in another member of the library that
+// nothing else pulls in, so each stage's placeholder goes once its own definition is here.)
 #include "ptx_compat.h"
 #include "ptx_mm2ptx_write.h"
 
 namespace korrin::mm2ptx {
-
-__attribute__((weak)) void write_track_attrs(WriteCall&, std::size_t,
-                                             const std::vector<setclips::GainRequest>&) {}
-
-__attribute__((weak)) void write_track_fades(WriteCall&, std::size_t) {}
 
 __attribute__((weak)) void write_alternates(WriteCall&, std::size_t) {}
 
