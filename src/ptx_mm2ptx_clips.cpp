@@ -22,6 +22,7 @@
 #include "ptx_mm2ptx_tracklist.h"
 #include "ptx_mm2ptx_trackplans.h"
 #include "ptx_mm2ptx_wide.h"
+#include "ptx_mm2ptx_write.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
 #include "ptx_mmvideo.h"
@@ -58,7 +59,6 @@ constexpr std::string_view kFirstShape =
     "is the one that plays; a model before version 81 does not carry the second";
 constexpr std::string_view kNotBuilt = "Clips NOT WRITTEN: not converted by this build of faltrix";
 constexpr std::string_view kTrackLabel = "track %s ";
-constexpr std::string_view kClipNotWritten = "Clip NOT WRITTEN (%s): %s";
 constexpr std::string_view kTrackFallback = "Track %s";
 
 // The source kinds the copies decode into WAV files, usable only when audio is copied.
@@ -292,13 +292,7 @@ void closing_notes(ClipCall& call) {
   r.deferred_notes.clear();
   if (r.fade_ins_first_shape != 0)
     call.notes.push_back(compat::format(kFirstShape, compat::str_u64(r.fade_ins_first_shape)));
-  // Per track and item: the "Clip NOT WRITTEN (" line of every item with a reason. The item's
-  // own notes and its fades not written are not built yet.
-  for (const PlanTrack& track : call.entry.plan.tracks)
-    for (const PlanItem& item : track.items)
-      if (!item.reason.empty())
-        call.notes.push_back(compat::format(kClipNotWritten, item_note_label(track, item),
-                                            item.reason));
+  item_closing_notes(call.entry.plan, call.notes);
 }
 
 }  // namespace

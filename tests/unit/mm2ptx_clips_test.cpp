@@ -399,7 +399,11 @@ TEST(clips, every_real_project_passes_the_entry) {
                 for (const std::string& note : notes)
                   if (note.find(compat::repr_os_str(name)) != std::string::npos)
                     explained = true;
-                EXPECT_TRUE(made || explained || track.items.empty()) << name;
+                // A project's MIDI items are the MIDI element's, which reports them.
+                bool elsewhere = !track.items.empty();
+                for (const PlanItem& item : track.items)
+                  if (item.source_count != 1 || item.source_kind != "MIDI") elsewhere = false;
+                EXPECT_TRUE(made || explained || elsewhere || track.items.empty()) << name;
               }
             }
           }

@@ -1,0 +1,188 @@
+// Module mm2ptx, the writing loop's last stage of a track: its alternate playlists. The addalts
+// step makes every playlist of the track at once; then each playlist gets its clips (the clip
+// runs of its lane, written onto the playlist by name), its clip gains (setclips, gains only:
+// mute, lock and colour belong to the track's own playlist) and its fades (addfades, on the
+// playlist's own lane). Every step is recorded in the step list, also in the layer-names pass,
+// which runs no step.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ptx_addalts.h"
+#include "ptx_addfades.h"
+#include "ptx_compat.h"
+#include "ptx_mm2ptx_write.h"
+#include "ptx_setclips.h"
+#include "ptx_steplist.h"
+#include "ptx_tooljson.h"
+
+namespace korrin::mm2ptx {
+
+namespace {
+
+constexpr const char* kAltsStep = "addalts";
+constexpr const char* kSetclipsStep = "setclips";
+constexpr const char* kCglibStep = "cglib";
+constexpr const char* kFadesStep = "addfades";
+constexpr const char* kGainFlag = "--gain";
+
+constexpr std::string_view kAltsFailed = "addalts (%s): %s";
+constexpr std::string_view kGainsFailed = "setclips (%s, playlist %s): %s";
+constexpr std::string_view kFadesFailed = "addfades (%s): %s";
+constexpr std::string_view kClipsPrefix = "addclips (%s, ";
+constexpr std::string_view kPlaylistPart = "playlist %s, ";
+constexpr std::string_view kFadesNotAscii =
+    "Fade NOT WRITTEN (playlist %s): the name is not plain ASCII, and addfades's own last check "
+    "cannot find it";
+
+// ---------------------------------------------------------------------------------------------
+// Step records.
+
+// "addalts": the track's name, then every playlist's name in the track's order.
+StepEntry alts_record(const PlanTrack& track) {
+  StepEntry step{kAltsStep, {track.name}};
+  for (const Playlist& playlist : track.playlists) step.args.push_back(playlist.name);
+  return step;
+}
+
+// One "--gain" argument: clip name, "=", the gain in dB, "@", the clip's start in its file.
+std::string gain_arg(const setclips::GainRequest& gain) {
+  return gain.clip + "=" + compat::repr_float(gain.gain) + "@" + gain.start.to_decimal();
+}
+
+// One gain entry of the JSON request of an alternate playlist: always the plain gain, as the
+// playlist's clips carry no gain line.
+std::string gain_json(const setclips::GainRequest& gain) {
+  return "[" + tooljson::escape_text(gain.clip) + ", " + compat::repr_float(gain.gain) + ", " +
+         gain.start.to_decimal() + "]";
+}
+
+// The clip-gain record of an alternate playlist: "setclips" with its "--gain" pairs, or, once
+// the pass has needed the JSON form, "cglib" with the JSON request of no attribute.
+StepEntry playlist_gains_record(const std::vector<setclips::GainRequest>& gains, bool cglib) {
+  if (cglib) {
+    std::vector<std::string> entries;
+    entries.reserve(gains.size());
+    for (const setclips::GainRequest& gain : gains) entries.push_back(gain_json(gain));
+    const std::string json = "{\"args\": [], \"gains\": [" + compat::join(entries, ", ") + "]}";
+    return {kCglibStep, {compat::tagged_hex(json)}};
+  }
+  StepEntry step{kSetclipsStep, {}};
+  for (const setclips::GainRequest& gain : gains) {
+    step.args.emplace_back(kGainFlag);
+    step.args.push_back(gain_arg(gain));
+  }
+  return step;
+}
+
+// "addfades": the lane's name, then every request in order.
+StepEntry fades_record(const std::string& lane, const std::vector<std::string>& requests) {
+  StepEntry step{kFadesStep, {lane}};
+  step.args.insert(step.args.end(), requests.begin(), requests.end());
+  return step;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stages of one playlist.
+
+// A refusal of the clip runs names the track and the file; on a playlist it names the
+// playlist between them.
+[[noreturn]] void rethrow_on_playlist(const ex::Refuse& e, const std::string& track,
+                                      const std::string& playlist) {
+  const std::string prefix = compat::format(kClipsPrefix, track);
+  if (e.message.compare(0, prefix.size(), prefix) != 0) throw e;
+  throw ex::Refuse{prefix + compat::format(kPlaylistPart, playlist) +
+                   e.message.substr(prefix.size())};
+}
+
+// Clips: every item of the playlist is taken (the lane stage chose them), its runs are built
+// and each is written onto the playlist by name. Gives the clip gains the runs need.
+std::vector<setclips::GainRequest> playlist_clips(WriteCall& call, std::size_t t,
+                                                  const Playlist& playlist) {
+  std::vector<setclips::GainRequest> gains;
+  if (playlist.items.empty()) return gains;
+  const std::string& track = call.plan.tracks[t].name;
+  std::vector<RunParts> runs;
+  try {
+    runs = build_runs(call, t, playlist.items, /*own=*/false, gains);
+  } catch (const ex::Refuse& e) {
+    rethrow_on_playlist(e, track, playlist.name);
+  }
+  for (const RunParts& run : runs) write_run(call, t, run, playlist.name);
+  return gains;
+}
+
+// Clip gains of the playlist's clips: setclips with gains only. The playlist never chooses
+// the JSON form itself; it takes it when a track of the pass needed it.
+void playlist_gains(WriteCall& call, std::size_t t, const Playlist& playlist,
+                    const std::vector<setclips::GainRequest>& gains) {
+  if (gains.empty()) return;
+  if (call.writing) {
+    const std::string& track = call.plan.tracks[t].name;
+    std::vector<std::string> log;
+    try {
+      call.session = setclips::set_clips(call.session, {}, gains, log);
+    } catch (const ex::Refuse& e) {
+      throw ex::Refuse{compat::format(kGainsFailed, track, playlist.name, e.message)};
+    } catch (const ex::Crash& e) {
+      throw ex::Refuse{compat::format(kGainsFailed, track, playlist.name, e.message)};
+    }
+  }
+  call.result.steps.push_back(playlist_gains_record(gains, call.cglib));
+}
+
+// Fades of the playlist's lane. The fade step finds its lanes again by name in OUT read
+// afresh, which only a plain ASCII name survives: the fades of any other name are left out
+// with one note.
+void playlist_fades(WriteCall& call, const Playlist& playlist) {
+  if (playlist.fade_requests.empty()) return;
+  if (!addfades::plain_ascii_name(playlist.name)) {
+    call.result.deferred_notes.push_back(
+        compat::format(kFadesNotAscii, compat::repr_os_str(playlist.name)));
+    return;
+  }
+  if (call.writing) {
+    try {
+      call.session = addfades::run(call.session, playlist.name, playlist.fade_requests);
+    } catch (const ex::Refuse& e) {
+      throw ex::Refuse{compat::format(kFadesFailed, playlist.name, e.message)};
+    } catch (const ex::Crash& e) {
+      throw ex::Refuse{compat::format(kFadesFailed, playlist.name, e.message)};
+    }
+  }
+  call.result.steps.push_back(fades_record(playlist.name, playlist.fade_requests));
+  call.result.fades_written += static_cast<std::uint32_t>(playlist.fade_requests.size());
+}
+
+}  // namespace
+
+void write_alternates(WriteCall& call, std::size_t t) {
+  const PlanTrack& track = call.plan.tracks[t];
+  if (track.playlists.empty()) return;
+
+  if (call.writing) {
+    addalts::AltsRequest request{track.name, {}};
+    for (const Playlist& playlist : track.playlists) request.names.push_back(playlist.name);
+    std::vector<std::string> log;
+    try {
+      call.session = addalts::add_alts(call.session, {request}, log);
+    } catch (const ex::Refuse& e) {
+      throw ex::Refuse{compat::format(kAltsFailed, track.name, e.message)};
+    } catch (const ex::Crash& e) {
+      throw ex::Refuse{compat::format(kAltsFailed, track.name, e.message)};
+    }
+  }
+  call.result.steps.push_back(alts_record(track));
+
+  // The clip runs may grow the plan's tables, never its track list: the playlists stay put.
+  for (std::size_t p = 0; p < call.plan.tracks[t].playlists.size(); ++p) {
+    const Playlist& playlist = call.plan.tracks[t].playlists[p];
+    if (playlist.items.empty() && playlist.fade_requests.empty()) continue;
+    const std::vector<setclips::GainRequest> gains = playlist_clips(call, t, playlist);
+    playlist_gains(call, t, playlist, gains);
+    playlist_fades(call, playlist);
+  }
+}
+
+}  // namespace korrin::mm2ptx
