@@ -53,6 +53,7 @@ struct RunParts {
   const AudioProbe* probe = nullptr;  // the run's probe, held by the probe map
   std::vector<std::string> texts;     // each PART's text (without the positions)
   std::vector<PartSpec> parts;        // each PART with its positions
+  PartFacts facts;                    // the stretch and pitch of its stretched PARTs
 };
 
 // The clip runs of a list of items of track t (its own playlist, or an alternate playlist
@@ -89,5 +90,16 @@ void write_loop(WriteCall& call, const std::vector<std::size_t>& write_order);
 
 // The per-item closing lines of the plan, in track and item order, appended to notes.
 void item_closing_notes(const ClipPlan& plan, std::vector<std::string>& notes);
+
+// Per plan track, its placement index: the number of tracks at plan positions 1 to k that are
+// no layer tracks (a layer track gets its main track's), or k itself with FALTRIX_LAYERWHERE
+// "0".
+std::vector<std::uint64_t> placement_indexes(const ClipPlan& plan);
+
+// The write order's tracks (plan indexes) in the order the layer-names pass visits them: per
+// group (a track and the layer tracks after it in the write order) its layer tracks, then the
+// track. Empty when no group has a layer track (no layer-names pass is needed).
+std::vector<std::size_t> names_order(const ClipPlan& plan,
+                                     const std::vector<std::size_t>& write_order);
 
 }  // namespace korrin::mm2ptx
