@@ -12,20 +12,14 @@
 #include "ptx_addalts.h"
 #include "ptx_addfades.h"
 #include "ptx_compat.h"
+#include "ptx_mm2ptx_steprecs.h"
 #include "ptx_mm2ptx_write.h"
 #include "ptx_setclips.h"
 #include "ptx_steplist.h"
-#include "ptx_tooljson.h"
 
 namespace korrin::mm2ptx {
 
 namespace {
-
-constexpr const char* kAltsStep = "addalts";
-constexpr const char* kSetclipsStep = "setclips";
-constexpr const char* kCglibStep = "cglib";
-constexpr const char* kFadesStep = "addfades";
-constexpr const char* kGainFlag = "--gain";
 
 constexpr std::string_view kAltsFailed = "addalts (%s): %s";
 constexpr std::string_view kGainsFailed = "setclips (%s, playlist %s): %s";
@@ -36,51 +30,12 @@ constexpr std::string_view kFadesNotAscii =
     "Fade NOT WRITTEN (playlist %s): the name is not plain ASCII, and addfades's own last check "
     "cannot find it";
 
-// ---------------------------------------------------------------------------------------------
-// Step records.
-
-// "addalts": the track's name, then every playlist's name in the track's order.
-StepEntry alts_record(const PlanTrack& track) {
-  StepEntry step{kAltsStep, {track.name}};
-  for (const Playlist& playlist : track.playlists) step.args.push_back(playlist.name);
-  return step;
-}
-
-// One "--gain" argument: clip name, "=", the gain in dB, "@", the clip's start in its file.
-std::string gain_arg(const setclips::GainRequest& gain) {
-  return gain.clip + "=" + compat::repr_float(gain.gain) + "@" + gain.start.to_decimal();
-}
-
-// One gain entry of the JSON request of an alternate playlist: always the plain gain, as the
-// playlist's clips carry no gain line.
-std::string gain_json(const setclips::GainRequest& gain) {
-  return "[" + tooljson::escape_text(gain.clip) + ", " + compat::repr_float(gain.gain) + ", " +
-         gain.start.to_decimal() + "]";
-}
-
 // The clip-gain record of an alternate playlist: "setclips" with its "--gain" pairs, or, once
-// the pass has needed the JSON form, "cglib" with the JSON request of no attribute.
+// the pass has needed the JSON form, "cglib" with the JSON request of no attribute and the
+// plain gains (the playlist's clips carry no gain line).
 StepEntry playlist_gains_record(const std::vector<setclips::GainRequest>& gains, bool cglib) {
-  if (cglib) {
-    std::vector<std::string> entries;
-    entries.reserve(gains.size());
-    for (const setclips::GainRequest& gain : gains) entries.push_back(gain_json(gain));
-    const std::string json = "{\"args\": [], \"gains\": [" + compat::join(entries, ", ") + "]}";
-    return {kCglibStep, {compat::tagged_hex(json)}};
-  }
-  StepEntry step{kSetclipsStep, {}};
-  for (const setclips::GainRequest& gain : gains) {
-    step.args.emplace_back(kGainFlag);
-    step.args.push_back(gain_arg(gain));
-  }
-  return step;
-}
-
-// "addfades": the lane's name, then every request in order.
-StepEntry fades_record(const std::string& lane, const std::vector<std::string>& requests) {
-  StepEntry step{kFadesStep, {lane}};
-  step.args.insert(step.args.end(), requests.begin(), requests.end());
-  return step;
+  if (cglib) return cglib_record({}, gains, /*lines=*/false);
+  return setclips_record({}, gains);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,7 +106,7 @@ void playlist_fades(WriteCall& call, const Playlist& playlist) {
       throw ex::Refuse{compat::format(kFadesFailed, playlist.name, e.message)};
     }
   }
-  call.result.steps.push_back(fades_record(playlist.name, playlist.fade_requests));
+  call.result.steps.push_back(addfades_record(playlist.name, playlist.fade_requests));
   call.result.fades_written += static_cast<std::uint32_t>(playlist.fade_requests.size());
 }
 
@@ -161,9 +116,10 @@ void write_alternates(WriteCall& call, std::size_t t) {
   const PlanTrack& track = call.plan.tracks[t];
   if (track.playlists.empty()) return;
 
+  std::vector<std::string> names;
+  for (const Playlist& playlist : track.playlists) names.push_back(playlist.name);
   if (call.writing) {
-    addalts::AltsRequest request{track.name, {}};
-    for (const Playlist& playlist : track.playlists) request.names.push_back(playlist.name);
+    const addalts::AltsRequest request{track.name, names};
     std::vector<std::string> log;
     try {
       call.session = addalts::add_alts(call.session, {request}, log);
@@ -173,7 +129,7 @@ void write_alternates(WriteCall& call, std::size_t t) {
       throw ex::Refuse{compat::format(kAltsFailed, track.name, e.message)};
     }
   }
-  call.result.steps.push_back(alts_record(track));
+  call.result.steps.push_back(addalts_record(track.name, names));
 
   // The clip runs may grow the plan's tables, never its track list: the playlists stay put.
   for (std::size_t p = 0; p < call.plan.tracks[t].playlists.size(); ++p) {

@@ -79,7 +79,8 @@ TEST(mm2ptx_alts, one_addalts_call_makes_every_playlist_and_empty_ones_are_passe
   loop.add("Gtr.take2");
   loop.add("Gtr.lane3");
   write_alternates(loop.call, 0);
-  EXPECT_EQ(steps_of(loop.result), (std::vector<std::string>{"addalts Gtr Gtr.take2 Gtr.lane3"}));
+  EXPECT_EQ(steps_of(loop.result),
+            (std::vector<std::string>{"addalts.py Gtr Gtr.take2 Gtr.lane3"}));
   EXPECT_EQ(playlists_of(loop.call.session, "Gtr"),
             (std::vector<std::string>{"Gtr", "Gtr.take2", "Gtr.lane3"}));
   EXPECT_EQ(testing::proof_of(loop.call.session), "no failure");
@@ -96,9 +97,9 @@ TEST(mm2ptx_alts, the_layer_names_pass_records_every_step_and_runs_none) {
   write_alternates(loop.call, 0);
   EXPECT_EQ(steps_of(loop.result),
             (std::vector<std::string>{
-                "addalts Gtr Gtr.take2 Gtr.take3 Gtr.take4",
-                "addfades Gtr.take2 in@0+100:ep,0.0,0.0 out@4800-200:eg,0.0",
-                "addfades Gtr.take4 x@1000-100+200:ep,0.0,0.0",
+                "addalts.py Gtr Gtr.take2 Gtr.take3 Gtr.take4",
+                "addfades.py Gtr.take2 in@0+100:ep,0.0,0.0 out@4800-200:eg,0.0",
+                "addfades.py Gtr.take4 x@1000-100+200:ep,0.0,0.0",
             }));
   EXPECT_EQ(loop.result.fades_written, 3u);
   // The own playlist's fade requests are the only ones the pass record lists.
@@ -109,12 +110,12 @@ TEST(mm2ptx_alts, the_layer_names_pass_records_every_step_and_runs_none) {
 TEST(mm2ptx_alts, a_playlist_name_not_plain_ascii_loses_its_fades_with_one_note) {
   for (const bool writing : {false, true}) {
     Loop loop("Gtr", writing);
-    loop.add("Gtr \xc3\xa9t\xc3\xa9", {"in@0+100:ep,0.0,0.0", "out@4800-200:eg,0.0",
-                                        "x@1000-100+200:ep,0.0,0.0"});
+    loop.add("Gtr \xc3\xa9t\xc3\xa9",
+             {"in@0+100:ep,0.0,0.0", "out@4800-200:eg,0.0", "x@1000-100+200:ep,0.0,0.0"});
     loop.add(std::string("Gtr\x7f"), {"in@0+100:ep,0.0,0.0"});
     write_alternates(loop.call, 0);
     EXPECT_EQ(steps_of(loop.result),
-              (std::vector<std::string>{"addalts Gtr Gtr \xc3\xa9t\xc3\xa9 Gtr\x7f"}))
+              (std::vector<std::string>{"addalts.py Gtr Gtr \xc3\xa9t\xc3\xa9 Gtr\x7f"}))
         << writing;
     EXPECT_EQ(loop.result.deferred_notes,
               (std::vector<std::string>{
@@ -148,7 +149,7 @@ TEST(mm2ptx_alts, a_failing_step_ends_the_element_with_its_name_and_place_and_no
     loop.add("Gtr.take2", {"in@0+100:ep,0.0,0.0"});
     const std::string failure = testing::failure_of([&] { write_alternates(loop.call, 0); });
     EXPECT_EQ(failure.rfind("Refuse: addfades (Gtr.take2): ", 0), 0u) << failure;
-    EXPECT_EQ(steps_of(loop.result), (std::vector<std::string>{"addalts Gtr Gtr.take2"}));
+    EXPECT_EQ(steps_of(loop.result), (std::vector<std::string>{"addalts.py Gtr Gtr.take2"}));
     EXPECT_EQ(loop.result.fades_written, 0u);
   }
 }

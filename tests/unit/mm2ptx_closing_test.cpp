@@ -47,16 +47,16 @@ TEST(mm2ptx_closing, a_written_item_gives_its_note_its_refused_fades_and_its_unr
   plan.tracks[0].items.push_back(unseen);
 
   const std::string label = "track 'Gtr \"A\"', item at line 42";
-  EXPECT_EQ(closing(plan),
-            (std::vector<std::string>{
-                "NOTE (" + label + "): its clip gain is rounded to -3.1 dB",
-                "Fade NOT WRITTEN (" + label +
-                    ", FADE_IN record=3 kind=fade_in): its anchor (10) is not its clip's start "
-                    "(12)",
-                "NOTE (" + label + "): its Pro Tools flavor's GAIN is not this step's: not written",
-                "NOTE (" + label +
-                    "): its Pro Tools flavor's LOCKED is not this step's: not written",
-            }));
+  EXPECT_EQ(
+      closing(plan),
+      (std::vector<std::string>{
+          "NOTE (" + label + "): its clip gain is rounded to -3.1 dB",
+          "Fade NOT WRITTEN (" + label +
+              ", FADE_IN record=3 kind=fade_in): its anchor (10) is not its clip's start "
+              "(12)",
+          "NOTE (" + label + "): its Pro Tools flavor's GAIN is not this step's: not written",
+          "NOTE (" + label + "): its Pro Tools flavor's LOCKED is not this step's: not written",
+      }));
 }
 
 TEST(mm2ptx_closing, an_item_not_written_gives_one_line_filed_by_its_reason) {
@@ -87,7 +87,8 @@ TEST(mm2ptx_closing, an_item_not_written_gives_one_line_filed_by_its_reason) {
     plan.tracks[0].items.push_back(item_at(7, c.reason));
     const std::vector<std::string> lines = closing(plan);
     ASSERT_EQ(lines.size(), 1u) << c.reason;
-    EXPECT_EQ(lines[0], std::string("Clip NOT WRITTEN (track 'Bass', item at line 7): ") + c.reason);
+    EXPECT_EQ(lines[0],
+              std::string("Clip NOT WRITTEN (track 'Bass', item at line 7): ") + c.reason);
     EXPECT_EQ(note_kind(lines[0]), c.kind) << c.reason;
   }
 }
