@@ -84,7 +84,6 @@ struct ClipCall {
   ClipResult& result;
   ClipEntry entry;
   CR resolver;                      // handed to the video planner
-  std::uint32_t other_channel = 0;  // items written as the other channel of a stereo clip
   // Of a REAPER model's text: the tracks that get a session track even when none of their
   // items is written, the tracks of plug-ins only, and the layer plan.
   std::set<std::string> without_audio;
@@ -286,8 +285,11 @@ void closing_notes(ClipCall& call) {
                                       compat::str_u64(r.runs_written)) +
                        compat::format(kSummaryFades, compat::str_u64(r.muted_clips),
                                       compat::str_u64(r.fades_written)));
-  if (call.other_channel != 0)
-    call.notes.push_back(compat::format(kOtherChannel, compat::str_u64(call.other_channel)));
+  std::uint64_t other_channel = 0;  // items written as the other channel of a stereo clip
+  for (const PlanTrack& track : call.entry.plan.tracks)
+    for (const PlanItem& item : track.items) other_channel += item.other_channel ? 1 : 0;
+  if (other_channel != 0)
+    call.notes.push_back(compat::format(kOtherChannel, compat::str_u64(other_channel)));
   for (std::string& note : r.deferred_notes) call.notes.push_back(std::move(note));
   r.deferred_notes.clear();
   if (r.fade_ins_first_shape != 0)

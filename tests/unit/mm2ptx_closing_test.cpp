@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_machine.h"
+#include "ptx_conversion.h"
+#include "ptx_mm2ptx_clips.h"
 #include "ptx_mm2ptx_items.h"
 #include "ptx_mm2ptx_write.h"
+#include "ptx_mmtext_rpp2mm.h"
 #include "ptx_notes.h"
+#include "support/support.h"
 
 namespace korrin::mm2ptx {
 namespace {
@@ -149,6 +154,58 @@ TEST(mm2ptx_closing, lines_follow_tracks_and_items_in_plan_order) {
                                "NOTE (track 'Two', item at line 20): b",
                            }));
   EXPECT_TRUE(closing(ClipPlan()).empty());
+}
+
+// Through the element, a Pro Tools model: a stereo track plays one file twice at one place
+// (the second item the other channel of the first's stereo clip), then once elsewhere with a
+// PLACEMENT that is not its place and flavor lines no stage reads; a MIDI item, which a Pro
+// Tools model's closing lines report.
+TEST(mm2ptx_closing, the_element_counts_the_other_channels_and_closes_with_the_items_lines) {
+  testing::TempDir dir;
+  const std::string wav = (dir.path() / "st.wav").string();
+  ASSERT_TRUE(testing::run_program(
+      {"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", wav, "synth", "2", "sine", "440"}));
+  const auto item = [](const std::string& position, const std::string& flavor,
+                       const std::string& source, const std::string& file) {
+    return "      <ITEM\n        POSITION seconds=" + position +
+           "\n        LENGTH seconds=0.5\n        <FLAVOR PROTOOLS\n" + flavor +
+           "        >\n        <TAKE\n          <SOURCE " + source + "\n            FILE \"" +
+           file + "\"\n          >\n        >\n      >\n";
+  };
+  const std::string at0 = "          PLACEMENT unit=samples position=0\n";
+  const std::string model =
+      "<QUORVEL_MM\n  MM_VERSION 82\n  <CORE\n    <FLAVOR PROTOOLS\n      SESSION x=1\n    >\n"
+      "    SAMPLERATE rate_hz=48000\n    <TRACK {1}\n      NAME St\n" +
+      item("0", at0, "WAVE", wav) + item("0", at0, "WAVE", wav) +
+      item("1", at0 + "          ROW lane=0\n          ODDLINE x=1\n", "WAVE", wav) +
+      "    >\n    <TRACK {2}\n      NAME Keys\n" + item("0", at0, "MIDI", "") + "    >\n  >\n>\n";
+  PosixMachine machine;
+  ClipOpts opts;
+  opts.machine = &machine;
+  opts.project_folder = dir.path().string();
+  opts.session_folder = (dir.path() / "S").string();
+  const Bytes session =
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(48000));
+  std::vector<std::string> notes;
+  ClipResult result;
+  write_clips(model, session, opts, notes, result);
+
+  ASSERT_GE(notes.size(), 4u) << compat::join(notes, "\n");
+  EXPECT_EQ(notes[0].rfind("Clips: ", 0), 0u) << notes[0];
+  EXPECT_EQ(notes[1],
+            "NOTE: 1 item(s) the other channel of a stereo clip, written with it (one stereo "
+            "PART; its fades and mute written once for both lanes)");
+  // The per-item lines close the list, in track and item order.
+  const std::vector<std::string> tail(notes.end() - 3, notes.end());
+  EXPECT_EQ(tail[0],
+            "NOTE (track 'St', item at line 34): its PLACEMENT (0) is not the start planned from "
+            "the core (48000)");
+  EXPECT_EQ(tail[1],
+            "NOTE (track 'St', item at line 34): its Pro Tools flavor's ODDLINE is not this "
+            "step's: not written");
+  EXPECT_EQ(tail[2],
+            "Clip NOT WRITTEN (track 'Keys', item at line 51): its source is not one WAVE file "
+            "(MIDI)");
 }
 
 }  // namespace
