@@ -527,6 +527,22 @@ class OneEntryCache {
     }
     return result_;
   }
+  // The same for a reader that can fail: the kept result is copied to out when the text equals
+  // the last call's, else read(out, error) reads it, and it is kept only when read answers true.
+  template <typename Read>
+  bool read(std::string_view text, Result& out, std::string& error, Read&& read) {
+    if (filled_ && extra_ == Extra{} && text_ == text) {
+      out = result_;
+      return true;
+    }
+    if (!read(out, error)) return false;
+    filled_ = false;
+    result_ = out;
+    text_.assign(text);
+    extra_ = Extra{};
+    filled_ = true;
+    return true;
+  }
   // Forgets the kept result.
   void clear() {
     filled_ = false;

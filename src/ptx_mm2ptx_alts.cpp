@@ -24,8 +24,6 @@ namespace {
 constexpr std::string_view kAltsFailed = "addalts (%s): %s";
 constexpr std::string_view kGainsFailed = "setclips (%s, playlist %s): %s";
 constexpr std::string_view kFadesFailed = "addfades (%s): %s";
-constexpr std::string_view kClipsPrefix = "addclips (%s, ";
-constexpr std::string_view kPlaylistPart = "playlist %s, ";
 constexpr std::string_view kFadesNotAscii =
     "Fade NOT WRITTEN (playlist %s): the name is not plain ASCII, and addfades's own last check "
     "cannot find it";
@@ -41,29 +39,14 @@ StepEntry playlist_gains_record(const std::vector<setclips::GainRequest>& gains,
 // ---------------------------------------------------------------------------------------------
 // The stages of one playlist.
 
-// A refusal of the clip runs names the track and the file; on a playlist it names the
-// playlist between them.
-[[noreturn]] void rethrow_on_playlist(const ex::Refuse& e, const std::string& track,
-                                      const std::string& playlist) {
-  const std::string prefix = compat::format(kClipsPrefix, track);
-  if (e.message.compare(0, prefix.size(), prefix) != 0) throw e;
-  throw ex::Refuse{prefix + compat::format(kPlaylistPart, playlist) +
-                   e.message.substr(prefix.size())};
-}
-
 // Clips: every item of the playlist is taken (the lane stage chose them), its runs are built
 // and each is written onto the playlist by name. Gives the clip gains the runs need.
 std::vector<setclips::GainRequest> playlist_clips(WriteCall& call, std::size_t t,
                                                   const Playlist& playlist) {
   std::vector<setclips::GainRequest> gains;
   if (playlist.items.empty()) return gains;
-  const std::string& track = call.plan.tracks[t].name;
-  std::vector<RunParts> runs;
-  try {
-    runs = build_runs(call, t, playlist.items, /*own=*/false, gains);
-  } catch (const ex::Refuse& e) {
-    rethrow_on_playlist(e, track, playlist.name);
-  }
+  const std::vector<RunParts> runs =
+      build_runs(call, t, playlist.items, /*own=*/false, gains, playlist.name);
   for (const RunParts& run : runs) write_run(call, t, run, playlist.name);
   return gains;
 }

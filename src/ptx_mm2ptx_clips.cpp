@@ -1,10 +1,6 @@
 // Module mm2ptx, the clips element: its stages in their fixed order, its early returns and its
 // closing notes.
 //
-// Stages that this build does not have yet stand in their places below as calls that do
-// nothing; until the writing stages exist the element writes no track and no clip, says so in
-// one note after its summary line, and its counters stay 0, so that the summary never claims
-// a clip that was not written.
 #include "ptx_mm2ptx_clips.h"
 
 #include <set>
@@ -23,6 +19,7 @@
 #include "ptx_mm2ptx_trackplans.h"
 #include "ptx_mm2ptx_wide.h"
 #include "ptx_mm2ptx_write.h"
+#include "ptx_mmtempo.h"
 #include "ptx_mmtext.h"
 #include "ptx_mmtext_core.h"
 #include "ptx_mmvideo.h"
@@ -57,7 +54,6 @@ constexpr std::string_view kOtherChannel =
 constexpr std::string_view kFirstShape =
     "NOTE: %s fade in(s): each record's second shape group is written equal to its first, which "
     "is the one that plays; a model before version 81 does not carry the second";
-constexpr std::string_view kNotBuilt = "Clips NOT WRITTEN: not converted by this build of faltrix";
 constexpr std::string_view kTrackLabel = "track %s ";
 constexpr std::string_view kTrackFallback = "Track %s";
 
@@ -250,13 +246,20 @@ void delete_unplayed_loops(ClipCall& call) {
 // ---------------------------------------------------------------------------------------------
 // The writing stages.
 
+// Whether the model's tempo plan holds tempo changes: a stretched clip on a tick-based track
+// then plays differently at every place.
+bool tempo_changes(const std::string& model) {
+  TempoPlan plan;
+  std::string error;
+  return mmtempo::plan_cached(model, plan, error) && plan.writes_tempo &&
+         plan.tempo_events.size() > 1;
+}
+
 // The checks before writing and the second rate check (which may leave the clips, answering
-// true); the offline files, the new tracks and Elastic Audio; the wide clips, planned for the
-// wide buses element and the wide-track writer. Not built yet: the placement indexes and the
-// writing loop of clips, attributes, fades and alternate
-// playlists; a project that holds tracks is noted as not converted, so that nobody reads the
-// summary's zero clips as a project without audio. The tracks are looked for in the plan and in
-// the model's REAPER text, which holds them also where the model is the project's own text.
+// true); the offline files, the new tracks and Elastic Audio; the tempo facts and the wide
+// clips, planned for the wide buses element and the wide-track writer; the placement indexes;
+// and the writing loop of clips, attributes, fades and alternate playlists over the write
+// order, which leaves the session bytes of its last step in out.
 bool write_tracks(ClipCall& call, Bytes& out) {
   CheckFacts facts;
   facts.session_rate = call.entry.session_rate;
@@ -270,10 +273,23 @@ bool write_tracks(ClipCall& call, Bytes& out) {
   out = new_tracks(call.session, call.entry.plan, call.track_list, call.tables, call.opts,
                    call.entry.session_rate, call.result);
   clip_name_setup(call.model, call.tables, call.entry.session_rate, call.clip_names);
+  const bool tempo = tempo_changes(call.model);
   wide_clips(call.model, call.entry.plan, call.tables, call.opts, call.entry.session_rate,
              call.clip_names, call.result);
-  if (!call.entry.plan.tracks.empty() || !track_label(call.model).empty())
-    call.result.deferred_notes.emplace_back(kNotBuilt);
+  WriteCall loop{.model = call.model,
+                 .plan = call.entry.plan,
+                 .opts = call.opts,
+                 .result = call.result,
+                 .tables = call.tables,
+                 .clip_names = call.clip_names,
+                 .session_rate = call.entry.session_rate,
+                 .session = std::move(out),
+                 .writing = true,
+                 .cglib = false,
+                 .tempo = tempo,
+                 .placement = placement_indexes(call.entry.plan)};
+  write_loop(loop, call.track_list.order);
+  out = std::move(loop.session);
   return false;
 }
 
@@ -285,15 +301,18 @@ void closing_notes(ClipCall& call) {
                                       compat::str_u64(r.runs_written)) +
                        compat::format(kSummaryFades, compat::str_u64(r.muted_clips),
                                       compat::str_u64(r.fades_written)));
-  std::uint64_t other_channel = 0;  // items written as the other channel of a stereo clip
+  std::uint64_t other_channel = 0;
   for (const PlanTrack& track : call.entry.plan.tracks)
-    for (const PlanItem& item : track.items) other_channel += item.other_channel ? 1 : 0;
+    for (const PlanItem& item : track.items)
+      if (item.other_channel) ++other_channel;
   if (other_channel != 0)
     call.notes.push_back(compat::format(kOtherChannel, compat::str_u64(other_channel)));
   for (std::string& note : r.deferred_notes) call.notes.push_back(std::move(note));
   r.deferred_notes.clear();
   if (r.fade_ins_first_shape != 0)
     call.notes.push_back(compat::format(kFirstShape, compat::str_u64(r.fade_ins_first_shape)));
+  // Per track and item: the item's notes, its fades not written and the "Clip NOT WRITTEN ("
+  // line of every item with a reason.
   item_closing_notes(call.entry.plan, call.notes);
 }
 

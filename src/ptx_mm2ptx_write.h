@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ptx_audioprobe.h"
@@ -60,10 +61,12 @@ struct RunParts {
 // when own is false: no gain line, every item taken whatever its reason), their PARTs and clip
 // names, and the ClipGain records of clip names that have none yet (appended to gains).
 // Counts clips_written and ara_items as the playlist asks. Refuses (ex::Refuse) a probe that
-// fails, naming the track and the file.
+// fails, naming the track, the playlist (when given: an alternate playlist's name, which also
+// keeps a tick-based track's stretched clips apart per lane) and the file.
 std::vector<RunParts> build_runs(WriteCall& call, std::size_t t,
                                  const std::vector<PlanItem>& items, bool own,
-                                 std::vector<setclips::GainRequest>& gains);
+                                 std::vector<setclips::GainRequest>& gains,
+                                 std::string_view playlist = {});
 
 // The addclips call of one run (in a writing pass) on the track's own playlist, or on the
 // named alternate playlist, and its step record (in every pass).

@@ -174,7 +174,7 @@ TEST_F(Layout, summed_layers_rename_the_track_and_register_the_aux) {
   facts.layer_aux = true;
   layer_plan = {{"\x02sum Gtr", "1"}, {"\x03new Gtr", "1"}};
   plan.tracks = {track("Gtr", {item("one", 0, 100), item("two", 50, 100)})};
-  plan.tracks[0].playlists = {{"Gtr.01", {}}, {"Gtr.take", {}}};
+  plan.tracks[0].playlists = {{"Gtr.01", {}, {}}, {"Gtr.take", {}, {}}};
   TrackLayout layout = mm2ptx::plan_track_layout(plan, 0, facts, lanes, notes);
   EXPECT_EQ(plan.tracks[0].name, "Gtr.L1");
   EXPECT_EQ(plan.tracks[0].playlists[0].name, "Gtr.L1.01");
@@ -485,7 +485,7 @@ TEST(newtracks, elastic_audio_for_the_tracks_of_stretched_clips) {
   unwritten.reason = "not written";
   PlanTrack keys = track("Keys");
   keys.elastic_plugin = "Varispeed";
-  keys.playlists = {{"Keys.01", {unwritten}}};
+  keys.playlists = {{"Keys.01", {unwritten}, {}}};
   // Stretched clips but no plug-in chosen: no entry.
   PlanTrack bass = track("Bass", {stretched});
   ClipPlan plan;
