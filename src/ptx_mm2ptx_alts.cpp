@@ -114,9 +114,7 @@ void write_alternates(WriteCall& call, std::size_t t) {
   }
   call.result.steps.push_back(addalts_record(track.name, names));
 
-  // The clip runs may grow the plan's tables, never its track list: the playlists stay put.
-  for (std::size_t p = 0; p < call.plan.tracks[t].playlists.size(); ++p) {
-    const Playlist& playlist = call.plan.tracks[t].playlists[p];
+  for (const Playlist& playlist : track.playlists) {
     if (playlist.items.empty() && playlist.fade_requests.empty()) continue;
     const std::vector<setclips::GainRequest> gains = playlist_clips(call, t, playlist);
     playlist_gains(call, t, playlist, gains);
