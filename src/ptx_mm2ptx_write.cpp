@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "ptx_addclips.h"
@@ -158,20 +159,38 @@ std::string part_name(WriteCall& call, std::size_t t, const PlanItem& item, cons
   const std::string tail = "|" + compat::str_i64(item.source_start) + "|" +
                            compat::str_i64(item.length) + "|" + compat::repr_float(part.gain) +
                            "|" + part.key + "|" + part.stretch;
-  auto decide = [&](const std::string& key, const std::string& base) {
+  // The name of the key from the cache, or chosen and cached. The base name of two halves must
+  // leave both of its channel names free: a half named as another file's whole-file clip (the
+  // halves of "X.L.wav" and "X.R.wav" named "X" give "X.L") would be refused by the clip step.
+  auto decide = [&](const std::string& key, const std::string& base, bool halves) {
     const auto hit = names.cache.find(key);
     if (hit != names.cache.end()) return hit->second;
     const std::uint64_t index = t < call.placement.size() ? call.placement[t] : t;
     const std::string label =
         item_label(names.labels, static_cast<std::size_t>(index),
                    track.parent.empty() ? track.name : track.parent, item.name, item.position_text);
-    std::string name = clip_names(item.name, base, names.taken, names.whole_file,
-                                  names.counters[base], label, call.result.deferred_notes);
+    std::uint32_t& counter = names.counters[base];
+    std::string name = clip_names(item.name, base, names.taken, names.whole_file, counter, label,
+                                  call.result.deferred_notes);
+    auto held = [&](const std::string& candidate) {
+      for (const char* side : {".L", ".R"})
+        if (names.whole_file.count(candidate + side) != 0 || names.taken.count(candidate + side) != 0)
+          return true;
+      return false;
+    };
+    if (halves && held(name)) {
+      std::set<std::string> taken = names.taken;
+      while (held(name)) {
+        taken.insert(name);
+        name = clip_names(item.name, base, taken, names.whole_file, counter, label,
+                          call.result.deferred_notes);
+      }
+    }
     names.cache[key] = name;
     return name;
   };
   if (run.run.side < 0) {
-    const std::string name = decide(run.run.path + tail, probe.stem);
+    const std::string name = decide(run.run.path + tail, probe.stem, false);
     names.taken.insert(name);
     return name;
   }
@@ -181,7 +200,7 @@ std::string part_name(WriteCall& call, std::size_t t, const PlanItem& item, cons
   std::string stem = sysutil::basename(left);
   const std::size_t dot = stem.rfind('.');
   if (dot != std::string::npos) stem.resize(dot);
-  const std::string base = decide("S|" + left + "|" + right + tail, stem);
+  const std::string base = decide("S|" + left + "|" + right + tail, stem, true);
   names.taken.insert(base);
   const std::string name = base + (run.run.side == 1 ? ".R" : ".L");
   names.taken.insert(name);

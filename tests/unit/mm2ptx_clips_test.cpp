@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 constexpr const char* kZeroSummary =
     "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 fade(s) and "
     "crossfade(s) written";
-constexpr const char* kNotBuilt = "Clips NOT WRITTEN: not converted by this build of faltrix";
 
 const Bytes& session_at(std::uint32_t rate) {
   static const Bytes s48 =
@@ -187,7 +186,7 @@ TEST_F(Clips, the_closing_notes_in_their_order) {
                 "an earlier element's note",
                 "Clips: 3 track(s), 12 clip(s) from 4 track-and-file run(s), 1 of them muted; 10 "
                 "fade(s) and crossfade(s) written",
-                "NOTE (track 1 'a'): made before the summary", kNotBuilt,
+                "NOTE (track 1 'a'): made before the summary",
                 "NOTE: 2 fade in(s): each record's second shape group is written equal to its "
                 "first, which is the one that plays; a model before version 81 does not carry "
                 "the second",
@@ -195,11 +194,11 @@ TEST_F(Clips, the_closing_notes_in_their_order) {
   EXPECT_TRUE(result.deferred_notes.empty());
 }
 
-TEST_F(Clips, a_project_with_tracks_is_noted_as_not_converted) {
+TEST_F(Clips, a_track_whose_items_are_all_refused_writes_nothing) {
   EXPECT_EQ(run(model_of("    SAMPLERATE rate_hz=48000\n" + kOneTrack, false), 48000),
             session_at(48000));
   EXPECT_EQ(notes, (std::vector<std::string>{
-                       kZeroSummary, kNotBuilt,
+                       kZeroSummary,
                        "Clip NOT WRITTEN (track 'a', item at line 7): no POSITION or LENGTH"}));
   EXPECT_EQ(result.tracks_written, 0u);
   EXPECT_EQ(result.clips_written, 0u);
@@ -208,7 +207,7 @@ TEST_F(Clips, a_project_with_tracks_is_noted_as_not_converted) {
   // A project's own text as the model: the plan has no track, the project has.
   notes.clear();
   run("<REAPER_PROJECT 0.1\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME a\n  >\n>\n", 48000);
-  EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary, kNotBuilt}));
+  EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary}));
 }
 
 TEST_F(Clips, a_reaper_models_tracks_get_their_session_names) {
@@ -217,12 +216,11 @@ TEST_F(Clips, a_reaper_models_tracks_get_their_session_names) {
   EXPECT_EQ(notes, (std::vector<std::string>{
                        kZeroSummary,
                        "NOTE (track 2 'a'): the track is named 'a.2' in the session (a second "
-                       "track of that name: Pro Tools keeps no two)",
-                       kNotBuilt}));
+                       "track of that name: Pro Tools keeps no two)"}));
   // A Pro Tools model's tracks carry the session's names already.
   notes.clear();
   run(model_of(tracks, true), 48000);
-  EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary, kNotBuilt}));
+  EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary}));
 }
 
 TEST_F(Clips, the_media_pass_writes_nothing) {
@@ -382,9 +380,21 @@ TEST(clips, every_real_project_passes_the_entry) {
                 if (step.script == "addtracks.py") asked = step.args;
               EXPECT_EQ(session_tracks(out), asked);
               EXPECT_EQ(result.tracks_written, asked.size());
-              if (!plan.tracks.empty()) {
-                EXPECT_NE(std::find(notes.begin(), notes.end(), kNotBuilt), notes.end());
+              // Every clips record names a track the session holds, and the summary counts
+              // the runs recorded.
+              std::uint32_t runs = 0;
+              for (const StepEntry& step : result.steps) {
+                if (step.script != "addclips.py" && step.script != "addstereo.py") continue;
+                // A run of an alternate playlist is not a track-and-file run.
+                if (std::find(step.args.begin(), step.args.end(), "--playlist") == step.args.end())
+                  ++runs;
+                EXPECT_GE(step.args.size(), 3u);
+                if (step.args.size() < 3) continue;
+                EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [&](const std::string& a) {
+                  return a.substr(0, a.rfind(':')) == step.args[1];
+                })) << step.args[1];
               }
+              EXPECT_EQ(result.runs_written, runs);
               for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
                 const PlanTrack& track = plan.tracks[t];
                 // A track without a name is "Track N" in the session.

@@ -298,8 +298,10 @@ TEST_F(ItemPlan, every_pass_of_a_run_plays_the_first_passes_loop_file) {
     pass.media_pass = media_pass;
     mm2ptx::ClipResult pass_result;
     std::vector<std::string> notes;
-    EXPECT_EQ(mm2ptx::write_clips(model, session_at(48000), pass, notes, pass_result),
-              session_at(48000));
+    const Bytes out = mm2ptx::write_clips(model, session_at(48000), pass, notes, pass_result);
+    if (media_pass) {
+      EXPECT_EQ(out, session_at(48000));  // the media pass writes nothing
+    }
   }
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(media.audio_folder))
@@ -346,7 +348,10 @@ TEST(itemplan, every_real_project_plans_its_items) {
             std::vector<std::string> notes;
             const Bytes& session = session_at(rate == 44100 ? 44100 : 48000);
             try {
-              EXPECT_EQ(mm2ptx::write_clips(model, session, opts, notes, result), session);
+              const Bytes out = mm2ptx::write_clips(model, session, opts, notes, result);
+              if (media_pass) {
+                EXPECT_EQ(out, session);  // the media pass writes nothing
+              }
             } catch (const ex::Refuse& e) {
               ADD_FAILURE() << "refused: " << e.message;
             } catch (const ex::Crash& e) {

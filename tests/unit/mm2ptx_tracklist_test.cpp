@@ -505,12 +505,12 @@ TEST(newtracks, elastic_audio_for_the_tracks_of_stretched_clips) {
             (Notes{"elastic", "@hex:" + compat::hex("[[\"Gtr \\\"A\\\"\", \"elastiquePRO\", "
                                                     "false], [\"Keys\", \"Varispeed\", true]]")}));
 
-  // The empty session of the templates has no plug-in type list: the step refuses it.
+  // A session without the track: the step refuses it.
   try {
     mm2ptx::new_tracks(template_session(), plan, list, tables, opts, 48000, result);
     ADD_FAILURE() << "no refusal";
   } catch (const ex::Refuse& e) {
-    EXPECT_EQ(e.message, "setelastic: expected one top-level 0x1018, found 0");
+    EXPECT_EQ(e.message, "setelastic: b'Gtr \"A\"' is not one mono or stereo audio track of IN");
   }
 }
 
