@@ -323,6 +323,18 @@ TEST_F(AltClips, a_playlists_fades_follow_its_clips_on_its_own_lane) {
   EXPECT_EQ(loop.result.fades_written, 2u);
   EXPECT_TRUE(loop.result.fade_requests.empty());
 
+  // The writing pass writes them, beside the clip on the playlist's lane only.
+  Loop written("Gtr");
+  prepare(written, gtr_session());
+  written.add("Gtr.take2", {"in@0+100:ep,0.0,0.0", "out@24000-200:eg,0.0"}).items = {
+      clip("gtr.wav", 0, 24000)};
+  ASSERT_EQ(testing::failure_of([&] { write_alternates(written.call, 0); }), "no failure");
+  EXPECT_EQ(steps_of(written.result), steps);
+  EXPECT_EQ(written.result.fades_written, 2u);
+  EXPECT_EQ(rows_of(written.call.session, "Gtr"),
+            (std::vector<std::string>{"Gtr:0", "Gtr.take2:3"}));
+  EXPECT_EQ(testing::proof_of(written.call.session), "no failure");
+
   // A name that is not plain ASCII keeps its clips, written, and loses its fades: the fade
   // step does not run.
   Loop odd("Gtr");
