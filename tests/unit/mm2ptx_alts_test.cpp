@@ -10,7 +10,10 @@
 #include "ptx_addalts.h"
 #include "ptx_addtracks.h"
 #include "ptx_compat.h"
+#include "ptx_conversion.h"
+#include "ptx_mm2ptx_clips.h"
 #include "ptx_mm2ptx_write.h"
+#include "ptx_mmtext_rpp2mm.h"
 #include "support/failure.h"
 #include "support/support.h"
 #include "support/track_chain.h"
@@ -360,6 +363,47 @@ TEST_F(AltClips, a_file_that_does_not_probe_ends_the_element_naming_the_playlist
       0u)
       << failure;
   EXPECT_EQ(steps_of(loop.result), (std::vector<std::string>{"addalts.py Gtr Gtr.take2"}));
+}
+
+// Through the element: an item of two takes plays the selected one on the track and keeps the
+// other on an alternate playlist, which the session then holds with its clip.
+TEST_F(AltClips, the_element_writes_a_take_lane_as_an_alternate_playlist) {
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME \"Gtr\"\n    <ITEM\n      POSITION 0\n      LENGTH 0.5\n"
+      "      NAME a\n      <SOURCE WAVE\n        FILE \"left.wav\"\n      >\n"
+      "      TAKE SEL\n      NAME b\n      <SOURCE WAVE\n        FILE \"right.wav\"\n      >\n"
+      "    >\n  >\n>\n";
+  std::string model, error;
+  ASSERT_TRUE(rpp2mm(project, model, error, false)) << error;
+  ClipOpts opts;
+  opts.machine = &machine;
+  opts.project_folder = dir.path().string();
+  opts.session_folder = (dir.path() / "S").string();
+  std::vector<std::string> notes;
+  ClipResult result;
+  const Bytes session =
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + session_template_name(48000));
+  const Bytes out = write_clips(model, session, opts, notes, result);
+
+  std::vector<std::string> alts;
+  std::vector<const StepEntry*> on_playlists;
+  for (const StepEntry& step : result.steps) {
+    if (step.script == "addalts.py") alts.push_back(compat::join(step.args, " "));
+    if (step.script == "addclips.py" && step.args.size() >= 2 &&
+        step.args[step.args.size() - 2] == "--playlist")
+      on_playlists.push_back(&step);
+  }
+  ASSERT_EQ(alts.size(), 1u) << compat::join(notes, "\n");
+  const std::vector<std::string> playlists = playlists_of(out, "Gtr");
+  ASSERT_EQ(playlists.size(), 2u);
+  EXPECT_EQ(alts[0], "Gtr " + playlists[1]);
+  ASSERT_EQ(on_playlists.size(), 1u);
+  EXPECT_EQ(on_playlists[0]->args[0], path("left.wav"));
+  EXPECT_EQ(on_playlists[0]->args.back(), playlists[1]);
+  EXPECT_EQ(rows_of(out, "Gtr"), (std::vector<std::string>{"Gtr:1", playlists[1] + ":1"}));
+  EXPECT_EQ(result.clips_written, 2u);
+  EXPECT_EQ(result.runs_written, 1u);
 }
 
 }  // namespace
