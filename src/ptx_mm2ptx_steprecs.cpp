@@ -20,8 +20,8 @@ std::string json_gain(const setclips::GainRequest& gain, bool lines) {
   std::string out = "[";
   for (std::size_t i = 0; i < gain.line.size(); ++i) {
     if (i != 0) out += ", ";
-    out += "[" + compat::str_i64(gain.line[i].frame) + ", " + compat::repr_float(gain.line[i].gain) +
-           "]";
+    out += "[" + compat::str_i64(gain.line[i].frame) + ", " +
+           compat::repr_float(gain.line[i].gain) + "]";
   }
   return out + "]";
 }

@@ -71,8 +71,7 @@ struct ItemPart {
 
 // The gain line of an item of the track's own playlist: its take volume envelope, or the fades
 // drawn into it over the clip's gain; with the notes that say so.
-void draw_gain_line(WriteCall& call, const PlanTrack& track, const PlanItem& item,
-                    ItemPart& part) {
+void draw_gain_line(WriteCall& call, const PlanTrack& track, const PlanItem& item, ItemPart& part) {
   if (item.two_mono_halves || (!item.take_env && item.line_fades.empty())) return;
   const double rate = static_cast<double>(call.session_rate);
   const double seconds = static_cast<double>(item.length) / rate;
@@ -108,11 +107,11 @@ void draw_gain_line(WriteCall& call, const PlanTrack& track, const PlanItem& ite
       compat::format(kItemHead, compat::repr_os_str(track.name), compat::str_u64(item.line));
   const std::string count = compat::str_u64(part.line.size());
   for (const FadeSegment& segment : item.line_fades)
-    call.result.deferred_notes.push_back(
-        head +
-        compat::format(kFadeDrawn, segment.fade_in ? "in" : "out", compat::format_g(segment.shape),
-                       compat::format_g(segment.curvature)) +
-        compat::format(kFadeDrawnTail, count));
+    call.result.deferred_notes.push_back(head +
+                                         compat::format(kFadeDrawn, segment.fade_in ? "in" : "out",
+                                                        compat::format_g(segment.shape),
+                                                        compat::format_g(segment.curvature)) +
+                                         compat::format(kFadeDrawnTail, count));
   if (item.take_env)
     call.result.deferred_notes.push_back(
         head + compat::format(kEnvelopeDrawn, compat::str_u64(item.take_env_points.size()),
@@ -174,7 +173,8 @@ std::string part_name(WriteCall& call, std::size_t t, const PlanItem& item, cons
                                   call.result.deferred_notes);
     auto held = [&](const std::string& candidate) {
       for (const char* side : {".L", ".R"})
-        if (names.whole_file.count(candidate + side) != 0 || names.taken.count(candidate + side) != 0)
+        if (names.whole_file.count(candidate + side) != 0 ||
+            names.taken.count(candidate + side) != 0)
           return true;
       return false;
     };
@@ -209,24 +209,26 @@ std::string part_name(WriteCall& call, std::size_t t, const PlanItem& item, cons
 
 }  // namespace
 
-std::vector<RunParts> build_runs(WriteCall& call, std::size_t t,
-                                 const std::vector<PlanItem>& items, bool own,
-                                 std::vector<setclips::GainRequest>& gains,
+std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vector<PlanItem>& items,
+                                 bool own, std::vector<setclips::GainRequest>& gains,
                                  std::string_view playlist) {
   const PlanTrack& track = call.plan.tracks[t];
+  // Each item's files resolved once: its file, and the right file of a pair.
+  std::vector<std::string> paths(items.size());
+  std::vector<std::string> right_paths(items.size());
   std::vector<RunParts> runs;
-  auto listed = [&](const std::string& path, std::int32_t side) {
-    for (const RunParts& run : runs)
-      if (run.run.path == path && run.run.side == side) return true;
-    return false;
-  };
-  for (const PlanItem& item : items) {
+  std::set<std::pair<std::string, std::int32_t>> listed;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const PlanItem& item = items[i];
     if (!takes_item(item, own)) continue;
+    paths[i] = side_path(item, item.two_mono_halves ? 0 : -1, call.opts);
+    if (item.two_mono_halves) right_paths[i] = side_path(item, 1, call.opts);
     const std::vector<std::int32_t> sides =
         item.two_mono_halves ? std::vector<std::int32_t>{0, 1} : std::vector<std::int32_t>{-1};
     for (const std::int32_t side : sides) {
-      const std::string path = side_path(item, side, call.opts);
-      if (!listed(path, side)) runs.push_back(RunParts{{path, side}, nullptr, {}, {}, {}});
+      const std::string& path = side == 1 ? right_paths[i] : paths[i];
+      if (listed.emplace(path, side).second)
+        runs.push_back(RunParts{{path, side}, nullptr, {}, {}, {}});
     }
   }
 
@@ -255,9 +257,10 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t,
     };
     std::vector<PartKey> keys;
     const bool half = run.run.side >= 0;
-    for (const PlanItem& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const PlanItem& item = items[i];
       if (!takes_item(item, own) || item.two_mono_halves != half) continue;
-      if (side_path(item, run.run.side, call.opts) != run.run.path) continue;
+      if ((run.run.side == 1 ? right_paths[i] : paths[i]) != run.run.path) continue;
       const ItemPart part = item_part(call, track, item, own, playlist);
       std::size_t p = 0;
       while (p < keys.size() && !(keys[p].start == item.source_start &&
@@ -275,13 +278,14 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t,
             gain.gain = part.gain;
             gain.start = BigInt::from_i64(item.source_start);
             gain.has_line = !part.line.empty();
-            for (const cg::GainPoint& point : part.line) gain.line.push_back({point.sample, point.db});
+            for (const cg::GainPoint& point : part.line)
+              gain.line.push_back({point.sample, point.db});
             gains.push_back(std::move(gain));
           }
         }
-        const std::string text = write_part_text(name, item.source_start, item.length,
-                                                 item.source_length, item.warp_nodes,
-                                                 item.semitones);
+        const std::string text =
+            write_part_text(name, item.source_start, item.length, item.source_length,
+                            item.warp_nodes, item.semitones);
         PartSpec spec;
         spec.name = name;
         spec.start = IntText::from_digits(compat::str_i64(item.source_start));
@@ -344,8 +348,8 @@ void write_run(WriteCall& call, std::size_t t, const RunParts& run, const std::s
           addclips::ClipsReport report;
           const std::optional<std::int32_t> side =
               run.run.side < 0 ? std::nullopt : std::optional<std::int32_t>(run.run.side);
-          addclips::add_clips_mono(machine, tree, plain, call.session, probe, track.name,
-                                   run.parts, run.facts, report, name, side);
+          addclips::add_clips_mono(machine, tree, plain, call.session, probe, track.name, run.parts,
+                                   run.facts, report, name, side);
           added = report.blocks_added;
         }
         call.session = ptxtree::write_checked(tree, before, added, step);

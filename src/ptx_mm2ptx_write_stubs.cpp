@@ -2,9 +2,8 @@
 // them: until then a track's clip attributes, fades and alternate playlists are not written,
 // and the per-item closing lines are only the "Clip NOT WRITTEN (" line of every item with a
 // reason.
-#include "ptx_mm2ptx_write.h"
-
 #include "ptx_compat.h"
+#include "ptx_mm2ptx_write.h"
 
 namespace korrin::mm2ptx {
 
@@ -20,8 +19,8 @@ __attribute__((weak)) void item_closing_notes(const ClipPlan& plan,
   for (const PlanTrack& track : plan.tracks)
     for (const PlanItem& item : track.items)
       if (!item.reason.empty())
-        notes.push_back(compat::format("Clip NOT WRITTEN (%s): %s", item_note_label(track, item),
-                                       item.reason));
+        notes.push_back(
+            compat::format("Clip NOT WRITTEN (%s): %s", item_note_label(track, item), item.reason));
 }
 
 }  // namespace korrin::mm2ptx

@@ -19,6 +19,8 @@ constexpr double kEps = 1e-9;
 constexpr double kTicksPerQuarter = 960000.0;
 // Ticks beyond this are not held by a signed 64-bit number.
 constexpr double kTickLimit = 9.0e18;
+// The most steps the ramps of one envelope are written as.
+constexpr std::int64_t kMostSteps = 1000000;
 
 // A value read as a finite float and truncated toward zero to a signed 32-bit number (wrapped
 // as a 32-bit integer does); false when it is no finite number or beyond 64 bits.
@@ -54,8 +56,8 @@ std::vector<TempoPoint> expand_ramps(const std::vector<TempoPoint>& points, Temp
   std::int64_t steps = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     TempoPoint p = points[i];
-    const bool ramp = i + 1 < points.size() && p.shape == 0 &&
-                      std::fabs(points[i + 1].bpm - p.bpm) > kEps;
+    const bool ramp =
+        i + 1 < points.size() && p.shape == 0 && std::fabs(points[i + 1].bpm - p.bpm) > kEps;
     if (!ramp) {
       p.shape = 1;
       out.push_back(p);
@@ -79,9 +81,10 @@ std::vector<TempoPoint> expand_ramps(const std::vector<TempoPoint>& points, Temp
     const double slope = (q.bpm - p.bpm) / dt;
     const double g = std::min(0.25, std::max(0.01, std::sqrt(0.24 / std::fabs(slope))));
     const double count = std::max(1.0, std::ceil(dt / g));
-    // A ramp of more steps than this is held at it: each step is still the ramp's tempo at its
-    // midpoint, only longer.
-    const auto n = static_cast<std::int64_t>(std::min(count, 1.0e6));
+    // The steps of all ramps are held to a bound, so that a ramp over an immense span cannot
+    // exhaust the memory: each step is still the ramp's tempo at its midpoint, only longer.
+    const double left = std::max(1.0, static_cast<double>(kMostSteps - steps));
+    const auto n = static_cast<std::int64_t>(std::min(count, left));
     for (std::int64_t k = 0; k < n; ++k) {
       const double start = (static_cast<double>(k) * dt) / static_cast<double>(n) + p.time;
       const double end = (static_cast<double>(k + 1) * dt) / static_cast<double>(n) + p.time;
@@ -98,7 +101,8 @@ std::vector<TempoPoint> expand_ramps(const std::vector<TempoPoint>& points, Temp
   }
   if (ramps > 0)
     plan.notes.push_back(compat::str_i64(ramps) + " tempo ramp(s) written as " +
-                         compat::str_i64(steps) + " steps (Pro Tools stores a drawn ramp as steps too)");
+                         compat::str_i64(steps) +
+                         " steps (Pro Tools stores a drawn ramp as steps too)");
   return out;
 }
 
@@ -114,7 +118,8 @@ void segments(const std::vector<TempoPoint>& points, TempoPlan& plan) {
     const double prev_t = plan.segment_seconds.back();
     const double prev_bpm = plan.segment_bpm.back();
     plan.segment_seconds.push_back(p.time);
-    plan.segment_quarters.push_back(plan.segment_quarters.back() + ((p.time - prev_t) * prev_bpm) / 60);
+    plan.segment_quarters.push_back(plan.segment_quarters.back() +
+                                    ((p.time - prev_t) * prev_bpm) / 60);
     plan.segment_bpm.push_back((p.flags & 2) != 0 ? prev_bpm : p.bpm);
   }
   plan.has_segments = true;
@@ -140,10 +145,11 @@ void meter_point(const TempoPoint& p, double sum, Meter& meter, std::vector<Mete
   if ((p.flags & 1) == 0 || p.signature == 0) return;
   const std::int64_t num = static_cast<std::uint32_t>(p.signature) & 0xffffu;
   const std::int64_t den = p.signature >> 16;
-  const std::string head = compat::format("time signature %ld/%ld at ", num, den) + time_text(p.time);
-  const bool writable = (den == 1 || den == 2 || den == 4 || den == 8 || den == 16 || den == 32 ||
-                         den == 64) &&
-                        num >= 1 && num <= 99;
+  const std::string head =
+      compat::format("time signature %ld/%ld at ", num, den) + time_text(p.time);
+  const bool writable =
+      (den == 1 || den == 2 || den == 4 || den == 8 || den == 16 || den == 32 || den == 64) &&
+      num >= 1 && num <= 99;
   if (!writable) {
     plan.notes.push_back(head + " s: not one this tool writes: NOT WRITTEN");
     return;
@@ -154,8 +160,8 @@ void meter_point(const TempoPoint& p, double sum, Meter& meter, std::vector<Mete
     return;
   }
   if (num == meter.numerator && den == meter.denominator) return;
-  const double bars = (sum - meter.quarters) /
-                      (static_cast<double>(meter.numerator) * 4.0 / static_cast<double>(meter.denominator));
+  const double bars = (sum - meter.quarters) / (static_cast<double>(meter.numerator) * 4.0 /
+                                                static_cast<double>(meter.denominator));
   std::int64_t tick = 0;
   const bool fits = std::fabs(bars) < kTickLimit && tick_of(sum, tick);
   const std::int64_t e = fits ? compat::round_half_even_int(bars) : 0;

@@ -20,11 +20,11 @@ namespace korrin {
 
 // One point of the tempo envelope as read (and the form of the points once ramps are steps).
 struct TempoPoint {
-  double time = 0;              // seconds from the project start
-  double bpm = 0;               // quarter notes a minute
-  std::int32_t shape = 1;       // 0 linear ramp to the next point; else a step
-  std::int32_t signature = 0;   // numerator + 65536 x denominator; 0 none
-  std::int32_t flags = 0;       // bit 0: carries a time signature; bit 1: sets no tempo
+  double time = 0;             // seconds from the project start
+  double bpm = 0;              // quarter notes a minute
+  std::int32_t shape = 1;      // 0 linear ramp to the next point; else a step
+  std::int32_t signature = 0;  // numerator + 65536 x denominator; 0 none
+  std::int32_t flags = 0;      // bit 0: carries a time signature; bit 1: sets no tempo
 };
 
 struct TempoEvent {

@@ -140,16 +140,33 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   EXPECT_EQ(rate, 48000u);
 }
 
-// The example project as scripts/convert-example converts it. This build writes its tracks but
-// no clip, and the report says so: the session's counts, the files that are missing, and
-// the same report from a check, whose session is gone before the report is written.
+// The example project as scripts/convert-example converts it, with the media scripts/setup
+// makes. This build writes its tracks and their clips, and the report says so: the session's
+// counts, and the same report from a check, whose session is gone before the report is
+// written.
 TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   fs::copy(fs::path(KORRIN_SOURCE_DIR) / "examples" / "demo", root_ + "/demo",
            fs::copy_options::recursive);
+  // The example's media as scripts/setup makes them, where a checkout has none yet.
+  const std::string media = root_ + "/demo/Media/";
+  fs::create_directories(media);
+  const std::vector<std::vector<std::string>> tones = {
+      {"-r", "48000", "-b", "24", "-c", "1", media + "tone-a.wav", "synth", "2", "sine", "440",
+       "vol", "0.5"},
+      {"-r", "48000", "-b", "24", "-c", "2", media + "tone-b.wav", "synth", "2", "sine", "660",
+       "vol", "0.5"},
+      {"-r", "44100", "-b", "16", "-c", "1", media + "noise.wav", "synth", "1", "pinknoise",
+       "vol", "0.3"}};
+  for (const std::vector<std::string>& tone : tones) {
+    if (fs::is_regular_file(tone[6])) continue;
+    std::vector<std::string> argv = {"sox", "-n"};
+    argv.insert(argv.end(), tone.begin(), tone.end());
+    ASSERT_TRUE(testing::run_program(argv));
+  }
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=0 notes=0 fx=0 written=0 needs_look=22\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=17\n"),
             std::string::npos)
       << o.err;
   const std::string report =
@@ -267,10 +284,14 @@ TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
                                 track("Gtr", gtr) + track("Keys", keys) + ">\n");
   const Outcome o = run({p, "-o", root_ + "/out/S"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.out.find("\nClips: 2 track(s), 0 clip(s)"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\nClips: 2 track(s), 2 clip(s) from 2 track-and-file run(s)"),
+            std::string::npos)
+      << o.out;
   // The details file holds the note list: the element's summary counts the two tracks.
   const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
-  EXPECT_NE(details.find("\nClips: 2 tracks, 0 clips"), std::string::npos) << details;
+  EXPECT_NE(details.find("\nClips: 2 tracks, 2 clips from 2 track-and-file runs"),
+            std::string::npos)
+      << details;
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
   EXPECT_NE(report.find("2 tracks (2 audio/aux, 0 instrument)"), std::string::npos) << report;
 

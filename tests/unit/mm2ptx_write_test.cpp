@@ -40,7 +40,8 @@ Bytes template_session() { return testing::read_file(kData + "/faltrix_empty_48k
 
 // Silent 16-bit PCM of the frames at 48 kHz.
 std::string wav(std::uint32_t channels, std::uint32_t frames) {
-  return testing::wav_file(1, channels, 48000, 16, std::string(std::size_t{frames} * channels * 2, '\0'));
+  return testing::wav_file(1, channels, 48000, 16,
+                           std::string(std::size_t{frames} * channels * 2, '\0'));
 }
 
 // Every clip placement of the session, playlist by playlist, as the clip index reads it: the
@@ -129,7 +130,8 @@ class Loop : public ::testing::Test {
   // The clips records' arguments, one text per record: its name, then its arguments.
   Texts records() const {
     Texts out;
-    for (const StepEntry& step : result_.steps) out.push_back(step.script + " " + compat::join(step.args, " "));
+    for (const StepEntry& step : result_.steps)
+      out.push_back(step.script + " " + compat::join(step.args, " "));
     return out;
   }
 
@@ -157,11 +159,11 @@ TEST_F(Loop, items_of_one_span_and_gain_share_a_part) {
 
   // Two items of one span: one PART, two positions; another gain: a PART and name of its own;
   // the whole file: its own name. The gain is the clip's (recorded once per name).
-  EXPECT_EQ(records(), (Texts{"addclips.py " + gtr + " Gtr take=0+48000@0,48000 "
-                                                     "gtr-01=0+48000@144000 gtr=0+96000@192000"}));
-  EXPECT_EQ(placements(c.session),
-            (Texts{"Gtr@0 take 0+48000", "Gtr@48000 take 0+48000", "Gtr@144000 gtr-01 0+48000",
-                   "Gtr@192000 gtr 0+96000"}));
+  EXPECT_EQ(records(), (Texts{"addclips.py " + gtr +
+                              " Gtr take=0+48000@0,48000 "
+                              "gtr-01=0+48000@144000 gtr=0+96000@192000"}));
+  EXPECT_EQ(placements(c.session), (Texts{"Gtr@0 take 0+48000", "Gtr@48000 take 0+48000",
+                                          "Gtr@144000 gtr-01 0+48000", "Gtr@192000 gtr 0+96000"}));
   EXPECT_EQ(result_.clips_written, 4u);
   EXPECT_EQ(result_.runs_written, 1u);
   EXPECT_EQ(names_.gain_names, (std::set<std::string>{"gtr-01"}));
@@ -180,7 +182,8 @@ TEST_F(Loop, the_gain_records_of_a_track) {
   track("Gtr", {loud, again});
   mm2ptx::WriteCall c = call(false);
   std::vector<setclips::GainRequest> gains;
-  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
   ASSERT_EQ(runs.size(), 1u);
   ASSERT_EQ(gains.size(), 1u);
   EXPECT_EQ(mm2ptx::gain_arg(gains[0]), "take=-6.0@0");
@@ -201,7 +204,8 @@ TEST_F(Loop, a_take_envelope_is_drawn_as_the_clips_gain_line) {
   track("Gtr", {i});
   mm2ptx::WriteCall c = call(false);
   std::vector<setclips::GainRequest> gains;
-  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
   ASSERT_EQ(gains.size(), 1u);
   EXPECT_TRUE(gains[0].has_line);
   ASSERT_GE(gains[0].line.size(), 2u);
@@ -230,7 +234,8 @@ TEST_F(Loop, an_offline_file_gets_a_clip_name_of_its_own) {
   session_with({{"Gtr", 1}});
   mm2ptx::WriteCall c = call();
   mm2ptx::write_loop(c, {0});
-  EXPECT_EQ(records(), (Texts{"addclips.py " + path + " Gtr take=0+96000@0 --offline 1,48000,24,96000"}));
+  EXPECT_EQ(records(),
+            (Texts{"addclips.py " + path + " Gtr take=0+96000@0 --offline 1,48000,24,96000"}));
   EXPECT_EQ(placements(c.session), (Texts{"Gtr@0 take 0+96000"}));
   EXPECT_TRUE(names_.whole_file.empty());
 }
@@ -249,17 +254,17 @@ TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
   session_with({{"Keys", 2}, {"Pad", 2}});
   mm2ptx::WriteCall c = call();
   std::vector<setclips::GainRequest> gains;
-  const std::vector<mm2ptx::RunParts> runs = mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
   for (const mm2ptx::RunParts& run : runs)
     ASSERT_EQ(testing::failure_of([&] { mm2ptx::write_run(c, 0, run); }), "no failure");
   ASSERT_EQ(testing::failure_of([&] { mm2ptx::write_track(c, 1); }), "no failure");
 
   // The halves: two runs named with one base and ".L" and ".R", written by the mono step on a
   // side each; a two-channel file played whole: the stereo step, no side.
-  EXPECT_EQ(records(),
-            (Texts{"addclips.py " + left + " Keys keys.L=0+24000@0 --side 0",
-                   "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1",
-                   "addstereo.py " + stereo + " Pad pad=0+48000@48000"}));
+  EXPECT_EQ(records(), (Texts{"addclips.py " + left + " Keys keys.L=0+24000@0 --side 0",
+                              "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1",
+                              "addstereo.py " + stereo + " Pad pad=0+48000@48000"}));
   EXPECT_EQ(result_.clips_written, 2u);  // the pair counts once
   EXPECT_EQ(result_.runs_written, 3u);
   // The halves get their clip gain each; no line is drawn on a half.
@@ -269,9 +274,71 @@ TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
   const Texts rows = placements(c.session);
   EXPECT_EQ(rows.size(), 4u) << compat::join(rows, "\n");
   EXPECT_TRUE(result_.deferred_notes.empty());
-  for (const char* expected : {"@0 keys.L 0+24000", "@0 keys.R 0+24000", "@48000 pad.L 0+48000",
-                               "@48000 pad.R 0+48000"})
+  for (const char* expected :
+       {"@0 keys.L 0+24000", "@0 keys.R 0+24000", "@48000 pad.L 0+48000", "@48000 pad.R 0+48000"})
     EXPECT_NE(compat::join(rows, "\n").find(expected), std::string::npos) << expected;
+}
+
+// On an alternate playlist every item is taken whatever its reason, each position counts (both
+// halves of a pair), no ARA item is listed, and the record names the playlist.
+TEST_F(Loop, the_runs_of_an_alternate_playlist) {
+  const std::string left = file("keys-left.wav", wav(1, 48000));
+  const std::string right = file("keys-right.wav", wav(1, 48000));
+  PlanItem pair = item(left, 0, 24000, 0, "keys");
+  pair.two_mono_halves = true;
+  pair.right_file = right;
+  pair.reason = "a muted item over another";
+  pair.has_ara = true;
+  pair.ara_first = "mod";
+  track("Keys");
+  mm2ptx::WriteCall c = call(false);
+  std::vector<setclips::GainRequest> gains;
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, {pair}, false, gains, "Keys.01");
+  for (const mm2ptx::RunParts& run : runs) mm2ptx::write_run(c, 0, run, "Keys.01");
+  EXPECT_EQ(records(),
+            (Texts{"addclips.py " + left + " Keys keys.L=0+24000@0 --side 0 --playlist Keys.01",
+                   "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1 --playlist Keys.01"}));
+  EXPECT_EQ(result_.clips_written, 2u);
+  EXPECT_EQ(result_.runs_written, 0u);
+  EXPECT_TRUE(result_.ara_items.empty());
+}
+
+// A clip with Melodyne data and a drawn gain line: its ARA text keeps it apart, it has its gain
+// record with the line, its gain is in the line, and it is listed for the ARA element.
+TEST_F(Loop, a_clip_with_melodyne_data_and_a_gain_line) {
+  const std::string gtr = file("gtr.wav", wav(1, 96000));
+  PlanItem plain = item(gtr, 0, 48000);
+  PlanItem ara = item(gtr, 48000, 48000);
+  ara.has_ara = true;
+  ara.ara_first = "POOL:a";
+  ara.ara_second = "source-1";
+  ara.line_fades = {{true, 4800, 2, 0.5}};
+  track("Gtr", {plain, ara});
+  mm2ptx::WriteCall c = call(false);
+  std::vector<setclips::GainRequest> gains;
+  const std::vector<mm2ptx::RunParts> runs =
+      mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].texts, (Texts{"take=0+48000", "gtr-01=0+48000"}));
+  ASSERT_EQ(gains.size(), 1u);
+  EXPECT_EQ(gains[0].clip, "gtr-01");
+  EXPECT_EQ(gains[0].gain, 0.0);
+  EXPECT_TRUE(gains[0].has_line);
+  EXPECT_EQ(gains[0].line.back().frame, 48000);
+  ASSERT_EQ(result_.ara_items.size(), 1u);
+  EXPECT_EQ(result_.ara_items[0].clip, "gtr-01");
+  EXPECT_EQ(result_.ara_items[0].modification, "POOL:a");
+  EXPECT_EQ(result_.ara_items[0].source, "source-1");
+  EXPECT_EQ(result_.ara_items[0].width, 1);
+  // The note on the drawn fade, then the one on the clip's name.
+  ASSERT_EQ(result_.deferred_notes.size(), 2u);
+  EXPECT_EQ(result_.deferred_notes.front().rfind(
+                "NOTE (track 'Gtr', item at line 58): its fade in of shape 2, curvature 0.5 is a "
+                "curve Pro Tools holds no fade of: DRAWN into the clip's gain line (",
+                0),
+            0u)
+      << result_.deferred_notes.front();
 }
 
 // The halves of a split stereo file "vox.L.wav" and "vox.R.wav" that play part of it: the base
@@ -333,7 +400,8 @@ TEST_F(Loop, stretched_clips_of_a_tick_based_track_are_kept_apart_by_place_with_
     mm2ptx::WriteCall c = call(false);
     c.tempo = true;
     mm2ptx::write_track(c, 0);
-    EXPECT_EQ(records(), (Texts{"addclips.py " + gtr + " Gtr " + part + "@0 gtr-01=0+48000~24000@96000"}));
+    EXPECT_EQ(records(),
+              (Texts{"addclips.py " + gtr + " Gtr " + part + "@0 gtr-01=0+48000~24000@96000"}));
   }
 }
 
@@ -376,7 +444,8 @@ TEST_F(Loop, the_layer_names_pass_names_layer_tracks_first_and_restores_the_rest
                    "session (the name 'riff' is taken, or cannot be handed on)"}));
   EXPECT_EQ(result_.clips_written, 2u);
   EXPECT_EQ(result_.runs_written, 2u);
-  EXPECT_EQ(placements(c.session), (Texts{"Gtr@0 gtr-01 0+24000", "Gtr.L2@12000 riff 24000+24000"}));
+  EXPECT_EQ(placements(c.session),
+            (Texts{"Gtr@0 gtr-01 0+24000", "Gtr.L2@12000 riff 24000+24000"}));
 
   // Without the pass the names are decided in write order.
   platform::set_env("FALTRIX_LAYERNAMES", "0");
@@ -448,7 +517,8 @@ TEST(steprecs, attribute_gain_and_json_texts) {
   EXPECT_EQ(mm2ptx::attr_arg(unmute), "Gtr@0=");
 
   setclips::GainRequest plain{"Gtr-01", -3.0, BigInt::from_i64(0), false, {}};
-  setclips::GainRequest line{"Gtr \"x\"", 0.0, BigInt::from_i64(100), true, {{0, 0.0}, {4800, -6.5}}};
+  setclips::GainRequest line{
+      "Gtr \"x\"", 0.0, BigInt::from_i64(100), true, {{0, 0.0}, {4800, -6.5}}};
   const StepEntry gains_only = mm2ptx::setclips_record({}, {plain});
   EXPECT_EQ(gains_only.script, "setclips.py");
   EXPECT_EQ(gains_only.args, (Texts{"--gain", "Gtr-01=-3.0@0"}));
@@ -488,7 +558,8 @@ TEST(steprecs, clips_fades_and_playlists_records) {
   EXPECT_EQ(alt.args, (Texts{"/m/a.wav", "Gtr", "a=0+100@0", "--offline", "1,48000,24,96000",
                              "--playlist", "Gtr.01"}));
   // A name holding a line break is recorded as its hex.
-  EXPECT_EQ(mm2ptx::clips_record(false, probe, "a\tb", {}, -1).args[1], "@hexstr:" + compat::hex("a\tb"));
+  EXPECT_EQ(mm2ptx::clips_record(false, probe, "a\tb", {}, -1).args[1],
+            "@hexstr:" + compat::hex("a\tb"));
 
   const StepEntry fades = mm2ptx::addfades_record("Gtr", {"in@0+480:ep,0.0,0.0"});
   EXPECT_EQ(fades.script, "addfades.py");
@@ -501,15 +572,36 @@ TEST(steprecs, clips_fades_and_playlists_records) {
 // ---------------------------------------------------------------------------------------------
 // End to end: a project made here, converted by the program entry, its session read back.
 
+// The program entry with the standard conversion, its templates taken from the source tree.
+testing::Outcome convert(const ConversionSetup& setup, std::vector<std::string> args) {
+  Conversion conversion;
+  conversion.read_project = [&setup](RunRecord& run, std::string& error, std::int32_t& code) {
+    return read_project_with(
+        [&setup](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
+                 std::uint32_t rate, std::string& e, std::int32_t& c) {
+          return run_conversion_with(setup, r, model, items, rate, e, c);
+        },
+        run, error, code);
+  };
+  conversion.write_report = write_report;
+  return testing::run_program_main(std::move(args), conversion);
+}
+
+ConversionSetup standard_setup() {
+  ConversionSetup setup;
+  setup.program_folder = kData;
+  setup.passes = [](PassRecords& p) {
+    return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error, p.template_unusable,
+                       p.opts, p.result);
+  };
+  return setup;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::canonical(tmp_.path()).string();
-    setup_.program_folder = kData;
-    setup_.passes = [](PassRecords& p) {
-      return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error,
-                         p.template_unusable, p.opts, p.result);
-    };
+    setup_ = standard_setup();
     // "Gtr": two items of one mono file of 2 s, the first muted, the second at 1 s with item
     // volume 0.5 and a 10 ms fade in; "Keys": one stereo item with a colour of its own.
     testing::write_file(root_ + "/gtr.wav", wav(1, 96000));
@@ -528,17 +620,7 @@ class EndToEnd : public ::testing::Test {
         "      <SOURCE WAVE\n        FILE \"keys.wav\"\n      >\n    >\n"
         "  >\n>\n";
     testing::write_file(root_ + "/p.rpp", project);
-    Conversion conversion;
-    conversion.read_project = [this](RunRecord& run, std::string& error, std::int32_t& code) {
-      return read_project_with(
-          [this](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
-                 std::uint32_t rate, std::string& e, std::int32_t& c) {
-            return run_conversion_with(setup_, r, model, items, rate, e, c);
-          },
-          run, error, code);
-    };
-    conversion.write_report = write_report;
-    outcome_ = testing::run_program_main({root_ + "/p.rpp", "-o", root_ + "/out/S"}, conversion);
+    outcome_ = convert(setup_, {root_ + "/p.rpp", "-o", root_ + "/out/S"});
     ASSERT_EQ(outcome_.code, 0) << outcome_.out;
     session_ = testing::read_file(root_ + "/out/S/S.ptx");
     rows_ = placements(session_);
@@ -584,6 +666,34 @@ TEST_F(EndToEnd, the_stereo_item_is_its_two_channel_clips) {
   const std::string all = compat::join(rows_, "\n");
   EXPECT_NE(all.find("@0 keys.L 0+48000"), std::string::npos) << all;
   EXPECT_NE(all.find("@0 keys.R 0+48000"), std::string::npos) << all;
+}
+
+// The real projects that come with their media: each converts, and its session holds a
+// placement for every clip the summary counts (two for a stereo clip).
+TEST(write, the_real_projects_with_media_write_their_clips) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  testing::TempDir tmp;
+  const ConversionSetup setup = standard_setup();
+  int n = 0;
+  for (const char* name : {"noisefarm__test.RPP", "lordB8r__Call Routing.rpp",
+                           "lordB8r__Untitled.rpp", "UnityReaperParser__ReaperSession.RPP"}) {
+    SCOPED_TRACE(name);
+    if (!fs::is_regular_file(folder / name)) continue;
+    const std::string out = (tmp.path() / std::to_string(n++)).string();
+    const testing::Outcome o = convert(setup, {(folder / name).string(), "-o", out + "/S"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    const std::size_t at = o.out.find("\nClips: ");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    const std::size_t clips_at = o.out.find(" track(s), ", at) + 11;
+    const std::uint64_t clips = std::stoull(o.out.substr(clips_at));
+    if (clips == 0) continue;  // its items' files are not ones a session plays
+    Texts rows;
+    ASSERT_EQ(testing::failure_of([&] { rows = placements(testing::read_file(out + "/S/S.ptx")); }),
+              "no failure");
+    EXPECT_GE(rows.size(), clips) << compat::join(rows, "\n");
+    EXPECT_LE(rows.size(), 2 * clips) << compat::join(rows, "\n");
+  }
 }
 
 }  // namespace
