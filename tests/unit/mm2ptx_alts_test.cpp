@@ -363,6 +363,18 @@ TEST_F(AltClips, a_file_that_does_not_probe_ends_the_element_naming_the_playlist
       0u)
       << failure;
   EXPECT_EQ(steps_of(loop.result), (std::vector<std::string>{"addalts.py Gtr Gtr.take2"}));
+
+  // A gain the clip-gain step does not take ends it with the track and the playlist.
+  Loop loud("Gtr");
+  prepare(loud, gtr_session());
+  PlanItem item = clip("gtr.wav", 0, 24000);
+  item.has_clip_gain = true;
+  item.clip_gain_db = 40;
+  loud.add("Gtr.take2").items = {item};
+  const std::string refused = testing::failure_of([&] { write_alternates(loud.call, 0); });
+  EXPECT_EQ(refused.rfind("Refuse: setclips (Gtr, playlist Gtr.take2): ", 0), 0u) << refused;
+  ASSERT_EQ(loud.result.steps.size(), 2u);  // addalts and the playlist's clips
+  EXPECT_EQ(loud.result.steps[1].script, "addclips.py");
 }
 
 // Through the element: an item of two takes plays the selected one on the track and keeps the
