@@ -121,8 +121,11 @@ void timebase(const ClipPlan& plan, const TrackList& list, const CheckFacts& fac
         if (found) break;
       }
     }
+    // The layer plan is keyed by the project's names: a track summed on an aux bears its
+    // first layer's name, and its beats key is under the aux's (the project track's) name.
     if (facts.layer_plan == nullptr ||
-        facts.layer_plan->count(std::string(kBeatsKey) + track.name) == 0)
+        (facts.layer_plan->count(std::string(kBeatsKey) + track.name) == 0 &&
+         facts.layer_plan->count(std::string(kBeatsKey) + reported) == 0))
       continue;
     if (!ticks) {
       result.deferred_notes.push_back(compat::format(kTicksOff, q(reported)));
@@ -241,9 +244,11 @@ Bytes elastic_audio(const Bytes& session, const ClipPlan& plan, const TrackList&
     if (track.elastic_plugin.empty() || !need) continue;
     requests.push_back({track.name, track.elastic_plugin, !formants_off});
     if (requests.size() > 1) json += ", ";
-    json += "[" + tooljson::escape_text(track.name) + ", " +
-            tooljson::escape_text(track.elastic_plugin) + ", " +
-            (formants_off ? "false" : "true") + "]";
+    json += '[';
+    json += tooljson::escape_text(track.name);
+    json += ", ";
+    json += tooljson::escape_text(track.elastic_plugin);
+    json += formants_off ? ", false]" : ", true]";
   }
   if (requests.empty()) return session;
   Bytes out;

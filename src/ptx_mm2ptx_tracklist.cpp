@@ -137,12 +137,14 @@ std::uint32_t decide_width(PlanTrack& track, const LayoutFacts& facts) {
   return width;
 }
 
-// The names of this track and every earlier one, and of the earlier tracks' playlists.
+// The names of every track of the plan and of the earlier tracks' playlists. The later tracks'
+// names are taken too: the session holds them by the time the playlists are added, and the
+// playlist step refuses a playlist named like any track.
 std::set<std::string> taken_names(const ClipPlan& plan, std::size_t index) {
   std::set<std::string> taken;
-  for (std::size_t i = 0; i <= index && i < plan.tracks.size(); ++i) {
+  for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
     taken.insert(plan.tracks[i].name);
-    if (i == index) break;
+    if (i >= index) continue;
     for (const Playlist& playlist : plan.tracks[i].playlists) taken.insert(playlist.name);
   }
   return taken;
@@ -387,6 +389,9 @@ TrackLayout plan_track_layout(ClipPlan& plan, std::size_t index, const LayoutFac
         fresh = layer_copy(track, name, number);
         target = &fresh;
       }
+      // The layer tracks' names are the session's by the time the playlists are added.
+      taken.insert(given.begin(), given.end());
+      taken.insert(target->name);
       if (lanes.lane_playlists)
         lanes.lane_playlists(*target, facts.rate, static_cast<std::uint32_t>(std::max(w, 0)),
                              *facts.tables, *facts.opts, taken, notes, {lane});
@@ -429,12 +434,20 @@ TrackLayout plan_track_layout(ClipPlan& plan, std::size_t index, const LayoutFac
       } else {
         push_note(notes, kNoteFaithful, compat::format(kAuxChain, q(n), t, q(n), t));
       }
+      // The new name is held to the limit like any other, and taken only while it is free: a
+      // cut that meets another name keeps the playlist's own, which is unique already.
       for (Playlist& playlist : track.playlists) {
         const std::string prefix = n + ".";
         if (playlist.name.size() > prefix.size() &&
             playlist.name.compare(0, prefix.size(), prefix) == 0 &&
-            all_digits(std::string_view(playlist.name).substr(prefix.size())))
-          playlist.name = fit_track_name(sum.first_layer, playlist.name.substr(n.size()));
+            all_digits(std::string_view(playlist.name).substr(prefix.size()))) {
+          std::string renamed = fit_track_name(sum.first_layer, playlist.name.substr(n.size()));
+          if (renamed == playlist.name || taken.count(renamed) != 0 ||
+              given.count(renamed) != 0 || renamed == sum.first_layer)
+            continue;
+          taken.insert(renamed);
+          playlist.name = std::move(renamed);
+        }
       }
       track.name = sum.first_layer;
       layer_tracks().push_back(std::move(sum));

@@ -4,7 +4,9 @@
 // nothing behind; and every real project converting without a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "ptx_cli.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
+#include "ptx_mm2ptx.h"
+#include "ptx_mmclips.h"
+#include "ptx_mmtext_rpp2mm.h"
 #include "ptx_ptxtree.h"
 #include "ptx_readproject.h"
 #include "ptx_report.h"
@@ -58,7 +63,12 @@ class Faltrix : public ::testing::Test {
           },
           run, error, code);
     };
-    conversion.write_report = write_report;
+    // The step list the report is written from, kept for the tests.
+    conversion.write_report = [this](RunRecord& r, const std::string& report_path,
+                                     const std::string& details_path, ReportCounts& counts) {
+      steps_ = r.result.steps;
+      return write_report(r, report_path, details_path, counts);
+    };
     return testing::run_program_main(std::move(args), conversion);
   }
 
@@ -71,6 +81,7 @@ class Faltrix : public ::testing::Test {
   testing::TempDir tmp_;
   std::string root_;
   ConversionSetup setup_;
+  std::vector<StepEntry> steps_;  // of the last run that wrote its report
 };
 
 // The notes of a run of this build on a project without tracks: one for each element that is
@@ -243,9 +254,47 @@ TEST_F(Faltrix, an_element_that_throws_fails_the_run_with_its_message) {
   EXPECT_FALSE(fs::exists(root_ + "/a"));
 }
 
+// The project's tracks that play audio (an item of a source that is no MIDI and not empty)
+// that the session holds under their session names (or their first layers'); every other one
+// must be named in a " NOT WRITTEN (" line of the notes. Answers the number held.
+int audio_tracks_in_session(const fs::path& project, const std::string& session_path,
+                            const std::string& notes) {
+  std::string model, error;
+  EXPECT_TRUE(rpp2mm(testing::read_file(project), model, error, false)) << error;
+  ClipPlan plan;
+  EXPECT_TRUE(mmclips::read_plan(model, plan, error)) << error;
+  std::vector<mm2ptx::TrackPlan> names;
+  for (const PlanTrack& track : plan.tracks)
+    names.push_back({static_cast<std::uint8_t>(track.has_name ? 1 : 0), track.name});
+  std::vector<std::string> renamed;
+  mm2ptx::session_track_names(names, renamed);
+  std::set<std::string> in_session;
+  for (const SessionTrack& track :
+       sessread::session_tracks(testing::read_file(session_path), {true, true, true}))
+    in_session.insert(track.name);
+  int made_count = 0;
+  for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+    const bool audio = std::any_of(
+        plan.tracks[t].items.begin(), plan.tracks[t].items.end(), [](const PlanItem& item) {
+          return item.source_count > 0 && item.source_kind != "MIDI" &&
+                 item.source_kind != "MIDIPOOL" && item.source_kind != "EMPTY";
+        });
+    if (!audio) continue;
+    const std::string& name = names[t].name;
+    const bool made = in_session.count(name) != 0 || in_session.count(name + ".L1") != 0;
+    const std::string q = compat::repr_os_str(name);
+    const bool explained = notes.find(" NOT WRITTEN (track " + q) != std::string::npos ||
+                           notes.find(" NOT WRITTEN (aux " + q) != std::string::npos;
+    EXPECT_TRUE(made || explained) << name;
+    if (made) ++made_count;
+  }
+  return made_count;
+}
+
 TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   int converted = 0;
+  int audio_tracks_made = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(testing::fixtures_dir() / "rpp")) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
@@ -262,8 +311,40 @@ TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
     Bytes plain;
     EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
               "no failure");
+    // Every track of the project that plays audio is in the session, or the notes say why not.
+    audio_tracks_made += audio_tracks_in_session(entry.path(), out + "/S/S.ptx", o.out);
   }
   EXPECT_GT(converted, 10);
+  EXPECT_GE(audio_tracks_made, 10);
+}
+
+// The projects whose media the fixtures hold, each copied with its media into a folder of its
+// own and converted with the audio copied: every track that plays a stored file is made.
+TEST_F(Faltrix, the_real_projects_with_their_media_make_their_audio_tracks) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  int projects = 0;
+  int audio_tracks_made = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    const std::string ext = entry.path().extension().string();
+    const std::size_t cut = file.find("__");
+    if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP") || cut == std::string::npos)
+      continue;
+    const fs::path media = folder / (file.substr(0, cut) + "__media");
+    if (!fs::is_directory(media)) continue;
+    SCOPED_TRACE(file);
+    const std::string work = root_ + "/" + std::to_string(projects++);
+    fs::create_directories(work);
+    fs::copy(media, work, fs::copy_options::recursive);
+    fs::copy_file(entry.path(), work + "/" + file);
+    const Outcome o = run({work + "/" + file, "-o", work + "/out/S"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    audio_tracks_made += audio_tracks_in_session(work + "/" + file, work + "/out/S/S.ptx", o.out);
+  }
+  EXPECT_GE(projects, 3);
+  // Ambient, Gunshot; Vox, Zoom (monitor); vox (primary); Track 1.
+  EXPECT_GE(audio_tracks_made, 6);
 }
 
 // A project of a mono "Gtr" and a stereo "Keys" track, their WAVs made with sox: the tracks
@@ -294,6 +375,14 @@ TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
       << details;
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
   EXPECT_NE(report.find("2 tracks (2 audio/aux, 0 instrument)"), std::string::npos) << report;
+  // The tracks step was asked for both tracks with their widths, once; the report's track list
+  // reads the widths from it.
+  std::vector<std::vector<std::string>> asked;
+  for (const StepEntry& step : steps_)
+    if (step.script == "addtracks.py") asked.push_back(step.args);
+  EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"Gtr:mono", "Keys:stereo"}}));
+  EXPECT_NE(report.find("mono audio\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("stereo audio\n"), std::string::npos) << report;
 
   const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
   Tree tree;

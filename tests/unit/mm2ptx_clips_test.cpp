@@ -16,6 +16,7 @@
 #include "ptx_conversion.h"
 #include "ptx_layertracks.h"
 #include "ptx_mm2ptx_clips.h"
+#include "ptx_mm2ptx_items.h"
 #include "ptx_notes.h"
 #include "ptx_readproject.h"
 #include "ptx_runrecord.h"
@@ -395,6 +396,12 @@ TEST(clips, every_real_project_passes_the_entry) {
                 })) << step.args[1];
               }
               EXPECT_EQ(result.runs_written, runs);
+              // The items of wide tracks and the MIDI items are other elements' to write.
+              for (const std::string& note : notes) {
+                EXPECT_EQ(note.find(mm2ptx::kWideItemReason), std::string::npos) << note;
+                EXPECT_EQ(note.find("its source is not one WAVE file (MIDI)"), std::string::npos)
+                    << note;
+              }
               for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
                 const PlanTrack& track = plan.tracks[t];
                 // A track without a name is "Track N" in the session.
@@ -409,11 +416,14 @@ TEST(clips, every_real_project_passes_the_entry) {
                 for (const std::string& note : notes)
                   if (note.find(compat::repr_os_str(name)) != std::string::npos)
                     explained = true;
-                // A project's MIDI items are the MIDI element's, which reports them.
-                bool elsewhere = !track.items.empty();
+                // Tracks of MIDI items and wide tracks are the MIDI element's and the
+                // wide-track writer's.
+                bool others = !track.items.empty();
                 for (const PlanItem& item : track.items)
-                  if (item.source_count != 1 || item.source_kind != "MIDI") elsewhere = false;
-                EXPECT_TRUE(made || explained || elsewhere || track.items.empty()) << name;
+                  if (!(item.source_count == 1 && item.source_kind == "MIDI") &&
+                      item.reason != mm2ptx::kWideItemReason)
+                    others = false;
+                EXPECT_TRUE(made || explained || others || track.items.empty()) << name;
               }
             }
           }

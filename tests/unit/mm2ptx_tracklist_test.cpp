@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ptx_addalts.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
 #include "ptx_layertracks.h"
@@ -47,6 +48,13 @@ PlanTrack track(const std::string& name, std::vector<PlanItem> items = {}) {
   t.has_name = true;
   t.items = std::move(items);
   return t;
+}
+
+Bytes template_session();
+
+// name + suffix as the aux sum makes its first layer's name.
+std::string fit_layer(const std::string& name, const std::string& suffix) {
+  return mm2ptx::fit_track_name(name, suffix);
 }
 
 class Layout : public ::testing::Test {
@@ -281,6 +289,119 @@ TEST_F(Layout, the_track_list_and_its_notes) {
   EXPECT_TRUE(result.written_tracks.empty());
 }
 
+// Whether the text ends inside a UTF-8 sequence.
+bool cut_inside_a_character(const std::string& text) {
+  std::size_t k = text.size();
+  std::size_t continuation = 0;
+  while (k > 0 && (static_cast<unsigned char>(text[k - 1]) & 0xc0) == 0x80) {
+    --k;
+    ++continuation;
+  }
+  if (k == 0) return continuation != 0;
+  const unsigned char lead = static_cast<unsigned char>(text[k - 1]);
+  const std::size_t expected = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+  return continuation != expected;
+}
+
+// A project track whose name runs past 255 bytes of two-byte characters, with an overlap (a
+// layer track), another take (an alternate playlist) and a later track named as that playlist
+// would be: every name the planning makes is at most 255 bytes, whole characters, unique, and
+// the tracks and playlists steps take them all; the registries hold the cut names. Then the
+// same with the layers summed on an aux, whose first layer and renamed playlist are cut too.
+TEST_F(Layout, long_names_are_cut_whole_and_taken_by_the_tracks_and_playlists_steps) {
+  std::string long_name;
+  for (int k = 0; k < 150; ++k) long_name += "\xc3\xa9";
+  for (const bool summed : {false, true}) {
+    SCOPED_TRACE(summed ? "summed on an aux" : "layer tracks");
+    clear_layer_registries();
+    notes.clear();
+    lanes = mm2ptx::lane_services();
+    tables.frames["/m/a.wav"] = 48000;
+    facts.layer_aux = summed;
+    std::vector<mm2ptx::TrackPlan> names = {{1, long_name}, {1, "later"}};
+    mm2ptx::session_track_names(names, notes);
+    const std::string n = names[0].name;
+    ASSERT_EQ(n.size(), 254u);  // 127 whole characters
+    // The later track bears the name the first playlist would take.
+    std::string first_playlist;
+    for (int k = 0; k < 126; ++k) first_playlist += "\xc3\xa9";
+    first_playlist += ".01";
+    if (summed) layer_plan = {{"\x02sum " + n, "1"}, {"\x03new " + n, "1"}};
+    PlanItem one = item("one", 0, 100);
+    PlanTake other;
+    other.name = "other";
+    other.file = "/m/a.wav";
+    other.source_kind = "WAVE";
+    other.source_count = 1;
+    one.other_takes = {other};
+    plan.tracks = {track(n, {one, item("two", 50, 100)}), track(first_playlist, {item("x", 0, 10)})};
+    TrackList list;
+    mm2ptx::ClipResult result;
+    for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+      TrackLayout layout = mm2ptx::plan_track_layout(plan, i, facts, lanes, notes);
+      mm2ptx::register_plan_track(plan, i, std::move(layout), {}, {}, list, result);
+    }
+    ASSERT_EQ(list.tracks.size(), 3u);
+    std::set<std::string> seen;
+    std::vector<addalts::AltsRequest> alts;
+    for (const PlanTrack& t : plan.tracks) {
+      EXPECT_LE(t.name.size(), 255u);
+      EXPECT_FALSE(cut_inside_a_character(t.name)) << t.name;
+      EXPECT_TRUE(seen.insert(t.name).second) << t.name;
+      addalts::AltsRequest request;
+      request.track = t.name;
+      for (const Playlist& playlist : t.playlists) {
+        EXPECT_LE(playlist.name.size(), 255u);
+        EXPECT_FALSE(cut_inside_a_character(playlist.name)) << playlist.name;
+        EXPECT_TRUE(seen.insert(playlist.name).second) << playlist.name;
+        request.names.push_back(playlist.name);
+      }
+      if (!request.names.empty()) alts.push_back(request);
+    }
+    ASSERT_EQ(alts.size(), 1u);
+    const std::string first_layer = summed ? fit_layer(n, ".L1") : n;
+    EXPECT_EQ(plan.tracks[0].name, first_layer);
+    EXPECT_EQ(plan.tracks[1].name, mm2ptx::fit_track_name(n, ".L2"));
+    EXPECT_EQ(plan.tracks[1].name.size(), 255u);  // 126 whole characters beside ".L2"
+    // The first playlist name is the later track's: the next number, or the aux's form.
+    std::string second = first_playlist;
+    second.replace(second.size() - 3, 3, ".02");
+    EXPECT_EQ(alts[0].names, (Notes{summed ? mm2ptx::fit_track_name(first_layer, ".02") : second}));
+
+    // The registries and the written tracks hold the cut names.
+    if (summed) {
+      ASSERT_EQ(layer_tracks().size(), 1u);
+      EXPECT_EQ(layer_tracks()[0].name, n);
+      EXPECT_EQ(layer_tracks()[0].first_layer, first_layer);
+      ASSERT_EQ(layer_tracks()[0].members.size(), 2u);
+      EXPECT_EQ(layer_tracks()[0].members[1].first, plan.tracks[1].name);
+    } else {
+      ASSERT_EQ(leg_tracks().size(), 1u);
+      EXPECT_EQ(leg_tracks()[0].parent, n);
+      EXPECT_EQ(leg_tracks()[0].name, plan.tracks[1].name);
+    }
+    ASSERT_EQ(result.written_tracks.size(), 1u);
+    EXPECT_EQ(result.written_tracks[0].name, plan.tracks[1].name);
+
+    // The tracks step and the playlists step take every name.
+    mm2ptx::ClipOpts none;
+    Bytes session;
+    try {
+      session = mm2ptx::new_tracks(template_session(), plan, list, tables, none, 48000, result);
+      std::vector<std::string> log;
+      session = addalts::add_alts(session, alts, log);
+    } catch (const ex::Refuse& e) {
+      FAIL() << e.message;
+    }
+    bool found = false;
+    for (const addalts::TrackPlaylists& t : addalts::track_playlists(session))
+      for (const addalts::PlaylistEntry& playlist : t.playlists)
+        if (playlist.name == alts[0].names[0]) found = t.track == alts[0].track;
+    EXPECT_TRUE(found);
+  }
+  clear_layer_registries();
+}
+
 TEST(tracklist, layer_tracks_panned_hard_get_a_side) {
   clear_layer_registries();
   struct Case {
@@ -374,6 +495,137 @@ TEST(tracklist, the_rate_decision) {
   }
 }
 
+// A project at a rate no empty session is kept for: with the audio copied every file is
+// converted to the session's rate without a count; without copies the items are counted.
+TEST(tracklist, a_rate_without_an_empty_session) {
+  ClipPlan plan;
+  plan.has_rate = true;
+  plan.rate_hz = 22050;
+  mm2ptx::ItemTables tables;
+  tables.probes["/m/a.wav"].rate = 22050;
+  plan.tracks = {track("T", {item("i", 0, 10)})};
+  MediaCopies media;
+  mm2ptx::ClipOpts opts;
+  CheckFacts facts;
+  facts.session_rate = 44100;
+  facts.resample = true;
+  facts.tables = &tables;
+  facts.opts = &opts;
+  for (const bool copied : {true, false}) {
+    opts.media = copied ? &media : nullptr;
+    Notes notes;
+    mm2ptx::ClipResult result;
+    EXPECT_EQ(mm2ptx::checks_before_writing(plan, {}, facts, notes, result), !copied);
+    if (copied) {
+      EXPECT_TRUE(notes.empty());
+      EXPECT_EQ(result.deferred_notes,
+                (Notes{"NOTE: THE SESSION IS AT 44100 Hz: the project's own 22050 Hz is a rate "
+                       "this program keeps no empty session for (it keeps 44100, 48000, 88200, "
+                       "96000, 176400, 192000 Hz). Every file is converted to 44100 Hz "
+                       "(libsoxr); every place and length is the project's, to the second"}));
+    } else {
+      EXPECT_EQ(notes, (Notes{"Clips LEFT: the model is 22050 Hz and the session 44100 Hz (0 "
+                              "item(s) play files at the session's rate, 1 at the project's)"}));
+    }
+  }
+}
+
+// The notes on Melodyne on stereo halves and on stretch that is not written, then the
+// timebase of each track in the write order.
+TEST(tracklist, notes_before_writing_and_the_timebase) {
+  clear_layer_registries();
+  PlanItem halves = item("h", 0, 10);
+  halves.halves_have_ara = true;
+  halves.line = 12;
+  PlanItem rate = item("r", 20, 10);
+  rate.line = 14;
+  rate.stretch_lines = "PLAYRATE 2 1 0|";
+  PlanItem other = rate;
+  other.other_channel = true;  // written with its stereo clip: noted once
+  PlanItem alt = rate;
+  alt.line = 16;
+  PlanTrack gtr = track("Gtr", {halves, rate, other});
+  gtr.playlists = {{"Gtr.01", {alt}, {}}};
+  ClipPlan plan;
+  plan.tracks = {gtr};
+  TrackList list;
+  list.order = {0};
+  mm2ptx::ItemTables tables;
+  mm2ptx::ClipOpts opts;
+  CheckFacts facts;
+  facts.tables = &tables;
+  facts.opts = &opts;
+  Notes notes;
+  mm2ptx::ClipResult result;
+  EXPECT_FALSE(mm2ptx::checks_before_writing(plan, list, facts, notes, result));
+  const std::string tail =
+      "played at rate 2: faltrix writes it as a stretched clip on an Elastic Audio track "
+      "(setelastic, not ported): written at rate 1, the item's length of its file from its start";
+  EXPECT_EQ(result.deferred_notes,
+            (Notes{"Take FX NOT WRITTEN (track 'Gtr', item at line 12): take plug-ins (Melodyne, "
+                   "NOT written on the two halves of a stereo pair, each its own Melodyne item: a "
+                   "stereo clip carries one; the clip is written without its Melodyne edits)",
+                   "Clip stretch NOT WRITTEN (track 'Gtr', item at line 14): " + tail,
+                   "Clip stretch NOT WRITTEN (track 'Gtr', alternate playlist 'Gtr.01', item at "
+                   "line 16): " + tail}));
+
+  // Timebase: a plain track, one with lanes, FALTRIX_TICKS=0, and a track summed on an aux
+  // with its layer track (reported under the aux's name, both made tick-based).
+  const std::string ticks =
+      ": its timebase is beats in the project: written as a TICK-based track";
+  const std::string placed = ", its clips placed in bars and beats through the project's tempo map";
+  struct Case {
+    const char* name;
+    bool lanes;
+    bool summed;
+    const char* ticks_env;
+    Notes tick_tracks;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"plain", false, false, nullptr, {"Gtr"}, "NOTE (track 'Gtr')" + ticks + placed},
+      {"lanes", true, false, nullptr, {},
+       "Timebase NOT WRITTEN (track 'Gtr'): its timebase is beats in the project (a tick-based "
+       "track in Pro Tools): written SAMPLE-based (it holds take lanes or lanes that do not play, "
+       "written as alternate playlists: alternate playlists in ticks were not read), so its "
+       "clips stay where they are when the tempo is changed in Pro Tools"},
+      {"switched off", false, false, "0", {},
+       "Timebase NOT WRITTEN (track 'Gtr'): its timebase is beats in the project (a tick-based "
+       "track in Pro Tools): written SAMPLE-based (FALTRIX_TICKS=0), so its clips stay where "
+       "they are when the tempo is changed in Pro Tools"},
+      {"summed", false, true, nullptr, {"Gtr.L1", "Gtr.L2"},
+       "NOTE (track 'Gtr')" + ticks + " (its layer tracks, summed on an aux, too)" + placed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_layer_registries();
+    if (c.ticks_env) setenv("FALTRIX_TICKS", c.ticks_env, 1);
+    PlanTrack t = track(c.summed ? "Gtr.L1" : "Gtr", {item("a", 0, 10)});
+    t.has_playlists = c.lanes;
+    plan.tracks = {t};
+    list.order = {0};
+    if (c.summed) {
+      PlanTrack layer = track("Gtr.L2", {item("b", 5, 10)});
+      layer.parent = "Gtr";
+      plan.tracks.push_back(layer);
+      list.order = {0, 1};
+      LayerTrack sum;
+      sum.name = "Gtr";
+      sum.first_layer = "Gtr.L1";
+      sum.members = {{"Gtr.L1", 1}, {"Gtr.L2", 1}};
+      layer_tracks().push_back(sum);
+    }
+    mm2ptx::LayerPlan layer_plan = {{"\x01" "beats Gtr", "1"}};
+    facts.layer_plan = &layer_plan;
+    mm2ptx::ClipResult r;
+    EXPECT_FALSE(mm2ptx::checks_before_writing(plan, list, facts, notes, r));
+    EXPECT_EQ(r.tick_tracks, c.tick_tracks);
+    EXPECT_EQ(r.deferred_notes, (Notes{c.note}));
+    unsetenv("FALTRIX_TICKS");
+  }
+  clear_layer_registries();
+}
+
 // Only a copy this run wrote into "Audio Files", whose source only loop files play, is removed.
 TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   testing::TempDir tmp;
@@ -382,18 +634,25 @@ TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   const std::string copy = audio + "/loop.wav";
   const std::string mapped = (tmp.path() / "mine.wav").string();
   const std::string kept = audio + "/played.wav";
-  for (const std::string& p : {copy, mapped, kept}) testing::write_file(p, "RIFF");
+  const std::string users = audio + "/users.wav";  // in the folder, but not written by the run
+  const std::string alt = audio + "/alt.wav";      // played on an alternate playlist only
+  for (const std::string& p : {copy, mapped, kept, users, alt}) testing::write_file(p, "RIFF");
   MediaCopies media;
   media.audio_folder = audio;
   media.paths_used = {{"/src/loop.wav", copy}, {"/src/mapped.wav", mapped},
-                      {"/src/played.wav", kept}};
-  media.copies_written = {copy, kept, mapped};  // the map target is listed, yet outside
+                      {"/src/played.wav", kept}, {"/src/users.wav", users},
+                      {"/src/alt.wav", alt}};
+  media.copies_written = {copy, kept, mapped, alt};  // the map target is listed, yet outside
   mm2ptx::ClipOpts opts;
   opts.media = &media;
   mm2ptx::ItemTables tables;
-  tables.loop_sources = {"/src/loop.wav", "/src/mapped.wav", "/src/played.wav"};
+  tables.loop_sources = {"/src/loop.wav", "/src/mapped.wav", "/src/played.wav",
+                         "/src/users.wav", "/src/alt.wav"};
   ClipPlan plan;
   plan.tracks = {track("T", {item("p", 0, 10, "/src/played.wav")})};
+  PlanItem unwritten = item("a", 0, 10, "/src/alt.wav");
+  unwritten.reason = "not written";
+  plan.tracks[0].playlists = {{"T.01", {unwritten}, {}}};
   CheckFacts facts;
   facts.tables = &tables;
   facts.opts = &opts;
@@ -401,9 +660,11 @@ TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_TRUE(fs::exists(mapped));
   EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(users));
+  EXPECT_TRUE(fs::exists(alt));
   EXPECT_EQ(media.paths_used.count("/src/loop.wav"), 0u);
   EXPECT_EQ(media.copies_written.count(copy), 0u);
-  EXPECT_EQ(media.paths_used.size(), 2u);
+  EXPECT_EQ(media.paths_used.size(), 4u);
 }
 
 Bytes template_session() {
@@ -505,13 +766,18 @@ TEST(newtracks, elastic_audio_for_the_tracks_of_stretched_clips) {
             (Notes{"elastic", "@hex:" + compat::hex("[[\"Gtr \\\"A\\\"\", \"elastiquePRO\", "
                                                     "false], [\"Keys\", \"Varispeed\", true]]")}));
 
-  // A session without the track: the step refuses it.
+  // On the empty session of the templates the tracks are made first, then Elastic Audio is
+  // turned on for the two that need it.
+  list.tracks = {{"Gtr \"A\"", 1}, {"Keys", 2}, {"Bass", 1}};
+  mm2ptx::ClipResult made;
   try {
-    mm2ptx::new_tracks(template_session(), plan, list, tables, opts, 48000, result);
-    ADD_FAILURE() << "no refusal";
+    mm2ptx::new_tracks(template_session(), plan, list, tables, opts, 48000, made);
   } catch (const ex::Refuse& e) {
-    EXPECT_EQ(e.message, "setelastic: b'Gtr \"A\"' is not one mono or stereo audio track of IN");
+    FAIL() << e.message;
   }
+  ASSERT_EQ(made.steps.size(), 2u);
+  EXPECT_EQ(made.steps[0].script, "addtracks.py");
+  EXPECT_EQ(made.steps[1].args, result.steps[0].args);
 }
 
 TEST(newtracks, offline_files_get_probes_and_notes) {
