@@ -172,11 +172,13 @@ Bytes video_format(const Source& source) {
 
 // A list of the source in its empty form: the count 0 in its first part and, in the video file
 // list 0x1006, an empty path tree 0x103a after it; nothing else (parts counted by the caller).
-// The clip-gain list 0x2637, the fade list 0x2630 and the playlist serial list 0x202d are taken
-// so too: the clip attribute step appends gain entries to the first, the fade step fade records
-// to the second, the alternate playlist step serials to the last; they stand where the real
-// sessions keep them (after the timecode setup, after the clip list, after the bounce settings)
-// and are listed by themselves in the index, as there.
+// The clip-gain list 0x2637 and the playlist serial list 0x202d are taken so too: the clip
+// attribute step appends gain entries to the one, the alternate playlist step serials to the
+// other; they stand where the real sessions keep them (after the timecode setup, after the
+// bounce settings) and are listed by themselves in the index, as there. The fade list 0x2630
+// is taken so too: the fade step appends its fade records to it; every real session holds it
+// (block type 1, a count of 0 when it has no fade) right before the clip list 0x262e, listed
+// by itself in the index.
 Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
   const Bytes b = source.block(ctype);
   const Bytes empty_tree = block(1, 0x103a, {le32(0)});

@@ -588,8 +588,8 @@ TEST_F(WriteWide, step_records_of_mutes_gains_fades_and_outputs) {
             (Lines{"0 hit.A4 100+1000 ch 3", "48000 hit.A4 100+1000 ch 3 muted"}));
 }
 
-// The program's writer writes a plan's fades with the fade step on every channel's lane (the
-// empty session holds an empty fade list).
+// The program's writer writes a plan's fades with the fade step on every channel's lane, into
+// the empty template's own fade list.
 TEST_F(WriteWide, fades_on_every_lane) {
   session_ = testing::shipped_empty();
   mm2ptx::WideTrack p = plan("F");
