@@ -58,6 +58,7 @@ Texts placements(const Bytes& session) {
     for (const Node* row : p.block->parts) {
       if (!row->is_block()) continue;
       const Bytes& run = ptxtree::first_104f_run(*row)->data;
+      if (compat::byte_at(run, 15) != 3) continue;  // a fade row (kind 1), no clip
       const ClipRecord& c = *list.at(compat::read_u32_le(run.data() + 2));
       out.push_back(p.name + "@" + compat::str_u64(compat::struct_unpack_u64_le(run, 7)) + " " +
                     c.name + " " + c.start.digits + "+" + c.length.digits);
