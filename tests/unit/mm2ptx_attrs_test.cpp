@@ -197,24 +197,8 @@ class Stages : public ::testing::Test {
     opts_.machine = &machine_;
   }
 
-  // The session with an empty fade list (a top-level 0x2630 holding the count 0) where a
-  // session Pro Tools saved keeps it, before the 0x262e: the shipped template holds none.
-  static Bytes with_fade_list(const Bytes& in) {
-    const Bytes out = testing::edited(in, [](Tree& tree) {
-      Node* list = tree.new_block(1, 0x2630, {tree.new_raw(-1, compat::pack_u32_le(0))});
-      const Node* before = tree.find_top_level(0x262e);
-      for (std::size_t i = 0; i < tree.parts.size(); ++i)
-        if (tree.parts[i] == before) {
-          tree.parts.insert(tree.parts.begin() + static_cast<std::ptrdiff_t>(i), list);
-          break;
-        }
-    });
-    EXPECT_EQ(testing::proof_of(out), "no failure");
-    return out;
-  }
-
-  Bytes session(const std::vector<std::pair<std::string, std::vector<std::string>>>& tracks,
-                bool fade_list = true) {
+  // The template holds the empty fade list (0x2630) of Pro Tools' own sessions.
+  Bytes session(const std::vector<std::pair<std::string, std::vector<std::string>>>& tracks) {
     std::vector<addtracks::PlannedTrack> planned;
     for (const auto& t : tracks) planned.push_back({t.first, 1});
     std::vector<addtracks::NewTrackReport> reports;
@@ -228,7 +212,7 @@ class Stages : public ::testing::Test {
       for (const std::string& text : t.second) parts.push_back(parse_part(text, facts));
       out = addclips::run_mono(machine_, out, probe_, t.first, parts, facts);
     }
-    return fade_list ? with_fade_list(out) : out;
+    return out;
   }
 
   mm2ptx::WriteCall call(const Bytes& session) {

@@ -159,10 +159,12 @@ TEST_F(Loop, items_of_one_span_and_gain_share_a_part) {
   mm2ptx::write_loop(c, {0});
 
   // Two items of one span: one PART, two positions; another gain: a PART and name of its own;
-  // the whole file: its own name. The gain is the clip's (recorded once per name).
+  // the whole file: its own name. The gain is the clip's (recorded once per name), set by the
+  // attribute step that follows, with the clip's start in its file.
   EXPECT_EQ(records(), (Texts{"addclips.py " + gtr +
-                              " Gtr take=0+48000@0,48000 "
-                              "gtr-01=0+48000@144000 gtr=0+96000@192000"}));
+                                  " Gtr take=0+48000@0,48000 "
+                                  "gtr-01=0+48000@144000 gtr=0+96000@192000",
+                              "setclips.py --gain gtr-01=-6.0@0"}));
   EXPECT_EQ(placements(c.session), (Texts{"Gtr@0 take 0+48000", "Gtr@48000 take 0+48000",
                                           "Gtr@144000 gtr-01 0+48000", "Gtr@192000 gtr 0+96000"}));
   EXPECT_EQ(result_.clips_written, 4u);
