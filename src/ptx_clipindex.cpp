@@ -1,6 +1,8 @@
 // Module clipindex: building the clip index of a session tree.
 #include "ptx_clipindex.h"
 
+#include "ptx_trackforms.h"
+
 namespace korrin {
 
 namespace {
@@ -129,6 +131,9 @@ void read_track_header(ClipIndex& index) {
     index.tracks.push_back(std::move(track));
     p = name.end + kEntryTrailer;
   }
+  // A session with no track holds its second count and the rest of the list in this run; the
+  // caller reads that form.
+  if (count == 0 && p != run.size()) return;
   if (p != run.size())
     refuse(compat::format(kBytesAfterList, static_cast<std::int64_t>(run.size() - p)));
 }
@@ -187,6 +192,13 @@ void read_track_list(ClipIndex& index) {
   index.track_header = ptxtree::run_at(*list, 0, "0x2519");
   read_track_header(index);
   const std::uint64_t count = index.tracks.size();
+  if (count == 0 && index.track_header->data.size() != index.name_count_at + 4) {
+    // A session with no track (as Pro Tools saves one, and as the empty sessions are): the
+    // header, the second count of 0 and the media run are one run. It is split as the track
+    // readers split it, so that the media run is a run of its own here too.
+    const NameListHead head{index.track_header, index.name_count_at, 0};
+    index.track_header = split_empty_name_list(*index.tree, *list, head).head;
+  }
 
   std::size_t at = 1;
   const std::vector<Node*> first = consecutive_blocks(*list, at, kTrackSet);

@@ -314,6 +314,46 @@ void give_taught_set_runs(Tree& tree) {
     set->parts.push_back(tree.new_raw(-1, eleven));
 }
 
+// A session with no track keeps its second count of 0 and its media run in the name list's
+// first run, as every empty session holds it: the index reads no track and the media run's
+// lists, and the tree still writes the bytes it was read from.
+TEST(clipindex, a_session_with_no_track) {
+  for (const char* name : {"faltrix_empty_44100_24.ptx", "faltrix_empty_48k24.ptx",
+                           "faltrix_empty_96000_24.ptx", "faltrix_empty_192000_24.ptx"}) {
+    SCOPED_TRACE(name);
+    const Bytes in = testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" + name);
+    Tree tree;
+    Bytes plain;
+    std::string reason;
+    ASSERT_TRUE(ptxtree::load(in, plain, tree, reason)) << reason;
+    const ClipIndex index = make_clip_index(tree, plain);
+    EXPECT_TRUE(index.tracks.empty());
+    EXPECT_EQ(index.track_header->data.size(), index.name_count_at + 4);
+    EXPECT_FALSE(index.bit_depths.empty());
+    EXPECT_EQ(index.clip_count, 0u);
+    Bytes out;
+    ASSERT_TRUE(tree.serialize(out, reason)) << reason;
+    EXPECT_EQ(out, plain);
+  }
+  // The empty form's own refusals: no second count of 0, or a set block beside a count of 0.
+  const Bytes in =
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx");
+  Tree tree;
+  Bytes plain;
+  std::string reason;
+  ASSERT_TRUE(ptxtree::load(in, plain, tree, reason)) << reason;
+  Node* list = tree.find_top_level(0x2519);
+  Bytes& run = list->parts[0]->data;
+  const Bytes kept = run;
+  run[22] = 1;
+  EXPECT_EQ(failure_of([&] { make_clip_index(tree, plain); }),
+            "Refuse: 0x2519: no second count of 0 after an empty name list");
+  run = kept;
+  list->parts.push_back(tree.new_block(1, 0x251a, {tree.new_raw(-1, Bytes(11, '\0'))}));
+  EXPECT_EQ(failure_of([&] { make_clip_index(tree, plain); }),
+            "Refuse: 0x2519: a count of 0 and 0x251a blocks");
+}
+
 TEST(clipindex, real_sessions) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {

@@ -590,13 +590,10 @@ testing::Outcome convert(const ConversionSetup& setup, std::vector<std::string> 
   return testing::run_program_main(std::move(args), conversion);
 }
 
-ConversionSetup standard_setup() {
-  ConversionSetup setup;
+// The program's own setup (its passes and its audio copies), its data from the source tree.
+ConversionSetup program_setup() {
+  ConversionSetup setup = standard_setup();
   setup.program_folder = kData;
-  setup.passes = [](PassRecords& p) {
-    return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error, p.template_unusable,
-                       p.opts, p.result);
-  };
   return setup;
 }
 
@@ -604,7 +601,7 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::canonical(tmp_.path()).string();
-    setup_ = standard_setup();
+    setup_ = program_setup();
     // "Gtr": two items of one mono file of 2 s, the first muted, the second at 1 s with item
     // volume 0.5 and a 10 ms fade in; "Keys": one stereo item with a colour of its own.
     testing::write_file(root_ + "/gtr.wav", wav(1, 96000));
@@ -671,32 +668,103 @@ TEST_F(EndToEnd, the_stereo_item_is_its_two_channel_clips) {
   EXPECT_NE(all.find("@0 keys.R 0+48000"), std::string::npos) << all;
 }
 
-// The real projects that come with their media: each converts, and its session holds a
-// placement for every clip the summary counts (two for a stereo clip).
+// A real project copied into a folder of its own with the media the fixtures keep for it, at
+// the paths it names, so that the conversion finds what is stored and nothing else.
+std::string copy_with_media(const fs::path& project, const fs::path& into) {
+  const std::string name = project.filename().string();
+  fs::create_directories(into);
+  const fs::path media = project.parent_path() / (name.substr(0, name.find("__")) + "__media");
+  if (fs::is_directory(media)) fs::copy(media, into, fs::copy_options::recursive);
+  fs::copy_file(project, into / name);
+  return (into / name).string();
+}
+
+// The number in the output after the text, or -1 when the text is not there.
+std::int64_t number_after(const std::string& out, const std::string& text) {
+  const std::size_t at = out.find(text);
+  return at == std::string::npos ? -1 : std::stoll(out.substr(at + text.size()));
+}
+
+// The real projects that come with their media, each converted with its audio copied: the
+// files that are stored are copied (the Ogg Vorbis ones decoded into WAV copies), the missing
+// ones are offline files, every audio item is a clip, and the clip index reads every clip
+// placement back from the written session (two for a stereo clip).
 TEST(write, the_real_projects_with_media_write_their_clips) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   const fs::path folder = testing::fixtures_dir() / "rpp";
   testing::TempDir tmp;
-  const ConversionSetup setup = standard_setup();
+  const ConversionSetup setup = program_setup();
+  struct Case {
+    const char* name;
+    std::int64_t copies, decoded, offline, clips;
+  };
+  const Case cases[] = {
+      {"noisefarm__test.RPP-bak", 2, 0, 0, 3},
+      {"noisefarm__test.RPP", 2, 0, 2, 10},
+      {"lordB8r__Call Routing.rpp", 2, 0, 0, 2},
+      {"lordB8r__Untitled.rpp", 1, 0, 0, 1},
+      {"UnityReaperParser__ReaperSession.RPP", 2, 2, 0, 2},
+  };
   int n = 0;
-  for (const char* name : {"noisefarm__test.RPP", "lordB8r__Call Routing.rpp",
-                           "lordB8r__Untitled.rpp", "UnityReaperParser__ReaperSession.RPP"}) {
-    SCOPED_TRACE(name);
-    if (!fs::is_regular_file(folder / name)) continue;
-    const std::string out = (tmp.path() / std::to_string(n++)).string();
-    const testing::Outcome o = convert(setup, {(folder / name).string(), "-o", out + "/S"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!fs::is_regular_file(folder / c.name)) continue;
+    const fs::path work = tmp.path() / std::to_string(n++);
+    const std::string project = copy_with_media(folder / c.name, work);
+    const std::string out = (work / "out").string();
+    const testing::Outcome o = convert(setup, {project, "-o", out + "/S"});
     ASSERT_EQ(o.code, 0) << o.out;
-    const std::size_t at = o.out.find("\nClips: ");
-    ASSERT_NE(at, std::string::npos) << o.out;
-    const std::size_t clips_at = o.out.find(" track(s), ", at) + 11;
-    const std::uint64_t clips = std::stoull(o.out.substr(clips_at));
-    if (clips == 0) continue;  // its items' files are not ones a session plays
+    EXPECT_EQ(number_after(o.out, "\nMedia: "), c.copies) << o.out;
+    EXPECT_EQ(number_after(o.out, " copy(ies) written into " + out + "/S/Audio Files ("),
+              c.decoded)
+        << o.out;
+    std::int64_t offline = 0;
+    for (std::size_t at = o.out.find("\nNOTE (offline): "); at != std::string::npos;
+         at = o.out.find("\nNOTE (offline): ", at + 1))
+      ++offline;
+    EXPECT_EQ(offline, c.offline) << o.out;
+    EXPECT_EQ(o.out.find("Clip NOT WRITTEN ("), std::string::npos) << o.out;
+    const std::int64_t clips = number_after(o.out, " track(s), ");
+    EXPECT_EQ(clips, c.clips) << o.out;
+    std::int64_t files = 0;
+    for (const fs::directory_entry& f : fs::directory_iterator(out + "/S/Audio Files"))
+      files += f.path().extension() == ".wav" ? 1 : 0;
+    EXPECT_EQ(files, c.copies);
     Texts rows;
     ASSERT_EQ(testing::failure_of([&] { rows = placements(testing::read_file(out + "/S/S.ptx")); }),
               "no failure");
-    EXPECT_GE(rows.size(), clips) << compat::join(rows, "\n");
-    EXPECT_LE(rows.size(), 2 * clips) << compat::join(rows, "\n");
+    EXPECT_GE(static_cast<std::int64_t>(rows.size()), clips) << compat::join(rows, "\n");
+    EXPECT_LE(static_cast<std::int64_t>(rows.size()), 2 * clips) << compat::join(rows, "\n");
   }
+  EXPECT_EQ(n, 5);
+}
+
+// Every real project, copied with whatever media the fixtures keep for it: the conversion ends
+// (no stop with an error), and its session round-trips and its clip index reads.
+TEST(write, every_real_project_converts_and_its_session_reads_back) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  testing::TempDir tmp;
+  const ConversionSetup setup = program_setup();
+  int n = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == "README.md") continue;
+    SCOPED_TRACE(name);
+    const fs::path work = tmp.path() / std::to_string(n++);
+    const std::string project = copy_with_media(entry.path(), work);
+    const std::string out = (work / "out").string();
+    const testing::Outcome o = convert(setup, {project, "-o", out + "/S"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find("\nClips: "), std::string::npos) << o.out;
+    const Bytes session = testing::read_file(out + "/S/S.ptx");
+    Tree tree;
+    Bytes plain;
+    EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, session, plain); }),
+              "no failure");
+    EXPECT_EQ(testing::failure_of([&] { placements(session); }), "no failure");
+  }
+  EXPECT_GE(n, 20);
 }
 
 }  // namespace
