@@ -12,6 +12,7 @@
 
 #include "platform/posix_machine.h"
 #include "platform/process.h"
+#include "ptx_addfades.h"
 #include "ptx_addtracks.h"
 #include "ptx_applypt.h"
 #include "ptx_clipindex.h"
@@ -20,9 +21,11 @@
 #include "ptx_conversion.h"
 #include "ptx_mm2ptx_steprecs.h"
 #include "ptx_mm2ptx_write.h"
+#include "ptx_ptcolors.h"
 #include "ptx_ptxtree.h"
 #include "ptx_readproject.h"
 #include "ptx_report.h"
+#include "ptx_setclips.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
 #include "support/failure.h"
@@ -603,7 +606,8 @@ class EndToEnd : public ::testing::Test {
     root_ = fs::canonical(tmp_.path()).string();
     setup_ = program_setup();
     // "Gtr": two items of one mono file of 2 s, the first muted, the second at 1 s with item
-    // volume 0.5 and a 10 ms fade in; "Keys": one stereo item with a colour of its own.
+    // volume 0.5 and a 10 ms fade in; "Keys": one stereo item with a colour of its own (the
+    // flag bit 0x1000000 set; blue 0xff, green 0x80, red 0).
     testing::write_file(root_ + "/gtr.wav", wav(1, 96000));
     testing::write_file(root_ + "/keys.wav", wav(2, 48000));
     const std::string project =
@@ -616,7 +620,7 @@ class EndToEnd : public ::testing::Test {
         "      <SOURCE WAVE\n        FILE \"gtr.wav\"\n      >\n    >\n"
         "  >\n"
         "  <TRACK\n    NAME Keys\n"
-        "    <ITEM\n      POSITION 0\n      LENGTH 1\n      COLOR 16744448 B\n      NAME Keys\n"
+        "    <ITEM\n      POSITION 0\n      LENGTH 1\n      COLOR 33521664 B\n      NAME Keys\n"
         "      <SOURCE WAVE\n        FILE \"keys.wav\"\n      >\n    >\n"
         "  >\n>\n";
     testing::write_file(root_ + "/p.rpp", project);
@@ -666,6 +670,128 @@ TEST_F(EndToEnd, the_stereo_item_is_its_two_channel_clips) {
   const std::string all = compat::join(rows_, "\n");
   EXPECT_NE(all.find("@0 keys.L 0+48000"), std::string::npos) << all;
   EXPECT_NE(all.find("@0 keys.R 0+48000"), std::string::npos) << all;
+}
+
+// The session's clip placements of a track, read as the attribute step reads them: (sample,
+// mute byte, colour u16) per placement, channel playlist by channel playlist.
+struct PlacedAttrs {
+  std::uint64_t position;
+  std::uint32_t mute;
+  std::uint32_t colour;
+  bool operator==(const PlacedAttrs&) const = default;
+};
+std::vector<PlacedAttrs> placed_attrs(const Bytes& session, std::string_view track) {
+  setclips::ClipEdit edit;
+  setclips::read_clip_gains(session, edit);
+  std::vector<PlacedAttrs> out;
+  for (std::size_t t = 0; t < edit.track_names.size(); ++t) {
+    if (edit.track_names[t] != track) continue;
+    for (const setclips::Placement& p : setclips::placement_runs(edit, t))
+      out.push_back({p.position, static_cast<unsigned char>(p.run->data[0]),
+                     compat::struct_unpack_u16_le(p.run->data, 16)});
+  }
+  return out;
+}
+
+TEST_F(EndToEnd, the_mute_and_the_colour_are_on_their_clips) {
+  EXPECT_NE(outcome_.out.find(" 1 of them muted;"), std::string::npos) << outcome_.out;
+  const std::vector<PlacedAttrs> gtr = placed_attrs(session_, "Gtr");
+  ASSERT_EQ(gtr.size(), 2u);
+  // The muted item's clip at 0; the other's not; neither has a colour of its own.
+  EXPECT_EQ(gtr[0].position, 0u);
+  EXPECT_EQ(gtr[0].mute, 1u);
+  EXPECT_EQ(gtr[1].position, 48000u);
+  EXPECT_EQ(gtr[1].mute, 0u);
+  EXPECT_EQ(gtr[0].colour, gtr[1].colour);
+  // The stereo clip takes the palette colour nearest to the item's on both channels.
+  const ptcolors::PaletteMatch colour = ptcolors::match_color(0x00, 0x80, 0xff);
+  ASSERT_EQ(colour.mode, "nearest");
+  const std::vector<PlacedAttrs> keys = placed_attrs(session_, "Keys");
+  const std::uint32_t index = static_cast<std::uint32_t>(colour.index);
+  EXPECT_EQ(keys, (std::vector<PlacedAttrs>{{0, 0, index}, {0, 0, index}}));
+  EXPECT_NE(gtr[0].colour, index);
+  EXPECT_NE(outcome_.out.find("NOTE (clips): track 2 'Keys': 1 item(s) with a color of their own, "
+                              "written as their clips' colors (0 as the Pro Tools color they came "
+                              "from, 0 a Pro Tools color exactly, 1 as the nearest by eye, at most "
+                              "CIEDE2000 "),
+            std::string::npos)
+      << outcome_.out;
+}
+
+TEST_F(EndToEnd, the_item_volume_is_its_clips_gain) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session_, plain);
+  setclips::ClipGains gains;
+  setclips::read_gain_list(tree, gains);
+  // The clip of the item at 1 s names one entry of the gain list: 0.5 as dB, in tenths.
+  const std::vector<setclips::GainField> loud = setclips::clips_named(gains, "gtr-01");
+  ASSERT_EQ(loud.size(), 1u);
+  const std::uint32_t k = compat::struct_unpack_u32_le(loud[0].run->data, loud[0].offset);
+  ASSERT_LT(k, gains.entries.size());
+  EXPECT_EQ(gains.entries[k].n, 1u);
+  EXPECT_EQ(gains.entries[k].gain, -6.0);
+  EXPECT_EQ(gains.entries[k].frame, 0u);
+  EXPECT_EQ(gains.entries.size(), 1u);
+  // The other clips name none.
+  for (const char* name : {"Gtr", "keys"}) {
+    SCOPED_TRACE(name);
+    for (const setclips::GainField& f : setclips::clips_named(gains, name))
+      EXPECT_EQ(compat::struct_unpack_u32_le(f.run->data, f.offset), 0xffffffffu);
+  }
+}
+
+TEST_F(EndToEnd, the_fade_in_is_on_the_lane_beside_its_clip) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session_, plain);
+  ClipStore store;
+  const ClipList clips = read_clip_list(*tree.find_top_level(0x262a), store);
+  std::vector<SessionFade> fades;
+  std::vector<bool> read;
+  const Node* list = tree.find_top_level(0x2630);
+  for (std::size_t i = 1; i < list->parts.size(); ++i) {
+    Bytes record;
+    for (const Node* part : list->parts[i]->parts)
+      if (!part->is_block()) record += part->data;
+    SessionFade f;
+    read.push_back(read_fade_record(record, f));
+    fades.push_back(f);
+  }
+  ASSERT_EQ(fades.size(), 1u);
+  ASSERT_TRUE(read[0]);
+  EXPECT_EQ(fades[0].kind, kFadeIn);
+  EXPECT_EQ(fades[0].total.to_decimal(), "480");  // 10 ms at 48 kHz
+  EXPECT_EQ(fades[0].pre.to_decimal(), "0");
+  Texts rows;
+  for (Node* lane : ptxtree::children_with_id(*tree.find_top_level(0x1054), 0x1052)) {
+    const Bytes name = ptxtree::read_pt_string(lane->parts[0]->data, 0).text;
+    for (const PlaylistRow& r : read_playlist_rows(*lane, name, clips, fades, read))
+      rows.push_back(name + "@" + r.position.to_decimal() + " " +
+                     (r.is_fade ? "fade " + compat::str_u64(r.number) : r.clip->name));
+  }
+  EXPECT_EQ(rows, (Texts{"Gtr@0 Gtr", "Gtr@48000 fade 0", "Gtr@48000 gtr-01", "Keys@0 keys.L",
+                         "Keys@0 keys.R"}));
+  EXPECT_NE(outcome_.out.find("; 1 fade(s) and crossfade(s) written"), std::string::npos)
+      << outcome_.out;
+}
+
+// The report names what the session does not hold: the elements this build does not write;
+// every clip is in the session.
+TEST_F(EndToEnd, the_report_lists_what_was_not_written) {
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("\n  1   Gtr                                    2     0   0  mono audio\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\n  2   Keys                                   1     0   0  stereo "
+                        "audio\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\nNEEDS A LOOK\n  NOT WRITTEN - "), std::string::npos) << report;
+  EXPECT_NE(report.find("Markers"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Clip NOT WRITTEN"), std::string::npos) << report;
+  EXPECT_EQ(outcome_.out.find("Clip NOT WRITTEN"), std::string::npos) << outcome_.out;
+  EXPECT_EQ(outcome_.out.find("Fade NOT WRITTEN"), std::string::npos) << outcome_.out;
 }
 
 // A real project copied into a folder of its own with the media the fixtures keep for it, at
