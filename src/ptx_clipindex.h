@@ -8,6 +8,10 @@
 // the forms the clip steps were taught: any other form refuses the whole step (ex::Refuse), so
 // that no clip step edits a session it does not understand.
 //
+// A session with no track holds the name list's header, its second count of 0 and the media run
+// in one run; building the index splits that run in three, as the track readers do (the bytes
+// the tree writes stay the same), so that the media run is a run of its own.
+//
 // The index points into the tree (it owns none of its nodes) and keeps copies of a few values;
 // the steps edit the tree through the block pointers it holds. It never follows edits: after
 // adding blocks (an audio file), the caller builds a fresh index and assigns it over the old.
