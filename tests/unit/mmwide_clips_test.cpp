@@ -322,7 +322,7 @@ TEST_F(Mmwide, refusals) {
     probe.rate = c.rate;
     mmwide::WideReport report;
     // The list's own refusal needs a list of another form than the template's.
-    const bool no_list = c.message == "Refuse: no single 0x2637 of one run";
+    const bool no_list = std::string_view(c.message) == "Refuse: no single 0x2637 of one run";
     const Bytes session = no_list ? with_short_gain_list(in) : in;
     EXPECT_EQ(failure_of([&] {
                 mmwide::wide_clips(machine_, session, "Surround", probe, c.parts, report, c.muted);
