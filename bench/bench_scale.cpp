@@ -11,7 +11,9 @@
 // - clips:<stage>/N: the clips element's planning stages in this process, on the model of the
 //   same project: the clip plan read (mmclips::read_plan_uncached), check_items on a copy of that
 //   plan, the per-track planning of every track (plan_track_items and the stereo halves, every
-//   file probed afresh) and the track list (track_label, the REAPER text from mm2rpp's memo).
+//   file probed afresh, the folders' listings kept as the element keeps them) and the track
+//   list (track_label, the REAPER text from mm2rpp's memo); and the per-track planning again on
+//   a project whose every item plays a file of its own (N files of 0.1 s in one folder).
 //
 // Every project is made once per run in $KORRIN_BENCH_DIR (else the system's temporary folder)
 // and removed at the end unless KORRIN_BENCH_KEEP=1, so that faltrix can be run on it by hand.
