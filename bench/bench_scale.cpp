@@ -11,9 +11,12 @@
 // - clips:<stage>/N: the clips element's planning stages in this process, on the model of the
 //   same project: the clip plan read (mmclips::read_plan_uncached), check_items on a copy of that
 //   plan, the per-track planning of every track (plan_track_items and the stereo halves, every
-//   file probed afresh, the folders' listings kept as the element keeps them) and the track
-//   list (track_label, the REAPER text from mm2rpp's memo); and the per-track planning again on
-//   a project whose every item plays a file of its own (N files of 0.1 s in one folder).
+//   file probed afresh, the folders' listings kept as the element keeps them) and the tracks'
+//   labels (track_label, the REAPER text from mm2rpp's memo); and the per-track planning again
+//   on a project whose every item plays a file of its own (N files of 0.1 s in one folder). The
+//   track list (each track's layout and registration) is planned within the element's
+//   per-track planning, and the new tracks are written after its checks: the program's
+//   "[sum]" lines time them.
 //
 // Every project is made once per run in $KORRIN_BENCH_DIR (else the system's temporary folder)
 // and removed at the end unless KORRIN_BENCH_KEEP=1, so that faltrix can be run on it by hand.
@@ -411,7 +414,7 @@ BENCHMARK(BM_plan_tracks)->Name("clips:per-track planning")->Apply(sizes)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plan_tracks_own_files)->Name("clips:per-track planning, file per item")->Apply(sizes)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_track_list)->Name("clips:track list")->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_track_list)->Name("clips:track labels")->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
 // The tables printed after the run.

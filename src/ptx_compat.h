@@ -339,6 +339,9 @@ std::string decode_ascii(std::string_view text);
 // A copy without control characters (tab excepted) and 4-byte UTF-8 forms; dropped counts
 // the characters left out.
 std::string drop_unwritable(std::string_view text, std::uint64_t& dropped);
+// The longest start of the text of at most max_bytes bytes that does not end inside a UTF-8
+// character (the whole text when it is short enough).
+std::string utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 }  // namespace compat
 
@@ -523,6 +526,22 @@ class OneEntryCache {
       filled_ = true;
     }
     return result_;
+  }
+  // The same for a reader that can fail: the kept result is copied to out when the text equals
+  // the last call's, else read(out, error) reads it, and it is kept only when read answers true.
+  template <typename Read>
+  bool read(std::string_view text, Result& out, std::string& error, Read&& read) {
+    if (filled_ && extra_ == Extra{} && text_ == text) {
+      out = result_;
+      return true;
+    }
+    if (!read(out, error)) return false;
+    filled_ = false;
+    result_ = out;
+    text_.assign(text);
+    extra_ = Extra{};
+    filled_ = true;
+    return true;
   }
   // Forgets the kept result.
   void clear() {

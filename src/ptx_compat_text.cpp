@@ -246,6 +246,16 @@ std::string decode_ascii(std::string_view text) {
   return std::string(text);
 }
 
+std::string utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::size_t cut = max_bytes;
+  // A continuation byte at the cut belongs to the character before it; a character is at most
+  // four bytes, so an ill-formed run of continuation bytes costs at most three more.
+  for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k)
+    --cut;
+  return std::string(text.substr(0, cut));
+}
+
 std::string drop_unwritable(std::string_view text, std::uint64_t& dropped) {
   dropped = 0;
   std::string out;

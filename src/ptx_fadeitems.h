@@ -21,6 +21,10 @@
 
 #include "ptx_fadecurves.h"
 
+namespace korrin {
+struct PlanTrack;
+}
+
 namespace korrin::mm2ptx {
 
 // One REAPER fade of an item.
@@ -122,5 +126,20 @@ using ReplaceCut = std::function<bool(LaneItem&)>;
 bool lane_fades(FadeLane& lane, std::uint32_t rate, const std::string& lane_label,
                 std::vector<std::string>& notes, std::string& error,
                 const ReplaceCut& replace = {});
+
+// lane_fades on a lane held as a track record of the clip plan (its items and fade requests):
+// the same plan, every cut item re-placed under its stretch markers.
+bool lane_fades(PlanTrack& lane, std::uint32_t rate, const std::string& lane_label,
+                std::vector<std::string>& notes, std::string& error);
+
+// Plans the fades, crossfades and overlaps of the track's own playlist: muted items that lie
+// over others are refused, overlapping items without a crossfade are spread over layers (layer
+// k, from 1, into layer_lists[k - 1] when it is given and layer_refusal is empty, else the
+// items are refused with layer_refusal or a text of their own), the items of layer 0 are cut
+// at their crossfades and the track's fade requests made. When a fade of the track cannot be
+// read or planned, none is written and a note says so. Throws nothing of its own.
+void track_fades(PlanTrack& track, std::uint32_t rate, std::vector<std::string>& notes,
+                 std::vector<std::vector<std::size_t>>* layer_lists,
+                 const std::string& layer_refusal);
 
 }  // namespace korrin::mm2ptx

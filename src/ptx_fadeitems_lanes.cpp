@@ -5,6 +5,8 @@
 
 #include "ptx_compat.h"
 #include "ptx_fadeitems.h"
+#include "ptx_mmclips.h"
+#include "ptx_playrate.h"
 
 namespace korrin::mm2ptx {
 
@@ -89,6 +91,39 @@ bool lane_fades(FadeLane& lane, std::uint32_t rate, const std::string& lane_labe
     }
   }
   lane.fade_requests = std::move(requests);
+  return true;
+}
+
+bool lane_fades(PlanTrack& lane, std::uint32_t rate, const std::string& lane_label,
+                std::vector<std::string>& notes, std::string& error) {
+  FadeLane view;
+  view.fade_requests = lane.fade_requests;
+  for (const PlanItem& item : lane.items) {
+    LaneItem li;
+    li.line = item.line;
+    li.name = item.name;
+    li.place = item.place;
+    li.length = item.length;
+    li.source_start = item.source_start;
+    li.stretched = item.source_length != 0;
+    li.two_mono_halves = item.two_mono_halves;
+    li.has_ara = item.has_ara;
+    li.fadein_seen = item.fadein_seen;
+    li.fadein_line = item.fadein_line;
+    li.fadeout_seen = item.fadeout_seen;
+    li.fadeout_line = item.fadeout_line;
+    view.items.push_back(std::move(li));
+  }
+  // The cut goes into the plan's item, which is then re-placed under its stretch map.
+  const ReplaceCut replace = [&](LaneItem& li) {
+    PlanItem& item = lane.items[static_cast<std::size_t>(&li - view.items.data())];
+    item.place = li.place;
+    item.length = li.length;
+    item.source_start = li.source_start;
+    return stretched_source_pos(item);
+  };
+  if (!lane_fades(view, rate, lane_label, notes, error, replace)) return false;
+  lane.fade_requests = std::move(view.fade_requests);
   return true;
 }
 

@@ -243,7 +243,9 @@ std::uint32_t forget_unplayed_loop_files(MediaCopies& copies,
       ++it;
       continue;
     }
-    sysutil::remove_file(path);
+    // Only a file this run wrote into "Audio Files" is removed; any other is only forgotten.
+    if (copies.copies_written.count(path) != 0 && sysutil::dirname(path) == copies.audio_folder)
+      sysutil::remove_file(path);
     ++removed;
     copies.copies_written.erase(path);
     for (auto holder = copies.name_holders.begin(); holder != copies.name_holders.end();) {

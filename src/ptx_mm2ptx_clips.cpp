@@ -19,6 +19,7 @@
 #include "ptx_aralib.h"
 #include "ptx_fixedlanes.h"
 #include "ptx_loopfiles.h"
+#include "ptx_mm2ptx_tracklist.h"
 #include "ptx_mm2ptx_trackplans.h"
 #include "ptx_mm2ptx_wide.h"
 #include "ptx_mmtext.h"
@@ -59,7 +60,9 @@ constexpr std::string_view kFirstShape =
     "is the one that plays; a model before version 81 does not carry the second";
 constexpr std::string_view kNotBuilt = "Clips NOT WRITTEN: not converted by this build of faltrix";
 constexpr std::string_view kTrackLabel = "track %s ";
+constexpr std::string_view kClipNotWritten = "Clip NOT WRITTEN (%s): %s";
 constexpr std::string_view kTrackFallback = "Track %s";
+constexpr std::string_view kMidiKind = "MIDI";
 
 // The source kinds the copies decode into WAV files, usable only when audio is copied.
 constexpr const char* kDecodedKinds[] = {"MP3", "FLAC", "VORBIS", "OPUS"};
@@ -95,6 +98,8 @@ struct ClipCall {
   ItemTables tables;                // what the planning learns of the items' files
   ClipNameTables clip_names;        // how the clips are named, shared by the writing stages
   ItemServices services = item_services();
+  LaneServices lanes = lane_services();
+  TrackList track_list;             // the tracks to make and the write order
 };
 
 bool reaper_model(const ClipCall& call) { return !call.entry.plan.pt_flavor; }
@@ -203,18 +208,32 @@ void plan_media(ClipCall& call) {
                      call.entry.resample, entries, call.notes, call.result);
 }
 
-// Per track: the item files resolved, probed and tested, takes, stretch and loops, and stereo
-// halves joined. The track's width, layer tracks and the track's registration for creation
-// are not built yet.
+// Per track, in a pass over the plan that meets the layer tracks right after their track: the
+// item files resolved, probed and tested, takes, stretch and loops, stereo halves joined; the
+// track's width, layer tracks and lanes; and its registration for creation.
 void plan_tracks(ClipCall& call) {
   sysutil::TimedStage stage("clips:per-track planning");
   ClipPlan& plan = call.entry.plan;
+  LayoutFacts facts;
+  facts.rate = call.entry.session_rate;
+  facts.reaper = reaper_model(call);
+  facts.layer_aux = call.layer_aux;
+  facts.layer_plan = &call.layer_plan;
+  facts.tables = &call.tables;
+  facts.opts = &call.opts;
   for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
-    plan_track_items(plan, i, call.tables, call.opts, call.entry.session_rate, call.result,
-                     call.services);
+    // A layer track's items are copies of its parent's, planned already: their files, takes,
+    // stretch and loops are not planned a second time.
+    if (plan.tracks[i].parent.empty())
+      plan_track_items(plan, i, call.tables, call.opts, call.entry.session_rate, call.result,
+                       call.services);
     PlanTrack& track = plan.tracks[i];
     if (reaper_model(call) && track.parent.empty())
       join_stereo_halves(track, call.tables.channels, call.tables.frames, call.opts);
+    TrackLayout layout =
+        plan_track_layout(plan, i, facts, call.lanes, call.result.deferred_notes);
+    register_plan_track(plan, i, std::move(layout), call.fx_plan, call.without_audio,
+                        call.track_list, call.result);
   }
 }
 
@@ -244,16 +263,31 @@ void delete_unplayed_loops(ClipCall& call) {
 // The writing stages.
 
 // The checks before writing and the second rate check (which may leave the clips, answering
-// true); the offline files, the new tracks and Elastic Audio; the wide clips, the placement
-// indexes; the writing loop of clips, attributes, fades and alternate playlists. Of these only
-// the wide clips are built: the wide tracks are planned for the wide buses element and the
-// wide-track writer. For the rest the session keeps the bytes it was given, and a project that
-// holds tracks is noted as not converted, so that nobody reads the summary's zeros as a project
-// without audio. The tracks are looked for in the plan and in the model's REAPER text, which
-// holds them also where the model is the project's own text.
+// true); the offline files, the new tracks and Elastic Audio; the wide clips, planned for the
+// wide buses element and the wide-track writer. Not built yet: the placement indexes and the
+// writing loop of clips, attributes, fades and alternate
+// playlists; a project that holds tracks is noted as not converted, so that nobody reads the
+// summary's zero clips as a project without audio. The tracks are looked for in the plan and in
+// the model's REAPER text, which holds them also where the model is the project's own text.
 bool write_tracks(ClipCall& call, Bytes& out) {
   sysutil::TimedStage stage("clips:writing");
-  out = call.session;
+  CheckFacts facts;
+  facts.session_rate = call.entry.session_rate;
+  facts.resample = call.entry.resample;
+  facts.layer_plan = &call.layer_plan;
+  facts.tables = &call.tables;
+  facts.opts = &call.opts;
+  facts.model = call.model;
+  {
+    sysutil::TimedStage checks("clips:checks");
+    if (checks_before_writing(call.entry.plan, call.track_list, facts, call.notes, call.result))
+      return true;
+  }
+  {
+    sysutil::TimedStage made("clips:new tracks");
+    out = new_tracks(call.session, call.entry.plan, call.track_list, call.tables, call.opts,
+                     call.entry.session_rate, call.result);
+  }
   clip_name_setup(call.model, call.tables, call.entry.session_rate, call.clip_names);
   wide_clips(call.model, call.entry.plan, call.tables, call.opts, call.entry.session_rate,
              call.clip_names, call.result);
@@ -276,8 +310,17 @@ void closing_notes(ClipCall& call) {
   r.deferred_notes.clear();
   if (r.fade_ins_first_shape != 0)
     call.notes.push_back(compat::format(kFirstShape, compat::str_u64(r.fade_ins_first_shape)));
-  // Per track and item: the item's notes, its fades not written and the "Clip NOT WRITTEN ("
-  // line of every item with a reason. Not built yet.
+  // Per track and item: the "Clip NOT WRITTEN (" line of every item with a reason, but for the
+  // items that other elements write: a REAPER model's MIDI items of one source (the MIDI
+  // element) and the items of wide tracks (the wide-track writer). The item's own notes and
+  // its fades not written are not built yet.
+  for (const PlanTrack& track : call.entry.plan.tracks)
+    for (const PlanItem& item : track.items) {
+      if (item.reason.empty() || item.reason == kWideItemReason) continue;
+      if (reaper_model(call) && item.source_count == 1 && item.source_kind == kMidiKind) continue;
+      call.notes.push_back(compat::format(kClipNotWritten, item_note_label(track, item),
+                                          item.reason));
+    }
 }
 
 }  // namespace
@@ -287,7 +330,7 @@ void push_note(std::vector<std::string>& notes, std::int32_t kind, std::string t
 }
 
 std::vector<std::string> track_label(std::string_view model) {
-  sysutil::TimedStage stage("clips:track list");
+  sysutil::TimedStage stage("clips:track labels");
   std::vector<std::string> labels;
   std::string rpp;
   std::string error;
@@ -376,6 +419,12 @@ Bytes write_clips(const std::string& model, const Bytes& session, const ClipOpts
     plan_tracks(call);
   }
   delete_unplayed_loops(call);
+  {
+    CheckFacts facts;
+    facts.tables = &call.tables;
+    facts.opts = &call.opts;
+    remove_unplayed_copies(call.entry.plan, facts);
+  }
 
   // The media pass plans (and so has the copies made) and writes nothing; its notes stay
   // where they were put.

@@ -315,6 +315,7 @@ bool loop_file(TrackPlanning& tp, PlanItem& item) {
   tp.tables.frames[loop] =
       static_cast<std::int64_t>(std::min<std::uint64_t>(probe.frames, kFrameLimit));
   tp.tables.probes[loop] = std::move(probe);
+  tp.tables.loop_sources.insert(source);
   item.file = loop;
   return true;
 }

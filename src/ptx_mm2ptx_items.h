@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,8 @@ struct ItemTables {
   std::map<std::string, std::int64_t> frames;
   // Per track index, the indexes of its items whose files have more than two channels.
   std::map<std::size_t, std::vector<std::size_t>> wide_items;
+  // The sources (resolved paths) of the loop files the items play instead.
+  std::set<std::string> loop_sources;
 };
 
 // How a take plug-in chain becomes ARA data: written (true, with the two texts kept on the

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ptx_mm2ptx.h"
+#include "ptx_mm2ptx_tracklist.h"
 #include "ptx_notes.h"
 #include "ptx_sysutil.h"
 
@@ -20,6 +21,8 @@ constexpr const char* kSecondTrack = "a second track of that name: Pro Tools kee
 constexpr const char* kForTools =
     "a name that starts with - or holds = cannot be handed to the tools";
 constexpr const char* kSuffix = ".%lu";
+constexpr const char* kTooLong =
+    "a name longer than the 255 bytes Pro Tools keeps, cut after a whole character";
 constexpr const char* kOtherWidth =
     "its audio has %lu channel(s) and the track's first item's %lu: a Pro Tools track is one "
     "width (REAPER's is not)";
@@ -158,15 +161,21 @@ void session_track_names(std::vector<TrackPlan>& tracks, std::vector<std::string
     const Bytes wanted = name;
     if (name[0] == '-') name[0] = '_';
     std::replace(name.begin(), name.end(), '=', '_');
+    const bool tools = name != wanted;
+    name = fit_track_name(name);
+    const bool cut = name.size() != wanted.size();
     if (given.count(name) != 0) {
       const Bytes base = name;
       for (std::uint64_t n = 2;; ++n) {
-        name = base + compat::format(kSuffix, n);
+        name = fit_track_name(base, compat::format(kSuffix, n));
         if (given.count(name) == 0) break;
       }
     }
     if (name != wanted) {
-      const char* reason = given.count(wanted) != 0 ? kSecondTrack : kForTools;
+      const char* reason = given.count(wanted) != 0 ? kSecondTrack
+                           : tools                  ? kForTools
+                           : cut                    ? kTooLong
+                                                    : kSecondTrack;
       notes.push_back(tag_note(compat::format(kRenamed, label, compat::repr_os_str(name), reason),
                                kNoteDifferently));
     }

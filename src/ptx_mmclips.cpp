@@ -418,15 +418,9 @@ class Walk {
 };
 
 // The one-entry cache: the last model text read successfully and its plan.
-struct PlanCache {
-  bool set = false;
-  std::string key;
-  ClipPlan plan;
-};
-
-PlanCache& plan_cache() {
-  static PlanCache cache;
-  return cache;
+compat::OneEntryCache<ClipPlan>& plan_cache() {
+  static auto* cache = new compat::OneEntryCache<ClipPlan>();
+  return *cache;
 }
 
 }  // namespace
@@ -496,16 +490,9 @@ bool read_plan_uncached(std::string_view model_text, ClipPlan& plan, std::string
 
 bool read_plan(std::string_view model_text, ClipPlan& plan, std::string& error) {
   sysutil::TimedStage stage(kStageRead);
-  PlanCache& cache = plan_cache();
-  if (cache.set && cache.key == model_text) {
-    plan = cache.plan;
-    return true;
-  }
-  if (!read_plan_uncached(model_text, plan, error)) return false;
-  cache.key = std::string(model_text);
-  cache.plan = plan;
-  cache.set = true;
-  return true;
+  return plan_cache().read(model_text, plan, error, [&](ClipPlan& out, std::string& why) {
+    return read_plan_uncached(model_text, out, why);
+  });
 }
 
 }  // namespace korrin::mmclips

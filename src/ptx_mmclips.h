@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "ptx_fadecurves.h"
 #include "ptx_mmenv.h"
 
 namespace korrin {
@@ -175,6 +176,20 @@ struct PlanItem {
   bool halves_have_ara = false;   // one of the halves carried Melodyne data
   bool two_mono_halves = false;   // it plays two mono files: file (left) and right_file
   std::string right_file;
+
+  // Track planning: an item of the other width than its track's (it goes to a layer track),
+  // the other channel of an earlier item's stereo clip, and the fades drawn into its clip gain
+  // line.
+  bool other_width = false;
+  bool other_channel = false;
+  std::vector<mm2ptx::FadeSegment> line_fades;
+};
+
+// One alternate playlist of a track: its name, its clips and their fade requests.
+struct Playlist {
+  std::string name;
+  std::vector<PlanItem> items;
+  std::vector<std::string> fade_requests;
 };
 
 // One <TRACK block of the core (a track inside a track is a plan track of its own).
@@ -194,6 +209,12 @@ struct PlanTrack {
   // The items of each lane that does not play, taken off the track's own list.
   std::map<std::int32_t, std::vector<PlanItem>> lane_items;
   std::uint32_t dropped_lane_items = 0;  // lane items left out (FALTRIX_ALTS "0")
+  std::vector<std::string> take_lane_plugins;  // per take lane, its Elastic Audio plug-in
+  std::uint32_t width = 0;                     // channels of its playlists; 0 while not known
+  bool has_playlists = false;  // it holds take lanes or lanes that do not play
+  std::vector<Playlist> playlists;          // its alternate playlists, in order
+  std::vector<std::string> fade_requests;   // the fade requests of its own playlist
+  std::uint32_t layer_number = 0;  // of a layer track, 2 and up; 0 for every other track
 };
 
 struct ClipPlan {

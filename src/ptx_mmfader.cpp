@@ -35,14 +35,8 @@ std::int32_t truncated(double v) {
   return static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
-struct Cache {
-  bool set = false;
-  std::string key;
-  FaderFacts facts;
-};
-
-Cache& cache() {
-  static Cache* entry = new Cache();
+compat::OneEntryCache<FaderFacts>& cache() {
+  static auto* entry = new compat::OneEntryCache<FaderFacts>();
   return *entry;
 }
 
@@ -131,16 +125,9 @@ bool read_tracks(std::string_view model, FaderFacts& out, std::string& error) {
 }
 
 bool read_tracks_cached(std::string_view model, FaderFacts& out, std::string& error) {
-  Cache& c = cache();
-  if (c.set && c.key == model) {
-    out = c.facts;
-    return true;
-  }
-  if (!read_tracks(model, out, error)) return false;
-  c.key = std::string(model);
-  c.facts = out;
-  c.set = true;
-  return true;
+  return cache().read(model, out, error, [&](FaderFacts& facts, std::string& why) {
+    return read_tracks(model, facts, why);
+  });
 }
 
 }  // namespace korrin::mmfader

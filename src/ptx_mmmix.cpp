@@ -17,14 +17,8 @@ namespace {
 constexpr const char* kStage = "mmmix:track_mutes";
 constexpr const char* kMuteNaN = "track %s: MUTESOLO is not a number: %s";
 
-struct Cache {
-  bool set = false;
-  std::string key;
-  std::vector<TrackMute> mutes;
-};
-
-Cache& cache() {
-  static Cache* entry = new Cache();
+compat::OneEntryCache<std::vector<TrackMute>>& cache() {
+  static auto* entry = new compat::OneEntryCache<std::vector<TrackMute>>();
   return *entry;
 }
 
@@ -77,16 +71,9 @@ bool track_mutes(std::string_view model, std::vector<TrackMute>& out, std::strin
 }
 
 bool track_mutes_cached(std::string_view model, std::vector<TrackMute>& out, std::string& error) {
-  Cache& c = cache();
-  if (c.set && c.key == model) {
-    out = c.mutes;
-    return true;
-  }
-  if (!track_mutes(model, out, error)) return false;
-  c.key = std::string(model);
-  c.mutes = out;
-  c.set = true;
-  return true;
+  return cache().read(model, out, error, [&](std::vector<TrackMute>& mutes, std::string& why) {
+    return track_mutes(model, mutes, why);
+  });
 }
 
 }  // namespace korrin::mmmix

@@ -7,6 +7,8 @@
 
 #include "ptx_addvca.h"
 #include "ptx_layertracks.h"
+#include "ptx_mm2ptx.h"
+#include "ptx_mmclips.h"
 #include "ptx_mmwide.h"
 #include "ptx_reorder.h"
 #include "ptx_sessread.h"
@@ -346,6 +348,9 @@ bool tail_steps_with(const TailServices& services, std::string_view model, Bytes
   else
     message = kNotInThisBuild;
   if (!facts_read) notes.push_back(kGroupsNotWritten + message);
+  // Facts read with no group planner: the groups are still not written, and the note says so.
+  if (facts_read && !services.plan_groups)
+    notes.push_back(std::string(kGroupsNotWritten) + kNotInThisBuild);
   if (facts_read)
     for (std::size_t k = 0; k < facts.track_names.size(); ++k)
       p.positions[facts.track_names[k]] = k + 1;
@@ -399,6 +404,22 @@ TailServices tail_services() {
     } catch (const ex::Crash& e) {
       throw ex::Crash{std::string(kReorderPrefix) + e.message};
     }
+  };
+  // The project's tracks in order, named as the clips element names them in the session, so
+  // that the tracks it made stand at their project positions. The groups themselves are the
+  // group planner's, which this build does not have.
+  services.group_facts = [](std::string_view model, GroupFacts& facts, std::string& message) {
+    ClipPlan plan;
+    if (!mmclips::read_plan(model, plan, message)) return false;
+    std::vector<mm2ptx::TrackPlan> names;
+    names.reserve(plan.tracks.size());
+    for (const PlanTrack& track : plan.tracks)
+      names.push_back({static_cast<std::uint8_t>(track.has_name ? 1 : 0), track.name});
+    std::vector<std::string> renamed;
+    mm2ptx::session_track_names(names, renamed);
+    facts.track_names.clear();
+    for (const mm2ptx::TrackPlan& track : names) facts.track_names.push_back(track.name);
+    return true;
   };
   services.layer_tracks = [] {
     std::vector<LayerTrackNames> names;

@@ -369,4 +369,6 @@ void apply_take_facts(ClipPlan& plan, std::string_view model, const ClipColorMat
 
 bool by_time(const EnvPoint& a, const EnvPoint& b) { return a.time < b.time; }
 
+double clip_gain_db_of(double g) { return clip_gain_of(g); }
+
 }  // namespace korrin

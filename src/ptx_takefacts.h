@@ -54,6 +54,10 @@ using ClipColorMatcher =
 // its reason.
 void apply_take_facts(ClipPlan& plan, std::string_view model, const ClipColorMatcher& match);
 
+// The clip gain in dB of a gain factor (item volume times the take volume's magnitude): 0 for a
+// factor within 1e-9 of 1 or not above 0, else one decimal within -144.0 to +36.0.
+double clip_gain_db_of(double g);
+
 // True when a's time is smaller than b's (for a stable sort).
 bool by_time(const EnvPoint& a, const EnvPoint& b);
 

@@ -175,7 +175,10 @@ Bytes video_format(const Source& source) {
 // The clip-gain list 0x2637 and the playlist serial list 0x202d are taken so too: the clip
 // attribute step appends gain entries to the one, the alternate playlist step serials to the
 // other; they stand where the real sessions keep them (after the timecode setup, after the
-// bounce settings) and are listed by themselves in the index, as there.
+// bounce settings) and are listed by themselves in the index, as there. The fade list 0x2630
+// is taken so too: the fade step appends its fade records to it; every real session holds it
+// (block type 1, a count of 0 when it has no fade) right before the clip list 0x262e, listed
+// by itself in the index.
 Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
   const Bytes b = source.block(ctype);
   const Bytes empty_tree = block(1, 0x103a, {le32(0)});
@@ -352,8 +355,8 @@ IndexModel index_of(const Tree& tree) {
                       {0x202b, &kZ},  {0x202d, &kZ},  {0x2030, &kZ},  {0x2032, &kZ},
                       {0x204b, &kZ},  {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ},
                       {0x2107, &kZ},  {0x2519, &kT0}, {0x2587, &kZ},  {0x2624, &kT0},
-                      {0x262a, &kZ},  {0x262e, &kZ},  {0x2634, &kZ},  {0x2637, &kZ},
-                      {0x4820, &kZ}};
+                      {0x262a, &kZ},  {0x262e, &kZ},  {0x2630, &kZ},  {0x2634, &kZ},
+                      {0x2637, &kZ},  {0x4820, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -490,6 +493,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       source.block(0x204d),
       empty_list(source, 0x2637, 1),  // the clip-gain list, no entry
       block(1, 0x262a, {le32(0)}),
+      empty_list(source, 0x2630, 1),  // the fade list, no fade
       empty_list(source, 0x262e, 1),
       block(1, 0x1054, {le32(0)}),
       empty_list(source, 0x1055, 1),

@@ -1,6 +1,7 @@
 // The fade step: fade records read from and packed for real sessions, the request grammar, the
 // lane and file readers and the clip measures, and the step on real sessions holding clips
-// (their playlist rows brought into the taught three-byte form), with its refusals.
+// (their playlist rows brought into the taught three-byte form), with its refusals; and the step
+// on a session made from each shipped template.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -8,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "ptx_addclips.h"
 #include "ptx_addfades.h"
+#include "ptx_addtracks.h"
+#include "ptx_audioprobe.h"
 #include "ptx_cliplist.h"
 #include "ptx_compat.h"
+#include "ptx_conversion.h"
+#include "ptx_parttext.h"
 #include "ptx_ptxtree.h"
 #include "support/session_builder.h"
 #include "support/support.h"
+#include "support/volume_machine.h"
 
 namespace korrin {
 namespace {
@@ -880,6 +887,59 @@ TEST(addfades, crossfade_refusals_on_real_lanes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(failure_of([&] { addfades::run(*c.in, c.lane, {c.request}); }), c.message);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step on sessions made from the shipped templates, which hold an empty fade list.
+
+// Each template with one mono track and one clip of a sox WAV at its rate, made as the clips
+// element makes them, takes a fade in and a fade out; both read back from the template's own
+// fade list and stand beside the clip in the lane.
+TEST(addfades, a_session_made_from_each_template_takes_fades) {
+  constexpr const char* kWavPath = "D:\\Sessions\\Song\\Audio Files\\take.wav";
+  const testing::TempDir dir;
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const std::string wav = (dir.path() / compat::format("take%lu.wav", rate)).string();
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", compat::str_u64(rate), "-b", "24", "-c",
+                                      "1", wav, "synth", "0.5", "sine", "440"}));
+    testing::VolumeMachine machine{testing::VolumeMachine::Form::windows};
+    machine.drives["D:"] = {"Media", 0x44332211};
+    machine.add_file(kWavPath, testing::read_file(wav), 1000, 900);
+    const AudioProbe probe = probe_audio_file(machine, kWavPath, {1});
+
+    const Bytes empty = testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
+                                           session_template_name(rate));
+    std::vector<addtracks::NewTrackReport> reports;
+    const Bytes track = addtracks::add_tracks(empty, {{"Audio 1", 1}}, reports);
+    PartFacts facts;
+    const Bytes clip = addclips::run_mono(machine, track, probe, "Audio 1",
+                                          {parse_part("Take=100+4000@2000", facts)}, facts);
+    Tree before;
+    load(clip, before);
+    ASSERT_EQ(compat::hex(before.find_top_level(0x2630)->parts[0]->data), "00000000");
+
+    const Bytes out = addfades::run(clip, "Audio 1", {"in@2000+480", "out@6000-960"});
+    Tree tree;
+    load(out, tree);
+    EXPECT_EQ(compat::hex(tree.find_top_level(0x2630)->parts[0]->data), "02000000");
+    const std::vector<Bytes> records = fade_records(tree);
+    ASSERT_EQ(records.size(), 2u);
+    std::vector<std::string> fades;
+    for (const Bytes& record : records) {
+      SessionFade f;
+      EXPECT_TRUE(read_fade_record(record, f));
+      fades.push_back(text_of(f));
+    }
+    EXPECT_EQ(fades, (std::vector<std::string>{"kind 3 slope 1 pre 0 total 480 shapes 0.0 0.0",
+                                               "kind 2 slope 1 pre 960 total 960 shapes 0.0 0.0"}));
+    const std::vector<std::vector<LaneRow>> lanes = lane_rows(out, "Audio 1");
+    ASSERT_EQ(lanes.size(), 1u);
+    std::vector<std::string> rows;
+    for (const LaneRow& r : lanes[0])
+      rows.push_back(compat::format("%lu %lu @%s", r.kind, r.number, r.position));
+    EXPECT_EQ(rows, (std::vector<std::string>{"1 0 @2000", "3 0 @2000", "1 1 @6000"}));
   }
 }
 

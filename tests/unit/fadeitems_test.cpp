@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ptx_fadeitems.h"
+#include "ptx_mmclips.h"
 
 namespace korrin::mm2ptx {
 namespace {
@@ -559,6 +560,136 @@ TEST(fadeitems, assign_layers) {
   EXPECT_EQ(items[1].layer, 0);
   EXPECT_EQ(items[0].layer, 1);
   EXPECT_EQ(items[2].layer, 0);
+}
+
+// track_fades and lane_fades on plan records.
+
+PlanItem plan_item(const char* name, std::uint32_t line, std::int64_t place, std::int64_t length) {
+  PlanItem i;
+  i.name = name;
+  i.line = line;
+  i.place = place;
+  i.length = length;
+  return i;
+}
+
+TEST(fadeitems, track_fades_spread_overlaps_over_layers) {
+  FadeLineSwitch lines;
+  PlanTrack track;
+  track.name = "T";
+  track.items = {plan_item("A", 1, 0, 5000), plan_item("B", 2, 4000, 5000)};
+  std::vector<std::string> notes;
+  std::vector<std::vector<std::size_t>> layers = {{7}};
+  PlanTrack with_lists = track;
+  track_fades(with_lists, 48000, notes, &layers, "");
+  EXPECT_EQ(layers, (std::vector<std::vector<std::size_t>>{{1}}));
+  EXPECT_TRUE(with_lists.items[1].reason.empty());
+
+  struct Case {
+    const char* name;
+    bool lists;
+    const char* refusal;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no layer tracks", false, "",
+       "faltrix puts it on LAYER track 2 of its track (it overlaps an item that it does not "
+       "crossfade with): layer tracks are not written by this step"},
+      {"a refusal", true, "why not",
+       "faltrix puts it on LAYER track 2 of its track (it overlaps an item that it does not "
+       "crossfade with): why not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanTrack t = track;
+    layers.clear();
+    track_fades(t, 48000, notes, c.lists ? &layers : nullptr, c.refusal);
+    EXPECT_EQ(t.items[1].reason, c.reason);
+    EXPECT_TRUE(layers.empty());
+  }
+
+  // An item of the other width lands after every layer of the track's width, even alone.
+  PlanTrack wide = track;
+  wide.items.push_back(plan_item("M", 3, 20000, 100));
+  wide.items[2].other_width = true;
+  layers.clear();
+  track_fades(wide, 48000, notes, &layers, "");
+  EXPECT_EQ(layers, (std::vector<std::vector<std::size_t>>{{1}, {2}}));
+
+  // A muted item over another is refused and goes to no layer.
+  PlanTrack muted = track;
+  muted.items[1].muted = true;
+  muted.items[1].other_width = true;
+  layers.clear();
+  track_fades(muted, 48000, notes, &layers, "");
+  EXPECT_TRUE(layers.empty());
+  EXPECT_EQ(muted.items[1].reason,
+            "a MUTED item that lies over another item: faltrix keeps it on an ALTERNATE "
+            "PLAYLIST of the track (addalts, not ported): not written by this step");
+  EXPECT_FALSE(muted.items[1].other_width);
+}
+
+TEST(fadeitems, track_fades_of_a_crossfade) {
+  FadeLineSwitch lines;
+  PlanTrack track;
+  track.name = "T";
+  track.items = {plan_item("A", 10, 0, 48000), plan_item("B", 20, 47520, 48000)};
+  // A fade-out and a fade-in over the overlap make one crossfade, so B stays on layer 0.
+  track.items[0].fadeout_seen = true;
+  track.items[0].fadeout_line = "FADEOUT 1 0.01 0 0 0 0";
+  track.items[1].fadein_seen = true;
+  track.items[1].fadein_line = "FADEIN 1 0.01 0 0 0 0";
+  std::vector<std::string> notes;
+  std::vector<std::vector<std::size_t>> layers;
+  track_fades(track, 48000, notes, &layers, "");
+  EXPECT_TRUE(layers.empty());
+  EXPECT_EQ(track.fade_requests,
+            (std::vector<std::string>{"x@47760-240+240:eg,0.1365,0.-1365"}));
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(track.items[0].length, 47760);
+  EXPECT_EQ(track.items[1].place, 47760);
+  EXPECT_EQ(track.items[1].source_start, 240);
+}
+
+TEST(fadeitems, track_fades_refused) {
+  FadeLineSwitch lines;
+  // An unreadable fade line keeps every fade of the track out; the cuts still apply.
+  PlanTrack track;
+  track.name = "T";
+  track.items = {plan_item("A", 10, 0, 48000), plan_item("B", 20, 47520, 48000)};
+  track.items[0].fadeout_seen = true;
+  track.items[0].fadeout_line = "FADEOUT 0 0.01 0 0 0 0";
+  track.items[1].fadeout_seen = true;
+  track.items[1].fadeout_line = "FADEOUT shape=abc length=0.01";
+  track.fade_requests = {"kept"};
+  std::vector<std::string> notes;
+  track_fades(track, 48000, notes, nullptr, "");
+  EXPECT_EQ(track.fade_requests, (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "Fade NOT WRITTEN (track 'T'): every fade of the track: faltrix refuses "
+                       "the project here (item 'B' (line 20): FADEOUT shape is not a number: "
+                       "'abc')"}));
+  EXPECT_EQ(track.items[1].place, 47760);
+
+}
+
+TEST(fadeitems, lane_fades_on_a_plan_lane_replace_stretched_cuts) {
+  FadeLineSwitch lines;
+  PlanTrack lane;
+  lane.name = "T";
+  lane.items = {plan_item("A", 10, 0, 48000), plan_item("B", 20, 47520, 48000)};
+  // B plays 96000 file frames from 1000 over its 48000 (twice the speed).
+  PlanItem& b = lane.items[1];
+  b.source_start = 1000;
+  b.source_length = 96000;
+  b.planned_place = 47520;
+  b.warp_map = {{0, 1000}, {48000, 97000}};
+  std::vector<std::string> notes;
+  std::string error;
+  ASSERT_TRUE(lane_fades(lane, 48000, "L", notes, error));
+  EXPECT_EQ(lane.items[1].place, 47760);
+  EXPECT_EQ(lane.items[1].source_start, 1480);
+  EXPECT_EQ(lane.items[1].source_length, 95520);
 }
 
 }  // namespace

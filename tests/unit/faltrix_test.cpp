@@ -4,7 +4,9 @@
 // nothing behind; and every real project converting without a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "ptx_cli.h"
 #include "ptx_compat.h"
 #include "ptx_conversion.h"
+#include "ptx_mm2ptx.h"
+#include "ptx_mmclips.h"
+#include "ptx_mmtext_rpp2mm.h"
 #include "ptx_ptxtree.h"
 #include "ptx_readproject.h"
 #include "ptx_report.h"
@@ -58,7 +63,12 @@ class Faltrix : public ::testing::Test {
           },
           run, error, code);
     };
-    conversion.write_report = write_report;
+    // The step list the report is written from, kept for the tests.
+    conversion.write_report = [this](RunRecord& r, const std::string& report_path,
+                                     const std::string& details_path, ReportCounts& counts) {
+      steps_ = r.result.steps;
+      return write_report(r, report_path, details_path, counts);
+    };
     return testing::run_program_main(std::move(args), conversion);
   }
 
@@ -71,6 +81,7 @@ class Faltrix : public ::testing::Test {
   testing::TempDir tmp_;
   std::string root_;
   ConversionSetup setup_;
+  std::vector<StepEntry> steps_;  // of the last run that wrote its report
 };
 
 // The notes of a run of this build on a project without tracks: one for each element that is
@@ -140,8 +151,8 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   EXPECT_EQ(rate, 48000u);
 }
 
-// The example project as scripts/convert-example converts it. This build writes no track, and
-// the report says so: the session's counts, each project track not made with the reason, and
+// The example project as scripts/convert-example converts it. This build writes its tracks but
+// no clip, and the report says so: the session's counts, the files that are missing, and
 // the same report from a check, whose session is gone before the report is written.
 TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   fs::copy(fs::path(KORRIN_SOURCE_DIR) / "examples" / "demo", root_ + "/demo",
@@ -149,7 +160,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=18\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=0 notes=0 fx=0 written=0 needs_look=18\n"),
             std::string::npos)
       << o.err;
   const std::string report =
@@ -226,9 +237,47 @@ TEST_F(Faltrix, an_element_that_throws_fails_the_run_with_its_message) {
   EXPECT_FALSE(fs::exists(root_ + "/a"));
 }
 
+// The project's tracks that play audio (an item of a source that is no MIDI and not empty)
+// that the session holds under their session names (or their first layers'); every other one
+// must be named in a " NOT WRITTEN (" line of the notes. Answers the number held.
+int audio_tracks_in_session(const fs::path& project, const std::string& session_path,
+                            const std::string& notes) {
+  std::string model, error;
+  EXPECT_TRUE(rpp2mm(testing::read_file(project), model, error, false)) << error;
+  ClipPlan plan;
+  EXPECT_TRUE(mmclips::read_plan(model, plan, error)) << error;
+  std::vector<mm2ptx::TrackPlan> names;
+  for (const PlanTrack& track : plan.tracks)
+    names.push_back({static_cast<std::uint8_t>(track.has_name ? 1 : 0), track.name});
+  std::vector<std::string> renamed;
+  mm2ptx::session_track_names(names, renamed);
+  std::set<std::string> in_session;
+  for (const SessionTrack& track :
+       sessread::session_tracks(testing::read_file(session_path), {true, true, true}))
+    in_session.insert(track.name);
+  int made_count = 0;
+  for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+    const bool audio = std::any_of(
+        plan.tracks[t].items.begin(), plan.tracks[t].items.end(), [](const PlanItem& item) {
+          return item.source_count > 0 && item.source_kind != "MIDI" &&
+                 item.source_kind != "MIDIPOOL" && item.source_kind != "EMPTY";
+        });
+    if (!audio) continue;
+    const std::string& name = names[t].name;
+    const bool made = in_session.count(name) != 0 || in_session.count(name + ".L1") != 0;
+    const std::string q = compat::repr_os_str(name);
+    const bool explained = notes.find(" NOT WRITTEN (track " + q) != std::string::npos ||
+                           notes.find(" NOT WRITTEN (aux " + q) != std::string::npos;
+    EXPECT_TRUE(made || explained) << name;
+    if (made) ++made_count;
+  }
+  return made_count;
+}
+
 TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   int converted = 0;
+  int audio_tracks_made = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(testing::fixtures_dir() / "rpp")) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
@@ -245,8 +294,88 @@ TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
     Bytes plain;
     EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
               "no failure");
+    // Every track of the project that plays audio is in the session, or the notes say why not.
+    audio_tracks_made += audio_tracks_in_session(entry.path(), out + "/S/S.ptx", o.out);
   }
   EXPECT_GT(converted, 10);
+  EXPECT_GE(audio_tracks_made, 10);
+}
+
+// The projects whose media the fixtures hold, each copied with its media into a folder of its
+// own and converted with the audio copied: every track that plays a stored file is made.
+TEST_F(Faltrix, the_real_projects_with_their_media_make_their_audio_tracks) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  int projects = 0;
+  int audio_tracks_made = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    const std::string ext = entry.path().extension().string();
+    const std::size_t cut = file.find("__");
+    if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP") || cut == std::string::npos)
+      continue;
+    const fs::path media = folder / (file.substr(0, cut) + "__media");
+    if (!fs::is_directory(media)) continue;
+    SCOPED_TRACE(file);
+    const std::string work = root_ + "/" + std::to_string(projects++);
+    fs::create_directories(work);
+    fs::copy(media, work, fs::copy_options::recursive);
+    fs::copy_file(entry.path(), work + "/" + file);
+    const Outcome o = run({work + "/" + file, "-o", work + "/out/S"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    audio_tracks_made += audio_tracks_in_session(work + "/" + file, work + "/out/S/S.ptx", o.out);
+  }
+  EXPECT_GE(projects, 3);
+  // Ambient, Gunshot; Vox, Zoom (monitor); vox (primary); Track 1.
+  EXPECT_GE(audio_tracks_made, 6);
+}
+
+// A project of a mono "Gtr" and a stereo "Keys" track, their WAVs made with sox: the tracks
+// step is recorded with both tracks and their widths, and the session reads back with them.
+TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
+  const std::string gtr = root_ + "/gtr.wav";
+  const std::string keys = root_ + "/keys.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", gtr,
+                                    "synth", "1", "sine", "440"}));
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", keys,
+                                    "synth", "1", "sine", "220"}));
+  auto track = [](const std::string& name, const std::string& file) {
+    return "  <TRACK\n    NAME " + name + "\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+           "      NAME " + name + "\n      <SOURCE WAVE\n        FILE \"" + file +
+           "\"\n      >\n    >\n  >\n";
+  };
+  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                                track("Gtr", gtr) + track("Keys", keys) + ">\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("\nClips: 2 track(s), 0 clip(s)"), std::string::npos) << o.out;
+  // The details file holds the note list: the element's summary counts the two tracks.
+  const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  EXPECT_NE(details.find("\nClips: 2 tracks, 0 clips"), std::string::npos) << details;
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("2 tracks (2 audio/aux, 0 instrument)"), std::string::npos) << report;
+  // The tracks step was asked for both tracks with their widths, once; the report's track list
+  // reads the widths from it.
+  std::vector<std::vector<std::string>> asked;
+  for (const StepEntry& step : steps_)
+    if (step.script == "addtracks.py") asked.push_back(step.args);
+  EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"Gtr:mono", "Keys:stereo"}}));
+  EXPECT_NE(report.find("mono audio\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("stereo audio\n"), std::string::npos) << report;
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(stored, {true, true, true});
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  EXPECT_EQ(tracks[1].name, "Keys");
+  SessionView view;
+  view.read(tree, plain, false, true);
+  ASSERT_EQ(view.tracks.size(), 2u);
+  EXPECT_EQ(view.tracks[0].channels, 1u);
+  EXPECT_EQ(view.tracks[1].channels, 2u);
 }
 
 // A project made around a movie of ffmpeg's: the conversion writes its VIDEO track, the movie

@@ -244,6 +244,20 @@ TEST_F(LoopFiles, loop_files_no_item_plays_are_removed_and_forgotten) {
   ASSERT_TRUE(make(10, 150, again, error)) << error;
   EXPECT_EQ(again, dropped);
   EXPECT_TRUE(fs::exists(again));
+
+  // A table entry naming a file the run did not write, or one outside "Audio Files", is
+  // forgotten and the file left where it is.
+  const std::string users = copies.audio_folder + "/users_loop1.wav";
+  const std::string outside = (dir.path() / "outside_loop1.wav").string();
+  testing::write_file(users, "RIFF");
+  testing::write_file(outside, "RIFF");
+  copies.copies_written.insert(outside);
+  copies.loop_files["u|loop|0"] = users;
+  copies.loop_files["o|loop|0"] = outside;
+  EXPECT_EQ(forget_unplayed_loop_files(copies, {kept, again}), 2u);
+  EXPECT_TRUE(fs::exists(users));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_EQ(copies.loop_files.size(), 2u);
 }
 
 }  // namespace

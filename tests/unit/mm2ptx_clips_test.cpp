@@ -4,6 +4,7 @@
 // fixtures through its entry in both passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,9 +16,11 @@
 #include "ptx_conversion.h"
 #include "ptx_layertracks.h"
 #include "ptx_mm2ptx_clips.h"
+#include "ptx_mm2ptx_items.h"
 #include "ptx_notes.h"
 #include "ptx_readproject.h"
 #include "ptx_runrecord.h"
+#include "ptx_sessionview.h"
 #include "support/memory_machine.h"
 #include "support/support.h"
 
@@ -50,6 +53,19 @@ const std::string kOneTrack =
     "    <TRACK {1}\n      NAME a\n      <ITEM\n        POSITION seconds=0\n"
     "        <TAKE\n          <SOURCE WAVE\n            FILE a.wav\n          >\n        >\n"
     "      >\n    >\n";
+
+// The names and widths of the session's tracks, as the strict reader reads them.
+std::vector<std::string> session_tracks(const Bytes& stored) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  SessionView view;
+  view.read(tree, plain, false, true);
+  std::vector<std::string> names;
+  for (const ViewTrack& track : view.tracks)
+    names.push_back(track.name + (track.channels == 2 ? ":stereo" : ":mono"));
+  return names;
+}
 
 class Clips : public ::testing::Test {
  protected:
@@ -175,14 +191,17 @@ TEST_F(Clips, the_closing_notes_in_their_order) {
                 "NOTE (track 1 'a'): made before the summary", kNotBuilt,
                 "NOTE: 2 fade in(s): each record's second shape group is written equal to its "
                 "first, which is the one that plays; a model before version 81 does not carry "
-                "the second"}));
+                "the second",
+                "Clip NOT WRITTEN (track 'a', item at line 9): no POSITION or LENGTH"}));
   EXPECT_TRUE(result.deferred_notes.empty());
 }
 
 TEST_F(Clips, a_project_with_tracks_is_noted_as_not_converted) {
   EXPECT_EQ(run(model_of("    SAMPLERATE rate_hz=48000\n" + kOneTrack, false), 48000),
             session_at(48000));
-  EXPECT_EQ(notes, (std::vector<std::string>{kZeroSummary, kNotBuilt}));
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       kZeroSummary, kNotBuilt,
+                       "Clip NOT WRITTEN (track 'a', item at line 7): no POSITION or LENGTH"}));
   EXPECT_EQ(result.tracks_written, 0u);
   EXPECT_EQ(result.clips_written, 0u);
   EXPECT_TRUE(result.steps.empty());
@@ -337,22 +356,64 @@ TEST(clips, every_real_project_passes_the_entry) {
               mm2ptx::ClipResult result;
               std::vector<std::string> notes;
               const Bytes& session = session_at(session_rate);
+              Bytes out;
               try {
-                EXPECT_EQ(mm2ptx::write_clips(model, session, opts, notes, result), session);
+                out = mm2ptx::write_clips(model, session, opts, notes, result);
               } catch (const ex::Refuse& e) {
                 ADD_FAILURE() << "refused: " << e.message;
               } catch (const ex::Crash& e) {
                 ADD_FAILURE() << "crashed: " << e.message;
               }
+              if (media_pass) {
+                EXPECT_EQ(out, session);  // the media pass writes nothing
+                continue;
+              }
               // The writing pass sums up, or says that the clips were left.
-              if (!media_pass) {
-                const std::string first = notes.empty() ? std::string() : notes[0];
-                EXPECT_TRUE(first.rfind("Clips: ", 0) == 0 || first.rfind("Clips LEFT: ", 0) == 0)
-                    << first;
-                // Nothing is written yet, and the notes say so.
-                if (!plan.tracks.empty() && first.rfind("Clips: ", 0) == 0) {
-                  EXPECT_EQ(notes.back(), kNotBuilt);
-                }
+              const std::string first = notes.empty() ? std::string() : notes[0];
+              EXPECT_TRUE(first.rfind("Clips: ", 0) == 0 || first.rfind("Clips LEFT: ", 0) == 0)
+                  << first;
+              if (first.rfind("Clips LEFT: ", 0) == 0) {
+                EXPECT_EQ(out, session);
+                continue;
+              }
+              // The session holds the tracks the addtracks step was asked for, and every
+              // project track not among them has a reason in the notes.
+              std::vector<std::string> asked;
+              for (const StepEntry& step : result.steps)
+                if (step.script == "addtracks.py") asked = step.args;
+              EXPECT_EQ(session_tracks(out), asked);
+              EXPECT_EQ(result.tracks_written, asked.size());
+              if (!plan.tracks.empty()) {
+                EXPECT_NE(std::find(notes.begin(), notes.end(), kNotBuilt), notes.end());
+              }
+              // The items of wide tracks and the MIDI items are other elements' to write.
+              for (const std::string& note : notes) {
+                EXPECT_EQ(note.find(mm2ptx::kWideItemReason), std::string::npos) << note;
+                EXPECT_EQ(note.find("its source is not one WAVE file (MIDI)"), std::string::npos)
+                    << note;
+              }
+              for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+                const PlanTrack& track = plan.tracks[t];
+                // A track without a name is "Track N" in the session.
+                const std::string name =
+                    track.name.empty() ? "Track " + std::to_string(t + 1) : track.name;
+                bool made = false;
+                for (const std::string& arg : asked)
+                  if (arg.rfind(":") != std::string::npos &&
+                      arg.substr(0, arg.rfind(':')).find(name) == 0)
+                    made = true;
+                bool explained = false;
+                for (const std::string& note : notes)
+                  if (note.find(compat::repr_os_str(name)) != std::string::npos)
+                    explained = true;
+                // Tracks of MIDI items and wide tracks are the MIDI element's and the
+                // wide-track writer's.
+                bool others = !track.items.empty();
+                for (const PlanItem& item : track.items)
+                  if (!(item.source_count == 1 && item.source_kind == "MIDI") &&
+                      item.reason != mm2ptx::kWideItemReason)
+                    others = false;
+                EXPECT_TRUE(made || explained || others || track.items.empty()) << name;
               }
             }
           }

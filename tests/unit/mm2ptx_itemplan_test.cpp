@@ -298,8 +298,17 @@ TEST_F(ItemPlan, every_pass_of_a_run_plays_the_first_passes_loop_file) {
     pass.media_pass = media_pass;
     mm2ptx::ClipResult pass_result;
     std::vector<std::string> notes;
-    EXPECT_EQ(mm2ptx::write_clips(model, session_at(48000), pass, notes, pass_result),
-              session_at(48000));
+    const Bytes out = mm2ptx::write_clips(model, session_at(48000), pass, notes, pass_result);
+    // The media pass writes nothing; every writing pass makes the track, and turns Elastic
+    // Audio on for its stretched clip (the empty session lists the plug-in's type).
+    if (media_pass) {
+      EXPECT_EQ(out, session_at(48000));
+      continue;
+    }
+    EXPECT_EQ(pass_result.tracks_written, 1u);
+    std::vector<std::string> scripts;
+    for (const StepEntry& step : pass_result.steps) scripts.push_back(step.script);
+    EXPECT_EQ(scripts, (std::vector<std::string>{"addtracks.py", "autolib.py"}));
   }
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(media.audio_folder))
@@ -310,7 +319,8 @@ TEST_F(ItemPlan, every_pass_of_a_run_plays_the_first_passes_loop_file) {
 
 // Every real project, with its media, planned through the clips element as a conversion that
 // copies audio plans it (a media pass, then a writing pass, into a session folder of its own):
-// none fails the pass, and no loop file is left that the run does not play.
+// the media pass writes nothing, none fails the pass, and no loop file is left that the run
+// does not play.
 TEST(itemplan, every_real_project_plans_its_items) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   const fs::path folder = testing::fixtures_dir() / "rpp";
@@ -346,7 +356,10 @@ TEST(itemplan, every_real_project_plans_its_items) {
             std::vector<std::string> notes;
             const Bytes& session = session_at(rate == 44100 ? 44100 : 48000);
             try {
-              EXPECT_EQ(mm2ptx::write_clips(model, session, opts, notes, result), session);
+              const Bytes out = mm2ptx::write_clips(model, session, opts, notes, result);
+              if (media_pass) {
+                EXPECT_EQ(out, session);
+              }
             } catch (const ex::Refuse& e) {
               ADD_FAILURE() << "refused: " << e.message;
             } catch (const ex::Crash& e) {

@@ -588,13 +588,10 @@ TEST_F(WriteWide, step_records_of_mutes_gains_fades_and_outputs) {
             (Lines{"0 hit.A4 100+1000 ch 3", "48000 hit.A4 100+1000 ch 3 muted"}));
 }
 
-// The program's writer writes a plan's fades with the fade step on every channel's lane (of a
-// session that holds a fade list, as the clips element leaves one).
+// The program's writer writes a plan's fades with the fade step on every channel's lane, into
+// the empty template's own fade list.
 TEST_F(WriteWide, fades_on_every_lane) {
-  session_ = testing::edited(testing::shipped_empty(), [](Tree& tree) {
-    Node* list = tree.new_block(1, 0x2630, {tree.new_raw(-1, testing::le32(0))});
-    tree.parts.insert(tree.parts.end() - 1, list);
-  });
+  session_ = testing::shipped_empty();
   mm2ptx::WideTrack p = plan("F");
   p.fade_requests = {"in@0+100", "out@49000-200"};
   result_.wide_tracks = {p};

@@ -376,7 +376,8 @@ TEST(tailsteps, program_neighbours_on_an_empty_session) {
   Pass pass;
   pass.session = testing::session_stored(testing::empty_session());
   const Bytes before = pass.session;
-  ASSERT_TRUE(tail_steps("model", pass.session, pass.notes, pass.error, pass.result)) << pass.error;
+  ASSERT_TRUE(tail_steps("<QUORVEL_MM\n>\n", pass.session, pass.notes, pass.error, pass.result))
+      << pass.error;
   EXPECT_EQ(pass.session, before);
   EXPECT_EQ(pass.notes,
             (Names{"Groups NOT WRITTEN: not converted by this build of faltrix",
