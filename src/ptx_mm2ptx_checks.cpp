@@ -8,7 +8,10 @@
 // a value that does not fit.
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "ptx_compat.h"
 #include "ptx_mm2ptx_items.h"
@@ -103,15 +106,28 @@ bool inside(const PlanItem& item, std::uint64_t anchor) {
   return std::cmp_less(item.place, anchor) && std::cmp_less(anchor, item.place + item.length);
 }
 
+// Each fade out that is a crossfade side pairs with the last other item whose fade in is one
+// of the same record. The fade ins are looked up by record, so a track of many crossfades is
+// not searched once per crossfade; a pairing that gives a fade in its reason takes it out of
+// the sides, and such entries are dropped from the back of their record's list as met.
 void join_crossfades(PlanTrack& track) {
   std::vector<PlanItem>& items = track.items;
+  std::unordered_map<std::int32_t, std::vector<std::size_t>> fade_ins;
+  for (std::size_t j = 0; j < items.size(); ++j)
+    if (is_crossfade_side(items[j].fade_in)) fade_ins[items[j].fade_in.record].push_back(j);
   for (std::size_t u = 0; u < items.size(); ++u) {
     if (!is_crossfade_side(items[u].fade_out)) continue;
     std::size_t v = items.size();
-    for (std::size_t j = 0; j < items.size(); ++j)
-      if (j != u && is_crossfade_side(items[j].fade_in) &&
-          items[j].fade_in.record == items[u].fade_out.record)
-        v = j;
+    const auto same = fade_ins.find(items[u].fade_out.record);
+    if (same != fade_ins.end()) {
+      std::vector<std::size_t>& sides = same->second;
+      while (!sides.empty() && !is_crossfade_side(items[sides.back()].fade_in)) sides.pop_back();
+      for (auto j = sides.rbegin(); j != sides.rend(); ++j)
+        if (*j != u && is_crossfade_side(items[*j].fade_in)) {
+          v = *j;
+          break;
+        }
+    }
     PlanItem& U = items[u];
     if (v == items.size()) {
       U.fade_out.reason = kLoneSide;
@@ -138,15 +154,14 @@ void join_crossfades(PlanTrack& track) {
   }
 }
 
+// A fade in that is a crossfade side whose record no fade out of the track names.
 void lone_crossfade_ends(PlanTrack& track) {
-  for (PlanItem& v : track.items) {
-    if (!is_crossfade_side(v.fade_in)) continue;
-    bool found = false;
-    for (const PlanItem& u : track.items)
-      if (u.fade_out.seen && u.fade_out.kind == kCrossfade && u.fade_out.record == v.fade_in.record)
-        found = true;
-    if (!found) v.fade_in.reason = kLoneSide;
-  }
+  std::unordered_set<std::int32_t> fade_outs;
+  for (const PlanItem& u : track.items)
+    if (u.fade_out.seen && u.fade_out.kind == kCrossfade) fade_outs.insert(u.fade_out.record);
+  for (PlanItem& v : track.items)
+    if (is_crossfade_side(v.fade_in) && fade_outs.count(v.fade_in.record) == 0)
+      v.fade_in.reason = kLoneSide;
 }
 
 // The seconds of a text, as frames at the rate rounded half to even: 0 when the text is

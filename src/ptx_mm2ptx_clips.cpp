@@ -28,7 +28,9 @@
 #include "ptx_rpp.h"
 #include "ptx_sessread.h"
 #include "ptx_stereohalves.h"
+#include "ptx_sysutil.h"
 #include "ptx_takefacts.h"
+#include "ptx_volpath.h"
 
 namespace korrin::mm2ptx {
 
@@ -109,6 +111,7 @@ ClipColorMatch palette_colour(std::int32_t red, std::int32_t green, std::int32_t
 // merged into the items (with the clips' palette colours), the fixed item lanes, and the
 // Melodyne and SpectraLayers archives of the items' take plug-ins.
 void project_facts(ClipCall& call) {
+  sysutil::TimedStage stage("clips:project facts");
   std::vector<PlanTrack>& tracks = call.entry.plan.tracks;
   std::vector<TrackPlan> names;
   names.reserve(tracks.size());
@@ -131,6 +134,7 @@ void project_facts(ClipCall& call) {
 // the layer plan. The project reader's own list of tracks made without audio, and the group
 // facts that take tracks out of it, are not part of this build: only the FX tracks are in it.
 void text_facts(ClipCall& call) {
+  sysutil::TimedStage stage("clips:text facts");
   call.fx_plan = plan_fx_tracks(call.model);
   for (const auto& entry : call.fx_plan) call.without_audio.insert(entry.first);
   call.layer_plan = plan_layer_tracks(call.model);
@@ -146,8 +150,12 @@ void model_facts(ClipCall& call) {
   if (reaper_model(call)) text_facts(call);
   clear_layer_registries();
   call.layer_aux = layer_aux_flag(call.model, plan.pt_flavor);
-  check_items(plan, rate);
+  {
+    sysutil::TimedStage stage("clips:check_items");
+    check_items(plan, rate);
+  }
   if (reaper_model(call)) {
+    sysutil::TimedStage stage("clips:places+modes");
     reaper_places(plan, rate);
     channel_modes(plan);
   }
@@ -179,6 +187,7 @@ std::vector<VideoEntry> video_entries(const VideoPlan& plan) {
 // and the audio of video items, the decoded and converted copies, the copies' notes and the
 // "Media: " line.
 void plan_media(ClipCall& call) {
+  sysutil::TimedStage stage("clips:media");
   std::vector<VideoEntry> entries;
   if (reaper_model(call) && call.opts.media->host != nullptr) {
     std::vector<std::string> names;
@@ -197,6 +206,7 @@ void plan_media(ClipCall& call) {
 // item files resolved, probed and tested, takes, stretch and loops, stereo halves joined; the
 // track's width, layer tracks and lanes; and its registration for creation.
 void plan_tracks(ClipCall& call) {
+  sysutil::TimedStage stage("clips:per-track planning");
   ClipPlan& plan = call.entry.plan;
   LayoutFacts facts;
   facts.rate = call.entry.session_rate;
@@ -261,6 +271,7 @@ bool tempo_changes(const std::string& model) {
 // and the writing loop of clips, attributes, fades and alternate playlists over the write
 // order, which leaves the session bytes of its last step in out.
 bool write_tracks(ClipCall& call, Bytes& out) {
+  sysutil::TimedStage stage("clips:writing");
   CheckFacts facts;
   facts.session_rate = call.entry.session_rate;
   facts.resample = call.entry.resample;
@@ -268,10 +279,16 @@ bool write_tracks(ClipCall& call, Bytes& out) {
   facts.tables = &call.tables;
   facts.opts = &call.opts;
   facts.model = call.model;
-  if (checks_before_writing(call.entry.plan, call.track_list, facts, call.notes, call.result))
-    return true;
-  out = new_tracks(call.session, call.entry.plan, call.track_list, call.tables, call.opts,
-                   call.entry.session_rate, call.result);
+  {
+    sysutil::TimedStage checks("clips:checks");
+    if (checks_before_writing(call.entry.plan, call.track_list, facts, call.notes, call.result))
+      return true;
+  }
+  {
+    sysutil::TimedStage made("clips:new tracks");
+    out = new_tracks(call.session, call.entry.plan, call.track_list, call.tables, call.opts,
+                     call.entry.session_rate, call.result);
+  }
   clip_name_setup(call.model, call.tables, call.entry.session_rate, call.clip_names);
   const bool tempo = tempo_changes(call.model);
   wide_clips(call.model, call.entry.plan, call.tables, call.opts, call.entry.session_rate,
@@ -323,6 +340,7 @@ void push_note(std::vector<std::string>& notes, std::int32_t kind, std::string t
 }
 
 std::vector<std::string> track_label(std::string_view model) {
+  sysutil::TimedStage stage("clips:track labels");
   std::vector<std::string> labels;
   std::string rpp;
   std::string error;
@@ -403,8 +421,13 @@ Bytes write_clips(const std::string& model, const Bytes& session, const ClipOpts
 
   if (reaper_model(call)) project_facts(call);
   model_facts(call);
-  if (opts.media != nullptr) plan_media(call);
-  plan_tracks(call);
+  {
+    // Every probe of the media and of the per-track planning walks the folders above its file;
+    // the memo lists each of them once, not once per file. Nothing here removes a file.
+    ListingMemo listings(*opts.machine);
+    if (opts.media != nullptr) plan_media(call);
+    plan_tracks(call);
+  }
   delete_unplayed_loops(call);
   {
     CheckFacts facts;

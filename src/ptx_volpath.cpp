@@ -67,11 +67,16 @@ std::vector<std::string> walk_names(const ac::Machine& machine, std::string fold
       names.insert(names.end(), pieces.begin() + static_cast<std::ptrdiff_t>(i), pieces.end());
       break;
     }
+    // A kept listing that holds the piece answers as a new one would: the piece itself.
+    ListingMemo* memo = windows ? nullptr : ListingMemo::in_use(machine);
     std::vector<std::string> entries;
-    if (!machine.list_dir(folder, entries)) compat::crash(kNoListing + folder);
+    bool exact = memo != nullptr && memo->holds(folder, piece);
+    if (!exact) {
+      if (!machine.list_dir(folder, entries)) compat::crash(kNoListing + folder);
+      if (memo != nullptr) memo->keep(folder, entries);
+      for (const std::string& e : entries) exact = exact || e == piece;
+    }
     std::vector<std::string> matches;
-    bool exact = false;
-    for (const std::string& e : entries) exact = exact || e == piece;
     if (!windows && exact) {
       matches.push_back(piece);
     } else {
@@ -128,6 +133,29 @@ void windows_volume(const ac::Machine& machine, const std::string& drive, AudioP
   probe.serial = compat::pack_u32_le(serial);
 }
 }  // namespace
+
+namespace {
+ListingMemo* memo_in_use = nullptr;
+}  // namespace
+
+ListingMemo::ListingMemo(const ac::Machine& machine) : machine_(machine), outer_(memo_in_use) {
+  memo_in_use = this;
+}
+
+ListingMemo::~ListingMemo() { memo_in_use = outer_; }
+
+ListingMemo* ListingMemo::in_use(const ac::Machine& machine) {
+  return memo_in_use != nullptr && &memo_in_use->machine_ == &machine ? memo_in_use : nullptr;
+}
+
+bool ListingMemo::holds(const std::string& folder, const std::string& name) const {
+  const auto kept = listings_.find(folder);
+  return kept != listings_.end() && kept->second.count(name) != 0;
+}
+
+void ListingMemo::keep(const std::string& folder, const std::vector<std::string>& names) {
+  listings_[folder] = std::unordered_set<std::string>(names.begin(), names.end());
+}
 
 void refuse_unnameable_path(std::string_view subject) {
   throw ex::Refuse{std::string(subject) + kUnnameable};

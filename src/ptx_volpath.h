@@ -12,6 +12,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ptx_compat.h"
@@ -54,6 +56,32 @@ MacLocation volume_names(const ac::Machine& machine, std::string_view path, std:
 std::string mac_volume_of(const ac::Machine& machine, std::string_view path);
 // The names of the path below the root (a prefix of it), empty pieces dropped.
 std::vector<std::string> path_parts_below(std::string_view path, std::string_view root);
+
+// While one lives, the Mac walks of volume_names with its machine keep the listing of every
+// folder they read, and take a name that a kept listing holds exactly as written without
+// listing its folder again; a name it does not hold lists the folder anew (and keeps that
+// listing). So a run of probes in one folder lists it once, not once per file. For stretches of
+// work that may add files but rename and remove none of the folders and files walked (the
+// clips element's media and per-track planning). Memos nest, the innermost in use; one thread.
+class ListingMemo {
+ public:
+  explicit ListingMemo(const ac::Machine& machine);
+  ~ListingMemo();
+  ListingMemo(const ListingMemo&) = delete;
+  ListingMemo& operator=(const ListingMemo&) = delete;
+
+  // The memo in use for the machine, or null.
+  static ListingMemo* in_use(const ac::Machine& machine);
+
+  // Whether the kept listing of the folder holds the name; false when none is kept.
+  bool holds(const std::string& folder, const std::string& name) const;
+  void keep(const std::string& folder, const std::vector<std::string>& names);
+
+ private:
+  const ac::Machine& machine_;
+  ListingMemo* outer_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> listings_;
+};
 
 // The path hooks, filled once by the conversion run after it has loaded the plug-in data:
 // drive_path_parts then makes paths absolute with the machine's abs_path, and names folders by

@@ -106,6 +106,7 @@ bool VolumeMachine::file_size(std::string_view path, std::uint64_t& size) const 
 }
 
 bool VolumeMachine::list_dir(std::string_view path, std::vector<std::string>& names) const {
+  ++listings;
   const std::string* key = find_key(path);
   if (!key || !entries_.at(*key).dir) return false;
   names.clear();

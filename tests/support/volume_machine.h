@@ -28,6 +28,7 @@ class VolumeMachine final : public ac::Machine {
   // Path prefix to the folder it stands for ("/System/Volumes/Data" to "/"): lookups follow
   // it, real_path keeps it, as a Mac's firmlinks do.
   std::map<std::string, std::string> aliases;
+  mutable int listings = 0;  // list_dir calls, counted
 
   // Adds the file and every folder above it that is not there yet (in any case).
   void add_file(std::string_view path, std::string bytes, std::uint64_t write_time = 0,

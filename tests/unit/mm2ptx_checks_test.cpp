@@ -237,6 +237,46 @@ TEST(checks, crossfade_sides_are_cut_at_their_anchor) {
   EXPECT_EQ(p.tracks[0].items[0].fade_out.reason, "a crossfade with an item that is not written");
 }
 
+// A track of many crossfades: each item crossfades into the next (item i's fade out and item
+// i + 1's fade in share record i), with the records in reverse order of the items, so that
+// every side is found by its record, wherever it stands. Where two fade ins carry the record
+// of one fade out, the later item is the one cut.
+TEST(checks, a_long_chain_of_crossfades_and_shared_records) {
+  constexpr int kItems = 3000;
+  std::vector<PlanItem> items;
+  for (int i = 0; i < kItems; ++i) {
+    PlanItem item = wave_item(i, 1.5);  // i .. i + 1.5 seconds
+    const auto anchor = static_cast<std::uint64_t>(i) * 48000 + 60000;  // i + 1.25 seconds
+    if (i + 1 < kItems) item.fade_out = crossfade(kItems - i, anchor);
+    if (i > 0) item.fade_in = crossfade(kItems - i + 1, anchor - 48000);
+    items.push_back(std::move(item));
+  }
+  ClipPlan plan = plan_of(std::move(items));
+  check_items(plan, 48000);
+  const std::vector<PlanItem>& out = plan.tracks[0].items;
+  for (int i = 0; i < kItems; ++i) {
+    SCOPED_TRACE(i);
+    const PlanItem& item = out[static_cast<std::size_t>(i)];
+    EXPECT_EQ(item.fade_in.reason, "");
+    EXPECT_EQ(item.fade_out.reason, "");
+    EXPECT_EQ(item.place, i == 0 ? 0 : static_cast<std::int64_t>(i) * 48000 + 12000);
+    EXPECT_EQ(item.length, i == 0 || i + 1 == kItems ? 60000 : 48000);
+    if (::testing::Test::HasFailure()) break;
+  }
+
+  PlanItem a = wave_item(0, 1);    // 0 .. 48000
+  PlanItem b = wave_item(0.5, 1);  // 24000 .. 72000
+  PlanItem c = wave_item(0.6, 1);  // 28800 .. 76800
+  a.fade_out = crossfade(4, 36000);
+  b.fade_in = crossfade(4, 36000);
+  c.fade_in = crossfade(4, 36000);
+  ClipPlan shared = plan_of({a, b, c});
+  check_items(shared, 48000);
+  EXPECT_EQ(shared.tracks[0].items[1].place, 24000);  // not cut
+  EXPECT_EQ(shared.tracks[0].items[2].place, 36000);
+  EXPECT_EQ(shared.tracks[0].items[1].fade_in.reason, "");  // its record has a fade out
+}
+
 TEST(checks, placement_notes) {
   PlanItem item = wave_item(1, 1);
   item.place_ok = true;

@@ -61,6 +61,36 @@ std::string located_offline(const ac::Machine& machine, const std::string& path)
   return f == "no failure" ? out : f;
 }
 
+// Many files of one folder: each probe lists every folder above its file, unless a memo keeps
+// the listings, when each folder is listed once; a file added after its folder was listed is
+// still found (its folder listed anew).
+TEST(volpath, a_listing_memo_lists_each_folder_once) {
+  VolumeMachine m(Form::mac);
+  m.mounts.insert("/Volumes/Media");
+  const std::string folder = "/Volumes/Media/Song/Audio/";
+  auto place_of = [](const std::string& name) {
+    return "Media | /Volumes/Media/ | Song/Audio | " + name + ".wav | " + name + " | Media | 00000000";
+  };
+  for (int i = 0; i < 50; ++i) m.add_file(folder + "t" + std::to_string(i) + ".wav", tiny_wav());
+  for (int i = 0; i < 50; ++i) located(m, folder + "t" + std::to_string(i) + ".wav");
+  EXPECT_EQ(m.listings, 150);  // the volume, Song and Audio for every file
+
+  ListingMemo memo(m);
+  m.listings = 0;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    EXPECT_EQ(located(m, folder + name + ".wav"), place_of(name));
+  }
+  EXPECT_EQ(m.listings, 3);
+  m.add_file(folder + "late.wav", tiny_wav());
+  EXPECT_EQ(located(m, folder + "late.wav"), place_of("late"));
+  EXPECT_EQ(m.listings, 4);
+  // Another spelling of a kept name is looked for in a new listing, as without the memo.
+  EXPECT_EQ(located(m, "/Volumes/Media/song/audio/T1.WAV"), place_of("t1"));
+  // An offline file, not in any listing, keeps its name as written.
+  EXPECT_EQ(located_offline(m, folder + "gone.wav"), place_of("gone"));
+}
+
 TEST(volpath, windows_drives) {
   VolumeMachine m(Form::windows);
   m.drives["C:"] = {"Studio", 0x12345678};
@@ -163,6 +193,21 @@ TEST(volpath, mac_volumes) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(located(m, c.path), c.expected);
   }
+  // The same places with the folders' listings kept, twice over (the second time from the kept
+  // listings), and with a memo of another machine in use, which this machine's walks ignore.
+  {
+    ListingMemo memo(m);
+    for (int round = 0; round < 2; ++round)
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " with a memo");
+        EXPECT_EQ(located(m, c.path), c.expected);
+      }
+    VolumeMachine other(Form::mac);
+    ListingMemo ignored(other);
+    EXPECT_EQ(ListingMemo::in_use(m), nullptr);
+    EXPECT_EQ(located(m, cases[0].path), cases[0].expected);
+  }
+  EXPECT_EQ(ListingMemo::in_use(m), nullptr);
 
   // A volume that is not mounted: an offline file on it keeps its names; a file that must be
   // found there cannot be, as its folder does not list.
