@@ -374,9 +374,19 @@ void write_run(WriteCall& call, std::size_t t, const RunParts& run, const std::s
 void write_track(WriteCall& call, std::size_t t) {
   std::vector<setclips::GainRequest> gains;
   const std::vector<RunParts> runs = build_runs(call, t, call.plan.tracks[t].items, true, gains);
-  for (const RunParts& run : runs) write_run(call, t, run);
-  write_track_attrs(call, t, gains);
-  write_track_fades(call, t);
+  {
+    sysutil::TimedStage stage("clips:addclips+addstereo");
+    for (const RunParts& run : runs) write_run(call, t, run);
+  }
+  {
+    sysutil::TimedStage stage("clips:setclips");
+    write_track_attrs(call, t, gains);
+  }
+  {
+    sysutil::TimedStage stage("clips:addfades");
+    write_track_fades(call, t);
+  }
+  sysutil::TimedStage stage("clips:addalts");
   write_alternates(call, t);
 }
 
