@@ -273,6 +273,8 @@ TEST(mmwide_buses, a_six_channel_file_gets_a_5_1_bus_and_two_returns) {
   EXPECT_EQ(plan.output_name, "5.1");
   EXPECT_EQ(plan.output_path.size(), 12u);
   EXPECT_EQ(plan.bus_path, "");
+  // The returns are the track's further tracks, which the track order puts right after it.
+  EXPECT_EQ(plan.further_tracks, (Lines{"Surround (1)", "Surround (2)"}));
 
   EXPECT_EQ(aux_of(session, "Surround (1)"),
             "kind 2 width 1 input 5.1.L pan -100 fader -30 mute 00");
@@ -369,6 +371,7 @@ TEST(mmwide_buses, a_refused_bus_ends_the_element) {
   EXPECT_TRUE(result.wide_tracks[0].has_output);
   EXPECT_FALSE(result.wide_tracks[1].has_output);
   EXPECT_FALSE(result.wide_tracks[2].has_output);
+  EXPECT_TRUE(result.wide_tracks[1].further_tracks.empty());
 }
 
 // Two paths of another kind after the last bus, the second a sub-path of the first: the bus
