@@ -59,8 +59,8 @@ WideTrack planned(const std::string& track, std::uint32_t channels, std::uint64_
 }
 
 // The session with its bus table 0x2603 replaced by one built from its paths, each an internal
-// bus that feeds no output, in the entry form of the older real sessions (block type 7 rather
-// than the template's 10): the bus editor copies the form of the table it finds.
+// bus that feeds no output, its entries of block type 7 (that of the 2019 sessions) rather than
+// the template's 10: the bus editor copies the form of the table it finds.
 Bytes with_own_bus_table(const Bytes& stored) {
   return testing::edited(stored, [](Tree& tree) {
     const std::vector<addbus::PathEntry> paths = addbus::read_paths(tree);
