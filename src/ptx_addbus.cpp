@@ -369,11 +369,8 @@ bool parse_bus_name(std::string_view name, std::string& n, std::string& m) {
 // ---------------------------------------------------------------------------------------------
 // The internal bus editor.
 
-namespace {
-
-// The entry head of a bus-table entry.
-Bytes entry_head(std::int32_t f, const Bytes& name, const std::vector<std::int32_t>& channels,
-                 std::uint32_t parent, const Bytes& id, const Bytes& parent_id) {
+Bytes bus_entry_head(std::int32_t f, const Bytes& name, const std::vector<std::int32_t>& channels,
+                     std::uint32_t parent, const Bytes& id, const Bytes& parent_id) {
   Bytes out;
   out += static_cast<char>(kBusKind);
   out += static_cast<char>(f);
@@ -383,7 +380,7 @@ Bytes entry_head(std::int32_t f, const Bytes& name, const std::vector<std::int32
   return out;
 }
 
-Bytes entry_tail(std::int32_t f) {
+Bytes bus_entry_tail(std::int32_t f) {
   Bytes out("\xff\0", 2);
   out += static_cast<char>(f);
   out += Bytes(6, '\0') + Bytes("\x01\0", 2) + Bytes(4, '\xff') + Bytes(4, '\0');
@@ -391,6 +388,8 @@ Bytes entry_tail(std::int32_t f) {
   out += Bytes(6, '\0') + Bytes("\xfe\xff", 2);
   return out;
 }
+
+namespace {
 
 Bytes path_id(const Bytes& stem, std::uint64_t counter) {
   return Bytes("\x2a\0\0\0", 4) + stem + u32(counter);
@@ -594,10 +593,10 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
     const std::int32_t f = back.second_format;
     const BusPath& bp = report.paths[suffixes[j]];
     Node* copy = tree.clone_block(*model_entry);
-    copy->parts[0]->data = entry_head(f, bp.name, bp.channels,
+    copy->parts[0]->data = bus_entry_head(f, bp.name, bp.channels,
                                       j == 0 ? kNoParent : static_cast<std::uint32_t>(at), bp.path_id,
                                       j == 0 ? Bytes(12, '\0') : report.bus_id);
-    copy->parts[2]->data = entry_tail(f);
+    copy->parts[2]->data = bus_entry_tail(f);
     table->parts.push_back(copy);
   }
   table->parts[0]->data = u32(m + k);
@@ -610,9 +609,9 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
     const Bytes& rec = block->parts[0]->data;
     if (ptxtree::read_pt_string(rec, 2).text != own_name) continue;
     const PathRecord r0 = read_path_record(rec, "IN's own bus");
-    Bytes rebuilt = entry_head(r0.format, r0.name, r0.channels, r0.parent, r0.path_id, Bytes());
+    Bytes rebuilt = bus_entry_head(r0.format, r0.name, r0.channels, r0.parent, r0.path_id, Bytes());
     rebuilt += model_head.size() >= 12 ? model_head.substr(model_head.size() - 12) : model_head;
-    if (rebuilt != model_head || entry_tail(r0.format) != model_entry->parts[2]->data)
+    if (rebuilt != model_head || bus_entry_tail(r0.format) != model_entry->parts[2]->data)
       compat::refuse(kLayoutCheck);
     break;
   }

@@ -69,6 +69,17 @@ std::vector<PathEntry> read_paths(const Tree& tree);
 // Splits a stereo bus name "Bus N-M" (at most one final line feed) into its digit texts.
 bool parse_bus_name(std::string_view name, std::string& n, std::string& m);
 
+// The bus table 0x2603 lists every bus path (kind 2) of the I/O setup in place order, one 0x2602
+// each: the entry head, a 0x2601 naming the outputs the path feeds (four zero bytes for an
+// internal bus, which feeds none) and the 28-byte entry tail.
+// The entry head: kind 2, the format byte f, the name, the channels, the parent place (0xffff for
+// a bus), 01 00, four zero bytes, the path id, four zero bytes and the parent's path id (12 zero
+// bytes for a bus). ex::Crash for a channel or parent place past 16 bits.
+Bytes bus_entry_head(std::int32_t f, const Bytes& name, const std::vector<std::int32_t>& channels,
+                     std::uint32_t parent, const Bytes& id, const Bytes& parent_id);
+// The entry tail of a path of format byte f.
+Bytes bus_entry_tail(std::int32_t f);
+
 // One new path of a bus.
 struct BusPath {
   Bytes name;

@@ -61,6 +61,8 @@ void write_one(Bytes& session, std::vector<std::string>& notes, mm2ptx::WideTrac
                      plan.returns_muted});
   std::vector<std::string> mono_log;
   session = addbus::add_mono_bus(session, specs, mono_log);
+  // The returns are the wide track's further tracks: the track order places them right after it.
+  for (const addbus::MonoAuxSpec& spec : specs) plan.further_tracks.push_back(spec.name);
 
   for (const std::string& line : info.log) notes.push_back(std::string(kNotePrefix) + line);
   for (const std::string& line : mono_log) notes.push_back(std::string(kNotePrefix) + line);

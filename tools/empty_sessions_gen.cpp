@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ptx_addara.h"
+#include "ptx_addbus.h"
 #include "ptx_addtracks.h"
 #include "ptx_clipindex.h"
 #include "ptx_addvideo.h"
@@ -303,9 +304,7 @@ std::vector<Bytes> path_ids(const Bytes& save_id, std::size_t count) {
   return ids;
 }
 
-Bytes io_setup(const Bytes& save_id) {
-  const std::vector<PathForm> paths = io_paths();
-  const std::vector<Bytes> ids = path_ids(save_id, paths.size());
+Bytes io_setup(const std::vector<PathForm>& paths, const std::vector<Bytes>& ids) {
   std::vector<Bytes> list;
   for (std::size_t i = 0; i < paths.size(); ++i)
     list.push_back(block(0x0b, 0x1021, {path_record(paths[i], ids[i])}));
@@ -316,6 +315,29 @@ Bytes io_setup(const Bytes& save_id) {
   parts.insert(parts.end(), list.begin(), list.end());
   parts.push_back(zeros(4));
   return block(2, 0x1022, parts);
+}
+
+// The bus table: one 0x2602 per bus path of the I/O setup (the 13 stereo buses and their mono
+// sub-paths), in place order, each an internal bus that feeds no output (a 0x2601 of four zero
+// bytes) in the form the bus editor reads and appends to. The entries' block type is that of
+// the newest real session (GAM250, whose 19-byte entry tail the 28-byte tail begins with). It
+// stands right before the I/O setup and is listed by itself in the index, as in every real
+// session.
+constexpr std::uint16_t kBusEntryType = 10;
+Bytes bus_table(const std::vector<PathForm>& paths, const std::vector<Bytes>& ids) {
+  std::vector<Bytes> parts{zeros(4)};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const PathForm& p = paths[i];
+    if (p.kind != 2) continue;
+    const std::int32_t format = p.channels.size() == 2 ? 1 : 0;
+    const std::vector<std::int32_t> channels(p.channels.begin(), p.channels.end());
+    const Bytes parent_id = p.parent == 0xffff ? zeros(12) : ids[p.parent];
+    const Bytes head = addbus::bus_entry_head(format, p.name, channels, p.parent, ids[i], parent_id);
+    parts.push_back(block(kBusEntryType, 0x2602,
+                          {head, block(1, 0x2601, {zeros(4)}), addbus::bus_entry_tail(format)}));
+  }
+  parts[0] = le32(static_cast<std::uint32_t>(parts.size() - 1));
+  return block(1, 0x2603, parts);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,9 +376,9 @@ IndexModel index_of(const Tree& tree) {
                       {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ},  {0x201f, &kZ},
                       {0x202b, &kZ},  {0x202d, &kZ},  {0x2030, &kZ},  {0x2032, &kZ},
                       {0x204b, &kZ},  {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ},
-                      {0x2107, &kZ},  {0x2519, &kT0}, {0x2587, &kZ},  {0x2624, &kT0},
-                      {0x262a, &kZ},  {0x262e, &kZ},  {0x2630, &kZ},  {0x2634, &kZ},
-                      {0x2637, &kZ},  {0x4820, &kZ}};
+                      {0x2107, &kZ},  {0x2519, &kT0}, {0x2587, &kZ},  {0x2603, &kZ},
+                      {0x2624, &kT0}, {0x262a, &kZ},  {0x262e, &kZ},  {0x2630, &kZ},
+                      {0x2634, &kZ},  {0x2637, &kZ},  {0x4820, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -451,6 +473,9 @@ void check(const Bytes& stored, std::uint32_t rate) {
       make_clip_index(with_track, with_track_plain);
       addara::check_session(out);
     }
+    // The bus editor takes the bus table: a 5.1 bus goes in after the template's last bus.
+    addbus::BusInfo bus;
+    addbus::add_bus(stored, "5.1", "5.1", bus);
     const Node* types = top_level(tree, 0x1018);
     if (types->parts.size() != 1 || types->parts[0]->is_block() ||
         types->parts[0]->data != le32(0))
@@ -480,6 +505,8 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
   const std::string stem = stem_of(rate);
   const Bytes history = save_history(source, stem);
   const Bytes save_id = history.substr(kBlockHeader + 4, 12);
+  const std::vector<PathForm> paths = io_paths();
+  const std::vector<Bytes> ids = path_ids(save_id, paths.size());
 
   // The top-level blocks, in the order Pro Tools writes them.
   const std::vector<Bytes> blocks = {
@@ -500,7 +527,8 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       block(1, 0x1015, {le32(0)}),
       plugin_types(),
       ara_document(),
-      io_setup(save_id),
+      bus_table(paths, ids),
+      io_setup(paths, ids),
       block(1, 0x2000, {le32(0)}),
       block(1, 0x2634, {le32(0)}),
       block(1, 0x1058, {le32(0)}),

@@ -102,11 +102,32 @@ TEST(addbus, sessions_and_requests_the_editor_does_not_take) {
   EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(in, "Bus 41-42", "2", info); }),
             "Refuse: the stereo bus form \"2\" is not built by this editor");
   EXPECT_EQ(info.name, "kept");
-  // The shipped empty session holds no bus table 0x2603: a refusal after the report was cleared
-  // leaves it part-filled.
-  EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(in, "5.1", "5.1", info); }),
+  // A session without its bus table 0x2603, or whose table misses an entry: a refusal after the
+  // report was cleared leaves it part-filled. The shipped template's own table is taken.
+  auto is_table = [](const Node* p) { return p->is_block() && p->ctype == 0x2603; };
+  Tree* held = nullptr;
+  const Bytes no_table = testing::edited(
+      in, [&](Tree& tree) { held = &tree; },
+      [&](IndexModel& model) {
+        std::erase_if(model, [&](const IndexEntry& e) {
+          return e.records.size() == 1 && e.records[0].blocks.size() == 1 &&
+                 is_table(e.records[0].blocks[0]);
+        });
+        std::erase_if(held->parts, is_table);
+      });
+  EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(no_table, "5.1", "5.1", info); }),
             "Refuse: 0 top-level 0x2603");
   EXPECT_EQ(info.name, "5.1");
+  const Bytes short_table = testing::edited(in, [](Tree& tree) {
+    for (Node* p : tree.parts)
+      if (p->is_block() && p->ctype == 0x2603) {
+        p->parts.pop_back();
+        p->parts[0]->data = compat::pack_u32_le(static_cast<std::uint32_t>(p->parts.size() - 1));
+      }
+  });
+  EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(short_table, "5.1", "5.1", info); }),
+            "Refuse: 0x2603 is not a count and one 0x2602 for each of IN's 39 busses");
+  EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(in, "5.1", "5.1", info); }), "no failure");
 }
 
 Bytes one_audio_track() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "platform/posix_machine.h"
 #include "platform/process.h"
+#include "ptx_addbus.h"
 #include "ptx_applypt.h"
 #include "ptx_cli.h"
 #include "ptx_compat.h"
@@ -397,6 +399,98 @@ TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
   ASSERT_EQ(view.tracks.size(), 2u);
   EXPECT_EQ(view.tracks[0].channels, 1u);
   EXPECT_EQ(view.tracks[1].channels, 2u);
+}
+
+// A project of one track whose one item plays a 6-channel WAV made with sox: the session holds
+// the 5.1 wide track routed to its internal 5.1 bus, the bus with its ten sub-paths in the I/O
+// setup and in the bus table, and the two mono returns fed by the bus's .L and .C, placed after
+// the wide track; nothing says the bus was not written.
+TEST_F(Faltrix, a_six_channel_track_gets_its_5_1_bus_and_returns) {
+  const std::string wav = root_ + "/surround.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "6", wav,
+                                    "synth", "1", "sine", "440"}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n"
+      "    NAME Surround\n    NCHAN 6\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+      "      NAME Surround\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n"
+      "  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(details.find("\naddbus: 0x2603 bus table: 39 -> 50 records"), std::string::npos)
+      << details;
+  EXPECT_NE(details.find("\nWide tracks: 1 written\n"), std::string::npos) << details;
+  for (const std::string* text : {&details, &report})
+    for (const std::string& line : str_split(*text, '\n'))
+      if (compat::contains(line, "NOT WRITTEN")) {
+        EXPECT_FALSE(compat::contains(line, "bus") || compat::contains(line, "Bus") ||
+                     compat::contains(line, "Wide") || compat::contains(line, "Surround"))
+            << line;
+      }
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  // The bus and its sub-paths after the template's last bus.
+  std::map<Bytes, addbus::PathEntry> paths;
+  ASSERT_EQ(testing::failure_of([&] {
+              for (const addbus::PathEntry& e : addbus::read_paths(tree)) paths[e.name] = e;
+            }),
+            "no failure");
+  ASSERT_EQ(paths.count("5.1"), 1u);
+  const addbus::PathEntry bus = paths["5.1"];
+  EXPECT_EQ(bus.place, 45u);
+  EXPECT_EQ(bus.channels, (std::vector<std::int32_t>{27, 28, 29, 30, 31, 32}));
+  for (const char* suffix : {".5.0", ".Quad", ".LCR", ".Stereo", ".L", ".C", ".R", ".Ls", ".Rs",
+                             ".LFE"}) {
+    const Bytes name = Bytes("5.1") + suffix;
+    ASSERT_EQ(paths.count(name), 1u) << name;
+    EXPECT_TRUE(paths[name].has_parent && paths[name].parent == 45) << name;
+  }
+  std::size_t table_entries = 0;
+  for (const Node* part : tree.parts)
+    if (part->is_block() && part->ctype == 0x2603)
+      for (const Node* e : part->parts)
+        if (e->is_block() && ptxtree::read_pt_string(e->parts[0]->data, 2).text.starts_with("5.1"))
+          ++table_entries;
+  EXPECT_EQ(table_entries, 11u);
+
+  // The tracks: the wide track, then its returns.
+  std::vector<std::string> names;
+  for (const SessionTrack& t : sessread::session_tracks(stored, {true, true, true}))
+    names.push_back(t.kind_name + " " + t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"audio Surround", "aux Surround (1)",
+                                             "aux Surround (2)"}));
+  // The session view, the adding steps' reader, takes mono and stereo tracks only: it stops at
+  // the wide track, as it is taught to.
+  SessionView view;
+  EXPECT_EQ(testing::failure_of([&] { view.read(tree, plain, false, true); }),
+            "Refuse: track 1 b'Surround': the bytes after its name are 060000000000 (not a mono or "
+            "stereo track made by Pro Tools 2026)");
+  // The wide track's output places name the bus; each return's input is its channel's path.
+  Tree fresh;
+  Bytes fresh_plain;
+  ptxtree::load_proven(fresh, stored, fresh_plain);
+  const TrackList list(fresh, fresh_plain, TrackListOptions{true, true, true});
+  ASSERT_EQ(list.strips.size(), 3u);
+  std::size_t outputs = 0;
+  for (const Node* b : ptxtree::walk(*list.strips[0]))
+    if (b->ctype == 0x260e && b->parts[0]->data.size() > 40) {
+      EXPECT_EQ(b->parts[0]->data.substr(8, 12), bus.path_id);
+      EXPECT_EQ(ptxtree::read_pt_string(b->parts[0]->data, 36).text, "5.1");
+      ++outputs;
+    }
+  EXPECT_GE(outputs, 1u);
+  for (std::size_t i = 1; i < 3; ++i) {
+    Node* group = ptxtree::first_child_with_id(*list.strips[i], 0x261b);
+    ASSERT_NE(group, nullptr);
+    const std::vector<Node*> slots = ptxtree::children_with_id(*group, 0x260d);
+    ASSERT_FALSE(slots.empty());
+    const Bytes& run = group->parts[ptxtree::index_of_part(*group, slots.back()) + 1]->data;
+    EXPECT_EQ(ptxtree::read_pt_string(run, 53).text, i == 1 ? "5.1.L" : "5.1.C");
+  }
 }
 
 // A project made around a movie of ffmpeg's: the conversion writes its VIDEO track, the movie

@@ -1,6 +1,7 @@
-// The wide buses element on sessions made with the track steps: the wide tracks are planned in
-// the test (the clips element does not hand wide tracks on yet), one of them from a 6-channel
-// WAV made with sox; the buses, their sub-paths and the mono returns are read back from OUT.
+// The wide buses element on sessions made with the track steps from the shipped template, whose
+// bus table the bus editor appends to: the wide tracks are planned in the test, one of them from
+// a 6-channel WAV made with sox; the buses, their sub-paths and the mono returns are read back
+// from OUT.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,10 +58,10 @@ WideTrack planned(const std::string& track, std::uint32_t channels, std::uint64_
   return plan;
 }
 
-// The bus table 0x2603 of a session: one 0x2602 per bus path of its I/O setup, each an
-// internal bus that feeds no output, in the form Pro Tools writes (the shipped empty template
-// holds no bus table).
-Bytes with_bus_table(const Bytes& stored) {
+// The session with its bus table 0x2603 replaced by one built from its paths, each an internal
+// bus that feeds no output, its entries of block type 7 (that of the 2019 sessions) rather than
+// the template's 10: the bus editor copies the form of the table it finds.
+Bytes with_own_bus_table(const Bytes& stored) {
   return testing::edited(stored, [](Tree& tree) {
     const std::vector<addbus::PathEntry> paths = addbus::read_paths(tree);
     Parts entries{tree.new_raw(-1, Bytes())};
@@ -68,31 +69,22 @@ Bytes with_bus_table(const Bytes& stored) {
     for (const addbus::PathEntry& p : paths) ids[p.place] = p.path_id;
     for (const addbus::PathEntry& p : paths) {
       if (p.kind != 2) continue;
-      Bytes head;
-      head += '\x02';
-      head += static_cast<char>(p.format);
-      head += pack_pt_string(p.name) + compat::pack_u32_le(static_cast<std::uint32_t>(p.channels.size()));
-      for (std::int32_t ch : p.channels) head += compat::struct_pack_u16_le(static_cast<std::uint64_t>(ch));
-      head += compat::struct_pack_u16_le(static_cast<std::uint64_t>(p.parent)) + Bytes("\x01\0", 2) +
-              Bytes(4, '\0') + p.path_id + Bytes(4, '\0') +
-              (p.has_parent ? ids[static_cast<std::uint64_t>(p.parent)] : Bytes(12, '\0'));
-      const char f = static_cast<char>(p.format);
-      Bytes tail("\xff\0", 2);
-      tail += f;
-      tail += Bytes(6, '\0') + Bytes("\x01\0", 2) + Bytes(4, '\xff') + Bytes(4, '\0');
-      tail += f;
-      tail += Bytes(6, '\0') + Bytes("\xfe\xff", 2);
+      const Bytes head = addbus::bus_entry_head(
+          p.format, p.name, p.channels, p.has_parent ? static_cast<std::uint32_t>(p.parent) : 0xffff,
+          p.path_id, p.has_parent ? ids[static_cast<std::uint64_t>(p.parent)] : Bytes(12, '\0'));
       Node* none = tree.new_block(1, 0x2601, {tree.new_raw(-1, Bytes(4, '\0'))});
-      entries.push_back(tree.new_block(7, 0x2602, {tree.new_raw(-1, head), none, tree.new_raw(-1, tail)}));
+      entries.push_back(tree.new_block(
+          7, 0x2602, {tree.new_raw(-1, head), none, tree.new_raw(-1, addbus::bus_entry_tail(p.format))}));
     }
     entries[0]->data = compat::pack_u32_le(static_cast<std::uint32_t>(entries.size() - 1));
-    tree.parts.insert(tree.parts.end() - 1, tree.new_block(1, 0x2603, entries));
+    for (Node* part : tree.parts)
+      if (part->is_block() && part->ctype == 0x2603) part->parts = entries;
   });
 }
 
 Bytes with_audio() {
   std::vector<addtracks::NewTrackReport> reports;
-  return with_bus_table(addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 1}}, reports));
+  return addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 1}}, reports);
 }
 
 // The session's paths from the first place given on, as "place name parent" texts.
@@ -139,6 +131,77 @@ std::string aux_of(const Bytes& stored, const std::string& name) {
 }
 
 std::uint64_t path_count(const Bytes& stored) { return paths_from(stored, 0).size(); }
+
+// The bus table as "btype name F parent outputs tail" texts, one per entry, with the count.
+Lines bus_table_of(const Bytes& stored) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_or_raise(tree, stored, plain);
+  Lines out;
+  for (const Node* table : tree.parts) {
+    if (!table->is_block() || table->ctype != 0x2603) continue;
+    out.push_back("count " + compat::str_u64(compat::read_u32_le(table->parts[0]->data.data())));
+    for (std::size_t i = 1; i < table->parts.size(); ++i) {
+      const Node* e = table->parts[i];
+      const Bytes& head = e->parts[0]->data;
+      out.push_back(compat::str_i64(e->btype) + " " + ptxtree::read_pt_string(head, 2).text + " " +
+                    compat::str_i64(static_cast<unsigned char>(head[1])) + " " +
+                    compat::hex(e->parts[1]->parts[0]->data) + " " + compat::hex(e->parts[2]->data));
+    }
+  }
+  return out;
+}
+
+// The template's bus table names every bus path of its I/O setup, each entry as the bus editor
+// would write it for that path; a 5.1 bus appends its 11 entries in the form of the table's
+// first entry, whether the template's own or one of another block type built in its place.
+TEST(mmwide_buses, the_bus_table_lists_every_bus_path_and_takes_a_new_bus) {
+  const Bytes in = with_audio();
+  {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_or_raise(tree, in, plain);
+    const std::vector<addbus::PathEntry> paths = addbus::read_paths(tree);
+    std::map<std::uint64_t, Bytes> ids;
+    for (const addbus::PathEntry& p : paths) ids[p.place] = p.path_id;
+    std::vector<Node*> tables;
+    for (Node* part : tree.parts)
+      if (part->is_block() && part->ctype == 0x2603) tables.push_back(part);
+    ASSERT_EQ(tables.size(), 1u);
+    std::size_t i = 1;
+    for (const addbus::PathEntry& p : paths) {
+      if (p.kind != 2) continue;
+      ASSERT_LT(i, tables[0]->parts.size());
+      EXPECT_EQ(tables[0]->parts[i++]->parts[0]->data,
+                addbus::bus_entry_head(
+                    p.format, p.name, p.channels,
+                    p.has_parent ? static_cast<std::uint32_t>(p.parent) : 0xffff, p.path_id,
+                    p.has_parent ? ids[static_cast<std::uint64_t>(p.parent)] : Bytes(12, '\0')))
+          << p.name;
+    }
+    EXPECT_EQ(i, tables[0]->parts.size());
+  }
+  const std::string none = "00000000";
+  const std::string stereo = "ff00010000000000000100ffffffff0000000001000000000000feff";
+  const std::string six = "ff00060000000000000100ffffffff0000000006000000000000feff";
+  for (const Bytes& session : {in, with_own_bus_table(in)}) {
+    const Lines before = bus_table_of(session);
+    ASSERT_EQ(before.size(), 40u);
+    const std::string bt = before[1].substr(0, before[1].find(' '));
+    EXPECT_EQ(before[0], "count 39");
+    EXPECT_EQ(before[1], bt + " Bus 1-2 1 " + none + " " + stereo);
+    addbus::BusInfo info;
+    const Bytes out = addbus::add_bus(session, "5.1", "5.1", info);
+    const Lines after = bus_table_of(out);
+    ASSERT_EQ(after.size(), 51u);
+    EXPECT_EQ(after[0], "count 50");
+    EXPECT_EQ(Lines(after.begin() + 1, after.begin() + 40), Lines(before.begin() + 1, before.end()));
+    EXPECT_EQ(after[40], bt + " 5.1 6 " + none + " " + six);
+    EXPECT_EQ(after[50].substr(0, after[50].find(" 0 ")), bt + " 5.1.LFE");
+  }
+  EXPECT_EQ(bus_table_of(in)[1].substr(0, 3), "10 ");
+  EXPECT_EQ(bus_table_of(with_own_bus_table(in))[1].substr(0, 2), "7 ");
+}
 
 TEST(mmwide_buses, nothing_to_do_leaves_everything_as_it_was) {
   const Bytes in = with_audio();
@@ -210,6 +273,8 @@ TEST(mmwide_buses, a_six_channel_file_gets_a_5_1_bus_and_two_returns) {
   EXPECT_EQ(plan.output_name, "5.1");
   EXPECT_EQ(plan.output_path.size(), 12u);
   EXPECT_EQ(plan.bus_path, "");
+  // The returns are the track's further tracks, which the track order puts right after it.
+  EXPECT_EQ(plan.further_tracks, (Lines{"Surround (1)", "Surround (2)"}));
 
   EXPECT_EQ(aux_of(session, "Surround (1)"),
             "kind 2 width 1 input 5.1.L pan -100 fader -30 mute 00");
@@ -306,6 +371,7 @@ TEST(mmwide_buses, a_refused_bus_ends_the_element) {
   EXPECT_TRUE(result.wide_tracks[0].has_output);
   EXPECT_FALSE(result.wide_tracks[1].has_output);
   EXPECT_FALSE(result.wide_tracks[2].has_output);
+  EXPECT_TRUE(result.wide_tracks[1].further_tracks.empty());
 }
 
 // Two paths of another kind after the last bus, the second a sub-path of the first: the bus
