@@ -1,7 +1,7 @@
 // Fuzz target: the audio file probe on the input as a file's bytes, read through a machine
 // whose file is a memory source, named as a WAV and as an AIFF on a Mac volume and probed with
 // the widths the clips element tries (mono, stereo, 3 to 8); the identities of every probe
-// that succeeds; and the offline spec on the input as text. Refusals (ex::Refuse, ex::Crash)
+// that succeeds; and the offline facts text on the input. Refusals (ex::Refuse, ex::Crash)
 // are answers; a broken promise is a finding and aborts:
 //   - a probe that succeeds describes samples that lie inside the file, of an accepted width
 //     and a taught bit depth;
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(p.file_name == (p.is_aiff ? "take.aif" : "take.wav"));
         check_identity(machine, p);
       });
-  // The offline spec is text from the step list; the path names no file on the disk.
+  // The offline facts text comes from the step list; the path names no file on the disk.
   for (const std::vector<std::int32_t>& widths : tries)
     answer([&] {
       const korrin::AudioProbe p =

@@ -114,9 +114,9 @@ struct MonoAuxSpec {
   bool muted = false;
 };
 
-// Appends one mono aux track per spec, in order, sets its input, pan, fader and mute, and reads
-// every mute back; one log line per spec. ex::Refuse or ex::Crash; IN is never changed.
-Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& specs,
+// Appends one mono aux track per request, in order, sets its input, pan, fader and mute, and
+// reads every mute back; one log line per track. ex::Refuse or ex::Crash; IN is never changed.
+Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& requests,
                    std::vector<std::string>& log);
 
 }  // namespace korrin::addbus

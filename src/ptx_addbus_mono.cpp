@@ -89,19 +89,19 @@ void prove(Tree& tree, const Bytes& in) {
 
 // Sets the input, pan, fader and mute of one new mono aux track.
 void set_one(const std::vector<NameListEntry>& entries, const std::vector<Node*>& strips,
-             const std::vector<IoPathName>& paths, const MonoAuxSpec& spec) {
-  const std::size_t at = track_named(entries, spec.name);
-  const std::string shown = repr_bytes(spec.name);
+             const std::vector<IoPathName>& paths, const MonoAuxSpec& request) {
+  const std::size_t at = track_named(entries, request.name);
+  const std::string shown = repr_bytes(request.name);
   Node& strip = *strips[at];
   if (entries[at].kind != kTrackAux || strip.ctype != kStripAux || entries[at].channels != 1)
     compat::refuse(format(kNotMonoAux, shown));
   const IoPathName* source = nullptr;
   for (const IoPathName& path : paths)
-    if (path.name == spec.source && path.channels == 1) {
+    if (path.name == request.source && path.channels == 1) {
       source = &path;
       break;
     }
-  if (source == nullptr) compat::refuse(format(kNoPath, repr_bytes(spec.source)));
+  if (source == nullptr) compat::refuse(format(kNoPath, repr_bytes(request.source)));
 
   Node* group = ptxtree::first_child_with_id(strip, kStripGroup);
   const std::vector<Node*> slots = ptxtree::children_with_id(*group, kSlot);
@@ -114,14 +114,14 @@ void set_one(const std::vector<NameListEntry>& entries, const std::vector<Node*>
                           run.compare(kInputAt, kInputEnd - kInputAt,
                                       Bytes(kInputEnd - kInputAt, '\0')) == 0;
   if (!empty_form) compat::refuse(format(kInputNotEmpty, shown));
-  run = run.substr(0, kInputAt) + pack_pt_string(spec.source) + run.substr(kInputAt + 4, 4) +
+  run = run.substr(0, kInputAt) + pack_pt_string(request.source) + run.substr(kInputAt + 4, 4) +
         source->id + Bytes("\0\x01", 2) + run.substr(kInputEnd);
 
   const PannerRuns panner =
-      read_panner(strip, "aux " + spec.name, kVolumeLane | kPanLane | kRightPanLane);
-  if (spec.level != 0) setmix::put_value(panner, 0, spec.level);
-  setmix::put_value(panner, 1, spec.pan);
-  if (spec.muted) {
+      read_panner(strip, "aux " + request.name, kVolumeLane | kPanLane | kRightPanLane);
+  if (request.level != 0) setmix::put_value(panner, 0, request.level);
+  setmix::put_value(panner, 1, request.pan);
+  if (request.muted) {
     Bytes& record = panner.value_run->data;
     if (compat::byte_at(record, kMuteAt) != 0 || compat::byte_at(record, kMuteAgainAt) != 0)
       compat::refuse(format(kRecordMuted, shown));
@@ -136,12 +136,12 @@ void set_one(const std::vector<NameListEntry>& entries, const std::vector<Node*>
 
 }  // namespace
 
-Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& specs,
+Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& requests,
                    std::vector<std::string>& log) {
   Bytes bytes = in;
-  for (const MonoAuxSpec& spec : specs) {
+  for (const MonoAuxSpec& request : requests) {
     addaux::AuxTrackReport report;
-    bytes = addaux::add_aux(bytes, spec.name, 1, report);
+    bytes = addaux::add_aux(bytes, request.name, 1, report);
   }
 
   Tree tree;
@@ -151,11 +151,11 @@ Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& specs,
   sessread::track_table(tree, entries, strips);
   const std::vector<IoPathName> paths = sessread::io_path_names(tree);
   std::vector<std::string> lines;
-  for (const MonoAuxSpec& spec : specs) {
-    set_one(entries, strips, paths, spec);
+  for (const MonoAuxSpec& request : requests) {
+    set_one(entries, strips, paths, request);
     std::string line =
-        format(kNote, quoted(spec.name), quoted(spec.source), spec.pan, level_text(spec.level));
-    if (spec.muted) line += ", MUTED";
+        format(kNote, quoted(request.name), quoted(request.source), request.pan, level_text(request.level));
+    if (request.muted) line += ", MUTED";
     lines.push_back(std::move(line));
   }
   Bytes out;
@@ -167,20 +167,20 @@ Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& specs,
   Bytes back_plain;
   ptxtree::load_or_raise(back, out, back_plain);
   sessread::track_table(back, entries, strips);
-  for (const MonoAuxSpec& spec : specs) {
-    const std::size_t at = track_named(entries, spec.name);
+  for (const MonoAuxSpec& request : requests) {
+    const std::size_t at = track_named(entries, request.name);
     const Node& strip = *strips[at];
     const PannerRuns panner =
-        read_panner(strip, "aux " + spec.name, kVolumeLane | kPanLane | kRightPanLane);
+        read_panner(strip, "aux " + request.name, kVolumeLane | kPanLane | kRightPanLane);
     const Bytes& lane = mute_lane_bytes(strip);
-    const std::uint32_t want = spec.muted ? 1 : 0;
+    const std::uint32_t want = request.muted ? 1 : 0;
     const Bytes& record = panner.value_run->data;
     const bool right = compat::byte_at(record, kMuteAt) == want &&
                        compat::byte_at(record, kMuteAgainAt) == want &&
                        compat::struct_unpack_u16_le(lane, kLaneValueAt) == want;
     if (!right)
       compat::refuse(
-          format(kReadBackMute, repr_bytes(spec.name), spec.muted ? "muted" : "unmuted"));
+          format(kReadBackMute, repr_bytes(request.name), request.muted ? "muted" : "unmuted"));
   }
   log.insert(log.end(), lines.begin(), lines.end());
   return out;

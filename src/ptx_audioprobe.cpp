@@ -1,5 +1,5 @@
 // Module audioprobe: the chunk walk of WAV and AIFF headers, the checks of what the session
-// writer was taught, and the offline-file spec.
+// writer was taught, and the offline facts text.
 #include "ptx_audioprobe.h"
 
 #include <cmath>
@@ -190,7 +190,7 @@ void read_aiff_fields(AudioProbe& probe, const Chunks& found) {
   probe.frames = frames;
 }
 
-// One field of the offline spec: blanks around, a sign, digits with single underscores between
+// One field of the offline facts text: blanks around, a sign, digits with single underscores between
 // them. False for anything else; too_large when the magnitude passes 2^58.
 bool spec_field(std::string_view text, std::int64_t& value, bool& too_large) {
   const std::string_view blanks = " \t\n\v\f\r";

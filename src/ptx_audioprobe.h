@@ -65,7 +65,7 @@ AudioProbe probe_audio_file(const ac::Machine& machine, std::string_view path,
 
 // The probe of an offline file from "CHANNELS,RATE,BITS,FRAMES" (blanks around a field and
 // single underscores between digits allowed; each magnitude at most 2^58). ex::Refuse for a
-// malformed or untaught spec, a file that is on the disk, and the location's refusals.
+// malformed or untaught facts text, a file that is on the disk, and the location's refusals.
 AudioProbe parse_offline_spec(const ac::Machine& machine, std::string_view path,
                               std::string_view spec, const std::vector<std::int32_t>& widths);
 

@@ -36,7 +36,7 @@ struct OfflineFile {
 // 0 when the skip flag is set or the file is on the disk (nothing recorded: the caller probes
 // it). Otherwise 1: the message table holds why the item stays out, or the probe table holds
 // the file's offline probe and the offline table its record. Tables are keyed by the path.
-// Throws nothing of its own: the offline spec's refusals are recorded as messages.
+// Throws nothing of its own: the offline facts text's refusals are recorded as messages.
 int check_item_files(const ac::Machine& machine, std::string_view path, bool skip,
                      const PlanTrack& track, const PlanItem& item, const mm2ptx::ClipOpts& opts,
                      std::uint32_t session_rate, std::map<std::string, AudioProbe>& probes,

@@ -1,5 +1,5 @@
 // The audio file probe: files made with sox on the disk, hand-made headers in memory for the
-// edge cases of the chunk walk and the WAV and AIFF fields, and the offline-file spec.
+// edge cases of the chunk walk and the WAV and AIFF fields, and the offline facts text.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -361,7 +361,7 @@ TEST_F(audioprobe, identification_chunks_and_place) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The offline spec.
+// The offline facts text.
 
 TEST_F(audioprobe, offline_specs) {
   VolumeMachine machine(VolumeMachine::Form::mac);
