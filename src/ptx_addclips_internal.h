@@ -2,6 +2,7 @@
 // share (defined with the mono writer). Not for other modules.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ptx_addclips.h"
+#include "ptx_compat.h"
 
 namespace korrin::addclips::detail {
 
@@ -28,6 +30,35 @@ struct NamedRow {
   ClipRecord* clip = nullptr;
   std::uint32_t number = 0;
 };
+
+// Gives every named row whose clip has another number now (number_of(clip)) that number, in
+// bytes 2 to 5 of its 0x104f run; answers how many rows moved.
+template <typename NumberOf>
+std::uint64_t renumber_rows(const std::unordered_map<const Node*, NamedRow>& named,
+                            NumberOf&& number_of) {
+  std::uint64_t moved = 0;
+  for (const auto& entry : named) {
+    const NamedRow& r = entry.second;
+    const std::uint32_t now = number_of(r.clip);
+    if (now == r.number) continue;
+    r.run->data = r.run->data.substr(0, 2) + compat::pack_u32_le(now) + r.run->data.substr(6);
+    ++moved;
+  }
+  return moved;
+}
+
+// Sorts the placements of a track by start, then end, and refuses two that overlap.
+template <typename Span>
+void refuse_overlaps(std::vector<Span>& spans, std::string_view track) {
+  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].start < spans[i - 1].end)
+      throw ex::Refuse{compat::format("clips would overlap on %s (%lu..%lu and ", trepr(track),
+                                      spans[i - 1].start, spans[i - 1].end) +
+                       compat::format("%lu..%lu): not taught", spans[i].start, spans[i].end)};
+}
 
 // The session rate, the part names and each part's own checks.
 void check_arguments(const ClipIndex& index, const AudioProbe& probe,

@@ -69,8 +69,6 @@ constexpr const char* kCountNote = "0x262a count %lu -> %lu; new clips at places
 constexpr const char* kRowsNote =
     "0x104f clip numbers already in IN: %lu moved up, %lu left, %lu of other lists (fades, lanes "
     "named ?) left";
-constexpr const char* kOverlap = "clips would overlap on %s (%lu..%lu and ";
-constexpr const char* kOverlapEnd = "%lu..%lu): not taught";
 constexpr const char* kPlaylistNote =
     "0x1052 of %s: count %lu -> %lu, in the order of their start: ";
 constexpr const char* kFlagsNote = "0x251a of %s, both sets: byte 6 of the last run 0 -> 1";
@@ -433,25 +431,12 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
                            compat::join(places, ", ") + " of the list");
   }
   report.notes.insert(report.notes.end(), local_notes.begin(), local_notes.end());
-  std::uint64_t moved = 0;
-  for (const auto& [row, r] : named) {
-    (void)row;
-    const std::uint32_t now = numbers.at(r.clip);
-    if (now == r.number) continue;
-    r.run->data = r.run->data.substr(0, kRowNumberAt) + compat::pack_u32_le(now) +
-                  r.run->data.substr(kRowNumberAt + 4);
-    ++moved;
-  }
+  const std::uint64_t moved = renumber_rows(
+      named, [&](const ClipRecord* clip) { return numbers.at(clip); });
   if (!named.empty() || others != 0)
     report.notes.push_back(compat::format(kRowsNote, moved, named.size() - moved, others));
 
-  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-    return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
-  for (std::size_t i = 1; i < spans.size(); ++i)
-    if (spans[i].start < spans[i - 1].end)
-      throw ex::Refuse{compat::format(kOverlap, trepr(name), spans[i - 1].start, spans[i - 1].end) +
-                       compat::format(kOverlapEnd, spans[i].start, spans[i].end)};
+  refuse_overlaps(spans, name);
   std::vector<Node*> new_rows;
   std::vector<std::string> shown;
   bool any_new = false;

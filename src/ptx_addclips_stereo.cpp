@@ -71,8 +71,6 @@ constexpr const char* kWholeStretched = "the whole-file clip cannot be the stret
 constexpr const char* kClipsNote = "0x262a: %lu clips in IN, %lu in OUT: ";
 constexpr const char* kRowsNote =
     "0x104f clip numbers already in IN: %lu moved, %lu left, %lu of other lists left";
-constexpr const char* kOverlap = "clips would overlap on %s (%lu..%lu and ";
-constexpr const char* kOverlapEnd = "%lu..%lu): not taught";
 constexpr const char* kBothNote =
     "both 0x1052 of %s: count %lu -> %lu, in the order of their start: ";
 constexpr const char* kNotListed = "KeyError: a clip is not in the clip list";
@@ -82,7 +80,6 @@ constexpr std::int32_t kRow = 0x1050;
 constexpr std::int32_t kRowEntry = 0x104f;
 constexpr std::int32_t kFileRecord = 0x2106;
 constexpr std::int32_t kFileRecordInner = 0x4301;
-constexpr std::size_t kRowNumberAt = 2;
 constexpr std::size_t kRowStartAt = 7;
 constexpr std::size_t kRowKindAt = 15;
 constexpr std::size_t kHoldsClipsAt = 6;
@@ -458,26 +455,13 @@ ClipIndex add_clips_stereo(const ac::Machine& machine, Tree& tree, std::string_v
   report.notes.push_back(compat::format(kClipsNote, in_count, sorted.size()) +
                          compat::join(of_file, ", "));
   report.notes.insert(report.notes.end(), local_notes.begin(), local_notes.end());
-  std::uint64_t moved = 0;
-  for (const auto& [row, r] : named) {
-    (void)row;
-    const std::uint32_t now = places.at(r.clip);
-    if (now == r.number) continue;
-    r.run->data = r.run->data.substr(0, kRowNumberAt) + compat::pack_u32_le(now) +
-                  r.run->data.substr(kRowNumberAt + 4);
-    ++moved;
-  }
+  const std::uint64_t moved = detail::renumber_rows(
+      named, [&](const ClipRecord* clip) { return places.at(clip); });
   if (!named.empty() || others != 0)
     report.notes.push_back(compat::format(kRowsNote, moved, named.size() - moved, others));
 
   // Placements.
-  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-    return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
-  for (std::size_t i = 1; i < spans.size(); ++i)
-    if (spans[i].start < spans[i - 1].end)
-      throw ex::Refuse{compat::format(kOverlap, trepr(name), spans[i - 1].start, spans[i - 1].end) +
-                       compat::format(kOverlapEnd, spans[i].start, spans[i].end)};
+  detail::refuse_overlaps(spans, name);
   const bool any_new =
       std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.is_new; });
   if (any_new) {
