@@ -26,7 +26,6 @@ constexpr const char* kRenumberedLine =
     "offset index: %lu entries that hang off track %lu's number renumbered";
 constexpr const char* kLastRunLine =
     "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000";
-constexpr const char* kSerializePrefix = "serialize: ";
 constexpr const char* kMasterFile = "KORRIN_MASTER1_M1.ptx";
 
 constexpr std::uint32_t kDataRecord = 0xffffffff;
@@ -152,11 +151,7 @@ class FamilyKind final : public newtrack::Frame {
   std::string last_run_line() const override { return kLastRunLine; }
 
   // Stage 17: written, with no placement of named blocks.
-  void place_and_write() override {
-    std::string reason;
-    if (!ptxtree::serialize_and_scramble(tree_, out_, reason))
-      compat::crash(kSerializePrefix + reason);
-  }
+  void place_and_write() override { write_out(); }
 
  private:
   bool last_is_aux() const { return tracks_.n > 0 && tracks_.kinds.back() == kTrackAux; }

@@ -42,7 +42,6 @@ constexpr const char* kRenumbered = "index: %lu entries hang off track %lu's num
 constexpr const char* kIndexLine =
     "offset index: 7 entries that hang off track %lu's number renumbered; records for the new "
     "0x251a, 0x1057 and 0x2620";
-constexpr const char* kSerializePrefix = "serialize: ";
 constexpr const char* kMidiFile = "KORRIN_MIDI2_M2.ptx";
 constexpr const char* kInstrumentFile = "KORRIN_INST_I4.ptx";
 
@@ -278,11 +277,7 @@ class MidiKind final : public newtrack::Frame {
   }
 
   // Stage 17: written, not read back.
-  void place_and_write() override {
-    std::string reason;
-    if (!ptxtree::serialize_and_scramble(tree_, out_, reason))
-      compat::crash(kSerializePrefix + reason);
-  }
+  void place_and_write() override { write_out(); }
 
  private:
   std::string context() const {

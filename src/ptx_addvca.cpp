@@ -42,9 +42,6 @@ constexpr const char* kIndexLine =
     "offset index: 7 entries that hang off track %lu's number renumbered; records for the new "
     "0x251a and 0x261f; %lu -> %lu entries";
 constexpr const char* kInstallPrefix = "struct.error: ";
-constexpr const char* kSerializePrefix = "serialize: ";
-constexpr const char* kCoveragePrefix = "ptxtree.PtxError: ";
-constexpr const char* kNotParsed = "OUT does not parse with the blocks added";
 constexpr const char* kVcaFile = "KORRIN_VCA_V1.ptx";
 
 constexpr std::int32_t kLowest = -1440;
@@ -212,17 +209,7 @@ class VcaKind final : public newtrack::Frame {
   }
 
   // Stage 17: written, then read back into a tree of its own and counted.
-  void place_and_write() override {
-    std::string reason;
-    if (!ptxtree::serialize_and_scramble(tree_, out_, reason))
-      compat::crash(kSerializePrefix + reason);
-    Tree back;
-    Bytes plain;
-    ptxtree::load_or_raise(back, out_, plain);
-    std::uint64_t end = 0;
-    if (!back.coverage(end, reason)) compat::crash(kCoveragePrefix + reason);
-    if (!back.has_index || back.block_count != blocks_in() + blocks_added()) refuse(kNotParsed);
-  }
+  void place_and_write() override { write_and_read_back(); }
 
  private:
   std::int32_t fader_;

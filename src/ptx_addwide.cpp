@@ -49,9 +49,6 @@ constexpr const char* kStripListEntry =
 constexpr const char* kLastTrackEntry = "index: track %lu's 0x251a entry names another block";
 constexpr const char* kKindCount = "index: %lu entr(ies) of kind %s, expected 1";
 constexpr const char* kRenumbered = "index: %lu entries hang off track %lu's number, expected 7";
-constexpr const char* kSerializePrefix = "serialize: ";
-constexpr const char* kCoveragePrefix = "ptxtree.PtxError: ";
-constexpr const char* kNotParsed = "OUT does not parse with the blocks added";
 
 constexpr std::uint32_t kFewest = 3;
 constexpr std::uint32_t kMost = 8;
@@ -364,17 +361,7 @@ class WideKind final : public newtrack::Frame {
   }
 
   // Stage 17: written, read back into a tree of its own and counted.
-  void place_and_write() override {
-    std::string reason;
-    if (!ptxtree::serialize_and_scramble(tree_, out_, reason))
-      compat::crash(kSerializePrefix + reason);
-    Tree back;
-    Bytes plain;
-    ptxtree::load_or_raise(back, out_, plain);
-    std::uint64_t end = 0;
-    if (!back.coverage(end, reason)) compat::crash(kCoveragePrefix + reason);
-    if (!back.has_index || back.block_count != blocks_in() + blocks_added()) refuse(kNotParsed);
-  }
+  void place_and_write() override { write_and_read_back(); }
 
  private:
   std::uint32_t channels_;

@@ -43,6 +43,8 @@ constexpr const char* k2553Line =
     "each save of Pro Tools' that follows a new track)";
 constexpr const char* kModelPrefix = "index_model: ";
 constexpr const char* kSerializePrefix = "serialize: ";
+constexpr const char* kCoveragePrefix = "ptxtree.PtxError: ";
+constexpr const char* kNotParsed = "OUT does not parse with the blocks added";
 constexpr const char* kTimedPlace = "Tree::place";
 
 constexpr std::int32_t kPathNamer = 0x260e;
@@ -402,9 +404,25 @@ void Frame::place_and_write() {
       named.blocks = ptxtree::walk(*named.block).size();
     }
   }
+  write_out();
+}
+
+void Frame::write_out() {
   std::string reason;
   if (!ptxtree::serialize_and_scramble(tree_, out_, reason))
     compat::crash(kSerializePrefix + reason);
+}
+
+void Frame::write_and_read_back() {
+  write_out();
+  Tree back;
+  Bytes plain;
+  ptxtree::load_or_raise(back, out_, plain);
+  std::uint64_t end = 0;
+  std::string reason;
+  if (!back.coverage(end, reason)) compat::crash(kCoveragePrefix + reason);
+  if (!back.has_index || back.block_count != blocks_in() + blocks_added())
+    throw ex::Refuse{kNotParsed};
 }
 
 }  // namespace korrin::newtrack

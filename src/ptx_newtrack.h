@@ -181,6 +181,11 @@ class Frame {
   virtual void rewrite_index();         // 15
   virtual void install_index();         // 16
   virtual void place_and_write();       // 17
+  // Stage 17's pieces for kinds that name no blocks: OUT written (a failure is an ex::Crash
+  // "serialize: ..."), and OUT written and read back into a tree of its own, which must cover
+  // the file and hold IN's blocks and the added ones (else ex::Refuse).
+  void write_out();
+  void write_and_read_back();
 
   // ---- Parts of stage 15 a kind may change.
   // A rule of the kind's own, tried before the frame's on each entry: true when it took the
