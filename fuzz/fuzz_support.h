@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "ptx_compat.h"
-#include "ptx_ptxtree.h"
+#include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
 
 namespace korrin::fuzz {
 

@@ -6,17 +6,17 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ptx_addara.h"
-#include "ptx_addbus.h"
-#include "ptx_addtracks.h"
-#include "ptx_clipindex.h"
-#include "ptx_addvideo.h"
-#include "ptx_compat.h"
-#include "ptx_conversion.h"
-#include "ptx_ptxtree.h"
-#include "ptx_sessionview.h"
-#include "ptx_sysutil.h"
-#include "ptx_tracklist.h"
+#include "media/ptx_addara.h"
+#include "routing/ptx_addbus.h"
+#include "tracks/ptx_addtracks.h"
+#include "clips/ptx_clipindex.h"
+#include "media/ptx_addvideo.h"
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_conversion.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessionview.h"
+#include "runtime/ptx_sysutil.h"
+#include "session/ptx_tracklist.h"
 
 namespace korrin::empty_sessions_gen {
 

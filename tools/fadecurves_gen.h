@@ -1,4 +1,4 @@
-// The generator of the fade-curve table stored in the program (src/ptx_fadecurves_data.cpp).
+// The generator of the fade-curve table stored in the program (src/clips/ptx_fadecurves_data.cpp).
 //
 // The table holds four families of curves (REAPER's fade shapes 1, 5, 6 and 7), 81 rows each
 // (curvature -1 to +1 in steps of 0.025) of 481 points (at u = (i/480)^2), as 16-bit values.
@@ -41,7 +41,7 @@ struct Table {
 // rows disagreeing).
 Table build();
 
-// The text of src/ptx_fadecurves_data.cpp.
+// The text of src/clips/ptx_fadecurves_data.cpp.
 std::string generate();
 
 }  // namespace korrin::fadecurves_gen

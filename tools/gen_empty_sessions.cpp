@@ -9,7 +9,7 @@
 #include <string>
 
 #include "empty_sessions_gen.h"
-#include "ptx_conversion.h"
+#include "driver/ptx_conversion.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

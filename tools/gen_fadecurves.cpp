@@ -1,4 +1,4 @@
-// gen_fadecurves: writes src/ptx_fadecurves_data.cpp, the fade-curve table stored in the
+// gen_fadecurves: writes src/clips/ptx_fadecurves_data.cpp, the fade-curve table stored in the
 // program, from the closed forms and stated values it knows (tools/fadecurves_gen.h).
 // Usage: gen_fadecurves OUT.cpp
 #include <cstdio>

@@ -1,4 +1,4 @@
-// gen_templates: writes src/ptx_templates_data.cpp, the template blocks stored in the program,
+// gen_templates: writes src/session/ptx_templates_data.cpp, the template blocks stored in the program,
 // from the public-domain session they are cut from where its blocks have their shape.
 // Usage: gen_templates "Fool Me - Public Domain Release.ptx" OUT.cpp
 #include <cstdio>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ptx_compat.h"
-#include "ptx_ptxtree.h"
-#include "ptx_sysutil.h"
+#include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The generator of the template blocks stored in the program (src/ptx_templates_data.cpp).
+// The generator of the template blocks stored in the program (src/session/ptx_templates_data.cpp).
 //
 // Every record is described here by its shape: the blocks and runs it is made of, the fields
 // that the builders and the session readers read (fixed values), and filler (zero bytes, free
@@ -14,7 +14,7 @@
 
 namespace korrin::templates_gen {
 
-// The text of src/ptx_templates_data.cpp, from the stored (scrambled) bytes of the session.
+// The text of src/session/ptx_templates_data.cpp, from the stored (scrambled) bytes of the session.
 // Throws std::runtime_error when a record does not come out as its shape says.
 std::string generate(std::string_view session_bytes);
 

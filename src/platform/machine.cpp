@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/native_path.h"
-#include "ptx_sysutil.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::ac {
 

@@ -18,7 +18,7 @@
 
 #include "platform/native_path.h"
 #include "platform/posix_files.h"
-#include "ptx_sysutil.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 

@@ -1,7 +1,7 @@
 // UTF-8 to UTF-16 and back, replacing what is not text with U+FFFD as the Windows calls do.
 #include "platform/utf16.h"
 
-#include "ptx_sysutil_utf8.h"
+#include "runtime/ptx_sysutil_utf8.h"
 
 namespace korrin::sysutil {
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "ptx_mmtext.h"
-#include "ptx_ptxtree.h"
+#include "project/ptx_mmtext.h"
+#include "session/ptx_ptxtree.h"
 
 namespace korrin::testing {
 

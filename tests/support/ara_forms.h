@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ptx_compat.h"
+#include "runtime/ptx_compat.h"
 #include "support/session_builder.h"
 
 namespace korrin::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ptx_cli.h"
+#include "driver/ptx_cli.h"
 
 namespace korrin::testing {
 

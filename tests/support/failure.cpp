@@ -1,6 +1,6 @@
 #include "support/failure.h"
 
-#include "ptx_compat.h"
+#include "runtime/ptx_compat.h"
 
 namespace korrin::testing {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ptx_sysutil.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::testing {
 

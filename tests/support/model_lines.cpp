@@ -1,6 +1,6 @@
 #include "support/model_lines.h"
 
-#include "ptx_mmtext.h"
+#include "project/ptx_mmtext.h"
 
 namespace korrin::testing {
 

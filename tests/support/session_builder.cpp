@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ptx_cliplist.h"
+#include "clips/ptx_cliplist.h"
 
 namespace korrin::testing {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ptx_compat.h"
-#include "ptx_ptxtree.h"
-#include "ptx_trackforms.h"
+#include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
+#include "tracks/ptx_trackforms.h"
 #include "support/failure.h"
 
 namespace korrin::testing {

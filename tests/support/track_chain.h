@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ptx_compat.h"
-#include "ptx_ptxtree.h"
-#include "ptx_tracklist.h"
+#include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_tracklist.h"
 
 namespace korrin::testing {
 

@@ -1,0 +1,16 @@
+# The libraries the folders of src/ are built into, and what each library may link. Read by
+# CMakeLists.txt, which makes one static library of each, and by cmake/check_includes.cmake,
+# which fails the build when a source includes a header of a folder its library does not link.
+#
+# A folder is its own library where the folders' dependencies allow it without a cycle. The
+# folders of korrin_core call each other (src/README.md says where), so they are one library.
+set(KORRIN_LIBRARIES runtime plugins core)
+
+set(KORRIN_LIB_runtime_FOLDERS runtime platform)
+set(KORRIN_LIB_runtime_LINKS)
+
+set(KORRIN_LIB_plugins_FOLDERS plugins)
+set(KORRIN_LIB_plugins_LINKS runtime)
+
+set(KORRIN_LIB_core_FOLDERS session project tempo tracks media clips mix routing midi driver)
+set(KORRIN_LIB_core_LINKS plugins runtime)

@@ -1,0 +1,235 @@
+// Module gainline: the clip-gain scale, the envelope's evaluation and the drawing of a clip's
+// gain line.
+#include "clips/ptx_gainline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include "runtime/ptx_compat.h"
+
+namespace korrin::cg {
+
+// The envelope's breakpoint curve: the points as given, with a running-maximum time index for
+// a binary search when no time is NaN. Between two points the value is the earlier one's when
+// it holds (shape 1) or the later one is not after it; else linear in time, or with fader
+// scaling linear in fader position.
+class Envelope {
+ public:
+  explicit Envelope(std::vector<EnvPoint> points) : points_(std::move(points)) {
+    index_usable_ = std::none_of(points_.begin(), points_.end(),
+                                 [](const EnvPoint& p) { return std::isnan(p.time); });
+    if (index_usable_ && points_.size() >= 2) {
+      double m = points_[1].time;
+      for (std::size_t i = 1; i < points_.size(); ++i) {
+        m = std::max(m, points_[i].time);
+        index_.push_back(m);  // entry k: the latest time among points 1..k+1
+      }
+    }
+  }
+
+  double value_at(double x, bool fader_scaling) const {
+    if (points_.empty()) return 1.0;
+    if (x <= points_[0].time) return points_[0].value;
+    std::size_t i = points_.size();  // none found
+    if (index_usable_ && !index_.empty()) {
+      if (!std::isnan(x)) {
+        const auto it = std::upper_bound(index_.begin(), index_.end(), x);
+        if (it != index_.end()) i = static_cast<std::size_t>(it - index_.begin()) + 1;
+      }
+    } else {
+      for (std::size_t k = 1; k < points_.size(); ++k) {
+        if (points_[k].time > x) {
+          i = k;
+          break;
+        }
+      }
+    }
+    if (i >= points_.size()) return points_.back().value;
+    const EnvPoint& p = points_[i - 1];
+    const EnvPoint& q = points_[i];
+    if (p.shape == 1 || p.time >= q.time) return p.value;
+    const double t = (x - p.time) / (q.time - p.time);
+    if (!fader_scaling) return p.value + (q.value - p.value) * t;
+    const double a = fader_position(p.value);
+    const double b = fader_position(q.value);
+    return fader_gain(a + (b - a) * t);
+  }
+
+ private:
+  static constexpr double kTop = 1001.05435;  // the fader position of a gain of 4.0
+
+  // The fader's gain at 2001 positions from 0 to the position of 4.0: G/2 (u^3 + u^6) at
+  // position x, u = x/1000, G = +12 dB, each to 9 significant digits.
+  static const std::vector<double>& fader_table() {
+    static const std::vector<double> table = [] {
+      std::vector<double> t(2001);
+      for (int i = 0; i <= 2000; ++i) {
+        const double u = i * 1001.0543456633227 / 2000 / 1000;
+        const double u3 = u * u * u;
+        const double g = 3.981071705534972 / 2 * (u3 + u3 * u3);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", g);
+        t[i] = std::strtod(text, nullptr);
+      }
+      return t;
+    }();
+    return table;
+  }
+
+  static double fader_position(double x) {
+    if (std::isnan(x) || x > 4) x = 4;
+    if (x < 0) x = 0;
+    const std::vector<double>& t = fader_table();
+    const long i = static_cast<long>(std::upper_bound(t.begin(), t.end(), x) - t.begin()) - 1;
+    if (i > 1999) return kTop;
+    if (i < 0) return 0;
+    const double q = t[i + 1] > t[i] ? (x - t[i]) / (t[i + 1] - t[i]) : 0;
+    return (i + q) / 2000 * kTop;
+  }
+
+  static double fader_gain(double c) {
+    if (!(c < kTop)) return 4.0;
+    if (c <= 0) return 0.0;
+    const double u = c / kTop * 2000;
+    int k = static_cast<int>(u);
+    if (k > 1999) k = 1999;
+    const std::vector<double>& g = fader_table();
+    return g[k] + (g[k + 1] - g[k]) * (u - k);
+  }
+
+  std::vector<EnvPoint> points_;
+  std::vector<double> index_;
+  bool index_usable_ = false;
+};
+
+namespace {
+
+// Pro Tools' clip-gain scale: (level in dB, position) knots, from the top.
+constexpr double kKnots[][2] = {{36, 0},         {12, 1.9506},   {0, 3.088},  {-20, 4.8099},
+                                {-40, 5.9152},   {-72, 6.355},   {-144, 6.5}};
+constexpr int kKnotCount = 7;
+
+constexpr double kAudible = -72;  // dB: deviations count only where either level is above it
+
+}  // namespace
+
+double gain_position(double db) {
+  if (!(db < kKnots[0][0])) return db >= kKnots[0][0] ? 0 : kKnots[kKnotCount - 1][1];
+  for (int k = 1; k < kKnotCount; ++k) {
+    if (db >= kKnots[k][0]) {
+      const double f = (kKnots[k - 1][0] - db) / (kKnots[k - 1][0] - kKnots[k][0]);
+      return kKnots[k - 1][1] + f * (kKnots[k][1] - kKnots[k - 1][1]);
+    }
+  }
+  return kKnots[kKnotCount - 1][1];
+}
+
+double position_gain(double position) {
+  if (position <= 0) return kKnots[0][0];
+  for (int k = 1; k < kKnotCount; ++k) {
+    if (position <= kKnots[k][1]) {
+      const double f = (position - kKnots[k - 1][1]) / (kKnots[k][1] - kKnots[k - 1][1]);
+      return kKnots[k - 1][0] + f * (kKnots[k][0] - kKnots[k - 1][0]);
+    }
+  }
+  return kKnots[kKnotCount - 1][0];
+}
+
+double level_at(const GainLineContext& ctx, std::int64_t s) {
+  const double t = static_cast<double>(s) / ctx.rate;
+  double g = ctx.gain;
+  if (ctx.envelope) g *= ctx.envelope->value_at(t, ctx.fader_scaling);
+  if (ctx.mul) g *= ctx.mul->gain_at(t);
+  if (!(g > 1e-9)) return -144;
+  const double db = 20 * std::log10(g);
+  return std::clamp(db, -144.0, 36.0);
+}
+
+void gain_line(GainLineContext& ctx, std::int64_t a, std::int64_t b) {
+  // The span's left part is drawn before the rest of it; the ends still to reach are kept on a
+  // stack instead of the call stack, so that a long clip cannot run the program out of it.
+  std::vector<std::int64_t> ends = {b};
+  while (!ends.empty()) {
+    const std::int64_t end = ends.back();
+    const double la = level_at(ctx, a);
+    const double lb = level_at(ctx, end);
+    const std::int64_t span = end - a;
+    const std::int64_t inc = std::max<std::int64_t>(1, std::min(ctx.step, span / 32));
+    bool split = false;
+    std::int64_t worst_at = 0;
+    if (a + inc < end) {
+      const double pa = gain_position(la);
+      const double pb = gain_position(lb);
+      bool counted = false;
+      double worst = 0;
+      for (std::int64_t s = a + inc; s < end; s += inc) {
+        const double frac = static_cast<double>(s - a) / static_cast<double>(span);
+        const double line = position_gain(pa + (pb - pa) * frac);
+        const double level = level_at(ctx, s);
+        if (!(std::max(line, level) > kAudible)) continue;
+        const double dev = std::fabs(line - level);
+        if (!counted || dev > worst) {
+          counted = true;
+          worst = dev;
+          worst_at = s;
+        }
+      }
+      split = counted && worst > ctx.tolerance && span > 2;
+    }
+    if (split) {
+      ends.push_back(worst_at);
+      continue;
+    }
+    ctx.points.push_back({end, lb});
+    ends.pop_back();
+    a = end;
+  }
+}
+
+std::vector<GainPoint> take_gain_line(const std::vector<EnvPoint>& envelope, bool fader_scaling,
+                                      double gain, double clip_length, double rate,
+                                      const Mul* multiplier,
+                                      const std::vector<double>& extra_times) {
+  // A negative length is no clip: drawn as one of none, a single point at its start.
+  const std::int64_t n = std::max<std::int64_t>(0, compat::round_to_int(clip_length * rate));
+  const Envelope curve(envelope);
+  std::set<std::int64_t> ends = {0, n};
+  for (std::size_t i = 0; i < envelope.size(); ++i) {
+    const std::int64_t s = compat::round_to_int(envelope[i].time * rate);
+    if (s <= 0 || s >= n) continue;
+    ends.insert(s);
+    if (i > 0 && envelope[i - 1].shape == 1 && s != 1) ends.insert(s - 1);
+  }
+  for (const double t : extra_times) {
+    const std::int64_t s = compat::round_to_int(t * rate);
+    if (s > 0 && s < n) ends.insert(s);
+  }
+  GainLineContext ctx;
+  ctx.envelope = &curve;
+  ctx.fader_scaling = fader_scaling;
+  ctx.gain = gain;
+  ctx.rate = rate;
+  ctx.tolerance = 0.03;
+  ctx.mul = multiplier;
+  const double ms = std::floor(rate / 1000);  // one millisecond of samples
+  ctx.step = ms >= 1 && ms < 1e15 ? static_cast<std::int64_t>(ms) : 1;
+  ctx.points.push_back({0, level_at(ctx, 0)});
+  for (auto it = ends.begin(); std::next(it) != ends.end(); ++it) gain_line(ctx, *it, *std::next(it));
+
+  std::vector<GainPoint> out;
+  const std::vector<GainPoint>& p = ctx.points;
+  out.push_back(p.front());
+  for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+    const bool flat = std::fabs(p[i].db - out.back().db) <= 1e-9 &&
+                      std::fabs(p[i].db - p[i + 1].db) <= 1e-9;
+    if (!flat) out.push_back(p[i]);
+  }
+  if (p.size() > 1) out.push_back(p.back());
+  return out;
+}
+
+}  // namespace korrin::cg

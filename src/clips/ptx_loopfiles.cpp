@@ -1,0 +1,260 @@
+// Module loopfiles: item bounds and loop files.
+//
+// A loop file is named after its source with "_loop" and a number, the first number whose name
+// no other copy of the run holds, and is written once per source, start and length: every
+// later request, in the same pass or a later one, gets the same file back.
+#include "clips/ptx_loopfiles.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/machine.h"
+#include "media/ptx_audiofile.h"
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_notes.h"
+#include "media/ptx_resample.h"
+#include "runtime/ptx_sysutil.h"
+
+namespace korrin {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Texts.
+
+constexpr const char* kVideoPast =
+    "NOTE (%s): the video item runs %s frame(s) past the video's own end (it loops in the "
+    "project, and REAPER plays the video's audio again from its start there): NOT written past "
+    "it, the audio's clip ends with the video's audio, %s frames long, not %s";
+constexpr const char* kPasses = "NOTE (%s): a looped item, %s frames of a file of %s from frame %s";
+constexpr const char* kPassesTail = ": written as %s clips, one a pass";
+constexpr const char* kRunsPast =
+    "NOTE (%s): it runs %s frames past its file's end and does not loop: the clip ends with the "
+    "file, %s frames long, not %s";
+constexpr const char* kStartsPast =
+    "NOTE (%s): it starts at frame %s of a file of %s and does not loop: it plays nothing, and is "
+    "not written";
+
+constexpr const char* kLoopKey = "|loop|";
+constexpr const char* kLoopName = "_loop";
+constexpr const char* kNoChannels = "ZeroDivisionError: integer division or modulo by zero";
+constexpr const char* kNoFrames = "ValueError: need at least one array to concatenate";
+constexpr const char* kNotPlainName = "the loop file's name %s is not one file name";
+
+// A loop file longer than this many samples cannot be a WAV or an AIFF; the writer's check is
+// asked with this count, so that the count itself never wraps.
+constexpr std::uint64_t kSampleCap = std::uint64_t{1} << 40;
+
+std::string dec(std::int64_t v) { return compat::str_i64(v); }
+
+// x modulo m in 0 .. m - 1, also for a negative x (m above 0).
+std::int64_t modulo(std::int64_t x, std::int64_t m) {
+  const std::int64_t r = x % m;
+  return r < 0 ? r + m : r;
+}
+
+std::vector<PlanItem> one_copy(const PlanItem& item, std::int64_t length) {
+  std::vector<PlanItem> out{item};
+  out.back().length = length;
+  return out;
+}
+
+std::vector<PlanItem> passes(const PlanItem& item, std::int64_t F, std::string_view label,
+                             std::vector<std::string>& notes) {
+  std::vector<PlanItem> out;
+  std::int64_t s = modulo(item.source_start, F);
+  std::int64_t p = item.place;
+  std::int64_t r = item.length;
+  while (r > 0) {
+    PlanItem pass = item;
+    pass.place = p;
+    pass.source_start = s;
+    pass.length = std::min(r, F - s);
+    pass.fadein_seen = out.empty() && item.fadein_seen;
+    pass.fadeout_seen = false;
+    r -= pass.length;
+    p += pass.length;
+    s = 0;
+    out.push_back(std::move(pass));
+  }
+  out.back().fadeout_seen = item.fadeout_seen;
+  const std::string who(label);
+  notes.push_back(compat::format(kPasses, who, dec(item.length), dec(F), dec(item.source_start)) +
+                  compat::format(kPassesTail, compat::str_u64(out.size())));
+  return out;
+}
+
+// What an item that does not loop (or whose file has no frames) plays.
+std::vector<PlanItem> unlooped(const PlanItem& item, std::int64_t F, std::string_view label,
+                               std::vector<std::string>& notes) {
+  const std::string who(label);
+  const std::int64_t S = item.source_start, L = item.length;
+  if (S < F) {
+    notes.push_back(
+        tag_note(compat::format(kRunsPast, who, dec(S + L - F), dec(F - S), dec(L)), kNoteDifferently));
+    return one_copy(item, F - S);
+  }
+  notes.push_back(tag_note(compat::format(kStartsPast, who, dec(S), dec(F)), kNoteSilent));
+  return {};
+}
+
+// The stem and the extension of a file name: the extension from its last "." unless there is
+// none or it is the first character.
+void split_name(const std::string& name, std::string& stem, std::string& ext) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    stem = name;
+    ext.clear();
+    return;
+  }
+  stem = name.substr(0, dot);
+  ext = name.substr(dot);
+}
+
+// The loop's samples: from frame x of the file to its end, then from its start, until frames
+// frames are written, in the file's own format.
+Bytes loop_bytes(const AudioFile& file, std::uint64_t rate, std::int64_t start,
+                 std::int64_t frames) {
+  const std::uint64_t k = file.buffer.channels;
+  const std::uint64_t V = file.buffer.frames();
+  if (k == 0 || V == 0) compat::crash(kNoChannels);
+  if (frames < 1) compat::crash(kNoFrames);
+  const auto c = static_cast<std::uint64_t>(frames);
+  const std::uint64_t samples = c > kSampleCap / k ? kSampleCap : c * k;
+  AudioWriter::check_fits(file.format, k, rate, samples);  // sr::Bad for a file too long
+  AudioWriter writer(file.format, k, rate);
+  writer.reserve(samples);
+  std::uint64_t x = static_cast<std::uint64_t>(modulo(start, static_cast<std::int64_t>(V)));
+  std::uint64_t left = c;
+  while (left > 0) {
+    const std::uint64_t n = std::min(left, V - x);
+    writer.append(file.buffer.samples.data() + x * k, static_cast<std::size_t>(n * k));
+    left -= n;
+    x = 0;
+  }
+  return writer.finish();
+}
+
+}  // namespace
+
+std::vector<PlanItem> item_bounds(const PlanItem& item, std::int64_t file_frames,
+                                  std::string_view label, std::vector<std::string>& notes) {
+  const std::int64_t F = file_frames, S = item.source_start, L = item.length;
+  if (S + L <= F) return {item};
+  if (item.video_audio) {
+    if (S < F) {
+      const std::int64_t E = item.video_end != 0 && item.video_end >= F ? item.video_end : F;
+      if (E < S + L && item.loop)
+        notes.push_back(tag_note(compat::format(kVideoPast, std::string(label), dec(S + L - E),
+                                                dec(F - S), dec(L)),
+                                 kNoteDifferently));
+      return one_copy(item, F - S);
+    }
+    if (F >= 1 && item.loop) return passes(item, F, label, notes);
+    return unlooped(item, F, label, notes);
+  }
+  if (item.loop && F >= 1) return passes(item, F, label, notes);
+  return unlooped(item, F, label, notes);
+}
+
+std::uint64_t item_clip_count(const PlanItem& item, std::int64_t file_frames) {
+  const std::int64_t F = file_frames, S = item.source_start, L = item.length;
+  if (S + L <= F) return 1;
+  const bool looped = item.loop && F >= 1 && !(item.video_audio && S < F);
+  if (!looped) return S < F ? 1 : 0;
+  const std::int64_t first = F - modulo(S, F);
+  if (L <= first) return 1;
+  const std::int64_t rest = L - first;
+  return 1 + static_cast<std::uint64_t>(rest / F) + (rest % F != 0 ? 1 : 0);
+}
+
+bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string_view path,
+                    std::uint32_t rate, std::int64_t start, std::int64_t frames,
+                    std::map<std::string, std::string>& table, std::string& out_path,
+                    std::string& error) {
+  const std::string source(path);
+  const std::string prefix = source + kLoopKey;
+  const std::string key = prefix + dec(start) + "|" + dec(frames);
+  auto known = table.find(key);
+  if (known != table.end()) {
+    out_path = known->second;
+    return true;
+  }
+
+  std::uint64_t n = 1;
+  for (auto it = table.lower_bound(prefix); it != table.end() && it->first.rfind(prefix, 0) == 0;
+       ++it)
+    ++n;
+  std::string stem, ext;
+  split_name(sysutil::basename(source), stem, ext);
+  std::string base = stem + kLoopName + compat::str_u64(n);
+  while (copies.name_holders.count(machine.fold_case(base)))
+    base = stem + kLoopName + compat::str_u64(++n);
+
+  // The name comes from the source's last path component: one that could name a file outside
+  // "Audio Files" (a drive or stream ':', a control byte) is refused before anything is read.
+  const std::string name = base + ext;
+  if (!sysutil::plain_file_name(name)) {
+    error = compat::format(kNotPlainName, compat::repr_os_str(name));
+    return false;
+  }
+
+  // The file itself, else the file the --map table puts in its place.
+  std::vector<std::string> candidates{source};
+  auto mapped = copies.paths_used.find(source);
+  if (mapped != copies.paths_used.end() && mapped->second != source)
+    candidates.push_back(mapped->second);
+  Bytes bytes;
+  bool made = false;
+  for (const std::string& candidate : candidates) {
+    Bytes whole;
+    if (!sysutil::load_file(candidate, whole, error)) continue;
+    try {
+      AudioFile file = read_audio_file(whole, candidate);
+      whole.clear();
+      if (file.rate != rate) {
+        file.buffer = resample(file.buffer, static_cast<double>(file.rate), rate);
+        file.rate = rate;
+      }
+      bytes = loop_bytes(file, rate, start, frames);
+      made = true;
+      break;
+    } catch (const sr::Bad& e) {
+      error = e.message;
+    }
+  }
+  if (!made) return false;
+
+  std::string written;
+  if (!copies.write_file(name, bytes, written, error)) return false;
+  copies.name_holders[machine.fold_case(base)] = written;
+  copies.copies_written.insert(written);
+  table[key] = written;
+  out_path = written;
+  return true;
+}
+
+std::uint32_t forget_unplayed_loop_files(MediaCopies& copies,
+                                         const std::set<std::string>& played) {
+  std::uint32_t removed = 0;
+  for (auto it = copies.loop_files.begin(); it != copies.loop_files.end();) {
+    const std::string path = it->second;
+    if (played.count(path)) {
+      ++it;
+      continue;
+    }
+    // Only a file this run wrote into "Audio Files" is removed; any other is only forgotten.
+    if (copies.copies_written.count(path) != 0 && sysutil::dirname(path) == copies.audio_folder)
+      sysutil::remove_file(path);
+    ++removed;
+    copies.copies_written.erase(path);
+    for (auto holder = copies.name_holders.begin(); holder != copies.name_holders.end();) {
+      if (holder->second == path) holder = copies.name_holders.erase(holder);
+      else ++holder;
+    }
+    it = copies.loop_files.erase(it);
+  }
+  return removed;
+}
+
+}  // namespace korrin

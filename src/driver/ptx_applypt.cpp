@@ -1,0 +1,173 @@
+// One pass of a conversion: the fixed element order and the loop that runs it.
+#include "driver/ptx_applypt.h"
+
+#include <exception>
+
+#include "media/ptx_aralib.h"
+#include "runtime/ptx_compat.h"
+#include "clips/ptx_mm2ptx_clips.h"
+#include "driver/ptx_mmsession.h"
+#include "media/ptx_mmvideo.h"
+#include "clips/ptx_mmwide_buses.h"
+#include "session/ptx_ptxtree.h"
+#include "runtime/ptx_sysutil.h"
+#include "driver/ptx_tailsteps.h"
+
+namespace korrin {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Texts.
+
+constexpr std::string_view kNotWritten = " NOT WRITTEN: ";
+constexpr std::string_view kNotInThisBuild = "not converted by this build of faltrix";
+constexpr std::string_view kUnknownKind = "an exception of an unknown kind";
+
+// ---------------------------------------------------------------------------------------------
+// Elements built here.
+
+constexpr std::string_view kTimecodeElement = "Timecode and Pan Depth";
+constexpr std::string_view kClipsElement = "Clips";
+
+// The first element of every pass loads and proves the template of the rate before anything
+// writes to it, so that a damaged template stops the conversion as unusable (not as a failed
+// pass) and every later element starts from proven bytes. Writing the model's timecode and
+// Pan Depth into it is not built yet: the session keeps the template's, and the note says so.
+bool prove_template(PassRecords& pass) {
+  try {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, pass.template_bytes, plain);
+  } catch (const ex::Crash& e) {
+    pass.template_unusable = true;
+    pass.error = e.message;
+    return false;
+  } catch (const ex::Refuse& e) {
+    pass.template_unusable = true;
+    pass.error = e.message;
+    return false;
+  }
+  pass.session = pass.template_bytes;
+  pass.notes.push_back(skipped_element_note(kTimecodeElement));
+  return true;
+}
+
+bool run_clips(PassRecords& pass) {
+  pass.session = mm2ptx::write_clips(pass.model, pass.session, pass.opts, pass.notes, pass.result);
+  return true;
+}
+
+bool run_write_buses(PassRecords& pass) {
+  return mmwide::write_buses(pass.session, pass.notes, pass.error, pass.result);
+}
+
+bool run_tail_steps(PassRecords& pass) {
+  return tail_steps(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
+bool run_write_video(PassRecords& pass) {
+  return mmvideo::write_video(pass.session, pass.notes, pass.error, pass.result);
+}
+
+bool run_write_ara(PassRecords& pass) {
+  return aralib::write_ara(pass.session, pass.notes, pass.error, pass.result);
+}
+
+bool run_mmsession(PassRecords& pass) {
+  return mmsession(pass.session, pass.notes, pass.error, pass.result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The order. Laps are taken after an element only when it did not end the pass, except after
+// the elements of steps that report every outcome through their own notes (lap_always). The
+// markers element takes its own lap, and only when it wrote markers.
+
+constexpr Element kOrder[] = {
+    {.name = kTimecodeElement, .run = prove_template, .lap = "apply_pt"},
+    {.name = kClipsElement, .run = run_clips, .lap = "clips", .ends_media_pass = true},
+    {.name = "Instrument tracks", .silent = true},
+    {.name = "Side-chain key pairs", .silent = true},
+    {.name = "Track mutes", .lap = "mutes"},
+    {.name = "Track faders and pans", .lap = "mix"},
+    {.name = "Track strips", .lap = "strips"},
+    {.name = "Plug-in widening", .lap = "widen_probe", .lap_always = true, .silent = true},
+    {.name = "Sends", .lap = "sends", .lap_always = true},
+    {.name = "Wide buses", .run = run_write_buses},
+    {.name = "Master pan", .lap = "widebus+masterpan", .lap_always = true},
+    {.name = "Master fader", .lap = "master"},
+    {.name = "Markers"},
+    {.name = "Project notes", .lap = "notes", .lap_always = true},
+    {.name = "Automation and tempo", .lap = "tempo", .lap_always = true},
+    {.name = "MIDI", .lap = "midi", .lap_always = true},
+    {.name = "Instrument sends", .lap = "inst_sends", .lap_always = true},
+    {.name = "Plug-ins", .lap = "plugins", .lap_always = true},
+    {.name = "Wide tracks, VCA masters, track order, routing folders and groups",
+     .run = run_tail_steps,
+     .lap = "groups",
+     .lap_always = true},
+    {.name = "Tick-based tracks", .lap = "ticks", .lap_always = true},
+    {.name = "Video", .run = run_write_video, .lap = "video", .lap_always = true},
+    {.name = "Melodyne and SpectraLayers data", .run = run_write_ara, .lap = "ara",
+     .lap_always = true},
+    {.name = "Color coding and session folder paths",
+     .run = run_mmsession,
+     .lap = "session",
+     .lap_always = true},
+};
+
+// Runs one element. Whatever it throws ends the pass with the exception's own message, so that
+// a refusal or an internal error of any element is the pass's error, never a crash of the
+// program.
+bool run_element(const Element& element, PassRecords& pass) {
+  try {
+    return element.run(pass);
+  } catch (const ex::Refuse& e) {
+    pass.error = e.message;
+  } catch (const ex::Crash& e) {
+    pass.error = e.message;
+  } catch (const mmmidi::Stop& e) {
+    pass.error = e.message;
+  } catch (const fabf::Refuse& e) {
+    pass.error = e.message;
+  } catch (const std::exception& e) {
+    pass.error = e.what();
+  } catch (...) {
+    pass.error = std::string(kUnknownKind);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const Element> element_order() { return kOrder; }
+
+std::string skipped_element_note(std::string_view name) {
+  return std::string(name) + std::string(kNotWritten) + std::string(kNotInThisBuild);
+}
+
+bool apply_pt_with(std::span<const Element> order, PassRecords& pass) {
+  sysutil::lap("(before apply)");
+  for (const Element& element : order) {
+    bool ok = true;
+    if (element.run != nullptr) {
+      ok = run_element(element, pass);
+    } else if (!element.silent) {
+      pass.notes.push_back(skipped_element_note(element.name));
+    }
+    // The media pass ends once the clips element has planned the media, before its lap.
+    if (ok && element.ends_media_pass && pass.opts.media_pass) return true;
+    if (element.lap != nullptr && (ok || element.lap_always)) sysutil::lap(element.lap);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool apply_pt(const std::string& model, const Bytes& template_bytes, Bytes& session,
+              std::vector<std::string>& notes, std::string& error, bool& template_unusable,
+              mm2ptx::ClipOpts& opts, mm2ptx::ClipResult& result) {
+  PassRecords pass{model, template_bytes, session, notes, error, template_unusable, opts, result};
+  return apply_pt_with(element_order(), pass);
+}
+
+}  // namespace korrin

@@ -1,0 +1,53 @@
+// Reading the project and choosing the session rate: read_project is the whole conversion as
+// cli_main sees it. It reads the project text, prepares it (hidden tracks left out, frozen
+// tracks kept as rendered, when asked), turns it into the middle model, reads the project's
+// sample rate and the audio files its items name, chooses the session rate and runs the
+// conversion once, or twice when a first conversion at the rate most of the items' files have
+// is undone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "project/ptx_rpp.h"
+
+namespace korrin {
+
+struct RunRecord;
+
+// Reads the run's project and converts it into the run's session folder. True when the session
+// was written; on failure the error text says why and the exit code is 1, or 70 for a session
+// template that cannot be used.
+bool read_project(RunRecord& run, std::string& error, std::int32_t& exit_code);
+
+// One conversion at a rate, as read_project runs it (run_conversion).
+using ConvertAtRate =
+    std::function<bool(RunRecord& run, const std::string& model, const std::vector<ItemFile>& items,
+                       std::uint32_t rate, std::string& error, std::int32_t& exit_code)>;
+bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string& error,
+                       std::int32_t& exit_code);
+
+// The session rate of a project rate that is none of the six: the nearest of those whose
+// divisibility by 44100 matches the project rate's (the earlier of two as near).
+std::uint32_t nearest_session_rate(std::uint32_t project_rate);
+
+// The sample rate that the first bytes of a WAVE (RIFF or RF64) or AIFF file give; 0 when they
+// give none.
+std::uint32_t rate_from_head(std::string_view head);
+
+// The rate at which most item references' files are, when strictly more of them are at that
+// one of the six rates than at the project's own rate (a file that cannot be read counting with
+// the project's); 0 when there is none. Files are resolved against the project folder and each
+// read once, never more than its first 64 KiB.
+std::uint32_t follow_rate(const std::vector<ItemFile>& items, const std::string& project_folder,
+                          std::uint32_t project_rate);
+
+// The project text with the freeze blocks of every frozen track taken out, and the FREEZE lines
+// of its items, so that the track is written as REAPER plays it (its render); one note and one
+// count in the run per frozen track.
+std::string keep_frozen_as_rendered(const std::string& text, RunRecord& run);
+
+}  // namespace korrin

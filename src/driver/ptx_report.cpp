@@ -1,0 +1,458 @@
+// The conversion report and details files: the report's frame (its inputs, the header, project,
+// audio and start lines, the summary, the closing block and the final pass over the lines), the
+// four counts, and the details file. The sections in the middle are in ptx_report_*.cpp.
+#include "driver/ptx_report.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "driver/ptx_cli.h"
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_report_internal.h"
+#include "driver/ptx_reportfold.h"
+#include "project/ptx_rpp.h"
+#include "driver/ptx_runrecord.h"
+#include "runtime/ptx_sysutil.h"
+#include "session/ptx_tracklist.h"
+#include "driver/ptx_wording.h"
+
+namespace korrin {
+
+namespace {
+
+constexpr std::int32_t kBuildNumber = 402;
+// How the report reads the written session's tracks: in any order, VCA masters, no video
+// track (a session holding one is refused, and the report computes its counts).
+constexpr TrackListOptions kReadBackTracks = {.any_order = true, .video_ok = false, .vca_ok = true};
+constexpr std::string_view kUnreleased = "(unreleased)";
+constexpr std::string_view kVersionFile = "VERSION";
+constexpr std::string_view kWordingPrefix = "faltrix_wording";
+constexpr std::string_view kWordingSuffix = ".tsv";
+
+constexpr std::string_view kReportHeader[] = {
+    "quorvel conversion report",
+    "=========================",
+    "",
+};
+constexpr std::string_view kMadeWith = "made with   quorvel ";
+constexpr std::string_view kConversionLine =
+    "conversion  REAPER project (.rpp) to Pro Tools session (.ptx)";
+constexpr std::string_view kConverterBuild = "converter   build ";
+constexpr std::string_view kSourceLine = "source   ";
+constexpr std::string_view kOutputLine = "output   ";
+constexpr std::string_view kDetailsLine = "details  ";
+constexpr std::string_view kNotWrittenCheck = "(not written: this was a check)";
+constexpr std::string_view kVersionNotStated = "(version not stated)";
+constexpr std::string_view kTrackListHeading = "TRACK LIST (REAPER track order)";
+constexpr std::string_view kNotMadeSummary = " no track in the session (see TRACKS NOT MADE below)";
+constexpr std::string_view kMasterWritten =
+    "REAPER's master track is written as the master fader \"Master 1\"";
+constexpr std::string_view kCopyOff[] = {
+    "Copy media was off: the session refers to the project's own audio files in",
+    "their present locations. Pro Tools writes data of its own into each of these",
+    "files the first time the session is opened, so their size and date change",
+};
+constexpr std::string_view kPrivacyBlock[] = {
+    "PRIVACY",
+    "  This conversion sent nothing from this computer: the converter",
+    "  that wrote this report has no network code, and there was no",
+    "  upload, telemetry or usage reporting.",
+    "",
+    "  This report is your property. It names your tracks, your",
+    "  plug-ins and the paths to your files. No one receives it",
+    "  unless you send it. Review its contents before providing it",
+    "  to any third party.",
+};
+
+constexpr std::string_view kDetailsHeader[] = {
+    "quorvel conversion details",
+    "==========================",
+    "",
+    "The converter's step-by-step account of this conversion, for support.",
+    "",
+};
+constexpr std::string_view kDetailsReport = "report     ";
+constexpr std::string_view kDetailsRate = "rate       ";
+constexpr std::string_view kDetailsAudio = "audio      ";
+constexpr std::string_view kDetailsCopied = " file(s) copied into the session's Audio Files";
+constexpr std::string_view kDetailsReferenced = "named where it lies (--reference)";
+
+// The frame rates the timecode note names: key, display name, nominal rate ("d": drop frame).
+struct TimecodeRate {
+  std::string_view key;
+  std::string_view display;
+  std::string_view nominal;
+};
+constexpr TimecodeRate kTimecodeRates[] = {
+    {"23976", "23.976 fps", "24"},
+    {"24", "24 fps", "24"},
+    {"25", "25 fps", "25"},
+    {"2997", "29.97 fps", "30"},
+    {"2997drop", "29.97 fps drop frame", "30d"},
+    {"30", "30 fps", "30"},
+    {"30drop", "30 fps drop frame", "30d"},
+    {"47952", "47.952 fps", "48"},
+    {"48", "48 fps", "48"},
+    {"50", "50 fps", "50"},
+    {"5994", "59.94 fps", "60"},
+    {"5994drop", "59.94 fps drop frame", "60d"},
+    {"60", "60 fps", "60"},
+    {"60drop", "60 fps drop frame", "60d"},
+    {"100", "100 fps", "100"},
+    {"11988", "119.88 fps", "120"},
+    {"11988drop", "119.88 fps drop frame", "120d"},
+    {"120", "120 fps", "120"},
+    {"120drop", "120 fps drop frame", "120d"},
+};
+
+const TimecodeRate* find_timecode_rate(std::string_view key) {
+  for (const TimecodeRate& row : kTimecodeRates)
+    if (row.key == key) return &row;
+  return nullptr;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The value of the second token of the root's line, when it reads as a number.
+bool root_number(const RppNode& root, std::string_view keyword, double& value) {
+  const TokenLine* line = root.find_line(keyword);
+  return line != nullptr && line->size() >= 2 && compat::parse_float_whole((*line)[1], value);
+}
+
+// The project's sample rate as an integer: the SAMPLERATE value truncated, 44100 when there is
+// none or it lies beyond any integer (a damaged line must not make the conversion undefined).
+std::int64_t project_rate(const RppNode& root) {
+  double value = 0;
+  if (!root_number(root, "SAMPLERATE", value) || !(value > -9.0e18 && value < 9.0e18)) return 44100;
+  return static_cast<std::int64_t>(value);
+}
+
+// The REAPER version of the root line ("7.27/win64" gives "7.27").
+std::string reaper_version(const RppNode& root) {
+  if (root.args.size() < 2) return std::string(kVersionNotStated);
+  const std::string& arg = root.args[1];
+  if (arg.size() < 3 || arg[0] < '0' || arg[0] > '9' || arg.find('.') == std::string::npos)
+    return std::string(kVersionNotStated);
+  return arg.substr(0, arg.find('/'));
+}
+
+bool has_tempo_map(const RppNode& root) {
+  bool map = false;
+  for (const auto& child : root.children) {
+    if (child->name != "TEMPOENVEX") continue;
+    std::size_t points = 0;
+    for (const TokenLine& line : child->lines)
+      if (!line.empty() && line.front() == "PT") ++points;
+    map = points > 1;
+  }
+  return map;
+}
+
+// The timecode the settings element noted: "... Timecode ... (rate KEY, start N ..."; the
+// last such note wins.
+void noted_timecode(const std::vector<std::string>& notes, std::string& key, std::int64_t& start) {
+  key = "30";
+  start = 0;
+  for (const std::string& line : notes) {
+    const std::size_t timecode = line.find("Timecode");
+    if (timecode == std::string::npos) continue;
+    const std::size_t rate = line.find("(rate ", timecode);
+    if (rate == std::string::npos) continue;
+    const std::size_t start_at = line.find(", start ", rate);
+    if (start_at == std::string::npos) continue;
+    key = line.substr(rate + 6, start_at - rate - 6);
+    const std::size_t number = start_at + 8;
+    const std::string frames = line.substr(number, line.find(' ', number) - number);
+    std::int64_t value = 0;
+    start = compat::parse_int_radix(frames, 10, value) ? value : 0;
+  }
+}
+
+// "start    hh:mm:ss:ff" of the start frames at the nominal rate, drop-frame frames counted
+// back into time first. Wide arithmetic: the frame count comes from a note and may be any
+// 64-bit value.
+std::string start_line(std::int64_t frames, std::string_view nominal) {
+  const bool drop = !nominal.empty() && nominal.back() == 'd';
+  __int128 rate = 0;
+  for (char c : nominal)
+    if (c >= '0' && c <= '9') rate = rate * 10 + (c - '0');
+  if (rate <= 0) rate = 30;
+  __int128 n = frames;
+  if (rate > 29 && drop && rate % 30 == 0) {
+    const __int128 k = rate / 30;
+    const __int128 d = n / (17982 * k);
+    const __int128 m = n % (17982 * k);
+    const __int128 late = m < 2 * k ? 0 : (m - 2 * k) / (1798 * k);
+    n += 2 * k * (9 * d + late);
+  }
+  const __int128 s = n / rate;
+  const std::int64_t hours = static_cast<std::int64_t>(s / 3600);
+  const std::int64_t minutes = static_cast<std::int64_t>((s / 60) % 60);
+  const std::int64_t seconds = static_cast<std::int64_t>(s % 60);
+  const std::int64_t frame = static_cast<std::int64_t>(n % rate);
+  std::string out = "start    " + compat::format("%02ld:%02ld:%02ld", hours, minutes, seconds);
+  out += drop ? ';' : ':';
+  out += compat::format(rate > 100 ? "%03ld" : "%02ld", frame);
+  return out;
+}
+
+// The kinds joined with ", ", the last two with " and ".
+std::string join_kinds(const std::vector<std::string>& kinds) {
+  std::string out;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) out += i + 1 == kinds.size() ? " and " : ", ";
+    out += kinds[i];
+  }
+  return out;
+}
+
+// Appends the rules of every wording table in the folder, in the byte order of the names.
+void load_wording_tables(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!sysutil::list_dir(folder, names)) return;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (!starts_with(sysutil::fold_case_path(name), kWordingPrefix) || name.size() < 4 ||
+        sysutil::fold_case_path(name.substr(name.size() - 4)) != kWordingSuffix)
+      continue;
+    std::string text;
+    if (sysutil::read_file(sysutil::path_join(folder, name), text)) load_wording(text);
+  }
+}
+
+// The track records of the project, in the root's child order, and the master's.
+void build_tracks(const RppNode& root, report::ReportData& data) {
+  std::int32_t number = 0;
+  for (const auto& child : root.children) {
+    if (child->name != "TRACK") continue;
+    report::ReportTrack track;
+    track.number = ++number;
+    const TokenLine* name = child->find_line("NAME");
+    track.name = name != nullptr && name->size() >= 2 && !(*name)[1].empty()
+                     ? (*name)[1]
+                     : "Track " + compat::str_i32(track.number);
+    track.label = "track " + compat::str_i32(track.number) + " " + compat::quoted_repr(track.name);
+    track.plugins = report::fx_chain_report(*child);
+    track.census = report::report_item_census(*child, data.project_folder);
+    data.tracks.push_back(std::move(track));
+  }
+  data.master.number = 0;
+  data.master.name = "the master";
+  data.master.label = "master";
+  for (const auto& child : root.children) {
+    if (child->name != "MASTERFXLIST") continue;
+    for (const auto& fx : child->children)
+      if (report::is_plugin_tag(fx->name))
+        data.master.plugins.push_back({fx->args.empty() ? fx->name : fx->args.front(), "track"});
+    break;
+  }
+}
+
+std::string version_text(const std::string& program_folder) {
+  const std::string version = read_version_file(program_folder);
+  return version.empty() ? std::string(kUnreleased) : version;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+bool write_details(const RunRecord& run, const std::string& version, const std::string& report_path,
+                   const std::string& details_path) {
+  std::vector<std::string> lines(std::begin(kDetailsHeader), std::end(kDetailsHeader));
+  lines.push_back(std::string(kMadeWith) + version);
+  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kBuildNumber));
+  lines.push_back(std::string(kDetailsReport) + report_path);
+  lines.push_back(std::string(kDetailsRate) + compat::str_u32(run.result.session_rate) + " Hz");
+  if (run.copy)
+    lines.push_back(std::string(kDetailsAudio) + compat::str_u32(run.result.changed_copies) +
+                    std::string(kDetailsCopied));
+  else
+    lines.push_back(std::string(kDetailsAudio) + std::string(kDetailsReferenced));
+  lines.emplace_back();
+  for (const std::string& note : run.notes) {
+    const std::int32_t kind = note_kind(note);
+    if (kind == kNoteUnfiled) {
+      lines.push_back(note);
+      continue;
+    }
+    const std::string_view mark = note_kind_mark(kind);
+    lines.push_back(note + "   [" + std::string(mark.empty() ? "lost" : mark) + "]");
+  }
+  rewrap_long_lines(lines);
+  return sysutil::write_file(details_path, joined(lines));
+}
+
+}  // namespace
+
+std::string read_version_file(const std::string& program_folder) {
+  std::string text;
+  if (!sysutil::read_file(sysutil::path_join(program_folder, kVersionFile), text)) return {};
+  std::string line = compat::strip_blanks(text.substr(0, text.find_first_of("\r\n")));
+  const std::size_t dash = line.find('-');
+  std::string head = line.substr(0, dash);
+  std::string tail = dash == std::string::npos ? std::string() : line.substr(dash + 1);
+  if (std::count(head.begin(), head.end(), '.') == 2 && head.size() > 2 &&
+      head.compare(head.size() - 2, 2, ".0") == 0)
+    head.resize(head.size() - 2);
+  for (char& c : tail)
+    if (c == '-' || c == '.') c = ' ';
+  return compat::strip_blanks(head + " " + tail);
+}
+
+bool wav_first_less(std::string_view a, std::string_view b) {
+  if (a == b) return false;
+  if (a == "WAV") return true;
+  if (b == "WAV") return false;
+  return a < b;
+}
+
+SessionReadback read_session_back(const RunRecord& run) {
+  SessionReadback back;
+  Bytes file;
+  const Bytes* bytes = &file;
+  if (run.check) {
+    // The temporary folder went with the session file: the bytes written stand for it.
+    bytes = &run.session_bytes;
+  } else if (run.session_file.empty() || !sysutil::read_file(run.session_file, file)) {
+    return back;
+  }
+  if (bytes->empty()) return back;
+  std::vector<SessionTrack> tracks;
+  try {
+    tracks = sessread::session_tracks(*bytes, kReadBackTracks);
+  } catch (const ex::Refuse&) {
+    return back;
+  } catch (const ex::Crash&) {
+    return back;
+  }
+  back.read = true;
+  back.tracks = static_cast<std::int32_t>(tracks.size());
+  for (const SessionTrack& track : tracks) back.kinds[track.kind_name] += 1;
+  // to fold: add the entries of read_video_clips once the video clip reader is in. Until then
+  // none is counted: the session has no video track here (the track reader above refuses
+  // one), and video clips lie only on video tracks.
+  back.video_clips = 0;
+  // to fold: the session's own audio clips, once the reader of its whole clip index is in.
+  // Until then the clips of the tracks line are the items of the tracks the columns make audio
+  // tracks, and a session without audio tracks is known to hold none of them.
+  return back;
+}
+
+bool write_report(RunRecord& run, const std::string& report_path, const std::string& details_path,
+                  ReportCounts& counts) {
+  ReportInputs inputs;
+  inputs.program_folder = program_folder();
+  inputs.session = read_session_back(run);
+  return write_report_with(run, inputs, report_path, details_path, counts);
+}
+
+bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::string& report_path,
+                       const std::string& details_path, ReportCounts& counts) {
+  report::ReportData data;
+  data.run = &run;
+
+  // The project read again; an empty section stands in when it no longer reads.
+  std::string project_text;
+  std::unique_ptr<RppNode> root;
+  data.project_folder = sysutil::dirname(run.project_path);
+  if (sysutil::read_file(run.project_path, project_text)) {
+    std::string unused;
+    root = read_rpp(project_text, unused);
+  }
+  if (!root) root = std::make_unique<RppNode>();
+
+  classify_note(run.notes, data.bins);
+  for (const std::string& note : run.notes) {
+    data.joined_notes += note;
+    data.joined_notes += '\n';
+  }
+  load_wording_tables(inputs.program_folder);
+  build_tracks(*root, data);
+  report::build_track_list(data, inputs.session);
+  report::build_plugin_lines(data);
+  const std::vector<std::string> echo = report::option_echo(data);
+
+  const std::string version = version_text(inputs.program_folder);
+  std::vector<std::string> lines(std::begin(kReportHeader), std::end(kReportHeader));
+  lines.push_back(std::string(kMadeWith) + version);
+  lines.emplace_back(kConversionLine);
+  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kBuildNumber));
+  lines.emplace_back();
+  lines.push_back(std::string(kSourceLine) + run.project_path);
+  lines.push_back(std::string(kOutputLine) +
+                  (run.check ? std::string(kNotWrittenCheck) : run.session_file));
+  if (!details_path.empty()) lines.push_back(std::string(kDetailsLine) + details_path);
+
+  const std::int64_t rate = project_rate(*root);
+  std::string timecode_key;
+  std::int64_t start_frames = 0;
+  noted_timecode(run.notes, timecode_key, start_frames);
+  const TimecodeRate* timecode = find_timecode_rate(timecode_key);
+  double tempo = 120;
+  if (!root_number(*root, "TEMPO", tempo)) tempo = 120;
+  std::string project =
+      "project  REAPER " + reaper_version(*root) + ", " + compat::str_i64(rate) + " Hz";
+  if (timecode != nullptr) project += ", " + std::string(timecode->display);
+  project += ", " + compat::format_g(tempo) + " BPM";
+  if (has_tempo_map(*root)) project += " (tempo map)";
+  lines.push_back(std::move(project));
+
+  std::vector<std::string> kinds;
+  for (const auto& child : root->children)
+    if (child->name == "TRACK") child->source_kinds(kinds);
+  std::sort(kinds.begin(), kinds.end(),
+            [](const std::string& a, const std::string& b) { return wav_first_less(a, b); });
+  if (!kinds.empty()) lines.push_back("audio    " + join_kinds(kinds) + " files");
+  if (timecode != nullptr) lines.push_back(start_line(start_frames, timecode->nominal));
+  lines.emplace_back();
+
+  lines.push_back(report::tracks_line(data));
+  if (!data.not_made.empty())
+    lines.push_back(count_noun(static_cast<std::int64_t>(data.not_made.size()), "REAPER track") +
+                    (data.not_made.size() == 1 ? " has" : " have") + std::string(kNotMadeSummary));
+  if (data.master_written) lines.emplace_back(kMasterWritten);
+  if (static_cast<std::int64_t>(run.result.session_rate) != rate)
+    lines.push_back("The session is at " + compat::str_u32(run.result.session_rate) +
+                    " Hz, the sample rate of the project's audio files; the project is at " +
+                    compat::str_i64(rate) + " Hz");
+  if (!run.copy && !run.check)
+    for (std::string_view line : kCopyOff) lines.emplace_back(line);
+  lines.insert(lines.end(), echo.begin(), echo.end());
+
+  lines.emplace_back();
+  lines.emplace_back(kTrackListHeading);
+  report::append_track_list(data, lines);
+  report::append_plugin_sections(data, lines);
+  const std::int64_t needs_look = report::append_needs_a_look(data, lines);
+  lines.emplace_back();
+  for (std::string_view line : kPrivacyBlock) lines.emplace_back(line);
+
+  // The final pass: the converter's own name for itself, and every "(s)" resolved; the lines
+  // that name files stay as they are.
+  for (std::string& line : lines) {
+    if (starts_with(line, kSourceLine) || starts_with(line, kOutputLine) ||
+        starts_with(line, kDetailsLine))
+      continue;
+    line = resolve_plurals(str_replace(line, "this tool", "the converter"));
+  }
+  rewrap_long_lines(lines);
+
+  counts.plugins = static_cast<std::int32_t>(data.plugin_total);
+  counts.written = static_cast<std::int32_t>(data.plugin_written);
+  counts.needs_look = static_cast<std::int32_t>(needs_look);
+  counts.tracks = static_cast<std::int32_t>(data.track_total);
+  if (!sysutil::write_file(report_path, joined(lines))) return false;
+  if (details_path.empty()) return true;
+  return write_details(run, version, report_path, details_path);
+}
+
+}  // namespace korrin

@@ -1,0 +1,159 @@
+// Private to the report writer (src/driver/ptx_report*.cpp): the records one report is built from
+// and the sections that fill them, each in its own source.
+//
+//   ptx_report.cpp          the frame: inputs, header and summary lines, closing block, the
+//                           final pass, the counts and the details file
+//   ptx_report_tracks.cpp   TRACK LIST: item census, each track's column, the tracks line,
+//                           the tracks not made
+//   ptx_report_plugins.cpp  EVERY PLUG-IN, PLUG-INS and the plug-ins under NOT WRITTEN
+//   ptx_report_echo.cpp     the paragraphs of the conversion options given
+//   ptx_report_look.cpp     NEEDS A LOOK and AUDIO LOCATED BY NAME
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/ptx_notes.h"
+#include "driver/ptx_report.h"
+
+namespace korrin {
+
+struct RppNode;
+struct RunRecord;
+
+namespace report {
+
+// One plug-in of a track's chain: its label (the section's first argument, else its name) and
+// where it sits: "track", "container" or "take".
+struct ChainPlugin {
+  std::string label;
+  std::string place;
+};
+
+// What a track's items hold.
+struct ItemCensus {
+  std::int64_t audio_items = 0;
+  std::int64_t midi_note_ons = 0;  // note-ons with a velocity above 0
+  bool has_audio = false;
+  bool has_midi = false;
+  std::int32_t widest_channels = 0;  // 0 to 2, from the items' WAV and RF64 headers
+};
+
+// A track of the project (number from 1), or the master (number 0).
+struct ReportTrack {
+  std::int32_t number = 0;
+  std::string name;
+  std::string label;  // "track 3 'Bass'", as notes name it; "master" for the master
+  std::vector<ChainPlugin> plugins;
+  ItemCensus census;
+};
+
+// One plug-in instance of a listed track, with what happened to it.
+struct PluginLine {
+  std::int32_t position = 0;  // from 1, in the track's chain list
+  std::string display_name;
+  std::string label;
+  std::string kind;    // "settings", "predict", "inactive", "dropped" or "unknown"
+  std::string reason;  // why an inactive or dropped instance is so
+  std::string place;
+};
+
+// A track whose plug-ins the report lists.
+struct ListedRecord {
+  const ReportTrack* track = nullptr;
+  std::vector<PluginLine> lines;
+};
+
+// Everything one report is built from, filled section by section.
+struct ReportData {
+  const RunRecord* run = nullptr;
+  std::string project_folder;
+  NoteBins bins;
+  std::string joined_notes;  // every note line followed by "\n"
+  std::vector<ReportTrack> tracks;
+  ReportTrack master;
+
+  // The track list.
+  std::vector<std::string> columns;  // one per project track
+  std::set<std::int32_t> not_made_set;
+  std::set<std::int32_t> hidden_set;  // project numbers of the hidden tracks left out
+  std::int64_t instrument_tracks = 0;
+  std::int64_t midi_tracks = 0;
+  std::int64_t aux_tracks = 0;
+  std::int64_t audio_tracks = 0;
+  std::int64_t clips = 0;
+  std::int64_t midi_notes = 0;
+  std::int64_t vca_masters = 0;
+  std::int64_t videos = 0;
+  bool master_written = false;
+  std::int64_t track_total = 0;
+  std::vector<NotePlace> not_made;
+
+  // The plug-in lines.
+  std::vector<ListedRecord> listed;
+  std::map<std::string, std::int64_t> kind_counts;
+  std::int64_t plugin_total = 0;
+  std::int64_t plugin_written = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Track list (ptx_report_tracks.cpp).
+
+// What the items of a TRACK section hold; audio files are read relative to the folder.
+ItemCensus report_item_census(const RppNode& track, const std::string& project_folder);
+
+// Works out every track's column, the counters, the master flag, the track total and the
+// tracks not made. A session that was read back gives the total and has the last word on the
+// kinds of track the columns claim: where it holds no audio track, no project track became
+// one, and where it holds no master fader, the master is not written.
+void build_track_list(ReportData& data, const SessionReadback& session);
+
+// The tracks line of the summary.
+std::string tracks_line(const ReportData& data);
+
+// The header row and one row per project track.
+void append_track_list(const ReportData& data, std::vector<std::string>& lines);
+
+// ---------------------------------------------------------------------------------------------
+// Plug-in lines (ptx_report_plugins.cpp).
+
+bool is_plugin_tag(std::string_view name);
+std::vector<ChainPlugin> fx_chain_report(const RppNode& track);
+std::string plain_message(std::string_view text);
+// The lines the notes give for one label on one track ("the master" for the master), with
+// kind and reason set.
+std::vector<PluginLine> plugin_report_lines(const NoteBins& bins, std::string_view track_text,
+                                            std::string_view label);
+
+// Fills the listed records, the kind counts and the totals.
+void build_plugin_lines(ReportData& data);
+// EVERY PLUG-IN (when there are instances), PLUG-INS and the installation block.
+void append_plugin_sections(const ReportData& data, std::vector<std::string>& lines);
+// The number of plug-in lines not written ("dropped", "unknown" or "inactive").
+std::int64_t plugins_not_written(const ReportData& data);
+// The block of the plug-ins not written, printed under NOT WRITTEN.
+void append_plugins_not_written(const ReportData& data, std::vector<std::string>& lines);
+
+// ---------------------------------------------------------------------------------------------
+// Option echo (ptx_report_echo.cpp).
+
+// The notes among the place and subject notes whose text holds one of the phrases (an empty
+// phrase stands for none).
+std::int64_t count_notes_holding(const NoteBins& bins, std::string_view phrase,
+                                 std::string_view second = {}, std::string_view third = {});
+
+// The paragraphs of the options given, gathered apart.
+std::vector<std::string> option_echo(const ReportData& data);
+
+// ---------------------------------------------------------------------------------------------
+// NEEDS A LOOK (ptx_report_look.cpp).
+
+// Appends NEEDS A LOOK and AUDIO LOCATED BY NAME; returns the needs-a-look count.
+std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string>& lines);
+
+}  // namespace report
+}  // namespace korrin

@@ -1,0 +1,155 @@
+// The report's NEEDS A LOOK section: what asks the user to act or check (audio files not where
+// the project says, tracks with no track in the session, elements not written, elements
+// written in a changed form), each kind listed once with the places it concerns; then AUDIO
+// LOCATED BY NAME, the media notes of the run.
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_report_internal.h"
+#include "driver/ptx_reportfold.h"
+#include "driver/ptx_runrecord.h"
+#include "runtime/ptx_sysutil.h"
+
+namespace korrin::report {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The folder of missing files as the user reads it: ended by a separator, a backslash for a
+// folder written the Windows way (holding one, or a drive) and a slash for any other.
+std::string folder_text(const std::string& folder) {
+  if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder;
+  const bool windows =
+      folder.find('\\') != std::string::npos || (folder.size() >= 2 && folder[1] == ':');
+  return folder + (windows ? '\\' : '/');
+}
+
+void print_groups(const std::vector<NotePlace>& notes, std::string_view indent,
+                  std::vector<std::string>& lines) {
+  std::vector<NoteGroup> groups;
+  group_notes(notes, groups);
+  for (const NoteGroup& group : groups) fold_report_lines(group, indent, lines);
+}
+
+}  // namespace
+
+std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string>& lines) {
+  const RunRecord& run = *data.run;
+  std::vector<NotePlace> not_written;
+  std::vector<NotePlace> differently;
+  for (const NotePlace& note : data.bins.place_notes) {
+    const std::int32_t kind = note_kind(note.line);
+    if (kind == kNoteFaithful || kind == kNoteSilent) continue;
+    bool not_made = false;
+    for (const NotePlace& entry : data.not_made) not_made = not_made || entry.line == note.line;
+    if (not_made) continue;
+    if (starts_with(note.text, "plug-in ") && (compat::contains(note.text, ": NOT written") ||
+                                               compat::contains(note.text, ": nothing to write ")))
+      continue;
+    (kind == kNoteDifferently ? differently : not_written).push_back(note);
+  }
+  for (const NotePlace& note : data.bins.subject_notes) {
+    if (note_kind(note.line) == kNoteDifferently)
+      differently.push_back(note);
+    else if (starts_with(note.text, "hidden in the track panel only (") ||
+             starts_with(note.text, "hidden in the mixer only ("))
+      not_written.push_back(note);
+  }
+  const std::set<std::string>& missing = data.bins.files_not_where_said;
+  const std::int64_t plugins = plugins_not_written(data);
+
+  lines.emplace_back();
+  lines.emplace_back("NEEDS A LOOK");
+  const std::size_t before = lines.size();
+
+  if (!missing.empty()) {
+    const std::int64_t n = static_cast<std::int64_t>(missing.size());
+    const bool one = n == 1;
+    wrap_words("MISSING AUDIO - " + count_noun(n, "audio file") + " the project plays " +
+                   (one ? "is" : "are") + " not at the location the project gives. The clips of " +
+                   (one ? "that file" : "those files") +
+                   " are in the session, offline. Pro Tools " + "lists " +
+                   (one ? "the file" : "the files") +
+                   " in its Missing Files box when the session opens; relink " +
+                   (one ? "the file" : "the files") + " there",
+               "  ", "  ", 72, lines);
+    bool first = true;
+    std::string folder;
+    for (const std::string& file : missing) {
+      const std::string here = sysutil::dirname(file);
+      if (first || here != folder) {
+        lines.push_back("    in " + folder_text(here));
+      }
+      first = false;
+      folder = here;
+      lines.push_back("      " + sysutil::last_component(file));
+    }
+  }
+
+  if (!data.not_made.empty()) {
+    const std::int64_t n = static_cast<std::int64_t>(data.not_made.size());
+    const bool one = n == 1;
+    lines.push_back("  TRACKS NOT MADE - " + count_noun(n, "track") + " of the project " +
+                    (one ? "has" : "have") + " no track in the session.");
+    lines.push_back(std::string("  ") + (one ? "It plays" : "Each plays") +
+                    " no audio that the converter writes but is not empty. " +
+                    (one ? "Its" : "Their"));
+    lines.emplace_back("  contribution to the sound is not present in the session");
+    print_groups(data.not_made, "    ", lines);
+  }
+
+  if (!not_written.empty() || plugins > 0) {
+    const std::int64_t n = static_cast<std::int64_t>(not_written.size()) + plugins;
+    wrap_words("NOT WRITTEN - " + count_noun(n, "element") + " within the project " +
+                   (n == 1 ? "is" : "are") +
+                   " not in the session. Each kind is listed once, with the tracks it affects",
+               "  ", "  ", 80, lines);
+    if (plugins > 0) {
+      append_plugins_not_written(data, lines);
+      if (!not_written.empty()) {
+        lines.emplace_back("    Other elements:");
+        print_groups(not_written, "      ", lines);
+      }
+    } else {
+      print_groups(not_written, "    ", lines);
+    }
+  }
+
+  if (!differently.empty()) {
+    lines.emplace_back("  WRITTEN DIFFERENTLY");
+    wrap_words(
+        "These elements of the project are in the session in a changed form. Each is "
+        "listed once, with the tracks and items it affects; the details file written "
+        "with the conversion gives each item's own values",
+        "  ", "  ", 80, lines);
+    print_groups(differently, "    ", lines);
+  }
+
+  if (lines.size() == before) {
+    if (run.hidden_left_out.empty()) {
+      lines.emplace_back("  nothing - everything in this project was carried across");
+    } else {
+      std::string names;
+      for (std::size_t i = 0; i < run.hidden_left_out.size(); ++i) {
+        if (i > 0) names += ", ";
+        names += "\"" + run.hidden_left_out[i].name + "\"";
+      }
+      wrap_words(
+          "nothing - every other element of this project was carried across (" +
+              count_noun(static_cast<std::int64_t>(run.hidden_left_out.size()), "hidden track") +
+              " left out, as asked: " + names + ")",
+          "  ", "    ", 80, lines);
+    }
+  }
+
+  if (!run.media_notes.empty()) {
+    lines.emplace_back();
+    lines.emplace_back("AUDIO LOCATED BY NAME");
+    for (const std::string& note : run.media_notes) wrap_words(note, "  ", "    ", 72, lines);
+  }
+
+  return static_cast<std::int64_t>(not_written.size() + differently.size() + missing.size());
+}
+
+}  // namespace korrin::report

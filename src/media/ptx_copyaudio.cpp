@@ -1,0 +1,79 @@
+// Module copyaudio: the project's audio files copied byte for byte into "Audio Files".
+//
+// The stage never reads an audio file itself: the media host copies it, a piece at a time,
+// so the memory used does not grow with the file. Paths are joined with the separator of the
+// session folder's own form ('/' on POSIX), and a copy's name is the source's last path
+// component, so no copy lands outside "Audio Files".
+#include "media/ptx_copyaudio.h"
+
+#include <set>
+
+#include "platform/machine.h"
+#include "driver/ptx_cli.h"
+#include "runtime/ptx_sysutil.h"
+
+namespace korrin {
+
+namespace {
+constexpr const char* kAudioFiles = "Audio Files";
+constexpr const char* kFolder = "the folder ";
+constexpr const char* kNotMade = " could not be made";
+constexpr const char* kAudioFile = "the audio file ";
+constexpr const char* kNotCopied = " could not be copied into the session's Audio Files";
+constexpr const char* kProgressLabel = "audio";
+constexpr std::int32_t kProgressStage = 1;
+
+struct Source {
+  std::string path;  // what is copied
+  std::string key;   // the item file's full path, under which the copy is recorded
+};
+}  // namespace
+
+bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies& copies,
+                std::string& error) {
+  const std::string base = sysutil::dirname(run.project_path);
+  std::set<std::string> taken;
+  std::vector<Source> sources;
+  for (const ItemFile& item : items) {
+    std::string full = sysutil::resolve_path(item.path, base);
+    std::string folded = sysutil::fold_case_path(full);
+    if (taken.count(folded)) continue;
+    auto mapped = run.audio_map.find(item.path);
+    if (mapped != run.audio_map.end() && sysutil::is_file(mapped->second)) {
+      sources.push_back({mapped->second, full});
+    } else if (!copies.paths_used.count(full) && !copies.copies_written.count(full) &&
+               sysutil::is_file(full)) {
+      sources.push_back({full, full});
+    } else {
+      continue;  // a missing file is the clips element's business
+    }
+    taken.insert(std::move(folded));
+  }
+  if (sources.empty()) return true;
+
+  const std::string folder = sysutil::path_join(run.session_folder, kAudioFiles);
+  if (!sysutil::make_dirs(folder) && !sysutil::is_dir(folder)) {
+    error = kFolder + folder + kNotMade;
+    return false;
+  }
+  std::set<std::string> used;
+  const auto n = static_cast<std::int32_t>(sources.size());
+  for (std::int32_t j = 0; j < n; ++j) {
+    const Source& source = sources[static_cast<std::size_t>(j)];
+    if (progress_on()) sysutil::progress(kProgressStage, kProgressLabel, j, n);
+    std::string copy = sysutil::path_join(folder, sysutil::basename(source.path));
+    if (!used.insert(sysutil::fold_case_path(copy)).second) continue;  // the first name wins
+    if (sysutil::is_file(copy)) continue;  // never over a file already there
+    std::string note;
+    if (!copies.host || !copies.host->copy_file(source.path, copy, note)) {
+      error = kAudioFile + source.path + kNotCopied;
+      return false;
+    }
+    copies.paths_used[source.key] = copy;
+    copies.copies_written.insert(copy);
+    ++run.result.changed_copies;
+  }
+  return true;
+}
+
+}  // namespace korrin

@@ -1,0 +1,24 @@
+// Module copyaudio: the stage that copies the project's audio files, unchanged, into the
+// session's "Audio Files". It runs after the media pass, in which the clips element has
+// written the decoded and rate-converted copies; the full pass after it finds every file's
+// copy through MediaCopies.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "project/ptx_rpp.h"
+#include "driver/ptx_runrecord.h"
+
+namespace korrin {
+
+// Copies every item file that is on the disk and has no copy yet (a --map target in its
+// file's place), the first of each name only, never over a file already in "Audio Files";
+// each copy is recorded in MediaCopies under the file's project-relative full path and raises
+// the run's count of copies made. With --progress each source gets the line "progress 1/3
+// audio j/n" first. False, with the error text set, when the folder cannot be made or a copy
+// fails (the copies made stay); true otherwise, with nothing to copy too.
+bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies& copies,
+                std::string& error);
+
+}  // namespace korrin

@@ -1,0 +1,43 @@
+// Module decodecopy: the copies a session needs of the files an item names before the clips
+// element plans the item. A WAV or AIFF at the session's rate needs none (the copy stage
+// copies it unchanged); at another rate it gets a converted copy under its own name; a WAV of
+// 32-bit integer PCM gets a 32-bit float copy; MP3, FLAC, Ogg Vorbis and Opus files are
+// decoded with libsndfile into 32-bit float WAVs named after them (an MP3 with the silence
+// REAPER plays ahead of it). Every copy goes into "Audio Files" through
+// MediaCopies::write_file, and two different files never end up under one name there.
+//
+// Each source file is taken up once a conversion: the answer given the first time (empty, or
+// why the item cannot be written) is given again for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/ptx_runrecord.h"
+
+namespace korrin {
+
+namespace ac {
+class Machine;
+}
+
+// True for "MP3", "FLAC", "VORBIS" and "OPUS" (compared case-sensitively).
+bool is_decoded_kind(std::string_view kind);
+
+// Empty when the item may be written, else why not (kept in copies.refusals). The kind is
+// REAPER's source kind ("WAVE", "MP3", ...); the target rate is the session's; session words
+// the rate note ("session" or "project"). Notes for the report go to copies.notes. Internal
+// errors of the reader and the resampler (ex::Crash) pass through; the source then stays
+// taken up without an answer.
+std::string decode_copy(const ac::Machine& machine, MediaCopies& copies, std::string_view source,
+                        std::string_view kind, std::uint32_t target, bool session);
+
+// Empty, or "two different files named <copy name> (<first> and <this>): both would be one
+// file in the session's Audio Files; the first is written". The first source to ask for a
+// stem keeps it; a source that writes no copy of its own clashes only with a holder whose file
+// in the session is a copy written.
+std::string audio_name_clash(const ac::Machine& machine, MediaCopies& copies,
+                             std::string_view source, std::string_view copy_name, bool writes_copy);
+
+}  // namespace korrin

@@ -1,0 +1,133 @@
+// Module sysutil: switches, console lines and the process-wide timing state.
+#include "runtime/ptx_sysutil.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace korrin::sysutil {
+
+namespace {
+constexpr int kMaxStages = 256;
+
+struct TimingEntry {
+  const char* label;
+  double seconds;
+  std::int32_t calls;
+};
+
+// Process-wide timing state: the flag (-1 not read yet), the named stages in the order of
+// their first use, and the lap reference.
+struct TimingTable {
+  std::int32_t flag = -1;
+  TimingEntry entries[kMaxStages];
+  std::int32_t count = 0;
+  bool lapped = false;
+  std::int32_t reference = 0;
+};
+
+TimingTable& table() {
+  static TimingTable t;
+  return t;
+}
+
+std::int32_t clock_now() { return platform::clock_ms(); }
+}  // namespace
+
+bool env_get(const char* name, std::string& out) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return false;
+  out = v;
+  return true;
+}
+
+bool env_value(const char* name, std::string& out) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return false;
+  out = v;
+  return true;
+}
+
+bool env_equals(const char* name, std::string_view text) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::string_view(v) == text;
+}
+
+bool env_is_zero(const char* name) { return env_equals(name, "0"); }
+
+void print_line(std::string_view text) {
+  std::string line(text);
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+int not_converted(std::string_view message, int exit_code) {
+  print_line("Not converted: " + std::string(message));
+  return exit_code;
+}
+
+void progress(std::int32_t stage, std::string_view label, std::int32_t done, std::int32_t total) {
+  std::string l(label);
+  if (done < 0)
+    std::fprintf(stderr, "progress %d/3 %s\n", stage, l.c_str());
+  else
+    std::fprintf(stderr, "progress %d/3 %s %d/%d\n", stage, l.c_str(), done, total);
+  std::fflush(stderr);
+}
+
+bool timing_on() {
+  TimingTable& t = table();
+  if (t.flag < 0) t.flag = env_equals("FALTRIX_TIMING", "1") ? 1 : 0;
+  return t.flag == 1;
+}
+
+void lap(const char* label) {
+  if (!timing_on()) return;
+  TimingTable& t = table();
+  std::int32_t now = clock_now();
+  if (!t.lapped) {
+    t.lapped = true;
+    t.reference = clock_now();
+  }
+  std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
+                                                   static_cast<std::uint32_t>(t.reference));
+  std::fprintf(stderr, "[time] %-24s %8.3f s\n", label, elapsed / 1000.0);
+  std::fflush(stderr);
+  t.reference = clock_now();
+}
+
+void scope_start(TimingScope& scope, const char* label) {
+  scope.index = -1;
+  scope.start = 0;
+  if (!timing_on()) return;
+  TimingTable& t = table();
+  for (std::int32_t i = 0; i < t.count; ++i)
+    if (std::strcmp(t.entries[i].label, label) == 0) scope.index = i;
+  if (scope.index < 0 && t.count < kMaxStages) {
+    t.entries[t.count] = {label, 0.0, 0};
+    scope.index = t.count++;
+  }
+  scope.start = clock_now();
+}
+
+void scope_stop(TimingScope& scope) {
+  TimingEntry& e = table().entries[scope.index];
+  std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock_now()) -
+                                                   static_cast<std::uint32_t>(scope.start));
+  e.seconds += elapsed / 1000.0;
+  e.calls += 1;
+}
+
+void timing_summary() {
+  if (!timing_on()) return;
+  TimingTable& t = table();
+  for (std::int32_t i = 0; i < t.count; ++i)
+    std::fprintf(stderr, "[sum] %-24s %8.3f s in %d call(s)\n", t.entries[i].label,
+                 t.entries[i].seconds, t.entries[i].calls);
+  std::fflush(stderr);
+}
+
+}  // namespace korrin::sysutil

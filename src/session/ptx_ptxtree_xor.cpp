@@ -1,0 +1,120 @@
+// Module ptxtree: the XOR layer of the stored session bytes.
+//
+// Every byte after the 20-byte header is stored XOR-combined with a key byte chosen by the
+// header's XOR type (byte 18) and value (byte 19). The operation is its own inverse; the two
+// names exist so that the timing summary tells the directions apart. The layer runs twice per
+// editing step over the whole file, so the loop combines eight bytes at a time.
+#include <cstring>
+
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_ptxtree_internal.h"
+#include "runtime/ptx_sysutil.h"
+
+namespace korrin {
+
+namespace {
+constexpr const char* kShort = "shorter than the 20-byte header (%lu bytes)";
+constexpr const char* kUnknownType = "unknown xor type 0x%02lx";
+
+constexpr std::size_t kTypeAt = 18;
+constexpr std::size_t kValueAt = 19;
+constexpr unsigned kTypeEveryByte = 1;  // key entry by position mod 256
+constexpr unsigned kTypePerPage = 5;    // key entry by 4096-byte page mod 256
+constexpr std::size_t kPageShift = 12;
+
+// FALTRIX_SCRAMBLE1 exactly "1", read once: the plain one-byte loop (same output).
+bool one_byte_loop() {
+  static const bool on = sysutil::env_equals("FALTRIX_SCRAMBLE1", "1");
+  return on;
+}
+
+// The number n in 0..255 with (n * factor) mod 256 == value; the factor is odd, so it exists.
+unsigned solve(unsigned factor, unsigned value) {
+  for (unsigned n = 0; n < 256; ++n)
+    if (((n * factor) & 0xff) == value) return n;
+  return 0;
+}
+
+unsigned char key_of(const unsigned char* table, unsigned type, std::size_t position) {
+  return type == kTypeEveryByte ? table[position & 0xff] : table[(position >> kPageShift) & 0xff];
+}
+
+// The header's checks; false with the reason when the layer cannot be applied.
+bool check_header(std::string_view in, std::string& reason) {
+  if (in.size() < kHeaderSize) {
+    reason = compat::format(kShort, in.size());
+    return false;
+  }
+  const unsigned type = static_cast<unsigned char>(in[kTypeAt]);
+  if (type != kTypeEveryByte && type != kTypePerPage) {
+    reason = compat::format(kUnknownType, type);
+    return false;
+  }
+  return true;
+}
+
+// Combines the bytes after the header of a checked buffer with their key bytes, in place.
+void combine(Bytes& out) {
+  const unsigned type = static_cast<unsigned char>(out[kTypeAt]);
+  const unsigned value = static_cast<unsigned char>(out[kValueAt]);
+  const unsigned delta =
+      type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
+  // Eight spare entries let a group of eight read past entry 255 without wrapping: a group
+  // starts at a multiple of 8, so it never does, but the table stays readable either way.
+  unsigned char table[256 + 8] = {};
+  for (unsigned k = 0; k < 256; ++k) table[k] = static_cast<unsigned char>((k * delta) & 0xff);
+
+  auto* data = reinterpret_cast<unsigned char*>(out.data());
+  const std::size_t n = out.size();
+  std::size_t p = kHeaderSize;
+  if (one_byte_loop()) {
+    for (; p < n; ++p) data[p] ^= key_of(table, type, p);
+    return;
+  }
+  for (; p < n && (p & 7) != 0; ++p) data[p] ^= key_of(table, type, p);
+  for (; p + 8 <= n; p += 8) {
+    std::uint64_t key = 0;
+    if (type == kTypeEveryByte) {
+      std::memcpy(&key, table + (p & 0xff), 8);
+    } else {
+      key = 0x0101010101010101ull * table[(p >> kPageShift) & 0xff];
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + p, 8);
+    word ^= key;
+    std::memcpy(data + p, &word, 8);
+  }
+  for (; p < n; ++p) data[p] ^= key_of(table, type, p);
+}
+
+bool xor_layer(std::string_view in, Bytes& out, std::string& reason) {
+  if (!check_header(in, reason)) return false;
+  out.assign(in.data(), in.size());
+  combine(out);
+  return true;
+}
+}  // namespace
+
+namespace ptxtree_detail {
+bool scramble_in_place(Bytes& bytes, std::string& reason) {
+  sysutil::TimedStage timed("ptxtree::scramble");
+  if (!check_header(bytes, reason)) return false;
+  combine(bytes);
+  return true;
+}
+}  // namespace ptxtree_detail
+
+namespace ptxtree {
+
+bool scramble(std::string_view in, Bytes& out, std::string& reason) {
+  sysutil::TimedStage timed("ptxtree::scramble");
+  return xor_layer(in, out, reason);
+}
+
+bool unscramble(std::string_view in, Bytes& out, std::string& reason) {
+  sysutil::TimedStage timed("ptxtree::unscramble");
+  return xor_layer(in, out, reason);
+}
+
+}  // namespace ptxtree
+}  // namespace korrin

@@ -1,0 +1,369 @@
+// Lanes made alternate playlists: overlaps split to further take lanes, names (own, numbered,
+// cleaned, cut to the playlist step's limit), widths, Elastic Audio plug-ins, the closing
+// notes; and alternate takes and muted items put on take lanes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clips/ptx_lanelists.h"
+#include "driver/ptx_runrecord.h"
+
+namespace korrin::mm2ptx {
+namespace {
+
+PlanItem item(const std::string& name, const std::string& file, std::int64_t place,
+              std::int64_t length, std::uint32_t line = 10) {
+  PlanItem i;
+  i.name = name;
+  i.file = file;
+  i.place = place;
+  i.length = length;
+  i.line = line;
+  return i;
+}
+
+std::vector<std::string> names_of(const std::vector<PlanItem>& items) {
+  std::vector<std::string> out;
+  for (const PlanItem& i : items) out.push_back(i.name);
+  return out;
+}
+
+class Lanes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("FALTRIX_ALTLAYER");
+    opts.project_folder = "/p";
+    channels = {{"/p/m.wav", 1}, {"/p/s.wav", 2}, {"/p/l.wav", 1}};
+    frames = {{"/p/m.wav", 48000}, {"/p/s.wav", 48000}, {"/p/l.wav", 48000}};
+    track.name = "Gtr";
+  }
+  void run(std::uint32_t width, std::vector<Lane>* layer_lanes = nullptr,
+           const std::vector<Lane>* given = nullptr) {
+    lane_playlists(track, 48000, width, channels, frames, opts, taken, notes, lane_map, takes,
+                   layer_lanes, given);
+  }
+  ClipOpts opts;
+  std::map<std::string, std::int32_t> channels;
+  std::map<std::string, std::int64_t> frames;
+  PlanTrack track;
+  std::set<std::string> taken;
+  std::vector<std::string> notes;
+  std::map<std::int32_t, std::vector<PlanItem>> lane_map;
+  std::vector<std::vector<PlanItem>> takes;
+};
+
+TEST_F(Lanes, clips_over_two_others_go_to_a_take_lane_of_their_own) {
+  // A and B overlap at A's end, D ends inside B, C starts after A's end.
+  PlanItem a = item("A", "m.wav", 0, 100), b = item("B", "m.wav", 50, 100);
+  PlanItem d = item("D", "m.wav", 60, 30), c = item("C", "m.wav", 120, 80);
+  lane_map[0] = {a, b, d, c};
+  run(0);
+  ASSERT_EQ(track.playlists.size(), 2u);
+  EXPECT_EQ(track.playlists[0].name, "Gtr.01");
+  EXPECT_EQ(names_of(track.playlists[0].items), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(track.playlists[1].name, "Gtr.02");
+  EXPECT_EQ(names_of(track.playlists[1].items), (std::vector<std::string>{"D"}));
+  // The crossfades cut A and B at their overlaps.
+  EXPECT_EQ(track.playlists[0].fade_requests.size(), 2u);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes[0],
+            "NOTE (track 'Gtr', lane 1): 1 clip(s) that would lie inside or over two others on "
+            "this lane's playlist are on another alternate playlist (take lane 2)");
+  EXPECT_EQ(notes.back(),
+            "NOTE (track 'Gtr', lane 1): a lane that does not play: written as the ALTERNATE "
+            "PLAYLIST 'Gtr.01' of the track, its 3 item(s) as clips at their places (an "
+            "alternate playlist does not sound)");
+  EXPECT_EQ(track.width, 1u);
+  EXPECT_EQ(taken, (std::set<std::string>{"Gtr.01", "Gtr.02"}));
+}
+
+TEST_F(Lanes, names_own_numbered_and_cleaned) {
+  track.lane_names = {"Solo", "Solo", "Gtr", std::string("So\x01lo2"), std::string("\x01\x02")};
+  for (std::int32_t d = 0; d < 5; ++d) lane_map[d] = {item("x", "m.wav", 0, 10)};
+  takes = {{item("t", "m.wav", 0, 10)}};
+  run(1);
+  std::vector<std::string> got;
+  for (const Playlist& p : track.playlists) got.push_back(p.name);
+  EXPECT_EQ(got, (std::vector<std::string>{"Solo", "Gtr.01", "Gtr.02", "Solo2", "Gtr.03",
+                                           "Gtr.04"}));
+  EXPECT_EQ(notes[0],
+            "NOTE (track 'Gtr', lane 4 ('So\\x01lo2')): the name holds 1 character(s) Pro Tools "
+            "does not keep (beyond the 16-bit range, or a control character): written as "
+            "'Solo2'");
+}
+
+TEST_F(Lanes, names_are_held_to_the_playlist_step_limit) {
+  // 127 two-byte characters and one more byte run past 255 bytes: the cut does not split
+  // a character; a second lane of the same long name falls back to the numbered name.
+  std::string long_name = "a";
+  for (int k = 0; k < 150; ++k) long_name += "\xc3\xa9";
+  track.name = std::string(300, 'T');
+  track.lane_names = {long_name, long_name};
+  lane_map[0] = {item("x", "m.wav", 0, 10)};
+  lane_map[1] = {item("y", "m.wav", 0, 10)};
+  run(1);
+  ASSERT_EQ(track.playlists.size(), 2u);
+  const std::string cut = long_name.substr(0, 255);
+  EXPECT_EQ(track.playlists[0].name, cut);
+  EXPECT_EQ(cut.size(), 255u);
+  EXPECT_EQ(track.playlists[1].name, std::string(252, 'T') + ".01");
+  EXPECT_EQ(track.playlists[1].name.size(), 255u);
+
+  // A cut that would end inside a character stops before it.
+  std::string odd = "ab";
+  for (int k = 0; k < 150; ++k) odd += "\xc3\xa9";
+  track.playlists.clear();
+  track.lane_names = {odd};
+  lane_map.erase(1);
+  taken.clear();
+  notes.clear();
+  run(1);
+  ASSERT_EQ(track.playlists.size(), 1u);
+  EXPECT_EQ(track.playlists[0].name, odd.substr(0, 254));
+}
+
+TEST_F(Lanes, widths_of_the_lanes) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;
+    std::uint32_t width;
+  };
+  const Case cases[] = {
+      {"1, 2, 2", {"m.wav", "s.wav", "s.wav"}, 2},
+      {"2, 1, 1", {"s.wav", "m.wav", "m.wav"}, 1},
+      {"tie: the first item's", {"s.wav", "m.wav"}, 2},
+      {"tie: the first item's, mono", {"m.wav", "s.wav"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    lane_map.clear();
+    track = PlanTrack{};
+    track.name = "Gtr";
+    taken.clear();
+    for (std::size_t k = 0; k < c.files.size(); ++k)
+      lane_map[static_cast<std::int32_t>(k)] = {item("i", c.files[k], 0, 10)};
+    run(0);
+    EXPECT_EQ(track.width, c.width);
+  }
+}
+
+TEST_F(Lanes, a_midi_item_on_the_track_leaves_every_lane_out) {
+  PlanItem midi;
+  midi.source_kind = "MIDI";
+  track.items = {midi};
+  lane_map[0] = {item("x", "m.wav", 0, 10), item("y", "m.wav", 20, 10)};
+  run(0);
+  EXPECT_TRUE(track.playlists.empty());
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "Lane NOT WRITTEN (track 'Gtr', lane 1): a lane that does not play, 2 "
+                       "item(s): NOT in the session (its items are of another width than the "
+                       "track's own, or the track holds none)"}));
+}
+
+TEST_F(Lanes, items_of_the_other_width) {
+  lane_map[0] = {item("m1", "m.wav", 0, 10), item("m2", "m.wav", 20, 10),
+                 item("m3", "m.wav", 40, 10), item("st", "s.wav", 60, 10)};
+  run(2);
+  ASSERT_EQ(track.playlists.size(), 1u);
+  EXPECT_EQ(names_of(track.playlists[0].items), (std::vector<std::string>{"st"}));
+  EXPECT_EQ(notes[0],
+            "Lane NOT WRITTEN (track 'Gtr', lane 1): a lane that does not play: 3 of its item(s) "
+            "are of the other width than the track's own ('m1', 'm2', 'm3'): NOT in the session "
+            "(a Pro Tools track's playlists are of the track's width)");
+
+  // With a list for layer lanes, the mono items go there instead.
+  track.playlists.clear();
+  taken.clear();
+  notes.clear();
+  std::vector<Lane> layer;
+  run(2, &layer);
+  ASSERT_EQ(layer.size(), 1u);
+  EXPECT_EQ(names_of(layer[0].items), (std::vector<std::string>{"m1", "m2", "m3"}));
+  EXPECT_EQ(layer[0].label, "track 'Gtr', lane 1");
+  ASSERT_EQ(notes.size(), 1u);
+
+  // Given lanes (a layer track's) are written with the layer note.
+  PlanTrack layer_track;
+  layer_track.name = "Gtr.L2";
+  track = layer_track;
+  taken.clear();
+  notes.clear();
+  run(1, nullptr, &layer);
+  ASSERT_EQ(track.playlists.size(), 1u);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "NOTE (track 'Gtr', lane 1): a lane that does not play, 3 item(s) of the "
+                       "other width than the track's own: written as the ALTERNATE PLAYLIST "
+                       "'Gtr.L2.01' of the LAYER track 'Gtr.L2', as clips at their places (a Pro "
+                       "Tools track's playlists are of the track's width; an alternate playlist "
+                       "does not sound)"}));
+}
+
+TEST_F(Lanes, stretched_clips_of_another_elastic_plugin_leave_the_lane) {
+  track.elastic_plugin = "Polyphonic";
+  track.lane_plugins[0] = "Varispeed";
+  PlanItem s = item("s", "m.wav", 0, 10, 7);
+  s.source_length = 20;
+  lane_map[0] = {s, item("u", "m.wav", 20, 10)};
+  run(1);
+  ASSERT_EQ(track.playlists.size(), 1u);
+  EXPECT_EQ(names_of(track.playlists[0].items), (std::vector<std::string>{"u"}));
+  EXPECT_EQ(notes[0],
+            "Clip NOT WRITTEN (track 'Gtr', lane 1, item at line 7): a stretched clip asking for "
+            "the other Elastic Audio plug-in than the track's Polyphonic: faltrix leaves it off "
+            "the alternate playlist (a Pro Tools track has one Elastic Audio plug-in)");
+}
+
+TEST_F(Lanes, a_lone_half_keeps_the_items_unpaired) {
+  PlanItem half = item("Vox.L", "s.wav", 0, 10);
+  half.take_pan = -1;
+  lane_map[0] = {half};
+  run(2);
+  ASSERT_EQ(track.playlists.size(), 1u);
+  EXPECT_EQ(notes[0],
+            "NOTE (track 'Gtr', lane 1): its items were not paired as a stereo clip (it looks "
+            "like one half of a stereo pair (a two-channel file, a name ending in .L, take pan "
+            "-1) and the other half is not at its place: one channel of a stereo file alone was "
+            "not taught)");
+}
+
+PlanTake take(const std::string& name, const std::string& file, const std::string& kind = "WAVE") {
+  PlanTake t;
+  t.name = name;
+  t.file = file;
+  t.source_kind = kind;
+  t.source_count = 1;
+  return t;
+}
+
+class Takes : public Lanes {
+ protected:
+  void SetUp() override {
+    Lanes::SetUp();
+    for (const char* v : kSwitches) unsetenv(v);
+  }
+  void TearDown() override {
+    for (const char* v : kSwitches) unsetenv(v);
+  }
+  void run_takes() {
+    alt_takes(track, 48000, 1, channels, frames, opts, taken, notes, lane_map, layer);
+  }
+  static constexpr const char* kSwitches[] = {"FALTRIX_ALTS", "FALTRIX_DROPALTS",
+                                              "FALTRIX_MUTEALT", "FALTRIX_TAKES317"};
+  std::vector<Lane> layer;
+};
+
+TEST_F(Takes, other_takes_go_to_take_lanes_in_order) {
+  PlanItem it = item("T2", "m.wav", 4800, 9600, 21);
+  it.muted = true;
+  PlanTake t1 = take("T1", "l.wav");
+  t1.pan_text = "0.5";
+  t1.volume_text = "0.5";
+  t1.soffs_text = "0.5";
+  PlanTake t3 = take("T3", "m.wav");
+  t3.env_on = true;
+  it.other_takes = {t1, t3};
+  track.items = {it};
+  run_takes();
+  ASSERT_EQ(track.playlists.size(), 2u);
+  EXPECT_EQ(track.playlists[0].name, "Gtr.01");
+  EXPECT_EQ(track.playlists[1].name, "Gtr.02");
+  ASSERT_EQ(track.playlists[0].items.size(), 1u);
+  const PlanItem& c1 = track.playlists[0].items[0];
+  EXPECT_EQ(c1.name, "T1");
+  EXPECT_EQ(c1.file, "l.wav");
+  EXPECT_EQ(c1.place, 4800);
+  EXPECT_EQ(c1.length, 9600);
+  EXPECT_EQ(c1.source_start, 24000);
+  EXPECT_FALSE(c1.muted);
+  EXPECT_DOUBLE_EQ(c1.take_pan, 0.5);
+  EXPECT_DOUBLE_EQ(c1.clip_gain_db, -6.0);
+  EXPECT_TRUE(c1.has_clip_gain);
+  ASSERT_EQ(track.playlists[1].items.size(), 1u);
+  EXPECT_EQ(track.playlists[1].items[0].name, "T3");
+  EXPECT_FALSE(track.playlists[1].items[0].has_clip_gain);
+  EXPECT_TRUE(track.has_playlists);
+}
+
+TEST_F(Takes, switched_off_and_dropped) {
+  setenv("FALTRIX_ALTS", "0", 1);
+  setenv("FALTRIX_DROPALTS", "1", 1);
+  PlanItem it = item("A", "m.wav", 0, 1000, 5);
+  it.other_takes = {take("B", "m.wav")};
+  PlanItem muted = item("M", "m.wav", 100, 100, 9);
+  muted.muted = true;
+  track.items = {it, muted};
+  run_takes();
+  EXPECT_TRUE(track.playlists.empty());
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "Take NOT WRITTEN (track 'Gtr', item at line 5): its 1 other take(s): "
+                       "\"Drop alternate takes\" is on: only the take that plays is written"}));
+  EXPECT_EQ(track.items[1].reason,
+            "a MUTED item that lies over another item (left out: it is silent in the project, "
+            "and on a Pro Tools track it would cut the item under it); \"Drop alternate takes\" "
+            "is on, so no alternate playlist keeps it");
+}
+
+TEST_F(Takes, an_empty_playing_take_places_its_takes_at_the_item) {
+  PlanItem it = item("A", "", 0, 0, 5);
+  it.reason = "its source is not one WAVE file (no source)";
+  it.position_text = "1.0";
+  it.length_text = "0.5";
+  it.other_takes = {take("E", "", "EMPTY"), take("B", "m.wav")};
+  track.items = {it};
+  run_takes();
+  EXPECT_EQ(track.items[0].reason, "its source is not one WAVE file (no source)");
+  ASSERT_EQ(track.playlists.size(), 1u);
+  EXPECT_EQ(track.playlists[0].name, "Gtr.01");
+  ASSERT_EQ(track.playlists[0].items.size(), 1u);
+  EXPECT_EQ(track.playlists[0].items[0].name, "B");
+  EXPECT_EQ(track.playlists[0].items[0].place, 48000);
+  EXPECT_EQ(track.playlists[0].items[0].length, 24000);
+  EXPECT_TRUE(track.playlists[0].items[0].reason.empty());
+}
+
+TEST_F(Takes, takes_this_step_cannot_read) {
+  PlanItem it = item("A", "m.wav", 0, 1000, 5);
+  PlanTake neg = take("N", "m.wav");
+  neg.soffs_text = "-1";
+  it.other_takes = {take("Mi", "m.mid", "MIDI"), take("U", "unknown.wav"), neg};
+  track.items = {it};
+  run_takes();
+  EXPECT_TRUE(track.playlists.empty());
+  const std::string tail =
+      " of the item at line 5: its source is not a WAVE file this step reads: NOT on an "
+      "alternate playlist";
+  EXPECT_EQ(notes, (std::vector<std::string>{"NOTE (track 'Gtr'): take 'Mi'" + tail,
+                                             "NOTE (track 'Gtr'): take 'U'" + tail,
+                                             "NOTE (track 'Gtr'): take 'N'" + tail}));
+}
+
+TEST_F(Takes, muted_items_over_others_share_playlists_where_they_can) {
+  PlanItem base = item("U", "m.wav", 0, 1000);
+  PlanItem m1 = item("M1", "m.wav", 0, 100), m2 = item("M2", "m.wav", 50, 100);
+  PlanItem m3 = item("M3", "m.wav", 300, 100);
+  m1.muted = m2.muted = m3.muted = true;
+  // A muted item that overlaps only a refused item stays on the track's own playlist.
+  PlanItem refused = item("R", "m.wav", 5000, 100);
+  refused.reason = "refused";
+  PlanItem m4 = item("M4", "m.wav", 5050, 100);
+  m4.muted = true;
+  track.items = {base, m1, m2, m3, refused, m4};
+  run_takes();
+  ASSERT_EQ(track.playlists.size(), 2u);
+  EXPECT_EQ(names_of(track.playlists[0].items), (std::vector<std::string>{"M1", "M3"}));
+  EXPECT_EQ(names_of(track.playlists[1].items), (std::vector<std::string>{"M2"}));
+  const std::string on_alt =
+      "a MUTED item that lies over another item: on an ALTERNATE PLAYLIST of the track, which "
+      "does not play, as faltrix keeps it (its mute is not written there)";
+  for (std::size_t k : {1, 2, 3}) EXPECT_EQ(track.items[k].reason, on_alt);
+  EXPECT_TRUE(track.items[0].reason.empty());
+  EXPECT_TRUE(track.items[5].reason.empty());
+}
+
+}  // namespace
+}  // namespace korrin::mm2ptx

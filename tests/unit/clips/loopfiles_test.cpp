@@ -1,0 +1,264 @@
+// Item bounds and loop files: loop passes cut into clips, items cut at their file's end or
+// playing nothing, video items, and the loop files written into "Audio Files": their samples,
+// names and numbers, plain names only, reuse of an earlier request, and the removal of those
+// no item plays.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/posix_machine.h"
+#include "media/ptx_audiofile.h"
+#include "runtime/ptx_compat.h"
+#include "clips/ptx_loopfiles.h"
+#include "driver/ptx_notes.h"
+#include "driver/ptx_runrecord.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLabel = "track 'a', item at line 3";
+
+PlanItem item_of(std::int64_t place, std::int64_t length, std::int64_t start, bool loop) {
+  PlanItem item;
+  item.place = place;
+  item.length = length;
+  item.source_start = start;
+  item.loop = loop;
+  item.fadein_seen = true;
+  item.fadeout_seen = true;
+  return item;
+}
+
+struct Span {
+  std::int64_t place, length, start;
+  bool operator==(const Span&) const = default;
+};
+
+std::vector<Span> spans(const std::vector<PlanItem>& clips) {
+  std::vector<Span> out;
+  for (const PlanItem& c : clips) out.push_back({c.place, c.length, c.source_start});
+  return out;
+}
+
+TEST(loopfiles, loop_passes_are_cut_into_clips) {
+  std::vector<std::string> notes;
+  const std::vector<PlanItem> clips = item_bounds(item_of(100, 1250, 900, true), 1000, kLabel, notes);
+  EXPECT_EQ(spans(clips), (std::vector<Span>{{100, 100, 900}, {200, 1000, 0}, {1200, 150, 0}}));
+  EXPECT_EQ(item_clip_count(item_of(100, 1250, 900, true), 1000), 3u);
+  // Only the first pass keeps the fade-in, only the last the fade-out.
+  EXPECT_TRUE(clips[0].fadein_seen);
+  EXPECT_FALSE(clips[0].fadeout_seen);
+  EXPECT_FALSE(clips[1].fadein_seen);
+  EXPECT_FALSE(clips[1].fadeout_seen);
+  EXPECT_FALSE(clips[2].fadein_seen);
+  EXPECT_TRUE(clips[2].fadeout_seen);
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "NOTE (track 'a', item at line 3): a looped item, 1250 frames of a file of "
+                       "1000 from frame 900: written as 3 clips, one a pass"});
+  EXPECT_EQ(note_kind(notes[0]), kNoteUnfiled);
+
+  notes.clear();
+  EXPECT_EQ(spans(item_bounds(item_of(0, 600, 2500, true), 1000, kLabel, notes)),
+            (std::vector<Span>{{0, 500, 500}, {500, 100, 0}}));
+}
+
+TEST(loopfiles, items_that_run_past_their_file) {
+  struct Case {
+    PlanItem item;
+    std::vector<Span> clips;
+    const char* note;  // empty: none
+    std::int32_t kind;
+  };
+  const Case cases[] = {
+      {item_of(0, 500, 0, false), {{0, 500, 0}}, "", kNoteUnfiled},
+      {item_of(0, 50, 990, false),
+       {{0, 10, 990}},
+       "NOTE (track 'a', item at line 3): it runs 40 frames past its file's end and does not "
+       "loop: the clip ends with the file, 10 frames long, not 50",
+       kNoteDifferently},
+      {item_of(0, 50, 1000, false),
+       {},
+       "NOTE (track 'a', item at line 3): it starts at frame 1000 of a file of 1000 and does not "
+       "loop: it plays nothing, and is not written",
+       kNoteSilent},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> notes;
+    EXPECT_EQ(spans(item_bounds(c.item, 1000, kLabel, notes)), c.clips);
+    if (*c.note == '\0') {
+      EXPECT_TRUE(notes.empty());
+    } else {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0], c.note);
+      EXPECT_EQ(note_kind(notes[0]), c.kind);
+    }
+  }
+}
+
+TEST(loopfiles, video_items_end_with_their_audio) {
+  std::vector<std::string> notes;
+  PlanItem video = item_of(0, 1500, 0, false);
+  video.video_audio = true;
+  video.video_end = 1200;
+  EXPECT_EQ(spans(item_bounds(video, 1000, kLabel, notes)), (std::vector<Span>{{0, 1000, 0}}));
+  EXPECT_TRUE(notes.empty());
+  video.loop = true;
+  EXPECT_EQ(spans(item_bounds(video, 1000, kLabel, notes)), (std::vector<Span>{{0, 1000, 0}}));
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "NOTE (track 'a', item at line 3): the video item runs 300 frame(s) past "
+                       "the video's own end (it loops in the project, and REAPER plays the "
+                       "video's audio again from its start there): NOT written past it, the "
+                       "audio's clip ends with the video's audio, 1000 frames long, not 1500"});
+}
+
+// A mono 16-bit WAV of the frames 0, 1, 2, ... (as sample values n / 32768).
+Bytes ramp(std::uint64_t frames, std::uint64_t rate = 48000) {
+  AudioBuffer buffer;
+  buffer.channels = 1;
+  for (std::uint64_t i = 0; i < frames; ++i) buffer.samples.push_back(static_cast<double>(i) / 32768);
+  return write_audio_file(buffer, rate, AudioFormat{});
+}
+
+std::vector<std::int64_t> values_of(const std::string& path) {
+  const AudioFile file = read_audio_file(testing::read_file(path), path);
+  std::vector<std::int64_t> out;
+  for (double s : file.buffer.samples) out.push_back(compat::round_half_even_int(s * 32768));
+  return out;
+}
+
+class LoopFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    copies.host = &host;
+    copies.session_folder = (dir.path() / "S").string();
+    copies.audio_folder = (dir.path() / "S" / "Audio Files").string();
+    source = (dir.path() / "drum.wav").string();
+    testing::write_file(source, ramp(100));
+  }
+
+  bool make(std::int64_t start, std::int64_t frames, std::string& path, std::string& error,
+            const std::string& from = "") {
+    return make_loop_file(machine, copies, from.empty() ? source : from, 48000, start, frames,
+                          copies.loop_files, path, error);
+  }
+
+  testing::TempDir dir;
+  PosixMachine machine;
+  PosixMediaHost host;
+  MediaCopies copies;
+  std::string source;
+};
+
+TEST_F(LoopFiles, the_loop_holds_the_files_samples_from_its_start_then_the_whole_file) {
+  std::string path, error;
+  ASSERT_TRUE(make(-10, 130, path, error)) << error;
+  EXPECT_EQ(path, copies.audio_folder + "/drum_loop1.wav");
+  std::vector<std::int64_t> expected;
+  for (std::int64_t i = 90; i < 100; ++i) expected.push_back(i);
+  for (std::int64_t i = 0; i < 100; ++i) expected.push_back(i);
+  for (std::int64_t i = 0; i < 20; ++i) expected.push_back(i);
+  EXPECT_EQ(values_of(path), expected);
+  EXPECT_TRUE(copies.copies_written.count(path));
+  EXPECT_EQ(copies.name_holders.at("drum_loop1"), path);
+}
+
+TEST_F(LoopFiles, names_numbers_and_reuse) {
+  std::string first, second, again, error;
+  ASSERT_TRUE(make(0, 150, first, error)) << error;
+  ASSERT_TRUE(make(50, 150, second, error)) << error;
+  EXPECT_EQ(fs::path(first).filename(), "drum_loop1.wav");
+  EXPECT_EQ(fs::path(second).filename(), "drum_loop2.wav");
+  // The same request again gets the first file back, written once.
+  const auto written = fs::last_write_time(first);
+  ASSERT_TRUE(make(0, 150, again, error)) << error;
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(fs::last_write_time(first), written);
+  EXPECT_EQ(copies.loop_files.size(), 2u);
+
+  // A name already written into "Audio Files", in any letter case, is passed over.
+  const std::string other = (dir.path() / "Kick.wav").string();
+  testing::write_file(other, ramp(10));
+  copies.name_holders["kick_loop1"] = "/elsewhere/KICK_LOOP1.wav";
+  std::string kick;
+  ASSERT_TRUE(make(0, 20, kick, error, other)) << error;
+  EXPECT_EQ(fs::path(kick).filename(), "Kick_loop2.wav");
+}
+
+TEST_F(LoopFiles, a_name_that_is_no_plain_file_name_is_refused) {
+  const std::string odd = (dir.path() / "a:b.wav").string();
+  testing::write_file(odd, ramp(10));
+  std::string path, error;
+  EXPECT_FALSE(make(0, 20, path, error, odd));
+  EXPECT_EQ(error, "the loop file's name 'a:b_loop1.wav' is not one file name");
+  EXPECT_FALSE(fs::exists(copies.audio_folder));
+}
+
+TEST_F(LoopFiles, failures) {
+  std::string path, error;
+  EXPECT_FALSE(make(0, 20, path, error, (dir.path() / "missing.wav").string()));
+  EXPECT_EQ(error, "unreadable: cannot open " + (dir.path() / "missing.wav").string());
+  const std::string text = (dir.path() / "text.wav").string();
+  testing::write_file(text, "not a wav");
+  EXPECT_FALSE(make(0, 20, path, error, text));
+  EXPECT_NE(error.find("neither a WAV nor an AIFF"), std::string::npos) << error;
+  try {
+    make(0, 0, path, error);
+    ADD_FAILURE() << "no exception";
+  } catch (const ex::Crash& e) {
+    EXPECT_EQ(e.message, "ValueError: need at least one array to concatenate");
+  }
+  // The --map table's file stands in for a source that cannot be read.
+  copies.paths_used[(dir.path() / "gone.wav").string()] = source;
+  ASSERT_TRUE(make(0, 20, path, error, (dir.path() / "gone.wav").string())) << error;
+  EXPECT_EQ(values_of(path).size(), 20u);
+}
+
+TEST_F(LoopFiles, a_source_at_another_rate_is_resampled) {
+  const std::string slow = (dir.path() / "slow.wav").string();
+  testing::write_file(slow, ramp(2400, 24000));
+  std::string path, error;
+  ASSERT_TRUE(make(0, 9600, path, error, slow)) << error;
+  const AudioFile file = read_audio_file(testing::read_file(path), path);
+  EXPECT_EQ(file.rate, 48000u);
+  EXPECT_EQ(file.buffer.frames(), 9600u);
+}
+
+TEST_F(LoopFiles, loop_files_no_item_plays_are_removed_and_forgotten) {
+  std::string kept, dropped, error;
+  ASSERT_TRUE(make(0, 150, kept, error)) << error;
+  ASSERT_TRUE(make(10, 150, dropped, error)) << error;
+  EXPECT_EQ(forget_unplayed_loop_files(copies, {kept}), 1u);
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(dropped));
+  EXPECT_FALSE(copies.copies_written.count(dropped));
+  EXPECT_EQ(copies.name_holders.count("drum_loop2"), 0u);
+  EXPECT_EQ(copies.loop_files.size(), 1u);
+  // Asked again, the loop is made again under the name that is free.
+  std::string again;
+  ASSERT_TRUE(make(10, 150, again, error)) << error;
+  EXPECT_EQ(again, dropped);
+  EXPECT_TRUE(fs::exists(again));
+
+  // A table entry naming a file the run did not write, or one outside "Audio Files", is
+  // forgotten and the file left where it is.
+  const std::string users = copies.audio_folder + "/users_loop1.wav";
+  const std::string outside = (dir.path() / "outside_loop1.wav").string();
+  testing::write_file(users, "RIFF");
+  testing::write_file(outside, "RIFF");
+  copies.copies_written.insert(outside);
+  copies.loop_files["u|loop|0"] = users;
+  copies.loop_files["o|loop|0"] = outside;
+  EXPECT_EQ(forget_unplayed_loop_files(copies, {kept, again}), 2u);
+  EXPECT_TRUE(fs::exists(users));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_EQ(copies.loop_files.size(), 2u);
+}
+
+}  // namespace
+}  // namespace korrin

@@ -1,0 +1,239 @@
+// One conversion pass: the fixed element order, the skip notes of the elements not built, the
+// media pass's stop after the clips element, and every failure of an element (a false result or
+// anything it throws) ending the pass as its error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix_machine.h"
+#include "driver/ptx_applypt.h"
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_conversion.h"
+#include "session/ptx_ptxtree.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+// The records of one pass, owned by the test.
+struct Records {
+  std::string model = "<REAPER_PROJECT\n>\n";
+  Bytes template_bytes;
+  Bytes session;
+  std::vector<std::string> notes;
+  std::string error;
+  bool template_unusable = false;
+  PosixMachine machine;
+  mm2ptx::ClipOpts opts = with_machine(machine);
+  mm2ptx::ClipResult result;
+  PassRecords pass{model, template_bytes, session, notes, error, template_unusable, opts, result};
+
+  static mm2ptx::ClipOpts with_machine(PosixMachine& m) {
+    mm2ptx::ClipOpts o;
+    o.machine = &m;
+    return o;
+  }
+};
+
+Bytes shipped_template() {
+  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
+                            session_template_name(48000));
+}
+
+TEST(applypt, the_element_order) {
+  std::vector<std::string> names;
+  for (const Element& e : element_order()) names.emplace_back(e.name);
+  const std::vector<std::string> want = {
+      "Timecode and Pan Depth",
+      "Clips",
+      "Instrument tracks",
+      "Side-chain key pairs",
+      "Track mutes",
+      "Track faders and pans",
+      "Track strips",
+      "Plug-in widening",
+      "Sends",
+      "Wide buses",
+      "Master pan",
+      "Master fader",
+      "Markers",
+      "Project notes",
+      "Automation and tempo",
+      "MIDI",
+      "Instrument sends",
+      "Plug-ins",
+      "Wide tracks, VCA masters, track order, routing folders and groups",
+      "Tick-based tracks",
+      "Video",
+      "Melodyne and SpectraLayers data",
+      "Color coding and session folder paths",
+  };
+  EXPECT_EQ(names, want);
+  // Only the clips element ends the media pass.
+  for (const Element& e : element_order())
+    EXPECT_EQ(e.ends_media_pass, e.name == "Clips") << e.name;
+}
+
+// A recording pass: every element of the fixed order replaced by one that records its name, so
+// that the loop's handling of the order shows.
+std::vector<std::string>& calls() {
+  static std::vector<std::string> list;
+  return list;
+}
+std::string& failing() {
+  static std::string name;
+  return name;
+}
+// What the failing element does: 0 returns false, 1 throws ex::Refuse, 2 ex::Crash, 3 mmmidi::Stop,
+// 4 an exception of no known kind.
+int& failure_kind() {
+  static int kind = 0;
+  return kind;
+}
+
+struct Recorded {
+  std::vector<Element> order;
+  std::vector<std::string> names;  // keep the names alive for the table's views
+};
+
+template <std::size_t I>
+bool record(PassRecords& pass) {
+  const std::string name(element_order()[I].name);
+  calls().push_back(name);
+  if (name != failing()) return true;
+  switch (failure_kind()) {
+    case 1:
+      throw ex::Refuse{"addmidiclip: a MIDI clip of no note"};
+    case 2:
+      throw ex::Crash{"IndexError: list index out of range"};
+    case 3:
+      throw mmmidi::Stop{"setauto: a lane that is not taught"};
+    case 4:
+      throw 7;
+    default:
+      pass.error = "sends: the bus table is full";
+      return false;
+  }
+}
+
+template <std::size_t... I>
+std::vector<Element> recording_order(std::index_sequence<I...>) {
+  std::vector<Element> order(element_order().begin(), element_order().end());
+  ((order[I].run = &record<I>), ...);
+  return order;
+}
+
+std::vector<Element> recording_order() {
+  constexpr std::size_t kCount = 23;
+  EXPECT_EQ(element_order().size(), kCount);
+  calls().clear();
+  failing().clear();
+  failure_kind() = 0;
+  return recording_order(std::make_index_sequence<kCount>());
+}
+
+std::vector<std::string> names_of_order() {
+  std::vector<std::string> names;
+  for (const Element& e : element_order()) names.emplace_back(e.name);
+  return names;
+}
+
+TEST(applypt, a_pass_calls_every_element_once_in_the_order) {
+  const std::vector<Element> order = recording_order();
+  Records r;
+  EXPECT_TRUE(apply_pt_with(order, r.pass));
+  EXPECT_EQ(calls(), names_of_order());
+  EXPECT_TRUE(r.notes.empty());
+}
+
+TEST(applypt, the_media_pass_stops_after_the_clips_element) {
+  const std::vector<Element> order = recording_order();
+  Records r;
+  r.opts.media_pass = true;
+  EXPECT_TRUE(apply_pt_with(order, r.pass));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"Timecode and Pan Depth", "Clips"}));
+}
+
+TEST(applypt, a_failing_element_ends_the_pass_with_its_error) {
+  struct Case {
+    int kind;
+    const char* element;
+    const char* error;
+  };
+  const Case cases[] = {
+      {0, "Sends", "sends: the bus table is full"},
+      {1, "MIDI", "addmidiclip: a MIDI clip of no note"},
+      {2, "Clips", "IndexError: list index out of range"},
+      {3, "Automation and tempo", "setauto: a lane that is not taught"},
+      {4, "Plug-ins", "an exception of an unknown kind"},
+      {1, "Color coding and session folder paths", "addmidiclip: a MIDI clip of no note"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    const std::vector<Element> order = recording_order();
+    failing() = c.element;
+    failure_kind() = c.kind;
+    Records r;
+    EXPECT_FALSE(apply_pt_with(order, r.pass));
+    EXPECT_EQ(r.error, c.error);
+    ASSERT_FALSE(calls().empty());
+    EXPECT_EQ(calls().back(), c.element);
+  }
+}
+
+TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
+  Records r;
+  r.template_bytes = shipped_template();
+  EXPECT_TRUE(apply_pt(r.model, r.template_bytes, r.session, r.notes, r.error, r.template_unusable,
+                       r.opts, r.result));
+  EXPECT_FALSE(r.template_unusable);
+  // The clips element hands the pass's context on.
+  EXPECT_EQ(r.result.opts, &r.opts);
+  // One note for each element that writes into the session and is not built; the three that
+  // only prepare what later elements read are skipped without one. The clips element sums up
+  // a project without tracks; the tail steps note the groups and routing folders they cannot
+  // write yet; the last element writes the colour coding (no session folder is given, so the
+  // folder paths stay).
+  ASSERT_EQ(r.notes.size(), 19u);
+  EXPECT_EQ(r.notes[0],
+            "Timecode and Pan Depth NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[1],
+            "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
+            "fade(s) and crossfade(s) written");
+  EXPECT_EQ(r.notes[2], "Track mutes NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[14], "Groups NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[15], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[17],
+            "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
+            "Tracks and MIDI Channels -> None and Track Color");
+  for (const std::string& note : r.notes)
+    EXPECT_EQ(note.find("Instrument tracks"), std::string::npos) << note;
+  // The session is the proved template with its colour coding written.
+  EXPECT_EQ(r.session.size(), r.template_bytes.size());
+  EXPECT_NE(r.session, r.template_bytes);
+  ASSERT_EQ(r.result.steps.size(), 1u);
+  EXPECT_EQ(r.result.steps[0].script, "mmsession.py");
+}
+
+TEST(applypt, a_damaged_template_is_unusable) {
+  Records r;
+  r.template_bytes = shipped_template();
+  // The last byte cut off: the template still unscrambles and parses, but its index no longer
+  // reads.
+  r.template_bytes.pop_back();
+  EXPECT_FALSE(apply_pt(r.model, r.template_bytes, r.session, r.notes, r.error, r.template_unusable,
+                        r.opts, r.result));
+  EXPECT_TRUE(r.template_unusable);
+  EXPECT_EQ(r.error, "the pointer or the offset index of IN is not usable");
+  EXPECT_TRUE(r.notes.empty());
+
+  Records empty;
+  EXPECT_FALSE(apply_pt(empty.model, empty.template_bytes, empty.session, empty.notes, empty.error,
+                        empty.template_unusable, empty.opts, empty.result));
+  EXPECT_TRUE(empty.template_unusable);
+  EXPECT_EQ(empty.error, "ptxtree.PtxError: shorter than the 20-byte header (0 bytes)");
+}
+
+}  // namespace
+}  // namespace korrin

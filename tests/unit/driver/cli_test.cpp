@@ -1,0 +1,388 @@
+// The command line with stand-in conversions: what cli_main hands on in the run record, which
+// switches it sets, what a run leaves behind when it fails, succeeds or throws, and where check
+// mode makes its temporary folder. The program's own texts are covered by the cases in
+// tests/cli/; these tests hand cli_main conversions that succeed, fail or throw on demand.
+#include "driver/ptx_cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process.h"
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_report.h"
+#include "driver/ptx_runrecord.h"
+#include "support/cli_run.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kVariables[] = {
+    "FALTRIX_MASTERTRIM", "FALTRIX_PLACEHOLDER", "FALTRIX_OFFLINEBYPASSED",
+    "FALTRIX_SKIPBYPASSED", "FALTRIX_NOSTANDINS", "FALTRIX_NOVIDEOAUDIO",
+    "FALTRIX_NOSTRETCH", "FALTRIX_FADELINE", "FALTRIX_ALTS", "FALTRIX_DROPALTS",
+    "FALTRIX_KEEPFROZEN", "FALTRIX_SKIPHIDDEN", "FALTRIX_TRACKCOLORS", "FALTRIX_CLIPCOLORS",
+    "TEMP", "TMP", "TMPDIR",
+};
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? "<unset>" : v;
+}
+
+using testing::Outcome;
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) ::unsetenv(name);
+    root_ = fs::canonical(tmp_.path()).string();
+    project_ = root_ + "/song.rpp";
+    testing::write_file(project_, "<REAPER_PROJECT\n>\n");
+  }
+  void TearDown() override {
+    for (const char* name : kVariables) ::unsetenv(name);
+  }
+
+  // Runs the program entry with the arguments after the program name.
+  Outcome run(std::vector<std::string> args) {
+    return testing::run_program_main(std::move(args), conversion_);
+  }
+
+  // A conversion that keeps a copy of the run record it was given, makes the session folder
+  // with a file in it, adds a note and answers as told.
+  void convert_as(bool ok, std::int32_t code = 1) {
+    conversion_.read_project = [this, ok, code](RunRecord& run, std::string& error,
+                                                std::int32_t& exit_code) {
+      seen_ = run;
+      fs::create_directories(run.session_folder);
+      testing::write_file(run.session_folder + "/" + run.session_name + ".ptx", "session");
+      run.notes.push_back("NOTE (track 1 'a'): a note of the run");
+      run.result.clips_written = 7;
+      exit_code = code;
+      if (ok) {
+        run.session_file = run.session_folder + "/" + run.session_name + ".ptx";
+        return true;
+      }
+      error = "the stand-in conversion failed";
+      return false;
+    };
+  }
+
+  // A report writer that records the paths it was given and writes the report when told.
+  void report_as(bool ok) {
+    conversion_.write_report = [this, ok](RunRecord&, const std::string& report,
+                                          const std::string& details, ReportCounts& counts) {
+      report_path_ = report;
+      details_path_ = details;
+      if (!ok) {
+        testing::write_file(report, "half a report");
+        return false;
+      }
+      testing::write_file(report, "report");
+      counts = ReportCounts{1, 2, 3, 4};
+      return true;
+    };
+  }
+
+  testing::TempDir tmp_;
+  std::string root_;
+  std::string project_;
+  Conversion conversion_;
+  RunRecord seen_;
+  std::string report_path_ = "<not called>";
+  std::string details_path_ = "<not called>";
+};
+
+TEST_F(Cli, record_and_switches_handed_on) {
+  convert_as(false);
+  report_as(true);
+  Outcome o = run({project_, "-o", root_ + "/first", "-o", root_ + "/out//", "--reference",
+                   "--drop-alt-takes", "--map", "a.wav=b=c.wav", "--map", "x.wav=1.wav",
+                   "--map", "x.wav=2.wav", "--media-note", "one", "--plain-master",
+                   "--media-note", "two", "--drop-alt-takes", "--track-colors", "groups",
+                   "--clip-colors", "reaper", "--track-colors", "groups", "--report"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(seen_.project_path, project_);
+  EXPECT_EQ(seen_.session_folder, root_ + "/out");
+  EXPECT_EQ(seen_.session_name, "out");
+  EXPECT_FALSE(seen_.check);
+  EXPECT_FALSE(seen_.copy);
+  EXPECT_EQ(seen_.audio_map, (std::map<std::string, std::string>{{"a.wav", "b=c.wav"},
+                                                                   {"x.wav", "2.wav"}}));
+  EXPECT_EQ(seen_.media_notes, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(seen_.options_on, (std::vector<std::string>{"--drop-alt-takes", "--plain-master"}));
+  EXPECT_EQ(seen_.color_schemes, (std::map<std::string, std::string>{
+                                     {"--clip-colors", "reaper"}, {"--track-colors", "groups"}}));
+  EXPECT_EQ(env("FALTRIX_ALTS"), "0");
+  EXPECT_EQ(env("FALTRIX_DROPALTS"), "1");
+  EXPECT_EQ(env("FALTRIX_MASTERTRIM"), "0");
+  EXPECT_EQ(env("FALTRIX_TRACKCOLORS"), "groups");
+  EXPECT_EQ(env("FALTRIX_CLIPCOLORS"), "reaper");
+  EXPECT_EQ(seen_.result.session_rate, 0u);
+  EXPECT_EQ(seen_.result.changed_copies, 0u);
+}
+
+TEST_F(Cli, every_conversion_option_sets_its_switches) {
+  struct Row {
+    const char* option;
+    std::vector<std::pair<const char*, const char*>> set;
+  };
+  const Row rows[] = {
+      {"--plain-master", {{"FALTRIX_MASTERTRIM", "0"}}},
+      {"--no-placeholders", {{"FALTRIX_PLACEHOLDER", "0"}}},
+      {"--offline-bypassed-fx", {{"FALTRIX_OFFLINEBYPASSED", "1"}}},
+      {"--skip-bypassed-fx", {{"FALTRIX_SKIPBYPASSED", "1"}}},
+      {"--no-stand-ins", {{"FALTRIX_NOSTANDINS", "1"}}},
+      {"--no-video-audio", {{"FALTRIX_NOVIDEOAUDIO", "1"}}},
+      {"--no-stretch", {{"FALTRIX_NOSTRETCH", "1"}}},
+      {"--plain-fades", {{"FALTRIX_FADELINE", "0"}}},
+      {"--drop-alt-takes", {{"FALTRIX_ALTS", "0"}, {"FALTRIX_DROPALTS", "1"}}},
+      {"--keep-frozen", {{"FALTRIX_KEEPFROZEN", "1"}}},
+      {"--skip-hidden-tracks", {{"FALTRIX_SKIPHIDDEN", "1"}}},
+      {"--no-track-colors", {{"FALTRIX_TRACKCOLORS", "none"}}},
+      {"--no-clip-colors", {{"FALTRIX_CLIPCOLORS", "track-color"}}},
+  };
+  convert_as(false);
+  report_as(true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.option);
+    for (const char* name : kVariables) ::unsetenv(name);
+    run({project_, row.option, "-o", root_ + "/out"});
+    std::size_t set = 0;
+    for (const char* name : kVariables) {
+      if (env(name) == "<unset>") continue;
+      ++set;
+      bool expected = false;
+      for (const auto& [n, v] : row.set)
+        expected = expected || (n == std::string(name) && env(name) == v);
+      EXPECT_TRUE(expected) << name << "=" << env(name);
+    }
+    EXPECT_EQ(set, row.set.size());
+    EXPECT_EQ(seen_.options_on, (std::vector<std::string>{row.option}));
+  }
+}
+
+TEST_F(Cli, failed_run_removes_exactly_what_it_made) {
+  fs::create_directories(root_ + "/keep");
+  fs::create_directories(root_ + "/outside");
+  testing::write_file(root_ + "/outside/theirs.wav", "theirs");
+  conversion_.read_project = [this](RunRecord& run, std::string& error, std::int32_t& code) {
+    seen_ = run;
+    fs::create_directories(run.session_folder + "/Audio Files");
+    testing::write_file(run.session_folder + "/Audio Files/copy.wav", "copy");
+    fs::permissions(run.session_folder + "/Audio Files/copy.wav", fs::perms::owner_read);
+    // A link inside the session folder is removed as a link, never followed.
+    fs::create_directory_symlink(root_ + "/outside", run.session_folder + "/link");
+    run.notes.push_back("Mix NOT WRITTEN (track 1 'a'): a note before the failure");
+    error = "the stand-in conversion failed";
+    code = 70;
+    return false;
+  };
+  report_as(true);
+  Outcome o = run({project_, "-o", root_ + "/keep/a/b/S"});
+  EXPECT_EQ(o.code, 70);
+  EXPECT_EQ(o.out,
+            "Mix NOT WRITTEN (track 1 'a'): a note before the failure\n"
+            "Not converted: the stand-in conversion failed\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(report_path_, "<not called>");
+  EXPECT_FALSE(fs::exists(root_ + "/keep/a"));
+  EXPECT_TRUE(fs::is_directory(root_ + "/keep"));
+  EXPECT_EQ(testing::read_file(root_ + "/outside/theirs.wav"), "theirs");
+}
+
+TEST_F(Cli, failed_run_keeps_a_made_parent_that_is_no_longer_empty) {
+  conversion_.read_project = [this](RunRecord& run, std::string& error, std::int32_t&) {
+    fs::create_directories(run.session_folder);
+    testing::write_file(root_ + "/new/someone-else.txt", "theirs");
+    error = "failed";
+    return false;
+  };
+  report_as(true);
+  Outcome o = run({project_, "-o", root_ + "/new/deeper/S"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_FALSE(fs::exists(root_ + "/new/deeper"));
+  EXPECT_EQ(testing::read_file(root_ + "/new/someone-else.txt"), "theirs");
+}
+
+TEST_F(Cli, written_session_prints_notes_wrote_and_summary) {
+  convert_as(true);
+  report_as(true);
+  Outcome o = run({project_, "-o", root_ + "/S", "--progress"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "NOTE (track 1 'a'): a note of the run\nWrote: " + root_ + "/S/S.ptx\n");
+  EXPECT_EQ(o.err, "summary tracks=4 clips=7 notes=0 fx=1 written=2 needs_look=3\n");
+  EXPECT_EQ(report_path_, root_ + "/S/S-quorvel-report.txt");
+  EXPECT_EQ(details_path_, root_ + "/S/S-quorvel-details.txt");
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/S/S.ptx"));
+  EXPECT_TRUE(progress_on());
+}
+
+TEST_F(Cli, unwritten_report_fails_the_run_and_removes_the_session) {
+  convert_as(true);
+  report_as(false);
+  Outcome o = run({project_, "-o", root_ + "/made/S"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "NOTE (track 1 'a'): a note of the run\n"
+            "Not converted: the conversion report could not be written, so the session folder "
+            "was removed\n");
+  EXPECT_FALSE(fs::exists(root_ + "/made"));
+}
+
+TEST_F(Cli, exception_is_the_last_error_and_leaves_no_session) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"standard exception", [] { throw std::runtime_error("disk on fire"); },
+       "\nERROR: disk on fire\n"
+       "Not converted: the converter stopped with an error (disk on fire)\n"},
+      {"own exception kind", [] { compat::crash("IndexError: list index out of range"); },
+       "\nERROR: an exception of an unknown kind\n"
+       "Not converted: the converter stopped with an error (an exception of an unknown kind)\n"},
+  };
+  report_as(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conversion_.read_project = [&c](RunRecord& run, std::string&, std::int32_t&) -> bool {
+      fs::create_directories(run.session_folder);
+      c.raise();
+      return true;
+    };
+    Outcome o = run({project_, "-o", root_ + "/made/S"});
+    EXPECT_EQ(o.code, 70);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_FALSE(fs::exists(root_ + "/made"));
+  }
+}
+
+TEST_F(Cli, check_runs_in_a_private_folder_and_writes_only_the_report) {
+  fs::create_directories(root_ + "/tmp");
+  ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+  fs::create_directories(root_ + "/out");  // an existing output folder is accepted
+  std::string work;
+  unsigned mode = 0;
+  conversion_.read_project = [&](RunRecord& run, std::string&, std::int32_t&) {
+    seen_ = run;
+    work = fs::path(run.session_folder).parent_path().string();
+    struct stat st {};
+    if (::stat(work.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    fs::create_directories(run.session_folder + "/Audio Files");
+    testing::write_file(run.session_folder + "/out.ptx", "session");
+    run.notes.push_back("NOTE (track 1 'a'): not printed in check mode");
+    return true;
+  };
+  report_as(true);
+  Outcome o = run({"--check", project_, "-o", root_ + "/out"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "Checked: " + project_ + "\n");
+  EXPECT_TRUE(seen_.check);
+  EXPECT_EQ(seen_.session_name, "out");
+  EXPECT_EQ(fs::path(seen_.session_folder).filename(), "out");
+  EXPECT_EQ(fs::path(work).parent_path(), root_ + "/tmp");
+  EXPECT_EQ(fs::path(work).filename().string().rfind("faltrix-check-", 0), 0u) << work;
+  EXPECT_EQ(mode, 0700u);
+  EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
+  EXPECT_EQ(report_path_, root_ + "/out/out-quorvel-report.txt");
+  EXPECT_EQ(details_path_, "");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(root_ + "/out")) left.push_back(e.path().string());
+  EXPECT_EQ(left, (std::vector<std::string>{root_ + "/out/out-quorvel-report.txt"}));
+}
+
+TEST_F(Cli, check_folder_base_is_the_first_variable_set_else_the_system_folder) {
+  for (const char* d : {"/a", "/b", "/c"}) fs::create_directories(root_ + d);
+  conversion_.read_project = [this](RunRecord& run, std::string& error, std::int32_t&) {
+    seen_ = run;
+    error = "failed";
+    return false;
+  };
+  report_as(true);
+  auto base_of_run = [this] {
+    run({project_, "-o", root_ + "/out", "--check"});
+    return fs::path(seen_.session_folder).parent_path().parent_path().string();
+  };
+  ::setenv("TEMP", (root_ + "/a").c_str(), 1);
+  ::setenv("TMP", (root_ + "/b").c_str(), 1);
+  ::setenv("TMPDIR", (root_ + "/c").c_str(), 1);
+  EXPECT_EQ(base_of_run(), root_ + "/a");
+  ::setenv("TEMP", "", 1);  // set but empty counts as not set
+  EXPECT_EQ(base_of_run(), root_ + "/b");
+  ::unsetenv("TMP");
+  EXPECT_EQ(base_of_run(), root_ + "/c");
+  ::unsetenv("TEMP");
+  ::unsetenv("TMPDIR");
+  std::string system = platform::system_temp_folder();
+  while (system.size() > 1 && system.back() == '/') system.pop_back();
+  EXPECT_EQ(base_of_run(), system);
+  EXPECT_FALSE(fs::exists(seen_.session_folder));
+  EXPECT_FALSE(fs::exists(fs::path(seen_.session_folder).parent_path()));
+}
+
+TEST_F(Cli, failed_check_prints_notes_and_leaves_nothing) {
+  fs::create_directories(root_ + "/tmp");
+  ::setenv("TMP", (root_ + "/tmp").c_str(), 1);
+  convert_as(false, 70);
+  report_as(true);
+  Outcome o = run({project_, "--check", "-o", root_ + "/new/out"});
+  EXPECT_EQ(o.code, 70);
+  EXPECT_EQ(o.out,
+            "NOTE (track 1 'a'): a note of the run\n"
+            "Not converted: the stand-in conversion failed\n");
+  EXPECT_EQ(report_path_, "<not called>");
+  EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
+  EXPECT_FALSE(fs::exists(root_ + "/new"));
+}
+
+TEST_F(Cli, unwritten_check_report_takes_back_the_folders_made_for_it) {
+  fs::create_directories(root_ + "/tmp");
+  ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+  fs::create_directories(root_ + "/existing");
+  convert_as(true);
+  report_as(false);
+  Outcome o = run({project_, "--check", "-o", root_ + "/new/er/out"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "Not converted: the report could not be written into " + root_ + "/new/er/out\n");
+  EXPECT_FALSE(fs::exists(root_ + "/new"));
+  // An output folder that was there before stays, whatever the report writer left in it.
+  o = run({project_, "--check", "-o", root_ + "/existing"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_TRUE(fs::is_directory(root_ + "/existing"));
+  EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
+}
+
+TEST_F(Cli, exception_in_check_mode_removes_the_temporary_folder) {
+  fs::create_directories(root_ + "/tmp");
+  ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+  conversion_.read_project = [](RunRecord& run, std::string&, std::int32_t&) -> bool {
+    fs::create_directories(run.session_folder);
+    throw std::runtime_error("boom");
+  };
+  report_as(true);
+  Outcome o = run({project_, "--check", "-o", root_ + "/out"});
+  EXPECT_EQ(o.code, 70);
+  EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
+  EXPECT_FALSE(fs::exists(root_ + "/out"));
+}
+
+TEST_F(Cli, program_folder_is_the_running_program_files_folder) {
+  run({"--version"});
+  EXPECT_EQ(program_folder(), fs::canonical("/proc/self/exe").parent_path().string());
+}
+
+}  // namespace
+}  // namespace korrin

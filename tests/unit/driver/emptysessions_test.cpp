@@ -1,0 +1,219 @@
+// The empty-session templates shipped in data/: exactly what their generator makes from the
+// public-domain session, and sessions that every reader and proof accepts at their rate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "empty_sessions_gen.h"
+#include "media/ptx_addara.h"
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_conversion.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessionview.h"
+#include "session/ptx_sessread.h"
+#include "session/ptx_tracklist.h"
+#include "support/session_builder.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+constexpr const char* kSource = "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx";
+
+std::string shipped(std::uint32_t rate) {
+  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
+                            session_template_name(rate));
+}
+
+TEST(emptysessions, the_names_of_the_six_templates) {
+  const char* const want[] = {"faltrix_empty_44100_24.ptx",  "faltrix_empty_48k24.ptx",
+                              "faltrix_empty_88200_24.ptx",  "faltrix_empty_96000_24.ptx",
+                              "faltrix_empty_176400_24.ptx", "faltrix_empty_192000_24.ptx"};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(session_template_name(kSessionRates[i]), want[i]);
+}
+
+TEST(emptysessions, the_shipped_templates_are_what_the_generator_makes) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string source = testing::read_file(testing::fixture(kSource));
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    EXPECT_TRUE(empty_sessions_gen::generate(source, rate) == shipped(rate))
+        << "data/" << session_template_name(rate)
+        << " differs from what tools/gen_empty_sessions makes; regenerate it";
+  }
+}
+
+TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const Bytes stored = shipped(rate);
+    Tree tree;
+    Bytes plain;
+    ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
+              "no failure");
+
+    std::uint32_t read_rate = 0;
+    std::string message;
+    EXPECT_TRUE(sessread::session_rate(stored, read_rate, message)) << message;
+    EXPECT_EQ(read_rate, rate);
+    EXPECT_TRUE(sessread::session_tracks(stored, TrackListOptions{}).empty());
+
+    SessionView view;
+    ASSERT_EQ(testing::failure_of([&] { view.read(tree, plain, false, false); }), "no failure");
+    EXPECT_EQ(view.track_count, 0u);
+    ASSERT_EQ(view.mono_paths.size(), 2u);
+    EXPECT_EQ(view.mono_paths[0].name, "In 1");
+    ASSERT_EQ(view.stereo_paths.size(), 1u);
+    EXPECT_EQ(view.stereo_paths[0].name, "In 1-2");
+    // The session folder the save history names, which the session folder step rewrites.
+    ASSERT_EQ(view.session_folder.size(), 3u);
+    EXPECT_EQ(view.session_folder[0], "c:\\");
+    EXPECT_EQ(view.session_folder[2],
+              session_template_name(rate).substr(0, session_template_name(rate).size() - 4));
+
+    // New ids count on from the save id.
+    Bytes id1, id2;
+    EXPECT_EQ(testing::failure_of([&] { tree.alloc_ids(plain, id1, id2); }), "no failure");
+    // Thirteen stereo buses, each with its two mono sub-paths.
+    std::size_t buses = 0;
+    for (const IoPathName& p : sessread::io_path_names(tree))
+      buses += p.name.rfind("Bus ", 0) == 0 && p.channels == 2 ? 1 : 0;
+    EXPECT_EQ(buses, 2u * 13u);  // both lists of the I/O setup
+    EXPECT_EQ(tree.strip_count(), 0u);
+    EXPECT_NE(tree.find_2000_run(), nullptr);
+  }
+}
+
+// The clip-gain list that the clip attribute step appends to, the playlist serial list that the
+// alternate playlist step appends to and the fade list that the fade step appends to: each the
+// count 0 alone in a block of type 1, as the public-domain session holds them, in the places of
+// the real sessions' top-level order (the gain list right after the timecode setup, the serial
+// list right after the bounce settings, the fade list right before the clip list, as far as the
+// template holds their neighbours) and listed by itself in the index.
+TEST(emptysessions, every_template_holds_the_empty_clip_gain_playlist_serial_and_fade_lists) {
+  struct List {
+    std::int32_t ctype;
+    Bytes bytes;
+    std::int32_t before, after;
+  };
+  const List lists[] = {{0x2637, Bytes("Z\x01\0\x06\0\0\0\x37\x26\0\0\0\0", 13), 0x204d, 0x262a},
+                        {0x202d, Bytes("Z\x01\0\x06\0\0\0\x2d\x20\0\0\0\0", 13), 0x204b, 0x2030},
+                        {0x2630, Bytes("Z\x01\0\x06\0\0\0\x30\x26\0\0\0\0", 13), 0x262a, 0x262e}};
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, shipped(rate), plain);
+    IndexModel model;
+    std::string reason;
+    ASSERT_TRUE(index_model(tree, model, reason)) << reason;
+    for (const List& l : lists) {
+      SCOPED_TRACE(l.ctype);
+      const Node* block = tree.find_top_level(l.ctype);
+      EXPECT_EQ(ptxtree::serialize_block(*block), l.bytes);
+      const auto at = static_cast<std::size_t>(
+          std::find(tree.parts.begin(), tree.parts.end(), block) - tree.parts.begin());
+      ASSERT_TRUE(at > 0 && at + 1 < tree.parts.size());
+      EXPECT_EQ(tree.parts[at - 1]->ctype, l.before);
+      EXPECT_EQ(tree.parts[at + 1]->ctype, l.after);
+      std::size_t naming = 0;
+      for (const IndexEntry& e : model)
+        naming += e.steps.size() == 1 && e.steps[0].ctype == static_cast<std::uint32_t>(l.ctype) &&
+                  e.steps[0].text == Bytes(5, '\0') && ptxtree::one_block_records(e).size() == 1 &&
+                  ptxtree::one_block_records(e)[0] == block;
+      EXPECT_EQ(naming, 1u);
+    }
+  }
+}
+
+TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
+  const Bytes stored = shipped(48000);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  // Pan Depth: a 118-byte run whose byte 109 is 2 (-3.0 dB).
+  const Node* rate = tree.find_top_level(0x1028);
+  ASSERT_FALSE(rate->parts[0]->is_block());
+  ASSERT_EQ(rate->parts[0]->data.size(), 118u);
+  EXPECT_EQ(rate->parts[0]->data[109], 2);
+  // Timecode: one run of two halves of 11-byte texts, 25 frames from 0.
+  const Node* timecode = tree.find_top_level(0x204d);
+  ASSERT_EQ(timecode->parts.size(), 1u);
+  const Bytes& tc = timecode->parts[0]->data;
+  ASSERT_EQ(tc.size(), 67u);
+  EXPECT_EQ(tc.substr(29, 11), "24:00:00:00");
+  EXPECT_EQ(compat::read_u32_le(tc.data() + 40), 2u);
+  // Color coding: a 0x2011 and a run of at least 3 bytes, codes of the enum.
+  const Node* colors = tree.find_top_level(0x20a2);
+  ASSERT_EQ(colors->parts.size(), 2u);
+  EXPECT_EQ(colors->parts[0]->ctype, 0x2011);
+  ASSERT_GE(colors->parts[1]->data.size(), 3u);
+  EXPECT_LE(colors->parts[1]->data[0], 7);
+  EXPECT_LE(colors->parts[1]->data[2], 7);
+  // The empty memory location list and the marker flag of no marker.
+  EXPECT_EQ(tree.find_top_level(0x2030)->parts[0]->data, Bytes(12, '\0'));
+  const Node* names = tree.find_top_level(0x2519);
+  const std::vector<Node*> marks = ptxtree::children_with_id(*names, 0x251b);
+  ASSERT_EQ(marks.size(), 1u);
+  ASSERT_EQ(marks[0]->parts.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(marks[0]->parts[i]->parts.size(), 1u);
+    const Bytes& run = marks[0]->parts[i]->parts[0]->data;
+    ASSERT_EQ(run.size(), 11u);
+    EXPECT_EQ(run[0], static_cast<char>(i));
+    EXPECT_EQ(run[6], 0);
+  }
+  // The index: the seven entries that hang off the last track's number (none yet).
+  IndexModel model;
+  std::string reason;
+  ASSERT_TRUE(index_model(tree, model, reason)) << reason;
+  std::size_t hanging = 0;
+  for (const IndexEntry& e : model)
+    hanging += e.steps.size() >= 2 && e.steps[0].ctype == 0x2519 &&
+               e.steps[0].text == Bytes("\x01\0\0\0\0", 5);
+  EXPECT_EQ(hanging, 7u);
+}
+
+// The plug-in type list that the ARA records step and the Elastic Audio step append to, and the
+// ARA document holder that the ARA records step fills in, each with its own index entry.
+TEST(emptysessions, every_template_holds_the_empty_type_list_and_ara_document) {
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const Bytes stored = shipped(rate);
+    EXPECT_EQ(testing::failure_of([&] { addara::check_session(stored); }), "no failure");
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, stored, plain);
+    const Node* types = tree.find_top_level(0x1018);
+    EXPECT_EQ(ptxtree::serialize_block(*types), Bytes("Z\x01\0\x06\0\0\0\x18\x10\0\0\0\0", 13));
+    const Node* document = tree.find_top_level(0x4820);
+    EXPECT_EQ(ptxtree::serialize_block(*document),
+              Bytes("Z\x01\0\x1a\0\0\0\x20\x48", 9) + Bytes(24, '\0'));
+    IndexModel model;
+    std::string reason;
+    ASSERT_TRUE(index_model(tree, model, reason)) << reason;
+    for (const Node* block : {types, document}) {
+      std::size_t naming = 0;
+      for (const IndexEntry& e : model)
+        naming += e.steps.size() == 1 && e.steps[0].text == Bytes(5, '\0') &&
+                  e.records.size() == 1 && ptxtree::one_block_records(e).size() == 1 &&
+                  ptxtree::one_block_records(e)[0] == block;
+      EXPECT_EQ(naming, 1u) << block->ctype;
+    }
+  }
+}
+
+TEST(emptysessions, the_generator_refuses_a_rate_that_is_not_a_session_rate) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string source = testing::read_file(testing::fixture(kSource));
+  try {
+    empty_sessions_gen::generate(source, 50000);
+    FAIL() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "50000 is not a session rate");
+  }
+}
+
+}  // namespace
+}  // namespace korrin

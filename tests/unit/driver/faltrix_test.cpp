@@ -1,0 +1,563 @@
+// The forward conversion end to end, through the program entry: a project read, converted at
+// its rate from the shipped template with the elements this build has, written and reported;
+// the refusals of a missing or damaged template and of an element that throws, each leaving
+// nothing behind; and every real project converting without a crash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix_machine.h"
+#include "platform/process.h"
+#include "routing/ptx_addbus.h"
+#include "driver/ptx_applypt.h"
+#include "driver/ptx_cli.h"
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_conversion.h"
+#include "clips/ptx_mm2ptx.h"
+#include "clips/ptx_mmclips.h"
+#include "project/ptx_mmtext_rpp2mm.h"
+#include "session/ptx_ptxtree.h"
+#include "driver/ptx_readproject.h"
+#include "driver/ptx_report.h"
+#include "session/ptx_sessionview.h"
+#include "session/ptx_tracklist.h"
+#include "media/ptx_videoclips.h"
+#include "media/ptx_volpath.h"
+#include "support/cli_run.h"
+#include "support/session_builder.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
+
+using testing::Outcome;
+
+class Faltrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(tmp_.path()).string();
+    setup_.program_folder = kData;
+    setup_.passes = [](PassRecords& p) {
+      return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error,
+                         p.template_unusable, p.opts, p.result);
+    };
+  }
+
+  // The program entry with the standard conversion, its templates taken from the setup's
+  // program folder (the source tree's data/ unless a test says otherwise).
+  Outcome run(std::vector<std::string> args) {
+    Conversion conversion;
+    conversion.read_project = [this](RunRecord& run, std::string& error, std::int32_t& code) {
+      return read_project_with(
+          [this](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
+                 std::uint32_t rate, std::string& e, std::int32_t& c) {
+            return run_conversion_with(setup_, r, model, items, rate, e, c);
+          },
+          run, error, code);
+    };
+    // The step list the report is written from, kept for the tests.
+    conversion.write_report = [this](RunRecord& r, const std::string& report_path,
+                                     const std::string& details_path, ReportCounts& counts) {
+      steps_ = r.result.steps;
+      return write_report(r, report_path, details_path, counts);
+    };
+    return testing::run_program_main(std::move(args), conversion);
+  }
+
+  std::string project(const std::string& text) {
+    const std::string path = root_ + "/p.rpp";
+    testing::write_file(path, text);
+    return path;
+  }
+
+  testing::TempDir tmp_;
+  std::string root_;
+  ConversionSetup setup_;
+  std::vector<StepEntry> steps_;  // of the last run that wrote its report
+};
+
+// The notes of a run of this build on a project without tracks: one for each element that is
+// skipped (the video, ARA and wide buses elements have nothing to write), the clips element's summary, the
+// groups and routing folders that the tail steps cannot write yet, the colour coding and folder
+// paths written by the last element, then the copies'.
+std::string build_notes(const std::string& folder_note) {
+  std::string out;
+  for (const Element& e : element_order()) {
+    if (e.silent) continue;
+    // The video and ARA elements note nothing when the project has no video item, nor any
+    // Melodyne or SpectraLayers item.
+    if (e.name == "Video" || e.name == "Melodyne and SpectraLayers data") continue;
+    // The wide buses element notes nothing when the clips element planned no wide track.
+    if (e.name == "Wide buses") continue;
+    if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
+      out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
+             "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
+    } else if (e.name == "Clips") {
+      out += "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
+             "fade(s) and crossfade(s) written\n";
+    } else if (e.name == "Color coding and session folder paths") {
+      out += "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
+             "Tracks and MIDI Channels -> None and Track Color\n"
+             "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color "
+             "Coding Track Color (Preferences > Display > Color Coding), so a track with no color of "
+             "its own is gray and a clip with none takes its track's color, as REAPER draws them\n" +
+             folder_note + "\n";
+    } else {
+      out += skipped_element_note(e.name) + "\n";
+    }
+  }
+  return out + "Audio copies NOT WRITTEN: not converted by this build of faltrix\n";
+}
+
+TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
+  const std::string p =
+      project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S", "--progress"});
+  EXPECT_EQ(o.code, 0) << o.out;
+  const std::string session = root_ + "/out/S/S.ptx";
+  // This computer names its folders the Mac way by default, from the volume down.
+  const std::string folder = compat::join(mac_path_mapping(PosixMachine(), root_ + "/out/S"), "\\");
+  const std::string folder_note = "sessionpaths: the session's folders made " + folder +
+                                  ": in 0 audio track(s), 1 save(s) of its history and its bounce "
+                                  "folder (the empty session's were c:\\quorvel\\faltrix_empty_48k24)";
+  EXPECT_EQ(o.out, build_notes(folder_note) + "Wrote: " + session + "\n");
+  EXPECT_EQ(o.err,
+            "progress 0/3 reading\n"
+            "progress 2/3 writing\n"
+            "progress 2/3 writing\n"
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=17\n");
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
+
+  // The session loads through the block tree and every reader.
+  const Bytes stored = testing::read_file(session);
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  SessionView view;
+  EXPECT_EQ(testing::failure_of([&] { view.read(tree, plain, false, false); }), "no failure");
+  EXPECT_TRUE(sessread::session_tracks(stored, TrackListOptions{}).empty());
+  std::uint32_t rate = 0;
+  std::string message;
+  EXPECT_TRUE(sessread::session_rate(stored, rate, message));
+  EXPECT_EQ(rate, 48000u);
+}
+
+// The example project as scripts/convert-example converts it, with the media scripts/setup
+// makes. This build writes its tracks and their clips, and the report says so: the session's
+// counts, and the same report from a check, whose session is gone before the report is
+// written.
+TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
+  fs::copy(fs::path(KORRIN_SOURCE_DIR) / "examples" / "demo", root_ + "/demo",
+           fs::copy_options::recursive);
+  // The example's media as scripts/setup makes them, where a checkout has none yet.
+  const std::string media = root_ + "/demo/Media/";
+  fs::create_directories(media);
+  const std::vector<std::vector<std::string>> tones = {
+      {"-r", "48000", "-b", "24", "-c", "1", media + "tone-a.wav", "synth", "2", "sine", "440",
+       "vol", "0.5"},
+      {"-r", "48000", "-b", "24", "-c", "2", media + "tone-b.wav", "synth", "2", "sine", "660",
+       "vol", "0.5"},
+      {"-r", "44100", "-b", "16", "-c", "1", media + "noise.wav", "synth", "1", "pinknoise",
+       "vol", "0.3"}};
+  for (const std::vector<std::string>& tone : tones) {
+    if (fs::is_regular_file(tone[6])) continue;
+    std::vector<std::string> argv = {"sox", "-n"};
+    argv.insert(argv.end(), tone.begin(), tone.end());
+    ASSERT_TRUE(testing::run_program(argv));
+  }
+  const std::string p = root_ + "/demo/demo.rpp";
+  const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=17\n"),
+            std::string::npos)
+      << o.err;
+  const std::string report =
+      str_replace(testing::read_file(root_ + "/out/demo/demo-quorvel-report.txt"), root_, "<TMP>");
+  EXPECT_TRUE(testing::matches_golden("report/demo-quorvel-report.txt", report));
+
+  fs::create_directories(root_ + "/tmp");
+  platform::set_env("TMPDIR", root_ + "/tmp");
+  const Outcome checked = run({p, "-o", root_ + "/check/demo", "--check"});
+  platform::unset_env("TMPDIR");
+  ASSERT_EQ(checked.code, 0) << checked.out;
+  EXPECT_EQ(str_replace(testing::read_file(root_ + "/check/demo/demo-quorvel-report.txt"), root_,
+                        "<TMP>"),
+            str_replace(report,
+                        "output   <TMP>/out/demo/demo.ptx\n"
+                        "details  <TMP>/out/demo/demo-quorvel-details.txt\n",
+                        "output   (not written: this was a check)\n"));
+}
+
+TEST_F(Faltrix, the_session_rate_of_a_rate_that_is_not_one_of_the_six) {
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 50000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/S", "--reference"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  std::uint32_t rate = 0;
+  std::string message;
+  EXPECT_TRUE(sessread::session_rate(testing::read_file(root_ + "/S/S.ptx"), rate, message));
+  EXPECT_EQ(rate, 48000u);
+}
+
+TEST_F(Faltrix, a_missing_template_removes_the_folders_the_run_made) {
+  setup_.program_folder = root_ + "/bin";
+  fs::create_directories(setup_.program_folder);
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 44100 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/b/S"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "Not converted: no session template at " + root_ + "/bin/faltrix_empty_44100_24.ptx\n");
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+TEST_F(Faltrix, a_damaged_template_is_exit_70_and_leaves_nothing) {
+  setup_.program_folder = root_ + "/bin";
+  fs::create_directories(setup_.program_folder);
+  Bytes damaged = testing::read_file(kData + "/faltrix_empty_48k24.ptx");
+  damaged.resize(damaged.size() - 1);
+  testing::write_file(setup_.program_folder + "/faltrix_empty_48k24.ptx", damaged);
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/S"});
+  EXPECT_EQ(o.code, 70);
+  EXPECT_EQ(
+      o.out,
+      "Not converted: the session template could not be read (the pointer or the offset index "
+      "of IN is not usable)\n");
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+// An element that refuses by throwing, as the MIDI element's steps do.
+bool throwing_midi(PassRecords&) { throw ex::Refuse{"addmidiclip: a chunk of another form"}; }
+
+TEST_F(Faltrix, an_element_that_throws_fails_the_run_with_its_message) {
+  setup_.passes = [](PassRecords& p) {
+    std::vector<Element> order(element_order().begin(), element_order().end());
+    for (Element& e : order)
+      if (e.name == "MIDI") e.run = throwing_midi;
+    return apply_rerun_with([&order](PassRecords& q) { return apply_pt_with(order, q); }, p);
+  };
+  const std::string p = project("<REAPER_PROJECT\n  SAMPLERATE 48000 0 0\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/a/S"});
+  EXPECT_EQ(o.code, 1);
+  const std::string last = "Not converted: addmidiclip: a chunk of another form\n";
+  ASSERT_GE(o.out.size(), last.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+  EXPECT_EQ(o.out.find("ERROR"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ + "/a"));
+}
+
+// The project's tracks that play audio (an item of a source that is no MIDI and not empty)
+// that the session holds under their session names (or their first layers'); every other one
+// must be named in a " NOT WRITTEN (" line of the notes. Answers the number held.
+int audio_tracks_in_session(const fs::path& project, const std::string& session_path,
+                            const std::string& notes) {
+  std::string model, error;
+  EXPECT_TRUE(rpp2mm(testing::read_file(project), model, error, false)) << error;
+  ClipPlan plan;
+  EXPECT_TRUE(mmclips::read_plan(model, plan, error)) << error;
+  std::vector<mm2ptx::TrackPlan> names;
+  for (const PlanTrack& track : plan.tracks)
+    names.push_back({static_cast<std::uint8_t>(track.has_name ? 1 : 0), track.name});
+  std::vector<std::string> renamed;
+  mm2ptx::session_track_names(names, renamed);
+  std::set<std::string> in_session;
+  for (const SessionTrack& track :
+       sessread::session_tracks(testing::read_file(session_path), {true, true, true}))
+    in_session.insert(track.name);
+  int made_count = 0;
+  for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+    const bool audio = std::any_of(
+        plan.tracks[t].items.begin(), plan.tracks[t].items.end(), [](const PlanItem& item) {
+          return item.source_count > 0 && item.source_kind != "MIDI" &&
+                 item.source_kind != "MIDIPOOL" && item.source_kind != "EMPTY";
+        });
+    if (!audio) continue;
+    const std::string& name = names[t].name;
+    const bool made = in_session.count(name) != 0 || in_session.count(name + ".L1") != 0;
+    const std::string q = compat::repr_os_str(name);
+    const bool explained = notes.find(" NOT WRITTEN (track " + q) != std::string::npos ||
+                           notes.find(" NOT WRITTEN (aux " + q) != std::string::npos;
+    EXPECT_TRUE(made || explained) << name;
+    if (made) ++made_count;
+  }
+  return made_count;
+}
+
+TEST_F(Faltrix, every_real_project_converts_without_a_crash) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  int converted = 0;
+  int audio_tracks_made = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(testing::fixtures_dir() / "rpp")) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string out = root_ + "/" + std::to_string(converted++);
+    const Outcome o = run({entry.path().string(), "-o", out + "/S", "--reference"});
+    ASSERT_TRUE(o.code == 0 || o.code == 1) << o.out;
+    if (o.code == 1) {
+      EXPECT_NE(o.out.find("Not converted: "), std::string::npos) << o.out;
+      continue;
+    }
+    const Bytes stored = testing::read_file(out + "/S/S.ptx");
+    Tree tree;
+    Bytes plain;
+    EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }),
+              "no failure");
+    // Every track of the project that plays audio is in the session, or the notes say why not.
+    audio_tracks_made += audio_tracks_in_session(entry.path(), out + "/S/S.ptx", o.out);
+  }
+  EXPECT_GT(converted, 10);
+  EXPECT_GE(audio_tracks_made, 10);
+}
+
+// The projects whose media the fixtures hold, each copied with its media into a folder of its
+// own and converted with the audio copied: every track that plays a stored file is made.
+TEST_F(Faltrix, the_real_projects_with_their_media_make_their_audio_tracks) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  int projects = 0;
+  int audio_tracks_made = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    const std::string ext = entry.path().extension().string();
+    const std::size_t cut = file.find("__");
+    if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP") || cut == std::string::npos)
+      continue;
+    const fs::path media = folder / (file.substr(0, cut) + "__media");
+    if (!fs::is_directory(media)) continue;
+    SCOPED_TRACE(file);
+    const std::string work = root_ + "/" + std::to_string(projects++);
+    fs::create_directories(work);
+    fs::copy(media, work, fs::copy_options::recursive);
+    fs::copy_file(entry.path(), work + "/" + file);
+    const Outcome o = run({work + "/" + file, "-o", work + "/out/S"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    audio_tracks_made += audio_tracks_in_session(work + "/" + file, work + "/out/S/S.ptx", o.out);
+  }
+  EXPECT_GE(projects, 3);
+  // Ambient, Gunshot; Vox, Zoom (monitor); vox (primary); Track 1.
+  EXPECT_GE(audio_tracks_made, 6);
+}
+
+// A project of a mono "Gtr" and a stereo "Keys" track, their WAVs made with sox: the tracks
+// step is recorded with both tracks and their widths, and the session reads back with them.
+TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
+  const std::string gtr = root_ + "/gtr.wav";
+  const std::string keys = root_ + "/keys.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", gtr,
+                                    "synth", "1", "sine", "440"}));
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", keys,
+                                    "synth", "1", "sine", "220"}));
+  auto track = [](const std::string& name, const std::string& file) {
+    return "  <TRACK\n    NAME " + name + "\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+           "      NAME " + name + "\n      <SOURCE WAVE\n        FILE \"" + file +
+           "\"\n      >\n    >\n  >\n";
+  };
+  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                                track("Gtr", gtr) + track("Keys", keys) + ">\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("\nClips: 2 track(s), 2 clip(s) from 2 track-and-file run(s)"),
+            std::string::npos)
+      << o.out;
+  // The details file holds the note list: the element's summary counts the two tracks.
+  const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  EXPECT_NE(details.find("\nClips: 2 tracks, 2 clips from 2 track-and-file runs"),
+            std::string::npos)
+      << details;
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("2 tracks (2 audio/aux, 0 instrument)"), std::string::npos) << report;
+  // The tracks step was asked for both tracks with their widths, once; the report's track list
+  // reads the widths from it.
+  std::vector<std::vector<std::string>> asked;
+  for (const StepEntry& step : steps_)
+    if (step.script == "addtracks.py") asked.push_back(step.args);
+  EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"Gtr:mono", "Keys:stereo"}}));
+  EXPECT_NE(report.find("mono audio\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("stereo audio\n"), std::string::npos) << report;
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(stored, {true, true, true});
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  EXPECT_EQ(tracks[1].name, "Keys");
+  SessionView view;
+  view.read(tree, plain, false, true);
+  ASSERT_EQ(view.tracks.size(), 2u);
+  EXPECT_EQ(view.tracks[0].channels, 1u);
+  EXPECT_EQ(view.tracks[1].channels, 2u);
+}
+
+// A project of one track whose one item plays a 6-channel WAV made with sox: the session holds
+// the 5.1 wide track routed to its internal 5.1 bus, the bus with its ten sub-paths in the I/O
+// setup and in the bus table, and the two mono returns fed by the bus's .L and .C, placed after
+// the wide track; nothing says the bus was not written.
+TEST_F(Faltrix, a_six_channel_track_gets_its_5_1_bus_and_returns) {
+  const std::string wav = root_ + "/surround.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "6", wav,
+                                    "synth", "1", "sine", "440"}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n"
+      "    NAME Surround\n    NCHAN 6\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+      "      NAME Surround\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n"
+      "  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(details.find("\naddbus: 0x2603 bus table: 39 -> 50 records"), std::string::npos)
+      << details;
+  EXPECT_NE(details.find("\nWide tracks: 1 written\n"), std::string::npos) << details;
+  for (const std::string* text : {&details, &report})
+    for (const std::string& line : str_split(*text, '\n'))
+      if (compat::contains(line, "NOT WRITTEN")) {
+        EXPECT_FALSE(compat::contains(line, "bus") || compat::contains(line, "Bus") ||
+                     compat::contains(line, "Wide") || compat::contains(line, "Surround"))
+            << line;
+      }
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  // The bus and its sub-paths after the template's last bus.
+  std::map<Bytes, addbus::PathEntry> paths;
+  ASSERT_EQ(testing::failure_of([&] {
+              for (const addbus::PathEntry& e : addbus::read_paths(tree)) paths[e.name] = e;
+            }),
+            "no failure");
+  ASSERT_EQ(paths.count("5.1"), 1u);
+  const addbus::PathEntry bus = paths["5.1"];
+  EXPECT_EQ(bus.place, 45u);
+  EXPECT_EQ(bus.channels, (std::vector<std::int32_t>{27, 28, 29, 30, 31, 32}));
+  for (const char* suffix : {".5.0", ".Quad", ".LCR", ".Stereo", ".L", ".C", ".R", ".Ls", ".Rs",
+                             ".LFE"}) {
+    const Bytes name = Bytes("5.1") + suffix;
+    ASSERT_EQ(paths.count(name), 1u) << name;
+    EXPECT_TRUE(paths[name].has_parent && paths[name].parent == 45) << name;
+  }
+  std::size_t table_entries = 0;
+  for (const Node* part : tree.parts)
+    if (part->is_block() && part->ctype == 0x2603)
+      for (const Node* e : part->parts)
+        if (e->is_block() && ptxtree::read_pt_string(e->parts[0]->data, 2).text.starts_with("5.1"))
+          ++table_entries;
+  EXPECT_EQ(table_entries, 11u);
+
+  // The tracks: the wide track, then its returns.
+  std::vector<std::string> names;
+  for (const SessionTrack& t : sessread::session_tracks(stored, {true, true, true}))
+    names.push_back(t.kind_name + " " + t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"audio Surround", "aux Surround (1)",
+                                             "aux Surround (2)"}));
+  // The session view, the adding steps' reader, takes mono and stereo tracks only: it stops at
+  // the wide track, as it is taught to.
+  SessionView view;
+  EXPECT_EQ(testing::failure_of([&] { view.read(tree, plain, false, true); }),
+            "Refuse: track 1 b'Surround': the bytes after its name are 060000000000 (not a mono or "
+            "stereo track made by Pro Tools 2026)");
+  // The wide track's output places name the bus; each return's input is its channel's path.
+  Tree fresh;
+  Bytes fresh_plain;
+  ptxtree::load_proven(fresh, stored, fresh_plain);
+  const TrackList list(fresh, fresh_plain, TrackListOptions{true, true, true});
+  ASSERT_EQ(list.strips.size(), 3u);
+  std::size_t outputs = 0;
+  for (const Node* b : ptxtree::walk(*list.strips[0]))
+    if (b->ctype == 0x260e && b->parts[0]->data.size() > 40) {
+      EXPECT_EQ(b->parts[0]->data.substr(8, 12), bus.path_id);
+      EXPECT_EQ(ptxtree::read_pt_string(b->parts[0]->data, 36).text, "5.1");
+      ++outputs;
+    }
+  EXPECT_GE(outputs, 1u);
+  for (std::size_t i = 1; i < 3; ++i) {
+    Node* group = ptxtree::first_child_with_id(*list.strips[i], 0x261b);
+    ASSERT_NE(group, nullptr);
+    const std::vector<Node*> slots = ptxtree::children_with_id(*group, 0x260d);
+    ASSERT_FALSE(slots.empty());
+    const Bytes& run = group->parts[ptxtree::index_of_part(*group, slots.back()) + 1]->data;
+    EXPECT_EQ(ptxtree::read_pt_string(run, 53).text, i == 1 ? "5.1.L" : "5.1.C");
+  }
+}
+
+// A project made around a movie of ffmpeg's: the conversion writes its VIDEO track, the movie
+// copied into the session's Video Files, and the session's own readers find the track and its
+// clip; the report files exist.
+TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
+  fs::create_directories(root_ + "/Movies");
+  const std::string movie = root_ + "/Movies/movie.mp4";
+  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=1280x720:rate=25", "-frames:v", "50", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                    movie}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 1\n      LENGTH 1.2\n"
+      "      SOFFS 0.4\n      NAME movie.mp4\n      <SOURCE VIDEO\n        FILE \"" +
+      movie + "\"\n      >\n    >\n  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string copy = root_ + "/out/S/Video Files/movie.mp4";
+  EXPECT_EQ(testing::read_file(copy), testing::read_file(movie));
+  EXPECT_NE(o.out.find("\nVideo: 1 video track(s) of movie.mp4 written, the file copied into " +
+                       root_ + "/out/S/Video Files\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\naddvideo: video track 'Picture': the video file movie.mp4: 50 frames "
+                       "at 25.0 fps, 1280 x 720; its path tree ("),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("Video NOT WRITTEN"), std::string::npos) << o.out;
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(stored, {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Picture");
+  const std::vector<VideoTrackClips> back = read_video_clips(stored);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].name, "Picture");
+  EXPECT_EQ(back[0].frame_count, 50u);
+  EXPECT_EQ(back[0].frame_rate, 25.0);
+  ASSERT_EQ(back[0].placements.size(), 1u);
+  // 1 s on, from 0.4 s into the movie, for 1.2 s: frames 10 to 40 at frame 25.
+  EXPECT_EQ(back[0].placements[0].position, 25);
+  EXPECT_EQ(back[0].placements[0].start, 10);
+  EXPECT_EQ(back[0].placements[0].length, 30);
+  EXPECT_FALSE(back[0].placements[0].whole);
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
+}
+
+// The one real project with a video item names an audio-only .m4a on another computer: the
+// conversion goes on and notes the item as not written.
+TEST_F(Faltrix, the_real_project_whose_video_is_elsewhere_notes_it_as_not_written) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const Outcome o = run({(testing::fixtures_dir() / "rpp" / "fiction1__sounds.rpp").string(), "-o",
+                         root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("\nVideo NOT WRITTEN (track 1 'Sounds', item 'Sounds.m4a' at 0 s): the "
+                       "item is not in the session: a video file is copied into the session's "
+                       "Video Files folder, which needs the file\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_TRUE(read_video_clips(testing::read_file(root_ + "/out/S/S.ptx")).empty());
+  EXPECT_FALSE(fs::exists(root_ + "/out/S/Video Files"));
+}
+
+}  // namespace
+}  // namespace korrin

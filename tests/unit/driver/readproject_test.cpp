@@ -1,0 +1,324 @@
+// Reading the project: the rate choice, the rate of an item's file from its first bytes, the
+// follow-rate analysis, the frozen-track rewrite, and the refusals before any conversion runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_readproject.h"
+#include "driver/ptx_runrecord.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes le16(std::uint32_t v) { return compat::pack_uint_le(v, 2); }
+Bytes le32(std::uint32_t v) { return compat::pack_u32_le(v); }
+Bytes be32(std::uint32_t v) {
+  Bytes b = le32(v);
+  return Bytes(b.rbegin(), b.rend());
+}
+
+// A WAVE file's first bytes: a chunk before "fmt " (odd-sized, so padded), then "fmt ".
+Bytes wave(std::uint32_t rate, const char* kind = "RIFF") {
+  return Bytes(kind, 4) + le32(100) + "WAVE" + "junk" + le32(3) + "abc" + Bytes(1, '\0') + "fmt " +
+         le32(16) + le16(1) + le16(2) + le32(rate) + le32(rate * 4) + le16(4) + le16(16);
+}
+
+// An AIFF's first bytes: COMM with the rate as an 80-bit extended float.
+Bytes aiff(std::uint32_t rate, std::size_t filler = 0) {
+  int e = 0;
+  while ((std::uint64_t{1} << (e + 1)) <= rate) ++e;
+  const std::uint64_t mantissa = std::uint64_t{rate} << (63 - e);
+  Bytes ext = le16(0);
+  ext[0] = static_cast<char>(((e + 16383) >> 8) & 0x7f);
+  ext[1] = static_cast<char>((e + 16383) & 0xff);
+  ext +=
+      be32(static_cast<std::uint32_t>(mantissa >> 32)) + be32(static_cast<std::uint32_t>(mantissa));
+  Bytes out = Bytes("FORM", 4) + be32(100) + "AIFF";
+  if (filler > 0) out += "SSND" + be32(static_cast<std::uint32_t>(filler)) + Bytes(filler, '\0');
+  return out + "COMM" + be32(18) + Bytes("\0\x02", 2) + be32(0) + Bytes("\0\x10", 2) + ext;
+}
+
+TEST(readproject, the_rate_choice_for_rates_that_are_not_session_rates) {
+  struct Case {
+    std::uint32_t project;
+    std::uint32_t session;
+  };
+  const Case cases[] = {{50000, 48000},   {0, 44100},      {22050, 48000},       {32000, 48000},
+                        {72000, 48000},   {72001, 96000},  {144000, 96000},      {352800, 176400},
+                        {384000, 192000}, {132300, 88200}, {4294967295u, 192000}};
+  for (const Case& c : cases) EXPECT_EQ(nearest_session_rate(c.project), c.session) << c.project;
+}
+
+TEST(readproject, the_rate_of_a_file_from_its_first_bytes) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    std::uint32_t rate;
+  };
+  const Bytes cut = wave(96000).substr(0, 39);  // "fmt " whose rate is not within the bytes
+  const Case cases[] = {
+      {"WAVE", wave(44100), 44100},
+      {"RF64", wave(88200, "RF64"), 88200},
+      {"AIFF", aiff(48000), 48000},
+      {"AIFF at 44100", aiff(44100), 44100},
+      {"fmt cut short", cut, 0},
+      {"no fmt", Bytes("RIFF", 4) + le32(4) + "WAVE" + "data" + le32(0), 0},
+      {"a chunk size past the end", Bytes("RIFF", 4) + le32(4) + "WAVE" + "data" + le32(0xffffffff),
+       0},
+      {"not audio", Bytes("OggS") + Bytes(20, '\0'), 0},
+      {"eleven bytes", Bytes("RIFF\0\0\0\0WAV", 11), 0},
+      {"an exponent out of range",
+       Bytes("FORM", 4) + be32(30) + "AIFF" + "COMM" + be32(18) + Bytes(6, '\0') +
+           Bytes("\x7f\xff", 2) + Bytes(8, '\x80'),
+       0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rate_from_head(c.head), c.rate) << c.name;
+}
+
+struct Files {
+  testing::TempDir dir;
+  std::vector<ItemFile> items;
+  std::uint64_t next_item = 0;
+  // One item whose first source is the file, which is written unless its bytes are empty.
+  void item(const std::string& name, const Bytes& bytes) {
+    if (!bytes.empty() && !fs::exists(dir.path() / name))
+      testing::write_file(dir.path() / name, bytes);
+    items.push_back({next_item++, name, true});
+  }
+  std::uint32_t follow(std::uint32_t rate) { return follow_rate(items, dir.path().string(), rate); }
+};
+
+TEST(readproject, the_follow_rate_analysis) {
+  Files more;  // five references at 48000 against four at the project's 44100
+  for (int i = 0; i < 5; ++i) more.item("a48.wav", wave(48000));
+  for (int i = 0; i < 4; ++i) more.item("b44.wav", wave(44100));
+  EXPECT_EQ(more.follow(44100), 48000u);
+
+  Files equal;
+  for (int i = 0; i < 4; ++i) equal.item("a48.wav", wave(48000));
+  for (int i = 0; i < 4; ++i) equal.item("b44.wav", wave(44100));
+  EXPECT_EQ(equal.follow(44100), 0u);
+
+  Files unreadable;  // files that cannot be read count with the project's rate
+  unreadable.item("a48.wav", wave(48000));
+  unreadable.item("missing.wav", "");
+  unreadable.item("missing2.wav", "");
+  EXPECT_EQ(unreadable.follow(44100), 0u);
+
+  Files far;  // an AIFF whose COMM lies beyond the first 64 KiB
+  far.item("far.aif", aiff(48000, 70000));
+  EXPECT_EQ(far.follow(44100), 0u);
+  Files near;
+  near.item("near.aif", aiff(48000, 1000));
+  EXPECT_EQ(near.follow(44100), 48000u);
+
+  Files tie;  // two other rates as many times each: the lower wins, and it is not a session rate
+  tie.item("a.wav", wave(22050));
+  tie.item("b.wav", wave(96000));
+  EXPECT_EQ(tie.follow(44100), 0u);
+  Files tie2;
+  tie2.item("a.wav", wave(96000));
+  tie2.item("b.wav", wave(88200));
+  EXPECT_EQ(tie2.follow(44100), 88200u);
+
+  Files later;  // only the first source of each item counts
+  later.item("a48.wav", wave(48000));
+  later.items.push_back({0, "a48.wav", false});
+  later.item("b44.wav", wave(44100));
+  EXPECT_EQ(later.follow(44100), 0u);
+}
+
+TEST(readproject, frozen_tracks_kept_as_rendered) {
+  const std::string project =
+      "<REAPER_PROJECT 0.1\n"
+      "  <TRACK\n"
+      "    NAME \"Gtr's\"\n"
+      "    <FREEZE 1\n"
+      "      <FXCHAIN\n"
+      "        <VST \"VST: Comp\" comp.dll\n"
+      "        >\n"
+      "        <JS gain\n"
+      "        >\n"
+      "      >\n"
+      "      <FXCHAIN_REC\n"
+      "        <VST \"VST: Not counted\"\n"
+      "        >\n"
+      "      >\n"
+      "    >\n"
+      "    <ITEM\n"
+      "      POSITION 0\n"
+      "      FREEZE 1 2\n"
+      "    >\n"
+      "    <ITEM\n"
+      "      POSITION 4\n"
+      "    >\n"
+      "  >\n"
+      "  <TRACK\n"
+      "    NAME Plain\n"
+      "    <ITEM\n"
+      "      FREEZE 1\n"
+      "    >\n"
+      "  >\n"
+      ">\n";
+  RunRecord run;
+  const std::string text = keep_frozen_as_rendered(project, run);
+  EXPECT_EQ(text,
+            "<REAPER_PROJECT 0.1\n"
+            "  <TRACK\n"
+            "    NAME \"Gtr's\"\n"
+            "    <ITEM\n"
+            "      POSITION 0\n"
+            "    >\n"
+            "    <ITEM\n"
+            "      POSITION 4\n"
+            "    >\n"
+            "  >\n"
+            "  <TRACK\n"
+            "    NAME Plain\n"
+            "    <ITEM\n"
+            "      FREEZE 1\n"
+            "    >\n"
+            "  >\n"
+            ">\n");
+  EXPECT_EQ(run.frozen_count, 1);
+  ASSERT_EQ(run.read_project_notes.size(), 1u);
+  EXPECT_EQ(
+      run.read_project_notes[0],
+      "NOTE (frozen): track 1 \"Gtr's\": FROZEN in the project: written as REAPER plays it, the "
+      "freeze's render (1 item(s)), as \"Keep frozen tracks as rendered\" asks; the 2 plug-in(s) "
+      "inside the freeze are not in the session (their sound is in the render)");
+
+  RunRecord none;
+  const std::string plain = "<REAPER_PROJECT\n  <TRACK\n  >\n>\n";
+  EXPECT_EQ(keep_frozen_as_rendered(plain, none), plain);
+  EXPECT_EQ(none.frozen_count, 0);
+  EXPECT_TRUE(none.read_project_notes.empty());
+}
+
+// read_project with a conversion that records the rates it was asked for.
+struct Project {
+  testing::TempDir dir;
+  RunRecord run;
+  std::vector<std::uint32_t> rates;
+  std::vector<std::string> notes_at_rate;  // a note the conversion leaves at each call
+  std::string error;
+  std::int32_t exit_code = 0;
+
+  explicit Project(const std::string& text) {
+    run.project_path = (dir.path() / "p.rpp").string();
+    run.session_folder = (dir.path() / "out" / "S").string();
+    testing::write_file(run.project_path, text);
+  }
+  bool read() {
+    return read_project_with(
+        [this](RunRecord& r, const std::string&, const std::vector<ItemFile>&, std::uint32_t rate,
+               std::string&, std::int32_t&) {
+          rates.push_back(rate);
+          fs::create_directories(r.session_folder);
+          if (rates.size() <= notes_at_rate.size())
+            r.notes.push_back(notes_at_rate[rates.size() - 1]);
+          r.result.clips_written = 7;
+          return true;
+        },
+        run, error, exit_code);
+  }
+};
+
+TEST(readproject, the_samplerate_line) {
+  struct Case {
+    const char* line;
+    const char* error;       // empty: converted
+    std::uint32_t rate = 0;  // the rate converted at
+  };
+  const Case cases[] = {
+      {"SAMPLERATE 48000 0 0", "", 48000},
+      {"SAMPLERATE 50000 0 0", "", 48000},
+      {"SAMPLERATE 0 0 0", "", 44100},
+      {"SAMPLERATE 96000.7", "", 96000},
+      {"SAMPLERATE", "the project has no SAMPLERATE line"},
+      {"SAMPLERATE fast", "the project has no SAMPLERATE line"},
+      {"", "the project has no SAMPLERATE line"},
+      {"SAMPLERATE inf", "the project's SAMPLERATE line holds no usable rate"},
+      {"SAMPLERATE nan", "the project's SAMPLERATE line holds no usable rate"},
+      {"SAMPLERATE -48000", "the project's SAMPLERATE line holds no usable rate"},
+      {"SAMPLERATE 9223372036854775808", "the project's SAMPLERATE line holds no usable rate"},
+      {"SAMPLERATE 1e300", "the project's SAMPLERATE line holds no usable rate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Project p("<REAPER_PROJECT 0.1\n  " + std::string(c.line) + "\n>\n");
+    const bool ok = p.read();
+    EXPECT_EQ(p.exit_code, 1);
+    if (std::string(c.error).empty()) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(p.rates, std::vector<std::uint32_t>{c.rate});
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(p.error, c.error);
+      EXPECT_TRUE(p.rates.empty());
+    }
+  }
+}
+
+std::string project_with_items(std::uint32_t rate, const std::vector<std::string>& files) {
+  std::string text =
+      "<REAPER_PROJECT 0.1\n  SAMPLERATE " + std::to_string(rate) + " 0 0\n  <TRACK\n";
+  for (const std::string& f : files)
+    text += "    <ITEM\n      <SOURCE WAVE\n        FILE \"" + f + "\"\n      >\n    >\n";
+  return text + "  >\n>\n";
+}
+
+TEST(readproject, a_session_at_the_rate_of_most_files_is_kept_unless_clips_were_left_for_it) {
+  const std::vector<std::string> files = {"a.wav", "a.wav", "a.wav", "b.wav", "b.wav"};
+  Project kept(project_with_items(44100, files));
+  testing::write_file(kept.dir.path() / "a.wav", wave(48000));
+  testing::write_file(kept.dir.path() / "b.wav", wave(44100));
+  EXPECT_TRUE(kept.read());
+  EXPECT_EQ(kept.rates, std::vector<std::uint32_t>{48000});
+
+  Project redone(project_with_items(44100, files));
+  testing::write_file(redone.dir.path() / "a.wav", wave(48000));
+  testing::write_file(redone.dir.path() / "b.wav", wave(44100));
+  redone.notes_at_rate = {"Clips LEFT: the model is at 44100 Hz", "second"};
+  EXPECT_TRUE(redone.read());
+  EXPECT_EQ(redone.rates, (std::vector<std::uint32_t>{48000, 44100}));
+  // Nothing of the first conversion is left: its notes, its pass record, its folder.
+  EXPECT_EQ(redone.run.notes, std::vector<std::string>{"second"});
+  EXPECT_TRUE(fs::is_directory(redone.run.session_folder));  // made again by the second
+}
+
+TEST(readproject, refusals_before_any_conversion) {
+  Project unreadable("");
+  fs::remove(unreadable.run.project_path);
+  EXPECT_FALSE(unreadable.read());
+  EXPECT_EQ(unreadable.error, "the project " + unreadable.run.project_path + " could not be read");
+
+  Project not_reaper("just text\n");
+  EXPECT_FALSE(not_reaper.read());
+  EXPECT_EQ(not_reaper.error, "not a REAPER project (no <REAPER_PROJECT line first)");
+
+  Project protools("<REAPER_PROJECT\n  <PROTOOLS\n  >\n>\n");
+  EXPECT_FALSE(protools.read());
+  EXPECT_EQ(
+      protools.error,
+      "the project holds a <PROTOOLS block, the Pro Tools side's own, so it cannot be told apart");
+
+  platform::set_env("FALTRIX_VOLPATH_AS", "other");
+  Project other(project_with_items(48000, {"a.wav"}));
+  EXPECT_FALSE(other.read());
+  platform::unset_env("FALTRIX_VOLPATH_AS");
+  EXPECT_EQ(other.error,
+            "the audio cannot be named in a Pro Tools session on this computer: Pro Tools runs on "
+            "Windows and macOS, and a session names each file by a Windows drive or a Mac volume");
+  EXPECT_TRUE(other.rates.empty());
+}
+
+}  // namespace
+}  // namespace korrin

@@ -1,0 +1,409 @@
+// The tail steps: the planned track order against the session's tracks, the reorder, VCA
+// masters, groups and their step texts, and the notes, with the neighbours played by fakes.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/ptx_compat.h"
+#include "driver/ptx_runrecord.h"
+#include "driver/ptx_tailsteps.h"
+#include "support/session_builder.h"
+
+namespace korrin {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A session of tracks in the taught forms: (kind, name) each, mono.
+Bytes session_of(const std::vector<std::pair<std::int32_t, std::string>>& tracks) {
+  testing::SessionForm form;
+  for (const auto& [kind, name] : tracks) form.tracks.push_back({kind, name, 1, 0});
+  return testing::session_stored(form);
+}
+Bytes audio_session(const Names& names) {
+  std::vector<std::pair<std::int32_t, std::string>> tracks;
+  for (const std::string& n : names) tracks.emplace_back(0, n);
+  return session_of(tracks);
+}
+
+// The fakes: the project's tracks, what the steps were asked, and the sessions they give back.
+struct Fakes {
+  Names project;
+  bool facts_fail = false;
+  GroupPlan plan;
+  bool automation = true;
+  Names balance_builds;
+  std::vector<MadeAuxTrack> aux;
+  Bytes reordered;      // what reorder gives back
+  Bytes with_vca;       // what add_vca gives back
+  Names reorder_asked;  // the order reorder was given
+  bool reorder_vca = false;
+  Names folders_asked;
+  bool folders_called = false;
+  std::vector<PlannedGroup> groups_asked;
+  Names vca_asked;
+
+  TailServices services() {
+    TailServices s;
+    s.group_facts = [this](std::string_view, GroupFacts& facts, std::string& message) {
+      if (facts_fail) message = "the project's groups cannot be read";
+      facts.track_names = project;
+      return !facts_fail;
+    };
+    s.plan_groups = [this](const GroupFacts&, const NamesByPosition&) { return plan; };
+    s.auto_plan = [this](std::string_view, const Bytes&, const mm2ptx::ClipResult&) {
+      return automation;
+    };
+    s.sends_plan = [this](std::string_view, const TrackWidths&, const mm2ptx::InstTracks&,
+                          std::uint32_t, SendsPlanView& view, std::string&) {
+      view.balance_builds = balance_builds;
+      return true;
+    };
+    s.made_aux_tracks = [this](std::string_view, const mm2ptx::ClipResult&, const Bytes&) {
+      return aux;
+    };
+    s.reorder = [this](const Bytes&, const Names& order, bool vca) {
+      reorder_asked = order;
+      reorder_vca = vca;
+      return reordered;
+    };
+    s.add_vca = [this](const Bytes&, const std::string& name, std::int32_t) {
+      vca_asked.push_back(name);
+      return with_vca;
+    };
+    s.write_folders = [this](std::string_view, Bytes&, std::vector<std::string>&, std::string&,
+                             mm2ptx::ClipResult&, const Names& order) {
+      folders_called = true;
+      folders_asked = order;
+      return true;
+    };
+    s.setgroups = [this](const Bytes& session, const std::vector<PlannedGroup>& groups) {
+      groups_asked = groups;
+      return session;
+    };
+    return s;
+  }
+};
+
+struct Pass {
+  mm2ptx::ClipResult result;
+  std::vector<std::string> notes;
+  std::string error;
+  Bytes session;
+  bool run(Fakes& fakes) {
+    return tail_steps_with(fakes.services(), "model", session, notes, error, result);
+  }
+  void add_tracks(const Names& arguments) { result.steps.push_back({"addtracks.py", arguments}); }
+  Names scripts() const {
+    Names out;
+    for (const StepEntry& s : result.steps) out.push_back(s.script);
+    return out;
+  }
+};
+
+TEST(tailsteps, tracks_in_order_get_no_reorder) {
+  Fakes fakes;
+  fakes.project = {"Gtr", "Bass"};
+  Pass pass;
+  pass.add_tracks({"Gtr:mono", "Bass:stereo"});
+  pass.session = audio_session({"Gtr", "Bass"});
+  const Bytes before = pass.session;
+  ASSERT_TRUE(pass.run(fakes)) << pass.error;
+  EXPECT_EQ(pass.session, before);
+  EXPECT_EQ(pass.scripts(), (Names{"addtracks.py"}));
+  EXPECT_TRUE(pass.notes.empty());
+  EXPECT_TRUE(fakes.reorder_asked.empty());
+  // The routing folders are still built, from the planned order.
+  EXPECT_TRUE(fakes.folders_called);
+  EXPECT_EQ(fakes.folders_asked, (Names{"Gtr", "Bass"}));
+}
+
+TEST(tailsteps, tracks_put_in_the_projects_order) {
+  Fakes fakes;
+  fakes.project = {"Gtr", "Bass", "Keys"};
+  fakes.reordered = audio_session({"Gtr", "Bass", "Keys"});
+  Pass pass;
+  pass.add_tracks({"Keys:mono", "Gtr:mono", "Bass:mono"});
+  pass.session = audio_session({"Keys", "Gtr", "Bass"});
+  ASSERT_TRUE(pass.run(fakes)) << pass.error;
+  EXPECT_EQ(fakes.reorder_asked, (Names{"Gtr", "Bass", "Keys"}));
+  EXPECT_FALSE(fakes.reorder_vca);
+  EXPECT_EQ(pass.session, fakes.reordered);
+  ASSERT_EQ(pass.result.steps.size(), 2u);
+  EXPECT_EQ(pass.result.steps[1].script, "reorder.py");
+  EXPECT_EQ(pass.result.steps[1].args, (Names{"Gtr", "Bass", "Keys"}));
+  EXPECT_EQ(pass.notes, (Names{"Tracks put in the project's order: 3 track(s)"}));
+}
+
+TEST(tailsteps, session_tracks_not_the_ones_planned) {
+  Fakes fakes;
+  fakes.project = {"Gtr", "Bass"};
+  Pass pass;
+  pass.add_tracks({"Gtr:mono", "Bass:mono"});
+  pass.session = audio_session({"Gtr", "Drums"});
+  const Bytes before = pass.session;
+  EXPECT_FALSE(pass.run(fakes));
+  EXPECT_EQ(
+      pass.error,
+      "the session's tracks are not the ones planned (the reorder before the groups): session "
+      "'Drums'; planned 'Bass';");
+  EXPECT_EQ(pass.session, before);
+  EXPECT_TRUE(fakes.reorder_asked.empty());
+  EXPECT_FALSE(fakes.folders_called);
+
+  // At most four names of each side, in sorted order; a name held twice counts twice.
+  Pass many;
+  fakes.project = {"a", "b", "c", "d", "e", "x"};
+  many.add_tracks({"a:mono", "b:mono", "c:mono", "d:mono", "e:mono", "x:mono"});
+  many.session = audio_session({"x", "x", "v", "w", "r", "s", "t"});
+  EXPECT_FALSE(many.run(fakes));
+  EXPECT_EQ(
+      many.error,
+      "the session's tracks are not the ones planned (the reorder before the groups): session "
+      "'r'; session 's'; session 't'; session 'v'; planned 'a'; planned 'b'; planned 'c'; "
+      "planned 'd';");
+
+  // A track without a project position is not planned: the session holding it fails.
+  Pass unplanned;
+  fakes.project = {"Gtr"};
+  unplanned.add_tracks({"Gtr:mono", "Extra:mono"});
+  unplanned.session = audio_session({"Gtr", "Extra"});
+  EXPECT_FALSE(unplanned.run(fakes));
+  EXPECT_EQ(
+      unplanned.error,
+      "the session's tracks are not the ones planned (the reorder before the groups): session "
+      "'Extra';");
+}
+
+TEST(tailsteps, every_kind_of_track_placed) {
+  Fakes fakes;
+  fakes.project = {"Vox", "Bus", "Keys", "Gtr"};
+  fakes.balance_builds = {"Gtr", "Bus"};
+  fakes.aux = {{2, "Bus"}, {4, "Gtr FX"}};
+  Pass pass;
+  pass.add_tracks({"Gtr:stereo", "Vox:mono"});
+  pass.result.written_tracks.push_back({"Vox", "Vox.L2", 0, 0});
+  pass.add_tracks({"Vox.L2:mono"});
+  pass.result.midi_tracks.push_back({3, "Keys"});
+  auto wide = [](std::uint32_t position, const std::string& name,
+                 const std::vector<std::string>& further) {
+    mm2ptx::WideTrack track;
+    track.position = position;
+    track.name = name;
+    track.further_tracks = further;
+    return track;
+  };
+  pass.result.wide_tracks.push_back(wide(1, "Surround", {"Surround.2"}));
+  pass.result.wide_tracks.push_back(wide(5, "Atmos", {}));
+  pass.result.steps.push_back({"autolib.py", {"masterpan", "@hex:00"}});
+  pass.result.steps.push_back({"addmaster.py", {"Master 1", "--vol", "+0.0"}});
+  // Position 1: the project's Vox and the layer track made from it. 2: the aux Bus and the two
+  // halves of its balance build. 3: the MIDI track. 4: Gtr with its halves, then the wide track
+  // placed at its project position 1 (it stands after the last mono or stereo track), then
+  // the aux track of position 4. 5: the second wide track. Last the master pan's two and the
+  // master.
+  const Names planned = {"Vox",   "Vox.L2",   "Bus",      "Bus (L)",  "Bus (R)",    "Keys",
+                         "Gtr",   "Gtr (L)",  "Gtr (R)",  "Surround", "Surround.2", "Gtr FX",
+                         "Atmos", "Master L", "Master R", "Master 1"};
+  std::vector<std::pair<std::int32_t, std::string>> tracks;
+  for (const std::string& n : planned) tracks.emplace_back(n.rfind("Master 1", 0) == 0 ? 5 : 0, n);
+  std::reverse(tracks.begin(), tracks.end());
+  pass.session = session_of(tracks);
+  fakes.reordered = Bytes("reordered");
+  const bool ran = pass.run(fakes);
+  ASSERT_TRUE(ran) << pass.error;
+  EXPECT_EQ(fakes.reorder_asked, planned);
+  EXPECT_EQ(
+      pass.notes,
+      (Names{"NOTE: the wide track 'Surround' stands after the last mono or stereo track in the "
+             "session, not at its place in the project",
+             "Tracks put in the project's order: 16 track(s)"}));
+}
+
+TEST(tailsteps, vca_masters_at_their_leads) {
+  Fakes fakes;
+  fakes.project = {"Gtr", "Bass"};
+  fakes.plan.vca_masters = {{2, "Bass VCA", "track 2 'Bass'", -35},
+                            {1, "Gtr VCA", "track 1 'Gtr'", 0}};
+  fakes.with_vca = session_of({{0, "Gtr"}, {0, "Bass"}, {9, "Bass VCA"}, {9, "Gtr VCA"}});
+  fakes.reordered = Bytes("reordered");
+  Pass pass;
+  pass.add_tracks({"Gtr:mono", "Bass:mono"});
+  pass.session = audio_session({"Gtr", "Bass"});
+  ASSERT_TRUE(pass.run(fakes)) << pass.error;
+  EXPECT_EQ(fakes.vca_asked, (Names{"Bass VCA", "Gtr VCA"}));
+  EXPECT_EQ(fakes.reorder_asked, (Names{"Gtr", "Gtr VCA", "Bass", "Bass VCA"}));
+  EXPECT_TRUE(fakes.reorder_vca);
+  EXPECT_EQ(pass.scripts(), (Names{"addtracks.py", "addvca.py", "addvca.py", "reorder_vca.py"}));
+  EXPECT_EQ(pass.result.steps[1].args, (Names{"Bass VCA", "vol:-3.5"}));
+  EXPECT_EQ(pass.result.steps[2].args, (Names{"Gtr VCA", "vol:0.0"}));
+  EXPECT_EQ(pass.notes,
+            (Names{"VCA master: 'Bass VCA' at -3.5 dB (track 2 'Bass')",
+                   "VCA master: 'Gtr VCA' at +0.0 dB (track 1 'Gtr')",
+                   "Tracks put in the project's order, the VCA master(s) at their leads' "
+                   "places: 4 track(s)"}));
+}
+
+TEST(tailsteps, groups_and_their_notes) {
+  Fakes fakes;
+  fakes.project = {"Gtr", "Bass"};
+  fakes.plan.groups = {{"Band", {"Gtr", "Bass"}, "", ""}, {"Low", {"Bass"}, "mute", "Bass VCA"}};
+  fakes.plan.notes = {"a note"};
+  fakes.plan.named_notes = {"a named note"};
+  fakes.plan.not_written = {"group 'X': empty", "group 'Y': its lead (vca_autofold)"};
+  fakes.plan.vca_fold_tracks = {"Bass"};
+  Pass pass;
+  pass.add_tracks({"Gtr:mono", "Bass:mono"});
+  pass.session = audio_session({"Gtr", "Bass"});
+  ASSERT_TRUE(pass.run(fakes)) << pass.error;
+  EXPECT_EQ(pass.scripts(), (Names{"addtracks.py", "setgroups.py"}));
+  EXPECT_EQ(pass.result.steps[1].args, (Names{"Band=Gtr,Bass:-", "Low=Bass:mute@Bass VCA"}));
+  EXPECT_EQ(fakes.groups_asked.size(), 2u);
+  EXPECT_EQ(pass.notes,
+            (Names{"NOTE (groups): a note", "NOTE (groups, faltrix.py names it): a named note",
+                   "Group NOT WRITTEN (group 'X': empty)", "Groups: 2 group(s) written"}));
+
+  // Without the automation plan the VCA fold is not written either.
+  fakes.automation = false;
+  Pass unplanned;
+  unplanned.add_tracks({"Gtr:mono", "Bass:mono"});
+  unplanned.session = audio_session({"Gtr", "Bass"});
+  ASSERT_TRUE(unplanned.run(fakes)) << unplanned.error;
+  EXPECT_EQ(unplanned.notes,
+            (Names{"NOTE (groups): a note", "NOTE (groups, faltrix.py names it): a named note",
+                   "Group NOT WRITTEN (group 'X': empty)",
+                   "Group NOT WRITTEN (group 'Y': its lead (vca_autofold))",
+                   "Mix NOT WRITTEN (track 'Bass'): its VCA lead has a volume envelope, which "
+                   "faltrix.py writes with the lead's fader into this track's own fader and volume "
+                   "automation (vca_autofold): the automation element",
+                   "Groups: 2 group(s) written"}));
+
+  // A name the plain arguments cannot carry sends the groups as one JSON request.
+  fakes.plan.groups = {{"A=B", {"Gtr", "Bass"}, "", ""}, {"Low", {"Bass"}, "m\"x", "V"}};
+  Pass json;
+  json.add_tracks({"Gtr:mono", "Bass:mono"});
+  json.session = audio_session({"Gtr", "Bass"});
+  ASSERT_TRUE(json.run(fakes)) << json.error;
+  ASSERT_EQ(json.scripts(), (Names{"addtracks.py", "setgroups_json.py"}));
+  const std::string request =
+      R"([["A=B", ["Gtr", "Bass"], "", null], ["Low", ["Bass"], "m\"x", "V"]])";
+  EXPECT_EQ(json.result.steps[1].args, (Names{"@hex:" + compat::hex(request)}));
+}
+
+TEST(tailsteps, plan_refusals_and_unread_facts) {
+  Fakes fakes;
+  fakes.project = {"Gtr"};
+  fakes.plan.groups = {{"Band", {"Gtr"}, "", ""}};
+  fakes.plan.notes = {"dropped with the plan"};
+  fakes.plan.vca_masters = {{1, "Gtr VCA", "track 1 'Gtr'", 0}};
+  fakes.plan.refusal = "a group of groups";
+  Pass pass;
+  pass.add_tracks({"Gtr:mono"});
+  pass.session = audio_session({"Gtr"});
+  ASSERT_TRUE(pass.run(fakes)) << pass.error;
+  EXPECT_EQ(pass.notes,
+            (Names{"Groups NOT WRITTEN: faltrix.py refuses the project here (a group of groups)"}));
+  EXPECT_EQ(pass.scripts(), (Names{"addtracks.py"}));
+  EXPECT_TRUE(fakes.vca_asked.empty());
+
+  // Unread group facts: no position, so the session's track is not planned.
+  fakes.facts_fail = true;
+  Pass unread;
+  unread.add_tracks({"Gtr:mono"});
+  unread.session = audio_session({"Gtr"});
+  EXPECT_FALSE(unread.run(fakes));
+  EXPECT_EQ(unread.notes, (Names{"Groups NOT WRITTEN: the project's groups cannot be read"}));
+  EXPECT_EQ(
+      unread.error,
+      "the session's tracks are not the ones planned (the reorder before the groups): session "
+      "'Gtr';");
+}
+
+TEST(tailsteps, failures_of_the_steps) {
+  Fakes fakes;
+  fakes.project = {"Gtr", "Bass"};
+  TailServices s = fakes.services();
+  s.reorder = [](const Bytes&, const Names&, bool) -> Bytes {
+    throw ex::Refuse{"reorder: the strips do not follow the name list"};
+  };
+  Pass pass;
+  pass.add_tracks({"Bass:mono", "Gtr:mono"});
+  pass.session = audio_session({"Bass", "Gtr"});
+  const Bytes before = pass.session;
+  EXPECT_FALSE(tail_steps_with(s, "model", pass.session, pass.notes, pass.error, pass.result));
+  EXPECT_EQ(pass.error, "groups: reorder: the strips do not follow the name list");
+  EXPECT_EQ(pass.session, before);
+  EXPECT_EQ(pass.scripts(), (Names{"addtracks.py"}));
+
+  // A step that is needed and not part of the program.
+  s.reorder = nullptr;
+  pass.error.clear();
+  EXPECT_FALSE(tail_steps_with(s, "model", pass.session, pass.notes, pass.error, pass.result));
+  EXPECT_EQ(pass.error, "groups: NotImplementedError: reorder");
+
+  // The wide tracks and the folders set their own errors.
+  s = fakes.services();
+  s.write_wide = [](Bytes&, std::vector<std::string>&, std::string& error, mm2ptx::ClipResult&) {
+    error = "addwide: no";
+    return false;
+  };
+  pass.error.clear();
+  EXPECT_FALSE(tail_steps_with(s, "model", pass.session, pass.notes, pass.error, pass.result));
+  EXPECT_EQ(pass.error, "addwide: no");
+  s = fakes.services();
+  s.write_folders = [](std::string_view, Bytes&, std::vector<std::string>&, std::string& error,
+                       mm2ptx::ClipResult&, const Names&) {
+    error = "setfolder: no";
+    return false;
+  };
+  pass.session = audio_session({"Gtr", "Bass"});
+  pass.error.clear();
+  EXPECT_FALSE(tail_steps_with(s, "model", pass.session, pass.notes, pass.error, pass.result));
+  EXPECT_EQ(pass.error, "setfolder: no");
+
+  // A session the track reader refuses.
+  s = fakes.services();
+  pass.session = "not a session";
+  pass.error.clear();
+  EXPECT_FALSE(tail_steps_with(s, "model", pass.session, pass.notes, pass.error, pass.result));
+  EXPECT_EQ(pass.error, "groups: ptxtree.PtxError: shorter than the 20-byte header (13 bytes)");
+}
+
+TEST(tailsteps, program_neighbours_on_an_empty_session) {
+  // What the neighbours that are not part of the program would write is noted, not lost.
+  Pass pass;
+  pass.session = testing::session_stored(testing::empty_session());
+  const Bytes before = pass.session;
+  ASSERT_TRUE(tail_steps("<QUORVEL_MM\n>\n", pass.session, pass.notes, pass.error, pass.result))
+      << pass.error;
+  EXPECT_EQ(pass.session, before);
+  EXPECT_EQ(pass.notes,
+            (Names{"Groups NOT WRITTEN: not converted by this build of faltrix",
+                   "Routing folders NOT WRITTEN: not converted by this build of faltrix"}));
+  EXPECT_TRUE(pass.result.steps.empty());
+}
+
+TEST(tailsteps, planned_before) {
+  struct Case {
+    PlannedTrack a, b;
+    bool before;
+  };
+  const Case cases[] = {
+      {{1, 3, 0, "z"}, {2, 0, 0, "a"}, true},            // position first
+      {{1, 0, 9, "z"}, {1, 1, 0, "a"}, true},            // then kind
+      {{1, 1, 3, "z"}, {1, 1, 6, "a"}, true},            // then sequence
+      {{1, 1, 3, "ab"}, {1, 1, 3, "b"}, true},           // then name bytewise
+      {{1, 1, 3, "a"}, {1, 1, 3, "ab"}, true},           // a prefix first
+      {{1, 1, 3, "\x7f"}, {1, 1, 3, "\xc3\xa9"}, true},  // bytes above 0x7f after
+      {{2, 0, 0, "a"}, {1, 0, 0, "a"}, false},          {{1, 0, 0, "a"}, {1, 0, 0, "a"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a.name + " / " + c.b.name);
+    EXPECT_EQ(planned_before(c.a, c.b), c.before);
+  }
+}
+
+}  // namespace
+}  // namespace korrin

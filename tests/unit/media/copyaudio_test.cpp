@@ -1,0 +1,149 @@
+// The copy stage on real folders: each file once whatever the spelling, a --map target copied
+// in its file's place, files the media pass copied and files already in "Audio Files" left
+// alone, the first of two names, and the failures. (Its progress lines are shown by the
+// command-line cases.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix_machine.h"
+#include "media/ptx_copyaudio.h"
+#include "driver/ptx_runrecord.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Copies the first file it is asked for and refuses the rest.
+class OneCopyHost final : public mmmedia::Host {
+ public:
+  bool make_dir(std::string_view path, std::string& note) const override {
+    return host_.make_dir(path, note);
+  }
+  bool copy_file(std::string_view from, std::string_view to, std::string& note) const override {
+    if (copied_++) return false;
+    return host_.copy_file(from, to, note);
+  }
+  std::unique_ptr<Src> open(std::string_view path) const override { return host_.open(path); }
+
+ private:
+  PosixMediaHost host_;
+  mutable int copied_ = 0;
+};
+
+class copyaudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    proj_ = (tmp_.path() / "proj").string();
+    run_.project_path = proj_ + "/p.rpp";
+    run_.session_folder = (tmp_.path() / "S").string();
+    audio_ = run_.session_folder + "/Audio Files";
+    copies_.host = &host_;
+  }
+  std::string file(const std::string& relative, const std::string& bytes) {
+    std::string path = (tmp_.path() / relative).string();
+    testing::write_file(path, bytes);
+    return path;
+  }
+  bool copy(const std::vector<std::string>& texts) {
+    std::vector<ItemFile> items;
+    for (const std::string& t : texts) items.push_back({items.size(), t, true});
+    error_.clear();
+    return copy_audio(run_, items, copies_, error_);
+  }
+  std::string copied(const std::string& name) const {
+    return testing::read_file(audio_ + "/" + name);
+  }
+
+  testing::TempDir tmp_;
+  PosixMediaHost host_;
+  RunRecord run_;
+  MediaCopies copies_;
+  std::string proj_, audio_, error_;
+};
+
+TEST_F(copyaudio, each_file_once_under_its_full_path) {
+  const std::string a = file("proj/a.wav", "aaa");
+  const std::string b = file("proj/sub/b.wav", "bbb");
+  ASSERT_TRUE(copy({"a.wav", a, "./A.WAV", "sub/b.wav", "missing.wav"})) << error_;
+  EXPECT_EQ(copied("a.wav"), "aaa");
+  EXPECT_EQ(copied("b.wav"), "bbb");
+  EXPECT_EQ(copies_.paths_used,
+            (std::map<std::string, std::string>{{a, audio_ + "/a.wav"}, {b, audio_ + "/b.wav"}}));
+  EXPECT_EQ(copies_.copies_written, (std::set<std::string>{audio_ + "/a.wav", audio_ + "/b.wav"}));
+  EXPECT_EQ(run_.result.changed_copies, 2u);
+  EXPECT_EQ(testing::read_file(a), "aaa");
+}
+
+TEST_F(copyaudio, a_mapped_file_is_copied_from_its_target) {
+  // A target named through ".." still gives its copy its last name, inside "Audio Files".
+  file("elsewhere/found.wav", "found");
+  fs::create_directories(tmp_.path() / "elsewhere/sub");
+  run_.audio_map["gone/x.wav"] = (tmp_.path() / "elsewhere/sub/../found.wav").string();
+  run_.audio_map["gone/y.wav"] = (tmp_.path() / "elsewhere/none.wav").string();
+  copies_.paths_used[proj_ + "/gone/x.wav"] = run_.audio_map["gone/x.wav"];  // as the run seeds it
+  ASSERT_TRUE(copy({"gone/x.wav", "gone/y.wav"})) << error_;
+  EXPECT_EQ(copied("found.wav"), "found");
+  EXPECT_EQ(copies_.paths_used,
+            (std::map<std::string, std::string>{{proj_ + "/gone/x.wav", audio_ + "/found.wav"}}));
+  EXPECT_EQ(run_.result.changed_copies, 1u);
+}
+
+TEST_F(copyaudio, files_already_copied_or_present_are_left_alone) {
+  const std::string decoded = file("proj/decoded.wav", "source");
+  const std::string written = file("proj/written.wav", "source");
+  const std::string present = file("proj/present.wav", "new");
+  const std::string first = file("proj/x/kick.wav", "first kick");
+  file("proj/y/kick.wav", "second kick");
+  file("S/Audio Files/present.wav", "already there");
+  copies_.paths_used[decoded] = audio_ + "/decoded.wav";
+  copies_.copies_written.insert(written);
+  ASSERT_TRUE(copy({"decoded.wav", "written.wav", "present.wav", "x/kick.wav", "y/kick.wav"}))
+      << error_;
+  EXPECT_EQ(copied("present.wav"), "already there");
+  EXPECT_EQ(copied("kick.wav"), "first kick");
+  EXPECT_FALSE(fs::exists(audio_ + "/decoded.wav"));
+  EXPECT_FALSE(fs::exists(audio_ + "/written.wav"));
+  EXPECT_EQ(copies_.paths_used,
+            (std::map<std::string, std::string>{{decoded, audio_ + "/decoded.wav"},
+                                                {first, audio_ + "/kick.wav"}}));
+  EXPECT_EQ(run_.result.changed_copies, 1u);
+}
+
+TEST_F(copyaudio, nothing_to_copy_makes_no_folder) {
+  ASSERT_TRUE(copy({}));
+  ASSERT_TRUE(copy({"missing.wav"}));
+  EXPECT_FALSE(fs::exists(audio_));
+  EXPECT_EQ(run_.result.changed_copies, 0u);
+}
+
+TEST_F(copyaudio, failures_stop_the_stage) {
+  const std::string a = file("proj/a.wav", "aaa");
+  const std::string b = file("proj/b.wav", "bbb");
+  // A file where "Audio Files" would be.
+  file("S/Audio Files", "not a folder");
+  EXPECT_FALSE(copy({"a.wav"}));
+  EXPECT_EQ(error_, "the folder " + audio_ + " could not be made");
+  fs::remove(audio_);
+
+  // The second copy fails: the first stays, counted and recorded.
+  OneCopyHost one;
+  copies_.host = &one;
+  EXPECT_FALSE(copy({"a.wav", "b.wav"}));
+  EXPECT_EQ(error_, "the audio file " + b + " could not be copied into the session's Audio Files");
+  EXPECT_EQ(copied("a.wav"), "aaa");
+  EXPECT_FALSE(fs::exists(audio_ + "/b.wav"));
+  EXPECT_EQ(run_.result.changed_copies, 1u);
+  EXPECT_EQ(copies_.paths_used.count(a), 1u);
+
+  copies_.host = nullptr;
+  EXPECT_FALSE(copy({"b.wav"}));
+  EXPECT_EQ(error_, "the audio file " + b + " could not be copied into the session's Audio Files");
+}
+
+}  // namespace
+}  // namespace korrin

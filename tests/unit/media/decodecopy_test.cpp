@@ -1,0 +1,381 @@
+// Decoded and converted copies, on a project folder made at test time with sox, lame, oggenc
+// and opusenc and measured with soxi: a WAV and an AIFF at another rate, 32-bit integer WAVs,
+// MP3 (its LAME tag's encoder delay, a tag area past the first MiB), FLAC, Ogg Vorbis and Opus,
+// the names copies get and the clashes between them, the refusals, and the copy written.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/posix_machine.h"
+#include "media/ptx_audiofile.h"
+#include "runtime/ptx_compat.h"
+#include "media/ptx_copyaudio.h"
+#include "media/ptx_decodecopy.h"
+#include "driver/ptx_runrecord.h"
+#include "support/audio_builder.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::program_output;
+using testing::run_program;
+
+std::string soxi(const char* flag, const std::string& path) {
+  std::string out;
+  if (!program_output({"soxi", flag, path}, out)) return "soxi failed on " + path;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// What soxi measures of a copy: type, rate, channels, samples, encoding.
+std::string measured(const std::string& path) {
+  return soxi("-t", path) + " " + soxi("-r", path) + " Hz " + soxi("-c", path) + " ch " +
+         soxi("-s", path) + " frames, " + soxi("-e", path);
+}
+
+std::string rate_text(const std::string& name, const char* from, const char* to) {
+  return name + " is at " + from + " Hz and the session at " + to +
+         " Hz: its copy for the session is CONVERTED to " + to +
+         " Hz (libsoxr, very high quality), as Pro Tools' own import converts a file; with "
+         "--reference it is the one file written into the session's Audio Files";
+}
+
+class decodecopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"sox", "lame", "oggenc", "opusenc"}) {
+      std::string out;
+      if (!program_output({tool, "--version"}, out))
+        GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+    }
+    proj_ = (tmp_.path() / "proj").string();
+    fs::create_directories(proj_);
+    session_ = (tmp_.path() / "S").string();
+    audio_ = session_ + "/Audio Files";
+    copies_.host = &host_;
+    copies_.session_folder = session_;
+    copies_.audio_folder = audio_;
+  }
+
+  // A file of the project made by sox from a tone: "name", then sox's output options.
+  std::string tone(const std::string& name, std::vector<std::string> format, double seconds = 1) {
+    std::string path = proj_ + "/" + name;
+    fs::create_directories(fs::path(path).parent_path());
+    std::vector<std::string> argv = {"sox", "-n"};
+    argv.insert(argv.end(), format.begin(), format.end());
+    argv.insert(argv.end(), {path, "synth", std::to_string(seconds), "sine", "440", "vol", "0.5"});
+    EXPECT_TRUE(run_program(argv)) << "sox could not make " << name;
+    return path;
+  }
+  std::string encoded(const std::string& name, std::vector<std::string> argv) {
+    std::string path = proj_ + "/" + name;
+    fs::create_directories(fs::path(path).parent_path());
+    argv.push_back(path);
+    EXPECT_TRUE(run_program(argv)) << argv[0] << " could not make " << name;
+    return path;
+  }
+  // A 44.1 kHz stereo second, the source of the encoded files.
+  std::string source_wav() {
+    if (source_.empty()) source_ = tone("src/s.wav", {"-r", "44100", "-b", "16", "-c", "2"});
+    return source_;
+  }
+  std::string mp3(const std::string& name) {
+    return encoded(name, {"lame", "--quiet", source_wav()});
+  }
+
+  std::string decode(const std::string& path, const char* kind, std::uint32_t target = 48000) {
+    return decode_copy(machine_, copies_, path, kind, target, true);
+  }
+  std::string copy_of(const std::string& name) const { return audio_ + "/" + name; }
+
+  testing::TempDir tmp_;
+  PosixMachine machine_;
+  PosixMediaHost host_;
+  MediaCopies copies_;
+  std::string proj_, session_, audio_, source_;
+};
+
+TEST_F(decodecopy, a_file_at_another_rate_gets_a_converted_copy_and_one_at_the_rate_none) {
+  const std::string take = tone("take.wav", {"-r", "44100", "-b", "24", "-c", "2"}, 1.5);
+  const std::string keys = tone("keys.aif", {"-r", "44100", "-b", "16", "-c", "1"});
+  const std::string at48 = tone("at48.wav", {"-r", "48000", "-b", "16", "-c", "2"});
+  EXPECT_EQ(decode(take, "WAVE"), "");
+  EXPECT_EQ(decode(keys, "WAVE"), "");
+  EXPECT_EQ(decode(at48, "WAVE"), "");
+  // The bit depth and the form are kept; the frames are the planned 1.5 x 48000.
+  EXPECT_EQ(measured(copy_of("take.wav")), "wav 48000 Hz 2 ch 72000 frames, Signed Integer PCM");
+  EXPECT_EQ(soxi("-b", copy_of("take.wav")), "24");
+  EXPECT_EQ(measured(copy_of("keys.aif")), "aiff 48000 Hz 1 ch 48000 frames, Signed Integer PCM");
+  EXPECT_EQ(soxi("-b", copy_of("keys.aif")), "16");
+  EXPECT_EQ(copies_.notes, (std::vector<std::string>{rate_text(take, "44100", "48000"),
+                                                     rate_text(keys, "44100", "48000")}));
+  EXPECT_EQ(copies_.converted_count, 2u);
+  EXPECT_EQ(copies_.paths_used.at(take), copy_of("take.wav"));
+  EXPECT_EQ(copies_.copy_rates.at(copy_of("take.wav")), 44100u);
+  EXPECT_EQ(copies_.paths_used.count(at48), 0u);
+  EXPECT_FALSE(fs::exists(copy_of("at48.wav")));
+
+  // The copy stage then copies the file at the session's rate, byte for byte, and leaves the
+  // converted copy alone.
+  RunRecord run;
+  run.project_path = proj_ + "/p.rpp";
+  run.session_folder = session_;
+  std::string error;
+  ASSERT_TRUE(copy_audio(run, {{0, "take.wav", true}, {1, "keys.aif", true}, {2, "at48.wav", true}},
+                         copies_, error))
+      << error;
+  EXPECT_EQ(run.result.changed_copies, 1u);
+  EXPECT_TRUE(run_program({"cmp", at48, copy_of("at48.wav")}));
+  EXPECT_EQ(soxi("-r", copy_of("take.wav")), "48000");
+}
+
+TEST_F(decodecopy, a_32_bit_integer_wav_gets_a_float_copy) {
+  const std::string low =
+      tone("int44.wav", {"-r", "44100", "-b", "32", "-e", "signed-integer", "-c", "1"});
+  const std::string same =
+      tone("int48.wav", {"-r", "48000", "-b", "32", "-e", "signed-integer", "-c", "2"});
+  EXPECT_EQ(decode(low, "WAVE"), "");
+  EXPECT_EQ(decode(same, "WAVE"), "");
+  auto integer_note = [](const std::string& path, const char* ch, const char* rate) {
+    return path + " is a 32-bit INTEGER PCM WAV (" + ch + " channel(s), " + rate +
+           " Hz), which Pro Tools has no format for: its copy for the session is written as a "
+           "32-bit FLOAT WAV (each sample divided by 2^31 and held as a float: as precise as 24 "
+           "bit at full scale and finer where the audio is quiet), the audio unchanged";
+  };
+  EXPECT_EQ(copies_.notes,
+            (std::vector<std::string>{integer_note(low, "1", "44100"),
+                                      rate_text(low + " (its float copy)", "44100", "48000"),
+                                      integer_note(same, "2", "48000")}));
+  EXPECT_EQ(copies_.converted_count, 1u);
+  EXPECT_EQ(measured(copy_of("int44.wav")), "wav 48000 Hz 1 ch 48000 frames, Floating Point PCM");
+  EXPECT_EQ(measured(copy_of("int48.wav")), "wav 48000 Hz 2 ch 48000 frames, Floating Point PCM");
+  EXPECT_EQ(copies_.copy_rates.at(copy_of("int44.wav")), 44100u);
+
+  // At the session's rate the samples are the integers divided by 2^31, held as floats.
+  const std::string source = testing::read_file(same);
+  const AudioFile copy = read_audio_file(testing::read_file(copy_of("int48.wav")), "copy");
+  ASSERT_EQ(copy.buffer.samples.size(), 96000u);
+  const std::size_t data = source.find("data") + 8;
+  for (std::size_t i = 0; i < copy.buffer.samples.size(); i += 997) {
+    std::int32_t v = compat::struct_unpack_i32_le(source, data + 4 * i);
+    EXPECT_EQ(copy.buffer.samples[i], static_cast<double>(static_cast<float>(v / 2147483648.0)));
+  }
+}
+
+TEST_F(decodecopy, mp3_flac_vorbis_and_opus_are_decoded) {
+  const std::string a_mp3 = mp3("a.mp3");
+  const std::string a_flac = tone("sub/a.flac", {"-r", "44100", "-b", "24", "-c", "2"});
+  const std::string ogg = encoded("v.ogg", {"oggenc", "-Q", source_wav(), "-o"});
+  const std::string opus = encoded("o.opus", {"opusenc", "--quiet", source_wav()});
+  EXPECT_EQ(decode(a_mp3, "MP3"), "");
+  EXPECT_EQ(decode(a_flac, "FLAC"), "");
+  EXPECT_EQ(decode(ogg, "VORBIS"), "");
+  EXPECT_EQ(decode(opus, "OPUS"), "");
+  EXPECT_EQ(decode(a_mp3, "MP3"), "");  // taken up once: no second copy, no second note
+  auto decoded = [](const std::string& path, const char* what) {
+    return path + " (" + what +
+           ") is DECODED (libsndfile) to a WAV copy for the session, 32-bit float";
+  };
+  EXPECT_EQ(copies_.notes,
+            (std::vector<std::string>{
+                decoded(a_mp3, "MP3, 44100 Hz, 2 channel(s)") +
+                    "; 3409 frames of silence ahead of the decoded audio, where REAPER starts an "
+                    "MP3 (measured), as REAPER plays it",
+                rate_text(a_mp3 + " (its decoded copy)", "44100", "48000"),
+                decoded(a_flac, "FLAC, 44100 Hz, 2 channel(s)") + ", as REAPER plays it",
+                rate_text(a_flac + " (its decoded copy)", "44100", "48000"),
+                decoded(ogg, "OGG Vorbis, 44100 Hz, 2 channel(s)") + ", as REAPER plays it",
+                rate_text(ogg + " (its decoded copy)", "44100", "48000"),
+                decoded(opus, "OGG Opus, 48000 Hz, 2 channel(s)") + ", as REAPER plays it"}));
+  EXPECT_EQ(copies_.decoded_count, 4u);
+  EXPECT_EQ(copies_.converted_count, 3u);
+  // a.mp3 and a.flac from two folders: a.wav and a_2.wav. The MP3's 44100 frames and 3409 of
+  // silence at 48 kHz: 47509 x 48000 / 44100, rounded.
+  EXPECT_EQ(measured(copy_of("a.wav")), "wav 48000 Hz 2 ch 51710 frames, Floating Point PCM");
+  EXPECT_EQ(measured(copy_of("a_2.wav")), "wav 48000 Hz 2 ch 48000 frames, Floating Point PCM");
+  EXPECT_EQ(measured(copy_of("v.wav")), "wav 48000 Hz 2 ch 48000 frames, Floating Point PCM");
+  EXPECT_EQ(measured(copy_of("o.wav")), "wav 48000 Hz 2 ch 48000 frames, Floating Point PCM");
+  EXPECT_EQ(copies_.paths_used.at(a_flac), copy_of("a_2.wav"));
+  EXPECT_EQ(copies_.copy_rates.at(copy_of("o.wav")), 48000u);
+}
+
+TEST_F(decodecopy, an_mp3_starts_where_its_lame_tag_says) {
+  // In a session at the MP3's own rate the copy is the silence and the decoded frames as
+  // they are.
+  const std::string plain = mp3("plain.mp3");
+  EXPECT_EQ(decode(plain, "MP3", 44100), "");
+  const AudioFile copy = read_audio_file(testing::read_file(copy_of("plain.wav")), "copy");
+  EXPECT_EQ(copy.buffer.frames(), 44100u + 3409u);
+  std::size_t silent = 0;
+  while (silent < copy.buffer.samples.size() && copy.buffer.samples[silent] == 0) ++silent;
+  EXPECT_GE(silent, 2u * 3409u);
+  EXPECT_EQ(copies_.converted_count, 0u);
+
+  // The encoder delay is the tag's: 1105 in place of lame's 576 gives 3938 frames.
+  std::string bytes = testing::read_file(plain);
+  const std::size_t x = bytes.find("Info");
+  ASSERT_EQ(bytes.compare(x + 120, 4, "LAME"), 0);
+  bytes[x + 141] = static_cast<char>(1105 >> 4);
+  bytes[x + 142] = static_cast<char>(((1105 & 0xf) << 4) | (bytes[x + 142] & 0x0f));
+  const std::string delayed = proj_ + "/delayed.mp3";
+  testing::write_file(delayed, bytes);
+  // A tag area of 1.5 MiB (a cover picture, say) before the first frame.
+  const std::uint32_t tag = 1536 * 1024;
+  const std::string syncsafe = {
+      static_cast<char>((tag >> 21) & 0x7f), static_cast<char>((tag >> 14) & 0x7f),
+      static_cast<char>((tag >> 7) & 0x7f), static_cast<char>(tag & 0x7f)};
+  const std::string tagged = proj_ + "/tagged.mp3";
+  testing::write_file(tagged, std::string("ID3\x03\x00\x00", 6) + syncsafe +
+                                  std::string(tag, '\0') + testing::read_file(plain));
+  EXPECT_EQ(decode(delayed, "MP3", 44100), "");
+  EXPECT_EQ(decode(tagged, "MP3", 44100), "");
+  ASSERT_EQ(copies_.notes.size(), 3u);
+  EXPECT_EQ(copies_.notes[1],
+            delayed +
+                " (MP3, 44100 Hz, 2 channel(s)) is DECODED (libsndfile) to a "
+                "WAV copy for the session, 32-bit float; 3938 frames of silence "
+                "ahead of the decoded audio, where REAPER starts an MP3 (measured), "
+                "as REAPER plays it");
+  EXPECT_EQ(copies_.notes[2],
+            tagged +
+                " (MP3, 44100 Hz, 2 channel(s)) is DECODED (libsndfile) to a "
+                "WAV copy for the session, 32-bit float; 3409 frames of silence "
+                "ahead of the decoded audio, where REAPER starts an MP3 (measured), "
+                "as REAPER plays it");
+}
+
+TEST_F(decodecopy, refusals_are_answers_and_given_again) {
+  const std::string bad = proj_ + "/bad.flac";
+  testing::write_file(bad, "not audio");
+  const std::string layer2 = proj_ + "/layer2.mp3";
+  testing::write_file(layer2, std::string("\xff\xfd\x90\x04", 4) + std::string(400, '\0'));
+  // A FLAC whose stream information claims 2^34 frames: its copy could not be counted by a
+  // WAV's fields, and it is refused before any memory is asked for its samples.
+  const std::string flac = tone("big.flac", {"-r", "44100", "-b", "16", "-c", "2"});
+  std::string huge = testing::read_file(flac);
+  huge[8 + 13] = static_cast<char>((huge[8 + 13] & 0xf0) | 0x4);
+  huge.replace(8 + 14, 4, std::string(4, '\0'));
+  testing::write_file(flac, huge);
+  // A WAV whose rate field is 0: the probe takes it, the conversion does not.
+  const std::string zero = proj_ + "/zero.wav";
+  testing::write_file(zero, testing::wav_file(1, 1, 0, 16, testing::pcm16({1, 2, 3, 4})));
+
+  const struct {
+    std::string path;
+    const char* kind;
+    std::string answer;
+  } cases[] = {
+      {proj_ + "/gone.opus", "OPUS",
+       "the item is not in the session: the file is OPUS, which Pro Tools does not play; the "
+       "converter writes a WAV copy of it, and that copy is made from the file"},
+      {proj_ + "/gone.ogg", "VORBIS",
+       "the item is not in the session: the file is OGG Vorbis, which Pro Tools does not play; "
+       "the converter writes a WAV copy of it, and that copy is made from the file"},
+      {bad, "FLAC",
+       "libsndfile does not read it (Error opening '" + bad + "': Format not recognised.)"},
+      {layer2, "MP3", "an MP3 that is not layer III (REAPER's start of it was not measured)"},
+      {flac, "FLAC",
+       "its copy not written (the copy would hold 137438953472 bytes of samples, more than a "
+       "WAV file can count (4 GB))"},
+      {zero, "WAVE", "not converted to 48000 Hz (" + zero + ": a rate of 0 Hz is not converted)"},
+      {proj_ + "/gone.wav", "WAVE", ""},
+      {source_wav(), "MIDI", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(decode(c.path, c.kind), c.answer);
+    EXPECT_EQ(decode(c.path, c.kind), c.answer);
+  }
+  EXPECT_TRUE(copies_.notes.empty());
+  EXPECT_FALSE(fs::exists(audio_));
+}
+
+TEST_F(decodecopy, two_files_never_become_one_name) {
+  // take.WAV at the session's rate, then take.mp3 decoded to take.wav.
+  const std::string take_wav = tone("take.WAV", {"-r", "48000", "-b", "16", "-c", "2"});
+  const std::string take_mp3 = mp3("mp3s/take.mp3");
+  EXPECT_EQ(decode(take_wav, "WAVE"), "");
+  EXPECT_EQ(decode(take_mp3, "MP3"),
+            "two different files named take.wav (" + take_wav + " and " + take_mp3 +
+                "): both would be one file in the session's Audio Files; the first is written");
+  EXPECT_EQ(copies_.notes.size(), 2u);  // the MP3's decoding note is left all the same
+
+  // Two kick.wav at the session's rate: no clash here (the copy stage keeps the first). A
+  // converted kick.wav holds its name against one at the rate.
+  const std::string kick_a = tone("a/kick.wav", {"-r", "48000", "-b", "16", "-c", "1"});
+  const std::string kick_b = tone("b/kick.wav", {"-r", "48000", "-b", "16", "-c", "1"});
+  EXPECT_EQ(decode(kick_a, "WAVE"), "");
+  EXPECT_EQ(decode(kick_b, "WAVE"), "");
+  const std::string snare_a = tone("a/snare.wav", {"-r", "44100", "-b", "16", "-c", "1"});
+  const std::string snare_b = tone("b/Snare.wav", {"-r", "48000", "-b", "16", "-c", "1"});
+  EXPECT_EQ(decode(snare_a, "WAVE"), "");
+  EXPECT_EQ(decode(snare_b, "WAVE"),
+            "two different files named Snare.wav (" + snare_a + " and " + snare_b +
+                "): both would be one file in the session's Audio Files; the first is written");
+}
+
+TEST_F(decodecopy, writing_a_copy) {
+  struct Write {
+    const char* name;
+    std::function<void(MediaCopies&)> setup;
+    std::string file;
+    std::string error;
+  };
+  const std::string blocked = tmp_.path().string() + "/blocked";
+  testing::write_file(blocked, "a file where the session folder would be");
+  const Write cases[] = {
+      {"no host", [](MediaCopies& c) { c.host = nullptr; }, "x.wav",
+       "no folder for the session's Audio Files"},
+      {"no session folder",
+       [&](MediaCopies& c) {
+         c.session_folder = blocked;
+         c.audio_folder = blocked + "/Audio Files";
+       },
+       "x.wav", "the folder " + blocked + " could not be made"},
+      {"a name that is a path", [](MediaCopies&) {}, "../x.wav",
+       "the copy's name '../x.wav' is not one file name"},
+      {"a folder that went away",
+       [&](MediaCopies& c) {
+         c.folder_made = true;
+         c.audio_folder = session_ + "/gone";
+       },
+       "x.wav", "cannot create " + session_ + "/gone/x.wav"},
+      {"a folder in the copy's place",
+       [&](MediaCopies&) { fs::create_directories(audio_ + "/x.wav"); }, "x.wav",
+       "write failed on " + audio_ + "/x.wav"},
+  };
+  for (const Write& w : cases) {
+    SCOPED_TRACE(w.name);
+    MediaCopies copies;
+    copies.host = &host_;
+    copies.session_folder = session_;
+    copies.audio_folder = audio_;
+    w.setup(copies);
+    std::string path, error;
+    EXPECT_FALSE(copies.write_file(w.file, "bytes", path, error));
+    EXPECT_EQ(error, w.error);
+  }
+  MediaCopies copies;
+  copies.host = &host_;
+  copies.session_folder = session_;
+  copies.audio_folder = audio_;
+  std::string path, error;
+  ASSERT_TRUE(copies.write_file("y.wav", "bytes", path, error)) << error;
+  EXPECT_EQ(path, audio_ + "/y.wav");
+  EXPECT_EQ(testing::read_file(path), "bytes");
+  EXPECT_TRUE(copies.folder_made);
+
+  // Without a host no copy can be written: the item's answer says so.
+  copies_.host = nullptr;
+  const std::string low = tone("low.wav", {"-r", "44100", "-b", "16", "-c", "1"});
+  EXPECT_EQ(decode(low, "WAVE"), "its copy not written (no folder for the session's Audio Files)");
+}
+
+}  // namespace
+}  // namespace korrin

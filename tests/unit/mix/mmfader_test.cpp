@@ -1,0 +1,151 @@
+// The fader and pan-law reader of the model's REAPER text, and the Pan Depth a pan law
+// matches and the side gains it gives a panned source.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mix/ptx_mmfader.h"
+#include "project/ptx_mmtext_rpp2mm.h"
+#include "mix/ptx_panlaw.h"
+
+namespace korrin {
+namespace {
+
+std::string model_of(const std::string& project_lines, const std::string& track_lines) {
+  const std::string project = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                              project_lines + "  <TRACK\n    NAME \"Lead Vox\"\n" + track_lines +
+                              "  >\n>\n";
+  std::string model, error;
+  EXPECT_TRUE(rpp2mm(project, model, error, false)) << error;
+  return model;
+}
+
+TEST(mmfader, tracks_and_the_pan_law) {
+  mmfader::FaderFacts facts;
+  std::string error;
+  ASSERT_TRUE(mmfader::read_tracks(
+      model_of("  PANLAW 0.5\n  PANLAWFLAGS 2\n", "    VOLPAN 0.5 -0.25 -1 -0.5 0.5\n    PANMODE 6\n"),
+      facts, error))
+      << error;
+  EXPECT_EQ(facts.pan_law, 0.5);
+  EXPECT_EQ(facts.pan_law_flags, 2);
+  ASSERT_EQ(facts.tracks.size(), 1u);
+  const mmfader::TrackFader& t = facts.tracks[0];
+  EXPECT_EQ(t.label, "track 1 'Lead Vox'");
+  EXPECT_EQ(t.volume, 0.5);
+  EXPECT_EQ(t.pan, -0.25);
+  EXPECT_EQ(t.left_knob, -0.5);
+  EXPECT_EQ(t.right_knob, 0.5);
+  EXPECT_TRUE(t.has_pan_mode);
+  EXPECT_EQ(t.pan_mode, 6);
+
+  // No pan law: 1.0 and flags 0.
+  ASSERT_TRUE(mmfader::read_tracks(model_of("", ""), facts, error)) << error;
+  EXPECT_EQ(facts.pan_law, 1.0);
+  EXPECT_EQ(facts.pan_law_flags, 0);
+  EXPECT_EQ(facts.tracks[0].volume, 1.0);
+}
+
+TEST(mmfader, values_that_are_no_numbers) {
+  struct Case {
+    const char* project;
+    const char* track;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"  PANLAW nan\n", "", "PANLAW is not a number"},
+      {"  PANLAWFLAGS x\n", "", "PANLAWFLAGS is not a number"},
+      {"", "    VOLPAN inf 0\n", "track 1 'Lead Vox': VOLPAN is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    mmfader::FaderFacts facts;
+    std::string error;
+    EXPECT_FALSE(mmfader::read_tracks(model_of(c.project, c.track), facts, error));
+    EXPECT_EQ(error, c.error);
+  }
+  // A huge flags value is held at the 32-bit range, never converted out of it.
+  mmfader::FaderFacts facts;
+  std::string error;
+  ASSERT_TRUE(mmfader::read_tracks(model_of("  PANLAWFLAGS 1e300\n", ""), facts, error));
+  EXPECT_EQ(facts.pan_law_flags, 2147483647);
+}
+
+TEST(mmfader, the_cache_serves_the_same_text) {
+  const std::string model = model_of("  PANLAW 0.7071312\n", "");
+  mmfader::FaderFacts first, second;
+  std::string error;
+  ASSERT_TRUE(mmfader::read_tracks_cached(model, first, error));
+  ASSERT_TRUE(mmfader::read_tracks_cached(model, second, error));
+  EXPECT_EQ(second.pan_law, 0.7071312);
+  EXPECT_FALSE(mmfader::read_tracks_cached("not a model", second, error));
+  ASSERT_TRUE(mmfader::read_tracks_cached(model, second, error));
+  EXPECT_EQ(second.pan_law, 0.7071312);
+}
+
+TEST(panlaw, pan_depth_texts) {
+  struct Case {
+    double law;
+    std::uint32_t flags;
+    const char* depth;
+  };
+  const Case cases[] = {
+      {0.5, 2, "6.0"},        {0.5, 0, ""},        {0.7071, 11, ""},     {0.7071312, 3, "3.0"},
+      {0.7071312, 0, "3.0"},  {0.7071312, 2, ""},  {0.7499806, 0, ""},   {0.5956621, 0, ""},
+      {0, 0, ""},             {-1, 0, ""},         {1.0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.law) + " " + std::to_string(c.flags));
+    EXPECT_EQ(pan_depth_text(c.law, c.flags), c.depth);
+  }
+}
+
+// Side gains under each law family: sine, linear, boosts, the 0 dB balance, arcsine and knee,
+// and the laws without a rule.
+TEST(panlaw, pan_law_gains) {
+  struct Case {
+    double law;
+    double pan;
+    std::uint32_t flags;
+    bool ok;
+    double left;
+    double right;
+  };
+  const double h = 0.7071067811865476;
+  const Case cases[] = {
+      {h, 0, 0, true, h, h},                 // constant power
+      {h, -1, 0, true, 1, 0},
+      {h, 1, 0, true, 0, 1},
+      {0.5, 0.5, 2, true, 0.25, 0.75},       // linear
+      {0.5, 0, 0, true, 0.5, 0.5},           // sine law at -6 dB
+      {0.4, 0, 0, false, 0, 0},
+      {0.4, 0, 2, false, 0, 0},
+      {1.9952623, 0.5, 1, true, 0.5, 1.4976311},  // +6 dB linear boost, any mode
+      {1.5, 0, 1, false, 0, 0},
+      {1.5, 0, 0, true, 1.0, 1.0},           // the law of 1/1.5 scaled: centre at 1
+      {1.5, -1, 0, true, 1.5, 0},
+      {1.95, 0, 0, false, 0, 0},
+      {1.0, -0.25, 1, true, 1, 0.75},        // the 0 dB balance
+      {1.0, 0.25, 3, true, 0.75, 1},
+      {0.96, 0, 1, false, 0, 0},
+      {0.99, 0, 3, false, 0, 0},
+      {0.8, 0, 1, true, 0.8, 0.8},           // arcsine: the centre gets the law
+      {0.96, 0, 3, true, 0.96, 0.96},        // knee
+      {0.96, -1, 3, true, 1, 0},
+      {h, 0, 9, false, 0, 0},                // flags above 8
+      {0, 0, 0, false, 0, 0},
+      {-0.5, 0, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.law) + " at " + std::to_string(c.pan) + " flags " +
+                 std::to_string(c.flags));
+    double left = -7, right = -7;
+    ASSERT_EQ(pan_law_gains_checked(c.law, c.pan, c.flags, left, right), c.ok);
+    if (!c.ok) continue;
+    EXPECT_NEAR(left, c.left, 1e-6);
+    EXPECT_NEAR(right, c.right, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace korrin

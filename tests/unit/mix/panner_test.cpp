@@ -1,0 +1,115 @@
+// The panner of an audio track's strip and of the instrument template's strip: the runs it
+// answers, the values written into every place, and the forms refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tracks/ptx_addtracks.h"
+#include "mix/ptx_panner.h"
+#include "session/ptx_templates.h"
+#include "support/session_builder.h"
+#include "support/track_chain.h"
+
+namespace korrin {
+namespace {
+
+using testing::failure_of;
+
+// The places of the three values as text: +1 +74 +87 (fader), +13 +99 (pan), +41 +127 (right
+// pan), each a signed 32-bit number, then the three lanes' i16 at +26.
+std::string places(const PannerRuns& p) {
+  const Bytes& run = p.value_run->data;
+  const auto at = [&](std::uint64_t o) { return compat::struct_unpack_i32_le(run, o); };
+  const auto lane = [](const Node* l) {
+    return static_cast<std::int16_t>(compat::struct_unpack_u16_le(l->data, 26));
+  };
+  const auto n = [](std::int64_t v) { return compat::str_i64(v); };
+  return n(at(1)) + " " + n(at(74)) + " " + n(at(87)) + " | " + n(at(13)) + " " + n(at(99)) +
+         " | " + n(at(41)) + " " + n(at(127)) + " | " + n(lane(p.volume_lane)) + " " +
+         n(lane(p.pan_lane)) + " " + n(lane(p.right_pan_lane));
+}
+
+struct AudioStrip {
+  Tree tree;
+  Bytes plain;
+  Node* strip = nullptr;
+  AudioStrip() {
+    std::vector<addtracks::NewTrackReport> reports;
+    ptxtree::load_proven(tree,
+                         addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports),
+                         plain);
+    strip = testing::all_with_id(tree, 0x261c).at(0);
+  }
+};
+
+TEST(panner, values_go_into_every_place) {
+  struct Case {
+    std::uint32_t index;
+    std::int32_t value;
+    std::string places;
+  };
+  const std::vector<Case> cases = {
+      {0, 100, "60 40 100 | 0 0 | 0 0 | 100 0 0"},
+      {0, 60, "60 0 60 | 0 0 | 0 0 | 60 0 0"},
+      {0, -1440, "-1440 0 -1440 | 0 0 | 0 0 | -1440 0 0"},
+      {1, -100, "0 0 0 | -100 -100 | 0 0 | 0 -100 0"},
+      {2, 37, "0 0 0 | 0 0 | 37 37 | 0 0 37"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.places);
+    AudioStrip s;
+    const PannerRuns p = read_panner(*s.strip, "track 1", 7);
+    setmix::put_value(p, c.index, c.value);
+    EXPECT_EQ(places(p), c.places);
+  }
+  AudioStrip s;
+  const PannerRuns p = read_panner(*s.strip, "track 1", kVolumeLane);
+  EXPECT_EQ(p.pan_lane, nullptr);
+  EXPECT_EQ(failure_of([&] { setmix::put_value(p, 0, 40000); }),
+            "Crash: struct.error: 'h' format requires -32768 <= number <= 32767");
+}
+
+// The instrument strip holds its slots itself: a holder whose only part is the strip.
+TEST(panner, the_instrument_template_through_a_holder) {
+  Tree tree;
+  Node* strip = tree.template_block(templates::instrument_track[5], "strip");
+  ASSERT_EQ(strip->ctype, 0x2621);
+  Node* holder = tree.new_block(1, 0x7fff, {strip});
+  const PannerRuns p = read_panner(*holder, "template", 7);
+  EXPECT_EQ(places(p), "0 0 0 | 0 0 | 0 0 | 0 0 0");
+}
+
+TEST(panner, forms_refused) {
+  {
+    AudioStrip s;
+    Node* lane = ptxtree::child_blocks(*ptxtree::children_with_id(*s.strip->parts[0], 0x260d)[0])[2];
+    lane->parts[0]->data[16] = 1;
+    EXPECT_EQ(failure_of([&] { read_panner(*s.strip, "track 1", 1); }),
+              "Refuse: track 1: the volume lane holds breakpoints (automation was not taught)");
+    EXPECT_EQ(failure_of([&] { read_panner(*s.strip, "track 1", 6); }), "no failure");
+    lane->parts[0]->data += "xxxxxx";
+    EXPECT_EQ(failure_of([&] { read_panner(*s.strip, "track 1", 1); }),
+              "Refuse: track 1: the volume lane is not one 30-byte run (it holds breakpoints, or "
+              "is of another form)");
+  }
+  {
+    AudioStrip s;
+    Node* slot = ptxtree::children_with_id(*s.strip->parts[0], 0x260d)[0];
+    slot->parts.erase(slot->parts.begin() + static_cast<std::ptrdiff_t>(
+                                                ptxtree::index_of_part(*slot, ptxtree::child_blocks(*slot)[8])));
+    EXPECT_EQ(failure_of([&] { read_panner(*s.strip, "track 1", 1); }),
+              "Refuse: track 1: the first 0x260d holds 1029 260e 260a 260a 260a 260c 260c 260a, "
+              "not what an audio strip's does");
+  }
+  Tree tree;
+  Node* bare = tree.new_block(1, 0x261c, {tree.new_block(1, 0x261b, {tree.new_raw(-1, "ab")})});
+  EXPECT_EQ(failure_of([&] { read_panner(*bare, "track 1", 1); }),
+            "Refuse: track 1: no 0x260d in the strip's 0x261b");
+  Node* empty = tree.new_block(1, 0x261c, {});
+  EXPECT_EQ(failure_of([&] { read_panner(*empty, "t", 1); }),
+            "Crash: IndexError: list index out of range");
+}
+
+}  // namespace
+}  // namespace korrin
