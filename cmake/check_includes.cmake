@@ -1,7 +1,8 @@
 # Run as `cmake -DKORRIN_SOURCE_DIR=<checkout> -DSTAMP=<file> -P check_includes.cmake`: every
 # header a source of src/ includes from src/ must name its folder ("session/ptx_ptxtree.h"),
 # and that folder must belong to the source's own library or to one the library links
-# (cmake/libraries.cmake). Any other include fails the build with the file, the line and why.
+# (cmake/libraries.cmake); a planner never includes the session tree or its readers. Any other
+# include fails the build with the file and why.
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/libraries.cmake)
 
@@ -51,6 +52,12 @@ foreach(folder ${folders})
       string(REGEX REPLACE "/.*" "" target "${header}")
       if(NOT EXISTS ${KORRIN_SOURCE_DIR}/src/${header})
         continue()
+      endif()
+      get_filename_component(module ${source} NAME_WE)
+      string(REGEX REPLACE "^ptx_" "" module "${module}")
+      if(module IN_LIST KORRIN_PLANNERS AND header MATCHES "^${KORRIN_PLANNERS_NEVER}")
+        list(APPEND problems
+             "${shown}: a planner includes \"${header}\" (planners read the model, never the session)")
       endif()
       set(target_lib ${LIB_OF_${target}})
       if(NOT target_lib IN_LIST REACH_${lib})

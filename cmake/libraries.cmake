@@ -14,3 +14,8 @@ set(KORRIN_LIB_plugins_LINKS runtime)
 
 set(KORRIN_LIB_core_FOLDERS session project tempo tracks media clips mix routing midi driver)
 set(KORRIN_LIB_core_LINKS plugins runtime)
+
+# The planners: pure functions of the model text. Whatever library they are in, they never
+# include the session tree or its readers; the elements that call them do the editing.
+set(KORRIN_PLANNERS mmclips mmwide mmvideo mmvideo_plan mmenv mmfader mmmix mmtempo mm2ptx_trackplans)
+set(KORRIN_PLANNERS_NEVER "session/ptx_(ptxtree|sessread|sessionview|tracklist|setstrip)")
