@@ -1,6 +1,7 @@
 // Module copyaudio: the project's audio files copied byte for byte into "Audio Files".
 //
-// The stage never reads an audio file itself: the media host copies it, a piece at a time,
+// The stage reads no more of an audio file than its first 12 bytes, to copy only what begins
+// as a WAV or AIFF file: the media host copies it, a piece at a time,
 // so the memory used does not grow with the file. Paths are joined with the separator of the
 // session folder's own form ('/' on POSIX), and a copy's name is the source's last path
 // component, so no copy lands outside "Audio Files".
@@ -23,6 +24,23 @@ constexpr const char* kNotCopied = " could not be copied into the session's Audi
 constexpr const char* kProgressLabel = "audio";
 constexpr std::int32_t kProgressStage = 1;
 
+// The bytes a WAV or AIFF file begins with: its container's header, which is all the stage
+// reads of a file before copying it.
+constexpr std::size_t kHeaderBytes = 12;
+
+// Whether the file is a regular file that begins as a WAV (RIFF WAVE) or an AIFF (FORM AIFF
+// or AIFC): only those can be audio the session places as it is. Anything else a project may
+// name (a text file, an empty file, a device) is not copied; the clips element gives its item
+// the note. Its header is read from the file opened without waiting, so a pipe or a device is
+// never waited on.
+bool begins_as_audio(const std::string& path) {
+  std::string head;
+  if (!sysutil::read_head(path, kHeaderBytes, head) || head.size() < kHeaderBytes) return false;
+  const std::string_view h(head);
+  return (h.substr(0, 4) == "RIFF" && h.substr(8, 4) == "WAVE") ||
+         (h.substr(0, 4) == "FORM" && (h.substr(8, 4) == "AIFF" || h.substr(8, 4) == "AIFC"));
+}
+
 struct Source {
   std::string path;  // what is copied
   std::string key;   // the item file's full path, under which the copy is recorded
@@ -39,10 +57,10 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     std::string folded = sysutil::fold_case_path(full);
     if (taken.count(folded)) continue;
     auto mapped = run.audio_map.find(item.path);
-    if (mapped != run.audio_map.end() && sysutil::is_file(mapped->second)) {
+    if (mapped != run.audio_map.end() && begins_as_audio(mapped->second)) {
       sources.push_back({mapped->second, full});
     } else if (!copies.paths_used.count(full) && !copies.copies_written.count(full) &&
-               sysutil::is_file(full)) {
+               begins_as_audio(full)) {
       sources.push_back({full, full});
     } else {
       continue;  // a missing file is the clips element's business
