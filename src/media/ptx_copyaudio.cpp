@@ -28,8 +28,8 @@ constexpr std::int32_t kProgressStage = 1;
 // reads of a file before copying it.
 constexpr std::size_t kHeaderBytes = 12;
 
-// Whether the file is a regular file that begins as a WAV (RIFF WAVE) or an AIFF (FORM AIFF
-// or AIFC): only those can be audio the session places as it is. Anything else a project may
+// Whether the file is a regular file that begins as a WAV (RIFF WAVE) or an AIFF (FORM AIFF):
+// only those can be audio the session places as it is (an AIFF-C is refused by the probe). Anything else a project may
 // name (a text file, an empty file, a device) is not copied; the clips element gives its item
 // the note. Its header is read from the file opened without waiting, so a pipe or a device is
 // never waited on.
@@ -38,7 +38,7 @@ bool begins_as_audio(const std::string& path) {
   if (!sysutil::read_head(path, kHeaderBytes, head) || head.size() < kHeaderBytes) return false;
   const std::string_view h(head);
   return (h.substr(0, 4) == "RIFF" && h.substr(8, 4) == "WAVE") ||
-         (h.substr(0, 4) == "FORM" && (h.substr(8, 4) == "AIFF" || h.substr(8, 4) == "AIFC"));
+         (h.substr(0, 4) == "FORM" && h.substr(8, 4) == "AIFF");
 }
 
 struct Source {

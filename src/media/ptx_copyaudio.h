@@ -13,7 +13,7 @@
 namespace korrin {
 
 // Copies every item file that is on the disk as a regular file beginning as a WAV or AIFF
-// (RIFF WAVE, FORM AIFF or AIFC) and has no copy yet (a --map target in its file's place), the
+// (RIFF WAVE or FORM AIFF) and has no copy yet (a --map target in its file's place), the
 // first of each name only, never over a file already in "Audio Files";
 // each copy is recorded in MediaCopies under the file's project-relative full path and raises
 // the run's count of copies made. With --progress each source gets the line "progress 1/3

@@ -275,10 +275,13 @@ extern "C" void on_interrupt(int sig) {
         break;
     }
   }
-  write_text(sig == SIGINT ? "Not converted: the run was interrupted (SIGINT); what it had made "
-                             "was removed\n"
-                           : "Not converted: the run was stopped (SIGTERM); what it had made "
-                             "was removed\n");
+  // With nothing registered the run had nothing unfinished (its session is whole): it ends
+  // without a word about removing.
+  if (count > 0)
+    write_text(sig == SIGINT ? "Not converted: the run was interrupted (SIGINT); what it had "
+                               "made was removed\n"
+                             : "Not converted: the run was stopped (SIGTERM); what it had made "
+                               "was removed\n");
   ::_exit(128 + sig);
 }
 }  // namespace

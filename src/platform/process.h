@@ -71,7 +71,7 @@ void release_claim(FolderClaim& claim);
 // When SIGINT or SIGTERM ends the run, the handler installed here removes what the run has
 // registered as its own, in the order registered: folders with everything in them (links
 // inside removed, never followed), single files, and empty folders; then it writes one line
-// and ends the process with 130 (SIGINT) or 143 (SIGTERM). The handler uses only calls that are
+// (when anything was registered) and ends the process with 130 (SIGINT) or 143 (SIGTERM). The handler uses only calls that are
 // safe inside a signal handler, and the program runs on one thread, so nothing it removes can
 // be written again while it works.
 

@@ -135,7 +135,8 @@ TEST_F(copyaudio, nothing_to_copy_makes_no_folder) {
 
 // What a project names that is no WAV or AIFF is never copied: a text file by any path, a link
 // to one, an empty file named .wav, a device, a pipe (never waited on). The clips element gives
-// those items their notes. A file that begins as an AIFF is copied.
+// those items their notes; nor is an AIFF-C, which the probe refuses. A file that begins as an
+// AIFF is copied.
 TEST_F(copyaudio, only_files_that_begin_as_audio_are_copied) {
   raw_file("secret/passwd", "root:x:0:0:root:/root:/bin/bash\n");
   raw_file("proj/empty.wav", "");
@@ -143,8 +144,10 @@ TEST_F(copyaudio, only_files_that_begin_as_audio_are_copied) {
   fs::create_symlink(tmp_.path() / "secret/passwd", tmp_.path() / "proj/link.wav");
   ASSERT_EQ(::mkfifo((proj_ + "/pipe.wav").c_str(), 0600), 0);
   const std::string aiff = raw_file("proj/song.aif", std::string("FORM\0\0\0\x04" "AIFF", 12) + "x");
+  raw_file("proj/packed.aifc", std::string("FORM\0\0\0\x04" "AIFC", 12) + "x");
   ASSERT_TRUE(copy({"../secret/passwd", (tmp_.path() / "secret/passwd").string(), "empty.wav",
-                    "short.wav", "link.wav", "pipe.wav", "/dev/zero", "/dev/urandom", "song.aif"}))
+                    "short.wav", "link.wav", "pipe.wav", "/dev/zero", "/dev/urandom", "packed.aifc",
+                    "song.aif"}))
       << error_;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(audio_)) names.push_back(entry.path().filename());
