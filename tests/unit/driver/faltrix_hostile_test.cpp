@@ -216,6 +216,22 @@ class FaltrixHostile : public ::testing::Test {
     return false;
   }
 
+  // A part of a copy being written into the check's own folder (in TMPDIR).
+  bool check_copying() const {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(root_ / "tmp", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+      if (copying_into(it->path() / "out/Audio Files")) return true;
+    return false;
+  }
+
+  // The arguments of a run of p.rpp into the folder, in check mode or not.
+  static std::vector<std::string> args_into(const std::string& folder, bool check) {
+    std::vector<std::string> args = {"p.rpp", "-o", folder};
+    if (check) args.push_back("--check");
+    return args;
+  }
+
   // Every project is unchanged, and the check folder is gone.
   void expect_inputs_kept() {
     for (const auto& [path, digest] : digests_)
@@ -243,9 +259,7 @@ TEST_F(FaltrixHostile, devices_and_pipes_are_never_read) {
   const auto before = listing(root_);
   for (const bool check : {false, true}) {
     SCOPED_TRACE(check ? "check" : "normal");
-    std::vector<std::string> args = {"p.rpp", "-o", "out"};
-    if (check) args.push_back("--check");
-    const Ended e = run(args);
+    const Ended e = run(args_into("out", check));
     ASSERT_FALSE(e.hung);
     EXPECT_EQ(e.code, 0) << e.out;
     if (!check) {
@@ -448,17 +462,10 @@ TEST_F(FaltrixHostile, an_interrupted_run_leaves_nothing_and_a_rerun_converts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
                  (c.mid_copy ? " mid-copy" : " early") + (c.check ? " check" : ""));
-    std::vector<std::string> args = {"p.rpp", "-o", "deep/out"};
-    if (c.check) args.push_back("--check");
-    const Child child = start(args);
+    const Child child = start(args_into("deep/out", c.check));
     // The moment: the session folder made (early), or a part of the copy written.
     const bool came = wait_for(child, [&] {
-      if (c.check) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(root_ / "tmp", ec))
-          if (copying_into(entry.path() / "out/Audio Files")) return true;
-        return false;
-      }
+      if (c.check) return check_copying();
       return c.mid_copy ? copying_into(root_ / "deep/out/Audio Files")
                         : fs::exists(root_ / "deep/out");
     });
@@ -487,15 +494,10 @@ TEST_F(FaltrixHostile, a_killed_run_never_blocks_a_rerun) {
   const auto before = listing(root_);
   for (const bool check : {false, true}) {
     SCOPED_TRACE(check ? "check" : "normal");
-    std::vector<std::string> args = {"p.rpp", "-o", "deep/out"};
-    if (check) args.push_back("--check");
+    std::vector<std::string> args = args_into("deep/out", check);
     const Child child = start(args);
     ASSERT_TRUE(wait_for(child, [&] {
-      if (!check) return copying_into(root_ / "deep/out/Audio Files");
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(root_ / "tmp", ec))
-        if (copying_into(entry.path() / "out/Audio Files")) return true;
-      return false;
+      return check ? check_copying() : copying_into(root_ / "deep/out/Audio Files");
     }));
     ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
     const Ended killed = wait(child);
