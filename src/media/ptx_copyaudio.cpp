@@ -9,9 +9,13 @@
 
 #include <set>
 
-#include "platform/machine.h"
+#include "clips/ptx_addclip2.h"
+#include "clips/ptx_clipindex.h"
 #include "driver/ptx_cli.h"
+#include "platform/machine.h"
+#include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
+#include "session/ptx_ptxtree.h"
 
 namespace korrin {
 
@@ -22,6 +26,8 @@ constexpr const char* kNotMade = " could not be made";
 constexpr const char* kAudioFile = "the audio file ";
 constexpr const char* kNotCopied = " could not be copied into the session's Audio Files";
 constexpr const char* kProgressLabel = "audio";
+constexpr const char* kNotKept1 = "NOTE: the copy ";
+constexpr const char* kNotKept2 = " is not kept: no written clip plays it";
 constexpr std::int32_t kProgressStage = 1;
 
 // The bytes a WAV or AIFF file begins with: its container's header, which is all the stage
@@ -92,6 +98,33 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     ++run.result.changed_copies;
   }
   return true;
+}
+
+void drop_unplayed_copies(const Bytes& session, MediaCopies& copies,
+                          std::vector<std::string>& notes) {
+  if (copies.copies_written.empty()) return;
+  std::set<Bytes> held;
+  try {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_or_raise(tree, session, plain);
+    ClipIndex index = make_clip_index(tree, plain);
+    held = addclip2::held_file_names(index);
+  } catch (const ex::Refuse&) {
+    return;
+  } catch (const ex::Crash&) {
+    return;
+  }
+  const std::set<std::string> written = copies.copies_written;
+  for (const std::string& copy : written) {
+    if (sysutil::dirname(copy) != copies.audio_folder) continue;
+    if (held.count(compat::lower_ascii(sysutil::basename(copy))) != 0) continue;
+    if (!sysutil::remove_file(copy)) continue;
+    copies.copies_written.erase(copy);
+    for (auto it = copies.paths_used.begin(); it != copies.paths_used.end();)
+      it = it->second == copy ? copies.paths_used.erase(it) : std::next(it);
+    notes.push_back(kNotKept1 + copy + kNotKept2);
+  }
 }
 
 }  // namespace korrin

@@ -22,4 +22,11 @@ namespace korrin {
 bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies& copies,
                 std::string& error);
 
+// Removes from "Audio Files" every copy of this conversion that the written session (stored
+// bytes) does not hold in its file list, so that no clip plays it, with the note "NOTE: the copy
+// " + path + " is not kept: no written clip plays it" for each. A session whose file list cannot
+// be read keeps every copy.
+void drop_unplayed_copies(const Bytes& session, MediaCopies& copies,
+                          std::vector<std::string>& notes);
+
 }  // namespace korrin

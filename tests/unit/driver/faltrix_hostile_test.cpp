@@ -75,18 +75,19 @@ std::set<std::string> outside(const std::set<std::string>& all, const std::strin
   return out;
 }
 
-// A WAV of 16-bit mono PCM at 48000 Hz with the frames as silence. A large one is made
+// A WAV of mono PCM at 48000 Hz (16 bits unless said) with the frames as silence. A large one is made
 // sparse: it costs no disk until it is copied.
-void write_wav(const fs::path& path, std::uint32_t frames) {
+void write_wav(const fs::path& path, std::uint32_t frames, std::uint32_t bits = 16) {
   auto le = [](std::uint32_t v, int n) {
     std::string b;
     for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
     return b;
   };
-  const std::uint32_t data = frames * 2;
+  const std::uint32_t bytes = bits / 8;
+  const std::uint32_t data = frames * bytes;
   std::string head = "RIFF" + le(36 + data, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) +
-                     le(1, 2) + le(48000, 4) + le(96000, 4) + le(2, 2) + le(16, 2) + "data" +
-                     le(data, 4);
+                     le(1, 2) + le(48000, 4) + le(48000 * bytes, 4) + le(bytes, 2) + le(bits, 2) +
+                     "data" + le(data, 4);
   testing::write_file(path, head);
   fs::resize_file(path, head.size() + data);
 }
@@ -207,13 +208,11 @@ class FaltrixHostile : public ::testing::Test {
     return false;
   }
 
-  // The part of a copy being written into the folder, by its temporary name.
+  // The copy into the folder begun: its part being written (by its temporary name), or, on a
+  // fast disk, the copy itself, while the run goes on with the full pass.
   static bool copying_into(const fs::path& folder) {
     std::error_code ec;
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec))
-      if (it->path().filename().string().rfind(".korrin-", 0) == 0) return true;
-    return false;
+    return !fs::is_empty(folder, ec) && !ec;
   }
 
   // A part of a copy being written into the check's own folder (in TMPDIR).
@@ -289,14 +288,17 @@ TEST_F(FaltrixHostile, devices_and_pipes_are_never_read) {
 
 // Files that are no audio (a system file by its path, by a path climbing out of the project's
 // folder and through a link, an empty .wav) get their items' notes and are never copied; the
-// one real WAV is.
+// one real WAV is. A WAV the session cannot place (8-bit) is copied, but its copy is not kept,
+// as no written clip plays it.
 TEST_F(FaltrixHostile, only_audio_is_copied) {
   testing::write_file(root_ / "secret/passwd", "root:x:0:0:root:/root:/bin/bash\n");
   fs::create_directories(root_ / "a/b");
   fs::create_symlink("/etc/passwd", root_ / "a/b/link.wav");
   testing::write_file(root_ / "a/b/empty.wav", "");
   write_wav(root_ / "a/b/real.wav", 48000);
-  project(project_text({"/etc/passwd", "../../secret/passwd", "link.wav", "empty.wav", "real.wav"}),
+  write_wav(root_ / "a/b/eight.wav", 48000, 8);
+  project(project_text({"/etc/passwd", "../../secret/passwd", "link.wav", "empty.wav", "real.wav",
+                        "eight.wav"}),
           "a/b/p.rpp");
   const auto before = listing(root_);
   const Ended e = run({"a/b/p.rpp", "-o", "out"});
@@ -306,12 +308,16 @@ TEST_F(FaltrixHostile, only_audio_is_copied) {
   for (const auto& entry : fs::directory_iterator(root_ / "out/Audio Files"))
     copies.insert(entry.path().filename().string());
   EXPECT_EQ(copies, (std::set<std::string>{"real.wav"}));
-  // Four items, each with its note; the real file's clip is written.
+  EXPECT_NE(e.out.find("NOTE: the copy " + (root_ / "out/Audio Files/eight.wav").string() +
+                       " is not kept: no written clip plays it"),
+            std::string::npos)
+      << e.out;
+  // Five items, each with its note; the real file's clip is written.
   std::size_t notes = 0;
   for (std::size_t at = e.out.find("NOT WRITTEN (track"); at != std::string::npos;
        at = e.out.find("NOT WRITTEN (track", at + 1))
     ++notes;
-  EXPECT_EQ(notes, 4u) << e.out;
+  EXPECT_EQ(notes, 5u) << e.out;
   EXPECT_NE(e.out.find("1 clip(s)"), std::string::npos) << e.out;
   EXPECT_EQ(outside(listing(root_), "out"), before);
   expect_inputs_kept();
@@ -398,7 +404,7 @@ TEST_F(FaltrixHostile, links_planted_in_the_session_folder_are_never_followed) {
 // Two runs into one -o folder started 0.1 s apart: exactly one converts, the other is refused
 // with the "already in" message and removes nothing.
 TEST_F(FaltrixHostile, of_two_runs_into_one_folder_exactly_one_converts) {
-  write_wav(root_ / "big.wav", 300'000'000);  // a copy that lasts past the second start
+  write_wav(root_ / "big.wav", 50'000'000);  // 100 MB: a copy that lasts past the second start
   project(project_text({"big.wav"}));
   const auto before = listing(root_);
   const Child first = start({"p.rpp", "-o", "deep/out"});
@@ -449,7 +455,7 @@ TEST_F(FaltrixHostile, a_folder_another_run_is_making_is_refused) {
 // SIGINT or SIGTERM early in the run and in the middle of the copy of a large file: nothing of
 // the session is left, the exit code is 130 or 143, and a rerun into the same folder converts.
 TEST_F(FaltrixHostile, an_interrupted_run_leaves_nothing_and_a_rerun_converts) {
-  write_wav(root_ / "big.wav", 300'000'000);  // 600 MB, sparse until copied
+  write_wav(root_ / "big.wav", 100'000'000);  // 200 MB, sparse until copied
   project(project_text({"big.wav"}));
   const auto before = listing(root_);
   struct Case {
@@ -489,7 +495,7 @@ TEST_F(FaltrixHostile, an_interrupted_run_leaves_nothing_and_a_rerun_converts) {
 // file, a check folder) never blocks a rerun into the same folder, and the rerun leaves only
 // its own session.
 TEST_F(FaltrixHostile, a_killed_run_never_blocks_a_rerun) {
-  write_wav(root_ / "big.wav", 300'000'000);
+  write_wav(root_ / "big.wav", 100'000'000);
   project(project_text({"big.wav"}));
   const auto before = listing(root_);
   for (const bool check : {false, true}) {

@@ -163,6 +163,22 @@ TEST_F(copyaudio, only_files_that_begin_as_audio_are_copied) {
   EXPECT_TRUE(copies_.paths_used.empty());
 }
 
+// The copies a written session does not play are removed (shown end to end by the hostile
+// runs); a session whose file list cannot be read keeps every copy, as does a run without copies.
+TEST_F(copyaudio, copies_stay_when_the_session_cannot_tell) {
+  const std::string a = file("proj/a.wav", "aaa");
+  ASSERT_TRUE(copy({"a.wav"})) << error_;
+  std::vector<std::string> notes;
+  drop_unplayed_copies("not a session", copies_, notes);
+  EXPECT_EQ(copied("a.wav"), "aaa");
+  EXPECT_EQ(copies_.copies_written, std::set<std::string>{audio_ + "/a.wav"});
+  EXPECT_EQ(copies_.paths_used.count(a), 1u);
+  EXPECT_TRUE(notes.empty());
+  MediaCopies none;
+  drop_unplayed_copies("not a session", none, notes);
+  EXPECT_TRUE(notes.empty());
+}
+
 TEST_F(copyaudio, failures_stop_the_stage) {
   const std::string a = file("proj/a.wav", "aaa");
   const std::string b = file("proj/b.wav", "bbb");
