@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,10 @@ struct WavEntry {
 // describe it; ex::Crash "struct.error: unpack_from requires a buffer of at least 4 bytes" for
 // a file record whose first run is shorter. Edits nothing.
 WavEntry check_wav_entry(const ClipIndex& index, const AudioProbe& probe);
+
+// The names of the audio files the session holds (the file entries of its file list), with A
+// to Z lowered. ex::Refuse and ex::Crash as check_wav_entry for a file list of another form.
+std::set<Bytes> held_file_names(const ClipIndex& index);
 
 // A block a step made and placed, with the label its report gives it.
 struct AddedBlock {

@@ -1,6 +1,7 @@
 // Module addclip2: the audio file path tree 0x103a and the check whether a probed file is one of
 // the session's files.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -192,9 +193,12 @@ std::uint64_t entry_index(const std::vector<PathEntry*>& list, const PathEntry* 
   return static_cast<std::uint64_t>(it - list.begin());
 }
 
-WavEntry check_wav_entry(const ClipIndex& index, const AudioProbe& probe) {
+namespace {
+// The path tree of the session's file list and the places of its file entries in it, once the
+// 0x1004 is proven to have the form taught; nothing for a session without files.
+void read_file_entries(const ClipIndex& index, PathTree& tree, std::vector<std::uint64_t>& files) {
   const std::uint32_t n = index.file_count;
-  if (n == 0) return {};
+  if (n == 0) return;
   const Parts& parts = index.files->parts;
   const auto is_block = [&](std::size_t i, std::int32_t ctype) {
     return parts[i]->is_block() && parts[i]->ctype == ctype;
@@ -204,12 +208,29 @@ WavEntry check_wav_entry(const ClipIndex& index, const AudioProbe& probe) {
   for (std::uint32_t k = 0; form && k < n; ++k) form = is_block(2 + k, kFileRecord);
   if (!form) throw ex::Refuse{kFileListForm};
 
-  PathTree tree;
   read_path_tree(ptxtree::run_at(*parts[1], 0, "0x103a")->data, tree);
-  std::vector<std::uint64_t> files;  // the places of the file entries in the list
   for (std::uint64_t i = 0; i < tree.entries.size(); ++i)
     if (tree.entries[i]->kind == kPathFile) files.push_back(i);
   if (files.size() != n) throw ex::Refuse{compat::format(kFileEntries, files.size(), n)};
+}
+}  // namespace
+
+std::set<Bytes> held_file_names(const ClipIndex& index) {
+  PathTree tree;
+  std::vector<std::uint64_t> files;
+  read_file_entries(index, tree, files);
+  std::set<Bytes> names;
+  for (std::uint64_t place : files) names.insert(compat::lower_ascii(tree.entries[place]->name));
+  return names;
+}
+
+WavEntry check_wav_entry(const ClipIndex& index, const AudioProbe& probe) {
+  const std::uint32_t n = index.file_count;
+  if (n == 0) return {};
+  const Parts& parts = index.files->parts;
+  PathTree tree;
+  std::vector<std::uint64_t> files;  // the places of the file entries in the list
+  read_file_entries(index, tree, files);
 
   std::vector<Bytes> path{compat::lower_ascii(probe.volume)};
   for (const std::string& folder : probe.folders) path.push_back(compat::lower_ascii(folder));

@@ -56,6 +56,8 @@ constexpr std::string_view kReportFailed =
 constexpr std::string_view kCheckReportFailed = "the report could not be written into ";
 constexpr std::string_view kNoCheckFolder = "the check could not make its temporary folder in ";
 constexpr std::string_view kCouldNotRemove = "COULD NOT remove ";
+constexpr std::string_view kFolderNotMade1 = "the folder ";
+constexpr std::string_view kFolderNotMade2 = " could not be made";
 constexpr std::string_view kWrote = "Wrote: ";
 constexpr std::string_view kChecked = "Checked: ";
 constexpr std::string_view kReportSuffix = "-quorvel-report.txt";
@@ -253,11 +255,12 @@ bool is_dir(const std::string& path) {
   return fs::is_directory(fs::symlink_status(path, ec));
 }
 
-// Stays: sysutil::make_dirs makes a folder at every '\' as well.
-bool make_dirs(const std::string& path) {
+// The folder a link in the folder's place names, else the path itself.
+std::string real_folder(const std::string& path) {
   std::error_code ec;
-  fs::create_directories(path, ec);
-  return is_dir(path);
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  fs::path real = fs::canonical(path, ec);
+  return ec ? path : real.string();
 }
 
 // Removes a folder with everything in it; links inside are removed, never followed. A path
@@ -338,25 +341,62 @@ class UndoOnThrow {
   std::function<void()> undo_;
 };
 
-// Normal mode: the session folder must be new; a failed run removes the session folder and the
-// parent folders it made, and nothing that existed before it.
+int refuse_existing(const RunRecord& run) {
+  std::string parent = parent_folder(run.session_folder);
+  std::string holder = last_component(parent);
+  if (holder.empty()) holder = parent;
+  return sysutil::not_converted(std::string(kFolderExists1) + run.session_name +
+                                    std::string(kFolderExists2) + holder +
+                                    std::string(kFolderExists3),
+                                1);
+}
+
+// Makes the missing folders of the list (given from the deepest upward), outermost first; the
+// answer holds those this run made itself, deepest first, for the undo. A folder that appears
+// meanwhile (made by another run) is used but not listed: it is not this run's to remove.
+std::vector<std::string> make_missing_folders(const std::vector<std::string>& missing) {
+  std::vector<std::string> made;
+  for (std::size_t i = missing.size(); i-- > 0;)
+    if (platform::make_dir(missing[i])) made.insert(made.begin(), missing[i]);
+  return made;
+}
+
+// Normal mode: the session folder must be new, and is claimed by this run at the moment that is
+// checked; a failed or interrupted run removes the session folder and the parent folders it
+// made, and nothing that existed before it or that another run made.
 int run_normal(RunRecord& run, const Conversion& conversion) {
   run.session_name = last_component(run.session_folder);
-  if (exists(run.session_folder)) {
-    std::string parent = parent_folder(run.session_folder);
-    std::string holder = last_component(parent);
-    if (holder.empty()) holder = parent;
-    return sysutil::not_converted(std::string(kFolderExists1) + run.session_name +
-                                      std::string(kFolderExists2) + holder +
-                                      std::string(kFolderExists3),
-                                  1);
-  }
+  if (exists(run.session_folder) && !platform::stale_claim(run.session_folder))
+    return refuse_existing(run);
   if (backslash_in_name(run.session_folder)) return refuse_backslash(run.session_folder);
-  const std::vector<std::string> undo = missing_folders(parent_folder(run.session_folder));
-  auto remove_what_was_made = [&run, &undo] {
+
+  platform::install_interrupt_cleanup();
+  platform::FolderClaim claim;
+  std::vector<std::string> undo;
+  {
+    // The claim and what an interrupt removes are made whole, or not at all.
+    platform::SignalsHeld held;
+    undo = make_missing_folders(missing_folders(parent_folder(run.session_folder)));
+    const platform::ClaimResult claimed = platform::claim_folder(run.session_folder, claim);
+    if (claimed != platform::ClaimResult::Made) {
+      remove_made_folders(undo, 0);
+      if (claimed == platform::ClaimResult::Taken) return refuse_existing(run);
+      return sysutil::not_converted(std::string(kFolderNotMade1) + run.session_folder +
+                                        std::string(kFolderNotMade2),
+                                    1);
+    }
+    platform::add_interrupt_cleanup(platform::CleanupKind::Tree, run.session_folder);
+    platform::add_interrupt_cleanup(platform::CleanupKind::File, claim.lock_path);
+    for (const std::string& folder : undo)
+      platform::add_interrupt_cleanup(platform::CleanupKind::EmptyDir, folder);
+  }
+  auto remove_what_was_made = [&run, &undo, &claim] {
+    platform::SignalsHeld held;
     if (is_dir(run.session_folder) && !remove_tree(run.session_folder))
       sysutil::print_line(std::string(kCouldNotRemove) + run.session_folder);
+    platform::release_claim(claim);
     remove_made_folders(undo, 0);
+    platform::clear_interrupt_cleanup();
   };
   UndoOnThrow on_throw(remove_what_was_made);
 
@@ -375,6 +415,12 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
     }
   }
   on_throw.dismiss();
+  if (ok) {
+    // The session is whole: from here an interrupt leaves it, and the claim goes.
+    platform::SignalsHeld held;
+    platform::clear_interrupt_cleanup();
+    platform::release_claim(claim);
+  }
   sysutil::lap("write report");
   sysutil::timing_summary();
   print_notes(run);
@@ -413,12 +459,19 @@ int run_check(RunRecord& run, const Conversion& conversion) {
   if (backslash_in_name(output)) return refuse_backslash(output);
   const std::string base = temp_base();
   std::string made;
-  if (!platform::make_private_dir(base, kCheckFolderPrefix, made))
-    return sysutil::not_converted(std::string(kNoCheckFolder) + base, 1);
+  platform::install_interrupt_cleanup();
+  {
+    platform::SignalsHeld held;
+    if (!platform::make_private_dir(base, kCheckFolderPrefix, made))
+      return sysutil::not_converted(std::string(kNoCheckFolder) + base, 1);
+    platform::add_interrupt_cleanup(platform::CleanupKind::Tree, made);
+  }
   const std::string work = abs_path(made);
   run.session_folder = join(work, run.session_name);
   auto remove_work = [&work] {
+    platform::SignalsHeld held;
     if (!remove_tree(work)) sysutil::print_line(std::string(kCouldNotRemove) + work);
+    platform::clear_interrupt_cleanup();
   };
 
   std::string error;
@@ -437,21 +490,38 @@ int run_check(RunRecord& run, const Conversion& conversion) {
 
   // The report's folder: the folders made for it are taken back, with what the report writer
   // left in them, when the report cannot be written.
-  const std::vector<std::string> undo = missing_folders(output);
-  const bool output_made = !undo.empty() && undo.front() == output;
+  std::vector<std::string> undo;
+  bool output_made = false;
+  {
+    platform::SignalsHeld held;
+    undo = make_missing_folders(missing_folders(output));
+    output_made = !undo.empty() && undo.front() == output;
+    if (output_made) platform::add_interrupt_cleanup(platform::CleanupKind::Tree, output);
+    for (std::size_t i = output_made ? 1 : 0; i < undo.size(); ++i)
+      platform::add_interrupt_cleanup(platform::CleanupKind::EmptyDir, undo[i]);
+  }
   auto remove_report_folders = [&] {
+    platform::SignalsHeld held;
     if (output_made) remove_tree(output);
     remove_made_folders(undo, output_made ? 1 : 0);
+    platform::clear_interrupt_cleanup();
   };
   UndoOnThrow on_throw(remove_report_folders);
   ReportCounts counts;
-  const std::string report = join(output, run.session_name + std::string(kReportSuffix));
+  // An output folder given as a link to a folder is the user's choice: the report goes into
+  // the folder it names. A link at the report's own name is never written through.
+  const std::string report_folder = real_folder(output);
+  const std::string report = join(report_folder, run.session_name + std::string(kReportSuffix));
   const bool written =
-      make_dirs(output) && conversion.write_report(run, report, std::string(), counts);
+      is_dir(report_folder) && conversion.write_report(run, report, std::string(), counts);
   on_throw.dismiss();
   if (!written) {
     remove_report_folders();
     return sysutil::not_converted(std::string(kCheckReportFailed) + output, 1);
+  }
+  {
+    platform::SignalsHeld held;
+    platform::clear_interrupt_cleanup();
   }
   sysutil::print_line(std::string(kChecked) + run.project_path);
   return 0;

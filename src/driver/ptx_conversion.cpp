@@ -279,6 +279,8 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
     return false;
   }
   sysutil::lap("(apply tail)");
+  // Copies no written clip plays (their items refused after the copy) are not left behind.
+  drop_unplayed_copies(session, copies, run.notes);
   const std::string session_path = join(run.session_folder, run.session_name + ".ptx");
   run.session_file = session_path;
   if (!sysutil::write_file(session_path, session)) {

@@ -12,6 +12,9 @@ namespace korrin {
 
 namespace {
 constexpr const char* kNoFile = "no audio file at ";
+constexpr const char* kNotRegular =
+    "a device or a pipe, not a file: it is not read (a device may never end, a pipe may wait for "
+    "ever)";
 constexpr const char* kNoSize = "OSError: os.path.getsize failed: ";
 constexpr const char* kNoTimes = "OSError: os.stat failed: ";
 constexpr const char* kCutSsnd = "struct.error: unpack requires a buffer of 8 bytes";
@@ -234,6 +237,11 @@ AudioProbe probe_audio_file(const ac::Machine& machine, std::string_view path,
   probe.widths = widths;
   probe.path = machine.abs_path(path);
   if (!machine.is_file(probe.path)) throw ex::Refuse{kNoFile + probe.path};
+  // A device or a pipe the project names is refused before a byte of it is asked for.
+  const sysutil::FileKind kind = sysutil::readable_file(probe.path);
+  if (kind == sysutil::FileKind::Device || kind == sysutil::FileKind::Pipe ||
+      kind == sysutil::FileKind::Other)
+    throw ex::Refuse{kNotRegular};
   std::uint64_t file_size = 0;
   if (!machine.file_size(probe.path, file_size)) compat::crash(kNoSize + probe.path);
 

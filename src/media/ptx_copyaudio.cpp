@@ -1,6 +1,7 @@
 // Module copyaudio: the project's audio files copied byte for byte into "Audio Files".
 //
-// The stage never reads an audio file itself: the media host copies it, a piece at a time,
+// The stage reads no more of an audio file than its first 12 bytes, to copy only what begins
+// as a WAV or AIFF file: the media host copies it, a piece at a time,
 // so the memory used does not grow with the file. Paths are joined with the separator of the
 // session folder's own form ('/' on POSIX), and a copy's name is the source's last path
 // component, so no copy lands outside "Audio Files".
@@ -8,9 +9,13 @@
 
 #include <set>
 
-#include "platform/machine.h"
+#include "clips/ptx_addclip2.h"
+#include "clips/ptx_clipindex.h"
 #include "driver/ptx_cli.h"
+#include "platform/machine.h"
+#include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
+#include "session/ptx_ptxtree.h"
 
 namespace korrin {
 
@@ -21,7 +26,26 @@ constexpr const char* kNotMade = " could not be made";
 constexpr const char* kAudioFile = "the audio file ";
 constexpr const char* kNotCopied = " could not be copied into the session's Audio Files";
 constexpr const char* kProgressLabel = "audio";
+constexpr const char* kNotKept1 = "NOTE: the copy ";
+constexpr const char* kNotKept2 = " is not kept: no written clip plays it";
 constexpr std::int32_t kProgressStage = 1;
+
+// The bytes a WAV or AIFF file begins with: its container's header, which is all the stage
+// reads of a file before copying it.
+constexpr std::size_t kHeaderBytes = 12;
+
+// Whether the file is a regular file that begins as a WAV (RIFF WAVE) or an AIFF (FORM AIFF):
+// only those can be audio the session places as it is (an AIFF-C is refused by the probe). Anything else a project may
+// name (a text file, an empty file, a device) is not copied; the clips element gives its item
+// the note. Its header is read from the file opened without waiting, so a pipe or a device is
+// never waited on.
+bool begins_as_audio(const std::string& path) {
+  std::string head;
+  if (!sysutil::read_head(path, kHeaderBytes, head) || head.size() < kHeaderBytes) return false;
+  const std::string_view h(head);
+  return (h.substr(0, 4) == "RIFF" && h.substr(8, 4) == "WAVE") ||
+         (h.substr(0, 4) == "FORM" && h.substr(8, 4) == "AIFF");
+}
 
 struct Source {
   std::string path;  // what is copied
@@ -39,10 +63,10 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     std::string folded = sysutil::fold_case_path(full);
     if (taken.count(folded)) continue;
     auto mapped = run.audio_map.find(item.path);
-    if (mapped != run.audio_map.end() && sysutil::is_file(mapped->second)) {
+    if (mapped != run.audio_map.end() && begins_as_audio(mapped->second)) {
       sources.push_back({mapped->second, full});
     } else if (!copies.paths_used.count(full) && !copies.copies_written.count(full) &&
-               sysutil::is_file(full)) {
+               begins_as_audio(full)) {
       sources.push_back({full, full});
     } else {
       continue;  // a missing file is the clips element's business
@@ -74,6 +98,33 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     ++run.result.changed_copies;
   }
   return true;
+}
+
+void drop_unplayed_copies(const Bytes& session, MediaCopies& copies,
+                          std::vector<std::string>& notes) {
+  if (copies.copies_written.empty()) return;
+  std::set<Bytes> held;
+  try {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_or_raise(tree, session, plain);
+    ClipIndex index = make_clip_index(tree, plain);
+    held = addclip2::held_file_names(index);
+  } catch (const ex::Refuse&) {
+    return;
+  } catch (const ex::Crash&) {
+    return;
+  }
+  const std::set<std::string> written = copies.copies_written;
+  for (const std::string& copy : written) {
+    if (sysutil::dirname(copy) != copies.audio_folder) continue;
+    if (held.count(compat::lower_ascii(sysutil::basename(copy))) != 0) continue;
+    if (!sysutil::remove_file(copy)) continue;
+    copies.copies_written.erase(copy);
+    for (auto it = copies.paths_used.begin(); it != copies.paths_used.end();)
+      it = it->second == copy ? copies.paths_used.erase(it) : std::next(it);
+    notes.push_back(kNotKept1 + copy + kNotKept2);
+  }
 }
 
 }  // namespace korrin

@@ -12,13 +12,21 @@
 
 namespace korrin {
 
-// Copies every item file that is on the disk and has no copy yet (a --map target in its
-// file's place), the first of each name only, never over a file already in "Audio Files";
+// Copies every item file that is on the disk as a regular file beginning as a WAV or AIFF
+// (RIFF WAVE or FORM AIFF) and has no copy yet (a --map target in its file's place), the
+// first of each name only, never over a file already in "Audio Files";
 // each copy is recorded in MediaCopies under the file's project-relative full path and raises
 // the run's count of copies made. With --progress each source gets the line "progress 1/3
 // audio j/n" first. False, with the error text set, when the folder cannot be made or a copy
 // fails (the copies made stay); true otherwise, with nothing to copy too.
 bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies& copies,
                 std::string& error);
+
+// Removes from "Audio Files" every copy of this conversion that the written session (stored
+// bytes) does not hold in its file list, so that no clip plays it, with the note "NOTE: the copy
+// " + path + " is not kept: no written clip plays it" for each. A session whose file list cannot
+// be read keeps every copy.
+void drop_unplayed_copies(const Bytes& session, MediaCopies& copies,
+                          std::vector<std::string>& notes);
 
 }  // namespace korrin

@@ -2,6 +2,12 @@
 // volume path style and the Mac volume names.
 #include "platform/machine.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 
@@ -37,7 +43,19 @@ bool Machine::read_file(std::string_view path, std::uint64_t offset, std::uint64
   if (is_dir(path)) return false;  // some systems open a folder as a file that cannot be read
   // Nor is anything but a regular file opened: a pipe would hold the run until a writer comes.
   if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return false;
+#ifdef _WIN32
   std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
+#else
+  // Opened without waiting and tested as opened: an entry swapped for a pipe since the test
+  // above is not waited on either.
+  std::FILE* f = nullptr;
+  const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+  }
+#endif
   if (!f) return false;
   // A failed seek or read used to give a short or empty result as if it were the file's:
   // the caller could not tell damage from data, so both answer false.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,10 @@ constexpr const char* kCannotOpen = "unreadable: cannot open ";
 constexpr const char* kReadError = "unreadable: read error on ";
 constexpr const char* kSameFile = "it is the same file";
 constexpr const char* kNotRegular = "it is not a regular file (a device or a pipe)";
+constexpr const char* kNotRegularFile = "unreadable: not a regular file (a device or a pipe): ";
+constexpr const char* kTooLarge = "unreadable: larger than the 2 GiB a file is read whole up to: ";
+// A file read whole is held in memory: one larger than this is refused rather than read.
+constexpr std::uint64_t kMaxWholeFile = std::uint64_t{1} << 31;
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 constexpr int kTempTries = 100;
@@ -43,30 +48,26 @@ std::string folder_of(const std::string& native) {
   return native.substr(0, at);
 }
 
-// Where a write to the target lands: the file a link points to, else the target itself.
-std::string landing_of(const std::string& native) {
-  struct stat st;
-  if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* r = ::realpath(native.c_str(), nullptr)) {
-      std::string out = r;
-      std::free(r);
-      return out;
-    }
-  }
-  return native;
-}
-
 // A new file in the target's folder that takes the target's name at commit, and is removed
-// when it goes without a commit. Every failing step leaves its errno in error().
+// when it goes without a commit. The folder is opened once, without following a link in its
+// place, and every later call works inside that opened folder: a link planted at the folder's
+// name, or at the target's, is never followed (a link at the target's name is replaced by the
+// file, not written through). Every failing step leaves its errno in error().
 class TempFile {
  public:
-  explicit TempFile(const std::string& target) : target_(target) {
+  explicit TempFile(const std::string& target) {
     static unsigned counter = 0;
-    std::string folder = folder_of(target);
+    std::size_t at = target.rfind('/');
+    name_ = at == std::string::npos ? target : target.substr(at + 1);
+    folder_fd_ = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_fd_ < 0) {
+      error_ = errno;
+      return;
+    }
     for (int i = 0; i < kTempTries; ++i) {
-      name_ = folder + "/.korrin-" + std::to_string(::getpid()) + "-" +
-              std::to_string(counter++) + ".part";
-      fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      temp_ = ".korrin-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+      fd_ = ::openat(folder_fd_, temp_.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0 || errno != EEXIST) break;
     }
     created_ = fd_ >= 0;
@@ -74,7 +75,8 @@ class TempFile {
   }
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (created_ && !committed_) ::unlink(name_.c_str());
+    if (created_ && !committed_) ::unlinkat(folder_fd_, temp_.c_str(), 0);
+    if (folder_fd_ >= 0) ::close(folder_fd_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -124,7 +126,7 @@ class TempFile {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return failed();
-    if (::rename(name_.c_str(), target_.c_str()) != 0) return failed();
+    if (::renameat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str()) != 0) return failed();
     committed_ = true;
     return true;
   }
@@ -134,29 +136,45 @@ class TempFile {
   }
 
  private:
-  std::string target_;
-  std::string name_;
+  std::string name_;  // the target's own name in its folder
+  std::string temp_;  // the new file's name in the same folder
+  int folder_fd_ = -1;
   int fd_ = -1;
   int error_ = 0;
   bool created_ = false;
   bool committed_ = false;
 };
 
-enum class ReadEnd { Read, CannotOpen, ReadError };
+enum class ReadEnd { Read, CannotOpen, ReadError, NotRegular, TooLarge };
 
+// The whole file. Only a regular file is read, opened without waiting (a pipe without a writer
+// would hold the run, a device such as /dev/zero never end), and only up to the cap.
 ReadEnd read_whole(std::string_view path, std::string& out) {
-  std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
-  if (!f) return ReadEnd::CannotOpen;
+  const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ReadEnd::CannotOpen;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return ReadEnd::ReadError;
+  // A folder answers as a read error, as reading one always did.
+  if (S_ISDIR(st.st_mode)) return ReadEnd::ReadError;
+  if (!S_ISREG(st.st_mode)) return ReadEnd::NotRegular;
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFile) return ReadEnd::TooLarge;
   out.clear();
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[kReadChunk];
   for (;;) {
-    std::size_t got = std::fread(buf, 1, sizeof buf, f);
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadEnd::ReadError;
     if (got == 0) break;
-    out.append(buf, got);
+    out.append(buf, static_cast<std::size_t>(got));
+    // A file that grows while it is read is held to the same cap.
+    if (out.size() > kMaxWholeFile) return ReadEnd::TooLarge;
   }
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return failed ? ReadEnd::ReadError : ReadEnd::Read;
+  return ReadEnd::Read;
 }
 
 bool stat_of(std::string_view path, struct stat& st) {
@@ -204,7 +222,7 @@ namespace platform {
 
 bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
                      bool* created) {
-  TempFile tmp(landing_of(native_path(path)));
+  TempFile tmp(native_path(path));
   if (created) *created = tmp.created();
   if (!tmp.created() || !tmp.write(bytes.data(), bytes.size()) || !tmp.commit()) {
     reason = reason_of(tmp.error());
@@ -215,7 +233,7 @@ bool write_replacing(std::string_view path, std::string_view bytes, std::string&
 
 bool copy_replacing(std::string_view from, std::string_view to, std::string& reason) {
   std::string source = native_path(from);
-  std::string target = landing_of(native_path(to));
+  std::string target = native_path(to);
   // Opened without waiting: a pipe named as a source must not hold the run until a writer
   // comes, and it is refused below with every other entry that is no regular file.
   int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -374,23 +392,27 @@ bool read_file(std::string_view path, std::string& out) {
 }
 
 bool read_head(std::string_view path, std::size_t count, std::string& out) {
-  // Only a regular file: a path named by a project may be a pipe or a device, whose opening or
-  // reading could wait for ever.
+  // Only a regular file, opened without waiting: a path named by a project may be a pipe or a
+  // device, whose opening or reading could wait for ever.
+  const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st;
-  if (!stat_of(path, st) || !S_ISREG(st.st_mode)) return false;
-  std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
-  if (!f) return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   out.clear();
   char buf[kReadChunk];
   while (out.size() < count) {
     const std::size_t want = std::min(sizeof buf, count - out.size());
-    const std::size_t got = std::fread(buf, 1, want, f);
-    out.append(buf, got);
-    if (got < want) break;
+    const ssize_t got = ::read(fd, buf, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    out.append(buf, static_cast<std::size_t>(got));
   }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return !failed;
+  return true;
 }
 
 bool write_file(std::string_view path, std::string_view bytes) {
@@ -412,6 +434,12 @@ bool load_file(std::string_view path, std::string& out, std::string& note) {
       return false;
     case ReadEnd::ReadError:
       note = kReadError + std::string(path);
+      return false;
+    case ReadEnd::NotRegular:
+      note = kNotRegularFile + std::string(path);
+      return false;
+    case ReadEnd::TooLarge:
+      note = kTooLarge + std::string(path);
       return false;
   }
   return false;

@@ -1,7 +1,9 @@
 // Private to the POSIX platform code: whole files written so that a failure leaves no
 // half-written file behind. The bytes go to a new file in the target's folder, which takes
 // the target's name only once it is complete; a file already there stays as it was until
-// then. A target that is a link is written where the link points.
+// then. Nothing is written through a link: a link at the target's name is replaced by the
+// file, and a folder whose name is a link is refused, so a link planted in a session folder
+// never sends a write elsewhere.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -180,14 +181,19 @@ bool PosixMediaHost::copy_file(std::string_view from, std::string_view to,
 }
 
 std::unique_ptr<Src> PosixMediaHost::open(std::string_view path) const {
-  // Only a regular file is opened: a pipe would hold the run, a device never end.
-  if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return nullptr;
-  std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
-  if (!f) return nullptr;
+  // Only a regular file is read: a pipe would hold the run, a device never end. It is opened
+  // without waiting and tested as opened, so an entry swapped for a pipe meanwhile is never
+  // waited on either.
+  const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st;
-  // A folder opens for reading here but gives no bytes and a meaningless size.
-  if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
     return nullptr;
   }
   return std::make_unique<PosixFileSrc>(f);

@@ -1,10 +1,23 @@
 // POSIX implementation of the process services.
 #include "platform/process.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace korrin::platform {
@@ -45,6 +58,275 @@ bool make_private_dir(const std::string& parent, const std::string& prefix, std:
   return true;
 }
 
+bool make_dir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
 bool remove_empty_dir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+// ---------------------------------------------------------------------------------------------
+// The claim.
+
+namespace {
+constexpr const char* kLockPrefix = ".";
+constexpr const char* kLockSuffix = ".faltrix-lock";
+// What the lock file holds once its run has made the folder.
+constexpr char kClaimed[] = "claimed\n";
+constexpr int kLockTries = 20;
+
+std::string lock_path_of(const std::string& folder) {
+  const std::size_t at = folder.rfind('/');
+  const std::string parent = at == std::string::npos ? "." : at == 0 ? "/" : folder.substr(0, at);
+  const std::string name = at == std::string::npos ? folder : folder.substr(at + 1);
+  return (parent == "/" ? "" : parent) + "/" + kLockPrefix + name + kLockSuffix;
+}
+
+// Whether the open lock file still stands at its path: a run that has just finished removes
+// its file, and a lock taken on a removed file guards nothing.
+bool still_linked(int fd, const std::string& path) {
+  struct stat open_st, path_st;
+  return ::fstat(fd, &open_st) == 0 && open_st.st_nlink > 0 &&
+         ::lstat(path.c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
+         open_st.st_ino == path_st.st_ino;
+}
+
+bool records_claim(int fd) {
+  char text[sizeof kClaimed] = {};
+  const ssize_t got = ::pread(fd, text, sizeof kClaimed - 1, 0);
+  return got == static_cast<ssize_t>(sizeof kClaimed - 1) &&
+         ::memcmp(text, kClaimed, sizeof kClaimed - 1) == 0;
+}
+}  // namespace
+
+ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
+  release_claim(claim);
+  const std::string lock = lock_path_of(folder);
+  int fd = -1;
+  for (int i = 0; i < kLockTries && fd < 0; ++i) {
+    fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == ELOOP ? ClaimResult::Taken : ClaimResult::Failed;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return ClaimResult::Taken;
+    }
+    // Held by a run that is alive: the folder is that run's.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return errno == EWOULDBLOCK ? ClaimResult::Taken : ClaimResult::Failed;
+    }
+    if (!still_linked(fd, lock)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) return ClaimResult::Taken;
+  claim.lock_fd = fd;
+  claim.lock_path = lock;
+
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) == 0) {
+    // A claim recorded by a run that no longer holds its lock: the folder is what that run
+    // left when it was killed, and goes.
+    std::error_code ec;
+    if (records_claim(fd) && S_ISDIR(st.st_mode)) std::filesystem::remove_all(folder, ec);
+    if (::lstat(folder.c_str(), &st) == 0) {
+      release_claim(claim);
+      return ClaimResult::Taken;
+    }
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    release_claim(claim);
+    return ClaimResult::Failed;
+  }
+  if (::mkdir(folder.c_str(), 0777) != 0) {
+    const int error = errno;
+    release_claim(claim);
+    return error == EEXIST ? ClaimResult::Taken : ClaimResult::Failed;
+  }
+  if (::pwrite(fd, kClaimed, sizeof kClaimed - 1, 0) != static_cast<ssize_t>(sizeof kClaimed - 1)) {
+    ::rmdir(folder.c_str());
+    release_claim(claim);
+    return ClaimResult::Failed;
+  }
+  return ClaimResult::Made;
+}
+
+bool stale_claim(const std::string& folder) {
+  const int fd = ::open(lock_path_of(folder).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     ::flock(fd, LOCK_SH | LOCK_NB) == 0 && records_claim(fd);
+  ::close(fd);
+  return stale;
+}
+
+void release_claim(FolderClaim& claim) {
+  if (claim.lock_fd < 0) return;
+  // Removed while the lock is held, so no other run takes a lock on the old file meanwhile.
+  ::unlink(claim.lock_path.c_str());
+  ::close(claim.lock_fd);
+  claim.lock_fd = -1;
+  claim.lock_path.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What an interrupted run removes.
+
+namespace {
+constexpr int kMaxCleanups = 64;
+constexpr std::size_t kMaxPath = 4096;
+constexpr int kMaxDepth = 24;
+constexpr int kMaxRounds = 100000;
+
+struct Cleanup {
+  CleanupKind kind;
+  char path[kMaxPath];
+};
+
+// Filled only while the signals are held, read only by the handler.
+Cleanup g_cleanups[kMaxCleanups];
+volatile sig_atomic_t g_cleanup_count = 0;
+bool g_installed = false;
+
+bool remove_entry_at(int folder_fd, const char* name, int depth);
+
+// Removes everything inside the open folder, reading its entries again after each round of
+// removals until none is left or a round removes nothing.
+void empty_folder(int fd, int depth) {
+#ifdef __linux__
+  alignas(8) char buf[4096];
+  for (int round = 0; round < kMaxRounds; ++round) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return;
+    const long got = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (got <= 0) return;
+    bool removed = false;
+    for (long at = 0; at < got;) {
+      // A linux_dirent64: inode (8 bytes), offset (8), record length (2), type (1), name.
+      unsigned short reclen = 0;
+      ::memcpy(&reclen, buf + at + 16, sizeof reclen);
+      const char* name = buf + at + 19;
+      if (reclen == 0) return;
+      at += reclen;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      removed = remove_entry_at(fd, name, depth) || removed;
+    }
+    if (!removed) return;
+  }
+#else
+  // Without a raw directory read, the C library's one (not promised safe in a handler, but
+  // the run is single-threaded and about to end).
+  const int dup_fd = ::dup(fd);
+  if (dup_fd < 0) return;
+  DIR* dir = ::fdopendir(dup_fd);
+  if (!dir) {
+    ::close(dup_fd);
+    return;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    remove_entry_at(fd, name, depth);
+  }
+  ::closedir(dir);
+#endif
+}
+
+bool remove_entry_at(int folder_fd, const char* name, int depth) {
+  if (::unlinkat(folder_fd, name, 0) == 0) return true;
+  if (depth >= kMaxDepth) return false;
+  const int fd = ::openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  empty_folder(fd, depth + 1);
+  ::close(fd);
+  return ::unlinkat(folder_fd, name, AT_REMOVEDIR) == 0;
+}
+
+void remove_tree_in_handler(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  empty_folder(fd, 0);
+  ::close(fd);
+  ::rmdir(path);
+}
+
+void write_text(const char* text) {
+  std::size_t left = ::strlen(text);
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+extern "C" void on_interrupt(int sig) {
+  const int count = g_cleanup_count;
+  for (int i = 0; i < count; ++i) {
+    const Cleanup& c = g_cleanups[i];
+    switch (c.kind) {
+      case CleanupKind::Tree:
+        remove_tree_in_handler(c.path);
+        break;
+      case CleanupKind::File:
+        ::unlink(c.path);
+        break;
+      case CleanupKind::EmptyDir:
+        ::rmdir(c.path);
+        break;
+    }
+  }
+  // With nothing registered the run had nothing unfinished (its session is whole): it ends
+  // without a word about removing.
+  if (count > 0)
+    write_text(sig == SIGINT ? "Not converted: the run was interrupted (SIGINT); what it had "
+                               "made was removed\n"
+                             : "Not converted: the run was stopped (SIGTERM); what it had made "
+                               "was removed\n");
+  ::_exit(128 + sig);
+}
+}  // namespace
+
+void install_interrupt_cleanup() {
+  if (g_installed) return;
+  g_installed = true;
+  struct sigaction action;
+  ::memset(&action, 0, sizeof action);
+  action.sa_handler = on_interrupt;
+  ::sigemptyset(&action.sa_mask);
+  // Neither signal interrupts the handler of the other.
+  ::sigaddset(&action.sa_mask, SIGINT);
+  ::sigaddset(&action.sa_mask, SIGTERM);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool add_interrupt_cleanup(CleanupKind kind, const std::string& path) {
+  if (path.empty() || path.size() >= kMaxPath || path.find('\0') != std::string::npos) return false;
+  SignalsHeld held;
+  const int count = g_cleanup_count;
+  if (count >= kMaxCleanups) return false;
+  g_cleanups[count].kind = kind;
+  ::memcpy(g_cleanups[count].path, path.c_str(), path.size() + 1);
+  g_cleanup_count = count + 1;
+  return true;
+}
+
+void clear_interrupt_cleanup() {
+  SignalsHeld held;
+  g_cleanup_count = 0;
+}
+
+SignalsHeld::SignalsHeld() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "the saved mask holds a sigset_t");
+  sigset_t hold;
+  ::sigemptyset(&hold);
+  ::sigaddset(&hold, SIGINT);
+  ::sigaddset(&hold, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &hold, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalsHeld::~SignalsHeld() {
+  ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
 
 }  // namespace korrin::platform

@@ -30,8 +30,71 @@ std::string system_temp_folder();
 // writable by this user only. True with its path in made; false leaves made unchanged.
 bool make_private_dir(const std::string& parent, const std::string& prefix, std::string& made);
 
+// Makes one folder; true when this call made it (false when it was there already or cannot be
+// made).
+bool make_dir(const std::string& path);
+
 // Removes the folder when it is an empty folder (never a file, never a folder's contents);
 // true when it was removed.
 bool remove_empty_dir(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// The claim of a new session folder.
+//
+// A run claims its session folder with an exclusive mkdir while it holds a lock file beside it
+// (".NAME.faltrix-lock" in the same parent folder, locked for as long as the run lives), so
+// that of two runs into one folder exactly one makes it. The lock file records the claim once
+// the folder is made; the run removes it when it is done. A run that was killed (SIGKILL)
+// leaves the file behind with no one holding its lock: the next run into the same folder knows
+// from it that what stands there is the killed run's unfinished folder, removes it and claims
+// the folder afresh, so a killed run never blocks a rerun.
+enum class ClaimResult {
+  Made,   // the folder is new and this run's
+  Taken,  // something is there already, or another run is making it
+  Failed  // the lock file or the folder could not be made
+};
+struct FolderClaim {
+  int lock_fd = -1;
+  std::string lock_path;
+};
+// The parent folder must exist. On Made the claim holds the lock until released.
+ClaimResult claim_folder(const std::string& folder, FolderClaim& claim);
+// Whether what stands at the folder's path is the unfinished folder of a killed run: its lock
+// file records a claim that no living run holds.
+bool stale_claim(const std::string& folder);
+// Removes the lock file and lets the lock go (nothing when the claim holds none).
+void release_claim(FolderClaim& claim);
+
+// ---------------------------------------------------------------------------------------------
+// What an interrupted run removes.
+//
+// When SIGINT or SIGTERM ends the run, the handler installed here removes what the run has
+// registered as its own, in the order registered: folders with everything in them (links
+// inside removed, never followed), single files, and empty folders; then it writes one line
+// (when anything was registered) and ends the process with 130 (SIGINT) or 143 (SIGTERM). The handler uses only calls that are
+// safe inside a signal handler, and the program runs on one thread, so nothing it removes can
+// be written again while it works.
+
+enum class CleanupKind { Tree, File, EmptyDir };
+// Installs the handler for SIGINT and SIGTERM (once; later calls change nothing).
+void install_interrupt_cleanup();
+// Registers a path; false when the table is full or the path too long (it is then not
+// removed by the handler).
+bool add_interrupt_cleanup(CleanupKind kind, const std::string& path);
+// Forgets every registered path.
+void clear_interrupt_cleanup();
+
+// Holds SIGINT and SIGTERM back while it lives: a claim and its registration are made whole
+// or not at all. A signal that comes meanwhile is handled when the guard goes.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  unsigned long long saved_[32];  // the signal mask before, as the system keeps it
+};
 
 }  // namespace korrin::platform

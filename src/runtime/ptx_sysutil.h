@@ -133,20 +133,25 @@ bool remove_file(std::string_view path);
 enum class FileKind { Readable, CannotOpen, Folder, Device, Pipe, Other };
 FileKind readable_file(std::string_view path);
 // The whole file; false when it cannot be opened or a read fails (the output then holds what
-// was read when the read failed, and is untouched when the file did not open).
+// was read when the read failed, and is untouched when the file did not open). Only a regular
+// file of at most 2 GiB is read, opened without waiting: a device, a pipe or a larger file
+// answers false without being read.
 bool read_file(std::string_view path, std::string& out);
 // At most count bytes from the start of the file (all of a shorter file); false when the path
 // is no regular file, it cannot be opened or the read fails (the output is then not to be
 // used).
 bool read_head(std::string_view path, std::size_t count, std::string& out);
 // Writes the bytes as the whole file. The bytes go to a new file beside it which then takes
-// the name, so a failure never leaves a half-written file (nor harms one already there).
+// the name, so a failure never leaves a half-written file (nor harms one already there). No
+// link is followed: a link at the name is replaced by the file, and a folder that is a link
+// is refused.
 bool write_file(std::string_view path, std::string_view bytes);
 // The same; created tells whether the new file beside the target could be made (when not,
 // nothing was written at all, as when the folder does not take a new file).
 bool write_file(std::string_view path, std::string_view bytes, bool& created);
-// As read_file, with the failure worded: "unreadable: cannot open " or "unreadable: read
-// error on " followed by the path.
+// As read_file, with the failure worded: "unreadable: cannot open ", "unreadable: read error
+// on ", "unreadable: not a regular file (a device or a pipe): " or "unreadable: larger than
+// the 2 GiB a file is read whole up to: " followed by the path.
 bool load_file(std::string_view path, std::string& out, std::string& note);
 bool load_file_quiet(std::string_view path, std::string& out);
 // The name and 32-bit serial number of the volume holding the root; false when unknown.

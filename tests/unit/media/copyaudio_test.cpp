@@ -1,8 +1,9 @@
 // The copy stage on real folders: each file once whatever the spelling, a --map target copied
 // in its file's place, files the media pass copied and files already in "Audio Files" left
-// alone, the first of two names, and the failures. (Its progress lines are shown by the
+// alone, the first of two names, only files that begin as audio, and the failures. (Its progress lines are shown by the
 // command-line cases.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -17,6 +18,10 @@ namespace korrin {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The head of a WAV file: the stage copies only files that begin as WAV or AIFF. The files of
+// these tests are that head and a body that tells them apart.
+const std::string kWavHead("RIFF\x04\0\0\0WAVE", 12);
 
 // Copies the first file it is asked for and refuses the rest.
 class OneCopyHost final : public mmmedia::Host {
@@ -44,7 +49,11 @@ class copyaudio : public ::testing::Test {
     audio_ = run_.session_folder + "/Audio Files";
     copies_.host = &host_;
   }
-  std::string file(const std::string& relative, const std::string& bytes) {
+  // A WAV-headed file holding the body.
+  std::string file(const std::string& relative, const std::string& body) {
+    return raw_file(relative, kWavHead + body);
+  }
+  std::string raw_file(const std::string& relative, const std::string& bytes) {
     std::string path = (tmp_.path() / relative).string();
     testing::write_file(path, bytes);
     return path;
@@ -55,8 +64,11 @@ class copyaudio : public ::testing::Test {
     error_.clear();
     return copy_audio(run_, items, copies_, error_);
   }
-  std::string copied(const std::string& name) const {
-    return testing::read_file(audio_ + "/" + name);
+  // The body of the copy (its whole bytes when it does not begin with the WAV head).
+  std::string copied(const std::string& name) const { return body(audio_ + "/" + name); }
+  static std::string body(const std::string& path) {
+    std::string bytes = testing::read_file(path);
+    return bytes.compare(0, kWavHead.size(), kWavHead) == 0 ? bytes.substr(kWavHead.size()) : bytes;
   }
 
   testing::TempDir tmp_;
@@ -76,7 +88,7 @@ TEST_F(copyaudio, each_file_once_under_its_full_path) {
             (std::map<std::string, std::string>{{a, audio_ + "/a.wav"}, {b, audio_ + "/b.wav"}}));
   EXPECT_EQ(copies_.copies_written, (std::set<std::string>{audio_ + "/a.wav", audio_ + "/b.wav"}));
   EXPECT_EQ(run_.result.changed_copies, 2u);
-  EXPECT_EQ(testing::read_file(a), "aaa");
+  EXPECT_EQ(body(a), "aaa");
 }
 
 TEST_F(copyaudio, a_mapped_file_is_copied_from_its_target) {
@@ -121,11 +133,57 @@ TEST_F(copyaudio, nothing_to_copy_makes_no_folder) {
   EXPECT_EQ(run_.result.changed_copies, 0u);
 }
 
+// What a project names that is no WAV or AIFF is never copied: a text file by any path, a link
+// to one, an empty file named .wav, a device, a pipe (never waited on). The clips element gives
+// those items their notes; nor is an AIFF-C, which the probe refuses. A file that begins as an
+// AIFF is copied.
+TEST_F(copyaudio, only_files_that_begin_as_audio_are_copied) {
+  raw_file("secret/passwd", "root:x:0:0:root:/root:/bin/bash\n");
+  raw_file("proj/empty.wav", "");
+  raw_file("proj/short.wav", "RIFF");
+  fs::create_symlink(tmp_.path() / "secret/passwd", tmp_.path() / "proj/link.wav");
+  ASSERT_EQ(::mkfifo((proj_ + "/pipe.wav").c_str(), 0600), 0);
+  const std::string aiff = raw_file("proj/song.aif", std::string("FORM\0\0\0\x04" "AIFF", 12) + "x");
+  raw_file("proj/packed.aifc", std::string("FORM\0\0\0\x04" "AIFC", 12) + "x");
+  ASSERT_TRUE(copy({"../secret/passwd", (tmp_.path() / "secret/passwd").string(), "empty.wav",
+                    "short.wav", "link.wav", "pipe.wav", "/dev/zero", "/dev/urandom", "packed.aifc",
+                    "song.aif"}))
+      << error_;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(audio_)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"song.aif"});
+  EXPECT_EQ(copies_.paths_used, (std::map<std::string, std::string>{{aiff, audio_ + "/song.aif"}}));
+  EXPECT_EQ(run_.result.changed_copies, 1u);
+
+  // A --map target that is no audio is not copied either.
+  run_.audio_map["gone.wav"] = (tmp_.path() / "secret/passwd").string();
+  copies_ = MediaCopies();
+  copies_.host = &host_;
+  ASSERT_TRUE(copy({"gone.wav"}));
+  EXPECT_TRUE(copies_.paths_used.empty());
+}
+
+// The copies a written session does not play are removed (shown end to end by the hostile
+// runs); a session whose file list cannot be read keeps every copy, as does a run without copies.
+TEST_F(copyaudio, copies_stay_when_the_session_cannot_tell) {
+  const std::string a = file("proj/a.wav", "aaa");
+  ASSERT_TRUE(copy({"a.wav"})) << error_;
+  std::vector<std::string> notes;
+  drop_unplayed_copies("not a session", copies_, notes);
+  EXPECT_EQ(copied("a.wav"), "aaa");
+  EXPECT_EQ(copies_.copies_written, std::set<std::string>{audio_ + "/a.wav"});
+  EXPECT_EQ(copies_.paths_used.count(a), 1u);
+  EXPECT_TRUE(notes.empty());
+  MediaCopies none;
+  drop_unplayed_copies("not a session", none, notes);
+  EXPECT_TRUE(notes.empty());
+}
+
 TEST_F(copyaudio, failures_stop_the_stage) {
   const std::string a = file("proj/a.wav", "aaa");
   const std::string b = file("proj/b.wav", "bbb");
   // A file where "Audio Files" would be.
-  file("S/Audio Files", "not a folder");
+  raw_file("S/Audio Files", "not a folder");
   EXPECT_FALSE(copy({"a.wav"}));
   EXPECT_EQ(error_, "the folder " + audio_ + " could not be made");
   fs::remove(audio_);

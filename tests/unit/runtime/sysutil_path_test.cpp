@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,12 +255,26 @@ TEST(sysutil_path, whole_files) {
   ASSERT_TRUE(sysutil::list_dir(root, names));
   EXPECT_EQ(names, (std::vector<std::string>{"folder", "out.ptx"}));
 
-  // Writing to a link writes the file it points to and keeps the link.
-  testing::write_file(tmp.path() / "real.txt", "old");
-  fs::create_symlink(tmp.path() / "real.txt", tmp.path() / "alias.txt");
-  EXPECT_TRUE(sysutil::write_file(root + "/alias.txt", "through"));
-  EXPECT_TRUE(fs::is_symlink(tmp.path() / "alias.txt"));
-  EXPECT_EQ(testing::read_file(tmp.path() / "real.txt"), "through");
+  // Writing at a link's name never writes through it: the link is replaced by the file, and
+  // the file it pointed to keeps its bytes.
+  testing::write_file(tmp.path() / "real.txt", "through");
+  testing::write_file(tmp.path() / "target.txt", "old");
+  fs::create_symlink(tmp.path() / "target.txt", tmp.path() / "alias.txt");
+  EXPECT_TRUE(sysutil::write_file(root + "/alias.txt", "new"));
+  EXPECT_FALSE(fs::is_symlink(tmp.path() / "alias.txt"));
+  EXPECT_EQ(testing::read_file(tmp.path() / "alias.txt"), "new");
+  EXPECT_EQ(testing::read_file(tmp.path() / "target.txt"), "old");
+  // Nor is a folder that is a link written into: nothing lands where it points.
+  fs::create_directory(tmp.path() / "elsewhere");
+  fs::create_directory_symlink(tmp.path() / "elsewhere", tmp.path() / "linked");
+  bool created = true;
+  EXPECT_FALSE(sysutil::write_file(root + "/linked/x.txt", "x", created));
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(fs::is_empty(tmp.path() / "elsewhere"));
+  fs::remove(tmp.path() / "linked");
+  fs::remove(tmp.path() / "elsewhere");
+  fs::remove(tmp.path() / "target.txt");
+  fs::remove(tmp.path() / "alias.txt");
 
   std::string note;
   back = "stale";
@@ -290,6 +305,43 @@ TEST(sysutil_path, read_head) {
   const std::string fifo = root + "/pipe.wav";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(sysutil::read_head(fifo, 10, head));
+}
+
+// Whole-file reads take regular files only, opened without waiting, and only up to the cap:
+// a device is never read without end, a pipe without a writer never waited on, and a file
+// too large to hold is refused before its first byte is read.
+TEST(sysutil_path, whole_reads_refuse_devices_pipes_and_huge_files) {
+  TempDir tmp;
+  const std::string root = tmp.path().string();
+  const std::string fifo = root + "/pipe.rpp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = root + "/huge.wav";
+  testing::write_file(huge, "RIFF");
+  fs::resize_file(huge, (std::uintmax_t{1} << 31) + 1);  // sparse: no disk space is used
+  struct Case {
+    std::string path;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "unreadable: not a regular file (a device or a pipe): /dev/zero"},
+      {"/dev/urandom", "unreadable: not a regular file (a device or a pipe): /dev/urandom"},
+      {fifo, "unreadable: not a regular file (a device or a pipe): " + fifo},
+      {huge, "unreadable: larger than the 2 GiB a file is read whole up to: " + huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "stale";
+    std::string note;
+    EXPECT_FALSE(sysutil::load_file(c.path, out, note));
+    EXPECT_EQ(note, c.note);
+    EXPECT_LE(out.size(), 5u);
+    EXPECT_FALSE(sysutil::read_file(c.path, out));
+    EXPECT_FALSE(sysutil::load_file_quiet(c.path, out));
+  }
+  std::string head;
+  EXPECT_FALSE(sysutil::read_head("/dev/zero", 10, head));
+  EXPECT_TRUE(sysutil::read_head(huge, 4, head));
+  EXPECT_EQ(head, "RIFF");
 }
 
 TEST(sysutil_path, readable_file) {

@@ -1,0 +1,530 @@
+// The program as a hostile or unlucky user runs it, as a process of its own: projects that name
+// devices, pipes, links and files that are no audio; links planted in the folders it writes;
+// two runs into one folder; and runs ended by SIGINT, SIGTERM and SIGKILL. After every run the
+// project is unchanged (its SHA-256), nothing was written outside the -o folder, and the check
+// folder is gone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/ptx_cli.h"
+#include "driver/ptx_conversion.h"
+#include "driver/ptx_readproject.h"
+#include "driver/ptx_report.h"
+#include "driver/ptx_runrecord.h"
+#include "session/ptx_ptxtree.h"
+#include "support/cli_run.h"
+#include "support/support.h"
+
+extern char** environ;
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kProgram = std::string(KORRIN_BINARY_DIR) + "/faltrix";
+// Every wait of these tests is bounded: a run that hangs fails its test instead of the suite.
+constexpr auto kRunLimit = 120s;
+
+// A running faltrix, its output in files of the test's folder.
+struct Child {
+  pid_t pid = -1;
+  std::string out_path;
+};
+
+struct Ended {
+  int code = -1;    // the exit code, or -1 when the run was ended by a signal
+  int signal = 0;   // the signal that ended it
+  bool hung = false;
+  std::string out;
+};
+
+// Every path below the root (folders ending in "/"), in order.
+std::set<std::string> listing(const fs::path& root) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const bool folder = it->is_directory() && !it->is_symlink();
+    out.insert(fs::relative(it->path(), root).string() + (folder ? "/" : ""));
+  }
+  return out;
+}
+
+// The listing without what lies in the folder (given relative to the root, without "/").
+std::set<std::string> outside(const std::set<std::string>& all, const std::string& folder) {
+  std::set<std::string> out;
+  for (const std::string& p : all)
+    if (p != folder + "/" && p.rfind(folder + "/", 0) != 0) out.insert(p);
+  return out;
+}
+
+// A WAV of mono PCM at 48000 Hz (16 bits unless said) with the frames as silence. A large one is made
+// sparse: it costs no disk until it is copied.
+void write_wav(const fs::path& path, std::uint32_t frames, std::uint32_t bits = 16) {
+  auto le = [](std::uint32_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+    return b;
+  };
+  const std::uint32_t bytes = bits / 8;
+  const std::uint32_t data = frames * bytes;
+  std::string head = "RIFF" + le(36 + data, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) +
+                     le(1, 2) + le(48000, 4) + le(48000 * bytes, 4) + le(bytes, 2) + le(bits, 2) +
+                     "data" + le(data, 4);
+  testing::write_file(path, head);
+  fs::resize_file(path, head.size() + data);
+}
+
+std::string item(const std::string& file, int position) {
+  return "    <ITEM\n      POSITION " + std::to_string(position) +
+         "\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+}
+
+std::string project_text(const std::vector<std::string>& files) {
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n"
+                     "    NAME \"t\"\n";
+  for (std::size_t i = 0; i < files.size(); ++i) text += item(files[i], static_cast<int>(i));
+  return text + "  >\n>\n";
+}
+
+class FaltrixHostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(tmp_.path());
+    fs::create_directories(root_ / "tmp");
+  }
+  void TearDown() override {
+    for (pid_t pid : running_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // The project file, and its digest taken for the check after the runs.
+  fs::path project(const std::string& text, const std::string& name = "p.rpp") {
+    const fs::path path = root_ / name;
+    fs::create_directories(path.parent_path());
+    testing::write_file(path, text);
+    digests_.push_back({path, ptxtree::sha256_hex(text)});
+    return path;
+  }
+
+  // Starts faltrix with the arguments in the test's folder, TMPDIR its "tmp" folder.
+  Child start(const std::vector<std::string>& args) {
+    Child child;
+    child.out_path = (root_ / ("out-" + std::to_string(runs_++) + ".txt")).string();
+    std::vector<std::string> argv_text = {kProgram};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = {"TMPDIR=" + (root_ / "tmp").string(),
+                                         "PATH=/usr/bin:/bin"};
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, child.out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const std::string cwd = root_.string();
+    // The run's own folder is the test's: relative paths of the arguments start there.
+    const int rc = ::chdir(cwd.c_str());
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(posix_spawn(&child.pid, kProgram.c_str(), &actions, &attr, argv.data(), env.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    running_.push_back(child.pid);
+    return child;
+  }
+
+  Ended wait(const Child& child) {
+    Ended e;
+    const auto until = std::chrono::steady_clock::now() + kRunLimit;
+    int status = 0;
+    for (;;) {
+      const pid_t got = ::waitpid(child.pid, &status, WNOHANG);
+      if (got == child.pid) break;
+      if (std::chrono::steady_clock::now() > until) {
+        e.hung = true;
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    std::erase(running_, child.pid);
+    if (WIFEXITED(status)) e.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+    e.out = testing::read_file(child.out_path);
+    fs::remove(child.out_path);
+    return e;
+  }
+
+  Ended run(const std::vector<std::string>& args) { return wait(start(args)); }
+
+  // Waits (bounded) until the test holds; false when the time ran out or the run ended.
+  bool wait_for(const Child& child, const std::function<bool()>& test) {
+    const auto until = std::chrono::steady_clock::now() + kRunLimit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (test()) return true;
+      int status = 0;
+      if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
+        // Ended before the moment came: reap it here, the test fails.
+        std::erase(running_, child.pid);
+        return false;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  // The copy into the folder begun: its part being written (by its temporary name), or, on a
+  // fast disk, the copy itself, while the run goes on with the full pass.
+  static bool copying_into(const fs::path& folder) {
+    std::error_code ec;
+    return !fs::is_empty(folder, ec) && !ec;
+  }
+
+  // A part of a copy being written into the check's own folder (in TMPDIR).
+  bool check_copying() const {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(root_ / "tmp", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+      if (copying_into(it->path() / "out/Audio Files")) return true;
+    return false;
+  }
+
+  // The arguments of a run of p.rpp into the folder, in check mode or not.
+  static std::vector<std::string> args_into(const std::string& folder, bool check) {
+    std::vector<std::string> args = {"p.rpp", "-o", folder};
+    if (check) args.push_back("--check");
+    return args;
+  }
+
+  // Every project is unchanged, and the check folder is gone.
+  void expect_inputs_kept() {
+    for (const auto& [path, digest] : digests_)
+      EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(path)), digest) << path;
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "the check folder is left";
+  }
+
+  testing::TempDir tmp_;
+  fs::path root_;
+  std::vector<std::pair<fs::path, std::string>> digests_;
+  std::vector<pid_t> running_;
+  int runs_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Devices and pipes.
+
+// A project whose files are devices and a pipe converts without reading them: their items get
+// their notes, nothing is copied, and the run never waits on the pipe. A project path that is
+// one of these is refused at once.
+TEST_F(FaltrixHostile, devices_and_pipes_are_never_read) {
+  ASSERT_EQ(::mkfifo((root_ / "pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((root_ / "pipe.rpp").c_str(), 0600), 0);
+  project(project_text({"/dev/zero", "/dev/urandom", "pipe.wav"}));
+  const auto before = listing(root_);
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "check" : "normal");
+    const Ended e = run(args_into("out", check));
+    ASSERT_FALSE(e.hung);
+    EXPECT_EQ(e.code, 0) << e.out;
+    if (!check) {
+      const std::string refused = "): a device or a pipe, not a file: it is not read";
+      EXPECT_NE(e.out.find("its audio (/dev/zero" + refused), std::string::npos) << e.out;
+      EXPECT_NE(e.out.find("its audio (/dev/urandom" + refused), std::string::npos) << e.out;
+      EXPECT_NE(e.out.find("pipe.wav" + refused), std::string::npos) << e.out;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "out/Audio Files"));
+    EXPECT_EQ(outside(listing(root_), "out"), before);
+    fs::remove_all(root_ / "out");
+  }
+  for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/urandom"),
+                                  (root_ / "pipe.rpp").string()}) {
+    SCOPED_TRACE(path);
+    const Ended e = run({path, "-o", "out"});
+    ASSERT_FALSE(e.hung);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.out, "Not converted: the project " + path + " could not be read\n");
+    EXPECT_EQ(listing(root_), before);
+  }
+  expect_inputs_kept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Only audio.
+
+// Files that are no audio (a system file by its path, by a path climbing out of the project's
+// folder and through a link, an empty .wav) get their items' notes and are never copied; the
+// one real WAV is. A WAV the session cannot place (8-bit) is copied, but its copy is not kept,
+// as no written clip plays it.
+TEST_F(FaltrixHostile, only_audio_is_copied) {
+  testing::write_file(root_ / "secret/passwd", "root:x:0:0:root:/root:/bin/bash\n");
+  fs::create_directories(root_ / "a/b");
+  fs::create_symlink("/etc/passwd", root_ / "a/b/link.wav");
+  testing::write_file(root_ / "a/b/empty.wav", "");
+  write_wav(root_ / "a/b/real.wav", 48000);
+  write_wav(root_ / "a/b/eight.wav", 48000, 8);
+  project(project_text({"/etc/passwd", "../../secret/passwd", "link.wav", "empty.wav", "real.wav",
+                        "eight.wav"}),
+          "a/b/p.rpp");
+  const auto before = listing(root_);
+  const Ended e = run({"a/b/p.rpp", "-o", "out"});
+  ASSERT_FALSE(e.hung);
+  EXPECT_EQ(e.code, 0) << e.out;
+  std::set<std::string> copies;
+  for (const auto& entry : fs::directory_iterator(root_ / "out/Audio Files"))
+    copies.insert(entry.path().filename().string());
+  EXPECT_EQ(copies, (std::set<std::string>{"real.wav"}));
+  EXPECT_NE(e.out.find("NOTE: the copy " + (root_ / "out/Audio Files/eight.wav").string() +
+                       " is not kept: no written clip plays it"),
+            std::string::npos)
+      << e.out;
+  // Five items, each with its note; the real file's clip is written.
+  std::size_t notes = 0;
+  for (std::size_t at = e.out.find("NOT WRITTEN (track"); at != std::string::npos;
+       at = e.out.find("NOT WRITTEN (track", at + 1))
+    ++notes;
+  EXPECT_EQ(notes, 5u) << e.out;
+  EXPECT_NE(e.out.find("1 clip(s)"), std::string::npos) << e.out;
+  EXPECT_EQ(outside(listing(root_), "out"), before);
+  expect_inputs_kept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links.
+
+// In check mode the report goes into a folder that may exist: a link planted at the report's
+// name is replaced by the report, and the file it pointed to is untouched.
+TEST_F(FaltrixHostile, check_never_writes_through_a_link_at_the_report) {
+  project(project_text({}));
+  testing::write_file(root_ / "victim.txt", "keep me");
+  fs::create_directories(root_ / "out");
+  fs::create_symlink(root_ / "victim.txt", root_ / "out/out-quorvel-report.txt");
+  const auto before = listing(root_);
+  const Ended e = run({"p.rpp", "-o", "out", "--check"});
+  EXPECT_EQ(e.code, 0) << e.out;
+  EXPECT_EQ(testing::read_file(root_ / "victim.txt"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(root_ / "out/out-quorvel-report.txt"));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "out/out-quorvel-report.txt"));
+  EXPECT_EQ(outside(listing(root_), "out"), outside(before, "out"));
+  expect_inputs_kept();
+}
+
+// Links planted inside the session folder during the run, at the names the run writes (the
+// session file, the report, the details file, "Audio Files"), are never followed: nothing
+// lands where they point, in normal mode and in check mode. (The program entry runs in this
+// process here, so that the links are planted at a known moment: once the session folder is
+// there, before anything is written into it.)
+TEST_F(FaltrixHostile, links_planted_in_the_session_folder_are_never_followed) {
+  write_wav(root_ / "real.wav", 4800);
+  const fs::path p = project(project_text({"real.wav"}));
+  testing::write_file(root_ / "victim.txt", "keep me");
+  fs::create_directories(root_ / "elsewhere");
+  ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "check" : "normal");
+    for (const std::string name :
+         {"S.ptx", "S-quorvel-report.txt", "S-quorvel-details.txt", "Audio Files"}) {
+      SCOPED_TRACE(name);
+      const auto before = listing(root_);
+      // The templates are the source tree's; the program's folder is this test's.
+      ConversionSetup setup = standard_setup();
+      setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
+      Conversion conversion = standard_conversion();
+      conversion.read_project = [&name, &setup, this](RunRecord& r, std::string& error,
+                                                      std::int32_t& code) {
+        fs::create_directories(r.session_folder);
+        const fs::path at = fs::path(r.session_folder) / name;
+        if (name == "Audio Files")
+          fs::create_directory_symlink(root_ / "elsewhere", at);
+        else
+          fs::create_symlink(root_ / "victim.txt", at);
+        return read_project_with(
+            [&setup](RunRecord& run, const std::string& model, const std::vector<ItemFile>& items,
+                     std::uint32_t rate, std::string& e, std::int32_t& c) {
+              return run_conversion_with(setup, run, model, items, rate, e, c);
+            },
+            r, error, code);
+      };
+      std::vector<std::string> args = {p.string(), "-o", (root_ / "S").string()};
+      if (check) args.push_back("--check");
+      const testing::Outcome o = testing::run_program_main(args, conversion);
+      // A link where "Audio Files" is to be stops the run; a link at a file's name is replaced.
+      EXPECT_EQ(o.code, name == "Audio Files" ? 1 : 0) << o.out;
+      EXPECT_EQ(testing::read_file(root_ / "victim.txt"), "keep me");
+      EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+      EXPECT_EQ(outside(listing(root_), "S"), outside(before, "S"));
+      if (!check && o.code == 0) {
+        EXPECT_FALSE(fs::is_symlink(root_ / "S" / name));
+        EXPECT_TRUE(fs::is_regular_file(root_ / "S" / name));
+      }
+      fs::remove_all(root_ / "S");
+    }
+  }
+  ::unsetenv("TMPDIR");
+  expect_inputs_kept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two runs into one folder.
+
+// Two runs into one -o folder started 0.1 s apart: exactly one converts, the other is refused
+// with the "already in" message and removes nothing.
+TEST_F(FaltrixHostile, of_two_runs_into_one_folder_exactly_one_converts) {
+  write_wav(root_ / "big.wav", 50'000'000);  // 100 MB: a copy that lasts past the second start
+  project(project_text({"big.wav"}));
+  const auto before = listing(root_);
+  const Child first = start({"p.rpp", "-o", "deep/out"});
+  std::this_thread::sleep_for(100ms);
+  const Child second = start({"p.rpp", "-o", "deep/out"});
+  const Ended a = wait(first);
+  const Ended b = wait(second);
+  ASSERT_FALSE(a.hung || b.hung);
+  const std::string refusal =
+      "Not converted: a folder named out is already in deep. A session folder has to be new. Move "
+      "or rename that folder, or choose another place.\n";
+  EXPECT_TRUE((a.code == 0 && b.code == 1 && b.out == refusal) ||
+              (b.code == 0 && a.code == 1 && a.out == refusal))
+      << a.code << " " << a.out << "\n" << b.code << " " << b.out;
+  EXPECT_TRUE(fs::is_regular_file(root_ / "deep/out/out.ptx"));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "deep/out/Audio Files/big.wav"));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "deep/out/out-quorvel-report.txt"));
+  EXPECT_EQ(outside(listing(root_), "deep"), before);
+  EXPECT_EQ(outside(listing(root_ / "deep"), "out"), std::set<std::string>{});
+  expect_inputs_kept();
+}
+
+// A run that finds the folder's lock held by a living run is refused at once and leaves the
+// folder and the lock as they are, whatever it holds.
+TEST_F(FaltrixHostile, a_folder_another_run_is_making_is_refused) {
+  project(project_text({}));
+  fs::create_directories(root_ / "out");
+  testing::write_file(root_ / "out/half.ptx", "being written");
+  const int lock = ::open((root_ / ".out.faltrix-lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::write(lock, "claimed\n", 8), 8);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const auto before = listing(root_);
+  const Ended e = run({"p.rpp", "-o", "out"});
+  ::close(lock);
+  EXPECT_EQ(e.code, 1);
+  EXPECT_EQ(e.out,
+            "Not converted: a folder named out is already in " + root_.filename().string() +
+                ". A session folder has to be new. Move or rename that folder, or choose another "
+                "place.\n");
+  EXPECT_EQ(listing(root_), before);
+  expect_inputs_kept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interrupts.
+
+// SIGINT or SIGTERM early in the run and in the middle of the copy of a large file: nothing of
+// the session is left, the exit code is 130 or 143, and a rerun into the same folder converts.
+TEST_F(FaltrixHostile, an_interrupted_run_leaves_nothing_and_a_rerun_converts) {
+  write_wav(root_ / "big.wav", 100'000'000);  // 200 MB, sparse until copied
+  project(project_text({"big.wav"}));
+  const auto before = listing(root_);
+  struct Case {
+    int signal;
+    bool mid_copy;
+    bool check;
+  };
+  const Case cases[] = {{SIGINT, false, false}, {SIGTERM, false, false}, {SIGINT, true, false},
+                        {SIGTERM, true, false}, {SIGTERM, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                 (c.mid_copy ? " mid-copy" : " early") + (c.check ? " check" : ""));
+    const Child child = start(args_into("deep/out", c.check));
+    // The moment: the session folder made (early), or a part of the copy written.
+    const bool came = wait_for(child, [&] {
+      if (c.check) return check_copying();
+      return c.mid_copy ? copying_into(root_ / "deep/out/Audio Files")
+                        : fs::exists(root_ / "deep/out");
+    });
+    ASSERT_TRUE(came) << "the run ended before the moment came";
+    ASSERT_EQ(::kill(child.pid, c.signal), 0);
+    const Ended e = wait(child);
+    ASSERT_FALSE(e.hung);
+    EXPECT_EQ(e.code, 128 + c.signal) << e.out;
+    EXPECT_NE(e.out.find("Not converted: the run was"), std::string::npos) << e.out;
+    EXPECT_EQ(listing(root_), before);
+    expect_inputs_kept();
+  }
+  const Ended rerun = run({"p.rpp", "-o", "deep/out", "--reference"});
+  EXPECT_EQ(rerun.code, 0) << rerun.out;
+  EXPECT_TRUE(fs::is_regular_file(root_ / "deep/out/out.ptx"));
+  EXPECT_EQ(outside(listing(root_), "deep"), before);
+  expect_inputs_kept();
+}
+
+// A run killed with SIGKILL cannot clean up: what it leaves (the unfinished folder, its lock
+// file, a check folder) never blocks a rerun into the same folder, and the rerun leaves only
+// its own session.
+TEST_F(FaltrixHostile, a_killed_run_never_blocks_a_rerun) {
+  write_wav(root_ / "big.wav", 100'000'000);
+  project(project_text({"big.wav"}));
+  const auto before = listing(root_);
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "check" : "normal");
+    std::vector<std::string> args = args_into("deep/out", check);
+    const Child child = start(args);
+    ASSERT_TRUE(wait_for(child, [&] {
+      return check ? check_copying() : copying_into(root_ / "deep/out/Audio Files");
+    }));
+    ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+    const Ended killed = wait(child);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    args.push_back("--reference");
+    const Ended rerun = run(args);
+    EXPECT_EQ(rerun.code, 0) << rerun.out;
+    if (check) {
+      EXPECT_TRUE(fs::is_regular_file(root_ / "deep/out/out-quorvel-report.txt"));
+      fs::remove_all(root_ / "tmp");  // the killed check's own folder, which it could not remove
+      fs::create_directories(root_ / "tmp");
+    } else {
+      EXPECT_TRUE(fs::is_regular_file(root_ / "deep/out/out.ptx"));
+      EXPECT_FALSE(fs::exists(root_ / "deep/out/Audio Files")) << "the killed run's copy is left";
+      EXPECT_EQ(outside(listing(root_), "deep"), before);
+      EXPECT_EQ(outside(listing(root_ / "deep"), "out"), std::set<std::string>{});
+    }
+    fs::remove_all(root_ / "deep");
+  }
+  expect_inputs_kept();
+}
+
+}  // namespace
+}  // namespace korrin
