@@ -187,6 +187,7 @@ korrin_source(mix src/mix/ptx_mmfader.cpp)
 korrin_source(mix src/mix/ptx_mmmix.cpp)
 korrin_source(mix src/mix/ptx_panlaw.cpp)
 korrin_source(mix src/mix/ptx_panner.cpp)
+korrin_source(mix src/mix/ptx_staticmix.cpp)
 
 # routing
 korrin_source(routing src/routing/ptx_addbus.cpp)
