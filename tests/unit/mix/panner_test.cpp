@@ -1,5 +1,6 @@
 // The panner of an audio track's strip and of the instrument template's strip: the runs it
-// answers, the values written into every place, and the forms refused.
+// answers, the values written into every place, and the forms refused. A new stereo track's
+// knobs stand hard left and right.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,11 +51,11 @@ TEST(panner, values_go_into_every_place) {
     std::string places;
   };
   const std::vector<Case> cases = {
-      {0, 100, "60 40 100 | 0 0 | 0 0 | 100 0 0"},
-      {0, 60, "60 0 60 | 0 0 | 0 0 | 60 0 0"},
-      {0, -1440, "-1440 0 -1440 | 0 0 | 0 0 | -1440 0 0"},
-      {1, -100, "0 0 0 | -100 -100 | 0 0 | 0 -100 0"},
-      {2, 37, "0 0 0 | 0 0 | 37 37 | 0 0 37"},
+      {0, 100, "60 40 100 | -100 -100 | 100 100 | 100 -100 100"},
+      {0, 60, "60 0 60 | -100 -100 | 100 100 | 60 -100 100"},
+      {0, -1440, "-1440 0 -1440 | -100 -100 | 100 100 | -1440 -100 100"},
+      {1, -30, "0 0 0 | -30 -30 | 100 100 | 0 -30 100"},
+      {2, 37, "0 0 0 | -100 -100 | 37 37 | 0 -100 37"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.places);
@@ -77,7 +78,7 @@ TEST(panner, the_instrument_template_through_a_holder) {
   ASSERT_EQ(strip->ctype, 0x2621);
   Node* holder = tree.new_block(1, 0x7fff, {strip});
   const PannerRuns p = read_panner(*holder, "template", 7);
-  EXPECT_EQ(places(p), "0 0 0 | 0 0 | 0 0 | 0 0 0");
+  EXPECT_EQ(places(p), "0 0 0 | -100 -100 | 100 100 | 0 -100 100");
 }
 
 TEST(panner, forms_refused) {
