@@ -15,6 +15,7 @@
 #include "mix/ptx_panner.h"
 #include "mix/ptx_setmute.h"
 #include "runtime/ptx_compat.h"
+#include "support/audio_builder.h"
 #include "support/cli_run.h"
 #include "support/support.h"
 #include "tracks/ptx_stripforms.h"
@@ -32,11 +33,8 @@ struct Converted {
   Bytes session;
 };
 
-// Converts a copy of the fixture project with the program's own setup.
-Converted convert(const testing::TempDir& tmp, const std::string& project) {
-  const fs::path source = testing::fixture("rpp/" + project);
-  const fs::path copy = fs::path(tmp.path()) / project;
-  fs::copy_file(source, copy);
+// Converts the project with the program's own setup.
+Converted convert_path(const testing::TempDir& tmp, const fs::path& copy) {
   ConversionSetup setup = standard_setup();
   setup.program_folder = kData;
   Converted out;
@@ -92,6 +90,13 @@ std::map<std::string, Strip> strips_of(const Bytes& session) {
     out[std::string(edit.view.tracks[t].name)] = s;
   }
   return out;
+}
+
+// Converts a copy of the fixture project.
+Converted convert(const testing::TempDir& tmp, const std::string& project) {
+  const fs::path copy = fs::path(tmp.path()) / project;
+  fs::copy_file(testing::fixture("rpp/" + project), copy);
+  return convert_path(tmp, copy);
 }
 
 const StepEntry* step_named(const std::vector<StepEntry>& steps, const std::string& name) {
@@ -175,6 +180,49 @@ TEST(mix_elements, mutes_of_tracks_not_written) {
                                       "that name"),
             lines_with(c.outcome.out, "Track mute NOT WRITTEN (track "));
   EXPECT_GE(lines_with(c.outcome.out, "Track mute NOT WRITTEN (track "), 1u);
+}
+
+// A project made here: one mono track whose one item plays a short tone, with the track's own
+// lines given.
+Converted convert_made(const testing::TempDir& tmp, const std::string& track_lines) {
+  const std::string samples(4800 * 2, '\x10');
+  testing::write_file(fs::path(tmp.path()) / "tone.wav", testing::wav_file(1, 1, 48000, 16, samples));
+  const fs::path project = fs::path(tmp.path()) / "made.rpp";
+  testing::write_file(project,
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                      "  <TRACK\n    NAME \"X\"\n" + track_lines +
+                      "    <ITEM\n      POSITION 0\n      LENGTH 0.1\n      <SOURCE WAVE\n"
+                      "        FILE \"tone.wav\"\n      >\n    >\n  >\n>\n");
+  return convert_path(tmp, project);
+}
+
+// Values that are no numbers or out of range cost the mix of the track, with a note; the pass
+// goes on and writes the track.
+TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
+  struct Case {
+    const char* lines;
+    const char* note;
+    const char* step;  // the step that must not run
+  };
+  const Case cases[] = {
+      {"    VOLPAN 0.5 inf\n",
+       "Track faders and pans NOT WRITTEN: track 1 'X': VOLPAN is not a number", "setmix.py"},
+      {"    MUTESOLO nan 0 0\n",
+       "Track mutes NOT WRITTEN: track 'X': MUTESOLO is not a number: 'nan'", "setmute.py"},
+      {"    VOLPAN 1 1.5\n",
+       "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
+       "of 1.5)",
+       "setmix.py"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    testing::TempDir tmp;
+    const Converted out = convert_made(tmp, c.lines);
+    ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+    EXPECT_EQ(lines_with(out.outcome.out, c.note), 1u) << out.outcome.out;
+    EXPECT_EQ(step_named(out.steps, c.step), nullptr);
+    EXPECT_EQ(strips_of(out.session).count("X"), 1u);
+  }
 }
 
 }  // namespace
