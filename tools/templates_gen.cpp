@@ -384,9 +384,14 @@ Shape flags_video() {
 
 Shape a260a() { return B(1, 0x260a, {R({fl(30)})}); }
 Shape a260c() { return B(2, 0x260c, {R({fl(1)}), a260a(), R({fl(13)})}); }
-// An automation lane without breakpoints: 30 bytes whose first 22 every lane of a slot shares
-// and whose value (the mute, the level or the pan) stands at +26.
-Shape lane() { return B(1, 0x260a, {R({fx(Bytes(22, '\0')), fl(4), fx(le16(0)), fl(2)})}); }
+// An automation lane without breakpoints, in samples: the lane's head (its length less 10, the
+// unit, its count plus one, 02 00, no breakpoint), the base, its value (the mute, the level or
+// the pan) at +26, and the closing 00 00. Every lane of a slot shares the first 22 bytes.
+Bytes empty_lane(std::int32_t value) {
+  return Bytes("\x01\x46\x01\x00", 4) + le32(20) + le16(0) + le32(1) + Bytes("\x02\x00", 2) +
+         le16(0) + Bytes(8, '\0') + le16(static_cast<std::uint16_t>(value)) + Bytes(2, '\0');
+}
+Shape lane(std::int32_t value = 0) { return B(1, 0x260a, {R({fx(empty_lane(value))})}); }
 // An empty send slot of 371 bytes; its 0x260e carries the active flag at +3.
 Shape empty_send() {
   return B(
@@ -408,13 +413,8 @@ Shape output_run(std::int32_t left, std::int32_t right) {
                fx(le32(static_cast<std::uint32_t>(right))), fl(148)})});
 }
 
-// A panner block 0x260c whose first lane holds the knob's value at +26.
-Shape pan_block(std::int32_t value) {
-  return B(2, 0x260c,
-           {R({fl(1)}),
-            B(1, 0x260a, {R({fl(26), fx(le16(static_cast<std::uint16_t>(value))), fl(2)})}),
-            R({fl(13)})});
-}
+// A panner block 0x260c of the main output whose lane holds the knob's value.
+Shape pan_block(std::int32_t value) { return B(2, 0x260c, {R({fl(1)}), lane(value), R({fl(13)})}); }
 
 // The 62-byte run of a 0x260e that names no path (no id at +8) and is active (+3).
 Shape no_path() { return R({fx(Bytes(3, '\0')), fx(byte(1)), fx(Bytes(16, '\0')), fl(42)}); }

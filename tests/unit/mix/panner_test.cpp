@@ -71,6 +71,21 @@ TEST(panner, values_go_into_every_place) {
             "Crash: struct.error: 'h' format requires -32768 <= number <= 32767");
 }
 
+// A new track's lanes are empty lanes of the automation codec's form: its head, no breakpoint,
+// the sample base, the strip's own value at +26, and the closing 00 00.
+TEST(panner, the_lanes_of_a_new_track_are_empty_lanes) {
+  AudioStrip s;
+  const PannerRuns p = read_panner(*s.strip, "track 1", 7);
+  const Bytes head("\x01\x46\x01\x00\x14\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00", 18);
+  for (const Node* lane : {p.volume_lane, p.pan_lane, p.right_pan_lane}) {
+    ASSERT_EQ(lane->data.size(), 30u);
+    EXPECT_EQ(lane->data.substr(0, 18), head);
+    EXPECT_EQ(lane->data.substr(18, 8), Bytes(8, '\0'));
+    EXPECT_EQ(lane->data.substr(28, 2), Bytes(2, '\0'));
+  }
+  EXPECT_EQ(places(p), "0 0 0 | -100 -100 | 100 100 | 0 -100 100");
+}
+
 // The instrument strip holds its slots itself: a holder whose only part is the strip.
 TEST(panner, the_instrument_template_through_a_holder) {
   Tree tree;
