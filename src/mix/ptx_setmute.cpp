@@ -16,16 +16,16 @@ constexpr const char* kMutePlaces =
 void load_in_place(const Bytes& in, InPlaceEdit& edit) {
   ptxtree::load_proven_why(edit.tree, in, edit.plain);
   edit.view.read(edit.tree, edit.plain, true, true);
+  for (std::size_t i = 0; i < edit.view.tracks.size(); ++i)
+    edit.first_of_name.emplace(edit.view.tracks[i].name, i);
 }
 
 std::size_t track_named(const InPlaceEdit& edit, std::string_view name, std::string& label) {
   const std::string shown = compat::repr_str(compat::utf8_clean(name));
-  for (std::size_t i = 0; i < edit.view.tracks.size(); ++i) {
-    if (edit.view.tracks[i].name != name) continue;
-    label = "track " + std::to_string(i + 1) + " " + shown;
-    return i;
-  }
-  throw ex::Refuse{"IN has no track named " + shown};
+  const auto found = edit.first_of_name.find(Bytes(name));
+  if (found == edit.first_of_name.end()) throw ex::Refuse{"IN has no track named " + shown};
+  label = "track " + std::to_string(found->second + 1) + " " + shown;
+  return found->second;
 }
 
 Bytes save_in_place(const Bytes& in, InPlaceEdit& edit, std::uint64_t& changed) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct InPlaceEdit {
   Tree tree;
   Bytes plain;
   SessionView view;
+  std::map<Bytes, std::size_t> first_of_name;  // each name's first track in the view
 };
 
 // Loads IN (the proving load that gives its unscrambled bytes) and reads the view.
