@@ -187,6 +187,9 @@ korrin_source(mix src/mix/ptx_mmfader.cpp)
 korrin_source(mix src/mix/ptx_mmmix.cpp)
 korrin_source(mix src/mix/ptx_panlaw.cpp)
 korrin_source(mix src/mix/ptx_panner.cpp)
+korrin_source(mix src/mix/ptx_setmix.cpp)
+korrin_source(mix src/mix/ptx_setmute.cpp)
+korrin_source(mix src/mix/ptx_staticmix.cpp)
 
 # routing
 korrin_source(routing src/routing/ptx_addbus.cpp)
@@ -197,6 +200,7 @@ korrin_source(plugins src/plugins/ptx_plugchain.cpp)
 
 # driver
 korrin_source(driver src/driver/ptx_applypt.cpp)
+korrin_source(driver src/driver/ptx_applypt_mix.cpp)
 korrin_source(driver src/driver/ptx_cli.cpp)
 korrin_source(driver src/driver/ptx_colorscheme.cpp)
 korrin_source(driver src/driver/ptx_conversion.cpp)

@@ -384,9 +384,14 @@ Shape flags_video() {
 
 Shape a260a() { return B(1, 0x260a, {R({fl(30)})}); }
 Shape a260c() { return B(2, 0x260c, {R({fl(1)}), a260a(), R({fl(13)})}); }
-// An automation lane without breakpoints: 30 bytes whose first 22 every lane of a slot shares
-// and whose value (the mute, the level or the pan) stands at +26.
-Shape lane() { return B(1, 0x260a, {R({fx(Bytes(22, '\0')), fl(4), fx(le16(0)), fl(2)})}); }
+// An automation lane without breakpoints, in samples: the lane's head (its length less 10, the
+// unit, its count plus one, 02 00, no breakpoint), the base, its value (the mute, the level or
+// the pan) at +26, and the closing 00 00. Every lane of a slot shares the first 22 bytes.
+Bytes empty_lane(std::int32_t value) {
+  return Bytes("\x01\x46\x01\x00", 4) + le32(20) + le16(0) + le32(1) + Bytes("\x02\x00", 2) +
+         le16(0) + Bytes(8, '\0') + le16(static_cast<std::uint16_t>(value)) + Bytes(2, '\0');
+}
+Shape lane(std::int32_t value = 0) { return B(1, 0x260a, {R({fx(empty_lane(value))})}); }
 // An empty send slot of 371 bytes; its 0x260e carries the active flag at +3.
 Shape empty_send() {
   return B(
@@ -396,27 +401,39 @@ Shape empty_send() {
 }
 
 // The main output's 279-byte 0x1029 run: the level at +1 (at most 60), the rest of it at +74,
-// the whole level at +87, all 0 dB; the mute at +5 and +91, not muted.
-Shape output_run() {
+// the whole level at +87, all 0 dB; the mute at +5 and +91, not muted; the pan (or a stereo
+// track's left knob) at +13 and +99 and the right knob at +41 and +127. A stereo track's knobs
+// stand hard left and right, as Pro Tools makes them, so that each channel plays on its side;
+// a mono track's pan is centred.
+Shape output_run(std::int32_t left, std::int32_t right) {
   return B(13, 0x1029,
-           {R({fl(1), fx(le32(0)), fx(byte(0)), fl(68), fx(le32(0)), fl(9), fx(le32(0)),
-               fx(byte(0)), fl(187)})});
+           {R({fl(1), fx(le32(0)), fx(byte(0)), fl(7), fx(le32(static_cast<std::uint32_t>(left))),
+               fl(24), fx(le32(static_cast<std::uint32_t>(right))), fl(29), fx(le32(0)), fl(9),
+               fx(le32(0)), fx(byte(0)), fl(7), fx(le32(static_cast<std::uint32_t>(left))), fl(24),
+               fx(le32(static_cast<std::uint32_t>(right))), fl(148)})});
 }
+
+// A panner block 0x260c of the main output whose lane holds the knob's value.
+Shape pan_block(std::int32_t value) { return B(2, 0x260c, {R({fl(1)}), lane(value), R({fl(13)})}); }
 
 // The 62-byte run of a 0x260e that names no path (no id at +8) and is active (+3).
 Shape no_path() { return R({fx(Bytes(3, '\0')), fx(byte(1)), fx(Bytes(16, '\0')), fl(42)}); }
 
 // The main output slot 0x260d. An audio-form track's holds the volume lane, the mute lane and
 // two pan lanes; a master's only the volume lane and one pan lane. Its 0x260e names no path.
-Shape main_output(bool master) {
-  std::vector<Shape> parts{output_run(), R({fl(2)}), B(5, 0x260e, {no_path()}), R({fl(1)}), lane()};
+Shape main_output(bool master, std::uint32_t channels) {
+  const std::int32_t left = channels == 2 ? -100 : 0;
+  const std::int32_t right = channels == 2 ? 100 : 0;
+  std::vector<Shape> parts{output_run(left, right), R({fl(2)}), B(5, 0x260e, {no_path()}),
+                           R({fl(1)}), lane()};
   if (!master) {
     for (int k = 0; k < 2; ++k) {
       parts.push_back(R({fl(1)}));
       parts.push_back(lane());
     }
   }
-  for (Shape s : {a260c(), a260c(), R({fl(1)}), lane(), B(1, 0x485a, {R({fl(20)})}), R({fl(9)})})
+  for (Shape s : {pan_block(left), pan_block(right), R({fl(1)}), lane(),
+                  B(1, 0x485a, {R({fl(20)})}), R({fl(9)})})
     parts.push_back(std::move(s));
   return B(5, 0x260d, parts);
 }
@@ -521,7 +538,7 @@ Shape master_counters(const std::vector<Bytes>& guids) {
 Shape strip_head(const TrackIdentity& t, int sends, bool master, Shape counters) {
   std::vector<Shape> own{strip_102d(t),
                          R({fx(byte(t.channels - 1)), fx(byte(0)), fl(1), fx(byte(1))}),
-                         insert_list(), main_output(master)};
+                         insert_list(), main_output(master, t.channels)};
   for (int k = 0; k < sends; ++k) {
     own.push_back(R({fl(2)}));
     own.push_back(empty_send());
@@ -628,7 +645,7 @@ Shape instrument_strip(const TrackIdentity& t, Ids& ids) {
     guids.push_back(std::move(p));
   std::vector<Shape> parts{strip_102d(t),
                            R({fx(byte(t.channels - 1)), fx(Bytes("\xff\xff\x01", 3))}),
-                           insert_list(), main_output(false), R({fl(4)})};
+                           insert_list(), main_output(false, t.channels), R({fl(4)})};
   for (int k = 0; k < kSendSlots - 1; ++k) {
     parts.push_back(empty_send());
     parts.push_back(R({fl(2)}));

@@ -65,11 +65,6 @@ constexpr const char* kSilentNote2 =
     "The layout is a choice: %s channels are taken as %s. NOT written: its fader (%s), pan";
 constexpr const char* kSilentMuted = ", its mute (the track is MUTED in the project)";
 
-constexpr double kUnityGain = 1.0000345334171614;
-constexpr std::int32_t kLevelFloor = -1440;
-constexpr std::int32_t kLevelLowest = -1200;
-constexpr std::int32_t kLevelTop = 120;
-
 // One row of the layout table, by channel count.
 struct Layout {
   const char* layout;
@@ -243,24 +238,6 @@ WideLaws wide_laws() {
   laws.nearest_fade = nearest_fade;
   laws.pan_law_gains = side_gains;
   return laws;
-}
-
-std::int32_t fader_level(double gain) {
-  if (!(gain > 1e-7)) return kLevelFloor;
-  const double v = 200 * std::log10(gain / kUnityGain);
-  if (v >= kLevelTop) return kLevelTop;
-  const std::int64_t level = compat::round_half_even_int(v);
-  return level < kLevelLowest ? kLevelFloor : static_cast<std::int32_t>(level);
-}
-
-std::string level_text(std::int32_t level) {
-  if (level == kLevelFloor) return "-inf";
-  return compat::format("%+.1f dB", level / 10.0);
-}
-
-std::string db_text(double gain) {
-  if (!(gain > 0)) return "-inf dB";
-  return compat::format("%+.2f dB", 20 * std::log10(gain));
 }
 
 bool plan_track(mm2ptx::WideTrack& plan, const std::vector<mm2ptx::WideClip>& clips,

@@ -92,12 +92,6 @@ struct WideNaming {
 // the naming rule. Every name given is added to the names taken.
 void name_parts(mm2ptx::WideTrack& plan, WideNaming& naming);
 
-// Fader level in tenths of a dB of a linear gain, its text, and a gain's text in dB, as the
-// wide-track notes and returns write them.
-std::int32_t fader_level(double gain);
-std::string level_text(std::int32_t level);
-std::string db_text(double gain);
-
 // ---------------------------------------------------------------------------------------------
 // The clips of a wide track and the wide-track writer.
 

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "driver/ptx_applypt_mix.h"
 #include "media/ptx_aralib.h"
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_mm2ptx_clips.h"
@@ -88,8 +89,8 @@ constexpr Element kOrder[] = {
     {.name = kClipsElement, .run = run_clips, .lap = "clips", .ends_media_pass = true},
     {.name = "Instrument tracks", .silent = true},
     {.name = "Side-chain key pairs", .silent = true},
-    {.name = "Track mutes", .lap = "mutes"},
-    {.name = "Track faders and pans", .lap = "mix"},
+    {.name = "Track mutes", .run = write_mutes, .lap = "mutes"},
+    {.name = "Track faders and pans", .run = write_faders, .lap = "mix"},
     {.name = "Track strips", .lap = "strips"},
     {.name = "Plug-in widening", .lap = "widen_probe", .lap_always = true, .silent = true},
     {.name = "Sends", .lap = "sends", .lap_always = true},

@@ -21,6 +21,12 @@ constexpr const char* kLaneForm =
     ": the %s lane is not one 30-byte run (it holds breakpoints, or is of another form)";
 constexpr const char* kLaneBreakpoints = ": the %s lane holds breakpoints (automation was not taught)";
 constexpr const char* kLaneNames[] = {"volume", "pan", "right pan"};
+constexpr const char* kFaderDisagree =
+    ": the places of its fader hold %ld (0x1029 +1), %ld (+74), %ld (+87) and %ld (the lane): "
+    "not the form Pro Tools writes";
+constexpr const char* kPanDisagree = ": the three places of its %s hold %ld, %ld and %ld";
+constexpr const char* kPanDisagreeWhere = " (0x1029 +%lu, +%lu, the lane): they do not agree";
+constexpr std::int32_t kStripHead = 0x261b;
 
 constexpr std::int32_t kSlot = 0x260d;
 constexpr std::int32_t kValues = 0x1029;
@@ -102,6 +108,63 @@ PannerRuns read_panner(const Node& holder, std::string_view context, std::uint32
     *answers[k] = lane.parts[0];
   }
   return p;
+}
+
+std::int32_t fader_places(const PannerRuns& panner, std::uint32_t index, std::string_view context,
+                          bool stereo) {
+  Node* lanes[] = {panner.volume_lane, panner.pan_lane, panner.right_pan_lane};
+  if (index > 2 || lanes[index] == nullptr || panner.value_run == nullptr) compat::crash(kListIndex);
+  const Bytes& run = panner.value_run->data;
+  const std::int32_t first = compat::struct_unpack_i32_le(run, kFirstPlace[index]);
+  const std::int32_t second = compat::struct_unpack_i32_le(run, kSecondPlace[index]);
+  const std::int32_t lane =
+      static_cast<std::int16_t>(compat::struct_unpack_u16_le(lanes[index]->data, kLaneValueAt));
+  if (index == 0) {
+    const std::int32_t rest = compat::struct_unpack_i32_le(run, kFaderRestAt);
+    if (second == lane && first == std::min(second, kFaderCap) &&
+        rest == (second < kFaderCap ? 0 : second - kFaderCap))
+      return lane;
+    throw ex::Refuse{with(context, compat::format(kFaderDisagree, first, rest, second, lane))};
+  }
+  if (first == lane && (second == lane || (stereo && second == 0))) return lane;
+  throw ex::Refuse{with(context,
+                        compat::format(kPanDisagree, index == 1 ? "pan" : "panr", first, second,
+                                       lane) +
+                            compat::format(kPanDisagreeWhere, kFirstPlace[index],
+                                           kSecondPlace[index]))};
+}
+
+std::vector<Node*> panner_blocks(Node& block, bool given) {
+  if (given) return ptxtree::children_with_id(block, kSlot);
+  const std::vector<Node*> heads = ptxtree::children_with_id(block, kStripHead);
+  if (heads.empty()) compat::crash(kListIndex);
+  return ptxtree::children_with_id(*heads[0], kSlot);
+}
+
+VolumeLane volume_lane_block(Node& block, bool given, std::string_view context) {
+  const std::vector<Node*> heads =
+      given ? std::vector<Node*>{&block} : ptxtree::children_with_id(block, kStripHead);
+  if (heads.size() != 1)
+    throw ex::Refuse{with(context, compat::format(": %lu 0x261b", heads.size()))};
+  const std::vector<Node*> slots = ptxtree::children_with_id(*heads[0], kSlot);
+  if (slots.empty()) throw ex::Refuse{with(context, ": no 0x260d")};
+  const std::vector<Node*> lanes = ptxtree::children_with_id(*slots[0], kLane);
+  if (lanes.empty() || lanes[0]->parts.size() != 1 || lanes[0]->parts[0]->is_block())
+    throw ex::Refuse{with(context, ": the volume lane is not one run")};
+  return {lanes[0]->parts[0], slots[0]};
+}
+
+std::vector<Node*> pan_lane_blocks(Node& block, bool given) {
+  const std::vector<Node*> slots = panner_blocks(block, given);
+  if (slots.empty()) throw ex::Refuse{"no 0x260d"};
+  std::vector<Node*> out;
+  for (Node* pan_block : ptxtree::children_with_id(*slots[0], kPanBlockId)) {
+    const std::vector<Node*> lanes = ptxtree::children_with_id(*pan_block, kLane);
+    if (lanes.empty() || lanes[0]->parts.size() != 1 || lanes[0]->parts[0]->is_block())
+      throw ex::Refuse{"a panner block's first lane is not one run"};
+    out.push_back(lanes[0]);
+  }
+  return out;
 }
 
 namespace setmix {

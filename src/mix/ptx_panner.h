@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "session/ptx_ptxtree.h"
 
@@ -39,6 +40,33 @@ inline constexpr std::uint32_t kRightPanLane = 4;
 // list index out of range", one whose first part is a run "AttributeError: 'Raw' object has
 // no attribute 'parts'".
 PannerRuns read_panner(const Node& holder, std::string_view context, std::uint32_t lanes);
+
+// The value at index i (0 the fader, 1 the pan or left knob, 2 the right knob) that its places
+// hold, when they agree as Pro Tools writes them: the fader's second place equals its lane, its
+// first place is min(v, 60) and +74 the rest above 60; a pan's first place equals the lane and
+// so does its second, which a stereo track may also leave at 0. Otherwise ex::Refuse with the
+// context and every place's value. The lane of the index must have been read.
+std::int32_t fader_places(const PannerRuns& panner, std::uint32_t index, std::string_view context,
+                          bool stereo);
+
+// The 0x260d slots of a strip's panner: with given, the block's own; else those of the
+// block's first 0x261b (none: ex::Crash "IndexError: list index out of range").
+std::vector<Node*> panner_blocks(Node& block, bool given);
+
+// The volume lane's run and its 0x260d: with given the block is the one 0x261b, else the
+// strip's 0x261b children are looked at, which must be exactly one (ex::Refuse with the
+// context and ": N 0x261b"); its first 0x260d (": no 0x260d") must start its 0x260a children
+// with a lane of one run (": the volume lane is not one run").
+struct VolumeLane {
+  Node* run = nullptr;
+  Node* slot = nullptr;
+};
+VolumeLane volume_lane_block(Node& block, bool given, std::string_view context);
+
+// For each 0x260c of the first 0x260d in order, its first 0x260a: with given the block is the
+// 0x261b itself, else the strip's first 0x261b (none: ex::Crash). ex::Refuse "no 0x260d",
+// "a panner block's first lane is not one run".
+std::vector<Node*> pan_lane_blocks(Node& block, bool given);
 
 namespace setmix {
 

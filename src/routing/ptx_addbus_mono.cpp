@@ -4,6 +4,7 @@
 #include "tracks/ptx_addaux.h"
 #include "routing/ptx_addbus.h"
 #include "runtime/ptx_compat.h"
+#include "mix/ptx_panlaw.h"
 #include "mix/ptx_panner.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
@@ -45,12 +46,6 @@ constexpr std::size_t kShortestInputRun = 76;
 constexpr std::size_t kMuteAt = 5;
 constexpr std::size_t kMuteAgainAt = 91;
 constexpr std::size_t kLaneValueAt = 26;
-constexpr std::int32_t kLevelFloor = -1440;
-
-std::string level_text(std::int32_t level) {
-  if (level == kLevelFloor) return "-inf";
-  return format("%+.1f dB", level / 10.0);
-}
 
 std::string quoted(const std::string& text) { return compat::repr_str(compat::utf8_clean(text)); }
 

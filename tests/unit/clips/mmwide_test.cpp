@@ -454,27 +454,5 @@ TEST(mmwide, parts_of_the_plan) {
                        "or cannot be handed on)"}));
 }
 
-TEST(mmwide, fader_helpers) {
-  struct Level {
-    double gain;
-    std::int32_t level;
-    const char* text;
-  };
-  const Level levels[] = {
-      {1.0, 0, "+0.0 dB"},   {0.5, -60, "-6.0 dB"},  {4.0, 120, "+12.0 dB"},
-      {0.0, -1440, "-inf"},  {1e-7, -1440, "-inf"},  {1e-6, -1200, "-120.0 dB"},
-      {9e-7, -1440, "-inf"}, {std::nan(""), -1440, "-inf"},
-  };
-  for (const Level& l : levels) {
-    SCOPED_TRACE(l.gain);
-    EXPECT_EQ(mmwide::fader_level(l.gain), l.level);
-    EXPECT_EQ(mmwide::level_text(mmwide::fader_level(l.gain)), l.text);
-  }
-  EXPECT_EQ(mmwide::db_text(0), "-inf dB");
-  EXPECT_EQ(mmwide::db_text(-1), "-inf dB");
-  EXPECT_EQ(mmwide::db_text(0.5), "-6.02 dB");
-  EXPECT_EQ(mmwide::db_text(2), "+6.02 dB");
-}
-
 }  // namespace
 }  // namespace korrin

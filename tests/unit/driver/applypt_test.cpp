@@ -194,17 +194,17 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   // only prepare what later elements read are skipped without one. The clips element sums up
   // a project without tracks; the tail steps note the groups and routing folders they cannot
   // write yet; the last element writes the colour coding (no session folder is given, so the
-  // folder paths stay).
-  ASSERT_EQ(r.notes.size(), 19u);
+  // folder paths stay). The mutes and the faders and pans have no track to write.
+  ASSERT_EQ(r.notes.size(), 17u);
   EXPECT_EQ(r.notes[0],
             "Timecode and Pan Depth NOT WRITTEN: not converted by this build of faltrix");
   EXPECT_EQ(r.notes[1],
             "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
             "fade(s) and crossfade(s) written");
-  EXPECT_EQ(r.notes[2], "Track mutes NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[14], "Groups NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[15], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[17],
+  EXPECT_EQ(r.notes[2], "Track strips NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[12], "Groups NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[13], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[15],
             "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
             "Tracks and MIDI Channels -> None and Track Color");
   for (const std::string& note : r.notes)

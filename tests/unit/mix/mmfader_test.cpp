@@ -71,6 +71,25 @@ TEST(mmfader, values_that_are_no_numbers) {
   EXPECT_EQ(facts.pan_law_flags, 2147483647);
 }
 
+TEST(mmfader, partial_lines) {
+  mmfader::FaderFacts facts;
+  std::string error;
+  // Four VOLPAN tokens keep the dual knobs at their defaults; PANMODE is truncated.
+  ASSERT_TRUE(mmfader::read_tracks(model_of("", "    VOLPAN 0.5 0.25 -1 -0.5\n    PANMODE 5.9\n"),
+                                   facts, error))
+      << error;
+  ASSERT_EQ(facts.tracks.size(), 1u);
+  EXPECT_EQ(facts.tracks[0].volume, 0.5);
+  EXPECT_EQ(facts.tracks[0].pan, 0.25);
+  EXPECT_EQ(facts.tracks[0].left_knob, -1.0);
+  EXPECT_EQ(facts.tracks[0].right_knob, 1.0);
+  EXPECT_TRUE(facts.tracks[0].has_pan_mode);
+  EXPECT_EQ(facts.tracks[0].pan_mode, 5);
+  // A VOLPAN whose pan is no finite number fails the read.
+  EXPECT_FALSE(mmfader::read_tracks(model_of("", "    VOLPAN 0.5 inf\n"), facts, error));
+  EXPECT_EQ(error, "track 1 'Lead Vox': VOLPAN is not a number");
+}
+
 TEST(mmfader, the_cache_serves_the_same_text) {
   const std::string model = model_of("  PANLAW 0.7071312\n", "");
   mmfader::FaderFacts first, second;

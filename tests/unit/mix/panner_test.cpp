@@ -1,5 +1,6 @@
 // The panner of an audio track's strip and of the instrument template's strip: the runs it
-// answers, the values written into every place, and the forms refused.
+// answers, the values written into every place, and the forms refused. A new stereo track's
+// knobs stand hard left and right.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,11 +51,11 @@ TEST(panner, values_go_into_every_place) {
     std::string places;
   };
   const std::vector<Case> cases = {
-      {0, 100, "60 40 100 | 0 0 | 0 0 | 100 0 0"},
-      {0, 60, "60 0 60 | 0 0 | 0 0 | 60 0 0"},
-      {0, -1440, "-1440 0 -1440 | 0 0 | 0 0 | -1440 0 0"},
-      {1, -100, "0 0 0 | -100 -100 | 0 0 | 0 -100 0"},
-      {2, 37, "0 0 0 | 0 0 | 37 37 | 0 0 37"},
+      {0, 100, "60 40 100 | -100 -100 | 100 100 | 100 -100 100"},
+      {0, 60, "60 0 60 | -100 -100 | 100 100 | 60 -100 100"},
+      {0, -1440, "-1440 0 -1440 | -100 -100 | 100 100 | -1440 -100 100"},
+      {1, -30, "0 0 0 | -30 -30 | 100 100 | 0 -30 100"},
+      {2, 37, "0 0 0 | -100 -100 | 37 37 | 0 -100 37"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.places);
@@ -70,6 +71,21 @@ TEST(panner, values_go_into_every_place) {
             "Crash: struct.error: 'h' format requires -32768 <= number <= 32767");
 }
 
+// A new track's lanes are empty lanes of the automation codec's form: its head, no breakpoint,
+// the sample base, the strip's own value at +26, and the closing 00 00.
+TEST(panner, the_lanes_of_a_new_track_are_empty_lanes) {
+  AudioStrip s;
+  const PannerRuns p = read_panner(*s.strip, "track 1", 7);
+  const Bytes head("\x01\x46\x01\x00\x14\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00", 18);
+  for (const Node* lane : {p.volume_lane, p.pan_lane, p.right_pan_lane}) {
+    ASSERT_EQ(lane->data.size(), 30u);
+    EXPECT_EQ(lane->data.substr(0, 18), head);
+    EXPECT_EQ(lane->data.substr(18, 8), Bytes(8, '\0'));
+    EXPECT_EQ(lane->data.substr(28, 2), Bytes(2, '\0'));
+  }
+  EXPECT_EQ(places(p), "0 0 0 | -100 -100 | 100 100 | 0 -100 100");
+}
+
 // The instrument strip holds its slots itself: a holder whose only part is the strip.
 TEST(panner, the_instrument_template_through_a_holder) {
   Tree tree;
@@ -77,7 +93,7 @@ TEST(panner, the_instrument_template_through_a_holder) {
   ASSERT_EQ(strip->ctype, 0x2621);
   Node* holder = tree.new_block(1, 0x7fff, {strip});
   const PannerRuns p = read_panner(*holder, "template", 7);
-  EXPECT_EQ(places(p), "0 0 0 | 0 0 | 0 0 | 0 0 0");
+  EXPECT_EQ(places(p), "0 0 0 | -100 -100 | 100 100 | 0 -100 100");
 }
 
 TEST(panner, forms_refused) {

@@ -101,7 +101,7 @@ TEST(trackbuild_instrument, the_template_becomes_the_new_track) {
   EXPECT_EQ(guids[198], 1);
   EXPECT_EQ(compat::struct_unpack_u16_le(b.blocks[5]->parts[0]->data, 0), 5u);
   // Without a mix flag nothing of the mix is touched.
-  EXPECT_EQ(mix_of(b), "0 0 0 | 0 0 | 0 0 | 0 0 0 | mute 00");
+  EXPECT_EQ(mix_of(b), "0 0 0 | -100 -100 | 100 100 | 0 -100 100 | mute 00");
 }
 
 TEST(trackbuild_instrument, the_mix) {
@@ -112,11 +112,11 @@ TEST(trackbuild_instrument, the_mix) {
   };
   const std::vector<Case> cases = {
       {"minus infinity", [](NewTrackMix& m) { m.has_vol = true, m.vol = -1440; },
-       "-1440 0 -1440 | 0 0 | 0 0 | -1440 0 0 | mute 00"},
+       "-1440 0 -1440 | -100 -100 | 100 100 | -1440 -100 100 | mute 00"},
       {"+12 dB", [](NewTrackMix& m) { m.has_vol = true, m.vol = 120; },
-       "60 60 120 | 0 0 | 0 0 | 120 0 0 | mute 00"},
+       "60 60 120 | -100 -100 | 100 100 | 120 -100 100 | mute 00"},
       {"-120 dB", [](NewTrackMix& m) { m.has_vol = true, m.vol = -1200; },
-       "-1200 0 -1200 | 0 0 | 0 0 | -1200 0 0 | mute 00"},
+       "-1200 0 -1200 | -100 -100 | 100 100 | -1200 -100 100 | mute 00"},
       {"below -120 dB", [](NewTrackMix& m) { m.has_vol = true, m.vol = -1201; },
        "Refuse: template (KORRIN_INST_I4.ptx): a fader of -1201 tenths"},
       {"below minus infinity", [](NewTrackMix& m) { m.has_vol = true, m.vol = -1441; },
@@ -131,11 +131,11 @@ TEST(trackbuild_instrument, the_mix) {
       {"a left knob past the end", [](NewTrackMix& m) { m.has_panl = true, m.panl = -101; },
        "Refuse: template (KORRIN_INST_I4.ptx): a pan of -101"},
       {"a mono pan is not written", [](NewTrackMix& m) { m.has_pan = true, m.pan = 50; },
-       "0 0 0 | 0 0 | 0 0 | 0 0 0 | mute 00"},
+       "0 0 0 | -100 -100 | 100 100 | 0 -100 100 | mute 00"},
       {"a program is the caller's", [](NewTrackMix& m) { m.has_patch = true, m.patch = 5; },
-       "0 0 0 | 0 0 | 0 0 | 0 0 0 | mute 00"},
+       "0 0 0 | -100 -100 | 100 100 | 0 -100 100 | mute 00"},
       {"muted", [](NewTrackMix& m) { m.has_mute = m.mute = true; },
-       "0 0 0 | 0 0 | 0 0 | 0 0 0 | mute 11"},
+       "0 0 0 | -100 -100 | 100 100 | 0 -100 100 | mute 11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,190 @@
+// The mix elements: planners, the tracks written, the requests and their step records.
+#include "driver/ptx_applypt_mix.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clips/ptx_layertracks.h"
+#include "mix/ptx_mmfader.h"
+#include "mix/ptx_mmmix.h"
+#include "mix/ptx_setmix.h"
+#include "mix/ptx_setmute.h"
+#include "mix/ptx_staticmix.h"
+#include "runtime/ptx_compat.h"
+#include "session/ptx_steplist.h"
+
+namespace korrin {
+
+namespace {
+
+// What the automation plan decides of the static mix: a track's mute state and mix values
+// where its lanes hold them, and the tracks whose balance it builds. The automation element is
+// not built yet, so the plan holds nothing and the static values stand.
+struct AutomationMix {
+  std::map<std::string, bool> mutes;
+  std::map<std::string, setmix::MixRequest> values;
+  std::set<std::string> balanced;
+};
+
+AutomationMix automation_mix(const PassRecords&) { return {}; }
+
+// The project tracks that take receives and that the sends plan makes into aux tracks: their
+// mutes are the sends element's. The sends element is not built yet: none.
+std::set<std::string> receiving_tracks(const PassRecords&) { return {}; }
+
+template <typename Step>
+bool run_step(PassRecords& pass, const char* name, Step step) {
+  try {
+    step();
+  } catch (const ex::Refuse& e) {
+    pass.error = std::string(name) + ": " + e.message;
+    return false;
+  } catch (const ex::Crash& e) {
+    pass.error = std::string(name) + ": " + e.message;
+    return false;
+  }
+  return true;
+}
+
+// The fader records of the project's tracks, each track written as a layer structure replaced
+// by one record for each of its tracks, and each further written track of a project track
+// added after it.
+std::vector<mmfader::TrackFader> expanded(const std::vector<mmfader::TrackFader>& tracks,
+                                          const mm2ptx::ClipResult& result) {
+  std::vector<mmfader::TrackFader> out;
+  for (const mmfader::TrackFader& record : tracks) {
+    const LayerTrack* layer = find_layer_track(record.name);
+    if (layer != nullptr) {
+      if (layer->members.empty()) {
+        out.push_back(record);
+        continue;
+      }
+      bool first = true;
+      for (const auto& [member, width] : layer->members) {
+        (void)width;
+        mmfader::TrackFader copy = record;
+        copy.name = member;
+        copy.label = record.label + (first ? ", its own items as track " : ", layer track ") +
+                     compat::repr_os_str(member);
+        copy.volume = 1.0;
+        copy.pan = 0.0;
+        copy.left_knob = -1.0;
+        copy.right_knob = 1.0;
+        copy.layer = true;
+        const auto side = layer->sides.find(member);
+        copy.leg = side == layer->sides.end() ? 0 : side->second;
+        if (!(record.has_pan_mode && record.pan_mode == 6)) {
+          copy.has_pan_mode = true;
+          copy.pan_mode = 3;
+        }
+        out.push_back(std::move(copy));
+        first = false;
+      }
+      continue;
+    }
+    out.push_back(record);
+    for (const mm2ptx::WrittenTrack& written : result.written_tracks) {
+      if (written.parent != record.name) continue;
+      mmfader::TrackFader copy = record;
+      copy.name = written.name;
+      copy.label = record.label + ", layer track " + compat::repr_os_str(written.name);
+      copy.leg = written.side;
+      out.push_back(std::move(copy));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool write_mutes(PassRecords& pass) {
+  std::vector<mmmix::TrackMute> mutes;
+  std::string error;
+  if (!mmmix::track_mutes_cached(pass.model, mutes, error)) {
+    pass.notes.push_back("Track mutes NOT WRITTEN: " + error);
+    return true;
+  }
+  const TrackWidths written = track_widths_from_steps(pass.result);
+  const AutomationMix automation = automation_mix(pass);
+  for (mmmix::TrackMute& mute : mutes) {
+    const auto planned = automation.mutes.find(mute.name);
+    if (planned != automation.mutes.end()) mute.muted = planned->second;
+  }
+  const std::set<std::string> receiving = receiving_tracks(pass);
+  std::vector<setmute::MuteRequest> requests;
+  std::vector<std::string> args;
+  for (const mmmix::TrackMute& mute : mutes) {
+    if (!mute.muted) continue;
+    if (written.count(mute.name) != 0) {
+      requests.push_back({mute.name, true});
+      args.push_back(plain_arg(mute.name + "=on"));
+      for (const mm2ptx::WrittenTrack& further : pass.result.written_tracks) {
+        if (further.parent != mute.name) continue;
+        requests.push_back({further.name, true});
+        args.push_back(plain_arg(further.name + "=on"));
+      }
+    } else if (receiving.count(mute.name) == 0) {
+      pass.notes.push_back("Track mute NOT WRITTEN (track " + compat::repr_os_str(mute.name) +
+                           "): the project mutes it, and this step wrote no track of that name");
+    }
+  }
+  if (requests.empty()) return true;
+  std::vector<std::string> log;
+  if (!run_step(pass, "setmute", [&] { pass.session = setmute::run(pass.session, requests, log); }))
+    return false;
+  pass.result.steps.push_back({"setmute.py", args});
+  pass.notes.push_back("Track mutes: " + std::to_string(requests.size()) + " track(s) muted");
+  return true;
+}
+
+bool write_faders(PassRecords& pass) {
+  const TrackWidths written = track_widths_from_steps(pass.result);
+  const AutomationMix automation = automation_mix(pass);
+  mmfader::FaderFacts facts;
+  std::string error;
+  if (!mmfader::read_tracks_cached(pass.model, facts, error)) {
+    pass.notes.push_back("Track faders and pans NOT WRITTEN: " + error);
+    return true;
+  }
+  std::vector<setmix::MixRequest> requests;
+  std::vector<std::string> args;
+  for (mmfader::TrackFader& record : expanded(facts.tracks, pass.result)) {
+    const auto width = written.find(record.name);
+    if (width == written.end()) continue;
+    record.channels = static_cast<std::int32_t>(width->second);
+    const StaticMix mix = static_pan_fader(record, facts.pan_law, facts.pan_law_flags);
+    setmix::MixRequest request{record.name,
+                               {mix.has_fader, mix.has_pan, mix.has_left_knob, mix.has_right_knob},
+                               {mix.level, mix.pan, mix.left_knob, mix.right_knob}};
+    const auto planned = automation.values.find(record.name);
+    if (planned != automation.values.end()) {
+      request.set = planned->second.set;
+      request.values = planned->second.values;
+    }
+    for (const std::string& note : mix.notes) pass.notes.push_back("NOTE (mix): " + note);
+    const bool balanced = automation.balanced.count(record.name) != 0;
+    for (const std::string& text : mix.unwritten) {
+      if (balanced && text.find("(plan_balance)") != std::string::npos) continue;
+      pass.notes.push_back("Mix NOT WRITTEN (" + text + ")");
+    }
+    if (!mix.refusal.empty()) {
+      pass.notes.push_back("Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (" +
+                           mix.refusal + ")");
+      continue;
+    }
+    if (!(request.set[0] || request.set[1] || request.set[2] || request.set[3])) continue;
+    args.push_back(plain_arg(setmix::argument(request)));
+    requests.push_back(std::move(request));
+  }
+  if (requests.empty()) return true;
+  std::vector<std::string> log;
+  if (!run_step(pass, "setmix", [&] { pass.session = setmix::run(pass.session, requests, log); }))
+    return false;
+  pass.result.steps.push_back({"setmix.py", args});
+  pass.notes.push_back("Track faders and pans: " + std::to_string(requests.size()) +
+                       " track(s) set");
+  return true;
+}
+
+}  // namespace korrin
