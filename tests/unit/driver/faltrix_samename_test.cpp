@@ -1,0 +1,175 @@
+// Two audio files of one name in two folders of a project, converted by the built faltrix: at
+// the session's rate (the copy stage copies both) and at another rate (both converted). Each
+// file is in the session's Audio Files under a name of its own, the second numbered, each has
+// its own whole-file clip, each item plays its own file, a note names the second file's name,
+// and the project's files are left as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clips/ptx_addclip2.h"
+#include "clips/ptx_clipindex.h"
+#include "clips/ptx_cliplist.h"
+#include "media/ptx_resample.h"
+#include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+const std::string kFaltrix = std::string(KORRIN_BINARY_DIR) + "/faltrix";
+
+// What the written session holds: its files (name and folder, in file-number order), its
+// whole-file clips, and each track's placements as "track: clip -> file".
+struct ReadBack {
+  Texts files;
+  Texts whole_file_clips;
+  Texts placements;
+};
+
+ReadBack read_back(const Bytes& session) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session, plain);
+  const ClipIndex index = make_clip_index(tree, plain);
+  addclip2::PathTree paths;
+  addclip2::read_path_tree(ptxtree::run_at(*index.files->parts[1], 0, "0x103a")->data, paths);
+  ReadBack out;
+  for (const addclip2::PathEntry* e : paths.entries)
+    if (e->kind == addclip2::kPathFile)
+      out.files.push_back((e->parent ? e->parent->name + "/" : std::string()) + e->name);
+  ClipStore store;
+  const ClipList clips = read_clip_list(*index.clip_list, store);
+  for (const ClipRecord* c : clips)
+    if (c->has_file && c->start.digits == "0" && c->file_number < out.files.size() &&
+        out.files[c->file_number].rfind("Audio Files/" + c->name + ".", 0) == 0)
+      out.whole_file_clips.push_back(c->name);
+  for (const ClipIndexPlaylist& p : index.playlists)
+    for (const Node* row : p.block->parts) {
+      if (!row->is_block()) continue;
+      const Bytes& run = ptxtree::first_104f_run(*row)->data;
+      if (compat::byte_at(run, 15) != 3) continue;  // a fade row
+      const ClipRecord& c = *clips.at(compat::read_u32_le(run.data() + 2));
+      out.placements.push_back(p.name + ": " + c.name + " -> " +
+                               (c.has_file && c.file_number < out.files.size()
+                                    ? out.files[c.file_number]
+                                    : std::string("no file")));
+    }
+  return out;
+}
+
+class SameName : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string out;
+    if (!testing::program_output({"sox", "--version"}, out)) GTEST_SKIP() << "no sox";
+    if (!fs::exists(kFaltrix)) GTEST_SKIP() << "faltrix is not built";
+    root_ = fs::canonical(tmp_.path()).string();
+  }
+
+  // A mono tone of the project, 16-bit, one second.
+  std::string tone(const std::string& name, const std::string& rate, const std::string& hz) {
+    const std::string path = root_ + "/" + name;
+    fs::create_directories(fs::path(path).parent_path());
+    EXPECT_TRUE(testing::run_program(
+        {"sox", "-n", "-r", rate, "-b", "16", "-c", "1", path, "synth", "1", "sine", hz}));
+    inputs_[path] = testing::read_file(path);
+    return path;
+  }
+
+  // One track per file, each playing it whole from 0; the project at 48 kHz.
+  std::string project(const std::vector<std::pair<std::string, std::string>>& tracks) {
+    std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+    for (const auto& [name, file] : tracks)
+      text += "  <TRACK\n    NAME " + name + "\n    <ITEM\n      POSITION 0\n      LENGTH 1\n" +
+              "      NAME kick\n      <SOURCE WAVE\n        FILE \"" + file +
+              "\"\n      >\n    >\n  >\n";
+    const std::string path = root_ + "/p.rpp";
+    testing::write_file(path, text + ">\n");
+    inputs_[path] = text + ">\n";
+    return path;
+  }
+
+  // faltrix on the project, its standard output kept; true when it converted.
+  bool convert(const std::string& project_path) {
+    return testing::program_output({kFaltrix, project_path, "-o", root_ + "/out/S"}, out_);
+  }
+
+  std::string audio(const std::string& name) const {
+    return testing::read_file(root_ + "/out/S/Audio Files/" + name);
+  }
+
+  void expect_inputs_unchanged() const {
+    for (const auto& [path, bytes] : inputs_) EXPECT_EQ(testing::read_file(path), bytes) << path;
+  }
+
+  testing::TempDir tmp_;
+  std::string root_, out_;
+  std::map<std::string, std::string> inputs_;
+};
+
+const std::string kNote = ": its copy in the session's Audio Files is named kick_2.wav, as another "
+                          "file of the project is named kick.wav";
+
+TEST_F(SameName, two_files_at_the_session_rate_are_copied_under_two_names) {
+  const std::string a = tone("a/kick.wav", "48000", "440");
+  const std::string b = tone("b/kick.wav", "48000", "220");
+  ASSERT_TRUE(convert(project({{"One", "a/kick.wav"}, {"Two", "b/kick.wav"}}))) << out_;
+  EXPECT_NE(out_.find("\nNOTE: " + b + kNote + "\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\nClips: 2 track(s), 2 clip(s)"), std::string::npos) << out_;
+  // The copies are the files themselves, byte for byte.
+  EXPECT_EQ(audio("kick.wav"), inputs_.at(a));
+  EXPECT_EQ(audio("kick_2.wav"), inputs_.at(b));
+
+  const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
+  EXPECT_EQ(back.files, (Texts{"Audio Files/kick.wav", "Audio Files/kick_2.wav"}));
+  EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2"}));
+  ASSERT_EQ(back.placements.size(), 2u);
+  EXPECT_TRUE(compat::ends_with(back.placements[0], " -> Audio Files/kick.wav") &&
+              back.placements[0].rfind("One: ", 0) == 0)
+      << back.placements[0];
+  EXPECT_TRUE(compat::ends_with(back.placements[1], " -> Audio Files/kick_2.wav") &&
+              back.placements[1].rfind("Two: ", 0) == 0)
+      << back.placements[1];
+  expect_inputs_unchanged();
+}
+
+TEST_F(SameName, two_files_at_another_rate_are_converted_under_two_names) {
+  // Two items on a 48 kHz file keep the session at the project's rate.
+  const std::string a = tone("a/kick.wav", "44100", "440");
+  const std::string b = tone("b/kick.wav", "44100", "220");
+  tone("c/snare.wav", "48000", "330");
+  ASSERT_TRUE(convert(project({{"One", "a/kick.wav"},
+                               {"Two", "b/kick.wav"},
+                               {"Three", "c/snare.wav"},
+                               {"Four", "c/snare.wav"}})))
+      << out_;
+  EXPECT_NE(out_.find("\nNOTE: " + b + kNote + "\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\nClips: 4 track(s), 4 clip(s)"), std::string::npos) << out_;
+  // Each copy is its own file converted to 48 kHz.
+  EXPECT_EQ(audio("kick.wav"), convert_rate(inputs_.at(a), a, 48000).bytes);
+  EXPECT_EQ(audio("kick_2.wav"), convert_rate(inputs_.at(b), b, 48000).bytes);
+
+  const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
+  EXPECT_EQ(back.files,
+            (Texts{"Audio Files/kick.wav", "Audio Files/kick_2.wav", "Audio Files/snare.wav"}));
+  EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2", "snare"}));
+  ASSERT_EQ(back.placements.size(), 4u);
+  EXPECT_TRUE(compat::ends_with(back.placements[0], " -> Audio Files/kick.wav") &&
+              back.placements[0].rfind("One: ", 0) == 0)
+      << back.placements[0];
+  EXPECT_TRUE(compat::ends_with(back.placements[1], " -> Audio Files/kick_2.wav") &&
+              back.placements[1].rfind("Two: ", 0) == 0)
+      << back.placements[1];
+  expect_inputs_unchanged();
+}
+
+}  // namespace
+}  // namespace korrin
