@@ -103,6 +103,9 @@ struct ItemTables {
   std::map<std::size_t, std::vector<std::size_t>> wide_items;
   // The sources (resolved paths) of the loop files the items play instead.
   std::set<std::string> loop_sources;
+  // A whole-file clip name of a mono or stereo file an item plays to that file's path: the
+  // first file to take a name keeps it, as the clip list holds a name once.
+  std::map<std::string, std::string> whole_file_names;
 };
 
 // How a take plug-in chain becomes ARA data: written (true, with the two texts kept on the

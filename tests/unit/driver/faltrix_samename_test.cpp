@@ -98,8 +98,10 @@ class SameName : public ::testing::Test {
   }
 
   // faltrix on the project, its standard output kept; true when it converted.
-  bool convert(const std::string& project_path) {
-    return testing::program_output({kFaltrix, project_path, "-o", root_ + "/out/S"}, out_);
+  bool convert(const std::string& project_path, const std::string& option = "") {
+    std::vector<std::string> argv = {kFaltrix, project_path, "-o", root_ + "/out/S"};
+    if (!option.empty()) argv.push_back(option);
+    return testing::program_output(argv, out_);
   }
 
   std::string audio(const std::string& name) const {
@@ -168,6 +170,51 @@ TEST_F(SameName, two_files_at_another_rate_are_converted_under_two_names) {
   EXPECT_TRUE(compat::ends_with(back.placements[1], " -> Audio Files/kick_2.wav") &&
               back.placements[1].rfind("Two: ", 0) == 0)
       << back.placements[1];
+  expect_inputs_unchanged();
+}
+
+// A file at the session's rate after a converted file of its name: the copy stage gives it
+// the numbered name.
+TEST_F(SameName, a_file_at_the_rate_after_a_converted_one_of_its_name_is_copied_numbered) {
+  const std::string a = tone("a/kick.wav", "44100", "440");
+  const std::string b = tone("b/kick.wav", "48000", "220");
+  tone("c/snare.wav", "48000", "330");
+  ASSERT_TRUE(convert(project({{"One", "a/kick.wav"}, {"Two", "b/kick.wav"}, {"Three", "c/snare.wav"}})))
+      << out_;
+  EXPECT_NE(out_.find("\nNOTE: " + b + kNote + "\n"), std::string::npos) << out_;
+  EXPECT_EQ(audio("kick.wav"), convert_rate(inputs_.at(a), a, 48000).bytes);
+  EXPECT_EQ(audio("kick_2.wav"), inputs_.at(b));
+  const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
+  EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2", "snare"}));
+  ASSERT_EQ(back.placements.size(), 3u);
+  EXPECT_TRUE(compat::ends_with(back.placements[1], " -> Audio Files/kick_2.wav"))
+      << back.placements[1];
+  expect_inputs_unchanged();
+}
+
+// With --reference the session uses the files where they are: the second file of one name
+// would give the clip list its whole-file clip's name twice, so its item is left out with its
+// reason, and the project converts.
+TEST_F(SameName, with_reference_the_second_file_of_one_name_costs_its_item) {
+  const std::string a = tone("a/kick.wav", "48000", "440");
+  tone("b/kick.wav", "48000", "220");
+  ASSERT_TRUE(convert(project({{"One", "a/kick.wav"}, {"Two", "b/kick.wav"}}), "--reference"))
+      << out_;
+  const std::size_t line = out_.find("\nClip NOT WRITTEN (track 'Two', item at line ");
+  ASSERT_NE(line, std::string::npos) << out_;
+  const std::size_t from = out_.find("): ", line);
+  EXPECT_EQ(out_.substr(from, out_.find('\n', from) - from),
+            "): its file's whole-file clip would be named 'kick', as that of '" + a +
+                "' is: a session holds a clip name once (without --reference its copy in the "
+                "session's Audio Files takes a name of its own)")
+      << out_;
+  const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
+  EXPECT_EQ(back.files, (Texts{"a/kick.wav"}));
+  ASSERT_EQ(back.placements.size(), 1u);
+  EXPECT_TRUE(back.placements[0].rfind("One: ", 0) == 0 &&
+              compat::ends_with(back.placements[0], " -> a/kick.wav"))
+      << back.placements[0];
+  EXPECT_FALSE(fs::exists(root_ + "/out/S/Audio Files/kick.wav"));
   expect_inputs_unchanged();
 }
 
