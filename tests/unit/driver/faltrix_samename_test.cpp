@@ -108,6 +108,16 @@ class SameName : public ::testing::Test {
     return testing::read_file(root_ + "/out/S/Audio Files/" + name);
   }
 
+  // Track One's item plays the first kick.wav, track Two's the second, as kick_2.wav.
+  static void expect_own_files(const ReadBack& back) {
+    const Texts tails = {" -> Audio Files/kick.wav", " -> Audio Files/kick_2.wav"};
+    const Texts heads = {"One: ", "Two: "};
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_TRUE(compat::ends_with(back.placements[i], tails[i]) &&
+                  back.placements[i].rfind(heads[i], 0) == 0)
+          << back.placements[i];
+  }
+
   void expect_inputs_unchanged() const {
     for (const auto& [path, bytes] : inputs_) EXPECT_EQ(testing::read_file(path), bytes) << path;
   }
@@ -134,12 +144,7 @@ TEST_F(SameName, two_files_at_the_session_rate_are_copied_under_two_names) {
   EXPECT_EQ(back.files, (Texts{"Audio Files/kick.wav", "Audio Files/kick_2.wav"}));
   EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2"}));
   ASSERT_EQ(back.placements.size(), 2u);
-  EXPECT_TRUE(compat::ends_with(back.placements[0], " -> Audio Files/kick.wav") &&
-              back.placements[0].rfind("One: ", 0) == 0)
-      << back.placements[0];
-  EXPECT_TRUE(compat::ends_with(back.placements[1], " -> Audio Files/kick_2.wav") &&
-              back.placements[1].rfind("Two: ", 0) == 0)
-      << back.placements[1];
+  expect_own_files(back);
   expect_inputs_unchanged();
 }
 
@@ -164,12 +169,7 @@ TEST_F(SameName, two_files_at_another_rate_are_converted_under_two_names) {
             (Texts{"Audio Files/kick.wav", "Audio Files/kick_2.wav", "Audio Files/snare.wav"}));
   EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2", "snare"}));
   ASSERT_EQ(back.placements.size(), 4u);
-  EXPECT_TRUE(compat::ends_with(back.placements[0], " -> Audio Files/kick.wav") &&
-              back.placements[0].rfind("One: ", 0) == 0)
-      << back.placements[0];
-  EXPECT_TRUE(compat::ends_with(back.placements[1], " -> Audio Files/kick_2.wav") &&
-              back.placements[1].rfind("Two: ", 0) == 0)
-      << back.placements[1];
+  expect_own_files(back);
   expect_inputs_unchanged();
 }
 
@@ -179,7 +179,8 @@ TEST_F(SameName, a_file_at_the_rate_after_a_converted_one_of_its_name_is_copied_
   const std::string a = tone("a/kick.wav", "44100", "440");
   const std::string b = tone("b/kick.wav", "48000", "220");
   tone("c/snare.wav", "48000", "330");
-  ASSERT_TRUE(convert(project({{"One", "a/kick.wav"}, {"Two", "b/kick.wav"}, {"Three", "c/snare.wav"}})))
+  ASSERT_TRUE(convert(
+      project({{"One", "a/kick.wav"}, {"Two", "b/kick.wav"}, {"Three", "c/snare.wav"}})))
       << out_;
   EXPECT_NE(out_.find("\nNOTE: " + b + kNote + "\n"), std::string::npos) << out_;
   EXPECT_EQ(audio("kick.wav"), convert_rate(inputs_.at(a), a, 48000).bytes);
@@ -187,8 +188,7 @@ TEST_F(SameName, a_file_at_the_rate_after_a_converted_one_of_its_name_is_copied_
   const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
   EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2", "snare"}));
   ASSERT_EQ(back.placements.size(), 3u);
-  EXPECT_TRUE(compat::ends_with(back.placements[1], " -> Audio Files/kick_2.wav"))
-      << back.placements[1];
+  expect_own_files(back);
   expect_inputs_unchanged();
 }
 
