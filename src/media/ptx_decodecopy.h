@@ -4,7 +4,8 @@
 // 32-bit integer PCM gets a 32-bit float copy; MP3, FLAC, Ogg Vorbis and Opus files are
 // decoded with libsndfile into 32-bit float WAVs named after them (an MP3 with the silence
 // REAPER plays ahead of it). Every copy goes into "Audio Files" through
-// MediaCopies::write_file, and two different files never end up under one name there.
+// MediaCopies::write_file, and two different files never end up under one name there: a
+// converted or float copy whose name another file holds is numbered (kick_2.wav) instead.
 //
 // Each source file is taken up once a conversion: the answer given the first time (empty, or
 // why the item cannot be written) is given again for it.

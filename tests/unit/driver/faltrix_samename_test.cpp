@@ -14,6 +14,7 @@
 #include "clips/ptx_clipindex.h"
 #include "clips/ptx_cliplist.h"
 #include "media/ptx_resample.h"
+#include "platform/process.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/support.h"
@@ -169,6 +170,24 @@ TEST_F(SameName, two_files_at_another_rate_are_converted_under_two_names) {
             (Texts{"Audio Files/kick.wav", "Audio Files/kick_2.wav", "Audio Files/snare.wav"}));
   EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2", "snare"}));
   ASSERT_EQ(back.placements.size(), 4u);
+  expect_own_files(back);
+  expect_inputs_unchanged();
+}
+
+// Without a media pass (FALTRIX_COPYPASS "2") the first pass uses the files where they are and
+// leaves the second kick.wav's item out; the pass after the copies writes both.
+TEST_F(SameName, without_a_media_pass_the_pass_after_the_copies_writes_both) {
+  tone("a/kick.wav", "48000", "440");
+  const std::string b = tone("b/kick.wav", "48000", "220");
+  platform::set_env("FALTRIX_COPYPASS", "2");
+  const bool converted = convert(project({{"One", "a/kick.wav"}, {"Two", "b/kick.wav"}}));
+  platform::unset_env("FALTRIX_COPYPASS");
+  ASSERT_TRUE(converted) << out_;
+  EXPECT_NE(out_.find("\nNOTE: " + b + kNote + "\n"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("Clip NOT WRITTEN"), std::string::npos) << out_;
+  const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
+  EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2"}));
+  ASSERT_EQ(back.placements.size(), 2u);
   expect_own_files(back);
   expect_inputs_unchanged();
 }
