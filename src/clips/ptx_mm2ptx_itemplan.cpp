@@ -241,6 +241,12 @@ void take_files(TrackPlanning& tp) {
         else
           tp.tables.failures[path] = message;
       }
+      const AudioProbe* known = take.file.empty() ? nullptr : tp.probe(path);
+      if (known && known->rate == static_cast<std::int64_t>(tp.rate) && known->channels <= 2 &&
+          !tp.tables.names_held.count(path)) {
+        std::string held = whole_file_name_held(tp.tables, path, *known);
+        if (!held.empty()) tp.tables.names_held[path] = std::move(held);
+      }
       if (probed || !tp.offline(path)) continue;
       double soffs = 0;
       const std::string text = take.soffs_text.empty() ? "0" : take.soffs_text;

@@ -237,5 +237,32 @@ TEST_F(SameName, with_reference_the_second_file_of_one_name_costs_its_item) {
   expect_inputs_unchanged();
 }
 
+// With --reference a take on the second file of one name stays off its alternate playlist with
+// the reason; the item that plays the first file is written.
+TEST_F(SameName, with_reference_a_take_on_the_second_file_of_one_name_stays_off) {
+  const std::string a = tone("a/kick.wav", "48000", "440");
+  tone("b/kick.wav", "48000", "220");
+  const std::string text =
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME One\n"
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      NAME kick\n      <SOURCE WAVE\n"
+      "        FILE \"a/kick.wav\"\n      >\n      TAKE\n      NAME other\n"
+      "      <SOURCE WAVE\n        FILE \"b/kick.wav\"\n      >\n    >\n  >\n>\n";
+  testing::write_file(root_ + "/p.rpp", text);
+  inputs_[root_ + "/p.rpp"] = text;
+  ASSERT_TRUE(convert(root_ + "/p.rpp", "--reference")) << out_;
+  EXPECT_NE(out_.find("take 'other' of the item at line "), std::string::npos) << out_;
+  EXPECT_NE(out_.find(": its file's whole-file clip would be named 'kick', as that of '" + a +
+                      "' is: a session holds a clip name once (without --reference its copy in "
+                      "the session's Audio Files takes a name of its own): NOT on an alternate "
+                      "playlist\n"),
+            std::string::npos)
+      << out_;
+  const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
+  EXPECT_EQ(back.files, (Texts{"a/kick.wav"}));
+  ASSERT_EQ(back.placements.size(), 1u);
+  EXPECT_TRUE(compat::ends_with(back.placements[0], " -> a/kick.wav")) << back.placements[0];
+  expect_inputs_unchanged();
+}
+
 }  // namespace
 }  // namespace korrin
