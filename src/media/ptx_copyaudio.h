@@ -17,9 +17,9 @@ namespace korrin {
 // any letter case) another file took first takes a numbered name of its own (kick_2.wav, as
 // decoded copies are numbered), with a note in MediaCopies. Each copy is recorded in
 // MediaCopies under the file's project-relative full path and raises the run's count of copies
-// made. With --progress each source gets the line "progress 1/3
-// audio j/n" first. False, with the error text set, when the folder cannot be made or a copy
-// fails (the copies made stay); true otherwise, with nothing to copy too.
+// made. With --progress each source gets the line "progress 1/3 audio j/n" first. False, with
+// the error text set, when the folder cannot be made or a copy fails (the copies made stay);
+// true otherwise, with nothing to copy too.
 bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies& copies,
                 std::string& error);
 
