@@ -130,6 +130,19 @@ TEST_F(ItemPlan, a_whole_file_clip_name_belongs_to_the_first_file_that_takes_it)
                                                held("pad.L", "a/pad.wav")}));
 }
 
+// With the copy stage every file on the disk has a name of its own: a missing file of a name
+// taken (made an offline file where it is) is left out without the --reference hint.
+TEST_F(ItemPlan, a_missing_file_of_a_name_taken_is_left_out_when_the_files_are_copied) {
+  media.copy_stage = true;
+  fs::create_directories(dir.path() / "a");
+  file("a/kick.wav", wav(1, 48000));
+  const PlanTrack& track = plan(item("0", "1", "a/kick.wav") + item("1", "1", "gone/kick.wav"));
+  ASSERT_EQ(tables.offline.count(path("gone/kick.wav")), 1u);
+  EXPECT_EQ(track.items[0].reason, "");
+  EXPECT_EQ(track.items[1].reason, "its file's whole-file clip would be named 'kick', as that of '" +
+                                       path("a/kick.wav") + "' is: a session holds a clip name once");
+}
+
 TEST_F(ItemPlan, an_unreadable_file_is_the_reason_of_every_item_that_plays_it) {
   file("bad.wav", "RIFF not really");
   const PlanTrack& track = plan(item("0", "1", "bad.wav") + item("1", "1", "bad.wav"));
