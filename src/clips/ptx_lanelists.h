@@ -55,13 +55,14 @@ void lane_playlists(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
 // Puts the takes of the track's items that do not play on take lanes (take lane 1 the first
 // other take of every item, and so on), and muted items that lie over other items on
 // playlists of their own, then hands those and the lanes of lane_map to lane_playlists (no
-// lanes given). Items moved off the track's own playlist get their reasons. Throws nothing of
-// its own.
+// lanes given). Items moved off the track's own playlist get their reasons. A take whose file
+// is in names_held (path to the reason) stays off with its note. Throws nothing of its own.
 void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
                const std::map<std::string, std::int32_t>& channels,
                const std::map<std::string, std::int64_t>& frames, const ClipOpts& opts,
                std::set<std::string>& taken, std::vector<std::string>& notes,
                const std::map<std::int32_t, std::vector<PlanItem>>& lane_map,
-               std::vector<Lane>& layer_lanes);
+               std::vector<Lane>& layer_lanes,
+               const std::map<std::string, std::string>* names_held = nullptr);
 
 }  // namespace korrin::mm2ptx

@@ -115,7 +115,8 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
                const std::map<std::string, std::int64_t>& frames, const ClipOpts& opts,
                std::set<std::string>& taken, std::vector<std::string>& notes,
                const std::map<std::int32_t, std::vector<PlanItem>>& lane_map,
-               std::vector<Lane>& layer_lanes) {
+               std::vector<Lane>& layer_lanes,
+               const std::map<std::string, std::string>* names_held) {
   const bool alts = switch_on("FALTRIX_ALTS");
   const bool mute_alt = switch_on("FALTRIX_MUTEALT");
   const bool takes317 = switch_on("FALTRIX_TAKES317");
@@ -171,6 +172,10 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
       const auto known = channels.find(path);
       if (!readable_kind(take.source_kind) || known == channels.end() || start < 0) {
         notes.push_back(take_note + kUnreadable);
+        continue;
+      }
+      if (names_held && names_held->count(path)) {
+        notes.push_back(take_note + ": " + names_held->at(path) + kNotOnAlternate);
         continue;
       }
       if (track.take_lane_plugins.size() <= i)

@@ -32,6 +32,11 @@ constexpr const char* kAudioRate = "its audio is %s Hz";
 constexpr const char* kOneWidth =
     "its audio has %lu channel(s) and the track's first item's %lu: a Pro Tools track is one "
     "width (REAPER's is not)";
+constexpr const char* kNameHeld =
+    "its file's whole-file clip would be named %s, as that of %s is: a session holds a clip "
+    "name once";
+constexpr const char* kCopyHint =
+    " (without --reference its copy in the session's Audio Files takes a name of its own)";
 constexpr const char* kLabel = "track %s, item at line %s";
 constexpr const char* kTakeFx = "Take FX NOT WRITTEN (%s): take plug-ins";
 constexpr const char* kMelodyneOn =
@@ -150,6 +155,29 @@ void learn_file(TrackPlanning& tp, const std::string& path, const PlanItem& item
   t.failures[path] = message;
 }
 
+// Empty when the whole-file clips of the mono or stereo file at the path (stem, or stem.L and
+// stem.R) are named as no other file's are, the names then held for it; else the reason of an
+// item that plays it. Two files of one name in two folders, both used where they are, would
+// otherwise give the clip list one name twice.
+std::string whole_file_name_held(TrackPlanning& tp, const std::string& path,
+                                 const AudioProbe& probe) {
+  ItemTables& tables = tp.tables;
+  const std::vector<std::string> names =
+      probe.channels == 1 ? std::vector<std::string>{probe.stem}
+                          : std::vector<std::string>{probe.stem + ".L", probe.stem + ".R"};
+  for (const std::string& name : names) {
+    auto held = tables.whole_file_names.find(name);
+    if (held != tables.whole_file_names.end() && held->second != path)
+      // Without the copy stage (--reference) the files are used where they are: the hint says
+      // how each gets a name of its own. With it, every file on the disk already has one.
+      return compat::format(kNameHeld, compat::repr_os_str(name),
+                            compat::repr_os_str(held->second)) +
+             (tp.opts.media && tp.opts.media->copy_stage ? "" : kCopyHint);
+  }
+  for (const std::string& name : names) tables.whole_file_names.emplace(name, path);
+  return {};
+}
+
 std::string label_of(const PlanTrack& track, const PlanItem& item) {
   return compat::format(kLabel, compat::repr_os_str(track.name), compat::str_u64(item.line));
 }
@@ -171,6 +199,10 @@ void item_files(TrackPlanning& tp) {
     if (probe->rate != static_cast<std::int64_t>(tp.rate)) {
       item.reason = compat::format(kAudioRate, compat::str_i64(probe->rate));
       continue;
+    }
+    if (probe->channels <= 2) {
+      item.reason = whole_file_name_held(tp, path, *probe);
+      if (!item.reason.empty()) continue;
     }
     if (tp.offline(path) && (tp.pt() || !item.stretched))
       tp.raise_offline(path, item.length + item.source_start);
@@ -213,6 +245,12 @@ void take_files(TrackPlanning& tp) {
           tp.tables.probes[path] = std::move(probe);
         else
           tp.tables.failures[path] = message;
+      }
+      const AudioProbe* known = take.file.empty() ? nullptr : tp.probe(path);
+      if (known && known->rate == static_cast<std::int64_t>(tp.rate) && known->channels <= 2 &&
+          !tp.tables.names_held.count(path)) {
+        std::string held = whole_file_name_held(tp, path, *known);
+        if (!held.empty()) tp.tables.names_held[path] = std::move(held);
       }
       if (probed || !tp.offline(path)) continue;
       double soffs = 0;

@@ -260,7 +260,7 @@ LaneServices lane_services() {
                        std::set<std::string>& taken, std::vector<std::string>& notes,
                        std::vector<Lane>& other_lanes) {
     alt_takes(track, rate, width, tables.channels, tables.frames, opts, taken, notes,
-              track.lane_items, other_lanes);
+              track.lane_items, other_lanes, &tables.names_held);
   };
   lanes.track_fades = [](PlanTrack& track, std::uint32_t rate, std::vector<std::string>& notes,
                          std::vector<std::vector<std::size_t>>* layers,

@@ -214,6 +214,9 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   copies.host = &media_host;
   copies.session_folder = run.session_folder;
   copies.audio_folder = join(run.session_folder, kAudioFiles);
+  // Only a media pass places no file before the copy stage has named it.
+  const bool media_pass = run.copy && !sysutil::env_equals("FALTRIX_COPYPASS", "2");
+  copies.copy_stage = media_pass && static_cast<bool>(setup.copy_audio);
   mm2ptx::ClipOpts opts;
   opts.machine = &machine;
   opts.project_folder = sysutil::dirname(run.project_path);
@@ -246,7 +249,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
     return setup.copy_audio(run, items, copies, error);
   };
   bool ok = false;
-  if (run.copy && !sysutil::env_equals("FALTRIX_COPYPASS", "2")) {
+  if (media_pass) {
     opts.media_pass = true;
     ok = setup.passes(pass);
     opts.media_pass = false;

@@ -70,6 +70,9 @@ struct MediaCopies {
   std::string session_folder;
   std::string audio_folder;           // the session folder's "Audio Files"
   bool folder_made = false;           // the session and audio folders have been made
+  // The copy stage copies every file the session plays at its rate, and gives a file whose
+  // name another file holds a numbered name of its own (no --reference).
+  bool copy_stage = false;
   // Source path to the path the session reads for it: seeded from the --map table, then every
   // copy written into the audio folder under its source's path.
   std::map<std::string, std::string> paths_used;
@@ -78,6 +81,9 @@ struct MediaCopies {
   std::map<std::string, std::string> name_holders;   // case-folded stem of a copy name to its source
   std::set<std::string> copies_written;              // paths written into the audio folder
   std::set<std::string> decoded_names;               // case-folded names of decoded copies made
+  // Case-folded stem of a name held in the audio folder to the last number a later file of
+  // that name took (its copy named stem + "_" + the number).
+  std::map<std::string, std::uint64_t> name_numbers;
   std::set<std::string> handled;                     // sources the media code has taken up
   // Loop files written into the audio folder: the key source path + "|loop|" + start + "|" +
   // frames to the file's path. It lives for the whole conversion, so that every pass plays the

@@ -12,6 +12,7 @@
 #include "clips/ptx_addclip2.h"
 #include "clips/ptx_clipindex.h"
 #include "driver/ptx_cli.h"
+#include "media/ptx_decodecopy.h"
 #include "platform/machine.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
@@ -80,14 +81,34 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     error = kFolder + folder + kNotMade;
     return false;
   }
+  // The case-folded stems of the names this stage gave: a stem names a whole-file clip in the
+  // session, so two names of one stem (kick.wav, kick.aif) are one name there.
   std::set<std::string> used;
+  auto stem_of = [](std::string_view name) {
+    return sysutil::fold_case_path(sysutil::strip_ext(name));
+  };
   const auto n = static_cast<std::int32_t>(sources.size());
   for (std::int32_t j = 0; j < n; ++j) {
     const Source& source = sources[static_cast<std::size_t>(j)];
     if (progress_on()) sysutil::progress(kProgressStage, kProgressLabel, j, n);
-    std::string copy = sysutil::path_join(folder, sysutil::basename(source.path));
-    if (!used.insert(sysutil::fold_case_path(copy)).second) continue;  // the first name wins
-    if (sysutil::is_file(copy)) continue;  // never over a file already there
+    const std::string name = sysutil::basename(source.path);
+    std::string copy = sysutil::path_join(folder, name);
+    const auto holder = copies.name_holders.find(stem_of(name));
+    std::string numbered;
+    if ((holder == copies.name_holders.end() || holder->second == source.key) &&
+        used.insert(stem_of(name)).second) {
+      if (sysutil::is_file(copy)) continue;  // never over a file already there
+    } else {
+      // Another file of this name came first: this one takes a numbered name of its own,
+      // which no copy of this stage and no file in the folder bears.
+      numbered = take_numbered_name(
+          copies, source.key, name, sysutil::fold_case_path, [&](const std::string& candidate) {
+            return used.count(stem_of(candidate)) ||
+                   sysutil::is_file(sysutil::path_join(folder, candidate));
+          });
+      copy = sysutil::path_join(folder, numbered);
+      used.insert(stem_of(numbered));
+    }
     std::string note;
     if (!copies.host || !copies.host->copy_file(source.path, copy, note)) {
       error = kAudioFile + source.path + kNotCopied;
@@ -96,6 +117,7 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     copies.paths_used[source.key] = copy;
     copies.copies_written.insert(copy);
     ++run.result.changed_copies;
+    if (!numbered.empty()) copies.notes.push_back(renamed_copy_note(source.path, numbered, name));
   }
   return true;
 }

@@ -13,12 +13,13 @@
 namespace korrin {
 
 // Copies every item file that is on the disk as a regular file beginning as a WAV or AIFF
-// (RIFF WAVE or FORM AIFF) and has no copy yet (a --map target in its file's place), the
-// first of each name only, never over a file already in "Audio Files";
-// each copy is recorded in MediaCopies under the file's project-relative full path and raises
-// the run's count of copies made. With --progress each source gets the line "progress 1/3
-// audio j/n" first. False, with the error text set, when the folder cannot be made or a copy
-// fails (the copies made stay); true otherwise, with nothing to copy too.
+// (RIFF WAVE or FORM AIFF) and has no copy yet (a --map target in its file's place), never over
+// a file already in "Audio Files"; a file whose name (its stem, in any letter case) another file
+// took first takes a numbered name of its own (kick_2.wav, as decoded copies are numbered), with
+// a note in MediaCopies. Each copy is recorded in MediaCopies under the file's project-relative
+// full path and raises the run's count of copies made. With --progress each source gets the
+// line "progress 1/3 audio j/n" first. False, with the error text set, when the folder cannot
+// be made or a copy fails (the copies made stay); true otherwise, with nothing to copy too.
 bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies& copies,
                 std::string& error);
 

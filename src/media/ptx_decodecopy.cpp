@@ -51,6 +51,9 @@ constexpr const char* kAsReaperPlays = ", as REAPER plays it";
 constexpr const char* kClash =
     "two different files named %s (%s and %s): both would be one file in the session's Audio "
     "Files; the first is written";
+constexpr const char* kRenamedCopy =
+    "%s: its copy in the session's Audio Files is named %s, as another file of the project "
+    "is named %s";
 constexpr const char* kOpenFailed = "libsndfile does not read it (Error opening %s: %s)";
 constexpr const char* kReadFailed = "libsndfile does not read it (%s)";
 constexpr const char* kGarbled = "(Garbled error message from libsndfile)";
@@ -180,6 +183,23 @@ std::string write_copy(MediaCopies& copies, const std::string& source, const std
   return {};
 }
 
+// The name the source's copy takes: its own while no other source holds the name's stem,
+// else the first numbered name whose stem no source holds, that no decoded copy took and that
+// no file in "Audio Files" bears yet. The source holds the stem it takes; a numbered name gets
+// its note.
+std::string own_copy_name(const ac::Machine& machine, MediaCopies& copies,
+                          const std::string& source, const std::string& abs,
+                          const std::string& name) {
+  if (audio_name_clash(machine, copies, source, name, true).empty()) return name;
+  std::string numbered = take_numbered_name(
+      copies, source, name, [&](std::string_view text) { return machine.fold_case(text); },
+      [&](const std::string& candidate) {
+        return machine.is_file(sysutil::path_join(copies.audio_folder, candidate));
+      });
+  copies.notes.push_back(renamed_copy_note(abs, numbered, name));
+  return numbered;
+}
+
 // A WAV or AIFF the probe accepts: nothing at the target rate, else a converted copy.
 std::string converted_copy(const ac::Machine& machine, MediaCopies& copies,
                            const std::string& source, const std::string& abs,
@@ -190,8 +210,7 @@ std::string converted_copy(const ac::Machine& machine, MediaCopies& copies,
   const auto rate = static_cast<std::uint64_t>(probe.rate);
   // A file at 0 Hz is refused by the conversion below; no note claims it was converted.
   if (rate != 0) copies.notes.push_back(rate_note(abs, rate, target, session));
-  std::string clash = audio_name_clash(machine, copies, source, base, true);
-  if (!clash.empty()) return clash;
+  const std::string name = own_copy_name(machine, copies, source, abs, base);
   Bytes bytes;
   std::string error;
   if (!sysutil::load_file(abs, bytes, error)) return not_converted(target, error);
@@ -203,7 +222,7 @@ std::string converted_copy(const ac::Machine& machine, MediaCopies& copies,
   }
   std::uint64_t planned = planned_frames(probe.frames, target, rate);
   if (converted.frames != planned) return planned_frames_differ(converted.frames, planned);
-  std::string answer = write_copy(copies, source, base, converted.bytes, rate);
+  std::string answer = write_copy(copies, source, name, converted.bytes, rate);
   if (answer.empty()) ++copies.converted_count;
   return answer;
 }
@@ -267,9 +286,7 @@ std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const st
     }
     ++copies.converted_count;
   }
-  std::string clash = audio_name_clash(machine, copies, source, base, true);
-  if (!clash.empty()) return clash;
-  return write_copy(copies, source, base, copy, rate);
+  return write_copy(copies, source, own_copy_name(machine, copies, source, abs, base), copy, rate);
 }
 
 // An MP3, FLAC, Ogg Vorbis or Opus file: decoded to a 32-bit float WAV named after it.
@@ -296,7 +313,7 @@ std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const 
   const std::string stem = sysutil::strip_ext(sysutil::basename(source));
   std::string name = stem + ".wav";
   for (std::uint64_t n = 2; copies.decoded_names.count(machine.fold_case(name)); ++n)
-    name = stem + "_" + compat::str_u64(n) + ".wav";
+    name = numbered_copy_name(stem + ".wav", n);
   copies.decoded_names.insert(machine.fold_case(name));
 
   const std::uint64_t channels = decoded.channels, rate = decoded.rate;
@@ -334,6 +351,32 @@ std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const 
 }
 }  // namespace
 
+std::string numbered_copy_name(std::string_view name, std::uint64_t n) {
+  const std::string stem = sysutil::strip_ext(name);
+  return stem + "_" + compat::str_u64(n) + std::string(name.substr(stem.size()));
+}
+
+std::string take_numbered_name(MediaCopies& copies, std::string_view source,
+                               std::string_view name,
+                               const std::function<std::string(std::string_view)>& fold,
+                               const std::function<bool(const std::string&)>& taken) {
+  std::uint64_t& n = copies.name_numbers[fold(sysutil::strip_ext(name))];
+  for (n = std::max<std::uint64_t>(n, 1) + 1;; ++n) {
+    std::string candidate = numbered_copy_name(name, n);
+    std::string stem = fold(sysutil::strip_ext(candidate));
+    if (copies.name_holders.count(stem) || copies.decoded_names.count(fold(candidate)) ||
+        taken(candidate))
+      continue;
+    copies.name_holders[std::move(stem)] = std::string(source);
+    return candidate;
+  }
+}
+
+std::string renamed_copy_note(std::string_view source, std::string_view name,
+                              std::string_view own_name) {
+  return compat::format(kRenamedCopy, source, name, own_name);
+}
+
 bool is_decoded_kind(std::string_view kind) {
   return kind == "MP3" || kind == "FLAC" || kind == "VORBIS" || kind == "OPUS";
 }
@@ -350,6 +393,8 @@ std::string audio_name_clash(const ac::Machine& machine, MediaCopies& copies,
   const std::string& h = holder->second;
   if (h == source) return {};
   if (!writes_copy) {
+    // The copy stage gives this file a name of its own.
+    if (copies.copy_stage) return {};
     auto used = copies.paths_used.find(h);
     const std::string& file = used == copies.paths_used.end() ? h : used->second;
     if (!copies.copies_written.count(file)) return {};

@@ -4,13 +4,15 @@
 // 32-bit integer PCM gets a 32-bit float copy; MP3, FLAC, Ogg Vorbis and Opus files are
 // decoded with libsndfile into 32-bit float WAVs named after them (an MP3 with the silence
 // REAPER plays ahead of it). Every copy goes into "Audio Files" through
-// MediaCopies::write_file, and two different files never end up under one name there.
+// MediaCopies::write_file, and two different files never end up under one name there: a
+// converted or float copy whose name another file holds is numbered (kick_2.wav) instead.
 //
 // Each source file is taken up once a conversion: the answer given the first time (empty, or
 // why the item cannot be written) is given again for it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +35,28 @@ bool is_decoded_kind(std::string_view kind);
 std::string decode_copy(const ac::Machine& machine, MediaCopies& copies, std::string_view source,
                         std::string_view kind, std::uint32_t target, bool session);
 
+// stem + "_" + n + the extension (the name's text from its last '.', none when it has no '.'
+// or begins with its only one): the name the n-th file of one name takes in "Audio Files".
+std::string numbered_copy_name(std::string_view name, std::uint64_t n);
+
+// The first numbered name of the name (counted on from the last number a file of that name
+// took) whose stem no source holds, that no decoded copy took and that `taken` does not refuse;
+// `fold` case-folds a name as the volume compares names. The source holds the stem it takes.
+std::string take_numbered_name(MediaCopies& copies, std::string_view source,
+                               std::string_view name,
+                               const std::function<std::string(std::string_view)>& fold,
+                               const std::function<bool(const std::string&)>& taken);
+
+// The note of a file whose copy took a numbered name, because another file of the project
+// holds its own name in "Audio Files".
+std::string renamed_copy_note(std::string_view source, std::string_view name,
+                              std::string_view own_name);
+
 // Empty, or "two different files named <copy name> (<first> and <this>): both would be one
 // file in the session's Audio Files; the first is written". The first source to ask for a
 // stem keeps it; a source that writes no copy of its own clashes only with a holder whose file
-// in the session is a copy written.
+// in the session is a copy written, and never when the copy stage runs (it gives the file's
+// copy a name of its own).
 std::string audio_name_clash(const ac::Machine& machine, MediaCopies& copies,
                              std::string_view source, std::string_view copy_name, bool writes_copy);
 

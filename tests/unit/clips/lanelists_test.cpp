@@ -342,6 +342,22 @@ TEST_F(Takes, takes_this_step_cannot_read) {
                                              "NOTE (track 'Gtr'): take 'N'" + tail}));
 }
 
+// A take whose file's whole-file clip name is another file's stays off with the reason; the
+// other take of the item is written.
+TEST_F(Takes, a_take_whose_whole_file_clip_name_is_held_stays_off) {
+  PlanItem it = item("A", "m.wav", 0, 1000, 5);
+  it.other_takes = {take("Held", "l.wav"), take("Free", "m.wav")};
+  track.items = {it};
+  const std::map<std::string, std::string> held = {{"/p/l.wav", "its name is another file's"}};
+  alt_takes(track, 48000, 1, channels, frames, opts, taken, notes, lane_map, layer, &held);
+  ASSERT_EQ(track.playlists.size(), 1u);
+  ASSERT_EQ(track.playlists[0].items.size(), 1u);
+  EXPECT_EQ(track.playlists[0].items[0].name, "Free");
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "NOTE (track 'Gtr'): take 'Held' of the item at line 5: its name is "
+                       "another file's: NOT on an alternate playlist"}));
+}
+
 TEST_F(Takes, muted_items_over_others_share_playlists_where_they_can) {
   PlanItem base = item("U", "m.wav", 0, 1000);
   PlanItem m1 = item("M1", "m.wav", 0, 100), m2 = item("M2", "m.wav", 50, 100);

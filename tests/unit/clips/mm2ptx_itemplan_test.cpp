@@ -100,6 +100,49 @@ TEST_F(ItemPlan, probes_by_width_rate_and_wide_items) {
   EXPECT_EQ(tables.frames.count(path("slow.wav")), 0u);  // not at the session's rate
 }
 
+// A whole-file clip name is the first file's: an item of another file whose whole-file clip
+// would bear a name taken (the stem of a mono file, stem.L and stem.R of a stereo one) is left
+// out with its reason; the same file again, and a mono and a stereo file of one stem, are not.
+TEST_F(ItemPlan, a_whole_file_clip_name_belongs_to_the_first_file_that_takes_it) {
+  for (const char* folder : {"a", "b", "c"}) fs::create_directories(dir.path() / folder);
+  file("a/kick.wav", wav(1, 48000));
+  file("b/kick.wav", wav(1, 48000));
+  file("b/Kick.wav", wav(1, 48000));
+  file("a/pad.wav", wav(2, 48000));
+  file("b/pad.wav", wav(1, 48000));
+  file("c/pad.wav", wav(2, 48000));
+  file("pad.L.wav", wav(1, 48000));
+  const PlanTrack& track =
+      plan(item("0", "1", "a/kick.wav") + item("1", "1", "b/kick.wav") +
+           item("2", "1", "a/kick.wav") + item("3", "1", "b/Kick.wav") +
+           item("4", "1", "a/pad.wav") + item("5", "1", "b/pad.wav") +
+           item("6", "1", "c/pad.wav") + item("7", "1", "pad.L.wav"));
+  auto held = [&](const std::string& name, const std::string& holder) {
+    return "its file's whole-file clip would be named '" + name + "', as that of '" +
+           path(holder) +
+           "' is: a session holds a clip name once (without --reference its copy in the "
+           "session's Audio Files takes a name of its own)";
+  };
+  std::vector<std::string> reasons;
+  for (const PlanItem& i : track.items) reasons.push_back(i.reason);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"", held("kick", "a/kick.wav"), "", "", "", "",
+                                               held("pad.L", "a/pad.wav"),
+                                               held("pad.L", "a/pad.wav")}));
+}
+
+// With the copy stage every file on the disk has a name of its own: a missing file of a name
+// taken (made an offline file where it is) is left out without the --reference hint.
+TEST_F(ItemPlan, a_missing_file_of_a_name_taken_is_left_out_when_the_files_are_copied) {
+  media.copy_stage = true;
+  fs::create_directories(dir.path() / "a");
+  file("a/kick.wav", wav(1, 48000));
+  const PlanTrack& track = plan(item("0", "1", "a/kick.wav") + item("1", "1", "gone/kick.wav"));
+  ASSERT_EQ(tables.offline.count(path("gone/kick.wav")), 1u);
+  EXPECT_EQ(track.items[0].reason, "");
+  EXPECT_EQ(track.items[1].reason, "its file's whole-file clip would be named 'kick', as that of '" +
+                                       path("a/kick.wav") + "' is: a session holds a clip name once");
+}
+
 TEST_F(ItemPlan, an_unreadable_file_is_the_reason_of_every_item_that_plays_it) {
   file("bad.wav", "RIFF not really");
   const PlanTrack& track = plan(item("0", "1", "bad.wav") + item("1", "1", "bad.wav"));

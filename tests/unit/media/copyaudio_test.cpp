@@ -110,7 +110,7 @@ TEST_F(copyaudio, files_already_copied_or_present_are_left_alone) {
   const std::string written = file("proj/written.wav", "source");
   const std::string present = file("proj/present.wav", "new");
   const std::string first = file("proj/x/kick.wav", "first kick");
-  file("proj/y/kick.wav", "second kick");
+  const std::string second = file("proj/y/kick.wav", "second kick");
   file("S/Audio Files/present.wav", "already there");
   copies_.paths_used[decoded] = audio_ + "/decoded.wav";
   copies_.copies_written.insert(written);
@@ -118,12 +118,55 @@ TEST_F(copyaudio, files_already_copied_or_present_are_left_alone) {
       << error_;
   EXPECT_EQ(copied("present.wav"), "already there");
   EXPECT_EQ(copied("kick.wav"), "first kick");
+  EXPECT_EQ(copied("kick_2.wav"), "second kick");  // the second of one name is numbered
   EXPECT_FALSE(fs::exists(audio_ + "/decoded.wav"));
   EXPECT_FALSE(fs::exists(audio_ + "/written.wav"));
   EXPECT_EQ(copies_.paths_used,
             (std::map<std::string, std::string>{{decoded, audio_ + "/decoded.wav"},
-                                                {first, audio_ + "/kick.wav"}}));
-  EXPECT_EQ(run_.result.changed_copies, 1u);
+                                                {first, audio_ + "/kick.wav"},
+                                                {second, audio_ + "/kick_2.wav"}}));
+  EXPECT_EQ(run_.result.changed_copies, 2u);
+}
+
+// The second and later files of one name take numbered names, as decoded copies do, passing
+// over every name a file in "Audio Files" already bears, a decoded copy took or another file
+// holds. One stem is one name, whatever the letter case or the extension (it names the file's
+// whole-file clip). Each gets a note naming the name it took; the sources stay as they were.
+TEST_F(copyaudio, later_files_of_one_name_take_numbered_names_of_their_own) {
+  const std::string one = file("proj/a/kick.wav", "one");
+  const std::string two = file("proj/b/kick.wav", "two");
+  const std::string three = file("proj/c/KICK.wav", "three");
+  const std::string four = file("proj/d/kick.aif", "four");
+  const std::string held = file("proj/e/kick_5.wav", "held");
+  const std::string bare = file("proj/f/kick", "no extension");
+  file("S/Audio Files/kick_2.wav", "already there");     // from before the run
+  copies_.decoded_names.insert("kick_3.wav");            // a decoded copy's name
+  copies_.name_holders["kick_4"] = proj_ + "/song.mp3";  // held by another source
+  ASSERT_TRUE(copy({"a/kick.wav", "b/kick.wav", "c/KICK.wav", "d/kick.aif", "e/kick_5.wav",
+                    "f/kick"}))
+      << error_;
+  const std::map<std::string, std::string> expected = {
+      {"kick.wav", "one"},   {"kick_2.wav", "already there"}, {"kick_5.wav", "two"},
+      {"KICK_6.wav", "three"}, {"kick_7.aif", "four"},        {"kick_5_2.wav", "held"},
+      {"kick_8", "no extension"}};
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(copied(name), bytes) << name;
+  EXPECT_EQ(copies_.paths_used.at(two), audio_ + "/kick_5.wav");
+  EXPECT_EQ(copies_.paths_used.at(held), audio_ + "/kick_5_2.wav");
+  EXPECT_EQ(copies_.name_holders.at("kick_6"), three);
+  EXPECT_EQ(run_.result.changed_copies, 6u);
+  auto note = [](const std::string& source, const std::string& name, const std::string& own) {
+    return source + ": its copy in the session's Audio Files is named " + name +
+           ", as another file of the project is named " + own;
+  };
+  EXPECT_EQ(copies_.notes, (std::vector<std::string>{
+                               note(two, "kick_5.wav", "kick.wav"),
+                               note(three, "KICK_6.wav", "KICK.wav"),
+                               note(four, "kick_7.aif", "kick.aif"),
+                               note(held, "kick_5_2.wav", "kick_5.wav"),
+                               note(bare, "kick_8", "kick")}));
+  EXPECT_EQ(testing::read_file(one), "one");
+  EXPECT_EQ(testing::read_file(two), "two");
+  EXPECT_EQ(testing::read_file(held), "held");
 }
 
 TEST_F(copyaudio, nothing_to_copy_makes_no_folder) {

@@ -320,6 +320,51 @@ TEST_F(decodecopy, two_files_never_become_one_name) {
                 "): both would be one file in the session's Audio Files; the first is written");
 }
 
+// Converted and float copies of files of one name take numbered names, as decoded copies do,
+// passing over names held, taken by a decoded copy or borne by a file in "Audio Files"; each
+// says which name it took. With the copy stage to come, a file at the session's rate clashes
+// with none: the stage names its copy.
+TEST_F(decodecopy, later_files_of_one_name_get_numbered_copies) {
+  const std::string a = tone("a/kick.wav", {"-r", "44100", "-b", "16", "-c", "1"});
+  const std::string b = tone("b/kick.wav", {"-r", "44100", "-b", "24", "-c", "1"});
+  const std::string c = tone("c/Kick.aif", {"-r", "44100", "-b", "16", "-c", "1"});
+  const std::string d =
+      tone("d/kick.wav", {"-r", "44100", "-b", "32", "-e", "signed-integer", "-c", "1"});
+  const std::string e = tone("e/kick.wav", {"-r", "48000", "-b", "16", "-c", "1"});
+  const std::string before_a = testing::read_file(a), before_b = testing::read_file(b);
+  testing::write_file(copy_of("kick_5.wav"), "already there");
+  copies_.decoded_names.insert("kick_3.aif");
+  for (const std::string& path : {a, b, c, d}) EXPECT_EQ(decode(path, "WAVE"), "") << path;
+  EXPECT_EQ(copies_.paths_used.at(a), copy_of("kick.wav"));
+  EXPECT_EQ(copies_.paths_used.at(b), copy_of("kick_2.wav"));
+  EXPECT_EQ(copies_.paths_used.at(c), copy_of("Kick_4.aif"));
+  EXPECT_EQ(copies_.paths_used.at(d), copy_of("kick_6.wav"));
+  EXPECT_EQ(measured(copy_of("kick_2.wav")), "wav 48000 Hz 1 ch 48000 frames, Signed Integer PCM");
+  EXPECT_EQ(soxi("-b", copy_of("kick_2.wav")), "24");  // b's own form, not a's
+  EXPECT_EQ(soxi("-e", copy_of("kick_6.wav")), "Floating Point PCM");
+  EXPECT_EQ(testing::read_file(copy_of("kick_5.wav")), "already there");
+  auto note = [](const std::string& source, const std::string& name, const std::string& own) {
+    return source + ": its copy in the session's Audio Files is named " + name +
+           ", as another file of the project is named " + own;
+  };
+  std::vector<std::string> renamed;
+  for (const std::string& n : copies_.notes)
+    if (n.find("its copy in the session's Audio Files is named") != std::string::npos)
+      renamed.push_back(n);
+  EXPECT_EQ(renamed, (std::vector<std::string>{note(b, "kick_2.wav", "kick.wav"),
+                                               note(c, "Kick_4.aif", "Kick.aif"),
+                                               note(d, "kick_6.wav", "kick.wav")}));
+  EXPECT_EQ(copies_.converted_count, 4u);
+  // A fifth at the session's rate: refused while no copy stage follows, else left to it.
+  EXPECT_NE(decode(e, "WAVE"), "");
+  copies_.refusals.clear();
+  copies_.handled.clear();
+  copies_.copy_stage = true;
+  EXPECT_EQ(decode(e, "WAVE"), "");
+  EXPECT_EQ(testing::read_file(a), before_a);
+  EXPECT_EQ(testing::read_file(b), before_b);
+}
+
 TEST_F(decodecopy, writing_a_copy) {
   struct Write {
     const char* name;
