@@ -315,6 +315,13 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vect
       }
     }
   }
+  // The runs of two-channel files go first. The stereo writer pairs every clip its playlists
+  // hold with the other channel of the same file, so it must meet them before a stereo pair's
+  // halves (two mono files, written one side at a time) are there; the one-side writer takes
+  // the clips already held as they are.
+  std::stable_partition(runs.begin(), runs.end(), [](const RunParts& run) {
+    return run.probe->channels == 2 && run.run.side < 0;
+  });
   return runs;
 }
 

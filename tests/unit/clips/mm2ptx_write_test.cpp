@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/posix_machine.h"
 #include "platform/process.h"
+#include "clips/ptx_addclips.h"
 #include "clips/ptx_addfades.h"
 #include "tracks/ptx_addtracks.h"
 #include "driver/ptx_applypt.h"
@@ -792,6 +794,265 @@ TEST_F(EndToEnd, the_report_lists_what_was_not_written) {
   EXPECT_EQ(report.find("Clip NOT WRITTEN"), std::string::npos) << report;
   EXPECT_EQ(outcome_.out.find("Clip NOT WRITTEN"), std::string::npos) << outcome_.out;
   EXPECT_EQ(outcome_.out.find("Fade NOT WRITTEN"), std::string::npos) << outcome_.out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items of both widths on one track, end to end: media made by sox, the project converted, the
+// session read back track by track and clip by clip.
+
+// One REAPER item: its place and length in seconds, its name, its file and the lines it adds
+// (a mute, a pan, fades).
+std::string rpp_item(const std::string& position, const std::string& length,
+                     const std::string& name, const std::string& file,
+                     const std::string& lines = {}) {
+  return "    <ITEM\n      POSITION " + position + "\n      LENGTH " + length + "\n" + lines +
+         "      NAME " + name + "\n      <SOURCE WAVE\n        FILE \"" + file +
+         "\"\n      >\n    >\n";
+}
+
+std::string rpp_track(const std::string& name, const std::string& items) {
+  return "  <TRACK\n    NAME " + name + "\n" + items + "  >\n";
+}
+
+std::string rpp_project(const std::string& tracks) {
+  return "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
+}
+
+const std::string kMuted = "      MUTE 1 0\n";
+const std::string kLeft = "      VOLPAN 1 -1 1 -1\n";
+const std::string kRight = "      VOLPAN 1 1 1 -1\n";
+
+// What a converted session holds, read back: each track's channel count, each placement as
+// "playlist@sample clip", and the file each placed clip plays (the name of that file's
+// whole-file clip on channel 0).
+struct ReadBack {
+  std::map<std::string, std::vector<std::uint32_t>> widths;
+  Texts rows;
+  std::map<std::string, std::string> file_of;
+};
+
+ReadBack read_back(const Bytes& session) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session, plain);
+  const ClipIndex index = make_clip_index(tree, plain);
+  ReadBack out;
+  for (const ClipIndexTrack& t : index.tracks) {
+    const auto entries = index.track_entries.find(t.name);
+    out.widths[t.name] = entries == index.track_entries.end() ? std::vector<std::uint32_t>{}
+                                                                : entries->second;
+  }
+  ClipStore store;
+  const ClipList list = read_clip_list(*index.clip_list, store);
+  std::map<std::uint32_t, std::string> whole;
+  for (const ClipRecord* c : list)
+    if (c->has_file && c->start.digits == "0" && c->head.size() >= 5 && c->head[4] == 0 &&
+        addclips::clip_channel(*c->clip) == 0 && whole.count(c->file_number) == 0)
+      whole[c->file_number] = c->name;
+  for (const ClipIndexPlaylist& p : index.playlists)
+    for (const Node* row : p.block->parts) {
+      if (!row->is_block()) continue;
+      const Bytes& run = ptxtree::first_104f_run(*row)->data;
+      if (compat::byte_at(run, 15) != 3) continue;  // a fade row
+      const ClipRecord& c = *list.at(compat::read_u32_le(run.data() + 2));
+      out.rows.push_back(p.name + "@" + compat::str_u64(compat::struct_unpack_u64_le(run, 7)) +
+                         " " + c.name);
+      out.file_of[c.name] = c.has_file ? whole[c.file_number] : std::string();
+    }
+  return out;
+}
+
+class BothWidths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(tmp_.path()).string();
+    setup_ = program_setup();
+    // Two seconds each: a mono and a stereo file, and the two halves of a split stereo file.
+    const std::vector<std::vector<std::string>> media = {
+        {"-c", "1", "mono.wav", "sine", "440"}, {"-c", "2", "st.wav", "sine", "660"},
+        {"-c", "1", "X.L.wav", "sine", "300"},  {"-c", "1", "X.R.wav", "sine", "500"}};
+    for (const std::vector<std::string>& m : media)
+      ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", m[0], m[1],
+                                        root_ + "/" + m[2], "synth", "2", m[3], m[4], "vol",
+                                        "0.5"}));
+  }
+  void TearDown() override { platform::unset_env("FALTRIX_LAYERAUX"); }
+
+  // Converts the project; the run ends well and leaves the project and its media as they were.
+  void convert_project(const std::string& text) {
+    testing::write_file(root_ + "/p.rpp", text);
+    std::map<std::string, Bytes> inputs;
+    for (const fs::directory_entry& f : fs::directory_iterator(root_))
+      if (f.is_regular_file()) inputs[f.path().string()] = testing::read_file(f.path());
+    const std::string out = root_ + "/out" + compat::str_u64(++runs_);
+    outcome_ = convert(setup_, {root_ + "/p.rpp", "-o", out + "/S"});
+    ASSERT_EQ(outcome_.code, 0) << outcome_.out;
+    for (const auto& [path, bytes] : inputs)
+      EXPECT_EQ(testing::read_file(path), bytes) << path << " changed";
+    session_ = read_back(testing::read_file(out + "/S/S.ptx"));
+    report_ = testing::read_file(out + "/S/S-quorvel-report.txt");
+  }
+
+  bool said(const std::string& text) const {
+    return outcome_.out.find(text) != std::string::npos;
+  }
+  std::string rows() const { return compat::join(session_.rows, "\n"); }
+
+  testing::TempDir tmp_;
+  std::string root_;
+  ConversionSetup setup_;
+  std::uint64_t runs_ = 0;
+  testing::Outcome outcome_;
+  ReadBack session_;
+  std::string report_;
+};
+
+// A stereo track holding a mono item and a mono track holding a stereo item: the item of the
+// other width is on the LAYER track that the note names, as a clip of its own file; summed on an
+// aux (the track takes the first layer's name) and as plain copies of the track.
+TEST_F(BothWidths, an_item_of_the_other_width_is_on_its_layer_track) {
+  const std::string project =
+      rpp_project(rpp_track("W", rpp_item("0", "2", "st", "st.wav") +
+                                     rpp_item("3", "1", "mono", "mono.wav")) +
+                  rpp_track("M", rpp_item("0", "2", "m1", "mono.wav") +
+                                     rpp_item("3", "1", "s1", "st.wav")));
+  struct Case {
+    bool summed;
+    const char* w;  // the name the track itself takes in the session
+    const char* m;
+  };
+  for (const Case& c : {Case{true, "W.L1", "M.L1"}, Case{false, "W", "M"}}) {
+    SCOPED_TRACE(c.w);
+    if (!c.summed) platform::set_env("FALTRIX_LAYERAUX", "0");
+    convert_project(project);
+    using Widths = std::vector<std::uint32_t>;
+    EXPECT_EQ(session_.widths, (std::map<std::string, std::vector<std::uint32_t>>{
+                                   {c.w, Widths{2}}, {"W.L2", Widths{1}},
+                                   {c.m, Widths{1}}, {"M.L2", Widths{2}}}));
+    EXPECT_TRUE(said("\nClips: 4 track(s), 4 clip(s) from 4 track-and-file run(s), "))
+        << outcome_.out;
+    EXPECT_TRUE(said("NOTE (track 'W'): 1 item(s) of this track are on a LAYER track 'W.L2' of "
+                     "the same settings, right after it: 'mono'."))
+        << outcome_.out;
+    EXPECT_TRUE(said("NOTE (track 'M'): 1 item(s) of this track are on a LAYER track 'M.L2' of "
+                     "the same settings, right after it: 's1'."))
+        << outcome_.out;
+    EXPECT_FALSE(said("Clip NOT WRITTEN")) << outcome_.out;
+    EXPECT_EQ(report_.find("NOT WRITTEN (track"), std::string::npos) << report_;
+    // The mono item at 3 s on W's layer track, the stereo one on both channels of M's.
+    const std::string w = c.w;
+    const std::string m = c.m;
+    EXPECT_EQ(session_.rows, (Texts{w + "@0 st.L", w + "@0 st.R", "W.L2@144000 mono-01",
+                                    m + "@0 mono", "M.L2@144000 s1.L", "M.L2@144000 s1.R"}))
+        << rows();
+    EXPECT_EQ(session_.file_of["mono-01"], "mono");
+    EXPECT_EQ(session_.file_of["s1.R"], "st.L");
+  }
+}
+
+// A muted item over the other-width item is kept on an alternate playlist of the same layer
+// track (it does not play, as in REAPER); the layer track's own playlist holds the item.
+TEST_F(BothWidths, a_muted_item_over_it_is_an_alternate_playlist_of_the_layer_track) {
+  convert_project(rpp_project(
+      rpp_track("W", rpp_item("0", "2", "st", "st.wav") + rpp_item("3", "1", "mono", "mono.wav") +
+                         rpp_item("3.5", "1", "mm", "mono.wav", kMuted)) +
+      rpp_track("M", rpp_item("0", "2", "m1", "mono.wav") + rpp_item("3", "1", "s1", "st.wav") +
+                         rpp_item("3.5", "1", "sm", "st.wav", kMuted))));
+  using Widths = std::vector<std::uint32_t>;
+  EXPECT_EQ(session_.widths, (std::map<std::string, std::vector<std::uint32_t>>{
+                                 {"W.L1", Widths{2}}, {"W.L2", Widths{1}},
+                                 {"M.L1", Widths{1}}, {"M.L2", Widths{2}}}));
+  for (const char* track : {"W", "M"})
+    EXPECT_TRUE(said(std::string("NOTE (track '") + track +
+                     "'): 1 item(s) on its lanes that do not play are of the other width than "
+                     "the track's own: they are alternate playlists of its LAYER track '" +
+                     track + ".L2', which holds the track's items of that width"))
+        << outcome_.out;
+  // Each muted item is named once, as kept on an alternate playlist; nothing else is left out.
+  for (const char* track : {"W.L1", "M.L1"})
+    EXPECT_TRUE(said(std::string("Clip NOT WRITTEN (track '") + track +
+                     "', item at line ") &&
+                said("): a MUTED item that lies over another item: on an ALTERNATE PLAYLIST of "
+                     "the track, which does not play"))
+        << outcome_.out;
+  std::size_t lines = 0;
+  for (std::size_t at = outcome_.out.find("Clip NOT WRITTEN"); at != std::string::npos;
+       at = outcome_.out.find("Clip NOT WRITTEN", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << outcome_.out;
+  EXPECT_EQ(session_.rows,
+            (Texts{"W.L1@0 st.L", "W.L1@0 st.R", "W.L2@144000 mono-01", "M.L1@0 mono",
+                   "M.L2@144000 s1.L", "M.L2@144000 s1.R", "W.L2.01@168000 mono-01",
+                   "M.L2.01@168000 s1.L", "M.L2.01@168000 s1.R"}))
+      << rows();
+  EXPECT_EQ(session_.file_of["mono-01"], "mono");
+  EXPECT_EQ(session_.file_of["s1.R"], "st.L");
+}
+
+// The halves of a split stereo file (X.L.wav and X.R.wav, panned hard apart) and a stereo WAV
+// on one stereo track, in either order, with a crossfade between them and muted ones, and
+// muted ones of both kinds kept on an alternate playlist: every item is a clip of the session,
+// each channel playing its own file.
+TEST_F(BothWidths, a_split_pair_and_a_stereo_file_share_a_stereo_track) {
+  const std::string pair = rpp_item("0", "2", "X.L", "X.L.wav", kLeft) +
+                           rpp_item("0", "2", "X.R", "X.R.wav", kRight);
+  const std::string stereo = rpp_item("3", "2", "st", "st.wav");
+  const std::string fade_out = "      FADEOUT 1 0.1 0 1 0 0 0\n";
+  struct Case {
+    const char* name;
+    std::string items;
+    const char* clips;  // the summary's counts
+    Texts rows;
+  };
+  const Texts plain = {"T@0 X.L", "T@144000 st.L", "T@0 X.R", "T@144000 st.R"};
+  const Case cases[] = {
+      {"the pair first", pair + stereo,
+       "2 clip(s) from 3 track-and-file run(s), 0 of them muted; 0 fade(s)", plain},
+      {"the stereo file first", stereo + pair,
+       "2 clip(s) from 3 track-and-file run(s), 0 of them muted; 0 fade(s)", plain},
+      {"a crossfade and muted ones",
+       rpp_item("0", "2", "X.L", "X.L.wav", kLeft + fade_out) +
+           rpp_item("0", "2", "X.R", "X.R.wav", kRight + fade_out) +
+           rpp_item("1.9", "2", "st", "st.wav", "      FADEIN 1 0.1 0 1 0 0 0\n") +
+           rpp_item("5", "1", "X.L", "X.L.wav", kMuted + kLeft) +
+           rpp_item("5", "1", "X.R", "X.R.wav", kMuted + kRight) +
+           rpp_item("7", "1", "st2", "st.wav", kMuted),
+       "4 clip(s) from 3 track-and-file run(s), 2 of them muted; 1 fade(s)",
+       {"T@0 X.L-01.L", "T@93600 st-01.L", "T@240000 X.L-02.L", "T@336000 st2.L",
+        "T@0 X.L-01.R", "T@93600 st-01.R", "T@240000 X.L-02.R", "T@336000 st2.R"}},
+      {"muted ones on an alternate playlist",
+       rpp_item("0", "2", "long", "st.wav") +
+           rpp_item("0.5", "0.5", "X.L", "X.L.wav", kMuted + kLeft) +
+           rpp_item("0.5", "0.5", "X.R", "X.R.wav", kMuted + kRight) +
+           rpp_item("1.2", "0.5", "st2", "st.wav", kMuted),
+       // On an alternate playlist each half of the pair counts as a clip.
+       "4 clip(s) from 1 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       {"T@0 st.L", "T@0 st.R", "T.01@24000 X.L-01.L", "T.01@57600 st2.L",
+        "T.01@24000 X.L-01.R", "T.01@57600 st2.R"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    convert_project(rpp_project(rpp_track("T", c.items)));
+    EXPECT_TRUE(said("\nClips: 1 track(s), " + std::string(c.clips))) << outcome_.out;
+    // Nothing is left out; a muted item over another is named as kept on the alternate playlist.
+    for (const std::string& line : str_split(outcome_.out, '\n')) {
+      if (line.find("NOT WRITTEN (track") == std::string::npos) continue;
+      EXPECT_NE(line.find("): a MUTED item that lies over another item: on an ALTERNATE "
+                          "PLAYLIST of the track"),
+                std::string::npos)
+          << line;
+    }
+    EXPECT_EQ(session_.widths,
+              (std::map<std::string, std::vector<std::uint32_t>>{{"T", {2}}}));
+    EXPECT_EQ(session_.rows, c.rows) << rows();
+    // Each channel of a pair plays its own half's file; both of a stereo clip the stereo file.
+    for (const std::string& row : session_.rows) {
+      const std::string clip = row.substr(row.find(' ') + 1);
+      const std::string file = session_.file_of[clip];
+      const bool stereo = clip.compare(0, 2, "st") == 0;
+      EXPECT_EQ(file, stereo ? "st.L" : clip.back() == 'L' ? "X.L" : "X.R") << row;
+    }
+  }
 }
 
 // A real project copied into a folder of its own with the media the fixtures keep for it, at
