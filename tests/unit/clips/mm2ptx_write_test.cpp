@@ -602,11 +602,24 @@ ConversionSetup program_setup() {
   return setup;
 }
 
-class EndToEnd : public ::testing::Test {
+// A folder for a project, its media and its sessions, and the program's setup.
+class Converting : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::canonical(tmp_.path()).string();
     setup_ = program_setup();
+  }
+
+  testing::TempDir tmp_;
+  std::string root_;
+  ConversionSetup setup_;
+  testing::Outcome outcome_;
+};
+
+class EndToEnd : public Converting {
+ protected:
+  void SetUp() override {
+    Converting::SetUp();
     // "Gtr": two items of one mono file of 2 s, the first muted, the second at 1 s with item
     // volume 0.5 and a 10 ms fade in; "Keys": one stereo item with a colour of its own (the
     // flag bit 0x1000000 set; blue 0xff, green 0x80, red 0).
@@ -636,10 +649,6 @@ class EndToEnd : public ::testing::Test {
     return std::find(rows_.begin(), rows_.end(), row) != rows_.end();
   }
 
-  testing::TempDir tmp_;
-  std::string root_;
-  ConversionSetup setup_;
-  testing::Outcome outcome_;
   Bytes session_;
   Texts rows_;
 };
@@ -822,9 +831,9 @@ const std::string kMuted = "      MUTE 1 0\n";
 const std::string kLeft = "      VOLPAN 1 -1 1 -1\n";
 const std::string kRight = "      VOLPAN 1 1 1 -1\n";
 
-// What a converted session holds, read back: each track's channel count, each placement as
-// "playlist@sample clip", and the file each placed clip plays (the name of that file's
-// whole-file clip on channel 0).
+// What a converted session holds, read back: each track's channel counts, each placement as
+// "playlist@sample clip", and the file each clip plays (the name of that file's whole-file clip
+// on channel 0).
 struct ReadBack {
   std::map<std::string, std::vector<std::uint32_t>> widths;
   Texts rows;
@@ -832,15 +841,16 @@ struct ReadBack {
 };
 
 ReadBack read_back(const Bytes& session) {
+  ReadBack out;
+  for (const std::string& row : placements(session))
+    out.rows.push_back(row.substr(0, row.rfind(' ')));  // without the clip's span in its file
   Tree tree;
   Bytes plain;
   ptxtree::load_proven(tree, session, plain);
   const ClipIndex index = make_clip_index(tree, plain);
-  ReadBack out;
   for (const ClipIndexTrack& t : index.tracks) {
     const auto entries = index.track_entries.find(t.name);
-    out.widths[t.name] = entries == index.track_entries.end() ? std::vector<std::uint32_t>{}
-                                                                : entries->second;
+    if (entries != index.track_entries.end()) out.widths[t.name] = entries->second;
   }
   ClipStore store;
   const ClipList list = read_clip_list(*index.clip_list, store);
@@ -849,24 +859,15 @@ ReadBack read_back(const Bytes& session) {
     if (c->has_file && c->start.digits == "0" && c->head.size() >= 5 && c->head[4] == 0 &&
         addclips::clip_channel(*c->clip) == 0 && whole.count(c->file_number) == 0)
       whole[c->file_number] = c->name;
-  for (const ClipIndexPlaylist& p : index.playlists)
-    for (const Node* row : p.block->parts) {
-      if (!row->is_block()) continue;
-      const Bytes& run = ptxtree::first_104f_run(*row)->data;
-      if (compat::byte_at(run, 15) != 3) continue;  // a fade row
-      const ClipRecord& c = *list.at(compat::read_u32_le(run.data() + 2));
-      out.rows.push_back(p.name + "@" + compat::str_u64(compat::struct_unpack_u64_le(run, 7)) +
-                         " " + c.name);
-      out.file_of[c.name] = c.has_file ? whole[c.file_number] : std::string();
-    }
+  for (const ClipRecord* c : list)
+    if (c->has_file) out.file_of[c->name] = whole[c->file_number];
   return out;
 }
 
-class BothWidths : public ::testing::Test {
+class BothWidths : public Converting {
  protected:
   void SetUp() override {
-    root_ = fs::canonical(tmp_.path()).string();
-    setup_ = program_setup();
+    Converting::SetUp();
     // Two seconds each: a mono and a stereo file, and the two halves of a split stereo file.
     const std::vector<std::vector<std::string>> media = {
         {"-c", "1", "mono.wav", "sine", "440"}, {"-c", "2", "st.wav", "sine", "660"},
@@ -898,11 +899,7 @@ class BothWidths : public ::testing::Test {
   }
   std::string rows() const { return compat::join(session_.rows, "\n"); }
 
-  testing::TempDir tmp_;
-  std::string root_;
-  ConversionSetup setup_;
   std::uint64_t runs_ = 0;
-  testing::Outcome outcome_;
   ReadBack session_;
   std::string report_;
 };
