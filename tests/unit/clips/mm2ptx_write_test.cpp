@@ -287,6 +287,28 @@ TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
     EXPECT_NE(compat::join(rows, "\n").find(expected), std::string::npos) << expected;
 }
 
+// A pair and a two-channel file on one stereo track: the stereo file's run is written first,
+// whatever the order of the items, so that the stereo step meets no half; the clip names keep
+// the items' order.
+TEST_F(Loop, a_stereo_file_beside_a_pair_is_written_before_the_halves) {
+  const std::string left = file("keys-left.wav", wav(1, 48000));
+  const std::string right = file("keys-right.wav", wav(1, 48000));
+  const std::string stereo = file("pad.wav", wav(2, 48000));
+  PlanItem pair = item(left, 0, 24000, 0, "keys");
+  pair.two_mono_halves = true;
+  pair.right_file = right;
+  track("Keys", {pair, item(stereo, 48000, 24000, 0, "pad")});
+  session_with({{"Keys", 2}});
+  mm2ptx::WriteCall c = call();
+  ASSERT_EQ(testing::failure_of([&] { mm2ptx::write_track(c, 0); }), "no failure");
+  EXPECT_EQ(records(), (Texts{"addstereo.py " + stereo + " Keys pad-01=0+24000@48000",
+                              "addclips.py " + left + " Keys keys.L=0+24000@0 --side 0",
+                              "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1"}));
+  EXPECT_EQ(placements(c.session),
+            (Texts{"Keys@0 keys.L 0+24000", "Keys@48000 pad-01.L 0+24000",
+                   "Keys@0 keys.R 0+24000", "Keys@48000 pad-01.R 0+24000"}));
+}
+
 // On an alternate playlist every item is taken whatever its reason, each position counts (both
 // halves of a pair), no ARA item is listed, and the record names the playlist.
 TEST_F(Loop, the_runs_of_an_alternate_playlist) {
