@@ -104,6 +104,14 @@ class Loop : public ::testing::Test {
     return i;
   }
 
+  // The halves of a split stereo file, keys-left.wav and keys-right.wav, as one item at 0.
+  PlanItem keys_pair() {
+    PlanItem pair = item(file("keys-left.wav", wav(1, 48000)), 0, 24000, 0, "keys");
+    pair.two_mono_halves = true;
+    pair.right_file = file("keys-right.wav", wav(1, 48000));
+    return pair;
+  }
+
   PlanTrack& track(const std::string& name, std::vector<PlanItem> items = {}) {
     PlanTrack t;
     t.name = name;
@@ -249,12 +257,10 @@ TEST_F(Loop, an_offline_file_gets_a_clip_name_of_its_own) {
 }
 
 TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
-  const std::string left = file("keys-left.wav", wav(1, 48000));
-  const std::string right = file("keys-right.wav", wav(1, 48000));
+  PlanItem pair = keys_pair();
+  const std::string left = pair.file;
+  const std::string right = pair.right_file;
   const std::string stereo = file("pad.wav", wav(2, 48000));
-  PlanItem pair = item(left, 0, 24000, 0, "keys");
-  pair.two_mono_halves = true;
-  pair.right_file = right;
   pair.has_clip_gain = true;
   pair.clip_gain_db = -3.0;
   track("Keys", {pair});
@@ -291,19 +297,16 @@ TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
 // whatever the order of the items, so that the stereo step meets no half; the clip names keep
 // the items' order.
 TEST_F(Loop, a_stereo_file_beside_a_pair_is_written_before_the_halves) {
-  const std::string left = file("keys-left.wav", wav(1, 48000));
-  const std::string right = file("keys-right.wav", wav(1, 48000));
+  const PlanItem pair = keys_pair();
   const std::string stereo = file("pad.wav", wav(2, 48000));
-  PlanItem pair = item(left, 0, 24000, 0, "keys");
-  pair.two_mono_halves = true;
-  pair.right_file = right;
   track("Keys", {pair, item(stereo, 48000, 24000, 0, "pad")});
   session_with({{"Keys", 2}});
   mm2ptx::WriteCall c = call();
   ASSERT_EQ(testing::failure_of([&] { mm2ptx::write_track(c, 0); }), "no failure");
   EXPECT_EQ(records(), (Texts{"addstereo.py " + stereo + " Keys pad-01=0+24000@48000",
-                              "addclips.py " + left + " Keys keys.L=0+24000@0 --side 0",
-                              "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1"}));
+                              "addclips.py " + pair.file + " Keys keys.L=0+24000@0 --side 0",
+                              "addclips.py " + pair.right_file +
+                                  " Keys keys.R=0+24000@0 --side 1"}));
   EXPECT_EQ(placements(c.session),
             (Texts{"Keys@0 keys.L 0+24000", "Keys@48000 pad-01.L 0+24000",
                    "Keys@0 keys.R 0+24000", "Keys@48000 pad-01.R 0+24000"}));
