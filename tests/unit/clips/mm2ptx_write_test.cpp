@@ -1016,46 +1016,59 @@ TEST_F(BothWidths, a_muted_item_over_it_is_an_alternate_playlist_of_the_layer_tr
 // muted ones of both kinds kept on an alternate playlist: every item is a clip of the session,
 // each channel playing its own file.
 TEST_F(BothWidths, a_split_pair_and_a_stereo_file_share_a_stereo_track) {
-  const std::string pair = rpp_item("0", "2", "X.L", "X.L.wav", kLeft) +
-                           rpp_item("0", "2", "X.R", "X.R.wav", kRight);
+  // The two halves at one place, each with the lines given besides its pan.
+  auto halves = [](const std::string& position, const std::string& length,
+                   const std::string& lines) {
+    return rpp_item(position, length, "X.L", "X.L.wav", lines + kLeft) +
+           rpp_item(position, length, "X.R", "X.R.wav", lines + kRight);
+  };
+  const std::string pair = halves("0", "2", "");
   const std::string stereo = rpp_item("3", "2", "st", "st.wav");
   const std::string fade_out = "      FADEOUT 1 0.1 0 1 0 0 0\n";
+  using Widths = std::map<std::string, std::vector<std::uint32_t>>;
+  const Widths stereo_track = {{"T", {2}}};
   struct Case {
     const char* name;
     std::string items;
     const char* clips;  // the summary's counts
+    Widths widths;
     Texts rows;
   };
   const Texts plain = {"T@0 X.L", "T@144000 st.L", "T@0 X.R", "T@144000 st.R"};
   const Case cases[] = {
       {"the pair first", pair + stereo,
-       "2 clip(s) from 3 track-and-file run(s), 0 of them muted; 0 fade(s)", plain},
+       "1 track(s), 2 clip(s) from 3 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       stereo_track, plain},
       {"the stereo file first", stereo + pair,
-       "2 clip(s) from 3 track-and-file run(s), 0 of them muted; 0 fade(s)", plain},
+       "1 track(s), 2 clip(s) from 3 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       stereo_track, plain},
+      // Of the other width than a mono track's, both go to its one stereo layer track.
+      {"on the layer track of a mono track", rpp_item("0", "2", "mono", "mono.wav") + pair +
+                                                 rpp_item("3", "2", "st", "st.wav"),
+       "2 track(s), 3 clip(s) from 4 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       {{"T.L1", {1}}, {"T.L2", {2}}},
+       {"T.L1@0 mono", "T.L2@0 X.L", "T.L2@144000 st.L", "T.L2@0 X.R", "T.L2@144000 st.R"}},
       {"a crossfade and muted ones",
-       rpp_item("0", "2", "X.L", "X.L.wav", kLeft + fade_out) +
-           rpp_item("0", "2", "X.R", "X.R.wav", kRight + fade_out) +
+       halves("0", "2", fade_out) +
            rpp_item("1.9", "2", "st", "st.wav", "      FADEIN 1 0.1 0 1 0 0 0\n") +
-           rpp_item("5", "1", "X.L", "X.L.wav", kMuted + kLeft) +
-           rpp_item("5", "1", "X.R", "X.R.wav", kMuted + kRight) +
-           rpp_item("7", "1", "st2", "st.wav", kMuted),
-       "4 clip(s) from 3 track-and-file run(s), 2 of them muted; 1 fade(s)",
+           halves("5", "1", kMuted) + rpp_item("7", "1", "st2", "st.wav", kMuted),
+       "1 track(s), 4 clip(s) from 3 track-and-file run(s), 2 of them muted; 1 fade(s)",
+       stereo_track,
        {"T@0 X.L-01.L", "T@93600 st-01.L", "T@240000 X.L-02.L", "T@336000 st2.L",
         "T@0 X.L-01.R", "T@93600 st-01.R", "T@240000 X.L-02.R", "T@336000 st2.R"}},
       {"muted ones on an alternate playlist",
-       rpp_item("0", "2", "long", "st.wav") +
-           rpp_item("0.5", "0.5", "X.L", "X.L.wav", kMuted + kLeft) +
-           rpp_item("0.5", "0.5", "X.R", "X.R.wav", kMuted + kRight) +
+       rpp_item("0", "2", "long", "st.wav") + halves("0.5", "0.5", kMuted) +
            rpp_item("1.2", "0.5", "st2", "st.wav", kMuted),
        // On an alternate playlist each half of the pair counts as a clip.
-       "4 clip(s) from 1 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       "1 track(s), 4 clip(s) from 1 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       stereo_track,
        {"T@0 st.L", "T@0 st.R", "T.01@24000 X.L-01.L", "T.01@57600 st2.L",
         "T.01@24000 X.L-01.R", "T.01@57600 st2.R"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     convert_project(rpp_project(rpp_track("T", c.items)));
-    EXPECT_TRUE(said("\nClips: 1 track(s), " + std::string(c.clips))) << outcome_.out;
+    EXPECT_TRUE(said("\nClips: " + std::string(c.clips))) << outcome_.out;
     // Nothing is left out; a muted item over another is named as kept on the alternate playlist.
     for (const std::string& line : str_split(outcome_.out, '\n')) {
       if (line.find("NOT WRITTEN (track") == std::string::npos) continue;
@@ -1064,15 +1077,16 @@ TEST_F(BothWidths, a_split_pair_and_a_stereo_file_share_a_stereo_track) {
                 std::string::npos)
           << line;
     }
-    EXPECT_EQ(session_.widths,
-              (std::map<std::string, std::vector<std::uint32_t>>{{"T", {2}}}));
+    EXPECT_EQ(session_.widths, c.widths);
     EXPECT_EQ(session_.rows, c.rows) << rows();
     // Each channel of a pair plays its own half's file; both of a stereo clip the stereo file.
     for (const std::string& row : session_.rows) {
       const std::string clip = row.substr(row.find(' ') + 1);
-      const std::string file = session_.file_of[clip];
-      const bool stereo = clip.compare(0, 2, "st") == 0;
-      EXPECT_EQ(file, stereo ? "st.L" : clip.back() == 'L' ? "X.L" : "X.R") << row;
+      const std::string file = clip.compare(0, 2, "st") == 0 ? "st.L"
+                               : clip[0] != 'X'              ? clip
+                               : clip.back() == 'L'          ? "X.L"
+                                                             : "X.R";
+      EXPECT_EQ(session_.file_of[clip], file) << row;
     }
   }
 }
