@@ -315,10 +315,11 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vect
       }
     }
   }
-  // The runs of two-channel files go first. The stereo writer pairs every clip its playlists
-  // hold with the other channel of the same file, so it must meet them before a stereo pair's
-  // halves (two mono files, written one side at a time) are there; the one-side writer takes
-  // the clips already held as they are.
+  // The runs of two-channel files go first. The stereo writer refuses a clip it finds on a
+  // channel's playlist that does not play that channel of its file, as the right half of a
+  // pair (channel 0 of a mono file) does not, so it runs before any half is placed; the
+  // one-side writer takes the clips already held as they are. Names were chosen above, in the
+  // items' order.
   std::stable_partition(runs.begin(), runs.end(), [](const RunParts& run) {
     return run.probe->channels == 2 && run.run.side < 0;
   });
