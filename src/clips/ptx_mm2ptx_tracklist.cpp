@@ -356,6 +356,9 @@ TrackLayout plan_track_layout(ClipPlan& plan, std::size_t index, const LayoutFac
         PlanItem item = track.items[k];
         item.reason.clear();
         item.other_takes.clear();
+        // Of the other width than its track's, it is of its layer track's width: left marked,
+        // the layer track's own planning would put it on a further layer, which it cannot make.
+        item.other_width = false;
         layer.items.push_back(std::move(item));
         moved.insert(k);
       }

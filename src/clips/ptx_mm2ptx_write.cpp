@@ -315,6 +315,14 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vect
       }
     }
   }
+  // The runs of two-channel files go first. The stereo writer refuses a clip it finds on a
+  // channel's playlist that does not play that channel of its file, as the right half of a
+  // pair (channel 0 of a mono file) does not, so it runs before any half is placed; the
+  // one-side writer takes the clips already held as they are. Names were chosen above, in the
+  // items' order.
+  std::stable_partition(runs.begin(), runs.end(), [](const RunParts& run) {
+    return run.probe->channels == 2 && run.run.side < 0;
+  });
   return runs;
 }
 

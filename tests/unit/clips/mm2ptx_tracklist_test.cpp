@@ -252,6 +252,29 @@ TEST_F(Layout, other_channels_and_overlaps) {
   EXPECT_TRUE(plan.tracks[0].items[1].reason.empty());
 }
 
+// A mono item on a stereo track goes to a layer track, where it is of the track's width: the
+// layer track's own planning writes it, and puts it on no further layer.
+TEST_F(Layout, an_item_of_the_other_width_is_written_on_its_layer_track) {
+  lanes.track_fades = mm2ptx::lane_services().track_fades;
+  plan.tracks = {track("Keys", {item("s", 0, 100, "/m/s.wav"), item("m", 200, 100)})};
+  TrackLayout layout = mm2ptx::plan_track_layout(plan, 0, facts, lanes, notes);
+  ASSERT_EQ(layout.layers.size(), 1u);
+  ASSERT_EQ(layout.layers[0].items.size(), 1u);
+  EXPECT_FALSE(layout.layers[0].items[0].other_width);
+  TrackList list;
+  mm2ptx::ClipResult result;
+  mm2ptx::register_plan_track(plan, 0, std::move(layout), {}, {}, list, result);
+  ASSERT_EQ(plan.tracks.size(), 2u);
+  layout = mm2ptx::plan_track_layout(plan, 1, facts, lanes, notes);
+  mm2ptx::register_plan_track(plan, 1, std::move(layout), {}, {}, list, result);
+  const PlanTrack& layer = plan.tracks[1];
+  EXPECT_EQ(layer.name, "Keys.L2");
+  EXPECT_EQ(layer.width, 1u);
+  ASSERT_EQ(layer.items.size(), 1u);
+  EXPECT_EQ(layer.items[0].reason, "");
+  EXPECT_EQ(list.order, (std::vector<std::size_t>{0, 1}));
+}
+
 TEST_F(Layout, the_track_list_and_its_notes) {
   TrackList list;
   mm2ptx::ClipResult result;

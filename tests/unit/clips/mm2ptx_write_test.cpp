@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/posix_machine.h"
 #include "platform/process.h"
+#include "clips/ptx_addclips.h"
 #include "clips/ptx_addfades.h"
 #include "tracks/ptx_addtracks.h"
 #include "driver/ptx_applypt.h"
@@ -100,6 +102,14 @@ class Loop : public ::testing::Test {
     i.line = static_cast<std::uint32_t>(10 + place / 1000);
     i.position_text = compat::str_i64(place / 48000);
     return i;
+  }
+
+  // The halves of a split stereo file, keys-left.wav and keys-right.wav, as one item at 0.
+  PlanItem keys_pair() {
+    PlanItem pair = item(file("keys-left.wav", wav(1, 48000)), 0, 24000, 0, "keys");
+    pair.two_mono_halves = true;
+    pair.right_file = file("keys-right.wav", wav(1, 48000));
+    return pair;
   }
 
   PlanTrack& track(const std::string& name, std::vector<PlanItem> items = {}) {
@@ -247,12 +257,10 @@ TEST_F(Loop, an_offline_file_gets_a_clip_name_of_its_own) {
 }
 
 TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
-  const std::string left = file("keys-left.wav", wav(1, 48000));
-  const std::string right = file("keys-right.wav", wav(1, 48000));
+  PlanItem pair = keys_pair();
+  const std::string left = pair.file;
+  const std::string right = pair.right_file;
   const std::string stereo = file("pad.wav", wav(2, 48000));
-  PlanItem pair = item(left, 0, 24000, 0, "keys");
-  pair.two_mono_halves = true;
-  pair.right_file = right;
   pair.has_clip_gain = true;
   pair.clip_gain_db = -3.0;
   track("Keys", {pair});
@@ -283,6 +291,25 @@ TEST_F(Loop, a_stereo_pair_of_two_mono_files_is_one_clip_on_both_channels) {
   for (const char* expected :
        {"@0 keys.L 0+24000", "@0 keys.R 0+24000", "@48000 pad.L 0+48000", "@48000 pad.R 0+48000"})
     EXPECT_NE(compat::join(rows, "\n").find(expected), std::string::npos) << expected;
+}
+
+// A pair and a two-channel file on one stereo track: the stereo file's run is written first,
+// whatever the order of the items, so that the stereo step meets no half; the clip names keep
+// the items' order.
+TEST_F(Loop, a_stereo_file_beside_a_pair_is_written_before_the_halves) {
+  const PlanItem pair = keys_pair();
+  const std::string stereo = file("pad.wav", wav(2, 48000));
+  track("Keys", {pair, item(stereo, 48000, 24000, 0, "pad")});
+  session_with({{"Keys", 2}});
+  mm2ptx::WriteCall c = call();
+  ASSERT_EQ(testing::failure_of([&] { mm2ptx::write_track(c, 0); }), "no failure");
+  EXPECT_EQ(records(), (Texts{"addstereo.py " + stereo + " Keys pad-01=0+24000@48000",
+                              "addclips.py " + pair.file + " Keys keys.L=0+24000@0 --side 0",
+                              "addclips.py " + pair.right_file +
+                                  " Keys keys.R=0+24000@0 --side 1"}));
+  EXPECT_EQ(placements(c.session),
+            (Texts{"Keys@0 keys.L 0+24000", "Keys@48000 pad-01.L 0+24000",
+                   "Keys@0 keys.R 0+24000", "Keys@48000 pad-01.R 0+24000"}));
 }
 
 // On an alternate playlist every item is taken whatever its reason, each position counts (both
@@ -600,11 +627,24 @@ ConversionSetup program_setup() {
   return setup;
 }
 
-class EndToEnd : public ::testing::Test {
+// A folder for a project, its media and its sessions, and the program's setup.
+class Converting : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::canonical(tmp_.path()).string();
     setup_ = program_setup();
+  }
+
+  testing::TempDir tmp_;
+  std::string root_;
+  ConversionSetup setup_;
+  testing::Outcome outcome_;
+};
+
+class EndToEnd : public Converting {
+ protected:
+  void SetUp() override {
+    Converting::SetUp();
     // "Gtr": two items of one mono file of 2 s, the first muted, the second at 1 s with item
     // volume 0.5 and a 10 ms fade in; "Keys": one stereo item with a colour of its own (the
     // flag bit 0x1000000 set; blue 0xff, green 0x80, red 0).
@@ -634,10 +674,6 @@ class EndToEnd : public ::testing::Test {
     return std::find(rows_.begin(), rows_.end(), row) != rows_.end();
   }
 
-  testing::TempDir tmp_;
-  std::string root_;
-  ConversionSetup setup_;
-  testing::Outcome outcome_;
   Bytes session_;
   Texts rows_;
 };
@@ -792,6 +828,267 @@ TEST_F(EndToEnd, the_report_lists_what_was_not_written) {
   EXPECT_EQ(report.find("Clip NOT WRITTEN"), std::string::npos) << report;
   EXPECT_EQ(outcome_.out.find("Clip NOT WRITTEN"), std::string::npos) << outcome_.out;
   EXPECT_EQ(outcome_.out.find("Fade NOT WRITTEN"), std::string::npos) << outcome_.out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items of both widths on one track, end to end: media made by sox, the project converted, the
+// session read back track by track and clip by clip.
+
+// One REAPER item: its place and length in seconds, its name, its file and the lines it adds
+// (a mute, a pan, fades).
+std::string rpp_item(const std::string& position, const std::string& length,
+                     const std::string& name, const std::string& file,
+                     const std::string& lines = {}) {
+  return "    <ITEM\n      POSITION " + position + "\n      LENGTH " + length + "\n" + lines +
+         "      NAME " + name + "\n      <SOURCE WAVE\n        FILE \"" + file +
+         "\"\n      >\n    >\n";
+}
+
+std::string rpp_track(const std::string& name, const std::string& items) {
+  return "  <TRACK\n    NAME " + name + "\n" + items + "  >\n";
+}
+
+std::string rpp_project(const std::string& tracks) {
+  return "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
+}
+
+const std::string kMuted = "      MUTE 1 0\n";
+const std::string kLeft = "      VOLPAN 1 -1 1 -1\n";
+const std::string kRight = "      VOLPAN 1 1 1 -1\n";
+
+// What a converted session holds, read back: each track's channel counts, each placement as
+// "playlist@sample clip", and the file each clip plays (the name of that file's whole-file clip
+// on channel 0).
+struct ReadBack {
+  std::map<std::string, std::vector<std::uint32_t>> widths;
+  Texts rows;
+  std::map<std::string, std::string> file_of;
+};
+
+ReadBack read_back(const Bytes& session) {
+  ReadBack out;
+  for (const std::string& row : placements(session))
+    out.rows.push_back(row.substr(0, row.rfind(' ')));  // without the clip's span in its file
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session, plain);
+  const ClipIndex index = make_clip_index(tree, plain);
+  for (const ClipIndexTrack& t : index.tracks) {
+    const auto entries = index.track_entries.find(t.name);
+    if (entries != index.track_entries.end()) out.widths[t.name] = entries->second;
+  }
+  ClipStore store;
+  const ClipList list = read_clip_list(*index.clip_list, store);
+  std::map<std::uint32_t, std::string> whole;
+  for (const ClipRecord* c : list)
+    if (c->has_file && c->start.digits == "0" && c->head.size() >= 5 && c->head[4] == 0 &&
+        addclips::clip_channel(*c->clip) == 0 && whole.count(c->file_number) == 0)
+      whole[c->file_number] = c->name;
+  for (const ClipRecord* c : list)
+    if (c->has_file) out.file_of[c->name] = whole[c->file_number];
+  return out;
+}
+
+class BothWidths : public Converting {
+ protected:
+  void SetUp() override {
+    Converting::SetUp();
+    // Two seconds each: a mono and a stereo file, and the two halves of a split stereo file.
+    const std::vector<std::vector<std::string>> media = {
+        {"-c", "1", "mono.wav", "sine", "440"}, {"-c", "2", "st.wav", "sine", "660"},
+        {"-c", "1", "X.L.wav", "sine", "300"},  {"-c", "1", "X.R.wav", "sine", "500"}};
+    for (const std::vector<std::string>& m : media)
+      ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", m[0], m[1],
+                                        root_ + "/" + m[2], "synth", "2", m[3], m[4], "vol",
+                                        "0.5"}));
+  }
+  void TearDown() override { platform::unset_env("FALTRIX_LAYERAUX"); }
+
+  // Converts the project; the run ends well and leaves the project and its media as they were.
+  void convert_project(const std::string& text) {
+    testing::write_file(root_ + "/p.rpp", text);
+    std::map<std::string, Bytes> inputs;
+    for (const fs::directory_entry& f : fs::directory_iterator(root_))
+      if (f.is_regular_file()) inputs[f.path().string()] = testing::read_file(f.path());
+    const std::string out = root_ + "/out" + compat::str_u64(++runs_);
+    outcome_ = convert(setup_, {root_ + "/p.rpp", "-o", out + "/S"});
+    ASSERT_EQ(outcome_.code, 0) << outcome_.out;
+    for (const auto& [path, bytes] : inputs)
+      EXPECT_EQ(testing::read_file(path), bytes) << path << " changed";
+    session_ = read_back(testing::read_file(out + "/S/S.ptx"));
+    report_ = testing::read_file(out + "/S/S-quorvel-report.txt");
+  }
+
+  bool said(const std::string& text) const {
+    return outcome_.out.find(text) != std::string::npos;
+  }
+  std::string rows() const { return compat::join(session_.rows, "\n"); }
+
+  std::uint64_t runs_ = 0;
+  ReadBack session_;
+  std::string report_;
+};
+
+// A stereo track holding a mono item and a mono track holding a stereo item: the item of the
+// other width is on the LAYER track that the note names, as a clip of its own file; summed on an
+// aux (the track takes the first layer's name) and as plain copies of the track.
+TEST_F(BothWidths, an_item_of_the_other_width_is_on_its_layer_track) {
+  const std::string project =
+      rpp_project(rpp_track("W", rpp_item("0", "2", "st", "st.wav") +
+                                     rpp_item("3", "1", "mono", "mono.wav")) +
+                  rpp_track("M", rpp_item("0", "2", "m1", "mono.wav") +
+                                     rpp_item("3", "1", "s1", "st.wav")));
+  struct Case {
+    bool summed;
+    const char* w;  // the name the track itself takes in the session
+    const char* m;
+  };
+  for (const Case& c : {Case{true, "W.L1", "M.L1"}, Case{false, "W", "M"}}) {
+    SCOPED_TRACE(c.w);
+    if (!c.summed) platform::set_env("FALTRIX_LAYERAUX", "0");
+    convert_project(project);
+    using Widths = std::vector<std::uint32_t>;
+    EXPECT_EQ(session_.widths, (std::map<std::string, std::vector<std::uint32_t>>{
+                                   {c.w, Widths{2}}, {"W.L2", Widths{1}},
+                                   {c.m, Widths{1}}, {"M.L2", Widths{2}}}));
+    EXPECT_TRUE(said("\nClips: 4 track(s), 4 clip(s) from 4 track-and-file run(s), "))
+        << outcome_.out;
+    EXPECT_TRUE(said("NOTE (track 'W'): 1 item(s) of this track are on a LAYER track 'W.L2' of "
+                     "the same settings, right after it: 'mono'."))
+        << outcome_.out;
+    EXPECT_TRUE(said("NOTE (track 'M'): 1 item(s) of this track are on a LAYER track 'M.L2' of "
+                     "the same settings, right after it: 's1'."))
+        << outcome_.out;
+    EXPECT_FALSE(said("Clip NOT WRITTEN")) << outcome_.out;
+    EXPECT_EQ(report_.find("NOT WRITTEN (track"), std::string::npos) << report_;
+    // The mono item at 3 s on W's layer track, the stereo one on both channels of M's.
+    const std::string w = c.w;
+    const std::string m = c.m;
+    EXPECT_EQ(session_.rows, (Texts{w + "@0 st.L", w + "@0 st.R", "W.L2@144000 mono-01",
+                                    m + "@0 mono", "M.L2@144000 s1.L", "M.L2@144000 s1.R"}))
+        << rows();
+    EXPECT_EQ(session_.file_of["mono-01"], "mono");
+    EXPECT_EQ(session_.file_of["s1.R"], "st.L");
+  }
+}
+
+// A muted item over the other-width item is kept on an alternate playlist of the same layer
+// track (it does not play, as in REAPER); the layer track's own playlist holds the item.
+TEST_F(BothWidths, a_muted_item_over_it_is_an_alternate_playlist_of_the_layer_track) {
+  convert_project(rpp_project(
+      rpp_track("W", rpp_item("0", "2", "st", "st.wav") + rpp_item("3", "1", "mono", "mono.wav") +
+                         rpp_item("3.5", "1", "mm", "mono.wav", kMuted)) +
+      rpp_track("M", rpp_item("0", "2", "m1", "mono.wav") + rpp_item("3", "1", "s1", "st.wav") +
+                         rpp_item("3.5", "1", "sm", "st.wav", kMuted))));
+  using Widths = std::vector<std::uint32_t>;
+  EXPECT_EQ(session_.widths, (std::map<std::string, std::vector<std::uint32_t>>{
+                                 {"W.L1", Widths{2}}, {"W.L2", Widths{1}},
+                                 {"M.L1", Widths{1}}, {"M.L2", Widths{2}}}));
+  for (const char* track : {"W", "M"})
+    EXPECT_TRUE(said(std::string("NOTE (track '") + track +
+                     "'): 1 item(s) on its lanes that do not play are of the other width than "
+                     "the track's own: they are alternate playlists of its LAYER track '" +
+                     track + ".L2', which holds the track's items of that width"))
+        << outcome_.out;
+  // Each muted item is named once, as kept on an alternate playlist; nothing else is left out.
+  for (const char* track : {"W.L1", "M.L1"})
+    EXPECT_TRUE(said(std::string("Clip NOT WRITTEN (track '") + track +
+                     "', item at line ") &&
+                said("): a MUTED item that lies over another item: on an ALTERNATE PLAYLIST of "
+                     "the track, which does not play"))
+        << outcome_.out;
+  std::size_t lines = 0;
+  for (std::size_t at = outcome_.out.find("Clip NOT WRITTEN"); at != std::string::npos;
+       at = outcome_.out.find("Clip NOT WRITTEN", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << outcome_.out;
+  EXPECT_EQ(session_.rows,
+            (Texts{"W.L1@0 st.L", "W.L1@0 st.R", "W.L2@144000 mono-01", "M.L1@0 mono",
+                   "M.L2@144000 s1.L", "M.L2@144000 s1.R", "W.L2.01@168000 mono-01",
+                   "M.L2.01@168000 s1.L", "M.L2.01@168000 s1.R"}))
+      << rows();
+  EXPECT_EQ(session_.file_of["mono-01"], "mono");
+  EXPECT_EQ(session_.file_of["s1.R"], "st.L");
+}
+
+// The halves of a split stereo file (X.L.wav and X.R.wav, panned hard apart) and a stereo WAV
+// on one stereo track, in either order, with a crossfade between them and muted ones, and
+// muted ones of both kinds kept on an alternate playlist: every item is a clip of the session,
+// each channel playing its own file.
+TEST_F(BothWidths, a_split_pair_and_a_stereo_file_share_a_stereo_track) {
+  // The two halves at one place, each with the lines given besides its pan.
+  auto halves = [](const std::string& position, const std::string& length,
+                   const std::string& lines) {
+    return rpp_item(position, length, "X.L", "X.L.wav", lines + kLeft) +
+           rpp_item(position, length, "X.R", "X.R.wav", lines + kRight);
+  };
+  const std::string pair = halves("0", "2", "");
+  const std::string stereo = rpp_item("3", "2", "st", "st.wav");
+  const std::string fade_out = "      FADEOUT 1 0.1 0 1 0 0 0\n";
+  using Widths = std::map<std::string, std::vector<std::uint32_t>>;
+  const Widths stereo_track = {{"T", {2}}};
+  struct Case {
+    const char* name;
+    std::string items;
+    const char* clips;  // the summary's counts
+    Widths widths;
+    Texts rows;
+  };
+  const Texts plain = {"T@0 X.L", "T@144000 st.L", "T@0 X.R", "T@144000 st.R"};
+  const Case cases[] = {
+      {"the pair first", pair + stereo,
+       "1 track(s), 2 clip(s) from 3 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       stereo_track, plain},
+      {"the stereo file first", stereo + pair,
+       "1 track(s), 2 clip(s) from 3 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       stereo_track, plain},
+      // Of the other width than a mono track's, both go to its one stereo layer track.
+      {"on the layer track of a mono track", rpp_item("0", "2", "mono", "mono.wav") + pair +
+                                                 rpp_item("3", "2", "st", "st.wav"),
+       "2 track(s), 3 clip(s) from 4 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       {{"T.L1", {1}}, {"T.L2", {2}}},
+       {"T.L1@0 mono", "T.L2@0 X.L", "T.L2@144000 st.L", "T.L2@0 X.R", "T.L2@144000 st.R"}},
+      {"a crossfade and muted ones",
+       halves("0", "2", fade_out) +
+           rpp_item("1.9", "2", "st", "st.wav", "      FADEIN 1 0.1 0 1 0 0 0\n") +
+           halves("5", "1", kMuted) + rpp_item("7", "1", "st2", "st.wav", kMuted),
+       "1 track(s), 4 clip(s) from 3 track-and-file run(s), 2 of them muted; 1 fade(s)",
+       stereo_track,
+       {"T@0 X.L-01.L", "T@93600 st-01.L", "T@240000 X.L-02.L", "T@336000 st2.L",
+        "T@0 X.L-01.R", "T@93600 st-01.R", "T@240000 X.L-02.R", "T@336000 st2.R"}},
+      {"muted ones on an alternate playlist",
+       rpp_item("0", "2", "long", "st.wav") + halves("0.5", "0.5", kMuted) +
+           rpp_item("1.2", "0.5", "st2", "st.wav", kMuted),
+       // On an alternate playlist each half of the pair counts as a clip.
+       "1 track(s), 4 clip(s) from 1 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       stereo_track,
+       {"T@0 st.L", "T@0 st.R", "T.01@24000 X.L-01.L", "T.01@57600 st2.L",
+        "T.01@24000 X.L-01.R", "T.01@57600 st2.R"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    convert_project(rpp_project(rpp_track("T", c.items)));
+    EXPECT_TRUE(said("\nClips: " + std::string(c.clips))) << outcome_.out;
+    // Nothing is left out; a muted item over another is named as kept on the alternate playlist.
+    for (const std::string& line : str_split(outcome_.out, '\n')) {
+      if (line.find("NOT WRITTEN (track") == std::string::npos) continue;
+      EXPECT_NE(line.find("): a MUTED item that lies over another item: on an ALTERNATE "
+                          "PLAYLIST of the track"),
+                std::string::npos)
+          << line;
+    }
+    EXPECT_EQ(session_.widths, c.widths);
+    EXPECT_EQ(session_.rows, c.rows) << rows();
+    // Each channel of a pair plays its own half's file; both of a stereo clip the stereo file.
+    for (const std::string& row : session_.rows) {
+      const std::string clip = row.substr(row.find(' ') + 1);
+      const std::string file = clip.compare(0, 2, "st") == 0 ? "st.L"
+                               : clip[0] != 'X'              ? clip
+                               : clip.back() == 'L'          ? "X.L"
+                                                             : "X.R";
+      EXPECT_EQ(session_.file_of[clip], file) << row;
+    }
+  }
 }
 
 // A real project copied into a folder of its own with the media the fixtures keep for it, at
