@@ -3,6 +3,7 @@
 #include "empty_sessions_gen.h"
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -359,6 +360,57 @@ Node* child(const Node& parent, std::int32_t ctype, std::size_t nth = 0) {
   return found[nth];
 }
 
+// The tempo and meter maps: the source's tempo track (0x2718 > 0x2619 "Tempo", its 0x2028
+// and the 11-byte run after it) and meter track (0x2719 > 0x2619 "Meter" and its 0x2029), each
+// followed by the top-level copy of its map, as the source holds them. The maps are the
+// session's default, in the form the tempo step reads: one 120 BPM entry at tick 0 (with zeros
+// where the source's entry holds other bytes) followed by the source's 17-byte tail, whose last
+// 8 bytes are the session rate as a double; one 4/4 event at bar 1 with the quarter-note click.
+constexpr std::uint64_t kTickOrigin = 1000000000000ULL;
+
+Bytes f64_le(double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof v);
+  return compat::pack_u64_le(bits);
+}
+
+// The first block of a body and what follows it.
+std::pair<Bytes, Bytes> first_block(const Bytes& body, const char* what) {
+  if (body.size() < kBlockHeader || body[0] != 'Z') fail(std::string("the source's ") + what + " is not of the form measured");
+  const std::size_t length = compat::read_u32_le(body.data() + 3) + 7;
+  if (length > body.size()) fail(std::string("the source's ") + what + " is not of the form measured");
+  return {body.substr(0, length), body.substr(length)};
+}
+
+std::vector<Bytes> tempo_and_meter(const Source& source, std::uint32_t rate) {
+  const auto [tempo_name, tempo_rest] = first_block(source.body(0x2718), "tempo track (0x2718)");
+  expect_at(tempo_name, 7, le16(0x2619), "tempo track (0x2718 > 0x2619)");
+  const auto [tempo_block, after] = first_block(tempo_rest, "tempo track's map (0x2718 > 0x2028)");
+  expect_at(tempo_block, 7, le16(0x2028), "tempo track's map (0x2718 > 0x2028)");
+  if (after.size() != 11) fail("the source's tempo track (0x2718) does not end in an 11-byte run");
+  const Bytes source_run = tempo_block.substr(kBlockHeader);
+  constexpr std::size_t kTail = 17;
+  if (source_run.size() != 93) fail("the source's tempo map (0x2028) is not one 93-byte entry");
+  expect_at(source_run, source_run.size() - 8, f64_le(48000.0), "tempo map's rate (0x2028 tail)");
+  const Bytes tail = source_run.substr(source_run.size() - kTail, kTail - 8) + f64_le(rate);
+  const Bytes entry = zeros(4) + "Const" + Bytes("\x01\x00", 2) + le32(46) + "TMS" +
+                      Bytes("\x01\x00", 2) + le32(20) + Bytes("\x00\x01", 2) + zeros(8) +
+                      compat::pack_u64_le(kTickOrigin) + Bytes("\x00\x01", 2) + f64_le(120.0) +
+                      le32(960000) + zeros(5);
+  const Bytes tempo_run = Bytes("Tempo\x02\x00", 7) + le32(61 + 4) + le32(1) + entry + tail;
+
+  const auto [meter_name, meter_rest] = first_block(source.body(0x2719), "meter track (0x2719)");
+  expect_at(meter_name, 7, le16(0x2619), "meter track (0x2719 > 0x2619)");
+  const Bytes meter_run = Bytes("Meter\x02\x00", 7) + le32(52 + 12) + le32(1) +
+                          compat::pack_u64_le(kTickOrigin) + le32(1) + le32(4) + le32(4) +
+                          le16(1) + le16(3) + le32(0) + le32(2) + le32(3) + le32(1) + le32(1) +
+                          le32(0) + le32(0) + compat::pack_u64_le(kTickOrigin);
+  return {block(2, 0x2718, {tempo_name, block(3, 0x2028, {tempo_run}), after}),
+          block(3, 0x2028, {tempo_run}),
+          block(1, 0x2719, {meter_name, block(1, 0x2029, {meter_run})}),
+          block(1, 0x2029, {meter_run})};
+}
+
 IndexEntry entry(std::vector<IndexStep> steps, Node* named) {
   return IndexEntry{std::move(steps), {ptxtree::one_block_record(named)}};
 }
@@ -507,6 +559,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
   const Bytes save_id = history.substr(kBlockHeader + 4, 12);
   const std::vector<PathForm> paths = io_paths();
   const std::vector<Bytes> ids = path_ids(save_id, paths.size());
+  const std::vector<Bytes> maps = tempo_and_meter(source, rate);
 
   // The top-level blocks, in the order Pro Tools writes them.
   const std::vector<Bytes> blocks = {
@@ -532,6 +585,10 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       block(1, 0x2000, {le32(0)}),
       block(1, 0x2634, {le32(0)}),
       block(1, 0x1058, {le32(0)}),
+      maps[0],
+      maps[1],
+      maps[2],
+      maps[3],
       block(5, 0x2107, {zeros(13)}),
       block(1, 0x2624, {le32(0)}),
       groups(),

@@ -13,6 +13,7 @@
 #include "session/ptx_ptxtree.h"
 #include "runtime/ptx_sysutil.h"
 #include "driver/ptx_tailsteps.h"
+#include "tempo/ptx_settempo.h"
 
 namespace korrin {
 
@@ -75,6 +76,13 @@ bool run_write_ara(PassRecords& pass) {
   return aralib::write_ara(pass.session, pass.notes, pass.error, pass.result);
 }
 
+// Automation and tempo: the automation half is not built yet (its note says so); the tempo
+// half writes the tempo and meter maps.
+bool run_automation_and_tempo(PassRecords& pass) {
+  pass.notes.push_back(skipped_element_note("Automation"));
+  return settempo(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_mmsession(PassRecords& pass) {
   return mmsession(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -99,7 +107,8 @@ constexpr Element kOrder[] = {
     {.name = "Master fader", .lap = "master"},
     {.name = "Markers"},
     {.name = "Project notes", .lap = "notes", .lap_always = true},
-    {.name = "Automation and tempo", .lap = "tempo", .lap_always = true},
+    {.name = "Automation and tempo", .run = run_automation_and_tempo, .lap = "tempo",
+     .lap_always = true},
     {.name = "MIDI", .lap = "midi", .lap_always = true},
     {.name = "Instrument sends", .lap = "inst_sends", .lap_always = true},
     {.name = "Plug-ins", .lap = "plugins", .lap_always = true},

@@ -410,10 +410,11 @@ TEST(mmwide_buses, the_bus_editor_moves_later_paths_up) {
   EXPECT_EQ(paths_from(out, n - 2).front(), compat::str_u64(n - 2) + " Surround");
   EXPECT_EQ(info.log.back().substr(info.log.back().find("; ")),
             "; 2 later path(s) moved up by 12");
-  // The ids count on from the highest counter of IN's paths (Bus 26, ...cf 6b 2e 4a); the next
-  // two, d0 and d1, are the session's other ids, so the bus takes d2 and its sub-paths d3 on.
-  EXPECT_EQ(compat::hex(info.bus_id.substr(4)), "f00b98dbd26b2e4a");
-  EXPECT_EQ(compat::hex(info.paths.at(".L").path_id.substr(8)), "d76b2e4a");
+  // The ids count on from the highest counter of IN's paths (Bus 26, ...cf 6b 2e 4a), skipping
+  // every counter whose id the session already holds: here none, so the bus takes d0 and its
+  // sub-paths d1 on.
+  EXPECT_EQ(compat::hex(info.bus_id.substr(4)), "f00b98dbd06b2e4a");
+  EXPECT_EQ(compat::hex(info.paths.at(".L").path_id.substr(8)), "d56b2e4a");
 }
 
 }  // namespace

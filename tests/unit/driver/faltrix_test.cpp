@@ -104,6 +104,8 @@ std::string build_notes(const std::string& folder_note) {
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
       out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
              "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
+    } else if (e.name == "Automation and tempo") {
+      out += "Automation NOT WRITTEN: not converted by this build of faltrix\n";
     } else if (e.name == "Clips") {
       out += "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
              "fade(s) and crossfade(s) written\n";
