@@ -401,6 +401,37 @@ TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
   EXPECT_EQ(view.tracks[1].channels, 2u);
 }
 
+// REAPER may leave a NUL byte after the root's closing line: such a project converts, with its
+// track and clip, and is left as it was; a NUL byte followed by other text is still refused, and
+// the refused run leaves no folder.
+TEST_F(Faltrix, a_project_ending_in_a_nul_byte_converts) {
+  const std::string wav = root_ + "/gtr.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
+                                    "synth", "0.2", "sine", "440"}));
+  const std::string text =
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
+      "    <ITEM\n      POSITION 0\n      LENGTH 0.2\n      NAME gtr\n      <SOURCE WAVE\n"
+      "        FILE \"" + wav + "\"\n      >\n    >\n  >\n>\n";
+  const std::string p = project(text + std::string(1, '\0'));
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(testing::read_file(p), text + std::string(1, '\0'));
+  const std::vector<SessionTrack> tracks =
+      sessread::session_tracks(testing::read_file(root_ + "/out/S/S.ptx"), {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  EXPECT_NE(o.out.find("\nClips: 1 track(s), 1 clip(s) from 1 track-and-file run(s)"),
+            std::string::npos)
+      << o.out;
+
+  const std::string garbage = project(text + std::string("\0\nX\n", 4));
+  const Outcome refused = run({garbage, "-o", root_ + "/refused/S"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out,
+            "Not converted: not a REAPER project (does not begin with REAPER's project header)\n");
+  EXPECT_FALSE(fs::exists(root_ + "/refused"));
+}
+
 // A project of one track whose one item plays a 6-channel WAV made with sox: the session holds
 // the 5.1 wide track routed to its internal 5.1 bus, the bus with its ten sub-paths in the I/O
 // setup and in the bus table, and the two mono returns fed by the bus's .L and .C, placed after
