@@ -59,7 +59,11 @@ SectionGrammar::Step SectionGrammar::take(std::string_view line) {
     --depth_;
     return Step::close;
   }
-  if (depth_ == 0) return fail(kNoHeader);
+  if (depth_ == 0) {
+    // REAPER may leave NUL bytes after the root's closing line; nothing else may follow it.
+    if (root_seen_ && line.find_first_not_of('\0') == std::string_view::npos) return Step::skip;
+    return fail(kNoHeader);
+  }
   return line[0] == '|' ? Step::skip : Step::line;
 }
 

@@ -62,8 +62,9 @@ void line_tokens(std::string_view line, TokenLine& tokens);
 // The section grammar both project readers (read_rpp and mmmidi::parse) follow, fed one line at
 // a time with its blanks stripped: a line beginning "<" opens a section (the first one at the
 // top the root), a line that is only ">" closes the innermost, a line beginning "|" and an empty
-// line are passed over, and every other line belongs to the innermost open section. A fault is
-// one of the four fixed texts.
+// line are passed over, and every other line belongs to the innermost open section; after the
+// root has closed, a line of NUL bytes only (REAPER leaves them at the end of a file) is passed
+// over too. A fault is one of the four fixed texts.
 class SectionGrammar {
  public:
   enum class Step { skip, open_root, open, close, line, fail };

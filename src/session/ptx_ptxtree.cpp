@@ -27,7 +27,76 @@ constexpr std::uint64_t kLargestFile = 0x7fffffff;  // offsets and the file size
 
 using ptxtree_detail::get16;
 using ptxtree_detail::get32;
+
+// The crossing checks of one parse read at most this many times the file's bytes (plus a
+// floor); past that a candidate is taken as the plain scan takes it, so that a hostile file
+// cannot make the parse quadratic.
+constexpr std::uint64_t kCrossBudgetTimes = 4;
+constexpr std::uint64_t kCrossBudgetFloor = 1 << 16;
+
+enum class Crossing { none, found, out_of_budget };
+
+// A plain scan of the one level [from, stop) (no look into the blocks it steps over): every
+// candidate whose header is a block's (type below 256, size 2 or more) and whose block ends
+// within stop is stepped over, as the scan steps over a block; a candidate whose block would
+// run past stop (or whose header does) but end within limit crosses stop, and is given to
+// visit(q, f, stepped) with its start, its end and whether a block was stepped over before it.
+// visit returns true to stop the walk (found). The bytes read are taken from the budget; none
+// left: out_of_budget.
+template <typename Visit>
+Crossing crossings(std::string_view plain, bool big_endian, const std::vector<std::uint32_t>& skip,
+                   std::uint64_t from, std::uint64_t stop, std::uint64_t limit,
+                   std::uint64_t& budget, Visit&& visit) {
+  const char* base = plain.data();
+  std::uint64_t pos = from;
+  bool stepped = false;
+  while (pos < stop) {
+    const void* hit = std::memchr(base + pos, 0x5a, stop - pos);
+    if (hit == nullptr) {
+      budget -= std::min(budget, stop - pos);
+      break;
+    }
+    const std::uint64_t q = static_cast<std::uint64_t>(static_cast<const char*>(hit) - base);
+    const std::uint64_t read = q - pos + 9;
+    if (budget < read) return Crossing::out_of_budget;
+    budget -= read;
+    if (q + 9 > limit) break;
+    pos = q + 1;
+    if (get16(base + q + 1, big_endian) & 0xff00) continue;
+    if (!skip.empty() && std::binary_search(skip.begin(), skip.end(), q)) continue;
+    const std::uint32_t size = get32(base + q + 3, big_endian);
+    if (size < 2) continue;
+    const std::uint64_t f = q + 7 + size;
+    if (q + 9 <= stop && f <= stop) {
+      pos = f;
+      stepped = true;
+      continue;
+    }
+    if (f <= limit && visit(q, f, stepped)) return Crossing::found;
+  }
+  return Crossing::none;
+}
 }  // namespace
+
+bool Tree::cuts_a_block(std::string_view plain, std::uint64_t p, std::uint64_t stop,
+                        std::uint64_t end) {
+  // Blocks nest or follow each other, never cross. A candidate C that begins inside this one
+  // and would end past it, within the enclosing range, crosses it: one of the two is no block.
+  // This candidate is taken as raw bytes that read as a header (a count, number or place whose
+  // low byte is 0x5a, before a block or before bytes that make a size that fits) when it
+  // swallowed whole blocks before C and nothing crosses C in turn: C is then the block it cut.
+  // A C met before any block (a number in the block's own data that reads as a header running
+  // past its end) or one that is crossed in turn leaves this candidate a block.
+  const Crossing cut = crossings(
+      plain, big_endian, skip, p + 9, stop, end, cross_budget_,
+      [&](std::uint64_t q, std::uint64_t f, bool stepped) {
+        return stepped &&
+               crossings(plain, big_endian, skip, q + 9, f, end, cross_budget_,
+                         [](std::uint64_t, std::uint64_t, bool) { return true; }) ==
+                   Crossing::none;
+      });
+  return cut == Crossing::found;
+}
 
 void Tree::swap(Tree& other) noexcept {
   using std::swap;
@@ -50,6 +119,7 @@ void Tree::swap(Tree& other) noexcept {
   nodes.swap(other.nodes);
   index_body.swap(other.index_body);
   swap(too_deep_at_, other.too_deep_at_);
+  swap(cross_budget_, other.cross_budget_);
 }
 
 void Tree::clear() {
@@ -97,6 +167,8 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
                           static_cast<std::uint32_t>(room), kOverflow});
       continue;
     }
+    // A candidate that cuts through a block nothing cuts is no block: its 'Z' stays raw.
+    if (!ptxtree_detail::is_leaf(ctype) && cuts_a_block(plain, p, p + 7 + size, end)) continue;
     if (run < p) out.push_back(new_raw(static_cast<std::int32_t>(run), plain.substr(run, p - run)));
     Node* block = new_node();
     block->kind = 1;
@@ -156,6 +228,7 @@ bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
   file_size = static_cast<std::int32_t>(plain.size());
   header.assign(plain.data(), kHeaderSize);
   big_endian = plain[17] != 0;
+  cross_budget_ = kCrossBudgetTimes * plain.size() + kCrossBudgetFloor;
   if (!scan_blocks(plain, kHeaderSize, plain.size(), 0, parts)) {
     reason = compat::format(kTooDeep, kMaxNesting, too_deep_at_);
     nodes.clear();

@@ -235,7 +235,12 @@ class Tree {
 
  private:
   Node* new_node();
+  // True when the candidate block [p, stop) in a range ending at end cuts through a block that
+  // nothing cuts: a count or number in raw bytes that reads as a header (see scan_blocks).
+  bool cuts_a_block(std::string_view plain, std::uint64_t p, std::uint64_t stop,
+                    std::uint64_t end);
   std::int64_t too_deep_at_ = -1;  // where the scan passed the nesting limit
+  std::uint64_t cross_budget_ = 0;  // bytes the crossing checks of one parse may still read
 };
 
 // ---------------------------------------------------------------------------------------------

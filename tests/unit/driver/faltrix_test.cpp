@@ -19,6 +19,8 @@
 #include "driver/ptx_cli.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
+#include "clips/ptx_clipindex.h"
+#include "clips/ptx_cliplist.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mmclips.h"
 #include "project/ptx_mmtext_rpp2mm.h"
@@ -79,6 +81,9 @@ class Faltrix : public ::testing::Test {
     testing::write_file(path, text);
     return path;
   }
+
+  // A project of that many audio files converted and read back (see the tests that call it).
+  void converts_with_every_clip(int files);
 
   testing::TempDir tmp_;
   std::string root_;
@@ -403,6 +408,107 @@ TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
   ASSERT_EQ(view.tracks.size(), 2u);
   EXPECT_EQ(view.tracks[0].channels, 1u);
   EXPECT_EQ(view.tracks[1].channels, 2u);
+}
+
+// A project of that many audio files (short sox tones, four tracks) converts, and the session
+// read back holds every file, and every item as a clip of its own file on its track's
+// playlist; the inputs are left as they were. The file counts 0x5a, 0x15a and 0x25a, the
+// files' numbers and the clip counts on the way pass the byte 0x5a that marks a block.
+void Faltrix::converts_with_every_clip(int files) {
+  const std::string media = root_ + "/Media/";
+  fs::create_directories(media);
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1",
+                                    media + "i1.wav", "synth", "0.05", "sine", "440"}));
+  for (int k = 2; k <= files; ++k)
+    fs::copy_file(media + "i1.wav", media + "i" + std::to_string(k) + ".wav");
+  const Bytes tone = testing::read_file(media + "i1.wav");
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+  const int per_track = (files + 3) / 4;
+  for (int k = 1; k <= files; ++k) {
+    if ((k - 1) % per_track == 0)
+      text += (k == 1 ? "" : "  >\n") + std::string("  <TRACK\n    NAME T") +
+              std::to_string((k - 1) / per_track + 1) + "\n";
+    text += "    <ITEM\n      POSITION " + std::to_string((k - 1) % per_track) +
+            "\n      LENGTH 0.05\n      NAME take" + std::to_string(k) +
+            "\n      <SOURCE WAVE\n        FILE \"" + media + "i" + std::to_string(k) +
+            ".wav\"\n      >\n    >\n";
+  }
+  text += "  >\n>\n";
+  const std::string p = project(text);
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find(compat::format(
+                "\nClips: 4 track(s), %lu clip(s) from %lu track-and-file run(s)", files, files)),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(testing::read_file(p), text);
+  EXPECT_EQ(testing::read_file(media + "i" + std::to_string(files) + ".wav"), tone);
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  const ClipIndex index = make_clip_index(tree, plain);
+  EXPECT_EQ(index.file_count, static_cast<std::uint32_t>(files));
+  ClipStore store;
+  const ClipList list = read_clip_list(*index.clip_list, store);
+  std::set<std::uint32_t> files_played;
+  std::size_t rows = 0;
+  for (const ClipIndexPlaylist& playlist : index.playlists)
+    for (const Node* row : playlist.block->parts) {
+      if (!row->is_block()) continue;
+      ++rows;
+      const Bytes& run = ptxtree::first_104f_run(*row)->data;
+      const ClipRecord* clip = list.at(compat::read_u32_le(run.data() + 2));
+      EXPECT_TRUE(clip->has_file);
+      files_played.insert(clip->file_number);
+    }
+  EXPECT_EQ(rows, static_cast<std::size_t>(files));
+  EXPECT_EQ(files_played.size(), static_cast<std::size_t>(files));
+  EXPECT_EQ(sessread::session_tracks(stored, {true, true, true}).size(), 4u);
+}
+
+TEST_F(Faltrix, a_project_of_90_audio_files_converts_with_every_clip) {
+  converts_with_every_clip(90);
+}
+
+TEST_F(Faltrix, a_project_of_346_audio_files_converts_with_every_clip) {
+  converts_with_every_clip(346);
+}
+
+TEST_F(Faltrix, a_project_of_602_audio_files_converts_with_every_clip) {
+  converts_with_every_clip(602);
+}
+
+// REAPER may leave a NUL byte after the root's closing line: such a project converts, with its
+// track and clip, and is left as it was; a NUL byte followed by other text is still refused, and
+// the refused run leaves no folder.
+TEST_F(Faltrix, a_project_ending_in_a_nul_byte_converts) {
+  const std::string wav = root_ + "/gtr.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
+                                    "synth", "0.2", "sine", "440"}));
+  const std::string text =
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
+      "    <ITEM\n      POSITION 0\n      LENGTH 0.2\n      NAME gtr\n      <SOURCE WAVE\n"
+      "        FILE \"" + wav + "\"\n      >\n    >\n  >\n>\n";
+  const std::string p = project(text + std::string(1, '\0'));
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(testing::read_file(p), text + std::string(1, '\0'));
+  const std::vector<SessionTrack> tracks =
+      sessread::session_tracks(testing::read_file(root_ + "/out/S/S.ptx"), {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  EXPECT_NE(o.out.find("\nClips: 1 track(s), 1 clip(s) from 1 track-and-file run(s)"),
+            std::string::npos)
+      << o.out;
+
+  const std::string garbage = project(text + std::string("\0\nX\n", 4));
+  const Outcome refused = run({garbage, "-o", root_ + "/refused/S"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out,
+            "Not converted: not a REAPER project (does not begin with REAPER's project header)\n");
+  EXPECT_FALSE(fs::exists(root_ + "/refused"));
 }
 
 // A project of one track whose one item plays a 6-channel WAV made with sox: the session holds

@@ -2,6 +2,9 @@
 // region-end line.
 #include "project/ptx_rpp.h"
 
+#include "project/ptx_rppflat.h"
+#include "runtime/ptx_compat.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -161,6 +164,10 @@ TEST(rpp, read_rpp_refusals) {
       {"other root", "<QUORVEL_MM\n>\n", partway},
       {"bom only", "\xEF\xBB\xBF", partway},
       {"first failing line wins", "x\n>\n", begin},
+      {"NUL byte before the root", std::string("\0\n<REAPER_PROJECT\n>\n", 20), begin},
+      {"NUL byte and text after root", std::string("<REAPER_PROJECT\n>\n\0x\n", 21), begin},
+      {"text after trailing NUL bytes", std::string("<REAPER_PROJECT\n>\n\0\nX\n", 22), begin},
+      {"NUL byte after an unclosed root", std::string("<REAPER_PROJECT\n\0", 17), partway},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,6 +237,31 @@ TEST(rpp, read_rpp_line_ends_and_bom) {
   root = read_rpp(inner, error);
   ASSERT_TRUE(root);
   EXPECT_EQ(root->lines[0], (Tokens{"\xEF\xBB\xBFX"}));
+}
+
+// REAPER may leave NUL bytes after the root's closing line: both readers pass over lines of
+// NULs there, and read the project as without them.
+TEST(rpp, trailing_nul_bytes_after_the_root) {
+  const std::string body = "<REAPER_PROJECT 0.1\n  <TRACK\n    NAME a\n  >\n>";
+  for (const std::string& tail : {std::string("\n\0", 2), std::string("\r\n\0\0\0", 5),
+                                   std::string("\n\0\n", 3), std::string("\n\0\n\0\n\n", 6)}) {
+    SCOPED_TRACE(compat::hex(tail));
+    std::string text = body + tail;
+    std::string error;
+    std::unique_ptr<RppNode> root = read_rpp(text, error);
+    ASSERT_TRUE(root) << error;
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_EQ(root->children[0]->lines, (std::vector<TokenLine>{{"NAME", "a"}}));
+    RppFlat flat;
+    ASSERT_TRUE(mmmidi::parse(body + tail, flat, error)) << error;
+    EXPECT_EQ(flat.sections.size(), 2u);
+  }
+  // Inside a section a line of NULs stays a line of that section.
+  std::string inner("<REAPER_PROJECT\n\0\n>\n", 20);
+  std::string error;
+  std::unique_ptr<RppNode> root = read_rpp(inner, error);
+  ASSERT_TRUE(root) << error;
+  EXPECT_EQ(root->lines, (std::vector<TokenLine>{{std::string(1, '\0')}}));
 }
 
 TEST(rpp, deep_nesting_does_not_exhaust_the_stack) {

@@ -15,6 +15,7 @@
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "runtime/ptx_sysutil.h"
+#include "support/failure.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -476,6 +477,113 @@ TEST_F(Ptxtree, rescan_finds_blocks_a_candidate_swallowed) {
   ASSERT_TRUE(t.parse(session(content, index_body({})), reason));
   EXPECT_TRUE(t.skip.empty());
   EXPECT_EQ(t.parts[1]->ctype, 0x2000);
+}
+
+// A count, number or place whose low byte is 0x5a reads as a block header wherever the bytes
+// after it make a size that fits: before a list's first block (a count of 0x15a and the header
+// 5a 01 00 of a first block give a size of 88576), or before a 1 (a size of 256). Such a false
+// block cuts through a block that nothing cuts, so the scan takes its 'Z' as raw bytes; a real
+// block holding a false header that runs past its end stays, since that header is cut in turn.
+TEST_F(Ptxtree, counts_and_places_that_read_as_headers_stay_raw) {
+  // A file list: the count, a names leaf, then one entry per file holding the file's number.
+  auto file_list = [](std::uint32_t count) {
+    Bytes body = le(count, 4) + blk(1, 0x103a, Bytes(64, 'n'));
+    for (std::uint32_t n = 1; n <= count; ++n)
+      body += blk(9, 0x1003, le(n, 4) + blk(2, 0x1001, Bytes(300, '\0')) + le(0, 4));
+    return blk(2, 0x1004, body);
+  };
+  // A track list: the count, then an entry per track.
+  auto track_list = [](std::uint32_t count) {
+    Bytes body = le(count, 4);
+    const std::size_t entry = std::max<std::size_t>(16, 100000 / count);  // 100 KB or more
+    for (std::uint32_t n = 0; n < count; ++n) body += blk(1, 0x251a, le(n, 4) + Bytes(entry, 'e'));
+    return blk(1, 0x2519, body);
+  };
+  // A clip list: the count, then a clip per entry, its value block and its file's number.
+  auto clip_list = [](std::uint32_t count) {
+    Bytes body = le(count, 4);
+    const std::size_t pad = std::max<std::size_t>(8, 100000 / count);
+    for (std::uint32_t n = 0; n < count; ++n)
+      body += blk(1, 0x2629, blk(1, 0x2628, le(n, 4) + Bytes(pad, '\0')) + le(n, 4));
+    return blk(1, 0x262a, body);
+  };
+  // A MIDI strip: its place, 1, its place again and a 1 byte between its first blocks.
+  auto midi_strip = [](std::uint32_t place) {
+    return blk(3, 0x2620, blk(3, 0x102d, Bytes(40, '\0')) + le(place, 4) + le(1, 4) +
+                              le(place, 4) + "\x01" + blk(1, 0x2611, Bytes(117, '\0')) +
+                              blk(1, 0x2010, blk(10, 0x200a, Bytes(290, '\0'))) + Bytes(39, '\0'));
+  };
+  struct Case {
+    std::string what;
+    Bytes list;
+    std::uint64_t blocks;  // in the list, itself included
+  };
+  std::vector<Case> cases;
+  for (const std::uint32_t count : {0x5au, 0x15au, 0x25au, 0x5a5au}) {
+    cases.push_back({format("a file count of 0x%lx", count), file_list(count), 2 + 2ull * count});
+    cases.push_back({format("a track count of 0x%lx", count), track_list(count), 1ull + count});
+    cases.push_back({format("a clip count of 0x%lx", count), clip_list(count), 1 + 2ull * count});
+  }
+  Bytes strips;
+  for (const std::uint32_t place : {0x59u, 0x5au, 0x5bu, 0x15au, 0x5a5au}) strips += midi_strip(place);
+  cases.push_back({"MIDI places 0x59 to 0x5a5a", blk(2, 0x2622, strips), 1 + 5 * 5});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes plain = session(blk(1, 0x1028, "rate") + c.list + blk(1, 0x2000, "tail"),
+                                index_body({}));
+    Tree t;
+    std::string reason;
+    ASSERT_TRUE(t.parse(plain, reason)) << reason;
+    EXPECT_TRUE(t.has_index) << t.index_problem;
+    EXPECT_TRUE(t.skipped.empty());
+    // The pointer, 0x1028, the list's blocks, 0x2000 and the index block.
+    EXPECT_EQ(t.block_count, 4 + c.blocks);
+    ASSERT_EQ(top_blocks(t), 5u);
+    const Node* list = t.parts[2];
+    ASSERT_TRUE(list->is_block());
+    EXPECT_EQ(list->offset, static_cast<std::int32_t>(kContentAt + 13));
+    EXPECT_EQ(list->size + 7, c.list.size());
+    // The list's first part is its count (or its first strip), never a block made of it.
+    if (list->ctype != 0x2622) {
+      ASSERT_EQ(list->parts[0]->kind, 0);
+      EXPECT_EQ(list->parts[0]->data.size(), 4u);
+    }
+    for (const Node* entry : ptxtree::child_blocks(*list))
+      EXPECT_TRUE(entry->ctype == 0x103a || entry->ctype == 0x1003 || entry->ctype == 0x251a ||
+                  entry->ctype == 0x2629 || entry->ctype == 0x2620)
+          << entry->ctype;
+    Bytes out;
+    ASSERT_TRUE(t.serialize(out, reason)) << reason;
+    EXPECT_EQ(out, plain);
+    // The checked write counts the blocks a step wrote.
+    const Bytes stored = scrambled(plain);
+    Tree loaded;
+    Bytes p;
+    ptxtree::load_proven(loaded, stored, p);
+    EXPECT_EQ(testing::failure_of(
+                  [&] { ptxtree::write_checked(loaded, 4 + c.blocks, 0, "step"); }),
+              "no failure");
+    ptxtree::free_hand_off();
+  }
+
+  // A block whose own data holds a number that reads as a header running past the block's end
+  // stays a block, whether that false block would be cut by the block after it or end in the
+  // raw bytes after it: it swallowed no block.
+  const Bytes ids = blk(1, 0x261b, Bytes(20, '\0') + "\x0a\x5a\x00\x00\x10\x00\x00\x00\x01\x00");
+  const std::vector<std::pair<Bytes, Bytes>> kept = {
+      {blk(1, 0x2611, le(0x5a, 4) + le(1, 4) + Bytes(20, '\0')), blk(1, 0x2010, Bytes(400, '\0'))},
+      {ids, Bytes(40, '\0')}};
+  for (const auto& [block, after] : kept) {
+    const Bytes plain = session(blk(2, 0x2622, block + after), index_body({}));
+    Tree t;
+    std::string reason;
+    ASSERT_TRUE(t.parse(plain, reason));
+    const std::vector<Node*> inner = ptxtree::child_blocks(*t.parts[1]);
+    ASSERT_FALSE(inner.empty());
+    EXPECT_EQ(inner[0]->size + 7, block.size());
+    EXPECT_TRUE(ptxtree::child_blocks(*inner[0]).empty());
+    EXPECT_EQ(t.block_count, 3u + inner.size());  // the pointer, the list and the index
+  }
 }
 
 TEST_F(Ptxtree, index_model_and_install) {

@@ -181,6 +181,38 @@ TEST(addtracks_midi, at_most_200_midi_and_instrument_tracks) {
   }
 }
 
+// MIDI tracks one after another up to the limit: the 91st takes the place 90 (0x5a) among the
+// MIDI tracks, which with the 1 stored after it reads as a block header; every session proves
+// and reads back with all its tracks, and each strip holds its own place.
+TEST(addtracks_midi, places_from_0x5a_on_read_back) {
+  Bytes s = testing::shipped_empty();
+  for (int k = 0; k < 200; ++k) {
+    MidiTrackResult r;
+    const std::string name = "M" + std::to_string(k + 1);
+    ASSERT_EQ(failure_of([&] { s = midi(s, name, 0, std::nullopt, &r); }), "no failure") << name;
+    ASSERT_EQ(r.midi_index, static_cast<std::uint32_t>(k)) << name;
+    if (k + 1 != 90 && k + 1 != 91 && k + 1 != 92 && k + 1 != 200) continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(testing::proof_of(s), "no failure");
+    const Lines tracks = testing::tracks_of(s);
+    ASSERT_EQ(tracks.size(), static_cast<std::size_t>(k + 1));
+    EXPECT_EQ(tracks.back(), name + ":MIDI");
+    Tree tree;
+    const std::vector<Node*> strips = strips_of(tree, s, 0x2620);
+    ASSERT_EQ(strips.size(), static_cast<std::size_t>(k + 1));
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+      // The strip's run after its first block: its place, 1, its place again.
+      const Node* run = strips[i]->parts.at(1);
+      ASSERT_FALSE(run->is_block()) << i;
+      EXPECT_EQ(compat::struct_unpack_u32_le(run->data, 0), i) << i;
+      EXPECT_EQ(compat::struct_unpack_u32_le(run->data, 8), i) << i;
+    }
+  }
+  MidiTrackResult r;
+  EXPECT_EQ(failure_of([&] { midi(s, "One more", 0, std::nullopt, &r); }),
+            "Refuse: IN holds 200 MIDI and instrument tracks: more were not taught");
+}
+
 TEST(addtracks_midi, refusals_leave_in_as_it_was) {
   const Bytes one = midi(before_midi(), "Piano", 0);
   struct Case {
