@@ -5,7 +5,8 @@
 // project track's items become one VIDEO track, flattened as REAPER shows them, and with two or
 // more such tracks a first track "REAPER view" holds what REAPER shows at each moment, since
 // Pro Tools plays the picture of one video track only. Every track is written by the video
-// track step and the written session is read back before the summary is noted.
+// track step and the written session is read back before the summary is noted; the tracks a
+// full session has no room for are named in notes and not made.
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "driver/ptx_runrecord.h"
 #include "session/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
+#include "tracks/ptx_newtrack.h"
 #include "session/ptx_tracklist.h"
 #include "media/ptx_videoclips.h"
 #include "media/ptx_videokind.h"
@@ -42,6 +44,9 @@ constexpr const char* kViewNote =
     "%s clip(s), and is the one that plays; the project's own video tracks follow it, as they "
     "are, their pictures not playing";
 constexpr const char* kLogLine = "addvideo: video track %s: %s";
+constexpr const char* kNoRoom =
+    "Video NOT WRITTEN (video track %s): %s, so the track is not made and none of its %s "
+    "clip(s) is written";
 constexpr const char* kSummary = "Video: %s video track(s) of %s written, the file copied into %s";
 
 constexpr const char* kVideoElement = "Video";
@@ -207,19 +212,6 @@ bool write_video_with(const VideoServices& services, Bytes& session,
   if (!plan.file_chosen) return true;
 
   try {
-    std::string note;
-    const std::string& session_folder = opts->media->session_folder;
-    const std::string folder = sysutil::path_join(session_folder, kVideoFolder);
-    if (!host.make_dir(session_folder, note) || !host.make_dir(folder, note))
-      throw ex::Refuse{kNoFolder + note};
-    const std::string base = sysutil::basename(plan.path);
-    if (!sysutil::plain_file_name(base))
-      throw ex::Refuse{compat::format(kNotPlain, compat::repr_os_str(base))};
-    const std::string copy = sysutil::path_join(folder, base);
-    // Copying the file onto itself would empty the user's only copy of it.
-    if (!same_file(machine, plan.path, copy) && !host.copy_file(plan.path, copy, note))
-      throw ex::Refuse{compat::format(kNotCopied, note)};
-
     std::vector<ToWrite> tracks;
     const bool flat = !sysutil::env_is_zero(kFlatSwitch);
     for (const auto& [number, planned] : plan.tracks) {
@@ -236,6 +228,30 @@ bool write_video_with(const VideoServices& services, Bytes& session,
                                      compat::str_u64(view.track.placements.size())));
       tracks.insert(tracks.begin(), std::move(view));
     }
+    // The tracks past the session's room are not made (the view, which plays, comes first);
+    // with none made the file is not copied either.
+    const std::uint32_t room = newtrack::room_for_tracks(session);
+    if (tracks.size() > room) {
+      const std::string reason = newtrack::no_room_reason();
+      for (std::size_t t = room; t < tracks.size(); ++t)
+        notes.push_back(compat::format(kNoRoom, compat::repr_os_str(tracks[t].track.name), reason,
+                                       compat::str_u64(tracks[t].track.placements.size())));
+      tracks.resize(room);
+    }
+    if (tracks.empty()) return true;
+
+    std::string note;
+    const std::string& session_folder = opts->media->session_folder;
+    const std::string folder = sysutil::path_join(session_folder, kVideoFolder);
+    if (!host.make_dir(session_folder, note) || !host.make_dir(folder, note))
+      throw ex::Refuse{kNoFolder + note};
+    const std::string base = sysutil::basename(plan.path);
+    if (!sysutil::plain_file_name(base))
+      throw ex::Refuse{compat::format(kNotPlain, compat::repr_os_str(base))};
+    const std::string copy = sysutil::path_join(folder, base);
+    // Copying the file onto itself would empty the user's only copy of it.
+    if (!same_file(machine, plan.path, copy) && !host.copy_file(plan.path, copy, note))
+      throw ex::Refuse{compat::format(kNotCopied, note)};
 
     std::uint64_t write_time = 0;
     std::uint64_t creation_time = 0;

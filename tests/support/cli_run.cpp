@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/ptx_applypt.h"
+#include "driver/ptx_conversion.h"
+#include "driver/ptx_readproject.h"
+#include "driver/ptx_report.h"
+
 namespace korrin::testing {
 
 Outcome run_program_main(std::vector<std::string> args, const Conversion& conversion) {
@@ -16,6 +21,29 @@ Outcome run_program_main(std::vector<std::string> args, const Conversion& conver
   o.err = ::testing::internal::GetCapturedStderr();
   o.out = ::testing::internal::GetCapturedStdout();
   return o;
+}
+
+Outcome run_converter(std::vector<std::string> args, const std::string& program_folder) {
+  ConversionSetup setup;
+  setup.program_folder = program_folder;
+  setup.passes = [](PassRecords& p) {
+    return apply_rerun(p.model, p.template_bytes, p.session, p.notes, p.error,
+                       p.template_unusable, p.opts, p.result);
+  };
+  Conversion conversion;
+  conversion.read_project = [setup](RunRecord& run, std::string& error, std::int32_t& code) {
+    return read_project_with(
+        [setup](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
+                std::uint32_t rate, std::string& e, std::int32_t& c) {
+          return run_conversion_with(setup, r, model, items, rate, e, c);
+        },
+        run, error, code);
+  };
+  conversion.write_report = [](RunRecord& r, const std::string& report_path,
+                               const std::string& details_path, ReportCounts& counts) {
+    return write_report(r, report_path, details_path, counts);
+  };
+  return run_program_main(std::move(args), conversion);
 }
 
 }  // namespace korrin::testing

@@ -18,4 +18,8 @@ struct Outcome {
 // program_main with "faltrix" and the arguments, and the conversion's stages.
 Outcome run_program_main(std::vector<std::string> args, const Conversion& conversion);
 
+// program_main with the whole conversion as the program runs it (every pass and rerun, the
+// report), its templates and data files taken from the folder instead of the program's own.
+Outcome run_converter(std::vector<std::string> args, const std::string& program_folder);
+
 }  // namespace korrin::testing
