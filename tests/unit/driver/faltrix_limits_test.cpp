@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/ptx_conversion.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_tracklist.h"
@@ -69,7 +70,10 @@ TEST(FaltrixLimits, a_project_of_300_tracks_writes_the_255_a_session_holds) {
   for (const std::string& path : {project, mono, wide, movie})
     inputs.push_back(testing::read_file(path));
 
-  const testing::Outcome o = testing::run_converter({project, "-o", root + "/out/S"}, kData);
+  // The program's own setup (its passes and its audio copies), its data from the source tree.
+  ConversionSetup setup = standard_setup();
+  setup.program_folder = kData;
+  const testing::Outcome o = testing::run_converter({project, "-o", root + "/out/S"}, setup);
   ASSERT_EQ(o.code, 0) << o.out.substr(o.out.size() > 3000 ? o.out.size() - 3000 : 0);
   EXPECT_EQ(o.out.find("Not converted"), std::string::npos);
 

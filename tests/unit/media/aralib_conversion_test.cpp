@@ -175,70 +175,97 @@ AraReadBack ara_read_back(const Bytes& stored) {
   return back;
 }
 
-// A project made at test time: the track "Vox" whose item "Verse" plays a WAV of sox's through a
-// take whose one plug-in is Melodyne, with the item's own edits (ARAMOD) under the take's GUID,
-// and the project's Melodyne archive (synthetic: one source, the take's modification) with its
+// One track of a project with one item whose take's one plug-in is Melodyne, with the item's
+// own edits (ARAMOD) under the take's GUID.
+std::string melodyne_track(const std::string& track, const std::string& item,
+                           const std::string& guid, const std::string& wav) {
+  return "  <TRACK\n    NAME " + track + "\n    <ITEM\n      POSITION 0.1\n      LENGTH 0.25\n" +
+         "      NAME " + item + "\n      GUID " + guid + "\n" +
+         "      ARAMOD {00000000-0000-0000-0000-000000000002}\n" +
+         "      <TAKEFX\n        BYPASS 0 0 0\n" +
+         "        <VST \"VST3: Melodyne (Celemony)\" Melodyne.vst3 0\n        >\n" +
+         "      >\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n  >\n";
+}
+
+// A project made at test time: the track "Vox" whose item "Verse" plays a mono WAV of sox's, and
+// the track "Keys" whose item "Chorus" plays a stereo one, each through a Melodyne take, with the
+// project's Melodyne archive (synthetic: a source per file, each take's modification) and its
 // source list. The program converts it from the shipped empty session: the session read back
-// holds the ARA document of one source and one modification, Melodyne's two plug-in types, the
-// clip "Verse" marked with the new modification id and the track's ARA setting; the archive is
-// in the session's "ARA Data/Melodyne" under its new names; the inputs are unchanged.
-TEST(AraProject, a_melodyne_take_converts_with_its_ara_records) {
+// holds the ARA document of two sources and two modifications, Melodyne's three plug-in types
+// (the stereo one too), the clip "Verse" and the two halves of "Chorus" marked with their new
+// modification ids, and both tracks' ARA setting; the archive is in the session's
+// "ARA Data/Melodyne" under its new names; the inputs are unchanged.
+TEST(AraProject, melodyne_takes_convert_with_their_ara_records) {
   testing::TempDir tmp;
   const std::string root = fs::canonical(tmp.path()).string();
-  const std::string wav = root + "/take.wav";
-  ASSERT_TRUE(testing::run_program(
-      {"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav, "synth", "0.5", "sine", "440"}));
-  const std::string guid = "{6A1C0E52-3B44-4F0D-9E71-20C4D1B6A901}";
-  const Bytes archive = testing::melodyne_file(
-      testing::raw_archive(testing::melodyne_form({"take.wav"}, {{0, guid}})));
-  std::string text = testing::ara_project(kMelodyneAraId, archive, {{guid, "take.wav"}});
+  const std::string mono = root + "/take.wav";
+  const std::string stereo = root + "/keys.wav";
+  for (const auto& [wav, channels] : {std::pair{mono, "1"}, std::pair{stereo, "2"}})
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels, wav,
+                                      "synth", "0.5", "sine", "440"}));
+  const std::string vox = "{6A1C0E52-3B44-4F0D-9E71-20C4D1B6A901}";
+  const std::string keys = "{0B7D93E4-61F2-4A8C-B305-7E19C2D4F602}";
+  const Bytes archive = testing::melodyne_file(testing::raw_archive(
+      testing::melodyne_form({"take.wav", "keys.wav"}, {{0, vox}, {1, keys}})));
+  std::string text =
+      testing::ara_project(kMelodyneAraId, archive, {{vox, "take.wav"}, {keys, "keys.wav"}});
   text.replace(text.find("  <TRACK\n    NAME \"One\"\n  >\n"), std::string::npos,
-               "  <TRACK\n    NAME Vox\n    <ITEM\n      POSITION 0.1\n      LENGTH 0.25\n"
-               "      NAME Verse\n      GUID " + guid + "\n"
-               "      ARAMOD {00000000-0000-0000-0000-000000000002}\n"
-               "      <TAKEFX\n        BYPASS 0 0 0\n"
-               "        <VST \"VST3: Melodyne (Celemony)\" Melodyne.vst3 0\n        >\n"
-               "      >\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n"
-               "  >\n>\n");
+               melodyne_track("Vox", "Verse", vox, mono) +
+                   melodyne_track("Keys", "Chorus", keys, stereo) + ">\n");
   const std::string project = root + "/song.rpp";
   testing::write_file(project, text);
-  const Bytes wav_bytes = testing::read_file(wav);
+  const Bytes mono_bytes = testing::read_file(mono);
+  const Bytes stereo_bytes = testing::read_file(stereo);
 
-  const testing::Outcome o = testing::run_converter(
-      {project, "-o", root + "/out/Song"}, std::string(KORRIN_SOURCE_DIR) + "/data");
+  // The program's own setup (its passes and its audio copies), its data from the source tree.
+  ConversionSetup setup = standard_setup();
+  setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
+  const testing::Outcome o = testing::run_converter({project, "-o", root + "/out/Song"}, setup);
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out.find("Take FX NOT WRITTEN"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("\nNOTE (track 'Vox', item at line "), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("): Melodyne's edits written: the clip 'Verse' carries them"),
-            std::string::npos)
-      << o.out;
+  for (const char* clip : {"'Verse'", "'Chorus'"})
+    EXPECT_NE(o.out.find(std::string("): Melodyne's edits written: the clip ") + clip +
+                         " carries them"),
+              std::string::npos)
+        << clip << "\n" << o.out;
 
   AraReadBack back;
   ASSERT_EQ(testing::failure_of(
                 [&] { back = ara_read_back(testing::read_file(root + "/out/Song/Song.ptx")); }),
             "no failure");
-  EXPECT_EQ(back.sources, 1u);
-  EXPECT_EQ(back.modifications, 1u);
-  EXPECT_EQ(back.types, 2u);
-  ASSERT_EQ(back.marked_clips.size(), 1u);
+  EXPECT_EQ(back.sources, 2u);
+  EXPECT_EQ(back.modifications, 2u);
+  EXPECT_EQ(back.types, 3u);
+  ASSERT_EQ(back.marked_clips.size(), 3u) << o.out;
   ASSERT_EQ(back.marked_clips.count("Verse"), 1u);
-  EXPECT_EQ(back.ara_tracks, (std::set<std::string>{"Vox"}));
-  // The ARA files: the archive under the new source, modification and document names, its
-  // modification renamed to the id the clip carries.
+  ASSERT_EQ(back.marked_clips.count("Chorus.L"), 1u);
+  EXPECT_EQ(back.marked_clips["Chorus.L"], back.marked_clips["Chorus.R"]);
+  EXPECT_NE(back.marked_clips["Chorus.L"], back.marked_clips["Verse"]);
+  EXPECT_EQ(back.ara_tracks, (std::set<std::string>{"Keys", "Vox"}));
+  // The ARA files: the archive under the new source, modification and document names; each
+  // modification file named for the id its clip carries.
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(root + "/out/Song/ARA Data/Melodyne"))
     files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
-  ASSERT_EQ(files.size(), 3u);
-  EXPECT_EQ(files[0].rfind("am_", 0), 0u);
-  EXPECT_EQ(files[1].rfind("as_", 0), 0u);
-  EXPECT_EQ(files[2].rfind("ds_", 0), 0u);
-  std::string id = compat::hex(back.marked_clips["Verse"]);
-  for (std::size_t at : {20u, 16u, 12u, 8u}) id.insert(at, 1, '-');
-  EXPECT_EQ(files[0].substr(3, id.size()), id);
+  ASSERT_EQ(files.size(), 5u);
+  std::set<std::string> modification_files;
+  for (const std::string& f : files) {
+    if (f.rfind("am_", 0) == 0) modification_files.insert(f.substr(3, 36));
+  }
+  std::set<std::string> clip_ids;
+  for (const auto& [name, bytes] : back.marked_clips) {
+    std::string id = compat::hex(bytes);
+    for (std::size_t at : {20u, 16u, 12u, 8u}) id.insert(at, 1, '-');
+    clip_ids.insert(id);
+  }
+  EXPECT_EQ(modification_files, clip_ids);
+  EXPECT_EQ(files[2].rfind("as_", 0), 0u);
+  EXPECT_EQ(files[4].rfind("ds_", 0), 0u);
 
   EXPECT_EQ(testing::read_file(project), text);
-  EXPECT_EQ(testing::read_file(wav), wav_bytes);
+  EXPECT_EQ(testing::read_file(mono), mono_bytes);
+  EXPECT_EQ(testing::read_file(stereo), stereo_bytes);
 }
 
 }  // namespace
