@@ -94,7 +94,7 @@ bool write_buses(Bytes& session, std::vector<std::string>& notes, std::string& e
     const auto needed = static_cast<std::uint32_t>(plan.returns.size() + 1);
     const std::uint32_t room = newtrack::room_for_tracks(session);
     if (room < needed) {
-      notes.push_back(wide_not_made(plan, newtrack::no_room_reason(room, needed), true));
+      wide_not_made(plan, newtrack::no_room_reason(room, needed), true, notes);
       result.wide_tracks.erase(result.wide_tracks.begin() + static_cast<std::ptrdiff_t>(i--));
       continue;
     }

@@ -26,6 +26,9 @@ constexpr const char* kMutesNotWritten =
     "each of its %lu playlists";
 constexpr const char* kSummary = "Wide tracks: %lu written";
 constexpr const char* kNotMade = "Track NOT WRITTEN (%s): %s, so its %s wide track %s";
+// The planner's note on the plan: "NOTE (" + label + "): it plays a file of ..., written as ...".
+constexpr const char* kPlannedNote = "): it plays a file of ";
+constexpr const char* kPlannedWritten = "): written as the Pro Tools ";
 constexpr const char* kNotMadeReturns = " and its %lu mono return aux track(s)";
 constexpr const char* kNotMadeClips = " are not made and none of its %lu clip(s) is written";
 constexpr const char* kNotMadeClip = " is not made and none of its %lu clip(s) is written";
@@ -174,13 +177,20 @@ void write_plan(const WideSteps& steps, const ac::Machine& machine, const mm2ptx
 
 }  // namespace
 
-std::string wide_not_made(const mm2ptx::WideTrack& plan, const std::string& reason,
-                          bool with_returns) {
+void wide_not_made(const mm2ptx::WideTrack& plan, const std::string& reason, bool with_returns,
+                   std::vector<std::string>& notes) {
+  const std::string planned = "NOTE (" + plan.label + kPlannedNote;
+  std::erase_if(notes, [&](const std::string& n) {
+    return n.rfind(planned, 0) == 0 && compat::contains(n, kPlannedWritten);
+  });
   std::string note = compat::format(kNotMade, plan.label, reason, plan.layout,
                                     compat::repr_os_str(plan.name));
-  if (!with_returns || plan.returns.empty()) return note + compat::format(kNotMadeClip, plan.clips.size());
-  return note + compat::format(kNotMadeReturns, plan.returns.size()) +
-         compat::format(kNotMadeClips, plan.clips.size());
+  if (!with_returns || plan.returns.empty())
+    note += compat::format(kNotMadeClip, plan.clips.size());
+  else
+    note += compat::format(kNotMadeReturns, plan.returns.size()) +
+            compat::format(kNotMadeClips, plan.clips.size());
+  notes.push_back(std::move(note));
 }
 
 int write_wide_with(const WideSteps& steps, Bytes& session, std::vector<std::string>& notes,
@@ -193,7 +203,7 @@ int write_wide_with(const WideSteps& steps, Bytes& session, std::vector<std::str
       // A plan the session has no room for is dropped, so that the track order plans only
       // the tracks made.
       if (newtrack::room_for_tracks(session) == 0) {
-        notes.push_back(wide_not_made(result.wide_tracks[i], newtrack::no_room_reason(), false));
+        wide_not_made(result.wide_tracks[i], newtrack::no_room_reason(), false, notes);
         result.wide_tracks.erase(result.wide_tracks.begin() + static_cast<std::ptrdiff_t>(i--));
         continue;
       }

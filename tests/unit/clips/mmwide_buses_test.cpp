@@ -237,7 +237,13 @@ TEST(mmwide_buses, a_plan_the_session_has_no_room_for_is_named_and_dropped) {
     for (int k = 0; k < tracks; ++k) form.tracks.push_back({0, "T" + std::to_string(k), 1, 0});
     const Bytes in = testing::session_stored(form);
     Bytes session = in;
-    Lines notes;
+    // The planner's note on the plan is taken back; another plan's stays.
+    const std::string other =
+        "NOTE (track 3 'Other'): it plays a file of 6 channels (o.wav): written as the Pro Tools "
+        "5.1 track 'Other' with 1 clip(s)";
+    Lines notes = {"NOTE (track 300 'Surround'): it plays a file of 6 channels (s.wav): written "
+                   "as the Pro Tools 5.1 track 'Surround' with 1 clip(s)",
+                   other};
     std::string error;
     ClipResult result;
     result.wide_tracks.push_back(planned("Surround", 6, 48000, false, 300));
@@ -252,7 +258,7 @@ TEST(mmwide_buses, a_plan_the_session_has_no_room_for_is_named_and_dropped) {
               "track's number is one byte of the session's track list), and this needs 3"
             : "the session already holds 255 tracks, the most a Pro Tools session holds (each "
               "track's number is one byte of the session's track list)";
-    EXPECT_EQ(notes, (Lines{"Track NOT WRITTEN (track 300 'Surround'): " + why +
+    EXPECT_EQ(notes, (Lines{other, "Track NOT WRITTEN (track 300 'Surround'): " + why +
                             ", so its 5.1 wide track 'Surround' and its 2 mono return aux "
                             "track(s) are not made and none of its 1 clip(s) is written"}));
   }

@@ -106,6 +106,9 @@ TEST(FaltrixLimits, a_project_of_300_tracks_writes_the_255_a_session_holds) {
                                             ", so the track is not made and none of its 1 clip(s) "
                                             "is written\n"));
   EXPECT_FALSE(fs::exists(root + "/out/S/Video Files/movie.mp4"));
+  // No note says that the tracks not made are written.
+  EXPECT_FALSE(compat::contains(notes, "\nNOTE (track 301 'Surround'): it plays a file of "));
+  EXPECT_FALSE(compat::contains(notes, "is written on a VIDEO track"));
   // The TRACK LIST: the tracks made are audio, every other is not made.
   for (const std::string& line : str_split(report, '\n')) {
     if (line.rfind("  256 T256 ", 0) == 0 || line.rfind("  300 T300 ", 0) == 0) {

@@ -266,7 +266,17 @@ TEST_F(VideoElement, the_tracks_a_full_session_has_no_room_for_are_named) {
     session_ = testing::session_stored(form);
     track(1, "A", {{0, 0, 100, false}});
     track(2, "B", {{40, 500, 20, false}});
+    // The planner's note that the first file's item is written on its track, for an item of B.
+    plan().items.resize(2);
+    plan().items[1].track = 2;
+    plan().items[1].label = "track 2 'B', item 'b' at 0 s";
+    const std::string written_note =
+        "NOTE: track 2 'B', item 'b' at 0 s: its video file clip.mp4 (1 x 1, 25 fps, 100 "
+        "frames) is written on a VIDEO track, the session's last track, named after this track";
+    plan().notes.push_back(written_note);
     EXPECT_TRUE(run()) << error_;
+    EXPECT_EQ(std::count(notes_.begin(), notes_.end(), written_note), 0);
+    EXPECT_EQ(std::count(notes_.begin(), notes_.end(), "NOTE: a planner note"), 1);
     const std::string b_note = "Video NOT WRITTEN (video track 'B'): " + full +
                                ", so the track is not made and none of its 1 clip(s) is written";
     if (tracks == 253) {
