@@ -365,10 +365,22 @@ Shape last_flag_run(bool video) {
   return R({fl(4), fx(le32(1))});
 }
 
+// The 0x2104 of a track's 0x2015. An audio track's holds, after the 12-byte run, a 0x2105 and
+// a 28-byte run, as the sessions the ARA records step was measured on hold them: that step
+// zeroes the 28-byte run of the track it puts Melodyne on, and refuses a track without one.
+Shape display_block(bool audio) {
+  std::vector<Shape> parts{B(1, 0x2103, {}), R({fl(12)})};
+  if (audio) {
+    parts.push_back(B(1, 0x2105, {R({fl(2)})}));
+    parts.push_back(R({fx(Bytes(28, '\0'))}));
+  }
+  return B(1, 0x2104, parts);
+}
+
 // The 0x2015 of a track: the two flags, the display run, the track's number after the 0x2434.
-Shape flags_full(std::size_t first_length) {
+Shape flags_full(std::size_t first_length, bool audio = false) {
   return B(0x12, 0x2015,
-           {b2038(), first_flag_run(first_length), B(1, 0x2104, {B(1, 0x2103, {}), R({fl(12)})}),
+           {b2038(), first_flag_run(first_length), display_block(audio),
             R({fl(1), fx(le16(kNoColour)), fl(7), fx(le16(kHeight)), fl(6), fx(le16(kHeightThird)),
                fl(7)}),
             b2038(), R({fl(13)}), B(1, 0x2434, {R({fl(9)})}), R({fx(le32(1))}), b2038(), R({fl(5)}),
@@ -549,9 +561,9 @@ Shape strip_head(const TrackIdentity& t, int sends, bool master, Shape counters)
 }
 
 // The solo safe flag, a growing run and the mixer blocks around a strip's 0x2015.
-Shape mixer_flags(std::size_t first_length, bool grows) {
+Shape mixer_flags(std::size_t first_length, bool grows, bool audio = false) {
   return B(10, 0x200a,
-           {flags_full(first_length), R({fx(byte(0)), fl(1)}), b2038(),
+           {flags_full(first_length, audio), R({fx(byte(0)), fl(1)}), b2038(),
             grows ? G({fl(12)}) : R({fl(12)}), b2038(), R({fl(4)}), b2038(), b2038()});
 }
 
@@ -572,13 +584,14 @@ Shape folder_run() {
 }
 
 // An audio strip 0x261c: the 0x261b, the run of its place among the 0x1014 entries, the
-// 0x200b with the flags and the folder run, the last run holding the place again at +17.
-Shape audio_strip(const TrackIdentity& t, const Bytes& input, Ids& ids) {
+// 0x200b with the flags (a mono or stereo track's 0x2104 in the form the ARA step reads) and
+// the folder run, the last run holding the place again at +17.
+Shape audio_strip(const TrackIdentity& t, const Bytes& input, Ids& ids, bool ara_display = true) {
   const Bytes input_id = ids.next();
   return B(3, 0x261c,
            {strip_head(t, kSendSlots, false, audio_counters(input, input_id, strip_guids(ids, t))),
             R({fx(le32(0)), fx(le16(1)), fx(le32(0)), fx(Bytes("\xff\xff", 2))}),
-            B(9, 0x200b, {mixer_flags(22, true), folder_run()}), R({fl(17), fx(le32(0)), fl(16)})});
+            B(9, 0x200b, {mixer_flags(22, true, ara_display), folder_run()}), R({fl(17), fx(le32(0)), fl(16)})});
 }
 
 // An aux strip 0x261e: the 0x261b and the 0x200d with the flags.
@@ -725,9 +738,13 @@ Shape clip_run(const Bytes& guid) {
             fx(byte(0xff)), fx(guid), fl(9)});
 }
 
-// The clip's last run: its 12-byte id at +83 after four zero bytes, then 1 and the file number.
+// The clip's last run, 104 bytes: a zero byte (no ARA modification), three bytes, "MdChunk",
+// its 12-byte id at +83 after four zero bytes, then 1 and the file number. The first byte and
+// "MdChunk" in the first 20 bytes are the plain form that the ARA records step reads and marks,
+// as the sessions it was measured on hold it.
 Shape clip_last_run(const Bytes& clip_id) {
-  return R({fl(79), fx(Bytes(4, '\0')), fx(clip_id), fx(byte(1)), fx(le32(0)), fl(4)});
+  return R({fx(byte(0)), fl(3), fx(Bytes("MdChunk")), fl(68), fx(Bytes(4, '\0')), fx(clip_id),
+            fx(byte(1)), fx(le32(0)), fl(4)});
 }
 
 Shape clip_4403() { return B(1, 0x4403, {B(0, 0x1000, {R({fl(18)})}), R({fl(1)})}); }
@@ -896,10 +913,11 @@ Shape output_place(std::uint16_t place, const Bytes& path_id, const Bytes& secon
 }
 
 // A wide track's strip: an audio strip with no input (the format code, ff ff 01 and an empty
-// input path) whose send slots name no path. Without an output it holds no 0x260e at all; with
+// input path) whose send slots name no path, and whose 0x2104 is the plain one (no ARA step
+// writes a wide track). Without an output it holds no 0x260e at all; with
 // one, the output place stands in the main output's 0x260e and again in the side-chain's.
 Shape wide_strip(const TrackIdentity& t, std::uint8_t code, const Shape* place, Ids& ids) {
-  Shape s = audio_strip(t, "", ids);
+  Shape s = audio_strip(t, "", ids, false);
   Shape& head = s.parts[0];
   head.parts[1] = R({fx(byte(code)), fx(Bytes("\xff\xff\x01", 3))});
   for (std::size_t k = 0; k < head.parts.size(); ++k) {

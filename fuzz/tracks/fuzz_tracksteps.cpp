@@ -5,7 +5,9 @@
 // a broken promise is a finding and aborts:
 //   - OUT, when a track step gives one, loads with its proof, and its tracks (read in any order
 //     with every kind allowed) are IN's and one more, the new one last under its name;
-//   - reorder's OUT has IN's length and reads back in the order asked for, or is IN itself.
+//   - reorder's OUT has IN's length and reads back in the order asked for, or is IN itself;
+//   - the room the elements ask for before adding a track throws nothing, is at most 255, and
+//     is not 0 for an IN that a track step takes.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "tracks/ptx_addtracks.h"
 #include "tracks/ptx_addvca.h"
 #include "tracks/ptx_addwide.h"
+#include "tracks/ptx_newtrack.h"
 #include "session/ptx_ptxtree.h"
 #include "tracks/ptx_reorder.h"
 #include "session/ptx_tracklist.h"
@@ -44,6 +47,8 @@ std::optional<std::vector<Bytes>> names_of(const Bytes& stored) {
   return std::nullopt;
 }
 
+std::uint32_t g_room = 0;  // the room of the IN of the current input
+
 void try_step(const Bytes& in, const std::optional<std::vector<Bytes>>& before, const Bytes& name,
               const std::function<Bytes()>& step) {
   Bytes out;
@@ -63,6 +68,7 @@ void try_step(const Bytes& in, const std::optional<std::vector<Bytes>>& before, 
   } catch (const k::ex::Crash&) {
     check(false);
   }
+  check(g_room > 0);
   const std::optional<std::vector<Bytes>> after = names_of(out);
   check(after.has_value() && before.has_value());
   std::vector<Bytes> want = *before;
@@ -79,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string reason;
   if (!k::ptxtree::scramble(plain, in, reason)) return 0;
   const std::optional<std::vector<Bytes>> before = names_of(in);
+  g_room = k::newtrack::room_for_tracks(in);
+  check(g_room <= k::newtrack::kMostTracks);
 
   try_step(in, before, "Fuzz Aux", [&] {
     k::addaux::AuxTrackReport r;

@@ -17,6 +17,7 @@
 #include "clips/ptx_loopfiles.h"
 #include "clips/ptx_mm2ptx_tracklist.h"
 #include "tracks/ptx_mm2ptx_trackplans.h"
+#include "tracks/ptx_newtrack.h"
 #include "clips/ptx_mm2ptx_wide.h"
 #include "clips/ptx_mm2ptx_write.h"
 #include "tempo/ptx_mmtempo.h"
@@ -208,6 +209,7 @@ void plan_media(ClipCall& call) {
 void plan_tracks(ClipCall& call) {
   sysutil::TimedStage stage("clips:per-track planning");
   ClipPlan& plan = call.entry.plan;
+  call.track_list.room = newtrack::room_for_tracks(call.session);
   LayoutFacts facts;
   facts.rate = call.entry.session_rate;
   facts.reaper = reaper_model(call);

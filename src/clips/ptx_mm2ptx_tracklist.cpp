@@ -13,6 +13,7 @@
 #include "clips/ptx_mm2ptx_files.h"
 #include "clips/ptx_mm2ptx_tracklist.h"
 #include "driver/ptx_notes.h"
+#include "tracks/ptx_newtrack.h"
 
 namespace korrin::mm2ptx {
 
@@ -86,6 +87,9 @@ constexpr std::string_view kLanesOnly =
 constexpr std::string_view kPlayedAtRate = "played at rate ";
 constexpr std::string_view kSameName = "a track before it has this name";
 constexpr std::string_view kTrackNotWritten = "its track is not written: ";
+constexpr std::string_view kFullSession =
+    "Track NOT WRITTEN (track %s): %s, so the track is not made and none of its %s item(s) is "
+    "written";
 
 constexpr std::size_t kMostLabels = 6;
 
@@ -490,6 +494,9 @@ void register_plan_track(ClipPlan& plan, std::size_t index, TrackLayout layout,
   const bool written = std::any_of(track.items.begin(), track.items.end(),
                                    [](const PlanItem& item) { return item.reason.empty(); });
   const auto fx = fx_plan.find(track.name);
+  // The note on how a track without written items is made waits for its registration: a
+  // track that is not made after all gets none.
+  std::string made_note;
   if (!written) {
     if (track.playlists.empty()) {
       const bool only_rate = std::all_of(
@@ -498,24 +505,31 @@ void register_plan_track(ClipPlan& plan, std::size_t index, TrackLayout layout,
           });
       if (holds_content.count(track.name) == 0 || !track.reason.empty() || !only_rate) return;
       if (fx == fx_plan.end())
-        result.deferred_notes.push_back(compat::format(kEmptyTrack, label));
+        made_note = compat::format(kEmptyTrack, label);
       else
-        result.deferred_notes.push_back(compat::format(
-            kFxTrack, label, fx->second.label, compat::str_u64(fx->second.plugins),
-            fx->second.kind == 2 ? "stereo" : "mono"));
+        made_note = compat::format(kFxTrack, label, fx->second.label,
+                                   compat::str_u64(fx->second.plugins),
+                                   fx->second.kind == 2 ? "stereo" : "mono");
     } else {
-      result.deferred_notes.push_back(
-          compat::format(kLanesOnly, label, track.width == 2 ? "stereo" : "mono"));
+      made_note = compat::format(kLanesOnly, label, track.width == 2 ? "stereo" : "mono");
     }
   }
 
-  // Registration.
-  if (list.registered.count(track.name) != 0) {
-    track.reason = std::string(kSameName);
+  // Registration: a second track of a name, and every track past the session's room, is not
+  // made; its items name the reason.
+  const bool same_name = list.registered.count(track.name) != 0;
+  if (same_name || list.tracks.size() >= list.room) {
+    track.reason = same_name ? std::string(kSameName) : newtrack::no_room_reason();
+    std::uint64_t items = track.items.size();
     for (PlanItem& item : track.items)
       if (item.reason.empty()) item.reason = std::string(kTrackNotWritten) + track.reason;
+    for (const Playlist& playlist : track.playlists) items += playlist.items.size();
+    if (!same_name)
+      result.deferred_notes.push_back(
+          compat::format(kFullSession, label, track.reason, compat::str_u64(items)));
     return;
   }
+  if (!made_note.empty()) result.deferred_notes.push_back(std::move(made_note));
   list.registered.insert(track.name);
   // A width of more channels is a wide track's, which the wide planning writes.
   std::int32_t width = track.width == 1 || track.width == 2 ? static_cast<std::int32_t>(track.width) : 0;

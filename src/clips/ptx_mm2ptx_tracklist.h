@@ -25,6 +25,7 @@
 #include "tracks/ptx_mm2ptx_trackplans.h"
 #include "clips/ptx_mmclips.h"
 #include "driver/ptx_runrecord.h"
+#include "tracks/ptx_newtrack.h"
 
 namespace korrin::mm2ptx {
 
@@ -92,6 +93,8 @@ struct TrackList {
   std::vector<NewTrack> tracks;
   std::vector<std::size_t> order;
   std::set<std::string> registered;
+  // How many tracks the session takes; a track registered past it is not made.
+  std::uint32_t room = newtrack::kMostTracks;
 };
 
 // Decides whether the plan's track at the index is made and with which width, registers it

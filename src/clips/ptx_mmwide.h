@@ -160,8 +160,15 @@ struct WideSteps {
       add_fades;
 };
 
-// Writes every wide-track plan of the pass record. 1 when every plan was written (or there was
-// nothing to do), 0 after a failure, the error text then "addwide: " + the message; the session
+// A wide-track plan that is not made for the reason: the planner's note that it is written is
+// taken off the notes, and "Track NOT WRITTEN (" + its label + "): " + the reason, then what of
+// it is not in the session (its returns too, when they are not made either), is appended.
+void wide_not_made(const mm2ptx::WideTrack& plan, const std::string& reason, bool with_returns,
+                   std::vector<std::string>& notes);
+
+// Writes every wide-track plan of the pass record. A plan the session has no room for is
+// noted (wide_not_made) and dropped from the record. 1 when every other plan was written (or
+// there was nothing to do), 0 after a failure, the error text then "addwide: " + the message; the session
 // keeps what the plans before the failure wrote.
 int write_wide(Bytes& session, std::vector<std::string>& notes, std::string& error,
                mm2ptx::ClipResult& result);

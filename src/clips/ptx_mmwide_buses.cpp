@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <map>
 
+#include "clips/ptx_mmwide.h"
 #include "routing/ptx_addbus.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_steplist.h"
+#include "tracks/ptx_newtrack.h"
 
 namespace korrin::mmwide {
 
@@ -84,8 +86,18 @@ void write_one(Bytes& session, std::vector<std::string>& notes, mm2ptx::WideTrac
 bool write_buses(Bytes& session, std::vector<std::string>& notes, std::string& error,
                  mm2ptx::ClipResult& result) {
   std::map<std::string, std::uint32_t> counts;
-  for (mm2ptx::WideTrack& plan : result.wide_tracks) {
+  for (std::size_t i = 0; i < result.wide_tracks.size(); ++i) {
+    mm2ptx::WideTrack& plan = result.wide_tracks[i];
     if (plan.returns.empty()) continue;
+    // The wide track and its returns are made together or not at all: a track that played
+    // into a bus without its returns would not sound.
+    const auto needed = static_cast<std::uint32_t>(plan.returns.size() + 1);
+    const std::uint32_t room = newtrack::room_for_tracks(session);
+    if (room < needed) {
+      wide_not_made(plan, newtrack::no_room_reason(room, needed), true, notes);
+      result.wide_tracks.erase(result.wide_tracks.begin() + static_cast<std::ptrdiff_t>(i--));
+      continue;
+    }
     try {
       write_one(session, notes, plan, counts, result.steps);
     } catch (const ex::Refuse& e) {

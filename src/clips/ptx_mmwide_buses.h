@@ -17,7 +17,8 @@
 
 namespace korrin::mmwide {
 
-// True when every planned bus was made; false, with the error "addbus: " + the editor's
+// A plan whose track and returns the session has no room for is noted (wide_not_made) and
+// dropped from the record, its bus not made. True when every other planned bus was made; false, with the error "addbus: " + the editor's
 // message, at the first failure (later plans are not handled; the bytes already replaced stay).
 bool write_buses(Bytes& session, std::vector<std::string>& notes, std::string& error,
                  mm2ptx::ClipResult& result);

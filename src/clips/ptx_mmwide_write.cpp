@@ -10,6 +10,7 @@
 #include "tracks/ptx_addwide.h"
 #include "media/ptx_audioprobe.h"
 #include "session/ptx_steplist.h"
+#include "tracks/ptx_newtrack.h"
 
 namespace korrin::mmwide {
 
@@ -24,6 +25,13 @@ constexpr const char* kMutesNotWritten =
     "the written session, read back, does not hold the wide track %s's %lu muted clip(s) on "
     "each of its %lu playlists";
 constexpr const char* kSummary = "Wide tracks: %lu written";
+constexpr const char* kNotMade = "Track NOT WRITTEN (%s): %s, so its %s wide track %s";
+// The planner's note on the plan: "NOTE (" + label + "): it plays a file of ..., written as ...".
+constexpr const char* kPlannedNote = "): it plays a file of ";
+constexpr const char* kPlannedWritten = "): written as the Pro Tools ";
+constexpr const char* kNotMadeReturns = " and its %lu mono return aux track(s)";
+constexpr const char* kNotMadeClips = " are not made and none of its %lu clip(s) is written";
+constexpr const char* kNotMadeClip = " is not made and none of its %lu clip(s) is written";
 constexpr const char* kNotBuilt = "NotImplementedError: ";
 constexpr const char* kAddFades = "addfades";
 constexpr const char* kStep = "mmwide.py";
@@ -169,14 +177,38 @@ void write_plan(const WideSteps& steps, const ac::Machine& machine, const mm2ptx
 
 }  // namespace
 
+void wide_not_made(const mm2ptx::WideTrack& plan, const std::string& reason, bool with_returns,
+                   std::vector<std::string>& notes) {
+  const std::string planned = "NOTE (" + plan.label + kPlannedNote;
+  std::erase_if(notes, [&](const std::string& n) {
+    return n.rfind(planned, 0) == 0 && compat::contains(n, kPlannedWritten);
+  });
+  std::string note = compat::format(kNotMade, plan.label, reason, plan.layout,
+                                    compat::repr_os_str(plan.name));
+  if (!with_returns || plan.returns.empty())
+    note += compat::format(kNotMadeClip, plan.clips.size());
+  else
+    note += compat::format(kNotMadeReturns, plan.returns.size()) +
+            compat::format(kNotMadeClips, plan.clips.size());
+  notes.push_back(std::move(note));
+}
+
 int write_wide_with(const WideSteps& steps, Bytes& session, std::vector<std::string>& notes,
                     std::string& error, mm2ptx::ClipResult& result) {
   if (result.wide_tracks.empty() || result.opts == nullptr || result.opts->machine == nullptr)
     return 1;
   const ac::Machine& machine = *result.opts->machine;
   try {
-    for (const mm2ptx::WideTrack& plan : result.wide_tracks)
-      write_plan(steps, machine, plan, session, notes, result);
+    for (std::size_t i = 0; i < result.wide_tracks.size(); ++i) {
+      // A plan the session has no room for is dropped, so that the track order plans only
+      // the tracks made.
+      if (newtrack::room_for_tracks(session) == 0) {
+        wide_not_made(result.wide_tracks[i], newtrack::no_room_reason(), false, notes);
+        result.wide_tracks.erase(result.wide_tracks.begin() + static_cast<std::ptrdiff_t>(i--));
+        continue;
+      }
+      write_plan(steps, machine, result.wide_tracks[i], session, notes, result);
+    }
   } catch (const ex::Refuse& e) {
     error = kPrefix + e.message;
     return 0;

@@ -28,6 +28,9 @@ constexpr std::size_t kNameColumn = 34;
 
 constexpr std::string_view kNotMadeText = "as faltrix.py, not made: ";
 constexpr std::string_view kAuxNotWritten = "Aux NOT WRITTEN (aux ";
+// The note on a track that was not made (a session that holds no more tracks): the clips
+// element names it by its quoted name, the wide tracks' writers by its label.
+constexpr std::string_view kTrackNotWritten = "Track NOT WRITTEN (";
 // A track whose audio the session read back does not hold, and the clips element's own note
 // when it wrote nothing, which says why.
 constexpr std::string_view kAudioNotInSession =
@@ -137,6 +140,11 @@ class TrackColumns {
     if (data_.hidden_set.count(t.number) != 0) return "left out (hidden)";
     if (has_audio &&
         holds(notes, std::string(kAuxNotWritten) + quoted + "): " + std::string(kNotMadeText))) {
+      data_.not_made_set.insert(t.number);
+      return "not made";
+    }
+    if (holds(notes, std::string(kTrackNotWritten) + "track " + quoted + "): ") ||
+        holds(notes, std::string(kTrackNotWritten) + label + "): ")) {
       data_.not_made_set.insert(t.number);
       return "not made";
     }
@@ -339,6 +347,14 @@ void build_track_list(ReportData& data, const SessionReadback& session) {
                                         (data.master_written ? 1 : 0);
 
   for (const NotePlace& note : data.bins.place_notes) {
+    if (starts_with(note.line, kTrackNotWritten)) {
+      for (const ReportTrack& t : data.tracks)
+        if (note.place == "track " + compat::quoted_repr(t.name) || note.place == t.label) {
+          data.not_made.push_back({t.label, note.text, note.line});
+          break;
+        }
+      continue;
+    }
     if (!starts_with(note.line, kAuxNotWritten) || !starts_with(note.text, kNotMadeText) ||
         !starts_with(note.place, "aux "))
       continue;

@@ -14,6 +14,7 @@
 #include "session/ptx_sessread.h"
 #include "session/ptx_tooljson.h"
 #include "session/ptx_tracklist.h"
+#include "tracks/ptx_newtrack.h"
 
 namespace korrin {
 
@@ -32,6 +33,7 @@ constexpr const char* kWideNote = "NOTE: the wide track ";
 constexpr const char* kWideNoteEnd =
     " stands after the last mono or stereo track in the session, not at its place in the project";
 constexpr const char* kVcaNote = "VCA master: ";
+constexpr const char* kVcaNotWritten = "VCA master NOT WRITTEN (VCA master ";
 constexpr const char* kReordered = "Tracks put in the project's order";
 constexpr const char* kReorderedVca = ", the VCA master(s) at their leads' places";
 constexpr const char* kGroupsWritten = "Groups: %lu group(s) written";
@@ -271,8 +273,16 @@ GroupPlan plan_of(const TailServices& s, std::string_view model, const Bytes& se
 bool write_order(const TailServices& s, std::string_view model, Bytes& session,
                  std::vector<std::string>& notes, std::string& error, mm2ptx::ClipResult& result,
                  Planning& p, const GroupPlan& plan) {
+  // A VCA master the session has no room for is not made, and its groups go without it.
+  std::set<std::string> vca_not_made;
   for (std::size_t k = 0; k < plan.vca_masters.size(); ++k) {
     const PlannedVcaMaster& vca = plan.vca_masters[k];
+    if (newtrack::room_for_tracks(session) == 0) {
+      notes.push_back(kVcaNotWritten + compat::repr_os_str(vca.name) + "): " +
+                      newtrack::no_room_reason() + ", so it is not made (" + vca.lead_label + ")");
+      vca_not_made.insert(vca.name);
+      continue;
+    }
     session = needed(s.add_vca, "addvca")(session, vca.name, vca.level);
     const double db = vca.level / 10.0;
     result.steps.push_back({kAddVcaStep, {vca.name, "vol:" + compat::format_fixed(db, 1)}});
@@ -280,7 +290,7 @@ bool write_order(const TailServices& s, std::string_view model, Bytes& session,
                     vca.lead_label + ")");
     p.add(vca.lead_position, kKindVca, k, vca.name);
   }
-  const bool vca = !plan.vca_masters.empty();
+  const bool vca = plan.vca_masters.size() > vca_not_made.size();
 
   std::sort(p.planned.begin(), p.planned.end(), planned_before);
   std::vector<std::string> order;
@@ -321,9 +331,12 @@ bool write_order(const TailServices& s, std::string_view model, Bytes& session,
   else if (!s.write_folders(model, session, notes, error, result, order))
     return false;
   if (!plan.groups.empty()) {
-    session = needed(s.setgroups, "setgroups")(session, plan.groups);
-    result.steps.push_back(groups_step(plan.groups));
-    notes.push_back(compat::format(kGroupsWritten, plan.groups.size()));
+    std::vector<PlannedGroup> groups = plan.groups;
+    for (PlannedGroup& g : groups)
+      if (vca_not_made.count(g.vca_master) != 0) g.vca_master.clear();
+    session = needed(s.setgroups, "setgroups")(session, groups);
+    result.steps.push_back(groups_step(groups));
+    notes.push_back(compat::format(kGroupsWritten, groups.size()));
   }
   return true;
 }

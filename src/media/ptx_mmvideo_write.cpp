@@ -5,10 +5,12 @@
 // project track's items become one VIDEO track, flattened as REAPER shows them, and with two or
 // more such tracks a first track "REAPER view" holds what REAPER shows at each moment, since
 // Pro Tools plays the picture of one video track only. Every track is written by the video
-// track step and the written session is read back before the summary is noted.
+// track step and the written session is read back before the summary is noted; the tracks a
+// full session has no room for are named in notes and not made.
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include "platform/machine.h"
 #include "media/ptx_addvideo.h"
@@ -18,6 +20,7 @@
 #include "driver/ptx_runrecord.h"
 #include "session/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
+#include "tracks/ptx_newtrack.h"
 #include "session/ptx_tracklist.h"
 #include "media/ptx_videoclips.h"
 #include "media/ptx_videokind.h"
@@ -42,6 +45,12 @@ constexpr const char* kViewNote =
     "%s clip(s), and is the one that plays; the project's own video tracks follow it, as they "
     "are, their pictures not playing";
 constexpr const char* kLogLine = "addvideo: video track %s: %s";
+// The planner's note on the first video file, which says that its track is written.
+constexpr const char* kPlannedNote = "NOTE: ";
+constexpr const char* kPlannedWritten = ") is written on a VIDEO track, ";
+constexpr const char* kNoRoom =
+    "Video NOT WRITTEN (video track %s): %s, so the track is not made and none of its %s "
+    "clip(s) is written";
 constexpr const char* kSummary = "Video: %s video track(s) of %s written, the file copied into %s";
 
 constexpr const char* kVideoElement = "Video";
@@ -203,10 +212,54 @@ bool write_video_with(const VideoServices& services, Bytes& session,
   const mmmedia::Host& host = *opts->media->host;
   const ac::Machine& machine = *opts->machine;
   const mm2ptx::VideoPlan& plan = result.video_plan;
-  notes.insert(notes.end(), plan.notes.begin(), plan.notes.end());
+  // The tracks past the session's room are not made (the view, which plays, comes first), and
+  // the planner's note that an item of one of them is written on a video track is not passed on.
+  const bool view = plan.tracks.size() >= 2 && !sysutil::env_is_zero(kViewSwitch);
+  const std::uint32_t room =
+      plan.file_chosen ? newtrack::room_for_tracks(session) : newtrack::kMostTracks;
+  std::set<std::uint32_t> not_made;
+  std::size_t place = view ? 1 : 0;
+  for (const auto& entry : plan.tracks)
+    if (place++ >= room) not_made.insert(entry.first);
+  for (const std::string& n : plan.notes) {
+    bool unmade = false;
+    for (const mm2ptx::VideoItem& item : plan.items)
+      unmade = unmade ||
+               (item.track > 0 && not_made.count(static_cast<std::uint32_t>(item.track)) != 0 &&
+                n.rfind(kPlannedNote + item.label + ": ", 0) == 0 &&
+                compat::contains(n, kPlannedWritten));
+    if (!unmade) notes.push_back(n);
+  }
   if (!plan.file_chosen) return true;
 
   try {
+    std::vector<ToWrite> tracks;
+    const bool flat = !sysutil::env_is_zero(kFlatSwitch);
+    for (const auto& [number, planned] : plan.tracks) {
+      ToWrite t{number, planned};
+      VideoTrackPlan flattened;
+      if (flat && video_clips(plan, planned, flattened, notes)) t.track = std::move(flattened);
+      tracks.push_back(std::move(t));
+    }
+    if (view) {
+      ToWrite shown;
+      shown.track.name = kViewName;
+      shown.track.placements = reaper_view(tracks);
+      if (room != 0)
+        notes.push_back(compat::format(kViewNote, compat::str_u64(tracks.size()),
+                                       compat::str_u64(shown.track.placements.size())));
+      tracks.insert(tracks.begin(), std::move(shown));
+    }
+    // With no track made the file is not copied either.
+    if (tracks.size() > room) {
+      const std::string reason = newtrack::no_room_reason();
+      for (std::size_t t = room; t < tracks.size(); ++t)
+        notes.push_back(compat::format(kNoRoom, compat::repr_os_str(tracks[t].track.name), reason,
+                                       compat::str_u64(tracks[t].track.placements.size())));
+      tracks.resize(room);
+    }
+    if (tracks.empty()) return true;
+
     std::string note;
     const std::string& session_folder = opts->media->session_folder;
     const std::string folder = sysutil::path_join(session_folder, kVideoFolder);
@@ -219,23 +272,6 @@ bool write_video_with(const VideoServices& services, Bytes& session,
     // Copying the file onto itself would empty the user's only copy of it.
     if (!same_file(machine, plan.path, copy) && !host.copy_file(plan.path, copy, note))
       throw ex::Refuse{compat::format(kNotCopied, note)};
-
-    std::vector<ToWrite> tracks;
-    const bool flat = !sysutil::env_is_zero(kFlatSwitch);
-    for (const auto& [number, planned] : plan.tracks) {
-      ToWrite t{number, planned};
-      VideoTrackPlan flattened;
-      if (flat && video_clips(plan, planned, flattened, notes)) t.track = std::move(flattened);
-      tracks.push_back(std::move(t));
-    }
-    if (tracks.size() >= 2 && !sysutil::env_is_zero(kViewSwitch)) {
-      ToWrite view;
-      view.track.name = kViewName;
-      view.track.placements = reaper_view(tracks);
-      notes.push_back(compat::format(kViewNote, compat::str_u64(tracks.size()),
-                                     compat::str_u64(view.track.placements.size())));
-      tracks.insert(tracks.begin(), std::move(view));
-    }
 
     std::uint64_t write_time = 0;
     std::uint64_t creation_time = 0;

@@ -45,6 +45,12 @@ constexpr const char* kModelPrefix = "index_model: ";
 constexpr const char* kSerializePrefix = "serialize: ";
 constexpr const char* kCoveragePrefix = "ptxtree.PtxError: ";
 constexpr const char* kNotParsed = "OUT does not parse with the blocks added";
+constexpr const char* kFullSession =
+    "the session already holds %lu tracks, the most a Pro Tools session holds (each track's "
+    "number is one byte of the session's track list)";
+constexpr const char* kTooLittleRoom =
+    "the session takes %lu more track(s), up to the %lu a Pro Tools session holds (each track's "
+    "number is one byte of the session's track list), and this needs %lu";
 constexpr const char* kTimedPlace = "Tree::place";
 
 constexpr std::int32_t kPathNamer = 0x260e;
@@ -55,7 +61,6 @@ constexpr std::int32_t kRefsParent = 0x258b;
 constexpr std::int32_t kRefsLast = 0x2553;
 
 constexpr std::uint64_t kLongestName = 255;
-constexpr std::uint64_t kMostTracks = 255;
 constexpr std::uint64_t kLargestCounter = 2147483647;  // 2^31 - 1
 constexpr std::size_t kCounterCount = 10;
 constexpr std::size_t kRun2107Kept = 9;
@@ -87,6 +92,31 @@ Bytes joined_bytes(const NewBlocks& built) {
   return out;
 }
 }  // namespace
+
+std::uint32_t room_for_tracks(const Bytes& session) {
+  // Parsed afresh, so that the tree the last step handed off stays for the next step.
+  Tree tree;
+  Bytes plain;
+  std::string reason;
+  if (!ptxtree::unscramble(session, plain, reason) || !tree.parse(plain, reason))
+    return kMostTracks;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  try {
+    sessread::track_table(tree, entries, strips);
+  } catch (const ex::Refuse&) {
+    return kMostTracks;
+  } catch (const ex::Crash&) {
+    return kMostTracks;
+  }
+  return entries.size() >= kMostTracks ? 0 : kMostTracks - static_cast<std::uint32_t>(entries.size());
+}
+
+std::string no_room_reason(std::uint32_t room, std::uint32_t needed) {
+  if (room == 0) return compat::format(kFullSession, std::uint64_t{kMostTracks});
+  return compat::format(kTooLittleRoom, std::uint64_t{room}, std::uint64_t{kMostTracks},
+                        std::uint64_t{needed});
+}
 
 void insert_after(Node& parent, const Node* anchor, Node* block) {
   const std::uint64_t at = ptxtree::index_of_part(parent, anchor) + 1;

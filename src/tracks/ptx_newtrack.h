@@ -37,6 +37,19 @@ struct MasterStripParts;
 
 namespace newtrack {
 
+// The most tracks a session holds: a track's shown number is one byte of its name-list entry,
+// so the frame refuses a track that would be the 256th.
+inline constexpr std::uint32_t kMostTracks = 255;
+
+// How many more tracks the session takes: kMostTracks less the tracks of its name list. A
+// session whose name list does not read answers kMostTracks, so that the step that edits it
+// refuses it with its own message.
+std::uint32_t room_for_tracks(const Bytes& session);
+
+// Why the tracks an element needs are not made when the session takes only `room` more, in
+// the words of the notes: a full session (room 0), or one with room for fewer than `needed`.
+std::string no_room_reason(std::uint32_t room = 0, std::uint32_t needed = 1);
+
 // IN's tracks and the blocks and runs the frame edits, as the kind's reader found them (nodes
 // of the frame's tree). With no track, the name list's run and the track reference list's
 // last run are already split by the reader so that the new blocks go between the pieces.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/ptx_readproject.h"
+#include "driver/ptx_report.h"
+
 namespace korrin::testing {
 
 Outcome run_program_main(std::vector<std::string> args, const Conversion& conversion) {
@@ -16,6 +19,26 @@ Outcome run_program_main(std::vector<std::string> args, const Conversion& conver
   o.err = ::testing::internal::GetCapturedStderr();
   o.out = ::testing::internal::GetCapturedStdout();
   return o;
+}
+
+Outcome run_converter(std::vector<std::string> args, const ConversionSetup& setup,
+                      const std::function<void(const RunRecord&)>& before_report) {
+  Conversion conversion;
+  conversion.read_project = [&setup](RunRecord& run, std::string& error, std::int32_t& code) {
+    return read_project_with(
+        [&setup](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
+                 std::uint32_t rate, std::string& e, std::int32_t& c) {
+          return run_conversion_with(setup, r, model, items, rate, e, c);
+        },
+        run, error, code);
+  };
+  conversion.write_report = [&before_report](RunRecord& r, const std::string& report_path,
+                                             const std::string& details_path,
+                                             ReportCounts& counts) {
+    if (before_report) before_report(r);
+    return write_report(r, report_path, details_path, counts);
+  };
+  return run_program_main(std::move(args), conversion);
 }
 
 }  // namespace korrin::testing

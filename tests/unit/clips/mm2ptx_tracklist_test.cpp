@@ -312,6 +312,46 @@ TEST_F(Layout, the_track_list_and_its_notes) {
   EXPECT_TRUE(result.written_tracks.empty());
 }
 
+// A session with room for two more tracks: the first two tracks to register are made; every
+// later one is not, with its reason, the reason on each of its items that would be written and
+// a Track NOT WRITTEN note (a track of plug-ins only too, which gets no note that it was made);
+// a second track of a name is still refused for its name, without a note of its own.
+TEST_F(Layout, tracks_past_the_sessions_room_are_not_made_and_named) {
+  TrackList list;
+  list.room = 2;
+  mm2ptx::ClipResult result;
+  mm2ptx::FxPlan fx;
+  fx["Synth"] = {2, 3, "track 3 'Synth'"};
+  PlanItem other = item("o", 20, 10);
+  other.reason = "its source is not one WAVE file (MIDI)";
+  plan.tracks = {track("Gtr", {item("g", 0, 10)}), track("Vox", {item("v", 0, 10)}),
+                 track("Synth"), track("Bass", {item("b1", 0, 10), other}),
+                 track("Gtr", {item("g2", 0, 10)})};
+  for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+    TrackLayout layout = mm2ptx::plan_track_layout(plan, i, facts, lanes, result.deferred_notes);
+    mm2ptx::register_plan_track(plan, i, std::move(layout), fx, {"Synth"}, list, result);
+  }
+  ASSERT_EQ(list.tracks.size(), 2u);
+  EXPECT_EQ(list.tracks[0].name, "Gtr");
+  EXPECT_EQ(list.tracks[1].name, "Vox");
+  EXPECT_EQ(list.order, (std::vector<std::size_t>{0, 1}));
+  const std::string full =
+      "the session already holds 255 tracks, the most a Pro Tools session holds (each track's "
+      "number is one byte of the session's track list)";
+  EXPECT_EQ(result.deferred_notes,
+            (Notes{"Track NOT WRITTEN (track 'Synth'): " + full +
+                       ", so the track is not made and none of its 0 item(s) is written",
+                   "Track NOT WRITTEN (track 'Bass'): " + full +
+                       ", so the track is not made and none of its 2 item(s) is written"}));
+  EXPECT_EQ(plan.tracks[2].reason, full);
+  EXPECT_EQ(plan.tracks[3].reason, full);
+  EXPECT_EQ(plan.tracks[3].items[0].reason, "its track is not written: " + full);
+  EXPECT_EQ(plan.tracks[3].items[1].reason, "its source is not one WAVE file (MIDI)");
+  EXPECT_EQ(plan.tracks[4].reason, "a track before it has this name");
+  EXPECT_EQ(plan.tracks[4].items[0].reason,
+            "its track is not written: a track before it has this name");
+}
+
 // Whether the text ends inside a UTF-8 sequence.
 bool cut_inside_a_character(const std::string& text) {
   std::size_t k = text.size();

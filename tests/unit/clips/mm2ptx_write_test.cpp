@@ -607,17 +607,7 @@ TEST(steprecs, clips_fades_and_playlists_records) {
 
 // The program entry with the standard conversion, its templates taken from the source tree.
 testing::Outcome convert(const ConversionSetup& setup, std::vector<std::string> args) {
-  Conversion conversion;
-  conversion.read_project = [&setup](RunRecord& run, std::string& error, std::int32_t& code) {
-    return read_project_with(
-        [&setup](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
-                 std::uint32_t rate, std::string& e, std::int32_t& c) {
-          return run_conversion_with(setup, r, model, items, rate, e, c);
-        },
-        run, error, code);
-  };
-  conversion.write_report = write_report;
-  return testing::run_program_main(std::move(args), conversion);
+  return testing::run_converter(std::move(args), setup);
 }
 
 // The program's own setup (its passes and its audio copies), its data from the source tree.

@@ -19,6 +19,7 @@
 #include "mix/ptx_panner.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
+#include "support/session_builder.h"
 #include "support/support.h"
 #include "support/track_chain.h"
 
@@ -223,6 +224,43 @@ TEST(mmwide_buses, nothing_to_do_leaves_everything_as_it_was) {
     if (with_silent_plan) {
       EXPECT_FALSE(result.wide_tracks[0].has_output);
     }
+  }
+}
+
+// A plan whose wide track and two returns need three tracks where the session takes two more
+// (or none) is named and dropped, its bus not made, and the element goes on; the session is as
+// it was.
+TEST(mmwide_buses, a_plan_the_session_has_no_room_for_is_named_and_dropped) {
+  for (const int tracks : {253, 255}) {
+    SCOPED_TRACE(tracks);
+    testing::SessionForm form;
+    for (int k = 0; k < tracks; ++k) form.tracks.push_back({0, "T" + std::to_string(k), 1, 0});
+    const Bytes in = testing::session_stored(form);
+    Bytes session = in;
+    // The planner's note on the plan is taken back; another plan's stays.
+    const std::string other =
+        "NOTE (track 3 'Other'): it plays a file of 6 channels (o.wav): written as the Pro Tools "
+        "5.1 track 'Other' with 1 clip(s)";
+    Lines notes = {"NOTE (track 300 'Surround'): it plays a file of 6 channels (s.wav): written "
+                   "as the Pro Tools 5.1 track 'Surround' with 1 clip(s)",
+                   other};
+    std::string error;
+    ClipResult result;
+    result.wide_tracks.push_back(planned("Surround", 6, 48000, false, 300));
+    ASSERT_EQ(result.wide_tracks[0].returns.size(), 2u);
+    EXPECT_TRUE(mmwide::write_buses(session, notes, error, result)) << error;
+    EXPECT_EQ(session, in);
+    EXPECT_TRUE(result.wide_tracks.empty());
+    EXPECT_TRUE(result.steps.empty());
+    const std::string why =
+        tracks == 253
+            ? "the session takes 2 more track(s), up to the 255 a Pro Tools session holds (each "
+              "track's number is one byte of the session's track list), and this needs 3"
+            : "the session already holds 255 tracks, the most a Pro Tools session holds (each "
+              "track's number is one byte of the session's track list)";
+    EXPECT_EQ(notes, (Lines{other, "Track NOT WRITTEN (track 300 'Surround'): " + why +
+                            ", so its 5.1 wide track 'Surround' and its 2 mono return aux "
+                            "track(s) are not made and none of its 1 clip(s) is written"}));
   }
 }
 

@@ -613,6 +613,28 @@ TEST_F(WriteWide, fades_on_every_lane) {
   EXPECT_EQ(lanes, 6u);
 }
 
+// A plan a full session has no room for is named and dropped from the pass record, so that the
+// track order plans only the tracks made; the writer goes on and counts what it wrote.
+TEST_F(WriteWide, a_full_session_takes_no_plan) {
+  testing::SessionForm form;
+  for (int k = 0; k < 255; ++k) form.tracks.push_back({0, "T" + std::to_string(k), 1, 0});
+  session_ = testing::session_stored(form);
+  const Bytes full = session_;
+  mm2ptx::WideTrack p = plan("Surround");
+  p.label = "track 2 'Surround'";
+  p.clips.resize(2);
+  result_.wide_tracks = {p};
+  ASSERT_EQ(run(), 1) << error_;
+  EXPECT_EQ(session_, full);
+  EXPECT_TRUE(result_.wide_tracks.empty());
+  EXPECT_TRUE(result_.steps.empty());
+  EXPECT_EQ(notes_, (Lines{"Track NOT WRITTEN (track 2 'Surround'): the session already holds 255 "
+                           "tracks, the most a Pro Tools session holds (each track's number is "
+                           "one byte of the session's track list), so its 5.1 wide track "
+                           "'Surround' is not made and none of its 2 clip(s) is written",
+                           "Wide tracks: 0 written"}));
+}
+
 TEST_F(WriteWide, nothing_to_do_and_failures) {
   session_ = testing::shipped_empty();
   const Bytes empty = session_;

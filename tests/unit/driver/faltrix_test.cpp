@@ -56,24 +56,11 @@ class Faltrix : public ::testing::Test {
   }
 
   // The program entry with the standard conversion, its templates taken from the setup's
-  // program folder (the source tree's data/ unless a test says otherwise).
+  // program folder (the source tree's data/ unless a test says otherwise). The step list the
+  // report is written from is kept for the tests.
   Outcome run(std::vector<std::string> args) {
-    Conversion conversion;
-    conversion.read_project = [this](RunRecord& run, std::string& error, std::int32_t& code) {
-      return read_project_with(
-          [this](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
-                 std::uint32_t rate, std::string& e, std::int32_t& c) {
-            return run_conversion_with(setup_, r, model, items, rate, e, c);
-          },
-          run, error, code);
-    };
-    // The step list the report is written from, kept for the tests.
-    conversion.write_report = [this](RunRecord& r, const std::string& report_path,
-                                     const std::string& details_path, ReportCounts& counts) {
-      steps_ = r.result.steps;
-      return write_report(r, report_path, details_path, counts);
-    };
-    return testing::run_program_main(std::move(args), conversion);
+    return testing::run_converter(std::move(args), setup_,
+                                  [this](const RunRecord& r) { steps_ = r.result.steps; });
   }
 
   std::string project(const std::string& text) {

@@ -16,6 +16,7 @@
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_report.h"
 #include "runtime/ptx_sysutil.h"
+#include "support/cli_run.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -31,25 +32,9 @@ TEST(faltrix_timing, every_phase_and_stage_is_timed) {
   testing::write_file(root + "/p.rpp", "<REAPER_PROJECT\n  SAMPLERATE 48000 0 0\n>\n");
   ConversionSetup setup = standard_setup();
   setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
-  Conversion conversion;
-  conversion.read_project = [&setup](RunRecord& run, std::string& error, std::int32_t& code) {
-    return read_project_with(
-        [&setup](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
-                 std::uint32_t rate, std::string& e, std::int32_t& c) {
-          return run_conversion_with(setup, r, model, items, rate, e, c);
-        },
-        run, error, code);
-  };
-  conversion.write_report = write_report;
-  std::vector<std::string> args = {"faltrix", root + "/p.rpp", "-o", root + "/S"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  const int code = cli_main(static_cast<int>(argv.size()), argv.data(), conversion);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(code, 0);
+  const testing::Outcome o = testing::run_converter({root + "/p.rpp", "-o", root + "/S"}, setup);
+  const std::string& err = o.err;
+  ASSERT_EQ(o.code, 0);
 
   const std::regex time_line(R"(\[time\] (.{24}) +[0-9]+\.[0-9]{3} s)");
   const std::regex sum_line(R"(\[sum\] (.{24}) +[0-9]+\.[0-9]{3} s in [0-9]+ call\(s\))");

@@ -246,6 +246,37 @@ TEST(tailsteps, vca_masters_at_their_leads) {
                    "places: 4 track(s)"}));
 }
 
+// The 255th track is the first VCA master's; the second finds the session full: it is named
+// and not made, its group goes without it, and the tail steps go on.
+TEST(tailsteps, a_vca_master_the_session_has_no_room_for_is_named) {
+  Fakes fakes;
+  fakes.project = {"Bass", "Gtr"};
+  for (int k = 0; k < 252; ++k) fakes.project.push_back("T" + std::to_string(k));
+  std::vector<std::pair<std::int32_t, std::string>> with_vca;
+  for (const std::string& name : fakes.project) with_vca.emplace_back(0, name);
+  with_vca.emplace_back(9, "Bass VCA");
+  fakes.with_vca = session_of(with_vca);
+  fakes.plan.vca_masters = {{1, "Bass VCA", "track 1 'Bass'", 0}, {2, "Gtr VCA", "track 2 'Gtr'", 0}};
+  fakes.plan.groups = {{"Low", {"Bass"}, "", "Bass VCA"}, {"Mid", {"Gtr"}, "", "Gtr VCA"}};
+  Pass pass;
+  pass.add_tracks(fakes.project);
+  pass.session = audio_session(fakes.project);
+  ASSERT_TRUE(pass.run(fakes)) << pass.error;
+  EXPECT_EQ(fakes.vca_asked, (Names{"Bass VCA"}));
+  ASSERT_GE(pass.notes.size(), 2u);
+  EXPECT_EQ(pass.notes[0], "VCA master: 'Bass VCA' at +0.0 dB (track 1 'Bass')");
+  EXPECT_EQ(pass.notes[1],
+            "VCA master NOT WRITTEN (VCA master 'Gtr VCA'): the session already holds 255 tracks, "
+            "the most a Pro Tools session holds (each track's number is one byte of the session's "
+            "track list), so it is not made (track 2 'Gtr')");
+  ASSERT_EQ(fakes.reorder_asked.size(), 255u);
+  EXPECT_EQ(fakes.reorder_asked[1], "Bass VCA");
+  EXPECT_TRUE(fakes.reorder_vca);
+  ASSERT_EQ(fakes.groups_asked.size(), 2u);
+  EXPECT_EQ(fakes.groups_asked[0].vca_master, "Bass VCA");
+  EXPECT_EQ(fakes.groups_asked[1].vca_master, "");
+}
+
 TEST(tailsteps, groups_and_their_notes) {
   Fakes fakes;
   fakes.project = {"Gtr", "Bass"};

@@ -1,16 +1,16 @@
 // A conversion whose project has a Melodyne item, from the shipped empty session to the files
-// written: the ARA element finds the session's empty ARA document and plug-in type list, and
-// the pass goes as far as the forms of the track and clip steps let it.
-//
-// The clips element of this build writes no track and plans no ARA item yet, so an element
-// stands in for what it does with such an item: the track "Vox" and its clip "Verse" written by
-// the track and clip steps, the item and REAPER's Melodyne archive left in the pass record. It
-// runs just before the video element, after the tail steps, whose track order this build plans
-// from group facts it does not read yet (a session track would be one not planned). Everything
-// else is the conversion as it runs.
+// written. First with an element that stands in for the clips element (the track "Vox" and its
+// clip "Verse" written by the track and clip steps, the item and REAPER's Melodyne archive left
+// in the pass record, just before the video element): the clip and track forms the shipped
+// templates give are the ones the ARA records step reads, and the ARA data is written. Then a
+// project made at test time, with a take whose Melodyne data is synthetic, through the program
+// entry: the session read back holds the ARA records on its clip and track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,11 @@
 #include "driver/ptx_conversion.h"
 #include "clips/ptx_parttext.h"
 #include "session/ptx_ptxtree.h"
+#include "media/ptx_aralib.h"
+#include "session/ptx_sessread.h"
 #include "support/ara_forms.h"
+#include "support/cli_run.h"
+#include "support/failure.h"
 #include "support/support.h"
 #include "support/volume_machine.h"
 
@@ -37,30 +41,8 @@ struct StandIn {
   const ac::Machine* machine = nullptr;
   AudioProbe probe;
   Bytes archive;
-  // Give the clip's last run and the track's strip the forms that the ARA records step reads
-  // and that the shipped clip and track templates do not hold (see the second test).
-  bool ara_era_forms = false;
 };
 StandIn* stand_in = nullptr;
-
-// The clip's 104-byte run with "MdChun" in its first 20 bytes, and a 28-byte run in a 0x2104
-// of the strip, as the sessions the ARA records step was measured on hold them.
-Bytes with_ara_era_forms(const Bytes& in) {
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_proven(tree, in, plain);
-  std::vector<BlockPath> blocks;
-  tree.block_list(blocks);
-  for (const BlockPath& b : blocks) {
-    Node* node = b.block;
-    if (node->ctype == 0x2629) node->parts.back()->data.replace(4, 6, "MdChun");
-    if (node->ctype == 0x2104 && b.path.size() > 1 && b.path[1]->ctype == 0x261c) {
-      node->parts.push_back(tree.new_block(1, 0x2105, {tree.new_raw(-1, "in")}));
-      node->parts.push_back(tree.new_raw(-1, Bytes(28, '\x11')));
-    }
-  }
-  return ptxtree::save_or_raise(tree);
-}
 
 bool melodyne_item(PassRecords& pass) {
   std::vector<addtracks::NewTrackReport> reports;
@@ -68,7 +50,7 @@ bool melodyne_item(PassRecords& pass) {
   PartFacts facts;
   session = addclips::run_mono(*stand_in->machine, session, stand_in->probe, "Vox",
                                {parse_part("Verse=0+12000@0", facts)}, facts);
-  pass.session = stand_in->ara_era_forms ? with_ara_era_forms(session) : session;
+  pass.session = session;
   pass.result.ara_items.push_back({"Vox", "Verse", "MOD-V", "SRC-V", 1, 7, 0});
   pass.result.melodyne_archive = stand_in->archive;
   return true;
@@ -115,23 +97,10 @@ class AraConversion : public ::testing::Test {
   std::string error_;
 };
 
-// The shipped templates: the session's 0x4820 and 0x1018 are taken (no more "0 top 0x4820 in
-// the session"), and the records step stops at the clip, whose last run, made from the shipped
-// clip template, does not hold the "MdChun" of the plain form. The pass ends with that error and
-// writes nothing of the ARA data.
-TEST_F(AraConversion, the_shipped_forms_take_the_document_and_stop_at_the_clips_last_run) {
-  EXPECT_FALSE(convert());
-  EXPECT_EQ(error_, "addara: clip 'Verse': its last run is not the plain 104-byte form");
-  EXPECT_TRUE(run_.result.ara_files.empty());
-  EXPECT_FALSE(fs::exists(run_.session_folder + "/Song.ptx"));
-}
-
-// With the clip's and the strip's forms of the sessions the step was measured on, the whole
-// conversion writes the ARA data: the session's document (one source, one modification), the
-// two plug-in types on the empty type list, the clip marked, and the three files in the
-// session's "ARA Data/Melodyne".
-TEST_F(AraConversion, with_the_clip_and_strip_forms_measured_the_ara_data_is_written) {
-  item_.ara_era_forms = true;
+// With the shipped clip and track templates the whole conversion writes the ARA data: the
+// session's document (one source, one modification), the two plug-in types on the empty type
+// list, the clip marked, and the three files in the session's "ARA Data/Melodyne".
+TEST_F(AraConversion, the_shipped_forms_take_the_ara_data) {
   ASSERT_TRUE(convert()) << error_;
 
   const std::string folder = run_.session_folder + "/ARA Data/Melodyne";
@@ -162,6 +131,141 @@ TEST_F(AraConversion, with_the_clip_and_strip_forms_measured_the_ara_data_is_wri
   const Node* types = tree.find_top_level(0x1018);
   EXPECT_EQ(types->parts[0]->data, compat::pack_u32_le(2));
   EXPECT_EQ(ptxtree::child_blocks(*types).size(), 2u);
+}
+
+// What a session read back holds of the ARA records: the document's sources and modifications,
+// the plug-in type list's count, the clips that carry a modification (with its 16 bytes) and
+// the tracks whose 0x200b carries the ARA setting.
+struct AraReadBack {
+  std::uint64_t sources = 0;
+  std::uint64_t modifications = 0;
+  std::uint32_t types = 0;
+  std::map<std::string, Bytes> marked_clips;
+  std::set<std::string> ara_tracks;
+};
+
+AraReadBack ara_read_back(const Bytes& stored) {
+  AraReadBack back;
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  std::vector<BlockPath> blocks;
+  tree.block_list(blocks);
+  for (const BlockPath& b : blocks) {
+    const Node& node = *b.block;
+    if (node.ctype == 0x480b) ++back.sources;
+    if (node.ctype == 0x480a) ++back.modifications;
+    if (node.ctype == 0x2629 && node.parts.size() >= 2 && node.parts.back()->is_block() &&
+        node.parts.back()->ctype == 0x4807) {
+      const Bytes& run = node.parts[node.parts.size() - 2]->data;
+      const Bytes& named = node.parts[0]->parts[0]->data;
+      if (!run.empty() && run[0] == '\x01')
+        back.marked_clips[ptxtree::read_pt_string(named, 0).text] = run.substr(1, 16);
+    }
+  }
+  back.types = compat::read_u32_le(tree.find_top_level(0x1018)->parts[0]->data.data());
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    for (const Node* setting : ptxtree::walk(*strips[i]))
+      if (setting->ctype == 0x200b && setting->parts.back()->is_block() &&
+          setting->parts.back()->ctype == 0x4807)
+        back.ara_tracks.insert(entries[i].name);
+  return back;
+}
+
+// One track of a project with one item whose take's one plug-in is Melodyne, with the item's
+// own edits (ARAMOD) under the take's GUID.
+std::string melodyne_track(const std::string& track, const std::string& item,
+                           const std::string& guid, const std::string& wav) {
+  return "  <TRACK\n    NAME " + track + "\n    <ITEM\n      POSITION 0.1\n      LENGTH 0.25\n" +
+         "      NAME " + item + "\n      GUID " + guid + "\n" +
+         "      ARAMOD {00000000-0000-0000-0000-000000000002}\n" +
+         "      <TAKEFX\n        BYPASS 0 0 0\n" +
+         "        <VST \"VST3: Melodyne (Celemony)\" Melodyne.vst3 0\n        >\n" +
+         "      >\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n  >\n";
+}
+
+// A project made at test time: the track "Vox" whose item "Verse" plays a mono WAV of sox's, and
+// the track "Keys" whose item "Chorus" plays a stereo one, each through a Melodyne take, with the
+// project's Melodyne archive (synthetic: a source per file, each take's modification) and its
+// source list. The program converts it from the shipped empty session: the session read back
+// holds the ARA document of two sources and two modifications, Melodyne's three plug-in types
+// (the stereo one too), the clip "Verse" and the two halves of "Chorus" marked with their new
+// modification ids, and both tracks' ARA setting; the archive is in the session's
+// "ARA Data/Melodyne" under its new names; the inputs are unchanged.
+TEST(AraProject, melodyne_takes_convert_with_their_ara_records) {
+  testing::TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  const std::string mono = root + "/take.wav";
+  const std::string stereo = root + "/keys.wav";
+  for (const auto& [wav, channels] : {std::pair{mono, "1"}, std::pair{stereo, "2"}})
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels, wav,
+                                      "synth", "0.5", "sine", "440"}));
+  const std::string vox = "{6A1C0E52-3B44-4F0D-9E71-20C4D1B6A901}";
+  const std::string keys = "{0B7D93E4-61F2-4A8C-B305-7E19C2D4F602}";
+  const Bytes archive = testing::melodyne_file(testing::raw_archive(
+      testing::melodyne_form({"take.wav", "keys.wav"}, {{0, vox}, {1, keys}})));
+  std::string text =
+      testing::ara_project(kMelodyneAraId, archive, {{vox, "take.wav"}, {keys, "keys.wav"}});
+  text.replace(text.find("  <TRACK\n    NAME \"One\"\n  >\n"), std::string::npos,
+               melodyne_track("Vox", "Verse", vox, mono) +
+                   melodyne_track("Keys", "Chorus", keys, stereo) + ">\n");
+  const std::string project = root + "/song.rpp";
+  testing::write_file(project, text);
+  const Bytes mono_bytes = testing::read_file(mono);
+  const Bytes stereo_bytes = testing::read_file(stereo);
+
+  // The program's own setup (its passes and its audio copies), its data from the source tree.
+  ConversionSetup setup = standard_setup();
+  setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
+  const testing::Outcome o = testing::run_converter({project, "-o", root + "/out/Song"}, setup);
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.find("Take FX NOT WRITTEN"), std::string::npos) << o.out;
+  for (const char* clip : {"'Verse'", "'Chorus'"})
+    EXPECT_NE(o.out.find(std::string("): Melodyne's edits written: the clip ") + clip +
+                         " carries them"),
+              std::string::npos)
+        << clip << "\n" << o.out;
+
+  AraReadBack back;
+  ASSERT_EQ(testing::failure_of(
+                [&] { back = ara_read_back(testing::read_file(root + "/out/Song/Song.ptx")); }),
+            "no failure");
+  EXPECT_EQ(back.sources, 2u);
+  EXPECT_EQ(back.modifications, 2u);
+  EXPECT_EQ(back.types, 3u);
+  ASSERT_EQ(back.marked_clips.size(), 3u) << o.out;
+  ASSERT_EQ(back.marked_clips.count("Verse"), 1u);
+  ASSERT_EQ(back.marked_clips.count("Chorus.L"), 1u);
+  EXPECT_EQ(back.marked_clips["Chorus.L"], back.marked_clips["Chorus.R"]);
+  EXPECT_NE(back.marked_clips["Chorus.L"], back.marked_clips["Verse"]);
+  EXPECT_EQ(back.ara_tracks, (std::set<std::string>{"Keys", "Vox"}));
+  // The ARA files: the archive under the new source, modification and document names; each
+  // modification file named for the id its clip carries.
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(root + "/out/Song/ARA Data/Melodyne"))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 5u);
+  std::set<std::string> modification_files;
+  for (const std::string& f : files) {
+    if (f.rfind("am_", 0) == 0) modification_files.insert(f.substr(3, 36));
+  }
+  std::set<std::string> clip_ids;
+  for (const auto& [name, bytes] : back.marked_clips) {
+    std::string id = compat::hex(bytes);
+    for (std::size_t at : {20u, 16u, 12u, 8u}) id.insert(at, 1, '-');
+    clip_ids.insert(id);
+  }
+  EXPECT_EQ(modification_files, clip_ids);
+  EXPECT_EQ(files[2].rfind("as_", 0), 0u);
+  EXPECT_EQ(files[4].rfind("ds_", 0), 0u);
+
+  EXPECT_EQ(testing::read_file(project), text);
+  EXPECT_EQ(testing::read_file(mono), mono_bytes);
+  EXPECT_EQ(testing::read_file(stereo), stereo_bytes);
 }
 
 }  // namespace

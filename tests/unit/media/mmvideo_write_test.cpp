@@ -4,6 +4,7 @@
 // what the element asked for, so that each rule is seen in the requests it makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,56 @@ TEST_F(VideoElement, two_tracks_get_the_reaper_view_first) {
   EXPECT_EQ(notes_.back(),
             "Video: 3 video track(s) of clip.mp4 written, the file copied into /Users/u/Song/Video "
             "Files");
+}
+
+// A session with room for two more tracks takes the REAPER view (the track that plays) and the
+// first project track, and names the other; a full session takes none, and the file is not
+// copied. Neither ends the pass.
+TEST_F(VideoElement, the_tracks_a_full_session_has_no_room_for_are_named) {
+  const std::string full =
+      "the session already holds 255 tracks, the most a Pro Tools session holds (each track's "
+      "number is one byte of the session's track list)";
+  for (const int tracks : {255, 253}) {
+    SCOPED_TRACE(tracks);
+    init();
+    testing::SessionForm form = testing::empty_session();
+    for (int k = 0; k < tracks; ++k) form.tracks.push_back({0, "T" + std::to_string(k), 1, 0});
+    form.flag_holder = 0;
+    session_ = testing::session_stored(form);
+    track(1, "A", {{0, 0, 100, false}});
+    track(2, "B", {{40, 500, 20, false}});
+    // The planner's note that the first file's item is written on its track, for an item of B.
+    plan().items.resize(2);
+    plan().items[1].track = 2;
+    plan().items[1].label = "track 2 'B', item 'b' at 0 s";
+    const std::string written_note =
+        "NOTE: track 2 'B', item 'b' at 0 s: its video file clip.mp4 (1 x 1, 25 fps, 100 "
+        "frames) is written on a VIDEO track, the session's last track, named after this track";
+    plan().notes.push_back(written_note);
+    EXPECT_TRUE(run()) << error_;
+    EXPECT_EQ(std::count(notes_.begin(), notes_.end(), written_note), 0);
+    EXPECT_EQ(std::count(notes_.begin(), notes_.end(), "NOTE: a planner note"), 1);
+    const std::string b_note = "Video NOT WRITTEN (video track 'B'): " + full +
+                               ", so the track is not made and none of its 1 clip(s) is written";
+    if (tracks == 253) {
+      ASSERT_EQ(requests_.size(), 2u);
+      EXPECT_EQ(requests_[0].name, "REAPER view");
+      EXPECT_EQ(requests_[1].name, "A");
+      EXPECT_EQ(std::count(notes_.begin(), notes_.end(), b_note), 1);
+      EXPECT_EQ(notes_.back(),
+                "Video: 2 video track(s) of clip.mp4 written, the file copied into "
+                "/Users/u/Song/Video Files");
+    } else {
+      EXPECT_TRUE(requests_.empty());
+      EXPECT_EQ(std::count(notes_.begin(), notes_.end(), b_note), 1);
+      EXPECT_EQ(std::count(notes_.begin(), notes_.end(),
+                           "Video NOT WRITTEN (video track 'REAPER view'): " + full +
+                               ", so the track is not made and none of its 3 clip(s) is written"),
+                1);
+      EXPECT_FALSE(machine_.is_dir("/Users/u/Song/Video Files"));
+      EXPECT_TRUE(result_.steps.empty());
+    }
+  }
 }
 
 TEST_F(VideoElement, the_switches_for_the_view_and_the_flattening) {

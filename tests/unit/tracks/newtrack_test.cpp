@@ -169,5 +169,44 @@ TEST(newtrack, the_session_view_and_the_track_list_give_the_same_lists) {
   EXPECT_TRUE(b.counters.empty());
 }
 
+// The room a session has for tracks: 255 less its tracks, read afresh (a tree handed off by
+// the step before stays where it is), and 255 for bytes whose name list does not read, so that
+// the step refuses them with its own message. Each of 255 tracks shows its number in one byte.
+TEST(newtrack, the_room_for_tracks_is_255_less_the_tracks_of_the_name_list) {
+  const Bytes empty =
+      testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx");
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes three = addtracks::add_tracks(empty, {{"Gtr", 2}, {"Vox", 1}, {"Bass", 1}}, reports);
+  auto hand_made = [](int tracks) {
+    testing::SessionForm form;
+    for (int i = 0; i < tracks; ++i) form.tracks.push_back({0, "T" + std::to_string(i), 1, 0});
+    return testing::session_stored(form);
+  };
+  const Bytes no_list = testing::SessionFile({block(0x1028, {Bytes(6, '\1')})}).stored();
+  struct Case {
+    const char* what;
+    Bytes session;
+    std::uint32_t room;
+  };
+  const std::vector<Case> cases = {
+      {"the empty session", empty, 255},        {"three tracks", three, 252},
+      {"254 tracks", hand_made(254), 1},        {"255 tracks", hand_made(255), 0},
+      {"no name list", no_list, 255},           {"not a session", "not a session", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes copy = c.session;
+    EXPECT_EQ(newtrack::room_for_tracks(c.session), c.room);
+    EXPECT_EQ(c.session, copy);
+  }
+  EXPECT_EQ(newtrack::kMostTracks, 255u);
+  EXPECT_EQ(newtrack::no_room_reason(),
+            "the session already holds 255 tracks, the most a Pro Tools session holds (each "
+            "track's number is one byte of the session's track list)");
+  EXPECT_EQ(newtrack::no_room_reason(2, 3),
+            "the session takes 2 more track(s), up to the 255 a Pro Tools session holds (each "
+            "track's number is one byte of the session's track list), and this needs 3");
+}
+
 }  // namespace
 }  // namespace korrin
