@@ -164,9 +164,9 @@ TEST_F(copyaudio, later_files_of_one_name_take_numbered_names_of_their_own) {
                                note(four, "kick_7.aif", "kick.aif"),
                                note(held, "kick_5_2.wav", "kick_5.wav"),
                                note(bare, "kick_8", "kick")}));
-  EXPECT_EQ(testing::read_file(one), "one");
-  EXPECT_EQ(testing::read_file(two), "two");
-  EXPECT_EQ(testing::read_file(held), "held");
+  EXPECT_EQ(body(one), "one");
+  EXPECT_EQ(body(two), "two");
+  EXPECT_EQ(body(held), "held");
 }
 
 TEST_F(copyaudio, nothing_to_copy_makes_no_folder) {
