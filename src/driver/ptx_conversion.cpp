@@ -8,6 +8,7 @@
 #include "platform/posix_machine.h"
 #include "platform/process.h"
 #include "driver/ptx_cli.h"
+#include "driver/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "media/ptx_copyaudio.h"
 #include "runtime/ptx_sysutil.h"
@@ -269,8 +270,15 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
     }
   }
 
-  if (!run.track_renumbering.empty())
-    for (std::string& line : run.notes) line = renumber_note(line, run);
+  // A renumbered note keeps the kind its element filed it under: the report places a note by
+  // its kind, which the registry holds by the note's text.
+  if (!run.track_renumbering.empty()) {
+    for (std::string& line : run.notes) {
+      const std::int32_t kind = note_kind(line);
+      line = renumber_note(line, run);
+      if (kind != kNoteUnfiled && note_kind(line) != kind) tag_note(line, kind);
+    }
+  }
   if (ok && run.copy && !setup.copy_audio) run.notes.push_back(skipped_element_note(kAudioCopies));
   run.notes.insert(run.notes.end(), run.read_project_notes.begin(), run.read_project_notes.end());
 

@@ -235,6 +235,12 @@ void build_tracks(const RppNode& root, report::ReportData& data) {
                      ? (*name)[1]
                      : "Track " + compat::str_i32(track.number);
     track.label = "track " + compat::str_i32(track.number) + " " + compat::quoted_repr(track.name);
+    track.named = name != nullptr && name->size() >= 2 && !(*name)[1].empty();
+    for (const TokenLine& line : child->lines) {
+      if (line.empty()) continue;
+      if (line[0] == "AUXRECV") ++track.receives;
+      if (line[0] == "ISBUS" && line.size() >= 2 && line[1] == "1") track.folder = true;
+    }
     track.plugins = report::fx_chain_report(*child);
     track.census = report::report_item_census(*child, data.project_folder);
     data.tracks.push_back(std::move(track));
@@ -334,9 +340,28 @@ SessionReadback read_session_back(const RunRecord& run) {
   } catch (const ex::Crash&) {
     return back;
   }
+  // The widths, from the name list as the lenient track table reads it (the same entries, in
+  // the same order); a session it cannot read leaves them 0.
+  std::vector<NameListEntry> entries;
+  try {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, *bytes, plain);
+    std::vector<Node*> strips;
+    sessread::track_table(tree, entries, strips);
+  } catch (const ex::Refuse&) {
+    entries.clear();
+  } catch (const ex::Crash&) {
+    entries.clear();
+  }
   back.read = true;
   back.tracks = static_cast<std::int32_t>(tracks.size());
-  for (const SessionTrack& track : tracks) back.kinds[track.kind_name] += 1;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const SessionTrack& track = tracks[i];
+    back.kinds[track.kind_name] += 1;
+    const bool same = entries.size() == tracks.size() && entries[i].name == track.name;
+    back.list.push_back({track.name, track.kind_name, same ? entries[i].channels : 0});
+  }
   // to fold: add the entries of read_video_clips once the video clip reader is in. Until then
   // none is counted: the session has no video track here (the track reader above refuses
   // one), and video clips lie only on video tracks.
@@ -359,6 +384,7 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
                        const std::string& details_path, ReportCounts& counts) {
   report::ReportData data;
   data.run = &run;
+  data.session = &inputs.session;
 
   // The project read again; an empty section stands in when it no longer reads.
   std::string project_text;

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korrin {
 
@@ -30,12 +31,22 @@ struct ReportCounts {
 // refused it), the report computes the track total from what the elements recorded and takes
 // their word for which kinds of track the session holds.
 struct SessionReadback {
+  // One track of the session, in the order of its name list.
+  struct Track {
+    std::string name;
+    std::string kind;           // as in kinds below
+    std::int32_t channels = 0;  // the width its name-list entry gives; 0 when not read
+  };
   bool read = false;
   std::int32_t tracks = 0;       // the session's tracks (any order, VCA masters, no video track)
   std::int32_t video_clips = 0;  // the session's video clips
   // The number of the session's tracks of each kind ("audio", "aux", "master", "MIDI",
   // "instrument", "VCA"); a kind the session does not hold is not listed.
   std::map<std::string, std::int32_t> kinds;
+  std::vector<Track> list;  // every track read, in order
+  // The tracks themselves were read (a readback of the counts alone lists none of them): the
+  // report then judges each project track by the session's own tracks.
+  bool listed() const { return read && list.size() == static_cast<std::size_t>(tracks); }
 };
 
 // Where the report writer finds what it reads besides the run.

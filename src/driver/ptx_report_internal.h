@@ -50,6 +50,9 @@ struct ReportTrack {
   std::string label;  // "track 3 'Bass'", as notes name it; "master" for the master
   std::vector<ChainPlugin> plugins;
   ItemCensus census;
+  bool named = false;          // its NAME line gives a name
+  std::int64_t receives = 0;   // its AUXRECV lines: the tracks it receives from
+  bool folder = false;         // it opens a folder (ISBUS 1)
 };
 
 // One plug-in instance of a listed track, with what happened to it.
@@ -71,6 +74,7 @@ struct ListedRecord {
 // Everything one report is built from, filled section by section.
 struct ReportData {
   const RunRecord* run = nullptr;
+  const SessionReadback* session = nullptr;  // the written session read back
   std::string project_folder;
   NoteBins bins;
   std::string joined_notes;  // every note line followed by "\n"
@@ -80,6 +84,7 @@ struct ReportData {
   // The track list.
   std::vector<std::string> columns;  // one per project track
   std::set<std::int32_t> not_made_set;
+  std::set<std::string> not_made_labels;  // the labels of the tracks in the not-made set
   std::set<std::int32_t> hidden_set;  // project numbers of the hidden tracks left out
   std::int64_t instrument_tracks = 0;
   std::int64_t midi_tracks = 0;

@@ -25,6 +25,29 @@ std::string folder_text(const std::string& folder) {
   return folder + (windows ? '\\' : '/');
 }
 
+// A note the session read back proves wrong: a changed form of something on a track the
+// session lacks (its rename, its items), or a note that puts something on an AUX track the
+// session does not hold. The tracks not made account for the first; the second names nothing
+// the user will find.
+bool contradicted_by_session(const ReportData& data, const NotePlace& note, std::int32_t kind) {
+  std::string label;
+  std::string rest;
+  if (kind == kNoteDifferently && split_track_label(note.place, label, rest) &&
+      data.not_made_labels.count(label) != 0)
+    return true;
+  if (data.session == nullptr || !data.session->listed()) return false;
+  constexpr std::string_view kOnAux = "on an AUX track ";
+  const std::size_t at = note.text.find(kOnAux);
+  if (at == std::string::npos) return false;
+  const std::size_t open = at + kOnAux.size();
+  const std::size_t end = quoted_end(note.text, open);
+  if (end == std::string_view::npos) return false;
+  const std::string named = note.text.substr(open, end - open);
+  for (const SessionReadback::Track& track : data.session->list)
+    if (track.kind == "aux" && compat::quoted_repr(track.name) == named) return false;
+  return true;
+}
+
 void print_groups(const std::vector<NotePlace>& notes, std::string_view indent,
                   std::vector<std::string>& lines) {
   std::vector<NoteGroup> groups;
@@ -41,6 +64,7 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
   for (const NotePlace& note : data.bins.place_notes) {
     const std::int32_t kind = note_kind(note.line);
     if (kind == kNoteFaithful || kind == kNoteSilent) continue;
+    if (contradicted_by_session(data, note, kind)) continue;
     bool not_made = false;
     for (const NotePlace& entry : data.not_made) not_made = not_made || entry.line == note.line;
     if (not_made) continue;
@@ -50,8 +74,9 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
     (kind == kNoteDifferently ? differently : not_written).push_back(note);
   }
   for (const NotePlace& note : data.bins.subject_notes) {
-    if (note_kind(note.line) == kNoteDifferently)
-      differently.push_back(note);
+    if (note_kind(note.line) == kNoteDifferently) {
+      if (!contradicted_by_session(data, note, kNoteDifferently)) differently.push_back(note);
+    }
     else if (starts_with(note.text, "hidden in the track panel only (") ||
              starts_with(note.text, "hidden in the mixer only ("))
       not_written.push_back(note);

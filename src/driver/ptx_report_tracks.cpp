@@ -1,16 +1,18 @@
 // The report's TRACK LIST: what each project track became in the session, worked out from the
-// project, the note list, the step list and the lists the elements left in the pass record;
+// project, the note list, the step list and the lists that the elements left in the pass record;
 // the counts of tracks, clips and MIDI notes; whether the master counts as written; the tracks
-// that were not made. The written session read back gives the track total, and is the judge
-// of the claims that rest on no element's own record: a track is an audio track because its
-// items hold audio (the clips element notes only what it wrote differently), and the master
-// counts as written because of its plug-ins; a session that holds no audio track, or no master
-// fader, overrules them.
+// that were not made, each with its reason. The written session read back gives the track total
+// and has the last word: a project track is in the session only when the session holds a track
+// for it (by the name the clips element gives it), its audio track is as wide as the session's,
+// an aux track the session lacks is not claimed, and the master counts as written only when the
+// session holds a master fader. A session read back without its track list (only its counts)
+// judges the kinds of track alone: where it holds no audio track, no project track became one.
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "runtime/ptx_compat.h"
+#include "clips/ptx_mm2ptx.h"
 #include "driver/ptx_report_internal.h"
 #include "driver/ptx_reportfold.h"
 #include "project/ptx_rpp.h"
@@ -36,6 +38,7 @@ constexpr std::string_view kTrackNotWritten = "Track NOT WRITTEN (";
 constexpr std::string_view kAudioNotInSession =
     "its audio is not in the session, which holds no audio track";
 constexpr std::string_view kClipsNotWritten = "Clips NOT WRITTEN: ";
+constexpr std::string_view kElementNotWritten = " NOT WRITTEN";
 // The kinds of the session's tracks, as its track reader names them.
 constexpr std::string_view kSessionAudio = "audio";
 constexpr std::string_view kSessionMaster = "master";
@@ -109,24 +112,56 @@ std::string column_text(const std::vector<std::string>& kinds) {
   return compat::join(parts, " + ");
 }
 
-// Counts what one track holds and gives its column.
+// Nothing of the track could sound or be kept: no item, no plug-in, no receive, no folder.
+bool track_holds_nothing(const ReportTrack& t) {
+  return t.census.audio_items == 0 && !t.census.has_midi && t.plugins.empty() &&
+         t.receives == 0 && !t.folder;
+}
+
+// Counts what one track holds and gives its column. With the written session read back, the
+// session is the judge of what the column claims: a track is there when the session holds a
+// track of its session name (or one of the tracks written for it), its audio track's width is
+// the session's, and an aux track the session lacks is not claimed. A track that is not there
+// is "not made" and, unless it holds nothing at all, has its reason in the tracks not made.
 class TrackColumns {
  public:
   TrackColumns(ReportData& data, const SessionReadback& session)
       : data_(data),
         run_(*data.run),
+        session_(session),
         audio_in_session_(!session.read || session.kinds.count(std::string(kSessionAudio)) != 0) {
     for (const LeftOutTrack& t : run_.hidden_left_out)
       data_.hidden_set.insert(static_cast<std::int32_t>(t.number));
     for (const mm2ptx::MidiTrack& t : run_.result.midi_tracks) midi_names_.insert(t.name);
     aux_names_ = aux_names_from_steps(run_.result);
-    for (const mm2ptx::WrittenTrack& t : run_.result.written_tracks) layer_counts_[t.parent] += 1;
-    for (const std::string& note : run_.notes) {
-      if (starts_with(note, kClipsNotWritten)) {
-        clips_note_ = note;
-        break;
-      }
+    for (const mm2ptx::WrittenTrack& t : run_.result.written_tracks) {
+      written_for_[t.parent].push_back(t.name);
     }
+    for (const std::string& note : run_.notes) {
+      if (clips_note_.empty() && starts_with(note, kClipsNotWritten)) clips_note_ = note;
+      // An element's own note that it wrote nothing ("MIDI NOT WRITTEN: ..."), by element.
+      const std::size_t at = note.find(kElementNotWritten);
+      if (at != std::string::npos && at > 0 && note.find(':') == at + kElementNotWritten.size())
+        element_notes_.emplace(note.substr(0, at), note);
+    }
+    for (const SessionReadback::Track& t : session_.list) in_session_.emplace(t.name, &t);
+    // The names the clips element gives the tracks it writes, in the order of the project it
+    // converted (the hidden tracks left out are not in it).
+    std::vector<mm2ptx::TrackPlan> names;
+    for (const ReportTrack& t : data_.tracks) {
+      if (data_.hidden_set.count(t.number) != 0) continue;
+      names.push_back({static_cast<std::uint8_t>(t.named ? 1 : 0), t.named ? t.name : ""});
+    }
+    std::vector<std::string> unused;
+    mm2ptx::session_track_names(names, unused);
+    std::size_t next = 0;
+    for (const ReportTrack& t : data_.tracks)
+      if (data_.hidden_set.count(t.number) == 0 && next < names.size())
+        session_names_[t.number] = names[next++].name;
+    // The tracks an element's note says it did not make, which have their own entry.
+    for (const NotePlace& note : data_.bins.place_notes)
+      if (starts_with(note.line, kAuxNotWritten) && starts_with(note.text, kNotMadeText))
+        noted_not_made_.insert(note.place.substr(0, 4) == "aux " ? note.place.substr(4) : "");
   }
 
   std::string column(const ReportTrack& t) {
@@ -140,7 +175,12 @@ class TrackColumns {
     if (data_.hidden_set.count(t.number) != 0) return "left out (hidden)";
     if (has_audio &&
         holds(notes, std::string(kAuxNotWritten) + quoted + "): " + std::string(kNotMadeText))) {
-      data_.not_made_set.insert(t.number);
+      mark_not_made(t);
+      return "not made";
+    }
+    if (session_.listed() && !in_session(t)) {
+      mark_not_made(t);
+      if (!track_holds_nothing(t) && noted_not_made_.count(quoted) == 0) add_reason(t);
       return "not made";
     }
     if (holds(notes, std::string(kTrackNotWritten) + "track " + quoted + "): ") ||
@@ -177,16 +217,21 @@ class TrackColumns {
     // The session read back holds no audio track: whatever the items hold, none is there.
     const bool audio_missing = audio_track && !audio_in_session_;
     if (audio_missing) audio_track = false;
+    // The session's own track of the name, when it was read: its kind and width decide.
+    const SessionReadback::Track* own_track = session_track(t);
+    if (session_.listed()) audio_track = own_track != nullptr && own_track->kind == kSessionAudio;
     if (audio_track) {
-      if (t.census.widest_channels == 2)
+      const std::int32_t width = own_track != nullptr && own_track->channels > 0
+                                     ? own_track->channels
+                                     : t.census.widest_channels;
+      if (width == 2)
         kinds.push_back("stereo audio");
-      else if (t.census.widest_channels == 1 || empty_mono)
+      else if (width == 1 || (empty_mono && own_track == nullptr))
         kinds.push_back("mono audio");
       else
         kinds.push_back("audio");
       data_.clips += t.census.audio_items;
-      const auto layers = layer_counts_.find(t.name);
-      const std::int64_t n = layers == layer_counts_.end() ? 0 : layers->second;
+      const std::int64_t n = layers_in_session(t.name);
       for (std::int64_t i = 0; i < n; ++i) kinds.push_back("layer");
       data_.audio_tracks += 1 + n;
     }
@@ -195,7 +240,8 @@ class TrackColumns {
       kinds.push_back("not made");
     } else if (!has_audio && !midi_name &&
                (aux_names_.count(t.name) != 0 || holds(notes, "aux " + quoted) ||
-                holds(notes, t.name + ": its one receive, from track "))) {
+                holds(notes, t.name + ": its one receive, from track ")) &&
+               aux_in_session(t.name)) {
       kinds.push_back("aux");
       data_.aux_tracks += 1;
     }
@@ -227,7 +273,8 @@ class TrackColumns {
         holds(notes,
               " (layers) and its chain holds plug-ins: the track's name, plug-ins, fader, pan "
               "and mute are on an AUX track " +
-                  quoted))
+                  quoted) &&
+        aux_in_session(t.name))
       kinds.push_back("aux");
 
     if (holds(notes, "Balance build: " + quoted + " into ")) {
@@ -250,7 +297,7 @@ class TrackColumns {
     }
     if (kinds.empty() && audio_missing) {
       // Nothing of the track is in the session: it is a track not made, and says why.
-      data_.not_made_set.insert(t.number);
+      mark_not_made(t);
       NotePlace entry;
       entry.place = label;
       entry.text = std::string(kAudioNotInSession);
@@ -276,14 +323,103 @@ class TrackColumns {
     }
   }
 
+  void mark_not_made(const ReportTrack& t) {
+    data_.not_made_set.insert(t.number);
+    data_.not_made_labels.insert(t.label);
+  }
+
+  // The session's track of the project track's session name, or null.
+  const SessionReadback::Track* session_track(const ReportTrack& t) const {
+    const auto name = session_names_.find(t.number);
+    if (name == session_names_.end()) return nullptr;
+    const auto found = in_session_.find(name->second);
+    return found == in_session_.end() ? nullptr : found->second;
+  }
+
+  // The session holds a track for the project track: one of its session name, one written
+  // for it (a layer or leg track), or a VCA master or MIDI track of its name.
+  bool in_session(const ReportTrack& t) const {
+    if (session_track(t) != nullptr || in_session_.count(t.name) != 0) return true;
+    const auto session_name = session_names_.find(t.number);
+    for (const std::string* parent :
+         {&t.name, session_name == session_names_.end() ? &t.name : &session_name->second}) {
+      const auto written = written_for_.find(*parent);
+      if (written == written_for_.end()) continue;
+      for (const std::string& name : written->second)
+        if (in_session_.count(name) != 0) return true;
+    }
+    return false;
+  }
+
+  std::int64_t layers_in_session(const std::string& parent) const {
+    const auto written = written_for_.find(parent);
+    if (written == written_for_.end()) return 0;
+    if (!session_.listed()) return static_cast<std::int64_t>(written->second.size());
+    std::int64_t n = 0;
+    for (const std::string& name : written->second) n += in_session_.count(name) != 0 ? 1 : 0;
+    return n;
+  }
+
+  bool aux_in_session(const std::string& name) const {
+    if (!session_.listed()) return true;
+    const auto found = in_session_.find(name);
+    return found != in_session_.end() && found->second->kind == "aux";
+  }
+
+  // Why a track that holds something has no track in the session: the first NOT WRITTEN note
+  // that names the track, else what it holds, with the note of the element that would have
+  // written it.
+  void add_reason(const ReportTrack& t) {
+    NotePlace entry;
+    entry.place = t.label;
+    for (const NotePlace& note : data_.bins.place_notes) {
+      std::string label;
+      std::string rest;
+      split_track_label(note.place, label, rest);
+      if (label == t.label && rest.empty() && holds(note.line, " NOT WRITTEN (")) {
+        entry.text = note.text;
+        entry.line = note.line;
+        audio_not_made_.push_back(std::move(entry));
+        return;
+      }
+    }
+    std::string element;
+    if (t.census.has_audio) {
+      entry.text = audio_in_session_ ? "its audio is not in the session"
+                                     : std::string(kAudioNotInSession);
+      if (!clips_note_.empty()) entry.text += " (" + clips_note_ + ")";
+    } else if (t.census.has_midi) {
+      entry.text = "its MIDI items are not in the session";
+      element = "MIDI";
+    } else if (t.receives > 0) {
+      entry.text = "it receives from other tracks, and the session has no aux track for it";
+      element = "Sends";
+    } else if (t.folder) {
+      entry.text = "it is a folder track, and the session has no track for it";
+      element = "Routing folders";
+    } else {
+      entry.text = "it holds plug-ins only, and the session has no track for them";
+      element = "Plug-ins";
+    }
+    const auto note = element_notes_.find(element);
+    if (note != element_notes_.end()) entry.text += " (" + note->second + ")";
+    entry.line = t.label + ": " + entry.text;  // no note of the run: it stands for none
+    audio_not_made_.push_back(std::move(entry));
+  }
+
   ReportData& data_;
   const RunRecord& run_;
+  const SessionReadback& session_;
   const bool audio_in_session_;
   std::string clips_note_;  // the clips element's "Clips NOT WRITTEN: " note, if any
+  std::map<std::string, std::string> element_notes_;  // element to its "... NOT WRITTEN: " note
   std::vector<NotePlace> audio_not_made_;
   std::set<std::string> midi_names_;
   std::set<std::string> aux_names_;
-  std::map<std::string, std::int64_t> layer_counts_;
+  std::set<std::string> noted_not_made_;  // quoted names of "Aux NOT WRITTEN (aux ...)" notes
+  std::map<std::string, std::vector<std::string>> written_for_;  // project track to its tracks
+  std::map<std::int32_t, std::string> session_names_;            // track number to session name
+  std::map<std::string, const SessionReadback::Track*> in_session_;
 };
 
 }  // namespace
@@ -340,6 +476,17 @@ void build_track_list(ReportData& data, const SessionReadback& session) {
                         !data.master.plugins.empty();
   // A master with plug-ins, or one a note names, is not yet a master fader in the session.
   if (session.read) data.master_written = session.kinds.count(std::string(kSessionMaster)) != 0;
+
+  // The session read back counts its own tracks of each kind.
+  if (session.listed()) {
+    const auto count = [&session](std::string_view kind) -> std::int64_t {
+      const auto found = session.kinds.find(std::string(kind));
+      return found == session.kinds.end() ? 0 : found->second;
+    };
+    data.instrument_tracks = count("instrument");
+    data.midi_tracks = count("MIDI");
+    data.vca_masters = count("VCA");
+  }
 
   data.track_total = session.read ? std::int64_t{session.tracks} + session.video_clips
                                   : data.instrument_tracks + data.audio_tracks + data.midi_tracks +
@@ -403,11 +550,16 @@ void append_track_list(const ReportData& data, std::vector<std::string>& lines) 
         clips = t.census.audio_items;
         notes = t.census.midi_note_ons;
       }
-      if (clips == 0 && notes == 0 && t.plugins.empty()) suffix = "   (empty)";
+      // A track not made shows 0 clips and notes, but is empty only when it holds nothing
+      // (the tracks not made give the reason of every other).
+      const bool empty = data.not_made_set.count(t.number) == 0
+                             ? clips == 0 && notes == 0 && t.plugins.empty()
+                             : track_holds_nothing(t);
+      if (empty) suffix = "   (empty)";
     }
     lines.push_back(
-        compat::format("  %-3ld %-34s %5ld %5ld ", t.number, utf8_cut(t.name, kNameColumn), clips,
-                       notes) +
+        compat::format("  %-3ld ", t.number) + utf8_fit(t.name, kNameColumn) +
+        compat::format(" %5ld %5ld ", clips, notes) +
         compat::format("%3ld  %s", static_cast<std::int64_t>(t.plugins.size()), data.columns[i]) +
         suffix);
   }

@@ -41,6 +41,13 @@ constexpr std::string_view kFirstOfSuffix2 =
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The width of a text on the page: its characters (UTF-8 code points), not its bytes.
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
 bool has_non_space(std::string_view line) {
   return line.find_first_not_of(' ') != std::string_view::npos;
 }
@@ -148,6 +155,19 @@ std::string utf8_cut(std::string_view text, std::size_t max) {
   if (!continuation(lead) && length > 0 && lead + length > max)
     return std::string(text.substr(0, lead));
   return std::string(text.substr(0, max));
+}
+
+std::string utf8_fit(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts && characters == width) break;
+    if (starts) ++characters;
+    out += text[i];
+  }
+  out.append(width - characters, ' ');
+  return out;
 }
 
 std::string note_shape(std::string_view text) {
@@ -268,7 +288,7 @@ void wrap_words(std::string_view text, std::string_view first_prefix,
     std::size_t space = resolved.find(' ', from);
     const std::string_view word = std::string_view(resolved).substr(
         from, space == std::string::npos ? std::string::npos : space - from);
-    if (line.size() + word.size() + 1 > width && has_non_space(line)) {
+    if (characters(line) + characters(word) + 1 > width && has_non_space(line)) {
       drop_trailing_spaces(line);
       lines.push_back(std::move(line));
       line = std::string(continuation_prefix);
@@ -287,7 +307,7 @@ void wrap_list(const std::vector<std::string>& items, std::string_view first_pre
   std::string line(first_prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string piece = i + 1 < items.size() ? items[i] + "," : items[i];
-    if (line.size() + piece.size() > kReportWidth && has_non_space(line)) {
+    if (characters(line) + characters(piece) > kReportWidth && has_non_space(line)) {
       drop_trailing_spaces(line);
       lines.push_back(std::move(line));
       line = std::string(continuation_prefix);
@@ -303,7 +323,7 @@ void rewrap_long_lines(std::vector<std::string>& lines) {
   std::vector<std::string> out;
   out.reserve(lines.size());
   for (std::string& line : lines) {
-    bool keep = line.size() <= kReportWidth;
+    bool keep = characters(line) <= kReportWidth;
     for (std::string_view prefix : kWholeLinePrefixes) keep = keep || starts_with(line, prefix);
     if (keep) {
       out.push_back(std::move(line));

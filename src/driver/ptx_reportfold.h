@@ -72,4 +72,8 @@ bool is_word_char(char c);
 // The text cut to at most max bytes, never inside a UTF-8 character.
 std::string utf8_cut(std::string_view text, std::size_t max);
 
+// The text cut to at most width characters (UTF-8 code points) and padded with spaces to width
+// characters, so that the columns after it line up whatever script the text is in.
+std::string utf8_fit(std::string_view text, std::size_t width);
+
 }  // namespace korrin

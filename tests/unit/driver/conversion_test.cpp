@@ -10,6 +10,7 @@
 
 #include "platform/process.h"
 #include "driver/ptx_conversion.h"
+#include "driver/ptx_notes.h"
 #include "session/ptx_ptxtree.h"
 #include "driver/ptx_runrecord.h"
 #include "support/support.h"
@@ -182,6 +183,38 @@ TEST(conversion, track_numbers_in_notes_are_the_users) {
       {"track 99999999999999999999 'Bass'", "track 99999999999999999999 'Bass'"},
   };
   for (const Case& c : cases) EXPECT_EQ(renumber_note(c.line, run), c.want);
+}
+
+// A note renumbered to the user's track number keeps the kind its element filed it under, so
+// the report still lists it where its kind says; a note of no kind gets none.
+TEST(conversion, renumbered_notes_keep_their_kinds) {
+  Fixture f;
+  const std::string renamed =
+      "NOTE (track 2 'Vox'): the track is named 'Vox.2' in the session (kept apart)";
+  const std::string tail = "its fader is written as a trim (kept apart)";
+  const std::string plain = "NOTE (track 2 'Vox'): a note of no kind (kept apart)";
+  struct Notes {
+    std::string renamed, tail, plain;
+    bool operator()(PassRecords& p) {
+      p.session = p.template_bytes;
+      p.notes.push_back(tag_note(renamed, kNoteDifferently));
+      p.notes.push_back("Mix NOT WRITTEN (track 2 'Vox'): " + tag_note(tail, kNoteFaithful));
+      p.notes.push_back(plain);
+      return true;
+    }
+  };
+  f.setup.passes = Notes{renamed, tail, plain};
+  f.run.copy = false;
+  f.run.track_renumbering = {{2, 3}};
+  f.run.written_track_names = {"Vox", "Vox"};
+  ASSERT_TRUE(f.convert(48000));
+  ASSERT_GE(f.run.notes.size(), 3u);
+  EXPECT_EQ(f.run.notes[0],
+            "NOTE (track 3 'Vox'): the track is named 'Vox.2' in the session (kept apart)");
+  EXPECT_EQ(note_kind(f.run.notes[0]), kNoteDifferently);
+  EXPECT_EQ(f.run.notes[1], "Mix NOT WRITTEN (track 3 'Vox'): " + tail);
+  EXPECT_EQ(note_kind(f.run.notes[1]), kNoteFaithful);
+  EXPECT_EQ(note_kind(f.run.notes[2]), kNoteUnfiled);
 }
 
 TEST(conversion, the_cache_list_names) {

@@ -405,13 +405,13 @@ TEST_F(Report, track_list) {
             "  5   Recv                                   0     0   0  not made   (empty)\n"
             "  6   Hidden                                 0     0   0  left out (hidden)\n"
             "  7   Bus                                    0     0   0  aux   (empty)\n"
-            "  8   LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL      0     0   0  VCA master + video\n"
+            "  8   LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\xc3\xa4     0     0   0  VCA master + video\n"
             "    (empty)\n"
             "  9   Snare                                  1     0   0  mono audio + 2 x pan\n"
             "    aux + key aux\n"
             "  10  Surround                               1     0   0  5.1 audio + 2 x\n"
             "    return aux\n"
-            "  11  Lost                                   0     0   0  not made   (empty)\n"
+            "  11  Lost                                   0     0   0  not made\n"
             "  12  Track 12                               0     0   0  none   (empty)\n");
   EXPECT_NE(text.find("\n\n14 tracks (8 audio/aux, 3 instrument, 1 VCA, 1 video, 1 master "
                       "fader), 5 clips,\n  2 MIDI notes\n"
@@ -430,7 +430,7 @@ TEST_F(Report, track_list) {
   EXPECT_EQ(counts_.tracks, 14);
 
   // The session read back gives the total instead.
-  inputs_.session = {true, 9, 2, {{"audio", 4}, {"aux", 1}, {"instrument", 3}, {"master", 1}}};
+  inputs_.session = {true, 9, 2, {{"audio", 4}, {"aux", 1}, {"instrument", 3}, {"master", 1}}, {}};
   EXPECT_NE(report().find("\n\n11 tracks (5 audio/aux, 3 instrument, 1 VCA,"), std::string::npos);
   EXPECT_EQ(counts_.tracks, 11);
 }
@@ -495,7 +495,7 @@ TEST_F(Report, the_session_read_back_judges_the_audio_tracks_and_the_master) {
           track("Tone A", item("WAVE", "        FILE a.wav\n")) +
           track("Tone B", item("WAVE", "        FILE b.wav\n")) + track("Folder"));
   run_.notes = {"Clips NOT WRITTEN: not converted by this build of faltrix"};
-  inputs_.session = {true, 0, 0, {}};
+  inputs_.session = {true, 0, 0, {}, {}};
   std::string text = report();
   EXPECT_EQ(section(text, "0 tracks"),
             "0 tracks (0 audio/aux, 0 instrument), 0 clips, 0 MIDI notes\n"
@@ -503,9 +503,9 @@ TEST_F(Report, the_session_read_back_judges_the_audio_tracks_and_the_master) {
   EXPECT_EQ(section(text, "TRACK LIST"),
             "TRACK LIST (REAPER track order)\n"
             "  #   name                               clips notes  fx  in Pro Tools\n"
-            "  1   Tone A                                 0     0   0  not made   (empty)\n"
-            "  2   Tone B                                 0     0   0  not made   (empty)\n"
-            "  3   Folder                                 0     0   0  none   (empty)\n");
+            "  1   Tone A                                 0     0   0  not made\n"
+            "  2   Tone B                                 0     0   0  not made\n"
+            "  3   Folder                                 0     0   0  not made   (empty)\n");
   EXPECT_EQ(section(text, "  TRACKS NOT MADE"),
             "  TRACKS NOT MADE - 2 tracks of the project have no track in the session.\n"
             "  Each plays no audio that the converter writes but is not empty. Their\n"
@@ -531,7 +531,7 @@ TEST_F(Report, the_session_read_back_judges_the_audio_tracks_and_the_master) {
             "REAPER's master track is written as the master fader \"Master 1\"\n");
 
   // A session holding audio tracks and a master fader: the same, with the session's total.
-  inputs_.session = {true, 4, 0, {{"audio", 2}, {"aux", 1}, {"master", 1}}};
+  inputs_.session = {true, 4, 0, {{"audio", 2}, {"aux", 1}, {"master", 1}}, {}};
   text = report();
   EXPECT_EQ(section(text, "4 tracks"),
             "4 tracks (3 audio/aux, 0 instrument, 1 master fader), 2 clips, 0 MIDI notes\n"
@@ -543,7 +543,7 @@ TEST_F(Report, the_session_read_back_judges_the_audio_tracks_and_the_master) {
 
   // A session with no audio track and no note of the clips element: the reason alone.
   run_.notes.clear();
-  inputs_.session = {true, 1, 0, {{"master", 1}}};
+  inputs_.session = {true, 1, 0, {{"master", 1}}, {}};
   text = report();
   EXPECT_NE(text.find("\n  contribution to the sound is not present in the session\n"
                       "    its audio is not in the session, which holds no audio track\n"
@@ -551,6 +551,72 @@ TEST_F(Report, the_session_read_back_judges_the_audio_tracks_and_the_master) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\nREAPER's master track is written as the master fader"), std::string::npos);
+}
+
+// With its tracks read back, the session judges every project track: one the session lacks is
+// "not made", with no clips, and has its reason (what it holds, and the note of the element
+// that would have written it) unless it holds nothing; one it holds takes the session's width;
+// the notes of changed forms on tracks not made, and of an aux track the session lacks, are not
+// listed; the names of other scripts keep the columns in line.
+TEST_F(Report, the_session_read_back_judges_each_track) {
+  testing::write_file(root_ + "/m.wav", wav_header(1));
+  const std::string cyrillic = "Гитара акустическая левый канал длинный";
+  project(track("Keys") + track(cyrillic, item("WAVE", "        FILE m.wav\n")) +
+          track("Bus", "    AUXRECV 0 0 1 0 0 0 0 0 0 -1 0 -1 ''\n") +
+          track("Folder", "    ISBUS 1 1\n") +
+          track("FX", "    <FXCHAIN\n      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll\n      >\n    >\n") +
+          track("Seq", item("MIDI", "        E 0 90 3c 60\n")) + track("Empty") +
+          track("Lost", item("WAVE", "        FILE m.wav\n")) +
+          track("Żółw", item("WAVE", "        FILE m.wav\n")));
+  run_.notes = {
+      "MIDI NOT WRITTEN: not converted by this build of faltrix",
+      "Sends NOT WRITTEN: not converted by this build of faltrix",
+      tag_note("NOTE (track 8 'Lost'): the track is named 'Lost.2' in the session (a second "
+               "track of that name: Pro Tools keeps no two)",
+               kNoteDifferently),
+      tag_note("NOTE (track 9 '\xc5\xbb\xc3\xb3\xc5\x82w'): the track is named 'Zolw' in the "
+               "session (a name Pro Tools keeps)",
+               kNoteDifferently),
+      tag_note("NOTE (track 1 'Keys'): its items are on 2 tracks (layers): the track's name, "
+               "fader, pan, mute, envelopes, sends are on an AUX track 'Keys'",
+               kNoteDifferently),
+  };
+  inputs_.session = {true, 3, 0, {{"audio", 3}}, {{"Keys", "audio", 2}, {cyrillic, "audio", 1},
+                                                  {"Żółw", "audio", 1}}};
+  const std::string text = report();
+  EXPECT_EQ(section(text, "TRACK LIST"),
+            "TRACK LIST (REAPER track order)\n"
+            "  #   name                               clips notes  fx  in Pro Tools\n"
+            "  1   Keys                                   0     0   0  stereo audio   (empty)\n"
+            "  2   Гитара акустическая левый канал дл     1     0   0  mono audio\n"
+            "  3   Bus                                    0     0   0  not made\n"
+            "  4   Folder                                 0     0   0  not made\n"
+            "  5   FX                                     0     0   1  not made\n"
+            "  6   Seq                                    0     0   0  not made\n"
+            "  7   Empty                                  0     0   0  not made   (empty)\n"
+            "  8   Lost                                   0     0   0  not made\n"
+            "  9   Żółw                                   1     0   0  mono audio\n");
+  EXPECT_NE(text.find("\n3 tracks (3 audio/aux, 0 instrument), 2 clips, 0 MIDI notes\n"
+                      "5 REAPER tracks have no track in the session (see TRACKS NOT MADE "
+                      "below)\n"),
+            std::string::npos)
+      << text;
+  const std::string not_made = section(text, "  TRACKS NOT MADE");
+  for (const char* reason :
+       {"track 3 'Bus': it receives from other tracks, and the session has no aux\n"
+        "      track for it (Sends NOT WRITTEN: not converted by this build of faltrix)\n",
+        "track 4 'Folder': it is a folder track, and the session has no track for it\n",
+        "track 5 'FX': it holds plug-ins only, and the session has no track for them\n",
+        "track 6 'Seq': its MIDI items are not in the session (MIDI NOT WRITTEN: not\n",
+        "track 8 'Lost': its audio is not in the session\n"})
+    EXPECT_NE(not_made.find(reason), std::string::npos) << reason << not_made;
+  EXPECT_EQ(not_made.find("Empty"), std::string::npos) << not_made;
+  // The rename of the track made stays; that of the track not made, and the aux the session
+  // lacks, are not listed.
+  const std::string differently = section(text, "  WRITTEN DIFFERENTLY");
+  EXPECT_NE(differently.find("named 'Zolw'"), std::string::npos) << differently;
+  EXPECT_EQ(differently.find("Lost.2"), std::string::npos) << differently;
+  EXPECT_EQ(text.find("AUX track 'Keys'"), std::string::npos) << text;
 }
 
 TEST_F(Report, item_census) {

@@ -198,6 +198,31 @@ TEST(reportfold, rewrap_long_lines) {
                                std::string(20, 'd') + "\n");
 }
 
+// Widths are counted in characters: a line of 80 characters in Cyrillic (160 bytes) is not
+// rewrapped, and words wrap at the same place whatever script they are in.
+TEST(reportfold, widths_are_characters_not_bytes) {
+  std::string cyrillic;
+  for (int i = 0; i < 80; ++i) cyrillic += "\xd0\x96";  // the letter Zhe, two bytes
+  std::vector<std::string> lines = {cyrillic, "  " + std::string(78, 'a') + " b"};
+  rewrap_long_lines(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{cyrillic, "  " + std::string(78, 'a'), "    b"}));
+
+  std::vector<std::string> wrapped;
+  wrap_words("\xc5\xbc\xc3\xb3\xc5\x82w \xc5\xbc\xc3\xb3\xc5\x82w", "", "", 10, wrapped);
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"\xc5\xbc\xc3\xb3\xc5\x82w \xc5\xbc\xc3\xb3\xc5\x82w"}));
+  wrapped.clear();
+  wrap_list({std::string(40, 'x'), cyrillic.substr(0, 76)}, "", "", wrapped);
+  EXPECT_EQ(wrapped, (std::vector<std::string>{std::string(40, 'x') + ", " + cyrillic.substr(0, 76)}));
+}
+
+TEST(reportfold, utf8_fit_pads_and_cuts_by_characters) {
+  EXPECT_EQ(utf8_fit("B\xc3\xa4ss", 6), "B\xc3\xa4ss  ");
+  EXPECT_EQ(utf8_fit("\xd0\x96\xd0\x96\xd0\x96", 2), "\xd0\x96\xd0\x96");
+  EXPECT_EQ(utf8_fit("ab\xf0\x9f\x8e\xb9" "c", 3), "ab\xf0\x9f\x8e\xb9");
+  EXPECT_EQ(utf8_fit("", 3), "   ");
+  EXPECT_EQ(utf8_fit("abc", 3), "abc");
+}
+
 TEST(reportfold, utf8_cut_never_splits_a_character) {
   // "Bässe" is B, two bytes of a-umlaut, s, s, e.
   EXPECT_EQ(utf8_cut("B\xc3\xa4sse", 2), "B");

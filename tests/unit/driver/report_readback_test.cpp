@@ -1,0 +1,389 @@
+// The report against the session it describes: every real project, and projects made here for
+// the cases that went wrong, converted by the built program (several at once, each in a process
+// of its own), the written session read back with the session readers, and the report's tracks
+// line, TRACK LIST, TRACKS NOT MADE and WRITTEN DIFFERENTLY compared with what the session
+// holds. The project and its media are copied into a folder of their own first, and are
+// checked to be unchanged after the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clips/ptx_mm2ptx.h"
+#include "project/ptx_rpp.h"
+#include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessionview.h"
+#include "session/ptx_tracklist.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFaltrix = std::string(KORRIN_BINARY_DIR) + "/faltrix";
+
+// One conversion: the project in its own folder, the session folder beside it.
+struct Case {
+  std::string title;
+  fs::path project;
+  std::vector<std::string> options;
+  bool ran = false;
+  std::map<std::string, std::string> inputs_before;
+};
+
+// Every file below the folder (the session folder excepted) with its bytes.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().string()] = testing::read_file(entry.path());
+  return files;
+}
+
+fs::path session_folder(const Case& c) { return c.project.parent_path().parent_path() / "out" / "S"; }
+
+// Runs the cases on a few threads, each case a run of the built program.
+void run_all(std::vector<Case>& cases) {
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < cases.size(); i = next++) {
+      Case& c = cases[i];
+      std::vector<std::string> argv = {kFaltrix, c.project.string(), "-o",
+                                       session_folder(c).string()};
+      argv.insert(argv.end(), c.options.begin(), c.options.end());
+      c.ran = testing::run_program(argv);
+    }
+  };
+  const unsigned n = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < n; ++i) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+}
+
+// The characters (UTF-8 code points) of a text.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80 && !out.empty())
+      out.back() += static_cast<char>(c);
+    else
+      out.emplace_back(1, static_cast<char>(c));
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to && i < chars.size(); ++i) out += chars[i];
+  return out;
+}
+
+// The section of NEEDS A LOOK that begins with the heading: its lines up to the next heading
+// or the empty line that ends NEEDS A LOOK, whitespace runs made one space.
+std::string section_text(const std::vector<std::string>& lines, const std::string& heading) {
+  static const char* const kHeadings[] = {"  MISSING AUDIO - ", "  TRACKS NOT MADE - ",
+                                          "  NOT WRITTEN - ", "  WRITTEN DIFFERENTLY"};
+  std::string text;
+  bool in = false;
+  for (const std::string& line : lines) {
+    const bool heads = std::any_of(std::begin(kHeadings), std::end(kHeadings),
+                                   [&line](const char* h) { return line.rfind(h, 0) == 0; });
+    if (in && (line.empty() || heads)) break;
+    if (!in && line.rfind(heading, 0) == 0) in = true;
+    if (in) text += " " + line;
+  }
+  return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A project track as the report's rows follow them.
+struct ProjectTrack {
+  std::int32_t number = 0;
+  std::string name;  // "Track N" without a NAME
+  bool named = false;
+};
+
+std::vector<ProjectTrack> project_tracks(const fs::path& project) {
+  std::string text = testing::read_file(project);
+  std::string error;
+  std::unique_ptr<RppNode> root = read_rpp(text, error);
+  std::vector<ProjectTrack> tracks;
+  if (!root) return tracks;
+  for (const auto& child : root->children) {
+    if (child->name != "TRACK") continue;
+    ProjectTrack t;
+    t.number = static_cast<std::int32_t>(tracks.size() + 1);
+    const TokenLine* name = child->find_line("NAME");
+    t.named = name != nullptr && name->size() >= 2 && !(*name)[1].empty();
+    t.name = t.named ? (*name)[1] : "Track " + std::to_string(t.number);
+    tracks.push_back(t);
+  }
+  return tracks;
+}
+
+// Compares one run's report with its session; every finding is a failure of the test.
+void check_case(const Case& c) {
+  SCOPED_TRACE(c.title);
+  ASSERT_TRUE(c.ran) << "the conversion failed";
+  EXPECT_EQ(files_below(c.project.parent_path()), c.inputs_before) << "an input file changed";
+  const fs::path out = session_folder(c);
+  const std::string report = testing::read_file(out / "S-quorvel-report.txt");
+  const std::string details = testing::read_file(out / "S-quorvel-details.txt");
+  const Bytes stored = testing::read_file(out / "S.ptx");
+
+  // The session, read back: its tracks by name, with their kinds and widths.
+  const std::vector<SessionTrack> listed = sessread::session_tracks(stored, {true, false, true});
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  SessionView view;
+  view.read(tree, plain, true, true);
+  std::map<std::string, std::string> kind_of;
+  std::map<std::string, std::uint32_t> width_of;
+  std::map<std::string, std::int64_t> kinds;
+  for (const SessionTrack& t : listed) {
+    kind_of[t.name] = t.kind_name;
+    kinds[t.kind_name] += 1;
+  }
+  for (const ViewTrack& t : view.tracks) width_of[t.name] = t.channels;
+
+  // The session names the writer gives the project's tracks (hidden tracks left out first).
+  const std::vector<ProjectTrack> tracks = project_tracks(c.project);
+  std::set<std::int32_t> left_out;
+  const std::vector<std::string> lines = split_lines(report);
+  std::size_t header = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == "TRACK LIST (REAPER track order)") header = i + 1;
+  ASSERT_LT(header + tracks.size(), lines.size()) << report;
+  const std::vector<std::string> head = characters(lines[header]);
+  EXPECT_EQ(joined(head, 0, 46), "  #   name" + std::string(30, ' ') + " clips");
+
+  struct Row {
+    std::string name, column, suffix;
+    std::int64_t clips = 0;
+  };
+  std::vector<Row> rows;
+  const std::regex rest_form("^ ([ 0-9]{5}) ([ 0-9]{5}) ([ 0-9]{3})  (.*?)(   \\(empty\\))?$");
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const std::string& line = lines[header + 1 + i];
+    const std::vector<std::string> chars = characters(line);
+    // Columns by characters: the number, the name in 34, then clips, notes, fx and the column.
+    std::smatch m;
+    const std::string rest = joined(chars, 40, chars.size());
+    ASSERT_TRUE(std::regex_match(rest, m, rest_form)) << "row out of its columns: " << line;
+    Row row;
+    row.name = std::regex_replace(joined(chars, 6, 40), std::regex(" +$"), "");
+    row.clips = std::stoll(m[1].str());
+    row.column = m[4].str();
+    row.suffix = m[5].str();
+    EXPECT_EQ(std::stoi(joined(chars, 2, 5)), tracks[i].number) << line;
+    EXPECT_EQ(tracks[i].name.rfind(row.name, 0), 0u) << line;
+    if (row.column == "left out (hidden)") left_out.insert(tracks[i].number);
+    rows.push_back(row);
+  }
+  std::vector<mm2ptx::TrackPlan> plans;
+  for (const ProjectTrack& t : tracks)
+    if (left_out.count(t.number) == 0)
+      plans.push_back({static_cast<std::uint8_t>(t.named ? 1 : 0), t.named ? t.name : ""});
+  std::vector<std::string> unused;
+  mm2ptx::session_track_names(plans, unused);
+
+  const std::string not_made_text = section_text(lines, "  TRACKS NOT MADE - ");
+  std::int64_t clips = 0;
+  std::int64_t not_made_listed = 0;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(lines[header + 1 + i]);
+    EXPECT_NE(row.column, "none");
+    EXPECT_FALSE(row.column.empty());
+    clips += row.clips;
+    if (left_out.count(tracks[i].number) != 0) continue;
+    const std::string session_name = plans[next++].name;
+    const auto kind = kind_of.find(session_name);
+    const bool layered = kind_of.count(session_name + ".L1") != 0;
+    if (kind == kind_of.end() && !layered) {
+      // Not in the session: not made, no clips, and named with its reason unless it is empty.
+      EXPECT_EQ(row.column, "not made");
+      EXPECT_EQ(row.clips, 0);
+      if (row.suffix.empty()) {
+        ++not_made_listed;
+        EXPECT_NE(not_made_text.find(std::to_string(tracks[i].number) + " " +
+                                     compat::quoted_repr(tracks[i].name)),
+                  std::string::npos)
+            << not_made_text;
+      }
+      continue;
+    }
+    EXPECT_NE(row.column, "not made");
+    if (kind != kind_of.end() && kind->second == "audio") {
+      const std::uint32_t width = width_of[session_name];
+      if (width == 1) {
+        EXPECT_EQ(row.column.rfind("mono audio", 0), 0u);
+      } else if (width == 2) {
+        EXPECT_EQ(row.column.rfind("stereo audio", 0), 0u);
+      }
+    }
+    if (row.column.find("aux") != std::string::npos) {
+      EXPECT_GT(kinds["aux"], 0);
+    }
+  }
+
+  // The tracks line counts the session's tracks and the rows' clips.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(report, m,
+                                std::regex("\n(\\d+) tracks? \\((\\d+) audio/aux, (\\d+) "
+                                           "instrument[^)]*\\), (\\d+) clips?, ")))
+      << report;
+  EXPECT_EQ(std::stoll(m[1].str()), static_cast<std::int64_t>(listed.size()));
+  EXPECT_EQ(std::stoll(m[2].str()), kinds["audio"] + kinds["aux"]);
+  EXPECT_EQ(std::stoll(m[3].str()), kinds["instrument"]);
+  EXPECT_EQ(std::stoll(m[4].str()), clips);
+  std::int64_t summary = 0;
+  if (std::regex_search(report, m, std::regex("\n(\\d+) REAPER tracks? ha(s|ve) no track in")))
+    summary = std::stoll(m[1].str());
+  EXPECT_EQ(summary, not_made_listed);
+
+  // WRITTEN DIFFERENTLY names the renames of the tracks the session holds, and only those; no
+  // line of the report puts anything on an aux track the session lacks.
+  const std::string differently = section_text(lines, "  WRITTEN DIFFERENTLY");
+  const std::string notes = std::regex_replace(details, std::regex("\\s+"), " ");
+  const std::regex renamed("the track is named '([^']*)' in the session");
+  for (auto it = std::sregex_iterator(notes.begin(), notes.end(), renamed);
+       it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1].str();
+    const bool made = kind_of.count(name) != 0;
+    EXPECT_EQ(differently.find("named '" + name + "' in the session") != std::string::npos, made)
+        << name << "\n" << differently;
+  }
+  const std::string whole = std::regex_replace(report, std::regex("\\s+"), " ");
+  const std::regex on_aux("on an AUX track '([^']*)'");
+  for (auto it = std::sregex_iterator(whole.begin(), whole.end(), on_aux);
+       it != std::sregex_iterator(); ++it)
+    EXPECT_EQ(kind_of[(*it)[1].str()], "aux") << (*it)[0].str();
+}
+
+// A project's text: the root with its rate, then the track sections.
+std::string project_text(const std::string& tracks) {
+  return "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
+}
+
+std::string item(const std::string& name, const std::string& file) {
+  return "    <ITEM\n      POSITION 0\n      LENGTH 1\n      NAME \"" + name +
+         "\"\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+}
+
+std::string track(const std::string& name, const std::string& body) {
+  return "  <TRACK\n    NAME \"" + name + "\"\n" + body + "  >\n";
+}
+
+class ReportReadback : public ::testing::Test {
+ protected:
+  // A case of the project text with its media made by sox in its own folder.
+  Case& made_case(const std::string& title, const std::string& text,
+                  const std::vector<std::pair<std::string, int>>& media,
+                  std::vector<std::string> options = {}) {
+    const fs::path in = tmp_.path() / title / "in";
+    fs::create_directories(in);
+    for (const auto& [file, channels] : media)
+      EXPECT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c",
+                                        std::to_string(channels), (in / file).string(), "synth",
+                                        "1", "sine", "440"}));
+    testing::write_file(in / "p.rpp", text);
+    cases_.push_back({title, in / "p.rpp", std::move(options), false, {}});
+    return cases_.back();
+  }
+
+  testing::TempDir tmp_;
+  std::vector<Case> cases_;
+};
+
+TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
+  // Every real project, copied with its media.
+  if (!testing::fixtures_dir().empty()) {
+    const fs::path folder = testing::fixtures_dir() / "rpp";
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      const std::string file = entry.path().filename().string();
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
+      const fs::path in = tmp_.path() / ("fixture" + std::to_string(cases_.size())) / "in";
+      fs::create_directories(in);
+      const std::size_t cut = file.find("__");
+      const fs::path media =
+          folder / ((cut == std::string::npos ? file : file.substr(0, cut)) + "__media");
+      if (cut != std::string::npos && fs::is_directory(media))
+        fs::copy(media, in, fs::copy_options::recursive);
+      fs::copy_file(entry.path(), in / file);
+      cases_.push_back({file, in / file, {}, false, {}});
+    }
+  }
+
+  // Cyrillic and Polish names beside ASCII ones, mono and stereo, one name taken twice.
+  made_case("names",
+            project_text(track("Гитара акустическая левый канал длинный", item("a", "m.wav")) +
+                         track("Żółć gęślą jaźń", item("b", "s.wav")) +
+                         track("Bass", item("c", "m.wav")) + track("Bass", item("d", "s.wav"))),
+            {{"m.wav", 1}, {"s.wav", 2}});
+
+  // A receive-only bus of 8 channels fed by 18 receive tracks, a folder around two audio
+  // tracks, and a track of plug-ins only.
+  std::string routed = track("Src", item("s", "m.wav"));
+  std::string receives;
+  for (int i = 0; i < 18; ++i) {
+    receives += "    AUXRECV " + std::to_string(i + 1) + " 0 1 0 0 0 0 0 0 -1 0 -1 ''\n";
+    routed += track("Recv " + std::to_string(i + 1), "    AUXRECV 0 0 1 0 0 0 0 0 0 -1 0 -1 ''\n");
+  }
+  routed += track("Bus 8ch", "    NCHAN 8\n" + receives);
+  routed += track("Folder", "    ISBUS 1 1\n") + track("In folder 1", item("f1", "m.wav")) +
+            track("In folder 2", "    ISBUS 2 -1\n" + item("f2", "s.wav"));
+  routed += track("FX only",
+                  "    <FXCHAIN\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n"
+                  "      FLOATPOS 0 0 0 0\n      WAK 0 0\n    >\n");
+  made_case("routing", project_text(routed), {{"m.wav", 1}, {"s.wav", 2}});
+
+  // A hidden track left out before a track whose name is taken: the rename note is renumbered
+  // to the project's number and still listed as written differently.
+  made_case("hidden",
+            project_text(track("Hidden", "    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n" +
+                                             item("h", "m.wav")) +
+                         track("Vox", item("v1", "m.wav")) + track("Vox", item("v2", "m.wav"))),
+            {{"m.wav", 1}}, {"--skip-hidden-tracks"});
+
+  for (Case& c : cases_) c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  for (const Case& c : cases_) check_case(c);
+  EXPECT_GE(cases_.size(), 20u);
+
+  // The renamed track after the hidden one: under WRITTEN DIFFERENTLY with its own number.
+  const Case& hidden = cases_.back();
+  const std::string report =
+      std::regex_replace(testing::read_file(session_folder(hidden) / "S-quorvel-report.txt"),
+                         std::regex("\\s+"), " ");
+  const std::size_t differently = report.find("WRITTEN DIFFERENTLY ");
+  const std::size_t rename = report.find("the track is named 'Vox.2' in the session");
+  ASSERT_NE(differently, std::string::npos) << report;
+  EXPECT_GT(rename, differently) << report;
+  EXPECT_NE(report.find("3 'Vox'", differently), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace korrin
