@@ -332,7 +332,9 @@ void closing_notes(ClipCall& call) {
     call.notes.push_back(compat::format(kFirstShape, compat::str_u64(r.fade_ins_first_shape)));
   // Per track and item: the item's notes, its fades not written and the "Clip NOT WRITTEN ("
   // line of every item with a reason.
-  item_closing_notes(call.entry.plan, call.notes);
+  std::set<std::int32_t> video_tracks;
+  for (const VideoItem& item : r.video_plan.items) video_tracks.insert(item.track);
+  item_closing_notes(call.entry.plan, video_tracks, call.notes);
 }
 
 }  // namespace

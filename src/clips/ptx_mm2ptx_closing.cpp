@@ -2,6 +2,7 @@
 // its own note, its fades that could not be written and the lines of its Pro Tools flavor no
 // stage reads; for every item it did not write, the reason, filed under the report kind the
 // reason's form tells.
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@ constexpr std::string_view kClipNotWritten = "Clip NOT WRITTEN (%s): %s";
 // A flavor's ROW lines carry the lane a clip lies in, which the lane stage has read already.
 constexpr std::string_view kRowWord = "ROW";
 constexpr std::string_view kMidiKind = "MIDI";
+constexpr std::string_view kVideoKind = "VIDEO";
 
 // The reasons whose form tells the report how to file them: an item written differently (it
 // went to an alternate playlist), and items REAPER does not play either.
@@ -46,8 +48,12 @@ std::int32_t reason_kind(std::string_view reason) {
 
 // Items the closing lines say nothing of: a REAPER model's MIDI items (the MIDI element writes
 // them) and the items of wide tracks (the wide-track writer writes them).
-bool reported_elsewhere(const ClipPlan& plan, const PlanItem& item) {
+// MIDI items are the MIDI element's, wide items the wide tracks', and a video item of one take
+// (its video source plain or inside a section) on a track the video planner took is the video
+// element's: each notes the item itself, so that the report counts it once.
+bool reported_elsewhere(const ClipPlan& plan, const PlanItem& item, bool video_track) {
   if (!plan.pt_flavor && item.source_count == 1 && item.source_kind == kMidiKind) return true;
+  if (video_track && item.take_count == 1 && item.source_kind == kVideoKind) return true;
   return item.reason == kWideItemReason;
 }
 
@@ -63,13 +69,16 @@ void written_item_lines(const std::string& label, const PlanItem& item,
 
 }  // namespace
 
-void item_closing_notes(const ClipPlan& plan, std::vector<std::string>& notes) {
-  for (const PlanTrack& track : plan.tracks) {
+void item_closing_notes(const ClipPlan& plan, const std::set<std::int32_t>& video_tracks,
+                        std::vector<std::string>& notes) {
+  for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+    const PlanTrack& track = plan.tracks[t];
+    const bool video_track = video_tracks.count(static_cast<std::int32_t>(t + 1)) != 0;
     for (const PlanItem& item : track.items) {
       const std::string label = item_note_label(track, item);
       if (item.reason.empty()) {
         written_item_lines(label, item, notes);
-      } else if (!reported_elsewhere(plan, item)) {
+      } else if (!reported_elsewhere(plan, item, video_track)) {
         push_note(notes, reason_kind(item.reason),
                   compat::format(kClipNotWritten, label, item.reason));
       }

@@ -91,8 +91,11 @@ void write_track(WriteCall& call, std::size_t t);
 // tracks (and FALTRIX_LAYERNAMES is not "0").
 void write_loop(WriteCall& call, const std::vector<std::size_t>& write_order);
 
-// The per-item closing lines of the plan, in track and item order, appended to notes.
-void item_closing_notes(const ClipPlan& plan, std::vector<std::string>& notes);
+// The per-item closing lines of the plan, in track and item order, appended to notes. A video
+// item on one of the video tracks (the project track numbers, from 1, that hold an item of the
+// video plan) is the video element's to note, and has no line here.
+void item_closing_notes(const ClipPlan& plan, const std::set<std::int32_t>& video_tracks,
+                        std::vector<std::string>& notes);
 
 // Per plan track, its placement index: the number of tracks at plan positions 1 to k that are
 // no layer tracks (a layer track gets its main track's), or k itself with FALTRIX_LAYERWHERE

@@ -3,6 +3,7 @@
 // its reason files it under, and the items other writers report.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ PlanItem item_at(std::uint32_t line, std::string reason = {}) {
   return item;
 }
 
-std::vector<std::string> closing(const ClipPlan& plan) {
+std::vector<std::string> closing(const ClipPlan& plan,
+                                 const std::set<std::int32_t>& video_tracks = {}) {
   std::vector<std::string> notes{"earlier"};
-  item_closing_notes(plan, notes);
+  item_closing_notes(plan, video_tracks, notes);
   notes.erase(notes.begin());
   return notes;
 }
@@ -136,6 +138,38 @@ TEST(mm2ptx_closing, midi_items_of_a_project_and_items_of_wide_tracks_are_report
     expected.push_back("Clip NOT WRITTEN (track 'Synth', item at line 4): its source is MIDI");
     EXPECT_EQ(closing(plan), expected) << pt_flavor;
   }
+}
+
+// A video item on a track the video planner took is the video element's to note, its video
+// source plain or inside a section; an item of two takes, or one on any other track, keeps the
+// clips element's line.
+TEST(mm2ptx_closing, video_items_the_video_plan_holds_are_reported_by_the_video_element) {
+  ClipPlan plan;
+  for (const char* name : {"Picture", "Other"}) {
+    plan.tracks.emplace_back();
+    plan.tracks.back().name = name;
+    PlanItem video = item_at(6, "its source is not one WAVE file (VIDEO)");
+    video.source_kind = "VIDEO";
+    video.source_count = 1;
+    video.take_count = 1;
+    PlanItem section = video;
+    section.line = 7;
+    section.source_count = 2;
+    PlanItem takes = video;
+    takes.line = 8;
+    takes.take_count = 2;
+    takes.reason = "2 takes";
+    plan.tracks.back().items = {video, section, takes};
+  }
+  EXPECT_EQ(closing(plan, {1}),
+            (std::vector<std::string>{
+                "Clip NOT WRITTEN (track 'Picture', item at line 8): 2 takes",
+                "Clip NOT WRITTEN (track 'Other', item at line 6): its source is not one WAVE "
+                "file (VIDEO)",
+                "Clip NOT WRITTEN (track 'Other', item at line 7): its source is not one WAVE "
+                "file (VIDEO)",
+                "Clip NOT WRITTEN (track 'Other', item at line 8): 2 takes",
+            }));
 }
 
 TEST(mm2ptx_closing, lines_follow_tracks_and_items_in_plan_order) {

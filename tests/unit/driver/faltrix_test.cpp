@@ -281,8 +281,12 @@ int audio_tracks_in_session(const fs::path& project, const std::string& session_
     const std::string& name = names[t].name;
     const bool made = in_session.count(name) != 0 || in_session.count(name + ".L1") != 0;
     const std::string q = compat::repr_os_str(name);
-    const bool explained = notes.find(" NOT WRITTEN (track " + q) != std::string::npos ||
-                           notes.find(" NOT WRITTEN (aux " + q) != std::string::npos;
+    // The clips element names a track by its name, the video element by its whole label.
+    const bool explained =
+        notes.find(" NOT WRITTEN (track " + q) != std::string::npos ||
+        notes.find(" NOT WRITTEN (track " + std::to_string(t + 1) + " " + q) !=
+            std::string::npos ||
+        notes.find(" NOT WRITTEN (aux " + q) != std::string::npos;
     EXPECT_TRUE(made || explained) << name;
     if (made) ++made_count;
   }
@@ -652,6 +656,8 @@ TEST_F(Faltrix, the_real_project_whose_video_is_elsewhere_notes_it_as_not_writte
                        "Video Files folder, which needs the file\n"),
             std::string::npos)
       << o.out;
+  // The video note alone names the item: the clips element leaves it to the video element.
+  EXPECT_EQ(o.out.find("(VIDEO)"), std::string::npos) << o.out;
   EXPECT_TRUE(read_video_clips(testing::read_file(root_ + "/out/S/S.ptx")).empty());
   EXPECT_FALSE(fs::exists(root_ + "/out/S/Video Files"));
 }
