@@ -144,7 +144,18 @@ class TrackColumns {
       if (at != std::string::npos && at > 0 && note.find(':') == at + kElementNotWritten.size())
         element_notes_.emplace(note.substr(0, at), note);
     }
-    for (const SessionReadback::Track& t : session_.list) in_session_.emplace(t.name, &t);
+    for (const SessionReadback::Track& t : session_.list) {
+      in_session_.emplace(t.name, &t);
+      // A layer track "<name>.L<k>": the first carries the track's name, fader and items of
+      // the first width; the others the items of other widths.
+      const std::size_t dot = t.name.rfind(".L");
+      if (dot == std::string::npos || dot + 2 >= t.name.size() ||
+          t.name.find_first_not_of("0123456789", dot + 2) != std::string::npos)
+        continue;
+      LayerTracks& layers = layers_of_[t.name.substr(0, dot)];
+      if (layers.first == nullptr || t.name.substr(dot + 2) == "1") layers.first = &t;
+      layers.count += 1;
+    }
     // The names the clips element gives the tracks it writes, in the order of the project it
     // converted (the hidden tracks left out are not in it).
     std::vector<mm2ptx::TrackPlan> names;
@@ -231,7 +242,7 @@ class TrackColumns {
       else
         kinds.push_back("audio");
       data_.clips += t.census.audio_items;
-      const std::int64_t n = layers_in_session(t.name);
+      const std::int64_t n = layers_in_session(t);
       for (std::int64_t i = 0; i < n; ++i) kinds.push_back("layer");
       data_.audio_tracks += 1 + n;
     }
@@ -328,12 +339,15 @@ class TrackColumns {
     data_.not_made_labels.insert(t.label);
   }
 
-  // The session's track of the project track's session name, or null.
+  // The session's track of the project track's session name, else its first layer track, or
+  // null.
   const SessionReadback::Track* session_track(const ReportTrack& t) const {
     const auto name = session_names_.find(t.number);
     if (name == session_names_.end()) return nullptr;
     const auto found = in_session_.find(name->second);
-    return found == in_session_.end() ? nullptr : found->second;
+    if (found != in_session_.end()) return found->second;
+    const auto layers = layers_of_.find(name->second);
+    return layers == layers_of_.end() ? nullptr : layers->second.first;
   }
 
   // The session holds a track for the project track: one of its session name, one written
@@ -351,12 +365,21 @@ class TrackColumns {
     return false;
   }
 
-  std::int64_t layers_in_session(const std::string& parent) const {
-    const auto written = written_for_.find(parent);
-    if (written == written_for_.end()) return 0;
-    if (!session_.listed()) return static_cast<std::int64_t>(written->second.size());
+  // The extra tracks written for the project track: its layer tracks after the first, as the
+  // session holds them; unread, as the clips element recorded them.
+  std::int64_t layers_in_session(const ReportTrack& t) const {
+    const auto written = written_for_.find(t.name);
+    if (!session_.listed())
+      return written == written_for_.end() ? 0
+                                           : static_cast<std::int64_t>(written->second.size());
+    const auto name = session_names_.find(t.number);
+    if (name != session_names_.end()) {
+      const auto layers = layers_of_.find(name->second);
+      if (layers != layers_of_.end()) return layers->second.count - 1;
+    }
     std::int64_t n = 0;
-    for (const std::string& name : written->second) n += in_session_.count(name) != 0 ? 1 : 0;
+    if (written != written_for_.end())
+      for (const std::string& track : written->second) n += in_session_.count(track) != 0 ? 1 : 0;
     return n;
   }
 
@@ -420,6 +443,11 @@ class TrackColumns {
   std::map<std::string, std::vector<std::string>> written_for_;  // project track to its tracks
   std::map<std::int32_t, std::string> session_names_;            // track number to session name
   std::map<std::string, const SessionReadback::Track*> in_session_;
+  struct LayerTracks {
+    const SessionReadback::Track* first = nullptr;  // "<name>.L1", else the first listed
+    std::int64_t count = 0;
+  };
+  std::map<std::string, LayerTracks> layers_of_;  // the layer tracks by the name before ".L"
 };
 
 }  // namespace

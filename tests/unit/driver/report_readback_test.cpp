@@ -152,11 +152,6 @@ void check_case(const Case& c) {
 
   // The session, read back: its tracks by name, with their kinds and widths.
   const std::vector<SessionTrack> listed = sessread::session_tracks(stored, {true, false, true});
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_proven(tree, stored, plain);
-  SessionView view;
-  view.read(tree, plain, true, true);
   std::map<std::string, std::string> kind_of;
   std::map<std::string, std::uint32_t> width_of;
   std::map<std::string, std::int64_t> kinds;
@@ -164,7 +159,25 @@ void check_case(const Case& c) {
     kind_of[t.name] = t.kind_name;
     kinds[t.kind_name] += 1;
   }
-  for (const ViewTrack& t : view.tracks) width_of[t.name] = t.channels;
+  // The widths by the session view, which takes mono and stereo tracks only; a session with a
+  // wider track is read by the track table.
+  try {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, stored, plain);
+    SessionView view;
+    view.read(tree, plain, true, true);
+    for (const ViewTrack& t : view.tracks) width_of[t.name] = t.channels;
+  } catch (const ex::Refuse&) {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, stored, plain);
+    std::vector<NameListEntry> entries;
+    std::vector<Node*> strips;
+    sessread::track_table(tree, entries, strips);
+    for (const NameListEntry& e : entries)
+      width_of[e.name] = static_cast<std::uint32_t>(e.channels);
+  }
 
   // The session names the writer gives the project's tracks (hidden tracks left out first).
   const std::vector<ProjectTrack> tracks = project_tracks(c.project);
@@ -219,9 +232,11 @@ void check_case(const Case& c) {
     clips += row.clips;
     if (left_out.count(tracks[i].number) != 0) continue;
     const std::string session_name = plans[next++].name;
-    const auto kind = kind_of.find(session_name);
-    const bool layered = kind_of.count(session_name + ".L1") != 0;
-    if (kind == kind_of.end() && !layered) {
+    // The track itself, or its first layer track.
+    const bool layered = kind_of.count(session_name) == 0 && kind_of.count(session_name + ".L1");
+    const std::string own = layered ? session_name + ".L1" : session_name;
+    const auto kind = kind_of.find(own);
+    if (kind == kind_of.end()) {
       // Not in the session: not made, no clips, and named with its reason unless it is empty.
       EXPECT_EQ(row.column, "not made");
       EXPECT_EQ(row.clips, 0);
@@ -236,7 +251,7 @@ void check_case(const Case& c) {
     }
     EXPECT_NE(row.column, "not made");
     if (kind != kind_of.end() && kind->second == "audio") {
-      const std::uint32_t width = width_of[session_name];
+      const std::uint32_t width = width_of[own];
       if (width == 1) {
         EXPECT_EQ(row.column.rfind("mono audio", 0), 0u);
       } else if (width == 2) {
@@ -287,8 +302,9 @@ std::string project_text(const std::string& tracks) {
   return "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
 }
 
-std::string item(const std::string& name, const std::string& file) {
-  return "    <ITEM\n      POSITION 0\n      LENGTH 1\n      NAME \"" + name +
+std::string item(const std::string& name, const std::string& file,
+                 const std::string& position = "0") {
+  return "    <ITEM\n      POSITION " + position + "\n      LENGTH 1\n      NAME \"" + name +
          "\"\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
 }
 
@@ -359,6 +375,13 @@ TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
                   "    <FXCHAIN\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n"
                   "      FLOATPOS 0 0 0 0\n      WAK 0 0\n    >\n");
   made_case("routing", project_text(routed), {{"m.wav", 1}, {"s.wav", 2}});
+
+  // A 5.1 track with its bus and returns; tracks holding items of both widths.
+  made_case("widths",
+            project_text(track("Surround", "    NCHAN 6\n" + item("w", "six.wav")) +
+                         track("Wide first", item("s1", "s.wav") + item("m1", "m.wav", "2")) +
+                         track("Narrow first", item("m2", "m.wav") + item("s2", "s.wav", "2"))),
+            {{"six.wav", 6}, {"m.wav", 1}, {"s.wav", 2}});
 
   // A hidden track left out before a track whose name is taken: the rename note is renumbered
   // to the project's number and still listed as written differently.
