@@ -169,10 +169,17 @@ class TrackColumns {
     for (const ReportTrack& t : data_.tracks)
       if (data_.hidden_set.count(t.number) == 0 && next < names.size())
         session_names_[t.number] = names[next++].name;
-    // The tracks an element's note says it did not make, which have their own entry.
-    for (const NotePlace& note : data_.bins.place_notes)
+    // The tracks an element's note says it did not make, which have their own entry; the first
+    // NOT WRITTEN note of each track label.
+    for (const NotePlace& note : data_.bins.place_notes) {
       if (starts_with(note.line, kAuxNotWritten) && starts_with(note.text, kNotMadeText))
         noted_not_made_.insert(note.place.substr(0, 4) == "aux " ? note.place.substr(4) : "");
+      std::string label;
+      std::string rest;
+      if (split_track_label(note.place, label, rest) && rest.empty() &&
+          holds(note.line, " NOT WRITTEN ("))
+        not_written_of_.emplace(label, &note);
+    }
   }
 
   std::string column(const ReportTrack& t) {
@@ -395,16 +402,11 @@ class TrackColumns {
   void add_reason(const ReportTrack& t) {
     NotePlace entry;
     entry.place = t.label;
-    for (const NotePlace& note : data_.bins.place_notes) {
-      std::string label;
-      std::string rest;
-      split_track_label(note.place, label, rest);
-      if (label == t.label && rest.empty() && holds(note.line, " NOT WRITTEN (")) {
-        entry.text = note.text;
-        entry.line = note.line;
-        audio_not_made_.push_back(std::move(entry));
-        return;
-      }
+    if (const auto noted = not_written_of_.find(t.label); noted != not_written_of_.end()) {
+      entry.text = noted->second->text;
+      entry.line = noted->second->line;
+      audio_not_made_.push_back(std::move(entry));
+      return;
     }
     std::string element;
     if (t.census.has_audio) {
@@ -440,6 +442,7 @@ class TrackColumns {
   std::set<std::string> midi_names_;
   std::set<std::string> aux_names_;
   std::set<std::string> noted_not_made_;  // quoted names of "Aux NOT WRITTEN (aux ...)" notes
+  std::map<std::string, const NotePlace*> not_written_of_;  // track label to its first such note
   std::map<std::string, std::vector<std::string>> written_for_;  // project track to its tracks
   std::map<std::int32_t, std::string> session_names_;            // track number to session name
   std::map<std::string, const SessionReadback::Track*> in_session_;

@@ -161,22 +161,18 @@ void check_case(const Case& c) {
   }
   // The widths by the session view, which takes mono and stereo tracks only; a session with a
   // wider track is read by the track table.
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
   try {
-    Tree tree;
-    Bytes plain;
-    ptxtree::load_proven(tree, stored, plain);
     SessionView view;
     view.read(tree, plain, true, true);
     for (const ViewTrack& t : view.tracks) width_of[t.name] = t.channels;
   } catch (const ex::Refuse&) {
-    Tree tree;
-    Bytes plain;
-    ptxtree::load_proven(tree, stored, plain);
     std::vector<NameListEntry> entries;
     std::vector<Node*> strips;
     sessread::track_table(tree, entries, strips);
-    for (const NameListEntry& e : entries)
-      width_of[e.name] = static_cast<std::uint32_t>(e.channels);
+    for (const NameListEntry& e : entries) width_of[e.name] = static_cast<std::uint32_t>(e.channels);
   }
 
   // The session names the writer gives the project's tracks (hidden tracks left out first).

@@ -567,8 +567,10 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
           track("FX", "    <FXCHAIN\n      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll\n      >\n    >\n") +
           track("Seq", item("MIDI", "        E 0 90 3c 60\n")) + track("Empty") +
           track("Lost", item("WAVE", "        FILE m.wav\n")) +
-          track("Żółw", item("WAVE", "        FILE m.wav\n")));
+          track("Żółw", item("WAVE", "        FILE m.wav\n")) +
+          track("Over", item("WAVE", "        FILE m.wav\n")));
   run_.notes = {
+      "Tracks NOT WRITTEN (track 10 'Over'): the session takes 255 tracks at most",
       "MIDI NOT WRITTEN: not converted by this build of faltrix",
       "Sends NOT WRITTEN: not converted by this build of faltrix",
       tag_note("NOTE (track 8 'Lost'): the track is named 'Lost.2' in the session (a second "
@@ -595,9 +597,10 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
             "  6   Seq                                    0     0   0  not made\n"
             "  7   Empty                                  0     0   0  not made   (empty)\n"
             "  8   Lost                                   0     0   0  not made\n"
-            "  9   Żółw                                   1     0   0  mono audio\n");
+            "  9   Żółw                                   1     0   0  mono audio\n"
+            "  10  Over                                   0     0   0  not made\n");
   EXPECT_NE(text.find("\n3 tracks (3 audio/aux, 0 instrument), 2 clips, 0 MIDI notes\n"
-                      "5 REAPER tracks have no track in the session (see TRACKS NOT MADE "
+                      "6 REAPER tracks have no track in the session (see TRACKS NOT MADE "
                       "below)\n"),
             std::string::npos)
       << text;
@@ -608,9 +611,12 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
         "track 4 'Folder': it is a folder track, and the session has no track for it\n",
         "track 5 'FX': it holds plug-ins only, and the session has no track for them\n",
         "track 6 'Seq': its MIDI items are not in the session (MIDI NOT WRITTEN: not\n",
-        "track 8 'Lost': its audio is not in the session\n"})
+        "track 8 'Lost': its audio is not in the session\n",
+        "track 10 'Over': the session takes 255 tracks at most\n"})
     EXPECT_NE(not_made.find(reason), std::string::npos) << reason << not_made;
   EXPECT_EQ(not_made.find("Empty"), std::string::npos) << not_made;
+  // The note that gives a track's reason is listed there only.
+  EXPECT_EQ(text.find("255 tracks"), text.rfind("255 tracks")) << text;
   // The rename of the track made stays; that of the track not made, and the aux the session
   // lacks, are not listed.
   const std::string differently = section(text, "  WRITTEN DIFFERENTLY");
