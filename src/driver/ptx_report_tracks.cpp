@@ -169,6 +169,7 @@ class TrackColumns {
     for (const ReportTrack& t : data_.tracks)
       if (data_.hidden_set.count(t.number) == 0 && next < names.size())
         session_names_[t.number] = names[next++].name;
+    for (const mm2ptx::TrackPlan& name : names) given_names_.insert(name.name);
     // The tracks an element's note says it did not make, which have their own entry; the first
     // NOT WRITTEN note of each track label.
     for (const NotePlace& note : data_.bins.place_notes) {
@@ -360,7 +361,10 @@ class TrackColumns {
   // The session holds a track for the project track: one of its session name, one written
   // for it (a layer or leg track), or a VCA master or MIDI track of its name.
   bool in_session(const ReportTrack& t) const {
-    if (session_track(t) != nullptr || in_session_.count(t.name) != 0) return true;
+    if (session_track(t) != nullptr) return true;
+    // A track of its project name, unless that is another track's session name (the second
+    // "Bass" of a project is "Bass.2" in the session, and the session's "Bass" is the first).
+    if (in_session_.count(t.name) != 0 && given_names_.count(t.name) == 0) return true;
     const auto session_name = session_names_.find(t.number);
     for (const std::string* parent :
          {&t.name, session_name == session_names_.end() ? &t.name : &session_name->second}) {
@@ -445,6 +449,7 @@ class TrackColumns {
   std::map<std::string, const NotePlace*> not_written_of_;  // track label to its first such note
   std::map<std::string, std::vector<std::string>> written_for_;  // project track to its tracks
   std::map<std::int32_t, std::string> session_names_;            // track number to session name
+  std::set<std::string> given_names_;                            // every session name given
   std::map<std::string, const SessionReadback::Track*> in_session_;
   struct LayerTracks {
     const SessionReadback::Track* first = nullptr;  // "<name>.L1", else the first listed

@@ -568,7 +568,9 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
           track("Seq", item("MIDI", "        E 0 90 3c 60\n")) + track("Empty") +
           track("Lost", item("WAVE", "        FILE m.wav\n")) +
           track("Żółw", item("WAVE", "        FILE m.wav\n")) +
-          track("Over", item("WAVE", "        FILE m.wav\n")));
+          track("Over", item("WAVE", "        FILE m.wav\n")) +
+          track("Dup", item("WAVE", "        FILE m.wav\n")) +
+          track("Dup", item("WAVE", "        FILE m.wav\n")));
   run_.notes = {
       "Tracks NOT WRITTEN (track 10 'Over'): the session takes 255 tracks at most",
       "MIDI NOT WRITTEN: not converted by this build of faltrix",
@@ -583,8 +585,9 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
                "fader, pan, mute, envelopes, sends are on an AUX track 'Keys'",
                kNoteDifferently),
   };
-  inputs_.session = {true, 3, 0, {{"audio", 3}}, {{"Keys", "audio", 2}, {cyrillic, "audio", 1},
-                                                  {"Żółw", "audio", 1}}};
+  // The second "Dup" is "Dup.2" in the session, which holds the first only.
+  inputs_.session = {true, 4, 0, {{"audio", 4}}, {{"Keys", "audio", 2}, {cyrillic, "audio", 1},
+                                                  {"Żółw", "audio", 1}, {"Dup", "audio", 1}}};
   const std::string text = report();
   EXPECT_EQ(section(text, "TRACK LIST"),
             "TRACK LIST (REAPER track order)\n"
@@ -598,9 +601,11 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
             "  7   Empty                                  0     0   0  not made   (empty)\n"
             "  8   Lost                                   0     0   0  not made\n"
             "  9   Żółw                                   1     0   0  mono audio\n"
-            "  10  Over                                   0     0   0  not made\n");
-  EXPECT_NE(text.find("\n3 tracks (3 audio/aux, 0 instrument), 2 clips, 0 MIDI notes\n"
-                      "6 REAPER tracks have no track in the session (see TRACKS NOT MADE "
+            "  10  Over                                   0     0   0  not made\n"
+            "  11  Dup                                    1     0   0  mono audio\n"
+            "  12  Dup                                    0     0   0  not made\n");
+  EXPECT_NE(text.find("\n4 tracks (4 audio/aux, 0 instrument), 3 clips, 0 MIDI notes\n"
+                      "7 REAPER tracks have no track in the session (see TRACKS NOT MADE "
                       "below)\n"),
             std::string::npos)
       << text;
@@ -611,7 +616,7 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
         "track 4 'Folder': it is a folder track, and the session has no track for it\n",
         "track 5 'FX': it holds plug-ins only, and the session has no track for them\n",
         "track 6 'Seq': its MIDI items are not in the session (MIDI NOT WRITTEN: not\n",
-        "track 8 'Lost': its audio is not in the session\n",
+        "    its audio is not in the session\n      on 2 tracks: 8 'Lost', 12 'Dup'\n",
         "track 10 'Over': the session takes 255 tracks at most\n"})
     EXPECT_NE(not_made.find(reason), std::string::npos) << reason << not_made;
   EXPECT_EQ(not_made.find("Empty"), std::string::npos) << not_made;
