@@ -84,7 +84,9 @@ struct ReportData {
   // The track list.
   std::vector<std::string> columns;  // one per project track
   std::set<std::int32_t> not_made_set;
-  std::set<std::string> not_made_labels;  // the labels of the tracks in the not-made set
+  // The labels notes give the tracks in the not-made set: "track 3 'Bass'", and "track 'Bass'"
+  // by the session name the clips element gave the track.
+  std::set<std::string> not_made_labels;
   std::set<std::int32_t> hidden_set;  // project numbers of the hidden tracks left out
   std::int64_t instrument_tracks = 0;
   std::int64_t midi_tracks = 0;

@@ -342,9 +342,14 @@ class TrackColumns {
     }
   }
 
+  // The track joins the not-made set; its labels (the notes' "track 3 'Bass'", and the clips
+  // element's "track 'Bass.2'" by its session name) join the labels of tracks not made.
   void mark_not_made(const ReportTrack& t) {
     data_.not_made_set.insert(t.number);
     data_.not_made_labels.insert(t.label);
+    const auto session_name = session_names_.find(t.number);
+    if (session_name != session_names_.end() && in_session_.count(session_name->second) == 0)
+      data_.not_made_labels.insert("track " + compat::quoted_repr(session_name->second));
   }
 
   // The session's track of the project track's session name, else its first layer track, or

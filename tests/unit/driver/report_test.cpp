@@ -573,6 +573,8 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
           track("Dup", item("WAVE", "        FILE m.wav\n")));
   run_.notes = {
       "Tracks NOT WRITTEN (track 10 'Over'): the session takes 255 tracks at most",
+      tag_note("NOTE (track 'Lost', item at line 3): its clip gain is rounded to -3.1 dB",
+               kNoteDifferently),
       "MIDI NOT WRITTEN: not converted by this build of faltrix",
       "Sends NOT WRITTEN: not converted by this build of faltrix",
       tag_note("NOTE (track 8 'Lost'): the track is named 'Lost.2' in the session (a second "
@@ -627,6 +629,7 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
   const std::string differently = section(text, "  WRITTEN DIFFERENTLY");
   EXPECT_NE(differently.find("named 'Zolw'"), std::string::npos) << differently;
   EXPECT_EQ(differently.find("Lost.2"), std::string::npos) << differently;
+  EXPECT_EQ(differently.find("clip gain"), std::string::npos) << differently;
   EXPECT_EQ(text.find("AUX track 'Keys'"), std::string::npos) << text;
 }
 
