@@ -93,6 +93,9 @@ struct ReportData {
   std::int64_t aux_tracks = 0;
   std::int64_t audio_tracks = 0;
   std::int64_t clips = 0;
+  // Per track number: its audio items that the clips element noted as not written, counted
+  // when the session's tracks were read back (the row and the tracks line leave them out).
+  std::map<std::int32_t, std::int64_t> clips_not_written;
   std::int64_t midi_notes = 0;
   std::int64_t vca_masters = 0;
   std::int64_t videos = 0;

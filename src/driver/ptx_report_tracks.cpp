@@ -38,6 +38,7 @@ constexpr std::string_view kTrackNotWritten = "Track NOT WRITTEN (";
 constexpr std::string_view kAudioNotInSession =
     "its audio is not in the session, which holds no audio track";
 constexpr std::string_view kClipsNotWritten = "Clips NOT WRITTEN: ";
+constexpr std::string_view kClipNotWrittenOpen = "Clip NOT WRITTEN (";
 constexpr std::string_view kElementNotWritten = " NOT WRITTEN";
 // The kinds of the session's tracks, as its track reader names them.
 constexpr std::string_view kSessionAudio = "audio";
@@ -112,6 +113,24 @@ std::string column_text(const std::vector<std::string>& kinds) {
   return compat::join(parts, " + ");
 }
 
+// A "Clip NOT WRITTEN" note of an item that holds no audio (the census counts no such item).
+bool not_an_audio_item(std::string_view text) {
+  return compat::ends_with(text, "(MIDI)") || compat::ends_with(text, "(MIDIPOOL)") ||
+         compat::ends_with(text, "(VIDEO)") || compat::ends_with(text, "(EMPTY)");
+}
+
+// The label of a layer track's project track: "track 'Bass.L2'" gives "track 'Bass'"; any other
+// label is its own.
+std::string layer_base(const std::string& label) {
+  if (label.size() < 2) return label;
+  const char quote = label.back();
+  const std::size_t dot = label.rfind(".L");
+  if (dot == std::string::npos || dot + 2 >= label.size() - 1) return label;
+  for (std::size_t i = dot + 2; i + 1 < label.size(); ++i)
+    if (label[i] < '0' || label[i] > '9') return label;
+  return label.substr(0, dot) + quote;
+}
+
 // Nothing of the track could sound or be kept: no item, no plug-in, no receive, no folder.
 bool track_holds_nothing(const ReportTrack& t) {
   return t.census.audio_items == 0 && !t.census.has_midi && t.plugins.empty() &&
@@ -177,9 +196,11 @@ class TrackColumns {
         noted_not_made_.insert(note.place.substr(0, 4) == "aux " ? note.place.substr(4) : "");
       std::string label;
       std::string rest;
-      if (split_track_label(note.place, label, rest) && rest.empty() &&
-          holds(note.line, " NOT WRITTEN ("))
-        not_written_of_.emplace(label, &note);
+      if (!split_track_label(note.place, label, rest)) continue;
+      if (rest.empty() && holds(note.line, " NOT WRITTEN (")) not_written_of_.emplace(label, &note);
+      if (starts_with(note.line, kClipNotWrittenOpen) && starts_with(rest, ", item") &&
+          note_kind(note.line) != kNoteFaithful && !not_an_audio_item(note.text))
+        unwritten_items_[layer_base(label)] += 1;
     }
   }
 
@@ -249,7 +270,7 @@ class TrackColumns {
         kinds.push_back("mono audio");
       else
         kinds.push_back("audio");
-      data_.clips += t.census.audio_items;
+      data_.clips += t.census.audio_items - clips_not_written(t);
       const std::int64_t n = layers_in_session(t);
       for (std::int64_t i = 0; i < n; ++i) kinds.push_back("layer");
       data_.audio_tracks += 1 + n;
@@ -344,6 +365,19 @@ class TrackColumns {
 
   // The track joins the not-made set; its labels (the notes' "track 3 'Bass'", and the clips
   // element's "track 'Bass.2'" by its session name) join the labels of tracks not made.
+  // The track's audio items the clips element noted as not written, on the track or on its
+  // layer tracks (by the track's session name); none unless the session's tracks were read.
+  std::int64_t clips_not_written(const ReportTrack& t) {
+    if (!session_.listed()) return 0;
+    const auto session_name = session_names_.find(t.number);
+    if (session_name == session_names_.end()) return 0;
+    const auto found = unwritten_items_.find("track " + compat::quoted_repr(session_name->second));
+    if (found == unwritten_items_.end()) return 0;
+    const std::int64_t n = std::min(found->second, t.census.audio_items);
+    data_.clips_not_written[t.number] = n;
+    return n;
+  }
+
   void mark_not_made(const ReportTrack& t) {
     data_.not_made_set.insert(t.number);
     data_.not_made_labels.insert(t.label);
@@ -452,6 +486,7 @@ class TrackColumns {
   std::set<std::string> aux_names_;
   std::set<std::string> noted_not_made_;  // quoted names of "Aux NOT WRITTEN (aux ...)" notes
   std::map<std::string, const NotePlace*> not_written_of_;  // track label to its first such note
+  std::map<std::string, std::int64_t> unwritten_items_;  // track label to its items not written
   std::map<std::string, std::vector<std::string>> written_for_;  // project track to its tracks
   std::map<std::int32_t, std::string> session_names_;            // track number to session name
   std::set<std::string> given_names_;                            // every session name given
@@ -588,13 +623,16 @@ void append_track_list(const ReportData& data, std::vector<std::string>& lines) 
     std::string suffix;
     if (data.hidden_set.count(t.number) == 0) {
       if (data.not_made_set.count(t.number) == 0) {
-        clips = t.census.audio_items;
+        const auto unwritten = data.clips_not_written.find(t.number);
+        clips = t.census.audio_items -
+                (unwritten == data.clips_not_written.end() ? 0 : unwritten->second);
         notes = t.census.midi_note_ons;
       }
-      // A track not made shows 0 clips and notes, but is empty only when it holds nothing
-      // (the tracks not made give the reason of every other).
+      // A track not made shows 0 clips and notes, and one made the clips the session holds;
+      // either is empty only when its project track holds nothing (the tracks not made give
+      // the reason of every other, the notes of its items why a clip is not written).
       const bool empty = data.not_made_set.count(t.number) == 0
-                             ? clips == 0 && notes == 0 && t.plugins.empty()
+                             ? t.census.audio_items == 0 && notes == 0 && t.plugins.empty()
                              : track_holds_nothing(t);
       if (empty) suffix = "   (empty)";
     }

@@ -567,12 +567,19 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
           track("FX", "    <FXCHAIN\n      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll\n      >\n    >\n") +
           track("Seq", item("MIDI", "        E 0 90 3c 60\n")) + track("Empty") +
           track("Lost", item("WAVE", "        FILE m.wav\n")) +
-          track("Żółw", item("WAVE", "        FILE m.wav\n")) +
+          track("Żółw", item("WAVE", "        FILE m.wav\n") + item("WAVE", "        FILE m.wav\n")) +
           track("Over", item("WAVE", "        FILE m.wav\n")) +
           track("Dup", item("WAVE", "        FILE m.wav\n")) +
           track("Dup", item("WAVE", "        FILE m.wav\n")));
   run_.notes = {
       "Tracks NOT WRITTEN (track 10 'Over'): the session takes 255 tracks at most",
+      // An item of the track's layer track is not in the session; one on an alternate
+      // playlist is.
+      "Clip NOT WRITTEN (track '\xc5\xbb\xc3\xb3\xc5\x82w.L2', item at line 20): layer "
+      "tracks are not written by this step",
+      tag_note("Clip NOT WRITTEN (track 'Dup', item at line 30): a MUTED item that lies over "
+               "another item: on an ALTERNATE PLAYLIST",
+               kNoteFaithful),
       tag_note("NOTE (track 'Lost', item at line 3): its clip gain is rounded to -3.1 dB",
                kNoteDifferently),
       "MIDI NOT WRITTEN: not converted by this build of faltrix",
