@@ -218,14 +218,15 @@ class TrackColumns {
       mark_not_made(t);
       return "not made";
     }
+    // A track the clips element did not make has its own note, which gives its reason.
+    if (holds(notes, std::string(kTrackNotWritten) + "track " + quoted + "): ") ||
+        holds(notes, std::string(kTrackNotWritten) + label + "): ")) {
+      mark_not_made(t);
+      return "not made";
+    }
     if (session_.listed() && !in_session(t)) {
       mark_not_made(t);
       if (!track_holds_nothing(t) && noted_not_made_.count(quoted) == 0) add_reason(t);
-      return "not made";
-    }
-    if (holds(notes, std::string(kTrackNotWritten) + "track " + quoted + "): ") ||
-        holds(notes, std::string(kTrackNotWritten) + label + "): ")) {
-      data_.not_made_set.insert(t.number);
       return "not made";
     }
     std::vector<std::string> kinds;

@@ -316,10 +316,12 @@ class ReportReadback : public ::testing::Test {
                   std::vector<std::string> options = {}) {
     const fs::path in = tmp_.path() / title / "in";
     fs::create_directories(in);
-    for (const auto& [file, channels] : media)
+    for (const auto& [file, channels] : media) {
+      fs::create_directories((in / file).parent_path());
       EXPECT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c",
                                         std::to_string(channels), (in / file).string(), "synth",
                                         "1", "sine", "440"}));
+    }
     testing::write_file(in / "p.rpp", text);
     cases_.push_back({title, in / "p.rpp", std::move(options), false, {}});
     return cases_.back();
@@ -378,6 +380,12 @@ TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
                          track("Wide first", item("s1", "s.wav") + item("m1", "m.wav", "2")) +
                          track("Narrow first", item("m2", "m.wav") + item("s2", "s.wav", "2"))),
             {{"six.wav", 6}, {"m.wav", 1}, {"s.wav", 2}});
+
+  // More tracks than a session holds (255), and one file name in two folders.
+  std::string many;
+  for (int i = 0; i < 300; ++i)
+    many += track("T" + std::to_string(i + 1), item("t", i % 2 == 0 ? "a/kick.wav" : "b/kick.wav"));
+  made_case("many", project_text(many), {{"a/kick.wav", 1}, {"b/kick.wav", 2}});
 
   // A hidden track left out before a track whose name is taken: the rename note is renumbered
   // to the project's number and still listed as written differently.
