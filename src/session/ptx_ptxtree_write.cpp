@@ -117,7 +117,13 @@ void Tree::place(const Parts& list, std::uint64_t& position,
   });
 }
 
-bool Tree::serialize(Bytes& out, std::string& reason) {
+bool Tree::serialize(Bytes& out, std::string& reason) { return write_tree(out, reason, false); }
+
+bool Tree::serialize_covered(Bytes& out, std::string& reason) {
+  return write_tree(out, reason, true);
+}
+
+bool Tree::write_tree(Bytes& out, std::string& reason, bool covered) {
   sysutil::TimedStage timed("Tree::serialize");
   std::size_t first = parts.size();
   std::size_t last = parts.size();
@@ -141,11 +147,17 @@ bool Tree::serialize(Bytes& out, std::string& reason) {
     std::sort(bound.begin(), bound.end());
     bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
     std::vector<std::uint64_t> placed(bound.size(), UINT64_MAX);
+    if (covered) {
+      // Every bound block is a block of the covered parts (the index names only blocks the
+      // parse found), and stands where it was read.
+      for (std::size_t i = 0; i < bound.size(); ++i)
+        placed[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(bound[i]->offset));
+    }
     // Most blocks are bound to nothing: a bit per hashed identity turns them away cheaply.
-    std::vector<std::uint64_t> maybe(kFilterWords, 0);
+    std::vector<std::uint64_t> maybe(covered ? 0 : kFilterWords, 0);
     for (const Node* b : bound)
-      maybe[filter_bit(b) >> 6] |= std::uint64_t{1} << (filter_bit(b) & 63);
-    {
+      if (!covered) maybe[filter_bit(b) >> 6] |= std::uint64_t{1} << (filter_bit(b) & 63);
+    if (!covered) {
       sysutil::TimedStage place_timed("Tree::place");
       std::uint64_t position = kHeaderSize;
       ptxtree_detail::for_each_placed(parts, position, [&](const Node& n, std::uint64_t at) {
