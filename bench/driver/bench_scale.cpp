@@ -1,8 +1,8 @@
 // How the forward conversion grows with the number of items. A generated project of 100 tracks
 // whose N items (N / 100 a track, half a second long and a second apart, with short fades) play
 // three short WAV files of their track (mono, 48 kHz, 16-bit, half a second, written here), at
-// N = 1000, 5000 and 10000; and projects of T = 25, 50, 100, 200 and 400 tracks of 20 items each
-// made the same way, for the growth with the tracks:
+// N = 1000, 5000 and 10000; and projects of T = 25, 50, 100 and 200 tracks of 20 items each
+// made the same way, for the growth with the tracks (a session holds at most 255 tracks):
 //
 // - faltrix/N: the faltrix program, started without a shell with FALTRIX_TIMING=1 and the
 //   hand-off cache as by default (FALTRIX_HANDOFF and every other FALTRIX_ switch removed from
@@ -69,7 +69,7 @@ constexpr int kFilesPerTrack = 3;
 constexpr std::uint32_t kRate = 48000;
 const std::vector<int> kSizes = {1000, 5000, 10000};
 // The track series: this many tracks of kItemsPerTrack items each.
-const std::vector<int> kTrackCounts = {25, 50, 100, 200, 400};
+const std::vector<int> kTrackCounts = {25, 50, 100, 200};  // a session holds at most 255 tracks
 constexpr int kItemsPerTrack = 20;
 
 // ---------------------------------------------------------------------------------------------

@@ -1302,38 +1302,53 @@ TEST_F(Switches, scramble_one_byte_loop) {
   }
 }
 
+// The stages of a proving load, a checked write, a proof of other bytes and a proof that takes
+// the tree handed on. With the shortcuts, the taken tree's coverage (checked when it was handed
+// on) is not walked again, and a proof after a coverage check takes the blocks' new offsets
+// from their read offsets, so only the checked write places its blocks; with FALTRIX_PLAIN=1
+// every proof walks and places as before.
 TEST_F(Switches, stage_labels) {
-  EXPECT_EXIT(
-      {
-        set_switch("FALTRIX_TIMING", "1");
-        const Bytes in = scrambled(small_session().plain);
-        Tree t;
-        Bytes plain;
-        ptxtree::load_proven_why(t, in, plain);
-        const Bytes out = ptxtree::write_checked(t, t.block_count, 0, "step");
-        const Bytes other = scrambled(small_session(0x12).plain);
-        Tree t2;
-        ptxtree::load_proven_why(t2, other, plain);
-        ptxtree::load_proven_why(t, out, plain);
-        sysutil::timing_summary();
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "^\\[sum\\] ptxtree::scramble +[0-9.]+ s in 6 call\\(s\\)\n"
-      "\\[sum\\] handoff \\(none held\\) +[0-9.]+ s in 2 call\\(s\\)\n"
-      "\\[sum\\] ptxtree::unscramble +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::parse +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::coverage +[0-9.]+ s in 4 call\\(s\\)\n"
-      "\\[sum\\] index_model +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] index_install +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::serialize +[0-9.]+ s in 4 call\\(s\\)\n"
-      "\\[sum\\] Tree::place +[0-9.]+ s in 4 call\\(s\\)\n"
-      "\\[sum\\] handoff \\(other bytes\\) +[0-9.]+ s in 1 call\\(s\\)\n"
-      "\\[sum\\] handoff \\(taken\\) +[0-9.]+ s in 1 call\\(s\\)\n$");
+  for (const bool plain_path : {false, true}) {
+    SCOPED_TRACE(plain_path);
+    const std::string counts = plain_path ? "4 4" : "3 1";
+    EXPECT_EXIT(
+        {
+          set_switch("FALTRIX_TIMING", "1");
+          if (plain_path) set_switch("FALTRIX_PLAIN", "1");
+          const Bytes in = scrambled(small_session().plain);
+          Tree t;
+          Bytes plain;
+          ptxtree::load_proven_why(t, in, plain);
+          const Bytes out = ptxtree::write_checked(t, t.block_count, 0, "step");
+          const Bytes other = scrambled(small_session(0x12).plain);
+          Tree t2;
+          ptxtree::load_proven_why(t2, other, plain);
+          ptxtree::load_proven_why(t, out, plain);
+          sysutil::timing_summary();
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[sum\\] ptxtree::scramble +[0-9.]+ s in 6 call\\(s\\)\n"
+        "\\[sum\\] handoff \\(none held\\) +[0-9.]+ s in 2 call\\(s\\)\n"
+        "\\[sum\\] ptxtree::unscramble +[0-9.]+ s in 3 call\\(s\\)\n"
+        "\\[sum\\] Tree::parse +[0-9.]+ s in 3 call\\(s\\)\n"
+        "\\[sum\\] Tree::coverage +[0-9.]+ s in " +
+            counts.substr(0, 1) +
+            " call\\(s\\)\n"
+            "\\[sum\\] index_model +[0-9.]+ s in 3 call\\(s\\)\n"
+            "\\[sum\\] index_install +[0-9.]+ s in 3 call\\(s\\)\n"
+            "\\[sum\\] Tree::serialize +[0-9.]+ s in 4 call\\(s\\)\n"
+            "\\[sum\\] Tree::place +[0-9.]+ s in " +
+            counts.substr(2, 1) +
+            " call\\(s\\)\n"
+            "\\[sum\\] handoff \\(other bytes\\) +[0-9.]+ s in 1 call\\(s\\)\n"
+            "\\[sum\\] handoff \\(taken\\) +[0-9.]+ s in 1 call\\(s\\)\n$");
+  }
 }
 
 // A step whose read-back check refuses hands nothing off: the next load of the same bytes
-// parses them afresh (three loads, none of them a take).
+// parses them afresh (three loads, none of them a take). The proof places no block: it follows
+// its coverage check, so the blocks stand at their read offsets.
 TEST_F(Switches, failed_check_hands_nothing_off) {
   EXPECT_EXIT(
       {
@@ -1365,7 +1380,7 @@ TEST_F(Switches, failed_check_hands_nothing_off) {
       "\\[sum\\] index_model +[0-9.]+ s in 1 call\\(s\\)\n"
       "\\[sum\\] index_install +[0-9.]+ s in 1 call\\(s\\)\n"
       "\\[sum\\] Tree::serialize +[0-9.]+ s in 2 call\\(s\\)\n"
-      "\\[sum\\] Tree::place +[0-9.]+ s in 2 call\\(s\\)\n$");
+      "\\[sum\\] Tree::place +[0-9.]+ s in 1 call\\(s\\)\n$");
 }
 
 // ---------------------------------------------------------------------------------------------
