@@ -243,7 +243,10 @@ class Tree {
   // nothing cuts: a count or number in raw bytes that reads as a header (see scan_blocks).
   bool cuts_a_block(std::string_view plain, std::uint64_t p, std::uint64_t stop,
                     std::uint64_t end);
-  bool write_tree(Bytes& out, std::string& reason, bool covered);
+  // How the writer finds the bound blocks' new offsets: by a placing walk before the write, as
+  // they are written (false, with nothing decided, when that cannot be done), or as read.
+  enum class Placing { kWalk, kWhileWriting, kAsRead };
+  bool write_tree(Bytes& out, std::string& reason, Placing placing);
   std::int64_t too_deep_at_ = -1;  // where the scan passed the nesting limit
   std::uint64_t cross_budget_ = 0;  // bytes the crossing checks of one parse may still read
 };

@@ -1304,13 +1304,15 @@ TEST_F(Switches, scramble_one_byte_loop) {
 
 // The stages of a proving load, a checked write, a proof of other bytes and a proof that takes
 // the tree handed on. With the shortcuts, the taken tree's coverage (checked when it was handed
-// on) is not walked again, and a proof after a coverage check takes the blocks' new offsets
-// from their read offsets, so only the checked write places its blocks; with FALTRIX_PLAIN=1
-// every proof walks and places as before.
+// on) is not walked again, a proof after a coverage check takes the blocks' new offsets from
+// their read offsets, and the checked write places its blocks as it writes them, so no
+// placing walk is left; with FALTRIX_PLAIN=1 every proof walks and places as before.
 TEST_F(Switches, stage_labels) {
   for (const bool plain_path : {false, true}) {
     SCOPED_TRACE(plain_path);
-    const std::string counts = plain_path ? "4 4" : "3 1";
+    const std::string coverage = plain_path ? "4" : "3";
+    const std::string place =
+        plain_path ? "\\[sum\\] Tree::place +[0-9.]+ s in 4 call\\(s\\)\n" : "";
     EXPECT_EXIT(
         {
           set_switch("FALTRIX_TIMING", "1");
@@ -1333,22 +1335,21 @@ TEST_F(Switches, stage_labels) {
         "\\[sum\\] ptxtree::unscramble +[0-9.]+ s in 3 call\\(s\\)\n"
         "\\[sum\\] Tree::parse +[0-9.]+ s in 3 call\\(s\\)\n"
         "\\[sum\\] Tree::coverage +[0-9.]+ s in " +
-            counts.substr(0, 1) +
+            coverage +
             " call\\(s\\)\n"
             "\\[sum\\] index_model +[0-9.]+ s in 3 call\\(s\\)\n"
             "\\[sum\\] index_install +[0-9.]+ s in 3 call\\(s\\)\n"
-            "\\[sum\\] Tree::serialize +[0-9.]+ s in 4 call\\(s\\)\n"
-            "\\[sum\\] Tree::place +[0-9.]+ s in " +
-            counts.substr(2, 1) +
-            " call\\(s\\)\n"
+            "\\[sum\\] Tree::serialize +[0-9.]+ s in 4 call\\(s\\)\n" +
+            place +
             "\\[sum\\] handoff \\(other bytes\\) +[0-9.]+ s in 1 call\\(s\\)\n"
             "\\[sum\\] handoff \\(taken\\) +[0-9.]+ s in 1 call\\(s\\)\n$");
   }
 }
 
 // A step whose read-back check refuses hands nothing off: the next load of the same bytes
-// parses them afresh (three loads, none of them a take). The proof places no block: it follows
-// its coverage check, so the blocks stand at their read offsets.
+// parses them afresh (three loads, none of them a take). No placing walk is made: the proof
+// follows its coverage check, so the blocks stand at their read offsets, and the write places
+// them as it writes them.
 TEST_F(Switches, failed_check_hands_nothing_off) {
   EXPECT_EXIT(
       {
@@ -1379,8 +1380,7 @@ TEST_F(Switches, failed_check_hands_nothing_off) {
       "\\[sum\\] Tree::coverage +[0-9.]+ s in 2 call\\(s\\)\n"
       "\\[sum\\] index_model +[0-9.]+ s in 1 call\\(s\\)\n"
       "\\[sum\\] index_install +[0-9.]+ s in 1 call\\(s\\)\n"
-      "\\[sum\\] Tree::serialize +[0-9.]+ s in 2 call\\(s\\)\n"
-      "\\[sum\\] Tree::place +[0-9.]+ s in 1 call\\(s\\)\n$");
+      "\\[sum\\] Tree::serialize +[0-9.]+ s in 2 call\\(s\\)\n$");
 }
 
 // ---------------------------------------------------------------------------------------------
