@@ -11,6 +11,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
@@ -1172,6 +1175,14 @@ void set_switch(const char* name, const char* value) {
     ::unsetenv(name);
 }
 
+// The timing summary's lines for the stages and their call counts, in order, as a pattern.
+std::string summary_lines(const std::vector<std::pair<std::string, int>>& stages) {
+  std::string out;
+  for (const auto& [stage, calls] : stages)
+    out += "\\[sum\\] " + stage + " +[0-9.]+ s in " + std::to_string(calls) + " call\\(s\\)\n";
+  return out;
+}
+
 TEST_F(Switches, handoff_mode) {
   // On for unset, empty and any other value, "check" included; off for exactly "0".
   for (const char* value : {static_cast<const char*>(nullptr), "", "1", "00", "check"}) {
@@ -1310,9 +1321,14 @@ TEST_F(Switches, scramble_one_byte_loop) {
 TEST_F(Switches, stage_labels) {
   for (const bool plain_path : {false, true}) {
     SCOPED_TRACE(plain_path);
-    const std::string coverage = plain_path ? "4" : "3";
-    const std::string place =
-        plain_path ? "\\[sum\\] Tree::place +[0-9.]+ s in 4 call\\(s\\)\n" : "";
+    std::vector<std::pair<std::string, int>> stages = {
+        {"ptxtree::scramble", 6},        {"handoff \\(none held\\)", 2},
+        {"ptxtree::unscramble", 3},      {"Tree::parse", 3},
+        {"Tree::coverage", plain_path ? 4 : 3}, {"index_model", 3},
+        {"index_install", 3},            {"Tree::serialize", 4}};
+    if (plain_path) stages.push_back({"Tree::place", 4});
+    stages.push_back({"handoff \\(other bytes\\)", 1});
+    stages.push_back({"handoff \\(taken\\)", 1});
     EXPECT_EXIT(
         {
           set_switch("FALTRIX_TIMING", "1");
@@ -1330,19 +1346,7 @@ TEST_F(Switches, stage_labels) {
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "^\\[sum\\] ptxtree::scramble +[0-9.]+ s in 6 call\\(s\\)\n"
-        "\\[sum\\] handoff \\(none held\\) +[0-9.]+ s in 2 call\\(s\\)\n"
-        "\\[sum\\] ptxtree::unscramble +[0-9.]+ s in 3 call\\(s\\)\n"
-        "\\[sum\\] Tree::parse +[0-9.]+ s in 3 call\\(s\\)\n"
-        "\\[sum\\] Tree::coverage +[0-9.]+ s in " +
-            coverage +
-            " call\\(s\\)\n"
-            "\\[sum\\] index_model +[0-9.]+ s in 3 call\\(s\\)\n"
-            "\\[sum\\] index_install +[0-9.]+ s in 3 call\\(s\\)\n"
-            "\\[sum\\] Tree::serialize +[0-9.]+ s in 4 call\\(s\\)\n" +
-            place +
-            "\\[sum\\] handoff \\(other bytes\\) +[0-9.]+ s in 1 call\\(s\\)\n"
-            "\\[sum\\] handoff \\(taken\\) +[0-9.]+ s in 1 call\\(s\\)\n$");
+        "^" + summary_lines(stages) + "$");
   }
 }
 
@@ -1372,15 +1376,16 @@ TEST_F(Switches, failed_check_hands_nothing_off) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "^addmarkers: marker 1 reads back wrong\n"
-      "\\[sum\\] ptxtree::scramble +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] handoff \\(none held\\) +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] ptxtree::unscramble +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::parse +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::coverage +[0-9.]+ s in 2 call\\(s\\)\n"
-      "\\[sum\\] index_model +[0-9.]+ s in 1 call\\(s\\)\n"
-      "\\[sum\\] index_install +[0-9.]+ s in 1 call\\(s\\)\n"
-      "\\[sum\\] Tree::serialize +[0-9.]+ s in 2 call\\(s\\)\n$");
+      "^addmarkers: marker 1 reads back wrong\n" +
+          summary_lines({{"ptxtree::scramble", 3},
+                         {"handoff \\(none held\\)", 3},
+                         {"ptxtree::unscramble", 3},
+                         {"Tree::parse", 3},
+                         {"Tree::coverage", 2},
+                         {"index_model", 1},
+                         {"index_install", 1},
+                         {"Tree::serialize", 2}}) +
+          "$");
 }
 
 // ---------------------------------------------------------------------------------------------
