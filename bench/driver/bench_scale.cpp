@@ -111,8 +111,8 @@ std::string guid(unsigned kind, unsigned n) {
 }
 
 // The track whose files a track plays: past the 100th, tracks play the files of the track 100
-// before them, so that a project holds at most 300 files (a session of 346 files is not
-// converted yet: its file count, 0x15a, reads as a block header).
+// before them, so that a project holds at most the 300 files of the item series and the track
+// series measures the tracks alone.
 int file_track(int track) { return (track - 1) % kTracks + 1; }
 
 // The project text: 100 tracks, items spread evenly over them as REAPER writes an audio item.

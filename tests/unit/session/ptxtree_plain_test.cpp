@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_cli.h"
 #include "driver/ptx_conversion.h"
-#include "driver/ptx_readproject.h"
-#include "driver/ptx_report.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_steplist.h"
 #include "support/cli_run.h"
@@ -49,22 +46,9 @@ class PlainPath : public ::testing::Test {
     setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
     setup.machine = &machine_;
     Written w;
-    Conversion conversion;
-    conversion.read_project = [&setup](RunRecord& run, std::string& error, std::int32_t& code) {
-      return read_project_with(
-          [&setup](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
-                   std::uint32_t rate, std::string& e, std::int32_t& c) {
-            return run_conversion_with(setup, r, model, items, rate, e, c);
-          },
-          run, error, code);
-    };
-    conversion.write_report = [&w](RunRecord& r, const std::string& report_path,
-                                   const std::string& details_path, ReportCounts& counts) {
-      w.steps = r.result.steps;
-      return write_report(r, report_path, details_path, counts);
-    };
     const testing::Outcome o =
-        testing::run_program_main({project.string(), "-o", (out / "S").string()}, conversion);
+        testing::run_converter({project.string(), "-o", (out / "S").string()}, setup,
+                               [&w](const RunRecord& r) { w.steps = r.result.steps; });
     w.code = o.code;
     w.out = o.out;
     if (fs::exists(out / "S" / "S.ptx")) w.session = testing::read_file(out / "S" / "S.ptx");
