@@ -1,7 +1,8 @@
 // How the forward conversion grows with the number of items. A generated project of 100 tracks
 // whose N items (N / 100 a track, half a second long and a second apart, with short fades) play
 // three short WAV files of their track (mono, 48 kHz, 16-bit, half a second, written here), at
-// N = 1000, 2000 and 5000:
+// N = 1000, 5000 and 10000; and projects of T = 25, 50, 100 and 200 tracks of 20 items each
+// made the same way, for the growth with the tracks (a session holds at most 255 tracks):
 //
 // - faltrix/N: the faltrix program, started without a shell with FALTRIX_TIMING=1 and the
 //   hand-off cache as by default (FALTRIX_HANDOFF and every other FALTRIX_ switch removed from
@@ -18,11 +19,13 @@
 //   per-track planning, and the new tracks are written after its checks: the program's
 //   "[sum]" lines time them.
 //
+// KORRIN_BENCH_FALTRIX=<path> runs another build of faltrix (its templates beside it) instead.
 // Every project is made once per run in $KORRIN_BENCH_DIR (else the system's temporary folder)
 // and removed at the end unless KORRIN_BENCH_KEEP=1, so that faltrix can be run on it by hand.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +41,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/posix_machine.h"
@@ -63,7 +67,10 @@ namespace fs = std::filesystem;
 constexpr int kTracks = 100;
 constexpr int kFilesPerTrack = 3;
 constexpr std::uint32_t kRate = 48000;
-const std::vector<int> kSizes = {1000, 2000, 5000};
+const std::vector<int> kSizes = {1000, 5000, 10000};
+// The track series: this many tracks of kItemsPerTrack items each.
+const std::vector<int> kTrackCounts = {25, 50, 100, 200};  // a session holds at most 255 tracks
+constexpr int kItemsPerTrack = 20;
 
 // ---------------------------------------------------------------------------------------------
 // The generated project.
@@ -103,16 +110,21 @@ std::string guid(unsigned kind, unsigned n) {
   return buf;
 }
 
+// The track whose files a track plays: past the 100th, tracks play the files of the track 100
+// before them, so that a project holds at most the 300 files of the item series and the track
+// series measures the tracks alone.
+int file_track(int track) { return (track - 1) % kTracks + 1; }
+
 // The project text: 100 tracks, items spread evenly over them as REAPER writes an audio item.
 // Each item plays one of its track's three files, or (own_files) a file of its own, 0.1 s long.
-std::string project_text(int items, bool own_files) {
+std::string project_text(int items, bool own_files, int tracks) {
   std::string text =
       "<REAPER_PROJECT 0.1 \"7.27/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
       "  TEMPO 120 4 4\n";
   char buf[1024];
-  const int per_track = items / kTracks;
+  const int per_track = items / tracks;
   unsigned item_id = 0;
-  for (int t = 1; t <= kTracks; ++t) {
+  for (int t = 1; t <= tracks; ++t) {
     std::snprintf(buf, sizeof buf,
                   "  <TRACK %s\n    NAME \"Track %d\"\n    PEAKCOL 16576\n"
                   "    VOLPAN 1 0 -1 -1 1\n    MUTESOLO 0 0 0\n    IPHASE 0\n    NCHAN 2\n"
@@ -132,7 +144,8 @@ std::string project_text(int items, bool own_files) {
                     "        FILE \"Media/%s\"\n      >\n    >\n",
                     i, own_files ? "0.1" : "0.5", guid(2, item_id).c_str(), item_id, t, i,
                     guid(3, item_id).c_str(),
-                    (own_files ? own_file_name(item_id) : file_name(t, i % kFilesPerTrack)).c_str());
+                    (own_files ? own_file_name(item_id)
+                               : file_name(file_track(t), i % kFilesPerTrack)).c_str());
       text += buf;
     }
     text += "  >\n";
@@ -146,32 +159,33 @@ struct Project {
   std::string model;  // rpp2mm of the text
 };
 
-const Project& project(int items, bool own_files = false) {
-  static std::map<std::pair<int, bool>, Project> made;
-  auto it = made.find({items, own_files});
+const Project& project(int items, bool own_files = false, int tracks = kTracks) {
+  static std::map<std::tuple<int, bool, int>, Project> made;
+  auto it = made.find({items, own_files, tracks});
   if (it != made.end()) return it->second;
   Project p;
-  p.folder = bench_root() / ("n" + std::to_string(items) + (own_files ? "-own" : ""));
+  p.folder = bench_root() / ("n" + std::to_string(items) + (own_files ? "-own" : "") +
+                             (tracks != kTracks ? "-t" + std::to_string(tracks) : ""));
   fs::create_directories(p.folder / "Media");
   if (own_files) {
     for (int i = 1; i <= items; ++i)
       sysutil::write_file((p.folder / "Media" / own_file_name(static_cast<unsigned>(i))).string(),
                           short_wave(i, 1));
   } else {
-    for (int t = 1; t <= kTracks; ++t)
+    for (int t = 1; t <= std::min(tracks, kTracks); ++t)
       for (int f = 0; f < kFilesPerTrack; ++f)
         sysutil::write_file((p.folder / "Media" / file_name(t, f)).string(),
                             short_wave(t * kFilesPerTrack + f, 5));
   }
   p.rpp = p.folder / "project.rpp";
-  const std::string text = project_text(items, own_files);
+  const std::string text = project_text(items, own_files, tracks);
   sysutil::write_file(p.rpp.string(), text);
   std::string error;
   if (!rpp2mm(text, p.model, error, false)) {
     std::fprintf(stderr, "rpp2mm failed on the generated project: %s\n", error.c_str());
     std::exit(1);
   }
-  return made.emplace(std::make_pair(items, own_files), std::move(p)).first->second;
+  return made.emplace(std::make_tuple(items, own_files, tracks), std::move(p)).first->second;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,8 +204,12 @@ struct TimedRun {
   std::map<std::string, Sum> sums;    // by stage
   std::vector<std::string> sum_order;
   double wall = 0;                    // seconds, the whole program
+  double cpu = 0;                     // seconds of CPU (user and system), the whole program
+  double session_bytes = 0;           // the session file written
 };
+// Runs by items (100 tracks) and by tracks (kItemsPerTrack items each).
 std::map<int, std::vector<TimedRun>> faltrix_runs;
+std::map<int, std::vector<TimedRun>> faltrix_track_runs;
 
 std::string trimmed(const std::string& s) {
   const std::size_t a = s.find_first_not_of(' ');
@@ -236,8 +254,13 @@ std::vector<std::string> child_environment() {
 
 // Runs faltrix on the project into out/S, standard output to a file and standard error to
 // another; the exit status, or -1 when it could not be started.
-int run_faltrix(const Project& p, const fs::path& out, const fs::path& log, const fs::path& err) {
-  std::vector<std::string> args = {KORRIN_FALTRIX, p.rpp.string(), "-o", (out / "S").string()};
+int run_faltrix(const Project& p, const fs::path& out, const fs::path& log, const fs::path& err,
+                TimedRun& run) {
+  // KORRIN_BENCH_FALTRIX names another build of the program (a build before a change, for
+  // paired figures); by default the one built beside this benchmark.
+  std::string program = KORRIN_FALTRIX;
+  sysutil::env_get("KORRIN_BENCH_FALTRIX", program);
+  std::vector<std::string> args = {program, p.rpp.string(), "-o", (out / "S").string()};
   std::vector<std::string> env = child_environment();
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
@@ -254,8 +277,11 @@ int run_faltrix(const Project& p, const fs::path& out, const fs::path& log, cons
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0)
     if (errno != EINTR) return -1;
+  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -266,9 +292,8 @@ std::string read_text(const fs::path& path) {
   return s.str();
 }
 
-void BM_faltrix(benchmark::State& state) {
-  const int items = static_cast<int>(state.range(0));
-  const Project& p = project(items);
+void faltrix_series(benchmark::State& state, int items, int tracks, std::vector<TimedRun>& runs) {
+  const Project& p = project(items, false, tracks);
   const fs::path out = p.folder / "out";
   const fs::path log = p.folder / "faltrix.out";
   const fs::path err = p.folder / "faltrix.err";
@@ -277,8 +302,9 @@ void BM_faltrix(benchmark::State& state) {
     fs::remove_all(out);
     fs::create_directories(out);
     state.ResumeTiming();
+    TimedRun run;
     const auto start = std::chrono::steady_clock::now();
-    const int code = run_faltrix(p, out, log, err);
+    const int code = run_faltrix(p, out, log, err, run);
     const auto stop = std::chrono::steady_clock::now();
     if (code != 0) {
       const std::string why = "faltrix exited with " + std::to_string(code) + ": " +
@@ -287,12 +313,25 @@ void BM_faltrix(benchmark::State& state) {
       break;
     }
     state.PauseTiming();
-    TimedRun run;
     read_timing(read_text(err), run);
     run.wall = std::chrono::duration<double>(stop - start).count();
-    faltrix_runs[items].push_back(std::move(run));
+    std::error_code ec;
+    const auto written = fs::file_size(out / "S" / "S.ptx", ec);
+    run.session_bytes = ec ? 0 : static_cast<double>(written);
+    state.counters["cpu_s"] = run.cpu;
+    runs.push_back(std::move(run));
     state.ResumeTiming();
   }
+}
+
+void BM_faltrix(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  faltrix_series(state, items, kTracks, faltrix_runs[items]);
+}
+
+void BM_faltrix_tracks(benchmark::State& state) {
+  const int tracks = static_cast<int>(state.range(0));
+  faltrix_series(state, tracks * kItemsPerTrack, tracks, faltrix_track_runs[tracks]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,8 +445,14 @@ void sizes(benchmark::internal::Benchmark* b) {
   for (int n : kSizes) b->Arg(n);
 }
 
+void track_counts(benchmark::internal::Benchmark* b) {
+  for (int n : kTrackCounts) b->Arg(n);
+}
+
 BENCHMARK(BM_faltrix)->Name("faltrix")->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_faltrix_tracks)->Name("faltrix tracks")->Apply(track_counts)->Iterations(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_read_plan)->Name("clips:read_plan")->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_check_items)->Name("clips:check_items")->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plan_tracks)->Name("clips:per-track planning")->Apply(sizes)
@@ -497,25 +542,28 @@ class Table {
   std::vector<std::pair<std::string, std::map<int, double>>> rows_;
 };
 
-void print_faltrix_tables() {
-  if (faltrix_runs.empty()) return;
+// The tables of one series of runs; the title names the series ("items on 100 tracks").
+void print_faltrix_tables(const std::map<int, std::vector<TimedRun>>& series_runs,
+                          const std::string& series) {
+  if (series_runs.empty()) return;
   std::vector<int> ns;
-  for (const auto& entry : faltrix_runs) ns.push_back(entry.first);
+  for (const auto& entry : series_runs) ns.push_back(entry.first);
   // The labels in the order of the smallest size's first run, then any the others add.
   std::vector<std::string> laps, sums;
-  for (const auto& [n, runs] : faltrix_runs)
+  for (const auto& [n, runs] : series_runs)
     for (const TimedRun& run : runs) {
       for (const Lap& lap : run.laps)
         if (std::find(laps.begin(), laps.end(), lap.label) == laps.end()) laps.push_back(lap.label);
       for (const std::string& s : run.sum_order)
         if (std::find(sums.begin(), sums.end(), s) == sums.end()) sums.push_back(s);
     }
-  Table lap_table("faltrix: FALTRIX_TIMING laps, median of the runs (\" #2\": the full pass)", ns,
-                  1e3, "ms");
-  std::map<int, double> wall, lapped;
+  Table lap_table("faltrix, " + series +
+                      ": FALTRIX_TIMING laps, median of the runs (\" #2\": the full pass)",
+                  ns, 1e3, "ms");
+  std::map<int, double> wall, lapped, cpu, bytes;
   for (const std::string& label : laps) {
     std::map<int, double> values;
-    for (const auto& [n, runs] : faltrix_runs) {
+    for (const auto& [n, runs] : series_runs) {
       std::vector<double> v;
       for (const TimedRun& run : runs)
         for (const Lap& lap : run.laps)
@@ -524,26 +572,33 @@ void print_faltrix_tables() {
     }
     lap_table.row(label, values);
   }
-  for (const auto& [n, runs] : faltrix_runs) {
-    std::vector<double> w, l;
+  for (const auto& [n, runs] : series_runs) {
+    std::vector<double> w, l, c, b;
     for (const TimedRun& run : runs) {
       w.push_back(run.wall);
+      c.push_back(run.cpu);
+      b.push_back(run.session_bytes / 1e3);  // printed times 1000: in bytes
       double total = 0;
       for (const Lap& lap : run.laps) total += lap.seconds;
       l.push_back(total);
     }
     wall[n] = median(w);
     lapped[n] = median(l);
+    cpu[n] = median(c);
+    bytes[n] = median(b);
   }
   lap_table.row("(all laps)", lapped);
   lap_table.row("(program, wall clock)", wall);
+  lap_table.row("(program, CPU user+system)", cpu);
+  lap_table.row("(session file, bytes)", bytes);
   lap_table.print();
 
-  Table sum_table("faltrix: FALTRIX_TIMING stages ([sum], whole run, both passes)", ns, 1e3, "ms");
-  Table call_table("faltrix: calls of the stages", ns, 1, "calls");
+  Table sum_table("faltrix, " + series + ": FALTRIX_TIMING stages ([sum], whole run, both passes)",
+                  ns, 1e3, "ms");
+  Table call_table("faltrix, " + series + ": calls of the stages", ns, 1, "calls");
   for (const std::string& label : sums) {
     std::map<int, double> values, calls;
-    for (const auto& [n, runs] : faltrix_runs) {
+    for (const auto& [n, runs] : series_runs) {
       std::vector<double> v, c;
       for (const TimedRun& run : runs) {
         auto it = run.sums.find(label);
@@ -590,7 +645,8 @@ int main(int argc, char** argv) {
   // Colours only on a terminal, so that a saved run reads plainly.
   Collector collector(::isatty(1) != 0);
   benchmark::RunSpecifiedBenchmarks(&collector);
-  print_faltrix_tables();
+  print_faltrix_tables(faltrix_runs, "items on 100 tracks");
+  print_faltrix_tables(faltrix_track_runs, "tracks of 20 items");
   print_stage_table(collector);
   std::fflush(stdout);
   if (sysutil::env_equals("KORRIN_BENCH_KEEP", "1"))

@@ -204,7 +204,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   }
   sysutil::lap("template+dirs");
 
-  ac::Machine& machine = process_machine();
+  ac::Machine& machine = setup.machine != nullptr ? *setup.machine : process_machine();
   PlugData plug_data;
   load_plug_data(machine, setup.program_folder, plug_data);
   sysutil::lap("load_plug_data");

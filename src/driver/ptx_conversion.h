@@ -39,6 +39,7 @@ struct ConversionSetup {
   std::string program_folder;  // where the templates and data files are
   PassRun passes;              // one call of the passes (apply_rerun)
   CopyAudio copy_audio;        // none: this build copies no audio
+  ac::Machine* machine = nullptr;  // none: the process's own (process_machine)
 };
 
 // The setup of a run: the program folder, apply_rerun, and copy_audio.

@@ -134,6 +134,10 @@ class Tree {
 
   // Writing.
   bool serialize(Bytes& out, std::string& reason);
+  // The same bytes for a tree whose coverage has been checked and whose parts have not changed
+  // since, apart from the index block's body (index_install): every block then stands at its
+  // read offset, so the bound blocks' new offsets are those and need no placing walk.
+  bool serialize_covered(Bytes& out, std::string& reason);
   bool write_node(const Node& node, Bytes& out, std::string& reason) const;
   void place(const Parts& list, std::uint64_t& position,
              std::unordered_map<const Node*, std::uint32_t>& map) const;
@@ -239,6 +243,10 @@ class Tree {
   // nothing cuts: a count or number in raw bytes that reads as a header (see scan_blocks).
   bool cuts_a_block(std::string_view plain, std::uint64_t p, std::uint64_t stop,
                     std::uint64_t end);
+  // How the writer finds the bound blocks' new offsets: by a placing walk before the write, as
+  // they are written (false, with nothing decided, when that cannot be done), or as read.
+  enum class Placing { kWalk, kWhileWriting, kAsRead };
+  bool write_tree(Bytes& out, std::string& reason, Placing placing);
   std::int64_t too_deep_at_ = -1;  // where the scan passed the nesting limit
   std::uint64_t cross_budget_ = 0;  // bytes the crossing checks of one parse may still read
 };
@@ -294,6 +302,7 @@ IndexStep make_index_step(std::uint32_t ctype, Node* block, std::string_view tex
 // its tree, taken by the next load of exactly those bytes.
 struct HandOffCache {
   bool held = false;
+  bool covered = false;  // the tree's coverage was checked after its parse, and it is unchanged
   Bytes out;
   Bytes plain;
   Tree tree;
@@ -393,6 +402,9 @@ Bytes framed_step(const Bytes& in, StepFrame row, const StepCalls& calls);
 
 // The hand-off.
 void hand_off(const Bytes& out, Bytes& plain, Tree& tree);
+// The same for a tree read back from OUT whose coverage was checked and which was not changed
+// since: a proof that takes it need not walk it again.
+void hand_off_covered(const Bytes& out, Bytes& plain, Tree& tree);
 void free_hand_off();
 
 // Guard: hands off OUT, the plain bytes and the tree when its scope ends without an exception.
@@ -516,8 +528,18 @@ struct TrackTemplate {
 
 namespace ptxtree {
 
-// The 32-byte digest; timed as the stage "ptxtree::sha256".
+// The 32-byte digest; timed as the stage "ptxtree::sha256" ("ptxtree::sha256 (kept)" when the
+// input equals the last large one, whose digest is given again).
 Bytes sha256(std::string_view bytes);
+// The digest computed afresh, with the SHA instructions (where the processor has them) or
+// without; for the tests that hold the two against each other.
+Bytes sha256_with(std::string_view bytes, bool instructions);
+// True when this processor's SHA instructions are in use.
+bool sha256_instructions();
+// The edit frame's shortcuts (a kept digest, the SHA instructions, a handed-on tree's coverage
+// taken as checked, a covered tree's placement taken from its offsets): on unless FALTRIX_PLAIN
+// is exactly "1" (read at each test). Each gives the same result as the plain path it replaces.
+bool shortcuts_on();
 // The digest as 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);
 // The same 32 bytes as sha256.

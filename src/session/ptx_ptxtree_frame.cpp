@@ -163,14 +163,35 @@ std::string take_difference(const Bytes& in, const Bytes& plain, const Tree& tak
   return "";
 }
 
+void put_in_cache(const Bytes& out, Bytes& plain, Tree& tree, bool covered) {
+  if (hand_off_mode() == 0) return;
+  HandOffCache& c = cache();
+  c.out = out;
+  c.plain = std::move(plain);
+  plain.clear();
+  c.tree.clear();
+  c.tree.swap(tree);
+  c.held = true;
+  c.covered = covered;
+}
+
+// The load; covered tells whether the tree is a taken one whose coverage was checked when it
+// was handed on.
+bool load_noting(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason, bool& covered);
+
 // The one proof. Returns normally with the tree holding the installed model.
 void prove(const ProofTexts& row, const Bytes& in, Tree& tree, Bytes& plain,
            std::string_view step) {
   std::string reason;
-  if (!ptxtree::load(in, plain, tree, reason)) raise(row, step, false, row.prefix.load, reason);
-  std::uint64_t end = 0;
-  if (row.has(kCoverage) && !tree.coverage(end, reason))
+  bool covered = false;
+  if (!load_noting(in, plain, tree, reason, covered))
     raise(row, step, false, row.prefix.load, reason);
+  covered = covered && ptxtree::shortcuts_on();
+  std::uint64_t end = 0;
+  if (row.has(kCoverage) && !covered) {
+    if (!tree.coverage(end, reason)) raise(row, step, false, row.prefix.load, reason);
+    covered = ptxtree::shortcuts_on();
+  }
   if (row.has(kIndexCheck) && !(tree.has_index && tree.has_pointer && !tree.big_endian)) {
     std::string text = kNotUsable;
     if (row.has(kWhy)) {
@@ -185,9 +206,12 @@ void prove(const ProofTexts& row, const Bytes& in, Tree& tree, Bytes& plain,
     if (!index_install(tree, model, reason)) raise(row, step, false, row.prefix.install, reason);
   }
   if (!row.has(kRoundTrip)) return;
+  // Between the coverage and this write only the index block's body was replaced.
   Bytes out;
-  if (!ptxtree::serialize_and_scramble(tree, out, reason))
-    raise(row, step, false, row.prefix.write, reason);
+  const bool written = covered ? tree.serialize_covered(out, reason) &&
+                                     ptxtree_detail::scramble_in_place(out, reason)
+                               : ptxtree::serialize_and_scramble(tree, out, reason);
+  if (!written) raise(row, step, false, row.prefix.write, reason);
   if (out != in) raise(row, step, true, "", row.differs);
 }
 
@@ -208,7 +232,7 @@ Bytes write_and_read_back(Tree& tree, std::uint64_t before, std::uint64_t added,
         false, compat::format(kCountDiffers, step, compat::str_u64(before), compat::str_u64(added),
                               compat::str_u64(back.block_count)));
   if (check != nullptr && *check) (*check)(back);
-  ptxtree::hand_off(out, plain, back);
+  ptxtree::hand_off_covered(out, plain, back);
   return out;
 }
 
@@ -247,8 +271,11 @@ Bytes write_framed(Tree& tree, const WriteTexts& texts, std::uint64_t before, st
       break;
   }
   compat::refuse_unless(fits, refused);
+  // A check may change the tree it reads, so only a tree that no check saw goes on as covered.
+  const bool unchecked = !calls.check;
   if (calls.check) calls.check(back, plain);
-  ptxtree::hand_off(out, plain, back);
+  if (unchecked) ptxtree::hand_off_covered(out, plain, back);
+  else ptxtree::hand_off(out, plain, back);
   return out;
 }
 
@@ -267,8 +294,17 @@ Bytes save_with(Tree& tree, std::string_view prefix, bool refuse) {
 namespace ptxtree {
 
 bool load(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason) {
+  bool covered = false;
+  return load_noting(in, plain, tree, reason, covered);
+}
+}  // namespace ptxtree
+
+namespace {
+bool load_noting(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason, bool& covered) {
+  covered = false;
   HandOffCache* held = g_cache;
   if (held != nullptr && held->held && held->out == in) {
+    covered = held->covered;
     {
       sysutil::TimedStage timed("handoff (taken)");
       plain = std::move(held->plain);
@@ -277,6 +313,7 @@ bool load(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason) {
       held->tree.clear();
       held->out.clear();  // keeps its buffer: the next hand-off copies OUT into it
       held->held = false;
+      held->covered = false;
     }
     if (hand_off_mode() != 2) return true;
     // Check mode: a take that differs from a fresh load is reported and replaced by it.
@@ -284,11 +321,15 @@ bool load(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason) {
     if (difference.empty()) return true;
     sysutil::print_line(compat::format(kMismatch, difference));
     tree.clear();
+    covered = false;
   }
   const bool other = g_cache != nullptr && g_cache->held;
   sysutil::TimedStage timed(other ? "handoff (other bytes)" : "handoff (none held)");
   return load_fresh(in, plain, tree, reason);
 }
+}  // namespace
+
+namespace ptxtree {
 
 void load_or_raise(Tree& tree, const Bytes& in, Bytes& plain) {
   std::string reason;
@@ -386,15 +427,10 @@ Bytes framed_step(const Bytes& in, StepFrame step, const StepCalls& calls) {
   return write_framed(tree, row.write, before, added, calls);
 }
 
-void hand_off(const Bytes& out, Bytes& plain, Tree& tree) {
-  if (hand_off_mode() == 0) return;
-  HandOffCache& c = cache();
-  c.out = out;
-  c.plain = std::move(plain);
-  plain.clear();
-  c.tree.clear();
-  c.tree.swap(tree);
-  c.held = true;
+void hand_off(const Bytes& out, Bytes& plain, Tree& tree) { put_in_cache(out, plain, tree, false); }
+
+void hand_off_covered(const Bytes& out, Bytes& plain, Tree& tree) {
+  put_in_cache(out, plain, tree, true);
 }
 
 void free_hand_off() {

@@ -7,9 +7,22 @@
 // session (an id must name one thing); the tries end with a refusal once the counter has no
 // value left, rather than wrapping round to ids already given. A new track's two ids count on
 // from the save id, as Pro Tools itself numbers the ids of a session.
+//
+// Where the processor has the SHA instructions (checked once at run time), the blocks are
+// compressed with them; the digest is the same either way. A step hashes the whole session it
+// received for its seeds, often twice (the clip writer and the file's ids): the digest of the
+// last large input is kept with a copy of it, and an input equal to it byte for byte gets that
+// digest again. FALTRIX_PLAIN=1 turns both off.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_set>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define KORRIN_SHA_X86 1
+#endif
 
 #include "session/ptx_ptxtree.h"
 #include "runtime/ptx_sysutil.h"
@@ -83,11 +96,85 @@ void compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
   h[7] += k;
 }
 
-Bytes digest_of(std::string_view bytes) {
+void compress_portable(std::array<std::uint32_t, 8>& h, const unsigned char* blocks,
+                       std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) compress(h, blocks + 64 * i);
+}
+
+#ifdef KORRIN_SHA_X86
+// The same compression with the SHA extensions: the state is held as (A,B,E,F) and (C,D,G,H),
+// each sha256rnds2 makes two rounds, and sha256msg1/msg2 extend the message four words at a
+// time.
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_sha_ni(
+    std::array<std::uint32_t, 8>& h, const unsigned char* blocks, std::size_t count) {
+  const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[0]));
+  __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[4]));
+  tmp = _mm_shuffle_epi32(tmp, 0xb1);                // C D A B
+  state1 = _mm_shuffle_epi32(state1, 0x1b);          // E F G H
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // A B E F
+  state1 = _mm_blend_epi16(state1, tmp, 0xf0);       // C D G H
+  for (std::size_t b = 0; b < count; ++b) {
+    const unsigned char* p = blocks + 64 * b;
+    const __m128i abef = state0;
+    const __m128i cdgh = state1;
+    __m128i w[4];
+    for (int i = 0; i < 16; ++i) {
+      __m128i& group = w[i & 3];
+      if (i < 4) {
+        group = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
+                                 swap);
+      } else {
+        // W[t] = s1(W[t-2]) + W[t-7] + s0(W[t-15]) + W[t-16], four words at once.
+        const __m128i back3 = w[(i + 3) & 3];  // the group before this one
+        const __m128i back2 = w[(i + 2) & 3];
+        __m128i next = _mm_sha256msg1_epu32(group, w[(i + 1) & 3]);
+        next = _mm_add_epi32(next, _mm_alignr_epi8(back3, back2, 4));
+        group = _mm_sha256msg2_epu32(next, back3);
+      }
+      const __m128i msg = _mm_add_epi32(
+          group, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * i])));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(msg, 0x0e));
+    }
+    state0 = _mm_add_epi32(state0, abef);
+    state1 = _mm_add_epi32(state1, cdgh);
+  }
+  tmp = _mm_shuffle_epi32(state0, 0x1b);        // F E B A
+  state1 = _mm_shuffle_epi32(state1, 0xb1);     // D C H G
+  state0 = _mm_blend_epi16(tmp, state1, 0xf0);  // D C B A
+  state1 = _mm_alignr_epi8(state1, tmp, 8);     // H G F E
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[0]), state0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[4]), state1);
+}
+
+bool cpu_has_sha() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool ssse3 = (c & (1u << 9)) != 0;
+  const bool sse41 = (c & (1u << 19)) != 0;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return ssse3 && sse41 && (b & (1u << 29)) != 0;
+}
+#endif
+
+using Compressor = void (*)(std::array<std::uint32_t, 8>&, const unsigned char*, std::size_t);
+
+Compressor compressor(bool instructions) {
+#ifdef KORRIN_SHA_X86
+  static const bool has_sha = cpu_has_sha();
+  if (instructions && has_sha) return compress_sha_ni;
+#else
+  (void)instructions;
+#endif
+  return compress_portable;
+}
+
+Bytes digest_with(std::string_view bytes, Compressor run) {
   std::array<std::uint32_t, 8> h = kInitial;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 64;
-  for (std::size_t i = 0; i < whole; ++i) compress(h, p + 64 * i);
+  run(h, p, whole);
   // The tail: the last partial block, the 0x80 byte, zeros, and the bit length big-endian.
   unsigned char last[128] = {};
   const std::size_t rest = bytes.size() % 64;
@@ -96,12 +183,23 @@ Bytes digest_of(std::string_view bytes) {
   const std::size_t tail = rest < 56 ? 64 : 128;
   const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
   for (int i = 0; i < 8; ++i) last[tail - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-  compress(h, last);
-  if (tail == 128) compress(h, last + 64);
+  run(h, last, tail / 64);
   Bytes out(kDigestLength, '\0');
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<char>(h[i] >> (24 - 8 * j));
   return out;
+}
+
+// The last large input and its digest. Small inputs (seeds with their counters) are hashed
+// afresh: they are never repeated, and comparing them would cost as much as hashing.
+constexpr std::size_t kKeptFrom = 4096;
+struct KeptDigest {
+  Bytes input;
+  Bytes digest;
+};
+KeptDigest& kept_digest() {
+  static KeptDigest* kept = new KeptDigest;  // lives to the end of the run
+  return *kept;
 }
 
 Bytes make_id(std::uint32_t s, std::uint32_t c) {
@@ -111,9 +209,30 @@ Bytes make_id(std::uint32_t s, std::uint32_t c) {
 
 namespace ptxtree {
 
+bool shortcuts_on() { return !sysutil::env_equals("FALTRIX_PLAIN", "1"); }
+
+Bytes sha256_with(std::string_view bytes, bool instructions) {
+  return digest_with(bytes, compressor(instructions));
+}
+
+bool sha256_instructions() { return compressor(true) != compressor(false); }
+
 Bytes sha256(std::string_view bytes) {
+  const bool shortcuts = shortcuts_on();
+  if (shortcuts && bytes.size() >= kKeptFrom) {
+    KeptDigest& kept = kept_digest();
+    if (kept.input.size() == bytes.size() &&
+        std::memcmp(kept.input.data(), bytes.data(), bytes.size()) == 0) {
+      sysutil::TimedStage timed("ptxtree::sha256 (kept)");
+      return kept.digest;
+    }
+    sysutil::TimedStage timed("ptxtree::sha256");
+    kept.digest = digest_with(bytes, compressor(true));
+    kept.input.assign(bytes.data(), bytes.size());
+    return kept.digest;
+  }
   sysutil::TimedStage timed("ptxtree::sha256");
-  return digest_of(bytes);
+  return digest_with(bytes, compressor(shortcuts));
 }
 
 std::string sha256_hex(std::string_view bytes) { return compat::hex(sha256(bytes)); }

@@ -85,17 +85,19 @@ void append_tree_form(const Node& node, Bytes& out, bool big_endian) {
   put32(&out[start + 3], static_cast<std::uint32_t>(body + 2), big_endian);
   put16(&out[start + 7], static_cast<std::uint32_t>(node.ctype), big_endian);
 }
-}  // namespace
-
-bool Tree::write_node(const Node& node, Bytes& out, std::string& reason) const {
+// Tree::write_node, telling the recorder where each block begins in the output.
+template <typename Record>
+bool write_recording(const Node& node, Bytes& out, std::string& reason, bool big_endian,
+                     const Record& record) {
   if (!node.is_block()) {
     out += node.data;
     return true;
   }
   const std::size_t start = out.size();
+  record(node, start);
   out.append(9, '\0');
   for (const Node* part : node.parts)
-    if (!write_node(*part, out, reason)) return false;
+    if (!write_recording(*part, out, reason, big_endian, record)) return false;
   const std::uint64_t size = out.size() - start - 7;
   if (size > 0xffffffffu || !fits_u16(node.btype) || (node.ctype != -1 && !fits_u16(node.ctype))) {
     reason = compat::format(kNoFit, node.offset);
@@ -108,6 +110,11 @@ bool Tree::write_node(const Node& node, Bytes& out, std::string& reason) const {
         big_endian);
   return true;
 }
+}  // namespace
+
+bool Tree::write_node(const Node& node, Bytes& out, std::string& reason) const {
+  return write_recording(node, out, reason, big_endian, [](const Node&, std::size_t) {});
+}
 
 void Tree::place(const Parts& list, std::uint64_t& position,
                  std::unordered_map<const Node*, std::uint32_t>& map) const {
@@ -119,6 +126,19 @@ void Tree::place(const Parts& list, std::uint64_t& position,
 
 bool Tree::serialize(Bytes& out, std::string& reason) {
   sysutil::TimedStage timed("Tree::serialize");
+  // With the shortcuts the bound blocks are placed while they are written; a write that fails
+  // that way is made again the plain way, so that its reason is the one the plain order meets
+  // first.
+  if (ptxtree::shortcuts_on() && write_tree(out, reason, Placing::kWhileWriting)) return true;
+  return write_tree(out, reason, Placing::kWalk);
+}
+
+bool Tree::serialize_covered(Bytes& out, std::string& reason) {
+  sysutil::TimedStage timed("Tree::serialize");
+  return write_tree(out, reason, Placing::kAsRead);
+}
+
+bool Tree::write_tree(Bytes& out, std::string& reason, Placing placing) {
   std::size_t first = parts.size();
   std::size_t last = parts.size();
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -127,45 +147,21 @@ bool Tree::serialize(Bytes& out, std::string& reason) {
     last = i;
   }
   const bool any_block = first != parts.size();
-  if (has_index) {
-    if (!any_block) {
-      reason = kNoTopBlock;
-      return false;
+  // Only the bound blocks need their new offsets: look each block up among them (sorted by
+  // identity) in write order.
+  std::vector<const Node*> bound;
+  std::vector<std::uint64_t> placed;
+  // Most blocks are bound to nothing: a bit per hashed identity turns them away cheaply.
+  std::vector<std::uint64_t> maybe;
+  const auto place = [&](const Node& n, std::uint64_t at) {
+    if (n.is_block() && (maybe[filter_bit(&n) >> 6] >> (filter_bit(&n) & 63) & 1)) {
+      auto it = std::lower_bound(bound.begin(), bound.end(), &n);
+      if (it != bound.end() && *it == &n) placed[static_cast<std::size_t>(it - bound.begin())] = at;
     }
-    // Only the bound blocks need their new offsets: look each block up among them (sorted by
-    // identity) during one walk in write order.
-    std::vector<const Node*> bound;
-    bound.reserve(index.size());
-    for (const IndexBinding& b : index)
-      if (b.block != nullptr) bound.push_back(b.block);
-    std::sort(bound.begin(), bound.end());
-    bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
-    std::vector<std::uint64_t> placed(bound.size(), UINT64_MAX);
-    // Most blocks are bound to nothing: a bit per hashed identity turns them away cheaply.
-    std::vector<std::uint64_t> maybe(kFilterWords, 0);
-    for (const Node* b : bound)
-      maybe[filter_bit(b) >> 6] |= std::uint64_t{1} << (filter_bit(b) & 63);
-    {
-      sysutil::TimedStage place_timed("Tree::place");
-      std::uint64_t position = kHeaderSize;
-      ptxtree_detail::for_each_placed(parts, position, [&](const Node& n, std::uint64_t at) {
-        if (n.is_block() && (maybe[filter_bit(&n) >> 6] >> (filter_bit(&n) & 63) & 1)) {
-          auto it = std::lower_bound(bound.begin(), bound.end(), &n);
-          if (it != bound.end() && *it == &n)
-            placed[static_cast<std::size_t>(it - bound.begin())] = at;
-        }
-        return true;
-      });
-    }
-    Node* holder = parts[last];
-    if (holder->parts.empty()) {
-      reason = kIndexNoParts;
-      return false;
-    }
-    if (holder->parts.front()->is_block()) {
-      reason = kIndexFirstBlock;
-      return false;
-    }
+    return true;
+  };
+  // The index body with every bound block's new offset, into the index block's run.
+  const auto fill_index = [&](Node* holder) {
     Bytes copy = index_body;
     for (const IndexBinding& b : index) {
       std::uint64_t at = UINT64_MAX;
@@ -184,6 +180,49 @@ bool Tree::serialize(Bytes& out, std::string& reason) {
       put32(&copy[b.position], static_cast<std::uint32_t>(at), false);
     }
     holder->parts.front()->data = std::move(copy);
+    return true;
+  };
+  // Placed while written: the index block's one run is written after every block but the
+  // index block itself, whose own place is known when its header is written.
+  bool fill_at_holder = false;
+  if (has_index) {
+    if (!any_block) {
+      reason = kNoTopBlock;
+      return false;
+    }
+    bound.reserve(index.size());
+    for (const IndexBinding& b : index)
+      if (b.block != nullptr) bound.push_back(b.block);
+    std::sort(bound.begin(), bound.end());
+    bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
+    placed.assign(bound.size(), UINT64_MAX);
+    Node* holder = parts[last];
+    if (placing == Placing::kWhileWriting && holder->parts.size() != 1) return false;
+    if (placing == Placing::kAsRead) {
+      // Every bound block is a block of the covered parts (the index names only blocks the
+      // parse found), and stands where it was read.
+      for (std::size_t i = 0; i < bound.size(); ++i)
+        placed[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(bound[i]->offset));
+    } else {
+      maybe.assign(kFilterWords, 0);
+      for (const Node* b : bound)
+        maybe[filter_bit(b) >> 6] |= std::uint64_t{1} << (filter_bit(b) & 63);
+    }
+    if (placing == Placing::kWalk) {
+      sysutil::TimedStage place_timed("Tree::place");
+      std::uint64_t position = kHeaderSize;
+      ptxtree_detail::for_each_placed(parts, position, place);
+    }
+    if (holder->parts.empty()) {
+      reason = kIndexNoParts;
+      return false;
+    }
+    if (holder->parts.front()->is_block()) {
+      reason = kIndexFirstBlock;
+      return false;
+    }
+    fill_at_holder = placing == Placing::kWhileWriting;
+    if (!fill_at_holder && !fill_index(holder)) return false;
   } else if (has_pointer && !any_block) {
     reason = kNoTopBlock;
     return false;
@@ -198,7 +237,17 @@ bool Tree::serialize(Bytes& out, std::string& reason) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i == first) first_at = out.size();
     if (i == last) last_at = out.size();
-    if (!write_node(*parts[i], out, reason)) return false;
+    if (fill_at_holder) {
+      if (i == last) {
+        place(*parts[i], out.size());
+        if (!fill_index(parts[i])) return false;
+      }
+      if (i < last ? !write_recording(*parts[i], out, reason, big_endian, place)
+                   : !write_node(*parts[i], out, reason))
+        return false;
+    } else if (!write_node(*parts[i], out, reason)) {
+      return false;
+    }
   }
   if (out.size() > kLargestFile) {
     reason = compat::format(kTooLarge, out.size());

@@ -422,7 +422,8 @@ void Frame::clear_2553_run() {
 
 std::string Frame::last_run_line() const { return k2553Line; }
 
-// Stage 17: the named blocks' offsets are where the write will put them; nothing is read back.
+// Stage 17: the named blocks' offsets are where the write will put them; OUT is read back and
+// checked, and its tree handed on to the next step.
 void Frame::place_and_write() {
   {
     sysutil::TimedStage timed(kTimedPlace);
@@ -434,7 +435,7 @@ void Frame::place_and_write() {
       named.blocks = ptxtree::walk(*named.block).size();
     }
   }
-  write_out();
+  write_and_read_back();
 }
 
 void Frame::write_out() {
@@ -453,6 +454,7 @@ void Frame::write_and_read_back() {
   if (!back.coverage(end, reason)) compat::crash(kCoveragePrefix + reason);
   if (!back.has_index || back.block_count != blocks_in() + blocks_added())
     throw ex::Refuse{kNotParsed};
+  ptxtree::hand_off_covered(out_, plain, back);
 }
 
 }  // namespace korrin::newtrack

@@ -196,7 +196,8 @@ class Frame {
   virtual void place_and_write();       // 17
   // Stage 17's pieces for kinds that name no blocks: OUT written (a failure is an ex::Crash
   // "serialize: ..."), and OUT written and read back into a tree of its own, which must cover
-  // the file and hold IN's blocks and the added ones (else ex::Refuse).
+  // the file and hold IN's blocks and the added ones (else ex::Refuse), and is then handed on
+  // to the next step.
   void write_out();
   void write_and_read_back();
 

@@ -85,6 +85,64 @@ TEST(ptxtree_sha256, agrees_with_sha256sum_on_the_real_sessions) {
   }
 }
 
+// Both ways of compressing (the SHA instructions, where this processor has them, and the
+// portable rounds) against sha256sum, on every length from 0 to 1000 bytes (every place of the
+// padding and length field, several blocks) and on 100 MiB.
+TEST(ptxtree_sha256, both_compressions_agree_with_sha256sum) {
+  testing::TempDir dir;
+  std::uint32_t x = 0x12345678;
+  auto next_byte = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<char>(x >> 24);
+  };
+  Bytes source;
+  for (int i = 0; i < 1000; ++i) source += next_byte();
+  std::vector<std::string> argv = {"sha256sum"};
+  for (std::size_t n = 0; n <= 1000; ++n) {
+    const std::filesystem::path file = dir.path() / ("m" + std::to_string(n));
+    testing::write_file(file, source.substr(0, n));
+    argv.push_back(file.string());
+  }
+  Bytes large(100u << 20, '\0');
+  for (char& c : large) c = next_byte();
+  testing::write_file(dir.path() / "large", large);
+  argv.push_back((dir.path() / "large").string());
+  std::string listed;
+  if (!testing::program_output(argv, listed)) GTEST_SKIP() << "no sha256sum";
+  std::vector<std::string> sums;
+  for (std::size_t at = 0; at < listed.size();) {
+    const std::size_t end = listed.find('\n', at);
+    sums.push_back(listed.substr(at, 64));
+    at = end == std::string::npos ? listed.size() : end + 1;
+  }
+  ASSERT_EQ(sums.size(), 1002u);
+  for (std::size_t n = 0; n <= 1000; ++n) {
+    SCOPED_TRACE(n);
+    const Bytes message = source.substr(0, n);
+    EXPECT_EQ(compat::hex(ptxtree::sha256_with(message, true)), sums[n]);
+    EXPECT_EQ(compat::hex(ptxtree::sha256_with(message, false)), sums[n]);
+  }
+  EXPECT_EQ(compat::hex(ptxtree::sha256_with(large, true)), sums[1001]);
+  EXPECT_EQ(compat::hex(ptxtree::sha256_with(large, false)), sums[1001]);
+  EXPECT_EQ(ptxtree::sha256_hex(large), sums[1001]);
+}
+
+// The digest kept for the last large input is given again only for the same bytes: an input of
+// the same length that differs in its last byte, or in its first, is hashed afresh.
+TEST(ptxtree_sha256, a_kept_digest_serves_only_the_same_bytes) {
+  const Bytes a(5000, 'a');
+  Bytes last = a;
+  last.back() = 'b';
+  Bytes first = a;
+  first.front() = 'b';
+  for (int round = 0; round < 2; ++round) {
+    for (const Bytes* m : std::vector<const Bytes*>{&a, &a, &last, &first, &a, &first}) {
+      EXPECT_EQ(ptxtree::sha256(*m), ptxtree::sha256_with(*m, false));
+      EXPECT_EQ(ptxtree::sha256_hex(*m), compat::hex(ptxtree::sha256_with(*m, true)));
+    }
+  }
+}
+
 TEST(ptxtree_sha256, template_check) {
   static const std::uint8_t bytes[] = {'a', 'b', 'c'};
   const char* abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

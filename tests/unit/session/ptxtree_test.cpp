@@ -11,6 +11,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
@@ -1172,6 +1175,14 @@ void set_switch(const char* name, const char* value) {
     ::unsetenv(name);
 }
 
+// The timing summary's lines for the stages and their call counts, in order, as a pattern.
+std::string summary_lines(const std::vector<std::pair<std::string, int>>& stages) {
+  std::string out;
+  for (const auto& [stage, calls] : stages)
+    out += "\\[sum\\] " + stage + " +[0-9.]+ s in " + std::to_string(calls) + " call\\(s\\)\n";
+  return out;
+}
+
 TEST_F(Switches, handoff_mode) {
   // On for unset, empty and any other value, "check" included; off for exactly "0".
   for (const char* value : {static_cast<const char*>(nullptr), "", "1", "00", "check"}) {
@@ -1302,38 +1313,47 @@ TEST_F(Switches, scramble_one_byte_loop) {
   }
 }
 
+// The stages of a proving load, a checked write, a proof of other bytes and a proof that takes
+// the tree handed on. With the shortcuts, the taken tree's coverage (checked when it was handed
+// on) is not walked again, a proof after a coverage check takes the blocks' new offsets from
+// their read offsets, and the checked write places its blocks as it writes them, so no
+// placing walk is left; with FALTRIX_PLAIN=1 every proof walks and places as before.
 TEST_F(Switches, stage_labels) {
-  EXPECT_EXIT(
-      {
-        set_switch("FALTRIX_TIMING", "1");
-        const Bytes in = scrambled(small_session().plain);
-        Tree t;
-        Bytes plain;
-        ptxtree::load_proven_why(t, in, plain);
-        const Bytes out = ptxtree::write_checked(t, t.block_count, 0, "step");
-        const Bytes other = scrambled(small_session(0x12).plain);
-        Tree t2;
-        ptxtree::load_proven_why(t2, other, plain);
-        ptxtree::load_proven_why(t, out, plain);
-        sysutil::timing_summary();
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "^\\[sum\\] ptxtree::scramble +[0-9.]+ s in 6 call\\(s\\)\n"
-      "\\[sum\\] handoff \\(none held\\) +[0-9.]+ s in 2 call\\(s\\)\n"
-      "\\[sum\\] ptxtree::unscramble +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::parse +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::coverage +[0-9.]+ s in 4 call\\(s\\)\n"
-      "\\[sum\\] index_model +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] index_install +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::serialize +[0-9.]+ s in 4 call\\(s\\)\n"
-      "\\[sum\\] Tree::place +[0-9.]+ s in 4 call\\(s\\)\n"
-      "\\[sum\\] handoff \\(other bytes\\) +[0-9.]+ s in 1 call\\(s\\)\n"
-      "\\[sum\\] handoff \\(taken\\) +[0-9.]+ s in 1 call\\(s\\)\n$");
+  for (const bool plain_path : {false, true}) {
+    SCOPED_TRACE(plain_path);
+    std::vector<std::pair<std::string, int>> stages = {
+        {"ptxtree::scramble", 6},        {"handoff \\(none held\\)", 2},
+        {"ptxtree::unscramble", 3},      {"Tree::parse", 3},
+        {"Tree::coverage", plain_path ? 4 : 3}, {"index_model", 3},
+        {"index_install", 3},            {"Tree::serialize", 4}};
+    if (plain_path) stages.push_back({"Tree::place", 4});
+    stages.push_back({"handoff \\(other bytes\\)", 1});
+    stages.push_back({"handoff \\(taken\\)", 1});
+    EXPECT_EXIT(
+        {
+          set_switch("FALTRIX_TIMING", "1");
+          if (plain_path) set_switch("FALTRIX_PLAIN", "1");
+          const Bytes in = scrambled(small_session().plain);
+          Tree t;
+          Bytes plain;
+          ptxtree::load_proven_why(t, in, plain);
+          const Bytes out = ptxtree::write_checked(t, t.block_count, 0, "step");
+          const Bytes other = scrambled(small_session(0x12).plain);
+          Tree t2;
+          ptxtree::load_proven_why(t2, other, plain);
+          ptxtree::load_proven_why(t, out, plain);
+          sysutil::timing_summary();
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^" + summary_lines(stages) + "$");
+  }
 }
 
 // A step whose read-back check refuses hands nothing off: the next load of the same bytes
-// parses them afresh (three loads, none of them a take).
+// parses them afresh (three loads, none of them a take). No placing walk is made: the proof
+// follows its coverage check, so the blocks stand at their read offsets, and the write places
+// them as it writes them.
 TEST_F(Switches, failed_check_hands_nothing_off) {
   EXPECT_EXIT(
       {
@@ -1356,16 +1376,16 @@ TEST_F(Switches, failed_check_hands_nothing_off) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "^addmarkers: marker 1 reads back wrong\n"
-      "\\[sum\\] ptxtree::scramble +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] handoff \\(none held\\) +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] ptxtree::unscramble +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::parse +[0-9.]+ s in 3 call\\(s\\)\n"
-      "\\[sum\\] Tree::coverage +[0-9.]+ s in 2 call\\(s\\)\n"
-      "\\[sum\\] index_model +[0-9.]+ s in 1 call\\(s\\)\n"
-      "\\[sum\\] index_install +[0-9.]+ s in 1 call\\(s\\)\n"
-      "\\[sum\\] Tree::serialize +[0-9.]+ s in 2 call\\(s\\)\n"
-      "\\[sum\\] Tree::place +[0-9.]+ s in 2 call\\(s\\)\n$");
+      "^addmarkers: marker 1 reads back wrong\n" +
+          summary_lines({{"ptxtree::scramble", 3},
+                         {"handoff \\(none held\\)", 3},
+                         {"ptxtree::unscramble", 3},
+                         {"Tree::parse", 3},
+                         {"Tree::coverage", 2},
+                         {"index_model", 1},
+                         {"index_install", 1},
+                         {"Tree::serialize", 2}}) +
+          "$");
 }
 
 // ---------------------------------------------------------------------------------------------
