@@ -2,6 +2,7 @@
 // and the track envelope list on made and real projects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -466,21 +467,59 @@ bool read_model(const std::filesystem::path& project, std::string& model, std::u
       run, error, exit_code);
 }
 
+// What a track's envelope record holds, as one line: the taken envelopes with their point
+// counts, the mode, the receives and the texts of the envelopes not taken.
+std::string envelope_line(std::size_t number, const Envelope& e) {
+  std::string line = "  track " + std::to_string(number) + ": mode " + std::to_string(e.auto_mode);
+  const auto add = [&](bool has, const char* name, const std::vector<EnvPoint>& points) {
+    if (has) line += std::string(", ") + name + " " + std::to_string(points.size());
+  };
+  add(e.has_volume, e.volume_fader_scaling ? "volume (fader scaling)" : "volume", e.volume);
+  add(e.has_pan, "pan", e.pan);
+  add(e.has_width, "width", e.width);
+  add(e.has_dual_left, "dual left", e.dual_left);
+  add(e.has_dual_right, "dual right", e.dual_right);
+  add(e.has_mute, "mute", e.mute);
+  for (const ReceiveEnvelopes& r : e.receives)
+    line += ", receive (volume " + std::to_string(r.volume.size()) + ", mute " +
+            std::to_string(r.mute.size()) + ")";
+  for (const std::string& t : e.unwritten) line += "; " + t;
+  return line + "\n";
+}
+
 TEST(mmenv_envelopes, every_fixture_project) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  std::size_t read = 0;
+  std::vector<std::filesystem::path> projects;
   for (const auto& entry : std::filesystem::directory_iterator(testing::fixture("rpp"))) {
     const std::string ext = entry.path().extension().string();
-    if (ext != ".rpp" && ext != ".RPP") continue;
+    if (ext == ".rpp" || ext == ".RPP") projects.push_back(entry.path());
+  }
+  std::sort(projects.begin(), projects.end());
+  std::string text;
+  std::size_t read = 0;
+  for (const std::filesystem::path& project : projects) {
     std::string model, error;
     std::uint32_t rate = 0;
-    if (!read_model(entry.path(), model, rate, error)) continue;  // the reader's own refusal
+    if (!read_model(project, model, rate, error)) {  // the reader's own refusal
+      text += project.filename().string() + ": not read (" + error + ")\n";
+      continue;
+    }
     std::vector<Envelope> list;
     std::set<std::int32_t> sources;
-    EXPECT_TRUE(track_envelopes(model, list, error, sources)) << entry.path() << ": " << error;
+    EXPECT_TRUE(track_envelopes(model, list, error, sources)) << project << ": " << error;
+    text += project.filename().string() + ": " + std::to_string(list.size()) + " track(s)";
+    for (const std::int32_t s : sources) text += ", feeds from track " + std::to_string(s);
+    text += "\n";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Envelope& e = list[i];
+      if (e.has_volume || e.has_pan || e.has_width || e.has_dual_left || e.has_dual_right ||
+          e.has_mute || !e.unwritten.empty() || e.auto_mode != 1 || !e.receives.empty())
+        text += envelope_line(i + 1, e);
+    }
     ++read;
   }
   EXPECT_GE(read, 20u);
+  EXPECT_TRUE(testing::matches_golden("mmenv/fixture_envelopes.txt", text));
 }
 
 }  // namespace
