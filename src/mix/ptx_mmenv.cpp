@@ -188,8 +188,7 @@ std::int32_t as_int(double v) { return static_cast<std::int32_t>(v); }
 PlaceValue pan_place_at(PanPlaceData& data, double x) {
   const double p = clamp_place(data.base_pan - data.curve->value_at(x, false));
   const std::int64_t key = place_key(p);
-  const auto it = data.memo.find(key);
-  if (it != data.memo.end()) return it->second;
+  if (const PlaceValue* hit = data.memo.find(key)) return *hit;
   const PlaceValue v = place_value(*data.law, data.pan_only, p);
   data.memo.emplace(key, v);
   return v;
@@ -198,8 +197,7 @@ PlaceValue pan_place_at(PanPlaceData& data, double x) {
 PlaceValue dual_place_at(DualPlaceData& data, int side, double x) {
   const double p = side_place(data, side, x);
   const std::int64_t key = place_key(p);
-  const auto it = data.memo.find(key);
-  if (it != data.memo.end()) return it->second;
+  if (const PlaceValue* hit = data.memo.find(key)) return *hit;
   const PlaceValue v = place_value(*data.law, data.pan_only, p);
   data.memo.emplace(key, v);
   return v;
@@ -207,8 +205,7 @@ PlaceValue dual_place_at(DualPlaceData& data, int side, double x) {
 
 PlaceValue dual_place_pair_at(DualPlaceData& data, double x) {
   const PairKey key{place_key(side_place(data, 0, x)), place_key(side_place(data, 1, x))};
-  const auto it = data.pair_memo.find(key);
-  if (it != data.pair_memo.end()) return it->second;
+  if (const PlaceValue* hit = data.pair_memo.find(key)) return *hit;
   const auto& k = data.knob_gains;
   double left = 0, right = 0;
   for (const std::int64_t side_key : {key.first, key.second}) {
@@ -233,8 +230,7 @@ std::array<double, 4> st_pan_at(StPan& s, double x) {
     w *= s.width_curve->value_at(x, false);
   w = clamp_place(w);
   const PairKey key{place_key(p), place_key(w)};
-  const auto it = s.memo.find(key);
-  if (it != s.memo.end()) return it->second;
+  if (const std::array<double, 4>* hit = s.memo.find(key)) return *hit;
   std::array<double, 4> g{};
   if (!stereo_pan_matrix(s.law->gain, p, w, s.law->flags, g)) g = {0, 0, 0, 0};
   const KnobLevel a = pan_from_gains(g[0] / s.gain_divisor, g[1] / s.gain_divisor);
@@ -247,8 +243,7 @@ std::array<double, 4> st_pan_at(StPan& s, double x) {
 
 std::array<double, 4> dual_build_at(DualBuild& d, double x) {
   const PairKey key{place_key(side_place(d, 0, x)), place_key(side_place(d, 1, x))};
-  const auto it = d.memo.find(key);
-  if (it != d.memo.end()) return it->second;
+  if (const std::array<double, 4>* hit = d.memo.find(key)) return *hit;
   const auto& k = d.knob_gains;
   std::array<double, 4> v{};
   int side = 0;

@@ -17,7 +17,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,17 +69,70 @@ struct PlaceValue {
   double gain = 1.0;
 };
 
-// Places are remembered by their value rounded to six decimals (as the place's text reads): the
-// pan-law trigonometry runs once per distinct place, and the first place computed wins.
-using PlaceMemo = std::unordered_map<std::int64_t, PlaceValue>;
+// Places are remembered by their value rounded to six decimals (as the place's text reads), as
+// an integer of millionths: the pan-law trigonometry runs once per distinct place, and the first
+// place computed wins. A sampling walks the places in time order, so neighbouring keys follow
+// each other: the memo is an open-addressed table indexed by the key itself, which keeps such a
+// walk in neighbouring slots.
 using PairKey = std::pair<std::int64_t, std::int64_t>;
-struct PairKeyHash {
-  std::size_t operator()(const PairKey& k) const {
-    return std::hash<std::int64_t>()(k.first * 4000003 + k.second);
+
+template <typename Key, typename Value>
+class PlaceMemo {
+ public:
+  const Value* find(const Key& key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == key) return &s.value;
+    }
   }
+  // Adds a key that find did not give.
+  void emplace(const Key& key, const Value& value) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    put(key, value);
+  }
+  std::size_t size() const { return size_; }
+  void clear() {
+    slots_.clear();
+    size_ = 0;
+  }
+
+ private:
+  struct Slot {
+    Key key{};
+    Value value{};
+    bool used = false;
+  };
+  static std::size_t hash(std::int64_t k) { return static_cast<std::size_t>(k); }
+  // Pairs move in both halves at once: mixed, so that they do not pile up in one run of slots.
+  static std::size_t hash(const PairKey& k) {
+    std::uint64_t h = static_cast<std::uint64_t>(k.first) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<std::uint64_t>(k.second) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+  }
+  std::size_t slot_of(const Key& key) const { return hash(key) & (slots_.size() - 1); }
+  void put(const Key& key, const Value& value) {
+    std::size_t i = slot_of(key);
+    while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {key, value, true};
+    ++size_;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    size_ = 0;
+    for (const Slot& s : old)
+      if (s.used) put(s.key, s.value);
+  }
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::size_t size_ = 0;
 };
-using PairMemo = std::unordered_map<PairKey, PlaceValue, PairKeyHash>;
-using GainsMemo = std::unordered_map<PairKey, std::array<double, 4>, PairKeyHash>;
+
+using SingleMemo = PlaceMemo<std::int64_t, PlaceValue>;
+using PairMemo = PlaceMemo<PairKey, PlaceValue>;
+using GainsMemo = PlaceMemo<PairKey, std::array<double, 4>>;
 
 // A mono track's pan place: REAPER plays it at its static pan less the pan envelope.
 struct PanPlaceData {
@@ -88,7 +140,7 @@ struct PanPlaceData {
   double base_pan = 0;
   bool pan_only = false;  // plain positions (the session's Pan Depth plays the law)
   const Curve* curve = nullptr;
-  PlaceMemo memo;
+  SingleMemo memo;
 };
 
 // The places of a dual pan track's two sides (side 0: DUALPANENVL, the file's left channel;
@@ -100,7 +152,7 @@ struct DualPlaceData {
   std::array<const std::vector<EnvPoint>*, 2> points{};  // an empty list: no envelope
   std::array<const Curve*, 2> curves{};
   std::array<double, 4> knob_gains{};
-  PlaceMemo memo;
+  SingleMemo memo;
   PairMemo pair_memo;
 };
 
