@@ -71,6 +71,18 @@ void knobs_from(MixValues& mix, const BreakpointList& l, const BreakpointList& r
   mix.right_knob = r.initial;
 }
 
+// The knob lanes that hold breakpoints.
+void set_knob_lanes(TrackLanes& lanes, BreakpointList& left, BreakpointList& right) {
+  if (!left.breakpoints.empty()) {
+    lanes.has_left_knob = true;
+    lanes.left_knob = std::move(left);
+  }
+  if (!right.breakpoints.empty()) {
+    lanes.has_right_knob = true;
+    lanes.right_knob = std::move(right);
+  }
+}
+
 void mono_pan_path(const LevelSetup& setup, const Envelope& env, const PanLawContext& law,
                    MixValues& mix, TrackLanes& lanes, EnvContext& ctx, bool& level_flag) {
   const std::string& label = setup.fader.label;
@@ -222,14 +234,7 @@ void stereo_pan_path(const LevelSetup& setup, const Envelope& env, const PanLawC
                           "level of its own at its place and one Pro Tools fader serves both: the "
                           "mean is written, and a side plays up to " +
                           compat::format_fixed(spread, 2) + " dB from REAPER's");
-  if (nl > 0) {
-    lanes.has_left_knob = true;
-    lanes.left_knob = std::move(left);
-  }
-  if (nr > 0) {
-    lanes.has_right_knob = true;
-    lanes.right_knob = std::move(right);
-  }
+  set_knob_lanes(lanes, left, right);
   ctx.level_factor = {};
   ctx.level_factor.kind = 4;
   ctx.level_factor.callback = &mmenv::geo_mean;
@@ -240,27 +245,40 @@ void stereo_pan_path(const LevelSetup& setup, const Envelope& env, const PanLawC
   level_flag = true;
 }
 
+// The dual pan envelopes sorted into the context's points A (DUALPANENVL) and B (DUALPANENV),
+// with the note on curved points.
+void sort_dual_points(const Envelope& env, const std::string& label, TrackLanes& lanes,
+                      EnvContext& ctx) {
+  ctx.points_a = sorted_points(env.dual_left);
+  ctx.points_b = sorted_points(env.dual_right);
+  curved_note(lanes, label, "dual pan envelope(s)",
+              count_curved_points(ctx.points_a) + count_curved_points(ctx.points_b));
+}
+
+// The context's dual places over curves A and B (the knob gains left to the caller).
+mmenv::DualPlaceData& fill_dual_place(EnvContext& ctx, const PanLawContext& law, bool pan_only) {
+  ctx.curve_a = make_curve(ctx.points_a, true);
+  ctx.curve_b = make_curve(ctx.points_b, true);
+  mmenv::DualPlaceData& dp = ctx.dual_place;
+  dp.law = &law.law;
+  dp.pan_only = pan_only;
+  dp.points = {&ctx.points_a, &ctx.points_b};
+  dp.curves = {&ctx.curve_a, &ctx.curve_b};
+  dp.memo.clear();
+  dp.pair_memo.clear();
+  return dp;
+}
+
 void mono_dual_path(const LevelSetup& setup, const Envelope& env, const PanLawContext& law,
                     const std::string& counts, MixValues& mix, TrackLanes& lanes,
                     EnvContext& ctx, bool& level_flag) {
   const std::string& label = setup.fader.label;
   const mmfader::TrackFader& f = setup.fader;
-  ctx.points_a = sorted_points(env.dual_left);
-  ctx.points_b = sorted_points(env.dual_right);
-  curved_note(lanes, label, "dual pan envelope(s)",
-              count_curved_points(ctx.points_a) + count_curved_points(ctx.points_b));
-  ctx.curve_a = make_curve(ctx.points_a, true);
-  ctx.curve_b = make_curve(ctx.points_b, true);
-  mmenv::DualPlaceData& dp = ctx.dual_place;
-  dp.law = &law.law;
-  dp.pan_only = false;
-  dp.points = {&ctx.points_a, &ctx.points_b};
-  dp.curves = {&ctx.curve_a, &ctx.curve_b};
+  sort_dual_points(env, label, lanes, ctx);
+  mmenv::DualPlaceData& dp = fill_dual_place(ctx, law, false);
   auto& k = dp.knob_gains;
   pan_law_gains(law.law.gain, clamp_knob(f.left_knob), law.law.flags, k[0], k[1]);
   pan_law_gains(law.law.gain, clamp_knob(f.right_knob), law.law.flags, k[2], k[3]);
-  dp.memo.clear();
-  dp.pair_memo.clear();
 
   const std::vector<std::int64_t> positions = pan_positions(ctx.points_a, ctx.points_b, law.rate);
   mmenv::DualPlace fn(&dp, -1);
@@ -346,23 +364,12 @@ void stereo_dual_path(const LevelSetup& setup, const Envelope& env, const PanLaw
                               ") is not a rule yet, so they are not written");
     return;
   }
-  ctx.points_a = sorted_points(env.dual_left);
-  ctx.points_b = sorted_points(env.dual_right);
-  curved_note(lanes, label, "dual pan envelope(s)",
-              count_curved_points(ctx.points_a) + count_curved_points(ctx.points_b));
+  sort_dual_points(env, label, lanes, ctx);
   if (build) {
     dual_build_lanes(setup, law, counts, ctx, lanes);
     return;
   }
-  ctx.curve_a = make_curve(ctx.points_a, true);
-  ctx.curve_b = make_curve(ctx.points_b, true);
-  mmenv::DualPlaceData& dp = ctx.dual_place;
-  dp.law = &law.law;
-  dp.pan_only = !depth.empty();
-  dp.points = {&ctx.points_a, &ctx.points_b};
-  dp.curves = {&ctx.curve_a, &ctx.curve_b};
-  dp.memo.clear();
-  dp.pair_memo.clear();
+  mmenv::DualPlaceData& dp = fill_dual_place(ctx, law, !depth.empty());
   const std::vector<std::int64_t> positions = pan_positions(ctx.points_a, ctx.points_b, law.rate);
   BreakpointList left, right;
   {
@@ -407,14 +414,7 @@ void stereo_dual_path(const LevelSetup& setup, const Envelope& env, const PanLaw
                        plus(right.initial) + ")";
     if (depth.empty()) note += "; the level REAPER's pan law gives is in the volume automation";
     lanes.notes.push_back(std::move(note));
-    if (nl > 0) {
-      lanes.has_left_knob = true;
-      lanes.left_knob = std::move(left);
-    }
-    if (nr > 0) {
-      lanes.has_right_knob = true;
-      lanes.right_knob = std::move(right);
-    }
+    set_knob_lanes(lanes, left, right);
   }
   if (spread > 0.05)
     lanes.notes.push_back(

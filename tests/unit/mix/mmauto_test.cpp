@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_readproject.h"
-#include "driver/ptx_runrecord.h"
 #include "mix/ptx_mmauto.h"
 #include "mix/ptx_mmenv.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_staticmix.h"
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
+#include "support/project_models.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -404,25 +403,6 @@ TEST(mmauto, aux_build_lanes) {
   EXPECT_EQ(untouched.plan.notes, work.plan.notes);
 }
 
-// The model the program's own reader makes of a fixture project, and the session rate.
-bool read_model(const std::filesystem::path& project, std::string& model, std::uint32_t& rate,
-                std::string& error) {
-  testing::TempDir dir;
-  RunRecord run;
-  run.project_path = project.string();
-  run.session_folder = (dir.path() / "out" / "S").string();
-  std::int32_t exit_code = 0;
-  return read_project_with(
-      [&](RunRecord& r, const std::string& m, const std::vector<ItemFile>&, std::uint32_t at,
-          std::string&, std::int32_t&) {
-        model = m;
-        rate = at;
-        std::filesystem::create_directories(r.session_folder);
-        return true;
-      },
-      run, error, exit_code);
-}
-
 std::string list_text(const char* what, const BreakpointList& list) {
   std::string text = std::string(what) + " initial " + compat::str_i32(list.initial) + ", " +
                      compat::str_u64(list.breakpoints.size()) + " breakpoint(s):";
@@ -461,7 +441,7 @@ TEST(mmauto, real_projects) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   std::string model, error;
   std::uint32_t rate = 0;
-  ASSERT_TRUE(read_model(testing::fixture("rpp/lordB8r__Untitled.rpp"), model, rate, error))
+  ASSERT_TRUE(testing::read_project_model(testing::fixture("rpp/lordB8r__Untitled.rpp"), model, rate, error))
       << error;
   const std::string text = planned_text(model, rate);
   EXPECT_NE(text.find("NOTE track 1 'vox (primary)': volume envelope of 7 point(s) with fader "
@@ -474,7 +454,7 @@ TEST(mmauto, real_projects) {
   for (const auto& entry : std::filesystem::directory_iterator(testing::fixture("rpp"))) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".rpp" && ext != ".RPP") continue;
-    if (!read_model(entry.path(), model, rate, error)) continue;
+    if (!testing::read_project_model(entry.path(), model, rate, error)) continue;
     planned_text(model, rate);
   }
 }

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_readproject.h"
-#include "driver/ptx_runrecord.h"
 #include "mix/ptx_mmenv.h"
-#include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rppflat.h"
+#include "support/project_models.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -151,20 +149,27 @@ TEST(mmenv_functions, places_and_kinds) {
   const std::vector<EnvPoint> plus03 = pts({{0, 0.3, 0}});
   const std::vector<EnvPoint> nan_value = pts({{0, kNaN, 0}});
   const Curve c_none = make_curve(none), c_plus = make_curve(plus03), c_nan = make_curve(nan_value);
-  mmenv::DualPlaceData dual;
-  dual.law = &law;
-  dual.pan_only = true;
-  dual.points = {&none, &none};
-  dual.curves = {&c_none, &c_none};
-  EXPECT_EQ(mmenv::dual_place_at(dual, 0, 0.5).pan, -100);
-  EXPECT_EQ(mmenv::dual_place_at(dual, 1, 0.5).pan, 100);
-  mmenv::DualPlaceData dual2;
-  dual2.law = &law;
-  dual2.pan_only = true;
-  dual2.points = {&plus03, &nan_value};
-  dual2.curves = {&c_plus, &c_nan};
-  EXPECT_EQ(mmenv::dual_place_at(dual2, 0, 0.5).pan, -30);
-  EXPECT_EQ(mmenv::dual_place_at(dual2, 1, 0.5).pan, 100);
+  struct Sides {
+    const std::vector<EnvPoint>* left;
+    const Curve* left_curve;
+    const std::vector<EnvPoint>* right;
+    const Curve* right_curve;
+    std::int32_t left_pan;
+    std::int32_t right_pan;
+  };
+  const Sides sides[] = {
+      {&none, &c_none, &none, &c_none, -100, 100},
+      {&plus03, &c_plus, &nan_value, &c_nan, -30, 100},
+  };
+  for (const Sides& s : sides) {
+    mmenv::DualPlaceData dual;
+    dual.law = &law;
+    dual.pan_only = true;
+    dual.points = {s.left, s.right};
+    dual.curves = {s.left_curve, s.right_curve};
+    EXPECT_EQ(mmenv::dual_place_at(dual, 0, 0.5).pan, s.left_pan);
+    EXPECT_EQ(mmenv::dual_place_at(dual, 1, 0.5).pan, s.right_pan);
+  }
 
   // A factor of kind 0 is no factor.
   const Curve vol = make_curve(pts({{0, 1.0, 0}, {2, 0.25, 0}}));
@@ -325,16 +330,9 @@ TEST(mmenv_sampling, reading_points) {
   }
 }
 
-std::string model_of(const std::string& tracks) {
-  const std::string project =
-      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
-  std::string model, error;
-  EXPECT_TRUE(rpp2mm(project, model, error, false)) << error;
-  return model;
-}
-
+std::string model_of(const std::string& tracks) { return testing::model_of_tracks(tracks); }
 std::string track(const std::string& name, const std::string& body) {
-  return "  <TRACK\n    NAME \"" + name + "\"\n" + body + "  >\n";
+  return testing::track_text(name, body);
 }
 
 TEST(mmenv_envelopes, automation_modes_and_taken_envelopes) {
@@ -448,25 +446,6 @@ TEST(mmenv_envelopes, values_that_are_no_numbers) {
                               error, sources));
 }
 
-// The model the program's own reader makes of a fixture project, and the session rate.
-bool read_model(const std::filesystem::path& project, std::string& model, std::uint32_t& rate,
-                std::string& error) {
-  testing::TempDir dir;
-  RunRecord run;
-  run.project_path = project.string();
-  run.session_folder = (dir.path() / "out" / "S").string();
-  std::int32_t exit_code = 0;
-  return read_project_with(
-      [&](RunRecord& r, const std::string& m, const std::vector<ItemFile>&, std::uint32_t at,
-          std::string&, std::int32_t&) {
-        model = m;
-        rate = at;
-        std::filesystem::create_directories(r.session_folder);
-        return true;
-      },
-      run, error, exit_code);
-}
-
 // What a track's envelope record holds, as one line: the taken envelopes with their point
 // counts, the mode, the receives and the texts of the envelopes not taken.
 std::string envelope_line(std::size_t number, const Envelope& e) {
@@ -500,7 +479,7 @@ TEST(mmenv_envelopes, every_fixture_project) {
   for (const std::filesystem::path& project : projects) {
     std::string model, error;
     std::uint32_t rate = 0;
-    if (!read_model(project, model, rate, error)) {  // the reader's own refusal
+    if (!testing::read_project_model(project, model, rate, error)) {  // the reader's own refusal
       text += project.filename().string() + ": not read (" + error + ")\n";
       continue;
     }
