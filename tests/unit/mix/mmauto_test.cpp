@@ -326,6 +326,13 @@ TEST(mmauto, dual_pan) {
   EXPECT_TRUE(p.lanes.has_left_knob && p.lanes.has_right_knob);
   EXPECT_FALSE(has_text(p.lanes.notes, "each side of the file wants a level of its own"));
   EXPECT_TRUE(no_negative(p.lanes.left_knob));
+  // Points before the session start: none of the knob lanes' positions is negative.
+  p = plan(hard, dual_env(pts({{-2, 0.5, 0}, {1, 0.0, 0}}), pts({{-1, -0.5, 0}, {2, 0.5, 0}})),
+           law_of(0.5, 0));
+  EXPECT_TRUE(p.lanes.has_left_knob || p.lanes.has_build);
+  EXPECT_TRUE(no_negative(p.lanes.left_knob) && no_negative(p.lanes.right_knob));
+  EXPECT_TRUE(no_negative(p.lanes.build_left_pan) && no_negative(p.lanes.build_right_level));
+  EXPECT_TRUE(no_negative(p.lanes.volume));
 
   // Dual pan envelopes on a stereo track in pan mode 5, and on a mono track under flags above 8.
   p = plan(setup_of(2, 5), env, law_of(0.5, 0));
