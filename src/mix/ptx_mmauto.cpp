@@ -269,6 +269,18 @@ mmenv::DualPlaceData& fill_dual_place(EnvContext& ctx, const PanLawContext& law,
   return dp;
 }
 
+// The level the law gives the dual places (kind 2: the two sides, 3: the pair) handed to the
+// volume lane.
+void hand_off_dual_level(EnvContext& ctx, std::int32_t kind, double divisor, bool& level_flag) {
+  ctx.level_factor = {};
+  ctx.level_factor.kind = kind;
+  ctx.level_factor.dual = &ctx.dual_place;
+  ctx.level_factor.divisor = divisor;
+  ctx.factor_curves = {&ctx.curve_a, &ctx.curve_b};
+  ctx.factor_times = all_times(ctx.points_a, ctx.points_b);
+  level_flag = true;
+}
+
 void mono_dual_path(const LevelSetup& setup, const Envelope& env, const PanLawContext& law,
                     const std::string& counts, MixValues& mix, TrackLanes& lanes,
                     EnvContext& ctx, bool& level_flag) {
@@ -311,13 +323,7 @@ void mono_dual_path(const LevelSetup& setup, const Envelope& env, const PanLawCo
     lanes.has_pan = true;
     lanes.pan = std::move(list);
   }
-  ctx.level_factor = {};
-  ctx.level_factor.kind = 3;
-  ctx.level_factor.dual = &dp;
-  ctx.level_factor.divisor = setup.scale;
-  ctx.factor_curves = {&ctx.curve_a, &ctx.curve_b};
-  ctx.factor_times = all_times(ctx.points_a, ctx.points_b);
-  level_flag = true;
+  hand_off_dual_level(ctx, 3, setup.scale, level_flag);
 }
 
 void stereo_dual_path(const LevelSetup& setup, const Envelope& env, const PanLawContext& law,
@@ -425,13 +431,7 @@ void stereo_dual_path(const LevelSetup& setup, const Envelope& env, const PanLaw
         compat::format_fixed(spread, 2) +
         " dB from REAPER's where the two envelopes stand at unlike distances from the center");
   if (depth.empty()) {
-    ctx.level_factor = {};
-    ctx.level_factor.kind = 2;
-    ctx.level_factor.dual = &dp;
-    ctx.level_factor.divisor = setup.scale;
-    ctx.factor_curves = {&ctx.curve_a, &ctx.curve_b};
-    ctx.factor_times = all_times(ctx.points_a, ctx.points_b);
-    level_flag = true;
+    hand_off_dual_level(ctx, 2, setup.scale, level_flag);
   }
 }
 
