@@ -42,6 +42,27 @@ std::vector<std::int64_t> pan_positions(const std::vector<EnvPoint>& a,
   return sample_times(sample_of(*lo, rate), sample_of(*hi, rate), kPanStep, times, rate, true);
 }
 
+// The last sample a lane holds (its positions are unsigned 32-bit).
+constexpr double kLastLaneSample = 4294967295.0;
+
+// Whether every point's sample lies within what a lane can hold, before or after the session
+// start. A point beyond it can be neither written nor sampled to (its grid would not end).
+bool fits_lane(const std::vector<EnvPoint>& points, double rate) {
+  return std::all_of(points.begin(), points.end(), [rate](const EnvPoint& p) {
+    return std::fabs(p.time * rate) <= kLastLaneSample;
+  });
+}
+
+// The envelope refused for a point beyond the last sample a lane holds; false when it fits.
+bool refused_beyond(const std::vector<EnvPoint>& points, double rate, const std::string& label,
+                    const char* name, std::vector<std::string>& unwritten) {
+  if (fits_lane(points, rate)) return false;
+  unwritten.push_back(label + ": envelope " + name +
+                      " has a point beyond the last sample an automation lane holds (sample "
+                      "4294967295): not written");
+  return true;
+}
+
 std::vector<double> all_times(const std::vector<EnvPoint>& a, const std::vector<EnvPoint>& b) {
   std::vector<double> times = point_times(a);
   const std::vector<double> tb = point_times(b);
@@ -482,6 +503,10 @@ void pan_width_lanes(const LevelSetup& setup, const Envelope& env, const PanLawC
   const bool dual = env.has_dual_left || env.has_dual_right;
   const bool stereo_pan_track = f.has_pan_mode && f.pan_mode == 5 && setup.channels == 2;
   const std::string n = count(env.pan.size());
+  bool beyond = pan && refused_beyond(env.pan, law.rate, label, "PANENV2", lanes.unwritten);
+  beyond = (width && refused_beyond(env.width, law.rate, label, "WIDTHENV2", lanes.unwritten)) ||
+           beyond;
+  if (beyond) return;
 
   if (width && !(stereo_pan_track && !dual)) {
     lanes.unwritten.push_back(label + ": envelope WIDTHENV2 with " + count(env.width.size()) +
@@ -525,6 +550,12 @@ void dual_pan_lanes(const LevelSetup& setup, const Envelope& env, const PanLawCo
   level_flag = false;
   const mmfader::TrackFader& f = setup.fader;
   const std::string counts = dual_pan_env_text(env);
+  bool beyond = env.has_dual_left &&
+                refused_beyond(env.dual_left, law.rate, f.label, "DUALPANENVL", lanes.unwritten);
+  beyond = (env.has_dual_right &&
+            refused_beyond(env.dual_right, law.rate, f.label, "DUALPANENV", lanes.unwritten)) ||
+           beyond;
+  if (beyond) return;
   const bool mode6 = f.has_pan_mode && f.pan_mode == 6;
   std::string what;
   if (mode6 && setup.channels == 1) {
@@ -617,7 +648,7 @@ void volume_lanes(const LevelSetup& setup, const Envelope& env, const PanLawCont
       lanes.notes.push_back(label +
                             ": it is muted by its button, so its mute envelope changes nothing: "
                             "written muted, no automation");
-    } else {
+    } else if (!refused_beyond(env.mute, law.rate, label, "MUTEENV", lanes.unwritten)) {
       BreakpointList list;
       mute_breakpoints(sorted_points(env.mute), law.rate, list);
       lanes.start_muted = list.initial != 0;
@@ -641,7 +672,8 @@ void volume_lanes(const LevelSetup& setup, const Envelope& env, const PanLawCont
   bool level_flag = false;
   pan_width_lanes(setup, env, law, mix, lanes, ctx, level_flag);
 
-  const bool has_env = env.has_volume && !env.volume.empty();
+  const bool has_env = env.has_volume && !env.volume.empty() &&
+                       !refused_beyond(env.volume, law.rate, label, "VOLENV2", lanes.unwritten);
   std::vector<EnvPoint> points;
   bool scaling = false;
   if (has_env) {
@@ -813,7 +845,9 @@ void aux_build_lanes(SendsWork& work, const AuxSource& a, AuxLanes& out, double 
     }
   }
 
-  if (e.has_volume && !e.volume.empty() && fader_gain > 1e-9 && !skip_volume) {
+  std::vector<std::string> beyond;
+  if (e.has_volume && !e.volume.empty() && fader_gain > 1e-9 && !skip_volume &&
+      !refused_beyond(e.volume, work.rate, a.label, "VOLENV2", beyond)) {
     BreakpointList list;
     std::int64_t step = 48;
     volume_breakpoints(fader_gain, sorted_points(e.volume), e.volume_fader_scaling, work.rate,
@@ -837,7 +871,8 @@ void aux_build_lanes(SendsWork& work, const AuxSource& a, AuxLanes& out, double 
     }
   }
 
-  if (e.has_mute && !e.mute.empty() && !a.muted) {
+  if (e.has_mute && !e.mute.empty() && !a.muted &&
+      !refused_beyond(e.mute, work.rate, a.label, "MUTEENV", beyond)) {
     BreakpointList list;
     mute_breakpoints(sorted_points(e.mute), work.rate, list);
     out.start_muted = list.initial != 0;
@@ -850,6 +885,7 @@ void aux_build_lanes(SendsWork& work, const AuxSource& a, AuxLanes& out, double 
                          " mute breakpoint(s) on the aux track, " +
                          (list.initial != 0 ? "muted" : "sounding") + " at the session start");
   }
+  for (const std::string& x : beyond) plan.unwritten.push_back("Automation NOT WRITTEN (" + x + ")");
 }
 
 }  // namespace korrin

@@ -5,7 +5,9 @@
 // level REAPER's pan law adds as the pan moves; a level above the fader's top (+12 dB) goes to
 // Avid Trims. aux_build_lanes does the same for a track that the sends element turns into an
 // aux track. Every decision is a note or a NOT WRITTEN text; nothing here edits a session.
-// Pure: the planners write only into the records they are given.
+// An envelope with a point beyond the last sample a lane holds (4294967295) is refused whole,
+// as no grid over it could be sampled or written. Pure: the planners write only into the
+// records they are given.
 #pragma once
 
 #include <cstdint>

@@ -160,6 +160,40 @@ TEST(mmauto, volume_lanes_and_avid_trims) {
       " breakpoints would be needed, more than this tool writes; the envelope is not written"));
 }
 
+TEST(mmauto, points_beyond_the_last_lane_sample) {
+  // A lane's positions are unsigned 32-bit: a point past them is refused before any grid is
+  // made or any time is rounded (1e300 s would not round, 1e6 s would make a grid of a
+  // billion positions).
+  const PanLawContext law = law_of(0.5, 0);
+  Envelope env;
+  env.has_volume = true;
+  env.volume = pts({{0, 1.0, 0}, {1e6, 0.5, 0}});
+  env.has_mute = true;
+  env.mute = pts({{0, 1.0, 1}, {1e300, 0.0, 1}});
+  env.has_pan = true;
+  env.pan = pts({{-1e300, 0.0, 0}, {1, 0.5, 0}});
+  const Planned p = plan(setup_of(1), env, law);
+  EXPECT_FALSE(p.lanes.has_volume || p.lanes.has_mute || p.lanes.has_pan);
+  EXPECT_EQ(p.lanes.unwritten,
+            (std::vector<std::string>{
+                "track 1 'T': envelope MUTEENV has a point beyond the last sample an automation "
+                "lane holds (sample 4294967295): not written",
+                "track 1 'T': envelope PANENV2 has a point beyond the last sample an automation "
+                "lane holds (sample 4294967295): not written",
+                "track 1 'T': envelope VOLENV2 has a point beyond the last sample an automation "
+                "lane holds (sample 4294967295): not written"}));
+  // The boundary: 89,000 s at 48 kHz (sample 4,272,000,000) fits, 89,500 s does not.
+  env.has_mute = env.has_pan = false;
+  env.volume = pts({{89000, 0.5, 0}});
+  Planned q = plan(setup_of(1), env, law);
+  EXPECT_TRUE(q.lanes.unwritten.empty());
+  EXPECT_EQ(q.mix.level, -60);
+  env.volume = pts({{89500, 0.5, 0}});
+  q = plan(setup_of(1), env, law);
+  EXPECT_EQ(q.lanes.unwritten.size(), 1u);
+  EXPECT_FALSE(q.mix.has_fader);
+}
+
 TEST(mmauto, mute_lanes) {
   const PanLawContext law = law_of(1.0, 0);
   Envelope env;
