@@ -185,6 +185,8 @@ korrin_source(clips src/clips/ptx_stretchmap.cpp)
 korrin_source(clips src/clips/ptx_takefacts.cpp)
 
 # mix
+korrin_source(mix src/mix/ptx_mmauto.cpp)
+korrin_source(mix src/mix/ptx_mmenv.cpp)
 korrin_source(mix src/mix/ptx_mmfader.cpp)
 korrin_source(mix src/mix/ptx_mmmix.cpp)
 korrin_source(mix src/mix/ptx_panlaw.cpp)

@@ -1,110 +1,16 @@
-// Module gainline: the clip-gain scale, the envelope's evaluation and the drawing of a clip's
-// gain line.
+// Module gainline: the clip-gain scale and the drawing of a clip's gain line; the envelope is
+// evaluated through the mix code's breakpoint curve.
 #include "clips/ptx_gainline.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <utility>
 
+#include "mix/ptx_mmenv.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin::cg {
-
-// The envelope's breakpoint curve: the points as given, with a running-maximum time index for
-// a binary search when no time is NaN. Between two points the value is the earlier one's when
-// it holds (shape 1) or the later one is not after it; else linear in time, or with fader
-// scaling linear in fader position.
-class Envelope {
- public:
-  explicit Envelope(std::vector<EnvPoint> points) : points_(std::move(points)) {
-    index_usable_ = std::none_of(points_.begin(), points_.end(),
-                                 [](const EnvPoint& p) { return std::isnan(p.time); });
-    if (index_usable_ && points_.size() >= 2) {
-      double m = points_[1].time;
-      for (std::size_t i = 1; i < points_.size(); ++i) {
-        m = std::max(m, points_[i].time);
-        index_.push_back(m);  // entry k: the latest time among points 1..k+1
-      }
-    }
-  }
-
-  double value_at(double x, bool fader_scaling) const {
-    if (points_.empty()) return 1.0;
-    if (x <= points_[0].time) return points_[0].value;
-    std::size_t i = points_.size();  // none found
-    if (index_usable_ && !index_.empty()) {
-      if (!std::isnan(x)) {
-        const auto it = std::upper_bound(index_.begin(), index_.end(), x);
-        if (it != index_.end()) i = static_cast<std::size_t>(it - index_.begin()) + 1;
-      }
-    } else {
-      for (std::size_t k = 1; k < points_.size(); ++k) {
-        if (points_[k].time > x) {
-          i = k;
-          break;
-        }
-      }
-    }
-    if (i >= points_.size()) return points_.back().value;
-    const EnvPoint& p = points_[i - 1];
-    const EnvPoint& q = points_[i];
-    if (p.shape == 1 || p.time >= q.time) return p.value;
-    const double t = (x - p.time) / (q.time - p.time);
-    if (!fader_scaling) return p.value + (q.value - p.value) * t;
-    const double a = fader_position(p.value);
-    const double b = fader_position(q.value);
-    return fader_gain(a + (b - a) * t);
-  }
-
- private:
-  static constexpr double kTop = 1001.05435;  // the fader position of a gain of 4.0
-
-  // The fader's gain at 2001 positions from 0 to the position of 4.0: G/2 (u^3 + u^6) at
-  // position x, u = x/1000, G = +12 dB, each to 9 significant digits.
-  static const std::vector<double>& fader_table() {
-    static const std::vector<double> table = [] {
-      std::vector<double> t(2001);
-      for (int i = 0; i <= 2000; ++i) {
-        const double u = i * 1001.0543456633227 / 2000 / 1000;
-        const double u3 = u * u * u;
-        const double g = 3.981071705534972 / 2 * (u3 + u3 * u3);
-        char text[32];
-        std::snprintf(text, sizeof text, "%.9g", g);
-        t[i] = std::strtod(text, nullptr);
-      }
-      return t;
-    }();
-    return table;
-  }
-
-  static double fader_position(double x) {
-    if (std::isnan(x) || x > 4) x = 4;
-    if (x < 0) x = 0;
-    const std::vector<double>& t = fader_table();
-    const long i = static_cast<long>(std::upper_bound(t.begin(), t.end(), x) - t.begin()) - 1;
-    if (i > 1999) return kTop;
-    if (i < 0) return 0;
-    const double q = t[i + 1] > t[i] ? (x - t[i]) / (t[i + 1] - t[i]) : 0;
-    return (i + q) / 2000 * kTop;
-  }
-
-  static double fader_gain(double c) {
-    if (!(c < kTop)) return 4.0;
-    if (c <= 0) return 0.0;
-    const double u = c / kTop * 2000;
-    int k = static_cast<int>(u);
-    if (k > 1999) k = 1999;
-    const std::vector<double>& g = fader_table();
-    return g[k] + (g[k + 1] - g[k]) * (u - k);
-  }
-
-  std::vector<EnvPoint> points_;
-  std::vector<double> index_;
-  bool index_usable_ = false;
-};
 
 namespace {
 
@@ -196,7 +102,7 @@ std::vector<GainPoint> take_gain_line(const std::vector<EnvPoint>& envelope, boo
                                       const std::vector<double>& extra_times) {
   // A negative length is no clip: drawn as one of none, a single point at its start.
   const std::int64_t n = std::max<std::int64_t>(0, compat::round_to_int(clip_length * rate));
-  const Envelope curve(envelope);
+  const Curve curve = make_curve(envelope, true);
   std::set<std::int64_t> ends = {0, n};
   for (std::size_t i = 0; i < envelope.size(); ++i) {
     const std::int64_t s = compat::round_to_int(envelope[i].time * rate);

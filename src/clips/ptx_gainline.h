@@ -8,13 +8,17 @@
 // travel in elsewhere), held to -144..+36; times are seconds from the clip's start, places are
 // samples from the clip's start at the session's rate.
 //
-// The envelope's breakpoint curve (EnvPoint, and its evaluation with and without fader
-// scaling) is the mix code's; until that code is part of the program, this module carries the
-// least of it that a gain line needs (EnvPoint and an internal evaluator).
+// The envelope is evaluated through the mix code's breakpoint curve (Curve, mix/ptx_mmenv),
+// with and without fader scaling; the point it is made of is this module's EnvPoint, so that a
+// take's envelope goes to the curve as it was read.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+namespace korrin {
+struct Curve;  // mix/ptx_mmenv.h
+}
 
 namespace korrin::cg {
 
@@ -39,11 +43,9 @@ struct GainPoint {
   double db = 0;
 };
 
-class Envelope;  // the envelope's breakpoint curve (internal)
-
 // What cg::gain_line reads and fills.
 struct GainLineContext {
-  const Envelope* envelope = nullptr;  // none: the envelope is 1.0 throughout
+  const Curve* envelope = nullptr;  // none: the envelope is 1.0 throughout
   bool fader_scaling = false;
   double gain = 1.0;
   double rate = 48000.0;     // Hz

@@ -6,21 +6,14 @@
 #include <vector>
 
 #include "mix/ptx_mmmix.h"
-#include "project/ptx_mmtext_rpp2mm.h"
+#include "support/project_models.h"
 
 namespace korrin {
 namespace {
 
-std::string model_of(const std::string& tracks) {
-  const std::string project =
-      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
-  std::string model, error;
-  EXPECT_TRUE(rpp2mm(project, model, error, false)) << error;
-  return model;
-}
-
+std::string model_of(const std::string& tracks) { return testing::model_of_tracks(tracks); }
 std::string track(const std::string& name, const std::string& lines) {
-  return "  <TRACK\n    NAME \"" + name + "\"\n" + lines + "  >\n";
+  return testing::track_text(name, lines);
 }
 
 TEST(mmmix, track_mutes) {

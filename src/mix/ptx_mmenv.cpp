@@ -1,0 +1,785 @@
+// Module mmenv: the breakpoint curve, the envelope functions and their memos, the samplings
+// into breakpoints, and the track envelope list.
+#include "mix/ptx_mmenv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "project/ptx_mmtext_core.h"
+#include "project/ptx_rppflat.h"
+#include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
+
+namespace korrin {
+
+namespace {
+
+constexpr double kFaderTop = 1001.05435;  // the fader position of a gain of 4.0
+
+// The gain at a fader position, through the fader table.
+double fader_pos_to_gain(double c) {
+  if (!(c < kFaderTop)) return 4.0;  // also NaN
+  if (c <= 0) return 0.0;
+  const auto& g = fader_gain_table();
+  const double u = c / kFaderTop * 2000;
+  const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(u), 1999);
+  return g[k] + (g[k + 1] - g[k]) * (u - static_cast<double>(k));
+}
+
+// The index of the first point from 1 on whose time is above x, or n.
+std::size_t segment_of(const Curve& c, double x) {
+  const std::size_t n = c.points.size();
+  if (c.indexed && c.index_usable) {
+    if (std::isnan(x)) return n;
+    const auto it = std::upper_bound(c.time_index.begin(), c.time_index.end(), x);
+    return it == c.time_index.end() ? n : static_cast<std::size_t>(it - c.time_index.begin()) + 1;
+  }
+  for (std::size_t k = 1; k < n; ++k)
+    if (c.points[k].time > x) return k;
+  return n;
+}
+
+}  // namespace
+
+Curve make_curve(std::vector<EnvPoint> points, bool indexed) {
+  Curve c;
+  c.points = std::move(points);
+  c.indexed = indexed;
+  if (!indexed) return c;
+  const std::size_t n = c.points.size();
+  if (n == 0) {
+    c.index_usable = c.all_finite = true;
+    return c;
+  }
+  if (n >= 2) {
+    double m = c.points[1].time;
+    c.time_index.reserve(n - 1);
+    for (std::size_t i = 1; i < n; ++i) {
+      if (c.points[i].time > m) m = c.points[i].time;  // a NaN time never raises it
+      c.time_index.push_back(m);
+    }
+  }
+  c.index_usable = std::none_of(c.points.begin(), c.points.end(),
+                                [](const EnvPoint& p) { return std::isnan(p.time); });
+  if (!c.index_usable) c.time_index.clear();
+  c.all_finite = c.index_usable &&
+                 std::all_of(c.points.begin(), c.points.end(), [](const EnvPoint& p) {
+                   return std::isfinite(p.time) && std::isfinite(p.value);
+                 });
+  return c;
+}
+
+double Curve::value_at(double x, bool fader_scaling) const {
+  if (points.empty()) return 1.0;
+  if (x <= points[0].time) return points[0].value;
+  const std::size_t i = segment_of(*this, x);
+  if (i >= points.size()) return points.back().value;
+  const EnvPoint& p = points[i - 1];
+  const EnvPoint& q = points[i];
+  if (p.shape == 1 || p.time >= q.time) return p.value;
+  const double t = (x - p.time) / (q.time - p.time);
+  if (!fader_scaling) return p.value + (q.value - p.value) * t;
+  const double a = gain_to_fader_pos(p.value);
+  const double b = gain_to_fader_pos(q.value);
+  return fader_pos_to_gain(a + (b - a) * t);
+}
+
+std::vector<EnvPoint> sorted_points(const std::vector<EnvPoint>& points) {
+  std::vector<EnvPoint> out = points;
+  std::stable_sort(out.begin(), out.end(),
+                   [](const EnvPoint& a, const EnvPoint& b) { return a.time < b.time; });
+  return out;
+}
+
+int count_curved_points(const std::vector<EnvPoint>& points) {
+  return static_cast<int>(std::count_if(points.begin(), points.end(), [](const EnvPoint& p) {
+    return p.shape != 0 && p.shape != 1;
+  }));
+}
+
+std::vector<double> point_times(const std::vector<EnvPoint>& points) {
+  std::vector<double> out;
+  out.reserve(points.size());
+  for (const EnvPoint& p : points) out.push_back(p.time);
+  return out;
+}
+
+std::int32_t level_of_gain(double gain) {
+  if (!(gain > 1e-7)) return kLevelMinusInf;
+  // An infinite product (an envelope that overflows with its fader) is above the top.
+  if (!(gain <= std::numeric_limits<double>::max())) return kLevelTop;
+  const std::int64_t y = compat::round_half_even_int(200 * std::log10(gain));
+  if (y < kLevelLowest) return kLevelMinusInf;
+  if (y > kLevelTop) return kLevelTop;
+  return static_cast<std::int32_t>(y);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace mmenv {
+
+namespace {
+
+// -1..+1, NaN and beyond +1 at +1.
+double clamp_place(double v) {
+  if (v < 1 && v > -1) return v;
+  if (v <= -1) return -1;
+  return 1;
+}
+
+// A dual pan side stands at minus its envelope; NaN at +1.
+double mirror_place(double v) {
+  if (v <= -1 || std::isnan(v)) return 1;
+  if (v >= 1) return -1;
+  return -v;
+}
+
+// The place rounded to six decimals, as its "%.6f" text reads, as an integer of millionths
+// ("-0.000000" and "0.000000" are one key). Places are within -1..+1.
+std::int64_t place_key(double v) {
+  const double q = v * 1e6;
+  const double r = std::nearbyint(q);
+  if (std::fabs(q - r) < 0.49) return static_cast<std::int64_t>(r);
+  // Close to a tie: the exact decimal expansion decides, as the text would.
+  double back = 0;
+  compat::parse_float(compat::format_fixed6(v), back);
+  return static_cast<std::int64_t>(std::nearbyint(back * 1e6));
+}
+
+// The value the six-decimal text of a place reads back as.
+double key_value(std::int64_t key) { return static_cast<double>(key) / 1e6; }
+
+// The side gains of a place under a law with a measured rule; 0 and 0 where there is none.
+void place_gains(const PanLaw& law, double p, double& l, double& r) {
+  if (!pan_law_gains_checked(law.gain, p, law.flags, l, r)) l = r = 0;
+}
+
+PlaceValue place_value(const PanLaw& law, bool pan_only, double p) {
+  PlaceValue v;
+  if (pan_only) {
+    v.pan = static_cast<std::int32_t>(compat::round_half_even_int(100 * p));
+    v.gain = 1.0;
+    return v;
+  }
+  double l = 0, r = 0;
+  place_gains(law, p, l, r);
+  v.pan = pan_from_gains(l, r).knob;
+  v.gain = compat::hypot(l, r) / kFaderReferenceGain;
+  return v;
+}
+
+double side_place(const DualPlaceData& d, int side, double x) {
+  const std::vector<EnvPoint>* pts = d.points[side];
+  if (pts == nullptr || pts->empty()) return side == 0 ? -1.0 : 1.0;
+  return mirror_place(d.curves[side]->value_at(x, false));
+}
+
+double side_place(const DualBuild& d, int side, double x) {
+  const std::vector<EnvPoint>* pts = d.points[side];
+  if (pts == nullptr || pts->empty()) return side == 0 ? -1.0 : 1.0;
+  return mirror_place(d.curves[side]->value_at(x, false));
+}
+
+std::int32_t as_int(double v) { return static_cast<std::int32_t>(v); }
+
+}  // namespace
+
+PlaceValue pan_place_at(PanPlaceData& data, double x) {
+  const double p = clamp_place(data.base_pan - data.curve->value_at(x, false));
+  const std::int64_t key = place_key(p);
+  if (const PlaceValue* hit = data.memo.find(key)) return *hit;
+  const PlaceValue v = place_value(*data.law, data.pan_only, p);
+  data.memo.emplace(key, v);
+  return v;
+}
+
+PlaceValue dual_place_at(DualPlaceData& data, int side, double x) {
+  const double p = side_place(data, side, x);
+  const std::int64_t key = place_key(p);
+  if (const PlaceValue* hit = data.memo.find(key)) return *hit;
+  const PlaceValue v = place_value(*data.law, data.pan_only, p);
+  data.memo.emplace(key, v);
+  return v;
+}
+
+PlaceValue dual_place_pair_at(DualPlaceData& data, double x) {
+  const PairKey key{place_key(side_place(data, 0, x)), place_key(side_place(data, 1, x))};
+  if (const PlaceValue* hit = data.pair_memo.find(key)) return *hit;
+  const auto& k = data.knob_gains;
+  double left = 0, right = 0;
+  for (const std::int64_t side_key : {key.first, key.second}) {
+    double l = 0, r = 0;
+    place_gains(*data.law, key_value(side_key), l, r);
+    left += l * k[0] + r * k[2];
+    right += l * k[1] + r * k[3];
+  }
+  PlaceValue v;
+  v.pan = pan_from_gains(left, right).knob;
+  v.gain = compat::hypot(left, right) / kFaderReferenceGain;
+  data.pair_memo.emplace(key, v);
+  return v;
+}
+
+std::array<double, 4> st_pan_at(StPan& s, double x) {
+  double p = s.base_pan;
+  if (s.pan_points != nullptr && !s.pan_points->empty()) p -= s.pan_curve->value_at(x, false);
+  p = clamp_place(p);
+  double w = s.base_width;
+  if (s.width_points != nullptr && !s.width_points->empty())
+    w *= s.width_curve->value_at(x, false);
+  w = clamp_place(w);
+  const PairKey key{place_key(p), place_key(w)};
+  if (const std::array<double, 4>* hit = s.memo.find(key)) return *hit;
+  std::array<double, 4> g{};
+  if (!stereo_pan_matrix(s.law->gain, p, w, s.law->flags, g)) g = {0, 0, 0, 0};
+  const KnobLevel a = pan_from_gains(g[0] / s.gain_divisor, g[1] / s.gain_divisor);
+  const KnobLevel b = pan_from_gains(g[2] / s.gain_divisor, g[3] / s.gain_divisor);
+  const std::array<double, 4> v{static_cast<double>(a.knob), static_cast<double>(b.knob), a.level,
+                                b.level};
+  s.memo.emplace(key, v);
+  return v;
+}
+
+std::array<double, 4> dual_build_at(DualBuild& d, double x) {
+  const PairKey key{place_key(side_place(d, 0, x)), place_key(side_place(d, 1, x))};
+  if (const std::array<double, 4>* hit = d.memo.find(key)) return *hit;
+  const auto& k = d.knob_gains;
+  std::array<double, 4> v{};
+  int side = 0;
+  for (const std::int64_t side_key : {key.first, key.second}) {
+    double l = 0, r = 0;
+    place_gains(*d.law, key_value(side_key), l, r);
+    const KnobLevel kl = pan_from_gains(l * k[0] + r * k[2], l * k[1] + r * k[3]);
+    v[side] = kl.knob;
+    v[side + 2] = kl.level;
+    ++side;
+  }
+  d.memo.emplace(key, v);
+  return v;
+}
+
+double geo_mean(StPan& pan, double x) {
+  const std::array<double, 4> v = st_pan_at(pan, x);
+  return std::sqrt(v[2] * v[3]);
+}
+
+double factor_at(const LevelFactor& f, double x) {
+  switch (f.kind) {
+    case 1:
+      return pan_place_at(*f.place, x).gain / f.divisor;
+    case 2:
+      return std::sqrt(dual_place_at(*f.dual, 0, x).gain * dual_place_at(*f.dual, 1, x).gain) /
+             f.divisor;
+    case 3:
+      return dual_place_pair_at(*f.dual, x).gain / f.divisor;
+    case 4:
+      return f.callback(*f.user, x) / f.divisor;
+    default:
+      return 1.0;
+  }
+}
+
+std::int32_t VolFn::value_at(double x) {
+  return level_of_gain(scale_ * curve_->value_at(x, fader_scaling_));
+}
+
+std::int32_t VolFn2::value_at(double x) {
+  return level_of_gain(scale_ * a_->value_at(x, fader_a_) * b_->value_at(x, fader_b_));
+}
+
+std::int32_t VolKFn::value_at(double x) {
+  double g = scale_ * curve_->value_at(x, fader_scaling_);
+  if (factor_ != nullptr && factor_->kind >= 1 && factor_->kind <= 4) g *= factor_at(*factor_, x);
+  return level_of_gain(g);
+}
+
+std::int32_t PanPlace::value_at(double x) { return pan_place_at(*data_, x).pan; }
+
+std::int32_t DualPlace::value_at(double x) {
+  if (knob_ < 0) return dual_place_pair_at(*data_, x).pan;
+  return dual_place_at(*data_, knob_, x).pan;
+}
+
+std::int32_t StPan::value_at(double x) {
+  const std::array<double, 4> v = st_pan_at(*this, x);
+  if (output < 2) return as_int(v[output & 1]);
+  return fader_level(v[output & 3] / level_divisor);
+}
+
+std::int32_t DualBuild::value_at(double x) {
+  const std::array<double, 4> v = dual_build_at(*this, x);
+  if (output < 2) return as_int(v[output & 1]);
+  return fader_level(v[output & 3] / level_divisor);
+}
+
+}  // namespace mmenv
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kFewFields = "an envelope point of fewer than two fields";
+constexpr const char* kNotNumber = "an envelope point is not a number";
+
+bool finite_field(const std::string& text, double& out) {
+  return compat::parse_float(text, out) && std::isfinite(out);
+}
+
+std::int32_t truncated(double v) {
+  return static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+}
+
+// The sample of a time at the rate, rounded half to even.
+std::int64_t sample_of(double t, double rate) { return compat::round_half_even_int(t * rate); }
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// The stretch of a curve that x lies in, numbered rising with x: -1 at or before the first
+// point, else the segment index (n after the last point). Sets constant when the curve's value
+// cannot change within the stretch.
+std::int64_t stretch_of(const Curve& c, double x, bool& constant) {
+  const std::size_t n = c.points.size();
+  constant = true;
+  if (n == 0 || x <= c.points[0].time) return -1;
+  const std::size_t i = segment_of(c, x);
+  if (i < n) {
+    const EnvPoint& p = c.points[i - 1];
+    const EnvPoint& q = c.points[i];
+    constant = p.shape == 1 || !(p.time < q.time) || p.value == q.value;
+  }
+  return static_cast<std::int64_t>(i);
+}
+
+// The last index e in [i, bound] whose position lies in the same constant stretch of the
+// curve as position i; i when the stretch is not constant.
+std::size_t stretch_end(const Curve& c, const std::vector<std::int64_t>& positions,
+                        std::size_t i, std::size_t bound, double rate) {
+  bool constant = false;
+  const std::int64_t s = stretch_of(c, static_cast<double>(positions[i]) / rate, constant);
+  if (!constant) return i;
+  std::size_t lo = i, hi = bound;  // positions[lo] is in the stretch
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    bool unused = false;
+    if (stretch_of(c, static_cast<double>(positions[mid]) / rate, unused) == s) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
+bool read_points(const RppSection& section, std::int32_t default_shape,
+                 std::vector<EnvPoint>& out, std::string& error) {
+  out.clear();
+  for (const std::vector<std::string>& line : section.lines) {
+    if (line.empty() || line[0] != "PT") continue;
+    if (line.size() < 3) {
+      error = kFewFields;
+      return false;
+    }
+    EnvPoint p;
+    p.shape = default_shape;
+    double shape = 0;
+    if (!finite_field(line[1], p.time) || !finite_field(line[2], p.value) ||
+        (line.size() >= 4 && !finite_field(line[3], shape))) {
+      error = kNotNumber;
+      return false;
+    }
+    if (line.size() >= 4) p.shape = truncated(shape);
+    out.push_back(p);
+  }
+  return true;
+}
+
+std::vector<std::int64_t> sample_times(std::int64_t start, std::int64_t end, std::int64_t step,
+                                       const std::vector<double>& times, double rate,
+                                       bool drop_negatives) {
+  std::vector<std::int64_t> out;
+  std::int64_t g = floor_div(start, step) * step;
+  if (g < 0) g = 0;
+  if (g < end + step) {
+    out.reserve(static_cast<std::size_t>((end - g) / step + 2) + 2 * times.size());
+    for (;; g += step) {
+      out.push_back(g);
+      if (g >= end) break;
+    }
+  }
+  for (const double t : times) {
+    const std::int64_t m = sample_of(t, rate);
+    out.push_back(std::max<std::int64_t>(m - 1, 0));
+    out.push_back(m);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (drop_negatives) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), 0));
+  return out;
+}
+
+void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double rate,
+               const std::vector<const Curve*>* curves, BreakpointList& out) {
+  out.breakpoints.clear();
+  out.initial = fn.value_at(0.0);
+  if (positions.empty()) return;
+  std::int32_t a = out.initial;
+  std::int64_t d = 0;
+  bool have_previous = false;
+  const std::size_t n = positions.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t f = positions[i];
+    const std::int32_t g = fn.value_at(static_cast<double>(f) / rate);
+    if (g != a) {
+      if (have_previous && (out.breakpoints.empty() || out.breakpoints.back().position < d))
+        out.breakpoints.push_back({d, a});
+      if (f != 0) {
+        out.breakpoints.push_back({f, g});
+      } else {
+        out.initial = g;
+      }
+    }
+    a = g;
+    d = f;
+    have_previous = true;
+    if (curves == nullptr) continue;
+    if (curves->empty()) break;  // a function of no curve is constant
+    std::size_t bound = n - 1;
+    bool usable = true;
+    for (const Curve* c : *curves) {
+      if (!c->all_finite) {
+        usable = false;
+        break;
+      }
+      bound = stretch_end(*c, positions, i, bound, rate);
+      if (bound == i) break;
+    }
+    if (usable && bound > i) {
+      i = bound;
+      d = positions[bound];
+    }
+  }
+}
+
+void mute_breakpoints(const std::vector<EnvPoint>& points, double rate, BreakpointList& out) {
+  out.breakpoints.clear();
+  const Curve curve = make_curve(points, true);
+  auto muted = [&](std::int64_t s) -> std::int32_t {
+    return curve.value_at(static_cast<double>(s) / rate, false) >= 0.25 ? 0 : 1;
+  };
+  std::vector<std::int64_t> candidates;
+  for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+    const EnvPoint& p = points[k];
+    const EnvPoint& q = points[k + 1];
+    candidates.push_back(sample_of(p.time, rate));
+    if (p.shape != 1 && (p.value - 0.25) * (q.value - 0.25) < 0) {
+      const double c = ((0.25 - p.value) * (q.time - p.time) / (q.value - p.value) + p.time) * rate;
+      const double at = std::ceil(c);
+      if (std::isfinite(at)) {
+        // The state changes at the first sample past the crossing whose state differs: on the
+        // crossing's own sample the envelope stands at 0.25, which still sounds.
+        const std::int64_t s = compat::round_half_even_int(at);
+        candidates.push_back(s - 1);
+        candidates.push_back(s);
+        candidates.push_back(s + 1);
+      }
+    }
+  }
+  if (!points.empty()) candidates.push_back(sample_of(points.back().time, rate));
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  out.initial = curve.value_at(0.0, false) >= 0.25 ? 0 : 1;
+  std::int32_t state = out.initial;
+  for (const std::int64_t s : candidates) {
+    if (s <= 0) continue;  // the state at the session start is the initial value
+    const std::int32_t now = muted(s);
+    if (now != state) out.breakpoints.push_back({s, now});
+    state = now;
+  }
+}
+
+namespace {
+
+void sample_volume(mmenv::Fn& fn, std::int64_t start, std::int64_t end,
+                   const std::vector<double>& times, double rate,
+                   const std::vector<const Curve*>& curves, BreakpointList& out,
+                   std::int64_t& step) {
+  step = 48;
+  for (;;) {
+    const std::vector<std::int64_t> positions = sample_times(start, end, step, times, rate, true);
+    sample_fn(fn, positions, rate, &curves, out);
+    if (out.breakpoints.size() <= kMaxBreakpoints) return;
+    // Once the grid spans the envelope in one step, a coarser one samples the same positions
+    // (the points' own samples): the list stays above the limit and the caller refuses it.
+    if (step > end - start) return;
+    step *= 2;
+  }
+}
+
+}  // namespace
+
+void volume_breakpoints(double scale, const std::vector<EnvPoint>& points, bool fader_scaling,
+                        double rate, BreakpointList& out, std::int64_t& step) {
+  out.breakpoints.clear();
+  const Curve curve = make_curve(points, true);
+  mmenv::VolFn fn(scale, &curve, fader_scaling);
+  if (points.empty()) {
+    out.initial = fn.value_at(0.0);
+    step = 48;
+    return;
+  }
+  const std::int64_t start = sample_of(points.front().time, rate);
+  const std::int64_t end = sample_of(points.back().time, rate);
+  sample_volume(fn, start, end, point_times(points), rate, {&curve}, out, step);
+}
+
+void volume2_breakpoints(double scale, const std::vector<EnvPoint>& a, bool fader_a,
+                         const std::vector<EnvPoint>& b, bool fader_b, double rate,
+                         BreakpointList& out, std::int64_t& step) {
+  out.breakpoints.clear();
+  const Curve ca = make_curve(a, true);
+  const Curve cb = make_curve(b, true);
+  mmenv::VolFn2 fn(scale, &ca, &cb, fader_a, fader_b);
+  std::vector<double> times = point_times(a);
+  const std::vector<double> tb = point_times(b);
+  times.insert(times.end(), tb.begin(), tb.end());
+  if (times.empty()) {
+    out.initial = fn.value_at(0.0);
+    step = 48;
+    return;
+  }
+  const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+  sample_volume(fn, sample_of(*lo, rate), sample_of(*hi, rate), times, rate, {&ca, &cb}, out,
+                step);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The track envelope list.
+
+namespace {
+
+constexpr const char* kStage = "mmenv:track_envelopes";
+
+bool has_points(const RppSection& s) {
+  return std::any_of(s.lines.begin(), s.lines.end(), [](const std::vector<std::string>& l) {
+    return !l.empty() && l[0] == "PT";
+  });
+}
+
+std::size_t point_count(const RppSection& s) {
+  return static_cast<std::size_t>(
+      std::count_if(s.lines.begin(), s.lines.end(), [](const std::vector<std::string>& l) {
+        return !l.empty() && l[0] == "PT";
+      }));
+}
+
+// The truncated first value of a keyword's first line; false without a line or a token.
+// A token that is not a number fails with the text.
+bool line_int(const RppSection& s, std::string_view keyword, std::int64_t& out, bool& failed) {
+  std::vector<std::string> args;
+  failed = false;
+  if (!s.line_args(keyword, args) || args.empty()) return false;
+  double v = 0;
+  if (!compat::parse_finite_float(args[0], v)) {
+    failed = true;
+    return false;
+  }
+  out = static_cast<std::int64_t>(std::clamp(std::trunc(v), -9.2e18, 9.2e18));
+  return true;
+}
+
+bool active(const RppSection& s, std::string& error) {
+  std::int64_t v = 0;
+  bool failed = false;
+  if (line_int(s, "ACT", v, failed)) return v != 0;
+  if (failed) error = "ACT is not a number";
+  return !failed;
+}
+
+bool fader_scaling(const RppSection& s, bool& out, std::string& error) {
+  std::int64_t v = 0;
+  bool failed = false;
+  out = false;
+  if (line_int(s, "VOLTYPE", v, failed)) out = v != 0;
+  if (failed) error = "VOLTYPE is not a number";
+  return !failed;
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+bool read_track(const RppFlat& flat, const RppSection& track, Envelope& env, std::string& error,
+                std::set<std::int32_t>& sources) {
+  std::int64_t v = 0;
+  bool failed = false;
+  if (line_int(track, "AUTOMODE", v, failed)) {
+    env.auto_mode = (v == 2 || v == 3) ? 2 : (v == 4 || v == 5) ? 3 : 1;
+  } else if (failed) {
+    error = "AUTOMODE is not a number";
+    return false;
+  }
+  for (const std::vector<std::string>& line : track.lines) {
+    if (line.size() < 3 || line[0] != "AUXRECV" || line[2] == "0") continue;
+    double src = 0;
+    if (!compat::parse_finite_float(line[1], src)) {
+      error = "AUXRECV is not a number";
+      return false;
+    }
+    const double n = std::trunc(src) + 1;
+    if (n >= -2147483648.0 && n <= 2147483647.0) sources.insert(static_cast<std::int32_t>(n));
+  }
+  std::int64_t pan_mode = -1;
+  if (!line_int(track, "PANMODE", pan_mode, failed)) {
+    if (failed) {
+      error = "PANMODE is not a number";
+      return false;
+    }
+    pan_mode = -1;
+  }
+
+  // Receive envelopes: the sections after an AUXRECV line belong to that receive.
+  std::vector<bool> taken(track.children.size(), false);
+  std::size_t next_child = 0;  // children stand in the order of their entries
+  for (const RppOrder& o : track.order) {
+    if (o.kind == 'L') {
+      const auto& line = track.lines[static_cast<std::size_t>(o.index)];
+      if (!line.empty() && line[0] == "AUXRECV") env.receives.emplace_back();
+      continue;
+    }
+    const std::size_t child = next_child++;
+    if (child >= track.children.size()) break;
+    const RppSection& s = flat.sections[static_cast<std::size_t>(track.children[child])];
+    if ((s.name != "AUXVOLENV" && s.name != "AUXMUTEENV") || env.receives.empty()) continue;
+    if (!has_points(s)) continue;
+    if (!active(s, error)) {
+      if (!error.empty()) return false;
+      continue;
+    }
+    taken[child] = true;
+    ReceiveEnvelopes& r = env.receives.back();
+    std::vector<EnvPoint> pts;
+    if (s.name == "AUXVOLENV") {
+      r.has_volume = true;
+      if (!fader_scaling(s, r.volume_fader_scaling, error)) return false;
+      if (!read_points(s, 0, pts, error)) return false;
+      r.volume = sorted_points(pts);
+    } else {
+      r.has_mute = true;
+      if (!read_points(s, 0, pts, error)) return false;
+      r.mute = sorted_points(pts);
+    }
+  }
+
+  // The track's own envelopes.
+  for (std::size_t child = 0; child < track.children.size(); ++child) {
+    if (taken[child]) continue;
+    const RppSection& s = flat.sections[static_cast<std::size_t>(track.children[child])];
+    const bool points = has_points(s);
+    bool on = false;
+    if (points) {
+      on = active(s, error);
+      if (!error.empty()) return false;
+    }
+    const std::string& name = s.name;
+    bool take = points && on;
+    std::vector<EnvPoint>* list = nullptr;
+    bool* flag = nullptr;
+    std::int32_t shape = 0;
+    if (take && name == "VOLENV2") {
+      list = &env.volume, flag = &env.has_volume;
+    } else if (take && name == "PANENV2") {
+      list = &env.pan, flag = &env.has_pan;
+    } else if (take && name == "WIDTHENV2" && pan_mode == 5) {
+      list = &env.width, flag = &env.has_width;
+    } else if (take && name == "DUALPANENVL") {
+      list = &env.dual_left, flag = &env.has_dual_left;
+    } else if (take && name == "DUALPANENV") {
+      list = &env.dual_right, flag = &env.has_dual_right;
+    } else if (take && name == "MUTEENV") {
+      list = &env.mute, flag = &env.has_mute, shape = 1;
+    }
+    if (list != nullptr) {
+      *flag = true;
+      if (name == "VOLENV2" && !fader_scaling(s, env.volume_fader_scaling, error)) return false;
+      if (!read_points(s, shape, *list, error)) return false;
+      continue;
+    }
+    if (!points) continue;
+    if ((name.size() >= 3 && ends_with(name, "ENV")) ||
+        (name.size() >= 4 && (ends_with(name, "ENV2") || ends_with(name, "ENV3")))) {
+      std::string text = "envelope " + name + " with " +
+                         compat::str_u64(point_count(s)) + " point(s)";
+      if (name == "VOLENV2")
+        text += " (switched off in the project: REAPER does not play it either)";
+      env.unwritten.push_back(std::move(text));
+    }
+  }
+  return true;
+}
+
+struct CachedEnvelopes {
+  std::vector<Envelope> list;
+  std::set<std::int32_t> sources;
+};
+
+compat::OneEntryCache<CachedEnvelopes>& cache() {
+  static auto* entry = new compat::OneEntryCache<CachedEnvelopes>();
+  return *entry;
+}
+
+}  // namespace
+
+bool track_envelopes(std::string_view model, std::vector<Envelope>& out, std::string& error,
+                     std::set<std::int32_t>& sources) {
+  sysutil::TimedStage stage(kStage);
+  out.clear();
+  std::string rpp;
+  if (!mm2rpp(model, rpp, error, nullptr)) return false;
+  RppFlat flat;
+  if (!mmmidi::parse_cached(rpp, flat, error)) return false;
+  if (flat.root < 0) return true;
+  const RppSection& root = flat.sections[static_cast<std::size_t>(flat.root)];
+  for (const std::int64_t c : root.children) {
+    const RppSection& track = flat.sections[static_cast<std::size_t>(c)];
+    if (track.name != "TRACK") continue;
+    Envelope env;
+    std::string why;
+    if (!read_track(flat, track, env, why, sources)) {
+      error = why;
+      return false;
+    }
+    out.push_back(std::move(env));
+  }
+  return true;
+}
+
+bool track_envelopes_cached(std::string_view model, std::vector<Envelope>& out,
+                            std::string& error, std::set<std::int32_t>& sources) {
+  CachedEnvelopes got;
+  const bool ok = cache().read(model, got, error, [&](CachedEnvelopes& fresh, std::string& why) {
+    return track_envelopes(model, fresh.list, why, fresh.sources);
+  });
+  if (!ok) return track_envelopes(model, out, error, sources);
+  out = std::move(got.list);
+  sources.insert(got.sources.begin(), got.sources.end());
+  return true;
+}
+
+std::string dual_pan_env_text(const Envelope& e) {
+  std::string text;
+  if (e.has_dual_left) text = "DUALPANENVL (" + compat::str_u64(e.dual_left.size()) + " point(s))";
+  if (e.has_dual_right) {
+    if (!text.empty()) text += " and ";
+    text += "DUALPANENV (" + compat::str_u64(e.dual_right.size()) + " point(s))";
+  }
+  return text;
+}
+
+}  // namespace korrin

@@ -1,0 +1,21 @@
+// Test support: middle models of small made projects, and the model the program's own reader
+// makes of a real project.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace korrin::testing {
+
+// The model of a project at 48 kHz holding the tracks' text (made with track_text).
+std::string model_of_tracks(const std::string& tracks);
+// A TRACK section of the name with the lines (each indented four blanks, with its line end).
+std::string track_text(const std::string& name, const std::string& lines);
+
+// The model and the session rate that read_project hands its conversion for the project (the
+// conversion itself is not run). False with the reader's error.
+bool read_project_model(const std::filesystem::path& project, std::string& model,
+                        std::uint32_t& rate, std::string& error);
+
+}  // namespace korrin::testing

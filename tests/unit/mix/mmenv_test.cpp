@@ -1,0 +1,505 @@
+// The breakpoint curve, the envelope functions and level rule, the samplings into breakpoints,
+// and the track envelope list on made and real projects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mix/ptx_mmenv.h"
+#include "project/ptx_rppflat.h"
+#include "support/project_models.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<EnvPoint> pts(std::initializer_list<EnvPoint> list) { return list; }
+
+TEST(mmenv_curve, values_at_times) {
+  const Curve ramp = make_curve(pts({{0, 1.0, 0}, {1, 0.5, 0}}));
+  const Curve up = make_curve(pts({{0, 0.0, 0}, {1, 1.0, 0}}));
+  const Curve empty = make_curve({});
+  const Curve one = make_curve(pts({{2, 0.3, 0}}));
+  const Curve square = make_curve(pts({{0, 1.0, 1}, {1, 0.5, 0}}));
+  const Curve same_time = make_curve(pts({{0, 0.2, 0}, {1, 0.4, 0}, {1, 0.9, 0}, {2, 0.1, 0}}));
+  const Curve loud = make_curve(pts({{0, 6.0, 0}, {1, 8.0, 0}}));
+  const Curve silent = make_curve(pts({{0, 0.0, 0}, {1, -1.0, 0}}));
+  struct Case {
+    const char* what;
+    const Curve* curve;
+    double x;
+    bool fader;
+    double want;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"ramp halfway", &ramp, 0.5, false, 0.75, 0},
+      {"ramp halfway, fader scaling", &ramp, 0.5, true, 0.713887, 1e-6},
+      {"rise halfway, fader scaling", &up, 0.5, true, 0.095613, 1e-6},
+      {"empty", &empty, 3.0, false, 1.0, 0},
+      {"empty, fader scaling", &empty, -3.0, true, 1.0, 0},
+      {"one point before", &one, 0.0, false, 0.3, 0},
+      {"one point after", &one, 9.0, true, 0.3, 0},
+      {"at the first point", &ramp, 0.0, true, 1.0, 0},
+      {"at a later point", &ramp, 1.0, false, 0.5, 0},
+      {"at a later point, fader scaling", &ramp, 1.0, true, 0.5, 1e-6},
+      {"square holds", &square, 0.999, false, 1.0, 0},
+      {"square at the next point", &square, 1.0, false, 0.5, 0},
+      {"beyond two points at one time", &same_time, 1.5, false, 0.5, 1e-12},
+      {"between, before the pair", &same_time, 0.5, false, 0.3, 1e-12},
+      {"above 4.0 counts as 4.0", &loud, 0.5, true, 4.0, 0},
+      {"0.0 to below 0 gives 0.0", &silent, 0.5, true, 0.0, 0},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(c.curve->value_at(c.x, c.fader), c.want, c.tolerance) << c.what;
+}
+
+TEST(mmenv_curve, index_flags_and_out_of_order_points) {
+  const std::vector<EnvPoint> mixed = pts({{0, 0.0, 0}, {3, 0.3, 0}, {1, 0.1, 0}, {4, 0.4, 0}});
+  const Curve indexed = make_curve(mixed, true);
+  const Curve plain = make_curve(mixed, false);
+  EXPECT_EQ(indexed.time_index, (std::vector<double>{3, 3, 4}));
+  EXPECT_TRUE(indexed.index_usable && indexed.all_finite);
+  EXPECT_FALSE(plain.index_usable || plain.all_finite);
+  for (const double x : {-1.0, 0.5, 1.0, 2.0, 3.0, 3.5, 5.0})
+    EXPECT_EQ(indexed.value_at(x, false), plain.value_at(x, false)) << x;
+
+  const Curve nan_time = make_curve(pts({{0, 0.0, 0}, {kNaN, 0.5, 0}, {2, 1.0, 0}}));
+  EXPECT_FALSE(nan_time.index_usable);
+  EXPECT_FALSE(nan_time.all_finite);
+  EXPECT_TRUE(nan_time.time_index.empty());
+  // Scanned: the segment that starts at the NaN time interpolates to NaN; after it the last value.
+  EXPECT_TRUE(std::isnan(nan_time.value_at(1.0, false)));
+  EXPECT_EQ(nan_time.value_at(3.0, false), 1.0);
+  const Curve infinite_value = make_curve(pts({{0, kInf, 0}, {1, 1.0, 0}}));
+  EXPECT_TRUE(infinite_value.index_usable);
+  EXPECT_FALSE(infinite_value.all_finite);
+  const Curve none = make_curve({});
+  EXPECT_TRUE(none.index_usable && none.all_finite);
+
+  const std::vector<EnvPoint> sorted =
+      sorted_points(pts({{2, 0.1, 0}, {1, 0.2, 0}, {2, 0.3, 0}, {1, 0.4, 0}}));
+  ASSERT_EQ(sorted.size(), 4u);
+  EXPECT_EQ(sorted[0].value, 0.2);
+  EXPECT_EQ(sorted[1].value, 0.4);
+  EXPECT_EQ(sorted[2].value, 0.1);
+  EXPECT_EQ(sorted[3].value, 0.3);
+  EXPECT_EQ(count_curved_points(pts({{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 5}, {0, 0, -1}})), 3);
+  EXPECT_EQ(count_curved_points({}), 0);
+  EXPECT_EQ(point_times(sorted), (std::vector<double>{1, 1, 2, 2}));
+}
+
+TEST(mmenv_functions, level_rule) {
+  struct Case {
+    double gain;
+    std::int32_t level;
+  };
+  const Case cases[] = {
+      {1.0, 0},
+      {1e-7, -1440},
+      {0.0, -1440},
+      {-2.0, -1440},
+      {4.5, 120},                            // 131, clamped
+      {std::pow(10.0, -1201.0 / 200), -1440},  // rounds to -1201
+      {std::pow(10.0, -1200.0 / 200), -1200},
+      {kInf, 120},  // an envelope value that overflows with its fader
+      {kNaN, -1440},
+      {std::numeric_limits<double>::max(), 120},
+  };
+  for (const Case& c : cases) EXPECT_EQ(level_of_gain(c.gain), c.level) << c.gain;
+
+  // A fader scaled huge: the product overflows, the level is the fader's top.
+  const Curve big = make_curve(pts({{0, 1e300, 0}}));
+  mmenv::VolFn overflow(1e300, &big, false);
+  EXPECT_EQ(overflow.value_at(0.5), 120);
+}
+
+TEST(mmenv_functions, places_and_kinds) {
+  const PanLaw law{0.5, 0};  // -6 dB at the centre, mode 0
+  const Curve pan = make_curve(pts({{0, 0.0, 0}, {1, 1.0, 0}}));
+  mmenv::PanPlaceData place{&law, 0.0, false, &pan, {}};
+  const mmenv::PlaceValue centre = mmenv::pan_place_at(place, 0.0);
+  EXPECT_EQ(centre.pan, 0);
+  const mmenv::PlaceValue left = mmenv::pan_place_at(place, 1.0);  // 0 less the envelope's 1
+  EXPECT_EQ(left.pan, -100);
+  // Places that differ beyond the sixth decimal share a memo entry.
+  const mmenv::PlaceValue a = mmenv::pan_place_at(place, 0.25);
+  const mmenv::PlaceValue b = mmenv::pan_place_at(place, 0.25 + 1e-10);
+  EXPECT_EQ(a.pan, b.pan);
+  EXPECT_EQ(a.gain, b.gain);
+  const std::size_t entries = place.memo.size();
+  mmenv::pan_place_at(place, 0.25 + 2e-10);
+  EXPECT_EQ(place.memo.size(), entries);
+
+  place.pan_only = true;
+  place.memo.clear();
+  EXPECT_EQ(mmenv::pan_place_at(place, 0.305).pan, -30);  // round half to even of -30.5
+  EXPECT_EQ(mmenv::pan_place_at(place, 0.305).gain, 1.0);
+
+  // Dual places: a side without points stands hard at its own side; a side at minus its
+  // envelope; NaN at +1.
+  const std::vector<EnvPoint> none;
+  const std::vector<EnvPoint> plus03 = pts({{0, 0.3, 0}});
+  const std::vector<EnvPoint> nan_value = pts({{0, kNaN, 0}});
+  const Curve c_none = make_curve(none), c_plus = make_curve(plus03), c_nan = make_curve(nan_value);
+  struct Sides {
+    const std::vector<EnvPoint>* left;
+    const Curve* left_curve;
+    const std::vector<EnvPoint>* right;
+    const Curve* right_curve;
+    std::int32_t left_pan;
+    std::int32_t right_pan;
+  };
+  const Sides sides[] = {
+      {&none, &c_none, &none, &c_none, -100, 100},
+      {&plus03, &c_plus, &nan_value, &c_nan, -30, 100},
+  };
+  for (const Sides& s : sides) {
+    mmenv::DualPlaceData dual;
+    dual.law = &law;
+    dual.pan_only = true;
+    dual.points = {s.left, s.right};
+    dual.curves = {s.left_curve, s.right_curve};
+    EXPECT_EQ(mmenv::dual_place_at(dual, 0, 0.5).pan, s.left_pan);
+    EXPECT_EQ(mmenv::dual_place_at(dual, 1, 0.5).pan, s.right_pan);
+  }
+
+  // A factor of kind 0 is no factor.
+  const Curve vol = make_curve(pts({{0, 1.0, 0}, {2, 0.25, 0}}));
+  mmenv::VolFn plain(0.8, &vol, true);
+  mmenv::LevelFactor none_factor;
+  mmenv::VolKFn with_none(0.8, &vol, true, &none_factor);
+  for (const double x : {0.0, 0.3, 1.1, 2.5}) EXPECT_EQ(plain.value_at(x), with_none.value_at(x));
+}
+
+TEST(mmenv_sampling, grids_and_square_steps) {
+  // Grid starts floor to the step and never fall below 0.
+  EXPECT_EQ(sample_times(-100, 0, 48, {}, 48000, false).front(), 0);
+  EXPECT_EQ(sample_times(100, 200, 48, {}, 48000, false).front(), 96);
+  EXPECT_EQ(sample_times(100, 200, 48, {}, 48000, false),
+            (std::vector<std::int64_t>{96, 144, 192, 240}));
+  // A point contributes its sample and the one before; a negative one only without dropping.
+  EXPECT_EQ(sample_times(0, 0, 48, {0.0}, 48000, false), (std::vector<std::int64_t>{0}));
+  EXPECT_EQ(sample_times(0, 0, 48, {-0.5}, 48000, false),
+            (std::vector<std::int64_t>{-24000, 0}));
+  EXPECT_EQ(sample_times(0, 0, 48, {-0.5}, 48000, true), (std::vector<std::int64_t>{0}));
+
+  // (0 s 1.0 square, 1 s 0.5) through a VolFn: initial 0, then {47999, 0}, {48000, -60}.
+  BreakpointList list;
+  std::int64_t step = 0;
+  volume_breakpoints(1.0, pts({{0, 1.0, 1}, {1, 0.5, 0}}), false, 48000, list, step);
+  EXPECT_EQ(list.initial, 0);
+  EXPECT_EQ(list.breakpoints, (std::vector<Breakpoint>{{47999, 0}, {48000, -60}}));
+  EXPECT_EQ(step, 48);
+  // One point, or one value throughout: no breakpoints.
+  volume_breakpoints(2.0, pts({{3, 1.0, 0}}), false, 48000, list, step);
+  EXPECT_EQ(list.initial, 60);
+  EXPECT_TRUE(list.breakpoints.empty());
+  // A straight ramp: a breakpoint at about every grid step where the level changes, each the
+  // level at its sample.
+  volume_breakpoints(1.0, pts({{0, 1.0, 0}, {1, 0.01, 0}}), false, 48000, list, step);
+  EXPECT_GT(list.breakpoints.size(), 300u);
+  for (const Breakpoint& b : list.breakpoints) {
+    const double g = 1.0 + (0.01 - 1.0) * (static_cast<double>(b.position) / 48000);
+    EXPECT_EQ(b.value, level_of_gain(g)) << b.position;
+  }
+  // Two envelopes multiplied.
+  volume2_breakpoints(1.0, pts({{0, 1.0, 1}, {1, 0.5, 0}}), false, pts({{0, 0.5, 0}}), false,
+                      48000, list, step);
+  EXPECT_EQ(list.initial, -60);
+  EXPECT_EQ(list.breakpoints, (std::vector<Breakpoint>{{47999, -60}, {48000, -120}}));
+}
+
+TEST(mmenv_sampling, skipping_changes_nothing) {
+  // Constant stretches between moving ones: the walk with the curve list equals the full walk.
+  const Curve c = make_curve(
+      pts({{0, 1.0, 0}, {0.5, 1.0, 0}, {1, 0.2, 0}, {3, 0.2, 1}, {4, 0.7, 0}, {4, 0.9, 0}, {6, 0.5, 0}}));
+  mmenv::VolFn fn(1.0, &c, true);
+  const std::vector<std::int64_t> positions =
+      sample_times(0, 6 * 48000, 48, point_times(c.points), 48000, true);
+  BreakpointList full, skipped;
+  sample_fn(fn, positions, 48000, nullptr, full);
+  const std::vector<const Curve*> curves{&c};
+  sample_fn(fn, positions, 48000, &curves, skipped);
+  EXPECT_EQ(full, skipped);
+  EXPECT_FALSE(full.breakpoints.empty());
+  // No positions: the initial value only; an empty curve list: the first position only.
+  sample_fn(fn, {}, 48000, &curves, skipped);
+  EXPECT_EQ(skipped.initial, 0);
+  EXPECT_TRUE(skipped.breakpoints.empty());
+}
+
+TEST(mmenv_sampling, coarser_grid_for_too_many_breakpoints) {
+  // Ramps between 1.0 and 0.01 every 0.1 s move the level at every grid step.
+  std::vector<EnvPoint> points;
+  for (int k = 0; k <= 320; ++k) points.push_back({k * 0.1, k % 2 == 0 ? 1.0 : 0.01, 0});
+  const Curve c = make_curve(points);
+  mmenv::VolFn fn(1.0, &c, false);
+  BreakpointList at48;
+  const std::vector<const Curve*> curves{&c};
+  sample_fn(fn, sample_times(0, 32 * 48000, 48, point_times(points), 48000, true), 48000, &curves,
+            at48);
+  EXPECT_GT(at48.breakpoints.size(), kMaxBreakpoints);
+  BreakpointList list;
+  std::int64_t step = 0;
+  volume_breakpoints(1.0, points, false, 48000, list, step);
+  EXPECT_EQ(step, 96);
+  EXPECT_LE(list.breakpoints.size(), kMaxBreakpoints);
+
+  // Square steps at every point cannot be thinned by any grid: the doubling stops once the
+  // grid spans the envelope, the list stays above the limit (the caller refuses it).
+  std::vector<EnvPoint> steps;
+  for (int k = 0; k < 20000; ++k) steps.push_back({k * 0.01, k % 2 == 0 ? 1.0 : 0.5, 1});
+  volume_breakpoints(1.0, steps, false, 48000, list, step);
+  EXPECT_GT(list.breakpoints.size(), kMaxBreakpoints);
+  EXPECT_GT(step, 200 * 48000 / 2);
+}
+
+TEST(mmenv_sampling, mute_lanes) {
+  struct Case {
+    const char* what;
+    std::vector<EnvPoint> points;
+    std::int32_t initial;
+    std::vector<Breakpoint> breakpoints;
+  };
+  const Case cases[] = {
+      // 0.25 at sample 36000 exactly still sounds: the lane turns muted on the next sample.
+      {"ramp down through 0.25", pts({{0, 1.0, 0}, {1, 0.0, 0}}), 0, {{36001, 1}}},
+      // Upward, 0.25 is reached on sample 12000, which sounds.
+      {"ramp up through 0.25", pts({{0, 0.0, 0}, {1, 1.0, 0}}), 1, {{12000, 0}}},
+      {"first point later", pts({{2, 0.2, 1}, {3, 1.0, 1}}), 1, {{144000, 0}}},
+      {"square steps", pts({{0, 1.0, 1}, {1, 0.0, 1}, {2, 1.0, 1}}), 0, {{48000, 1}, {96000, 0}}},
+      {"holds throughout", pts({{0, 1.0, 1}, {5, 0.5, 1}}), 0, {}},
+      // Points before the session start: no negative position, their value is the start's.
+      {"before the start", pts({{-2, 1.0, 1}, {-1, 0.0, 1}, {1, 1.0, 1}}), 1, {{48000, 0}}},
+  };
+  for (const Case& c : cases) {
+    BreakpointList list;
+    mute_breakpoints(c.points, 48000, list);
+    EXPECT_EQ(list.initial, c.initial) << c.what;
+    EXPECT_EQ(list.breakpoints, c.breakpoints) << c.what;
+  }
+  // Volume points before the start fold into the initial value too.
+  BreakpointList list;
+  std::int64_t step = 0;
+  volume_breakpoints(1.0, pts({{-1, 0.5, 1}, {-0.5, 1.0, 1}, {1, 0.25, 1}}), false, 48000, list,
+                     step);
+  EXPECT_EQ(list.initial, 0);
+  EXPECT_EQ(list.breakpoints, (std::vector<Breakpoint>{{47999, 0}, {48000, -120}}));
+}
+
+RppSection section(std::vector<std::vector<std::string>> lines) {
+  RppSection s;
+  s.name = "VOLENV2";
+  s.lines = std::move(lines);
+  return s;
+}
+
+TEST(mmenv_sampling, reading_points) {
+  std::vector<EnvPoint> out;
+  std::string error;
+  ASSERT_TRUE(read_points(section({{"ACT", "1"}, {"PT", "0", "1"}, {"PT", "1.5", "0.5", "2.9", "x"}}),
+                          0, out, error));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].shape, 0);
+  EXPECT_EQ(out[1].time, 1.5);
+  EXPECT_EQ(out[1].shape, 2);
+  ASSERT_TRUE(read_points(section({{"PT", "0", "1"}}), 1, out, error));
+  EXPECT_EQ(out[0].shape, 1);
+  struct Bad {
+    std::vector<std::string> line;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {{"PT", "nan", "1"}, "an envelope point is not a number"},
+      {{"PT", "0", "inf"}, "an envelope point is not a number"},
+      {{"PT", "0", "1", "two"}, "an envelope point is not a number"},
+      {{"PT", "0"}, "an envelope point of fewer than two fields"},
+  };
+  for (const Bad& b : bad) {
+    error.clear();
+    EXPECT_FALSE(read_points(section({b.line}), 0, out, error));
+    EXPECT_EQ(error, b.error);
+  }
+}
+
+std::string model_of(const std::string& tracks) { return testing::model_of_tracks(tracks); }
+std::string track(const std::string& name, const std::string& body) {
+  return testing::track_text(name, body);
+}
+
+TEST(mmenv_envelopes, automation_modes_and_taken_envelopes) {
+  const std::pair<const char*, std::int32_t> modes[] = {
+      {"3", 2}, {"5", 3}, {"4.9", 3}, {"6", 1}, {"0", 1}, {"1", 1}, {"-1", 1}, {"2", 2}};
+  std::string tracks;
+  for (const auto& m : modes) tracks += track("T", std::string("    AUTOMODE ") + m.first + "\n");
+  tracks += track("none", "");
+  std::vector<Envelope> list;
+  std::string error;
+  std::set<std::int32_t> sources;
+  ASSERT_TRUE(track_envelopes(model_of(tracks), list, error, sources)) << error;
+  ASSERT_EQ(list.size(), std::size(modes) + 1);
+  for (std::size_t i = 0; i < std::size(modes); ++i)
+    EXPECT_EQ(list[i].auto_mode, modes[i].second) << modes[i].first;
+  const Envelope& none = list.back();
+  EXPECT_FALSE(none.has_volume || none.has_pan || none.has_mute || none.has_dual_left);
+  EXPECT_TRUE(none.unwritten.empty() && none.receives.empty());
+  EXPECT_EQ(none.auto_mode, 1);
+  EXPECT_TRUE(sources.empty());
+
+  const std::string body =
+      "    PANMODE 5\n"
+      "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+      "    AUXRECV 1 3 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+      "    <AUXVOLENV\n      ACT 1 -1\n      VOLTYPE 1\n      PT 2 0.5\n      PT 1 1\n    >\n"
+      "    <AUXMUTEENV\n      PT 0 1\n    >\n"
+      "    <VOLENV2\n      ACT 1 -1\n      VOLTYPE 1\n      PT 2 1 0\n      PT 1 0.5 0\n    >\n"
+      "    <PANENV2\n      ACT 0 -1\n      PT 0 0\n      PT 1 1\n      PT 2 0\n      PT 3 1\n    >\n"
+      "    <WIDTHENV2\n      PT 0 1\n    >\n"
+      "    <MUTEENV\n      PT 0 1\n      PT 1 0 0\n    >\n"
+      "    <VOLENV\n      PT 0 1\n    >\n"
+      "    <DUALPANENVL\n    >\n";
+  const std::string off_volume =
+      "    <VOLENV2\n      ACT 0 -1\n      PT 0 1\n      PT 1 0.5\n      PT 2 1\n    >\n"
+      "    <WIDTHENV2\n      PT 0 1\n    >\n";
+  ASSERT_TRUE(track_envelopes(model_of(track("A", body) + track("B", off_volume)), list, error,
+                              sources))
+      << error;
+  ASSERT_EQ(list.size(), 2u);
+  const Envelope& a = list[0];
+  EXPECT_TRUE(a.has_volume && a.volume_fader_scaling);
+  ASSERT_EQ(a.volume.size(), 2u);
+  EXPECT_EQ(a.volume[0].time, 2);  // line order kept
+  EXPECT_FALSE(a.has_pan);
+  EXPECT_TRUE(a.has_width);
+  EXPECT_TRUE(a.has_mute);
+  ASSERT_EQ(a.mute.size(), 2u);
+  EXPECT_EQ(a.mute[0].shape, 1);  // a MUTEENV point without a shape is square
+  EXPECT_EQ(a.mute[1].shape, 0);
+  EXPECT_FALSE(a.has_dual_left);  // no points
+  EXPECT_EQ(a.unwritten, (std::vector<std::string>{"envelope PANENV2 with 4 point(s)",
+                                                   "envelope VOLENV with 1 point(s)"}));
+  ASSERT_EQ(a.receives.size(), 2u);
+  EXPECT_FALSE(a.receives[0].has_volume);
+  EXPECT_TRUE(a.receives[1].has_volume && a.receives[1].volume_fader_scaling);
+  EXPECT_EQ(a.receives[1].volume[0].time, 1);  // receive points sorted
+  EXPECT_TRUE(a.receives[1].has_mute);
+  EXPECT_EQ(a.receives[1].mute[0].shape, 0);
+  EXPECT_EQ(sources, (std::set<std::int32_t>{2}));
+  const Envelope& b = list[1];
+  EXPECT_FALSE(b.has_volume);
+  EXPECT_FALSE(b.has_width);  // no PANMODE 5
+  EXPECT_EQ(b.unwritten,
+            (std::vector<std::string>{
+                "envelope VOLENV2 with 3 point(s) (switched off in the project: REAPER does not "
+                "play it either)",
+                "envelope WIDTHENV2 with 1 point(s)"}));
+
+  // The cached form returns the same list and adds its numbers to the caller's set.
+  const std::string model = model_of(track("A", body) + track("B", off_volume));
+  std::vector<Envelope> again;
+  std::set<std::int32_t> mine{7};
+  ASSERT_TRUE(track_envelopes_cached(model, again, error, mine));
+  ASSERT_TRUE(track_envelopes_cached(model, again, error, mine));
+  EXPECT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].unwritten, a.unwritten);
+  EXPECT_EQ(mine, (std::set<std::int32_t>{2, 7}));
+  EXPECT_EQ(dual_pan_env_text(a), "");
+  Envelope d;
+  d.has_dual_left = d.has_dual_right = true;
+  d.dual_left.resize(2);
+  d.dual_right.resize(3);
+  EXPECT_EQ(dual_pan_env_text(d), "DUALPANENVL (2 point(s)) and DUALPANENV (3 point(s))");
+}
+
+TEST(mmenv_envelopes, values_that_are_no_numbers) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"    AUTOMODE x\n", "AUTOMODE is not a number"},
+      {"    AUXRECV y 3 1\n", "AUXRECV is not a number"},
+      {"    PANMODE z\n", "PANMODE is not a number"},
+      {"    <VOLENV2\n      ACT q\n      PT 0 1\n    >\n", "ACT is not a number"},
+      {"    <VOLENV2\n      VOLTYPE q\n      PT 0 1\n    >\n", "VOLTYPE is not a number"},
+      {"    <PANENV2\n      PT nan 1\n    >\n", "an envelope point is not a number"},
+  };
+  for (const auto& [body, want] : cases) {
+    std::vector<Envelope> list;
+    std::string error;
+    std::set<std::int32_t> sources;
+    EXPECT_FALSE(track_envelopes(model_of(track("ok", "") + track("bad", body)), list, error,
+                                 sources))
+        << body;
+    EXPECT_EQ(error, want);
+    EXPECT_EQ(list.size(), 1u);  // the track before the failing one
+  }
+  // An ACT that is not a number on a section without points is never read.
+  std::vector<Envelope> list;
+  std::string error;
+  std::set<std::int32_t> sources;
+  EXPECT_TRUE(track_envelopes(model_of(track("ok", "    <VOLENV2\n      ACT q\n    >\n")), list,
+                              error, sources));
+}
+
+// What a track's envelope record holds, as one line: the taken envelopes with their point
+// counts, the mode, the receives and the texts of the envelopes not taken.
+std::string envelope_line(std::size_t number, const Envelope& e) {
+  std::string line = "  track " + std::to_string(number) + ": mode " + std::to_string(e.auto_mode);
+  const auto add = [&](bool has, const char* name, const std::vector<EnvPoint>& points) {
+    if (has) line += std::string(", ") + name + " " + std::to_string(points.size());
+  };
+  add(e.has_volume, e.volume_fader_scaling ? "volume (fader scaling)" : "volume", e.volume);
+  add(e.has_pan, "pan", e.pan);
+  add(e.has_width, "width", e.width);
+  add(e.has_dual_left, "dual left", e.dual_left);
+  add(e.has_dual_right, "dual right", e.dual_right);
+  add(e.has_mute, "mute", e.mute);
+  for (const ReceiveEnvelopes& r : e.receives)
+    line += ", receive (volume " + std::to_string(r.volume.size()) + ", mute " +
+            std::to_string(r.mute.size()) + ")";
+  for (const std::string& t : e.unwritten) line += "; " + t;
+  return line + "\n";
+}
+
+TEST(mmenv_envelopes, every_fixture_project) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::vector<std::filesystem::path> projects;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::fixture("rpp"))) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".rpp" || ext == ".RPP") projects.push_back(entry.path());
+  }
+  std::sort(projects.begin(), projects.end());
+  std::string text;
+  std::size_t read = 0;
+  for (const std::filesystem::path& project : projects) {
+    std::string model, error;
+    std::uint32_t rate = 0;
+    if (!testing::read_project_model(project, model, rate, error)) {  // the reader's own refusal
+      text += project.filename().string() + ": not read (" + error + ")\n";
+      continue;
+    }
+    std::vector<Envelope> list;
+    std::set<std::int32_t> sources;
+    EXPECT_TRUE(track_envelopes(model, list, error, sources)) << project << ": " << error;
+    text += project.filename().string() + ": " + std::to_string(list.size()) + " track(s)";
+    for (const std::int32_t s : sources) text += ", feeds from track " + std::to_string(s);
+    text += "\n";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Envelope& e = list[i];
+      if (e.has_volume || e.has_pan || e.has_width || e.has_dual_left || e.has_dual_right ||
+          e.has_mute || !e.unwritten.empty() || e.auto_mode != 1 || !e.receives.empty())
+        text += envelope_line(i + 1, e);
+    }
+    ++read;
+  }
+  EXPECT_GE(read, 20u);
+  EXPECT_TRUE(testing::matches_golden("mmenv/fixture_envelopes.txt", text));
+}
+
+}  // namespace
+}  // namespace korrin
