@@ -382,6 +382,23 @@ std::pair<Bytes, Bytes> first_block(const Bytes& body, const char* what) {
   return {body.substr(0, length), body.substr(length)};
 }
 
+// The timecode setup: the source's 0x204d (25 frames from 0) at 30 frames from 0, the rate a
+// project without a timecode of its own has, in both halves (rate code 7); the rest is the
+// source's.
+Bytes timecode_setup(const Source& source) {
+  Bytes body = source.body(0x204d);
+  if (body.size() < 29) fail("the source's timecode setup (0x204d) is not of the form measured");
+  const std::size_t a = compat::read_u32_le(body.data() + 25);
+  expect_at(body, 0, le32(2), "timecode setup (0x204d) base rate");
+  expect_at(body, 29 + a, le32(2), "timecode setup (0x204d) full rate");
+  body.replace(0, 4, le32(7));
+  body.replace(29 + a, 4, le32(7));
+  const Bytes whole = source.block(0x204d);
+  const auto btype = static_cast<std::uint16_t>(static_cast<std::uint8_t>(whole[1]) |
+                                                (static_cast<std::uint8_t>(whole[2]) << 8));
+  return block(btype, 0x204d, {body});
+}
+
 std::vector<Bytes> tempo_and_meter(const Source& source, std::uint32_t rate) {
   const auto [tempo_name, tempo_rest] = first_block(source.body(0x2718), "tempo track (0x2718)");
   expect_at(tempo_name, 7, le16(0x2619), "tempo track (0x2718 > 0x2619)");
@@ -570,7 +587,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       block(1, 0x0f3d, {le32(0)}),
       file_list(),
       empty_list(source, 0x1006, 2),
-      source.block(0x204d),
+      timecode_setup(source),
       empty_list(source, 0x2637, 1),  // the clip-gain list, no entry
       block(1, 0x262a, {le32(0)}),
       empty_list(source, 0x2630, 1),  // the fade list, no fade

@@ -13,6 +13,8 @@
 #include "session/ptx_ptxtree.h"
 #include "runtime/ptx_sysutil.h"
 #include "driver/ptx_tailsteps.h"
+#include "project/ptx_flavor.h"
+#include "tempo/ptx_settc.h"
 #include "tempo/ptx_settempo.h"
 
 namespace korrin {
@@ -34,8 +36,8 @@ constexpr std::string_view kClipsElement = "Clips";
 
 // The first element of every pass loads and proves the template of the rate before anything
 // writes to it, so that a damaged template stops the conversion as unusable (not as a failed
-// pass) and every later element starts from proven bytes. Writing the model's timecode and
-// Pan Depth into it is not built yet: the session keeps the template's, and the note says so.
+// pass) and every later element starts from proven bytes; then it writes the model's Pan Depth
+// and timecode into it and records the two steps.
 bool prove_template(PassRecords& pass) {
   try {
     Tree tree;
@@ -50,8 +52,19 @@ bool prove_template(PassRecords& pass) {
     pass.error = e.message;
     return false;
   }
-  pass.session = pass.template_bytes;
-  pass.notes.push_back(skipped_element_note(kTimecodeElement));
+  bool unreadable = false;
+  if (!settc_setdepth(pass.model, pass.template_bytes, pass.session, pass.notes, pass.error,
+                      unreadable)) {
+    pass.template_unusable = unreadable;
+    return false;
+  }
+  ProToolsFlavor flavor;
+  std::string error;
+  if (read_protools_flavor(pass.model, flavor, error)) {
+    if (!flavor.pan_law.empty()) pass.result.steps.push_back({"setdepth.py", {flavor.pan_law}});
+    if (!flavor.tc_rate.empty())
+      pass.result.steps.push_back({"settc.py", {flavor.tc_rate, flavor.tc_start}});
+  }
   return true;
 }
 

@@ -1,38 +1,37 @@
-// Module timecode: the table of the nineteen session timecode rates' names.
+// Module timecode: the table of the nineteen session timecode rates.
 #include "tempo/ptx_timecode.h"
-
-#include <array>
-#include <utility>
 
 namespace korrin {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kRateNames = {{
-    {"23976", "23.976"},
-    {"24", "24"},
-    {"25", "25"},
-    {"2997", "29.97"},
-    {"2997drop", "29.97_drop"},
-    {"30", "30"},
-    {"30drop", "30_drop"},
-    {"47952", "47.952"},
-    {"48", "48"},
-    {"50", "50"},
-    {"5994", "59.94"},
-    {"5994drop", "59.94_drop"},
-    {"60", "60"},
-    {"60drop", "60_drop"},
-    {"100", "100"},
-    {"11988", "119.88"},
-    {"11988drop", "119.88_drop"},
-    {"120", "120"},
-    {"120drop", "120_drop"},
-}};
+constexpr TimecodeRate kRates[] = {
+    {"23976", "23.976", 9, 9, 1, false, false},
+    {"24", "24", 1, 1, 1, false, false},
+    {"25", "25", 2, 2, 1, false, false},
+    {"2997", "29.97", 3, 3, 1, false, false},
+    {"2997drop", "29.97_drop", 5, 5, 1, true, false},
+    {"30", "30", 7, 7, 1, false, false},
+    {"30drop", "30_drop", 8, 8, 1, true, false},
+    {"47952", "47.952", 9, 15, 2, false, false},
+    {"48", "48", 1, 16, 2, false, false},
+    {"50", "50", 2, 10, 2, false, false},
+    {"5994", "59.94", 3, 11, 2, false, false},
+    {"5994drop", "59.94_drop", 5, 12, 2, true, false},
+    {"60", "60", 7, 13, 2, false, false},
+    {"60drop", "60_drop", 8, 14, 2, true, false},
+    {"100", "100", 2, 17, 4, false, false},
+    {"11988", "119.88", 3, 18, 4, false, true},
+    {"11988drop", "119.88_drop", 5, 19, 4, true, true},
+    {"120", "120", 7, 20, 4, false, true},
+    {"120drop", "120_drop", 8, 21, 4, true, true},
+};
 }  // namespace
 
+std::span<const TimecodeRate> timecode_rates() { return kRates; }
+
 std::optional<std::string_view> timecode_rate_name(std::string_view key) {
-  for (const auto& [k, name] : kRateNames)
-    if (k == key) return name;
+  for (const TimecodeRate& r : kRates)
+    if (r.key == key) return r.name;
   return std::nullopt;
 }
 

@@ -281,15 +281,17 @@ TEST_F(Clips, what_ends_the_element) {
 }
 
 TEST_F(Clips, apply_pt_keeps_the_elements_refusal_as_the_passs_error) {
+  // A text that is no model: the first element, which reads the model's Pro Tools flavor,
+  // refuses it, and its message is the pass's error; the template stays usable.
   const std::string model = "<TRACK\n>\n";
   const Bytes template_bytes = session_at(48000);
   Bytes session;
   std::string error;
   bool unusable = false;
   EXPECT_FALSE(apply_pt(model, template_bytes, session, notes, error, unusable, opts, result));
-  EXPECT_EQ(error, "not a .quorvel");
+  EXPECT_EQ(error, "not a .quorvel (its first line is not <QUORVEL_MM)");
   EXPECT_FALSE(unusable);
-  EXPECT_EQ(session, template_bytes);  // the bytes the element was given
+  EXPECT_TRUE(session.empty());  // nothing written
 }
 
 TEST(clips, track_labels) {

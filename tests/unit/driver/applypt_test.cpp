@@ -8,6 +8,7 @@
 
 #include "platform/posix_machine.h"
 #include "driver/ptx_applypt.h"
+#include "project/ptx_mmtext_rpp2mm.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
 #include "session/ptx_ptxtree.h"
@@ -17,8 +18,17 @@ namespace korrin {
 namespace {
 
 // The records of one pass, owned by the test.
+// The model of a project without tracks.
+std::string empty_model() {
+  std::string model, error;
+  EXPECT_TRUE(rpp2mm("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n>\n", model,
+                     error, false))
+      << error;
+  return model;
+}
+
 struct Records {
-  std::string model = "<REAPER_PROJECT\n>\n";
+  std::string model = empty_model();
   Bytes template_bytes;
   Bytes session;
   std::vector<std::string> notes;
@@ -194,17 +204,22 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   // only prepare what later elements read are skipped without one. The clips element sums up
   // a project without tracks; the tail steps note the groups and routing folders they cannot
   // write yet; the last element writes the colour coding (no session folder is given, so the
-  // folder paths stay). The mutes and the faders and pans have no track to write.
-  ASSERT_EQ(r.notes.size(), 17u);
+  // folder paths stay). The mutes and the faders and pans have no track to write. The first
+  // element leaves the template's Pan Depth and timecode, with a note each.
+  ASSERT_EQ(r.notes.size(), 18u);
   EXPECT_EQ(r.notes[0],
-            "Timecode and Pan Depth NOT WRITTEN: not converted by this build of faltrix");
+            "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's Pro "
+            "Tools flavor holds no PAN_DEPTH line");
   EXPECT_EQ(r.notes[1],
+            "model version 82: Timecode LEFT AS THE SESSION HOLDS IT (rate 30, start 0 frame(s)): "
+            "the project's Pro Tools flavor holds no TIMECODE line");
+  EXPECT_EQ(r.notes[2],
             "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
             "fade(s) and crossfade(s) written");
-  EXPECT_EQ(r.notes[2], "Track strips NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[12], "Groups NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[13], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[15],
+  EXPECT_EQ(r.notes[3], "Track strips NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[13], "Groups NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[14], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[16],
             "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
             "Tracks and MIDI Channels -> None and Track Color");
   for (const std::string& note : r.notes)

@@ -137,13 +137,14 @@ TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
   ASSERT_FALSE(rate->parts[0]->is_block());
   ASSERT_EQ(rate->parts[0]->data.size(), 118u);
   EXPECT_EQ(rate->parts[0]->data[109], 2);
-  // Timecode: one run of two halves of 11-byte texts, 25 frames from 0.
+  // Timecode: one run of two halves of 11-byte texts, 30 frames from 0 (rate code 7 in both).
   const Node* timecode = tree.find_top_level(0x204d);
   ASSERT_EQ(timecode->parts.size(), 1u);
   const Bytes& tc = timecode->parts[0]->data;
   ASSERT_EQ(tc.size(), 67u);
   EXPECT_EQ(tc.substr(29, 11), "24:00:00:00");
-  EXPECT_EQ(compat::read_u32_le(tc.data() + 40), 2u);
+  EXPECT_EQ(compat::read_u32_le(tc.data()), 7u);
+  EXPECT_EQ(compat::read_u32_le(tc.data() + 40), 7u);
   // Color coding: a 0x2011 and a run of at least 3 bytes, codes of the enum.
   const Node* colors = tree.find_top_level(0x20a2);
   ASSERT_EQ(colors->parts.size(), 2u);

@@ -20,6 +20,7 @@
 #include "media/ptx_audioprobe.h"
 #include "driver/ptx_conversion.h"
 #include "clips/ptx_parttext.h"
+#include "project/ptx_mmtext_rpp2mm.h"
 #include "session/ptx_ptxtree.h"
 #include "media/ptx_aralib.h"
 #include "session/ptx_sessread.h"
@@ -85,7 +86,11 @@ class AraConversion : public ::testing::Test {
 
   bool convert() {
     std::int32_t code = 1;
-    return run_conversion_with(setup_, run_, "<REAPER_PROJECT\n>\n", {}, 48000, error_, code);
+    std::string model;
+    EXPECT_TRUE(rpp2mm("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n>\n", model,
+                       error_, false))
+        << error_;
+    return run_conversion_with(setup_, run_, model, {}, 48000, error_, code);
   }
 
   testing::TempDir tmp_;
