@@ -45,6 +45,16 @@ bool save(Tree& tree, Bytes& out, std::string& error, bool& unreadable) {
   return false;
 }
 
+// The tree written again must give the bytes it was read from.
+bool round_trips(Tree& tree, const Bytes& bytes, const char* message, std::string& error,
+                 bool& unreadable) {
+  Bytes again;
+  if (!save(tree, again, error, unreadable)) return false;
+  if (again == bytes) return true;
+  error = message;
+  return false;
+}
+
 // The 118-byte run of the single 0x1028 and its Pan Depth index.
 Node* depth_run(const Tree& tree, std::string& error) {
   const std::vector<Node*> blocks = top_level(tree, kRateBlock);
@@ -120,12 +130,7 @@ bool write_depth(const ProToolsFlavor& flavor, const std::string& prefix, const 
   Tree tree;
   Bytes plain;
   if (!load_tree(in, tree, plain, error, unreadable)) return false;
-  Bytes again;
-  if (!save(tree, again, error, unreadable)) return false;
-  if (again != in) {
-    error = "IN does not round-trip";
-    return false;
-  }
+  if (!round_trips(tree, in, "IN does not round-trip", error, unreadable)) return false;
   Node* run = depth_run(tree, error);
   if (run == nullptr) return false;
   const auto old_index = static_cast<std::uint8_t>(run->data[kPanDepthAt]);
@@ -197,12 +202,8 @@ bool write_timecode(const ProToolsFlavor& flavor, const std::string& prefix, con
     error = reason;
     return false;
   }
-  Bytes again;
-  if (!save(tree, again, error, unreadable)) return false;
-  if (again != mid) {
-    error = "IN does not round-trip through the index model";
+  if (!round_trips(tree, mid, "IN does not round-trip through the index model", error, unreadable))
     return false;
-  }
   Node* run = timecode_run(tree, error);
   if (run == nullptr) return false;
   std::string old_key;
