@@ -401,6 +401,63 @@ TEST_F(Faltrix, a_project_of_a_mono_and_a_stereo_track_writes_both_tracks) {
   EXPECT_EQ(view.tracks[1].channels, 2u);
 }
 
+// Every file and folder under the folder, relative to it, folders ending in "/".
+std::set<std::string> listing(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    out.insert(fs::relative(e.path(), folder).string() + (e.is_directory() ? "/" : ""));
+  return out;
+}
+
+// Items placed before the session's start, or past the starts a track holds, each cost that
+// item alone: its " NOT WRITTEN" note, and the rest of the project converts. The project and
+// its media are left as they were, and nothing is written outside the -o folder.
+TEST_F(Faltrix, an_item_before_the_sessions_start_is_not_written_and_the_rest_converts) {
+  const std::string wav = root_ + "/a.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
+                                    "synth", "4", "sine", "440"}));
+  auto item = [&](const char* position) {
+    return std::string("    <ITEM\n      POSITION ") + position +
+           "\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n";
+  };
+  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                                "  <TRACK\n    NAME Gtr\n" +
+                                item("-1") + item("-0.25") + item("2") + item("89478.5") +
+                                "  >\n>\n");
+  const std::string project_sha = ptxtree::sha256_hex(testing::read_file(p));
+  const std::string wav_sha = ptxtree::sha256_hex(testing::read_file(wav));
+  const std::set<std::string> before = listing(root_);
+
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = o.out.find(text); at != std::string::npos; at = o.out.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\nClip NOT WRITTEN (track 'Gtr', item at line "), 3u) << o.out;
+  EXPECT_EQ(count("): a POSITION before the session's start\n"), 2u) << o.out;
+  EXPECT_EQ(count("): a POSITION past the starts a track holds (2^32 samples)\n"), 1u) << o.out;
+  EXPECT_EQ(count("\nClips: 1 track(s), 1 clip(s) from 1 track-and-file run(s)"), 1u) << o.out;
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(p)), project_sha);
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(wav)), wav_sha);
+  std::set<std::string> added;
+  for (const std::string& path : listing(root_))
+    if (!before.count(path)) added.insert(path);
+  for (const std::string& path : added)
+    EXPECT_EQ(path.rfind("out/", 0), 0u) << path;
+  EXPECT_TRUE(added.count("out/S/S.ptx"));
+
+  // The session read back holds the track with the one clip that was written.
+  const std::vector<SessionTrack> tracks =
+      sessread::session_tracks(testing::read_file(root_ + "/out/S/S.ptx"), {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("NOT WRITTEN"), std::string::npos) << report;
+}
+
 // A project of one track whose one item plays a 6-channel WAV made with sox: the session holds
 // the 5.1 wide track routed to its internal 5.1 bus, the bus with its ten sub-paths in the I/O
 // setup and in the bus table, and the two mono returns fed by the bus's .L and .C, placed after
