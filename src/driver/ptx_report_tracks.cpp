@@ -390,7 +390,7 @@ void append_track_list(const ReportData& data, std::vector<std::string>& lines) 
       if (clips == 0 && notes == 0 && t.plugins.empty()) suffix = "   (empty)";
     }
     lines.push_back(
-        compat::format("  %-3ld %-34s %5ld %5ld ", t.number, utf8_cut(t.name, kNameColumn), clips,
+        compat::format("  %-3ld %-34s %5ld %5ld ", t.number, shown_name(t.name, kNameColumn), clips,
                        notes) +
         compat::format("%3ld  %s", static_cast<std::int64_t>(t.plugins.size()), data.columns[i]) +
         suffix);

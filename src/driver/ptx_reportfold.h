@@ -72,4 +72,9 @@ bool is_word_char(char c);
 // The text cut to at most max bytes, never inside a UTF-8 character.
 std::string utf8_cut(std::string_view text, std::size_t max);
 
+// A name as the console shows it (control characters, escape sequences and bytes that are not
+// UTF-8 escaped as compat::repr_os_str escapes them, without its quotes), cut to at most max
+// bytes, never inside a character or an escape. Reads no more of the name than the cut needs.
+std::string shown_name(std::string_view name, std::size_t max);
+
 }  // namespace korrin

@@ -458,6 +458,29 @@ TEST_F(Faltrix, an_item_before_the_sessions_start_is_not_written_and_the_rest_co
   EXPECT_NE(report.find("NOT WRITTEN"), std::string::npos) << report;
 }
 
+// A track name holding control characters, a terminal escape sequence and bytes that are not
+// UTF-8 reaches the console, the report and the details file escaped, never as it is.
+TEST_F(Faltrix, a_strange_track_name_is_shown_escaped_everywhere) {
+  const std::string wav = root_ + "/a.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
+                                    "synth", "1", "sine", "440"}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME \"a\x1b[31mred\x07\xff\xfe b\"\n    <ITEM\n      POSITION 0\n"
+      "      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  for (const std::string* text : {&o.out, &report, &details}) {
+    for (char c : *text) {
+      const auto b = static_cast<unsigned char>(c);
+      ASSERT_TRUE(b >= 0x20 ? b < 0x7f : b == '\n') << static_cast<int>(b) << "\n" << *text;
+    }
+  }
+  EXPECT_NE(report.find("\n  1   a\\x1b[31mred\\x07\\udcff\\udcfe b "), std::string::npos) << report;
+}
+
 // A project of one track whose one item plays a 6-channel WAV made with sox: the session holds
 // the 5.1 wide track routed to its internal 5.1 bus, the bus with its ten sub-paths in the I/O
 // setup and in the bus table, and the two mono returns fed by the bus's .L and .C, placed after
