@@ -481,6 +481,35 @@ TEST_F(Faltrix, a_strange_track_name_is_shown_escaped_everywhere) {
   EXPECT_NE(report.find("\n  1   a\\x1b[31mred\\x07\\udcff\\udcfe b "), std::string::npos) << report;
 }
 
+// A track name of 20 MB is read as its first 1024 bytes: the run takes no time to speak of, the
+// console, the report and the details file stay small, the session's track keeps the 255 bytes
+// Pro Tools keeps, and the project is left as it was.
+TEST_F(Faltrix, a_huge_track_name_is_cut_where_it_is_read) {
+  const std::string wav = root_ + "/a.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
+                                    "synth", "1", "sine", "440"}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"" +
+      std::string(20'000'000, 'x') + "\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+      "      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n  >\n>\n");
+  const std::string project_sha = ptxtree::sha256_hex(testing::read_file(p));
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out.substr(0, 4000);
+  EXPECT_NE(o.out.find("NOTE (line 4 of the project): a NAME of 20000000 bytes, read as its "
+                       "first 1024 (cut after a whole character; Pro Tools keeps 255 bytes of a "
+                       "name)\n"),
+            std::string::npos)
+      << o.out.substr(0, 4000);
+  EXPECT_LT(o.out.size(), 65536u);
+  for (const char* file : {"/out/S/S-quorvel-report.txt", "/out/S/S-quorvel-details.txt"})
+    EXPECT_LT(testing::read_file(root_ + file).size(), 65536u) << file;
+  const std::vector<SessionTrack> tracks =
+      sessread::session_tracks(testing::read_file(root_ + "/out/S/S.ptx"), {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, std::string(255, 'x'));
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(p)), project_sha);
+}
+
 // A project of one track whose one item plays a 6-channel WAV made with sox: the session holds
 // the 5.1 wide track routed to its internal 5.1 bus, the bus with its ten sub-paths in the I/O
 // setup and in the bus table, and the two mono returns fed by the bus's .L and .C, placed after
