@@ -80,6 +80,19 @@ class Faltrix : public ::testing::Test {
     return path;
   }
 
+  // A project of one track of the name (written in double quotes) whose one item plays a
+  // second of a tone made with sox from 0 s; empty when sox fails.
+  std::string one_track_project(const std::string& name) {
+    const std::string wav = root_ + "/a.wav";
+    if (!testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav, "synth",
+                               "1", "sine", "440"}))
+      return "";
+    return project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                   "  <TRACK\n    NAME \"" + name + "\"\n    <ITEM\n      POSITION 0\n"
+                   "      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + wav +
+                   "\"\n      >\n    >\n  >\n>\n");
+  }
+
   testing::TempDir tmp_;
   std::string root_;
   ConversionSetup setup_;
@@ -461,13 +474,8 @@ TEST_F(Faltrix, an_item_before_the_sessions_start_is_not_written_and_the_rest_co
 // A track name holding control characters, a terminal escape sequence and bytes that are not
 // UTF-8 reaches the console, the report and the details file escaped, never as it is.
 TEST_F(Faltrix, a_strange_track_name_is_shown_escaped_everywhere) {
-  const std::string wav = root_ + "/a.wav";
-  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
-                                    "synth", "1", "sine", "440"}));
-  const std::string p = project(
-      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-      "  <TRACK\n    NAME \"a\x1b[31mred\x07\xff\xfe b\"\n    <ITEM\n      POSITION 0\n"
-      "      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n  >\n>\n");
+  const std::string p = one_track_project("a\x1b[31mred\x07\xff\xfe b");
+  ASSERT_FALSE(p.empty());
   const Outcome o = run({p, "-o", root_ + "/out/S"});
   ASSERT_EQ(o.code, 0) << o.out;
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
@@ -485,13 +493,8 @@ TEST_F(Faltrix, a_strange_track_name_is_shown_escaped_everywhere) {
 // console, the report and the details file stay small, the session's track keeps the 255 bytes
 // Pro Tools keeps, and the project is left as it was.
 TEST_F(Faltrix, a_huge_track_name_is_cut_where_it_is_read) {
-  const std::string wav = root_ + "/a.wav";
-  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
-                                    "synth", "1", "sine", "440"}));
-  const std::string p = project(
-      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"" +
-      std::string(20'000'000, 'x') + "\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
-      "      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n  >\n>\n");
+  const std::string p = one_track_project(std::string(20'000'000, 'x'));
+  ASSERT_FALSE(p.empty());
   const std::string project_sha = ptxtree::sha256_hex(testing::read_file(p));
   const Outcome o = run({p, "-o", root_ + "/out/S"});
   ASSERT_EQ(o.code, 0) << o.out.substr(0, 4000);
