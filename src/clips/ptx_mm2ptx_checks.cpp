@@ -37,6 +37,8 @@ constexpr const char* kNoPlace = "no POSITION or LENGTH";
 constexpr const char* kNotAClip = "a length or source offset that is not a clip's";
 constexpr const char* kTooLarge =
     "a POSITION, LENGTH or SOFFS past the places a session holds (2^60 samples)";
+constexpr const char* kBeforeStart = "a POSITION before the session's start";
+constexpr const char* kPastStarts = "a POSITION past the starts a track holds (2^32 samples)";
 constexpr const char* kNotNumber = "a POSITION, LENGTH or SOFFS that is not a number";
 constexpr const char* kLoneSide = "a crossfade whose other side no item of the track carries";
 constexpr const char* kDisagree = "the two sides of a crossfade disagree";
@@ -49,6 +51,8 @@ constexpr const char* kChannelMode =
 constexpr const char* kOldModel = "a model before version 32 carries no fade record";
 
 constexpr std::int32_t kCrossfade = 1;
+// The clip steps write a clip's start on its track in at most 4 bytes.
+constexpr std::int64_t kFourByteStarts = std::int64_t{1} << 32;
 constexpr std::int32_t kFirstFadeRecordVersion = 32;
 
 // ---------------------------------------------------------------------------------------------
@@ -74,7 +78,10 @@ void lay_out(PlanItem& item, std::uint32_t rate) {
   item.place = place;
   item.length = length;
   item.source_start = item.soffs_ok ? start : 0;
-  if (item.source_start < 0 || item.length <= 0) item.reason = kNotAClip;
+  if (item.source_start < 0 || item.length <= 0)
+    item.reason = kNotAClip;
+  else if (const char* refusal = place_refusal(item.place))
+    item.reason = refusal;
 }
 
 void judge_item(PlanItem& item, const PlanTrack& track, const ClipPlan& plan,
@@ -186,6 +193,12 @@ bool text_frames(const std::string& text, std::uint32_t rate, std::int64_t& out,
 
 }  // namespace
 
+const char* place_refusal(std::int64_t place) {
+  if (place < 0) return kBeforeStart;
+  if (place >= kFourByteStarts) return kPastStarts;
+  return nullptr;
+}
+
 void check_items(ClipPlan& plan, std::uint32_t rate) {
   for (PlanTrack& track : plan.tracks) {
     if (!track.has_name)
@@ -219,7 +232,10 @@ void reaper_places(ClipPlan& plan, std::uint32_t rate) {
       item.place = place;
       item.length = length;
       item.source_start = start;
-      if (start < 0 || length < 1) item.reason = kNotAClip;
+      if (start < 0 || length < 1)
+        item.reason = kNotAClip;
+      else if (const char* refusal = place_refusal(place))
+        item.reason = refusal;
     }
   }
 }

@@ -38,6 +38,11 @@ namespace korrin::mm2ptx {
 // placement that differs from the place planned. Throws nothing.
 void check_items(ClipPlan& plan, std::uint32_t rate);
 
+// The reason an item whose place, in samples, no clip on a track can take is not written: a
+// place before the session's start, or one past the 4-byte starts of the clip steps. Null for
+// a place from 0 to 2^32 - 1.
+const char* place_refusal(std::int64_t place);
+
 // ---------------------------------------------------------------------------------------------
 // Model facts.
 

@@ -101,6 +101,10 @@ bool video_places(PlanItem& item, std::uint32_t rate) {
     item.reason = kNotAClip;
     return false;
   }
+  if (const char* refusal = place_refusal(item.place)) {
+    item.reason = refusal;
+    return false;
+  }
   return true;
 }
 

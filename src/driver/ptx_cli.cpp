@@ -2,6 +2,7 @@
 // the session folder, check mode, and the closing lines of a run.
 #include "driver/ptx_cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -51,6 +52,9 @@ constexpr std::string_view kBackslash1 = "the folder ";
 constexpr std::string_view kBackslash2 =
     " has a backslash in its path. The converter reads a backslash as a folder separator, as "
     "Windows does, so it cannot make that folder on this system. Choose a path without one.";
+constexpr std::string_view kControl =
+    " has a control character in its path, which the console, the report and the session's "
+    "folder paths cannot show as it is. Choose a path without one.";
 constexpr std::string_view kReportFailed =
     "the conversion report could not be written, so the session folder was removed";
 constexpr std::string_view kCheckReportFailed = "the report could not be written into ";
@@ -285,6 +289,21 @@ int refuse_backslash(const std::string& folder) {
   return sysutil::not_converted(std::string(kBackslash1) + folder + std::string(kBackslash2), 1);
 }
 
+// A control character (a byte below 0x20, or 0x7f) in the folder's path would reach the
+// console, the report and the paths the session stores as it is; such a folder is refused
+// before anything is made, its path shown escaped.
+bool control_in_name(const std::string& folder) {
+  return std::any_of(folder.begin(), folder.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f;
+  });
+}
+
+int refuse_control(const std::string& folder) {
+  return sysutil::not_converted(
+      std::string(kBackslash1) + compat::repr_os_str(folder) + std::string(kControl), 1);
+}
+
 // The folders along the path that do not exist yet, from the path itself upward, stopping at
 // the first that exists (or at the root): the folders a run will have made when it makes path.
 std::vector<std::string> missing_folders(std::string folder) {
@@ -369,6 +388,7 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
   if (exists(run.session_folder) && !platform::stale_claim(run.session_folder))
     return refuse_existing(run);
   if (backslash_in_name(run.session_folder)) return refuse_backslash(run.session_folder);
+  if (control_in_name(run.session_folder)) return refuse_control(run.session_folder);
 
   platform::install_interrupt_cleanup();
   platform::FolderClaim claim;
@@ -457,6 +477,7 @@ int run_check(RunRecord& run, const Conversion& conversion) {
   const std::string output = run.session_folder;
   run.session_name = last_component(output);
   if (backslash_in_name(output)) return refuse_backslash(output);
+  if (control_in_name(output)) return refuse_control(output);
   const std::string base = temp_base();
   std::string made;
   platform::install_interrupt_cleanup();

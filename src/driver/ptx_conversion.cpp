@@ -42,9 +42,6 @@ constexpr const char* kClapIds = "faltrix_clapids.tsv";
 constexpr const char* kControls = "faltrix_ptcontrols.tsv";
 constexpr const char* kParams = "morvent-params.tsv";
 constexpr const char* kAudioFiles = "Audio Files";
-constexpr const char* kDefaultPublic = "C:\\Users\\Public";
-constexpr const char* kWindowsCache = "\\Pro Tools\\AAXPlugInCache";
-constexpr const char* kMacCache = "/Users/Shared/Pro Tools/AAXPlugInCache";
 constexpr std::string_view kCacheSuffixes[] = {"_DAEPlugInRunner.plugincache.txt",
                                                "_Pro Tools.plugincache.txt",
                                                "_pluginrunner.plugincache.txt"};
@@ -71,16 +68,15 @@ std::string data_path(const char* variable, const std::string& program_folder, c
 }
 
 void load_cache_lists(const ac::Machine& machine, std::vector<std::string>& texts) {
+  // FALTRIX_PTCACHE alone when set, else the system's own folders as the platform layer names
+  // them: never another system's path, which here would be a name relative to the current
+  // folder.
   std::vector<std::string> folders;
   std::string only;
-  if (sysutil::env_get("FALTRIX_PTCACHE", only)) {
+  if (sysutil::env_get("FALTRIX_PTCACHE", only))
     folders.push_back(only);
-  } else {
-    std::string public_folder = kDefaultPublic;
-    sysutil::env_get("PUBLIC", public_folder);
-    folders.push_back(public_folder + kWindowsCache);
-    folders.push_back(kMacCache);
-  }
+  else
+    folders = platform::plugin_cache_folders();
   for (const std::string& folder : folders) {
     std::vector<std::string> names;
     if (!machine.list_dir(folder, names)) continue;
@@ -134,13 +130,10 @@ void load_plug_data(const ac::Machine& machine, const std::string& program_folde
       !sysutil::env_equals("FALTRIX_PTCONTROLS_OFF", "1") &&
       sysutil::load_file_quiet(data_path("FALTRIX_PTCONTROLS", program_folder, kControls),
                                data.controls_text);
-  std::string params = sysutil::path_join(program_folder, kParams);
-  if (!machine.is_file(params))
-    params = sysutil::path_join(
-        sysutil::path_join(sysutil::path_join(sysutil::path_join(program_folder, ".."), ".."),
-                           "data"),
-        kParams);
-  data.params_present = sysutil::load_file_quiet(params, data.params_text);
+  // The parameter names are read from the program's own folder only, never from a folder
+  // above it.
+  data.params_present =
+      sysutil::load_file_quiet(sysutil::path_join(program_folder, kParams), data.params_text);
   load_cache_lists(machine, data.cache_texts);
 }
 

@@ -1,14 +1,17 @@
 // Reading the project, preparing its text, and choosing the session rate.
 #include "driver/ptx_readproject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "driver/ptx_cli.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
 #include "project/ptx_hidden.h"
 #include "project/ptx_mmtext_rpp2mm.h"
+#include "project/ptx_rpp.h"
 #include "driver/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -247,6 +250,53 @@ std::uint32_t follow_rate(const std::vector<ItemFile>& items, const std::string&
   return best_count > same && is_session_rate(best) ? best : 0;
 }
 
+std::string cut_long_names(std::string text, std::vector<std::string>& notes) {
+  std::string out;
+  std::size_t copied = 0;  // text before this offset is in out (once a name was cut)
+  std::int64_t number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    ++number;
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    const std::size_t indent = line.find_first_not_of(" \t");
+    // Only a line longer than the longest name can hold a name to cut.
+    if (line.size() > kLongestName && indent != std::string_view::npos &&
+        line.substr(indent, 5) == "NAME ") {
+      TokenLine tokens;
+      split_tokens(line.substr(indent), tokens);
+      if (tokens.size() >= 2 && tokens[1].size() > kLongestName) {
+        std::string name = compat::utf8_prefix(tokens[1], kLongestName);
+        // Quoted as the project quotes names: with the first quote character it does not hold.
+        char quote = '`';
+        for (char q : {'"', '\'', '`'})
+          if (name.find(q) == std::string::npos) {
+            quote = q;
+            break;
+          }
+        if (name.find(quote) != std::string::npos)
+          std::replace(name.begin(), name.end(), '`', '\'');
+        out.append(text, copied, start + indent - copied);
+        out += "NAME ";
+        out += quote;
+        out += name;
+        out += quote;
+        if (line.back() == '\r') out += '\r';
+        copied = end;
+        notes.push_back(
+            "NOTE (line " + compat::str_i64(number) + " of the project): a NAME of " +
+            compat::str_u64(tokens[1].size()) + " bytes, read as its first " +
+            compat::str_u64(name.size()) +
+            " (cut after a whole character; Pro Tools keeps 255 bytes of a name)");
+      }
+    }
+    start = end + 1;
+  }
+  if (copied == 0) return text;
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
 std::string keep_frozen_as_rendered(const std::string& text, RunRecord& run) {
   std::vector<TextLine> lines = text_lines(text);
   std::int64_t number = 0;
@@ -300,6 +350,7 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
   run.written_track_names.clear();
   sysutil::lap("read project");
 
+  text = cut_long_names(std::move(text), run.read_project_notes);
   if (sysutil::env_equals("FALTRIX_SKIPHIDDEN", "1")) text = skip_hidden_tracks(text, run);
   if (sysutil::env_equals("FALTRIX_KEEPFROZEN", "1")) text = keep_frozen_as_rendered(text, run);
   std::string model;

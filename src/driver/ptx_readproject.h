@@ -50,4 +50,12 @@ std::uint32_t follow_rate(const std::vector<ItemFile>& items, const std::string&
 // count in the run per frozen track.
 std::string keep_frozen_as_rendered(const std::string& text, RunRecord& run);
 
+// The project text with every NAME longer than kLongestName bytes cut to its first
+// kLongestName bytes (after a whole character), one note appended per name cut. A name that
+// long is of no use whole (a Pro Tools name keeps 255 bytes), and read whole it would cost
+// every stage, note and report line that quotes it time and memory. Texts without such a line
+// are given back unchanged. The conversion and the report read the project through it alike.
+inline constexpr std::size_t kLongestName = 1024;
+std::string cut_long_names(std::string text, std::vector<std::string>& notes);
+
 }  // namespace korrin

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "driver/ptx_cli.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_report_internal.h"
+#include "driver/ptx_readproject.h"
 #include "driver/ptx_reportfold.h"
 #include "project/ptx_rpp.h"
 #include "driver/ptx_runrecord.h"
@@ -392,6 +394,8 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   data.project_folder = sysutil::dirname(run.project_path);
   if (sysutil::read_file(run.project_path, project_text)) {
     std::string unused;
+    std::vector<std::string> noted;  // the conversion's own reading noted them
+    project_text = cut_long_names(std::move(project_text), noted);
     root = read_rpp(project_text, unused);
   }
   if (!root) root = std::make_unique<RppNode>();

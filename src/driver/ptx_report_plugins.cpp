@@ -15,6 +15,8 @@ namespace korrin::report {
 namespace {
 
 constexpr std::size_t kEveryPluginNameColumn = 26;
+// A track's name heading its plug-ins in the list: the rest of an 80-column line after the indent.
+constexpr std::size_t kListedTrackColumn = 76;
 
 // Where a user whose plug-in did not transfer sends the report: a build setting (the CMake
 // cache variable KORRIN_SUPPORT_ADDRESS), so that no address is made up here.
@@ -292,14 +294,15 @@ void append_plugin_sections(const ReportData& data, std::vector<std::string>& li
                     " could not be inserted.");
     for (std::string_view line : kEveryPluginKey) lines.emplace_back(line);
     for (const ListedRecord& record : data.listed) {
-      lines.push_back("  " +
-                      (record.track->number == 0 ? std::string("Master 1") : record.track->name));
+      lines.push_back("  " + (record.track->number == 0
+                                  ? std::string("Master 1")
+                                  : shown_name(record.track->name, kListedTrackColumn)));
       for (const PluginLine& line : record.lines) {
         const char* tag = line.kind == "settings" || line.kind == "predict" ? "settings"
                           : line.kind == "inactive"                         ? "inactive"
                                                                             : "dropped ";
         std::string row = compat::format("    %2ld [%s] %-26s", line.position, tag,
-                                         utf8_cut(line.display_name, kEveryPluginNameColumn));
+                                         shown_name(line.display_name, kEveryPluginNameColumn));
         std::vector<std::string> remarks;
         if (line.kind == "predict") remarks.emplace_back(kPredicted);
         if (line.place == "take") remarks.emplace_back(kTakePlugin);

@@ -638,7 +638,8 @@ void append_track_list(const ReportData& data, std::vector<std::string>& lines) 
       if (empty) suffix = "   (empty)";
     }
     lines.push_back(
-        compat::format("  %-3ld ", t.number) + utf8_fit(t.name, kNameColumn) +
+        compat::format("  %-3ld ", t.number) +
+        utf8_fit(shown_name(t.name, 4 * kNameColumn), kNameColumn) +
         compat::format(" %5ld %5ld ", clips, notes) +
         compat::format("%3ld  %s", static_cast<std::int64_t>(t.plugins.size()), data.columns[i]) +
         suffix);

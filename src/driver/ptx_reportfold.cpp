@@ -1,6 +1,7 @@
 // Folding and grouping report lines: note shapes and groups, wrapping, plurals.
 #include "driver/ptx_reportfold.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -139,6 +140,29 @@ std::size_t sequence_length(unsigned char lead) {
 
 bool is_word_char(char c) {
   return is_letter(c) || is_digit(c) || c == '_' || c == '-' || c == '/';
+}
+
+std::string shown_name(std::string_view name, std::size_t max) {
+  // Every byte of the name shows as at least one byte, so its first max bytes, and the rest of
+  // a character that begins among them, give all that fits.
+  const std::string quoted = compat::repr_os_str(name.substr(0, max + 3));
+  const std::string_view shown = std::string_view(quoted).substr(1, quoted.size() - 2);
+  std::string out;
+  std::size_t i = 0;
+  while (i < shown.size()) {
+    std::size_t unit = 1;
+    if (shown[i] == '\\' && i + 1 < shown.size()) {
+      const char kind = shown[i + 1];
+      unit = kind == 'x' ? 4 : kind == 'u' ? 6 : kind == 'U' ? 10 : 2;
+    } else {
+      unit = std::max<std::size_t>(1, sequence_length(static_cast<unsigned char>(shown[i])));
+    }
+    unit = std::min(unit, shown.size() - i);
+    if (out.size() + unit > max) break;
+    out.append(shown.substr(i, unit));
+    i += unit;
+  }
+  return out;
 }
 
 std::string utf8_cut(std::string_view text, std::size_t max) {

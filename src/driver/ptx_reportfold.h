@@ -76,4 +76,9 @@ std::string utf8_cut(std::string_view text, std::size_t max);
 // characters, so that the columns after it line up whatever script the text is in.
 std::string utf8_fit(std::string_view text, std::size_t width);
 
+// A name as the console shows it (control characters, escape sequences and bytes that are not
+// UTF-8 escaped as compat::repr_os_str escapes them, without its quotes), cut to at most max
+// bytes, never inside a character or an escape. Reads no more of the name than the cut needs.
+std::string shown_name(std::string_view name, std::size_t max);
+
 }  // namespace korrin

@@ -73,8 +73,8 @@ constexpr const char* kFirstFile[] = {
     " fps, ",
     " frames) is written on a VIDEO track, the session's last track, named after this track (",
     ", or ",
-    " where an audio or MIDI track has that name), the video file copied into the session's "
-    "Video Files"};
+    (" where an audio or MIDI track has that name), the video file copied into the session's "
+     "Video Files")};
 constexpr const char* kTimecode =
     "NOTE: %s: the video runs at %s fps and the project's timecode at %s fps: the session keeps "
     "the project's timecode rate, as REAPER does, and places the video in its own frames; Pro "

@@ -24,6 +24,10 @@ namespace korrin::platform {
 
 const char* path_separator() { return "/"; }
 
+std::vector<std::string> plugin_cache_folders() {
+  return {"/Users/Shared/Pro Tools/AAXPlugInCache"};
+}
+
 std::string program_path(const char* argv0) {
   std::vector<char> buffer(4096);
   for (;;) {

@@ -1,10 +1,12 @@
 // The platform's process services the driver needs: where the running program file is, the
-// process environment, the system's temporary folder and a private folder made in one step.
+// process environment, where Pro Tools keeps its plug-in cache lists, the system's temporary
+// folder and a private folder made in one step.
 // The conversion code reaches the operating system only through these and the machine
 // interfaces, so that a Windows build supplies its own implementation of the same calls.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korrin::platform {
 
@@ -21,6 +23,11 @@ std::string program_path(const char* argv0);
 bool set_env(const char* name, const std::string& value);
 // Removes the variable from the process environment (nothing when it is not set).
 void unset_env(const char* name);
+
+// The folders in which Pro Tools keeps its plug-in cache lists on this system, as absolute
+// paths: on POSIX the macOS one, /Users/Shared/Pro Tools/AAXPlugInCache (a Linux machine has
+// none, and the folder is simply not there). A Windows build gives the Public folder's own.
+std::vector<std::string> plugin_cache_folders();
 
 // The system's own temporary folder, used when no temporary-folder variable is set.
 std::string system_temp_folder();

@@ -28,11 +28,16 @@ bool one_byte_loop() {
   return on;
 }
 
-// The number n in 0..255 with (n * factor) mod 256 == value; the factor is odd, so it exists.
+// The number n in 0..255 with (n * factor) mod 256 == value; the factor is odd, so it exists
+// and is value times the inverse of the factor mod 256. Each Newton step x * (2 - factor * x)
+// doubles the low bits in which x is that inverse, and an odd factor is its own inverse in its
+// low three bits: two steps give 12 bits, more than the 8 needed. (A search over n would say
+// the same, but clang 14 at -O2 folds such a loop wrongly, as if the mask were not there.)
 unsigned solve(unsigned factor, unsigned value) {
-  for (unsigned n = 0; n < 256; ++n)
-    if (((n * factor) & 0xff) == value) return n;
-  return 0;
+  unsigned inverse = factor;
+  inverse *= 2 - factor * inverse;
+  inverse *= 2 - factor * inverse;
+  return (value * inverse) & 0xff;
 }
 
 unsigned char key_of(const unsigned char* table, unsigned type, std::size_t position) {

@@ -98,6 +98,15 @@ TEST(checks, track_and_item_reasons) {
                    "a POSITION, LENGTH or SOFFS past the places a session holds (2^60 samples)"});
   cases.push_back({"1e300", wave_item(0, 1e300),
                    "a POSITION, LENGTH or SOFFS past the places a session holds (2^60 samples)"});
+  // Places no clip on a track can take (before 0, or past the 4-byte starts of the clip
+  // steps) cost the item, not the run; the last start that fits is kept.
+  cases.push_back({"a second before 0", wave_item(-1, 2), "a POSITION before the session's start"});
+  cases.push_back({"one sample before 0", wave_item(-0.6 / 48000, 1),
+                   "a POSITION before the session's start"});
+  cases.push_back({"under half a sample before 0", wave_item(-0.4 / 48000, 1), ""});
+  cases.push_back({"sample 2^32", wave_item(4294967296.0 / 48000, 1),
+                   "a POSITION past the starts a track holds (2^32 samples)"});
+  cases.push_back({"sample 2^32 - 1", wave_item(4294967295.0 / 48000, 1), ""});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClipPlan plan = plan_of({c.item});
@@ -149,6 +158,12 @@ TEST(checks, a_reaper_models_places_round_half_to_even) {
        "a POSITION, LENGTH or SOFFS past the places a session holds (2^60 samples)"},
       {"0", "1e300", "", 48000, 0, 0, 0,
        "a POSITION, LENGTH or SOFFS past the places a session holds (2^60 samples)"},
+      {"-1", "2", "", 48000, 0, 0, 0, "a POSITION before the session's start"},
+      {"-0.00001", "1", "", 48000, 0, 48000, 0, ""},  // -0.48 rounds to 0
+      {"-0.0000105", "1", "", 48000, 0, 0, 0, "a POSITION before the session's start"},
+      {"89478.4854", "1", "", 48000, 0, 0, 0,
+       "a POSITION past the starts a track holds (2^32 samples)"},
+      {"89478.4853", "1", "", 48000, 4294967294, 48000, 0, ""},
       {"nan", "1", "", 48000, 0, 0, 0, "a POSITION, LENGTH or SOFFS that is not a number"},
       {"0", "1", "inf", 48000, 0, 0, 0, "a POSITION, LENGTH or SOFFS that is not a number"},
       {"0", "x", "", 48000, 0, 0, 0, "a POSITION, LENGTH or SOFFS that is not a number"},

@@ -239,7 +239,7 @@ TEST(conversion, the_plug_in_data_files_and_cache_lists) {
   testing::write_file(cache / "a_DAEPlugInRunner.plugincache.txt", "first");
   testing::write_file(cache / ".c_Pro Tools.plugincache.txt", "hidden");
   testing::write_file(cache / "notes.txt", "other");
-  // The parameter names two folders up, in data/, when they are not beside the program.
+  // Parameter names two folders up, in data/, are not the program's own: never read.
   fs::create_directories(dir.path() / "x" / "data");
   fs::create_directories(dir.path() / "x" / "y" / "bin");
   testing::write_file(dir.path() / "x" / "data" / "morvent-params.tsv", "params");
@@ -261,8 +261,31 @@ TEST(conversion, the_plug_in_data_files_and_cache_lists) {
   PlugData without;
   load_plug_data(process_machine(), (dir.path() / "x" / "y" / "bin").string(), without);
   EXPECT_FALSE(without.controls_present);
-  EXPECT_TRUE(without.params_present);
-  EXPECT_EQ(without.params_text, "params");
+  EXPECT_FALSE(without.params_present);
+  testing::write_file(dir.path() / "x" / "y" / "bin" / "morvent-params.tsv", "own params");
+  PlugData beside;
+  load_plug_data(process_machine(), (dir.path() / "x" / "y" / "bin").string(), beside);
+  EXPECT_TRUE(beside.params_present);
+  EXPECT_EQ(beside.params_text, "own params");
+}
+
+// Without FALTRIX_PTCACHE the cache lists are looked up in the system's own folders only: a
+// folder named like the Windows one in the current folder is never read on POSIX.
+TEST(conversion, cache_lists_are_not_read_by_a_windows_path_in_the_current_folder) {
+  testing::TempDir dir;
+  for (const char* folder : {"C:\\Users\\Public\\Pro Tools\\AAXPlugInCache",
+                             "here\\Pro Tools\\AAXPlugInCache"})
+    testing::write_file(dir.path() / folder / "a_Pro Tools.plugincache.txt", "planted");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  platform::unset_env("FALTRIX_PTCACHE");
+  Env public_folder("PUBLIC", "here");
+  PlugData data;
+  load_plug_data(process_machine(), (dir.path() / "bin").string(), data);
+  fs::current_path(before);
+  EXPECT_EQ(data.cache_texts, std::vector<std::string>{});
+  for (const std::string& folder : platform::plugin_cache_folders())
+    EXPECT_EQ(folder.front(), '/') << folder;
 }
 
 TEST(conversion, ara_files_are_written_into_their_folders_by_plain_names_only) {

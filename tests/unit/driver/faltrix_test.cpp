@@ -71,6 +71,18 @@ class Faltrix : public ::testing::Test {
 
   // A project of that many audio files converted and read back (see the tests that call it).
   void converts_with_every_clip(int files);
+  // A project of one track of the name (written in double quotes) whose one item plays a
+  // second of a tone made with sox from 0 s; empty when sox fails.
+  std::string one_track_project(const std::string& name) {
+    const std::string wav = root_ + "/a.wav";
+    if (!testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav, "synth",
+                               "1", "sine", "440"}))
+      return "";
+    return project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                   "  <TRACK\n    NAME \"" + name + "\"\n    <ITEM\n      POSITION 0\n"
+                   "      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + wav +
+                   "\"\n      >\n    >\n  >\n>\n");
+  }
 
   testing::TempDir tmp_;
   std::string root_;
@@ -505,6 +517,105 @@ TEST_F(Faltrix, a_project_ending_in_a_nul_byte_converts) {
   EXPECT_EQ(refused.out,
             "Not converted: not a REAPER project (does not begin with REAPER's project header)\n");
   EXPECT_FALSE(fs::exists(root_ + "/refused"));
+}
+
+// Every file and folder under the folder, relative to it, folders ending in "/".
+std::set<std::string> listing(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    out.insert(fs::relative(e.path(), folder).string() + (e.is_directory() ? "/" : ""));
+  return out;
+}
+
+// Items placed before the session's start, or past the starts a track holds, each cost that
+// item alone: its " NOT WRITTEN" note, and the rest of the project converts. The project and
+// its media are left as they were, and nothing is written outside the -o folder.
+TEST_F(Faltrix, an_item_before_the_sessions_start_is_not_written_and_the_rest_converts) {
+  const std::string wav = root_ + "/a.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
+                                    "synth", "4", "sine", "440"}));
+  auto item = [&](const char* position) {
+    return std::string("    <ITEM\n      POSITION ") + position +
+           "\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n";
+  };
+  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                                "  <TRACK\n    NAME Gtr\n" +
+                                item("-1") + item("-0.25") + item("2") + item("89478.5") +
+                                "  >\n>\n");
+  const std::string project_sha = ptxtree::sha256_hex(testing::read_file(p));
+  const std::string wav_sha = ptxtree::sha256_hex(testing::read_file(wav));
+  const std::set<std::string> before = listing(root_);
+
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = o.out.find(text); at != std::string::npos; at = o.out.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\nClip NOT WRITTEN (track 'Gtr', item at line "), 3u) << o.out;
+  EXPECT_EQ(count("): a POSITION before the session's start\n"), 2u) << o.out;
+  EXPECT_EQ(count("): a POSITION past the starts a track holds (2^32 samples)\n"), 1u) << o.out;
+  EXPECT_EQ(count("\nClips: 1 track(s), 1 clip(s) from 1 track-and-file run(s)"), 1u) << o.out;
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(p)), project_sha);
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(wav)), wav_sha);
+  std::set<std::string> added;
+  for (const std::string& path : listing(root_))
+    if (!before.count(path)) added.insert(path);
+  for (const std::string& path : added)
+    EXPECT_EQ(path.rfind("out/", 0), 0u) << path;
+  EXPECT_TRUE(added.count("out/S/S.ptx"));
+
+  // The session read back holds the track with the one clip that was written.
+  const std::vector<SessionTrack> tracks =
+      sessread::session_tracks(testing::read_file(root_ + "/out/S/S.ptx"), {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("NOT WRITTEN"), std::string::npos) << report;
+}
+
+// A track name holding control characters, a terminal escape sequence and bytes that are not
+// UTF-8 reaches the console, the report and the details file escaped, never as it is.
+TEST_F(Faltrix, a_strange_track_name_is_shown_escaped_everywhere) {
+  const std::string p = one_track_project("a\x1b[31mred\x07\xff\xfe b");
+  ASSERT_FALSE(p.empty());
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  for (const std::string* text : {&o.out, &report, &details}) {
+    for (char c : *text) {
+      const auto b = static_cast<unsigned char>(c);
+      ASSERT_TRUE(b >= 0x20 ? b < 0x7f : b == '\n') << static_cast<int>(b) << "\n" << *text;
+    }
+  }
+  EXPECT_NE(report.find("\n  1   a\\x1b[31mred\\x07\\udcff\\udcfe b "), std::string::npos) << report;
+}
+
+// A track name of 20 MB is read as its first 1024 bytes: the run takes no time to speak of, the
+// console, the report and the details file stay small, the session's track keeps the 255 bytes
+// Pro Tools keeps, and the project is left as it was.
+TEST_F(Faltrix, a_huge_track_name_is_cut_where_it_is_read) {
+  const std::string p = one_track_project(std::string(20'000'000, 'x'));
+  ASSERT_FALSE(p.empty());
+  const std::string project_sha = ptxtree::sha256_hex(testing::read_file(p));
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out.substr(0, 4000);
+  EXPECT_NE(o.out.find("NOTE (line 4 of the project): a NAME of 20000000 bytes, read as its "
+                       "first 1024 (cut after a whole character; Pro Tools keeps 255 bytes of a "
+                       "name)\n"),
+            std::string::npos)
+      << o.out.substr(0, 4000);
+  EXPECT_LT(o.out.size(), 65536u);
+  for (const char* file : {"/out/S/S-quorvel-report.txt", "/out/S/S-quorvel-details.txt"})
+    EXPECT_LT(testing::read_file(root_ + file).size(), 65536u) << file;
+  const std::vector<SessionTrack> tracks =
+      sessread::session_tracks(testing::read_file(root_ + "/out/S/S.ptx"), {true, true, true});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, std::string(255, 'x'));
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(p)), project_sha);
 }
 
 // A project of one track whose one item plays a 6-channel WAV made with sox: the session holds

@@ -202,6 +202,52 @@ TEST(readproject, frozen_tracks_kept_as_rendered) {
   EXPECT_TRUE(none.read_project_notes.empty());
 }
 
+TEST(readproject, names_longer_than_the_longest_kept_are_cut) {
+  const std::string a(kLongestName, 'a');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string want;  // empty: the text unchanged, no note
+    std::size_t bytes = 0;
+    std::size_t kept = kLongestName;
+    int line = 3;
+  };
+  const std::string head = "<REAPER_PROJECT\n  <TRACK\n";
+  const std::string tail = "  >\n>\n";
+  const Case cases[] = {
+      {"a short name", head + "    NAME Gtr\n" + tail, ""},
+      {"a name of the longest length", head + "    NAME \"" + a + "\"\n" + tail, ""},
+      {"one byte more", head + "    NAME \"" + a + "b\"\n" + tail,
+       head + "    NAME \"" + a + "\"\n" + tail, kLongestName + 1},
+      {"a name holding double quotes", head + "    NAME '\"" + a + "'\n" + tail,
+       head + "    NAME '\"" + a.substr(1) + "'\n" + tail, kLongestName + 1},
+      {"a character across the cut", head + "    NAME \"" + a.substr(1) + "\xc3\xa4\"\n" + tail,
+       head + "    NAME \"" + a.substr(1) + "\"\n" + tail, kLongestName + 1, kLongestName - 1},
+      {"a line ended by CR LF", head + "    NAME \"" + a + "bb\"\r\n" + tail,
+       head + "    NAME \"" + a + "\"\r\n" + tail, kLongestName + 2},
+      {"an item's name without a line feed after it", "<ITEM\n  NAME " + a + "cc",
+       "<ITEM\n  NAME \"" + a + "\"", kLongestName + 2, kLongestName, 2},
+      // Other long lines are not names.
+      {"a long line of another kind", head + "    NOTNAME \"" + a + "b\"\n" + tail, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> notes;
+    const std::string out = cut_long_names(c.text, notes);
+    if (c.want.empty()) {
+      EXPECT_EQ(out, c.text);
+      EXPECT_TRUE(notes.empty());
+      continue;
+    }
+    EXPECT_EQ(out, c.want);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "NOTE (line " + std::to_string(c.line) + " of the project): a NAME of " +
+                            std::to_string(c.bytes) + " bytes, read as its first " +
+                            std::to_string(c.kept) +
+                            " (cut after a whole character; Pro Tools keeps 255 bytes of a name)");
+  }
+}
+
 // read_project with a conversion that records the rates it was asked for.
 struct Project {
   testing::TempDir dir;

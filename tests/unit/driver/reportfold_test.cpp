@@ -234,5 +234,35 @@ TEST(reportfold, utf8_cut_never_splits_a_character) {
   EXPECT_EQ(utf8_cut("\xa4\xa4\xa4", 1), "\xa4");
 }
 
+TEST(reportfold, shown_names_are_escaped_as_the_console_shows_them_and_cut) {
+  struct Case {
+    std::string name;
+    std::size_t max;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Gtr", 34, "Gtr"},
+      {"Bob's", 34, "Bob's"},
+      {"a\\b", 34, "a\\\\b"},
+      // Control characters, an escape sequence and bytes that are not UTF-8.
+      {"a\x1b[31mred\x07\xff\xfe b", 40, "a\\x1b[31mred\\x07\\udcff\\udcfe b"},
+      {"\ttab\n", 34, "\\ttab\\n"},
+      // Cut before an escape or a character that would run past the cut.
+      {"abc\x1b", 5, "abc"},
+      {"abc\x1b", 7, "abc\\x1b"},
+      {"B\xc3\xa4sse", 2, "B"},
+      {"B\xc3\xa4sse", 3, "B\xc3\xa4"},
+      {"ab\xf0\x9f\x8e\xb9", 5, "ab"},
+      {"ab\xf0\x9f\x8e\xb9", 6, "ab\xf0\x9f\x8e\xb9"},
+      {"", 34, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shown_name(c.name, c.max), c.shown);
+  }
+  // A name of 20 MB: only the part that fits is read.
+  EXPECT_EQ(shown_name(std::string(20'000'000, 'x'), 34), std::string(34, 'x'));
+}
+
 }  // namespace
 }  // namespace korrin

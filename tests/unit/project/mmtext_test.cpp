@@ -147,14 +147,13 @@ TEST(mmtext, emit_element_deep) {
   std::string error;
   ASSERT_TRUE(mmtext::emit_element(lines, root, 0, out, error));
   EXPECT_EQ(out.size(), 2 * (kDepth + 1));
-  // Free the chain from the bottom up, as the tree's own destructor would recurse.
-  std::vector<mmtext::ElementTree> chain;
-  for (mmtext::ElementTree* n = &root; !n->children.empty();) {
-    chain.push_back(std::move(n->children.back()));
-    n->children.clear();
-    n = &chain.back();
+  // Free the chain one level at a time, as the tree's own destructor would recurse: each level
+  // gives up its children before it is destroyed.
+  std::vector<mmtext::ElementTree> level = std::move(root.children);
+  while (!level.empty()) {
+    std::vector<mmtext::ElementTree> below = std::move(level.back().children);
+    level = std::move(below);
   }
-  while (!chain.empty()) chain.pop_back();
 }
 
 TEST(mmtext, base64_encode) {

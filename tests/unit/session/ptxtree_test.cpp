@@ -850,6 +850,20 @@ TEST_F(Ptxtree, xor_layer) {
       }
     }
   }
+  // Deltas worked out by hand, so that a compiler that gets the key search wrong (clang 14 at
+  // -O2 once folded a search loop to 0) fails here even if the reference above fails with it.
+  const struct {
+    int type, value;
+    unsigned delta;
+  } deltas[] = {{1, 0x52, 74}, {5, 0x52, 202}, {1, 0x35, 1}, {5, 0xff, 163}, {5, 0x0b, 255}};
+  for (const auto& d : deltas) {
+    SCOPED_TRACE(format("type %d value %d", d.type, d.value));
+    Bytes in = header(false, d.type, d.value) + tail, out;
+    ASSERT_TRUE(ptxtree::scramble(in, out, reason));
+    const std::size_t at = d.type == 1 ? 21 : 4096;
+    EXPECT_EQ(static_cast<unsigned char>(out[at] ^ in[at]),
+              ((d.type == 1 ? at : at / 4096) * d.delta) & 0xff);
+  }
   // Type 5 leaves positions 20 to 4095 in the clear.
   Bytes in = header(false, 5, 0xff) + tail, out;
   ASSERT_TRUE(ptxtree::scramble(in, out, reason));
