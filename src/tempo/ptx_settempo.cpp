@@ -49,18 +49,18 @@ std::vector<BlockTextMatch> blocks_of(const Tree& tree, std::int32_t ctype, cons
   return found;
 }
 
-// The two copies of one map, each checked by its reader before its run is replaced.
-template <typename Read>
-void rewrite(const Tree& tree, std::int32_t ctype, const char* word, Read read, const Bytes& with) {
+// Both copies of one map, each run checked and replaced by what `remake` makes of it (the
+// run's own reader refuses a form it was not taught).
+template <typename Remake>
+void rewrite(const Tree& tree, std::int32_t ctype, const char* word, Remake remake) {
   const std::vector<BlockTextMatch> found = blocks_of(tree, ctype, word);
   if (found.size() != 2)
     throw ex::Refuse{"IN holds " + std::to_string(found.size()) + " " + word + " blocks"};
   for (const BlockTextMatch& m : found) {
     if (!m.one_run)
       throw ex::Refuse{std::string("a ") + word + " block of IN is not one run of bytes"};
-    read(m.raw->data);
+    m.raw->data = remake(m.raw->data);
   }
-  for (const BlockTextMatch& m : found) m.raw->data = with;
 }
 
 void read_back(const Bytes& out, const std::vector<TempoEvent>* tempo,
@@ -103,20 +103,18 @@ Bytes write_maps(const Bytes& in, const std::vector<TempoEvent>* tempo,
   ptxtree::load_proven(tree, in, plain);
   if (tempo != nullptr) {
     check_tempo_events(*tempo);
-    const std::vector<BlockTextMatch> found = blocks_of(tree, kTempoBlock, "Tempo");
-    if (found.size() != 2)
-      throw ex::Refuse{"IN holds " + std::to_string(found.size()) + " Tempo blocks"};
-    for (const BlockTextMatch& m : found) {
-      if (!m.one_run) throw ex::Refuse{"a Tempo block of IN is not one run of bytes"};
-      m.raw->data = tempo_block_bytes(m.raw->data, *tempo);
-    }
+    rewrite(tree, kTempoBlock, "Tempo",
+            [tempo](const Bytes& run) { return tempo_block_bytes(run, *tempo); });
   }
   if (meter != nullptr) {
     check_meter_events(*meter);
     std::vector<MeterEvent> clicked = *meter;
     for (MeterEvent& e : clicked) e.click = e.denominator == BigInt::from_u64(8) ? 4 : 3;
-    rewrite(tree, kMeterBlock, "Meter", [](const Bytes& run) { read_meter_block(run); },
-            meter_block_bytes(clicked));
+    const Bytes bytes = meter_block_bytes(clicked);
+    rewrite(tree, kMeterBlock, "Meter", [&bytes](const Bytes& run) {
+      read_meter_block(run);
+      return bytes;
+    });
   }
   Bytes out;
   std::string reason;

@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_applypt.h"
 #include "driver/ptx_conversion.h"
-#include "driver/ptx_readproject.h"
-#include "driver/ptx_report.h"
 #include "mix/ptx_panner.h"
 #include "mix/ptx_setmute.h"
 #include "runtime/ptx_compat.h"
@@ -38,22 +35,9 @@ Converted convert_path(const testing::TempDir& tmp, const fs::path& copy) {
   ConversionSetup setup = standard_setup();
   setup.program_folder = kData;
   Converted out;
-  Conversion conversion;
-  conversion.read_project = [&setup](RunRecord& run, std::string& error, std::int32_t& code) {
-    return read_project_with(
-        [&setup](RunRecord& r, const std::string& model, const std::vector<ItemFile>& items,
-                 std::uint32_t rate, std::string& e, std::int32_t& c) {
-          return run_conversion_with(setup, r, model, items, rate, e, c);
-        },
-        run, error, code);
-  };
-  conversion.write_report = [&out](RunRecord& r, const std::string& report,
-                                   const std::string& details, ReportCounts& counts) {
-    out.steps = r.result.steps;
-    return write_report(r, report, details, counts);
-  };
   const fs::path folder = fs::path(tmp.path()) / "out";
-  out.outcome = testing::run_program_main({copy.string(), "-o", folder.string()}, conversion);
+  out.outcome = testing::run_converter({copy.string(), "-o", folder.string()}, setup,
+                                       [&out](const RunRecord& r) { out.steps = r.result.steps; });
   const fs::path session = folder / (folder.filename().string() + ".ptx");
   if (fs::exists(session)) out.session = testing::read_file(session);
   return out;

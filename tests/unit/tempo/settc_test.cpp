@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
-#include "driver/ptx_readproject.h"
-#include "driver/ptx_report.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
@@ -162,23 +160,10 @@ TEST(settc, a_real_project_end_to_end) {
   ConversionSetup setup = standard_setup();
   setup.program_folder = kData;
   std::vector<StepEntry> steps;
-  Conversion conversion;
-  conversion.read_project = [&setup](RunRecord& run, std::string& error, std::int32_t& code) {
-    return read_project_with(
-        [&setup](RunRecord& r, const std::string& m, const std::vector<ItemFile>& items,
-                 std::uint32_t rate, std::string& e, std::int32_t& c) {
-          return run_conversion_with(setup, r, m, items, rate, e, c);
-        },
-        run, error, code);
-  };
-  conversion.write_report = [&steps](RunRecord& r, const std::string& report,
-                                     const std::string& details, ReportCounts& counts) {
-    steps = r.result.steps;
-    return write_report(r, report, details, counts);
-  };
   const fs::path folder = fs::path(tmp.path()) / "S";
   const testing::Outcome o =
-      testing::run_program_main({copy.string(), "-o", folder.string()}, conversion);
+      testing::run_converter({copy.string(), "-o", folder.string()}, setup,
+                             [&steps](const RunRecord& r) { steps = r.result.steps; });
   ASSERT_EQ(o.code, 0) << o.out;
   const Bytes session = testing::read_file(folder / "S.ptx");
   std::string key, error;
