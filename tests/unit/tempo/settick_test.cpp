@@ -38,21 +38,22 @@ struct TrackText {
   double position = 0;
   std::string item_lines;  // more lines of the item, each with its line end
   double length = 1;
+  bool stereo = false;     // plays the stereo file
 };
 
 TrackText track(const std::string& name, bool beats, double position, const std::string& lines = "",
                 double length = 1) {
-  return {name, beats, position, lines, length};
+  return {name, beats, position, lines, length, false};
 }
 
 std::string project_text(const std::string& tempo, const std::vector<TrackText>& tracks,
-                         const std::string& wav) {
+                         const std::string& wav, const std::string& stereo_wav) {
   std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tempo;
   for (const TrackText& t : tracks) {
     text += "  <TRACK\n    NAME \"" + t.name + "\"\n";
     if (t.beats) text += "    BEAT 1\n";
     text += "    <ITEM\n      POSITION " + compat::repr_float(t.position) +
-            "\n      LENGTH " + compat::repr_float(t.length) + "\n" + t.item_lines + "      <SOURCE WAVE\n        FILE \"" + wav +
+            "\n      LENGTH " + compat::repr_float(t.length) + "\n" + t.item_lines + "      <SOURCE WAVE\n        FILE \"" + (t.stereo ? stereo_wav : wav) +
             "\"\n      >\n    >\n  >\n";
   }
   return text + ">\n";
@@ -69,13 +70,15 @@ Converted convert(const testing::TempDir& tmp, const std::string& tempo,
                   const std::vector<TrackText>& tracks) {
   const fs::path root = tmp.path();
   const std::string wav = (root / "a.wav").string();
+  const std::string stereo_wav = (root / "b.wav").string();
   Converted out;
-  if (!fs::exists(wav) &&
-      !testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav, "synth", "1",
-                             "sine", "440"}))
-    return out;
+  for (const auto& [file, channels] : {std::pair{wav, "1"}, std::pair{stereo_wav, "2"}})
+    if (!fs::exists(file) &&
+        !testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels, file,
+                               "synth", "1", "sine", "440"}))
+      return out;
   const fs::path project = root / "p.rpp";
-  testing::write_file(project, project_text(tempo, tracks, wav));
+  testing::write_file(project, project_text(tempo, tracks, wav, stereo_wav));
   ConversionSetup setup = standard_setup();
   setup.program_folder = kData;
   const fs::path folder = root / "out";
@@ -204,7 +207,10 @@ bool has_line(const std::string& out, const std::string& text) {
 
 TEST(settick, a_beats_track_becomes_tick_based_end_to_end) {
   testing::TempDir tmp;
-  const Converted c = convert(tmp, "  TEMPO 90 4 4\n", {track("Drums", true, 1), track("Keys", false, 0)});
+  TrackText pads = track("Pads", true, 2);
+  pads.stereo = true;
+  const Converted c =
+      convert(tmp, "  TEMPO 90 4 4\n", {track("Drums", true, 1), track("Keys", false, 0), pads});
   ASSERT_FALSE(c.session.empty()) << c.outcome.out;
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
   EXPECT_EQ(timebase_of(c.session, "Drums"), "ticks");
@@ -215,9 +221,13 @@ TEST(settick, a_beats_track_becomes_tick_based_end_to_end) {
   Loaded s(c.session);
   EXPECT_EQ(s.flag_run("Drums")->data.substr(0, 4), Bytes("\x02\xfe\xff\x01", 4));
   EXPECT_EQ(s.flag_run("Keys")->data.substr(0, 4), Bytes("\x01\xfe\xff\x01", 4));
+  // A stereo track: both playlists of its name.
+  EXPECT_EQ(timebase_of(c.session, "Pads"), "ticks,ticks");
+  EXPECT_EQ(first_row_place(c.session, "Pads"), (2880000 + kBase) | kBit62);
   EXPECT_EQ(request_of(c.steps),
-            "{\"rate\": 48000, \"tps\": 30.0, \"tmap\": [[0.0, 0.0, 90.0]], \"tracks\": [\"Drums\"]}");
-  EXPECT_TRUE(has_line(c.outcome.out, "\nTicks: 1 track(s) made TICK-based\n"));
+            "{\"rate\": 48000, \"tps\": 30.0, \"tmap\": [[0.0, 0.0, 90.0]], \"tracks\": [\"Drums\", "
+            "\"Pads\"]}");
+  EXPECT_TRUE(has_line(c.outcome.out, "\nTicks: 2 track(s) made TICK-based\n"));
   EXPECT_TRUE(has_line(c.outcome.out, "NOTE (track 'Drums'): its timebase is beats in the project: "
                                       "written as a TICK-based track"));
   EXPECT_FALSE(has_line(c.outcome.out, "Tick-based tracks NOT WRITTEN"));
@@ -389,6 +399,10 @@ TEST_F(TicksVerb, refusals) {
            if (row->is_block() && row->ctype == 0x1050) ptxtree::first_104f_run(*row)->data[13] = 1;
        },
        "Refuse: track 'Drums': a row of a form not read (0000000000000080bb00000000010003)"},
+      {"a playlist of another name",
+       [](Loaded& s) { s.playlists("Drums")[0]->parts[0]->data[8] = 'z'; },
+       "Refuse: track 'Drums': 0 playlists for 1 channels (alternate playlists in ticks were not "
+       "read)"},
       {"a strip without its flag run",
        [](Loaded& s) { s.flag_run("Drums")->data[3] = '\0'; },
        "Refuse: track 'Drums': the run after its strip's 0x2015 > 0x2104 does not begin 01 .. .. "
