@@ -33,23 +33,6 @@ Bytes read_all(const std::string& path) {
   return out;
 }
 
-AudioProbe take() {
-  AudioProbe p;
-  p.path = "D:\\Audio Files\\take.wav";
-  p.rate = 48000;
-  p.channels = 1;
-  p.bits = 24;
-  p.frames = 48000;
-  p.data_offset = 44;
-  p.volume = "d:\\";
-  p.mount = "d:\\";
-  p.folders = {"Audio Files"};
-  p.file_name = "take.wav";
-  p.stem = "take";
-  p.label = "Media";
-  p.serial = Bytes("\x11\x22\x33\x44", 4);
-  return p;
-}
 
 Bytes lane(int n) {
   Bytes run("\x01\x46\x01\x00", 4);
@@ -79,7 +62,10 @@ const Bytes& session() {
     PartFacts facts;
     const std::vector<PartSpec> parts{parse_part(text, facts)};
     static const PosixMachine machine;
-    const Bytes placed = addclips::run_mono(machine, with_track, take(), "Drums", parts, facts);
+    // The clips play a file that is not on the disk (an offline file of the facts given).
+    const AudioProbe take =
+        parse_offline_spec(machine, "/nowhere/Audio Files/take.wav", "1,48000,24,48000", {1});
+    const Bytes placed = addclips::run_mono(machine, with_track, take, "Drums", parts, facts);
     Tree tree;
     Bytes plain;
     ptxtree::load_or_raise(tree, placed, plain);
@@ -150,17 +136,13 @@ BENCHMARK(BM_TicksAt)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecon
 void BM_TicksAtByScan(benchmark::State& state) {
   const tick::Tempo tempo = ramp(static_cast<int>(state.range(0)));
   const std::vector<tick::TempoSegment>& segments = tempo.segments();
+  std::vector<double> starts;
+  for (const tick::TempoSegment& g : segments) starts.push_back(g.seconds);
   for (auto _ : state) {
     std::int64_t sum = 0;
     for (std::int64_t s = 0; s < 100000; ++s) {
       const double t = static_cast<double>(s * 4800) / 48000;
-      std::size_t k = segments.size() - 1;
-      for (std::size_t i = 0; i < segments.size(); ++i)
-        if (segments[i].seconds > t + 1e-12) {
-          k = i == 0 ? 0 : i - 1;
-          break;
-        }
-      const tick::TempoSegment& g = segments[k];
+      const tick::TempoSegment& g = segments[tick::segment_of(starts, t, false)];
       sum += compat::round_to_int((g.quarters + ((t - g.seconds) * g.bpm) / 60) * 960000);
     }
     benchmark::DoNotOptimize(sum);

@@ -83,7 +83,8 @@ TEST(tick, failures) {
 }
 
 // The binary search chooses the segment the scan from the first chooses, at every start, just
-// around it and between starts, over a long ramp's many steps.
+// around it and between starts, over a long ramp's many steps; and the scan picks the segment
+// whose start is the last at or before the time.
 TEST(tick, the_search_agrees_with_the_scan) {
   std::vector<tick::TempoSegment> segments;
   double quarters = 0;
@@ -94,20 +95,21 @@ TEST(tick, the_search_agrees_with_the_scan) {
     quarters += 0.05 * bpm / 60;
   }
   const tick::Tempo tempo(segments, 48000);
+  std::vector<double> starts;
+  for (const tick::TempoSegment& s : segments) starts.push_back(s.seconds);
   auto scanned = [&](std::int64_t sample) {
     const double t = static_cast<double>(sample) / 48000;
-    std::size_t k = segments.size() - 1;
-    for (std::size_t i = 0; i < segments.size(); ++i)
-      if (segments[i].seconds > t + 1e-12) {
-        k = i == 0 ? 0 : i - 1;
-        break;
-      }
-    const tick::TempoSegment& s = segments[k];
+    const tick::TempoSegment& s = segments[tick::segment_of(starts, t, false)];
     return static_cast<std::int64_t>(
         std::nearbyint((s.quarters + ((t - s.seconds) * s.bpm) / 60) * 960000));
   };
   for (std::int64_t sample = -2400; sample < 48000 * 500 + 4800; sample += 599)
     ASSERT_EQ(tempo.ticks_at(sample), scanned(sample)) << sample;
+  EXPECT_EQ(tick::segment_of(starts, 0.05, false), 1u);
+  EXPECT_EQ(tick::segment_of(starts, 0.05 - 1e-13, false), 1u);
+  EXPECT_EQ(tick::segment_of(starts, 0.049, false), 0u);
+  EXPECT_EQ(tick::segment_of(starts, -1, false), 0u);
+  EXPECT_EQ(tick::segment_of(starts, 1e9, false), 9999u);
   for (int i = 0; i < 10000; i += 7)
     for (std::int64_t d : {-1, 0, 1}) {
       const std::int64_t sample = i * 2400 + d;
