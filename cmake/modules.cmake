@@ -71,6 +71,9 @@ korrin_source(tempo src/tempo/ptx_mmtempo.cpp)
 korrin_source(tempo src/tempo/ptx_settc.cpp)
 korrin_source(tempo src/tempo/ptx_settempo.cpp)
 korrin_source(tempo src/tempo/ptx_settempo_blocks.cpp)
+korrin_source(tempo src/tempo/ptx_settick.cpp)
+korrin_source(tempo src/tempo/ptx_settick_stretch.cpp)
+korrin_source(tempo src/tempo/ptx_tick.cpp)
 korrin_source(tempo src/tempo/ptx_timecode.cpp)
 
 # tracks

@@ -262,6 +262,7 @@ class Ids {
 constexpr std::uint32_t kShown = 1;
 constexpr std::uint32_t kNoColour = 0xfffe;
 constexpr std::uint32_t kHeight = 97;
+constexpr std::uint32_t kSampleTimebase = 1;
 constexpr std::uint32_t kHeightSecond = 92;
 const Bytes kHeightDouble("\x08\x21\x84\x10\x42\x08\xe1\x3f", 8);
 constexpr std::uint32_t kHeightThird = 50000;
@@ -378,11 +379,14 @@ Shape display_block(bool audio) {
 }
 
 // The 0x2015 of a track: the two flags, the display run, the track's number after the 0x2434.
+// The run after the 0x2104 begins with the track's timebase (01 samples, 02 ticks), the colour
+// and a byte 01, as every session Pro Tools wrote holds them; the tick-based-tracks step reads
+// both bytes.
 Shape flags_full(std::size_t first_length, bool audio = false) {
   return B(0x12, 0x2015,
            {b2038(), first_flag_run(first_length), display_block(audio),
-            R({fl(1), fx(le16(kNoColour)), fl(7), fx(le16(kHeight)), fl(6), fx(le16(kHeightThird)),
-               fl(7)}),
+            R({fx(byte(kSampleTimebase)), fx(le16(kNoColour)), fx(byte(1)), fl(6),
+               fx(le16(kHeight)), fl(6), fx(le16(kHeightThird)), fl(7)}),
             b2038(), R({fl(13)}), B(1, 0x2434, {R({fl(9)})}), R({fx(le32(1))}), b2038(), R({fl(5)}),
             b2580_68(), last_flag_run(false)});
 }

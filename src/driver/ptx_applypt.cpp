@@ -16,6 +16,7 @@
 #include "project/ptx_flavor.h"
 #include "tempo/ptx_settc.h"
 #include "tempo/ptx_settempo.h"
+#include "tempo/ptx_settick.h"
 
 namespace korrin {
 
@@ -81,6 +82,10 @@ bool run_tail_steps(PassRecords& pass) {
   return tail_steps(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
+bool run_settick(PassRecords& pass) {
+  return settick::write_tick_tracks(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_write_video(PassRecords& pass) {
   return mmvideo::write_video(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -129,7 +134,7 @@ constexpr Element kOrder[] = {
      .run = run_tail_steps,
      .lap = "groups",
      .lap_always = true},
-    {.name = "Tick-based tracks", .lap = "ticks", .lap_always = true},
+    {.name = "Tick-based tracks", .run = run_settick, .lap = "ticks", .lap_always = true},
     {.name = "Video", .run = run_write_video, .lap = "video", .lap_always = true},
     {.name = "Melodyne and SpectraLayers data", .run = run_write_ara, .lap = "ara",
      .lap_always = true},

@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kPointNotNumber = "a tempo point that is not a number";
 constexpr const char* kTempoNotNumber = "TEMPO is not a number";
+constexpr const char* kMovedToBar1 =
+    " s: the first time signature this tool writes (the ones before it are NOT WRITTEN): moved "
+    "to bar 1 at the session start, so the session's bars before it are not the project's";
 constexpr double kEps = 1e-9;
 constexpr double kTicksPerQuarter = 960000.0;
 // Ticks beyond this are not held by a signed 64-bit number.
@@ -155,6 +158,10 @@ void meter_point(const TempoPoint& p, double sum, Meter& meter, std::vector<Mete
     return;
   }
   if (!meter.set) {
+    // The first signature that can be written opens the map at bar 1 wherever it stands: when
+    // the project's first one could not be written, this one is moved there.
+    if (sum > kEps)
+      plan.notes.push_back(head + kMovedToBar1);
     meter = {true, num, den, 0, 1};
     rows.push_back({0, 1, num, den});
     return;

@@ -110,12 +110,31 @@ TEST(mmtempo, meter_changes) {
   const TempoPlan bar3 = plan_of("  <TEMPOENVEX\n    PT 0 120 1\n    PT 4 120 1 262147 0 1\n  >\n");
   EXPECT_EQ(bar3.meter_bars, (std::vector<std::int32_t>{1, 3}));
   EXPECT_EQ(bar3.meter_ticks, (std::vector<std::int64_t>{0, 7680000}));
-  // 7/3 is not writable; the later 4/4 is the first event, and the default: nothing to write.
+  // 7/3 is not writable; the later 4/4 is the first event, and the default: nothing to write,
+  // but a note says the 4/4 was moved to bar 1.
   const TempoPlan odd =
       plan_of("  <TEMPOENVEX\n    PT 0 120 1 196615 0 1\n    PT 1 120 1 262148 0 1\n  >\n");
   EXPECT_EQ(odd.notes,
-            (Texts{"time signature 7/3 at 0.000000 s: not one this tool writes: NOT WRITTEN"}));
+            (Texts{"time signature 7/3 at 0.000000 s: not one this tool writes: NOT WRITTEN",
+                   "time signature 4/4 at 1.000000 s: the first time signature this tool writes "
+                   "(the ones before it are NOT WRITTEN): moved to bar 1 at the session start, so "
+                   "the session's bars before it are not the project's"}));
   EXPECT_FALSE(odd.writes_meter);
+  // A writable one at the same place as the unwritable one is not moved: no note of it.
+  const TempoPlan same_place =
+      plan_of("  <TEMPOENVEX\n    PT 0 120 1 196615 0 1\n    PT 0 120 1 262147 0 1\n  >\n");
+  EXPECT_EQ(same_place.notes.size(), 1u);
+  EXPECT_EQ(same_place.meter_numerators, (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(same_place.meter_denominators, (std::vector<std::int32_t>{4}));
+  // No signature writable: the meter map is written without an event.
+  const TempoPlan none = plan_of("  TEMPO 120 7 3\n");
+  EXPECT_TRUE(none.writes_meter);
+  EXPECT_TRUE(none.meter_events.empty());
+  // A change beyond 2^31 ticks keeps its exact tick (2240 quarters, 560 bars of 4/4).
+  const TempoPlan far =
+      plan_of("  <TEMPOENVEX\n    PT 0 120 1\n    PT 1120 120 1 262147 0 1\n  >\n");
+  EXPECT_EQ(far.meter_ticks, (std::vector<std::int64_t>{0, 2150400000}));
+  EXPECT_EQ(far.meter_bars, (std::vector<std::int32_t>{1, 561}));
   // A click note for a denominator of 2.
   const TempoPlan half = plan_of("  TEMPO 120 3 2\n");
   EXPECT_EQ(half.notes,
