@@ -193,6 +193,8 @@ Bytes addnotes_write(const Bytes& in, const NotesPlan& plan) {
         "IN holds no track: a memory location's per-track part was taught on sessions with "
         "tracks only");
   const Bytes seed_prefix = "note" + ptxtree::sha256(in);
+  std::vector<Node*> added;
+  added.reserve(plan.locations.size());
   for (std::size_t i = 0; i < plan.locations.size(); ++i) {
     const auto& [name, comment] = plan.locations[i];
     const std::uint64_t j = static_cast<std::uint64_t>(held.greatest) + 1 + i;
@@ -200,10 +202,11 @@ Bytes addnotes_write(const Bytes& in, const NotesPlan& plan) {
       compat::refuse("a location named " + u(name.size()) + " bytes holding a comment of " +
                      u(comment.size()) + " bytes");
     if (j > kMostNumber) compat::refuse("more than 65535 memory locations");
-    Node* location = new_location(tree, j, name, comment, tracks, seed_prefix, held.guids);
-    list_block->parts.insert(list_block->parts.begin() + static_cast<std::ptrdiff_t>(parts - 1 + i),
-                             location);
+    added.push_back(new_location(tree, j, name, comment, tracks, seed_prefix, held.guids));
   }
+  // All at once before the closing run, after the locations IN holds.
+  list_block->parts.insert(list_block->parts.begin() + static_cast<std::ptrdiff_t>(parts - 1),
+                           added.begin(), added.end());
   set_location_count(*list_block, list.size() + plan.locations.size());
   const Bytes out = ptxtree::save_or_keyerror(tree);
   check_notes_written(in, out, plan);
