@@ -15,6 +15,7 @@
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_templates.h"
 #include "support/cli_run.h"
+#include "support/failure.h"
 #include "support/project_models.h"
 #include "support/session_builder.h"
 #include "support/support.h"
@@ -43,13 +44,10 @@ NotesPlan plan_of(std::vector<std::pair<std::string, std::string>> locations) {
   return plan;
 }
 
+// The message of the refusal the call throws; "no failure" when it returns.
 std::string refusal(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ex::Refuse& r) {
-    return r.message;
-  }
-  return "(no refusal)";
+  const std::string failure = testing::failure_of(f);
+  return failure.rfind("Refuse: ", 0) == 0 ? failure.substr(8) : failure;
 }
 
 // The session's memory locations as the readers see them.
@@ -181,7 +179,7 @@ TEST(addnotes, the_plan_and_the_session_refused) {
        })
     EXPECT_EQ(refusal([&] { addnotes_write(in, plan_of({{c.name, c.comment}})); }), c.refusal);
   EXPECT_EQ(refusal([&] { addnotes_write(in, plan_of({{std::string(255, 'n'), std::string(999, 'c')}})); }),
-            "(no refusal)");
+            "no failure");
   EXPECT_EQ(refusal([&] { addnotes_write(testing::shipped_empty(), plan_of({{"A", "x"}})); }),
             "IN holds no track: a memory location's per-track part was taught on sessions with "
             "tracks only");
@@ -193,7 +191,7 @@ TEST(addnotes, the_written_session_is_proved_against_the_plan) {
   const std::string comment = std::string(254, 'y') + "\xc3\xa9";
   const NotesPlan plan = plan_of({{"Project notes", comment}});
   const Bytes out = addnotes_write(in, plan);
-  EXPECT_EQ(refusal([&] { check_notes_written(in, out, plan); }), "(no refusal)");
+  EXPECT_EQ(refusal([&] { check_notes_written(in, out, plan); }), "no failure");
   EXPECT_EQ(refusal([&] { check_notes_written(in, in, plan); }),
             "OUT holds 1 memory location(s) and 1 track(s), not 2 and 1");
   EXPECT_NE(refusal([&] { check_notes_written(in, out, plan_of({{"Project notes", "other"}})); })
@@ -222,7 +220,7 @@ TEST(addnotes, the_written_session_is_proved_against_the_plan) {
     read_list(out, held);
     changes[i](*held.locations[0], *held.locations[1]);
     const Bytes changed = ptxtree::save_or_keyerror(held.tree);
-    EXPECT_NE(refusal([&] { check_notes_written(in, changed, plan); }), "(no refusal)") << i;
+    EXPECT_NE(refusal([&] { check_notes_written(in, changed, plan); }), "no failure") << i;
   }
 }
 
