@@ -1,6 +1,6 @@
 // Benchmarks of the markers element's two halves on a session of 10 mono tracks made from the
-// shipped 48 kHz template: the plan of N MARKER lines (a quarter of them region pairs, every
-// third one coloured) and the markers step writing the N planned locations in its one pass
+// shipped 48 kHz template: the plan of the MARKER lines of N locations (a quarter of them
+// regions of two lines, every third one coloured) and the markers step writing the N planned locations in its one pass
 // (load and proof of IN, the N new blocks, the write, and the read-back of every location).
 // N is 100, 1,000 and 10,000. Figures and the command: bench/README.md.
 #include <benchmark/benchmark.h>
@@ -28,10 +28,11 @@ Bytes ten_tracks() {
   return addtracks::add_tracks(shipped, tracks, reports);
 }
 
-// The tokens of n MARKER lines: markers every 2 s, every fourth id a region of two lines.
+// The tokens of the MARKER lines of n locations: markers every 2 s, every fourth id a region of
+// two lines.
 std::vector<std::vector<std::string>> marker_lines(int n) {
   std::vector<std::vector<std::string>> lines;
-  for (int id = 1; lines.size() < static_cast<std::size_t>(n); ++id) {
+  for (int id = 1; id <= n; ++id) {
     const std::string number = std::to_string(id);
     const std::uint32_t rgb = static_cast<std::uint32_t>(id) * 2654435761u & 0xffffff;
     const std::string colour = id % 3 == 0 ? std::to_string(0x1000000 | rgb) : "0";
