@@ -77,6 +77,13 @@ Bytes edited(const Bytes& stored, const std::function<void(Tree&)>& edit) {
   return testing::stored_after_plain(plain, edit);
 }
 
+// The stored session after an edit of the first run of its first location.
+Bytes first_run_edited(const Bytes& stored, const std::function<void(Bytes&)>& edit) {
+  return edited(stored, [&](Tree& t) {
+    edit(ptxtree::children_with_id(*t.find_top_level(0x2030), 0x2077)[0]->parts[0]->data);
+  });
+}
+
 std::string refusal(const Bytes& in, const MarkersPlan& plan) {
   try {
     addmarkers(in, plan);
@@ -172,35 +179,16 @@ TEST(AddMarkers, Refusals) {
       {"no track", testing::shipped_empty(), plan_of({at("A", 1)}),
        "IN holds no track: a marker's per-track part was taught on sessions with tracks only"},
       {"the 65536th location",
-       edited(marked,
-              [](Tree& t) {
-                Node* m = ptxtree::children_with_id(*t.find_top_level(0x2030), 0x2077)[0];
-                m->parts[0]->data.replace(0, 2, "\xff\xff");
-              }),
+       first_run_edited(marked, [](Bytes& r0) { r0.replace(0, 2, "\xff\xff"); }),
        plan_of({at("B", 1)}), "more than 65535 markers"},
       {"a marker with a comment",
-       edited(marked,
-              [](Tree& t) {
-                Bytes& r0 =
-                    ptxtree::children_with_id(*t.find_top_level(0x2030), 0x2077)[0]->parts[0]->data;
-                r0.insert(r0.size() - 4, "x");
-              }),
+       first_run_edited(marked, [](Bytes& r0) { r0.insert(r0.size() - 4, "x"); }),
        plan_of({at("B", 1)}), "IN holds a marker with a comment, or of another form: not taught"},
       {"a None location",
-       edited(marked,
-              [](Tree& t) {
-                Bytes& r0 =
-                    ptxtree::children_with_id(*t.find_top_level(0x2030), 0x2077)[0]->parts[0]->data;
-                r0.replace(2, 4, Bytes("\x23\0\0\0", 4));
-              }),
+       first_run_edited(marked, [](Bytes& r0) { r0.replace(2, 4, Bytes("\x23\0\0\0", 4)); }),
        plan_of({at("B", 1)}), "IN: a marker's first run starts 010023000000"},
       {"a kind that disagrees with the length",
-       edited(marked,
-              [](Tree& t) {
-                Bytes& r0 =
-                    ptxtree::children_with_id(*t.find_top_level(0x2030), 0x2077)[0]->parts[0]->data;
-                r0.replace(2, 4, Bytes("\x03\x02\0\0", 4));
-              }),
+       first_run_edited(marked, [](Bytes& r0) { r0.replace(2, 4, Bytes("\x03\x02\0\0", 4)); }),
        plan_of({at("B", 1)}), "IN holds a memory location whose kind and length disagree"},
       {"a marker byte set without a marker",
        edited(one,
