@@ -14,6 +14,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "driver/ptx_tailsteps.h"
 #include "project/ptx_flavor.h"
+#include "tempo/ptx_addmarkers.h"
 #include "tempo/ptx_addnotes.h"
 #include "tempo/ptx_settc.h"
 #include "tempo/ptx_settempo.h"
@@ -97,6 +98,10 @@ bool run_automation_and_tempo(PassRecords& pass) {
   return settempo(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
+bool run_markers(PassRecords& pass) {
+  return write_markers(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_addnotes(PassRecords& pass) {
   return addnotes(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
@@ -123,7 +128,7 @@ constexpr Element kOrder[] = {
     {.name = "Wide buses", .run = run_write_buses},
     {.name = "Master pan", .lap = "widebus+masterpan", .lap_always = true},
     {.name = "Master fader", .lap = "master"},
-    {.name = "Markers"},
+    {.name = "Markers", .run = run_markers},
     {.name = "Project notes", .run = run_addnotes, .lap = "notes", .lap_always = true},
     {.name = "Automation and tempo", .run = run_automation_and_tempo, .lap = "tempo",
      .lap_always = true},

@@ -6,12 +6,11 @@
 // per-track bytes and the comment's first copy), one 0x2506 per track, a second run (the
 // comment again, the GUID), the colour run and two further blocks. The readers here check
 // every location a session already holds against those forms before a step adds to the list;
-// the writers give the pieces the two steps build new locations from; the table of Pro Tools'
-// 16 marker colours and the marker byte of 0x2519 > 0x251b > 0x251c live here too. Every reader
+// the writers give the pieces the two steps build new locations from; the marker byte of
+// 0x2519 > 0x251b > 0x251c lives here too (the marker colours are ptx_markercolors). Every reader
 // takes a label ("IN", "the template") that starts its messages, and refuses with ex::Refuse.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,7 +19,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
-#include "tracks/ptx_ptcolors.h"
+#include "tempo/ptx_markercolors.h"
 
 namespace korrin {
 
@@ -29,17 +28,6 @@ inline constexpr std::int32_t kLocationId = 0x2077;
 inline constexpr std::int32_t kLocationTrackId = 0x2506;
 // The longest first copy of a comment a location's first run holds.
 inline constexpr std::size_t kFirstCopyLimit = 255;
-
-// One of Pro Tools' marker colours: the u16 value of the marker's first run and the 7-byte run
-// of its first 0x4826 (01, then red, green and blue as big-endian u16).
-struct MarkerColor {
-  std::uint16_t value = 0;
-  Bytes run;
-};
-// Indexed by colour number 1 to 16; entry 0 is empty and never read.
-const std::array<MarkerColor, 17>& marker_colors();
-// The colour of the number's run, each u16 clamped to 255.
-ptcolors::Rgb marker_color_rgb(std::size_t number);
 
 // One location as read_marker reads it.
 struct LocationRead {

@@ -78,14 +78,6 @@ TEST(Locations, StoredTemplatesReadAsTheirFieldTablesSay) {
             "IN: not a None location (03010000)");
 }
 
-TEST(Locations, MarkerColoursReadAsColours) {
-  EXPECT_EQ(marker_color_rgb(3), (ptcolors::Rgb{255, 124, 214}));
-  EXPECT_EQ(marker_color_rgb(14), (ptcolors::Rgb{255, 255, 255}));
-  EXPECT_EQ(marker_color_rgb(16), (ptcolors::Rgb{0, 0, 0}));
-  EXPECT_EQ(marker_colors()[14].value, 11);
-  EXPECT_EQ(compat::hex(marker_colors()[14].run), "01ffffffffffff");
-}
-
 TEST(Locations, ListBlockForms) {
   struct Case {
     const char* what;
