@@ -285,55 +285,87 @@ TEST(addnotes, the_element_notes_and_records) {
   EXPECT_EQ(damaged, damaged_in);
 }
 
-TEST(addnotes, a_project_with_notes_end_to_end) {
+// A project of one track Bass (its WAV made with sox) with the notes and the further lines,
+// converted by the program.
+struct Converted {
   testing::TempDir tmp;
-  const fs::path wav = tmp.path() / "bass.wav";
+  fs::path project;
+  testing::Outcome outcome;
+  std::vector<StepEntry> steps;
+  Bytes session;
+};
+
+void convert(const std::string& more, Converted& c) {
+  const fs::path wav = c.tmp.path() / "bass.wav";
   ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
                                     wav.string(), "synth", "1", "sine", "55"}));
-  const fs::path project = tmp.path() / "notes.rpp";
-  testing::write_file(project,
+  c.project = c.tmp.path() / "notes.rpp";
+  testing::write_file(c.project,
                       "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
                       "  <NOTES 0 2\n    |Recorded at Studio B\n    |Bass: tuned low\n"
-                      "    |Mix: second pass\n    |  keep the room mics\n  >\n"
-                      "  <TRACK\n    NAME Bass\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
-                      "      <SOURCE WAVE\n        FILE \"" + wav.string() +
+                      "    |Mix: second pass\n    |  keep the room mics\n  >\n" + more +
+                          "  <TRACK\n    NAME Bass\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                          "      <SOURCE WAVE\n        FILE \"" + wav.string() +
                           "\"\n      >\n    >\n  >\n>\n");
   ConversionSetup setup = standard_setup();
   setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
-  std::vector<StepEntry> steps;
-  const fs::path folder = tmp.path() / "out" / "S";
-  const testing::Outcome o =
-      testing::run_converter({project.string(), "-o", folder.string()}, setup,
-                             [&steps](const RunRecord& r) { steps = r.result.steps; });
-  ASSERT_EQ(o.code, 0) << o.out;
-  const std::string text = "Recorded at Studio B\nMix: second pass\n  keep the room mics";
+  const fs::path folder = c.tmp.path() / "out" / "S";
+  c.outcome = testing::run_converter({c.project.string(), "-o", folder.string()}, setup,
+                                     [&c](const RunRecord& r) { c.steps = r.result.steps; });
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+  c.session = testing::read_file(folder / "S.ptx");
+}
 
+const std::string kText = "Recorded at Studio B\nMix: second pass\n  keep the room mics";
+
+TEST(addnotes, a_project_with_notes_end_to_end) {
+  Converted c;
+  ASSERT_NO_FATAL_FAILURE(convert("", c));
   Held held;
-  read_list(testing::read_file(folder / "S.ptx"), held);
+  read_list(c.session, held);
   ASSERT_EQ(held.locations.size(), 1u);
   const LocationComment read = read_location_comment(*held.locations[0], "OUT");
   EXPECT_EQ(read.name, "Project notes");
-  EXPECT_EQ(read.comment, text);
+  EXPECT_EQ(read.comment, kText);
 
   const StepEntry* step = nullptr;
-  for (const StepEntry& s : steps)
+  for (const StepEntry& s : c.steps)
     if (s.script == "addnotes.py") step = &s;
   ASSERT_NE(step, nullptr);
-  EXPECT_EQ(step->args, (std::vector<std::string>{"@hex:" + compat::hex(text)}));
-  EXPECT_NE(o.out.find("NOTE: project: its notes (3 line(s), 58 byte(s)) are written as the "
-                       "comment of the memory location 'Project notes'"),
+  EXPECT_EQ(step->args, (std::vector<std::string>{"@hex:" + compat::hex(kText)}));
+  const std::string& out = c.outcome.out;
+  EXPECT_NE(out.find("NOTE: project: its notes (3 line(s), 58 byte(s)) are written as the "
+                     "comment of the memory location 'Project notes'"),
             std::string::npos)
-      << o.out;
-  EXPECT_EQ(o.out.find("Project notes NOT WRITTEN"), std::string::npos);
+      << out;
+  EXPECT_EQ(out.find("Project notes NOT WRITTEN"), std::string::npos);
 
   // The track line is Bass's comment in the plan.
   std::string model, error;
   std::uint32_t rate = 0;
-  ASSERT_TRUE(testing::read_project_model(project, model, rate, error)) << error;
+  ASSERT_TRUE(testing::read_project_model(c.project, model, rate, error)) << error;
   NotesPlan plan;
   ASSERT_TRUE(mmmarkers::plan_notes(model, plan, error)) << error;
   EXPECT_EQ(plan.track_comments,
             (std::vector<std::pair<std::string, std::string>>{{"Bass", "tuned low"}}));
+}
+
+// The markers element writes first: the notes location follows the marker in the list, with
+// the next number.
+TEST(addnotes, notes_after_markers_end_to_end) {
+  Converted c;
+  ASSERT_NO_FATAL_FAILURE(convert("  MARKER 1 0.5 Verse 0\n", c));
+  Held held;
+  read_list(c.session, held);
+  ASSERT_EQ(held.locations.size(), 2u);
+  const LocationRead marker = read_marker(*held.locations[0], "OUT");
+  EXPECT_EQ(marker.number, 1);
+  EXPECT_EQ(marker.name, "Verse");
+  EXPECT_EQ(marker.start, 24000u);
+  const LocationComment notes = read_location_comment(*held.locations[1], "OUT");
+  EXPECT_EQ(notes.number, 2);
+  EXPECT_EQ(notes.comment, kText);
+  EXPECT_NE(guid_of(*held.locations[1], 1), marker.guid);
 }
 
 }  // namespace
