@@ -286,13 +286,13 @@ TEST(addnotes, the_element_notes_and_records) {
 }
 
 // A project of one track Bass (its WAV made with sox) with the notes and the further lines,
-// converted by the program.
+// converted by the program, and the memory locations of the written session.
 struct Converted {
   testing::TempDir tmp;
   fs::path project;
   testing::Outcome outcome;
   std::vector<StepEntry> steps;
-  Bytes session;
+  Held held;
 };
 
 void convert(const std::string& more, Converted& c) {
@@ -313,7 +313,7 @@ void convert(const std::string& more, Converted& c) {
   c.outcome = testing::run_converter({c.project.string(), "-o", folder.string()}, setup,
                                      [&c](const RunRecord& r) { c.steps = r.result.steps; });
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
-  c.session = testing::read_file(folder / "S.ptx");
+  read_list(testing::read_file(folder / "S.ptx"), c.held);
 }
 
 const std::string kText = "Recorded at Studio B\nMix: second pass\n  keep the room mics";
@@ -321,10 +321,8 @@ const std::string kText = "Recorded at Studio B\nMix: second pass\n  keep the ro
 TEST(addnotes, a_project_with_notes_end_to_end) {
   Converted c;
   ASSERT_NO_FATAL_FAILURE(convert("", c));
-  Held held;
-  read_list(c.session, held);
-  ASSERT_EQ(held.locations.size(), 1u);
-  const LocationComment read = read_location_comment(*held.locations[0], "OUT");
+  ASSERT_EQ(c.held.locations.size(), 1u);
+  const LocationComment read = read_location_comment(*c.held.locations[0], "OUT");
   EXPECT_EQ(read.name, "Project notes");
   EXPECT_EQ(read.comment, kText);
 
@@ -355,17 +353,15 @@ TEST(addnotes, a_project_with_notes_end_to_end) {
 TEST(addnotes, notes_after_markers_end_to_end) {
   Converted c;
   ASSERT_NO_FATAL_FAILURE(convert("  MARKER 1 0.5 Verse 0\n", c));
-  Held held;
-  read_list(c.session, held);
-  ASSERT_EQ(held.locations.size(), 2u);
-  const LocationRead marker = read_marker(*held.locations[0], "OUT");
+  ASSERT_EQ(c.held.locations.size(), 2u);
+  const LocationRead marker = read_marker(*c.held.locations[0], "OUT");
   EXPECT_EQ(marker.number, 1);
   EXPECT_EQ(marker.name, "Verse");
   EXPECT_EQ(marker.start, 24000u);
-  const LocationComment notes = read_location_comment(*held.locations[1], "OUT");
+  const LocationComment notes = read_location_comment(*c.held.locations[1], "OUT");
   EXPECT_EQ(notes.number, 2);
   EXPECT_EQ(notes.comment, kText);
-  EXPECT_NE(guid_of(*held.locations[1], 1), marker.guid);
+  EXPECT_NE(guid_of(*c.held.locations[1], 1), marker.guid);
 }
 
 }  // namespace
