@@ -14,6 +14,8 @@
 #include "runtime/ptx_sysutil.h"
 #include "driver/ptx_tailsteps.h"
 #include "project/ptx_flavor.h"
+#include "tempo/ptx_addmarkers.h"
+#include "tempo/ptx_addnotes.h"
 #include "tempo/ptx_settc.h"
 #include "tempo/ptx_settempo.h"
 #include "tempo/ptx_settick.h"
@@ -101,6 +103,14 @@ bool run_automation_and_tempo(PassRecords& pass) {
   return settempo(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
+bool run_markers(PassRecords& pass) {
+  return write_markers(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
+bool run_addnotes(PassRecords& pass) {
+  return addnotes(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_mmsession(PassRecords& pass) {
   return mmsession(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -123,8 +133,8 @@ constexpr Element kOrder[] = {
     {.name = "Wide buses", .run = run_write_buses},
     {.name = "Master pan", .lap = "widebus+masterpan", .lap_always = true},
     {.name = "Master fader", .lap = "master"},
-    {.name = "Markers"},
-    {.name = "Project notes", .lap = "notes", .lap_always = true},
+    {.name = "Markers", .run = run_markers},
+    {.name = "Project notes", .run = run_addnotes, .lap = "notes", .lap_always = true},
     {.name = "Automation and tempo", .run = run_automation_and_tempo, .lap = "tempo",
      .lap_always = true},
     {.name = "MIDI", .lap = "midi", .lap_always = true},
