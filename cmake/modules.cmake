@@ -200,6 +200,11 @@ korrin_source(mix src/mix/ptx_staticmix.cpp)
 korrin_source(routing src/routing/ptx_addbus.cpp)
 korrin_source(routing src/routing/ptx_addbus_mono.cpp)
 
+# midi
+korrin_source(midi src/midi/ptx_midiclips.cpp)
+korrin_source(midi src/midi/ptx_midiplace.cpp)
+korrin_source(midi src/midi/ptx_mmmidi.cpp)
+
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
 
