@@ -204,6 +204,8 @@ korrin_source(routing src/routing/ptx_addbus_mono.cpp)
 korrin_source(midi src/midi/ptx_midiclips.cpp)
 korrin_source(midi src/midi/ptx_midiplace.cpp)
 korrin_source(midi src/midi/ptx_mmmidi.cpp)
+korrin_source(midi src/midi/ptx_midilib_chunk.cpp)
+korrin_source(midi src/midi/ptx_midilib_window.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
