@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const midilib::MidiClipRecord r = addmidiclip::read_clip_fields(clip->parts[0]->data);
       // Values that fit the form pack again and read back the same.
       const BigInt offset = r.value1 - BigInt::from_u64(1000000000000ULL);
-      const Bytes again = addmidiclip::pack_clip_record(r.name, BigInt(), r.value2,
-                                                        Bytes(16, '\x01'), offset);
+      const Bytes again =
+          addmidiclip::pack_clip_record(r.name, BigInt(), r.value2, Bytes(16, '\x01'), offset);
       const midilib::MidiClipRecord back = addmidiclip::read_clip_fields(again);
       check(back.name == r.name && back.value1 == r.value1 && back.value2 == r.value2);
     });

@@ -31,8 +31,8 @@ namespace midilib {
 // One MIDI clip as the clip list holds it.
 struct MidiClipRecord {
   Bytes name;
-  BigInt value1;  // the window's offset in the chunk plus 10^12
-  BigInt value2;  // the length
+  BigInt value1;                  // the window's offset in the chunk plus 10^12
+  BigInt value2;                  // the length
   std::uint32_t chunk_index = 0;  // the chunk's place in the chunk list
 };
 

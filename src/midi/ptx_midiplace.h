@@ -37,7 +37,7 @@ struct PlacedMidiClip {
   std::vector<MidiNote> muted_notes;
   std::vector<MidiStream> streams;
   std::vector<MidiSysex> sysex;
-  bool muted = false;      // byte 0 of the run is 1
+  bool muted = false;       // byte 0 of the run is 1
   std::int32_t colour = 0;  // the run's signed 16-bit colour
 };
 

@@ -38,11 +38,21 @@ TEST(midiplace, placement_run) {
     std::int32_t colour;
     const char* hex;
   } cases[] = {
-      {3, kOrigin | kBit62, 0, -2, "00000300000000" "0010a5d4e8000040" "03" "feff00000100"},
+      {3, kOrigin | kBit62, 0, -2,
+       "00000300000000"
+       "0010a5d4e8000040"
+       "03"
+       "feff00000100"},
       {0xffffffffu, kOrigin + 480000 + kBit62, 1, 32767,
-       "0100ffffffff00" "0063acd4e8000040" "03" "ff7f00000100"},
+       "0100ffffffff00"
+       "0063acd4e8000040"
+       "03"
+       "ff7f00000100"},
       {0, 0, 0, -32768, "00000000000000000000000000000003008000000100"},
-      {7, 0xffffffffffffffffULL, 2, 0, "02000700000000" "ffffffffffffffff" "03000000000100"},
+      {7, 0xffffffffffffffffULL, 2, 0,
+       "02000700000000"
+       "ffffffffffffffff"
+       "03000000000100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hex);
@@ -127,8 +137,8 @@ TEST(midiplace, placements_play_their_clips_windows) {
       testing::midi_clip_list({clip("Win", 960000, 960000, 1), clip("All", 0, 3000000, 1),
                                clip("Old", 0, 960000, 0), clip("Late", -1000000000000, 5, 1)}),
       testing::midi_playlists({
-          testing::midi_playlist("Keys", {place(0, kOrigin + 480000 + kBit62, 1, -2),
-                                          place(2, 12345, 2, 32767)}),
+          testing::midi_playlist(
+              "Keys", {place(0, kOrigin + 480000 + kBit62, 1, -2), place(2, 12345, 2, 32767)}),
           testing::midi_playlist("Lead", {place(1, (kOrigin - 960000) | kBit62, 0, -32768),
                                           place(3, kOrigin | kBit62)}),
       }),
@@ -192,7 +202,8 @@ TEST(midiplace, sessions_read_placements_refuses) {
     Bytes session;
     const char* failure;
   } cases[] = {
-      {"a clip number past the list", testing::midi_session({chunks, clips, lists({ok, place(2, 0)})}),
+      {"a clip number past the list",
+       testing::midi_session({chunks, clips, lists({ok, place(2, 0)})}),
        "Refuse: a placement names clip 2 of 2"},
       {"a chunk index past the chunk list",
        testing::midi_session({chunks, clips, lists({ok, place(1, 0)})}),
@@ -208,17 +219,18 @@ TEST(midiplace, sessions_read_placements_refuses) {
       {"no chunk list", testing::midi_session({clips, lists({ok})}),
        "Refuse: not one 0x2000 block of one run"},
       {"bytes after the last chunk",
-       testing::midi_session({testing::block(0x2000, {testing::le32(0) + "abc"}), clips, lists({})}),
+       testing::midi_session(
+           {testing::block(0x2000, {testing::le32(0) + "abc"}), clips, lists({})}),
        "Refuse: 3 byte(s) after the last chunk"},
       {"a chunk count near 2^32",
-       testing::midi_session({testing::block(0x2000, {testing::le32(0xfffffffeu)}), clips, lists({})}),
+       testing::midi_session(
+           {testing::block(0x2000, {testing::le32(0xfffffffeu)}), clips, lists({})}),
        "Refuse: chunk 0 does not begin with MdChun 01 00"},
       {"no clip list", testing::midi_session({chunks, lists({})}),
        "Crash: IndexError: list index out of range"},
       {"no playlists", testing::midi_session({chunks, clips}),
        "Crash: IndexError: list index out of range"},
-      {"not a session", Bytes("short"),
-       "Crash: ptxtree.PtxError: "},
+      {"not a session", Bytes("short"), "Crash: ptxtree.PtxError: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
