@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "midi/ptx_midiclips.h"
-#include "midi/ptx_midiplace.h"
+#include "midi/ptx_midilib_clips.h"
+#include "midi/ptx_midilib_place.h"
 #include "session/ptx_ptxtree.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "midi/ptx_midiclips.h"
 #include "midi/ptx_midilib_chunk.h"
-#include "midi/ptx_midiplace.h"
+#include "midi/ptx_midilib_clips.h"
+#include "midi/ptx_midilib_place.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
-#include "midi/ptx_midiclips.h"
 #include "midi/ptx_midilib_chunk.h"
-#include "midi/ptx_midiplace.h"
+#include "midi/ptx_midilib_clips.h"
+#include "midi/ptx_midilib_place.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
@@ -30,7 +30,7 @@ using testing::failure_of;
 constexpr std::uint64_t kOrigin = 1000000000000ULL;
 constexpr std::uint64_t kBit62 = std::uint64_t{1} << 62;
 
-TEST(midiplace, placement_run) {
+TEST(midilib_place, placement_run) {
   const struct {
     std::uint32_t clip;
     std::uint64_t position;
@@ -131,7 +131,7 @@ std::string sysex_text(const std::vector<MidiSysex>& sysex) {
   return out;
 }
 
-TEST(midiplace, placements_play_their_clips_windows) {
+TEST(midilib_place, placements_play_their_clips_windows) {
   const Bytes session = testing::midi_session({
       testing::midi_chunk_list({refused_chunk(), rich_chunk()}),
       testing::midi_clip_list({clip("Win", 960000, 960000, 1), clip("All", 0, 3000000, 1),
@@ -189,7 +189,7 @@ TEST(midiplace, placements_play_their_clips_windows) {
   EXPECT_TRUE(p[3].notes.empty() && p[3].streams.empty() && p[3].sysex.empty());
 }
 
-TEST(midiplace, sessions_read_placements_refuses) {
+TEST(midilib_place, sessions_read_placements_refuses) {
   const Bytes chunks = testing::midi_chunk_list({rich_chunk()});
   const Bytes clips = testing::midi_clip_list({clip("A", 0, 10, 0), clip("B", 0, 10, 3)});
   const auto lists = [](const std::vector<Bytes>& placements) {
@@ -254,7 +254,7 @@ Bytes converted(const testing::TempDir& tmp, const std::string& project) {
   return testing::read_file(folder / "S.ptx");
 }
 
-TEST(midiplace, sessions_the_converter_writes) {
+TEST(midilib_place, sessions_the_converter_writes) {
   REQUIRE_FIXTURES();
   testing::TempDir tmp;
   const Bytes session = converted(tmp, "intrusion__music.rpp");
@@ -288,7 +288,7 @@ TEST(midiplace, sessions_the_converter_writes) {
 
 // Pro Tools' own sessions hold note lists of an older form, which the chunk reader refuses:
 // every placement comes back unreadable.
-TEST(midiplace, real_sessions) {
+TEST(midilib_place, real_sessions) {
   REQUIRE_FIXTURES();
   const std::vector<PlacedMidiClip> t =
       midilib::read_placements(testing::read_file(testing::fixture("ptx/TestPTX.ptx")));

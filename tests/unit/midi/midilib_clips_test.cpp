@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/ptx_midiclips.h"
+#include "midi/ptx_midilib_clips.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/failure.h"
@@ -32,7 +32,7 @@ const Bytes kId = testing::midi_clip_id(1);
 const std::string kFixedHex =
     "fffffffffffffffffeff00000000ffff04000400" + std::string(42, '0') + "ffffffff0000";
 
-TEST(midiclips, record_of_a_one_quarter_clip) {
+TEST(midilib_clips, record_of_a_one_quarter_clip) {
   const Bytes r = addmidiclip::pack_clip_record("Clip", big(0), big(960000), kId, big(0));
   ASSERT_EQ(r.size(), 86u);
   EXPECT_EQ(compat::hex(r), "04000000" + compat::hex("Clip") + "0051301108" + "0010a5d4e8" +
@@ -43,7 +43,7 @@ TEST(midiclips, record_of_a_one_quarter_clip) {
   EXPECT_EQ(back.value2, big(960000));
 }
 
-TEST(midiclips, record_widths_refusals_and_overflows) {
+TEST(midilib_clips, record_widths_refusals_and_overflows) {
   const BigInt k40 = pow2(40);
   const struct {
     const char* name;
@@ -58,8 +58,7 @@ TEST(midiclips, record_widths_refusals_and_overflows) {
        "0510a5d4e801ffffffffffffffffffff"},
       {"start 256 in two bytes", big(256), big(255), big(0), kId, "0051102208",
        "0010a5d4e8ff00010001"},
-      {"offset -10^12", big(0), big(1), big(-1000000000000), kId, "0051101108",
-       "0000000000010000"},
+      {"offset -10^12", big(0), big(1), big(-1000000000000), kId, "0051101108", "0000000000010000"},
       {"offset 2^40 - 1 - 10^12", big(0), big(1), k40 - big(1) - kOrigin, kId, "0051101108",
        "ffffffffff010000"},
       {"length 2^40", big(0), k40, big(0), kId,
@@ -98,7 +97,7 @@ TEST(midiclips, record_widths_refusals_and_overflows) {
   }
 }
 
-TEST(midiclips, reading_records_cut_short) {
+TEST(midilib_clips, reading_records_cut_short) {
   const Bytes whole = addmidiclip::pack_clip_record("Clip", big(0), big(960000), kId, big(0));
   const Bytes n4 = testing::le32(4);
   const struct {
@@ -158,7 +157,7 @@ struct Parsed {
   }
 };
 
-TEST(midiclips, clip_list_and_playlists_of_a_session) {
+TEST(midilib_clips, clip_list_and_playlists_of_a_session) {
   const Parsed s({
       testing::midi_clip_list(
           {testing::midi_clip_block(record("A-01", 960000), 1),
@@ -191,7 +190,7 @@ TEST(midiclips, clip_list_and_playlists_of_a_session) {
   EXPECT_TRUE(lists[1].placements.empty());
 }
 
-TEST(midiclips, readers_fail_on_shapes_they_need) {
+TEST(midilib_clips, readers_fail_on_shapes_they_need) {
   using testing::block;
   using testing::le32;
   const Bytes rec = record("A", 1);
@@ -278,7 +277,7 @@ TEST(midiclips, readers_fail_on_shapes_they_need) {
 }
 
 // Pro Tools' own sessions, read only.
-TEST(midiclips, real_sessions) {
+TEST(midilib_clips, real_sessions) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   {
     Tree tree;
