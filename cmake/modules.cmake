@@ -186,6 +186,7 @@ korrin_source(clips src/clips/ptx_stretchmap.cpp)
 korrin_source(clips src/clips/ptx_takefacts.cpp)
 
 # mix
+korrin_source(mix src/mix/ptx_autoplan.cpp)
 korrin_source(mix src/mix/ptx_mmauto.cpp)
 korrin_source(mix src/mix/ptx_mmenv.cpp)
 korrin_source(mix src/mix/ptx_mmfader.cpp)
