@@ -187,6 +187,8 @@ korrin_source(clips src/clips/ptx_takefacts.cpp)
 
 # mix
 korrin_source(mix src/mix/ptx_autoplan.cpp)
+korrin_source(mix src/mix/ptx_groupfacts.cpp)
+korrin_source(mix src/mix/ptx_groupplan.cpp)
 korrin_source(mix src/mix/ptx_mmauto.cpp)
 korrin_source(mix src/mix/ptx_mmenv.cpp)
 korrin_source(mix src/mix/ptx_mmfader.cpp)
