@@ -88,8 +88,9 @@ TEST(groupplan, a_vca_group_with_an_empty_lead) {
   EXPECT_EQ(plan.vca_masters[0].track, 2u);
   EXPECT_EQ(plan.vca_masters[0].name, "Lead");
   EXPECT_EQ(plan.vca_masters[0].level, -60);
-  EXPECT_TRUE(holds(plan.notes, "track 2 'Lead': the VCA lead's fader -6.02 dB is written as "
-                                "-6.0 dB (a Pro Tools fader moves in tenths of a dB)"));
+  EXPECT_TRUE(holds(plan.notes,
+                    "track 2 'Lead': the VCA lead's fader -6.02 dB is written as "
+                    "-6.0 dB (a Pro Tools fader moves in tenths of a dB)"));
   EXPECT_EQ(made[2], (std::vector<std::string>{"Lead"}));
   // The VCA set and the followers' own mute link are the same set: one group.
   ASSERT_EQ(plan.groups.size(), 1u);
@@ -98,9 +99,10 @@ TEST(groupplan, a_vca_group_with_an_empty_lead) {
   EXPECT_EQ(plan.groups[0].attributes, "vm");
   EXPECT_EQ(plan.groups[0].vca_master, "Lead");
   EXPECT_EQ(plan.groups[0].tracks, (std::vector<std::uint64_t>{3, 4}));
-  EXPECT_TRUE(holds(plan.notes, "REAPER track group 5: written as the Pro Tools group 'Group 5' "
-                                "over 'f1', 'f2', linking mute, assigned to the VCA master 'Lead' "
-                                "(the project's VCA lead, fader -6.0 dB)"));
+  EXPECT_TRUE(holds(plan.notes,
+                    "REAPER track group 5: written as the Pro Tools group 'Group 5' "
+                    "over 'f1', 'f2', linking mute, assigned to the VCA master 'Lead' "
+                    "(the project's VCA lead, fader -6.0 dB)"));
   EXPECT_TRUE(plan.unwritten_notes.empty());
 }
 
@@ -171,8 +173,9 @@ TEST(groupplan, vca_groups_that_get_no_master) {
                     "(tracks 1, 2): a Pro Tools group is assigned to one VCA master). Its "
                     "follower(s), track(s) 3, play WITHOUT the lead's fader in the session "
                     "(-6.02 dB, +0.00 dB in the project)"));
-  EXPECT_TRUE(holds(plan.unwritten_notes, "track 1 'A': a VCA lead that holds nothing and leads no "
-                                          "group that is written: the track is NOT made"));
+  EXPECT_TRUE(holds(plan.unwritten_notes,
+                    "track 1 'A': a VCA lead that holds nothing and leads no "
+                    "group that is written: the track is NOT made"));
   EXPECT_TRUE(made[1].empty());
 
   // A lead whose volume envelope is folded into its followers.
@@ -222,15 +225,17 @@ TEST(groupplan, linked_sets_of_one_group) {
   EXPECT_EQ(plan.groups[1].name, "Group 7.2");
   EXPECT_EQ(plan.groups[1].members, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(plan.groups[1].attributes, "m");
-  EXPECT_TRUE(holds(plan.notes, "REAPER track group 7: written as the Pro Tools group 'Group 7.2' "
-                                "over 'a', 'b', 'c', linking mute"));
+  EXPECT_TRUE(holds(plan.notes,
+                    "REAPER track group 7: written as the Pro Tools group 'Group 7.2' "
+                    "over 'a', 'b', 'c', linking mute"));
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: REAPER track group 7: track(s) 3 only lead or only follow its solo "
                     "link (a Pro Tools group links both ways): not linked for solo in the "
                     "session"));
-  EXPECT_TRUE(holds(plan.unwritten_notes, "project: REAPER track group 7 links pan, width: not "
-                                          "written (only volume, mute, solo and automation mode "
-                                          "are)"));
+  EXPECT_TRUE(holds(plan.unwritten_notes,
+                    "project: REAPER track group 7 links pan, width: not "
+                    "written (only volume, mute, solo and automation mode "
+                    "are)"));
 
   // A set of which one track is made is not written; its position still counts in the names.
   made = made_of(tracks, {2});
@@ -248,9 +253,10 @@ TEST(groupplan, pro_tools_keeps_104_groups) {
   // 5 (automation mode): 112 sets, of which the first 104 are written. Group 29 is a VCA group
   // whose set comes past them.
   std::vector<Track> tracks = {{"t1", {}}, {"t2", {}}, {"t3", {}}, {"t4", {}}, {"t5", {}}};
-  const std::pair<std::size_t, std::size_t> pairs[] = {
-      {kVolLead, kVolFollow}, {kMuteLead, kMuteFollow}, {kSoloLead, kSoloFollow},
-      {kAutoLead, kAutoFollow}};
+  const std::pair<std::size_t, std::size_t> pairs[] = {{kVolLead, kVolFollow},
+                                                       {kMuteLead, kMuteFollow},
+                                                       {kSoloLead, kSoloFollow},
+                                                       {kAutoLead, kAutoFollow}};
   for (int g = 1; g <= 28; ++g)
     for (int k = 0; k < 4; ++k) {
       for (const std::size_t t : {std::size_t{0}, std::size_t(k + 1)}) {
@@ -277,8 +283,9 @@ TEST(groupplan, pro_tools_keeps_104_groups) {
                     "written"));
   EXPECT_TRUE(plan.vca_masters.empty());
   EXPECT_TRUE(made[6].empty());
-  EXPECT_TRUE(holds(plan.unwritten_notes, "track 6 'Lead': the VCA lead of a group that is not "
-                                          "written: the track is NOT made"));
+  EXPECT_TRUE(holds(plan.unwritten_notes,
+                    "track 6 'Lead': the VCA lead of a group that is not "
+                    "written: the track is NOT made"));
 }
 
 TEST(groupplan, a_vca_master_whose_group_is_not_written) {
@@ -293,8 +300,9 @@ TEST(groupplan, a_vca_master_whose_group_is_not_written) {
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: REAPER track group 2: 0 of its tracks are made in the session: the "
                     "group 'Group 2' is not written"));
-  EXPECT_TRUE(holds(plan.unwritten_notes, "track 1 'Lead': the VCA lead of a group that is not "
-                                          "written: the track is NOT made"));
+  EXPECT_TRUE(holds(plan.unwritten_notes,
+                    "track 1 'Lead': the VCA lead of a group that is not "
+                    "written: the track is NOT made"));
 }
 
 TEST(groupplan, the_master_and_errors) {
