@@ -87,11 +87,13 @@ TEST(autoplan, an_envelope_point_that_is_not_a_number) {
 
 // A VCA lead at 0 dB whose envelope peaks at +6 dB, over a follower whose fader is at +9 dB:
 // +15 dB, 3 dB past the top of a Pro Tools fader.
-std::string fold_model(const std::string& follower_lines) {
+std::string fold_model(const std::string& follower_lines, const std::string& lead_lines = "",
+                       const std::string& follower_fader = "2.8183829312644537") {
   return testing::model_of_tracks(
-      track("Lead", kVcaLead + volume_envelope("      PT 0 1.9952623149688795 0\n"
-                                               "      PT 1 1 0\n")) +
-      track("Follower", kVcaFollow + "    VOLPAN 2.8183829312644537 0 -1 -1 1\n" + follower_lines));
+      track("Lead", kVcaLead + lead_lines +
+                        volume_envelope("      PT 0 1.9952623149688795 0\n      PT 1 1 0\n")) +
+      track("Follower",
+            kVcaFollow + "    VOLPAN " + follower_fader + " 0 -1 -1 1\n" + follower_lines));
 }
 
 TEST(autoplan, a_vca_lead_folded_into_its_follower) {
@@ -147,6 +149,17 @@ TEST(autoplan, vca_folds_that_do_not_happen) {
                     "lead, track 1 'Lead', has a volume envelope, and track 2 "
                     "'Follower' already has volume, mute or pan automation of its "
                     "own), as faltrix.py"));
+
+  // +20 dB on the lead, +6 dB in its envelope, +12 dB on the follower: 26 dB past the top is
+  // more than Avid Trims take, so the level is held at the top.
+  p = plan_of(fold_model("", "    VOLPAN 10 0 -1 -1 1\n", "3.981071705534972"),
+              pass_of({"Follower:stereo"}));
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.plan.folded, (std::set<std::string>{"Follower"}));
+  EXPECT_TRUE(holds(p.plan.lanes.at("Follower").notes,
+                    "track 2 'Follower': with its VCA lead's fader and volume envelope it reaches "
+                    "+38.00 dB, above the top of a Pro Tools fader: written held at +12.0 dB"));
+  EXPECT_EQ(p.plan.mixes.at("Follower").level, 120);
 
   // A follower the session does not hold.
   p = plan_of(fold_model(""), pass_of({}));
