@@ -195,6 +195,9 @@ korrin_source(clips src/clips/ptx_stretchmap.cpp)
 korrin_source(clips src/clips/ptx_takefacts.cpp)
 
 # mix
+korrin_source(mix src/mix/ptx_autoplan.cpp)
+korrin_source(mix src/mix/ptx_groupfacts.cpp)
+korrin_source(mix src/mix/ptx_groupplan.cpp)
 korrin_source(mix src/mix/ptx_mmauto.cpp)
 korrin_source(mix src/mix/ptx_mmenv.cpp)
 korrin_source(mix src/mix/ptx_mmfader.cpp)
@@ -208,6 +211,7 @@ korrin_source(mix src/mix/ptx_staticmix.cpp)
 # routing
 korrin_source(routing src/routing/ptx_addbus.cpp)
 korrin_source(routing src/routing/ptx_addbus_mono.cpp)
+korrin_source(routing src/routing/ptx_mmsends.cpp)
 
 # midi
 korrin_source(midi src/midi/ptx_midilib_clips.cpp)
