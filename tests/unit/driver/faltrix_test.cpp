@@ -19,6 +19,7 @@
 #include "driver/ptx_cli.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
+#include "clips/ptx_addalts.h"
 #include "clips/ptx_clipindex.h"
 #include "clips/ptx_cliplist.h"
 #include "clips/ptx_mm2ptx.h"
@@ -574,6 +575,62 @@ TEST_F(Faltrix, an_item_before_the_sessions_start_is_not_written_and_the_rest_co
   EXPECT_EQ(tracks[0].name, "Gtr");
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
   EXPECT_NE(report.find("NOT WRITTEN"), std::string::npos) << report;
+}
+
+// A looped item whose later passes would start past the starts a track holds costs only those
+// passes: the passes before them are written as clips, the rest get their " NOT WRITTEN" note,
+// and the other items of the project convert. The project and its media are left as they were.
+TEST_F(Faltrix, a_loop_running_past_the_starts_a_track_holds_loses_only_those_passes) {
+  const std::string wav = root_ + "/a.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
+                                    "synth", "1", "sine", "440"}));
+  auto item = [&](const char* position, const char* length, bool loop) {
+    return std::string("    <ITEM\n      POSITION ") + position + "\n      LENGTH " + length +
+           (loop ? "\n      LOOP 1\n      FADEOUT 1 0.1 0 1 0 0 0" : "") +
+           "\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n";
+  };
+  // 89476 s at 48000 Hz is frame 4294848000; of the four one-second passes the fourth would
+  // start at 4294992000, past 2^32 = 4294967296.
+  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                                "  <TRACK\n    NAME Gtr\n" +
+                                item("2", "1", false) + item("89476", "4", true) +
+                                "  >\n  <TRACK\n    NAME Keys\n" + item("0", "3", true) +
+                                "  >\n>\n");
+  const std::string project_sha = ptxtree::sha256_hex(testing::read_file(p));
+  const std::string wav_sha = ptxtree::sha256_hex(testing::read_file(wav));
+
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("): a looped item, 192000 frames of a file of 48000 from frame 0: written "
+                       "as 3 clips, one a pass\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\nLoop NOT WRITTEN (track 'Gtr', item at line "), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("): the last 1 of its 4 passes, the first of them at frame 4294992000, "
+                       "with the item's fade-out: a POSITION past the starts a track holds "
+                       "(2^32 samples)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("Clip NOT WRITTEN"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\nClips: 2 track(s), 7 clip(s) from 2 track-and-file run(s)"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(p)), project_sha);
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(wav)), wav_sha);
+
+  // Read back: Gtr holds its item and three passes (the fade-out went with the fourth), Keys
+  // its three passes and the fade-out row of the last.
+  std::map<std::string, std::uint32_t> rows;
+  for (const addalts::TrackPlaylists& t :
+       addalts::track_playlists(testing::read_file(root_ + "/out/S/S.ptx"))) {
+    ASSERT_EQ(t.playlists.size(), 1u) << t.track;
+    rows[t.track] = t.playlists[0].rows;
+  }
+  EXPECT_EQ(rows, (std::map<std::string, std::uint32_t>{{"Gtr", 4}, {"Keys", 4}}));
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("the last 1 of its 4 passes"), std::string::npos)
+      << report;
 }
 
 // A track name holding control characters, a terminal escape sequence and bytes that are not
