@@ -633,6 +633,56 @@ TEST_F(Faltrix, a_loop_running_past_the_starts_a_track_holds_loses_only_those_pa
       << report;
 }
 
+// A project whose tracks keep other takes on alternate playlists and whose last track plays a
+// six-channel file converts whole: the wide track is written after the alternates were, and
+// the session read back holds every track with its playlists and their clips.
+TEST_F(Faltrix, alternate_playlists_and_a_wide_track_are_both_written) {
+  const std::string mono = root_ + "/m.wav", stereo = root_ + "/s.wav", six = root_ + "/six.wav";
+  for (const auto& [path, channels] :
+       {std::pair{mono, "1"}, std::pair{stereo, "2"}, std::pair{six, "6"}})
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                      path, "synth", "2", "sine", "440"}));
+  auto item = [](const std::string& file, const char* position, const std::string& take) {
+    std::string text = std::string("    <ITEM\n      POSITION ") + position +
+                       "\n      LENGTH 1\n      NAME i\n      <SOURCE WAVE\n        FILE \"" +
+                       file + "\"\n      >\n";
+    if (!take.empty())
+      text += "      TAKE\n      NAME alt\n      <SOURCE WAVE\n        FILE \"" + take +
+              "\"\n      >\n";
+    return text + "    >\n";
+  };
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME A\n" +
+      item(mono, "0", mono) + item(mono, "1.5", "") + "  >\n  <TRACK\n    NAME B\n" +
+      item(stereo, "0", stereo) + "  >\n  <TRACK\n    NAME W\n    NCHAN 6\n" +
+      item(six, "0.5", "") + "  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("\nWide tracks: 1 written\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\naddwide: 0x1015 count 4 -> 5; 0x1054 count 6 -> 12 (playlists 3 to 8); "
+                       "2 alternate playlist(s) after the tracks' own: 0x1014 records 2 to 3 -> 3 "
+                       "to 4, their playlists 3 to 5 -> 9 to 11\n"),
+            std::string::npos)
+      << o.out;
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  std::vector<std::string> tracks;
+  for (const SessionTrack& t : sessread::session_tracks(stored, {true, true, true}))
+    tracks.push_back(t.name + ":" + t.kind_name);
+  EXPECT_EQ(tracks, (std::vector<std::string>{"A:audio", "B:audio", "W:audio", "W (1):aux",
+                                              "W (2):aux"}));
+  std::vector<std::string> playlists;
+  for (const addalts::TrackPlaylists& t : addalts::track_playlists(stored)) {
+    std::string line = t.track + ":";
+    for (const addalts::PlaylistEntry& e : t.playlists)
+      line += " " + e.name + "=" + std::to_string(e.rows);
+    playlists.push_back(line);
+  }
+  // A's own playlist holds its two items, its alternate the other take; B's stereo playlists
+  // and alternate hold one clip a channel; W's six playlists one clip each.
+  EXPECT_EQ(playlists, (std::vector<std::string>{"A: A=2 A.01=1", "B: B=2 B.01=2", "W: W=6"}));
+}
+
 // A track name holding control characters, a terminal escape sequence and bytes that are not
 // UTF-8 reaches the console, the report and the details file escaped, never as it is.
 TEST_F(Faltrix, a_strange_track_name_is_shown_escaped_everywhere) {
