@@ -579,23 +579,29 @@ TEST_F(Faltrix, an_item_before_the_sessions_start_is_not_written_and_the_rest_co
 
 // A looped item whose later passes would start past the starts a track holds costs only those
 // passes: the passes before them are written as clips, the rest get their " NOT WRITTEN" note,
-// and the other items of the project convert. The project and its media are left as they were.
+// and the other items of the project convert, on a wide track too. The project and its media
+// are left as they were.
 TEST_F(Faltrix, a_loop_running_past_the_starts_a_track_holds_loses_only_those_passes) {
-  const std::string wav = root_ + "/a.wav";
+  const std::string wav = root_ + "/a.wav", six = root_ + "/six.wav";
   ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
                                     "synth", "1", "sine", "440"}));
-  auto item = [&](const char* position, const char* length, bool loop) {
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "6", six,
+                                    "synth", "2", "sine", "440"}));
+  auto item = [&](const char* position, const char* length, bool loop,
+                  const std::string& file) {
     return std::string("    <ITEM\n      POSITION ") + position + "\n      LENGTH " + length +
            (loop ? "\n      LOOP 1\n      FADEOUT 1 0.1 0 1 0 0 0" : "") +
-           "\n      <SOURCE WAVE\n        FILE \"" + wav + "\"\n      >\n    >\n";
+           "\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
   };
   // 89476 s at 48000 Hz is frame 4294848000; of the four one-second passes the fourth would
-  // start at 4294992000, past 2^32 = 4294967296.
-  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                                "  <TRACK\n    NAME Gtr\n" +
-                                item("2", "1", false) + item("89476", "4", true) +
-                                "  >\n  <TRACK\n    NAME Keys\n" + item("0", "3", true) +
-                                "  >\n>\n");
+  // start at 4294992000, past 2^32 = 4294967296, and of the three two-second passes of the
+  // six-channel file the third at 4295040000.
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n" +
+      item("2", "1", false, wav) + item("89476", "4", true, wav) +
+      "  >\n  <TRACK\n    NAME Keys\n" + item("0", "3", true, wav) +
+      "  >\n  <TRACK\n    NAME Surround\n    NCHAN 6\n" + item("89476", "5", true, six) +
+      "  >\n>\n");
   const std::string project_sha = ptxtree::sha256_hex(testing::read_file(p));
   const std::string wav_sha = ptxtree::sha256_hex(testing::read_file(wav));
 
@@ -612,6 +618,12 @@ TEST_F(Faltrix, a_loop_running_past_the_starts_a_track_holds_loses_only_those_pa
                        "(2^32 samples)\n"),
             std::string::npos)
       << o.out;
+  EXPECT_NE(o.out.find("\nLoop NOT WRITTEN (track 3 'Surround', item '' at 89476 s): the last 1 "
+                       "of its 3 passes, the first of them at frame 4295040000, with the item's "
+                       "fade-out: a POSITION past the starts a track holds (2^32 samples)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\nWide tracks: 1 written\n"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("Clip NOT WRITTEN"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("\nClips: 2 track(s), 7 clip(s) from 2 track-and-file run(s)"),
             std::string::npos)
@@ -620,14 +632,15 @@ TEST_F(Faltrix, a_loop_running_past_the_starts_a_track_holds_loses_only_those_pa
   EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(wav)), wav_sha);
 
   // Read back: Gtr holds its item and three passes (the fade-out went with the fourth), Keys
-  // its three passes and the fade-out row of the last.
+  // its three passes and the fade-out row of the last, each of Surround's six playlists its
+  // two passes.
   std::map<std::string, std::uint32_t> rows;
   for (const addalts::TrackPlaylists& t :
        addalts::track_playlists(testing::read_file(root_ + "/out/S/S.ptx"))) {
     ASSERT_EQ(t.playlists.size(), 1u) << t.track;
     rows[t.track] = t.playlists[0].rows;
   }
-  EXPECT_EQ(rows, (std::map<std::string, std::uint32_t>{{"Gtr", 4}, {"Keys", 4}}));
+  EXPECT_EQ(rows, (std::map<std::string, std::uint32_t>{{"Gtr", 4}, {"Keys", 4}, {"Surround", 12}}));
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
   EXPECT_NE(report.find("the last 1 of its 4 passes"), std::string::npos)
       << report;
