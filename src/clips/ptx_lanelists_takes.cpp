@@ -14,6 +14,7 @@
 #include "clips/ptx_lanelists.h"
 #include "clips/ptx_loopfiles.h"
 #include "clips/ptx_mm2ptx.h"
+#include "clips/ptx_mm2ptx_items.h"
 #include "clips/ptx_playrate.h"
 #include "runtime/ptx_sysutil.h"
 #include "clips/ptx_takefacts.h"
@@ -200,8 +201,15 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
         }
       }
       std::vector<std::string> dropped;
-      std::vector<PlanItem> clips = item_bounds(c, file_frames, "take", dropped);
+      std::vector<PlanItem> clips = item_bounds(c, file_frames, "take", dropped, kTrackStartLimit);
       if (clips.size() >= 2 && !takes317) continue;
+      const std::uint64_t all = item_clip_count(c, file_frames);
+      if (!clips.empty() && clips.size() < all) {
+        const PlanItem& last = clips.back();
+        notes.push_back(passes_past_starts_note(
+            track_label + ", take lane " + compat::str_u64(i + 1) + ", item at line " + line,
+            all - clips.size(), all, last.place + last.length, c.fadeout_seen));
+      }
       for (PlanItem& clip : clips) take_lists[i].push_back(std::move(clip));
     }
   }

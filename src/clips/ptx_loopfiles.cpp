@@ -6,6 +6,7 @@
 #include "clips/ptx_loopfiles.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/machine.h"
@@ -60,12 +61,12 @@ std::vector<PlanItem> one_copy(const PlanItem& item, std::int64_t length) {
 }
 
 std::vector<PlanItem> passes(const PlanItem& item, std::int64_t F, std::string_view label,
-                             std::vector<std::string>& notes) {
+                             std::vector<std::string>& notes, std::int64_t start_limit) {
   std::vector<PlanItem> out;
   std::int64_t s = modulo(item.source_start, F);
   std::int64_t p = item.place;
   std::int64_t r = item.length;
-  while (r > 0) {
+  while (r > 0 && (out.empty() || p < start_limit)) {
     PlanItem pass = item;
     pass.place = p;
     pass.source_start = s;
@@ -77,7 +78,8 @@ std::vector<PlanItem> passes(const PlanItem& item, std::int64_t F, std::string_v
     s = 0;
     out.push_back(std::move(pass));
   }
-  out.back().fadeout_seen = item.fadeout_seen;
+  // The item's fade-out belongs to its last pass; when that pass is not made, neither is it.
+  if (r == 0) out.back().fadeout_seen = item.fadeout_seen;
   const std::string who(label);
   notes.push_back(compat::format(kPasses, who, dec(item.length), dec(F), dec(item.source_start)) +
                   compat::format(kPassesTail, compat::str_u64(out.size())));
@@ -139,6 +141,12 @@ Bytes loop_bytes(const AudioFile& file, std::uint64_t rate, std::int64_t start,
 
 std::vector<PlanItem> item_bounds(const PlanItem& item, std::int64_t file_frames,
                                   std::string_view label, std::vector<std::string>& notes) {
+  return item_bounds(item, file_frames, label, notes, std::numeric_limits<std::int64_t>::max());
+}
+
+std::vector<PlanItem> item_bounds(const PlanItem& item, std::int64_t file_frames,
+                                  std::string_view label, std::vector<std::string>& notes,
+                                  std::int64_t start_limit) {
   const std::int64_t F = file_frames, S = item.source_start, L = item.length;
   if (S + L <= F) return {item};
   if (item.video_audio) {
@@ -150,10 +158,10 @@ std::vector<PlanItem> item_bounds(const PlanItem& item, std::int64_t file_frames
                                  kNoteDifferently));
       return one_copy(item, F - S);
     }
-    if (F >= 1 && item.loop) return passes(item, F, label, notes);
+    if (F >= 1 && item.loop) return passes(item, F, label, notes, start_limit);
     return unlooped(item, F, label, notes);
   }
-  if (item.loop && F >= 1) return passes(item, F, label, notes);
+  if (item.loop && F >= 1) return passes(item, F, label, notes, start_limit);
   return unlooped(item, F, label, notes);
 }
 

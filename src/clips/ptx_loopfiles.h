@@ -36,6 +36,14 @@ inline constexpr std::uint64_t kMaxLoopPasses = 10000;
 std::vector<PlanItem> item_bounds(const PlanItem& item, std::int64_t file_frames,
                                   std::string_view label, std::vector<std::string>& notes);
 
+// As item_bounds, but a looped item's passes end before the first pass that would start at or
+// past start_limit (the first place no clip on a track can start at): those passes are not
+// made, and the note counts only the passes made. The caller tells of the passes left out
+// (item_clip_count counts them all). The item's own place must be below start_limit.
+std::vector<PlanItem> item_bounds(const PlanItem& item, std::int64_t file_frames,
+                                  std::string_view label, std::vector<std::string>& notes,
+                                  std::int64_t start_limit);
+
 // How many clips item_bounds makes of the item, without making them.
 std::uint64_t item_clip_count(const PlanItem& item, std::int64_t file_frames);
 

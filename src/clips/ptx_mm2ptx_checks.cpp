@@ -39,6 +39,9 @@ constexpr const char* kTooLarge =
     "a POSITION, LENGTH or SOFFS past the places a session holds (2^60 samples)";
 constexpr const char* kBeforeStart = "a POSITION before the session's start";
 constexpr const char* kPastStarts = "a POSITION past the starts a track holds (2^32 samples)";
+constexpr const char* kPassesPast =
+    "Loop NOT WRITTEN (%s): the last %s of its %s passes, the first of them at frame %s";
+constexpr const char* kWithFadeOut = ", with the item's fade-out";
 constexpr const char* kNotNumber = "a POSITION, LENGTH or SOFFS that is not a number";
 constexpr const char* kLoneSide = "a crossfade whose other side no item of the track carries";
 constexpr const char* kDisagree = "the two sides of a crossfade disagree";
@@ -51,8 +54,6 @@ constexpr const char* kChannelMode =
 constexpr const char* kOldModel = "a model before version 32 carries no fade record";
 
 constexpr std::int32_t kCrossfade = 1;
-// The clip steps write a clip's start on its track in at most 4 bytes.
-constexpr std::int64_t kFourByteStarts = std::int64_t{1} << 32;
 constexpr std::int32_t kFirstFadeRecordVersion = 32;
 
 // ---------------------------------------------------------------------------------------------
@@ -195,8 +196,16 @@ bool text_frames(const std::string& text, std::uint32_t rate, std::int64_t& out,
 
 const char* place_refusal(std::int64_t place) {
   if (place < 0) return kBeforeStart;
-  if (place >= kFourByteStarts) return kPastStarts;
+  if (place >= kTrackStartLimit) return kPastStarts;
   return nullptr;
+}
+
+std::string passes_past_starts_note(std::string_view label, std::uint64_t dropped,
+                                    std::uint64_t all, std::int64_t first_place, bool fade_out) {
+  if (dropped == 0) return {};
+  return compat::format(kPassesPast, std::string(label), compat::str_u64(dropped),
+                        compat::str_u64(all), compat::str_i64(first_place)) +
+         (fade_out ? kWithFadeOut : "") + ": " + kPastStarts;
 }
 
 void check_items(ClipPlan& plan, std::uint32_t rate) {

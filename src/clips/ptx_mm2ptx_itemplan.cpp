@@ -442,7 +442,12 @@ void plan_item(TrackPlanning& tp, PlanItem item, std::vector<PlanItem>& out) {
     out.push_back(std::move(item));
     return;
   }
-  std::vector<PlanItem> clips = item_bounds(item, F, label, tp.notes());
+  std::vector<PlanItem> clips = item_bounds(item, F, label, tp.notes(), kTrackStartLimit);
+  if (!clips.empty() && clips.size() < count) {
+    const PlanItem& last = clips.back();
+    tp.notes().push_back(passes_past_starts_note(label, count - clips.size(), count,
+                                                 last.place + last.length, item.fadeout_seen));
+  }
   if (clips.empty()) {
     item.reason = kPlaysNothing;
     out.push_back(std::move(item));

@@ -43,6 +43,16 @@ void check_items(ClipPlan& plan, std::uint32_t rate);
 // a place from 0 to 2^32 - 1.
 const char* place_refusal(std::int64_t place);
 
+// The first place no clip on a track can start at: the clip steps write a start in 4 bytes.
+inline constexpr std::int64_t kTrackStartLimit = std::int64_t{1} << 32;
+
+// A looped item's passes that start at or past kTrackStartLimit are not written (the passes
+// before them are): the note that says so, for the item of the label, naming how many of all
+// its passes are left out, where the first of them starts, and the item's fade-out when it
+// has one (it belongs to the last pass). Empty when dropped is 0.
+std::string passes_past_starts_note(std::string_view label, std::uint64_t dropped,
+                                    std::uint64_t all, std::int64_t first_place, bool fade_out);
+
 // ---------------------------------------------------------------------------------------------
 // Model facts.
 

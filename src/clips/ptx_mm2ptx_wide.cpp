@@ -109,7 +109,13 @@ void item_clips(const PlanItem& item, const std::string& track_label, std::uint3
       static_cast<std::int64_t>(std::min<std::uint64_t>(probe.frames, kFrameLimit));
   // item_bounds takes an item of at least one frame; the item checks refuse every other one.
   if (item.length < 1) return;
-  const std::vector<PlanItem> passes = item_bounds(item, frames, label, notes);
+  const std::vector<PlanItem> passes = item_bounds(item, frames, label, notes, kTrackStartLimit);
+  const std::uint64_t all = item_clip_count(item, frames);
+  if (!passes.empty() && passes.size() < all) {
+    const PlanItem& last = passes.back();
+    notes.push_back(passes_past_starts_note(label, all - passes.size(), all,
+                                            last.place + last.length, fade_out.present));
+  }
   const bool fades = !sysutil::env_is_zero("FALTRIX_WIDEFADE");
   const std::string count = compat::str_u64(passes.size());
   for (std::size_t k = 0; k < passes.size(); ++k) {
@@ -127,7 +133,7 @@ void item_clips(const PlanItem& item, const std::string& track_label, std::uint3
       clip.has_fade_in = true;
       clip.fade_in = wide_fade(fade_in);
     }
-    if (fades && k + 1 == passes.size() && fade_out.present && !fade_out.automatic) {
+    if (fades && k + 1 == all && fade_out.present && !fade_out.automatic) {
       clip.has_fade_out = true;
       clip.fade_out = wide_fade(fade_out);
     }

@@ -19,6 +19,7 @@ constexpr const char* kValueRun =
     ": the 0x1029 of the first 0x260d does not start with a 279-byte run";
 constexpr const char* kLaneForm =
     ": the %s lane is not one 30-byte run (it holds breakpoints, or is of another form)";
+constexpr const char* kPanBlockLanes = ": panner block %lu does not hold 1 or 14 lanes";
 constexpr const char* kLaneBreakpoints = ": the %s lane holds breakpoints (automation was not taught)";
 constexpr const char* kLaneNames[] = {"volume", "pan", "right pan"};
 constexpr const char* kFaderDisagree =
@@ -38,6 +39,10 @@ constexpr std::int32_t kWithoutOutput[] = {0x1029, 0x260a, 0x260a, 0x260a,
                                            0x260c, 0x260c, 0x260a, 0x485a};
 constexpr std::size_t kValueRunLength = 279;
 constexpr std::size_t kLaneLength = 30;
+// The lanes a panner block 0x260c holds: one in a strip's main output, as every real session
+// here and the generated templates hold it; fourteen in a send slot.
+constexpr std::size_t kMainOutputLanes = 1;
+constexpr std::size_t kSendSlotLanes = 14;
 constexpr std::uint64_t kBreakpointsAt = 16;
 constexpr std::uint64_t kLaneValueAt = 26;
 
@@ -83,16 +88,21 @@ PannerRuns read_panner(const Node& holder, std::string_view context, std::uint32
   p.value_run = values.parts[0];
 
   // The volume lane is the slot's first 0x260a; the pan and right pan lanes are the first
-  // 0x260a of the first and of the second panner block 0x260c.
+  // 0x260a of the first and of the second panner block 0x260c, each of which holds lanes only,
+  // one or fourteen of them.
   const Node* lane_blocks[3] = {nullptr, nullptr, nullptr};
   std::vector<Node*> pan_blocks;
   for (Node* b : blocks) {
     if (b->ctype == kLane && lane_blocks[0] == nullptr) lane_blocks[0] = b;
     if (b->ctype == kPanBlockId) pan_blocks.push_back(b);
   }
-  for (std::size_t k = 0; k < 2; ++k) {
-    const std::vector<Node*> inside = ptxtree::children_with_id(*pan_blocks[k], kLane);
-    if (!inside.empty()) lane_blocks[k + 1] = inside[0];
+  for (std::size_t k = 0; k < pan_blocks.size(); ++k) {
+    const std::vector<Node*> inside = ptxtree::child_blocks(*pan_blocks[k]);
+    const bool lanes_only = std::all_of(inside.begin(), inside.end(),
+                                        [](const Node* b) { return b->ctype == kLane; });
+    if (!lanes_only || (inside.size() != kMainOutputLanes && inside.size() != kSendSlotLanes))
+      throw ex::Refuse{with(context, compat::format(kPanBlockLanes, k + 1))};
+    lane_blocks[k + 1] = inside[0];
   }
   Node** answers[] = {&p.volume_lane, &p.pan_lane, &p.right_pan_lane};
   for (std::size_t k = 0; k < 3; ++k) {

@@ -33,12 +33,14 @@ inline constexpr std::uint32_t kRightPanLane = 4;
 // or a holder made for a strip whose slots stand in the strip itself). ex::Refuse with the
 // context: ": no 0x260d in the strip's 0x261b", ": the first 0x260d holds " + its ids + ", not
 // what an audio strip's does", ": the 0x1029 of the first 0x260d does not start with a
-// 279-byte run", ": the " + lane + " lane is not one 30-byte run (it holds breakpoints, or is of
-// another form)" (also when a panner block 0x260c holds no lane), ": the " + lane + " lane holds
-// breakpoints (automation was not taught)". The lanes a panner block holds besides its first
-// are not looked at. A holder without parts is ex::Crash "IndexError:
-// list index out of range", one whose first part is a run "AttributeError: 'Raw' object has
-// no attribute 'parts'".
+// 279-byte run", ": panner block " + its number from 1 + " does not hold 1 or 14 lanes" (each
+// 0x260c holds 0x260a lanes only: one in a strip's main output, as real sessions and the
+// generated strips hold it, or fourteen, the send slot's form), ": the " + lane + " lane is not
+// one 30-byte run (it holds breakpoints, or is of another form)", ": the " + lane + " lane holds
+// breakpoints (automation was not taught)". Only the lanes asked for are checked for form and
+// breakpoints, and of a panner block only its first lane. A holder without parts is ex::Crash
+// "IndexError: list index out of range", one whose first part is a run "AttributeError: 'Raw'
+// object has no attribute 'parts'".
 PannerRuns read_panner(const Node& holder, std::string_view context, std::uint32_t lanes);
 
 // The value at index i (0 the fader, 1 the pan or left knob, 2 the right knob) that its places

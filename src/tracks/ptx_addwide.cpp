@@ -8,12 +8,21 @@
 // the strip must name exactly the paths the request asks for; and the strip entry goes after
 // the last entry that begins with 0x2624, since IN's last track may be one without a strip
 // entry (MIDI).
+//
+// Alternate playlists: the tracks' own 0x1014 come first, one per audio track in track order,
+// and their channel playlists first in 0x1054; the alternate playlists' 0x1014 and playlists
+// follow them, as the session readers and the alternate-playlists step hold them. The new
+// track's entry and playlists then go after the tracks' own, before the alternates, and every
+// number that names an alternate moves up: the channel numbers in its 0x1014 (by the new
+// track's width), its record number in the strip lists that hold it and in its 0x202c (by
+// one).
 #include "tracks/ptx_addwide.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
+#include "clips/ptx_addalts.h"
 #include "tracks/ptx_newtrack.h"
 #include "tracks/ptx_stripforms.h"
 #include "tracks/ptx_trackforms.h"
@@ -32,6 +41,17 @@ constexpr const char* kModelPrefix = "index_model: ";
 constexpr const char* kOwnBlocksLine =
     "0x1015 count %lu -> %lu; 0x1054 count %lu -> %lu";
 constexpr const char* kPlaylistsPart = " (playlists %lu to %lu)";
+// "; " + count + this + the records before and after, + kAlternatesPlaylists + the playlists.
+constexpr const char* kAlternatesPart =
+    " alternate playlist(s) after the tracks' own: 0x1014 records ";
+constexpr const char* kAlternatesPlaylists = ", their playlists ";
+constexpr const char* kAltChannels =
+    "0x1015: the alternate playlists after the tracks' own 0x1014 do not hold the last "
+    "playlists of 0x1054, in order";
+constexpr const char* kAltForm = "a 0x1014 after the tracks' own is not one run";
+constexpr const char* kAltName = "IN has an alternate playlist named %s";
+constexpr const char* kSerialsCount = "0x202d does not count its 0x202c";
+constexpr const char* kSerialForm = "a 0x202c is not one run of 32 bytes";
 constexpr const char* kCountsLine = "0x2519, 0x2107 and 0x2624 counts %lu -> %lu";
 constexpr const char* kFlagsPart = "; track %lu's two flags in 0x2015 -> 0,0";
 constexpr const char* kOtherGroups = "IN has groups other than <ALL> (%s): not taught";
@@ -58,6 +78,10 @@ constexpr std::int32_t kChannelEntryId = 0x1014;
 constexpr std::int32_t kPlaylistListId = 0x1054;
 constexpr std::int32_t kPlaylistId = 0x1052;
 constexpr std::int32_t kPathPlace = 0x260e;
+constexpr std::int32_t kSerialListId = 0x202d;
+constexpr std::int32_t kSerialId = 0x202c;
+constexpr std::uint64_t kSerialLength = 32;
+constexpr std::uint64_t kSerialRecordAt = 12;
 constexpr std::uint32_t kNameList = 0x2519;
 constexpr std::uint32_t kNameBlock = 0x251a;
 constexpr std::uint32_t kStripList = 0x2624;
@@ -67,6 +91,18 @@ const char* const kCountedKinds[] = {"1015",       "1054", "2519",       "251a-l
                                      "251a-entry", "2624", "strip-entry"};
 
 [[noreturn]] void refuse(const std::string& message) { throw ex::Refuse{message}; }
+
+// Inserts the records of the blocks, in order, right after the record that lists the anchor
+// block alone; at the end when no record does.
+void insert_records_after(IndexEntry& entry, const Node* anchor, const std::vector<Node*>& blocks) {
+  std::size_t at = entry.records.size();
+  for (std::size_t k = 0; k < entry.records.size(); ++k)
+    if (entry.records[k].blocks.size() == 1 && entry.records[k].blocks[0] == anchor) at = k + 1;
+  std::vector<IndexRecord> records;
+  for (Node* block : blocks) records.push_back(ptxtree::one_block_record(block));
+  entry.records.insert(entry.records.begin() + static_cast<std::ptrdiff_t>(at), records.begin(),
+                       records.end());
+}
 
 bool lists_in_order(const IndexEntry& entry, Node* block, const std::vector<Node*>& list) {
   std::vector<Node*> want{block};
@@ -120,13 +156,15 @@ class WideKind final : public newtrack::Frame {
     channel_list_ = tree_.find_top_level(kChannelListId);
     const auto entries = counted_children(*channel_list_, kChannelEntryId);
     const std::size_t found = ptxtree::children_with_id(*channel_list_, kChannelEntryId).size();
-    if (!entries || entries->size() != audio_.size())
+    if (!entries || entries->size() < audio_.size())
       refuse(compat::format(kChannelList, found, audio_.size()));
     channel_entries_ = *entries;
     playlist_list_ = tree_.find_top_level(kPlaylistListId);
     const auto playlists = counted_children(*playlist_list_, kPlaylistId);
     if (!playlists) refuse(kPlaylistList);
     playlists_ = *playlists;
+    own_playlists_ = playlists_.size();
+    if (channel_entries_.size() > audio_.size()) read_alternates();
 
     if (audio_.empty()) {
       folders_ = write_string_list(read_session_folder(tree_, plain_));
@@ -134,16 +172,115 @@ class WideKind final : public newtrack::Frame {
     }
     for (const std::size_t i : audio_) {
       const ListedTrack& t = list_->tracks[i];
+      const std::string context = "track " + compat::str_u64(i + 1);
       try {
-        const AudioStripParts parts = read_audio_strip(*tracks_.strips.at(i), t.name, t.id,
-                                                       "track " + compat::str_u64(i + 1));
+        const AudioStripParts parts =
+            read_audio_strip(*tracks_.strips.at(i), t.name, t.id, context);
         folders_ = compat::slice(parts.folder_run->data, kFolderListAt, parts.folder_end);
         return;
       } catch (const ex::Refuse&) {
+        if (read_folders_past_alternates(i, context)) return;
         continue;  // the next audio track's strip may read
       }
     }
     refuse(kNoFolder);
+  }
+
+  // The alternate playlists after the tracks' own entries: their 0x1014 runs, which must hold
+  // the last playlists of 0x1054 in order; the strip lists that name them; the 0x202c runs.
+  void read_alternates() {
+    const std::size_t a = audio_.size();
+    std::uint64_t next = 0;
+    for (std::size_t k = a; k < channel_entries_.size(); ++k) {
+      Node& block = *channel_entries_[k];
+      if (block.parts.size() != 1) refuse(kAltForm);
+      Node* run = ptxtree::run_at(block, 0, "0x1014");
+      const AudioTrackEntry entry = read_audio_track_entry(run->data, "IN");
+      if (k == a) next = entry.first_channel;
+      if (entry.first_channel != next) refuse(kAltChannels);
+      next += entry.channels;
+      if (entry.name == name_) refuse(compat::format(kAltName, compat::repr_bytes(name_)));
+      alternates_.push_back({run, entry});
+    }
+    if (next != playlists_.size() || alternates_[0].entry.first_channel > playlists_.size())
+      refuse(kAltChannels);
+    own_playlists_ = alternates_[0].entry.first_channel;
+
+    for (const std::size_t i : audio_) {
+      std::uint32_t place = 0;
+      std::vector<std::uint32_t> numbers;
+      Node* run = addalts::read_playlist_list(*tracks_.strips.at(i),
+                                              "track " + compat::str_u64(i + 1), place, numbers);
+      if (std::any_of(numbers.begin(), numbers.end(), [&](std::uint32_t r) { return r >= a; }))
+        strip_lists_.push_back({i, run, std::move(numbers)});
+    }
+
+    const Node& serials = *tree_.find_top_level(kSerialListId);
+    const Node* count = ptxtree::run_at(serials, 0, "0x202d");
+    const std::vector<Node*> runs = ptxtree::children_with_id(serials, kSerialId);
+    if (count->data.size() != 4 || compat::read_u32_le(count->data.data()) != runs.size() ||
+        !ptxtree::parts_after_first_equal(serials, runs, true))
+      refuse(kSerialsCount);
+    for (Node* serial : runs) {
+      if (serial->parts.size() != 1 || serial->parts[0]->is_block() ||
+          serial->parts[0]->data.size() != kSerialLength)
+        refuse(kSerialForm);
+      if (compat::read_u32_le(serial->parts[0]->data.data() + kSerialRecordAt) >= a)
+        serial_runs_.push_back(serial->parts[0]);
+    }
+  }
+
+  // The folder list of the strip of track i when the strip lists alternate playlists after its
+  // own: the strip is read as the strip of one playlist it otherwise is, its list run holding
+  // its own playlist alone for the read and put back as it was right after. False when the
+  // strip lists no alternate or does not read so either.
+  bool read_folders_past_alternates(std::size_t i, const std::string& context) {
+    const auto list = std::find_if(strip_lists_.begin(), strip_lists_.end(),
+                                   [&](const StripList& l) { return l.track == i; });
+    if (list == strip_lists_.end()) return false;
+    struct PutBack {
+      Bytes& run;
+      const Bytes kept;
+      ~PutBack() { run = kept; }
+    } put_back{list->run->data, list->run->data};
+    put_back.run = put_back.kept.substr(0, 4) + compat::struct_pack_u16_le(1) +
+                   put_back.kept.substr(6, 4) + "\xff\xff";
+    try {
+      const ListedTrack& t = list_->tracks[i];
+      const AudioStripParts parts = read_audio_strip(*tracks_.strips.at(i), t.name, t.id, context);
+      folders_ = compat::slice(parts.folder_run->data, kFolderListAt, parts.folder_end);
+      return true;
+    } catch (const ex::Refuse&) {
+      return false;
+    }
+  }
+
+  // Every number that names an alternate playlist moves up past the new track's entry (one
+  // record) and playlists (its width).
+  void renumber_alternates() {
+    const std::uint32_t a = static_cast<std::uint32_t>(audio_.size());
+    for (const Alternate& alt : alternates_) {
+      Bytes& run = alt.run->data;
+      const std::uint64_t s = alt.entry.end;
+      const std::uint64_t n = alt.entry.channels;
+      for (std::uint64_t c = 0; c < n; ++c) {
+        const std::uint64_t channel = alt.entry.first_channel + c + channels_;
+        run.replace(s + 5 + 2 * c, 2, compat::struct_pack_u16_le(channel));
+        run.replace(s + 28 + 2 * n + 4 * c, 4,
+                    compat::struct_pack_u32_le(static_cast<std::int64_t>(channel)));
+      }
+    }
+    for (const StripList& list : strip_lists_) {
+      Bytes& run = list.run->data;
+      for (std::size_t k = 0; k < list.numbers.size(); ++k)
+        if (list.numbers[k] >= a)
+          run.replace(6 + 4 * k, 4, compat::struct_pack_u32_le(std::int64_t{list.numbers[k]} + 1));
+    }
+    for (Node* serial : serial_runs_) {
+      const std::uint32_t record = compat::read_u32_le(serial->data.data() + kSerialRecordAt);
+      serial->data.replace(kSerialRecordAt, 4,
+                           compat::struct_pack_u32_le(std::int64_t{record} + 1));
+    }
   }
 
   // Stage 3 runs after stage 4's check (number_counters).
@@ -182,7 +319,7 @@ class WideKind final : public newtrack::Frame {
     facts.serial = 1;
     for (const ListedTrack& t : list_->tracks)
       if (t.shown != 0) ++facts.serial;
-    facts.first_playlist = static_cast<std::uint32_t>(playlists_.size());
+    facts.first_playlist = static_cast<std::uint32_t>(own_playlists_);
     facts.audio_place = static_cast<std::uint32_t>(audio_.size());
     facts.number = tracks_.n + 1;
     facts.index = tracks_.n;
@@ -233,18 +370,29 @@ class WideKind final : public newtrack::Frame {
     const std::uint64_t a = channel_entries_.size();
     const std::uint64_t p = playlists_.size();
     const std::uint64_t n = channels_;
+    const std::uint64_t own = audio_.size();
+    const std::uint64_t c = own_playlists_;
     newtrack::insert_after(*channel_list_,
-                           channel_entries_.empty() ? channel_list_->parts[0] : channel_entries_.back(),
+                           own == 0 ? channel_list_->parts[0] : channel_entries_[own - 1],
                            channel_entry_);
     channel_list_->parts[0]->data = compat::struct_pack_u32_le(a + 1);
-    const Node* anchor = playlists_.empty() ? playlist_list_->parts[0] : playlists_.back();
+    const Node* anchor = c == 0 ? playlist_list_->parts[0] : playlists_[c - 1];
     for (Node* playlist : new_playlists_) {
       newtrack::insert_after(*playlist_list_, anchor, playlist);
       anchor = playlist;
     }
     playlist_list_->parts[0]->data = compat::struct_pack_u32_le(p + n);
-    add_log(compat::format(kOwnBlocksLine, a, a + 1, p, p + n) +
-            compat::format(kPlaylistsPart, p, p + n - 1));
+    std::string line = compat::format(kOwnBlocksLine, a, a + 1, p, p + n) +
+                       compat::format(kPlaylistsPart, c, c + n - 1);
+    if (!alternates_.empty()) {
+      renumber_alternates();
+      const auto span = [](std::uint64_t first, std::uint64_t last, std::uint64_t by) {
+        return compat::format("%lu to %lu -> %lu to %lu", first, last, first + by, last + by);
+      };
+      line += "; " + compat::str_u64(alternates_.size()) + kAlternatesPart + span(own, a - 1, 1) +
+              kAlternatesPlaylists + span(c, p - 1, n);
+    }
+    add_log(line);
   }
 
   // Stage 9 has no line of its own: stage 10's tells of the flags.
@@ -310,12 +458,22 @@ class WideKind final : public newtrack::Frame {
       IndexEntry& kept = out.back();
       if (index_steps_match(entry.steps, channels_path)) {
         if (!lists_in_order(entry, channel_list_, channel_entries_)) refuse(kChannelEntries);
-        kept.records.push_back(ptxtree::one_block_record(channel_entry_));
+        if (alternates_.empty())
+          kept.records.push_back(ptxtree::one_block_record(channel_entry_));
+        else
+          insert_records_after(
+              kept, audio_.empty() ? channel_list_ : channel_entries_[audio_.size() - 1],
+              {channel_entry_});
         ++counts["1015"];
       } else if (index_steps_match(entry.steps, playlists_path)) {
         if (!lists_in_order(entry, playlist_list_, playlists_)) refuse(kPlaylistEntries);
-        for (Node* playlist : new_playlists_)
-          kept.records.push_back(ptxtree::one_block_record(playlist));
+        if (alternates_.empty())
+          for (Node* playlist : new_playlists_)
+            kept.records.push_back(ptxtree::one_block_record(playlist));
+        else
+          insert_records_after(
+              kept, own_playlists_ == 0 ? playlist_list_ : playlists_[own_playlists_ - 1],
+              new_playlists_);
         ++counts["1054"];
       } else if (index_steps_match(entry.steps, name_list_path)) {
         if (!lists_in_order(entry, tracks_.name_list, tracks_.second_set)) refuse(kNameListEntry);
@@ -364,6 +522,18 @@ class WideKind final : public newtrack::Frame {
   void place_and_write() override { write_and_read_back(); }
 
  private:
+  // An alternate playlist's 0x1014 run and what it holds.
+  struct Alternate {
+    Node* run;
+    AudioTrackEntry entry;
+  };
+  // A strip list that names an alternate playlist, with its numbers as read.
+  struct StripList {
+    std::size_t track;
+    Node* run;
+    std::vector<std::uint32_t> numbers;
+  };
+
   std::uint32_t channels_;
   const std::optional<WideOutput>& output_;
   std::optional<TrackList> list_;
@@ -372,6 +542,10 @@ class WideKind final : public newtrack::Frame {
   std::vector<Node*> channel_entries_;
   Node* playlist_list_ = nullptr;
   std::vector<Node*> playlists_;
+  std::size_t own_playlists_ = 0;  // the tracks' own channel playlists, first in 0x1054
+  std::vector<Alternate> alternates_;
+  std::vector<StripList> strip_lists_;
+  std::vector<Node*> serial_runs_;  // the 0x202c runs of alternate playlists
   Bytes folders_;
   TrackTemplate template_;
   WideTrack built_;

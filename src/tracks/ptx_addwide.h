@@ -6,8 +6,10 @@
 // the tail step, after all of them), but no VCA or video track. What is a wide track's own: the
 // session folder list taken from IN, counters that count on without renumbering IN's tracks,
 // the wide template of the channel count, the channel entry and one playlist per channel, a
-// shorter log, the strip entry after the last entry of the strips, and OUT read back. It
-// records no step and writes no note; its caller prefixes each log line with "addwide: ".
+// shorter log, the strip entry after the last entry of the strips, and OUT read back. When IN's
+// tracks hold alternate playlists, the new channel entry and playlists go after the tracks' own
+// and before the alternates, which are renumbered. It records no step and writes no note; its
+// caller prefixes each log line with "addwide: ".
 #pragma once
 
 #include <cstdint>

@@ -68,6 +68,42 @@ TEST(loopfiles, loop_passes_are_cut_into_clips) {
             (std::vector<Span>{{0, 500, 500}, {500, 100, 0}}));
 }
 
+// With a start limit, a loop's passes end before the first that would start at or past it; the
+// note counts the passes made, and the fade-out goes only with the item's real last pass. An
+// item that does not loop is cut at its file's end as without a limit, whatever its end.
+TEST(loopfiles, loop_passes_stop_before_the_start_limit) {
+  struct Case {
+    std::int64_t limit;
+    std::vector<Span> clips;
+    bool last_fades_out;
+  };
+  // The passes of item_of(100, 1250, 900) start at 100, 200 and 1200.
+  const Case cases[] = {
+      {1201, {{100, 100, 900}, {200, 1000, 0}, {1200, 150, 0}}, true},
+      {1200, {{100, 100, 900}, {200, 1000, 0}}, false},
+      {201, {{100, 100, 900}, {200, 1000, 0}}, false},
+      {200, {{100, 100, 900}}, false},
+      {101, {{100, 100, 900}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::vector<std::string> notes;
+    const std::vector<PlanItem> clips =
+        item_bounds(item_of(100, 1250, 900, true), 1000, kLabel, notes, c.limit);
+    EXPECT_EQ(spans(clips), c.clips);
+    ASSERT_FALSE(clips.empty());
+    EXPECT_TRUE(clips.front().fadein_seen);
+    EXPECT_EQ(clips.back().fadeout_seen, c.last_fades_out);
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "NOTE (track 'a', item at line 3): a looped item, 1250 frames of a file "
+                         "of 1000 from frame 900: written as " +
+                         std::to_string(c.clips.size()) + " clips, one a pass"});
+  }
+  std::vector<std::string> notes;
+  EXPECT_EQ(spans(item_bounds(item_of(100, 50, 990, false), 1000, kLabel, notes, 101)),
+            (std::vector<Span>{{100, 10, 990}}));
+}
+
 TEST(loopfiles, items_that_run_past_their_file) {
   struct Case {
     PlanItem item;

@@ -19,6 +19,7 @@
 #include "driver/ptx_cli.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
+#include "clips/ptx_addalts.h"
 #include "clips/ptx_clipindex.h"
 #include "clips/ptx_cliplist.h"
 #include "clips/ptx_mm2ptx.h"
@@ -580,6 +581,125 @@ TEST_F(Faltrix, an_item_before_the_sessions_start_is_not_written_and_the_rest_co
   EXPECT_EQ(tracks[0].name, "Gtr");
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
   EXPECT_NE(report.find("NOT WRITTEN"), std::string::npos) << report;
+}
+
+// A looped item whose later passes would start past the starts a track holds costs only those
+// passes: the passes before them are written as clips, the rest get their " NOT WRITTEN" note,
+// and the other items of the project convert, on a wide track too. The project and its media
+// are left as they were.
+TEST_F(Faltrix, a_loop_running_past_the_starts_a_track_holds_loses_only_those_passes) {
+  const std::string wav = root_ + "/a.wav", six = root_ + "/six.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", wav,
+                                    "synth", "1", "sine", "440"}));
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "6", six,
+                                    "synth", "2", "sine", "440"}));
+  auto item = [&](const char* position, const char* length, bool loop,
+                  const std::string& file) {
+    return std::string("    <ITEM\n      POSITION ") + position + "\n      LENGTH " + length +
+           (loop ? "\n      LOOP 1\n      FADEOUT 1 0.1 0 1 0 0 0" : "") +
+           "\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+  };
+  // 89476 s at 48000 Hz is frame 4294848000; of the four one-second passes the fourth would
+  // start at 4294992000, past 2^32 = 4294967296, and of the three two-second passes of the
+  // six-channel file the third at 4295040000.
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n" +
+      item("2", "1", false, wav) + item("89476", "4", true, wav) +
+      "  >\n  <TRACK\n    NAME Keys\n" + item("0", "3", true, wav) +
+      "  >\n  <TRACK\n    NAME Surround\n    NCHAN 6\n" + item("89476", "5", true, six) +
+      "  >\n>\n");
+  const std::string project_sha = ptxtree::sha256_hex(testing::read_file(p));
+  const std::string wav_sha = ptxtree::sha256_hex(testing::read_file(wav));
+
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("): a looped item, 192000 frames of a file of 48000 from frame 0: written "
+                       "as 3 clips, one a pass\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\nLoop NOT WRITTEN (track 'Gtr', item at line "), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("): the last 1 of its 4 passes, the first of them at frame 4294992000, "
+                       "with the item's fade-out: a POSITION past the starts a track holds "
+                       "(2^32 samples)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\nLoop NOT WRITTEN (track 3 'Surround', item '' at 89476 s): the last 1 "
+                       "of its 3 passes, the first of them at frame 4295040000, with the item's "
+                       "fade-out: a POSITION past the starts a track holds (2^32 samples)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\nWide tracks: 1 written\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Clip NOT WRITTEN"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\nClips: 2 track(s), 7 clip(s) from 2 track-and-file run(s)"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(p)), project_sha);
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(wav)), wav_sha);
+
+  // Read back: Gtr holds its item and three passes (the fade-out went with the fourth), Keys
+  // its three passes and the fade-out row of the last, each of Surround's six playlists its
+  // two passes.
+  std::map<std::string, std::uint32_t> rows;
+  for (const addalts::TrackPlaylists& t :
+       addalts::track_playlists(testing::read_file(root_ + "/out/S/S.ptx"))) {
+    ASSERT_EQ(t.playlists.size(), 1u) << t.track;
+    rows[t.track] = t.playlists[0].rows;
+  }
+  EXPECT_EQ(rows, (std::map<std::string, std::uint32_t>{{"Gtr", 4}, {"Keys", 4}, {"Surround", 12}}));
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("the last 1 of its 4 passes"), std::string::npos)
+      << report;
+}
+
+// A project whose tracks keep other takes on alternate playlists and whose last track plays a
+// six-channel file converts whole: the wide track is written after the alternates were, and
+// the session read back holds every track with its playlists and their clips.
+TEST_F(Faltrix, alternate_playlists_and_a_wide_track_are_both_written) {
+  const std::string mono = root_ + "/m.wav", stereo = root_ + "/s.wav", six = root_ + "/six.wav";
+  for (const auto& [path, channels] :
+       {std::pair{mono, "1"}, std::pair{stereo, "2"}, std::pair{six, "6"}})
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                      path, "synth", "2", "sine", "440"}));
+  auto item = [](const std::string& file, const char* position, const std::string& take) {
+    std::string text = std::string("    <ITEM\n      POSITION ") + position +
+                       "\n      LENGTH 1\n      NAME i\n      <SOURCE WAVE\n        FILE \"" +
+                       file + "\"\n      >\n";
+    if (!take.empty())
+      text += "      TAKE\n      NAME alt\n      <SOURCE WAVE\n        FILE \"" + take +
+              "\"\n      >\n";
+    return text + "    >\n";
+  };
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME A\n" +
+      item(mono, "0", mono) + item(mono, "1.5", "") + "  >\n  <TRACK\n    NAME B\n" +
+      item(stereo, "0", stereo) + "  >\n  <TRACK\n    NAME W\n    NCHAN 6\n" +
+      item(six, "0.5", "") + "  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("\nWide tracks: 1 written\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\naddwide: 0x1015 count 4 -> 5; 0x1054 count 6 -> 12 (playlists 3 to 8); "
+                       "2 alternate playlist(s) after the tracks' own: 0x1014 records 2 to 3 -> 3 "
+                       "to 4, their playlists 3 to 5 -> 9 to 11\n"),
+            std::string::npos)
+      << o.out;
+
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  std::vector<std::string> tracks;
+  for (const SessionTrack& t : sessread::session_tracks(stored, {true, true, true}))
+    tracks.push_back(t.name + ":" + t.kind_name);
+  EXPECT_EQ(tracks, (std::vector<std::string>{"A:audio", "B:audio", "W:audio", "W (1):aux",
+                                              "W (2):aux"}));
+  std::vector<std::string> playlists;
+  for (const addalts::TrackPlaylists& t : addalts::track_playlists(stored)) {
+    std::string line = t.track + ":";
+    for (const addalts::PlaylistEntry& e : t.playlists)
+      line += " " + e.name + "=" + std::to_string(e.rows);
+    playlists.push_back(line);
+  }
+  // A's own playlist holds its two items, its alternate the other take; B's stereo playlists
+  // and alternate hold one clip a channel; W's six playlists one clip each.
+  EXPECT_EQ(playlists, (std::vector<std::string>{"A: A=2 A.01=1", "B: B=2 B.01=2", "W: W=6"}));
 }
 
 // A track name holding control characters, a terminal escape sequence and bytes that are not

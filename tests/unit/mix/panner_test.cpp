@@ -10,6 +10,7 @@
 #include "mix/ptx_panner.h"
 #include "session/ptx_templates.h"
 #include "support/session_builder.h"
+#include "support/support.h"
 #include "support/track_chain.h"
 
 namespace korrin {
@@ -125,6 +126,95 @@ TEST(panner, forms_refused) {
   Node* empty = tree.new_block(1, 0x261c, {});
   EXPECT_EQ(failure_of([&] { read_panner(*empty, "t", 1); }),
             "Crash: IndexError: list index out of range");
+}
+
+// A panner block holds one lane (a strip's main output, as real sessions and the generated
+// strips hold it) or fourteen (a send slot's form); any other count, or a block other than a
+// lane among them, is refused whatever lanes were asked for.
+TEST(panner, a_panner_block_holds_one_lane_or_fourteen) {
+  struct Case {
+    std::size_t block;  // 0 or 1: the first or the second 0x260c
+    std::size_t lanes;
+    bool foreign;  // a block other than 0x260a after the lanes
+    const char* failure;
+  };
+  const Case cases[] = {
+      {0, 1, false, "no failure"},
+      {1, 1, false, "no failure"},
+      {0, 14, false, "no failure"},
+      {1, 14, false, "no failure"},
+      {0, 0, false, "Refuse: track 1: panner block 1 does not hold 1 or 14 lanes"},
+      {1, 0, false, "Refuse: track 1: panner block 2 does not hold 1 or 14 lanes"},
+      {0, 2, false, "Refuse: track 1: panner block 1 does not hold 1 or 14 lanes"},
+      {1, 13, false, "Refuse: track 1: panner block 2 does not hold 1 or 14 lanes"},
+      {0, 13, true, "Refuse: track 1: panner block 1 does not hold 1 or 14 lanes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.block) + ": " + std::to_string(c.lanes));
+    AudioStrip s;
+    Node* slot = ptxtree::children_with_id(*s.strip->parts[0], 0x260d).at(0);
+    Node* block = ptxtree::children_with_id(*slot, 0x260c).at(c.block);
+    const Node* lane = ptxtree::children_with_id(*block, 0x260a).at(0);
+    Parts parts;
+    for (Node* part : block->parts)
+      if (!part->is_block()) parts.push_back(part);
+    for (std::size_t k = 0; k < c.lanes; ++k)
+      parts.push_back(s.tree.new_block(lane->btype, 0x260a,
+                                       {s.tree.new_raw(-1, lane->parts.at(0)->data)}));
+    if (c.foreign) parts.push_back(s.tree.new_block(lane->btype, 0x260b, {}));
+    block->parts = parts;
+    for (std::uint32_t mask : {0u, 1u, 7u})
+      EXPECT_EQ(failure_of([&] { read_panner(*s.strip, "track 1", mask); }), c.failure) << mask;
+    if (std::string(c.failure) == "no failure") {
+      EXPECT_EQ(places(read_panner(*s.strip, "track 1", 7)),
+                "0 0 0 | -100 -100 | 100 100 | 0 -100 100");
+    }
+  }
+}
+
+// A copy of the node and everything below it, made in the tree.
+Node* copy_into(Tree& tree, const Node& node) {
+  if (!node.is_block()) return tree.new_raw(-1, node.data);
+  Parts parts;
+  for (const Node* part : node.parts) parts.push_back(copy_into(tree, *part));
+  return tree.new_block(node.btype, node.ctype, parts);
+}
+
+// The panner blocks of a real session's main outputs hold one lane each. Its strips' first
+// 0x260d is of an older form than the one taught (no mute lane, nothing after the two panner
+// blocks) and is refused for that; with their own two panner blocks in place of a generated
+// strip's, every audio and aux strip of the session reads, its pan lanes included.
+TEST(panner, the_panner_blocks_of_a_real_session_read) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  Tree real;
+  Bytes plain;
+  ptxtree::load_proven(real,
+                       testing::read_file(testing::fixture(
+                           "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx")),
+                       plain);
+  std::vector<Node*> slots;
+  for (Node* strip : testing::all_with_id(real, 0x261c)) {
+    EXPECT_EQ(failure_of([&] { read_panner(*strip, "track", 0); }),
+              "Refuse: track: the first 0x260d holds 1029 260e 260a 260a 260c 260c, not what an "
+              "audio strip's does");
+    slots.push_back(ptxtree::children_with_id(*strip->parts.at(0), 0x260d).at(0));
+  }
+  for (Node* strip : testing::all_with_id(real, 0x2621))
+    slots.push_back(ptxtree::children_with_id(*strip, 0x260d).at(0));
+  EXPECT_EQ(slots.size(), 26u);  // 12 audio strips, 14 aux strips
+  for (const Node* real_slot : slots) {
+    AudioStrip s;
+    Node* slot = ptxtree::children_with_id(*s.strip->parts[0], 0x260d).at(0);
+    const std::vector<Node*> theirs = ptxtree::children_with_id(*real_slot, 0x260c);
+    ASSERT_EQ(theirs.size(), 2u);
+    std::size_t k = 0;
+    for (Node*& part : slot->parts)
+      if (part->is_block() && part->ctype == 0x260c) {
+        EXPECT_EQ(ptxtree::child_blocks(*theirs.at(k)).size(), 1u);
+        part = copy_into(s.tree, *theirs.at(k++));
+      }
+    EXPECT_EQ(failure_of([&] { read_panner(*s.strip, "track", 7); }), "no failure");
+  }
 }
 
 }  // namespace

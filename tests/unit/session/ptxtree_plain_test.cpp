@@ -74,6 +74,8 @@ class PlainPath : public ::testing::Test {
     }
   }
 
+  void fifty_tracks(const char* name, bool alts, bool wide);
+
   void sox(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"sox", "-n", "-r", "48000", "-b", "24"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -106,54 +108,62 @@ TEST_F(PlainPath, the_real_projects_with_media_are_written_the_same) {
   }
 }
 
+// A generated project of 50 tracks (see the tests below) written on both paths and compared.
+void PlainPath::fifty_tracks(const char* name, bool alts, bool wide) {
+  SCOPED_TRACE(name);
+  const fs::path folder = root_ / name;
+  fs::create_directories(folder / "Media");
+  for (int f = 0; f < 6; ++f)
+    sox({"-c", f < 4 ? "1" : "2",
+         (folder / "Media" / ("f" + std::to_string(f) + ".wav")).string(), "synth", "2", "sine",
+         std::to_string(220 + 40 * f)});
+  sox({"-c", "6", (folder / "Media" / "six.wav").string(), "synth", "2", "sine", "330"});
+  std::string text =
+      "<REAPER_PROJECT 0.1 \"7.27/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  TEMPO 120 4 4\n";
+  unsigned id = 0;
+  auto item = [&](double position, double length, const std::string& file, bool second_take) {
+    ++id;
+    char buf[1024];
+    std::snprintf(buf, sizeof buf,
+                  "    <ITEM\n      POSITION %.3f\n      LENGTH %.3f\n"
+                  "      FADEIN 1 0.05 0 1 0 0 0\n      FADEOUT 1 0.05 0 1 0 0 0\n"
+                  "      IGUID {%08X-0000-4000-8000-000000000000}\n      NAME \"i%u\"\n"
+                  "      <SOURCE WAVE\n        FILE \"Media/%s\"\n      >\n",
+                  position, length, id, id, file.c_str());
+    text += buf;
+    if (second_take)
+      text += "      TAKE\n      NAME \"alt" + std::to_string(id) +
+              "\"\n      <SOURCE WAVE\n        FILE \"Media/f1.wav\"\n      >\n";
+    text += "    >\n";
+  };
+  for (int t = 1; t <= 50; ++t) {
+    text += "  <TRACK\n    NAME \"T" + std::to_string(t) + "\"\n    NCHAN 2\n";
+    if (wide && t == 25) {
+      text += "    NCHAN 6\n";
+      item(0, 2, "six.wav", false);
+    } else {
+      for (int i = 0; i < 8; ++i)
+        item(i * 0.9, 1.0, "f" + std::to_string((t + i) % 6) + ".wav", alts && i % 5 == 0);
+    }
+    text += "  >\n";
+  }
+  text += ">\n";
+  testing::write_file(folder / "p.rpp", text);
+  expect_same_both_ways(folder / "p.rpp");
+}
+
 // Generated projects of 50 tracks: items with fades that overlap into crossfades, stereo files
 // on some tracks, and either every fifth item with a second take (an alternate playlist) or
-// one track of a six-channel file (a wide track). Both in one project are refused by the wide
-// tracks step ("addwide: 0x1015: ... 0x1014 for ... audio tracks") on either path.
+// one track of a six-channel file (a wide track).
 TEST_F(PlainPath, generated_projects_of_fifty_tracks_are_written_the_same) {
-  for (const bool wide : {false, true}) {
-    SCOPED_TRACE(wide ? "a wide track" : "alternate playlists");
-    const fs::path folder = root_ / (wide ? "wide" : "alts");
-    fs::create_directories(folder / "Media");
-    for (int f = 0; f < 6; ++f)
-      sox({"-c", f < 4 ? "1" : "2",
-           (folder / "Media" / ("f" + std::to_string(f) + ".wav")).string(), "synth", "2", "sine",
-           std::to_string(220 + 40 * f)});
-    sox({"-c", "6", (folder / "Media" / "six.wav").string(), "synth", "2", "sine", "330"});
-    std::string text =
-        "<REAPER_PROJECT 0.1 \"7.27/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-        "  TEMPO 120 4 4\n";
-    unsigned id = 0;
-    auto item = [&](double position, double length, const std::string& file, bool second_take) {
-      ++id;
-      char buf[1024];
-      std::snprintf(buf, sizeof buf,
-                    "    <ITEM\n      POSITION %.3f\n      LENGTH %.3f\n"
-                    "      FADEIN 1 0.05 0 1 0 0 0\n      FADEOUT 1 0.05 0 1 0 0 0\n"
-                    "      IGUID {%08X-0000-4000-8000-000000000000}\n      NAME \"i%u\"\n"
-                    "      <SOURCE WAVE\n        FILE \"Media/%s\"\n      >\n",
-                    position, length, id, id, file.c_str());
-      text += buf;
-      if (second_take)
-        text += "      TAKE\n      NAME \"alt" + std::to_string(id) +
-                "\"\n      <SOURCE WAVE\n        FILE \"Media/f1.wav\"\n      >\n";
-      text += "    >\n";
-    };
-    for (int t = 1; t <= 50; ++t) {
-      text += "  <TRACK\n    NAME \"T" + std::to_string(t) + "\"\n    NCHAN 2\n";
-      if (wide && t == 25) {
-        text += "    NCHAN 6\n";
-        item(0, 2, "six.wav", false);
-      } else {
-        for (int i = 0; i < 8; ++i)
-          item(i * 0.9, 1.0, "f" + std::to_string((t + i) % 6) + ".wav", !wide && i % 5 == 0);
-      }
-      text += "  >\n";
-    }
-    text += ">\n";
-    testing::write_file(folder / "p.rpp", text);
-    expect_same_both_ways(folder / "p.rpp");
-  }
+  fifty_tracks("alts", true, false);
+  fifty_tracks("wide", false, true);
+}
+
+// The same project with both: alternate playlists on many tracks and a wide track after them.
+TEST_F(PlainPath, a_project_with_alternate_playlists_and_a_wide_track_is_written_the_same) {
+  fifty_tracks("both", true, true);
 }
 
 // A generated project as the growth benchmark makes them: 10 tracks of 30 items, three mono

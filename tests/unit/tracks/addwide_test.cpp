@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clips/ptx_addalts.h"
 #include "tracks/ptx_addmaster.h"
 #include "tracks/ptx_addtracks.h"
 #include "tracks/ptx_addvca.h"
@@ -192,6 +193,94 @@ TEST(addwide, a_vca_master_after_a_wide_track_made_after_master_and_midi) {
             }),
             "Refuse: track 3 b'S': audio track after master track (the order taught is audio, "
             "aux, master, MIDI)");
+}
+
+// The 0x1014 of a session in order, each as its name and its u16 channel numbers (the u32
+// copy must agree), and the record numbers the 0x202c runs name.
+struct Entries {
+  std::vector<std::string> channels;
+  std::vector<std::uint32_t> serial_records;
+};
+Entries entries_of(const Bytes& stored) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, stored, plain);
+  Entries out;
+  for (const Node* entry : testing::all_with_id(tree, 0x1014)) {
+    const Bytes& run = entry->parts[0]->data;
+    const std::uint64_t e = 4 + compat::read_u32_le(run.data());
+    const std::uint32_t n = compat::read_u32_le(run.data() + e + 1);
+    std::string text = ptxtree::read_pt_string(run, 0).text + ":";
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t u16 = compat::struct_unpack_u16_le(run, e + 5 + 2 * k);
+      EXPECT_EQ(compat::read_u32_le(run.data() + e + 28 + 2 * n + 4 * k), u16) << text;
+      text += " " + std::to_string(u16);
+    }
+    out.channels.push_back(text);
+  }
+  for (const Node* serial : testing::all_with_id(tree, 0x202c))
+    out.serial_records.push_back(compat::read_u32_le(serial->parts[0]->data.data() + 12));
+  return out;
+}
+
+// A session whose tracks hold alternate playlists: the wide track's entry and playlists go
+// after the tracks' own and before the alternates, whose channel numbers, strip list numbers
+// and 0x202c records move up; the playlists of every track read back as they were, and a
+// second wide track after the first goes the same way.
+TEST(addwide, a_wide_track_in_a_session_with_alternate_playlists) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes two =
+      addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}, {"Vox", 1}}, reports);
+  Lines alts_log;
+  const Bytes in = addalts::add_alts(two, {{"Gtr", {"Gtr.01"}}, {"Vox", {"Vox.01", "Vox.02"}}},
+                                     alts_log);
+  const Entries before = entries_of(in);
+  EXPECT_EQ(before.channels,
+            (Lines{"Gtr: 0 1", "Vox: 2", "Gtr.01: 3 4", "Vox.01: 5", "Vox.02: 6"}));
+  EXPECT_EQ(before.serial_records, (std::vector<std::uint32_t>{0, 2, 1, 3, 4}));
+
+  WideTrackResult r;
+  const Bytes out = wide(in, "Surround", 6, std::nullopt, &r);
+  EXPECT_EQ(testing::proof_of(out), "no failure");
+  EXPECT_EQ(testing::tracks_of(out), (Lines{"Gtr:audio", "Vox:audio", "Surround:audio"}));
+  EXPECT_EQ(r.log.at(0),
+            "0x1015 count 5 -> 6; 0x1054 count 7 -> 13 (playlists 3 to 8); 3 alternate "
+            "playlist(s) after the tracks' own: 0x1014 records 2 to 4 -> 3 to 5, their playlists "
+            "3 to 6 -> 9 to 12");
+  const Entries after = entries_of(out);
+  EXPECT_EQ(after.channels, (Lines{"Gtr: 0 1", "Vox: 2", "Surround: 3 4 5 6 7 8", "Gtr.01: 9 10",
+                                   "Vox.01: 11", "Vox.02: 12"}));
+  EXPECT_EQ(after.serial_records, (std::vector<std::uint32_t>{0, 3, 1, 4, 5}));
+  const auto playlists = [](const Bytes& session) {
+    Lines out;
+    for (const addalts::TrackPlaylists& t : addalts::track_playlists(session)) {
+      std::string line = t.track + ":";
+      for (const addalts::PlaylistEntry& p : t.playlists) line += " " + p.name;
+      out.push_back(line);
+    }
+    return out;
+  };
+  EXPECT_EQ(playlists(out),
+            (Lines{"Gtr: Gtr Gtr.01", "Vox: Vox Vox.01 Vox.02", "Surround: Surround"}));
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, out, plain);
+  EXPECT_EQ(testing::all_with_id(tree, 0x1052).at(3)->parts[0]->data,
+            testing::pt("Surround") + Bytes("\0\0\0\0\x01\0", 6));
+  const Node* alternate = testing::all_with_id(tree, 0x1052).at(9);
+  EXPECT_EQ(ptxtree::read_pt_string(alternate->parts[0]->data, 0).text, "Gtr.01");
+
+  const Bytes second = wide(out, "Quad", 4, std::nullopt, &r);
+  EXPECT_EQ(testing::proof_of(second), "no failure");
+  EXPECT_EQ(entries_of(second).channels,
+            (Lines{"Gtr: 0 1", "Vox: 2", "Surround: 3 4 5 6 7 8", "Quad: 9 10 11 12",
+                   "Gtr.01: 13 14", "Vox.01: 15", "Vox.02: 16"}));
+  EXPECT_EQ(playlists(second), (Lines{"Gtr: Gtr Gtr.01", "Vox: Vox Vox.01 Vox.02",
+                                      "Surround: Surround", "Quad: Quad"}));
+
+  // A wide track may not take an alternate playlist's name.
+  EXPECT_EQ(failure_of([&] { addwide::add_wide(in, "Vox.01", 6, std::nullopt, r); }),
+            "Refuse: IN has an alternate playlist named b'Vox.01'");
 }
 
 TEST(addwide, refusals) {
