@@ -186,6 +186,10 @@ korrin_source(clips src/clips/ptx_stretchmap.cpp)
 korrin_source(clips src/clips/ptx_takefacts.cpp)
 
 # mix
+korrin_source(mix src/mix/ptx_autolane.cpp)
+korrin_source(mix src/mix/ptx_automodes.cpp)
+korrin_source(mix src/mix/ptx_autoreq.cpp)
+korrin_source(mix src/mix/ptx_autoverbs.cpp)
 korrin_source(mix src/mix/ptx_mmauto.cpp)
 korrin_source(mix src/mix/ptx_mmenv.cpp)
 korrin_source(mix src/mix/ptx_mmfader.cpp)
