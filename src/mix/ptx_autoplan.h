@@ -26,13 +26,13 @@ namespace korrin {
 
 // The automation plan of a pass. An empty plan has every member empty.
 struct AutoPlan {
-  std::vector<std::string> tracks;               // planned tracks' names, in project order
-  std::map<std::string, TrackLanes> lanes;       // per planned track, its lanes
-  std::map<std::string, MixValues> mixes;        // per planned track, its static mix values
-  std::vector<std::string> unwritten;            // "Automation NOT WRITTEN (" + text + ")"
-  std::vector<std::string> notes;                // "NOTE (automation): " + text
-  std::set<std::string> folded;                  // followers that took their VCA lead's level
-  std::set<std::string> built_by_sends;          // tracks whose builds the sends element makes
+  std::vector<std::string> tracks;          // planned tracks' names, in project order
+  std::map<std::string, TrackLanes> lanes;  // per planned track, its lanes
+  std::map<std::string, MixValues> mixes;   // per planned track, its static mix values
+  std::vector<std::string> unwritten;       // "Automation NOT WRITTEN (" + text + ")"
+  std::vector<std::string> notes;           // "NOTE (automation): " + text
+  std::set<std::string> folded;             // followers that took their VCA lead's level
+  std::set<std::string> built_by_sends;     // tracks whose builds the sends element makes
 };
 
 namespace mmauto {
@@ -42,6 +42,9 @@ namespace mmauto {
 // envelopes or the mutes cannot be read; the error text is then theirs and the plan is empty.
 bool plan_tracks(const std::string& model, const TrackWidths& widths, double rate,
                  const mm2ptx::ClipResult& written, AutoPlan& plan, std::string& error);
+
+// Whether the last plan_tracks call was answered from the memo (for the tests of the memo keys).
+bool last_plan_from_memo();
 
 }  // namespace mmauto
 

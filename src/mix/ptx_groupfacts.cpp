@@ -157,8 +157,9 @@ bool folders_holding(const std::vector<LineMap>& maps, std::size_t n, std::set<s
       open.push_back(i);
     } else if (kind == 2 && second < 0) {
       const std::int64_t pops = truncated(-second);
-      const std::size_t count =
-          pops >= static_cast<std::int64_t>(open.size()) ? open.size() : static_cast<std::size_t>(pops);
+      const std::size_t count = pops >= static_cast<std::int64_t>(open.size())
+                                    ? open.size()
+                                    : static_cast<std::size_t>(pops);
       open.resize(open.size() - count);
     }
   }

@@ -27,8 +27,8 @@ inline constexpr std::size_t kFirstLaterKind = 22;
 
 // One project track, in track order.
 struct TrackGroupFacts {
-  std::string name;   // as track_names gives it
-  std::string label;  // "track N " + the repr of the name
+  std::string name;              // as track_names gives it
+  std::string label;             // "track N " + the repr of the name
   bool has_group_flags = false;  // a GROUP_FLAGS or GROUP_FLAGS_HIGH line
   // One entry per link kind: bit g of entry k set means link kind k in REAPER track group g+1.
   std::vector<std::uint64_t> group_bits;

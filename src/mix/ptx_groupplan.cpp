@@ -22,8 +22,10 @@ struct Attribute {
   std::size_t follow;
   const char* name;
 };
-constexpr Attribute kAttributes[] = {
-    {'v', 0, 1, "volume"}, {'m', 4, 5, "mute"}, {'s', 6, 7, "solo"}, {'a', 12, 13, "automation mode"}};
+constexpr Attribute kAttributes[] = {{'v', 0, 1, "volume"},
+                                     {'m', 4, 5, "mute"},
+                                     {'s', 6, 7, "solo"},
+                                     {'a', 12, 13, "automation mode"}};
 
 // Links named in notes by their kinds (first .. last).
 struct Link {
@@ -39,9 +41,9 @@ constexpr Link kNeverWritten[] = {{2, 3, "pan"},
                                   {16, 17, "width"},
                                   {18, 18, "width, reversed"},
                                   {19, 19, "\"do not lead when following\""}};
-constexpr Link kMasterLinks[] = {{0, 1, "volume"},          {2, 3, "pan"},   {4, 5, "mute"},
-                                 {6, 7, "solo"},            {12, 13, "automation mode"},
-                                 {20, 20, "VCA lead"}};
+constexpr Link kMasterLinks[] = {
+    {0, 1, "volume"},    {2, 3, "pan"}, {4, 5, "mute"}, {6, 7, "solo"}, {12, 13, "automation mode"},
+    {20, 20, "VCA lead"}};
 
 bool bit(const std::vector<std::uint64_t>& bits, std::size_t kind, std::uint32_t group) {
   return bits.size() > kind && ((bits[kind] >> group) & 1u) != 0;
@@ -83,7 +85,8 @@ void plan_master(const GroupFacts& facts, const Linked& linked, GroupPlan& plan)
   std::vector<std::string> names;
   for (const Link& link : kMasterLinks) {
     bool any = false;
-    for (std::size_t k = link.first; k <= link.last; ++k) any = any || (bits.size() > k && bits[k] != 0);
+    for (std::size_t k = link.first; k <= link.last; ++k)
+      any = any || (bits.size() > k && bits[k] != 0);
     if (any) names.push_back(link.name);
   }
   if (!names.empty())
@@ -123,10 +126,11 @@ void plan_vca_groups(const GroupFacts& facts, const Linked& linked, const Linked
       }
     }
     if (!reason.empty()) {
-      std::string note = group_text("project: REAPER track group %lu, a VCA group: NOT written (", i) +
-                         reason + "). Its follower(s), track(s) " +
-                         (followers.empty() ? std::string("none") : compat::join_u64(followers)) +
-                         ", play WITHOUT the lead's fader in the session";
+      std::string note =
+          group_text("project: REAPER track group %lu, a VCA group: NOT written (", i) + reason +
+          "). Its follower(s), track(s) " +
+          (followers.empty() ? std::string("none") : compat::join_u64(followers)) +
+          ", play WITHOUT the lead's fader in the session";
       if (!leads.empty()) {
         std::vector<std::string> faders;
         for (const std::uint64_t lead : leads) faders.push_back(db_text(linked.at(lead)->volume));
@@ -239,8 +243,10 @@ void plan_group(std::uint32_t i, const Linked& linked,
     if (!one_way.empty())
       plan.unwritten_notes.push_back(group_text("project: REAPER track group %lu: track(s) ", i) +
                                      compat::join_u64(one_way) + " only lead or only follow its " +
-                                     a.name + " link (a Pro Tools group links both ways): not "
-                                     "linked for " + a.name + " in the session");
+                                     a.name +
+                                     " link (a Pro Tools group links both ways): not "
+                                     "linked for " +
+                                     a.name + " in the session");
     if (both.size() >= 2) sets[both] += a.letter;
   }
 
@@ -253,9 +259,9 @@ void plan_group(std::uint32_t i, const Linked& linked,
     if (any) never.push_back(link.name);
   }
   if (!never.empty())
-    plan.unwritten_notes.push_back(group_text("project: REAPER track group %lu links ", i) +
-                                   join(never) +
-                                   ": not written (only volume, mute, solo and automation mode are)");
+    plan.unwritten_notes.push_back(
+        group_text("project: REAPER track group %lu links ", i) + join(never) +
+        ": not written (only volume, mute, solo and automation mode are)");
 
   std::vector<std::vector<std::uint64_t>> order;
   const auto assignment = assigned.find(i);
@@ -289,10 +295,11 @@ void plan_group(std::uint32_t i, const Linked& linked,
                : compat::format("Group %lu.%lu", static_cast<std::uint64_t>(i) + 1,
                                 static_cast<std::uint64_t>(k) + 1);
     if (!not_made.empty())
-      plan.unwritten_notes.push_back(group_text("project: REAPER track group %lu: its track(s) ", i) +
-                                     compat::join_u64(not_made) +
-                                     " are not made in the session, so they are not in the group " +
-                                     compat::repr_os_str(name));
+      plan.unwritten_notes.push_back(
+          group_text("project: REAPER track group %lu: its track(s) ", i) +
+          compat::join_u64(not_made) +
+          " are not made in the session, so they are not in the group " +
+          compat::repr_os_str(name));
     const TrackGroupFacts* lead = with_vca ? linked.at(assignment->second) : nullptr;
     const std::size_t least = with_vca ? 1 : 2;
     if (names.size() < least) {
@@ -361,9 +368,10 @@ void plan_groups(const GroupFacts& facts, MadeTracks& made_tracks, GroupPlan& pl
   if (!facts.master_group_bits.empty()) plan_master(facts, linked, plan);
   if (linked.empty()) return;
   for (const auto& [number, t] : linked) {
-    const bool later = std::any_of(t->group_bits.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                              t->group_bits.size(), kFirstLaterKind)),
-                                   t->group_bits.end(), [](std::uint64_t v) { return v != 0; });
+    const bool later = std::any_of(
+        t->group_bits.begin() +
+            static_cast<std::ptrdiff_t>(std::min(t->group_bits.size(), kFirstLaterKind)),
+        t->group_bits.end(), [](std::uint64_t v) { return v != 0; });
     if (later) {
       plan.unwritten_notes.push_back(
           "project: track groups: a link of a kind past REAPER's twenty-second (media or razor "

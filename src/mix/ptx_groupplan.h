@@ -32,22 +32,22 @@ struct VcaMasterPlan {
 // One Pro Tools group to write.
 struct PlannedGroup {
   std::string name;
-  std::vector<std::string> members;  // session track names
-  std::string attributes;            // letters of "vmsa" in that order
-  std::string vca_master;            // the VCA master's name, empty when none
+  std::vector<std::string> members;   // session track names
+  std::string attributes;             // letters of "vmsa" in that order
+  std::string vca_master;             // the VCA master's name, empty when none
   std::vector<std::uint64_t> tracks;  // project track numbers of the linked set, ascending
 };
 
 // A VCA group whose lead's fader and volume envelope go into its followers' automation.
 struct VcaAutofold {
-  std::uint32_t group = 0;  // 0-based: REAPER group g has index g-1
-  std::uint64_t lead = 0;   // 1-based project track number
+  std::uint32_t group = 0;               // 0-based: REAPER group g has index g-1
+  std::uint64_t lead = 0;                // 1-based project track number
   std::vector<std::uint64_t> followers;  // ascending
 };
 
 struct GroupPlan {
-  std::vector<VcaMasterPlan> vca_masters;  // ascending lead track number
-  std::vector<PlannedGroup> groups;        // planning order, at most kMostGroups
+  std::vector<VcaMasterPlan> vca_masters;    // ascending lead track number
+  std::vector<PlannedGroup> groups;          // planning order, at most kMostGroups
   std::vector<std::string> notes;            // what is written
   std::vector<std::string> unwritten_notes;  // what is not written or not made
   std::vector<std::string> deferred_notes;   // what another rule decides

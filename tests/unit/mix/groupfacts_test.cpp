@@ -123,8 +123,9 @@ TEST(groupfacts, what_a_vca_lead_may_hold) {
 TEST(groupfacts, folders_and_items) {
   const std::string vca = "    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n";
   // A folder with a track inside holds it; a folder that ends the project holds nothing.
-  GroupFacts facts = facts_of(track("f", vca + "    ISBUS 1 1\n") +
-                              track("in", "    ISBUS 2 -1\n") + track("last", vca + "    ISBUS 1 1\n"));
+  GroupFacts facts =
+      facts_of(track("f", vca + "    ISBUS 1 1\n") + track("in", "    ISBUS 2 -1\n") +
+               track("last", vca + "    ISBUS 1 1\n"));
   ASSERT_EQ(facts.tracks.size(), 3u);
   EXPECT_FALSE(facts.tracks[0].vca_lead_holds_nothing);
   EXPECT_TRUE(facts.tracks[2].vca_lead_holds_nothing);
@@ -139,7 +140,8 @@ TEST(groupfacts, values_that_are_not_numbers) {
     std::size_t kept;
   };
   const std::vector<Case> cases = {
-      {track("a", "") + track("b", "    GROUP_FLAGS 1 nan\n"), "GROUP_FLAGS is not a number: 'nan'", 1},
+      {track("a", "") + track("b", "    GROUP_FLAGS 1 nan\n"), "GROUP_FLAGS is not a number: 'nan'",
+       1},
       {track("a", "    GROUP_FLAGS_HIGH inf\n"), "GROUP_FLAGS is not a number: 'inf'", 0},
       {track("a", "    VOLPAN x 0\n"), "VOLPAN volume is not a number: 'x'", 0},
       {track("a", "    MUTESOLO nan 0\n"), "MUTESOLO is not a number: 'nan'", 0},

@@ -56,6 +56,12 @@ GroupFacts facts_of(const std::vector<Track>& tracks) {
   return facts;
 }
 
+GroupPlan plan_of(const std::vector<Track>& tracks, MadeTracks& made) {
+  GroupPlan plan;
+  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  return plan;
+}
+
 // Every track made under its own name, except those listed.
 MadeTracks made_of(const std::vector<Track>& tracks, std::vector<std::uint64_t> not_made = {}) {
   MadeTracks made;
@@ -67,6 +73,15 @@ MadeTracks made_of(const std::vector<Track>& tracks, std::vector<std::uint64_t> 
 
 bool holds(const std::vector<std::string>& notes, const std::string& text) {
   return std::find(notes.begin(), notes.end(), text) != notes.end();
+}
+
+// The VCA master of the lead at that number is neither planned nor among the made tracks.
+void expect_vca_not_made(const GroupPlan& plan, MadeTracks& made, std::uint64_t lead,
+                         const std::string& label) {
+  EXPECT_TRUE(plan.vca_masters.empty());
+  EXPECT_TRUE(made[lead].empty());
+  EXPECT_TRUE(holds(plan.unwritten_notes,
+                    label + ": the VCA lead of a group that is not written: the track is NOT made"));
 }
 
 Track vca_lead(const char* name, int group, double volume = 1.0) {
@@ -82,14 +97,14 @@ TEST(groupplan, a_vca_group_with_an_empty_lead) {
       {"f2", {{kVcaFollow, 5}, {kMuteLead, 5}, {kMuteFollow, 5}}},
   };
   MadeTracks made = made_of(tracks, {2});
-  GroupPlan plan;
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  GroupPlan plan = plan_of(tracks, made);
   ASSERT_EQ(plan.vca_masters.size(), 1u);
   EXPECT_EQ(plan.vca_masters[0].track, 2u);
   EXPECT_EQ(plan.vca_masters[0].name, "Lead");
   EXPECT_EQ(plan.vca_masters[0].level, -60);
-  EXPECT_TRUE(holds(plan.notes, "track 2 'Lead': the VCA lead's fader -6.02 dB is written as "
-                                "-6.0 dB (a Pro Tools fader moves in tenths of a dB)"));
+  EXPECT_TRUE(holds(plan.notes,
+                    "track 2 'Lead': the VCA lead's fader -6.02 dB is written as "
+                    "-6.0 dB (a Pro Tools fader moves in tenths of a dB)"));
   EXPECT_EQ(made[2], (std::vector<std::string>{"Lead"}));
   // The VCA set and the followers' own mute link are the same set: one group.
   ASSERT_EQ(plan.groups.size(), 1u);
@@ -98,9 +113,10 @@ TEST(groupplan, a_vca_group_with_an_empty_lead) {
   EXPECT_EQ(plan.groups[0].attributes, "vm");
   EXPECT_EQ(plan.groups[0].vca_master, "Lead");
   EXPECT_EQ(plan.groups[0].tracks, (std::vector<std::uint64_t>{3, 4}));
-  EXPECT_TRUE(holds(plan.notes, "REAPER track group 5: written as the Pro Tools group 'Group 5' "
-                                "over 'f1', 'f2', linking mute, assigned to the VCA master 'Lead' "
-                                "(the project's VCA lead, fader -6.0 dB)"));
+  EXPECT_TRUE(holds(plan.notes,
+                    "REAPER track group 5: written as the Pro Tools group 'Group 5' "
+                    "over 'f1', 'f2', linking mute, assigned to the VCA master 'Lead' "
+                    "(the project's VCA lead, fader -6.0 dB)"));
   EXPECT_TRUE(plan.unwritten_notes.empty());
 }
 
@@ -142,8 +158,7 @@ TEST(groupplan, vca_master_levels) {
     lead.soloed = c.soloed;
     const std::vector<Track> tracks = {lead, {"f", {{kVcaFollow, 1}}}};
     MadeTracks made = made_of(tracks, {1});
-    GroupPlan plan;
-    mmgroups::plan_groups(facts_of(tracks), made, plan);
+    const GroupPlan plan = plan_of(tracks, made);
     ASSERT_EQ(plan.vca_masters.size(), 1u) << c.volume;
     EXPECT_EQ(plan.vca_masters[0].level, c.level) << c.volume;
     EXPECT_EQ(plan.notes.size(), c.note.empty() ? 1u : 2u) << c.volume;
@@ -163,23 +178,23 @@ TEST(groupplan, vca_groups_that_get_no_master) {
   // Two leads.
   std::vector<Track> tracks = {vca_lead("A", 3, 0.5), vca_lead("B", 3), {"f", {{kVcaFollow, 3}}}};
   MadeTracks made = made_of(tracks, {1, 2});
-  GroupPlan plan;
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  GroupPlan plan = plan_of(tracks, made);
   EXPECT_TRUE(plan.vca_masters.empty());
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: REAPER track group 3, a VCA group: NOT written (it has 2 leads "
                     "(tracks 1, 2): a Pro Tools group is assigned to one VCA master). Its "
                     "follower(s), track(s) 3, play WITHOUT the lead's fader in the session "
                     "(-6.02 dB, +0.00 dB in the project)"));
-  EXPECT_TRUE(holds(plan.unwritten_notes, "track 1 'A': a VCA lead that holds nothing and leads no "
-                                          "group that is written: the track is NOT made"));
+  EXPECT_TRUE(holds(plan.unwritten_notes,
+                    "track 1 'A': a VCA lead that holds nothing and leads no "
+                    "group that is written: the track is NOT made"));
   EXPECT_TRUE(made[1].empty());
 
   // A lead whose volume envelope is folded into its followers.
   tracks = {vca_lead("L", 2), {"f1", {{kVcaFollow, 2}}}, {"f2", {{kVcaFollow, 2}}}};
   tracks[0].envelope = true;
   made = made_of(tracks, {1});
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  plan = plan_of(tracks, made);
   EXPECT_TRUE(plan.vca_masters.empty());
   ASSERT_EQ(plan.autofolds.size(), 1u);
   EXPECT_EQ(plan.autofolds[0].group, 1u);
@@ -194,7 +209,7 @@ TEST(groupplan, vca_groups_that_get_no_master) {
   // A lead with no follower, and a lead that holds items.
   tracks = {vca_lead("L", 4), {"busy", {{kVcaLead, 6}}}, {"f", {{kVcaFollow, 6}}}};
   made = made_of(tracks);
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  plan = plan_of(tracks, made);
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: REAPER track group 4, a VCA group: NOT written (it has no "
                     "follower). Its follower(s), track(s) none, play WITHOUT the lead's fader in "
@@ -213,8 +228,7 @@ TEST(groupplan, linked_sets_of_one_group) {
       {"c", {{kMuteLead, 7}, {kMuteFollow, 7}, {kSoloLead, 7}, {kPanLead, 7}, {kWidthLead, 7}}},
   };
   MadeTracks made = made_of(tracks);
-  GroupPlan plan;
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  GroupPlan plan = plan_of(tracks, made);
   ASSERT_EQ(plan.groups.size(), 2u);
   EXPECT_EQ(plan.groups[0].name, "Group 7");
   EXPECT_EQ(plan.groups[0].members, (std::vector<std::string>{"a", "b"}));
@@ -222,19 +236,21 @@ TEST(groupplan, linked_sets_of_one_group) {
   EXPECT_EQ(plan.groups[1].name, "Group 7.2");
   EXPECT_EQ(plan.groups[1].members, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(plan.groups[1].attributes, "m");
-  EXPECT_TRUE(holds(plan.notes, "REAPER track group 7: written as the Pro Tools group 'Group 7.2' "
-                                "over 'a', 'b', 'c', linking mute"));
+  EXPECT_TRUE(holds(plan.notes,
+                    "REAPER track group 7: written as the Pro Tools group 'Group 7.2' "
+                    "over 'a', 'b', 'c', linking mute"));
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: REAPER track group 7: track(s) 3 only lead or only follow its solo "
                     "link (a Pro Tools group links both ways): not linked for solo in the "
                     "session"));
-  EXPECT_TRUE(holds(plan.unwritten_notes, "project: REAPER track group 7 links pan, width: not "
-                                          "written (only volume, mute, solo and automation mode "
-                                          "are)"));
+  EXPECT_TRUE(holds(plan.unwritten_notes,
+                    "project: REAPER track group 7 links pan, width: not "
+                    "written (only volume, mute, solo and automation mode "
+                    "are)"));
 
   // A set of which one track is made is not written; its position still counts in the names.
   made = made_of(tracks, {2});
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  plan = plan_of(tracks, made);
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: REAPER track group 7: 1 of its tracks are made in the session: the "
                     "group 'Group 7' is not written"));
@@ -248,9 +264,10 @@ TEST(groupplan, pro_tools_keeps_104_groups) {
   // 5 (automation mode): 112 sets, of which the first 104 are written. Group 29 is a VCA group
   // whose set comes past them.
   std::vector<Track> tracks = {{"t1", {}}, {"t2", {}}, {"t3", {}}, {"t4", {}}, {"t5", {}}};
-  const std::pair<std::size_t, std::size_t> pairs[] = {
-      {kVolLead, kVolFollow}, {kMuteLead, kMuteFollow}, {kSoloLead, kSoloFollow},
-      {kAutoLead, kAutoFollow}};
+  const std::pair<std::size_t, std::size_t> pairs[] = {{kVolLead, kVolFollow},
+                                                       {kMuteLead, kMuteFollow},
+                                                       {kSoloLead, kSoloFollow},
+                                                       {kAutoLead, kAutoFollow}};
   for (int g = 1; g <= 28; ++g)
     for (int k = 0; k < 4; ++k) {
       for (const std::size_t t : {std::size_t{0}, std::size_t(k + 1)}) {
@@ -261,8 +278,7 @@ TEST(groupplan, pro_tools_keeps_104_groups) {
   tracks.push_back(vca_lead("Lead", 29));
   tracks[1].links.push_back({kVcaFollow, 29});
   MadeTracks made = made_of(tracks, {6});
-  GroupPlan plan;
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  GroupPlan plan = plan_of(tracks, made);
   ASSERT_EQ(plan.groups.size(), 104u);
   EXPECT_EQ(plan.groups.back().name, "Group 26.4");
   EXPECT_TRUE(holds(plan.unwritten_notes,
@@ -275,26 +291,19 @@ TEST(groupplan, pro_tools_keeps_104_groups) {
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: REAPER track group 29: Pro Tools keeps 104 groups; 'Group 29' is not "
                     "written"));
-  EXPECT_TRUE(plan.vca_masters.empty());
-  EXPECT_TRUE(made[6].empty());
-  EXPECT_TRUE(holds(plan.unwritten_notes, "track 6 'Lead': the VCA lead of a group that is not "
-                                          "written: the track is NOT made"));
+  expect_vca_not_made(plan, made, 6, "track 6 'Lead'");
 }
 
 TEST(groupplan, a_vca_master_whose_group_is_not_written) {
   // No follower is made: the group is not written, and the VCA master leaves the made tracks.
   const std::vector<Track> tracks = {vca_lead("Lead", 2), {"f", {{kVcaFollow, 2}}}};
   MadeTracks made = made_of(tracks, {1, 2});
-  GroupPlan plan;
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
-  EXPECT_TRUE(plan.vca_masters.empty());
+  GroupPlan plan = plan_of(tracks, made);
   EXPECT_TRUE(plan.groups.empty());
-  EXPECT_TRUE(made[1].empty());
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: REAPER track group 2: 0 of its tracks are made in the session: the "
                     "group 'Group 2' is not written"));
-  EXPECT_TRUE(holds(plan.unwritten_notes, "track 1 'Lead': the VCA lead of a group that is not "
-                                          "written: the track is NOT made"));
+  expect_vca_not_made(plan, made, 1, "track 1 'Lead'");
 }
 
 TEST(groupplan, the_master_and_errors) {
@@ -319,7 +328,7 @@ TEST(groupplan, the_master_and_errors) {
 
   tracks[0].links.push_back({22, 1});
   made = made_of(tracks, {1});
-  mmgroups::plan_groups(facts_of(tracks), made, plan);
+  plan = plan_of(tracks, made);
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "project: track groups: a link of a kind past REAPER's twenty-second (media or "
                     "razor edits, say): not written"));
