@@ -18,27 +18,28 @@ constexpr const char* kStep = "setauto: ";
 
 using NamedLanes = std::vector<std::pair<std::string, const TrackLanes*>>;
 
-// The names of the session's audio tracks, or none known when the session does not load (the
-// verbs then report why). The tree goes back to the hand-off it came from.
-bool audio_tracks(const Bytes& session, std::set<std::string>& names) {
+// The names of the session's tracks that are not audio tracks. A session that does not load
+// gives none (the verbs then say why). The tree goes back to the hand-off it came from.
+std::set<std::string> other_tracks(const Bytes& session) {
+  std::set<std::string> names;
   Tree tree;
   Bytes plain;
   std::string reason;
-  if (!ptxtree::load(session, plain, tree, reason)) return false;
+  if (!ptxtree::load(session, plain, tree, reason)) return names;
   try {
     std::vector<NameListEntry> entries;
     std::vector<Node*> strips;
     sessread::track_table(tree, entries, strips);
     for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].kind == kTrackAudio && strips[i]->ctype == kStripAudio)
+      if (entries[i].kind != kTrackAudio || strips[i]->ctype != kStripAudio)
         names.insert(entries[i].name);
   } catch (const ex::Refuse&) {
-    return false;
+    return {};
   } catch (const ex::Crash&) {
-    return false;
+    return {};
   }
   ptxtree::hand_off(session, plain, tree);
-  return true;
+  return names;
 }
 
 // The requests of the four verbs gathered from the plan, in the plan's track order.
@@ -66,8 +67,7 @@ bool run(const std::string& model, Bytes& session, std::vector<std::string>& not
   for (const std::string& t : plan.unwritten) notes.push_back(kNotWritten + t + ")");
   for (const std::string& t : plan.notes) notes.push_back(kNote + t);
 
-  std::set<std::string> audio;
-  const bool known = audio_tracks(session, audio);
+  const std::set<std::string> others = other_tracks(session);
   Requests r;
   for (const std::string& name : plan.tracks) {
     const auto found = plan.lanes.find(name);
@@ -78,7 +78,7 @@ bool run(const std::string& model, Bytes& session, std::vector<std::string>& not
     if (lanes.auto_mode != 1) {
       const auto mode = static_cast<std::int32_t>(lanes.auto_mode);
       // Only an audio strip keeps its mode where the verb was taught to find it.
-      if (!known || audio.count(name) != 0)
+      if (others.count(name) == 0)
         r.modes.push_back({name, mode, 0});
       else
         notes.push_back(kNotWritten + autolib::track_label(name) + ": automation mode " +
