@@ -50,13 +50,6 @@ Bytes i16_bytes(std::int64_t v) {
 
 std::string sign_text(std::int32_t v) { return (v >= 0 ? "+" : "") + std::to_string(v); }
 
-// The first and last positions of a lane's note, or dashes when it has none.
-std::string span_text(const std::vector<Breakpoint>& points) {
-  if (points.empty()) return " breakpoint(s) from sample - to -";
-  return " breakpoint(s) from sample " + compat::str_i64(points.front().position) + " to " +
-         compat::str_i64(points.back().position);
-}
-
 // One knob lane of a pan request: its name in notes and messages and its fields.
 struct Knob {
   std::uint32_t index = 0;  // 0 the pan or left knob, 1 the right knob
@@ -128,6 +121,12 @@ Bytes write_lane(std::string_view run, std::int32_t initial,
   return out;
 }
 
+std::string breakpoint_span(const std::vector<Breakpoint>& points) {
+  if (points.empty()) return " breakpoint(s) from sample - to -";
+  return " breakpoint(s) from sample " + compat::str_i64(points.front().position) + " to " +
+         compat::str_i64(points.back().position);
+}
+
 void pan_breakpoints(const PannerRuns& panner, std::string_view label, const PanRequest& request,
                      std::vector<std::string>& notes) {
   for (const Knob& knob : knobs_of(request)) {
@@ -146,7 +145,7 @@ void pan_breakpoints(const PannerRuns& panner, std::string_view label, const Pan
     if (lane == nullptr) compat::crash(kListIndex);
     lane->data = write_lane(lane->data, knob.initial, points);
     notes.push_back(std::string(label) + ": " + knob.name + " lane, " +
-                    compat::str_u64(points.size()) + span_text(points) +
+                    compat::str_u64(points.size()) + breakpoint_span(points) +
                     ", the pan before them " + sign_text(knob.initial));
   }
 }

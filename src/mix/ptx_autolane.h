@@ -52,6 +52,10 @@ void read_lane(std::string_view run, std::string_view label, std::int32_t& initi
 Bytes write_lane(std::string_view run, std::int32_t initial,
                  const std::vector<Breakpoint>& breakpoints);
 
+// " breakpoint(s) from sample " + the first position + " to " + the last, or dashes for both
+// when there are none: the middle of every lane's note.
+std::string breakpoint_span(const std::vector<Breakpoint>& points);
+
 // Writes the request's pans into the panner's value places and knob lane runs (the panner read
 // with the pan lanes the request names) and appends one note text a lane. ex::Refuse for a
 // dual request with neither knob on, a pan outside -100..100 or a position outside the u32

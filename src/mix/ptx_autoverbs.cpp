@@ -73,12 +73,6 @@ bool within(const LaneRequest& r, std::int32_t low, std::int32_t high) {
   return true;
 }
 
-std::string span_text(const std::vector<Breakpoint>& points) {
-  if (points.empty()) return " breakpoint(s) from sample - to -";
-  return " breakpoint(s) from sample " + compat::str_i64(points.front().position) + " to " +
-         compat::str_i64(points.back().position);
-}
-
 // The shared frame: IN proven once; the write pass over every request; OUT saved and loaded
 // back once; the read-back pass; OUT and its tree handed on. Notes join the caller's list only
 // when the whole verb completed.
@@ -98,6 +92,25 @@ Bytes verb_frame(const Bytes& in, std::vector<std::string>& notes,
   ptxtree::hand_off(out, back_plain, back);
   notes.insert(notes.end(), written.begin(), written.end());
   return out;
+}
+
+// The read back of a lane verb: each request's lane, found through run_of, must hold its
+// initial value and breakpoints, else "read back, track b'..' holds another " + what; then
+// `also` checks what else the request wrote.
+void check_lanes(Tree& back, const std::vector<LaneRequest>& requests,
+                 const std::function<const Bytes&(Found&)>& run_of, const std::string& what,
+                 const std::function<void(Found&, const LaneRequest&)>& also = {}) {
+  const sessread::TrackFinder tracks(back);
+  Found f;
+  for (const LaneRequest& r : requests) {
+    find(tracks, r.name, f);
+    std::int32_t initial = 0;
+    std::vector<Breakpoint> points;
+    read_lane(run_of(f), "read back", initial, points);
+    if (initial != r.initial || points != r.breakpoints)
+      throw ex::Refuse{read_back_label(r.name) + " holds another " + what};
+    if (also) also(f, r);
+  }
 }
 
 // The first panner's lanes of a track read back: the second must be one run.
@@ -139,16 +152,7 @@ Bytes mute(const Bytes& in, const std::vector<LaneRequest>& requests,
     }
   };
   const auto check = [&](Tree& back) {
-    const sessread::TrackFinder tracks(back);
-    Found f;
-    for (const LaneRequest& r : requests) {
-      find(tracks, r.name, f);
-      std::int32_t initial = 0;
-      std::vector<Breakpoint> points;
-      read_lane(read_back_mute_run(f), "read back", initial, points);
-      if (initial != r.initial || points != r.breakpoints)
-        throw ex::Refuse{read_back_label(r.name) + " holds another mute lane"};
-    }
+    check_lanes(back, requests, read_back_mute_run, "mute lane");
   };
   return verb_frame(in, notes, write, check);
 }
@@ -174,24 +178,18 @@ Bytes volume(const Bytes& in, const std::vector<LaneRequest>& requests,
       Node& run = *volume_lane_block(*f.strip(), f.match.is_instrument, label).run;
       run.data = write_lane(run.data, r.initial, r.breakpoints);
       written.push_back(label + ": volume lane, " + compat::str_u64(r.breakpoints.size()) +
-                        span_text(r.breakpoints) + ", the fader before them " +
+                        breakpoint_span(r.breakpoints) + ", the fader before them " +
                         level_text(r.initial));
     }
   };
   const auto check = [&](Tree& back) {
-    const sessread::TrackFinder tracks(back);
-    Found f;
-    for (const LaneRequest& r : requests) {
-      find(tracks, r.name, f);
-      std::int32_t initial = 0;
-      std::vector<Breakpoint> points;
-      const VolumeLane lane = volume_lane_block(*f.strip(), f.match.is_instrument, "read back");
-      read_lane(lane.run->data, "read back", initial, points);
-      if (initial != r.initial || points != r.breakpoints)
-        throw ex::Refuse{read_back_label(r.name) + " holds another lane"};
+    const auto run_of = [](Found& f) -> const Bytes& {
+      return volume_lane_block(*f.strip(), f.match.is_instrument, "read back").run->data;
+    };
+    check_lanes(back, requests, run_of, "lane", [&](Found& f, const LaneRequest& r) {
       if (const PanRequest* p = pan_of(r.name))
         check_pan_lanes(*f.strip(), f.match.is_instrument, r.name, *p);
-    }
+    });
   };
   return verb_frame(in, notes, write, check);
 }
