@@ -129,10 +129,6 @@ bool any_lane(const TrackLanes& lanes) {
          lanes.has_right_knob;
 }
 
-std::string join_numbers(const std::vector<std::uint64_t>& numbers) {
-  return compat::join_u64(numbers);
-}
-
 // The sends plan takes over the knob lanes of the tracks it holds lane records for; a build
 // that only the sends element makes is NOT WRITTEN when the sends plan does not make it.
 void apply_sends(const std::string& model, const TrackWidths& widths, double rate,
@@ -211,14 +207,14 @@ void fold_one(const mmgroups::VcaAutofold& fold, const mmgroups::GroupFacts& fac
       reason = "its lead, " + lead.label +
                ", has a volume envelope, which is written into its followers' own automation, and "
                "track(s) " +
-               join_numbers(absent) + " are not audio tracks of the session";
+               compat::join_u64(absent) + " are not audio tracks of the session";
     } else if (conflict != nullptr) {
       reason = "its lead, " + lead.label + ", has a volume envelope, and " +
                conflict->setup.fader.label +
                " already has volume, mute or pan automation of its own";
     } else if (!leading.empty()) {
       reason = "its lead, " + lead.label + ", has a volume envelope, and track(s) " +
-               join_numbers(leading) + " lead groups of their own";
+               compat::join_u64(leading) + " lead groups of their own";
     }
   }
   if (!reason.empty()) {
