@@ -226,8 +226,10 @@ std::uint8_t read_note_list(std::string_view list, std::uint64_t declared, MidiC
   }
   const bool timed = seen[0x4040];
   const bool plain = seen[0x0000];
-  compat::refuse_unless(kinds == 0 || (kinds == 1 && (timed || plain)),
-                        "the notes' time flags are mixed: " + pairs_text(seen));
+  // The texts of the refusals below are built only when they are thrown: the mixed-flags text
+  // walks the whole set, and a text per note would cost more than reading the note.
+  if (!(kinds == 0 || (kinds == 1 && (timed || plain))))
+    compat::refuse("the notes' time flags are mixed: " + pairs_text(seen));
   const std::uint8_t flag = (c > 0 && plain) ? 0 : 64;
 
   const std::uint64_t second = 4 + 35 * c;
@@ -235,8 +237,8 @@ std::uint8_t read_note_list(std::string_view list, std::uint64_t declared, MidiC
                         "the second list is not " + compat::str_u64(c) +
                             " records of 11 bytes");
   for (std::uint64_t j = 0; j < c; ++j)
-    compat::refuse_unless(top_byte(u64_at(list, second + 8 + 11 * j + 1)) == flag,
-                          "note " + compat::str_u64(j) + " of the second list: another time flag");
+    if (top_byte(u64_at(list, second + 8 + 11 * j + 1)) != flag)
+      compat::refuse("note " + compat::str_u64(j) + " of the second list: another time flag");
 
   const std::uint64_t third = 12 + 46 * c;
   compat::refuse_unless(u32_at(list, third) == c &&
@@ -247,9 +249,9 @@ std::uint8_t read_note_list(std::string_view list, std::uint64_t declared, MidiC
     const std::string_view record = list.substr(third + 10 + 18 * j, 18);
     const bool taught = static_cast<std::uint8_t>(record[0]) <= 1 &&
                         record.find_first_not_of('\0', 1) == std::string_view::npos;
-    compat::refuse_unless(taught, "note " + compat::str_u64(j) +
-                                      " of the third list holds another form: " +
-                                      compat::hex(record));
+    if (!taught)
+      compat::refuse("note " + compat::str_u64(j) + " of the third list holds another form: " +
+                     compat::hex(record));
     out.muted.push_back(static_cast<std::uint8_t>(record[0]));
   }
   return flag;
