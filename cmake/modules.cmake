@@ -203,6 +203,9 @@ korrin_source(mix src/mix/ptx_staticmix.cpp)
 korrin_source(routing src/routing/ptx_addbus.cpp)
 korrin_source(routing src/routing/ptx_addbus_mono.cpp)
 korrin_source(routing src/routing/ptx_mmsends.cpp)
+korrin_source(routing src/routing/ptx_mmsends_aux.cpp)
+korrin_source(routing src/routing/ptx_mmsends_scan.cpp)
+korrin_source(routing src/routing/ptx_mm2sends.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
