@@ -26,12 +26,14 @@ std::int64_t truncated(double v) {
 }
 
 // The level of a gain in tenths of a dB before the top is applied: -1440 at or below 1e-9 and
-// below -120 dB.
+// below -120 dB. A gain above +12 dB counts as above the top even where it rounds to 120 (4.0,
+// +12.04 dB), so that its note is given.
 std::int64_t raw_level(double g) {
   if (!(g > 1e-9)) return kLevelMinusInf;
   const double db = 200 * std::log10(g);
   if (!(db < 1e12)) return std::numeric_limits<std::int32_t>::max();
   const std::int64_t r = compat::round_half_even_int(db);
+  if (db > kLevelTop) return std::max<std::int64_t>(r, kLevelTop + 1);
   return r < kLevelLowest ? kLevelMinusInf : r;
 }
 
