@@ -9,6 +9,7 @@
 
 #include "driver/ptx_applypt.h"
 #include "driver/ptx_conversion.h"
+#include "driver/ptx_tailsteps.h"
 #include "routing/ptx_mm2sends.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
@@ -96,6 +97,18 @@ TEST(mm2sends, a_made_project_through_the_program_entry) {
                 "(-3.01 dB): that is in the aux track's fader, written -3.0 dB for the "
                 "project's +0.00 dB"}));
   EXPECT_EQ(s.remark, p.notes[0]);  // a plain mono send keeps its note for a rebuild
+
+  // The tail steps ask the same planner.
+  const TailServices services = tail_services();
+  ASSERT_TRUE(services.sends_plan);
+  SendsPlanView view;
+  std::string message;
+  EXPECT_TRUE(services.sends_plan(c.model, track_widths_from_steps(c.result), c.result.inst_tracks,
+                                  48000, view, message));
+  EXPECT_EQ(view.refusal, "");
+  EXPECT_TRUE(view.balance_builds.empty());
+  EXPECT_TRUE(services.sends_plan(c.model, {{"Gtr", 1}, {"Verb", 1}}, {}, 48000, view, message));
+  EXPECT_EQ(view.refusal, "addaux: IN already has a track named 'Verb'");
 }
 
 TEST(mm2sends, fixtures_through_the_program_entry) {
