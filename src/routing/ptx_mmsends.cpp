@@ -68,7 +68,6 @@ bool same_keyed(const KeyedPlugin& a, const KeyedPlugin& b) {
 // Everything a run reads beside the model text. The run tables are held whole: a rerun whose
 // tables change at equal counts plans anew.
 struct MemoKey {
-  std::string model;
   double rate = 0;
   bool ready = false;
   std::string layer_key;
@@ -91,12 +90,12 @@ struct MemoKey {
                         return a.first == b.first &&
                                std::equal(a.second.begin(), a.second.end(), b.second.begin(),
                                           b.second.end(), same_keyed);
-                      }) &&
-           model.size() == o.model.size() && model == o.model;
+                      });
   }
 };
 
 struct MemoEntry {
+  std::string model;
   MemoKey key;
   bool result = false;
   std::string error;
@@ -108,10 +107,9 @@ std::deque<MemoEntry>& memo() {
   return *entries;
 }
 
-MemoKey key_now(std::string_view model, const TrackWidths& session_tracks,
+MemoKey key_now(const TrackWidths& session_tracks,
                 const mm2ptx::InstTracks& inst_tracks, double rate) {
   MemoKey key;
-  key.model.assign(model);
   key.rate = rate;
   key.ready = key_pairs_ready();
   key.layer_key = layer_tracks_key();
@@ -830,14 +828,16 @@ bool plan(std::string_view model, const TrackWidths& session_tracks,
           const mm2ptx::InstTracks& inst_tracks, SendsPlan& out, std::string& error,
           double rate) {
   sysutil::TimedStage stage("mmsends:plan");
-  MemoKey key = key_now(model, session_tracks, inst_tracks, rate);
+  MemoKey key = key_now(session_tracks, inst_tracks, rate);
+  // The model is compared last, its length first: a hit reads it once.
   for (const MemoEntry& e : memo()) {
-    if (!e.key.matches(key)) continue;
+    if (!e.key.matches(key) || e.model.size() != model.size() || e.model != model) continue;
     out = e.plan;
     error = e.error;
     return e.result;
   }
   MemoEntry entry;
+  entry.model.assign(model);
   entry.key = std::move(key);
   entry.result = plan_once(model, session_tracks, inst_tracks, entry.plan, entry.error, rate);
   if (memo().size() >= kMemoEntries) memo().pop_front();

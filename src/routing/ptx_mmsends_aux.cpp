@@ -490,14 +490,17 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
             sr = rr;
           }
         }
-        left = sl * pl * volume / s.centre_gain;
-        right = sr * pr * volume / s.centre_gain;
+        const double centre =
+            std::isfinite(s.centre_gain) && s.centre_gain > 1e-12 ? s.centre_gain : 1.0;
+        left = sl * pl * volume / centre;
+        right = sr * pr * volume / centre;
       } else {
         left = pl * volume;
         right = pr * volume;
       }
-      left *= side_l;
-      right *= side_r;
+      // Gains beyond any level a send holds are held where the trigonometry stays finite.
+      left = std::isnan(left) ? 0 : std::min(left * side_l, 1e12);
+      right = std::isnan(right) ? 0 : std::min(right * side_r, 1e12);
       std::int64_t level = kLevelMinusInf;
       double send_gain = 0;
       if (left > 1e-9 || right > 1e-9) {
