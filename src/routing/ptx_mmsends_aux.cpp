@@ -41,6 +41,15 @@ std::int32_t topped(std::int64_t level) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(level, kLevelTop));
 }
 
+// A send's level of a gain, held at the top of a send with its note.
+std::int32_t send_level(SendsPlan& plan, const AuxCandidate& a, std::int64_t source, double g) {
+  const std::int64_t level = raw_level(g);
+  if (level <= kLevelTop) return static_cast<std::int32_t>(level);
+  plan.notes.push_back(a.label + ": receive from track " + num(source) +
+                       ": needs a send above the top of a Pro Tools send; written at +12.0 dB");
+  return kLevelTop;
+}
+
 std::string gain_text(double g) { return g > 1e-9 ? db_text(g) : std::string("-inf"); }
 
 std::string mode_text(std::int64_t mode) {
@@ -407,14 +416,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
               "% on a stereo source (Pro Tools' send has two pan knobs and nothing that plays "
               "REAPER's pan of a stereo signal): written CENTERED, its knobs hard left and right");
         if (folded) ++stereo_sends;
-        std::int64_t level = raw_level(volume);
-        if (level > kLevelTop) {
-          plan.notes.push_back(a.label + ": receive from track " + num(source) +
-                               ": needs a send above the top of a Pro Tools send; written at "
-                               "+12.0 dB");
-          level = kLevelTop;
-        }
-        send.level = static_cast<std::int32_t>(level);
+        send.level = send_level(plan, a, source, volume);
         send.stereo = true;
         send.source_is_aux = s.aux_source;
         send.source_is_instrument = s.instrument;
@@ -507,13 +509,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
         const KnobLevel k = pan_from_gains(left, right);
         send.pan = k.knob;
         send_gain = k.level;
-        level = raw_level(k.level);
-        if (level > kLevelTop) {
-          plan.notes.push_back(a.label + ": receive from track " + num(source) +
-                               ": needs a send above the top of a Pro Tools send; written at "
-                               "+12.0 dB");
-          level = kLevelTop;
-        }
+        level = send_level(plan, a, source, k.level);
       }
       send.level = static_cast<std::int32_t>(level);
       send.source_is_instrument = false;

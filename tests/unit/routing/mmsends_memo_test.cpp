@@ -18,6 +18,12 @@
 namespace korrin {
 namespace {
 
+// Timing on, as each case may run in a process of its own.
+void timing() {
+  platform::set_env("FALTRIX_TIMING", "1");
+  ASSERT_TRUE(sysutil::timing_on());
+}
+
 int plan_once_calls() {
   ::testing::internal::CaptureStderr();
   sysutil::timing_summary();
@@ -51,8 +57,7 @@ bool has_text(const std::vector<std::string>& list, const std::string& part) {
 }
 
 TEST(mmsends_memo, plans_once_per_input_and_keeps_four) {
-  platform::set_env("FALTRIX_TIMING", "1");
-  ASSERT_TRUE(sysutil::timing_on());
+  timing();
   const TrackWidths widths{{"Src", 1}};
   const auto ask = [&](const std::string& model, double rate = 48000) {
     SendsPlan plan;
@@ -84,6 +89,7 @@ TEST(mmsends_memo, plans_once_per_input_and_keeps_four) {
 // With the key pairs ready, the track's entry in index_shifts takes plug-ins off the aux
 // track's count: a rerun whose shift changes at the same number of entries plans anew.
 TEST(mmsends_memo, the_key_holds_the_run_tables_contents) {
+  timing();
   const TrackWidths widths{{"Src", 1}};
   const std::string model = model_with(
       "    <FXCHAIN\n      <JS one\n      >\n      <JS two\n      >\n    >\n");

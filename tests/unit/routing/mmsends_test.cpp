@@ -526,6 +526,7 @@ TEST(mmsends, bad_input_is_the_plan_error) {
       {"    AUXRECV 0 0 1 0 0 0 zero 0 0\n", "track 2 'Verb': AUXRECV is not a number"},
       {"    MAINSEND on\n", "track 'Verb': MAINSEND is not a number"},
       {"    ISBUS x\n", "track 2 'Verb': ISBUS is not a number"},
+      {"    <MUTEENV\n      ACT on\n      PT 0 1\n    >\n", "track 2 'Verb': ACT is not a number"},
   };
   for (const auto& [lines, message] : cases) {
     SendsPlan p;
