@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "clips/ptx_layertracks.h"
+#include "platform/process.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"
@@ -415,6 +417,42 @@ TEST(mmsends, key_receives_before_the_key_pairs) {
   EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'Bus'): a receive into channels 3 and up of "
                                "track 2 'Bus', which holds plug-ins: faltrix may take it as a "
                                "compressor's or gate's key input (plug-ins element)"));
+}
+
+// A track whose items went to layer tracks is summed on an aux track of its name, fed by one
+// send from each layer track; the layer tracks lose their main outputs.
+TEST(mmsends, layer_sums) {
+  clear_layer_registries();
+  LayerTrack layer;
+  layer.name = "Gtr";
+  layer.first_layer = "Gtr.L1";
+  layer.members = {{"Gtr.L1", 1}, {"Gtr.L2", 1}};
+  layer.label = "track 1 'Gtr'";
+  layer_tracks().push_back(layer);
+  const TrackWidths widths{{"Gtr.L1", 1}, {"Gtr.L2", 1}};
+  const SendsPlan p = plan_of(model_of(kLaw, track("Gtr", item("WAVE"))), widths);
+  ASSERT_EQ(p.error, "") << dump(p);
+  ASSERT_EQ(p.aux_tracks.size(), 1u) << dump(p);
+  EXPECT_EQ(p.aux_tracks[0].name, "Gtr");
+  ASSERT_EQ(p.aux_tracks[0].sends.size(), 2u);
+  EXPECT_EQ(p.aux_tracks[0].sends[1].source_name, "Gtr.L2");
+  EXPECT_EQ(p.outputs_to_clear, (std::vector<std::string>{"Gtr.L1", "Gtr.L2"}));
+  EXPECT_EQ(p.aux_names, (std::set<std::string>{"Gtr"}));
+
+  // A panned sum with plug-ins, its pan build switched off.
+  platform::set_env("FALTRIX_LAYERPAN", "0");
+  const SendsPlan off = plan_of(
+      model_of(kLaw, track("Gtr", "    VOLPAN 1 0.5 -1 -1 1\n    <FXCHAIN\n      <JS x\n"
+                                  "      >\n    >\n" + item("WAVE"))),
+      widths);
+  platform::unset_env("FALTRIX_LAYERPAN");
+  EXPECT_TRUE(has(off.notes, "track 1 'Gtr': its pan +50% is NOT built after its plug-ins: "
+                             "switched off (FALTRIX_LAYERPAN=0); it is in each part's send to "
+                             "the aux, AHEAD of the plug-ins, where a plug-in that is not linear "
+                             "or makes stereo (a compressor, saturation, a delay, a doubler) "
+                             "plays it differently from REAPER (plan_balance)"))
+      << dump(off);
+  clear_layer_registries();
 }
 
 // ---------------------------------------------------------------------------------------------
