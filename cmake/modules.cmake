@@ -217,6 +217,9 @@ korrin_source(mix src/mix/ptx_staticmix.cpp)
 korrin_source(routing src/routing/ptx_addbus.cpp)
 korrin_source(routing src/routing/ptx_addbus_mono.cpp)
 korrin_source(routing src/routing/ptx_mmsends.cpp)
+korrin_source(routing src/routing/ptx_mmsends_aux.cpp)
+korrin_source(routing src/routing/ptx_mmsends_scan.cpp)
+korrin_source(routing src/routing/ptx_mm2sends.cpp)
 
 # midi
 korrin_source(midi src/midi/ptx_midilib_clips.cpp)

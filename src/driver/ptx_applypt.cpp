@@ -17,6 +17,7 @@
 #include "project/ptx_flavor.h"
 #include "tempo/ptx_addmarkers.h"
 #include "tempo/ptx_addnotes.h"
+#include "routing/ptx_mm2sends.h"
 #include "tempo/ptx_settc.h"
 #include "tempo/ptx_settempo.h"
 #include "tempo/ptx_settick.h"
@@ -77,6 +78,12 @@ bool run_clips(PassRecords& pass) {
   return true;
 }
 
+// The instrument tracks the MIDI element writes, which the sends planner reads from the record.
+bool run_inst_tracks(PassRecords& pass) {
+  pass.result.inst_tracks = mm2sends::inst_tracks(pass.model, pass.result, pass.opts);
+  return true;
+}
+
 bool run_write_buses(PassRecords& pass) {
   return mmwide::write_buses(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -123,7 +130,7 @@ bool run_mmsession(PassRecords& pass) {
 constexpr Element kOrder[] = {
     {.name = kTimecodeElement, .run = prove_template, .lap = "apply_pt"},
     {.name = kClipsElement, .run = run_clips, .lap = "clips", .ends_media_pass = true},
-    {.name = "Instrument tracks", .silent = true},
+    {.name = "Instrument tracks", .run = run_inst_tracks, .silent = true},
     {.name = "Side-chain key pairs", .silent = true},
     {.name = "Track mutes", .run = write_mutes, .lap = "mutes"},
     {.name = "Track faders and pans", .run = write_faders, .lap = "mix"},

@@ -11,6 +11,7 @@
 #include "clips/ptx_mmclips.h"
 #include "clips/ptx_mmwide.h"
 #include "tracks/ptx_reorder.h"
+#include "routing/ptx_mmsends.h"
 #include "session/ptx_sessread.h"
 #include "session/ptx_tooljson.h"
 #include "session/ptx_tracklist.h"
@@ -433,6 +434,17 @@ TailServices tail_services() {
     facts.track_names.clear();
     for (const mm2ptx::TrackPlan& track : names) facts.track_names.push_back(track.name);
     return true;
+  };
+  services.sends_plan = [](std::string_view model, const TrackWidths& widths,
+                           const mm2ptx::InstTracks& inst_tracks, std::uint32_t rate,
+                           SendsPlanView& view, std::string& message) {
+    SendsPlan plan;
+    const bool ok =
+        mmsends::plan(model, widths, inst_tracks, plan, message, static_cast<double>(rate));
+    view.refusal = plan.error;
+    view.balance_builds.clear();
+    for (const BalanceBuild& build : plan.balance_builds) view.balance_builds.push_back(build.name);
+    return ok;
   };
   services.layer_tracks = [] {
     std::vector<LayerTrackNames> names;

@@ -135,7 +135,8 @@ void apply_sends(const std::string& model, const TrackWidths& widths, double rat
                  const mm2ptx::ClipResult& written, AutoPlan& plan) {
   SendsPlan sends;
   std::string ignored;
-  const bool usable = mmsends::plan(model, widths, written, sends, ignored, rate) && !sends.refused;
+  const bool usable =
+      mmsends::plan(model, widths, written.inst_tracks, sends, ignored, rate) && sends.error.empty();
   if (!usable) {
     for (auto& [name, lanes] : plan.lanes)
       lanes.unwritten.insert(lanes.unwritten.end(), lanes.pending.begin(), lanes.pending.end());

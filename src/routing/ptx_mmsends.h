@@ -1,10 +1,15 @@
-// Module mmsends: the sends planner's records that the aux-track lane planner reads and fills.
+// Module mmsends: the sends planner. It reads the middle model once (through its REAPER text)
+// and decides how the project's receives, folder tracks and master sends become Pro Tools
+// routing: which aux tracks the session gets on which of the 64 internal stereo buses, which
+// sends feed them (level, pan or knobs, mute, pre- or post-fader, lanes), which tracks lose
+// their main output, and a note for every receive it does not write.
 //
-// The sends planner turns receiving tracks into aux tracks; for each, aux_build_lanes (mmauto)
-// plans the aux track's dual pan, volume and mute lanes from its source track's envelopes and
-// adds its notes and NOT WRITTEN texts to the plan. These are the least of the planner's records
-// that this needs; the planner itself comes with the sends element, and until then plan answers
-// as a planner that could not plan.
+// scan_tracks reads the project's tracks, receives, folders, items and plug-ins; plan_once
+// plans from the scan, the fader and mute readers, the envelopes and the run tables; plan is
+// its memo of the last four inputs, the entry every element goes through. plan_aux decides one
+// aux track and its sends; aux_build_lanes (mmauto) plans the aux track's lanes into the
+// working record. The balance builds, the instrument plug-in outputs and the key receives are
+// hooks that plan nothing yet. Nothing here edits a session.
 #pragma once
 
 #include <cstdint>
@@ -12,47 +17,87 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "driver/ptx_runrecord.h"
 #include "mix/ptx_mmauto.h"
 #include "mix/ptx_mmenv.h"
+#include "mix/ptx_mmfader.h"
 #include "mix/ptx_panlaw.h"
+#include "mix/ptx_staticmix.h"
 #include "session/ptx_steplist.h"
+#include "tempo/ptx_mmtempo.h"
 
 namespace korrin {
 
-// What the sends planner decided.
-struct SendsPlan {
-  bool refused = false;                     // the planner stopped without a usable plan
-  std::set<std::string> built;              // tracks whose builds the sends element makes
-  std::map<std::string, TrackLanes> lanes;  // knob lanes and notes, by track name
-  std::vector<std::string> notes;           // reported as notes of the sends element
-  std::vector<std::string> unwritten;       // "Automation NOT WRITTEN (" ... ")" texts
+// One receive of a project track: the AUXRECV tokens after the keyword (quotes removed), or a
+// made-up receive standing for a folder child or for the track's own layer tracks.
+struct ReceiveLine {
+  std::vector<std::string> tokens;
+  bool from_folder = false;
+  bool has_envelope = false;  // an active receive volume or mute envelope with points follows
+  std::int32_t index = 0;     // among the track's AUXRECV lines; -1 for a made-up receive
 };
 
-// The sends planner's working record, as the aux-track lanes read it.
-struct SendsWork {
-  PanLaw law;
-  std::string depth;  // the session's Pan Depth text
-  double rate = 0;
-  std::vector<Envelope> envelopes;  // every project track's, in track order
-  SendsPlan plan;
+// One plug-in of a track's chain.
+struct PluginScan {
+  std::string description;
+  bool instrument = false;
+  bool pin_header = false;
+  std::vector<std::uint64_t> output_pins;  // one channel mask per output, with a pin header
 };
 
-// One track that becomes an aux track.
-struct AuxSource {
+// One project track as the planner reads it.
+struct TrackScan {
   std::string name;
-  std::string label;
-  std::int32_t number = 0;  // 1-based project track number, 0 for none
-  double left_knob = -1.0;
-  double right_knob = 1.0;
-  bool has_pan_mode = false;
-  std::int32_t pan_mode = 0;
-  bool muted = false;    // no mute lane
-  bool no_dual = false;  // its dual pan envelopes are not planned
+  std::string label;  // "track N " + the repr of the name
+  std::int32_t number = 0;
+  std::vector<ReceiveLine> receives;
+  bool master_send = true;
+  bool no_direct_output = false;
+  std::uint32_t folder_parent = 0;
+  std::uint32_t feeds_parent = 0;
+  std::int32_t audio_items = 0;
+  std::int32_t midi_items = 0;
+  std::int32_t other_items = 0;
+  std::uint32_t plugin_count = 0;
+  bool volume_envelope = false;
+  bool mute_envelope = false;
+  bool dual_pan_envelope = false;
+  bool pan_envelope = false;
+  std::string instrument;  // the first instrument plug-in's description
+  std::vector<PluginScan> plugins;
 };
 
-// The automation of that aux track.
+// One send into an aux track.
+struct SendEntry {
+  std::string source_name;
+  std::uint32_t source_number = 0;
+  std::int32_t level = 0;
+  std::int32_t pan = 0;
+  std::int32_t left_knob = -100;
+  std::int32_t right_knob = 100;
+  bool pre_fader = false;
+  bool muted = false;
+  bool stereo = false;
+  bool source_is_aux = false;
+  bool source_has_plugins = false;
+  bool source_is_instrument = false;
+  std::uint32_t mode = 0;
+  bool level_lane_given = false;
+  bool mute_lane_given = false;
+  bool lanes_in_ticks = false;
+  BreakpointList level_lane;
+  BreakpointList mute_lane;
+  bool dropped_unless_built = false;
+  bool taken_by_build = false;
+  double gain = 0;
+  bool wide = false;
+  std::string remark;
+};
+
+// The automation of an aux track.
 struct AuxLanes {
   std::int32_t level = 0;  // the fader, tenths of a dB
   bool start_muted = false;
@@ -67,13 +112,238 @@ struct AuxLanes {
   bool knobs_static = true;  // cleared when the knob lanes are given
 };
 
+// One aux track of the session.
+struct AuxEntry {
+  std::string name;
+  std::string label;
+  std::string input_bus;
+  std::int32_t track_number = 0;
+  std::int32_t fader = 0;
+  std::int32_t left_knob = -100;
+  std::int32_t right_knob = 100;
+  std::uint32_t folder_parent = 0;
+  std::vector<SendEntry> sends;
+  bool muted = false;
+  bool knobs_set = false;
+  bool no_own_output = false;
+  bool output_cleared = false;
+  bool separate_aux = false;
+  bool fader_by_automation = false;
+  AuxLanes lanes;  // its volume, mute and knob lanes with their given flags
+  bool from_plugin_outputs = false;
+  std::string instrument_track;
+  std::uint32_t output_pair = 0;
+  bool key_aux = false;
+  bool balance_folded = false;
+  bool envelope_for_automation = false;
+  bool has_plugins = false;
+  bool keys_dyn3 = false;
+  bool output_kept = false;
+  std::int32_t key_level_shift = 0;
+  std::uint32_t key_inputs_fed = 0;
+  std::uint32_t sends_written_from = 0;
+  std::uint32_t receives_from = 0;
+  bool pan_built = false;
+  double pan = 0;
+  std::vector<EnvPoint> pan_points;
+};
+
+// One stereo track (or layer sum) whose balance is built from two mono aux tracks.
+struct BalanceBuild {
+  std::string name;
+  std::string bus;
+  std::string label;
+  std::int64_t track_number = 0;
+  BreakpointList left_volume;
+  BreakpointList right_volume;
+  std::int32_t left_aux_pan = 0;
+  std::int32_t right_aux_pan = 0;
+  bool has_pan_automation = false;
+  BreakpointList left_pan;
+  BreakpointList right_pan;
+  bool first_flag = false;
+  bool fed_by_aux = false;
+  bool no_own_output = false;
+};
+
+// What the widen probe reads of one project track.
+struct TrackRouteFact {
+  std::string name;
+  std::uint32_t plugin_count = 0;
+  std::int32_t audio_items = 0;
+  bool receives_remain = false;
+};
+
+// A receive into a compressor's or gate's key as the plug-ins element writes it (filled by the
+// key receives, which plan none yet).
+struct KeyReceiveEntry {
+  std::string name;
+};
+
+// What the sends planner decided. A non-empty error voids the whole plan.
+struct SendsPlan {
+  std::vector<AuxEntry> aux_tracks;
+  std::vector<std::string> buses_to_add;
+  std::vector<std::string> outputs_to_clear;
+  std::vector<std::string> inst_outputs_to_clear;
+  std::set<std::string> aux_names;
+  std::vector<TrackRouteFact> facts;
+  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> places;  // feeds, number
+  std::map<std::uint32_t, std::vector<std::uint32_t>> folder_members;
+  std::vector<std::string> notes;      // reported as "NOTE (sends): " lines
+  std::vector<std::string> unwritten;  // reported as they stand
+  std::string error;
+  std::vector<BalanceBuild> balance_builds;
+  std::set<std::string> built;              // tracks and aux tracks whose balance is built
+  std::map<std::string, TrackLanes> lanes;  // knob automation in place of a build, by name
+  std::map<std::uint32_t, std::vector<ReceiveLine>> key_receives;
+  std::map<std::uint32_t, std::vector<std::string>> key_aux_names;
+  bool key_pairs_ready = false;
+  std::vector<KeyReceiveEntry> key_inputs;
+};
+
+// One session track as a send source.
+struct SourceMix {
+  std::string name;
+  std::uint32_t channels = 1;
+  bool own_pan_mode = false;
+  std::uint32_t pan_mode = 0;
+  double pan = 0;
+  double left_knob = -1;
+  double right_knob = 1;
+  double centre_gain = 1;
+  bool muted = false;
+  bool aux_source = false;
+  bool balance_as_stereo = false;
+  bool has_plugins = false;
+  bool no_direct_output = false;
+  bool pan_envelope = false;
+  bool ascii_name = true;
+  bool instrument = false;
+  bool all_layers_mono = false;
+  bool pan_built = false;
+  bool pan_built_moving = false;
+  StaticMix static_mix;
+  TrackLanes lanes;
+  bool pan_moves_level = false;  // its lanes carry a pan that moves its level
+  std::string label;
+  std::uint32_t track_number = 0;
+  std::uint32_t feeds_parent = 0;
+  double volume = 1;
+  bool automation_wanted = false;
+  std::int32_t layer_side = 0;
+};
+
+// A track planned to become an aux track.
+struct AuxCandidate {
+  std::string name;
+  std::string label;
+  std::int32_t track_number = 0;
+  double volume = 1;
+  double pan = 0;
+  double left_knob = -1;
+  double right_knob = 1;
+  bool own_pan_mode = false;
+  std::uint32_t pan_mode = 0;
+  bool muted = false;
+  bool separate_aux = false;
+  bool no_own_output = false;
+  bool envelope_for_automation = false;
+  std::uint32_t folder_parent = 0;
+  std::uint32_t plugins_kept = 0;
+  std::vector<ReceiveLine> receives;
+  bool key_aux = false;
+  std::uint32_t plugin_count = 0;
+  bool layer_sum = false;
+  std::uint64_t envelope_index = 0;
+  bool pan_moves = false;
+};
+
+// The planner's working record of one run; the aux-track lanes read the law, the Pan Depth, the
+// rate and the envelopes, and add their notes to the plan.
+struct SendsWork {
+  PanLaw law;
+  std::string depth;  // the session's Pan Depth text
+  double rate = 0;
+  std::vector<Envelope> envelopes;  // every project track's, in track order (empty at rate 0)
+  SendsPlan plan;
+  std::vector<TrackScan> rows;
+  std::vector<mmfader::TrackFader> faders;
+  std::vector<bool> mutes;
+  TrackWidths session_tracks;
+  std::map<std::uint32_t, SourceMix> source_mixes;
+  std::map<std::uint32_t, SourceMix> instrument_mixes;
+  std::vector<AuxCandidate> candidates;
+  TempoPlan tempo;
+  std::set<std::string> balance_names;
+  // Filled by the planner for plan_aux: the names in use for a balance build, the candidates by
+  // track number, the highest track number among the source mixes.
+  std::set<std::string> names_in_use;
+  std::multimap<std::int32_t, std::size_t> candidates_by_number;
+  std::uint32_t highest_source = 0;
+};
+using SendsContext = SendsWork;
+
+// One track that becomes an aux track, as its lanes are planned.
+struct AuxSource {
+  std::string name;
+  std::string label;
+  std::int32_t number = 0;  // 1-based project track number, 0 for none
+  double left_knob = -1.0;
+  double right_knob = 1.0;
+  bool has_pan_mode = false;
+  std::int32_t pan_mode = 0;
+  bool muted = false;    // no mute lane
+  bool no_dual = false;  // its dual pan envelopes are not planned
+};
+
+
 namespace mmsends {
 
-// The sends plan of the model over the written tracks (widths and the pass record's
-// written-tracks block: inst_tracks, written_tracks, tick_tracks) at the session rate. This
-// build has no sends planner: false, with a refused plan and the error text saying so.
-bool plan(std::string_view model, const TrackWidths& widths, const mm2ptx::ClipResult& written,
-          SendsPlan& out, std::string& error, double rate);
+// The 64 stereo bus names in the order they are handed out: the 13 of the empty session first.
+const std::vector<std::string>& bus_names();
+
+// The project's tracks from the lines of its REAPER text; false with the error (rows partial).
+bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& rows,
+                 std::string& error);
+
+// The sends plan of the model over the session's tracks and the instrument tracks of the MIDI
+// element, at the session rate (0 for none). False only when the model does not render (its
+// message in error); every other failure is the plan's error text, the reader's message also
+// in error.
+bool plan_once(std::string_view model, const TrackWidths& session_tracks,
+               const mm2ptx::InstTracks& inst_tracks, SendsPlan& out, std::string& error,
+               double rate);
+// The same through the memo of the last four inputs (the run tables and the layer registry
+// included in the key).
+bool plan(std::string_view model, const TrackWidths& session_tracks,
+          const mm2ptx::InstTracks& inst_tracks, SendsPlan& out, std::string& error, double rate);
+
+// One aux candidate into its entry; true when the aux track is made.
+bool plan_aux(SendsContext& context, const AuxCandidate& candidate, AuxEntry& entry);
+// "Send NOT WRITTEN (aux ..., receive from track N 'name'): reason" into the unwritten notes.
+void send_not_written(SendsContext& context, const AuxCandidate& candidate, std::int64_t source,
+                      const std::string& reason);
+// The send's level and mute lanes from the envelopes of the receive at that index of the aux
+// track's project track.
+void receive_env_lanes(SendsContext& context, SendEntry& send, std::int32_t index,
+                       std::int32_t aux_number, double gain, const std::string& label);
+// Whether a stereo source may reach the aux through a balance build.
+bool balance_build_ok(const SendsContext& context, const SourceMix& source, double receive_pan,
+                      bool folded, const std::set<std::string>& names_in_use);
+// The send source of one layer track of the project track at that position.
+SourceMix layer_send_source(const SendsContext& context, std::size_t position,
+                            const std::string& name, std::int32_t channels, std::int32_t side);
+// Drops the aux tracks whose every send came from an aux track that is not made, repeatedly.
+void aux_not_made(SendsPlan& plan);
+// The session tracks', the candidates' and the instrument tracks' names.
+std::set<std::string> used_track_names(const SendsContext& context);
+
+// The sub-planners that are not built yet: each answers as one that found nothing to do.
+void plan_balance(SendsContext& context);
+bool balance_lanes(const std::vector<EnvPoint>& points, std::size_t& most_breakpoints);
+bool plugout_sends(SendsContext& context, const AuxCandidate& candidate, AuxEntry& entry);
+void key_receives(SendsContext& context);
 
 }  // namespace mmsends
 
