@@ -8,6 +8,7 @@
 
 #include "clips/ptx_layertracks.h"
 #include "routing/ptx_mmsends.h"
+#include "tempo/ptx_tick.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -62,19 +63,10 @@ bool is_ascii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Ticks of the positions of a lane, each strictly above the one before.
+// Ticks of the positions of a lane, each strictly above the one before, under the project's
+// tempo map (the conversion the tick-based tracks use).
 void lane_in_ticks(const SendsContext& c, BreakpointList& lane) {
-  std::int64_t last = std::numeric_limits<std::int64_t>::min();
-  for (Breakpoint& b : lane.breakpoints) {
-    const double seconds = static_cast<double>(b.position) / c.rate;
-    const double ticks = quarters_at_or_120(c.tempo, seconds) * 960000.0;
-    std::int64_t t = std::isfinite(ticks) && std::fabs(ticks) < 9e18
-                         ? compat::round_half_even_int(ticks)
-                         : last;
-    if (last != std::numeric_limits<std::int64_t>::min() && t <= last) t = last + 1;
-    b.position = t;
-    last = t;
-  }
+  rising_ticks(c.tempo, c.rate, lane.breakpoints);
 }
 
 // Tokens 5 to 8: false when one is not a number (the plan's error then set); the reason when
