@@ -200,6 +200,10 @@ korrin_source(mix src/mix/ptx_staticmix.cpp)
 korrin_source(routing src/routing/ptx_addbus.cpp)
 korrin_source(routing src/routing/ptx_addbus_mono.cpp)
 
+# midi
+korrin_source(midi src/midi/ptx_midilib_chunk.cpp)
+korrin_source(midi src/midi/ptx_midilib_window.cpp)
+
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
 
