@@ -44,6 +44,9 @@ namespace mmmidi {
 struct Stop {  // stops the MIDI element
   std::string message;
 };
+struct Omit {  // leaves one MIDI item out; the planner goes on with the next
+  std::string message;
+};
 }  // namespace mmmidi
 
 namespace compat {
