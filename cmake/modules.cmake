@@ -206,6 +206,8 @@ korrin_source(midi src/midi/ptx_midiplace.cpp)
 korrin_source(midi src/midi/ptx_mmmidi.cpp)
 korrin_source(midi src/midi/ptx_midilib_chunk.cpp)
 korrin_source(midi src/midi/ptx_midilib_window.cpp)
+korrin_source(midi src/midi/ptx_midiouts.cpp)
+korrin_source(midi src/midi/ptx_setmidiout.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
