@@ -201,8 +201,8 @@ korrin_source(routing src/routing/ptx_addbus.cpp)
 korrin_source(routing src/routing/ptx_addbus_mono.cpp)
 
 # midi
-korrin_source(midi src/midi/ptx_midiclips.cpp)
-korrin_source(midi src/midi/ptx_midiplace.cpp)
+korrin_source(midi src/midi/ptx_midilib_clips.cpp)
+korrin_source(midi src/midi/ptx_midilib_place.cpp)
 korrin_source(midi src/midi/ptx_mmmidi.cpp)
 korrin_source(midi src/midi/ptx_midilib_chunk.cpp)
 korrin_source(midi src/midi/ptx_midilib_window.cpp)

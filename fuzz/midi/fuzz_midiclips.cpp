@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "midi/ptx_midiclips.h"
-#include "midi/ptx_midiplace.h"
+#include "midi/ptx_midilib_clips.h"
+#include "midi/ptx_midilib_place.h"
 #include "session/ptx_ptxtree.h"
 
 namespace {
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const midilib::MidiClipRecord r = addmidiclip::read_clip_fields(clip->parts[0]->data);
       // Values that fit the form pack again and read back the same.
       const BigInt offset = r.value1 - BigInt::from_u64(1000000000000ULL);
-      const Bytes again = addmidiclip::pack_clip_record(r.name, BigInt(), r.value2,
-                                                        Bytes(16, '\x01'), offset);
+      const Bytes again =
+          addmidiclip::pack_clip_record(r.name, BigInt(), r.value2, Bytes(16, '\x01'), offset);
       const midilib::MidiClipRecord back = addmidiclip::read_clip_fields(again);
       check(back.name == r.name && back.value1 == r.value1 && back.value2 == r.value2);
     });

@@ -24,8 +24,8 @@ constexpr double kNumberBound = 9.2e18;
 std::int64_t check_tick(std::int64_t value, std::uint64_t multiplier, std::uint64_t divisor) {
   if (divisor == 0) throw Stop{kTickPast};
   // The magnitude of the most negative value is 2^63, which an unsigned 64-bit number holds.
-  const std::uint64_t magnitude =
-      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
   const U128 product = static_cast<U128>(magnitude) * multiplier;
   const U128 quotient = product / divisor;
   const bool remainder = product % divisor != 0;
@@ -96,8 +96,9 @@ std::int32_t program_changes(MidiPlan& plan, std::string_view track_name,
     reason = compat::str_u64(ahead_of_start) +
              " of them lie(s) ahead of an item's start, where REAPER does not play";
   } else if (playing.front()->program_changes.empty()) {
-    reason = "the track's earliest item holds none, and Pro Tools sends a track's patch when "
-             "play starts";
+    reason =
+        "the track's earliest item holds none, and Pro Tools sends a track's patch when "
+        "play starts";
   } else if (several) {
     reason = "an item holds more than one";
   } else if (left_out) {

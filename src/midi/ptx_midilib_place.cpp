@@ -1,12 +1,12 @@
-// Module midiplace: the placement run, and a session read back into what its placements play.
-#include "midi/ptx_midiplace.h"
+// Module midilib: the placement run, and a session read back into what its placements play.
+#include "midi/ptx_midilib_place.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 
-#include "midi/ptx_midiclips.h"
 #include "midi/ptx_midilib_chunk.h"
+#include "midi/ptx_midilib_clips.h"
 #include "session/ptx_ptxtree.h"
 
 namespace korrin {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "midi/ptx_midiclips.h"
 #include "midi/ptx_midilib_chunk.h"
-#include "midi/ptx_midiplace.h"
+#include "midi/ptx_midilib_clips.h"
+#include "midi/ptx_midilib_place.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 
@@ -49,8 +49,10 @@ Bytes midi_session(std::uint64_t n) {
       notes.push_back({k * kQuarter / 4, 36 + k, kQuarter / 8, 100, 64});
       stream.events.push_back({k * kQuarter / 4, k});
     }
-    chunk_run += midilib::write_events(notes, chunk_id, {stream}, {{kQuarter, Bytes("\x7e\x01", 2)}});
-    const Bytes id = Bytes("\x10\x20\x30\x40", 4) + le32(static_cast<std::uint32_t>(i)) + Bytes(8, '\x01');
+    chunk_run +=
+        midilib::write_events(notes, chunk_id, {stream}, {{kQuarter, Bytes("\x7e\x01", 2)}});
+    const Bytes id =
+        Bytes("\x10\x20\x30\x40", 4) + le32(static_cast<std::uint32_t>(i)) + Bytes(8, '\x01');
     const Bytes record = addmidiclip::pack_clip_record(
         "clip " + std::to_string(i), BigInt::from_i64(0), BigInt::from_i64(2 * kQuarter), id,
         BigInt::from_i64(kQuarter));
@@ -72,8 +74,8 @@ Bytes midi_session(std::uint64_t n) {
   header[18] = 5;
   header[19] = 0x3c;
   const std::uint32_t index_at = static_cast<std::uint32_t>(20 + 11 + blocks.size());
-  const Bytes plain = header + "Z" + le16(0) + le32(4) + le32(index_at) + blocks +
-                      block(0x0002, le32(0), 0);
+  const Bytes plain =
+      header + "Z" + le16(0) + le32(4) + le32(index_at) + blocks + block(0x0002, le32(0), 0);
   Bytes stored;
   std::string reason;
   if (!korrin::ptxtree::scramble(plain, stored, reason)) return Bytes();

@@ -1,5 +1,5 @@
-// Module midiclips: clip records, the MIDI clip list and the MIDI playlists.
-#include "midi/ptx_midiclips.h"
+// Module midilib: clip records, the MIDI clip list and the MIDI playlists.
+#include "midi/ptx_midilib_clips.h"
 
 #include <cstddef>
 #include <string>

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
-#include "midi/ptx_midiclips.h"
 #include "midi/ptx_midilib_chunk.h"
-#include "midi/ptx_midiplace.h"
+#include "midi/ptx_midilib_clips.h"
+#include "midi/ptx_midilib_place.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
@@ -30,7 +30,7 @@ using testing::failure_of;
 constexpr std::uint64_t kOrigin = 1000000000000ULL;
 constexpr std::uint64_t kBit62 = std::uint64_t{1} << 62;
 
-TEST(midiplace, placement_run) {
+TEST(midilib_place, placement_run) {
   const struct {
     std::uint32_t clip;
     std::uint64_t position;
@@ -38,11 +38,21 @@ TEST(midiplace, placement_run) {
     std::int32_t colour;
     const char* hex;
   } cases[] = {
-      {3, kOrigin | kBit62, 0, -2, "00000300000000" "0010a5d4e8000040" "03" "feff00000100"},
+      {3, kOrigin | kBit62, 0, -2,
+       "00000300000000"
+       "0010a5d4e8000040"
+       "03"
+       "feff00000100"},
       {0xffffffffu, kOrigin + 480000 + kBit62, 1, 32767,
-       "0100ffffffff00" "0063acd4e8000040" "03" "ff7f00000100"},
+       "0100ffffffff00"
+       "0063acd4e8000040"
+       "03"
+       "ff7f00000100"},
       {0, 0, 0, -32768, "00000000000000000000000000000003008000000100"},
-      {7, 0xffffffffffffffffULL, 2, 0, "02000700000000" "ffffffffffffffff" "03000000000100"},
+      {7, 0xffffffffffffffffULL, 2, 0,
+       "02000700000000"
+       "ffffffffffffffff"
+       "03000000000100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hex);
@@ -121,14 +131,14 @@ std::string sysex_text(const std::vector<MidiSysex>& sysex) {
   return out;
 }
 
-TEST(midiplace, placements_play_their_clips_windows) {
+TEST(midilib_place, placements_play_their_clips_windows) {
   const Bytes session = testing::midi_session({
       testing::midi_chunk_list({refused_chunk(), rich_chunk()}),
       testing::midi_clip_list({clip("Win", 960000, 960000, 1), clip("All", 0, 3000000, 1),
                                clip("Old", 0, 960000, 0), clip("Late", -1000000000000, 5, 1)}),
       testing::midi_playlists({
-          testing::midi_playlist("Keys", {place(0, kOrigin + 480000 + kBit62, 1, -2),
-                                          place(2, 12345, 2, 32767)}),
+          testing::midi_playlist(
+              "Keys", {place(0, kOrigin + 480000 + kBit62, 1, -2), place(2, 12345, 2, 32767)}),
           testing::midi_playlist("Lead", {place(1, (kOrigin - 960000) | kBit62, 0, -32768),
                                           place(3, kOrigin | kBit62)}),
       }),
@@ -179,7 +189,7 @@ TEST(midiplace, placements_play_their_clips_windows) {
   EXPECT_TRUE(p[3].notes.empty() && p[3].streams.empty() && p[3].sysex.empty());
 }
 
-TEST(midiplace, sessions_read_placements_refuses) {
+TEST(midilib_place, sessions_read_placements_refuses) {
   const Bytes chunks = testing::midi_chunk_list({rich_chunk()});
   const Bytes clips = testing::midi_clip_list({clip("A", 0, 10, 0), clip("B", 0, 10, 3)});
   const auto lists = [](const std::vector<Bytes>& placements) {
@@ -192,7 +202,8 @@ TEST(midiplace, sessions_read_placements_refuses) {
     Bytes session;
     const char* failure;
   } cases[] = {
-      {"a clip number past the list", testing::midi_session({chunks, clips, lists({ok, place(2, 0)})}),
+      {"a clip number past the list",
+       testing::midi_session({chunks, clips, lists({ok, place(2, 0)})}),
        "Refuse: a placement names clip 2 of 2"},
       {"a chunk index past the chunk list",
        testing::midi_session({chunks, clips, lists({ok, place(1, 0)})}),
@@ -208,17 +219,18 @@ TEST(midiplace, sessions_read_placements_refuses) {
       {"no chunk list", testing::midi_session({clips, lists({ok})}),
        "Refuse: not one 0x2000 block of one run"},
       {"bytes after the last chunk",
-       testing::midi_session({testing::block(0x2000, {testing::le32(0) + "abc"}), clips, lists({})}),
+       testing::midi_session(
+           {testing::block(0x2000, {testing::le32(0) + "abc"}), clips, lists({})}),
        "Refuse: 3 byte(s) after the last chunk"},
       {"a chunk count near 2^32",
-       testing::midi_session({testing::block(0x2000, {testing::le32(0xfffffffeu)}), clips, lists({})}),
+       testing::midi_session(
+           {testing::block(0x2000, {testing::le32(0xfffffffeu)}), clips, lists({})}),
        "Refuse: chunk 0 does not begin with MdChun 01 00"},
       {"no clip list", testing::midi_session({chunks, lists({})}),
        "Crash: IndexError: list index out of range"},
       {"no playlists", testing::midi_session({chunks, clips}),
        "Crash: IndexError: list index out of range"},
-      {"not a session", Bytes("short"),
-       "Crash: ptxtree.PtxError: "},
+      {"not a session", Bytes("short"), "Crash: ptxtree.PtxError: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,7 +254,7 @@ Bytes converted(const testing::TempDir& tmp, const std::string& project) {
   return testing::read_file(folder / "S.ptx");
 }
 
-TEST(midiplace, sessions_the_converter_writes) {
+TEST(midilib_place, sessions_the_converter_writes) {
   REQUIRE_FIXTURES();
   testing::TempDir tmp;
   const Bytes session = converted(tmp, "intrusion__music.rpp");
@@ -276,7 +288,7 @@ TEST(midiplace, sessions_the_converter_writes) {
 
 // Pro Tools' own sessions hold note lists of an older form, which the chunk reader refuses:
 // every placement comes back unreadable.
-TEST(midiplace, real_sessions) {
+TEST(midilib_place, real_sessions) {
   REQUIRE_FIXTURES();
   const std::vector<PlacedMidiClip> t =
       midilib::read_placements(testing::read_file(testing::fixture("ptx/TestPTX.ptx")));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/ptx_midiclips.h"
+#include "midi/ptx_midilib_clips.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/failure.h"
@@ -32,7 +32,7 @@ const Bytes kId = testing::midi_clip_id(1);
 const std::string kFixedHex =
     "fffffffffffffffffeff00000000ffff04000400" + std::string(42, '0') + "ffffffff0000";
 
-TEST(midiclips, record_of_a_one_quarter_clip) {
+TEST(midilib_clips, record_of_a_one_quarter_clip) {
   const Bytes r = addmidiclip::pack_clip_record("Clip", big(0), big(960000), kId, big(0));
   ASSERT_EQ(r.size(), 86u);
   EXPECT_EQ(compat::hex(r), "04000000" + compat::hex("Clip") + "0051301108" + "0010a5d4e8" +
@@ -43,7 +43,7 @@ TEST(midiclips, record_of_a_one_quarter_clip) {
   EXPECT_EQ(back.value2, big(960000));
 }
 
-TEST(midiclips, record_widths_refusals_and_overflows) {
+TEST(midilib_clips, record_widths_refusals_and_overflows) {
   const BigInt k40 = pow2(40);
   const struct {
     const char* name;
@@ -52,14 +52,13 @@ TEST(midiclips, record_widths_refusals_and_overflows) {
     const char* head;  // the five head bytes, or the failure
     const char* values;
   } cases[] = {
-      {"length 2^40 - 1", big(0), k40 - big(1), big(0), kId, "0051501108", "0010a5d4e8ffffffffff00"
-                                                                            "00"},
+      {"length 2^40 - 1", big(0), k40 - big(1), big(0), kId, "0051501108",
+       "0010a5d4e8ffffffffff0000"},
       {"start 2^40 - 1 in five bytes", k40 - big(1), big(1), big(5), kId, "0051105508",
        "0510a5d4e801ffffffffffffffffffff"},
       {"start 256 in two bytes", big(256), big(255), big(0), kId, "0051102208",
        "0010a5d4e8ff00010001"},
-      {"offset -10^12", big(0), big(1), big(-1000000000000), kId, "0051101108", "00000000000100"
-                                                                                "00"},
+      {"offset -10^12", big(0), big(1), big(-1000000000000), kId, "0051101108", "0000000000010000"},
       {"offset 2^40 - 1 - 10^12", big(0), big(1), k40 - big(1) - kOrigin, kId, "0051101108",
        "ffffffffff010000"},
       {"length 2^40", big(0), k40, big(0), kId,
@@ -98,7 +97,7 @@ TEST(midiclips, record_widths_refusals_and_overflows) {
   }
 }
 
-TEST(midiclips, reading_records_cut_short) {
+TEST(midilib_clips, reading_records_cut_short) {
   const Bytes whole = addmidiclip::pack_clip_record("Clip", big(0), big(960000), kId, big(0));
   const Bytes n4 = testing::le32(4);
   const struct {
@@ -123,8 +122,8 @@ TEST(midiclips, reading_records_cut_short) {
        1000000000000, 0},
       {"widths from the high nibbles only",
        n4 + "Clip" + Bytes("\0\x1f\x2f\x11\x08\x07\x08\x01", 8), "no failure", "Clip", 7, 0x0108},
-      {"width 0", n4 + "Clip" + Bytes("\0\x01\x00\x11\x08\x07\x08\x01", 8), "no failure", "Clip",
-       0, 0},
+      {"width 0", n4 + "Clip" + Bytes("\0\x01\x00\x11\x08\x07\x08\x01", 8), "no failure", "Clip", 0,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,16 +157,19 @@ struct Parsed {
   }
 };
 
-TEST(midiclips, clip_list_and_playlists_of_a_session) {
+TEST(midilib_clips, clip_list_and_playlists_of_a_session) {
   const Parsed s({
-      testing::midi_clip_list({testing::midi_clip_block(record("A-01", 960000), 1),
-                               testing::block(0x2635, {testing::le32(0)}),
-                               testing::midi_clip_block(record("B-01", 1920000, 480000), 0),
-                               testing::le32(7)}),
+      testing::midi_clip_list(
+          {testing::midi_clip_block(record("A-01", 960000), 1),
+           testing::block(0x2635, {testing::le32(0)}),
+           // Parts after the chunk index are not read.
+           testing::block(0x2633,
+                          {testing::block(0x2628, {record("B-01", 1920000, 480000)}, 5),
+                           testing::le32(0) + "more", testing::block(0x2635, {testing::le32(9)})}),
+           testing::le32(7)}),
       testing::midi_playlists(
           {testing::midi_playlist("A", {testing::midi_placement_block(placement(0)),
-                                        testing::le32(3),
-                                        testing::block(0x1050, {placement(9)}),
+                                        testing::le32(3), testing::block(0x1050, {placement(9)}),
                                         testing::midi_placement_block(placement(1))}),
            testing::block(0x1014, {testing::le32(0)}), testing::midi_playlist("B", {})}),
   });
@@ -188,7 +190,7 @@ TEST(midiclips, clip_list_and_playlists_of_a_session) {
   EXPECT_TRUE(lists[1].placements.empty());
 }
 
-TEST(midiclips, readers_fail_on_shapes_they_need) {
+TEST(midilib_clips, readers_fail_on_shapes_they_need) {
   using testing::block;
   using testing::le32;
   const Bytes rec = record("A", 1);
@@ -202,50 +204,64 @@ TEST(midiclips, readers_fail_on_shapes_they_need) {
   } cases[] = {
       {"no clip list", {lists}, true, "Crash: IndexError: list index out of range"},
       {"no playlists", {clips}, false, "Crash: IndexError: list index out of range"},
-      {"a clip of no parts", {testing::midi_clip_list({block(0x2633, {})}), lists}, true,
+      {"a clip of no parts",
+       {testing::midi_clip_list({block(0x2633, {})}), lists},
+       true,
        "Crash: IndexError: list index out of range"},
       {"a clip whose record is a run",
        {testing::midi_clip_list({block(0x2633, {rec, block(0x2628, {rec}, 5)})}), lists},
-       true, "Crash: AttributeError: 'Raw' object has no attribute 'parts'"},
+       true,
+       "Crash: AttributeError: 'Raw' object has no attribute 'parts'"},
       {"a record block holding a block",
-       {testing::midi_clip_list({block(0x2633, {block(0x2628, {block(0x2629, {rec})}, 5),
-                                               le32(0)})}),
+       {testing::midi_clip_list(
+            {block(0x2633, {block(0x2628, {block(0x2629, {rec})}, 5), le32(0)})}),
         lists},
-       true, "Crash: AttributeError: 'Block' object has no attribute 'data'"},
+       true,
+       "Crash: AttributeError: 'Block' object has no attribute 'data'"},
       {"a clip without its chunk index",
-       {testing::midi_clip_list({block(0x2633, {block(0x2628, {rec}, 5)})}), lists}, true,
+       {testing::midi_clip_list({block(0x2633, {block(0x2628, {rec}, 5)})}), lists},
+       true,
        "Crash: IndexError: list index out of range"},
       {"a chunk index of two bytes",
        {testing::midi_clip_list({block(0x2633, {block(0x2628, {rec}, 5), Bytes("\x01\x02", 2)})}),
         lists},
-       true, "Crash: struct.error: unpack_from requires a buffer of at least 4 bytes"},
+       true,
+       "Crash: struct.error: unpack_from requires a buffer of at least 4 bytes"},
       {"a chunk index that is a block",
        {testing::midi_clip_list(
             {block(0x2633, {block(0x2628, {rec}, 5), block(0x2629, {le32(0)})})}),
         lists},
-       true, "Crash: AttributeError: 'Block' object has no attribute 'data'"},
+       true,
+       "Crash: AttributeError: 'Block' object has no attribute 'data'"},
       {"a playlist without its name run",
-       {clips, testing::midi_playlists({block(0x1057, {block(0x1056, {le32(0)})})})}, false,
+       {clips, testing::midi_playlists({block(0x1057, {block(0x1056, {le32(0)})})})},
+       false,
        "Crash: AttributeError: 'Block' object has no attribute 'data'"},
       {"a name run too short for the count",
-       {clips, testing::midi_playlists({block(0x1057, {testing::pt("Keys") + "\x01"})})}, false,
+       {clips, testing::midi_playlists({block(0x1057, {testing::pt("Keys") + "\x01"})})},
+       false,
        "Crash: struct.error: unpack_from requires a buffer of at least 4 bytes"},
       {"a name length near 2^32",
-       {clips, testing::midi_playlists({block(0x1057, {le32(0xfffffff0u) + "Keys"})})}, false,
+       {clips, testing::midi_playlists({block(0x1057, {le32(0xfffffff0u) + "Keys"})})},
+       false,
        "Crash: struct.error: unpack_from requires a buffer of at least 4 bytes"},
       {"a placement whose first part is a run",
        {clips, testing::midi_playlists(
                    {block(0x1057, {testing::pt("K") + le32(1), block(0x1056, {placement(0)})})})},
-       false, "Crash: AttributeError: 'Raw' object has no attribute 'parts'"},
+       false,
+       "Crash: AttributeError: 'Raw' object has no attribute 'parts'"},
       {"a placement of no parts",
        {clips,
         testing::midi_playlists({block(0x1057, {testing::pt("K") + le32(1), block(0x1056, {})})})},
-       false, "Crash: IndexError: list index out of range"},
+       false,
+       "Crash: IndexError: list index out of range"},
       {"a placement whose run is a block",
-       {clips, testing::midi_playlists({block(
-                   0x1057, {testing::pt("K") + le32(1),
-                            block(0x1056, {block(0x104f, {block(0x1050, {placement(0)})}, 10)})})})},
-       false, "Crash: AttributeError: 'Block' object has no attribute 'data'"},
+       {clips,
+        testing::midi_playlists({block(
+            0x1057, {testing::pt("K") + le32(1),
+                     block(0x1056, {block(0x104f, {block(0x1050, {placement(0)})}, 10)})})})},
+       false,
+       "Crash: AttributeError: 'Block' object has no attribute 'data'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,7 +277,7 @@ TEST(midiclips, readers_fail_on_shapes_they_need) {
 }
 
 // Pro Tools' own sessions, read only.
-TEST(midiclips, real_sessions) {
+TEST(midilib_clips, real_sessions) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   {
     Tree tree;
@@ -287,9 +303,9 @@ TEST(midiclips, real_sessions) {
   }
   {
     Tree tree;
-    ptxtree::load_tree_or_raise(
-        testing::read_file(testing::fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx")),
-        tree);
+    ptxtree::load_tree_or_raise(testing::read_file(testing::fixture(
+                                    "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx")),
+                                tree);
     EXPECT_EQ(midilib::read_clip_list(tree).size(), 30u);
     std::size_t placements = 0;
     for (const MidiPlaylist& p : midilib::read_playlists(tree)) placements += p.placements.size();

@@ -1,4 +1,4 @@
-// Module midiclips: the session's MIDI clip records, its MIDI clip list and its MIDI playlists.
+// Module midilib: the session's MIDI clip records, its MIDI clip list and its MIDI playlists.
 //
 // A MIDI clip is a 0x2633 in the top-level clip list 0x2634 (a count run, then one 0x2633 per
 // clip, the clip's number its place there). A 0x2633 holds a 0x2628 whose one run is the clip
@@ -11,7 +11,7 @@
 //
 // MIDI tracks show clips through the playlists 0x1057 of the top-level 0x1058: each begins with
 // a run of its name and a count, then one 0x1056 per placement whose first block's first run
-// is the placement (module midiplace). The readers pass over parts of other kinds and ids, and
+// is the placement (ptx_midilib_place). The readers pass over parts of other kinds and ids, and
 // fail with the runtime's texts (ex::Crash) on a shape they need and do not find.
 #pragma once
 
@@ -31,8 +31,8 @@ namespace midilib {
 // One MIDI clip as the clip list holds it.
 struct MidiClipRecord {
   Bytes name;
-  BigInt value1;  // the window's offset in the chunk plus 10^12
-  BigInt value2;  // the length
+  BigInt value1;                  // the window's offset in the chunk plus 10^12
+  BigInt value2;                  // the length
   std::uint32_t chunk_index = 0;  // the chunk's place in the chunk list
 };
 

@@ -1,14 +1,15 @@
-// Module midiplace: MIDI placements, the runs that lay a MIDI clip on a track's playlist.
+// Module midilib: MIDI placements, the runs that lay a MIDI clip on a track's playlist.
 //
-// A placement is a 35-byte run inside a 0x1056 of a MIDI playlist (module midiclips): the muted
-// byte, 00, the u32 clip number (the clip's place in the MIDI clip list), 00, the u64 position
-// (ticks plus 10^12, with bit 62 set), 03, the signed 16-bit colour, 00 00, 01 00, eight FF and
-// five zero bytes, integers least significant byte first.
+// A placement is a 35-byte run inside a 0x1056 of a MIDI playlist (ptx_midilib_clips): the
+// muted byte, 00, the u32 clip number (the clip's place in the MIDI clip list), 00, the u64
+// position (ticks plus 10^12, with bit 62 set), 03, the signed 16-bit colour, 00 00, 01 00, eight
+// FF and five zero bytes, integers least significant byte first.
 //
 // read_placements reads a whole session back into what its placements play: for each placement
-// the clip's record (module midiclips), and the events of the clip's window of its chunk
-// (module midilib), moved so that the window begins at 0. A chunk the chunk reader refuses
-// leaves its placements unreadable, with no events; every other failure ends the read.
+// the clip's record (ptx_midilib_clips), and the events of the clip's window of its chunk
+// (ptx_midilib_chunk, ptx_midilib_window), moved so that the window begins at 0. A chunk the
+// chunk reader refuses leaves its placements unreadable, with no events; every other failure
+// ends the read.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,7 @@ struct PlacedMidiClip {
   std::vector<MidiNote> muted_notes;
   std::vector<MidiStream> streams;
   std::vector<MidiSysex> sysex;
-  bool muted = false;      // byte 0 of the run is 1
+  bool muted = false;       // byte 0 of the run is 1
   std::int32_t colour = 0;  // the run's signed 16-bit colour
 };
 
