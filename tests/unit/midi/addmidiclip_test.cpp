@@ -257,10 +257,11 @@ TEST(addmidiclip, refusals_leave_in) {
     const char* what;
     Bytes in;
     std::vector<MidiClip> clips;
-    const char* failure;
+    std::string failure;
   } cases[] = {
       {"a name of 256 bytes", tracks(), {clip("Pad", Bytes(256, 'n'), 0, 10)},
-       "Refuse: clip 'nnnn"},
+       "Refuse: clip '" + std::string(256, 'n') + "' on 'Pad': IN already holds a MIDI clip of "
+       "that name, or the name's length"},
       {"an empty name", tracks(), {clip("Pad", "", 0, 10)},
        "Refuse: clip '' on 'Pad': IN already holds a MIDI clip of that name, or the name's length"},
       {"a name taken in the request", tracks(), {clip("Pad", "C1", 0, 10), clip("Bass", "C1", 0, 10)},
@@ -300,7 +301,7 @@ TEST(addmidiclip, refusals_leave_in) {
     const Bytes copy = c.in;
     Lines lines = {"kept"};
     const std::string failure = failure_of([&] { addmidiclip::add_midi_clips(c.in, c.clips, lines); });
-    EXPECT_EQ(failure.substr(0, std::string(c.failure).size()), c.failure) << failure;
+    EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(c.in, copy);
     EXPECT_EQ(lines, Lines{"kept"});
   }
