@@ -335,6 +335,8 @@ TEST(addmidiclip, read_back_messages) {
   };
   EXPECT_EQ(failure([](MidiClip& c) { c.colour = 7; }),
             "Refuse: read back, clip b'B1' holds color 5, not 7");
+  EXPECT_EQ(failure([](MidiClip& c) { c.colour = 5; }, 0),
+            "Refuse: read back, clip b'C1' holds color -2, not 5");
   EXPECT_EQ(failure([](MidiClip& c) { c.muted = 0; }), "Refuse: read back, clip b'B1' is muted");
   EXPECT_EQ(failure([](MidiClip& c) { c.muted = 1; }, 0),
             "Refuse: read back, clip b'C1' is not muted");
