@@ -53,12 +53,7 @@ Bytes with_midi(const Bytes& in, const Bytes& name, std::int32_t kind) {
 
 // An audio track "Gtr", a MIDI track "Pad" and an instrument track "Bass".
 const Bytes& tracks() {
-  static const Bytes made = [] {
-    std::vector<addtracks::NewTrackReport> reports;
-    Bytes s = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports);
-    s = with_midi(s, "Pad", 0);
-    return with_midi(s, "Bass", 7);
-  }();
+  static const Bytes made = testing::gtr_and_midi({{"Pad", 0}, {"Bass", 7}});
   return made;
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "session/ptx_sessread.h"
 #include "support/failure.h"
 #include "support/track_chain.h"
-#include "tracks/ptx_addtracks.h"
 
 namespace korrin {
 namespace {
@@ -23,20 +21,9 @@ using testing::failure_of;
 using Lines = std::vector<std::string>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Bytes with_midi(const Bytes& in, const Bytes& name, std::int32_t kind) {
-  addtracks::MidiTrackResult result;
-  return addtracks::add_midi_tracks(in, name, kind, std::nullopt, result);
-}
-
 // An audio track "Gtr", a MIDI track "Pad" and the instrument tracks "Bass" and "Keys".
 const Bytes& tracks() {
-  static const Bytes made = [] {
-    std::vector<addtracks::NewTrackReport> reports;
-    Bytes s = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports);
-    s = with_midi(s, "Pad", 0);
-    s = with_midi(s, "Bass", 7);
-    return with_midi(s, "Keys", 7);
-  }();
+  static const Bytes made = testing::gtr_and_midi({{"Pad", 0}, {"Bass", 7}, {"Keys", 7}});
   return made;
 }
 
