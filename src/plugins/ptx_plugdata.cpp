@@ -204,6 +204,12 @@ PlugTypeList read_type_table(std::string_view text, ReadCounts& counts) {
   return list;
 }
 
+std::string damaged_table_note(const ReadCounts& counts) {
+  if (counts.kept != 0 || counts.skipped == 0) return std::string();
+  return "the carried plug-in types table yields no type: its " +
+         compat::str_i64(static_cast<std::int64_t>(counts.skipped)) + " row(s) are not of its form";
+}
+
 PlugTypeList read_type_table(std::string_view text) {
   ReadCounts counts;
   return read_type_table(text, counts);

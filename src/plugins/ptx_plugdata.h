@@ -74,6 +74,9 @@ struct ReadCounts {
   std::uint64_t skipped = 0;  // candidate rows (not blank, not "#", not the header) dropped
 };
 PlugTypeList read_type_table(std::string_view text, ReadCounts& counts);
+// For the library's notes: a table that holds rows but yields no type is named with the count
+// of its rows skipped, so that a damaged table is not taken for an empty one; otherwise "".
+std::string damaged_table_note(const ReadCounts& counts);
 
 }  // namespace plugdata
 }  // namespace korrin

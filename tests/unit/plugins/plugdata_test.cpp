@@ -82,6 +82,12 @@ TEST(plugdata, damaged_table_is_counted) {
   EXPECT_TRUE(plugdata::read_type_table(table_row(11) + "\n" + table_row(10, "x") + "\n", damaged).empty());
   EXPECT_EQ(damaged.skipped, 2u);
   EXPECT_EQ(damaged.kept, 0u);
+  EXPECT_EQ(plugdata::damaged_table_note(damaged),
+            "the carried plug-in types table yields no type: its 2 row(s) are not of its form");
+  EXPECT_EQ(plugdata::damaged_table_note(header_only), "");
+  plugdata::ReadCounts some;
+  plugdata::read_type_table(table_row(11) + "\n" + table_row(10) + "\n", some);
+  EXPECT_EQ(plugdata::damaged_table_note(some), "");
 }
 
 TEST(plugdata, cache_labels) {
