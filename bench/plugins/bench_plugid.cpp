@@ -15,6 +15,7 @@
 #include "plugins/ptx_plugdata.h"
 #include "plugins/ptx_plugid.h"
 #include "plugins/ptx_reaperstate.h"
+#include "project/ptx_mmtext.h"
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 
@@ -136,17 +137,7 @@ std::vector<std::string> lighterfluid_state() {
   return best;
 }
 
-std::string b64(std::string_view bytes) {
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t v = 0;
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    for (std::size_t j = 0; j < 3; ++j) v = (v << 8) | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0);
-    for (std::size_t j = 0; j < 4; ++j) out += j <= n ? k[(v >> (18 - 6 * j)) & 63] : '=';
-  }
-  return out;
-}
+std::string b64(std::string_view bytes) { return mmtext::base64_encode(bytes); }
 
 void BM_DecodeState(benchmark::State& state) {
   static const std::vector<std::string> real = lighterfluid_state();

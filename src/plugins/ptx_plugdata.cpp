@@ -26,19 +26,6 @@ std::string normalise_text(std::string_view text) {
   return compat::utf8_clean(out);
 }
 
-std::vector<std::string_view> split(std::string_view text, char at) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(at, start);
-    if (end == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 using CodeIndex = std::map<std::pair<std::string, std::string>, std::size_t>;
 
@@ -53,7 +40,7 @@ void merge_indexed(PlugTypeList& list, CodeIndex& index, const std::string& make
 }
 
 // The table row's type, or false when the row does not qualify.
-bool table_row(const std::vector<std::string_view>& cols, PlugType& t) {
+bool table_row(const std::vector<std::string>& cols, PlugType& t) {
   std::int64_t v[4];
   for (int i = 0; i < 4; ++i) {
     if (!int_from_text(cols[3 + i], v[i])) return false;
@@ -188,10 +175,11 @@ PlugTypeList read_type_table(std::string_view text, ReadCounts& counts) {
   PlugTypeList list;
   CodeIndex index;
   const std::string clean = normalise_text(text);
-  for (std::string_view line : split(clean, '\n')) {
+  for (const std::string& whole : str_split(clean, '\n')) {
+    std::string_view line = whole;
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
-    const std::vector<std::string_view> cols = split(line, '\t');
+    const std::vector<std::string> cols = str_split(line, '\t');
     if (cols.front() == "manufacturer") continue;
     PlugType t;
     if ((cols.size() != 10 && cols.size() != 12 && cols.size() != 13) || !table_row(cols, t)) {

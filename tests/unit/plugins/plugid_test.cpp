@@ -267,6 +267,8 @@ std::string pairs_note(const PlugTypeList& base, const std::string& name, const 
   return (r.is_found ? "found: " : "none: ") + r.note;
 }
 
+bool holds(const std::string& note, const std::string& part) { return note.find(part) != std::string::npos; }
+
 TEST(plugid, guessed_types) {
   PlugTypeList letters;
   plugdata::merge_type(letters, "Acme", "Abcd", type("AbcM", 1, "A"));
@@ -286,23 +288,19 @@ TEST(plugid, guessed_types) {
   PlugTypeList one_id;
   plugdata::merge_type(one_id, "Acme", "Abcd", type("M001", 1, "A"));
   plugdata::merge_type(one_id, "Acme", "Xyzw", type("M001", 1, "X"));
-  EXPECT_NE(pairs_note(one_id, "VST: P (Acme)").find("M001 for mono (its maker's 2 plug-in(s) of this width: one id)"),
-            std::string::npos);
+  EXPECT_PRED2(holds, pairs_note(one_id, "VST: P (Acme)"), "M001 for mono (its maker's 2 plug-in(s) of this width: one id)");
 
   PlugTypeList common;
   const char* codes[] = {"AAAA", "AAAA", "AAAA", "BBBB", "CCCC"};
   const char* products[] = {"Pa__", "Pb__", "Pc__", "Pd__", "Pe__"};
   for (int i = 0; i < 5; ++i) plugdata::merge_type(common, "Acme", products[i], type(codes[i], 1, "p"));
-  EXPECT_NE(pairs_note(common, "VST: P (Acme)")
-                .find("AAAA for mono (the commonest id of its maker's plug-ins of this width (3 of 5))"),
-            std::string::npos);
+  EXPECT_PRED2(holds, pairs_note(common, "VST: P (Acme)"), "AAAA for mono (the commonest id of its maker's plug-ins of this width (3 of 5))");
 
   PlugTypeList juce;
   plugdata::merge_type(juce, "Acme", "Abcd", type("jcbb", 1, "A"));
   plugdata::merge_type(juce, "Acme", "Efgh", type("jcab", 1, "B"));
-  EXPECT_NE(pairs_note(juce, "VST3i: Piano (Acme)").find("jcab for mono (JUCE's, as its maker's 2 plug-in(s)"),
-            std::string::npos);
-  EXPECT_NE(pairs_note(juce, "VST3: Fx (Acme)").find("jcbb for mono"), std::string::npos);
+  EXPECT_PRED2(holds, pairs_note(juce, "VST3i: Piano (Acme)"), "jcab for mono (JUCE's, as its maker's 2 plug-in(s)");
+  EXPECT_PRED2(holds, pairs_note(juce, "VST3: Fx (Acme)"), "jcbb for mono");
 
   PlugTypeList older;
   plugdata::merge_type(older, "Acme", "Pa__", type("jcaa", 1, "a"));
@@ -313,10 +311,8 @@ TEST(plugid, guessed_types) {
             "one rule (jcaa, jcab, jcac); they are JUCE's older numbering, an ordinal of each plug-in's own layouts; "
             "2 in 2 out: no plug-in of its maker in the lists has a 2 in 2 out type)");
   older[2].types[0].plugin_id = "jcba";
-  EXPECT_NE(pairs_note(older, "VST: P (Acme)", "", "VC2!").find("jcbb for mono (JUCE's (its maker's 1 in 1 out"),
-            std::string::npos);
-  EXPECT_NE(pairs_note(older, "VST: P (Acme)", "1{0B20BA920CE0B1454142434445464748}").find("Qr11 for mono (dplug's"),
-            std::string::npos);
+  EXPECT_PRED2(holds, pairs_note(older, "VST: P (Acme)", "", "VC2!"), "jcbb for mono (JUCE's (its maker's 1 in 1 out");
+  EXPECT_PRED2(holds, pairs_note(older, "VST: P (Acme)", "1{0B20BA920CE0B1454142434445464748}"), "Qr11 for mono (dplug's");
 
   EXPECT_EQ(pairs_note(PlugTypeList{}, "VST: P (Acme)"),
             "none: GUESSED by x, but no rule gives its type code (1 in 1 out: no plug-in of its maker in the lists has "
@@ -325,9 +321,7 @@ TEST(plugid, guessed_types) {
   PlugTypeList five;
   for (const char* p : {"Pa__", "Pb__", "Pc__"}) plugdata::merge_type(five, "Acme", p, type("ABCDE", 1, "p"));
   plugdata::merge_type(five, "Acme", "Pd__", type("QQQQ", 1, "p"));
-  EXPECT_NE(pairs_note(five, "VST: P (Acme)")
-                .find("1 in 1 out: the commonest id of its maker's plug-ins of this width (3 of 4)"),
-            std::string::npos);
+  EXPECT_PRED2(holds, pairs_note(five, "VST: P (Acme)"), "1 in 1 out: the commonest id of its maker's plug-ins of this width (3 of 4)");
   // A code too short for the letters rule raises; the list stays as it was.
   PlugTypeList short_code;
   plugdata::merge_type(short_code, "Acme", "Ab", type("Ab1", 1, "a"));

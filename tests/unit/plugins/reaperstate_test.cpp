@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "project/ptx_mmtext.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -19,19 +20,7 @@ std::string header(std::uint32_t nin, std::uint32_t nout, std::int32_t size,
          std::string(8 * nout, '\2') + u32(static_cast<std::uint32_t>(size)) + std::string(8, '\0');
 }
 
-std::string b64(std::string_view bytes) {
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t v = 0;
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    for (std::size_t k2 = 0; k2 < 3; ++k2) {
-      v = (v << 8) | (k2 < n ? static_cast<unsigned char>(bytes[i + k2]) : 0);
-    }
-    for (std::size_t k2 = 0; k2 < 4; ++k2) out += k2 <= n ? k[(v >> (18 - 6 * k2)) & 63] : '=';
-  }
-  return out;
-}
+std::string b64(std::string_view bytes) { return mmtext::base64_encode(bytes); }
 
 // Lines of at most `width` bytes each.
 std::vector<std::string> lines_of(std::string_view bytes, std::size_t width) {
