@@ -151,6 +151,23 @@ TEST(plugid, matching) {
   EXPECT_EQ(m.note, "by its name");
   m = plugid::match_by_name(coded, "VST: Synth ( )", "");
   EXPECT_EQ(m.note, "no plug-in of Pro Tools' list has its name");
+  PlugTypeList reverb;
+  plugdata::merge_type(reverb, "Acme", "Verb", type("VrbS", 2, "Acme Reverb"));
+  EXPECT_EQ(plugid::match_by_name(reverb, "VST: Reverb Mono (Acme)", "").note, "by its name");
+  EXPECT_FALSE(plugid::match_by_name(reverb, "VST: Reverb mono (Acme)", "").is_found);
+  plugdata::merge_type(reverb, "Acme", "ABCD", type("ABCS", 2, "Limiter"));
+  m = plugid::match_by_name(reverb, "VST: Reverb Mono (Acme)", "1094861636<56535441424344>");
+  EXPECT_EQ(m.note, "its name is Pro Tools' AcmeVerb, its identity's codes AcmeABCD");
+  EXPECT_FALSE(m.is_found);
+  // With FALTRIX_IDCODES at "0" the full identification goes by the name first.
+  PlugLibrary lib = library(reverb);
+  const RppSection s = section("VST", {"VST: Reverb Mono (Acme)", "1094861636<56535441424344>"});
+  EXPECT_EQ(plugid::identify_full(lib, s).note.substr(0, 43), "its identity's codes name Pro Tools' AcmeAB");
+  ::setenv("FALTRIX_IDCODES", "0", 1);
+  PlugLibrary by_name = library(reverb);
+  EXPECT_EQ(plugid::identify_full(by_name, s).note.substr(0, 62),
+            "its name is Pro Tools' AcmeVerb, its identity's codes AcmeABCD");
+  ::unsetenv("FALTRIX_IDCODES");
 }
 
 TEST(plugid, counts) {
