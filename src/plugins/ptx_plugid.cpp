@@ -757,12 +757,12 @@ bool vendor_match(const MakersList& makers, std::string_view vendor, std::string
     const bool counts = name == key || (name.size() >= 4 && key.size() >= 4 &&
                                         (starts_with(name, key) || starts_with(key, name)));
     if (!counts) continue;
-    for (const auto& [code, count] : codes) {
-      auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& e) { return e.first == code; });
+    for (const auto& entry : codes) {
+      auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& e) { return e.first == entry.first; });
       if (it == tally.end()) {
-        tally.emplace_back(code, count);
+        tally.push_back(entry);
       } else {
-        it->second += count;
+        it->second += entry.second;
       }
     }
   }
