@@ -233,7 +233,11 @@ korrin_source(midi src/midi/ptx_addmidiclip.cpp)
 korrin_source(midi src/midi/ptx_midilib_build.cpp)
 
 # plugins
+korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
+korrin_source(plugins src/plugins/ptx_plugdata.cpp)
+korrin_source(plugins src/plugins/ptx_plugid.cpp)
+korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
 
 # driver
 korrin_source(driver src/driver/ptx_applypt.cpp)
