@@ -100,7 +100,7 @@ TEST(templates, the_track_tables) {
                                          {"STEREO_BLOCKS[0]", 0x251a, 87},
                                          {"STEREO_BLOCKS[1]", 0x251a, 87},
                                          {"STEREO_BLOCKS[2]", 0x210b, 57},
-                                         {"STEREO_BLOCKS[3]", 0x261d, 1715},
+                                         {"STEREO_BLOCKS[3]", 0x261d, 1794},
                                          {"STEREO_BLOCKS[4]", 0x2589, 283}});
   expect_table(templates::vca_track, {{"ENTRY", -1, 32},
                                       {"BLOCKS[0]", 0x251a, 84},
