@@ -199,6 +199,9 @@ korrin_source(mix src/mix/ptx_staticmix.cpp)
 # routing
 korrin_source(routing src/routing/ptx_addbus.cpp)
 korrin_source(routing src/routing/ptx_addbus_mono.cpp)
+korrin_source(routing src/routing/ptx_addsend.cpp)
+korrin_source(routing src/routing/ptx_auxmix.cpp)
+korrin_source(routing src/routing/ptx_clearout.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)

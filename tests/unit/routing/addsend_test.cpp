@@ -1,0 +1,237 @@
+// The send editor and the routing chain on a session the converter wrote: an aux track, a send
+// into its bus with the aux input, a stereo bus, the aux fader and a track without main
+// output, each OUT proven and read back; the editor's edges and refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/ptx_conversion.h"
+#include "mix/ptx_panner.h"
+#include "routing/ptx_addbus.h"
+#include "routing/ptx_addsend.h"
+#include "routing/ptx_auxmix.h"
+#include "routing/ptx_clearout.h"
+#include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessread.h"
+#include "support/cli_run.h"
+#include "support/failure.h"
+#include "support/media_tools.h"
+#include "support/support.h"
+#include "support/track_chain.h"
+#include "tracks/ptx_addaux.h"
+#include "tracks/ptx_addtracks.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
+
+// The session faltrix writes for a project of a mono "Gtr" and a stereo "Keys", each playing a
+// WAV that sox makes here.
+Bytes converted_session(const testing::TempDir& tmp) {
+  const fs::path dir = tmp.path();
+  for (const auto& [file, channels] : {std::pair{"gtr.wav", "1"}, std::pair{"keys.wav", "2"}})
+    EXPECT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                   (dir / file).string(), "synth", "0.2", "sine", "440"}));
+  const fs::path project = dir / "made.rpp";
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+  for (const auto& [name, file] : {std::pair{"Gtr", "gtr.wav"}, std::pair{"Keys", "keys.wav"}})
+    text += std::string("  <TRACK\n    NAME \"") + name +
+            "\"\n    <ITEM\n      POSITION 0\n      LENGTH 0.2\n      <SOURCE WAVE\n        FILE \"" +
+            file + "\"\n      >\n    >\n  >\n";
+  text += ">\n";
+  testing::write_file(project, text);
+  ConversionSetup setup = standard_setup();
+  setup.program_folder = kData;
+  const fs::path folder = dir / "out";
+  const testing::Outcome outcome =
+      testing::run_converter({project.string(), "-o", folder.string()}, setup);
+  EXPECT_EQ(outcome.code, 0) << outcome.out << outcome.err;
+  return testing::read_file(folder / "out.ptx");
+}
+
+void expect_proven(const Bytes& out) {
+  Tree tree;
+  Bytes plain;
+  EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, out, plain); }), "no failure");
+}
+
+struct Loaded {
+  Tree tree;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  explicit Loaded(const Bytes& session) {
+    Bytes plain;
+    ptxtree::load_or_raise(tree, session, plain);
+    sessread::track_table(tree, entries, strips);
+  }
+  Node& strip(const std::string& name) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].name == name) return *strips[i];
+    throw std::runtime_error("no track " + name);
+  }
+};
+
+std::int32_t i32_at(const Bytes& run, std::size_t at) {
+  return static_cast<std::int32_t>(compat::struct_unpack_u32_le(run, at));
+}
+
+// add_send in the frame its callers give it: IN proven, OUT written.
+Bytes with_send(const Bytes& in, const std::string& track, const std::string& path,
+                const std::optional<std::string>& aux, const addsend::SendRequest& request,
+                addsend::AddSendResult& result) {
+  Tree tree;
+  ptxtree::load_proven_session_for(in, tree, "send");
+  addsend::add_send(tree, track, path, aux, request, result);
+  return ptxtree::save_or_refuse(tree, "send");
+}
+
+TEST(addsend, the_routing_chain_on_a_converted_session) {
+  const testing::TempDir tmp;
+  const Bytes written = converted_session(tmp);
+  ASSERT_FALSE(written.empty());
+
+  addaux::AuxTrackReport aux_report;
+  const Bytes with_aux = addaux::add_aux(written, "Verb", 2, aux_report);
+  expect_proven(with_aux);
+
+  // The send: Gtr into "Bus 9-10" at +7.5 dB, setting Verb's input.
+  addsend::SendRequest send;
+  send.level_given = true;
+  send.level = 75;
+  addsend::AddSendResult result;
+  const Bytes sent = with_send(with_aux, "Gtr", "Bus 9-10", "Verb", send, result);
+  expect_proven(sent);
+  EXPECT_EQ(result.slot, 1);
+  EXPECT_EQ(result.path_number, 18u);
+  EXPECT_TRUE(result.aux_input_set);
+  ASSERT_EQ(result.notes.size(), 2u);
+  EXPECT_EQ(result.notes[0],
+            "send slot 1 of 'Gtr': the empty 0x260d (371 bytes) replaced by an assigned one naming "
+            "path 18 'Bus 9-10', id " + compat::hex(result.path_id) + ", at +7.5 dB, post-fader");
+  EXPECT_EQ(result.notes[1],
+            "input of the aux 'Verb': none -> 'Bus 9-10' (the name, the path id, and the byte "
+            "after it 0 -> 2), 8 bytes longer");
+  {
+    Loaded back(sent);
+    std::vector<addsend::SendSlotReading> slots;
+    bool aux_read = false;
+    addsend::AuxInputReading input;
+    addsend::read_send_slots(back.tree, static_cast<std::uint64_t>(result.track_index), true,
+                             result.aux_index, slots, aux_read, input);
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].slot, 1u);
+    EXPECT_EQ(slots[0].path_number, 18u);
+    EXPECT_EQ(slots[0].path_id, result.path_id);
+    EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+    EXPECT_EQ(slots[0].level, 75);
+    EXPECT_TRUE(aux_read);
+    EXPECT_EQ(input.name, "Bus 9-10");
+    EXPECT_EQ(input.path_id, result.path_id);
+    EXPECT_EQ(input.marker, 2);
+    // The level's places in the slot: 60 at +1, 15 at +74, 75 at +87 and in the lane.
+    const Node* head = ptxtree::first_child_with_id(back.strip("Gtr"), 0x261b);
+    const Node* slot = ptxtree::children_with_id(*head, 0x260d).at(1);
+    const Bytes& record = ptxtree::first_child_with_id(*slot, 0x1029)->parts.at(0)->data;
+    EXPECT_EQ(i32_at(record, 1), 60);
+    EXPECT_EQ(i32_at(record, 74), 15);
+    EXPECT_EQ(i32_at(record, 87), 75);
+    EXPECT_EQ(compat::struct_unpack_u16_le(
+                  ptxtree::first_child_with_id(*slot, 0x260a)->parts.at(0)->data, 26),
+              75u);
+    // The aux input run grew by the name's length.
+    Loaded before(with_aux);
+    const auto input_run = [](Node& strip) {
+      const Node* h = ptxtree::first_child_with_id(strip, 0x261b);
+      const Node* last = ptxtree::children_with_id(*h, 0x260d).back();
+      return h->parts.at(ptxtree::index_of_part(*h, last) + 1)->data.size();
+    };
+    EXPECT_EQ(input_run(back.strip("Verb")), input_run(before.strip("Verb")) + 8);
+  }
+
+  // The stereo bus "Bus 27-28": places 45 to 47 after the 13 buses, channels 27 and 28.
+  addbus::BusInfo info;
+  const Bytes bused = addbus::add_bus(sent, "Bus 27-28", "2", info);
+  expect_proven(bused);
+  EXPECT_EQ(info.place, 45u);
+  ASSERT_EQ(info.log.size(), 2u);
+  EXPECT_EQ(info.log[0],
+            "0x2603 bus table: 39 -> 42 records (the bus and its 2 sub-paths, feeding no output)");
+  EXPECT_EQ(info.log[1],
+            "0x1022: 45 -> 48 paths in each list: the stereo bus 'Bus 27-28' (bus channels 27 to "
+            "28) and its 2 sub-paths, at places 45 to 47, after the last bus; 0 later path(s) "
+            "moved up by 3");
+  {
+    Loaded back(bused);
+    const std::vector<addbus::PathEntry> paths = addbus::read_paths(back.tree);
+    ASSERT_EQ(paths.size(), 48u);
+    const char* names[] = {"Bus 27-28", "Bus 27", "Bus 28"};
+    const std::vector<std::int32_t> channels[] = {{27, 28}, {27}, {28}};
+    for (std::size_t j = 0; j < 3; ++j) {
+      EXPECT_EQ(paths[45 + j].name, names[j]);
+      EXPECT_EQ(paths[45 + j].channels, channels[j]);
+      EXPECT_EQ(paths[45 + j].has_parent, j > 0);
+      EXPECT_EQ(paths[45 + j].parent, j > 0 ? 45 : 0xffff);
+      EXPECT_TRUE(paths[45 + j].full_read);
+    }
+    std::vector<addsend::SendSlotReading> slots;
+    bool aux_read = false;
+    addsend::AuxInputReading input;
+    addsend::read_send_slots(back.tree, static_cast<std::uint64_t>(result.track_index), false, 0,
+                             slots, aux_read, input);
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].path_number, 18u);
+  }
+
+  // The aux fader off, its knobs hard left and right.
+  auxmix::AuxMix mix;
+  mix.name = "Verb";
+  mix.fader = -1440;
+  mix.left_knob = -100;
+  mix.right_knob = 100;
+  mix.knobs_set = true;
+  const Bytes mixed = auxmix::set_aux_mix(bused, mix);
+  expect_proven(mixed);
+  {
+    Loaded back(mixed);
+    const PannerRuns panner =
+        read_panner(back.strip("Verb"), "aux", kVolumeLane | kPanLane | kRightPanLane);
+    EXPECT_EQ(fader_places(panner, 0, "aux", false), -1440);
+    EXPECT_EQ(fader_places(panner, 1, "aux", false), -100);
+    EXPECT_EQ(fader_places(panner, 2, "aux", false), 100);
+    EXPECT_EQ(compat::struct_unpack_u32_le(panner.value_run->data, 1), 0xFFFFFA60u);
+    EXPECT_EQ(compat::struct_unpack_u32_le(panner.value_run->data, 87), 0xFFFFFA60u);
+    EXPECT_EQ(compat::struct_unpack_u32_le(panner.value_run->data, 74), 0u);
+  }
+
+  // Keys without main output.
+  std::vector<std::string> notes{"dropped"};
+  const Bytes cleared = clearout::clear_out(mixed, {"Keys"}, notes);
+  expect_proven(cleared);
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "track 'Keys': no main output (its 0x260e gone from the main output's "
+                       "0x260d; the first 0x260e and the first 0x485e gone from 0x4856)"});
+  {
+    Loaded back(cleared);
+    const Node* head = ptxtree::first_child_with_id(back.strip("Keys"), 0x261b);
+    const Node* main = ptxtree::children_with_id(*head, 0x260d).at(0);
+    EXPECT_TRUE(ptxtree::children_with_id(*main, 0x260e).empty());
+    const Node* side = ptxtree::first_child_with_id(*head, 0x4856);
+    ASSERT_EQ(side->parts.size(), 1u);
+    EXPECT_FALSE(side->parts[0]->is_block());
+    EXPECT_EQ(side->parts[0]->data.size(), 54u);
+    // Gtr keeps its output and its send.
+    const Node* gtr = ptxtree::first_child_with_id(back.strip("Gtr"), 0x261b);
+    EXPECT_EQ(ptxtree::children_with_id(*ptxtree::children_with_id(*gtr, 0x260d).at(0), 0x260e).size(),
+              1u);
+  }
+}
+
+}  // namespace
+}  // namespace korrin
