@@ -17,6 +17,7 @@
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
+#include "session/ptx_templates.h"
 #include "support/cli_run.h"
 #include "support/failure.h"
 #include "support/media_tools.h"
@@ -231,6 +232,202 @@ TEST(addsend, the_routing_chain_on_a_converted_session) {
     EXPECT_EQ(ptxtree::children_with_id(*ptxtree::children_with_id(*gtr, 0x260d).at(0), 0x260e).size(),
               1u);
   }
+}
+
+// A session of the shipped template with a mono "Gtr", a stereo "Keys" and a stereo aux "Verb".
+Bytes three_tracks() {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes tracks = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 1}, {"Keys", 2}}, reports);
+  addaux::AuxTrackReport report;
+  return addaux::add_aux(tracks, "Verb", 2, report);
+}
+
+const Node& slot_of(Loaded& loaded, const std::string& track, std::size_t slot) {
+  const Node* head = ptxtree::first_child_with_id(loaded.strip(track), 0x261b);
+  return *ptxtree::children_with_id(*head, 0x260d).at(slot);
+}
+
+const Bytes& record_of(const Node& slot) {
+  return ptxtree::first_child_with_id(slot, 0x1029)->parts.at(0)->data;
+}
+
+std::uint32_t lane_value(const Node& lane) {
+  return compat::struct_unpack_u16_le(lane.parts.at(0)->data, 26);
+}
+
+TEST(addsend, levels_mutes_pans_and_knobs_in_their_places) {
+  const Bytes in = three_tracks();
+  struct Case {
+    const char* what;
+    std::string track;
+    addsend::SendRequest request;
+    std::string note_end;
+  };
+  addsend::SendRequest off;
+  off.level_given = true;
+  off.level = -1440;
+  addsend::SendRequest muted_pre;
+  muted_pre.pre_fader = true;
+  muted_pre.muted = true;
+  addsend::SendRequest panned;
+  panned.pan = -30;
+  addsend::SendRequest zero;
+  zero.level_given = true;
+  addsend::SendRequest mono_stereo;
+  mono_stereo.stereo = true;
+  mono_stereo.left_knob = -40;
+  mono_stereo.right_knob = 60;
+  const std::vector<Case> cases = {
+      {"off", "Gtr", off, "at -inf, post-fader"},
+      {"muted pre-fader", "Gtr", muted_pre, "at +0.0 dB, PRE-fader, MUTED"},
+      {"panned", "Gtr", panned, "at +0.0 dB, post-fader, pan -30"},
+      {"level 0 given", "Gtr", zero, "at +0.0 dB, post-fader"},
+      {"a stereo track", "Keys", addsend::SendRequest{}, "at +0.0 dB, post-fader"},
+      {"a mono track sent in stereo", "Gtr", mono_stereo, "at +0.0 dB, post-fader"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    addsend::AddSendResult result;
+    const Bytes out = with_send(in, c.track, "Bus 1-2", std::nullopt, c.request, result);
+    expect_proven(out);
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_TRUE(result.notes[0].ends_with(", " + c.note_end)) << result.notes[0];
+    EXPECT_FALSE(result.aux_input_set);
+    Loaded back(out);
+    const Node& slot = slot_of(back, c.track, 1);
+    const Bytes& r = record_of(slot);
+    const std::vector<Node*> lanes = ptxtree::children_with_id(slot, 0x260a);
+    const std::vector<Node*> pans = ptxtree::children_with_id(slot, 0x260c);
+    const std::int32_t level = c.request.level_given ? c.request.level : 0;
+    EXPECT_EQ(i32_at(r, 87), level);
+    EXPECT_EQ(i32_at(r, 1), std::min(level, 60));
+    EXPECT_EQ(i32_at(r, 74), std::max(level, 60) - 60);
+    EXPECT_EQ(compat::byte_at(r, 0), c.request.pre_fader ? 0 : 1);
+    EXPECT_EQ(compat::byte_at(r, 5), c.request.muted ? 1 : 0);
+    EXPECT_EQ(compat::byte_at(r, 91), c.request.muted ? 1 : 0);
+    EXPECT_EQ(lane_value(*lanes.at(1)), c.request.muted ? 1u : 0u);
+    const bool stereo = c.track == "Keys" || c.request.stereo;
+    const std::int32_t left = stereo ? c.request.left_knob : c.request.pan;
+    EXPECT_EQ(i32_at(r, 13), left);
+    EXPECT_EQ(i32_at(r, 99), left);
+    EXPECT_EQ(i32_at(r, 17), stereo ? -100 : 0);
+    EXPECT_EQ(i32_at(r, 103), stereo ? -100 : 0);
+    EXPECT_EQ(i32_at(r, 41), stereo ? c.request.right_knob : 0);
+    EXPECT_EQ(i32_at(r, 127), stereo ? c.request.right_knob : 0);
+    EXPECT_EQ(i32_at(r, 45), stereo ? 100 : 0);
+    EXPECT_EQ(i32_at(r, 131), stereo ? 100 : 0);
+    const auto pan_lane = [&](std::size_t b, std::size_t k) {
+      std::vector<Node*> blocks;
+      for (Node* part : pans.at(b)->parts)
+        if (part->is_block()) blocks.push_back(part);
+      return static_cast<std::int16_t>(lane_value(*blocks.at(k)));
+    };
+    EXPECT_EQ(pan_lane(0, 0), left);
+    EXPECT_EQ(pan_lane(0, 1), stereo ? -100 : 0);
+    EXPECT_EQ(pan_lane(1, 0), stereo ? c.request.right_knob : 0);
+    EXPECT_EQ(pan_lane(1, 1), stereo ? 100 : 0);
+    EXPECT_EQ(static_cast<std::int16_t>(lane_value(*lanes.at(0))), level);
+  }
+}
+
+TEST(addsend, the_first_empty_slot_and_the_refusals) {
+  const Bytes in = three_tracks();
+  const addsend::SendRequest plain;
+  // Ten sends fill the ten slots in order; an eleventh finds none.
+  Bytes full = in;
+  for (int k = 0; k < 10; ++k) {
+    addsend::AddSendResult result;
+    full = with_send(full, "Gtr", compat::format("Bus %ld-%ld", 2 * k + 1, 2 * k + 2),
+                     std::nullopt, plain, result);
+    EXPECT_EQ(result.slot, k + 1);
+  }
+  addsend::AddSendResult result;
+  EXPECT_EQ(testing::failure_of([&] {
+              with_send(full, "Gtr", "Bus 21-22", std::nullopt, plain, result);
+            }),
+            "Refuse: 'Gtr' has no empty send slot of the form taught");
+  // Slot 4 alone empty takes the send.
+  const Bytes empty_slot = ptxtree::template_bytes(templates::send_slots[1], "empty slot");
+  const Bytes slot4 = testing::edited(full, [&](Tree& tree) {
+    std::vector<NameListEntry> entries;
+    std::vector<Node*> strips;
+    sessread::track_table(tree, entries, strips);
+    Node* head = ptxtree::first_child_with_id(*strips.at(0), 0x261b);
+    Node* old = ptxtree::children_with_id(*head, 0x260d).at(4);
+    head->parts[ptxtree::index_of_part(*head, old)] = tree.block_from_bytes(empty_slot, 0x260d);
+  });
+  addsend::AddSendResult in_four;
+  with_send(slot4, "Gtr", "Bus 25-26", std::nullopt, plain, in_four);
+  EXPECT_EQ(in_four.slot, 4);
+  EXPECT_TRUE(in_four.notes.at(0).starts_with("send slot 4 of 'Gtr': ")) << in_four.notes.at(0);
+
+  addsend::AddSendResult first;
+  const Bytes once = with_send(in, "Gtr", "Bus 9-10", "Verb", plain, first);
+  addsend::SendRequest knobbed;
+  knobbed.pan = 10;
+  addsend::SendRequest wide_knobs;
+  wide_knobs.stereo = true;
+  wide_knobs.left_knob = -101;
+  struct Case {
+    Bytes in;
+    std::string track;
+    std::string path;
+    std::optional<std::string> aux;
+    addsend::SendRequest request;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {once, "Gtr", "Bus 9-10", std::nullopt, plain,
+       "Refuse: 'Gtr' already sends to 'Bus 9-10' (slot 1)"},
+      {once, "Keys", "Bus 9-10", "Verb", plain,
+       "has an input already"},
+      {in, "Gtr", "Out 1-2", std::nullopt, plain, "Refuse: 'Out 1-2' is the main output of 'Gtr' itself"},
+      {in, "Gtr", "Bus 1", std::nullopt, plain,
+       "Refuse: path 'Bus 1' is 1 channel(s) wide: only a send to a two-channel bus was taught"},
+      {in, "Gtr", "Bus 99-100", std::nullopt, plain, "Refuse: IN's I/O setup declares no path named 'Bus 99-100'"},
+      {in, "Nobody", "Bus 1-2", std::nullopt, plain, "Refuse: 0 tracks are named 'Nobody'"},
+      {in, "Keys", "Bus 1-2", std::nullopt, knobbed,
+       "Refuse: a send from a stereo track has two pan knobs, written hard left and right: no "
+       "pan can be given"},
+      {in, "Gtr", "Bus 1-2", std::nullopt, wide_knobs, "Refuse: the knobs of a stereo send: -100 to 100"},
+      {in, "Gtr", "Bus 1-2", "Keys", plain, "Refuse: 'Keys' is not an aux track (kind 0, strip 0x261c)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    addsend::AddSendResult r;
+    const std::string got = testing::failure_of([&] { with_send(c.in, c.track, c.path, c.aux, c.request, r); });
+    if (c.failure.find("has an input already") != std::string::npos) {
+      EXPECT_TRUE(got.starts_with("Refuse: 'Verb' has an input already, or its input field is not "
+                                  "the empty form taught (08000000"))
+          << got;
+    } else {
+      EXPECT_EQ(got, c.failure);
+    }
+  }
+}
+
+// Pro Tools numbers bus paths in bus-table order from the first bus's place; the editors write
+// I/O places, so a session whose table lists its buses in another order is refused by both.
+TEST(addsend, a_bus_table_in_another_order_than_the_io_setup) {
+  const Bytes in = three_tracks();
+  const Bytes swapped = testing::edited(in, [](Tree& tree) {
+    for (Node* part : tree.parts)
+      if (part->is_block() && part->ctype == 0x2603) std::swap(part->parts[1], part->parts[4]);
+  });
+  const std::string message =
+      "Refuse: the bus path b'Bus 3-4' stands at place 9, not at the first bus's place plus its "
+      "bus-table index (6): the path numbers of IN are not taught";
+  addsend::AddSendResult result;
+  EXPECT_EQ(testing::failure_of([&] {
+              with_send(swapped, "Gtr", "Bus 9-10", std::nullopt, addsend::SendRequest{}, result);
+            }),
+            message);
+  addbus::BusInfo info;
+  EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(swapped, "Bus 27-28", "2", info); }), message);
+  // After add_bus the two orders agree: a send into the new bus names its place.
+  const Bytes bused = addbus::add_bus(in, "Bus 27-28", "2", info);
+  with_send(bused, "Gtr", "Bus 27-28", std::nullopt, addsend::SendRequest{}, result);
+  EXPECT_EQ(result.path_number, 45u);
 }
 
 }  // namespace
