@@ -430,5 +430,56 @@ TEST(addsend, a_bus_table_in_another_order_than_the_io_setup) {
   EXPECT_EQ(result.path_number, 45u);
 }
 
+// Real sessions hold strips of other forms: each editor refuses them with its own text and
+// leaves the input as it was.
+TEST(addsend, real_sessions_are_refused_by_every_editor) {
+  struct Case {
+    const char* file;
+    const char* track;
+    const char* path;
+    std::string bus;
+    std::string send;
+    std::string clear;
+    std::string mix;
+  };
+  const std::string setup =
+      "Refuse: 0x1022 is not a count, the paths, a count, the paths again and four zero bytes";
+  const std::vector<Case> cases = {
+      {"ptx/RegionTest.ptx", "Audio 2", "Bus 1-2", setup,
+       "Refuse: the strip of 'Audio 2' holds 1 0x260d, not the main output and ten send slots",
+       "Refuse: track 'Audio 2': 0 0x4856", "Refuse: 'Audio 2' is not an aux strip"},
+      {"ptx/TestPTX.ptx", "monoTone", "Bus 1-2", setup,
+       "Refuse: IN's I/O setup declares no path named 'Bus 1-2'",
+       "Refuse: track 'monoTone': 0 0x4856", "Refuse: 'monoTone' is not an aux strip"},
+      {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", "Click 1", "Bus 1-2", setup,
+       "Refuse: the strip of 'Click 1' holds 1 0x260d, not the main output and ten send slots",
+       "Refuse: track 'Click 1': 0 0x4856",
+       "Refuse: aux 'Click 1': the first 0x260d holds 1029 260e 260a 260a 260c 260c, not what an "
+       "audio strip's does"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes in = testing::read_file(testing::fixture(c.file));
+    const Bytes copy = in;
+    addbus::BusInfo info;
+    EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(in, "Bus 41-42", "2", info); }), c.bus);
+    addsend::AddSendResult result;
+    EXPECT_EQ(testing::failure_of([&] {
+                Tree tree;
+                Bytes plain;
+                ptxtree::load_or_raise(tree, in, plain);
+                addsend::add_send(tree, c.track, c.path, std::nullopt, addsend::SendRequest{}, result);
+              }),
+              c.send);
+    std::vector<std::string> notes;
+    EXPECT_EQ(testing::failure_of([&] { clearout::clear_out(in, {c.track}, notes); }), c.clear);
+    auxmix::AuxMix mix;
+    mix.name = c.track;
+    mix.fader = 10;
+    EXPECT_EQ(testing::failure_of([&] { auxmix::set_aux_mix(in, mix); }), c.mix);
+    EXPECT_EQ(in, copy);
+  }
+}
+
 }  // namespace
 }  // namespace korrin
