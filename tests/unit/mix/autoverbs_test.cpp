@@ -200,14 +200,22 @@ TEST(autoverbs, requests_refused_before_anything_is_saved) {
   EXPECT_EQ(Held(out, "Vox").volume(), (BreakpointList{0, {{0, 120}}}));
 }
 
-// Gtr with its first send slot holding a send block and the lanes given.
+// Gtr with its first send slot holding a send (the assigned slot's form) whose four lanes are
+// the runs given, in order; fewer runs leave the later lanes out.
 Bytes with_send(const std::vector<Bytes>& lanes) {
   return testing::edited(session(), [&](Tree& tree) {
     Node* slot = panner_blocks(*sessread::find_track(tree, "Gtr").strip, false).at(1);
+    const Node* send = tree.send_slot_template(18, std::string(12, '\x01'), "Bus 9-10");
     Parts kept;
-    for (Node* p : slot->parts)
-      if (!p->is_block() || p->ctype != 0x260a) kept.push_back(p);
-    for (const Bytes& lane : lanes) kept.push_back(tree.new_block(1, 0x260a, {tree.new_raw(-1, lane)}));
+    std::size_t next = 0;
+    for (Node* p : send->parts) {
+      if (p->is_block() && p->ctype == 0x260a) {
+        if (next < lanes.size())
+          kept.push_back(tree.new_block(1, 0x260a, {tree.new_raw(-1, lanes[next++])}));
+        continue;
+      }
+      kept.push_back(p);
+    }
     slot->parts = kept;
   });
 }
@@ -246,8 +254,7 @@ TEST(autoverbs, send_lanes_in_ticks) {
       {"slot 0", session(), 0, "Refuse: the send in slot 0 of 'Gtr': no send there"},
       {"slot -1", session(), -1, "Refuse: the send in slot -1 of 'Gtr': no send there"},
       {"past the slots", session(), 11, "Refuse: the send in slot 11 of 'Gtr': no send there"},
-      {"an empty slot", session(), 1,
-       "Refuse: the send in slot 1 of 'Gtr': not four lanes of one run each"},
+      {"an empty slot", session(), 1, "Refuse: the send in slot 1 of 'Gtr': no send there"},
       {"three lanes", with_send({samples, samples, samples}), 1,
        "Refuse: the send in slot 1 of 'Gtr': not four lanes of one run each"},
       {"a lane with a breakpoint", with_send({samples, written, samples, samples}), 1,
