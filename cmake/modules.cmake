@@ -67,6 +67,10 @@ korrin_source(project src/project/ptx_rppflat.cpp)
 korrin_source(project src/project/ptx_rpptracks.cpp)
 
 # tempo
+korrin_source(tempo src/tempo/ptx_addmarkers.cpp)
+korrin_source(tempo src/tempo/ptx_locations.cpp)
+korrin_source(tempo src/tempo/ptx_markercolors.cpp)
+korrin_source(tempo src/tempo/ptx_mmmarkers.cpp)
 korrin_source(tempo src/tempo/ptx_mmtempo.cpp)
 korrin_source(tempo src/tempo/ptx_settc.cpp)
 korrin_source(tempo src/tempo/ptx_settempo.cpp)

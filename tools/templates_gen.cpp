@@ -695,6 +695,42 @@ Bytes playlist_id_after(const TrackIdentity& t, Ids& ids) {
 
 Shape one_run(std::uint16_t btype, std::uint16_t ctype) { return B(btype, ctype, {G()}); }
 
+// A memory location 0x2077 of a one-track session: the first run (number 1, the kind, the
+// name, start and end, the fixed bytes the steps copy, the per-track count and byte, the
+// comment's first copy, the rest and the count again), one 0x2506, the second run (for a None
+// location the whole comment again) ending in the GUID and 12 bytes ff, the colour run, a zero
+// run, a zero 0x4827 and 8 zero bytes. The marker "Verse" at 48000 has no comment and colour 3;
+// the None location "Project notes" holds a comment of two lines.
+Shape memory_location(bool note) {
+  const Bytes none = Bytes("\x23\0\0\0", 4);
+  const Bytes marker = Bytes("\x03\x01\0\0", 4);
+  const Bytes comment = "Line 1\nLine 2";
+  const Bytes low_double = Bytes("\0\0\0\0\0\0\xf0\xbf", 8);
+  const Bytes max_double = Bytes("\xff\xff\xff\xff\xff\xff\xff\xbf", 8);
+  const Bytes two = Bytes("\0\0\0\0\0\0\0\x40", 8);
+  const Bytes ff4(4, '\xff');
+  const Bytes fixed50 = low_double + Bytes(6, '\xff') +
+                        (note ? Bytes(16, '\0') : max_double + max_double) + two + two + ff4;
+  const std::uint64_t start = note ? 0 : 48000;
+  const Bytes rest =
+      note ? Bytes(8, '\0') + byte(1) + Bytes(19, '\0') + byte(3) + Bytes(11, '\0') + le16(11)
+           : Bytes(8, '\0') + ff4 + Bytes(12, '\0') + ff4 + Bytes(12, '\0') + le16(5);
+  const Bytes r0 = le16(1) + (note ? none : marker) + pt(note ? "Project notes" : "Verse") +
+                   compat::pack_u64_le(start) + compat::pack_u64_le(start) + fixed50 + le32(1) +
+                   byte(0) + Bytes("\x01\0\0\0\0", 5) + (note ? pt(comment) : le32(0)) + rest +
+                   le32(1);
+  const Bytes guid = note ? Bytes("\x34\xd7\x11\xbb\x03\x76\x16\x4d\x9b\xdc\x8d\x6b\xc1\x89\xee\x08", 16)
+                          : Bytes("\x6a\x11\xd6\x06\xaa\x86\xa5\x4c\xba\x18\xca\xe5\x22\xb9\x49\x13", 16);
+  const Bytes r2 = (note ? Bytes(4, '\0') + pt(comment) + Bytes(13, '\0') : Bytes(21, '\0')) +
+                   Bytes("\xff\xff", 2) + guid + Bytes(12, '\xff');
+  const Bytes colour_run =
+      note ? Bytes(1, '\x01') + Bytes(6, '\0') : Bytes("\x01\x00\xff\x00\x7c\x00\xd6", 7);
+  return B(0x12, 0x2077,
+           {R({fx(r0)}), B(3, 0x2506, {R({fx(Bytes("\xff\xff\xff\xff\0\0\0\0", 8))})}), R({fx(r2)}),
+            B(1, 0x4826, {R({fx(colour_run)})}), B(1, 0x4826, {R({fx(Bytes(7, '\0'))})}),
+            B(1, 0x4827, {R({fx(Bytes(28, '\0'))})}), R({fx(Bytes(8, '\0'))})});
+}
+
 // The ARA document's chain 0x480c in the form the records step rewrites: a run, a 0x4807, the
 // 12-byte run whose last u32 counts the sources, one 0x480b (a source's id, its as_ file name
 // and its modification count, then one 0x480a: a modification's id and its am_ file name), and
@@ -1094,8 +1130,10 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
   t.push_back({"send_slots",
                "send slots",
                {m.block("SEND", send, 1697), m.block("EMPTY", empty_send(), 371)}});
-  t.push_back(one_run_table(m, "marker_note", "marker, note",
-                            {{"MARKER", 1, 0x2077, 295}, {"NOTE", 1, 0x2077, 329}}));
+  t.push_back({"marker_note",
+               "marker, note",
+               {m.block("MARKER", memory_location(false), 295),
+                m.block("NOTE", memory_location(true), 329)}});
 
   Table stock{"stock_inserts", "stock inserts", {}};
   const struct {

@@ -14,6 +14,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "driver/ptx_tailsteps.h"
 #include "project/ptx_flavor.h"
+#include "tempo/ptx_addmarkers.h"
 #include "tempo/ptx_settc.h"
 #include "tempo/ptx_settempo.h"
 
@@ -96,6 +97,10 @@ bool run_automation_and_tempo(PassRecords& pass) {
   return settempo(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
+bool run_markers(PassRecords& pass) {
+  return write_markers(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_mmsession(PassRecords& pass) {
   return mmsession(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -118,7 +123,7 @@ constexpr Element kOrder[] = {
     {.name = "Wide buses", .run = run_write_buses},
     {.name = "Master pan", .lap = "widebus+masterpan", .lap_always = true},
     {.name = "Master fader", .lap = "master"},
-    {.name = "Markers"},
+    {.name = "Markers", .run = run_markers},
     {.name = "Project notes", .lap = "notes", .lap_always = true},
     {.name = "Automation and tempo", .run = run_automation_and_tempo, .lap = "tempo",
      .lap_always = true},

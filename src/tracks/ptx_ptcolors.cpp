@@ -113,6 +113,32 @@ std::vector<std::pair<std::int32_t, Rgb>> build_nearest_list() {
   return list;
 }
 
+std::array<std::uint8_t, 207> build_swatches() {
+  std::array<std::uint8_t, 207> bytes{};
+  std::size_t at = 0;
+  for (const auto& row : kStrong)
+    for (const std::uint32_t hex : row) {
+      bytes[at++] = static_cast<std::uint8_t>(hex >> 16);
+      bytes[at++] = static_cast<std::uint8_t>(hex >> 8);
+      bytes[at++] = static_cast<std::uint8_t>(hex);
+    }
+  return bytes;
+}
+
+// The position (0 to 68) of the strong colour nearest the colour by CIEDE2000, the first in
+// row order on equal differences, and that difference.
+std::size_t nearest_strong(const Rgb& colour, double& distance) {
+  std::size_t best = 0;
+  for (std::size_t p = 0; p < 3 * kColumns; ++p) {
+    const double d = ciede2000(colour, rgb_of(kStrong[p / kColumns][p % kColumns]));
+    if (p == 0 || d < distance) {
+      best = p;
+      distance = d;
+    }
+  }
+  return best;
+}
+
 bool is_integer(double y) { return y == std::trunc(y); }
 bool is_odd_integer(double y) { return std::fmod(std::fabs(y), 2.0) == 1.0; }
 
@@ -248,17 +274,26 @@ PaletteMatch match_color(std::int32_t red, std::int32_t green, std::int32_t blue
     match.mode = kGray;
     return match;
   }
-  bool first = true;
-  for (const auto& [index, candidate] : nearest_list()) {
-    const double d = ciede2000(colour, candidate);
-    if (first || d < match.distance || (d == match.distance && index < match.index)) {
-      match.index = index;
-      match.distance = d;
-      first = false;
-    }
-  }
+  match.index = nearest_list()[nearest_strong(colour, match.distance)].first;
   match.mode = match.distance < kExact ? kExactMode : kNearest;
   return match;
+}
+
+const std::array<std::uint8_t, 207>& track_swatches() {
+  static const std::array<std::uint8_t, 207> swatches = build_swatches();
+  return swatches;
+}
+
+SwatchMatch nearest_swatch(const Rgb& colour) {
+  const std::array<std::uint8_t, 207>& swatches = track_swatches();
+  for (std::size_t i = 0; i < 69; ++i)
+    if (Rgb{swatches[3 * i], swatches[3 * i + 1], swatches[3 * i + 2]} == colour)
+      return {true, static_cast<std::int32_t>(i + 1), kExactMode, 0};
+  const Lab lab = srgb_to_lab(colour);
+  if (compat::hypot(lab.a, lab.b) < kGrayChroma) return {false, 0, kGray, 0};
+  double distance = 0;
+  const std::size_t p = nearest_strong(colour, distance);
+  return {true, static_cast<std::int32_t>(p + 1), kNearest, distance};
 }
 
 }  // namespace korrin::ptcolors

@@ -7,6 +7,7 @@
 // palette tables are built once, on first use, and kept for the process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -46,6 +47,22 @@ Lab srgb_to_lab(const Rgb& colour);
 // The CIEDE2000 difference from c1 to c2 (the colour being matched first), with the lightness
 // weight kL = 2. Throws DomainError from its guarded square roots.
 double ciede2000(const Rgb& c1, const Rgb& c2);
+
+// The 69 track colours a strip can carry, R, G, B each: colour i (1 to 69) at bytes 3 (i - 1)
+// to 3 (i - 1) + 2, in three rows of 23 (the strong colours, strongest row first).
+const std::array<std::uint8_t, 207>& track_swatches();
+
+// How a colour maps to the track colours.
+struct SwatchMatch {
+  bool coloured = false;     // false for "gray"
+  std::int32_t index = 0;    // 1 to 69; 0 for "gray"
+  const char* kind = "gray";  // "exact", "gray" or "nearest"
+  double distance = 0;       // CIEDE2000 to the chosen colour; 0 for "exact" and "gray"
+};
+// The track colour the colour is ("exact"), or none when it is too close to gray to carry a hue
+// ("gray"), else the track colour at the smallest CIEDE2000 difference, the lower index on a
+// tie ("nearest"). Throws DomainError only from the colour math's guards.
+SwatchMatch nearest_swatch(const Rgb& colour);
 
 // How a project colour maps to the palette.
 struct PaletteMatch {

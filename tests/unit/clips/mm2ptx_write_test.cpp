@@ -814,7 +814,7 @@ TEST_F(EndToEnd, the_report_lists_what_was_not_written) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("\nNEEDS A LOOK\n  NOT WRITTEN - "), std::string::npos) << report;
-  EXPECT_NE(report.find("Markers"), std::string::npos) << report;
+  EXPECT_NE(report.find("Plug-ins"), std::string::npos) << report;
   EXPECT_EQ(report.find("Clip NOT WRITTEN"), std::string::npos) << report;
   EXPECT_EQ(outcome_.out.find("Clip NOT WRITTEN"), std::string::npos) << outcome_.out;
   EXPECT_EQ(outcome_.out.find("Fade NOT WRITTEN"), std::string::npos) << outcome_.out;

@@ -162,5 +162,54 @@ TEST(ptcolors, match_color) {
   }
 }
 
+TEST(ptcolors, track_swatches) {
+  const auto& swatches = ptcolors::track_swatches();
+  auto at = [&](std::size_t i) {
+    return Rgb{swatches[3 * (i - 1)], swatches[3 * (i - 1) + 1], swatches[3 * (i - 1) + 2]};
+  };
+  EXPECT_EQ(at(1), (Rgb{44, 0, 252}));
+  EXPECT_EQ(at(9), (Rgb{189, 30, 13}));
+  EXPECT_EQ(at(23), (Rgb{25, 0, 252}));
+  EXPECT_EQ(at(24), (Rgb{30, 0, 163}));
+  EXPECT_EQ(at(47), (Rgb{20, 0, 95}));
+  EXPECT_EQ(at(69), (Rgb{17, 34, 95}));
+  // The same colours the palette match measures against, in the same order.
+  for (std::size_t i = 1; i <= 69; ++i) EXPECT_EQ(at(i), ptcolors::nearest_list()[i - 1].second);
+}
+
+TEST(ptcolors, nearest_swatch) {
+  struct Case {
+    Rgb colour;
+    bool coloured;
+    std::int32_t index;
+    const char* kind;
+    const char* distance;
+  };
+  const Case cases[] = {
+      {{44, 0, 252}, true, 1, "exact", "0.0"},
+      {{17, 34, 95}, true, 69, "exact", "0.0"},
+      {{0, 0, 0}, false, 0, "gray", "0.0"},
+      {{255, 255, 255}, false, 0, "gray", "0.0"},
+      {{128, 128, 128}, false, 0, "gray", "0.0"},
+      {{120, 130, 125}, false, 0, "gray", "0.0"},
+      {{255, 0, 0}, true, 9, "nearest", "8.0"},
+      {{0, 0, 255}, true, 23, "nearest", "0.4"},
+      {{200, 100, 50}, true, 10, "nearest", "4.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(compat::format("%ld %ld %ld", c.colour.r, c.colour.g, c.colour.b));
+    const ptcolors::SwatchMatch m = ptcolors::nearest_swatch(c.colour);
+    EXPECT_EQ(m.coloured, c.coloured);
+    EXPECT_EQ(m.index, c.index);
+    EXPECT_STREQ(m.kind, c.kind);
+    EXPECT_EQ(compat::format("%.1f", m.distance), c.distance);
+  }
+  // A swatch's own colour is exact before the gray test sees it, and the nearest is the
+  // CIEDE2000 winner over all 69.
+  const ptcolors::SwatchMatch red = ptcolors::nearest_swatch({255, 0, 0});
+  for (std::size_t i = 0; i < 69; ++i)
+    EXPECT_GE(ptcolors::ciede2000({255, 0, 0}, ptcolors::nearest_list()[i].second), red.distance);
+}
+
 }  // namespace
 }  // namespace korrin
