@@ -92,7 +92,7 @@ class Faltrix : public ::testing::Test {
 
 // The notes of a run of this build on a project without tracks: one for each element that is
 // skipped (the video, ARA and wide buses elements have nothing to write), the clips element's summary, the
-// groups and routing folders that the tail steps cannot write yet, the colour coding and folder
+// routing folders that the tail steps cannot write yet, the colour coding and folder
 // paths written by the last element, then the copies'.
 std::string build_notes(const std::string& folder_note) {
   std::string out;
@@ -108,8 +108,7 @@ std::string build_notes(const std::string& folder_note) {
     // The markers element notes nothing for a project without markers.
     if (e.name == "Markers") continue;
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
-      out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
-             "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
+      out += "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
     } else if (e.name == "Timecode and Pan Depth") {
       out += "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's "
              "Pro Tools flavor holds no PAN_DEPTH line\n"
@@ -150,7 +149,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=13\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=12\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 
@@ -194,7 +193,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=13\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=12\n"),
             std::string::npos)
       << o.err;
   const std::string report =
