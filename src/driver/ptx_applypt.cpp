@@ -117,7 +117,7 @@ constexpr Element kOrder[] = {
     {.name = "Side-chain key pairs", .silent = true},
     {.name = "Track mutes", .run = write_mutes, .lap = "mutes"},
     {.name = "Track faders and pans", .run = write_faders, .lap = "mix"},
-    {.name = "Track strips", .lap = "strips"},
+    {.name = "Track strips", .run = write_track_strips, .lap = "strips"},
     {.name = "Plug-in widening", .lap = "widen_probe", .lap_always = true, .silent = true},
     {.name = "Sends", .lap = "sends", .lap_always = true},
     {.name = "Wide buses", .run = run_write_buses},

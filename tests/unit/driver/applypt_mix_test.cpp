@@ -11,6 +11,7 @@
 #include "driver/ptx_conversion.h"
 #include "mix/ptx_panner.h"
 #include "mix/ptx_setmute.h"
+#include "session/ptx_setstrip.h"
 #include "runtime/ptx_compat.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
@@ -166,6 +167,45 @@ TEST(mix_elements, mutes_of_tracks_not_written) {
   EXPECT_GE(lines_with(c.outcome.out, "Track mute NOT WRITTEN (track "), 1u);
 }
 
+// The strips element on a real project: colours and heights read back from the written
+// session, with the notes of what is approximated and of the track that is not written.
+TEST(mix_elements, track_strips_read_back) {
+  REQUIRE_FIXTURES();
+  testing::TempDir tmp;
+  const Converted c = convert(tmp, "glutones__toast-band-session.RPP");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+  StripTable table(c.session);
+  std::map<std::string, StripState> states;
+  for (std::size_t t = 0; t < table.records.size(); ++t)
+    states[std::string(table.names[t])] = setstrip::check_strip(table, t);
+  ASSERT_EQ(states.count("Mac"), 1u);
+  ASSERT_EQ(states.count("W11"), 1u);
+  ASSERT_EQ(states.count("Bastien"), 1u);
+  // PEAKCOL 0x100ffff (red ff, green ff, blue 00) and 0x100ff80 (red 80, green ff, blue 00).
+  EXPECT_EQ(states["Mac"].color, 12);
+  EXPECT_EQ(states["W11"].color, 12);
+  EXPECT_EQ(states["Bastien"].color, 14);
+  EXPECT_EQ(states["Bastien"].height, "large");
+  const std::string& out = c.outcome.out;
+  EXPECT_EQ(lines_with(out, "NOTE (strips): track 2 'Mac': track color #ffff00: not one of Pro "
+                            "Tools' 69 track colors, written as the nearest by eye, number 12 "
+                            "(#c0c514, CIEDE2000 7.8)\n"),
+            1u);
+  EXPECT_EQ(lines_with(out, "NOTE (strips): track 4 'Bastien': track height 204 pixels: Pro Tools "
+                            "has 16, 23, 43, 97, 192 and 300; written as the nearest, 192 "
+                            "(Large)\n"),
+            1u);
+  EXPECT_EQ(lines_with(out, "Track strip NOT WRITTEN (track 1 'Keith': height:large,color:14): "
+                            "this step wrote no track of that name\n"),
+            1u);
+  EXPECT_EQ(lines_with(out, "Track strips: 3 strip setting(s) written\n"), 1u);
+  EXPECT_EQ(lines_with(out, "Track strips NOT WRITTEN: not converted"), 0u);
+  const StepEntry* step = step_named(c.steps, "setstrip.py");
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->args,
+            (std::vector<std::string>{"Mac=color:12", "W11=color:12", "Bastien=height:large,color:14"}));
+}
+
 // A project made here: one mono track whose one item plays a short tone, with the track's own
 // lines given.
 Converted convert_made(const testing::TempDir& tmp, const std::string& track_lines) {
@@ -193,6 +233,8 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
        "Track faders and pans NOT WRITTEN: track 1 'X': VOLPAN is not a number", "setmix.py"},
       {"    MUTESOLO nan 0 0\n",
        "Track mutes NOT WRITTEN: track 'X': MUTESOLO is not a number: 'nan'", "setmute.py"},
+      {"    PEAKCOL x\n", "Track strips NOT WRITTEN: track 1 'X': PEAKCOL is not a number",
+       "setstrip.py"},
       {"    VOLPAN 1 1.5\n",
        "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
        "of 1.5)",

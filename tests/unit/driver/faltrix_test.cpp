@@ -102,8 +102,9 @@ std::string build_notes(const std::string& folder_note) {
     // Melodyne or SpectraLayers item.
     if (e.name == "Video" || e.name == "Melodyne and SpectraLayers data") continue;
     // The wide buses element notes nothing when the clips element planned no wide track, nor
-    // the mutes and the faders and pans when there is no track.
-    if (e.name == "Wide buses" || e.name == "Track mutes" || e.name == "Track faders and pans")
+    // the mutes, the faders and pans and the strips when there is no track.
+    if (e.name == "Wide buses" || e.name == "Track mutes" || e.name == "Track faders and pans" ||
+        e.name == "Track strips")
       continue;
     // The markers element notes nothing for a project without markers.
     if (e.name == "Markers") continue;
@@ -149,7 +150,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=12\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=11\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 
@@ -193,7 +194,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=12\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=11\n"),
             std::string::npos)
       << o.err;
   const std::string report =
