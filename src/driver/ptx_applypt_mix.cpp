@@ -7,6 +7,8 @@
 
 #include "clips/ptx_layertracks.h"
 #include "mix/ptx_autoplan.h"
+#include "mix/ptx_masterpan.h"
+#include "mix/ptx_panlaw.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_mmmix.h"
 #include "mix/ptx_setmix.h"
@@ -16,6 +18,7 @@
 #include "driver/ptx_notes.h"
 #include "session/ptx_setstrip.h"
 #include "session/ptx_steplist.h"
+#include "tracks/ptx_addmaster.h"
 
 namespace korrin {
 
@@ -256,6 +259,43 @@ bool write_track_strips(PassRecords& pass) {
   pass.result.steps.push_back({"setstrip.py", args});
   pass.notes.push_back("Track strips: " + std::to_string(plan.settings.size()) +
                        " strip setting(s) written");
+  return true;
+}
+
+bool write_master_pan(PassRecords& pass) { return masterpan::note_master_pan(pass.model, pass.notes); }
+
+bool write_master_fader(PassRecords& pass) {
+  mmfader::MasterFader master;
+  std::string error;
+  if (!mmfader::read_master(pass.model, master, error)) {
+    pass.notes.push_back("Master fader NOT WRITTEN: " + error);
+    return true;
+  }
+  for (const std::string& note : master.notes) pass.notes.push_back("NOTE (master): " + note);
+  // The master pan element reports the pan.
+  for (const std::string& item : master.elsewhere) {
+    if (item.rfind("the master's ", 0) == 0 && item.find("pan") != std::string::npos &&
+        item.find("builds it from aux tracks") != std::string::npos)
+      continue;
+    pass.notes.push_back("Master NOT WRITTEN (" + item + ")");
+  }
+  if (!master.has_level) return true;
+  const std::set<std::string> aux = aux_names_from_steps(pass.result);
+  const TrackWidths written = track_widths_from_steps(pass.result);
+  std::string name = "Master 1";
+  for (std::uint64_t k = 2; aux.count(name) != 0 || written.count(name) != 0; ++k)
+    name = "Master " + compat::str_u64(k);
+  addmaster::MasterTrackReport report;
+  if (!run_step(pass, "addmaster",
+                [&] { pass.session = addmaster::add_master(pass.session, name, master.level, report); }))
+    return false;
+  const std::string level = master.level == -1440
+                                ? std::string("-144.0")
+                                : (master.level < 0 ? "" : "+") +
+                                      compat::format_fixed(master.level / 10.0, 1);
+  pass.result.steps.push_back({"addmaster.py", {name, "--vol", level}});
+  pass.notes.push_back("Master fader: " + compat::repr_os_str(name) + " at " +
+                       level_text(master.level));
   return true;
 }
 

@@ -106,6 +106,8 @@ std::string build_notes(const std::string& folder_note) {
     if (e.name == "Wide buses" || e.name == "Track mutes" || e.name == "Track faders and pans" ||
         e.name == "Track strips")
       continue;
+    // The master pan and master fader elements note nothing for a master at 0 dB, unpanned.
+    if (e.name == "Master pan" || e.name == "Master fader") continue;
     // The markers element notes nothing for a project without markers.
     if (e.name == "Markers") continue;
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
@@ -150,7 +152,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=11\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=9\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 
@@ -194,7 +196,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=11\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=9\n"),
             std::string::npos)
       << o.err;
   const std::string report =
