@@ -69,9 +69,10 @@ PanFacts read_request(std::string_view model) {
     return facts;
   }
   if (mode_given && facts.pan_mode != 3) {
-    // A pan mode the build does not take: the master is panned in it whenever it is not the
-    // balance's own centre (modes 0 and 3 at pan 0 play as unpanned; any other mode counts).
-    facts.panned = facts.pan_mode != 0 || std::fabs(pan) > kTiny;
+    // A pan mode the build does not take. Mode 0 (REAPER 3's balance) and -1 (the project's
+    // default mode) at pan 0 play the master unpanned; any other mode counts as panned.
+    const bool centred_when_zero = facts.pan_mode == 0 || facts.pan_mode == -1;
+    facts.panned = !centred_when_zero || std::fabs(pan) > kTiny;
     return facts;
   }
   if (std::fabs(pan) > kTiny) {

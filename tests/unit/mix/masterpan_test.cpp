@@ -82,6 +82,10 @@ TEST(masterpan, every_pan_not_built_is_noted) {
   const std::string start = "Master NOT WRITTEN (its pan is NOT built from aux tracks: ";
   EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0 -1 -1 1\n"), "");
   EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0 -1 -1 1\n  MASTER_PANMODE 0\n"), "");
+  EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0 -1 -1 1\n  MASTER_PANMODE -1\n"), "");
+  EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0.3 -1 -1 1\n  MASTER_PANMODE -1\n"),
+            start + "REAPER pan mode -1 is not built (only the stereo balance, mode 3, and the "
+                    "dual pan, mode 6, are))");
   EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0.5 -1 -1 1\n"),
             start + "the sends planner and the send, main output and aux track editors it is "
                     "built with are not part of this build of faltrix)");
