@@ -212,11 +212,17 @@ Bytes file_list() {
   return block(2, 0x1004, {le32(0), empty_tree, le32(0), empty_tree});
 }
 
+// The group list of no track: <ALL> twice, each copy after its count, in the form the public-
+// domain session keeps: the name, 02, the number 0xffffffff, two bytes, no member, fe ff, the
+// attribute bits of volume, mute and automation mode, a zero u32, no VCA master (ffff), and the
+// 62 attribute flag bytes with those three attributes set (bytes 0, 1 and 8).
 Bytes groups() {
   const Bytes all = pt("<ALL>") + Bytes("\x02\xff\xff\xff\xff\0\0", 7) + le32(0) +
-                    Bytes("\xfe\xff\x10\x80\x01\0", 6);
-  return block(4, 0x202b,
-               {le32(1), block(5, 0x202a, {all, block(3, 0x258e, {zeros(8)})}), zeros(2)});
+                    Bytes("\xfe\xff\x10\x80\x01\0", 6) + le32(0) + Bytes("\xff\xff", 2);
+  Bytes flags = zeros(62);
+  flags[0] = flags[1] = flags[8] = 1;
+  const auto group = [&] { return block(5, 0x202a, {all, block(4, 0x258e, {flags})}); };
+  return block(4, 0x202b, {le32(1), group(), le32(1), group(), zeros(2)});
 }
 
 // The track reference list: the 0x2553 whose last run a save after the first new track

@@ -7,13 +7,18 @@
 
 #include "clips/ptx_layertracks.h"
 #include "mix/ptx_autoplan.h"
+#include "mix/ptx_masterpan.h"
+#include "mix/ptx_panlaw.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_mmmix.h"
 #include "mix/ptx_setmix.h"
 #include "mix/ptx_setmute.h"
 #include "mix/ptx_staticmix.h"
 #include "runtime/ptx_compat.h"
+#include "driver/ptx_notes.h"
+#include "session/ptx_setstrip.h"
 #include "session/ptx_steplist.h"
+#include "tracks/ptx_addmaster.h"
 
 namespace korrin {
 
@@ -200,6 +205,97 @@ bool write_faders(PassRecords& pass) {
   pass.result.steps.push_back({"setmix.py", args});
   pass.notes.push_back("Track faders and pans: " + std::to_string(requests.size()) +
                        " track(s) set");
+  return true;
+}
+
+bool write_track_strips(PassRecords& pass) {
+  std::set<std::string> written;
+  for (const auto& [name, width] : track_widths_from_steps(pass.result)) written.insert(name);
+  std::map<std::string, std::vector<std::string>> further;
+  for (const mm2ptx::WrittenTrack& track : pass.result.written_tracks)
+    further[track.parent].push_back(track.name);
+  // The track comments come from the project notes plan, which this build does not have: no
+  // comment is planned.
+  const std::vector<std::pair<std::string, std::string>> comments;
+  mmmix::StripPlan plan;
+  std::string error;
+  if (!mmmix::track_strips(pass.model, written, comments, plan, error, further)) {
+    pass.notes.push_back("Track strips NOT WRITTEN: " + error);
+    return true;
+  }
+  for (const std::string& note : plan.notes) {
+    const bool differs = (note.find(": track height ") != std::string::npos &&
+                          note.find("written as the nearest, ") != std::string::npos) ||
+                         note.find("not one of Pro Tools' 69 track colors, written as the "
+                                   "nearest by eye") != std::string::npos;
+    pass.notes.push_back("NOTE (strips): " + (differs ? tag_note(note, kNoteDifferently) : note));
+  }
+  for (const std::string& entry : plan.not_written)
+    pass.notes.push_back("Track strip NOT WRITTEN (" + entry +
+                         "): this step wrote no track of that name");
+  if (plan.settings.empty()) return true;
+  std::vector<StripRequest> requests;
+  for (const mmmix::StripSetting& s : plan.settings) {
+    StripRequest r;
+    r.track = s.name;
+    for (int k = 0; k < 6; ++k) r.asked[k] = s.marks[k];
+    r.solo = s.values[0];
+    r.safe = s.values[1];
+    r.inactive = s.values[2];
+    r.hidden = s.values[3];
+    r.no_color = s.values[4];
+    r.color = s.color;
+    r.height = s.height;
+    r.comment_asked = s.comment_mark;
+    r.comment = s.comment;
+    requests.push_back(std::move(r));
+  }
+  std::vector<std::string> log;
+  if (!run_step(pass, "setstrip",
+                [&] { pass.session = setstrip::setstrip(pass.session, requests, log); }))
+    return false;
+  std::vector<std::string> args;
+  for (const std::string& a : plan.arguments) args.push_back(plain_arg(a));
+  pass.result.steps.push_back({"setstrip.py", args});
+  pass.notes.push_back("Track strips: " + std::to_string(plan.settings.size()) +
+                       " strip setting(s) written");
+  return true;
+}
+
+bool write_master_pan(PassRecords& pass) { return masterpan::note_master_pan(pass.model, pass.notes); }
+
+bool write_master_fader(PassRecords& pass) {
+  mmfader::MasterFader master;
+  std::string error;
+  if (!mmfader::read_master(pass.model, master, error)) {
+    pass.notes.push_back("Master fader NOT WRITTEN: " + error);
+    return true;
+  }
+  for (const std::string& note : master.notes) pass.notes.push_back("NOTE (master): " + note);
+  // The master pan element reports the pan.
+  for (const std::string& item : master.elsewhere) {
+    if (item.rfind("the master's ", 0) == 0 && item.find("pan") != std::string::npos &&
+        item.find("builds it from aux tracks") != std::string::npos)
+      continue;
+    pass.notes.push_back("Master NOT WRITTEN (" + item + ")");
+  }
+  if (!master.has_level) return true;
+  const std::set<std::string> aux = aux_names_from_steps(pass.result);
+  const TrackWidths written = track_widths_from_steps(pass.result);
+  std::string name = "Master 1";
+  for (std::uint64_t k = 2; aux.count(name) != 0 || written.count(name) != 0; ++k)
+    name = "Master " + compat::str_u64(k);
+  addmaster::MasterTrackReport report;
+  if (!run_step(pass, "addmaster",
+                [&] { pass.session = addmaster::add_master(pass.session, name, master.level, report); }))
+    return false;
+  const std::string level = master.level == -1440
+                                ? std::string("-144.0")
+                                : (master.level < 0 ? "" : "+") +
+                                      compat::format_fixed(master.level / 10.0, 1);
+  pass.result.steps.push_back({"addmaster.py", {name, "--vol", level}});
+  pass.notes.push_back("Master fader: " + compat::repr_os_str(name) + " at " +
+                       level_text(master.level));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "mix/ptx_autoplan.h"
 #include "tracks/ptx_addvca.h"
 #include "clips/ptx_layertracks.h"
 #include "clips/ptx_mm2ptx.h"
@@ -26,6 +27,8 @@ constexpr const char* kGroupsNote = "NOTE (groups): ";
 constexpr const char* kGroupsNamedNote = "NOTE (groups, faltrix.py names it): ";
 constexpr const char* kGroupNotWritten = "Group NOT WRITTEN (";
 constexpr const char* kVcaAutofold = "(vca_autofold)";
+constexpr const char* kVcaNotMade =
+    ": it links only through its VCA master, which is not made)";
 constexpr const char* kFoldNotWritten = "Mix NOT WRITTEN (track ";
 constexpr const char* kFoldNotWrittenEnd =
     "): its VCA lead has a volume envelope, which faltrix.py writes with the lead's fader into "
@@ -90,8 +93,8 @@ std::string track_name_of(const std::string& argument) {
 
 // Whether the group texts can go as plain arguments: names and members non-empty, no '=' or '@'
 // in a name, no ',', ':' or '@' in a member.
-bool plain_groups(const std::vector<PlannedGroup>& groups) {
-  for (const PlannedGroup& g : groups) {
+bool plain_groups(const std::vector<GroupRequest>& groups) {
+  for (const GroupRequest& g : groups) {
     if (g.name.empty() || g.name.find_first_of("=@") != std::string::npos) return false;
     for (const std::string& m : g.members)
       if (m.empty() || m.find_first_of(",:@") != std::string::npos) return false;
@@ -99,29 +102,29 @@ bool plain_groups(const std::vector<PlannedGroup>& groups) {
   return true;
 }
 
-std::string group_argument(const PlannedGroup& g) {
+std::string group_argument(const GroupRequest& g) {
   std::string arg = g.name + "=" + compat::join(g.members, ",") + ":" +
                     (g.attributes.empty() ? std::string("-") : g.attributes);
-  if (!g.vca_master.empty()) arg += "@" + g.vca_master;
+  if (g.has_vca) arg += "@" + g.vca;
   return arg;
 }
 
-std::string group_json(const PlannedGroup& g) {
+std::string group_json(const GroupRequest& g) {
   std::vector<std::string> members;
   for (const std::string& m : g.members) members.push_back(tooljson::escape_text(m));
   return "[" + tooljson::escape_text(g.name) + ", [" + compat::join(members, ", ") + "], " +
          tooljson::escape_text(g.attributes) + ", " +
-         (g.vca_master.empty() ? std::string("null") : tooljson::escape_text(g.vca_master)) + "]";
+         (g.has_vca ? tooljson::escape_text(g.vca) : std::string("null")) + "]";
 }
 
-StepEntry groups_step(const std::vector<PlannedGroup>& groups) {
+StepEntry groups_step(const std::vector<GroupRequest>& groups) {
   if (plain_groups(groups)) {
     StepEntry step{kSetGroupsStep, {}};
-    for (const PlannedGroup& g : groups) step.args.push_back(group_argument(g));
+    for (const GroupRequest& g : groups) step.args.push_back(group_argument(g));
     return step;
   }
   std::vector<std::string> entries;
-  for (const PlannedGroup& g : groups) entries.push_back(group_json(g));
+  for (const GroupRequest& g : groups) entries.push_back(group_json(g));
   return {kSetGroupsJsonStep, {request_arg("[" + compat::join(entries, ", ") + "]")}};
 }
 
@@ -245,25 +248,26 @@ void gather(const TailServices& s, std::string_view model, const Bytes& session,
 }
 
 // The group plan and its notes; an empty plan when the facts are unread or the plan refused.
-GroupPlan plan_of(const TailServices& s, std::string_view model, const Bytes& session,
-                  const mm2ptx::ClipResult& result, bool facts_read, const GroupFacts& facts,
-                  const NamesByPosition& names_at, std::vector<std::string>& notes) {
-  GroupPlan plan;
+mmgroups::GroupPlan plan_of(const TailServices& s, std::string_view model, const Bytes& session,
+                            const mm2ptx::ClipResult& result, bool facts_read,
+                            const mmgroups::GroupFacts& facts, const NamesByPosition& names_at,
+                            std::vector<std::string>& notes) {
+  mmgroups::GroupPlan plan;
   if (facts_read && s.plan_groups) {
     plan = s.plan_groups(facts, names_at);
-    if (!plan.refusal.empty()) {
-      notes.push_back(kGroupsRefused + plan.refusal + ")");
-      plan = GroupPlan();
+    if (!plan.error.empty()) {
+      notes.push_back(kGroupsRefused + plan.error + ")");
+      plan = mmgroups::GroupPlan();
     }
     for (const std::string& note : plan.notes) notes.push_back(kGroupsNote + note);
-    for (const std::string& note : plan.named_notes) notes.push_back(kGroupsNamedNote + note);
+    for (const std::string& note : plan.unwritten_notes) notes.push_back(kGroupsNamedNote + note);
   }
   const bool automation = s.auto_plan && s.auto_plan(model, session, result);
-  for (const std::string& text : plan.not_written)
+  for (const std::string& text : plan.deferred_notes)
     if (!automation || !compat::contains(text, kVcaAutofold))
       notes.push_back(kGroupNotWritten + text + ")");
   if (!automation)
-    for (const std::string& track : plan.vca_fold_tracks)
+    for (const std::string& track : plan.autofold_followers)
       notes.push_back(kFoldNotWritten + compat::repr_os_str(track) + kFoldNotWrittenEnd);
   return plan;
 }
@@ -273,14 +277,14 @@ GroupPlan plan_of(const TailServices& s, std::string_view model, const Bytes& se
 // caller; a false of the folder writer is returned with its error text.
 bool write_order(const TailServices& s, std::string_view model, Bytes& session,
                  std::vector<std::string>& notes, std::string& error, mm2ptx::ClipResult& result,
-                 Planning& p, const GroupPlan& plan) {
+                 Planning& p, const mmgroups::GroupPlan& plan) {
   // A VCA master the session has no room for is not made, and its groups go without it.
   std::set<std::string> vca_not_made;
   for (std::size_t k = 0; k < plan.vca_masters.size(); ++k) {
-    const PlannedVcaMaster& vca = plan.vca_masters[k];
+    const mmgroups::VcaMasterPlan& vca = plan.vca_masters[k];
     if (newtrack::room_for_tracks(session) == 0) {
       notes.push_back(kVcaNotWritten + compat::repr_os_str(vca.name) + "): " +
-                      newtrack::no_room_reason() + ", so it is not made (" + vca.lead_label + ")");
+                      newtrack::no_room_reason() + ", so it is not made (" + vca.label + ")");
       vca_not_made.insert(vca.name);
       continue;
     }
@@ -288,8 +292,8 @@ bool write_order(const TailServices& s, std::string_view model, Bytes& session,
     const double db = vca.level / 10.0;
     result.steps.push_back({kAddVcaStep, {vca.name, "vol:" + compat::format_fixed(db, 1)}});
     notes.push_back(kVcaNote + compat::repr_os_str(vca.name) + " at " + signed_text(db) + " dB (" +
-                    vca.lead_label + ")");
-    p.add(vca.lead_position, kKindVca, k, vca.name);
+                    vca.label + ")");
+    p.add(vca.track, kKindVca, k, vca.name);
   }
   const bool vca = plan.vca_masters.size() > vca_not_made.size();
 
@@ -331,10 +335,18 @@ bool write_order(const TailServices& s, std::string_view model, Bytes& session,
     notes.push_back(std::string(kFoldersNotWritten) + kNotInThisBuild);
   else if (!s.write_folders(model, session, notes, error, result, order))
     return false;
-  if (!plan.groups.empty()) {
-    std::vector<PlannedGroup> groups = plan.groups;
-    for (PlannedGroup& g : groups)
-      if (vca_not_made.count(g.vca_master) != 0) g.vca_master.clear();
+  // A group that links nothing but its VCA master is left out when that master was not made.
+  std::vector<GroupRequest> groups;
+  for (const mmgroups::PlannedGroup& g : plan.groups) {
+    const bool has_vca = !g.vca_master.empty() && vca_not_made.count(g.vca_master) == 0;
+    if (!g.vca_master.empty() && !has_vca && g.attributes.empty()) {
+      notes.push_back(kGroupNotWritten + std::string("group ") + compat::repr_os_str(g.name) +
+                      kVcaNotMade);
+      continue;
+    }
+    groups.push_back({g.name, g.members, g.attributes, has_vca, has_vca ? g.vca_master : ""});
+  }
+  if (!groups.empty()) {
     session = needed(s.setgroups, "setgroups")(session, groups);
     result.steps.push_back(groups_step(groups));
     notes.push_back(compat::format(kGroupsWritten, groups.size()));
@@ -354,11 +366,13 @@ bool tail_steps_with(const TailServices& services, std::string_view model, Bytes
   if (services.write_wide && !services.write_wide(session, notes, error, result)) return false;
 
   Planning p;
-  GroupFacts facts;
+  std::vector<std::string> track_names;
+  mmgroups::GroupFacts facts;
   bool facts_read = false;
   std::string message;
-  if (services.group_facts)
-    facts_read = services.group_facts(model, facts, message);
+  if (services.track_names && services.group_facts)
+    facts_read = services.track_names(model, track_names, message) &&
+                 services.group_facts(model, facts, message);
   else
     message = kNotInThisBuild;
   if (!facts_read) notes.push_back(kGroupsNotWritten + message);
@@ -366,11 +380,10 @@ bool tail_steps_with(const TailServices& services, std::string_view model, Bytes
   if (facts_read && !services.plan_groups)
     notes.push_back(std::string(kGroupsNotWritten) + kNotInThisBuild);
   if (facts_read)
-    for (std::size_t k = 0; k < facts.track_names.size(); ++k)
-      p.positions[facts.track_names[k]] = k + 1;
+    for (std::size_t k = 0; k < track_names.size(); ++k) p.positions[track_names[k]] = k + 1;
   p.split = split_tracks(services, model, session, result);
   gather(services, model, session, result, notes, p);
-  const GroupPlan plan =
+  const mmgroups::GroupPlan plan =
       plan_of(services, model, session, result, facts_read, facts, p.names_at, notes);
 
   try {
@@ -420,9 +433,9 @@ TailServices tail_services() {
     }
   };
   // The project's tracks in order, named as the clips element names them in the session, so
-  // that the tracks it made stand at their project positions. The groups themselves are the
-  // group planner's, which this build does not have.
-  services.group_facts = [](std::string_view model, GroupFacts& facts, std::string& message) {
+  // that the tracks it made stand at their project positions.
+  services.track_names = [](std::string_view model, std::vector<std::string>& out,
+                            std::string& message) {
     ClipPlan plan;
     if (!mmclips::read_plan(model, plan, message)) return false;
     std::vector<mm2ptx::TrackPlan> names;
@@ -431,8 +444,8 @@ TailServices tail_services() {
       names.push_back({static_cast<std::uint8_t>(track.has_name ? 1 : 0), track.name});
     std::vector<std::string> renamed;
     mm2ptx::session_track_names(names, renamed);
-    facts.track_names.clear();
-    for (const mm2ptx::TrackPlan& track : names) facts.track_names.push_back(track.name);
+    out.clear();
+    for (const mm2ptx::TrackPlan& track : names) out.push_back(track.name);
     return true;
   };
   services.sends_plan = [](std::string_view model, const TrackWidths& widths,
@@ -445,6 +458,25 @@ TailServices tail_services() {
     view.balance_builds.clear();
     for (const BalanceBuild& build : plan.balance_builds) view.balance_builds.push_back(build.name);
     return ok;
+  };
+  services.group_facts = [](std::string_view model, mmgroups::GroupFacts& facts,
+                            std::string& message) {
+    return mmgroups::track_group_facts_cached(model, facts, message);
+  };
+  services.plan_groups = [](const mmgroups::GroupFacts& facts, const NamesByPosition& names) {
+    mmgroups::MadeTracks made = names;
+    mmgroups::GroupPlan plan;
+    mmgroups::plan_groups(facts, made, plan);
+    return plan;
+  };
+  services.auto_plan = [](std::string_view model, const Bytes& session,
+                          const mm2ptx::ClipResult& result) {
+    AutoPlan plan;
+    std::string error;
+    return mm2auto::auto_plan(std::string(model), session, result, plan, error, true);
+  };
+  services.setgroups = [](const Bytes& session, const std::vector<GroupRequest>& groups) {
+    return setgroups::setgroups(session, groups);
   };
   services.layer_tracks = [] {
     std::vector<LayerTrackNames> names;

@@ -22,46 +22,14 @@
 
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_runrecord.h"
+#include "mix/ptx_groupplan.h"
+#include "mix/ptx_setgroups.h"
 #include "session/ptx_steplist.h"
 
 namespace korrin {
 
-// What the element reads of the project's group facts: the project's tracks in order, by name.
-// The group settings in the facts are the group planner's own.
-struct GroupFacts {
-  std::vector<std::string> track_names;
-};
-
-// One group of the group plan. The further fields that only setgroups reads are added by the
-// group planner and pass through unchanged.
-struct PlannedGroup {
-  std::string name;
-  std::vector<std::string> members;  // track names
-  std::string attributes;            // the attribute text; "-" in the step when empty
-  std::string vca_master;            // the VCA master it is assigned to; empty when none
-};
-
-// A VCA master the group plan adds, named for its lead track.
-struct PlannedVcaMaster {
-  std::uint64_t lead_position = 0;
-  std::string name;
-  std::string lead_label;  // the lead track as notes name a track
-  std::int32_t level = 0;  // its fader level in tenths of a dB
-};
-
-// The group plan.
-struct GroupPlan {
-  std::vector<PlannedGroup> groups;
-  std::vector<std::string> notes;
-  std::vector<std::string> named_notes;      // notes naming what faltrix.py does
-  std::vector<std::string> not_written;      // groups it cannot write, with the reason
-  std::vector<std::string> vca_fold_tracks;  // tracks whose VCA fold needs the automation plan
-  std::vector<PlannedVcaMaster> vca_masters;
-  std::string refusal;  // empty unless the planner refuses the project
-};
-
 // Written track names by project position, for the group planner.
-using NamesByPosition = std::map<std::uint64_t, std::vector<std::string>>;
+using NamesByPosition = mmgroups::MadeTracks;
 
 // What the element reads of the sends plan: its refusal text and the tracks of its balance builds.
 struct SendsPlanView {
@@ -93,9 +61,9 @@ struct PlannedTrack {
 
 // The neighbours of the element. An empty slot means that its module is not part of the
 // program. The wide-track writer then writes nothing (a wide track planned and not written
-// fails the order check); without the group facts the groups are noted as not written by this
-// build and no track has a position; without the routing-folder writer the folders are noted
-// the same way. An empty planner or reader answers as one that found nothing (no group plan, no
+// fails the order check); without the track names or the group facts the groups are noted as
+// not written by this build and no track has a position; without the routing-folder writer the
+// folders are noted the same way. An empty planner or reader answers as one that found nothing (no group plan, no
 // split pairs, no aux or layer tracks; the automation plan counts as failed), and an empty
 // editing step that is needed throws ex::Crash "NotImplementedError: " and the step's name.
 struct TailServices {
@@ -113,12 +81,20 @@ struct TailServices {
                      std::string& error, mm2ptx::ClipResult& result,
                      const std::vector<std::string>& order)>
       write_folders;
-  // setgroups: the plan's groups.
-  std::function<Bytes(const Bytes& session, const std::vector<PlannedGroup>& groups)> setgroups;
-  // track_group_facts_cached: false with the message.
-  std::function<bool(std::string_view model, GroupFacts& facts, std::string& message)> group_facts;
-  // plan_groups: never fails.
-  std::function<GroupPlan(const GroupFacts& facts, const NamesByPosition& names)> plan_groups;
+  // setgroups::setgroups: the plan's groups as requests; throws ex::Refuse or ex::Crash.
+  std::function<Bytes(const Bytes& session, const std::vector<GroupRequest>& groups)> setgroups;
+  // The project's tracks in order, named as the clips element names them in the session: the
+  // positions of the tracks the pass made. False with the message.
+  std::function<bool(std::string_view model, std::vector<std::string>& names,
+                     std::string& message)>
+      track_names;
+  // mmgroups::track_group_facts_cached: false with the message.
+  std::function<bool(std::string_view model, mmgroups::GroupFacts& facts, std::string& message)>
+      group_facts;
+  // mmgroups::plan_groups on a copy of the names: never fails.
+  std::function<mmgroups::GroupPlan(const mmgroups::GroupFacts& facts,
+                                    const NamesByPosition& names)>
+      plan_groups;
   // mm2auto::auto_plan with the final argument 1: whether the automation plan succeeded.
   std::function<bool(std::string_view model, const Bytes& session,
                      const mm2ptx::ClipResult& result)>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "mix/ptx_panlaw.h"
 #include "runtime/ptx_compat.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"
@@ -128,6 +129,118 @@ bool read_tracks_cached(std::string_view model, FaderFacts& out, std::string& er
   return cache().read(model, out, error, [&](FaderFacts& facts, std::string& why) {
     return read_tracks(model, facts, why);
   });
+}
+
+namespace {
+constexpr const char* kMasterStage = "mmfader:read_master";
+constexpr const char* kMasterVolumeNaN = "MASTER_VOLUME is not a number";
+constexpr const char* kMasterPan =
+    "the master's pan (a Pro Tools master fader has none): faltrix.py builds it from aux tracks, "
+    "which this step does not write";
+constexpr const char* kMasterPlugins = "the master's plug-ins (the plug-ins element)";
+constexpr const char* kMasterGroups = "the master's group flags (the VCA and groups element)";
+constexpr const char* kMasterMuteSolo =
+    "master mute or solo: a Pro Tools master fader has neither; the session SOUNDS";
+constexpr std::int32_t kTop = 120;
+constexpr std::int32_t kBottom = -1200;
+constexpr std::int32_t kMinusInfinity = -1440;
+
+// The value read and truncated toward zero, or the fallback.
+double value_or(const std::vector<std::string>& values, std::size_t k, double fallback) {
+  double v = 0;
+  if (k < values.size() && compat::parse_finite_float(values[k], v)) return v;
+  return fallback;
+}
+}  // namespace
+
+bool read_master(std::string_view model, MasterFader& out, std::string& error) {
+  sysutil::TimedStage stage(kMasterStage);
+  out = MasterFader();
+  std::string rpp;
+  if (!mm2rpp(model, rpp, error, nullptr)) return false;
+  std::vector<std::string> lines;
+  split_lines(rpp, lines);
+  std::map<std::string, std::vector<std::string>> master;
+  std::vector<std::string> sections;
+  std::int64_t depth = 0;
+  TokenLine tokens;
+  for (const std::string& line : lines) {
+    line_tokens(line, tokens);
+    if (tokens.empty()) continue;
+    const std::string& first = tokens.front();
+    if (!first.empty() && first[0] == '<') {
+      if (depth == 1) sections.push_back(first.substr(1));
+      ++depth;
+      continue;
+    }
+    if (first == ">") {
+      --depth;
+      continue;
+    }
+    if (depth == 1 && master.count(first) == 0)
+      master[first] = std::vector<std::string>(tokens.begin() + 1, tokens.end());
+  }
+  const auto volume = master.find("MASTER_VOLUME");
+  if (volume != master.end() && !volume->second.empty()) {
+    const std::vector<std::string>& values = volume->second;
+    double v = 0;
+    if (!compat::parse_finite_float(values[0], v)) {
+      error = kMasterVolumeNaN;
+      return false;
+    }
+    if (v <= 0) {
+      out.has_level = true;
+      out.level = kMinusInfinity;
+    } else {
+      const double d = 20 * std::log10(v);
+      if (std::fabs(d) >= 0.05) {
+        out.has_level = true;
+        const std::int64_t l = compat::round_half_even_int(10 * d);
+        if (l > kTop) {
+          out.notes.push_back("master fader " + db_text(v) +
+                              ": above the top of a Pro Tools fader, written as +12.0 dB");
+          out.level = kTop;
+        } else if (l < kBottom) {
+          out.level = kMinusInfinity;
+        } else {
+          out.level = static_cast<std::int32_t>(l);
+          if (std::fabs(l / 10.0 - d) > 0.005)
+            out.notes.push_back("master fader " + signed_text(d, 3) + " dB written as " +
+                                signed_text(l / 10.0, 1) + " dB");
+        }
+      }
+    }
+    const auto mode_line = master.find("MASTER_PANMODE");
+    const double mode =
+        mode_line == master.end() ? 3 : std::trunc(value_or(mode_line->second, 0, 3));
+    const double pan = value_or(values, 1, 0);
+    const bool five = values.size() >= 5;
+    const double left = five ? value_or(values, 3, -1) : -1;
+    const double right = five ? value_or(values, 4, 1) : 1;
+    bool panned = false;
+    if (mode == 6)
+      panned = five && (std::fabs(left + 1) > 1e-9 || std::fabs(right - 1) > 1e-9);
+    else if (mode == 0 || mode == 3)
+      panned = std::fabs(pan) > 1e-9;
+    else
+      panned = true;
+    if (panned) out.elsewhere.push_back(kMasterPan);
+  }
+  const auto mute = master.find("MASTERMUTESOLO");
+  if (mute != master.end() && !mute->second.empty()) {
+    double v = 0;
+    if (compat::parse_finite_float(mute->second[0], v) && std::trunc(v) != 0)
+      out.notes.push_back(kMasterMuteSolo);
+  }
+  for (const std::string& name : sections) {
+    if (name == "MASTERFXLIST")
+      out.elsewhere.push_back(kMasterPlugins);
+    else if (name.rfind("MASTER", 0) == 0 && name.find("ENV") != std::string::npos)
+      out.elsewhere.push_back("the master's " + name + " envelope (the automation element)");
+  }
+  if (master.count("MASTER_GROUP_FLAGS") != 0 || master.count("MASTER_GROUP_FLAGS_HIGH") != 0)
+    out.elsewhere.push_back(kMasterGroups);
+  return true;
 }
 
 }  // namespace korrin::mmfader

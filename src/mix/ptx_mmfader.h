@@ -45,4 +45,18 @@ bool read_tracks(std::string_view model, FaderFacts& out, std::string& error);
 // that result; a failure leaves the cache as it was.
 bool read_tracks_cached(std::string_view model, FaderFacts& out, std::string& error);
 
+// What the master element knows of REAPER's master track.
+struct MasterFader {
+  bool has_level = false;
+  std::int32_t level = 0;  // tenths of a dB, -1440 (minus infinity) to +120
+  std::vector<std::string> notes;
+  // Parts of the master the master fader does not write, which another element may.
+  std::vector<std::string> elsewhere;
+};
+
+// The master's level from MASTER_VOLUME, its notes, and the parts left to other elements (pan,
+// plug-ins, envelopes, group flags). False only when the model does not render (its error) or
+// MASTER_VOLUME's first value is not a number ("MASTER_VOLUME is not a number").
+bool read_master(std::string_view model, MasterFader& out, std::string& error);
+
 }  // namespace korrin::mmfader

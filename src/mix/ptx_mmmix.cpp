@@ -1,7 +1,13 @@
-// Module mmmix: the first MUTESOLO line inside each depth-1 <TRACK of the project text.
+// Module mmmix: the first MUTESOLO line inside each depth-1 <TRACK of the project text, and
+// each track's strip settings.
 #include "mix/ptx_mmmix.h"
 
 #include <cmath>
+#include <cstdlib>
+
+#include "clips/ptx_layertracks.h"
+#include "driver/ptx_colorscheme.h"
+#include "tracks/ptx_ptcolors.h"
 
 #include "runtime/ptx_compat.h"
 #include "project/ptx_mmtext.h"
@@ -74,6 +80,273 @@ bool track_mutes_cached(std::string_view model, std::vector<TrackMute>& out, std
   return cache().read(model, out, error, [&](std::vector<TrackMute>& mutes, std::string& why) {
     return track_mutes(model, mutes, why);
   });
+}
+
+namespace {
+
+constexpr const char* kStripStage = "mmmix:track_strips";
+constexpr const char* kFlavorOpen = "<FLAVOR";
+constexpr const char* kFlavorProTools = "<FLAVOR PROTOOLS";
+constexpr const char* kIndexPrefix = "index=";
+constexpr std::int64_t kOwnColour = 0x1000000;
+constexpr std::int64_t kSkippedColour = -2;
+
+struct Height {
+  std::int64_t pixels;
+  const char* name;
+};
+constexpr Height kHeights[] = {{16, "micro"}, {23, "mini"},   {43, "small"},
+                               {97, "medium"}, {192, "large"}, {300, "jumbo"}};
+constexpr std::int64_t kKeptHeight = 97;
+
+// The Pro Tools colour values the model's flavour gives its tracks, by track name, and whether
+// the model's core holds Pro Tools flavour at all.
+void flavour_colours(std::string_view model, std::map<std::string, std::int64_t>& colours,
+                     bool& protools) {
+  std::vector<std::string> lines;
+  split_lines(model, lines);
+  std::vector<std::string> stack;
+  std::string name;
+  bool has_colour = false;
+  std::int64_t colour = 0;
+  TokenLine tokens;
+  for (const std::string& line : lines) {
+    line_tokens(line, tokens);
+    if (tokens.empty()) continue;
+    const std::string& first = tokens.front();
+    if (!first.empty() && first[0] == '<') {
+      stack.push_back(first == kFlavorOpen && tokens.size() > 1 ? first + " " + tokens[1] : first);
+      if (stack.size() == 3 && stack[1] == "<CORE") {
+        if (stack[2] == kFlavorProTools) protools = true;
+        if (stack[2] == "<TRACK") {
+          name.clear();
+          has_colour = false;
+        }
+      }
+      continue;
+    }
+    if (first == ">") {
+      if (stack.size() == 3 && stack[2] == "<TRACK" && has_colour) colours[name] = colour;
+      if (!stack.empty()) stack.pop_back();
+      continue;
+    }
+    if (first == "NAME" && tokens.size() > 1 && stack.size() == 3 && stack[2] == "<TRACK") {
+      name = tokens[1];
+    } else if (first == "COLOR" && tokens.size() > 1 && stack.size() == 4 &&
+               stack[2] == "<TRACK" && stack[3] == kFlavorProTools &&
+               tokens[1].rfind(kIndexPrefix, 0) == 0) {
+      double v = 0;
+      if (compat::parse_finite_float(std::string_view(tokens[1]).substr(6), v)) {
+        colour = static_cast<std::int64_t>(std::trunc(v));
+        has_colour = true;
+      }
+    }
+  }
+}
+
+// A number value: read and truncated toward zero; false when it does not read.
+bool number(const std::string& text, std::int64_t& out) {
+  double v = 0;
+  if (!compat::parse_finite_float(text, v)) return false;
+  out = static_cast<std::int64_t>(std::trunc(v));
+  return true;
+}
+
+std::string hex_colour(std::int64_t r, std::int64_t g, std::int64_t b) {
+  return compat::format("#%02lx%02lx%02lx", r, g, b);
+}
+
+}  // namespace
+
+bool track_strips(std::string_view model, const std::set<std::string>& written,
+                  const std::vector<std::pair<std::string, std::string>>& comments,
+                  StripPlan& plan, std::string& error,
+                  const std::map<std::string, std::vector<std::string>>& further) {
+  sysutil::TimedStage stage(kStripStage);
+  plan = StripPlan();
+  std::map<std::string, std::int64_t> colours;
+  bool protools = false;
+  flavour_colours(model, colours, protools);
+  std::string rpp;
+  if (!mm2rpp(model, rpp, error, nullptr)) return false;
+  std::vector<std::string> lines;
+  split_lines(rpp, lines);
+  const std::vector<std::string> names = track_names(lines);
+  const auto maps = track_line_maps(lines);
+  std::string scheme;
+  sysutil::env_get("FALTRIX_TRACKCOLORS", scheme);
+  const bool own_colours = color_scheme_code(scheme, false) < 0;
+
+  std::vector<StripSetting> comment_settings;
+  std::vector<std::string> comment_arguments;
+  for (std::size_t i = 0; i < names.size() && i < maps.size(); ++i) {
+    const std::string& n = names[i];
+    const std::string label = "track " + compat::str_u64(i + 1) + " " + compat::repr_os_str(n);
+    const auto& map = maps[i];
+    const auto values = [&](const char* key) -> const std::vector<std::string>* {
+      const auto at = map.find(key);
+      return at == map.end() ? nullptr : &at->second;
+    };
+    const auto fail = [&](const char* what) {
+      error = label + what;
+      return false;
+    };
+    const LayerTrack* layer = find_layer_track(n);
+    const std::string target = layer != nullptr ? layer->first_layer : n;
+    StripSetting setting;
+    setting.name = target;
+    std::string text;
+
+    static const std::vector<std::string> kNoSolo = {"0", "0"};
+    const std::vector<std::string>* mutesolo = values("MUTESOLO");
+    if (mutesolo == nullptr || mutesolo->empty()) mutesolo = &kNoSolo;
+    if (mutesolo->size() >= 2) {
+      std::int64_t solo = 0;
+      if (!number((*mutesolo)[1], solo)) return fail(": solo is not a number");
+      if (solo != 0) {
+        setting.marks[0] = setting.values[0] = true;
+        text += ",solo:on";
+        if (solo != 2)
+          plan.notes.push_back(label + compat::format(": REAPER solo mode %ld (not solo in place): "
+                                                      "written as Pro Tools' one solo",
+                                                      solo));
+      }
+    }
+    if (mutesolo->size() >= 3) {
+      std::int64_t defeat = 0;
+      if (!number((*mutesolo)[2], defeat)) return fail(": solo defeat is not a number");
+      if (defeat != 0) {
+        setting.marks[1] = setting.values[1] = true;
+        text += ",safe:on";
+      }
+    }
+    const std::vector<std::string>* show = values("SHOWINMIX");
+    if (show != nullptr && show->size() >= 4) {
+      std::int64_t mixer = 0;
+      std::int64_t panel = 0;
+      if (!number((*show)[0], mixer) || !number((*show)[3], panel))
+        return fail(": SHOWINMIX is not a number");
+      if (mixer == 0 && panel == 0) {
+        setting.marks[3] = setting.values[3] = true;
+        text += ",hidden:on";
+      } else if (mixer == 0 || panel == 0) {
+        plan.notes.push_back(label + ": hidden in " +
+                             (mixer != 0 ? "the track panel" : "the mixer") +
+                             " only (a Pro Tools track is hidden in both windows or shown in "
+                             "both: written shown)");
+      }
+    }
+    const std::vector<std::string>* height = values("TRACKHEIGHT");
+    if (height != nullptr && !height->empty()) {
+      std::int64_t p = 0;
+      if (!number((*height)[0], p)) return fail(": TRACKHEIGHT is not a number");
+      if (p > 0) {
+        const Height* best = &kHeights[0];
+        for (const Height& h : kHeights)
+          if (std::llabs(p - h.pixels) < std::llabs(p - best->pixels)) best = &h;
+        if (best->pixels != kKeptHeight) {
+          setting.marks[5] = true;
+          setting.height = best->name;
+          text += std::string(",height:") + best->name;
+        }
+        if (p != best->pixels) {
+          std::string shown = best->name;
+          shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+          plan.notes.push_back(label + compat::format(": track height %ld pixels: Pro Tools has 16, "
+                                                      "23, 43, 97, 192 and 300; written as the "
+                                                      "nearest, %ld (",
+                                                      p, best->pixels) +
+                               shown + ")");
+        }
+      }
+    }
+    if (protools) {
+      const auto at = colours.find(n);
+      if (at != colours.end() && at->second != kSkippedColour) {
+        const std::int64_t value = at->second;
+        const std::int64_t q = static_cast<std::int64_t>(std::floor(value / 24.0));
+        const std::int64_t r = value - 24 * q;
+        if (q >= 1 && q <= 3 && r >= 1 && r <= 23) {
+          setting.marks[4] = true;
+          setting.color = static_cast<std::int32_t>(23 * (q - 1) + r);
+          text += ",color:" + compat::str_i64(setting.color);
+        } else {
+          plan.notes.push_back(label + ": its Pro Tools color index " + compat::str_i64(value) +
+                               " is not one of the 69 swatches setstrip writes (the row Pro Tools "
+                               "assigns itself): NOT WRITTEN");
+        }
+      }
+    } else {
+      const std::vector<std::string>* peak = values("PEAKCOL");
+      if (peak != nullptr && !peak->empty()) {
+        std::int64_t c = 0;
+        if (!number((*peak)[0], c)) return fail(": PEAKCOL is not a number");
+        if ((c & kOwnColour) != 0 && own_colours) {
+          const std::int64_t red = c & 0xff;
+          const std::int64_t green = (c >> 8) & 0xff;
+          const std::int64_t blue = (c >> 16) & 0xff;
+          const std::string shown = hex_colour(red, green, blue);
+          const ptcolors::SwatchMatch match = ptcolors::nearest_swatch(
+              {static_cast<std::int32_t>(red), static_cast<std::int32_t>(green),
+               static_cast<std::int32_t>(blue)});
+          if (match.coloured) {
+            setting.marks[4] = true;
+            setting.color = match.index;
+            text += ",color:" + compat::str_i64(match.index);
+            if (std::string_view(match.kind) != "exact") {
+              const auto& swatches = ptcolors::track_swatches();
+              const std::size_t at = 3 * static_cast<std::size_t>(match.index - 1);
+              plan.notes.push_back(
+                  label + ": track color " + shown +
+                  ": not one of Pro Tools' 69 track colors, written as the nearest by eye, "
+                  "number " +
+                  compat::str_i64(match.index) + " (" +
+                  hex_colour(swatches[at], swatches[at + 1], swatches[at + 2]) + ", CIEDE2000 " +
+                  compat::format_fixed(match.distance, 1) + ")");
+            }
+          } else {
+            plan.notes.push_back(label + ": its color " + shown +
+                                 " is a gray, which Pro Tools' palette lacks: the track is left "
+                                 "uncolored, which Pro Tools draws gray");
+          }
+        }
+      }
+    }
+    const bool is_written = written.count(target) != 0;
+    if (!text.empty()) {
+      if (is_written) {
+        plan.settings.push_back(setting);
+        plan.arguments.push_back(target + "=" + text.substr(1));
+        const auto more = further.find(n);
+        if (more != further.end())
+          for (const std::string& other : more->second) {
+            StripSetting copy = setting;
+            copy.name = other;
+            plan.settings.push_back(copy);
+            plan.arguments.push_back(other + "=" + text.substr(1));
+          }
+      } else {
+        plan.not_written.push_back(label + ": " + text.substr(1));
+      }
+    }
+    for (const auto& [track, comment] : comments) {
+      if (track != n) continue;
+      if (is_written) {
+        StripSetting only;
+        only.name = target;
+        only.comment_mark = true;
+        only.comment = comment;
+        comment_settings.push_back(only);
+        comment_arguments.push_back("--comment");
+        comment_arguments.push_back(target + "=" + comment);
+      } else {
+        plan.not_written.push_back(label + ": its comment");
+      }
+    }
+  }
+  for (StripSetting& s : comment_settings) plan.settings.push_back(std::move(s));
+  for (std::string& a : comment_arguments) plan.arguments.push_back(std::move(a));
+  return true;
 }
 
 }  // namespace korrin::mmmix

@@ -117,5 +117,12 @@ StripState check_strip(const StripTable& table, std::size_t track);
 // gives the note lines in the order made. Any failure throws and leaves the table part-written.
 std::vector<std::string> write_strips(StripTable& table, const std::vector<StripRequest>& requests);
 
+// The strips step: IN loaded and proven into a table, the requests written, OUT checked to be
+// IN's length plus the comments' bytes, the writer's lines and the step's own appended to the
+// log. With comments OUT is read back and handed on; without, the unscrambled bytes that differ
+// are counted. ex::Refuse or ex::Crash with one message; nothing is written then.
+Bytes setstrip(const Bytes& in, const std::vector<StripRequest>& requests,
+               std::vector<std::string>& log);
+
 }  // namespace setstrip
 }  // namespace korrin

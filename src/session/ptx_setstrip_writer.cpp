@@ -4,6 +4,10 @@
 #include "session/ptx_setstrip.h"
 #include "session/ptx_setstrip_internal.h"
 
+#include <algorithm>
+
+#include "runtime/ptx_sysutil.h"
+
 namespace korrin::setstrip {
 
 namespace {
@@ -166,6 +170,52 @@ std::vector<std::string> write_strips(StripTable& table,
     write_all(r.shown_number, is_shown ? shown : 0);
   }
   return lines;
+}
+
+Bytes setstrip(const Bytes& in, const std::vector<StripRequest>& requests,
+               std::vector<std::string>& log) {
+  StripTable table(in);
+  for (std::string& line : write_strips(table, requests)) log.push_back(std::move(line));
+  Bytes out;
+  std::string reason;
+  if (!ptxtree::serialize_and_scramble(table.tree, out, reason))
+    compat::crash("serialize: " + reason);
+  const std::int64_t moved =
+      static_cast<std::int64_t>(out.size()) - static_cast<std::int64_t>(in.size());
+  if (moved != table.comment_growth)
+    compat::refuse(compat::format("the file's length moved by %s, not the %ld of the comments",
+                                  (moved < 0 ? "" : "+") + compat::str_i64(moved),
+                                  table.comment_growth));
+  if (table.comment_growth > 0) {
+    Tree back;
+    Bytes plain;
+    if (!ptxtree::load(out, plain, back, reason)) compat::crash("ptxtree.PtxError: " + reason);
+    std::uint64_t end = 0;
+    if (!back.coverage(end, reason)) compat::crash("ptxtree.PtxError: " + reason);
+    if (!back.has_pointer || !back.has_index)
+      compat::refuse("OUT's pointer or index does not parse (" +
+                     (back.index_problem.empty() ? std::string("None") : back.index_problem) + ")");
+    log.push_back(compat::format(
+        "the file is %ld byte(s) longer (comments); the sizes, the pointer and the index follow",
+        table.comment_growth));
+    ptxtree::hand_off(out, plain, back);
+    return out;
+  }
+  Bytes plain_out;
+  {
+    sysutil::TimedStage stage("ptxtree::unscramble");
+    if (!ptxtree::unscramble(out, plain_out, reason)) compat::crash("ptxtree.PtxError: " + reason);
+  }
+  std::uint64_t differ = 0;
+  const std::size_t common = std::min(plain_out.size(), table.plain.size());
+  for (std::size_t k = 0; k < common; ++k)
+    if (plain_out[k] != table.plain[k]) ++differ;
+  differ += std::max(plain_out.size(), table.plain.size()) - common;
+  log.push_back(compat::format(
+      "%lu byte(s) of the unscrambled file differ between IN and OUT; size, the pointer and the "
+      "index are IN's",
+      differ));
+  return out;
 }
 
 }  // namespace korrin::setstrip

@@ -518,8 +518,11 @@ TEST_F(WriteWide, the_tail_steps_write_the_planned_track) {
   result_.opts = &opts_;
   TailServices services;
   services.write_wide = tail_services().write_wide;
-  services.group_facts = [](std::string_view, GroupFacts& facts, std::string&) {
-    facts.track_names = {"Gtr", "Surround"};
+  services.track_names = [](std::string_view, std::vector<std::string>& names, std::string&) {
+    names = {"Gtr", "Surround"};
+    return true;
+  };
+  services.group_facts = [](std::string_view, mmgroups::GroupFacts&, std::string&) {
     return true;
   };
   ASSERT_TRUE(tail_steps_with(services, "model", session_, notes_, error_, result_)) << error_;

@@ -11,11 +11,13 @@
 #include "driver/ptx_conversion.h"
 #include "mix/ptx_panner.h"
 #include "mix/ptx_setmute.h"
+#include "session/ptx_setstrip.h"
 #include "runtime/ptx_compat.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
 #include "support/support.h"
 #include "tracks/ptx_stripforms.h"
+#include "tracks/ptx_trackbuild.h"
 
 namespace korrin {
 namespace {
@@ -83,6 +85,20 @@ Converted convert(const testing::TempDir& tmp, const std::string& project) {
   return convert_path(tmp, copy);
 }
 
+// Converts a copy of the fixture project whose master stands at 0 dB, so that the session holds
+// no master fader, which the strip readers of these tests do not read.
+Converted convert_unity_master(const testing::TempDir& tmp, const std::string& project) {
+  std::string text = testing::read_file(testing::fixture("rpp/" + project));
+  const std::size_t at = text.find("MASTER_VOLUME ");
+  if (at != std::string::npos) {
+    const std::size_t end = text.find('\n', at);
+    text.replace(at, end - at, "MASTER_VOLUME 1 0 -1 -1 1");
+  }
+  const fs::path copy = fs::path(tmp.path()) / project;
+  testing::write_file(copy, text);
+  return convert_path(tmp, copy);
+}
+
 const StepEntry* step_named(const std::vector<StepEntry>& steps, const std::string& name) {
   for (const StepEntry& s : steps)
     if (s.script == name) return &s;
@@ -121,7 +137,7 @@ TEST(mix_elements, pans_and_levels_under_the_pan_law) {
 TEST(mix_elements, a_level_above_the_fader_top) {
   REQUIRE_FIXTURES();
   testing::TempDir tmp;
-  const Converted c = convert(tmp, "lordB8r__Call Routing.rpp");
+  const Converted c = convert_unity_master(tmp, "lordB8r__Call Routing.rpp");
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
   const std::map<std::string, Strip> s = strips_of(c.session);
   ASSERT_EQ(s.count("Vox"), 1u);
@@ -166,15 +182,93 @@ TEST(mix_elements, mutes_of_tracks_not_written) {
   EXPECT_GE(lines_with(c.outcome.out, "Track mute NOT WRITTEN (track "), 1u);
 }
 
+// The strips element on a real project: colours and heights read back from the written
+// session, with the notes of what is approximated and of the track that is not written.
+TEST(mix_elements, track_strips_read_back) {
+  REQUIRE_FIXTURES();
+  testing::TempDir tmp;
+  const Converted c = convert_unity_master(tmp, "glutones__toast-band-session.RPP");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+  StripTable table(c.session);
+  std::map<std::string, StripState> states;
+  for (std::size_t t = 0; t < table.records.size(); ++t)
+    states[std::string(table.names[t])] = setstrip::check_strip(table, t);
+  ASSERT_EQ(states.count("Mac"), 1u);
+  ASSERT_EQ(states.count("W11"), 1u);
+  ASSERT_EQ(states.count("Bastien"), 1u);
+  // PEAKCOL 0x100ffff (red ff, green ff, blue 00) and 0x100ff80 (red 80, green ff, blue 00).
+  EXPECT_EQ(states["Mac"].color, 12);
+  EXPECT_EQ(states["W11"].color, 12);
+  EXPECT_EQ(states["Bastien"].color, 14);
+  EXPECT_EQ(states["Bastien"].height, "large");
+  const std::string& out = c.outcome.out;
+  EXPECT_EQ(lines_with(out, "NOTE (strips): track 2 'Mac': track color #ffff00: not one of Pro "
+                            "Tools' 69 track colors, written as the nearest by eye, number 12 "
+                            "(#c0c514, CIEDE2000 7.8)\n"),
+            1u);
+  EXPECT_EQ(lines_with(out, "NOTE (strips): track 4 'Bastien': track height 204 pixels: Pro Tools "
+                            "has 16, 23, 43, 97, 192 and 300; written as the nearest, 192 "
+                            "(Large)\n"),
+            1u);
+  EXPECT_EQ(lines_with(out, "Track strip NOT WRITTEN (track 1 'Keith': height:large,color:14): "
+                            "this step wrote no track of that name\n"),
+            1u);
+  EXPECT_EQ(lines_with(out, "Track strips: 3 strip setting(s) written\n"), 1u);
+  EXPECT_EQ(lines_with(out, "Track strips NOT WRITTEN: not converted"), 0u);
+  const StepEntry* step = step_named(c.steps, "setstrip.py");
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->args,
+            (std::vector<std::string>{"Mac=color:12", "W11=color:12", "Bastien=height:large,color:14"}));
+}
+
+// The master fader element on real projects: the master's level read back from the master
+// fader's strip, the step and the notes.
+TEST(mix_elements, master_fader_read_back) {
+  REQUIRE_FIXTURES();
+  struct Case {
+    const char* project;
+    const char* vol;
+    std::int32_t level;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"lordB8r__Untitled.rpp", "+12.0", 120, "Master fader: 'Master 1' at +12.0 dB\n"},
+      {"lordB8r__Call Routing.rpp", "+7.5", 75,
+       "NOTE (master): master fader +7.536 dB written as +7.5 dB\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.project);
+    testing::TempDir tmp;
+    const Converted c = convert(tmp, k.project);
+    ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+    const StepEntry* step = step_named(c.steps, "addmaster.py");
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", k.vol}));
+    EXPECT_EQ(lines_with(c.outcome.out, k.note), 1u) << c.outcome.out;
+    EXPECT_EQ(lines_with(c.outcome.out, "Master fader NOT WRITTEN: not converted"), 0u);
+    EXPECT_EQ(lines_with(c.outcome.out, "Master pan NOT WRITTEN: not converted"), 0u);
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_or_raise(tree, c.session, plain);
+    Node* last = ptxtree::child_blocks(*tree.find_top_level(0x2624)).back();
+    ASSERT_EQ(last->ctype, 0x261d);
+    const MasterStripParts parts = read_master_strip(*last, "the master");
+    EXPECT_EQ(compat::struct_unpack_i32_le(parts.output_run->data, 87), k.level);
+    EXPECT_EQ(static_cast<std::int16_t>(compat::struct_unpack_u16_le(parts.volume_lane->data, 26)),
+              k.level);
+  }
+}
+
 // A project made here: one mono track whose one item plays a short tone, with the track's own
 // lines given.
-Converted convert_made(const testing::TempDir& tmp, const std::string& track_lines) {
+Converted convert_made(const testing::TempDir& tmp, const std::string& track_lines,
+                       const std::string& project_lines = "") {
   const std::string samples(4800 * 2, '\x10');
   testing::write_file(fs::path(tmp.path()) / "tone.wav", testing::wav_file(1, 1, 48000, 16, samples));
   const fs::path project = fs::path(tmp.path()) / "made.rpp";
   testing::write_file(project,
-                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                      "  <TRACK\n    NAME \"X\"\n" + track_lines +
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                          project_lines + "  <TRACK\n    NAME \"X\"\n" + track_lines +
                       "    <ITEM\n      POSITION 0\n      LENGTH 0.1\n      <SOURCE WAVE\n"
                       "        FILE \"tone.wav\"\n      >\n    >\n  >\n>\n");
   return convert_path(tmp, project);
@@ -193,6 +287,8 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
        "Track faders and pans NOT WRITTEN: track 1 'X': VOLPAN is not a number", "setmix.py"},
       {"    MUTESOLO nan 0 0\n",
        "Track mutes NOT WRITTEN: track 'X': MUTESOLO is not a number: 'nan'", "setmute.py"},
+      {"    PEAKCOL x\n", "Track strips NOT WRITTEN: track 1 'X': PEAKCOL is not a number",
+       "setstrip.py"},
       {"    VOLPAN 1 1.5\n",
        "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
        "of 1.5)",
@@ -207,6 +303,19 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
     EXPECT_EQ(step_named(out.steps, c.step), nullptr);
     EXPECT_EQ(strips_of(out.session).count("X"), 1u);
   }
+}
+
+// A master level that is not a number costs the master fader, with its note; the pass goes on.
+TEST(mix_elements, a_master_volume_that_is_no_number) {
+  testing::TempDir tmp;
+  const Converted out = convert_made(tmp, "", "  MASTER_VOLUME x 0 -1 -1 1\n");
+  ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+  EXPECT_EQ(lines_with(out.outcome.out,
+                       "Master fader NOT WRITTEN: MASTER_VOLUME is not a number\n"),
+            1u)
+      << out.outcome.out;
+  EXPECT_EQ(step_named(out.steps, "addmaster.py"), nullptr);
+  EXPECT_EQ(strips_of(out.session).count("X"), 1u);
 }
 
 // The faders and mutes elements write what the automation plan decides where it plans the

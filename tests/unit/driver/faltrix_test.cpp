@@ -93,7 +93,7 @@ class Faltrix : public ::testing::Test {
 
 // The notes of a run of this build on a project without tracks: one for each element that is
 // skipped (the video, ARA and wide buses elements have nothing to write), the clips element's summary, the
-// groups and routing folders that the tail steps cannot write yet, the colour coding and folder
+// routing folders that the tail steps cannot write yet, the colour coding and folder
 // paths written by the last element, then the copies'.
 std::string build_notes(const std::string& folder_note) {
   std::string out;
@@ -106,15 +106,16 @@ std::string build_notes(const std::string& folder_note) {
     // the mutes and the faders and pans when there is no track, nor the notes element when the
     // project has no notes.
     if (e.name == "Wide buses" || e.name == "Track mutes" || e.name == "Track faders and pans" ||
-        e.name == "Project notes")
+        e.name == "Project notes" || e.name == "Track strips")
       continue;
+    // The master pan and master fader elements note nothing for a master at 0 dB, unpanned.
+    if (e.name == "Master pan" || e.name == "Master fader") continue;
     // Nor the tick-based tracks when no track's timebase is beats.
     if (e.name == "Tick-based tracks") continue;
     // The markers element notes nothing for a project without markers.
     if (e.name == "Markers") continue;
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
-      out += "Groups NOT WRITTEN: not converted by this build of faltrix\n"
-             "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
+      out += "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
     } else if (e.name == "Timecode and Pan Depth") {
       out += "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's "
              "Pro Tools flavor holds no PAN_DEPTH line\n"
@@ -155,7 +156,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=10\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=6\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 
@@ -199,7 +200,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=10\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=6\n"),
             std::string::npos)
       << o.err;
   const std::string report =

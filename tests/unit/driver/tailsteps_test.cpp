@@ -1,5 +1,6 @@
 // The tail steps: the planned track order against the session's tracks, the reorder, VCA
 // masters, groups and their step texts, and the notes, with the neighbours played by fakes.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,7 @@ Bytes audio_session(const Names& names) {
 struct Fakes {
   Names project;
   bool facts_fail = false;
-  GroupPlan plan;
+  mmgroups::GroupPlan plan;
   bool automation = true;
   Names balance_builds;
   std::vector<MadeAuxTrack> aux;
@@ -42,17 +43,20 @@ struct Fakes {
   bool reorder_vca = false;
   Names folders_asked;
   bool folders_called = false;
-  std::vector<PlannedGroup> groups_asked;
+  std::vector<GroupRequest> groups_asked;
   Names vca_asked;
 
   TailServices services() {
     TailServices s;
-    s.group_facts = [this](std::string_view, GroupFacts& facts, std::string& message) {
+    s.track_names = [this](std::string_view, Names& names, std::string&) {
+      names = project;
+      return true;
+    };
+    s.group_facts = [this](std::string_view, mmgroups::GroupFacts&, std::string& message) {
       if (facts_fail) message = "the project's groups cannot be read";
-      facts.track_names = project;
       return !facts_fail;
     };
-    s.plan_groups = [this](const GroupFacts&, const NamesByPosition&) { return plan; };
+    s.plan_groups = [this](const mmgroups::GroupFacts&, const NamesByPosition&) { return plan; };
     s.auto_plan = [this](std::string_view, const Bytes&, const mm2ptx::ClipResult&) {
       return automation;
     };
@@ -79,7 +83,7 @@ struct Fakes {
       folders_asked = order;
       return true;
     };
-    s.setgroups = [this](const Bytes& session, const std::vector<PlannedGroup>& groups) {
+    s.setgroups = [this](const Bytes& session, const std::vector<GroupRequest>& groups) {
       groups_asked = groups;
       return session;
     };
@@ -257,7 +261,7 @@ TEST(tailsteps, a_vca_master_the_session_has_no_room_for_is_named) {
   with_vca.emplace_back(9, "Bass VCA");
   fakes.with_vca = session_of(with_vca);
   fakes.plan.vca_masters = {{1, "Bass VCA", "track 1 'Bass'", 0}, {2, "Gtr VCA", "track 2 'Gtr'", 0}};
-  fakes.plan.groups = {{"Low", {"Bass"}, "", "Bass VCA"}, {"Mid", {"Gtr"}, "", "Gtr VCA"}};
+  fakes.plan.groups = {{"Low", {"Bass"}, "", "Bass VCA", {}}, {"Mid", {"Gtr"}, "", "Gtr VCA", {}}};
   Pass pass;
   pass.add_tracks(fakes.project);
   pass.session = audio_session(fakes.project);
@@ -272,19 +276,26 @@ TEST(tailsteps, a_vca_master_the_session_has_no_room_for_is_named) {
   ASSERT_EQ(fakes.reorder_asked.size(), 255u);
   EXPECT_EQ(fakes.reorder_asked[1], "Bass VCA");
   EXPECT_TRUE(fakes.reorder_vca);
-  ASSERT_EQ(fakes.groups_asked.size(), 2u);
-  EXPECT_EQ(fakes.groups_asked[0].vca_master, "Bass VCA");
-  EXPECT_EQ(fakes.groups_asked[1].vca_master, "");
+  // A group that links only through the VCA master that was not made is left out, with its
+  // note; the other keeps its master.
+  ASSERT_EQ(fakes.groups_asked.size(), 1u);
+  EXPECT_EQ(fakes.groups_asked[0].vca, "Bass VCA");
+  EXPECT_TRUE(fakes.groups_asked[0].has_vca);
+  EXPECT_NE(std::find(pass.notes.begin(), pass.notes.end(),
+                      "Group NOT WRITTEN (group 'Mid': it links only through its VCA master, "
+                      "which is not made)"),
+            pass.notes.end());
 }
 
 TEST(tailsteps, groups_and_their_notes) {
   Fakes fakes;
   fakes.project = {"Gtr", "Bass"};
-  fakes.plan.groups = {{"Band", {"Gtr", "Bass"}, "", ""}, {"Low", {"Bass"}, "mute", "Bass VCA"}};
+  fakes.plan.groups = {{"Band", {"Gtr", "Bass"}, "", "", {}},
+                       {"Low", {"Bass"}, "mute", "Bass VCA", {}}};
   fakes.plan.notes = {"a note"};
-  fakes.plan.named_notes = {"a named note"};
-  fakes.plan.not_written = {"group 'X': empty", "group 'Y': its lead (vca_autofold)"};
-  fakes.plan.vca_fold_tracks = {"Bass"};
+  fakes.plan.unwritten_notes = {"a named note"};
+  fakes.plan.deferred_notes = {"group 'X': empty", "group 'Y': its lead (vca_autofold)"};
+  fakes.plan.autofold_followers = {"Bass"};
   Pass pass;
   pass.add_tracks({"Gtr:mono", "Bass:mono"});
   pass.session = audio_session({"Gtr", "Bass"});
@@ -312,7 +323,7 @@ TEST(tailsteps, groups_and_their_notes) {
                    "Groups: 2 group(s) written"}));
 
   // A name the plain arguments cannot carry sends the groups as one JSON request.
-  fakes.plan.groups = {{"A=B", {"Gtr", "Bass"}, "", ""}, {"Low", {"Bass"}, "m\"x", "V"}};
+  fakes.plan.groups = {{"A=B", {"Gtr", "Bass"}, "", "", {}}, {"Low", {"Bass"}, "m\"x", "V", {}}};
   Pass json;
   json.add_tracks({"Gtr:mono", "Bass:mono"});
   json.session = audio_session({"Gtr", "Bass"});
@@ -326,10 +337,10 @@ TEST(tailsteps, groups_and_their_notes) {
 TEST(tailsteps, plan_refusals_and_unread_facts) {
   Fakes fakes;
   fakes.project = {"Gtr"};
-  fakes.plan.groups = {{"Band", {"Gtr"}, "", ""}};
+  fakes.plan.groups = {{"Band", {"Gtr"}, "", "", {}}};
   fakes.plan.notes = {"dropped with the plan"};
   fakes.plan.vca_masters = {{1, "Gtr VCA", "track 1 'Gtr'", 0}};
-  fakes.plan.refusal = "a group of groups";
+  fakes.plan.error = "a group of groups";
   Pass pass;
   pass.add_tracks({"Gtr:mono"});
   pass.session = audio_session({"Gtr"});
@@ -411,7 +422,7 @@ TEST(tailsteps, program_neighbours_on_an_empty_session) {
       << pass.error;
   EXPECT_EQ(pass.session, before);
   EXPECT_EQ(pass.notes,
-            (Names{"Groups NOT WRITTEN: not converted by this build of faltrix",
+            (Names{"Groups NOT WRITTEN: a <QUORVEL_MM root in a middle-model file of version 0",
                    "Routing folders NOT WRITTEN: not converted by this build of faltrix"}));
   EXPECT_TRUE(pass.result.steps.empty());
 }

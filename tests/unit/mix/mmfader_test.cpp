@@ -7,6 +7,7 @@
 #include "mix/ptx_mmfader.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "mix/ptx_panlaw.h"
+#include "runtime/ptx_compat.h"
 
 namespace korrin {
 namespace {
@@ -164,6 +165,58 @@ TEST(panlaw, pan_law_gains) {
     EXPECT_NEAR(left, c.left, 1e-6);
     EXPECT_NEAR(right, c.right, 1e-6);
   }
+}
+
+// The master: its level and notes from MASTER_VOLUME, and what it leaves to other elements.
+TEST(mmfader, read_master) {
+  struct Case {
+    const char* lines;
+    bool has_level;
+    std::int32_t level;
+    std::string notes;      // joined by " | "
+    std::string elsewhere;  // joined by " | "
+  };
+  const std::string pan =
+      "the master's pan (a Pro Tools master fader has none): faltrix.py builds it from aux "
+      "tracks, which this step does not write";
+  const Case cases[] = {
+      {"  MASTER_VOLUME 1 0 -1 -1 1\n", false, 0, "", ""},
+      {"  MASTER_VOLUME 1.005 0 -1 -1 1\n", false, 0, "", ""},
+      {"  MASTER_VOLUME 1.01 0 -1 -1 1\n", true, 1, "master fader +0.086 dB written as +0.1 dB", ""},
+      {"  MASTER_VOLUME 0 0 -1 -1 1\n", true, -1440, "", ""},
+      {"  MASTER_VOLUME -1 0 -1 -1 1\n", true, -1440, "", ""},
+      {"  MASTER_VOLUME 0.0000001 0 -1 -1 1\n", true, -1440, "", ""},
+      {"  MASTER_VOLUME 5.0 0 -1 -1 1\n", true, 120,
+       "master fader +13.98 dB: above the top of a Pro Tools fader, written as +12.0 dB", ""},
+      {"  MASTER_VOLUME 0.5 0 -1 -1 1\n", true, -60, "master fader -6.021 dB written as -6.0 dB",
+       ""},
+      {"  MASTER_VOLUME 3.98107170553497 0 -1 -1 1\n", true, 120, "", ""},
+      {"  MASTER_VOLUME 1 0 -1 -1 1\n  MASTER_PANMODE 5\n", false, 0, "", pan},
+      {"  MASTER_VOLUME 1 0 -1 -1 1\n  MASTER_PANMODE 6\n", false, 0, "", ""},
+      {"  MASTER_VOLUME 1 0.3 -1 -1 1\n", false, 0, "", pan},
+      {"  MASTER_VOLUME 1 0 -1 -0.5 1\n  MASTER_PANMODE 6\n", false, 0, "", pan},
+      {"  MASTER_VOLUME 1 0 -1 -1 1\n  MASTERMUTESOLO 0\n", false, 0, "", ""},
+      {"  MASTER_VOLUME 1 0 -1 -1 1\n  MASTERMUTESOLO 2\n", false, 0,
+       "master mute or solo: a Pro Tools master fader has neither; the session SOUNDS", ""},
+      {"  MASTER_VOLUME 1 0 -1 -1 1\n  MASTER_GROUP_FLAGS 1 0\n"
+       "  <MASTERPLAYSPEEDENV\n    ACT 0 -1\n    PT 0 1 0\n  >\n",
+       false, 0, "",
+       "the master's MASTERPLAYSPEEDENV envelope (the automation element) | the master's group "
+       "flags (the VCA and groups element)"},
+  };
+  for (const Case& c : cases) {
+    mmfader::MasterFader master;
+    std::string error;
+    ASSERT_TRUE(mmfader::read_master(model_of(c.lines, ""), master, error)) << c.lines << error;
+    EXPECT_EQ(master.has_level, c.has_level) << c.lines;
+    EXPECT_EQ(master.level, c.level) << c.lines;
+    EXPECT_EQ(compat::join(master.notes, " | "), c.notes) << c.lines;
+    EXPECT_EQ(compat::join(master.elsewhere, " | "), c.elsewhere) << c.lines;
+  }
+  mmfader::MasterFader master;
+  std::string error;
+  EXPECT_FALSE(mmfader::read_master(model_of("  MASTER_VOLUME x 0 -1 -1 1\n", ""), master, error));
+  EXPECT_EQ(error, "MASTER_VOLUME is not a number");
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The static mutes of the project's tracks: the first MUTESOLO line of a track counts, a track
-// without one is not muted, and a value that is not a number fails the read.
+// without one is not muted, and a value that is not a number fails the read. The strip
+// settings: solo, solo safe, hidden, height and colour per track, their notes, the tracks not
+// written, further tracks and comments.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,95 @@ TEST(mmmix, track_mutes) {
 
   EXPECT_FALSE(mmmix::track_mutes(model_of(track("x y", "    MUTESOLO on 0 0\n")), mutes, error));
   EXPECT_EQ(error, "track 'x y': MUTESOLO is not a number: 'on'");
+}
+
+// The arguments, notes and not-written entries of the plan of the tracks (all written but
+// those named "gone"), joined by " | ".
+std::string strips_of(const std::string& tracks,
+                      const std::vector<std::pair<std::string, std::string>>& comments = {},
+                      const std::map<std::string, std::vector<std::string>>& further = {}) {
+  mmmix::StripPlan plan;
+  std::string error;
+  if (!mmmix::track_strips(model_of(tracks), {"X", "Pad", "Y"}, comments, plan, error, further))
+    return "error: " + error;
+  std::string out;
+  for (const std::string& a : plan.arguments) out += (out.empty() ? "" : " | ") + a;
+  for (const std::string& n : plan.notes) out += " | note: " + n;
+  for (const std::string& n : plan.not_written) out += " | not written: " + n;
+  std::size_t expected = plan.arguments.size() - comments.size();
+  for (const auto& c : comments)
+    if (c.first == "gone") expected += 1;
+  if (plan.settings.size() != expected) out += " | settings and arguments differ";
+  return out;
+}
+
+TEST(mmmix, track_strips) {
+  struct Case {
+    const char* lines;
+    std::string plan;
+  };
+  const std::string pad = "track 1 'X'";
+  const Case cases[] = {
+      {"    MUTESOLO 0 2 0\n", "X=solo:on"},
+      {"    MUTESOLO 0 1 0\n",
+       "X=solo:on | note: " + pad +
+           ": REAPER solo mode 1 (not solo in place): written as Pro Tools' one solo"},
+      {"    MUTESOLO 0 0 1\n", "X=safe:on"},
+      {"", ""},
+      {"    SHOWINMIX 0 0.6667 0 0 0.5 -1 -1 -1\n", "X=hidden:on"},
+      {"    SHOWINMIX 1 0.6667 0 0 0.5 -1 -1 -1\n",
+       " | note: " + pad +
+           ": hidden in the track panel only (a Pro Tools track is hidden in both windows or "
+           "shown in both: written shown)"},
+      {"    SHOWINMIX 0 0.6667 1\n", ""},
+      {"    TRACKHEIGHT 60 0\n",
+       "X=height:small | note: " + pad +
+           ": track height 60 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the "
+           "nearest, 43 (Small)"},
+      {"    TRACKHEIGHT 70 0\n",
+       "X=height:small | note: " + pad +
+           ": track height 70 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the "
+           "nearest, 43 (Small)"},
+      {"    TRACKHEIGHT 100 0\n",
+       " | note: " + pad +
+           ": track height 100 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the "
+           "nearest, 97 (Medium)"},
+      {"    TRACKHEIGHT 0 0\n", ""},
+      {"    TRACKHEIGHT -5 0\n", ""},
+      {"    PEAKCOL 255\n", ""},
+      {"    PEAKCOL 25198720\n",  // 0x1808080
+       " | note: " + pad +
+           ": its color #808080 is a gray, which Pro Tools' palette lacks: the track is left "
+           "uncolored, which Pro Tools draws gray"},
+      {"    PEAKCOL 17637053\n", "X=color:9"},  // 0x10d1ebd, swatch 9 itself
+      {"    MUTESOLO 0 2 1\n    SHOWINMIX 0 0 0 0\n    TRACKHEIGHT 192 0\n    PEAKCOL 17637053\n",
+       "X=solo:on,safe:on,hidden:on,height:large,color:9"},
+      {"    MUTESOLO 0 x 0\n", "error: " + pad + ": solo is not a number"},
+      {"    MUTESOLO 0 0 x\n", "error: " + pad + ": solo defeat is not a number"},
+      {"    SHOWINMIX x 0 0 0\n", "error: " + pad + ": SHOWINMIX is not a number"},
+      {"    TRACKHEIGHT x\n", "error: " + pad + ": TRACKHEIGHT is not a number"},
+      {"    PEAKCOL x\n", "error: " + pad + ": PEAKCOL is not a number"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(strips_of(track("X", c.lines)), c.plan) << c.lines;
+
+  // The third track, red: the nearest swatch by eye, with its note; a track not written keeps
+  // its settings in an entry.
+  EXPECT_EQ(strips_of(track("A", "") + track("gone", "    MUTESOLO 0 2 0\n") +
+                      track("Pad", "    PEAKCOL 16777471\n")),
+            "Pad=color:9 | note: track 3 'Pad': track color #ff0000: not one of Pro Tools' 69 "
+            "track colors, written as the nearest by eye, number 9 (#bd1e0d, CIEDE2000 8.0) | not "
+            "written: track 2 'gone': solo:on");
+
+  // Further tracks take copies; comments come after every other setting.
+  EXPECT_EQ(strips_of(track("X", "    MUTESOLO 0 2 0\n") + track("gone", "") + track("Y", ""),
+                      {{"X", "check the kick"}, {"gone", "lost"}}, {{"X", {"X.2"}}}),
+            "X=solo:on | X.2=solo:on | --comment | X=check the kick | not written: track 2 "
+            "'gone': its comment");
+
+  // A named track colour scheme plans no colour.
+  setenv("FALTRIX_TRACKCOLORS", "track-type", 1);
+  EXPECT_EQ(strips_of(track("X", "    PEAKCOL 17637053\n")), "");
+  unsetenv("FALTRIX_TRACKCOLORS");
 }
 
 }  // namespace

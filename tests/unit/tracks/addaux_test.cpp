@@ -62,7 +62,7 @@ TEST(addaux, a_stereo_and_a_mono_aux_after_an_audio_track) {
              "second set too",
              "track 1's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)",
              "0x2107 count and 0x2624 count: 1 -> 2",
-             "0x202a <ALL> member list, 1 cop(ies): count 1 -> 2, u16 1 appended",
+             "0x202a <ALL> member list, 2 cop(ies): count 1 -> 2, u16 1 appended",
              "offset index: 7 entries that hang off track 1's number renumbered",
              "offset index: 42 -> 44 entries"}));
   EXPECT_EQ(verb.index, 1u);
@@ -108,7 +108,7 @@ TEST(addaux, the_first_track_of_an_empty_session) {
       (Lines{"0x2519 name list: count 0 -> 1, one 32-byte entry appended; the count before the "
              "second set too",
              "0x2107 count and 0x2624 count: 0 -> 1",
-             "0x202a <ALL> member list, 1 cop(ies): count 0 -> 1, u16 0 appended",
+             "0x202a <ALL> member list, 2 cop(ies): count 0 -> 1, u16 0 appended",
              "first track: 0x201f +48 u32 5 -> ffffffff",
              "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000",
              "offset index: 7 entries that hang off track 0's number renumbered",

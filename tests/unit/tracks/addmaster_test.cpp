@@ -62,7 +62,7 @@ TEST(addmaster, after_an_audio_and_an_aux_track) {
              "second set too",
              "track 2's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)",
              "0x2107 count and 0x2624 count: 2 -> 3",
-             "0x202a <ALL> member list, 1 cop(ies): count 2 -> 3, u16 2 appended",
+             "0x202a <ALL> member list, 2 cop(ies): count 2 -> 3, u16 2 appended",
              "offset index: 44 -> 46 entries"}));
   EXPECT_EQ(report.index, 2u);
   EXPECT_EQ(report.channels, 2u);

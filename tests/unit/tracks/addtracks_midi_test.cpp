@@ -67,7 +67,7 @@ TEST(addtracks_midi, midi_and_instrument_after_audio_aux_and_master) {
              "0x1058 count: 0 -> 1",
              "track 3's two flags in 0x2015: -> 0,0 (the new track holds 1,1)",
              "0x2107 count and 0x2624 count: 3 -> 4",
-             "0x202a <ALL> member list, 1 cop(ies): count 3 -> 4, u16 3 appended",
+             "0x202a <ALL> member list, 2 cop(ies): count 3 -> 4, u16 3 appended",
              "offset index: 7 entries that hang off track 3's number renumbered; records for the "
              "new 0x251a, 0x1057 and 0x2620",
              "offset index: 46 -> 47 entries"}));
@@ -131,7 +131,7 @@ TEST(addtracks_midi, first_tracks_of_an_empty_session) {
       (Lines{"0x2519 name list: count 0 -> 1, one 31-byte entry appended; the count before the "
              "second set too",
              "0x1058 count: 0 -> 1", "0x2107 count and 0x2624 count: 0 -> 1",
-             "0x202a <ALL> member list, 1 cop(ies): count 0 -> 1, u16 0 appended",
+             "0x202a <ALL> member list, 2 cop(ies): count 0 -> 1, u16 0 appended",
              "first track: 0x201f +48 u32 5 -> ffffffff",
              "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000",
              "offset index: 7 entries that hang off track 0's number renumbered; records for the "

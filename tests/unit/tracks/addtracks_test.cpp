@@ -183,7 +183,7 @@ TEST(addtracks, a_stereo_and_a_mono_track_on_the_empty_template) {
           "0x2519 name list: count 0 -> 1, one 30-byte entry appended; the count before the second "
           "set too",
           "0x1015 count 0 -> 1; 0x1054 count 0 -> 2", "0x2107 count and 0x2624 count: 0 -> 1",
-          "0x202a <ALL> member list, 1 cop(ies): count 0 -> 1, u16 0 appended",
+          "0x202a <ALL> member list, 2 cop(ies): count 0 -> 1, u16 0 appended",
           "first track: 0x201f +48 u32 5 -> ffffffff",
           "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000 (as in "
           "each save of Pro Tools' that follows a new track)",
@@ -197,7 +197,7 @@ TEST(addtracks, a_stereo_and_a_mono_track_on_the_empty_template) {
           "0x1015 count 1 -> 2; 0x1054 count 2 -> 3",
           "track 1's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)",
           "0x2107 count and 0x2624 count: 1 -> 2",
-          "0x202a <ALL> member list, 1 cop(ies): count 1 -> 2, u16 1 appended",
+          "0x202a <ALL> member list, 2 cop(ies): count 1 -> 2, u16 1 appended",
           "offset index: 42 -> 44 entries"}));
   EXPECT_EQ(gtr.note, "IN has no track to compare the template with");
   EXPECT_EQ(vox.note, "IN's last track is not a 1-channel track");

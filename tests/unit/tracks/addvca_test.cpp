@@ -78,7 +78,7 @@ TEST(addvca, a_vca_master_after_two_audio_tracks) {
              "second set too",
              "track 2's two flags in 0x2015: -> 0,0 (the new track holds 1,1)",
              "0x2107 count and 0x2624 count: 2 -> 3",
-             "0x202a <ALL> member list, 1 cop(ies): count 2 -> 3, u16 2 appended",
+             "0x202a <ALL> member list, 2 cop(ies): count 2 -> 3, u16 2 appended",
              "offset index: 7 entries that hang off track 2's number renumbered; records for the "
              "new 0x251a and 0x261f; 44 -> 45 entries"}));
   EXPECT_EQ(r.index, 2u);

@@ -158,9 +158,13 @@ TEST(newtrack, the_session_view_and_the_track_list_give_the_same_lists) {
     EXPECT_EQ(a.flag_runs[k].flag_run, b.flag_runs[k].flag_run);
     EXPECT_EQ(a.flag_runs[k].end_run, b.flag_runs[k].end_run);
   }
-  ASSERT_EQ(a.all_copies.size(), 1u);
-  EXPECT_EQ(a.all_copies[0].run, b.all_copies[0].run);
-  EXPECT_EQ(a.all_copies[0].count_offset, b.all_copies[0].count_offset);
+  // The template's group list holds <ALL> in both of its lists.
+  ASSERT_EQ(a.all_copies.size(), 2u);
+  ASSERT_EQ(b.all_copies.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(a.all_copies[k].run, b.all_copies[k].run);
+    EXPECT_EQ(a.all_copies[k].count_offset, b.all_copies[k].count_offset);
+  }
   EXPECT_EQ(a.track_refs.list_block, b.track_refs.list_block);
   EXPECT_EQ(a.track_refs.refs, b.track_refs.refs);
   EXPECT_EQ(a.track_refs.count_run, b.track_refs.count_run);
