@@ -386,8 +386,10 @@ void plan_groups(const GroupFacts& facts, MadeTracks& made_tracks, GroupPlan& pl
 
   for (const auto& [number, lead] : empty_leads) {
     if (folded.count(number) != 0) continue;
+    // A structured binding cannot be captured by clang 14, so the lambda takes a copy.
+    const std::uint64_t lead_number = number;
     const bool is_assigned = std::any_of(assigned.begin(), assigned.end(),
-                                         [&](const auto& a) { return a.second == number; });
+                                         [&](const auto& a) { return a.second == lead_number; });
     if (is_assigned) {
       plan.vca_masters.push_back(vca_master(number, *lead, plan));
       made_tracks[number].push_back(lead->name);
