@@ -190,7 +190,11 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
         too_deep_at_ = static_cast<std::int64_t>(p);
         return false;
       }
-      if (!scan_blocks(plain, body, stop, depth + 1, block->parts)) return false;
+      if (scan_scratch_.size() <= depth) scan_scratch_.resize(depth + 1);
+      Parts& found = scan_scratch_[depth];
+      found.clear();
+      if (!scan_blocks(plain, body, stop, depth + 1, found)) return false;
+      block->parts.assign(found.begin(), found.end());
     }
     out.push_back(block);
     search = stop;

@@ -9,11 +9,13 @@
 // throw; the edit frame's doors raise those reasons with the prefix of their variant.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +51,46 @@ struct Node {
 };
 
 using Parts = std::vector<Node*>;
+
+// The nodes a tree owns, in chunks that grow from 64 nodes to 4096: one allocation for many
+// nodes, and addresses that stay valid as the store grows.
+class NodeStore {
+ public:
+  NodeStore() = default;
+  NodeStore(const NodeStore&) = delete;
+  NodeStore& operator=(const NodeStore&) = delete;
+
+  // A new default node at the end of the store.
+  Node& emplace_back() {
+    if (used_ == capacity_) {
+      capacity_ = capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kLargestChunk);
+      chunks_.push_back(std::make_unique<Node[]>(capacity_));
+      used_ = 0;
+    }
+    ++count_;
+    return chunks_.back()[used_++];
+  }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    chunks_.clear();
+    count_ = used_ = capacity_ = 0;
+  }
+  void swap(NodeStore& other) noexcept {
+    chunks_.swap(other.chunks_);
+    std::swap(count_, other.count_);
+    std::swap(used_, other.used_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  static constexpr std::size_t kFirstChunk = 64;
+  static constexpr std::size_t kLargestChunk = 4096;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  std::size_t count_ = 0;     // nodes made
+  std::size_t used_ = 0;      // nodes made in the last chunk
+  std::size_t capacity_ = 0;  // nodes the last chunk holds
+};
 
 // A 'Z' whose header was read and refused.
 struct Rejection {
@@ -97,7 +139,7 @@ class Tree {
   std::vector<std::uint32_t> skip;  // ascending, no duplicates
   std::vector<std::uint32_t> skipped;
   std::vector<std::uint32_t> not_block_offsets;
-  std::deque<Node> nodes;  // every node the tree owns; addresses stay valid as it grows
+  NodeStore nodes;  // every node the tree owns; addresses stay valid as it grows
   Bytes index_body;
 
   Tree() = default;
@@ -249,6 +291,9 @@ class Tree {
   bool write_tree(Bytes& out, std::string& reason, Placing placing);
   std::int64_t too_deep_at_ = -1;  // where the scan passed the nesting limit
   std::uint64_t cross_budget_ = 0;  // bytes the crossing checks of one parse may still read
+  // The parts a scan collects at each depth before its block takes them in one allocation
+  // (a deque, so that a deeper level added keeps the shallower ones in place).
+  std::deque<Parts> scan_scratch_;
 };
 
 // ---------------------------------------------------------------------------------------------
