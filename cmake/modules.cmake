@@ -210,6 +210,10 @@ korrin_source(midi src/midi/ptx_mmmidi_plan.cpp)
 korrin_source(midi src/midi/ptx_mmmidi_memo.cpp)
 korrin_source(midi src/midi/ptx_midilib_chunk.cpp)
 korrin_source(midi src/midi/ptx_midilib_window.cpp)
+korrin_source(midi src/midi/ptx_midiouts.cpp)
+korrin_source(midi src/midi/ptx_setmidiout.cpp)
+korrin_source(midi src/midi/ptx_addmidiclip.cpp)
+korrin_source(midi src/midi/ptx_midilib_build.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)

@@ -442,12 +442,12 @@ IndexModel index_of(const Tree& tree) {
   };
   const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ},  {0x1006, &kZ},  {0x1015, &kT0},
                       {0x1018, &kZ},  {0x1022, &kZ},  {0x1028, &kZ},  {0x1054, &kT0},
-                      {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ},  {0x201f, &kZ},
-                      {0x202b, &kZ},  {0x202d, &kZ},  {0x2030, &kZ},  {0x2032, &kZ},
-                      {0x204b, &kZ},  {0x204d, &kZ},  {0x2067, &kZ},  {0x20a2, &kZ},
-                      {0x2107, &kZ},  {0x2519, &kT0}, {0x2587, &kZ},  {0x2603, &kZ},
-                      {0x2624, &kT0}, {0x262a, &kZ},  {0x262e, &kZ},  {0x2630, &kZ},
-                      {0x2634, &kZ},  {0x2637, &kZ},  {0x4820, &kZ}};
+                      {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ},  {0x2004, &kZ},
+                      {0x201f, &kZ},  {0x202b, &kZ},  {0x202d, &kZ},  {0x2030, &kZ},
+                      {0x2032, &kZ},  {0x204b, &kZ},  {0x204d, &kZ},  {0x2067, &kZ},
+                      {0x20a2, &kZ},  {0x2107, &kZ},  {0x2519, &kT0}, {0x2587, &kZ},
+                      {0x2603, &kZ},  {0x2624, &kT0}, {0x262a, &kZ},  {0x262e, &kZ},
+                      {0x2630, &kZ},  {0x2634, &kZ},  {0x2637, &kZ},  {0x4820, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -602,6 +602,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       block(1, 0x2000, {le32(0)}),
       block(1, 0x2634, {le32(0)}),
       block(1, 0x1058, {le32(0)}),
+      block(1, 0x2004, {le32(0)}),  // the MIDI destinations, no entry
       maps[0],
       maps[1],
       maps[2],

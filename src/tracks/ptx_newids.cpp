@@ -55,6 +55,14 @@ Bytes invent_guid(std::string_view seed, std::string_view session, const std::ve
   return newids_detail::invent_guid_from(seed, session, used, 0);
 }
 
+Bytes invent_guid_unless(std::string_view seed, const std::function<bool(const Bytes&)>& taken) {
+  for (std::uint64_t counter = 0; counter <= 0xffffffffu; ++counter) {
+    Bytes id = candidate(seed, static_cast<std::uint32_t>(counter));
+    if (id.find(kBlockMarker) == Bytes::npos && !taken(id)) return id;
+  }
+  compat::crash(kCounterEnd);
+}
+
 bool index_steps_match(const std::vector<IndexStep>& steps, const IndexExpectation& expected) {
   if (steps.size() != expected.size()) return false;
   for (std::size_t k = 0; k < steps.size(); ++k)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ std::vector<Bytes> invent_guids(std::string_view seed, std::string_view session)
 // its used list before asking for the next. The same ex::Crash when every counter value from 0
 // to 4294967295 was tried.
 Bytes invent_guid(std::string_view seed, std::string_view session, const std::vector<Bytes>& used);
+// invent_guid's GUID when `taken` answers for the session and the used GUIDs: the caller's
+// look-up stands for the search of the session's bytes and the used list, so that a step making
+// many GUIDs need not search the whole session for each. The same ex::Crash at the counter's end.
+Bytes invent_guid_unless(std::string_view seed, const std::function<bool(const Bytes&)>& taken);
 // True when the steps have the expected content ids and texts, one for one; the blocks the
 // steps name are not compared.
 bool index_steps_match(const std::vector<IndexStep>& steps, const IndexExpectation& expected);
