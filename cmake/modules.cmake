@@ -186,12 +186,20 @@ korrin_source(clips src/clips/ptx_stretchmap.cpp)
 korrin_source(clips src/clips/ptx_takefacts.cpp)
 
 # mix
+korrin_source(mix src/mix/ptx_autolane.cpp)
+korrin_source(mix src/mix/ptx_automodes.cpp)
+korrin_source(mix src/mix/ptx_autoreq.cpp)
+korrin_source(mix src/mix/ptx_autoverbs.cpp)
+korrin_source(mix src/mix/ptx_autoplan.cpp)
+korrin_source(mix src/mix/ptx_groupfacts.cpp)
+korrin_source(mix src/mix/ptx_groupplan.cpp)
 korrin_source(mix src/mix/ptx_mmauto.cpp)
 korrin_source(mix src/mix/ptx_mmenv.cpp)
 korrin_source(mix src/mix/ptx_mmfader.cpp)
 korrin_source(mix src/mix/ptx_mmmix.cpp)
 korrin_source(mix src/mix/ptx_panlaw.cpp)
 korrin_source(mix src/mix/ptx_panner.cpp)
+korrin_source(mix src/mix/ptx_setauto.cpp)
 korrin_source(mix src/mix/ptx_setmix.cpp)
 korrin_source(mix src/mix/ptx_setmute.cpp)
 korrin_source(mix src/mix/ptx_staticmix.cpp)
@@ -199,6 +207,7 @@ korrin_source(mix src/mix/ptx_staticmix.cpp)
 # routing
 korrin_source(routing src/routing/ptx_addbus.cpp)
 korrin_source(routing src/routing/ptx_addbus_mono.cpp)
+korrin_source(routing src/routing/ptx_mmsends.cpp)
 
 # midi
 korrin_source(midi src/midi/ptx_midilib_clips.cpp)

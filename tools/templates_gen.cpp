@@ -465,9 +465,11 @@ Shape name_block(const TrackIdentity& t) {
             B(1, 0x4301, {R({fl(32)})}), R({fx(Bytes(4, '\0')), fx(t.id), fx(Bytes(2, '\0'))})});
 }
 
-// The solo flag run beside the name block.
+// The run beside the name block: the solo flag at +0, the automation mode at +1 and the Trim
+// switch at +2, as every strip of the public-domain session holds it: not soloed, Read (mode 1,
+// in which Pro Tools plays the track's lanes), no Trim.
 Shape strip_102d(const TrackIdentity& t) {
-  return B(3, 0x102d, {name_block(t), R({fx(byte(0)), fl(6)})});
+  return B(3, 0x102d, {name_block(t), R({fx(Bytes("\0\x01\0\0\0\x01\0", 7))})});
 }
 
 // The insert list: 0b 00 and eleven empty members.

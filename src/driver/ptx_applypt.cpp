@@ -9,6 +9,7 @@
 #include "clips/ptx_mm2ptx_clips.h"
 #include "driver/ptx_mmsession.h"
 #include "media/ptx_mmvideo.h"
+#include "mix/ptx_setauto.h"
 #include "clips/ptx_mmwide_buses.h"
 #include "session/ptx_ptxtree.h"
 #include "runtime/ptx_sysutil.h"
@@ -89,10 +90,9 @@ bool run_write_ara(PassRecords& pass) {
   return aralib::write_ara(pass.session, pass.notes, pass.error, pass.result);
 }
 
-// Automation and tempo: the automation half is not built yet (its note says so); the tempo
-// half writes the tempo and meter maps.
+// Automation and tempo: every track's automation first, then the tempo and meter maps.
 bool run_automation_and_tempo(PassRecords& pass) {
-  pass.notes.push_back(skipped_element_note("Automation"));
+  if (!setauto::run(pass.model, pass.session, pass.notes, pass.error, pass.result)) return false;
   return settempo(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clips/ptx_layertracks.h"
+#include "mix/ptx_autoplan.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_mmmix.h"
 #include "mix/ptx_setmix.h"
@@ -18,16 +19,31 @@ namespace korrin {
 
 namespace {
 
-// What the automation plan decides of the static mix: a track's mute state and mix values
-// where its lanes hold them, and the tracks whose balance it builds. The automation element is
-// not built yet, so the plan holds nothing and the static values stand.
+// What the automation plan decides of the static mix: a track's mute state at the session
+// start and the mix values that go with its lanes, and the tracks whose balance the sends
+// element builds. When the plan cannot be made, the static values stand.
 struct AutomationMix {
+  bool planned = false;
   std::map<std::string, bool> mutes;
   std::map<std::string, setmix::MixRequest> values;
   std::set<std::string> balanced;
 };
 
-AutomationMix automation_mix(const PassRecords&) { return {}; }
+AutomationMix automation_mix(const PassRecords& pass) {
+  AutomationMix out;
+  AutoPlan plan;
+  std::string error;
+  if (!mm2auto::auto_plan(pass.model, pass.session, pass.result, plan, error, true)) return out;
+  out.planned = true;
+  for (const auto& [name, lanes] : plan.lanes) out.mutes[name] = lanes.start_muted;
+  for (const auto& [name, mix] : plan.mixes)
+    out.values[name] = setmix::MixRequest{
+        name,
+        {mix.has_fader, mix.has_pan, mix.has_left_knob, mix.has_right_knob},
+        {mix.level, mix.pan, mix.left_knob, mix.right_knob}};
+  out.balanced = plan.built_by_sends;
+  return out;
+}
 
 // The project tracks that take receives and that the sends plan makes into aux tracks: their
 // mutes are the sends element's. The sends element is not built yet: none.

@@ -43,6 +43,8 @@ bool apply_rerun_with(const PassRun& run_pass, PassRecords& pass) {
     mm2ptx::reset_pass_record(pass.result);
     pass.session.clear();
     pass.error.clear();
+    // The key pairs are read again by the new pass: until then a plan may not take them as known.
+    key_pairs_ready() = false;
     ok = run_pass(pass);
   }
   empty_learned_tables();

@@ -322,7 +322,7 @@ struct ClipResult {
   ac::Machine* machine = nullptr;         // for the ARA element
   std::string session_folder;             // the ARA element's base folder
   std::vector<AraFile> ara_files;
-  std::map<std::string, std::int32_t> widened;  // session track name to its widening
+  std::map<std::string, double> widened;  // session track name to the widen probe's gain
   bool widen_probe_ran = false;
   std::map<std::int32_t, WidenedBuild> widened_builds;
   const ClipOpts* opts = nullptr;         // the pass's context once the clips element ran

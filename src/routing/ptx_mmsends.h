@@ -3,18 +3,21 @@
 // The sends planner turns receiving tracks into aux tracks; for each, aux_build_lanes (mmauto)
 // plans the aux track's dual pan, volume and mute lanes from its source track's envelopes and
 // adds its notes and NOT WRITTEN texts to the plan. These are the least of the planner's records
-// that this needs; the planner itself comes with the sends element.
+// that this needs; the planner itself comes with the sends element, and until then plan answers
+// as a planner that could not plan.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mix/ptx_mmauto.h"
 #include "mix/ptx_mmenv.h"
 #include "mix/ptx_panlaw.h"
+#include "session/ptx_steplist.h"
 
 namespace korrin {
 
@@ -63,5 +66,15 @@ struct AuxLanes {
   BreakpointList right_knob;
   bool knobs_static = true;  // cleared when the knob lanes are given
 };
+
+namespace mmsends {
+
+// The sends plan of the model over the written tracks (widths and the pass record's
+// written-tracks block: inst_tracks, written_tracks, tick_tracks) at the session rate. This
+// build has no sends planner: false, with a refused plan and the error text saying so.
+bool plan(std::string_view model, const TrackWidths& widths, const mm2ptx::ClipResult& written,
+          SendsPlan& out, std::string& error, double rate);
+
+}  // namespace mmsends
 
 }  // namespace korrin

@@ -49,20 +49,6 @@ const KindRow& kind_row(std::uint32_t kind) {
   compat::crash(kKeyError + compat::str_u32(kind));
 }
 
-// The position of the one entry with that exact name, or a refusal naming how many there are.
-std::size_t only_track_named(const std::vector<NameListEntry>& entries, std::string_view name,
-                             std::string& shown) {
-  std::uint64_t count = 0;
-  std::size_t first = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].name != name) continue;
-    if (count == 0) first = i;
-    ++count;
-  }
-  shown = compat::repr_str(compat::utf8_clean(name));
-  if (count != 1) compat::refuse_unless(false, compat::format(kNamed, count, shown));
-  return first;
-}
 }  // namespace
 
 std::string track_kind_name(std::uint32_t kind) { return kind_row(kind).name; }
@@ -104,19 +90,29 @@ void track_table(const Tree& tree, std::vector<NameListEntry>& entries, std::vec
     compat::refuse_unless(false, compat::format(kStripsFor, strips.size(), count));
 }
 
-TrackMatch find_track(const Tree& tree, std::string_view name) {
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  track_table(tree, entries, strips);
-  std::string shown;
-  const std::size_t p = only_track_named(entries, name, shown);
-  const std::int32_t kind = entries[p].kind;
-  const std::int32_t strip = strips[p]->ctype;
-  if (kind == kTrackInstrument && strip == kStripInstrument) return {strips[p], true};
+TrackMatch find_track(const Tree& tree, std::string_view name) { return TrackFinder(tree).find(name); }
+
+TrackFinder::TrackFinder(const Tree& tree) {
+  track_table(tree, entries_, strips_);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    auto [at, fresh] = named_.try_emplace(entries_[i].name, 0, i);
+    ++at->second.first;
+  }
+}
+
+TrackMatch TrackFinder::find(std::string_view name) const {
+  const auto found = named_.find(Bytes(name));
+  const std::uint64_t count = found == named_.end() ? 0 : found->second.first;
+  const std::string shown = compat::repr_str(compat::utf8_clean(name));
+  if (count != 1) compat::refuse_unless(false, compat::format(kNamed, count, shown));
+  const std::size_t p = found->second.second;
+  const std::int32_t kind = entries_[p].kind;
+  const std::int32_t strip = strips_[p]->ctype;
+  if (kind == kTrackInstrument && strip == kStripInstrument) return {strips_[p], true};
   const bool audio_or_aux =
       (kind == kTrackAudio && strip == kStripAudio) || (kind == kTrackAux && strip == kStripAux);
   if (!audio_or_aux) compat::refuse_unless(false, compat::format(kNotFound, shown));
-  return {strips[p], false};
+  return {strips_[p], false};
 }
 
 Node* find_track_for_clearout(const Tree& tree, std::string_view name) { return find_track(tree, name).strip; }

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/ptx_compat.h"
@@ -77,6 +78,19 @@ void track_table(const Tree& tree, std::vector<NameListEntry>& entries, std::vec
 // The one track of that exact name, which must be an audio or aux track with its kind's strip,
 // or an instrument track with an instrument strip (is_instrument set).
 TrackMatch find_track(const Tree& tree, std::string_view name);
+// find_track for many names of one tree: the name list is read once, each find costs one look-up.
+class TrackFinder {
+ public:
+  explicit TrackFinder(const Tree& tree);
+  TrackMatch find(std::string_view name) const;
+  const std::vector<NameListEntry>& entries() const { return entries_; }
+  const std::vector<Node*>& strips() const { return strips_; }
+
+ private:
+  std::vector<NameListEntry> entries_;
+  std::vector<Node*> strips_;
+  std::map<Bytes, std::pair<std::uint64_t, std::size_t>> named_;  // count, first place
+};
 // As find_track, answering the strip alone.
 Node* find_track_for_clearout(const Tree& tree, std::string_view name);
 // Fills the record from the tree with track_table.

@@ -209,5 +209,42 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
   }
 }
 
+// The faders and mutes elements write what the automation plan decides where it plans the
+// track: the fader at the volume lane's first level, the mute button as a mute envelope holds
+// the track at the start. A plan that cannot be made leaves the static values.
+TEST(mix_elements, the_automation_plan_sets_faders_and_mutes) {
+  struct Case {
+    const char* lines;
+    std::vector<std::string> setmix;
+    std::vector<std::string> setmute;  // empty: the step does not run
+  };
+  const Case cases[] = {
+      // The mono track's pan law adds +3.0 dB; the envelope starts 6 dB down.
+      {"    <VOLENV2\n      ACT 1 -1\n      PT 0 0.5 0\n      PT 0.05 1 0\n    >\n",
+       {"X=vol:-3.0"},
+       {}},
+      {"    <MUTEENV\n      ACT 1 -1\n      PT 0 0 1\n    >\n", {"X=vol:+3.0"}, {"X=on"}},
+      // An envelope point that is not a number: no plan, the static fader.
+      {"    <VOLENV2\n      ACT 1 -1\n      PT nan 1\n    >\n", {"X=vol:+3.0"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    testing::TempDir tmp;
+    const Converted out = convert_made(tmp, c.lines);
+    ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+    const StepEntry* mix = step_named(out.steps, "setmix.py");
+    ASSERT_NE(mix, nullptr);
+    EXPECT_EQ(mix->args, c.setmix);
+    const StepEntry* mute = step_named(out.steps, "setmute.py");
+    if (c.setmute.empty()) {
+      EXPECT_EQ(mute, nullptr);
+    } else {
+      ASSERT_NE(mute, nullptr);
+      EXPECT_EQ(mute->args, c.setmute);
+      EXPECT_EQ(strips_of(out.session).at("X").mute, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korrin

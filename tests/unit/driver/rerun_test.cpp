@@ -35,9 +35,11 @@ struct LearningPass {
   std::vector<std::size_t> learned;     // what the learned tables held at each pass
   std::vector<std::size_t> notes_seen;  // the note count each pass started from
   std::vector<std::uint32_t> clips_seen;
+  std::vector<bool> ready_seen;  // the key-pairs-ready flag each pass started with
 
   bool operator()(PassRecords& p) {
     ++passes;
+    ready_seen.push_back(key_pairs_ready());
     seeded.push_back(learned_unwritten_instruments().count("") == 1);
     learned.push_back(learned_unwritten_instruments().size() + learned_key_inputs().size());
     notes_seen.push_back(p.notes.size());
@@ -95,6 +97,8 @@ TEST(rerun, passes_that_keep_learning_stop_after_three_reruns) {
   EXPECT_EQ(pass.notes_seen, (std::vector<std::size_t>{1, 1, 1, 1}));
   EXPECT_EQ(pass.clips_seen, (std::vector<std::uint32_t>{0, 0, 0, 0}));
   EXPECT_EQ(pass.learned, (std::vector<std::size_t>{0, 1, 2, 3}));
+  // The key pairs a pass read are not known to the next until it reads them again.
+  EXPECT_EQ(pass.ready_seen, (std::vector<bool>{false, false, false, false}));
   EXPECT_EQ(r.notes, (std::vector<std::string>{"kept before the passes", "pass 4"}));
   EXPECT_EQ(r.session, "bytes of pass 4");
   EXPECT_EQ(r.result.session_rate, 96000u);

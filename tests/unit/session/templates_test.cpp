@@ -133,6 +133,33 @@ TEST(templates, the_track_tables) {
                                        {"BLOCKS[7]", 0x1005, 235}});
 }
 
+// Every track strip's 0x102d run holds what the public-domain session's strips hold: not
+// soloed, automation mode Read (in which Pro Tools plays the lanes written), no Trim.
+TEST(templates, track_strips_read_their_automation) {
+  const std::vector<std::span<const TemplateRecord>> tables = {
+      templates::mono_audio_track, templates::stereo_audio_track, templates::stereo_aux_track,
+      templates::mono_aux_track,   templates::master_track,       templates::instrument_track};
+  std::size_t runs = 0;
+  for (const auto& table : tables)
+    for (const TemplateRecord& r : table) {
+      if (r.content_id == 0xffffffffu) continue;
+      Tree tree;
+      std::string reason;
+      ASSERT_TRUE(tree.parse(Bytes(20, '\0') + Bytes(r.view()), reason)) << reason;
+      std::vector<BlockPath> blocks;
+      tree.block_list(blocks);
+      for (const BlockPath& b : blocks) {
+        if (b.block->ctype != 0x102d) continue;
+        for (const Node* part : b.block->parts)
+          if (!part->is_block()) {
+            EXPECT_EQ(compat::hex(part->data), "00010000000100") << r.name;
+            ++runs;
+          }
+      }
+    }
+  EXPECT_EQ(runs, 6u);
+}
+
 TEST(templates, the_wide_track_tables) {
   const char* const plain[] = {"A LCR", "A Quad", "A 5.0", "A 5.1", "A 7.0", "A 7.1"};
   const char* const out[] = {"Wide LCR", "Wide Quad", "Wide 5.0", "A 5.1", "W7", "Wide 7.1"};
