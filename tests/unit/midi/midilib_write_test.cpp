@@ -123,6 +123,36 @@ TEST(midilib_write, nothing_or_a_refusal_leaves_the_session) {
       << compat::join(refused.notes, "\n");
 }
 
+TEST(midilib_write, instrument_track_automation) {
+  const std::string envelopes =
+      "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 0.5 0.5 0\n    >\n"
+      "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 0.5 0.5 0\n    >\n";
+  for (const char* volume : {"5.01187", "100"}) {  // +14 dB and +40 dB
+    SCOPED_TRACE(volume);
+    const Written w = write(model_of_tracks(track_text(
+        "Keys", kSynth + "    VOLPAN " + std::string(volume) + " 0 -1 -1 1\n" + envelopes +
+                    midi_item("", "0"))));
+    const std::string db = std::string(volume) == "100" ? "+40.0" : "+14.0";
+    const std::string excess = std::string(volume) == "100" ? "28.0" : "2.0";
+    EXPECT_TRUE(holds(w.notes, "NOTE (automation): (instrument track 'Keys') its static level of " +
+                                   db + " dB is held at +12.0 dB, the top of a Pro Tools fader; "
+                                   "the " + excess + " dB above it are not written"))
+        << compat::join(w.notes, "\n");
+    EXPECT_TRUE(holds(w.notes, "Automation NOT WRITTEN (track 'Keys': track 1 'Keys': pan "
+                               "envelope on a track that becomes an instrument track: not "
+                               "written)"));
+    // The planner's text that left the envelope to the automation element is gone.
+    EXPECT_FALSE(holds(w.notes, "its VOLENV2 on the INSTRUMENT track"));
+    std::vector<std::string> scripts;
+    for (const StepEntry& step : w.result.steps) scripts.push_back(step.script);
+    ASSERT_GE(scripts.size(), 3u);
+    EXPECT_EQ(scripts.front(), "midilib.py");
+    EXPECT_EQ(scripts[1], "autolib.py");
+    EXPECT_EQ(scripts.back(), "midilib.py");
+    EXPECT_EQ(midilib::read_placements(w.session).size(), 1u);
+  }
+}
+
 struct Converted {
   testing::Outcome outcome;
   Bytes session;
@@ -182,6 +212,28 @@ TEST(midilib_write, metaseq_and_lighterfluid_end_to_end) {
   EXPECT_EQ(fluid.midi_tracks.size(), 3u);
   EXPECT_NE(fluid.outcome.out.find("9 MIDI item(s)"), std::string::npos) << fluid.outcome.out;
   EXPECT_NE(fluid.outcome.out.find("(project track 1), MUTED"), std::string::npos);
+}
+
+TEST(midilib_write, a_made_project_keeps_project_order) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
+                                 (dir.path() / "tone.wav").string(), "synth", "1", "sine",
+                                 "440"}));
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+      track_text("Gtr", "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
+                        "      FILE \"tone.wav\"\n      >\n    >\n") +
+      track_text("Seq", midi_item("", "0")) + track_text("Keys", kSynth + midi_item("", "0")) +
+      ">\n";
+  testing::write_file(dir.path() / "made.rpp", project);
+  const Converted c = convert(dir.path() / "made.rpp", dir.path() / "made");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.err << c.outcome.out;
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(c.session, {});
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  EXPECT_EQ(tracks[1].name, "Seq");
+  EXPECT_EQ(tracks[2].name, "Keys");
+  EXPECT_EQ(midilib::read_placements(c.session).size(), 2u);
 }
 
 TEST(midilib_write, projects_with_midi_convert_and_read_back) {
