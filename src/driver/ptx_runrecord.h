@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/ptx_mxf.h"
+#include "midi/ptx_mmmidi.h"
 #include "session/ptx_steplist.h"
 #include "session/ptx_tooljson.h"
 
@@ -143,15 +144,6 @@ struct MidiTrackDetail {
   std::string text;
   std::string project_name;
   bool instrument = false;
-};
-
-// A MIDI routing between project tracks (numbers from 1), as the MIDI planner found it.
-struct MidiRouteRow {
-  std::int32_t source = 0;
-  std::int32_t destination = 0;
-  std::string label;       // the destination track
-  std::string midi_field;  // a receive's MIDI field up to its first ':'; "0" for a folder
-  bool via_folder = false;
 };
 
 // Session track index to the name of an instrument track.
@@ -315,7 +307,7 @@ struct ClipResult {
   std::vector<std::string> session_track_names;
   std::vector<MidiTrack> midi_tracks;
   std::vector<MidiTrackDetail> midi_track_details;
-  std::vector<MidiRouteRow> midi_routes;
+  std::vector<mmmidi::MidiRoute> midi_routes;  // the MIDI planner's routes, once written
   // The sends input: fields from here to the SpectraLayers items travel as one block.
   InstTracks inst_tracks;
   std::vector<WrittenTrack> written_tracks;

@@ -293,8 +293,7 @@ bool write_midi(const std::string& model, Bytes& session, std::vector<std::strin
   for (const mmmidi::MidiTrackPlan& t : plan.tracks)
     result.midi_track_details.push_back({static_cast<std::int32_t>(t.track_number), t.name,
                                          t.label, t.layer_of, !t.instrument.empty()});
-  for (const mmmidi::MidiRoute& r : plan.routes)
-    result.midi_routes.push_back({r.source, r.destination, r.label, r.midi_field, r.via_folder});
+  result.midi_routes.insert(result.midi_routes.end(), plan.routes.begin(), plan.routes.end());
   const std::vector<korrin::MidiTrackPlan> shown = request_tracks(plan);
   result.steps.push_back({"midilib.py", {"tracks", compat::tagged_hex(tooljson::track_list(shown))}});
   for (StepEntry& step : auto_steps) result.steps.push_back(std::move(step));

@@ -36,6 +36,18 @@ std::int64_t check_tick(std::int64_t value, std::uint64_t multiplier, std::uint6
   return remainder ? -q - 1 : -q;
 }
 
+std::int64_t add_ticks(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) throw Stop{kTickPast};
+  return out;
+}
+
+std::int64_t sub_ticks(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(a, b, &out)) throw Stop{kTickPast};
+  return out;
+}
+
 std::int64_t check_number(double x, std::string_view context) {
   if (!(x > -kNumberBound && x < kNumberBound))
     throw Stop{std::string(context) + kNumberPast + compat::format_g(x) + ")"};

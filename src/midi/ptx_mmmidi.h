@@ -146,6 +146,11 @@ struct MidiPlanItem {
 // holds" when the quotient does not fit below 2^63 or the divisor is 0.
 std::int64_t check_tick(std::int64_t value, std::uint64_t multiplier, std::uint64_t divisor);
 
+// a + b and a - b, exactly; mmmidi::Stop "a MIDI tick past what this port holds" when the result
+// does not fit in 64 signed bits.
+std::int64_t add_ticks(std::int64_t a, std::int64_t b);
+std::int64_t sub_ticks(std::int64_t a, std::int64_t b);
+
 // x truncated toward zero, for -9.2e18 < x < 9.2e18; else (NaN included) mmmidi::Stop with the
 // context + ": a number past what this port holds (" + x in "%g" form + ")".
 std::int64_t check_number(double x, std::string_view context);

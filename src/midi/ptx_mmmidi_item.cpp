@@ -23,22 +23,9 @@ namespace mmmidi {
 
 namespace {
 
-constexpr const char* kTickPast = "a MIDI tick past what this port holds";
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kTicksPerQuarter = 960000;
 constexpr std::int64_t kClipEnd = std::int64_t{1} << 39;
-
-std::int64_t add_ticks(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) throw Stop{kTickPast};
-  return out;
-}
-
-std::int64_t sub_ticks(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_sub_overflow(a, b, &out)) throw Stop{kTickPast};
-  return out;
-}
 
 // The token of the first line of the keyword, when it has one.
 bool line_value(const RppSection& section, std::string_view keyword, std::string& value) {

@@ -16,20 +16,6 @@ namespace mmmidi {
 
 namespace {
 
-constexpr const char* kTickPast = "a MIDI tick past what this port holds";
-
-std::int64_t add_ticks(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) throw Stop{kTickPast};
-  return out;
-}
-
-std::int64_t sub_ticks(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_sub_overflow(a, b, &out)) throw Stop{kTickPast};
-  return out;
-}
-
 bool by_start(const MidiClipPlan& a, const MidiClipPlan& b) {
   if (a.start != b.start) return a.start < b.start;
   return a.item_index < b.item_index;

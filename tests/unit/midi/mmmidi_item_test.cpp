@@ -12,6 +12,7 @@
 #include "midi/ptx_mmmidi.h"
 #include "midi/ptx_mmmidi_item.h"
 #include "project/ptx_rppflat.h"
+#include "support/project_models.h"
 #include "tempo/ptx_mmtempo.h"
 
 namespace korrin {
@@ -64,9 +65,7 @@ Read read(const std::string& item, const mmmidi::TrackColour& colour = {}) {
 }
 
 bool holds(const std::vector<std::string>& texts, const std::string& part) {
-  for (const std::string& t : texts)
-    if (t.find(part) != std::string::npos) return true;
-  return false;
+  return testing::any_holds(texts, part);
 }
 
 TEST(mmmidi_item, play_rate_two_halves_the_ticks) {

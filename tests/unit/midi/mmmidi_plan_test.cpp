@@ -21,9 +21,7 @@ using testing::track_text;
 
 std::string midi_item(const std::string& name, const std::string& position,
                       const std::string& events = "E 0 90 3c 60\n      E 480 80 3c 00\n") {
-  return "    <ITEM\n      POSITION " + position + "\n      LENGTH 1\n      LOOP 0\n      NAME \"" +
-         name + "\"\n      <SOURCE MIDI\n      HASDATA 1 960 QN\n      " + events +
-         "      >\n    >\n";
+  return testing::midi_item_text(name, position, events);
 }
 
 MidiPlan plan_of(const std::string& model, const PlanRequest& request = {}) {
@@ -34,9 +32,7 @@ MidiPlan plan_of(const std::string& model, const PlanRequest& request = {}) {
 }
 
 bool holds(const std::vector<std::string>& texts, const std::string& part) {
-  for (const std::string& t : texts)
-    if (t.find(part) != std::string::npos) return true;
-  return false;
+  return testing::any_holds(texts, part);
 }
 
 TEST(mmmidi_plan, tracks_of_a_project) {
