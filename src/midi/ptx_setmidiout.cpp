@@ -36,11 +36,7 @@ constexpr const char* kIndexError = "IndexError: list index out of range";
 
 std::string repr(const std::string& name) { return compat::repr_bytes(name); }
 
-struct EntryFacts {
-  Bytes name;
-  Bytes id;
-  std::uint64_t number = 0;
-};
+using EntryFacts = setmidiout_detail::WrittenEntry;
 
 // The name and id of a destination entry as the editors read one: the Pro Tools string at
 // offset 2 of the first run of its first 0x2006, and bytes 13 to 28 of the first run of the
@@ -89,13 +85,6 @@ void require_free(const Node& run, const std::string& name) {
   compat::refuse_unless(run.data[kNumberAt] == 0, repr(name) + " has a MIDI output already");
 }
 
-// What one call changed, for the read-back.
-struct Edit {
-  std::size_t track = 0;
-  Bytes strip_before;  // the strip's bytes in IN
-  std::uint64_t number = 0;
-};
-
 // One call of either editor: IN proven, the destinations list and the tracks read.
 class OutputEdit {
  public:
@@ -115,9 +104,10 @@ class OutputEdit {
     count_ = compat::struct_unpack_u32_le(head->data, 0);
     entries_ = ptxtree::children_with_id(*list_, kEntry);
     compat::refuse_unless(entries_.size() == count_, "0x2004's count is not its entries");
-    count_in_ = count_;
-    for (const Node* entry : entries_) entries_before_.push_back(ptxtree::serialize_block(*entry));
+    for (const Node* entry : entries_)
+      written_.entries_before.push_back(ptxtree::serialize_block(*entry));
     sessread::track_table(tree_, names_, strips_);
+    written_.tracks = strips_.size();
   }
 
   const std::vector<Node*>& entries() const { return entries_; }
@@ -141,17 +131,14 @@ class OutputEdit {
   void write_output(std::size_t track, Node& run, const Bytes& name, const Bytes& id) {
     ++count_;
     if (count_ > 255) compat::crash("ValueError: byte must be in range(0, 256)");
-    Edit edit;
-    edit.track = track;
-    edit.strip_before = ptxtree::serialize_block(*strips_[track]);
-    edit.number = count_;
+    written_.outputs.push_back(setmidiout_detail::WrittenOutput{
+        track, names_[track].name, ptxtree::serialize_block(*strips_[track]), count_});
     Node* entry = tree_.midi_in_entry_template(name, count_, id);
     list_->parts.push_back(entry);
     entries_.push_back(entry);
-    added_.push_back(EntryFacts{name, id, count_});
+    written_.entries.push_back(EntryFacts{name, id, count_});
     run.data[kNumberAt] = static_cast<char>(count_);
     run.data[kMarkAt] = kMark;
-    edits_.push_back(std::move(edit));
   }
 
   // The count written, the tree written and OUT read back.
@@ -161,74 +148,21 @@ class OutputEdit {
     std::string reason;
     if (!ptxtree::serialize_and_scramble(tree_, out, reason))
       compat::crash("ptxtree.PtxError: " + reason);
-    read_back(out);
+    written_.count = count_;
+    setmidiout_detail::check_written(out, written_);
     return out;
   }
 
  private:
-  void read_back(const Bytes& out) const {
-    Tree back;
-    Bytes plain;
-    ptxtree::load_or_raise(back, out, plain);
-    const Node* list = nullptr;
-    for (Node* part : back.parts)
-      if (part->is_block() && part->ctype == kDestinations) list = part;
-    const std::vector<Node*> entries =
-        list == nullptr ? std::vector<Node*>() : ptxtree::children_with_id(*list, kEntry);
-    const Node* head = list == nullptr || list->parts.empty() ? nullptr : list->parts[0];
-    compat::refuse_unless(
-        head != nullptr && !head->is_block() && head->data.size() == 4 &&
-            compat::struct_unpack_u32_le(head->data, 0) == count_ && entries.size() == count_,
-        "read back, the MIDI destinations do not hold " + compat::str_u64(count_) + " entries");
-    for (std::size_t i = 0; i < count_in_; ++i)
-      compat::refuse_unless(ptxtree::serialize_block(*entries[i]) == entries_before_[i],
-                            "read back, MIDI destination " + compat::str_u64(i + 1) +
-                                " is not the one IN held");
-    for (const EntryFacts& want : added_) {
-      const EntryFacts got = read_entry(*entries[want.number - 1]);
-      compat::refuse_unless(got.name == want.name && got.id == want.id &&
-                                got.number == want.number,
-                            "read back, MIDI destination " + compat::str_u64(want.number) +
-                                " is not " + compat::repr_str(want.name) + " with its id");
-    }
-    std::vector<NameListEntry> names;
-    std::vector<Node*> strips;
-    sessread::track_table(back, names, strips);
-    for (const Edit& edit : edits_) {
-      const std::string what = "read back, the MIDI output of " + repr(names_[edit.track].name);
-      compat::refuse_unless(strips.size() == strips_.size(), what + " is not on its track");
-      const Node& strip = *strips[edit.track];
-      const Node& run = *output_run(strip);
-      const Bytes now = ptxtree::serialize_block(strip);
-      const std::int64_t at = static_cast<std::int64_t>(run.offset) - strip.offset;
-      bool same = run.offset >= 0 && strip.offset >= 0 && at >= 0 &&
-                  now.size() == edit.strip_before.size() &&
-                  static_cast<std::uint64_t>(at) + kMarkAt < now.size() &&
-                  run.data.size() > kMarkAt &&
-                  static_cast<std::uint8_t>(run.data[kNumberAt]) == edit.number &&
-                  run.data[kMarkAt] == kMark;
-      for (std::size_t i = 0; same && i < now.size(); ++i) {
-        const bool edited = i == static_cast<std::size_t>(at) + kNumberAt ||
-                            i == static_cast<std::size_t>(at) + kMarkAt;
-        same = edited || now[i] == edit.strip_before[i];
-      }
-      compat::refuse_unless(same, what + " is not destination " + compat::str_u64(edit.number) +
-                                      " with the rest of its strip as it was");
-    }
-  }
-
   Tree tree_;
   Bytes plain_;
   Node* list_ = nullptr;
   Node* count_run_ = nullptr;
   std::uint64_t count_ = 0;
-  std::uint64_t count_in_ = 0;
   std::vector<Node*> entries_;
-  std::vector<Bytes> entries_before_;
   std::vector<NameListEntry> names_;
   std::vector<Node*> strips_;
-  std::vector<EntryFacts> added_;
-  std::vector<Edit> edits_;
+  setmidiout_detail::Written written_;
 };
 
 // The base of a destination name (before the last " MIDI In ") and the number after it, when
@@ -252,6 +186,66 @@ void base_of(const Bytes& name, Bytes& base, std::uint64_t& number) {
 }
 
 }  // namespace
+
+namespace setmidiout_detail {
+
+void check_written(const Bytes& out, const Written& w) {
+  Tree back;
+  Bytes plain;
+  ptxtree::load_or_raise(back, out, plain);
+  const Node* list = nullptr;
+  for (Node* part : back.parts)
+    if (part->is_block() && part->ctype == kDestinations) list = part;
+  const std::vector<Node*> entries =
+      list == nullptr ? std::vector<Node*>() : ptxtree::children_with_id(*list, kEntry);
+  const Node* head = list == nullptr || list->parts.empty() ? nullptr : list->parts[0];
+  compat::refuse_unless(
+      head != nullptr && !head->is_block() && head->data.size() == 4 &&
+          compat::struct_unpack_u32_le(head->data, 0) == w.count && entries.size() == w.count &&
+          w.entries_before.size() <= w.count,
+      "read back, the MIDI destinations do not hold " + compat::str_u64(w.count) + " entries");
+  for (std::size_t i = 0; i < w.entries_before.size(); ++i)
+    compat::refuse_unless(ptxtree::serialize_block(*entries[i]) == w.entries_before[i],
+                          "read back, MIDI destination " + compat::str_u64(i + 1) +
+                              " is not the one IN held");
+  for (const WrittenEntry& want : w.entries) {
+    compat::refuse_unless(want.number >= 1 && want.number <= entries.size(),
+                          "read back, MIDI destination " + compat::str_u64(want.number) +
+                              " is not in the session");
+    const WrittenEntry got = read_entry(*entries[want.number - 1]);
+    compat::refuse_unless(got.name == want.name && got.id == want.id &&
+                              got.number == want.number,
+                          "read back, MIDI destination " + compat::str_u64(want.number) +
+                              " is not " + compat::repr_str(want.name) + " with its id");
+  }
+  std::vector<NameListEntry> names;
+  std::vector<Node*> strips;
+  sessread::track_table(back, names, strips);
+  for (const WrittenOutput& edit : w.outputs) {
+    const std::string what = "read back, the MIDI output of " + repr(edit.track_name);
+    compat::refuse_unless(strips.size() == w.tracks && edit.track < strips.size(),
+                          what + " is not on its track");
+    const Node& strip = *strips[edit.track];
+    const Node& run = *output_run(strip);
+    const Bytes now = ptxtree::serialize_block(strip);
+    const std::int64_t at = static_cast<std::int64_t>(run.offset) - strip.offset;
+    bool same = run.offset >= 0 && strip.offset >= 0 && at >= 0 &&
+                now.size() == edit.strip_before.size() &&
+                static_cast<std::uint64_t>(at) + kMarkAt < now.size() &&
+                run.data.size() > kMarkAt &&
+                static_cast<std::uint8_t>(run.data[kNumberAt]) == edit.number &&
+                run.data[kMarkAt] == kMark;
+    for (std::size_t i = 0; same && i < now.size(); ++i) {
+      const bool edited = i == static_cast<std::size_t>(at) + kNumberAt ||
+                          i == static_cast<std::size_t>(at) + kMarkAt;
+      same = edited || now[i] == edit.strip_before[i];
+    }
+    compat::refuse_unless(same, what + " is not destination " + compat::str_u64(edit.number) +
+                                    " with the rest of its strip as it was");
+  }
+}
+
+}  // namespace setmidiout_detail
 
 namespace setmidiout {
 

@@ -18,6 +18,8 @@
 // caller keeps its bytes; neither step records itself in the step list.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,35 @@
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
+
+namespace setmidiout_detail {
+
+// What one call wrote, as its read-back checks it.
+struct WrittenEntry {
+  Bytes name;
+  Bytes id;  // 16 bytes
+  std::uint64_t number = 0;
+};
+struct WrittenOutput {
+  std::size_t track = 0;  // the index in the name list
+  Bytes track_name;
+  Bytes strip_before;  // the strip's bytes in IN
+  std::uint64_t number = 0;
+};
+struct Written {
+  std::uint64_t count = 0;             // the destinations in OUT
+  std::vector<Bytes> entries_before;   // IN's entries, each as its bytes
+  std::vector<WrittenEntry> entries;   // the new ones
+  std::vector<WrittenOutput> outputs;  // the runs pointed at them
+  std::size_t tracks = 0;
+};
+
+// The read-back of OUT: the count and every entry, each new entry's name, number and id, and
+// each edited strip (bytes 12 and 30 of its output run, no other byte changed). ex::Refuse
+// "read back, ..." at the first difference.
+void check_written(const Bytes& out, const Written& written);
+
+}  // namespace setmidiout_detail
 
 namespace setmidiout {
 

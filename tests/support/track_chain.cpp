@@ -2,13 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/session_builder.h"
+#include "tracks/ptx_addtracks.h"
 #include "support/support.h"
 
 namespace korrin::testing {
 
 Bytes shipped_empty() {
   return read_file(std::string(KORRIN_SOURCE_DIR) + "/data/faltrix_empty_48k24.ptx");
+}
+
+Bytes gtr_and_midi(const std::vector<std::pair<Bytes, std::int32_t>>& midi) {
+  std::vector<addtracks::NewTrackReport> reports;
+  Bytes s = addtracks::add_tracks(shipped_empty(), {{"Gtr", 2}}, reports);
+  for (const auto& [name, kind] : midi) {
+    addtracks::MidiTrackResult result;
+    s = addtracks::add_midi_tracks(s, name, kind, std::nullopt, result);
+  }
+  return s;
 }
 
 std::string proof_of(const Bytes& stored) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/ptx_compat.h"
@@ -18,6 +20,9 @@ namespace korrin::testing {
 
 // The shipped empty session at 48000 Hz.
 Bytes shipped_empty();
+// The shipped empty session with a stereo audio track "Gtr", then the MIDI (kind 0) and
+// instrument (kind 7) tracks named, in order.
+Bytes gtr_and_midi(const std::vector<std::pair<Bytes, std::int32_t>>& midi);
 // "no failure", or the first failure of the load with its proof, the coverage check and the
 // track list read with any order and every kind allowed.
 std::string proof_of(const Bytes& stored);

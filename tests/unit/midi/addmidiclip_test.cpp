@@ -53,12 +53,7 @@ Bytes with_midi(const Bytes& in, const Bytes& name, std::int32_t kind) {
 
 // An audio track "Gtr", a MIDI track "Pad" and an instrument track "Bass".
 const Bytes& tracks() {
-  static const Bytes made = [] {
-    std::vector<addtracks::NewTrackReport> reports;
-    Bytes s = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports);
-    s = with_midi(s, "Pad", 0);
-    return with_midi(s, "Bass", 7);
-  }();
+  static const Bytes made = testing::gtr_and_midi({{"Pad", 0}, {"Bass", 7}});
   return made;
 }
 
@@ -257,10 +252,11 @@ TEST(addmidiclip, refusals_leave_in) {
     const char* what;
     Bytes in;
     std::vector<MidiClip> clips;
-    const char* failure;
+    std::string failure;
   } cases[] = {
       {"a name of 256 bytes", tracks(), {clip("Pad", Bytes(256, 'n'), 0, 10)},
-       "Refuse: clip 'nnnn"},
+       "Refuse: clip '" + std::string(256, 'n') + "' on 'Pad': IN already holds a MIDI clip of "
+       "that name, or the name's length"},
       {"an empty name", tracks(), {clip("Pad", "", 0, 10)},
        "Refuse: clip '' on 'Pad': IN already holds a MIDI clip of that name, or the name's length"},
       {"a name taken in the request", tracks(), {clip("Pad", "C1", 0, 10), clip("Bass", "C1", 0, 10)},
@@ -300,7 +296,7 @@ TEST(addmidiclip, refusals_leave_in) {
     const Bytes copy = c.in;
     Lines lines = {"kept"};
     const std::string failure = failure_of([&] { addmidiclip::add_midi_clips(c.in, c.clips, lines); });
-    EXPECT_EQ(failure.substr(0, std::string(c.failure).size()), c.failure) << failure;
+    EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(c.in, copy);
     EXPECT_EQ(lines, Lines{"kept"});
   }
@@ -334,6 +330,8 @@ TEST(addmidiclip, read_back_messages) {
   };
   EXPECT_EQ(failure([](MidiClip& c) { c.colour = 7; }),
             "Refuse: read back, clip b'B1' holds color 5, not 7");
+  EXPECT_EQ(failure([](MidiClip& c) { c.colour = 5; }, 0),
+            "Refuse: read back, clip b'C1' holds color -2, not 5");
   EXPECT_EQ(failure([](MidiClip& c) { c.muted = 0; }), "Refuse: read back, clip b'B1' is muted");
   EXPECT_EQ(failure([](MidiClip& c) { c.muted = 1; }, 0),
             "Refuse: read back, clip b'C1' is not muted");

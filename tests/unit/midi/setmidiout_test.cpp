@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +13,6 @@
 #include "session/ptx_sessread.h"
 #include "support/failure.h"
 #include "support/track_chain.h"
-#include "tracks/ptx_addtracks.h"
 
 namespace korrin {
 namespace {
@@ -22,20 +21,9 @@ using testing::failure_of;
 using Lines = std::vector<std::string>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Bytes with_midi(const Bytes& in, const Bytes& name, std::int32_t kind) {
-  addtracks::MidiTrackResult result;
-  return addtracks::add_midi_tracks(in, name, kind, std::nullopt, result);
-}
-
 // An audio track "Gtr", a MIDI track "Pad" and the instrument tracks "Bass" and "Keys".
 const Bytes& tracks() {
-  static const Bytes made = [] {
-    std::vector<addtracks::NewTrackReport> reports;
-    Bytes s = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 2}}, reports);
-    s = with_midi(s, "Pad", 0);
-    s = with_midi(s, "Bass", 7);
-    return with_midi(s, "Keys", 7);
-  }();
+  static const Bytes made = testing::gtr_and_midi({{"Pad", 0}, {"Bass", 7}, {"Keys", 7}});
   return made;
 }
 
@@ -252,6 +240,53 @@ TEST(setmidiout, refusals) {
     }
     EXPECT_EQ(c.in, copy);
   }
+}
+
+// The read-back finds what differs from what was written: the count, an entry, a strip.
+TEST(setmidiout, read_back_differences) {
+  Lines lines;
+  const Bytes out = setmidiout::set_midi_out(tracks(), {{"Bass", "X"}}, lines);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, tracks(), plain);
+  std::vector<NameListEntry> names;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, names, strips);
+  ASSERT_EQ(names[2].name, "Bass");
+  setmidiout_detail::Written w;
+  w.count = 1;
+  w.entries = {{"X MIDI In 1", output_of(out, "Bass").instrument, 1}};
+  w.outputs = {{2, "Bass", ptxtree::serialize_block(*strips[2]), 1}};
+  w.tracks = strips.size();
+  EXPECT_NO_THROW(setmidiout_detail::check_written(out, w));
+  const auto failure = [&](const std::function<void(setmidiout_detail::Written&)>& change) {
+    setmidiout_detail::Written changed = w;
+    change(changed);
+    return failure_of([&] { setmidiout_detail::check_written(out, changed); });
+  };
+  EXPECT_EQ(failure([](auto& c) { c.count = 2; }),
+            "Refuse: read back, the MIDI destinations do not hold 2 entries");
+  EXPECT_EQ(failure([](auto& c) { c.entries[0].name = "X MIDI In 2"; }),
+            "Refuse: read back, MIDI destination 1 is not 'X MIDI In 2' with its id");
+  EXPECT_EQ(failure([](auto& c) { c.entries[0].id[0] ^= 1; }),
+            "Refuse: read back, MIDI destination 1 is not 'X MIDI In 1' with its id");
+  EXPECT_EQ(failure([](auto& c) { c.entries[0].number = 3; }),
+            "Refuse: read back, MIDI destination 3 is not in the session");
+  const std::string strip = "Refuse: read back, the MIDI output of b'Bass' is not destination ";
+  EXPECT_EQ(failure([](auto& c) { c.outputs[0].strip_before[40] ^= 1; }),
+            strip + "1 with the rest of its strip as it was");
+  EXPECT_EQ(failure([](auto& c) { c.outputs[0].number = 2; }),
+            strip + "2 with the rest of its strip as it was");
+  EXPECT_EQ(failure([](auto& c) { c.outputs[0].track = 1; }),
+            strip + "1 with the rest of its strip as it was");
+  // An entry of IN that changed.
+  const Bytes two = setmidiout::set_midi_out(out, {{"Keys", "Y"}}, lines);
+  setmidiout_detail::Written second;
+  second.count = 2;
+  second.entries_before = {"not the entry"};
+  second.tracks = strips.size();
+  EXPECT_EQ(failure_of([&] { setmidiout_detail::check_written(two, second); }),
+            "Refuse: read back, MIDI destination 1 is not the one IN held");
 }
 
 }  // namespace
