@@ -90,50 +90,6 @@ std::optional<NewTrackMix> track_mix(const mmmidi::MidiTrackPlan& t) {
   return mix;
 }
 
-IntRecord5 record_of(const mmmidi::MidiNote& n) {
-  return {n.start, n.key, n.duration, n.velocity, n.release};
-}
-
-// The plan in the forms of the step list's request texts.
-std::vector<korrin::MidiTrackPlan> request_tracks(const mmmidi::MidiPlan& plan) {
-  std::vector<korrin::MidiTrackPlan> out;
-  for (const mmmidi::MidiTrackPlan& t : plan.tracks) {
-    korrin::MidiTrackPlan r;
-    r.name = t.name;
-    r.instrument = !t.instrument.empty();
-    r.midi_muted = t.midi_muted;
-    r.instrument_muted = t.instrument_muted;
-    r.has_patch = t.has_patch;
-    r.patch = t.patch;
-    r.has_volume = t.mix.has_level;
-    r.has_pan = t.mix.has_pan;
-    r.has_left_pan = t.mix.has_left;
-    r.has_right_pan = t.mix.has_right;
-    r.volume = t.mix.level;
-    r.pan = t.mix.pan;
-    r.left_pan = t.mix.left;
-    r.right_pan = t.mix.right;
-    for (const mmmidi::MidiClipPlan& c : t.clips) {
-      korrin::MidiClipPlan rc;
-      rc.clip_name = c.clip_name;
-      rc.start = c.start;
-      rc.length = c.length;
-      rc.offset = c.offset;
-      for (const mmmidi::MidiNote& n : c.notes) rc.notes.push_back(record_of(n));
-      for (const mmmidi::MidiNote& n : c.muted_notes) rc.muted_notes.push_back(record_of(n));
-      for (const mmmidi::ControllerStream& s : c.controllers)
-        rc.controllers.push_back({s.kind, static_cast<std::int32_t>(s.number), s.events});
-      for (const mmmidi::SysexEvent& x : c.sysex) rc.sysex.push_back({x.tick, x.bytes});
-      rc.muted = c.muted;
-      rc.has_color = c.has_color;
-      rc.color_index = c.color_index;
-      r.clips.push_back(std::move(rc));
-    }
-    out.push_back(std::move(r));
-  }
-  return out;
-}
-
 PlannedNote planned_note(const mmmidi::MidiNote& n) {
   return {n.start, n.key, n.duration, n.velocity, n.release};
 }
@@ -162,6 +118,48 @@ MidiClipsRequest clips_request(const mmmidi::MidiPlan& plan) {
     request.tracks.push_back(std::move(track));
   }
   return request;
+}
+
+// The plan in the forms of the step list's request texts, the clips as the clips request has them.
+std::vector<korrin::MidiTrackPlan> request_tracks(const mmmidi::MidiPlan& plan,
+                                                  const MidiClipsRequest& clips) {
+  std::vector<korrin::MidiTrackPlan> out;
+  for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+    const mmmidi::MidiTrackPlan& t = plan.tracks[i];
+    korrin::MidiTrackPlan r;
+    r.name = t.name;
+    r.instrument = !t.instrument.empty();
+    r.midi_muted = t.midi_muted;
+    r.instrument_muted = t.instrument_muted;
+    r.has_patch = t.has_patch;
+    r.patch = t.patch;
+    r.has_volume = t.mix.has_level;
+    r.has_pan = t.mix.has_pan;
+    r.has_left_pan = t.mix.has_left;
+    r.has_right_pan = t.mix.has_right;
+    r.volume = t.mix.level;
+    r.pan = t.mix.pan;
+    r.left_pan = t.mix.left;
+    r.right_pan = t.mix.right;
+    for (const PlannedMidiClip& c : clips.tracks[i].clips) {
+      korrin::MidiClipPlan rc;
+      rc.clip_name = c.name;
+      rc.start = c.start;
+      rc.length = c.length;
+      rc.offset = c.offset;
+      rc.notes = c.notes;
+      rc.muted_notes = c.muted_notes;
+      for (const PlannedStream& stream : c.streams)
+        rc.controllers.push_back({stream.kind, stream.number, stream.points});
+      for (const auto& [tick, bytes] : c.sysex) rc.sysex.push_back({tick, bytes});
+      rc.muted = c.muted != 0;
+      rc.has_color = c.colour_set != 0;
+      rc.color_index = c.colour;
+      r.clips.push_back(std::move(rc));
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 bool same_stream(const MidiStream& a, const MidiStream& b) {
@@ -294,7 +292,7 @@ bool write_midi(const std::string& model, Bytes& session, std::vector<std::strin
     result.midi_track_details.push_back({static_cast<std::int32_t>(t.track_number), t.name,
                                          t.label, t.layer_of, !t.instrument.empty()});
   result.midi_routes.insert(result.midi_routes.end(), plan.routes.begin(), plan.routes.end());
-  const std::vector<korrin::MidiTrackPlan> shown = request_tracks(plan);
+  const std::vector<korrin::MidiTrackPlan> shown = request_tracks(plan, clips_request(plan));
   result.steps.push_back({"midilib.py", {"tracks", compat::tagged_hex(tooljson::track_list(shown))}});
   for (StepEntry& step : auto_steps) result.steps.push_back(std::move(step));
   result.steps.push_back({"midilib.py", {"clips", compat::tagged_hex(tooljson::midi_clips(shown))}});
