@@ -9,6 +9,7 @@
 #include "clips/ptx_mm2ptx_clips.h"
 #include "driver/ptx_mmsession.h"
 #include "media/ptx_mmvideo.h"
+#include "midi/ptx_midilib_write.h"
 #include "mix/ptx_setauto.h"
 #include "clips/ptx_mmwide_buses.h"
 #include "session/ptx_ptxtree.h"
@@ -118,6 +119,10 @@ bool run_addnotes(PassRecords& pass) {
   return addnotes(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
+bool run_write_midi(PassRecords& pass) {
+  return midilib::write_midi(pass.model, pass.session, pass.notes, pass.result, pass.opts);
+}
+
 bool run_mmsession(PassRecords& pass) {
   return mmsession(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -144,7 +149,7 @@ constexpr Element kOrder[] = {
     {.name = "Project notes", .run = run_addnotes, .lap = "notes", .lap_always = true},
     {.name = "Automation and tempo", .run = run_automation_and_tempo, .lap = "tempo",
      .lap_always = true},
-    {.name = "MIDI", .lap = "midi", .lap_always = true},
+    {.name = "MIDI", .run = run_write_midi, .lap = "midi", .lap_always = true},
     {.name = "Instrument sends", .lap = "inst_sends", .lap_always = true},
     {.name = "Plug-ins", .lap = "plugins", .lap_always = true},
     {.name = "Wide tracks, VCA masters, track order, routing folders and groups",

@@ -627,6 +627,10 @@ void append_track_list(const ReportData& data, std::vector<std::string>& lines) 
         const auto unwritten = data.clips_not_written.find(t.number);
         clips = t.census.audio_items -
                 (unwritten == data.clips_not_written.end() ? 0 : unwritten->second);
+        // Audio items count as clips only where the session holds an audio track for them (a
+        // project track whose item files do not open becomes a MIDI or instrument track only),
+        // as the tracks line counts them.
+        if (i < data.columns.size() && data.columns[i].find("audio") == std::string::npos) clips = 0;
         notes = t.census.midi_note_ons;
       }
       // A track not made shows 0 clips and notes, and one made the clips the session holds;

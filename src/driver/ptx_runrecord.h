@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/ptx_mxf.h"
+#include "midi/ptx_mmmidi.h"
 #include "session/ptx_steplist.h"
 #include "session/ptx_tooljson.h"
 
@@ -306,6 +307,7 @@ struct ClipResult {
   std::vector<std::string> session_track_names;
   std::vector<MidiTrack> midi_tracks;
   std::vector<MidiTrackDetail> midi_track_details;
+  std::vector<mmmidi::MidiRoute> midi_routes;  // the MIDI planner's routes, once written
   // The sends input: fields from here to the SpectraLayers items travel as one block.
   InstTracks inst_tracks;
   std::vector<WrittenTrack> written_tracks;

@@ -1,5 +1,5 @@
 // Module mmmidi (planner helpers): exact tick scaling, the number guard, item order, the
-// program-change rule and the logged instrument question.
+// program-change rule and the logged file question.
 #include "midi/ptx_mmmidi.h"
 
 #include <cstddef>
@@ -34,6 +34,18 @@ std::int64_t check_tick(std::int64_t value, std::uint64_t multiplier, std::uint6
   if (value >= 0) return q;
   // Rounded toward minus infinity; -q - 1 is at least -2^63, as q is below 2^63.
   return remainder ? -q - 1 : -q;
+}
+
+std::int64_t add_ticks(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) throw Stop{kTickPast};
+  return out;
+}
+
+std::int64_t sub_ticks(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(a, b, &out)) throw Stop{kTickPast};
+  return out;
 }
 
 std::int64_t check_number(double x, std::string_view context) {
@@ -105,7 +117,7 @@ std::int32_t program_changes(MidiPlan& plan, std::string_view track_name,
     reason = "an item that holds one is left out";
   }
   if (!reason.empty()) {
-    plan.not_written.push_back(name + ": MIDI items: " + compat::str_u64(gathered) +
+    plan.left_out.push_back(name + ": MIDI items: " + compat::str_u64(gathered) +
                                " program change(s) (not written: " + reason + ")");
     return -1;
   }
@@ -118,10 +130,10 @@ std::int32_t program_changes(MidiPlan& plan, std::string_view track_name,
   return program;
 }
 
-bool record_answer(const std::string& track_name, void* context) {
+bool record_answer(const std::string& file, void* context) {
   RecordContext& record = *static_cast<RecordContext*>(context);
-  const bool answer = record.question(track_name, record.question_context);
-  record.log->emplace_back(track_name, answer);
+  const bool answer = record.question(file, record.question_context);
+  record.log->emplace_back(file, answer);
   return answer;
 }
 

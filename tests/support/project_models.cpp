@@ -23,6 +23,19 @@ std::string track_text(const std::string& name, const std::string& lines) {
   return "  <TRACK\n    NAME \"" + name + "\"\n" + lines + "  >\n";
 }
 
+std::string midi_item_text(const std::string& name, const std::string& position,
+                           const std::string& events) {
+  return "    <ITEM\n      POSITION " + position + "\n      LENGTH 1\n      LOOP 0\n      NAME \"" +
+         name + "\"\n      <SOURCE MIDI\n      HASDATA 1 960 QN\n      " + events +
+         "      >\n    >\n";
+}
+
+bool any_holds(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& t : texts)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
 bool read_project_model(const std::filesystem::path& project, std::string& model,
                         std::uint32_t& rate, std::string& error) {
   TempDir dir;

@@ -121,8 +121,8 @@ std::string build_notes(const std::string& folder_note) {
              "Pro Tools flavor holds no PAN_DEPTH line\n"
              "model version 82: Timecode LEFT AS THE SESSION HOLDS IT (rate 30, start 0 "
              "frame(s)): the project's Pro Tools flavor holds no TIMECODE line\n";
-    } else if (e.name == "Automation and tempo") {
-      // An empty project plans no automation and no tempo map: nothing is noted.
+    } else if (e.name == "Automation and tempo" || e.name == "MIDI") {
+      // An empty project plans no automation, no tempo map and no MIDI: nothing is noted.
     } else if (e.name == "Clips") {
       out += "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
              "fade(s) and crossfade(s) written\n";
@@ -156,7 +156,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=6\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=5\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 
@@ -200,7 +200,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=6\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=5\n"),
             std::string::npos)
       << o.err;
   const std::string report =

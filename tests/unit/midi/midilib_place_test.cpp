@@ -257,33 +257,29 @@ Bytes converted(const testing::TempDir& tmp, const std::string& project) {
 TEST(midilib_place, sessions_the_converter_writes) {
   REQUIRE_FIXTURES();
   testing::TempDir tmp;
+  // The converter writes the project's four MIDI tracks and their 40 clips; two tracks added
+  // after them come with empty playlists and add no clip.
   const Bytes session = converted(tmp, "intrusion__music.rpp");
   ASSERT_FALSE(session.empty());
-  {
-    Tree tree;
-    ptxtree::load_tree_or_raise(session, tree);
-    EXPECT_TRUE(midilib::read_clip_list(tree).empty());
-    EXPECT_TRUE(midilib::read_playlists(tree).empty());
+  const std::vector<PlacedMidiClip> written = midilib::read_placements(session);
+  EXPECT_EQ(written.size(), 40u);
+  for (const PlacedMidiClip& p : written) {
+    EXPECT_TRUE(p.readable);
+    EXPECT_TRUE(p.in_ticks);
   }
   addtracks::MidiTrackResult midi, instrument;
   Bytes s = addtracks::add_midi_tracks(session, "Bass", 0, std::nullopt, midi);
   s = addtracks::add_midi_tracks(s, "Synth", 7, std::nullopt, instrument);
   Tree tree;
   ptxtree::load_tree_or_raise(s, tree);
-  EXPECT_TRUE(midilib::read_clip_list(tree).empty());
+  EXPECT_EQ(midilib::read_clip_list(tree).size(), 40u);
   const std::vector<midilib::MidiPlaylist> lists = midilib::read_playlists(tree);
-  ASSERT_EQ(lists.size(), 2u);
-  EXPECT_EQ(lists[0].name, "Bass");
-  EXPECT_EQ(lists[1].name, "Synth");
-  EXPECT_TRUE(lists[0].placements.empty());
-  EXPECT_TRUE(lists[1].placements.empty());
-  EXPECT_TRUE(midilib::read_placements(s).empty());
-  for (const Bytes* stored : std::vector<const Bytes*>{&session, &s}) {
-    Tree t;
-    ptxtree::load_tree_or_raise(*stored, t);
-    EXPECT_TRUE(addmidiclip::read_chunks(ptxtree::raw_data(*t.find_2000_run()->parts[0])).empty());
-  }
-  EXPECT_TRUE(midilib::read_placements(session).empty());
+  ASSERT_EQ(lists.size(), 6u);
+  EXPECT_EQ(lists[4].name, "Bass");
+  EXPECT_EQ(lists[5].name, "Synth");
+  EXPECT_TRUE(lists[4].placements.empty());
+  EXPECT_TRUE(lists[5].placements.empty());
+  EXPECT_EQ(midilib::read_placements(s).size(), 40u);
 }
 
 // Pro Tools' own sessions hold note lists of an older form, which the chunk reader refuses:

@@ -231,7 +231,7 @@ TEST(mmmidi, program_changes_outcomes) {
     MidiPlan plan;
     EXPECT_EQ(mmmidi::program_changes(plan, "Keys", c.items, c.written), c.patch);
     EXPECT_EQ(plan.notes, c.notes);
-    EXPECT_EQ(plan.not_written, c.not_written);
+    EXPECT_EQ(plan.left_out, c.not_written);
   }
   EXPECT_EQ(note_kind(kPatch6), kNoteFaithful);
   EXPECT_EQ(note_kind(kMuted1), kNoteSilent);

@@ -1,0 +1,152 @@
+// Module midilib_auto: the automation of the MIDI element's INSTRUMENT tracks.
+#include "midi/ptx_midilib_auto.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+
+#include "mix/ptx_mmenv.h"
+#include "mix/ptx_mmfader.h"
+#include "mix/ptx_mmmix.h"
+#include "mix/ptx_panlaw.h"
+#include "mix/ptx_staticmix.h"
+#include "session/ptx_sessread.h"
+#include "tempo/ptx_mmtempo.h"
+
+namespace korrin {
+namespace midilib {
+
+namespace {
+
+constexpr const char* kFailed = "Automation NOT WRITTEN (instrument tracks): ";
+constexpr std::int64_t kTop = 120;  // +12 dB in tenths
+
+// Sample positions to ticks over the tempo map, strictly rising, the first at least 0.
+void to_ticks(BreakpointList& lane, const TempoPlan& tempo, double rate) {
+  bool first = true;
+  std::int64_t last = 0;
+  for (Breakpoint& b : lane.breakpoints) {
+    const double q = tempo.quarters_at(static_cast<double>(b.position) / rate) * 960000.0;
+    std::int64_t t = std::isfinite(q) && std::fabs(q) < 9.2e18 ? compat::round_half_even_int(q) : 0;
+    if (first) {
+      if (t < 0) t = 0;
+    } else if (t <= last) {
+      t = last + 1;
+    }
+    b.position = t;
+    last = t;
+    first = false;
+  }
+}
+
+bool handled(const mmmidi::MidiTrackPlan& track, std::size_t faders, std::size_t envelopes) {
+  return !track.instrument.empty() && track.layer_of.empty() && track.track_number >= 1 &&
+         faders >= track.track_number && envelopes >= track.track_number;
+}
+
+}  // namespace
+
+AutomationRequests instrument_automation(const std::string& model, const Bytes& session,
+                                         std::vector<std::string>& notes, mmmidi::MidiPlan& plan) {
+  AutomationRequests requests;
+  mmfader::FaderFacts faders;
+  std::vector<Envelope> envelopes;
+  std::set<std::int32_t> aux_set;
+  std::vector<mmmix::TrackMute> mutes;
+  std::uint32_t rate = 0;
+  TempoPlan tempo;
+  std::string error;
+  const bool read = mmfader::read_tracks_cached(model, faders, error) &&
+                    track_envelopes_cached(model, envelopes, error, aux_set) &&
+                    mmmix::track_mutes_cached(model, mutes, error) &&
+                    sessread::session_rate_cached(session, rate, error) &&
+                    mmtempo::plan_cached(model, tempo, error);
+  if (!read || !tempo.has_segments || rate == 0) {
+    const bool any = std::any_of(plan.tracks.begin(), plan.tracks.end(),
+                                 [](const mmmidi::MidiTrackPlan& t) { return !t.instrument.empty(); });
+    if (any) notes.push_back(kFailed + error);
+    return requests;
+  }
+  const PanLaw law{faders.pan_law, static_cast<std::uint32_t>(faders.pan_law_flags)};
+  const PanLawContext context{law, pan_depth_text(law.gain, law.flags), static_cast<double>(rate)};
+
+  for (mmmidi::MidiTrackPlan& track : plan.tracks) {
+    if (!handled(track, faders.tracks.size(), envelopes.size())) continue;
+    const std::size_t n = track.track_number;
+    const std::string shown = compat::repr_os_str(track.name);
+    const std::string mark = " on the INSTRUMENT track " + shown + " (the automation element;";
+    plan.left_out.erase(std::remove_if(plan.left_out.begin(), plan.left_out.end(),
+                                       [&](const std::string& t) {
+                                         return t.find(mark) != std::string::npos;
+                                       }),
+                        plan.left_out.end());
+    const mmfader::TrackFader& record = faders.tracks[n - 1];
+    Envelope env = envelopes[n - 1];
+    if (env.has_pan && !track.has_audio)
+      notes.push_back("Automation NOT WRITTEN (track " + shown + ": " + record.label +
+                      ": pan envelope on a track that becomes an instrument track: not written)");
+    env.has_pan = false;
+    env.has_width = false;
+    if (track.has_audio) {
+      env.has_dual_left = false;
+      env.has_dual_right = false;
+    }
+    if (!env.has_volume && !env.has_mute && !env.has_dual_left && !env.has_dual_right) continue;
+
+    mmfader::TrackFader fader = record;
+    fader.channels = 2;
+    fader.width = 1.0;
+    fader.name = track.name;
+    const StaticMix mix = static_pan_fader(fader, faders.pan_law, faders.pan_law_flags);
+    const bool keep = aux_set.count(static_cast<std::int32_t>(n)) != 0;
+    const bool muted = n <= mutes.size() && mutes[n - 1].muted;
+    LevelSetup setup;
+    level_setup(setup, fader, mix, context, muted, true);
+    setup.keep_on_fader = keep;
+    // Held at the fader's top (+12 dB) whatever the excess, which is named.
+    const double g = setup.base_gain;
+    if (!keep && g > 0 && std::isfinite(g)) {
+      const std::int64_t d = compat::round_half_even_int(200 * std::log10(g));
+      if (d > kTop) {
+        setup.base_gain = g / std::pow(10.0, static_cast<double>(d - kTop) / 200);
+        notes.push_back("NOTE (automation): (instrument track " + shown +
+                        ") its static level of +" + compat::format_fixed(d / 10.0, 1) +
+                        " dB is held at +12.0 dB, the top of a Pro Tools fader; the " +
+                        compat::format_fixed((d - kTop) / 10.0, 1) + " dB above it are not written");
+      }
+    }
+    MixValues values{track.mix.has_level, track.mix.has_pan, track.mix.has_left,
+                     track.mix.has_right, track.mix.level,   track.mix.pan,
+                     track.mix.left,      track.mix.right};
+    TrackLanes lanes;
+    volume_lanes(setup, env, context, values, lanes);
+    track.mix = {values.has_fader, values.has_pan, values.has_left_knob, values.has_right_knob,
+                 values.level,     values.pan,     values.left_knob,     values.right_knob};
+    track.instrument_muted = lanes.start_muted;
+    for (const std::string& text : lanes.notes)
+      notes.push_back("NOTE (automation): (instrument track " + shown + ") " + text);
+    for (const std::string& text : lanes.unwritten) {
+      if (text.find("plan_dualbuild") != std::string::npos)
+        notes.push_back("Automation NOT WRITTEN (track " + shown + ": (instrument track) " +
+                        record.label + ": dual pan envelope(s) " + dual_pan_env_text(env) +
+                        " with the knobs off rest or the sides wanting levels apart under the "
+                        "project's law: faltrix.py plans them as a balance build "
+                        "(plan_dualbuild), which plan_balance makes for audio tracks only, so it "
+                        "writes none of them and names nothing; not written)");
+      else
+        notes.push_back("Automation NOT WRITTEN (track " + shown + ": (instrument track) " + text +
+                        ")");
+    }
+    for (BreakpointList* lane :
+         {&lanes.volume, &lanes.mute, &lanes.pan, &lanes.left_knob, &lanes.right_knob})
+      to_ticks(*lane, tempo, static_cast<double>(rate));
+    if (lanes.has_volume || lanes.has_mute || lanes.has_pan || lanes.has_left_knob ||
+        lanes.has_right_knob)
+      requests.emplace_back(track.name, std::move(lanes));
+  }
+  return requests;
+}
+
+}  // namespace midilib
+}  // namespace korrin

@@ -1,0 +1,27 @@
+// Module midilib_write: the MIDI element of a conversion pass (midilib::write_midi).
+//
+// It asks the MIDI planner, through its memo, what the project's MIDI becomes; plans the
+// INSTRUMENT tracks' automation (midilib_auto); adds every planned MIDI, instrument and MIDI
+// LAYER track with its static mix and patch; writes the instrument tracks' lanes; writes every
+// planned clip; and reads the session back to prove that it holds exactly the clips built. Only
+// then are the session bytes replaced and the MIDI track list, track facts, routes and the two
+// "midilib.py" steps recorded for the elements after it. What it cannot write is a NOT WRITTEN
+// note, and the session then stays as the element received it. The element never ends the pass.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/ptx_runrecord.h"
+#include "midi/ptx_mmmidi.h"
+#include "runtime/ptx_compat.h"
+
+namespace korrin {
+namespace midilib {
+
+// Always true; the session bytes change only when every step succeeded.
+bool write_midi(const std::string& model, Bytes& session, std::vector<std::string>& notes,
+                mm2ptx::ClipResult& result, mm2ptx::ClipOpts& opts);
+
+}  // namespace midilib
+}  // namespace korrin

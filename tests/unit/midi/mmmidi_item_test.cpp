@@ -1,0 +1,299 @@
+// The MIDI item reader: ticks through the play rate, loops and their bound, note pairing,
+// controllers, program changes, sysex blocks, colours, the omissions and the stops.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/ptx_notes.h"
+#include "midi/ptx_mmmidi.h"
+#include "midi/ptx_mmmidi_item.h"
+#include "project/ptx_rppflat.h"
+#include "support/project_models.h"
+#include "tempo/ptx_mmtempo.h"
+
+namespace korrin {
+namespace {
+
+using mmmidi::MidiClipPlan;
+using mmmidi::MidiNote;
+using mmmidi::MidiPlan;
+
+constexpr const char* kLabel = "track 1 'Keys', item '' at 0 s";
+
+// An item of the lines (one a line, without indent) with a MIDI source of the source lines.
+std::string item_text(const std::string& item_lines, const std::string& source_lines) {
+  return "<ITEM\n" + item_lines + "<SOURCE MIDI\n" + source_lines + ">\n>\n";
+}
+
+struct Read {
+  std::vector<MidiClipPlan> clips;
+  MidiPlan plan;
+  std::string omitted;  // the Omit text, if any
+  std::string stopped;  // the Stop text, if any
+};
+
+Read read(const std::string& item, const mmmidi::TrackColour& colour = {}) {
+  const std::string project = "<REAPER_PROJECT 0.1 \"7.0\" 1\n<TRACK\n" + item + ">\n>\n";
+  RppFlat flat;
+  std::string error;
+  Read out;
+  EXPECT_TRUE(mmmidi::parse(project, flat, error)) << error;
+  const RppSection* item_section = nullptr;
+  const RppSection* source = nullptr;
+  for (const RppSection& s : flat.sections) {
+    if (s.name == "ITEM") item_section = &s;
+    if (s.name == "SOURCE") source = &s;
+  }
+  if (item_section == nullptr || source == nullptr) {
+    ADD_FAILURE() << "no item";
+    return out;
+  }
+  TempoPlan tempo;  // no segments: 120 BPM
+  try {
+    mmmidi::read_item(flat.sections, out.plan, tempo, out.clips, colour, *item_section, *source,
+                      kLabel, "", 0);
+  } catch (const mmmidi::Omit& e) {
+    out.omitted = e.message;
+  } catch (const mmmidi::Stop& e) {
+    out.stopped = e.message;
+  }
+  return out;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& part) {
+  return testing::any_holds(texts, part);
+}
+
+TEST(mmmidi_item, play_rate_two_halves_the_ticks) {
+  const Read r = read(item_text("POSITION 0\nLENGTH 2\nPLAYRATE 2\nLOOP 0\n",
+                                "HASDATA 1 960 QN\nE 960 90 3c 60\nE 480 80 3c 00\n"));
+  ASSERT_EQ(r.clips.size(), 1u) << r.omitted << r.stopped;
+  const MidiClipPlan& c = r.clips[0];
+  EXPECT_EQ(c.start, 0);
+  EXPECT_EQ(c.length, 3840000);
+  ASSERT_EQ(c.notes.size(), 1u);
+  EXPECT_EQ(c.notes[0], (MidiNote{480000, 0x3c, 240000, 0x60, 64}));
+  const std::string note = std::string(kLabel) +
+                           ": a MIDI item at play rate 2.0: every event is written at its place "
+                           "in the item as REAPER plays it (measured)";
+  EXPECT_EQ(r.plan.notes, std::vector<std::string>{note});
+  EXPECT_EQ(note_kind(note), kNoteFaithful);
+
+  // The same item looping at that rate is not taught.
+  const Read looped = read(item_text("POSITION 0\nLENGTH 2\nPLAYRATE 2\n",
+                                     "HASDATA 1 960 QN\nE 960 90 3c 60\nE 480 80 3c 00\n"));
+  EXPECT_EQ(looped.omitted, std::string(kLabel) +
+                                ": a LOOPED MIDI item with a play rate (2.0): what REAPER plays "
+                                "was not measured");
+}
+
+TEST(mmmidi_item, loops_and_what_does_not_loop) {
+  // A source of 4 quarter notes (one note on its first quarter) under 10 quarter notes (5 s).
+  const std::string source = "HASDATA 1 960 QN\nE 0 90 40 50\nE 960 80 40 00\nE 2880 b0 7b 00\n";
+  const Read looped = read(item_text("POSITION 0\nLENGTH 5\n", source));
+  ASSERT_EQ(looped.clips.size(), 1u) << looped.omitted;
+  const std::vector<MidiNote> three = {{0, 0x40, 960000, 0x50, 64},
+                                       {3840000, 0x40, 960000, 0x50, 64},
+                                       {7680000, 0x40, 960000, 0x50, 64}};
+  EXPECT_EQ(looped.clips[0].notes, three);
+  const std::string loop_note = std::string(kLabel) +
+                                ": a looped MIDI item: its source of 4.0000 quarter notes plays 3 "
+                                "time(s) in the item, written as one clip that holds every pass "
+                                "(measured against REAPER's own glue)";
+  EXPECT_EQ(looped.plan.notes, std::vector<std::string>{loop_note});
+  EXPECT_EQ(note_kind(loop_note), kNoteFaithful);
+
+  const Read once = read(item_text("POSITION 0\nLENGTH 5\nLOOP 0\n", source));
+  ASSERT_EQ(once.clips.size(), 1u) << once.omitted;
+  EXPECT_EQ(once.clips[0].notes, std::vector<MidiNote>{three[0]});
+  EXPECT_TRUE(once.plan.notes.empty());
+
+  // A source one tick shorter than the span does not loop.
+  const Read short_by_one =
+      read(item_text("POSITION 0\nLENGTH 2\n",
+                     "HASDATA 1 960000 QN\nE 0 90 40 50\nE 3839999 80 40 00\n"));
+  ASSERT_EQ(short_by_one.clips.size(), 1u) << short_by_one.omitted;
+  EXPECT_EQ(short_by_one.clips[0].notes.size(), 1u);
+  EXPECT_FALSE(holds(short_by_one.plan.notes, "looped"));
+}
+
+TEST(mmmidi_item, a_short_source_under_a_long_item_is_bounded) {
+  // One tick of source at 960000 to the quarter note under an hour: 7.2e9 passes.
+  const Read r = read(item_text("POSITION 0\nLENGTH 3600\n",
+                                "HASDATA 1 960000 QN\nE 0 90 40 50\nE 1 80 40 00\n"));
+  EXPECT_TRUE(r.clips.empty());
+  EXPECT_EQ(r.omitted, std::string(kLabel) +
+                           ": a looped MIDI item whose source of 0.0000 quarter notes plays "
+                           "6912000000 time(s) in the item, 6912000000 events in all, past the "
+                           "1000000 this port writes for one item: not written");
+  // Passes times events past the budget: 1000 notes, 1001 passes.
+  std::string source = "HASDATA 1 960 QN\n";
+  for (int i = 0; i < 1000; ++i) source += "E 1 90 40 50\nE 0 80 40 00\n";
+  const Read many = read(item_text("POSITION 0\nLENGTH 521\n", source));
+  EXPECT_NE(many.omitted.find("plays 1001 time(s) in the item, 1001000 events in all"),
+            std::string::npos)
+      << many.omitted;
+}
+
+TEST(mmmidi_item, notes_pair_first_in_first_out_with_their_release) {
+  const Read r = read(item_text("POSITION 0\nLENGTH 4\nLOOP 0\n",
+                                "HASDATA 1 960 QN\n"
+                                "E 0 90 3c 60\nE 10 90 3c 61\nE 10 80 3c 28\nE 10 90 3c 00\n"
+                                "E 0 b0 7b 00\n"));
+  ASSERT_EQ(r.clips.size(), 1u) << r.omitted;
+  const std::vector<MidiNote> expected = {{0, 0x3c, 20000, 0x60, 0x28},
+                                          {10000, 0x3c, 20000, 0x61, 64}};
+  EXPECT_EQ(r.clips[0].notes, expected);
+  // Control change 123 leaves no stream and records no channel.
+  EXPECT_TRUE(r.clips[0].controllers.empty());
+  EXPECT_FALSE(holds(r.plan.left_out, "channel(s)"));
+}
+
+TEST(mmmidi_item, controllers_programs_and_channels) {
+  const Read r = read(item_text("POSITION 0\nLENGTH 2\nSOFFS 0.5\nLOOP 0\n",
+                                "HASDATA 1 960 QN\n"
+                                "E 0 c1 05 00\nE 0 b1 07 64\nE 960 91 3c 60\nE 0 e1 00 40\n"
+                                "E 0 e1 7f 7f\nE 480 81 3c 00\nE 0 d1 20 00\nE 0 a1 3c 10\n"));
+  ASSERT_EQ(r.clips.size(), 1u) << r.omitted;
+  const MidiClipPlan& c = r.clips[0];
+  EXPECT_EQ(c.offset, 960000);
+  // The program at source tick 0 lies a quarter note ahead of the clip's start.
+  ASSERT_EQ(c.programs.size(), 1u);
+  EXPECT_EQ(c.programs[0].tick, -960000);
+  EXPECT_EQ(c.programs[0].program, 5);
+  EXPECT_EQ(c.programs[0].channel, 1);
+  ASSERT_EQ(c.controllers.size(), 3u);
+  EXPECT_EQ(c.controllers[0].kind, 1);  // pitch bend: the later value at the tick wins
+  EXPECT_EQ(c.controllers[0].events,
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{{960000, 8191}}));
+  EXPECT_EQ(c.controllers[1].kind, 2);
+  EXPECT_EQ(c.controllers[1].number, 7);
+  EXPECT_EQ(c.controllers[2].kind, 4);
+  EXPECT_TRUE(holds(r.plan.left_out, ": MIDI item: 1 polyphonic aftertouch (not written)"));
+  EXPECT_TRUE(holds(r.plan.left_out, "its notes and controllers are on channel(s) 2; a Pro Tools "
+                                     "MIDI event holds no channel (the track's output does), so "
+                                     "the channel is not written"));
+  EXPECT_TRUE(holds(r.plan.notes, "it starts 1.0000 quarter notes into its source (start offset "
+                                  "0.5 s)"));
+}
+
+TEST(mmmidi_item, sysex_blocks) {
+  // F0 01 02 F7 is a message; F0 F7 is not; FF 03 is a text event; "!!" decodes to nothing.
+  const Read r = read(item_text("POSITION 0\nLENGTH 2\nLOOP 0\n",
+                                "HASDATA 1 960 QN\n<X 0 0\n8AEC9w==\n>\n<X 10 0\n8Pc=\n>\n"
+                                "<x 0 0\n/wM=\n>\n<X 0 0\n8A\n>\n<Xm 0 0\n8AEC9w==\n>\n"));
+  ASSERT_EQ(r.clips.size(), 1u) << r.omitted;
+  ASSERT_EQ(r.clips[0].sysex.size(), 1u);
+  EXPECT_EQ(r.clips[0].sysex[0].tick, 0);
+  EXPECT_EQ(r.clips[0].sysex[0].bytes, std::string("\x01\x02", 2));
+  EXPECT_TRUE(holds(r.plan.left_out, ": MIDI item: 1 muted sysex or text event(s), 2 sysex "
+                                     "event(s) of a form not taught, 1 text or meta event(s) "
+                                     "(not written)"));
+}
+
+TEST(mmmidi_item, omissions_and_stops) {
+  const std::string label = kLabel;
+  const struct {
+    const char* name;
+    std::string item;
+    std::string omitted;
+    std::string stopped;
+  } cases[] = {
+      {"a pooled form", "<ITEM\nLENGTH 1\n<SOURCE MIDI\nHASDATA 1 960 PPQ\n>\n>\n",
+       label + ": a MIDI source that is not 'HASDATA 1 n QN' (a pooled source or one in a file "
+               "was not taught)",
+       ""},
+      {"zero ticks", item_text("LENGTH 1\n", "HASDATA 1 0 QN\n"),
+       label + ": a MIDI source of 0 ticks to the quarter note", ""},
+      {"IGNTEMPO", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nIGNTEMPO 1 120 4 4\n"),
+       label + ": a MIDI item that ignores the project tempo (IGNTEMPO): not taught", ""},
+      {"a negative rate", item_text("LENGTH 1\nPLAYRATE -1\n", "HASDATA 1 960 QN\n"),
+       label + ": a MIDI item with a play rate (-1.0): not taught", ""},
+      {"a negative offset", item_text("LENGTH 1\nSOFFS -1\n", "HASDATA 1 960 QN\n"),
+       label + ": a MIDI item with a negative start offset (-1.0 s): not taught", ""},
+      {"no length", item_text("POSITION 1\n", "HASDATA 1 960 QN\n"),
+       label + ": a MIDI item of length 0.0 at 1.0", ""},
+      {"too far", item_text("POSITION 300000\nLENGTH 1\n", "HASDATA 1 960 QN\n"),
+       label + ": a MIDI item 83 hours into the project, beyond the place a Pro Tools clip can "
+               "hold",
+       ""},
+      {"only an all-notes-off", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE 0 b0 7b 00\n"),
+       label + ": a MIDI item with nothing that starts inside it (0 event(s) of other kinds): "
+               "not written",
+       ""},
+      {"deltas summing below 0",
+       item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE 100 90 3c 60\nE -1000 80 3c 00\n"),
+       label + ": a MIDI item with nothing that starts inside it (0 event(s) of other kinds): "
+               "not written",
+       ""},
+      {"not hexadecimal", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE 0 9g 3c 60\n"), "",
+       label + ": a MIDI event that is not hexadecimal (faltrix.py stops on it: int(..., 16))"},
+      {"a tick past 64 bits",
+       item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE 9000000000000000000 90 3c 60\n"), "",
+       "a MIDI tick past what this port holds"},
+      {"deltas past 64 bits",
+       item_text("LENGTH 1\n",
+                 "HASDATA 1 960 QN\nE 9000000000000000000 90 3c 60\nE 9000000000000000000 80 3c "
+                 "0\n"),
+       "", "a MIDI tick past what this port holds"},
+      {"a delta that is not a number", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE x 90 3c 60\n"),
+       "", "MIDI event is not a number: 'x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = read(c.item);
+    EXPECT_TRUE(r.clips.empty());
+    EXPECT_EQ(r.omitted, c.omitted);
+    EXPECT_EQ(r.stopped, c.stopped);
+  }
+}
+
+TEST(mmmidi_item, muted_notes_and_the_notes_outside) {
+  // A inside, B (channel 16) running past the end, C after the end, D muted after the end.
+  const Read r = read(item_text("POSITION 0\nLENGTH 1\nLOOP 0\n",
+                                "HASDATA 1 960 QN\nE 0 90 3c 60\nE 480 80 3c 00\n"
+                                "E 0 9f 3e 60\nE 1440 90 40 60\nE 480 80 40 00\nE 0 8f 3e 00\n"
+                                "Em 0 90 41 60\nEm 480 80 41 00\n"));
+  ASSERT_EQ(r.clips.size(), 1u) << r.omitted;
+  const std::vector<MidiNote> expected = {{0, 0x3c, 480000, 0x60, 64},
+                                          {480000, 0x3e, 1440000, 0x60, 64},
+                                          {1920000, 0x40, 480000, 0x60, 64},
+                                          {2400000, 0x41, 480000, 0x60, 64}};
+  EXPECT_EQ(r.clips[0].notes, expected);
+  EXPECT_EQ(r.clips[0].muted_notes, std::vector<MidiNote>{expected[3]});
+  EXPECT_TRUE(holds(r.plan.notes, ": MIDI item: 2 note(s) that REAPER does not play, 1 of them "
+                                  "muted and 1 after the item's end, are kept in the clip's "
+                                  "events outside the clip"));
+  EXPECT_TRUE(holds(r.plan.notes, ": MIDI item: 0 note(s) that start after the item's end are "
+                                  "left out and 1 that run past it end with it"));
+  EXPECT_TRUE(holds(r.plan.left_out, "channel(s) 1, 16; a Pro Tools MIDI event holds no channel "
+                                     "(the track's output does), so the channel is not written "
+                                     "and events of several channels are on one"));
+}
+
+TEST(mmmidi_item, colours) {
+  const std::string item = item_text("POSITION 0\nLENGTH 1\nCOLOR 16777471 B\n",
+                                     "HASDATA 1 960 QN\nE 0 90 3c 60\nE 480 80 3c 00\n");
+  unsetenv("FALTRIX_CLIPCOLORS");
+  unsetenv("FALTRIX_CLIPCOLOR");
+  const Read own = read(item);
+  ASSERT_EQ(own.clips.size(), 1u);
+  EXPECT_TRUE(own.clips[0].has_color);
+  EXPECT_FALSE(own.clips[0].color_kind.empty());
+  // The track's own colour: the clip takes it.
+  const Read as_track = read(item, {true, 255, 0, 0});
+  EXPECT_FALSE(as_track.clips[0].has_color);
+  setenv("FALTRIX_CLIPCOLORS", "clip-list", 1);
+  EXPECT_FALSE(read(item).clips[0].has_color);
+  unsetenv("FALTRIX_CLIPCOLORS");
+  setenv("FALTRIX_CLIPCOLOR", "0", 1);
+  EXPECT_FALSE(read(item).clips[0].has_color);
+  unsetenv("FALTRIX_CLIPCOLOR");
+}
+
+}  // namespace
+}  // namespace korrin

@@ -1,0 +1,190 @@
+// The MIDI planner: tracks from a project's MIDI items, folded takes, routes, instruments, the
+// stop of a bad event; and its memo: replay, a changed answer, the oldest entry dropped.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "midi/ptx_mmmidi.h"
+#include "midi/ptx_mmmidi_memo.h"
+#include "midi/ptx_mmmidi_plan.h"
+#include "support/project_models.h"
+
+namespace korrin {
+namespace {
+
+using mmmidi::MidiPlan;
+using mmmidi::PlanRequest;
+using testing::model_of_tracks;
+using testing::track_text;
+
+std::string midi_item(const std::string& name, const std::string& position,
+                      const std::string& events = "E 0 90 3c 60\n      E 480 80 3c 00\n") {
+  return testing::midi_item_text(name, position, events);
+}
+
+MidiPlan plan_of(const std::string& model, const PlanRequest& request = {}) {
+  MidiPlan plan;
+  std::string error;
+  EXPECT_TRUE(mmmidi::plan(model, request, plan, error)) << error;
+  return plan;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& part) {
+  return testing::any_holds(texts, part);
+}
+
+TEST(mmmidi_plan, tracks_of_a_project) {
+  const std::string model = model_of_tracks(
+      track_text("Keys", "    <FXCHAIN\n    <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0\n    >\n"
+                         "    <VST \"VSTi: Synth (Maker)\" synth.dll 0\n    >\n    >\n" +
+                             midi_item("", "0") + midi_item("", "4")) +
+      track_text("Drums", "    MUTESOLO 1 0 0\n" + midi_item("Beat", "0")) +
+      track_text("Audio", "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
+                          "      FILE \"a.wav\"\n      >\n    >\n"));
+  const MidiPlan plan = plan_of(model);
+  EXPECT_TRUE(plan.error.empty()) << plan.error;
+  ASSERT_EQ(plan.tracks.size(), 2u);
+  EXPECT_EQ(plan.tracks[0].name, "Keys");
+  EXPECT_EQ(plan.tracks[0].instrument, "VSTi: Synth (Maker)");
+  EXPECT_EQ(plan.tracks[0].clips.size(), 2u);
+  EXPECT_EQ(plan.tracks[0].clips[1].clip_name, "Keys-02");
+  EXPECT_EQ(plan.tracks[1].name, "Drums");
+  EXPECT_TRUE(plan.tracks[1].midi_muted);
+  EXPECT_EQ(plan.tracks[1].clips[0].clip_name, "Beat");
+  EXPECT_EQ(plan.midi_items, 3);
+  EXPECT_EQ(plan.items_left_out, 0);
+  EXPECT_TRUE(holds(plan.left_out, "track 1 'Keys': its virtual instrument 'VSTi: Synth (Maker)' "
+                                   "on the INSTRUMENT track 'Keys', and the track's MIDI output "
+                                   "to it: the plug-ins element"));
+
+  // No MIDI source at all: an empty plan.
+  const MidiPlan none = plan_of(model_of_tracks(track_text("A", "")));
+  EXPECT_TRUE(none.tracks.empty());
+  EXPECT_EQ(none.midi_items, 0);
+}
+
+TEST(mmmidi_plan, the_selected_take_is_folded_into_the_item) {
+  const std::string item =
+      "    <ITEM\n      POSITION 0\n      LENGTH 2\n      LOOP 0\n      NAME \"first\"\n"
+      "      <SOURCE MIDI\n      HASDATA 1 960 QN\n      E 0 90 3c 60\n      E 480 80 3c 00\n"
+      "      >\n      TAKE SEL\n      NAME \"second\"\n      SOFFS 0.5\n      <SOURCE MIDI\n"
+      "      HASDATA 1 960 QN\n      E 960 90 40 60\n      E 480 80 40 00\n      >\n    >\n";
+  const MidiPlan plan = plan_of(model_of_tracks(track_text("T", item)));
+  ASSERT_EQ(plan.tracks.size(), 1u) << plan.error;
+  const auto& clip = plan.tracks[0].clips.at(0);
+  EXPECT_EQ(clip.name, "second");
+  EXPECT_EQ(clip.offset, 960000);
+  EXPECT_EQ(clip.length, 3840000);
+  EXPECT_EQ(clip.notes.at(0).key, 0x40);
+}
+
+TEST(mmmidi_plan, routes_of_receives_and_folders) {
+  const std::string receives =
+      "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U -1 -1\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1\n"
+      "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 5:3 -1\n";
+  const std::string model = model_of_tracks(
+      track_text("Src", midi_item("", "0")) + track_text("Dest", receives + midi_item("", "0")) +
+      track_text("Folder", "    ISBUS 1 1\n") + track_text("Child", "    MAINSEND 0 0\n") +
+      track_text("Last", "    ISBUS 2 -1\n"));
+  const MidiPlan plan = plan_of(model);
+  ASSERT_EQ(plan.routes.size(), 3u);
+  EXPECT_EQ(plan.routes[0].source, 1);
+  EXPECT_EQ(plan.routes[0].destination, 2);
+  EXPECT_EQ(plan.routes[0].midi_field, "0");
+  EXPECT_EQ(plan.routes[0].label, "track 2 'Dest'");
+  EXPECT_EQ(plan.routes[1].source, 3);
+  EXPECT_EQ(plan.routes[1].midi_field, "5");
+  // Only Last sends into the folder: Child has MAINSEND 0.
+  EXPECT_EQ(plan.routes[2].source, 5);
+  EXPECT_EQ(plan.routes[2].destination, 3);
+  EXPECT_TRUE(plan.routes[2].via_folder);
+  EXPECT_TRUE(holds(plan.left_out, "track 2 'Dest': a receive into a track that holds MIDI items"));
+}
+
+TEST(mmmidi_plan, a_bad_event_stops_the_plan) {
+  const std::string model = model_of_tracks(
+      track_text("A", midi_item("", "0")) +
+      track_text("B", midi_item("x", "0", "E 0 9z 3c 60\n")));
+  const MidiPlan plan = plan_of(model);
+  EXPECT_TRUE(plan.tracks.empty());
+  EXPECT_EQ(plan.error, "track 2 'B', item 'x' at 0 s: a MIDI event that is not hexadecimal "
+                        "(faltrix.py stops on it: int(..., 16))");
+}
+
+TEST(mmmidi_plan, audio_items_and_the_session_names_reserve_names) {
+  const std::string audio =
+      "    <ITEM\n      POSITION 2\n      LENGTH 1\n      <SOURCE WAVE\n      FILE \"a.wav\"\n"
+      "      >\n    >\n";
+  const std::string model =
+      model_of_tracks(track_text("Bass", audio + midi_item("", "0")) + track_text("Pad", midi_item("", "0")));
+  PlanRequest request;
+  request.track_names = {"Pad"};
+  MidiPlan plan = plan_of(model, request);
+  ASSERT_EQ(plan.tracks.size(), 2u);
+  EXPECT_EQ(plan.tracks[0].name, "Bass MIDI");
+  EXPECT_TRUE(plan.tracks[0].has_audio);
+  // A name the caller lists is reserved only for the tracks after it.
+  EXPECT_EQ(plan.tracks[1].name, "Pad");
+
+  // A file that does not open is not an audio item.
+  request.opens = [](const std::string&, void*) { return false; };
+  plan = plan_of(model, request);
+  EXPECT_EQ(plan.tracks.at(0).name, "Bass");
+}
+
+int g_asked = 0;
+std::map<std::string, bool> g_answers;
+bool answer(const std::string& file, void*) {
+  ++g_asked;
+  const auto found = g_answers.find(file);
+  return found != g_answers.end() && found->second;
+}
+
+TEST(mmmidi_plan, the_memo_replays_and_plans_again) {
+  const std::string audio =
+      "    <ITEM\n      POSITION 2\n      LENGTH 1\n      <SOURCE WAVE\n      FILE \"memo.wav\"\n"
+      "      >\n    >\n";
+  const std::string model = model_of_tracks(track_text("Memo", audio + midi_item("", "0")));
+  PlanRequest request;
+  request.opens = answer;
+  g_answers = {{"memo.wav", true}};
+  g_asked = 0;
+  MidiPlan plan;
+  std::string error;
+  ASSERT_TRUE(mmmidi::plan_memo(model, request, plan, error));
+  EXPECT_EQ(g_asked, 1);
+  EXPECT_EQ(plan.tracks.at(0).name, "Memo MIDI");
+  // The same call: the answer is asked again and the kept plan handed out.
+  MidiPlan again;
+  ASSERT_TRUE(mmmidi::plan_memo(model, request, again, error));
+  EXPECT_EQ(g_asked, 2);
+  EXPECT_EQ(again.tracks.at(0).name, "Memo MIDI");
+  // The file no longer opens: planned again.
+  g_answers["memo.wav"] = false;
+  ASSERT_TRUE(mmmidi::plan_memo(model, request, again, error));
+  EXPECT_EQ(g_asked, 4);  // the replay that fails, then the new plan's own question
+  EXPECT_EQ(again.tracks.at(0).name, "Memo");
+
+  // Four more requests drop both entries of this model: a new plan asks again.
+  for (int i = 0; i < 4; ++i) {
+    PlanRequest other;
+    other.track_names = {"other " + std::to_string(i)};
+    ASSERT_TRUE(mmmidi::plan_memo(model, other, again, error));
+  }
+  g_asked = 0;
+  ASSERT_TRUE(mmmidi::plan_memo(model, request, again, error));
+  EXPECT_EQ(g_asked, 1);
+
+  // A model that does not render: false, and the same error from the memo.
+  std::string first_error;
+  std::string second_error;
+  EXPECT_FALSE(mmmidi::plan_memo("not a model", {}, again, first_error));
+  EXPECT_FALSE(first_error.empty());
+  EXPECT_FALSE(mmmidi::plan_memo("not a model", {}, again, second_error));
+  EXPECT_EQ(second_error, first_error);
+}
+
+}  // namespace
+}  // namespace korrin
