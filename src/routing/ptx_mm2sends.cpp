@@ -1,19 +1,38 @@
 // Module mm2sends: the sends planner's inputs taken from a conversion pass.
 #include "routing/ptx_mm2sends.h"
 
+#include <algorithm>
+
 #include "clips/ptx_mm2ptx_files.h"
 #include "clips/ptx_mmclips.h"
+#include "midi/ptx_mmmidi_memo.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_sessread.h"
 #include "session/ptx_steplist.h"
 
 namespace korrin::mm2sends {
 
-bool midi_plan(std::string_view, const std::function<bool(std::string_view)>&,
-               const std::set<std::string>&, MidiPlanView& plan, std::string& message) {
+bool midi_plan(std::string_view model, const std::function<bool(std::string_view)>& file_opens,
+               const std::set<std::string>& session_tracks, MidiPlanView& plan,
+               std::string& message) {
   plan = MidiPlanView();
-  message = "no MIDI plan";
-  return false;
+  mmmidi::PlanRequest request;
+  request.opens = [](const std::string& file, void* context) {
+    return (*static_cast<const std::function<bool(std::string_view)>*>(context))(file);
+  };
+  request.context = const_cast<std::function<bool(std::string_view)>*>(&file_opens);
+  request.track_names = session_tracks;
+  mmmidi::MidiPlan midi;
+  if (!mmmidi::plan_memo(model, request, midi, message)) return false;
+  plan.stop = midi.error;
+  plan.midi_items = static_cast<std::uint64_t>(std::max(midi.midi_items, 0));
+  plan.omitted = static_cast<std::uint64_t>(std::max(midi.items_left_out, 0));
+  if (!plan.stop.empty()) return true;
+  // A layer track plays its main track's instrument: the main track is the instrument track.
+  for (const mmmidi::MidiTrackPlan& t : midi.tracks)
+    if (t.layer_of.empty())
+      plan.tracks.push_back({static_cast<std::int32_t>(t.track_number), t.name, t.instrument, ""});
+  return true;
 }
 
 bool plan_at(std::string_view model, const mm2ptx::ClipResult& record, const Bytes& session,

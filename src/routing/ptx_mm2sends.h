@@ -3,8 +3,8 @@
 // steps added, the instrument tracks); inst_tracks works out which project tracks the MIDI
 // element writes as instrument tracks.
 //
-// The MIDI planner is not part of this build: its request stands behind midi_plan, which
-// answers "no MIDI plan", so inst_tracks gives no instrument track until it exists.
+// The MIDI plan comes through its memo (mmmidi::plan_memo) behind midi_plan, so that a test can
+// give inst_tracks_with a planner of its own.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,8 @@ using MidiPlanFn = std::function<bool(std::string_view model,
                                       const std::set<std::string>& session_tracks,
                                       MidiPlanView& plan, std::string& message)>;
 
-// The MIDI plan of this build: false with "no MIDI plan".
+// The MIDI plan through the MIDI planner's memo, as inst_tracks reads it: false with the message
+// when the model cannot be planned.
 bool midi_plan(std::string_view model, const std::function<bool(std::string_view)>& file_opens,
                const std::set<std::string>& session_tracks, MidiPlanView& plan,
                std::string& message);

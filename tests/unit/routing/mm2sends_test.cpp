@@ -55,6 +55,28 @@ SendsPlan plan_of(const Converted& c) {
 #define REQUIRE_FIXTURES() \
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures here"
 
+// With an instrument track, the pass's record names it as the MIDI plan writes it.
+TEST(mm2sends, the_pass_names_the_instrument_tracks_of_the_midi_plan) {
+  testing::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (root / "gtr.wav").string(), "synth", "1", "sine", "440"}));
+  const std::string synth =
+      "    <FXCHAIN\n    <VST \"VSTi: Synth (Maker)\" synth.dll 0\n    >\n    >\n";
+  testing::write_file(
+      root / "p.rpp",
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+          testing::track_text("Gtr", "    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                                     "      <SOURCE WAVE\n        FILE \"gtr.wav\"\n      >\n"
+                                     "    >\n") +
+          testing::track_text("Keys", synth + testing::midi_item_text(
+                                                  "", "0", "E 0 90 3c 60\n      E 480 80 3c 00\n")) +
+          ">\n");
+  const Converted c = convert(root / "p.rpp", root / "S");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out << c.outcome.err;
+  EXPECT_EQ(c.result.inst_tracks, (mm2ptx::InstTracks{{2, "Keys"}}));
+}
+
 TEST(mm2sends, a_made_project_through_the_program_entry) {
   testing::TempDir tmp;
   const fs::path root = fs::canonical(tmp.path());
@@ -69,7 +91,7 @@ TEST(mm2sends, a_made_project_through_the_program_entry) {
       "  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n");
   const Converted c = convert(root / "p.rpp", root / "S");
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out << c.outcome.err;
-  EXPECT_TRUE(c.result.inst_tracks.empty());  // no MIDI plan in this build
+  EXPECT_TRUE(c.result.inst_tracks.empty());  // no instrument track in this project
   const SendsPlan p = plan_of(c);
   EXPECT_EQ(p.error, "");
   ASSERT_EQ(p.aux_tracks.size(), 1u);
