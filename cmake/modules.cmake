@@ -219,6 +219,7 @@ korrin_source(routing src/routing/ptx_addbus_mono.cpp)
 korrin_source(routing src/routing/ptx_mmsends.cpp)
 korrin_source(routing src/routing/ptx_mmsends_aux.cpp)
 korrin_source(routing src/routing/ptx_mmsends_scan.cpp)
+korrin_source(routing src/routing/ptx_mmsends_balance.cpp)
 korrin_source(routing src/routing/ptx_mm2sends.cpp)
 
 # midi
