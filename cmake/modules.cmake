@@ -237,7 +237,11 @@ korrin_source(routing src/routing/ptx_auxmix.cpp)
 korrin_source(routing src/routing/ptx_clearout.cpp)
 
 # plugins
+korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
+korrin_source(plugins src/plugins/ptx_plugdata.cpp)
+korrin_source(plugins src/plugins/ptx_plugid.cpp)
+korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
 
 # driver
 korrin_source(driver src/driver/ptx_applypt.cpp)

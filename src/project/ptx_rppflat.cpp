@@ -63,17 +63,6 @@ FlatCache& flat_cache() {
 }
 }  // namespace
 
-bool RppSection::line_args(std::string_view keyword, std::vector<std::string>& out) const {
-  for (const std::vector<std::string>& line : lines) {
-    if (!line.empty() && line.front() == keyword) {
-      out.assign(line.begin() + 1, line.end());
-      return true;
-    }
-  }
-  out.clear();
-  return false;
-}
-
 namespace mmmidi {
 
 bool parse(std::string_view text, RppFlat& flat, std::string& error) {

@@ -1,0 +1,235 @@
+// Module mm2plugs (records): the plug-ins element's records as its helpers read them.
+//
+// PlugLibrary is the parsed plug-in data of one pass (the project's flat form, the teachers,
+// the Pro Tools type list with its index, the tables) and what planning fills (report pairs
+// with their grades, notes, identifications made). The teacher records are the teachers
+// library as read. ChainPlan and PlannedInsert carry a track's chain from planning to writing;
+// WrittenChain and WrittenTrack are the chain writer's. Building the library from the run's
+// plug-in data, planning and writing come with the element; tests fill a library by hand.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "plugins/ptx_plugdata.h"
+#include "plugins/ptx_plugid.h"
+#include "runtime/ptx_rppsection.h"
+
+namespace korrin {
+
+// One typed field of a teacher save: kind 0 none, 1 integer, 2 UTF-8 text, 3 bytes.
+struct TeacherField {
+  std::string name;
+  std::int32_t kind = 0;
+  std::int64_t integer = 0;
+  std::string value;
+};
+
+// One recorded Pro Tools save; the name's first 12 bytes are its maker, product and plug-in id
+// codes.
+struct TeacherSave {
+  std::string name;
+  std::vector<TeacherField> fields;
+};
+
+// One taught plug-in: its key (maker and product codes, as "FabFFQ3p"), the identity token
+// REAPER wrote for it, its name for messages, and its saves.
+struct Teacher {
+  std::string key;
+  std::string reaper_id;
+  std::string name;
+  std::vector<TeacherSave> saves;
+};
+
+using TeacherLibrary = std::vector<Teacher>;
+
+// One row of Pro Tools' own control lists.
+struct PtControl {
+  std::int32_t number = 0;
+  std::string control_id;
+  std::string control_name;
+};
+
+struct PlugLibrary {
+  std::string project_text;
+  RppFlat project;
+  double rate = 48000.0;
+  std::vector<std::pair<std::string, std::string>> report_pairs;  // (owner label, note line)
+  std::map<std::size_t, std::string> report_grades;               // by position in report_pairs
+  std::vector<std::string> notes;
+  bool teachers_loaded = false;
+  TeacherLibrary teachers;
+  std::map<std::string, std::string> teacher_by_id;  // a teacher's reaper_id to its key
+  PlugTypeList types;            // the current list: guessed products and types are appended
+  PlugTypeList types_as_loaded;  // the list as loaded, which `index` is of
+  PlugIndex index;
+  plugid::MakersList makers_by_name;
+  std::map<std::string, PlugCodes> clap_ids;  // a CLAP id to its maker and product codes
+  bool clap_ids_read = false;
+  std::map<std::pair<std::string, std::int32_t>, std::string> param_names;
+  bool param_names_read = false;
+  std::vector<std::pair<std::string, std::vector<PtControl>>> controls;
+  std::map<std::pair<std::string, std::string>, PlugMatch> identified;  // the guess memo
+  std::vector<std::string> widen_buses;
+  std::uint64_t widen_buses_used = 0;
+  std::uint32_t widen_buses_total = 0;
+  bool widen_buses_off = false;
+
+  // The first teacher of the key, or null.
+  const Teacher* teacher(const std::string& key) const;
+  // Appends the insert's key request to the chain when it asks for a key of two channels.
+  void key_note(struct WrittenChain& chain, const struct PlannedInsert& insert) const;
+};
+
+// The makers list of a type list: each folded maker name (lower-cased, a-z and 0-9 kept) with
+// the maker codes of its types' products in the order first seen, each with its type count.
+plugid::MakersList makers_of(const PlugTypeList& list);
+
+// Appends (label, text) to the report pairs; a non-empty grade is kept for the new position.
+void pair_list_add(PlugLibrary& lib, const std::string& label, const std::string& text,
+                   const std::string& grade);
+
+// One Pro Tools insert planned for a track or for the master.
+struct PlannedInsert {
+  std::string kind;         // "TAUGHT", "Q3", "COMP", "GATE", "PLACE", or empty for EQ3
+  std::string name;         // the descriptor every note on the insert quotes
+  std::string teacher_key;  // "DigiTrim" for Trims, "PRED:" + codes for a predicted insert
+  bool has_key = false;
+  bool refused = false;
+  std::string refusal;
+  std::set<std::string> flag_words;  // "bypass", "inactive"
+  bool after_instrument = false;
+  bool instrument = false;
+  std::int32_t envelope_count = 0;
+  std::vector<std::int64_t> envelope_sections;
+  std::vector<std::string> notes;
+  std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> control_values;
+  std::string reaper_state;
+  bool reaper_header = false;
+  bool empty_state = false;
+  bool predict = false;
+  std::string pred_maker;
+  std::string pred_product;
+  std::string pred_type_name;
+  bool vst3 = false;
+  bool clap_predicted = false;
+  bool clap = false;
+  std::string clap_shown;
+  bool clap_has_word = false;
+  std::int32_t clap_word = 0;
+  bool key_wanted = false;
+  std::int32_t key_kind = 0;
+  std::int32_t key_channel = -1;
+  bool key_any = false;
+  bool polarity_plugin = false;
+  bool flips_left = false;
+  bool flips_right = false;
+  bool gain_given = false;
+  double gain_db = 0.0;
+  std::string gain_word;
+  std::int32_t trim_count = 1;
+  std::vector<std::pair<double, std::string>> trim_steps;
+  bool gain_split = false;
+  double gain_wanted = 0.0;
+  bool extra_trim = false;
+  bool track_polarity = false;
+  std::string fader_source;
+  bool q3 = false;
+  std::string q3_preset;
+  bool eq3 = false;
+  std::string values_note;
+  bool pred_made = false;
+  std::string pred_form;
+  std::string pred_source;
+  std::string pred_note;
+  bool pred_typed = false;
+  bool pred_doc_given = false;
+  std::string pred_doc;
+  std::vector<std::string> pred_controls;
+  bool pred_has_controls = false;
+  bool width_predicted = false;
+  std::string predicted_type;
+  std::string held_widths;
+  std::string type_source;
+  bool threshold_moved = false;
+  double threshold_shift = 0.0;
+  bool writer_mark = false;
+};
+
+// A send of a track as the chain writer reads it: 0 marks one a widened track can carry.
+struct SendRow {
+  std::int32_t marker = 0;
+};
+
+// One track's planned chain and the track facts its writer reads.
+struct ChainPlan {
+  std::int32_t number = 0;
+  std::string label;
+  std::string written_name;
+  std::vector<PlannedInsert> inserts;
+  bool has_inserts = false;
+  std::string first_instrument;
+  std::int32_t plugin_count = 0;
+  std::string refusal;
+  bool has_fader = false;
+  std::array<double, 4> volpan{};
+  double project_panlaw = 0.0;
+  std::uint8_t fader_flag = 0;
+  std::int32_t pan_mode = 0;
+  bool mix_envelope = false;
+  bool unsent_receive = false;
+  bool master_send_off = false;
+  bool in_folder = false;
+  bool no_main_output = false;
+  bool level_envelope = false;
+  bool auto_trim = false;
+  std::uint32_t auto_trim_value = 0;
+  double auto_trim_gain = 0.0;
+  std::vector<SendRow> sends;
+  std::string widen_send_reason;
+  std::string widen_name_reason;
+  std::array<std::int32_t, 2> leg_levels{};
+};
+
+// A side-chain key that a written insert asks for.
+struct KeyRequest {
+  std::int32_t track_index = 0;
+  std::string label;
+  std::string descriptor;
+  std::string kind;
+  std::int32_t key_channel = -1;
+  bool key_any = false;
+  std::int64_t position = 0;  // the insert's place in the chain
+  std::string identity;       // the insert's teacher key
+  std::int64_t note_index = -1;  // its "Dyn3 listens to the track itself" pair, -1 none
+};
+
+// One insert the chain writer has written: its name and flag words.
+struct ChainEntry {
+  std::string name;
+  std::set<std::string> flag_words;
+};
+
+// The track chain writer's result for one track.
+struct WrittenChain {
+  std::int32_t track_index = 0;
+  std::string label;
+  std::vector<ChainEntry> entries;  // the inserts the track holds so far
+  std::vector<std::string> active_insert_names;
+  std::vector<KeyRequest> key_requests;
+};
+
+// One of the session tracks one project track is written as.
+struct WrittenTrack {
+  std::string name;
+  std::int32_t channels = 1;  // 1 or 2
+  std::int32_t role = 0;      // 1 an instrument track; 2 plays its inserts stereo
+};
+
+}  // namespace korrin
