@@ -235,6 +235,7 @@ korrin_source(midi src/midi/ptx_midilib_build.cpp)
 korrin_source(routing src/routing/ptx_addsend.cpp)
 korrin_source(routing src/routing/ptx_auxmix.cpp)
 korrin_source(routing src/routing/ptx_clearout.cpp)
+korrin_source(routing src/routing/ptx_balsplit.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)
