@@ -236,6 +236,7 @@ korrin_source(routing src/routing/ptx_addsend.cpp)
 korrin_source(routing src/routing/ptx_auxmix.cpp)
 korrin_source(routing src/routing/ptx_clearout.cpp)
 korrin_source(routing src/routing/ptx_balsplit.cpp)
+korrin_source(routing src/routing/ptx_widensend.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)
