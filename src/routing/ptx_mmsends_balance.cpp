@@ -20,6 +20,7 @@ namespace korrin::mmsends {
 namespace {
 
 constexpr std::size_t kTemplateBuses = 13;
+constexpr std::size_t kSendSlots = 10;
 constexpr std::int64_t kGrid = 48;
 // REAPER plays a centered side 0.0003 dB above the pan law's gain; the level rule divides it out.
 constexpr double kSideScale = 1.0000345334171614;
@@ -96,7 +97,20 @@ struct Builder {
     if (names.count(f.name + " (L)") != 0 || names.count(f.name + " (R)") != 0)
       return "a track is already named " + repr(f.name + " (L)") + " or " + repr(f.name + " (R)");
     if (!is_ascii(f.name)) return "its name is beyond ASCII (an aux track of such a name was not taught)";
+    if (own_sends(f.name) >= kSendSlots)
+      return "it keeps ten sends of its own, and the send into its bus needs one more of its "
+             "ten send slots";
     return {};
+  }
+
+  // The sends the track keeps on itself once built: every send from it but the post-fader
+  // ones a build moves to its aux tracks.
+  std::size_t own_sends(const std::string& name) const {
+    std::size_t n = 0;
+    for (const AuxEntry& a : plan.aux_tracks)
+      for (const SendEntry& s : a.sends)
+        if (s.source_name == name && !(s.taken_by_build && !s.pre_fader)) ++n;
+    return n;
   }
 
   BalanceBuild record(const SourceMix& f) const {

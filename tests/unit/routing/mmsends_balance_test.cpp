@@ -1,32 +1,16 @@
 // The balance builds of the sends planner: which tracks are built on two mono aux tracks, the
 // refusals in their order, the buses they take, the lanes sampled along a pan envelope, and the
-// sends moved onto the aux tracks; over made projects and over made planner contexts.
+// sends moved onto the aux tracks, over made planner contexts (a made project: mmsends_test).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"
 
 namespace korrin {
 namespace {
-
-std::string model_of(const std::string& header, const std::string& tracks) {
-  const std::string project =
-      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" + header + tracks +
-      ">\n";
-  std::string model, error;
-  EXPECT_TRUE(rpp2mm(project, model, error, false)) << error;
-  return model;
-}
-
-std::string track(const std::string& name, const std::string& lines) {
-  return "  <TRACK\n    NAME \"" + name + "\"\n" + lines +
-         "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE "
-         "\"a.wav\"\n      >\n    >\n  >\n";
-}
 
 bool has(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
@@ -37,46 +21,6 @@ std::string dump(const SendsPlan& p) {
   for (const auto& n : p.notes) s += "N " + n + "\n";
   for (const auto& n : p.unwritten) s += "U " + n + "\n";
   return s;
-}
-
-SendsPlan plan_of(const std::string& header, const std::string& tracks, const TrackWidths& w) {
-  SendsPlan plan;
-  std::string error;
-  EXPECT_TRUE(mmsends::plan(model_of(header, tracks), w, {}, plan, error, 48000)) << error;
-  return plan;
-}
-
-TEST(mmsends_balance, a_panned_stereo_track_is_built) {
-  const SendsPlan p =
-      plan_of("  PANLAW 1\n  PANLAWFLAGS 3\n", track("Keys", "    VOLPAN 1 0.3\n"), {{"Keys", 2}});
-  ASSERT_EQ(p.balance_builds.size(), 1u) << dump(p);
-  const BalanceBuild& b = p.balance_builds[0];
-  EXPECT_EQ(b.name, "Keys");
-  EXPECT_EQ(b.bus, "Bus 9-10");
-  EXPECT_EQ(b.left_volume.initial, -31);
-  EXPECT_EQ(b.right_volume.initial, 0);
-  EXPECT_TRUE(b.left_volume.breakpoints.empty());
-  EXPECT_EQ(b.left_aux_pan, -100);
-  EXPECT_EQ(b.right_aux_pan, 100);
-  EXPECT_FALSE(b.has_pan_automation);
-  EXPECT_FALSE(b.fed_by_aux);
-  EXPECT_TRUE(p.built.count("Keys"));
-  EXPECT_TRUE(has(p.notes,
-                  "track 1 'Keys': its pan +30% is a BALANCE (REAPER lowers one side of the file; "
-                  "a Pro Tools stereo track cannot): BUILT from two mono aux tracks, 'Keys (L)' "
-                  "and 'Keys (R)', fed by the track through Bus 9-10, each side at REAPER's "
-                  "level (measured rule): left -3.1 dB, right +0.0 dB. The track itself has no "
-                  "main output"))
-      << dump(p);
-
-  // Centered: no candidate; a thousandth of a pan is one.
-  EXPECT_TRUE(plan_of("  PANLAW 1\n  PANLAWFLAGS 3\n", track("Keys", "    VOLPAN 1 0\n"),
-                      {{"Keys", 2}})
-                  .balance_builds.empty());
-  EXPECT_EQ(plan_of("  PANLAW 1\n  PANLAWFLAGS 3\n", track("Keys", "    VOLPAN 1 0.001\n"),
-                    {{"Keys", 2}})
-                .balance_builds.size(),
-            1u);
 }
 
 // A made context: stereo tracks 1..n panned +30% at a 0 dB pan law, and aux entries on buses.
@@ -219,6 +163,35 @@ TEST(mmsends_balance, lanes_along_a_pan_envelope) {
   EXPECT_EQ(neg.side_gain(0), pos.side_gain(0));
   EXPECT_EQ(memo.size(), 1u);
   EXPECT_EQ(memo.count("0.000000,0"), 1u);
+}
+
+TEST(mmsends_balance, a_track_with_ten_sends_of_its_own_is_not_built) {
+  // Ten pre-fader sends stay on the track: no slot is left for the send into its bus.
+  SendsContext c = context_of(1, 10);
+  for (AuxEntry& a : c.plan.aux_tracks) {
+    SendEntry s;
+    s.source_name = "T1";
+    s.source_number = 1;
+    s.pre_fader = true;
+    a.sends = {s};
+  }
+  mmsends::plan_balance(c);
+  EXPECT_TRUE(c.plan.balance_builds.empty());
+  EXPECT_TRUE(has(c.plan.unwritten,
+                  "Mix NOT WRITTEN (track 1 'T1': its balance is NOT built from aux tracks: it "
+                  "keeps ten sends of its own, and the send into its bus needs one more of its "
+                  "ten send slots (plan_balance))"))
+      << dump(c.plan);
+  // Nine kept sends leave the slot.
+  c = context_of(1, 9);
+  for (AuxEntry& a : c.plan.aux_tracks) {
+    SendEntry s;
+    s.source_name = "T1";
+    s.pre_fader = true;
+    a.sends = {s};
+  }
+  mmsends::plan_balance(c);
+  EXPECT_EQ(c.plan.balance_builds.size(), 1u);
 }
 
 TEST(mmsends_balance, breakpoint_limit) {
