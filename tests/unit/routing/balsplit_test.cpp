@@ -101,6 +101,45 @@ TEST(balsplit, builds_the_two_aux_tracks) {
             -1440);
 }
 
+TEST(balsplit, lanes_and_an_unheard_aux) {
+  const Bytes in = testing::gtr_and_midi({});
+  // Left: volume and pan breakpoints (one volume call); right: pan breakpoints only (a pan call).
+  BreakpointList left_volume, right_volume;
+  left_volume.initial = -31;
+  left_volume.breakpoints = {{47999, -31}, {48000, 0}};
+  balsplit::PanLanes pans;
+  pans.first.initial = -100;
+  pans.first.breakpoints = {{48000, -50}};
+  pans.second.initial = 100;
+  pans.second.breakpoints = {{96000, 50}};
+  std::vector<std::string> log;
+  std::string left, right;
+  const Bytes out = balsplit::split_balance(in, build_of("Gtr"), "Bus 9-10", left_volume,
+                                            right_volume, log, left, right, false, -100, 100,
+                                            &pans, false, false);
+  EXPECT_EQ(testing::proof_of(out), "no failure");
+  std::size_t auto_lines = 0;
+  for (const std::string& line : log) auto_lines += line.rfind("setauto: ", 0) == 0 ? 1 : 0;
+  EXPECT_GE(auto_lines, 2u);
+
+  // An aux track whose output the plan clears: the track keeps its output, the two new tracks
+  // lose theirs.
+  const Split unheard = split(in, "Gtr", "Bus 9-10", 0, false, false, true);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_or_raise(tree, unheard.out, plain);
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  const auto has_output = [&](std::size_t i) {
+    const Node* group = ptxtree::first_child_with_id(*strips[i], 0x261b);
+    return !ptxtree::children_with_id(*ptxtree::first_child_with_id(*group, 0x260d), 0x260e).empty();
+  };
+  EXPECT_TRUE(has_output(0));
+  EXPECT_FALSE(has_output(entries.size() - 2));
+  EXPECT_FALSE(has_output(entries.size() - 1));
+}
+
 TEST(balsplit, refusals) {
   const Bytes in = testing::gtr_and_midi({});
   EXPECT_EQ(refusal(in, "Gtr", "Bus 9"), "Refuse: b'Bus 9' is not a stereo bus of the empty session");
