@@ -17,6 +17,18 @@
 namespace korrin {
 namespace {
 
+// A session loaded with its track table.
+struct Loaded {
+  Tree tree;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  explicit Loaded(const Bytes& session) {
+    Bytes plain;
+    ptxtree::load_or_raise(tree, session, plain);
+    sessread::track_table(tree, entries, strips);
+  }
+};
+
 struct Split {
   Bytes out;
   std::vector<std::string> log;
@@ -56,12 +68,11 @@ TEST(balsplit, builds_the_two_aux_tracks) {
   EXPECT_EQ(tracks[tracks.size() - 2], "Gtr (L):aux");
   EXPECT_EQ(tracks.back(), "Gtr (R):aux");
 
-  Tree tree;
+  Loaded back(s.out);
+  Tree& tree = back.tree;
+  std::vector<NameListEntry>& entries = back.entries;
+  std::vector<Node*>& strips = back.strips;
   Bytes plain;
-  ptxtree::load_or_raise(tree, s.out, plain);
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
   const std::size_t n = entries.size();
   const std::size_t gtr = 0;
   ASSERT_EQ(entries[gtr].name, "Gtr");
@@ -125,12 +136,9 @@ TEST(balsplit, lanes_and_an_unheard_aux) {
   // An aux track whose output the plan clears: the track keeps its output, the two new tracks
   // lose theirs.
   const Split unheard = split(in, "Gtr", "Bus 9-10", 0, false, false, true);
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_or_raise(tree, unheard.out, plain);
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
+  const Loaded back(unheard.out);
+  const std::vector<NameListEntry>& entries = back.entries;
+  const std::vector<Node*>& strips = back.strips;
   const auto has_output = [&](std::size_t i) {
     const Node* group = ptxtree::first_child_with_id(*strips[i], 0x261b);
     return !ptxtree::children_with_id(*ptxtree::first_child_with_id(*group, 0x260d), 0x260e).empty();

@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "routing/ptx_mmsends.h"
+#include "support/sends_plan_text.h"
 
 namespace korrin {
 namespace {
 
-bool has(const std::vector<std::string>& list, const std::string& text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-std::string dump(const SendsPlan& p) {
-  std::string s = "error: " + p.error + "\n";
-  for (const auto& n : p.notes) s += "N " + n + "\n";
-  for (const auto& n : p.unwritten) s += "U " + n + "\n";
-  return s;
-}
+using testing::dump;
+using testing::has;
 
 // A made context: stereo tracks 1..n panned +30% at a 0 dB pan law, and aux entries on buses.
 SendsContext context_of(int tracks, int aux_entries, double law = 1.0, std::uint32_t flags = 3) {

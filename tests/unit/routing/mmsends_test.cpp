@@ -11,6 +11,7 @@
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"
+#include "support/sends_plan_text.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -48,16 +49,8 @@ SendsPlan plan_of(const std::string& model, const TrackWidths& widths, double ra
   return plan;
 }
 
-bool has(const std::vector<std::string>& list, const std::string& text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-std::string dump(const SendsPlan& p) {
-  std::string s = "error: " + p.error + "\n";
-  for (const auto& n : p.notes) s += "N " + n + "\n";
-  for (const auto& n : p.unwritten) s += "U " + n + "\n";
-  return s;
-}
+using testing::dump;
+using testing::has;
 
 TEST(mmsends, bus_names) {
   const std::vector<std::string>& b = mmsends::bus_names();
