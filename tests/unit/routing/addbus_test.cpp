@@ -13,6 +13,7 @@
 #include "tracks/ptx_addtracks.h"
 #include "runtime/ptx_compat.h"
 #include "support/failure.h"
+#include "support/loaded_session.h"
 #include "support/track_chain.h"
 
 namespace korrin {
@@ -158,12 +159,9 @@ TEST(addbus, mono_returns_on_one_channel_paths) {
 
   // What the step reads back, read here on its own: each input names its path with its id and
   // the mono marker 1; the pans and the asked fader stand in their places.
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_or_raise(tree, out, plain);
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
+  testing::Loaded back(out);
+  const Tree& tree = back.tree;
+  const std::vector<Node*>& strips = back.strips;
   const std::vector<IoPathName> paths = sessread::io_path_names(tree);
   const std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> want = {
       {"Bus 1", -100, 0}, {"Bus 2", 100, -30}};

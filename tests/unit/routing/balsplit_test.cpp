@@ -12,22 +12,13 @@
 #include "routing/ptx_clearout.h"
 #include "session/ptx_sessread.h"
 #include "support/failure.h"
+#include "support/loaded_session.h"
 #include "support/track_chain.h"
 
 namespace korrin {
 namespace {
 
-// A session loaded with its track table.
-struct Loaded {
-  Tree tree;
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  explicit Loaded(const Bytes& session) {
-    Bytes plain;
-    ptxtree::load_or_raise(tree, session, plain);
-    sessread::track_table(tree, entries, strips);
-  }
-};
+using testing::Loaded;
 
 struct Split {
   Bytes out;
