@@ -11,6 +11,7 @@
 #include "mix/ptx_automodes.h"
 #include "mix/ptx_autoverbs.h"
 #include "mix/ptx_panner.h"
+#include "routing/ptx_addsend.h"
 #include "session/ptx_sessread.h"
 #include "support/failure.h"
 #include "support/track_chain.h"
@@ -203,6 +204,9 @@ TEST(autoverbs, requests_refused_before_anything_is_saved) {
 // Gtr with its first send slot holding a send block and the lanes given.
 Bytes with_send(const std::vector<Bytes>& lanes) {
   return testing::edited(session(), [&](Tree& tree) {
+    // A new track's send slots are empty: assign the first one, then give it the lanes.
+    addsend::AddSendResult sent;
+    addsend::add_send(tree, "Gtr", "Bus 9-10", std::nullopt, addsend::SendRequest(), sent);
     Node* slot = panner_blocks(*sessread::find_track(tree, "Gtr").strip, false).at(1);
     Parts kept;
     for (Node* p : slot->parts)
@@ -246,8 +250,7 @@ TEST(autoverbs, send_lanes_in_ticks) {
       {"slot 0", session(), 0, "Refuse: the send in slot 0 of 'Gtr': no send there"},
       {"slot -1", session(), -1, "Refuse: the send in slot -1 of 'Gtr': no send there"},
       {"past the slots", session(), 11, "Refuse: the send in slot 11 of 'Gtr': no send there"},
-      {"an empty slot", session(), 1,
-       "Refuse: the send in slot 1 of 'Gtr': not four lanes of one run each"},
+      {"an empty slot", session(), 1, "Refuse: the send in slot 1 of 'Gtr': no send there"},
       {"three lanes", with_send({samples, samples, samples}), 1,
        "Refuse: the send in slot 1 of 'Gtr': not four lanes of one run each"},
       {"a lane with a breakpoint", with_send({samples, written, samples, samples}), 1,
