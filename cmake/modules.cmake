@@ -221,6 +221,7 @@ korrin_source(routing src/routing/ptx_addbus_mono.cpp)
 korrin_source(routing src/routing/ptx_mmsends.cpp)
 korrin_source(routing src/routing/ptx_mmsends_aux.cpp)
 korrin_source(routing src/routing/ptx_mmsends_scan.cpp)
+korrin_source(routing src/routing/ptx_mmsends_balance.cpp)
 korrin_source(routing src/routing/ptx_mm2sends.cpp)
 
 # midi
@@ -242,6 +243,8 @@ korrin_source(midi src/midi/ptx_midilib_build.cpp)
 korrin_source(routing src/routing/ptx_addsend.cpp)
 korrin_source(routing src/routing/ptx_auxmix.cpp)
 korrin_source(routing src/routing/ptx_clearout.cpp)
+korrin_source(routing src/routing/ptx_balsplit.cpp)
+korrin_source(routing src/routing/ptx_widensend.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)

@@ -4,7 +4,7 @@
 // the Pro Tools type list with its index, the tables) and what planning fills (report pairs
 // with their grades, notes, identifications made). The teacher records are the teachers
 // library as read. ChainPlan and PlannedInsert carry a track's chain from planning to writing;
-// WrittenChain and WrittenTrack are the chain writer's. Building the library from the run's
+// WrittenChain, WrittenTrack and ChainResult are the chain writer's. Building the library from the run's
 // plug-in data, planning and writing come with the element; tests fill a library by hand.
 #pragma once
 
@@ -162,9 +162,19 @@ struct PlannedInsert {
   bool writer_mark = false;
 };
 
-// A send of a track as the chain writer reads it: 0 marks one a widened track can carry.
+// A send of a track as the chain writer reads it: 0 marks one a widened track can carry. The
+// rest is copied from the sends plan's send row: the aux's name, the pre-fader mark, plain_pan
+// (no pan of its own and not into an aux track with a balance), send_envelope (a level
+// envelope), REAPER's receive mode (1 pre-FX), its level in tenths of a dB and linear gain.
 struct SendRow {
   std::int32_t marker = 0;
+  std::string aux_name;
+  bool pre_fader = false;
+  bool plain_pan = true;
+  bool send_envelope = false;
+  std::uint32_t mode = 0;
+  std::int32_t level = 0;
+  double gain = 1.0;
 };
 
 // One track's planned chain and the track facts its writer reads.
@@ -195,6 +205,33 @@ struct ChainPlan {
   std::string widen_send_reason;
   std::string widen_name_reason;
   std::array<std::int32_t, 2> leg_levels{};
+  // The linear gain at which the project's pan law plays the track centered (0: none). The
+  // track's volume, pan and dual-pan knobs are volpan; fader_flag set means it names a pan mode
+  // of its own; auto_trim with its value (tenths of a dB) and gain is its volume automation.
+  double center_gain = 0.0;
+};
+
+// The chain writer's result for one track, as far as the sends of a track a plug-in makes
+// stereo fill it: widened (its two knobs written hard left and right), knob_given and
+// knob_value (the fader level to write), knob_unset (a copy of the volume automation mark),
+// probe_value (the center gain times the fader gain), needs_build with probe_text (the balance
+// built through that stereo bus) and probe_numbers (the two legs' fader levels).
+struct ChainResult {
+  std::int32_t number = 0;
+  std::string label;
+  std::string stop;
+  std::string instrument;
+  std::vector<std::string> written_plugins;
+  bool polarity_trim = false;
+  bool widened = false;
+  bool knob_given = false;
+  bool knob_unset = false;
+  std::int32_t knob_value = 0;
+  double probe_value = 0.0;
+  std::string written_name;
+  bool needs_build = false;
+  std::string probe_text;
+  std::array<std::int32_t, 2> probe_numbers{};
 };
 
 // A side-chain key that a written insert asks for.

@@ -121,7 +121,7 @@ struct MonoAuxSpec {
 };
 
 // Appends one mono aux track per request, in order, sets its input, pan, fader and mute, and
-// reads every mute back; one log line per track. ex::Refuse or ex::Crash; IN is never changed.
+// reads every input, pan, fader (when one is asked) and mute back; one log line per track. ex::Refuse or ex::Crash; IN is never changed.
 Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& requests,
                    std::vector<std::string>& log);
 

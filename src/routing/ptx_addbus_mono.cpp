@@ -32,6 +32,9 @@ constexpr const char* kInputNotEmpty = "the input field of %s is not the empty f
 constexpr const char* kRecordMuted = "the main output's record of %s is not unmuted at +5 and +91";
 constexpr const char* kLaneMuted = "the second lane of %s is not unmuted at +26";
 constexpr const char* kReadBackMute = "read back, %s is not %s";
+constexpr const char* kReadBackInput = "read back, the input of %s is not %s";
+constexpr const char* kReadBackMix = "read back, %s holds pan %ld and fader %ld";
+constexpr const char* kReadBackAsked = ", not %ld and %ld";
 constexpr std::string_view kIndexError = "IndexError: list index out of range";
 constexpr std::string_view kShort28 =
     "struct.error: unpack_from requires a buffer of at least 28 bytes";
@@ -129,6 +132,23 @@ void set_one(const std::vector<NameListEntry>& entries, const std::vector<Node*>
   }
 }
 
+// Whether the run after the strip's last 0x260d holds the input the step wrote: the path's
+// name at +53, the path's id after the four bytes that follow it, then 00 01.
+bool input_is(const Node& strip, const IoPathName& path) {
+  const Node* group = ptxtree::first_child_with_id(strip, kStripGroup);
+  if (group == nullptr) return false;
+  const std::vector<Node*> slots = ptxtree::children_with_id(*group, kSlot);
+  if (slots.empty()) return false;
+  const std::uint64_t after = ptxtree::index_of_part(*group, slots.back()) + 1;
+  if (after >= group->parts.size() || group->parts[after]->is_block()) return false;
+  const Bytes& run = group->parts[after]->data;
+  const Bytes want = pack_pt_string(path.name);
+  const std::size_t id_at = kInputAt + want.size() + 4;
+  return run.size() >= id_at + path.id.size() + 2 && run.compare(kInputAt, want.size(), want) == 0 &&
+         run.compare(id_at, path.id.size(), path.id) == 0 &&
+         run.compare(id_at + path.id.size(), 2, Bytes("\0\x01", 2)) == 0;
+}
+
 }  // namespace
 
 Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& requests,
@@ -162,11 +182,25 @@ Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& requests,
   Bytes back_plain;
   ptxtree::load_or_raise(back, out, back_plain);
   sessread::track_table(back, entries, strips);
+  const std::vector<IoPathName> back_paths = sessread::io_path_names(back);
   for (const MonoAuxSpec& request : requests) {
     const std::size_t at = track_named(entries, request.name);
     const Node& strip = *strips[at];
-    const PannerRuns panner =
-        read_panner(strip, "aux " + request.name, kVolumeLane | kPanLane | kRightPanLane);
+    const std::string context = "aux " + request.name;
+    const PannerRuns panner = read_panner(strip, context, kVolumeLane | kPanLane | kRightPanLane);
+    const IoPathName* source = nullptr;
+    for (const IoPathName& path : back_paths)
+      if (path.name == request.source && path.channels == 1) {
+        source = &path;
+        break;
+      }
+    if (source == nullptr || !input_is(strip, *source))
+      compat::refuse(format(kReadBackInput, repr_bytes(request.name), repr_bytes(request.source)));
+    const std::int32_t pan = fader_places(panner, 1, context, false);
+    const std::int32_t fader = fader_places(panner, 0, context, false);
+    if (pan != request.pan || (request.level != 0 && fader != request.level))
+      compat::refuse(format(kReadBackMix, repr_bytes(request.name), pan, fader) +
+                     format(kReadBackAsked, request.pan, request.level != 0 ? request.level : fader));
     const Bytes& lane = mute_lane_bytes(strip);
     const std::uint32_t want = request.muted ? 1 : 0;
     const Bytes& record = panner.value_run->data;

@@ -200,9 +200,10 @@ std::string layer_pan_reason(const SendsContext& c, const AuxCandidate& a, const
     return "a track is already named " + repr(a.name + " (L)") + " or " + repr(a.name + " (R)");
   if (!is_ascii(a.name)) return "its name is beyond ASCII (an aux track of such a name was not taught)";
   if (a.pan_moves && a.envelope_index < c.envelopes.size()) {
-    std::size_t most = 0;
-    if (balance_lanes(sorted_points(c.envelopes[a.envelope_index].pan), most) &&
-        most > kMaxBreakpoints)
+    BreakpointList left;
+    BreakpointList right;
+    balance_lanes(c, a.pan, sorted_points(c.envelopes[a.envelope_index].pan), left, right);
+    if (std::max(left.breakpoints.size(), right.breakpoints.size()) > kMaxBreakpoints)
       return "its pan envelope would need more breakpoints than this tool writes";
   }
   return {};
@@ -461,11 +462,6 @@ void aux_not_made(SendsPlan& plan) {
   }
 }
 
-void plan_balance(SendsContext&) {}
-bool balance_lanes(const std::vector<EnvPoint>&, std::size_t& most_breakpoints) {
-  most_breakpoints = 0;
-  return false;
-}
 bool plugout_sends(SendsContext&, const AuxCandidate&, AuxEntry&) { return false; }
 void key_receives(SendsContext&) {}
 

@@ -8,8 +8,8 @@
 // plans from the scan, the fader and mute readers, the envelopes and the run tables; plan is
 // its memo of the last four inputs, the entry every element goes through. plan_aux decides one
 // aux track and its sends; aux_build_lanes (mmauto) plans the aux track's lanes into the
-// working record. The balance builds, the instrument plug-in outputs and the key receives are
-// hooks that plan nothing yet. Nothing here edits a session.
+// working record; plan_balance (mmsends_balance) plans the balance builds. The instrument
+// plug-in outputs and the key receives are hooks that plan nothing yet. Nothing here edits a session.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -339,9 +340,44 @@ void aux_not_made(SendsPlan& plan);
 // The session tracks', the candidates' and the instrument tracks' names.
 std::set<std::string> used_track_names(const SendsContext& context);
 
-// The sub-planners that are not built yet: each answers as one that found nothing to do.
+// The balance builds (mmsends_balance): which stereo tracks and layer sums are rebuilt on two
+// mono aux tracks fed by a free stereo bus, their records, lanes, notes and moved sends.
 void plan_balance(SendsContext& context);
-bool balance_lanes(const std::vector<EnvPoint>& points, std::size_t& most_breakpoints);
+
+// What one side of a stereo source plays at a time along its pan envelope, as a fader level.
+// It owns nothing: the points, the curve and the memo belong to the balance_lanes call.
+class BalSide {
+ public:
+  BalSide(double pan_law, double pan, std::uint32_t flags, std::int32_t side,
+          const std::vector<EnvPoint>& points, const Curve& curve,
+          std::unordered_map<std::string, std::int32_t>& memo)
+      : pan_law_(pan_law), pan_(pan), flags_(flags), side_(side), points_(points), curve_(curve),
+        memo_(memo) {}
+  virtual std::int32_t side_gain(double x);
+  virtual ~BalSide() = default;
+
+ private:
+  double pan_law_;
+  double pan_;
+  std::uint32_t flags_;
+  std::int32_t side_;  // 0 left, 1 right
+  const std::vector<EnvPoint>& points_;
+  const Curve& curve_;
+  std::unordered_map<std::string, std::int32_t>& memo_;
+};
+
+// The two volume lanes, left then right, of a stereo source at static pan `pan` whose pan
+// envelope is `points` (sorted by time), sampled every 48 samples and at each point.
+void balance_lanes(const SendsContext& context, double pan, const std::vector<EnvPoint>& points,
+                   BreakpointList& left, BreakpointList& right);
+// Post-fader sends of the built track move to its two aux tracks; pre-fader ones stay.
+void balance_sends(SendsPlan& plan, const SourceMix& facts, const BalanceBuild& build);
+// The facts of a layer track of the track the facts describe, from the fader row at that index.
+SourceMix layer_track_facts(const SendsContext& context, std::size_t row, const SourceMix& facts,
+                            const std::string& layer_name, std::int32_t channels,
+                            std::int32_t side);
+
+// The sub-planners that are not built yet: each answers as one that found nothing to do.
 bool plugout_sends(SendsContext& context, const AuxCandidate& candidate, AuxEntry& entry);
 void key_receives(SendsContext& context);
 

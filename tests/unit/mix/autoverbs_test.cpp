@@ -11,6 +11,7 @@
 #include "mix/ptx_automodes.h"
 #include "mix/ptx_autoverbs.h"
 #include "mix/ptx_panner.h"
+#include "routing/ptx_addsend.h"
 #include "session/ptx_sessread.h"
 #include "support/failure.h"
 #include "support/track_chain.h"
@@ -204,18 +205,14 @@ TEST(autoverbs, requests_refused_before_anything_is_saved) {
 // the runs given, in order; fewer runs leave the later lanes out.
 Bytes with_send(const std::vector<Bytes>& lanes) {
   return testing::edited(session(), [&](Tree& tree) {
+    // A new track's send slots are empty: assign the first one, then give it the lanes.
+    addsend::AddSendResult sent;
+    addsend::add_send(tree, "Gtr", "Bus 9-10", std::nullopt, addsend::SendRequest(), sent);
     Node* slot = panner_blocks(*sessread::find_track(tree, "Gtr").strip, false).at(1);
-    const Node* send = tree.send_slot_template(18, std::string(12, '\x01'), "Bus 9-10");
     Parts kept;
-    std::size_t next = 0;
-    for (Node* p : send->parts) {
-      if (p->is_block() && p->ctype == 0x260a) {
-        if (next < lanes.size())
-          kept.push_back(tree.new_block(1, 0x260a, {tree.new_raw(-1, lanes[next++])}));
-        continue;
-      }
-      kept.push_back(p);
-    }
+    for (Node* p : slot->parts)
+      if (!p->is_block() || p->ctype != 0x260a) kept.push_back(p);
+    for (const Bytes& lane : lanes) kept.push_back(tree.new_block(1, 0x260a, {tree.new_raw(-1, lane)}));
     slot->parts = kept;
   });
 }

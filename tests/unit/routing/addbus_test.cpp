@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "mix/ptx_panner.h"
 #include "routing/ptx_addbus.h"
+#include "routing/ptx_addsend.h"
+#include "session/ptx_sessread.h"
 #include "tracks/ptx_addtracks.h"
 #include "runtime/ptx_compat.h"
 #include "support/failure.h"
+#include "support/loaded_session.h"
 #include "support/track_chain.h"
 
 namespace korrin {
@@ -151,6 +156,32 @@ TEST(addbus, mono_returns_on_one_channel_paths) {
   EXPECT_EQ(log, (std::vector<std::string>{"aux 'Left': input 'Bus 1', pan -100, fader +0.0 dB",
                                            "aux 'Right': input 'Bus 2', pan 100, fader -3.0 dB, "
                                            "MUTED"}));
+
+  // What the step reads back, read here on its own: each input names its path with its id and
+  // the mono marker 1; the pans and the asked fader stand in their places.
+  testing::Loaded back(out);
+  const Tree& tree = back.tree;
+  const std::vector<Node*>& strips = back.strips;
+  const std::vector<IoPathName> paths = sessread::io_path_names(tree);
+  const std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> want = {
+      {"Bus 1", -100, 0}, {"Bus 2", 100, -30}};
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const auto& [path, pan, fader] = want[k];
+    std::vector<addsend::SendSlotReading> slots;
+    bool aux_read = false;
+    addsend::AuxInputReading input;
+    addsend::read_send_slots(tree, 0, true, k + 1, slots, aux_read, input);
+    ASSERT_TRUE(aux_read);
+    EXPECT_EQ(input.name, path);
+    EXPECT_EQ(input.marker, 1);
+    for (const IoPathName& p : paths)
+      if (p.name == path && p.channels == 1) {
+        EXPECT_EQ(input.path_id, p.id);
+      }
+    const PannerRuns panner = read_panner(*strips[k + 1], "aux", kVolumeLane | kPanLane);
+    EXPECT_EQ(fader_places(panner, 1, "aux", false), pan);
+    EXPECT_EQ(fader_places(panner, 0, "aux", false), fader);
+  }
 }
 
 TEST(addbus, mono_return_refusals) {

@@ -20,6 +20,7 @@
 #include "session/ptx_templates.h"
 #include "support/cli_run.h"
 #include "support/failure.h"
+#include "support/loaded_session.h"
 #include "support/media_tools.h"
 #include "support/support.h"
 #include "support/track_chain.h"
@@ -63,21 +64,7 @@ void expect_proven(const Bytes& out) {
   EXPECT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, out, plain); }), "no failure");
 }
 
-struct Loaded {
-  Tree tree;
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  explicit Loaded(const Bytes& session) {
-    Bytes plain;
-    ptxtree::load_or_raise(tree, session, plain);
-    sessread::track_table(tree, entries, strips);
-  }
-  Node& strip(const std::string& name) {
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].name == name) return *strips[i];
-    throw std::runtime_error("no track " + name);
-  }
-};
+using testing::Loaded;
 
 std::int32_t i32_at(const Bytes& run, std::size_t at) {
   return static_cast<std::int32_t>(compat::struct_unpack_u32_le(run, at));

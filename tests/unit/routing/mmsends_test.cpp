@@ -11,6 +11,7 @@
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"
+#include "support/sends_plan_text.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -48,16 +49,8 @@ SendsPlan plan_of(const std::string& model, const TrackWidths& widths, double ra
   return plan;
 }
 
-bool has(const std::vector<std::string>& list, const std::string& text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-std::string dump(const SendsPlan& p) {
-  std::string s = "error: " + p.error + "\n";
-  for (const auto& n : p.notes) s += "N " + n + "\n";
-  for (const auto& n : p.unwritten) s += "U " + n + "\n";
-  return s;
-}
+using testing::dump;
+using testing::has;
 
 TEST(mmsends, bus_names) {
   const std::vector<std::string>& b = mmsends::bus_names();
@@ -223,6 +216,39 @@ TEST(mmsends, receives_from_a_mono_track) {
       EXPECT_TRUE(has(p.notes, c.text) || has(p.unwritten, c.text)) << dump(p);
     }
   }
+}
+
+const std::string kUnity = "  PANLAW 1\n  PANLAWFLAGS 3\n";
+
+TEST(mmsends, a_panned_stereo_track_is_built_on_two_aux_tracks) {
+  const SendsPlan p =
+      plan_of(model_of(kUnity, track("Keys", "    VOLPAN 1 0.3\n" + item("WAVE"))), {{"Keys", 2}});
+  ASSERT_EQ(p.balance_builds.size(), 1u) << dump(p);
+  const BalanceBuild& b = p.balance_builds[0];
+  EXPECT_EQ(b.name, "Keys");
+  EXPECT_EQ(b.bus, "Bus 9-10");
+  EXPECT_EQ(b.left_volume.initial, -31);
+  EXPECT_EQ(b.right_volume.initial, 0);
+  EXPECT_TRUE(b.left_volume.breakpoints.empty());
+  EXPECT_EQ(b.left_aux_pan, -100);
+  EXPECT_EQ(b.right_aux_pan, 100);
+  EXPECT_FALSE(b.has_pan_automation);
+  EXPECT_FALSE(b.fed_by_aux);
+  EXPECT_TRUE(p.built.count("Keys"));
+  EXPECT_TRUE(has(p.notes,
+                  "track 1 'Keys': its pan +30% is a BALANCE (REAPER lowers one side of the file; "
+                  "a Pro Tools stereo track cannot): BUILT from two mono aux tracks, 'Keys (L)' "
+                  "and 'Keys (R)', fed by the track through Bus 9-10, each side at REAPER's "
+                  "level (measured rule): left -3.1 dB, right +0.0 dB. The track itself has no "
+                  "main output"))
+      << dump(p);
+
+  // Centered: no candidate; a thousandth of a pan is one.
+  EXPECT_TRUE(plan_of(model_of(kUnity, track("Keys", "    VOLPAN 1 0\n" + item("WAVE"))), {{"Keys", 2}})
+                  .balance_builds.empty());
+  EXPECT_EQ(plan_of(model_of(kUnity, track("Keys", "    VOLPAN 1 0.001\n" + item("WAVE"))), {{"Keys", 2}})
+                .balance_builds.size(),
+            1u);
 }
 
 TEST(mmsends, receives_from_a_stereo_track) {
