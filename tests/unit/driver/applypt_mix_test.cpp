@@ -225,6 +225,19 @@ TEST(mix_elements, track_strips_read_back) {
             (std::vector<std::string>{"Mac=color:12", "W11=color:12", "Bastien=height:large,color:14"}));
 }
 
+// The session's master fader strip: the last strip, which must be a master fader.
+struct HeldMaster {
+  Tree tree;
+  Bytes plain;
+  MasterStripParts parts;
+};
+void read_master(const Bytes& session, HeldMaster& held) {
+  ptxtree::load_or_raise(held.tree, session, held.plain);
+  Node* last = ptxtree::child_blocks(*held.tree.find_top_level(0x2624)).back();
+  ASSERT_EQ(last->ctype, 0x261d);
+  held.parts = read_master_strip(*last, "the master");
+}
+
 // The master fader element on real projects: the master's level read back from the master
 // fader's strip, the step and the notes.
 TEST(mix_elements, master_fader_read_back) {
@@ -251,12 +264,9 @@ TEST(mix_elements, master_fader_read_back) {
     EXPECT_EQ(lines_with(c.outcome.out, k.note), 1u) << c.outcome.out;
     EXPECT_EQ(lines_with(c.outcome.out, "Master fader NOT WRITTEN: not converted"), 0u);
     EXPECT_EQ(lines_with(c.outcome.out, "Master pan NOT WRITTEN: not converted"), 0u);
-    Tree tree;
-    Bytes plain;
-    ptxtree::load_or_raise(tree, c.session, plain);
-    Node* last = ptxtree::child_blocks(*tree.find_top_level(0x2624)).back();
-    ASSERT_EQ(last->ctype, 0x261d);
-    const MasterStripParts parts = read_master_strip(*last, "the master");
+    HeldMaster held;
+    ASSERT_NO_FATAL_FAILURE(read_master(c.session, held));
+    const MasterStripParts& parts = held.parts;
     EXPECT_EQ(compat::struct_unpack_i32_le(parts.output_run->data, 87), k.level);
     EXPECT_EQ(static_cast<std::int16_t>(compat::struct_unpack_u16_le(parts.volume_lane->data, 26)),
               k.level);
@@ -392,14 +402,10 @@ TEST(mix_elements, the_master_volume_envelope_is_written) {
   EXPECT_EQ(lines_with(out, "Master NOT WRITTEN (the master's MASTERVOLENV2"), 0u) << out;
   EXPECT_EQ(lines_with(out, "setauto: the master fader: volume lane, "), 1u) << out;
 
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_or_raise(tree, c.session, plain);
-  Node* last = ptxtree::child_blocks(*tree.find_top_level(0x2624)).back();
-  ASSERT_EQ(last->ctype, 0x261d);
-  const MasterStripParts parts = read_master_strip(*last, "the master");
+  HeldMaster held;
+  ASSERT_NO_FATAL_FAILURE(read_master(c.session, held));
   BreakpointList lane;
-  read_lane(parts.volume_lane->data, "read back", lane.initial, lane.breakpoints);
+  read_lane(held.parts.volume_lane->data, "read back", lane.initial, lane.breakpoints);
   EXPECT_EQ(lane.initial, 0);
   ASSERT_GE(lane.breakpoints.size(), 2u);
   // The envelope dips to half the gain (-6.0 dB) at half a second and comes back.
