@@ -196,6 +196,7 @@ korrin_source(clips src/clips/ptx_takefacts.cpp)
 
 # mix
 korrin_source(mix src/mix/ptx_autolane.cpp)
+korrin_source(mix src/mix/ptx_automaster.cpp)
 korrin_source(mix src/mix/ptx_automodes.cpp)
 korrin_source(mix src/mix/ptx_autoreq.cpp)
 korrin_source(mix src/mix/ptx_autoverbs.cpp)

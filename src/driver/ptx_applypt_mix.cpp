@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clips/ptx_layertracks.h"
+#include "mix/ptx_automaster.h"
 #include "mix/ptx_autoplan.h"
 #include "mix/ptx_masterpan.h"
 #include "mix/ptx_panlaw.h"
@@ -18,6 +19,7 @@
 #include "driver/ptx_notes.h"
 #include "session/ptx_setstrip.h"
 #include "session/ptx_steplist.h"
+#include "tempo/ptx_mmmarkers_notes.h"
 #include "tracks/ptx_addmaster.h"
 
 namespace korrin {
@@ -214,12 +216,16 @@ bool write_track_strips(PassRecords& pass) {
   std::map<std::string, std::vector<std::string>> further;
   for (const mm2ptx::WrittenTrack& track : pass.result.written_tracks)
     further[track.parent].push_back(track.name);
-  // The track comments come from the project notes plan, which this build does not have: no
-  // comment is planned.
-  const std::vector<std::pair<std::string, std::string>> comments;
-  mmmix::StripPlan plan;
+  // The track comments come from the project notes plan; without it nothing is written.
+  NotesPlan notes_plan;
   std::string error;
-  if (!mmmix::track_strips(pass.model, written, comments, plan, error, further)) {
+  if (!mmmarkers::plan_notes(pass.model, notes_plan, error)) {
+    pass.notes.push_back("Track strips NOT WRITTEN: " + error);
+    return true;
+  }
+  mmmix::StripPlan plan;
+  if (!mmmix::track_strips(pass.model, written, notes_plan.track_comments, plan, error,
+                           further)) {
     pass.notes.push_back("Track strips NOT WRITTEN: " + error);
     return true;
   }
@@ -271,6 +277,8 @@ bool write_master_fader(PassRecords& pass) {
     pass.notes.push_back("Master fader NOT WRITTEN: " + error);
     return true;
   }
+  BreakpointList lane;
+  const bool automated = mm2auto::auto_master(pass.model, pass.session, master, lane, pass.notes);
   for (const std::string& note : master.notes) pass.notes.push_back("NOTE (master): " + note);
   // The master pan element reports the pan.
   for (const std::string& item : master.elsewhere) {
@@ -296,6 +304,8 @@ bool write_master_fader(PassRecords& pass) {
   pass.result.steps.push_back({"addmaster.py", {name, "--vol", level}});
   pass.notes.push_back("Master fader: " + compat::repr_os_str(name) + " at " +
                        level_text(master.level));
+  if (automated && !master_volume_lane(pass.session, lane, pass.notes, pass.error, pass.result))
+    return false;
   return true;
 }
 

@@ -3,15 +3,19 @@
 // notes and step records the elements leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "driver/ptx_conversion.h"
+#include "mix/ptx_autolane.h"
+#include "mix/ptx_autoreq.h"
 #include "mix/ptx_panner.h"
 #include "mix/ptx_setmute.h"
 #include "session/ptx_setstrip.h"
+#include "session/ptx_steplist.h"
 #include "runtime/ptx_compat.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
@@ -221,6 +225,19 @@ TEST(mix_elements, track_strips_read_back) {
             (std::vector<std::string>{"Mac=color:12", "W11=color:12", "Bastien=height:large,color:14"}));
 }
 
+// The session's master fader strip: the last strip, which must be a master fader.
+struct HeldMaster {
+  Tree tree;
+  Bytes plain;
+  MasterStripParts parts;
+};
+void read_master(const Bytes& session, HeldMaster& held) {
+  ptxtree::load_or_raise(held.tree, session, held.plain);
+  Node* last = ptxtree::child_blocks(*held.tree.find_top_level(0x2624)).back();
+  ASSERT_EQ(last->ctype, 0x261d);
+  held.parts = read_master_strip(*last, "the master");
+}
+
 // The master fader element on real projects: the master's level read back from the master
 // fader's strip, the step and the notes.
 TEST(mix_elements, master_fader_read_back) {
@@ -247,12 +264,9 @@ TEST(mix_elements, master_fader_read_back) {
     EXPECT_EQ(lines_with(c.outcome.out, k.note), 1u) << c.outcome.out;
     EXPECT_EQ(lines_with(c.outcome.out, "Master fader NOT WRITTEN: not converted"), 0u);
     EXPECT_EQ(lines_with(c.outcome.out, "Master pan NOT WRITTEN: not converted"), 0u);
-    Tree tree;
-    Bytes plain;
-    ptxtree::load_or_raise(tree, c.session, plain);
-    Node* last = ptxtree::child_blocks(*tree.find_top_level(0x2624)).back();
-    ASSERT_EQ(last->ctype, 0x261d);
-    const MasterStripParts parts = read_master_strip(*last, "the master");
+    HeldMaster held;
+    ASSERT_NO_FATAL_FAILURE(read_master(c.session, held));
+    const MasterStripParts& parts = held.parts;
     EXPECT_EQ(compat::struct_unpack_i32_le(parts.output_run->data, 87), k.level);
     EXPECT_EQ(static_cast<std::int16_t>(compat::struct_unpack_u16_le(parts.volume_lane->data, 26)),
               k.level);
@@ -353,6 +367,76 @@ TEST(mix_elements, the_automation_plan_sets_faders_and_mutes) {
       EXPECT_EQ(strips_of(out.session).at("X").mute, 1);
     }
   }
+}
+
+// A project made here: one track of a sox tone, with the project's own lines before it.
+Converted convert_with_sox(const testing::TempDir& tmp, const std::string& project_lines,
+                           const std::string& name) {
+  const fs::path wav = tmp.path() / "tone.wav";
+  EXPECT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                    wav.string(), "synth", "1", "sine", "55"}));
+  const fs::path project = tmp.path() / "made.rpp";
+  testing::write_file(project, "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                                   project_lines + "  <TRACK\n    NAME " + name +
+                                   "\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                                   "      <SOURCE WAVE\n        FILE \"" + wav.string() +
+                                   "\"\n      >\n    >\n  >\n>\n");
+  return convert_path(tmp, project);
+}
+
+// The master's volume envelope becomes the master fader's volume lane: read back from the
+// session, recorded as the "master" step with that lane, and noted.
+TEST(mix_elements, the_master_volume_envelope_is_written) {
+  testing::TempDir tmp;
+  const Converted c = convert_with_sox(tmp,
+                                       "  MASTER_VOLUME 1 0 -1 -1 1\n"
+                                       "  <MASTERVOLENV2\n    ACT 1 -1\n    VIS 1 1 1\n"
+                                       "    PT 0 1 0\n    PT 0.5 0.5 0\n    PT 1 1 0\n  >\n",
+                                       "A");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+  const std::string& out = c.outcome.out;
+  EXPECT_EQ(lines_with(out, "NOTE (automation): master: volume envelope of 3 point(s), times the "
+                            "master fader: written as "),
+            1u)
+      << out;
+  EXPECT_EQ(lines_with(out, "Master NOT WRITTEN (the master's MASTERVOLENV2"), 0u) << out;
+  EXPECT_EQ(lines_with(out, "setauto: the master fader: volume lane, "), 1u) << out;
+
+  HeldMaster held;
+  ASSERT_NO_FATAL_FAILURE(read_master(c.session, held));
+  BreakpointList lane;
+  read_lane(held.parts.volume_lane->data, "read back", lane.initial, lane.breakpoints);
+  EXPECT_EQ(lane.initial, 0);
+  ASSERT_GE(lane.breakpoints.size(), 2u);
+  // The envelope dips to half the gain (-6.0 dB) at half a second and comes back.
+  std::int32_t lowest = 0;
+  for (const Breakpoint& b : lane.breakpoints) lowest = std::min(lowest, b.value);
+  EXPECT_EQ(lowest, -60);
+  EXPECT_EQ(lane.breakpoints.back().value, 0);
+
+  const StepEntry* step = step_named(c.steps, "autolib.py");
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->args,
+            (std::vector<std::string>{"master", request_arg(autojson::lanes(lane))}));
+}
+
+// The track lines of the project notes become track comments: Bass's comment is written by the
+// strips step and read back from the session.
+TEST(mix_elements, a_track_comment_from_the_project_notes) {
+  testing::TempDir tmp;
+  const Converted c =
+      convert_with_sox(tmp,
+                       "  <NOTES 0 2\n    |Recorded at Studio B\n    |Bass: tuned low\n  >\n",
+                       "Bass");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+  const StepEntry* step = step_named(c.steps, "setstrip.py");
+  ASSERT_NE(step, nullptr) << c.outcome.out;
+  EXPECT_EQ(step->args, (std::vector<std::string>{"--comment", "Bass=tuned low"}));
+  EXPECT_EQ(lines_with(c.outcome.out, "Track strips: 1 strip setting(s) written\n"), 1u);
+  StripTable table(c.session);
+  ASSERT_EQ(table.records.size(), 1u);
+  EXPECT_EQ(std::string(table.names[0]), "Bass");
+  EXPECT_EQ(setstrip::check_strip(table, 0).comment, "tuned low");
 }
 
 }  // namespace
