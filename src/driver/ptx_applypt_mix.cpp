@@ -268,7 +268,11 @@ bool write_track_strips(PassRecords& pass) {
   return true;
 }
 
-bool write_master_pan(PassRecords& pass) { return masterpan::note_master_pan(pass.model, pass.notes); }
+bool write_master_pan(PassRecords& pass) {
+  bool built = false;
+  return masterpan::master_pan(pass.model, pass.session, pass.notes, pass.error, pass.result,
+                               pass.opts, built);
+}
 
 bool write_master_fader(PassRecords& pass) {
   mmfader::MasterFader master;

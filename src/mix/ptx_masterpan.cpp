@@ -1,14 +1,27 @@
-// The master pan: its request, the aux tracks' values, and the note of a pan not built.
+// The master pan: its request, the aux tracks' values, and their build through "Bus 23-24".
 #include "mix/ptx_masterpan.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "mix/ptx_automaster.h"
+#include "mix/ptx_mmfader.h"
 #include "mix/ptx_panlaw.h"
+#include "mix/ptx_panner.h"
+#include "mix/ptx_setmix.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_rppflat.h"
+#include "routing/ptx_addsend.h"
+#include "routing/ptx_clearout.h"
+#include "routing/ptx_mm2sends.h"
 #include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessread.h"
+#include "session/ptx_steplist.h"
 #include "session/ptx_tooljson.h"
+#include "tracks/ptx_addaux.h"
+#include "tracks/ptx_stripforms.h"
 
 namespace korrin::masterpan {
 
@@ -18,9 +31,17 @@ constexpr std::int32_t kLowest = -1200;
 constexpr std::int32_t kHighest = 120;
 constexpr std::int32_t kMinusInfinity = -1440;
 constexpr const char* kNotBuilt = "Master NOT WRITTEN (its pan is NOT built from aux tracks: ";
-constexpr const char* kNoEditors =
-    "the sends planner and the send, main output and aux track editors it is built with are not "
-    "part of this build of faltrix";
+constexpr const char* kBus = "Bus 23-24";
+constexpr std::int32_t kStripGroup = 0x261b;
+constexpr std::int32_t kSlot = 0x260d;
+constexpr std::int32_t kPathRun = 0x260e;
+constexpr const char* kIndexError = "IndexError: list index out of range";
+constexpr const char* kNotTaught = ", and taking an aux or instrument track off the main output was not taught";
+constexpr const char* kBuiltText =
+    " is BUILT, a Pro Tools master fader having no pan: every track sends into \"Bus 23-24\" and "
+    "has no main output, and two mono aux tracks made last, \"Master L\" and \"Master R\", take "
+    "the bus's two halves and play each side of the mix where REAPER's master puts it (measured "
+    "rule; Pro Tools' bounce within 0.04 dB of REAPER's render)";
 
 bool read_number(const std::vector<std::string>& values, std::size_t k, double& out) {
   return k < values.size() && compat::parse_finite_float(values[k], out);
@@ -122,7 +143,168 @@ bool plan_sides(const Request& request, std::vector<AuxSide>& sides, std::string
   return true;
 }
 
-bool note_master_pan(std::string_view model, std::vector<std::string>& notes) {
+namespace {
+
+bool declares(const std::vector<IoPathName>& paths, const std::string& name, std::uint32_t channels) {
+  for (const IoPathName& p : paths)
+    if (p.name == name && p.channels == channels) return true;
+  return false;
+}
+
+// A plug-in of the master's chain: its effects list holds a plug-in section.
+bool master_has_plugins(std::string_view model) {
+  std::string rpp;
+  std::string error;
+  RppFlat flat;
+  if (!mm2rpp(model, rpp, error, nullptr) || !mmmidi::parse_cached(rpp, flat, error) ||
+      flat.root < 0)
+    return false;
+  static const char* const kKinds[] = {"VST", "JS", "AU", "CLAP", "DX", "LV2", "VIDEO_EFFECT"};
+  for (std::int64_t c : flat.sections[static_cast<std::size_t>(flat.root)].children) {
+    const RppSection& list = flat.sections[static_cast<std::size_t>(c)];
+    if (list.name != "MASTERFXLIST") continue;
+    for (std::int64_t k : list.children) {
+      const std::string& name = flat.sections[static_cast<std::size_t>(k)].name;
+      if (std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* n) { return name == n; }))
+        return true;
+    }
+  }
+  return false;
+}
+
+// The first reason the pan is not built, or empty.
+std::string reason_not_built(std::string_view model, const Bytes& session,
+                             const mm2ptx::ClipResult& result, const mm2ptx::ClipOpts& opts) {
+  const bool midi = !mm2sends::inst_tracks(model, result, opts).empty();
+  SendsPlan plan;
+  std::string error;
+  if (mm2sends::plan_at(model, result, session, plan, error) && plan.error.empty()) {
+    if (!plan.balance_builds.empty())
+      return "a stereo track's balance is built from aux tracks in this session, and the two "
+             "builds beside each other were not bounced";
+    if (!plan.aux_tracks.empty())
+      return std::string("the session holds return or folder tracks") +
+             (midi ? " and MIDI or instrument tracks" : "") + kNotTaught;
+  }
+  if (midi) return std::string("the session holds MIDI or instrument tracks") + kNotTaught;
+  if (master_has_plugins(model))
+    return "the master holds plug-ins (the plug-ins element's): a compressor or gate on the "
+           "master sits ahead of the pan in REAPER and after it in such a session, and a master "
+           "fader track for its inserts was not bounced beside the build";
+  mmfader::MasterFader master;
+  if (mmfader::read_master(model, master, error)) {
+    BreakpointList lane;
+    std::vector<std::string> scratch;
+    mm2auto::auto_master(std::string(model), session, master, lane, scratch);
+    if (master.has_level)
+      return "the session also holds a master fader track (the master's level, envelope or "
+             "plug-ins), and the two beside each other were not bounced yet";
+  }
+  return {};
+}
+
+struct Table {
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  std::vector<IoPathName> paths;
+  void read(Tree& tree) {
+    sessread::track_table(tree, entries, strips);
+    paths = sessread::io_path_names(tree);
+  }
+};
+
+// Every track with a main output sends into the bus and loses that output; the two aux tracks
+// take the bus's halves. ex::Refuse for what the build does not take.
+Bytes build(const Bytes& in, const std::vector<AuxSide>& sides) {
+  Tree tree;
+  ptxtree::load_proven_keyed(in, tree);
+  Table t;
+  t.read(tree);
+  if (t.entries.empty() || t.strips.size() != t.entries.size())
+    compat::refuse("IN holds a track that is not an audio track");
+  for (std::size_t i = 0; i < t.entries.size(); ++i)
+    if (t.entries[i].kind != kTrackAudio || t.strips[i]->ctype != kStripAudio)
+      compat::refuse("IN holds a track that is not an audio track");
+  for (const NameListEntry& e : t.entries)
+    if (e.name == "Master L" || e.name == "Master R")
+      compat::refuse("IN holds a track named Master L or Master R");
+  if (!declares(t.paths, kBus, 2))
+    compat::refuse("the I/O setup declares no 2-channel path " + compat::repr_str(kBus));
+
+  std::vector<std::string> sending;
+  for (std::size_t i = 0; i < t.entries.size(); ++i) {
+    const NameListEntry& e = t.entries[i];
+    Node& strip = *t.strips[i];
+    const std::vector<Node*> groups = ptxtree::children_with_id(strip, kStripGroup);
+    if (groups.empty()) compat::crash(kIndexError);
+    const std::vector<Node*> slots = ptxtree::children_with_id(*groups[0], kSlot);
+    if (slots.empty()) compat::crash(kIndexError);
+    if (ptxtree::children_with_id(*slots[0], kPathRun).empty()) continue;
+    addsend::SendRequest send;
+    if (e.channels == 1) {
+      const std::string context = "track " + compat::repr_bytes(e.name);
+      const PannerRuns panner =
+          read_panner(strip, context, kVolumeLane | kPanLane | kRightPanLane);
+      fader_places(panner, 0, context, false);
+      send.pan = fader_places(panner, 1, context, false);
+      fader_places(panner, 2, context, false);
+    } else {
+      send.stereo = true;
+      send.left_knob = -100;
+      send.right_knob = 100;
+    }
+    addsend::AddSendResult sent;
+    addsend::add_send(tree, e.name, kBus, std::nullopt, send, sent);
+    sending.push_back(e.name);
+  }
+  Bytes out = ptxtree::save_or_keyerror(tree);
+  std::vector<std::string> notes;
+  out = clearout::clear_out(out, sending, notes);
+  addaux::AuxTrackReport report;
+  for (const AuxSide& side : sides) out = addaux::add_aux(out, side.name, 1, report);
+
+  Tree again;
+  ptxtree::load_proven_keyed(out, again);
+  t.read(again);
+  const char* const halves[] = {"Bus 23", "Bus 24"};
+  for (std::size_t s = 0; s < sides.size() && s < 2; ++s) {
+    const AuxSide& side = sides[s];
+    set_mono_aux_input(t.entries, t.strips, t.paths, side.name, halves[s]);
+    std::size_t k = t.entries.size();
+    for (std::size_t i = 0; i < t.entries.size(); ++i)
+      if (t.entries[i].name == side.name) {
+        k = i;
+        break;
+      }
+    if (k >= t.entries.size() || k >= t.strips.size())
+      compat::crash("ValueError: " + compat::repr_bytes(side.name) + " is not in list");
+    const PannerRuns panner = read_panner(*t.strips[k], "aux " + compat::repr_bytes(side.name),
+                                          kVolumeLane | kPanLane | kRightPanLane);
+    if (side.fader_written) setmix::put_value(panner, 0, side.fader);
+    if (side.knob_written) setmix::put_value(panner, 1, side.knob);
+  }
+  out = ptxtree::save_or_keyerror(again);
+
+  Tree back;
+  Bytes plain;
+  std::string reason;
+  if (!ptxtree::load(out, plain, back, reason)) compat::crash("ptxtree.PtxError: " + reason);
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(back, entries, strips);
+  if (entries.size() < 2 || entries[entries.size() - 2].name != "Master L" ||
+      entries.back().name != "Master R")
+    compat::refuse("read back, the last two tracks are not Master L and Master R");
+  ptxtree::hand_off(out, plain, back);
+  return out;
+}
+
+}  // namespace
+
+bool master_pan(std::string_view model, Bytes& session, std::vector<std::string>& notes,
+                std::string& error, mm2ptx::ClipResult& result, const mm2ptx::ClipOpts& opts,
+                bool& built) {
+  built = false;
   const PanFacts facts = read_request(model);
   if (!facts.panned) return true;
   std::string reason;
@@ -132,8 +314,25 @@ bool note_master_pan(std::string_view model, std::vector<std::string>& notes) {
     reason = "REAPER pan mode " + compat::str_i64(facts.pan_mode) +
              " is not built (only the stereo balance, mode 3, and the dual pan, mode 6, are)";
   } else {
+    reason = reason_not_built(model, session, result, opts);
     std::vector<AuxSide> sides;
-    if (plan_sides(facts.request, sides, reason)) reason = kNoEditors;
+    if (reason.empty() && plan_sides(facts.request, sides, reason)) {
+      try {
+        session = build(session, sides);
+      } catch (const ex::Refuse& e) {
+        reason = e.message;
+      } catch (const ex::Crash& e) {
+        error = "masterpan: " + e.message;
+        return false;
+      }
+      if (reason.empty()) {
+        built = true;
+        record_autolib_step(result, "masterpan", request_text(facts.request));
+        notes.push_back(std::string("NOTE (master): its ") +
+                        (facts.request.mode == "bal" ? "balance" : "dual pan") + kBuiltText);
+        return true;
+      }
+    }
   }
   notes.push_back(kNotBuilt + reason + ")");
   return true;

@@ -4,8 +4,8 @@
 // pan is rebuilt in Pro Tools with two mono aux tracks, "Master L" and "Master R", that take the
 // two halves of a bus every track sends into and play each side of the mix where REAPER's
 // master puts it: each aux gets the pan knob and fader level that reproduce its side gains.
-// The request and those values are planned here. The build itself needs the sends planner and
-// the send, output and aux editors, which this program does not have yet, so every panned
+// Every track of the session sends into "Bus 23-24" and loses its main output; the aux tracks
+// take "Bus 23" and "Bus 24". The build is made only where it is exact; every other panned
 // master is named in a note as not built, with the reason.
 #pragma once
 
@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "driver/ptx_runrecord.h"
+#include "runtime/ptx_compat.h"
 
 namespace korrin::masterpan {
 
@@ -54,9 +57,12 @@ struct AuxSide {
 // -120.0 .. +12.0 dB (b'Master L' would need a fader of -140.0 dB).
 bool plan_sides(const Request& request, std::vector<AuxSide>& sides, std::string& reason);
 
-// The master pan element as far as this program builds it: true always (nothing it meets ends
-// the pass). A panned master gets the note "Master NOT WRITTEN (its pan is NOT built from aux
-// tracks: " + the reason + ")".
-bool note_master_pan(std::string_view model, std::vector<std::string>& notes);
+// The master pan element: a panned master is rebuilt from aux tracks in the session (built set,
+// the "autolib.py" "masterpan" step recorded, a "NOTE (master): " line), or gets the note
+// "Master NOT WRITTEN (its pan is NOT built from aux tracks: " + the reason + ")" with the
+// session left as it was. False with the error text only for an internal error.
+bool master_pan(std::string_view model, Bytes& session, std::vector<std::string>& notes,
+                std::string& error, mm2ptx::ClipResult& result, const mm2ptx::ClipOpts& opts,
+                bool& built);
 
 }  // namespace korrin::masterpan

@@ -1,13 +1,22 @@
 // The master's pan: the request read from the model, the aux tracks' knobs and faders that
-// would rebuild it, and the note every panned master gets while the build is not part of the
-// program.
+// rebuild it, the note of every panned master not built, and the build read back from a session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "driver/ptx_conversion.h"
 #include "mix/ptx_masterpan.h"
+#include "mix/ptx_panner.h"
 #include "project/ptx_mmtext_rpp2mm.h"
+#include "routing/ptx_addsend.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessread.h"
+#include "support/cli_run.h"
+#include "support/media_tools.h"
+#include "support/support.h"
 
 namespace korrin {
 namespace {
@@ -22,7 +31,14 @@ std::string model_of(const std::string& lines) {
 
 std::string notes_of(const std::string& lines) {
   std::vector<std::string> notes;
-  EXPECT_TRUE(masterpan::note_master_pan(model_of(lines), notes));
+  Bytes session;
+  std::string error;
+  mm2ptx::ClipResult result;
+  mm2ptx::ClipOpts opts;
+  bool built = true;
+  EXPECT_TRUE(masterpan::master_pan(model_of(lines), session, notes, error, result, opts, built))
+      << error;
+  EXPECT_FALSE(built);
   std::string out;
   for (const std::string& n : notes) out += n;
   return out;
@@ -86,9 +102,6 @@ TEST(masterpan, every_pan_not_built_is_noted) {
   EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0.3 -1 -1 1\n  MASTER_PANMODE -1\n"),
             start + "REAPER pan mode -1 is not built (only the stereo balance, mode 3, and the "
                     "dual pan, mode 6, are))");
-  EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0.5 -1 -1 1\n"),
-            start + "the sends planner and the send, main output and aux track editors it is "
-                    "built with are not part of this build of faltrix)");
   EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0.9999999 -1 -1 1\n"),
             start + "b'Master L' would need a fader of -140.0 dB)");
   EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0.3 -1 -1 1\n  MASTER_PANMODE 0\n"),
@@ -102,6 +115,80 @@ TEST(masterpan, every_pan_not_built_is_noted) {
                     "dual pan, mode 6, are))");
   EXPECT_EQ(notes_of("  MASTER_VOLUME 1 0.3 -1 -1 1\n  MASTER_PANMODE x\n"),
             start + "MASTER_PANMODE is not a number)");
+}
+
+// A balanced master through the program entry: the track sends into "Bus 23-24" with no main
+// output left, and the two aux tracks on the bus's halves play each side at its level.
+TEST(masterpan, a_balanced_master_is_built_from_aux_tracks) {
+  namespace fs = std::filesystem;
+  testing::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (root / "a.wav").string(), "synth", "1", "sine", "440"}));
+  testing::write_file(root / "p.rpp",
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                      "  MASTER_VOLUME 1 0.5 -1 -1 1\n  MASTER_PANMODE 3\n"
+                      "  <TRACK\n    NAME A\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                      "      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n  >\n>\n");
+  ConversionSetup setup = standard_setup();
+  setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
+  mm2ptx::ClipResult result;
+  const testing::Outcome outcome =
+      testing::run_converter({(root / "p.rpp").string(), "-o", (root / "S").string()}, setup,
+                             [&result](const RunRecord& r) { result = r.result; });
+  ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
+  const std::string report = outcome.out + outcome.err +
+                             (fs::exists(root / "S" / "report.txt")
+                                  ? testing::read_file(root / "S" / "report.txt")
+                                  : std::string());
+  bool stepped = false;
+  for (const auto& step : result.steps)
+    if (step.script == "autolib.py" && !step.args.empty() && step.args[0] == "masterpan") {
+      stepped = true;
+      EXPECT_EQ(step.args, (std::vector<std::string>{
+                               "masterpan", "@hex:" + compat::hex("[\"bal\",0.5,null]")}));
+    }
+  EXPECT_TRUE(stepped);
+
+  Tree tree;
+  Bytes plain;
+  std::string reason;
+  ASSERT_TRUE(ptxtree::load(testing::read_file(root / "S" / "S.ptx"), plain, tree, reason)) << reason;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "A");
+  EXPECT_EQ(entries[1].name, "Master L");
+  EXPECT_EQ(entries[2].name, "Master R");
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(entries[i].kind, kTrackAux);
+    EXPECT_EQ(entries[i].channels, 1u);
+  }
+  // A's one send names the bus; its main output is gone.
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading aux;
+  addsend::read_send_slots(tree, 0, false, 0, slots, aux_read, aux);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 23-24");
+  const Node* group = ptxtree::children_with_id(*strips[0], 0x261b).at(0);
+  const Node* slot = ptxtree::children_with_id(*group, 0x260d).at(0);
+  EXPECT_TRUE(ptxtree::children_with_id(*slot, 0x260e).empty());
+  // Master L hard left at -6.0 dB, Master R hard right at its unity level.
+  const std::int32_t want[2][2] = {{-60, -100}, {0, 100}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string context = "aux " + compat::repr_bytes(entries[i + 1].name);
+    const PannerRuns panner =
+        read_panner(*strips[i + 1], context, kVolumeLane | kPanLane | kRightPanLane);
+    EXPECT_EQ(fader_places(panner, 0, context, false), want[i][0]) << context;
+    EXPECT_EQ(fader_places(panner, 1, context, false), want[i][1]) << context;
+  }
+  EXPECT_EQ(report.find("Master NOT WRITTEN"), std::string::npos) << report;
+  EXPECT_NE(report.find("its balance is BUILT, a Pro Tools master fader having no pan: every "
+                        "track sends into \"Bus 23-24\" and has no main output"),
+            std::string::npos)
+      << report;
 }
 
 }  // namespace
