@@ -117,43 +117,60 @@ TEST(masterpan, every_pan_not_built_is_noted) {
             start + "MASTER_PANMODE is not a number)");
 }
 
-// A balanced master through the program entry: the track sends into "Bus 23-24" with no main
-// output left, and the two aux tracks on the bus's halves play each side at its level.
-TEST(masterpan, a_balanced_master_is_built_from_aux_tracks) {
+// A one-track project with the master's lines, converted by the program entry.
+struct Converted {
+  testing::Outcome outcome;
+  mm2ptx::ClipResult result;
+  std::string report;
+  Bytes session;
+};
+
+Converted convert(const std::string& master, const std::string& track = "A") {
   namespace fs = std::filesystem;
   testing::TempDir tmp;
   const fs::path root = fs::canonical(tmp.path());
-  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+  Converted c;
+  EXPECT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
                                  (root / "a.wav").string(), "synth", "1", "sine", "440"}));
   testing::write_file(root / "p.rpp",
-                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                      "  MASTER_VOLUME 1 0.5 -1 -1 1\n  MASTER_PANMODE 3\n"
-                      "  <TRACK\n    NAME A\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
-                      "      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n  >\n>\n");
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                          master + "  <TRACK\n    NAME \"" + track +
+                          "\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                          "      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n  >\n>\n");
   ConversionSetup setup = standard_setup();
   setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
-  mm2ptx::ClipResult result;
-  const testing::Outcome outcome =
-      testing::run_converter({(root / "p.rpp").string(), "-o", (root / "S").string()}, setup,
-                             [&result](const RunRecord& r) { result = r.result; });
-  ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
-  const std::string report = outcome.out + outcome.err +
-                             (fs::exists(root / "S" / "report.txt")
-                                  ? testing::read_file(root / "S" / "report.txt")
-                                  : std::string());
-  bool stepped = false;
-  for (const auto& step : result.steps)
-    if (step.script == "autolib.py" && !step.args.empty() && step.args[0] == "masterpan") {
-      stepped = true;
+  c.outcome = testing::run_converter({(root / "p.rpp").string(), "-o", (root / "S").string()},
+                                     setup, [&c](const RunRecord& r) { c.result = r.result; });
+  c.report = c.outcome.out + c.outcome.err;
+  for (const fs::directory_entry& e : fs::directory_iterator(root / "S"))
+    if (e.path().extension() == ".txt") c.report += testing::read_file(e.path());
+  if (fs::exists(root / "S" / "S.ptx")) c.session = testing::read_file(root / "S" / "S.ptx");
+  return c;
+}
+
+bool has_masterpan_step(const mm2ptx::ClipResult& result) {
+  return std::any_of(result.steps.begin(), result.steps.end(), [](const StepEntry& step) {
+    return step.script == "autolib.py" && !step.args.empty() && step.args[0] == "masterpan";
+  });
+}
+
+// A balanced master through the program entry: the track sends into "Bus 23-24" with no main
+// output left, and the two aux tracks on the bus's halves play each side at its level.
+TEST(masterpan, a_balanced_master_is_built_from_aux_tracks) {
+  const Converted c = convert("  MASTER_VOLUME 1 0.5 -1 -1 1\n  MASTER_PANMODE 3\n");
+  ASSERT_EQ(c.outcome.code, 0) << c.report;
+  ASSERT_TRUE(has_masterpan_step(c.result));
+  for (const StepEntry& step : c.result.steps) {
+    if (step.script == "autolib.py" && step.args[0] == "masterpan") {
       EXPECT_EQ(step.args, (std::vector<std::string>{
                                "masterpan", "@hex:" + compat::hex("[\"bal\",0.5,null]")}));
     }
-  EXPECT_TRUE(stepped);
+  }
 
   Tree tree;
   Bytes plain;
   std::string reason;
-  ASSERT_TRUE(ptxtree::load(testing::read_file(root / "S" / "S.ptx"), plain, tree, reason)) << reason;
+  ASSERT_TRUE(ptxtree::load(c.session, plain, tree, reason)) << reason;
   std::vector<NameListEntry> entries;
   std::vector<Node*> strips;
   sessread::track_table(tree, entries, strips);
@@ -184,11 +201,49 @@ TEST(masterpan, a_balanced_master_is_built_from_aux_tracks) {
     EXPECT_EQ(fader_places(panner, 0, context, false), want[i][0]) << context;
     EXPECT_EQ(fader_places(panner, 1, context, false), want[i][1]) << context;
   }
-  EXPECT_EQ(report.find("Master NOT WRITTEN"), std::string::npos) << report;
-  EXPECT_NE(report.find("its balance is BUILT, a Pro Tools master fader having no pan: every "
-                        "track sends into \"Bus 23-24\" and has no main output"),
+  EXPECT_EQ(c.report.find("Master NOT WRITTEN"), std::string::npos) << c.report;
+  EXPECT_NE(c.report.find("NOTE (master): its balance is BUILT, a Pro Tools master fader having "
+                          "no pan: every track sends into \"Bus 23-24\" and has no main output"),
             std::string::npos)
-      << report;
+      << c.report;
+}
+
+// A pan the build cannot make exactly leaves the session as the pass made it, with the reason.
+TEST(masterpan, a_pan_not_built_leaves_the_session_and_says_why) {
+  const std::string start = "Master NOT WRITTEN (its pan is NOT built from aux tracks: ";
+  const struct {
+    std::string master;
+    std::string track;
+    std::string reason;
+  } cases[] = {
+      {"  MASTER_VOLUME 1 0.9999999 -1 -1 1\n", "A", "b'Master L' would need a fader of -140.0 dB"},
+      {"  MASTER_VOLUME 1 0.5 -1 -1 1\n", "Master L", "IN holds a track named Master L or Master R"},
+      {"  MASTER_VOLUME 2 0.5 -1 -1 1\n", "A",
+       "the session also holds a master fader track (the master's level, envelope or plug-ins), "
+       "and the two beside each other were not bounced yet"},
+  };
+  for (const auto& k : cases) {
+    const Converted c = convert(k.master, k.track);
+    ASSERT_EQ(c.outcome.code, 0) << c.report;
+    EXPECT_NE(c.report.find(start + k.reason + ")"), std::string::npos) << k.reason << c.report;
+    EXPECT_FALSE(has_masterpan_step(c.result)) << k.reason;
+    Tree tree;
+    Bytes plain;
+    std::string reason;
+    ASSERT_TRUE(ptxtree::load(c.session, plain, tree, reason)) << reason;
+    std::vector<NameListEntry> entries;
+    std::vector<Node*> strips;
+    sessread::track_table(tree, entries, strips);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const NameListEntry& e) { return e.name == "Master R"; }),
+              0)
+        << k.reason;
+    std::vector<addsend::SendSlotReading> slots;
+    bool aux_read = false;
+    addsend::AuxInputReading aux;
+    addsend::read_send_slots(tree, 0, false, 0, slots, aux_read, aux);
+    EXPECT_TRUE(slots.empty()) << k.reason;
+  }
 }
 
 }  // namespace
