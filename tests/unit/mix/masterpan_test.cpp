@@ -154,6 +154,24 @@ bool has_masterpan_step(const mm2ptx::ClipResult& result) {
   });
 }
 
+// The written session's tracks, read back.
+bool read_tracks(const Bytes& session, Tree& tree, std::vector<NameListEntry>& entries,
+                 std::vector<Node*>& strips) {
+  Bytes plain;
+  std::string reason;
+  if (!ptxtree::load(session, plain, tree, reason)) return false;
+  sessread::track_table(tree, entries, strips);
+  return true;
+}
+
+std::vector<addsend::SendSlotReading> first_track_sends(const Tree& tree) {
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading aux;
+  addsend::read_send_slots(tree, 0, false, 0, slots, aux_read, aux);
+  return slots;
+}
+
 // A balanced master through the program entry: the track sends into "Bus 23-24" with no main
 // output left, and the two aux tracks on the bus's halves play each side at its level.
 TEST(masterpan, a_balanced_master_is_built_from_aux_tracks) {
@@ -168,12 +186,9 @@ TEST(masterpan, a_balanced_master_is_built_from_aux_tracks) {
   }
 
   Tree tree;
-  Bytes plain;
-  std::string reason;
-  ASSERT_TRUE(ptxtree::load(c.session, plain, tree, reason)) << reason;
   std::vector<NameListEntry> entries;
   std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
+  ASSERT_TRUE(read_tracks(c.session, tree, entries, strips));
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].name, "A");
   EXPECT_EQ(entries[1].name, "Master L");
@@ -183,10 +198,7 @@ TEST(masterpan, a_balanced_master_is_built_from_aux_tracks) {
     EXPECT_EQ(entries[i].channels, 1u);
   }
   // A's one send names the bus; its main output is gone.
-  std::vector<addsend::SendSlotReading> slots;
-  bool aux_read = false;
-  addsend::AuxInputReading aux;
-  addsend::read_send_slots(tree, 0, false, 0, slots, aux_read, aux);
+  const std::vector<addsend::SendSlotReading> slots = first_track_sends(tree);
   ASSERT_EQ(slots.size(), 1u);
   EXPECT_EQ(slots[0].path_name, "Bus 23-24");
   const Node* group = ptxtree::children_with_id(*strips[0], 0x261b).at(0);
@@ -228,21 +240,14 @@ TEST(masterpan, a_pan_not_built_leaves_the_session_and_says_why) {
     EXPECT_NE(c.report.find(start + k.reason + ")"), std::string::npos) << k.reason << c.report;
     EXPECT_FALSE(has_masterpan_step(c.result)) << k.reason;
     Tree tree;
-    Bytes plain;
-    std::string reason;
-    ASSERT_TRUE(ptxtree::load(c.session, plain, tree, reason)) << reason;
     std::vector<NameListEntry> entries;
     std::vector<Node*> strips;
-    sessread::track_table(tree, entries, strips);
+    ASSERT_TRUE(read_tracks(c.session, tree, entries, strips)) << k.reason;
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [](const NameListEntry& e) { return e.name == "Master R"; }),
               0)
         << k.reason;
-    std::vector<addsend::SendSlotReading> slots;
-    bool aux_read = false;
-    addsend::AuxInputReading aux;
-    addsend::read_send_slots(tree, 0, false, 0, slots, aux_read, aux);
-    EXPECT_TRUE(slots.empty()) << k.reason;
+    EXPECT_TRUE(first_track_sends(tree).empty()) << k.reason;
   }
 }
 
