@@ -220,6 +220,39 @@ TEST(masterpan, a_balanced_master_is_built_from_aux_tracks) {
       << c.report;
 }
 
+// A dual-panned master: each aux plays the knob and level its side gains give.
+TEST(masterpan, a_dual_panned_master_is_built_from_aux_tracks) {
+  const Converted c = convert("  MASTER_VOLUME 1 0 -1 -0.5 1\n  MASTER_PANMODE 6\n");
+  ASSERT_EQ(c.outcome.code, 0) << c.report;
+  const masterpan::Request request{"dual", -0.5, 1};
+  std::vector<masterpan::AuxSide> sides;
+  std::string why;
+  ASSERT_TRUE(masterpan::plan_sides(request, sides, why)) << why;
+  bool stepped = false;
+  for (const StepEntry& step : c.result.steps) {
+    if (step.script == "autolib.py" && step.args[0] == "masterpan") {
+      stepped = true;
+      EXPECT_EQ(step.args[1], "@hex:" + compat::hex(masterpan::request_text(request)));
+    }
+  }
+  EXPECT_TRUE(stepped);
+  Tree tree;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  ASSERT_TRUE(read_tracks(c.session, tree, entries, strips));
+  ASSERT_EQ(entries.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string context = "aux " + compat::repr_bytes(entries[i + 1].name);
+    EXPECT_EQ(entries[i + 1].name, sides[i].name);
+    const PannerRuns panner =
+        read_panner(*strips[i + 1], context, kVolumeLane | kPanLane | kRightPanLane);
+    EXPECT_EQ(fader_places(panner, 0, context, false), sides[i].fader) << context;
+    EXPECT_EQ(fader_places(panner, 1, context, false), sides[i].knob) << context;
+  }
+  EXPECT_EQ(sides[1].knob, 100);
+  EXPECT_NE(c.report.find("NOTE (master): its dual pan is BUILT"), std::string::npos) << c.report;
+}
+
 // A pan the build cannot make exactly leaves the session as the pass made it, with the reason.
 TEST(masterpan, a_pan_not_built_leaves_the_session_and_says_why) {
   const std::string start = "Master NOT WRITTEN (its pan is NOT built from aux tracks: ";
