@@ -231,6 +231,9 @@ korrin_source(midi src/midi/ptx_midiouts.cpp)
 korrin_source(midi src/midi/ptx_setmidiout.cpp)
 korrin_source(midi src/midi/ptx_addmidiclip.cpp)
 korrin_source(midi src/midi/ptx_midilib_build.cpp)
+korrin_source(routing src/routing/ptx_addsend.cpp)
+korrin_source(routing src/routing/ptx_auxmix.cpp)
+korrin_source(routing src/routing/ptx_clearout.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)

@@ -398,8 +398,6 @@ Shape flags_video() {
             last_flag_run(true)});
 }
 
-Shape a260a() { return B(1, 0x260a, {R({fl(30)})}); }
-Shape a260c() { return B(2, 0x260c, {R({fl(1)}), a260a(), R({fl(13)})}); }
 // An automation lane without breakpoints, in samples: the lane's head (its length less 10, the
 // unit, its count plus one, 02 00, no breakpoint), the base, its value (the mute, the level or
 // the pan) at +26, and the closing 00 00. Every lane of a slot shares the first 22 bytes.
@@ -408,12 +406,52 @@ Bytes empty_lane(std::int32_t value) {
          le16(0) + Bytes(8, '\0') + le16(static_cast<std::uint16_t>(value)) + Bytes(2, '\0');
 }
 Shape lane(std::int32_t value = 0) { return B(1, 0x260a, {R({fx(empty_lane(value))})}); }
-// An empty send slot of 371 bytes; its 0x260e carries the active flag at +3.
+// A send slot's 279-byte level record, as an empty and an assigned slot hold it: post-fader
+// (byte 0 is 1), at 0.0 dB (+1, +74, +87), on (+5, +91), no pan (+13, +99; the stereo knobs at
+// +17, +41, +45, +103, +127, +131 zero), a pan of its own (+78 is 0), and -1440 at +9 and +95.
+Shape send_level_record() {
+  Bytes run(279, '\0');
+  run[0] = 1;
+  run.replace(9, 4, le32(static_cast<std::uint32_t>(-1440)));
+  run.replace(95, 4, le32(static_cast<std::uint32_t>(-1440)));
+  return B(0x0e, 0x1029, {R({fx(run)})});
+}
+Shape send_485a() { return B(2, 0x485a, {R({fx(Bytes("\0\0\0\0\x01", 5))})}); }
+// An empty send slot of 371 bytes: the level record, five zero bytes, two 0x260c of fourteen
+// zero bytes, nine zero bytes and the 0x485a. It names no path.
 Shape empty_send() {
-  return B(
-      5, 0x260d,
-      {B(13, 0x1029, {R({fl(66)})}), R({fl(2)}), B(5, 0x260e, {R({fl(3), fx(byte(1)), fl(58)})}),
-       R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260c(), a260c(), R({fl(9)})});
+  const Shape pans = B(2, 0x260c, {R({fx(Bytes(14, '\0'))})});
+  return B(6, 0x260d,
+           {send_level_record(), R({fx(Bytes(5, '\0'))}), pans, pans, R({fx(Bytes(9, '\0'))}),
+            send_485a()});
+}
+// An assigned send slot of 1,697 bytes naming the path 82 "Side Chain" (the send editor names
+// its own path): the level record, 01 00, the path, the level, mute and third lanes, two
+// 0x260c of fourteen pan lanes, one lane more, eight zero bytes and the 0x485a. Every lane is
+// empty at 0.
+Shape assigned_send(const Bytes& path_id) {
+  std::vector<Shape> parts{send_level_record(), R({fx(Bytes("\x01\0", 2))}),
+                           B(9, 0x260e,
+                             {R({fx(le16(82)), fx(Bytes("\x01\x01\0\0\0\0", 6)), fx(path_id),
+                                 fx(Bytes(16, '\0')), fx(pt("Side Chain")),
+                                 fx(Bytes("\x01\x01\xff\xff\xff\xff\xff\xff\xff\xff\0\xff\xff\xff\xff\0\x0c\x01\0",
+                                          19))})})};
+  for (int k = 0; k < 3; ++k) {
+    parts.push_back(R({fx(byte(1))}));
+    parts.push_back(lane());
+  }
+  std::vector<Shape> pan_lanes;
+  for (int k = 0; k < 14; ++k) {
+    pan_lanes.push_back(R({fx(byte(1))}));
+    pan_lanes.push_back(lane());
+  }
+  parts.push_back(B(2, 0x260c, pan_lanes));
+  parts.push_back(B(2, 0x260c, pan_lanes));
+  parts.push_back(R({fx(byte(1))}));
+  parts.push_back(lane());
+  parts.push_back(R({fx(Bytes(8, '\0'))}));
+  parts.push_back(send_485a());
+  return B(6, 0x260d, parts);
 }
 
 // The main output's 279-byte 0x1029 run: the level at +1 (at most 60), the rest of it at +74,
@@ -435,13 +473,25 @@ Shape pan_block(std::int32_t value) { return B(2, 0x260c, {R({fl(1)}), lane(valu
 // The 62-byte run of a 0x260e that names no path (no id at +8) and is active (+3).
 Shape no_path() { return R({fx(Bytes(3, '\0')), fx(byte(1)), fx(Bytes(16, '\0')), fl(42)}); }
 
+// The path run of a 0x260e naming the empty session's stereo output "Out 1-2": its place, 01 01
+// and four zero bytes, its id, sixteen zero bytes, the name and the nineteen bytes after it of
+// a two-channel path. The track steps write IN's own place and id of "Out 1-2" over the
+// template's.
+const Bytes kOutputPathId = Bytes("*\0\0\0", 4) + le32(0x4b3c2d1e) + le32(0x00010fff);
+Shape out_path() {
+  return R({fx(le16(3)), fx(Bytes("\x01\x01\0\0\0\0", 6)), fx(kOutputPathId), fx(Bytes(16, '\0')),
+            fx(pt("Out 1-2")),
+            fx(Bytes("\x01\x01\xff\xff\xff\xff\xff\xff\xff\xff\0\xff\xff\xff\xff\0\x0c\x01\0", 19))});
+}
+
 // The main output slot 0x260d. An audio-form track's holds the volume lane, the mute lane and
-// two pan lanes; a master's only the volume lane and one pan lane. Its 0x260e names no path.
+// two pan lanes; a master's only the volume lane and one pan lane. Its 0x1029 is followed by
+// 01 00, the 0x260e naming "Out 1-2" and 01, as Pro Tools holds a main output.
 Shape main_output(bool master, std::uint32_t channels) {
   const std::int32_t left = channels == 2 ? -100 : 0;
   const std::int32_t right = channels == 2 ? 100 : 0;
-  std::vector<Shape> parts{output_run(left, right), R({fl(2)}), B(5, 0x260e, {no_path()}),
-                           R({fl(1)}), lane()};
+  std::vector<Shape> parts{output_run(left, right), R({fx(Bytes("\x01\0", 2))}),
+                           B(5, 0x260e, {out_path()}), R({fx(byte(1))}), lane()};
   if (!master) {
     for (int k = 0; k < 2; ++k) {
       parts.push_back(R({fl(1)}));
@@ -483,7 +533,18 @@ Shape insert_list() {
   return B(1, 0x2627, inserts);
 }
 
-Shape side_path() { return B(3, 0x4856, {B(5, 0x260e, {no_path()})}); }
+// The main output's path references 0x4856 with one reference: 32 bytes ending in the u32 1,
+// the 0x260e naming the output again, 25 bytes of 02 00 02 00 ending in the u32 1, the 0x485e
+// and 01.
+Shape side_path() {
+  return B(3, 0x4856,
+           {R({fx(Bytes(28, '\0') + le32(1))}), B(5, 0x260e, {out_path()}),
+            R({fx(Bytes("\x02\0\x02\0", 4) + Bytes(17, '\0') + le32(1))}),
+            B(1, 0x485e, {R({fx(Bytes(4, '\0'))})}), R({fx(byte(1))})});
+}
+// The wide tracks' forms: a main output of 00 00, a 0x260e and 00, and a 0x4856 of its 0x260e
+// alone.
+Shape wide_side_path() { return B(3, 0x4856, {B(5, 0x260e, {no_path()})}); }
 
 // The ten strip GUIDs of a template track, from our own digests of its id.
 std::vector<Bytes> strip_guids(Ids& ids, const TrackIdentity& t) {
@@ -964,6 +1025,12 @@ Shape wide_strip(const TrackIdentity& t, std::uint8_t code, const Shape* place, 
   head.parts[1] = R({fx(byte(code)), fx(Bytes("\xff\xff\x01", 3))});
   for (std::size_t k = 0; k < head.parts.size(); ++k) {
     Shape& part = head.parts[k];
+    if (part.block && part.ctype == 0x4856) part = wide_side_path();
+    if (k == 3) {
+      part.parts[1] = R({fl(2)});
+      part.parts[2] = B(5, 0x260e, {no_path()});
+      part.parts[3] = R({fl(1)});
+    }
     if (!part.block || (part.ctype != 0x260d && part.ctype != 0x4856)) continue;
     const bool keeps = place != nullptr && (k == 3 || part.ctype == 0x4856);
     std::vector<Shape> kept;
@@ -1096,7 +1163,7 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
   t.push_back(plain_track(m, ids, "mono_aux_track", "mono aux track, label \"KORRIN_AUX_A2.ptx\"",
                           "MONO_", 2, "Mono Aux", 1, aux_strip, 6615, 283, false));
   t.push_back(plain_track(m, ids, "master_track", "master fader", "STEREO_", 5, "Master 1", 2,
-                          master_strip, 1715, 283, false));
+                          master_strip, 1794, 283, false));
   t.push_back(plain_track(m, ids, "vca_track", "VCA master", "", 9, "VCA M", 1, vca_strip, 705, 283,
                           false));
   t.push_back(plain_track(m, ids, "midi_track", "MIDI track, label \"KORRIN_MIDI2_M2.ptx\"", "", 1,
@@ -1126,13 +1193,7 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
                 m.block("CLIP", clip_block("Take A 01", whole_values, clip_guid, clip_id), 283),
                 m.block("PLACE", placement(), 56)}});
 
-  const Shape send = B(5, 0x260d,
-                       {B(13, 0x1029, {G()}), R({fl(2)}),
-                        B(5, 0x260e,
-                          {R({fx(le16(82)), fx(Bytes("\x01\x01\0\0\0\0", 6)), fx(ids.next()),
-                              fx(Bytes(16, '\0')), fx(pt("Side Chain")), fl(19)})}),
-                        R({fl(1)}), a260a(), R({fl(1)}), a260a(), R({fl(1)}), a260a(), a260c(),
-                        a260c(), R({fl(1)}), a260a(), B(1, 0x485a, {R({fl(20)})}), R({fl(9)})});
+  const Shape send = assigned_send(ids.next());
   t.push_back({"send_slots",
                "send slots",
                {m.block("SEND", send, 1697), m.block("EMPTY", empty_send(), 371)}});

@@ -30,8 +30,14 @@ constexpr std::string_view kIndexError = "IndexError: list index out of range";
 constexpr std::string_view kNoData = "AttributeError: 'Block' object has no attribute 'data'";
 constexpr std::string_view kH = "struct.error: 'H' format requires 0 <= number <= 65535";
 
-constexpr std::string_view kStereoNotBuilt =
-    "the stereo bus form \"2\" is not built by this editor";
+constexpr const char* kUnknownFormat =
+    "the bus format %s is not one taught (\"2\", \"5.1\", \"7.0\" or \"7.1\")";
+constexpr const char* kNotStereoName = "%s is not a stereo bus name of the form Bus N-M";
+constexpr std::string_view kNoStereoModel =
+    "IN does not hold the stereo bus \"Bus 1-2\" with its two mono sub-paths after it";
+constexpr const char* kBusPlace =
+    "the bus path %s stands at place %ld, not at the first bus's place plus its bus-table index "
+    "(%ld): the path numbers of IN are not taught";
 constexpr std::string_view kPtxError = "ptxtree.PtxError: ";
 constexpr const char* kIndexUnusable = "the offset index of IN is not usable (%s)";
 constexpr std::string_view kIndexModel = "index_model: ";
@@ -395,17 +401,36 @@ Bytes path_id(const Bytes& stem, std::uint64_t counter) {
   return Bytes("\x2a\0\0\0", 4) + stem + u32(counter);
 }
 
-// The first counter from `first` on whose k ids occur nowhere in the plain bytes. Past the last
-// u32 the id cannot be packed (the 'I' format's struct.error).
+// The first counter from `first` on whose k ids occur nowhere in the plain bytes and hold no
+// block marker 0x5a (a made id never does). Past the last u32 the id cannot be packed (the 'I'
+// format's struct.error).
 std::uint64_t free_counter(const Bytes& plain, const Bytes& stem, std::uint64_t first,
                            std::uint64_t k) {
   std::uint64_t base = first;
-  for (std::uint64_t j = 0; j < k; ++j)
-    if (plain.find(path_id(stem, base + j)) != Bytes::npos) {
+  for (std::uint64_t j = 0; j < k; ++j) {
+    const Bytes id = path_id(stem, base + j);
+    if (id.find('Z') != Bytes::npos || plain.find(id) != Bytes::npos) {
       base = base + j + 1;
       j = static_cast<std::uint64_t>(-1);  // start the run again at the new base
     }
+  }
   return base;
+}
+
+// N + 1 of a decimal digit text, without leading zeros.
+std::string next_decimal(const std::string& digits) {
+  std::string d = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (d.empty()) return "1";
+  std::size_t i = d.size();
+  while (i > 0 && d[i - 1] == '9') d[--i] = '0';
+  if (i == 0) return "1" + d;
+  ++d[i - 1];
+  return d;
+}
+
+std::string without_leading_zeros(const std::string& digits) {
+  const std::string d = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+  return d.empty() ? "0" : d;
 }
 
 // Loads IN into the tree and proves it as the editor's first three steps do.
@@ -427,8 +452,36 @@ void prove_in(const Bytes& in, Tree& tree, Bytes& plain, IndexModel& model) {
 
 }  // namespace
 
+void check_bus_places(const std::vector<PathEntry>& paths, const std::vector<Node*>& entries) {
+  std::uint64_t first = paths.size();
+  for (const PathEntry& path : paths)
+    if (path.kind == kBusKind) {
+      first = path.place;
+      break;
+    }
+  for (std::uint64_t j = 0; j < entries.size(); ++j) {
+    const Node& entry = *entries[j];
+    if (entry.parts.empty() || entry.parts[0]->is_block()) continue;
+    const Bytes& head = entry.parts[0]->data;
+    const ptxtree::PtString s = ptxtree::read_pt_string(head, 2);
+    const std::uint64_t c = compat::struct_unpack_u32_le(head, s.end);
+    const std::uint64_t id_at = s.end + 4 + 2 * c + 8;
+    const Bytes id = id_at + 12 <= head.size() ? head.substr(id_at, 12) : Bytes();
+    std::uint64_t place = paths.size();
+    for (const PathEntry& path : paths)
+      if (path.kind == kBusKind && path.path_id == id) {
+        place = path.place;
+        break;
+      }
+    if (place != first + j)
+      compat::refuse(format(kBusPlace, repr_bytes(s.text), i64(place), i64(first + j)));
+  }
+}
+
 Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInfo& report) {
-  if (fmt == "2") compat::refuse(kStereoNotBuilt);
+  if (fmt != "2" && fmt != "5.1" && fmt != "7.0" && fmt != "7.1")
+    compat::refuse(format(kUnknownFormat, compat::repr_str(compat::utf8_clean(fmt))));
+  const bool stereo = fmt == "2";
   Tree tree;
   Bytes plain;
   IndexModel model;
@@ -444,18 +497,54 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
   }
   const std::uint64_t n = paths.size();
 
-  const BusKind& kind = bus_kind(fmt);
   std::vector<Bytes> model_records;
   std::vector<Bytes> model_names;
   std::vector<Bytes> suffixes;
-  for (std::size_t j = 0; j < kind.paths.size(); ++j) {
-    model_records.push_back(table_record(kind, kind.paths[j], j));
-    model_names.push_back(std::string(kind.base) + kind.paths[j].suffix);
-    suffixes.push_back(kind.paths[j].suffix);
+  std::vector<Bytes> new_names;
+  std::uint32_t width = 0;
+  std::uint32_t main_place = 0;
+  const Node* stereo_shell = nullptr;
+  if (stereo) {
+    // The session's own "Bus 1-2" and its two mono halves are the model.
+    std::string digits_n;
+    std::string digits_m;
+    if (!parse_bus_name(name, digits_n, digits_m) ||
+        next_decimal(digits_n) != without_leading_zeros(digits_m))
+      compat::refuse(format(kNotStereoName, repr_bytes(name)));
+    std::vector<const PathEntry*> found;
+    for (const PathEntry& path : paths)
+      if (path.kind == kBusKind &&
+          (path.name == "Bus 1-2" || path.name == "Bus 1" || path.name == "Bus 2"))
+        found.push_back(&path);
+    const bool model_there =
+        found.size() == 3 && found[0]->name == "Bus 1-2" && found[1]->name == "Bus 1" &&
+        found[2]->name == "Bus 2" && found[1]->place == found[0]->place + 1 &&
+        found[2]->place == found[0]->place + 2 && found[0]->format == 1 && !found[0]->has_parent &&
+        found[1]->format == 0 && found[2]->format == 0 && found[1]->has_parent &&
+        found[2]->has_parent && found[1]->parent == static_cast<std::int32_t>(found[0]->place) &&
+        found[2]->parent == static_cast<std::int32_t>(found[0]->place);
+    if (!model_there) compat::refuse(kNoStereoModel);
+    const std::uint64_t i = found[0]->place;
+    for (std::uint64_t j = 0; j < 3; ++j)
+      model_records.push_back(ptxtree::first_run(*io.first[i + j])->data);
+    model_names = {"Bus 1-2", "Bus 1", "Bus 2"};
+    suffixes = {"", ".L", ".R"};
+    new_names = {name, "Bus " + digits_n, "Bus " + digits_m};
+    width = 2;
+    main_place = static_cast<std::uint32_t>(i);
+    stereo_shell = io.first[i];
+  } else {
+    const BusKind& kind = bus_kind(fmt);
+    for (std::size_t j = 0; j < kind.paths.size(); ++j) {
+      model_records.push_back(table_record(kind, kind.paths[j], j));
+      model_names.push_back(std::string(kind.base) + kind.paths[j].suffix);
+      suffixes.push_back(kind.paths[j].suffix);
+    }
+    for (const Bytes& suffix : suffixes) new_names.push_back(name + suffix);
+    width = kind.width;
+    main_place = kind.main_place;
   }
   const std::uint64_t k = suffixes.size();
-  std::vector<Bytes> new_names;
-  for (const Bytes& suffix : suffixes) new_names.push_back(name + suffix);
 
   // Check IN.
   bool taken = name.empty() || name.size() > 23;
@@ -520,10 +609,10 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
   for (std::uint64_t j = 0; j < k; ++j) {
     PathRecord r = read_path_record(model_records[j], format("template record %ld", i64(j)));
     bool own = r.kind == kBusKind && r.name == model_names[j] &&
-               r.parent == (j == 0 ? kNoParent : kind.main_place);
+               r.parent == (j == 0 ? kNoParent : main_place);
     for (std::int32_t& ch : r.channels) {
       ch -= low - 1;
-      own = own && ch >= 1 && ch <= static_cast<std::int32_t>(kind.width);
+      own = own && ch >= 1 && ch <= static_cast<std::int32_t>(width);
     }
     if (!own) compat::refuse(format(kNotOwnBus, i64(j), repr_bytes(model_names[j]), fmt));
     r.name = new_names[j];
@@ -548,12 +637,12 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
       if (parent != kNoParent) run->data.replace(parent_at, 2, u16(parent + k));
     }
   // Insert the new paths after the last bus, in both lists.
-  const Bytes shell_bytes = table_shell(kind);
+  const Bytes shell_bytes = stereo ? Bytes() : table_shell(bus_kind(fmt));
   for (const std::vector<Node*>* list : {&io.first, &io.second}) {
     const std::uint64_t pos = ptxtree::index_of_part(*io.block, (*list)[last]) + 1;
     std::vector<Node*> shells;
     for (std::uint64_t j = 0; j < k; ++j) {
-      Node* shell = tree.block_from_bytes(shell_bytes, kPathId);
+      Node* shell = stereo ? tree.clone_block(*stereo_shell) : tree.block_from_bytes(shell_bytes, kPathId);
       if (shell->parts.size() != 1 || shell->parts[0]->is_block()) compat::refuse(kShellForm);
       shell->parts[0]->data = records[j];
       shells.push_back(shell);
@@ -577,6 +666,9 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
                      table->parts.size() == m + 1 && m == bus_paths;
   for (std::uint64_t i = 0; table_shape && i < m; ++i) table_shape = table->parts[1 + i] == entries[i];
   if (!table_shape) compat::refuse(format(kBusTableShape, i64(bus_paths)));
+  // Pro Tools numbers the bus paths in bus-table order from the first bus's place; the places
+  // this editor writes are I/O places, so the two must agree.
+  check_bus_places(paths, entries);
   const Node* model_entry = nullptr;
   for (const Node* entry : entries) {
     const Parts& ps = entry->parts;
@@ -659,9 +751,9 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
   using compat::str_i64;
   report.log.push_back(
       "0x1022: " + str_i64(i64(n)) + " -> " + str_i64(i64(n + k)) +
-      " paths in each list: the " + (fmt == "5.1" || fmt == "7.0" ? fmt : std::string("7.1")) +
+      " paths in each list: the " + (stereo ? std::string("stereo") : fmt) +
       " bus " + compat::repr_str(compat::utf8_clean(name)) + " (bus channels " +
-      str_i64(std::int64_t{top} + 1) + " to " + str_i64(std::int64_t{top} + kind.width) +
+      str_i64(std::int64_t{top} + 1) + " to " + str_i64(std::int64_t{top} + width) +
       ") and its " + str_i64(i64(k - 1)) + " sub-paths, at places " + str_i64(i64(at)) + " to " +
       str_i64(i64(at + k - 1)) + ", after the last bus; " + str_i64(i64(n - at)) +
       " later path(s) moved up by " + str_i64(i64(k)));

@@ -99,11 +99,17 @@ struct BusInfo {
   std::vector<std::string> log;
 };
 
-// Adds the internal bus of that name and format ("5.1", "7.0"; any other text but "2" is
-// "7.1"), feeding no output. The stereo form "2", made from the session's own "Bus 1-2", is
-// not built here and is refused. ex::Refuse or ex::Crash with the editor's texts; IN is never
-// changed, and the report is cleared only once IN has passed its checks.
+// Adds the internal bus of that name and format, feeding no output: "2", a stereo bus "Bus N-M"
+// with its mono halves "Bus N" and "Bus M", made from the session's own "Bus 1-2"; "5.1", "7.0"
+// or "7.1" from the built-in tables. Any other format is refused. ex::Refuse or ex::Crash with
+// the editor's texts; IN is never changed, and the report is cleared only once IN has passed
+// its checks.
 Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& format, BusInfo& report);
+
+// Pro Tools numbers bus paths in bus-table order from the first bus's place, while the editors
+// write a path's I/O place: refuses a session whose bus-table entry j (found by its path id
+// among the bus paths) does not stand at the first bus's place plus j.
+void check_bus_places(const std::vector<PathEntry>& paths, const std::vector<Node*>& entries);
 
 // One mono aux track fed by a one-channel path.
 struct MonoAuxSpec {

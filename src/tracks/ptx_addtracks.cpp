@@ -123,6 +123,7 @@ class AudioKind final : public newtrack::Frame {
     facts_.input_byte = input_.place;
     facts_.folder = view_.session_folder;
     built_ = build_audio_track(tree_, template_, facts_);
+    newtrack::point_main_output(tree_, *built_.blocks.at(4 + template_.channels));
 
     const std::vector<Node*>& b = built_.blocks;
     const std::size_t c = template_.channels;

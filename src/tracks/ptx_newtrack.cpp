@@ -24,6 +24,8 @@ constexpr const char* kCountersLine =
     "the ten counters of each existing track, renumbered as a save does: %lu..%lu";
 constexpr const char* kTemplateLeft = "the template's own %s is still in the new track";
 constexpr const char* kOutputPath = "the template's output path %s is not in IN's I/O setup";
+constexpr const char* kNoMainOutput =
+    "IN's I/O setup declares no two-channel path %s for the new track's main output";
 constexpr const char* kNameListLine =
     "0x2519 name list: count %lu -> %lu, one %lu-byte entry appended; the count before the "
     "second set too";
@@ -183,6 +185,11 @@ Tracks tracks_of(const TrackList& list) {
   return t;
 }
 
+// The template strips' main output names the stereo output "Out 1-2" by this id of their own
+// (twice: in its 0x260e and in the 0x4856); a new track names IN's, its place and id.
+constexpr std::string_view kMainOutputName = "Out 1-2";
+constexpr std::string_view kTemplateOutputId("*\0\0\0\x1e\x2d\x3c\x4b\xff\x0f\x01\0", 12);
+
 std::vector<std::pair<Bytes, Bytes>> strip_output_paths(Node& strip) {
   std::vector<std::pair<Bytes, Bytes>> out;
   for (const Node* block : ptxtree::walk(strip)) {
@@ -290,6 +297,7 @@ void Frame::number_counters() {
 // it, and every output path its strip names must be a path of IN's I/O setup, by id and name.
 void Frame::check_template() {
   build();
+  point_main_output(tree_, *new_.strip);
   const Bytes bytes = joined_bytes(new_);
   for (const auto& [label, value] : new_.template_ids)
     if (bytes.find(value) != Bytes::npos) refuse(compat::format(kTemplateLeft, label));
@@ -302,6 +310,29 @@ void Frame::check_template() {
   check_kind_paths();
   std::string reason;
   if (!index_model(tree_, model_, reason)) compat::crash(kModelPrefix + reason);
+}
+
+void point_main_output(const Tree& tree, Node& strip) {
+  std::vector<Node*> runs;
+  for (Node* block : ptxtree::walk(strip)) {
+    if (block->ctype != kPathNamer || block->parts.empty() || block->parts[0]->is_block()) continue;
+    const Bytes& run = block->parts[0]->data;
+    if (run.size() < kPathNameAt + 4 + kMainOutputName.size() ||
+        run.compare(kPathIdAt, kTemplateOutputId.size(), kTemplateOutputId) != 0 ||
+        ptxtree::read_pt_string(run, kPathNameAt).text != kMainOutputName)
+      continue;
+    runs.push_back(block->parts[0]);
+  }
+  if (runs.empty()) return;
+  for (const IoPathName& path : sessread::io_path_names(tree))
+    if (path.name == kMainOutputName && path.channels == 2) {
+      for (Node* run : runs) {
+        run->data.replace(0, 2, compat::struct_pack_u16_le(static_cast<std::uint64_t>(path.ordinal)));
+        run->data.replace(kPathIdAt, kPathIdLength, path.id);
+      }
+      return;
+    }
+  refuse(compat::format(kNoMainOutput, compat::repr_bytes(kMainOutputName)));
 }
 
 // Stage 6.

@@ -143,6 +143,10 @@ void insert_after(Node& parent, const Node* anchor, Node* block);
 // at bytes 8 to 11, as (name, 12-byte id); the name is the string at byte 36 (its refusals
 // pass through).
 std::vector<std::pair<Bytes, Bytes>> strip_output_paths(Node& strip);
+// The template strips' main output names "Out 1-2" by an id of the templates' own: writes the
+// place and id of IN's first two-channel path "Out 1-2" over it, in every 0x260e of the strip
+// that names it so. ex::Refuse when IN declares no such path.
+void point_main_output(const Tree& tree, Node& strip);
 
 // The frame. A kind derives from it, supplies read_tracks, build and strip_entry, overrides
 // the stages in which it differs, and calls run.

@@ -200,13 +200,17 @@ TEST(autoverbs, requests_refused_before_anything_is_saved) {
   EXPECT_EQ(Held(out, "Vox").volume(), (BreakpointList{0, {{0, 120}}}));
 }
 
-// Gtr with its first send slot holding a send block and the lanes given.
+// Gtr with its first send slot holding a send block (a copy of its main output's path, as an
+// empty slot holds none) and the lanes given.
 Bytes with_send(const std::vector<Bytes>& lanes) {
   return testing::edited(session(), [&](Tree& tree) {
-    Node* slot = panner_blocks(*sessread::find_track(tree, "Gtr").strip, false).at(1);
+    const std::vector<Node*> slots = panner_blocks(*sessread::find_track(tree, "Gtr").strip, false);
+    Node* slot = slots.at(1);
     Parts kept;
     for (Node* p : slot->parts)
       if (!p->is_block() || p->ctype != 0x260a) kept.push_back(p);
+    if (ptxtree::children_with_id(*slot, 0x260e).empty())
+      kept.push_back(tree.clone_block(*ptxtree::children_with_id(*slots.at(0), 0x260e).at(0)));
     for (const Bytes& lane : lanes) kept.push_back(tree.new_block(1, 0x260a, {tree.new_raw(-1, lane)}));
     slot->parts = kept;
   });
@@ -246,8 +250,7 @@ TEST(autoverbs, send_lanes_in_ticks) {
       {"slot 0", session(), 0, "Refuse: the send in slot 0 of 'Gtr': no send there"},
       {"slot -1", session(), -1, "Refuse: the send in slot -1 of 'Gtr': no send there"},
       {"past the slots", session(), 11, "Refuse: the send in slot 11 of 'Gtr': no send there"},
-      {"an empty slot", session(), 1,
-       "Refuse: the send in slot 1 of 'Gtr': not four lanes of one run each"},
+      {"an empty slot", session(), 1, "Refuse: the send in slot 1 of 'Gtr': no send there"},
       {"three lanes", with_send({samples, samples, samples}), 1,
        "Refuse: the send in slot 1 of 'Gtr': not four lanes of one run each"},
       {"a lane with a breakpoint", with_send({samples, written, samples, samples}), 1,

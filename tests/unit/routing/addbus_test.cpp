@@ -99,8 +99,10 @@ TEST(addbus, sessions_and_requests_the_editor_does_not_take) {
             "Refuse: IN already holds a path named b''");
   EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(in, Bytes(24, 'x'), "7.0", info); }),
             "Refuse: IN already holds a path named b'" + std::string(24, 'x') + "'");
-  EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(in, "Bus 41-42", "2", info); }),
-            "Refuse: the stereo bus form \"2\" is not built by this editor");
+  EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(in, "Bus 41-42", "5.0", info); }),
+            "Refuse: the bus format '5.0' is not one taught (\"2\", \"5.1\", \"7.0\" or \"7.1\")");
+  EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(in, "Bus 9-11", "2", info); }),
+            "Refuse: b'Bus 9-11' is not a stereo bus name of the form Bus N-M");
   EXPECT_EQ(info.name, "kept");
   // A session without its bus table 0x2603, or whose table misses an entry: a refusal after the
   // report was cleared leaves it part-filled. The shipped template's own table is taken.

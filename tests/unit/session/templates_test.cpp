@@ -2,14 +2,24 @@
 // each record of the content id, length and order its builder expects, sound by its digest.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "routing/ptx_addbus.h"
 #include "runtime/ptx_compat.h"
+#include "session/ptx_sessread.h"
+#include "tracks/ptx_addaux.h"
+#include "tracks/ptx_addmaster.h"
+#include "tracks/ptx_addtracks.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_templates.h"
+#include "support/failure.h"
 #include "support/support.h"
+#include "support/track_chain.h"
 #include "templates_gen.h"
 
 namespace korrin {
@@ -100,7 +110,7 @@ TEST(templates, the_track_tables) {
                                          {"STEREO_BLOCKS[0]", 0x251a, 87},
                                          {"STEREO_BLOCKS[1]", 0x251a, 87},
                                          {"STEREO_BLOCKS[2]", 0x210b, 57},
-                                         {"STEREO_BLOCKS[3]", 0x261d, 1715},
+                                         {"STEREO_BLOCKS[3]", 0x261d, 1794},
                                          {"STEREO_BLOCKS[4]", 0x2589, 283}});
   expect_table(templates::vca_track, {{"ENTRY", -1, 32},
                                       {"BLOCKS[0]", 0x251a, 84},
@@ -277,6 +287,123 @@ TEST(templates, entries_and_ids) {
       }
     }
   }
+}
+
+// Every shipped template and one track of each kind the track steps give a strip with output
+// slots hold the forms the routing editors read: the two-list I/O setup, the 13 stereo buses
+// with their halves from place 6 in bus-table order, eleven output slots with ten empty send
+// slots, a main output naming "Out 1-2", one path reference in the 0x4856 and an empty aux
+// input.
+TEST(templates, the_shipped_sessions_and_new_tracks_hold_the_routing_forms) {
+  std::vector<Bytes> names;
+  for (int k = 1; k <= 25; k += 2)
+    for (const std::string& name : {compat::format("Bus %ld-%ld", k, k + 1), compat::format("Bus %ld", k),
+                                    compat::format("Bus %ld", k + 1)})
+      names.push_back(name);
+  const std::string data = std::string(KORRIN_SOURCE_DIR) + "/data";
+  std::size_t sessions = 0;
+  for (const auto& file : std::filesystem::directory_iterator(data)) {
+    if (file.path().extension() != ".ptx") continue;
+    ++sessions;
+    SCOPED_TRACE(file.path().filename().string());
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_or_raise(tree, testing::read_file(file.path()), plain);
+    const addbus::IoSetup io = addbus::io_setup_block(tree);
+    const std::vector<addbus::PathEntry> paths = addbus::read_paths(tree);
+    ASSERT_EQ(paths.size(), 45u);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_TRUE(paths[i].full_read) << i;
+      EXPECT_EQ(io.first[i]->parts.at(0)->data.size(),
+                93 + 3 * paths[i].name.size() + 4 * paths[i].channels.size());
+      if (i >= 6) {
+        EXPECT_EQ(paths[i].kind, 2);
+        EXPECT_EQ(paths[i].name, names[i - 6]);
+      } else {
+        EXPECT_NE(paths[i].kind, 2);
+      }
+    }
+    const Node* table = nullptr;
+    for (const Node* part : tree.parts)
+      if (part->is_block() && part->ctype == 0x2603) table = part;
+    ASSERT_NE(table, nullptr);
+    const std::vector<Node*> entries = ptxtree::children_with_id(*table, 0x2602);
+    ASSERT_EQ(entries.size(), 39u);
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      const Bytes& head = entries[j]->parts.at(0)->data;
+      const addbus::PathEntry& path = paths[6 + j];
+      EXPECT_EQ(ptxtree::read_pt_string(head, 2).text, path.name);
+      EXPECT_EQ(head.substr(18 + path.name.size() + 2 * path.channels.size(), 12), path.path_id);
+      EXPECT_EQ(entries[j]->parts.at(2)->data.size(), 28u);
+    }
+    EXPECT_EQ(testing::failure_of([&] { addbus::check_bus_places(paths, entries); }), "no failure");
+  }
+  EXPECT_EQ(sessions, 6u);
+
+  // One track of each kind whose strip has output slots.
+  std::vector<addtracks::NewTrackReport> reports;
+  Bytes session;
+  Bytes with_instrument;
+  addaux::AuxTrackReport aux;
+  addtracks::MidiTrackResult midi;
+  addmaster::MasterTrackReport master;
+  ASSERT_EQ(testing::failure_of([&] {
+              session = addtracks::add_tracks(testing::shipped_empty(), {{"Gtr", 1}, {"Keys", 2}}, reports);
+              with_instrument = addtracks::add_midi_tracks(session, "Inst", 7, std::nullopt, midi);
+              session = addaux::add_aux(session, "Verb", 2, aux);
+              session = addaux::add_aux(session, "Mono", 1, aux);
+              session = addmaster::add_master(session, "Master 1", 0, master);
+            }),
+            "no failure");
+  const Bytes empty = ptxtree::template_bytes(templates::send_slots[1], "empty slot");
+  std::size_t checked = 0;
+  for (const Bytes& made : {session, with_instrument}) {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, made, plain);
+    Bytes out_id;
+    std::uint32_t out_place = 0;
+    for (const IoPathName& path : sessread::io_path_names(tree))
+      if (path.name == "Out 1-2" && out_id.empty()) {
+        out_id = path.id;
+        out_place = static_cast<std::uint32_t>(path.ordinal);
+      }
+    std::vector<NameListEntry> tracks;
+    std::vector<Node*> strips;
+    sessread::track_table(tree, tracks, strips);
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+      SCOPED_TRACE(tracks[t].name);
+      ++checked;
+      const Node& strip = *strips[t];
+      const Node* holder = strip.ctype == 0x2621 ? &strip : ptxtree::first_child_with_id(strip, 0x261b);
+      const std::vector<Node*> slots = ptxtree::children_with_id(*holder, 0x260d);
+      const bool is_master = tracks[t].name == "Master 1";
+      ASSERT_EQ(slots.size(), is_master ? 1u : 11u);
+      for (std::size_t k = 1; k < slots.size(); ++k)
+        EXPECT_EQ(ptxtree::serialize_block(*slots[k]), empty);
+      const Parts& main = slots[0]->parts;
+      ASSERT_GE(main.size(), 4u);
+      EXPECT_EQ(main[0]->ctype, 0x1029);
+      EXPECT_EQ(main[1]->data, Bytes("\x01\0", 2));
+      EXPECT_EQ(main[2]->ctype, 0x260e);
+      EXPECT_EQ(main[3]->data, "\x01");
+      const Node* side = ptxtree::first_child_with_id(*holder, 0x4856);
+      ASSERT_EQ(side->parts.size(), 5u);
+      EXPECT_EQ(side->parts[0]->data.size(), 32u);
+      EXPECT_EQ(side->parts[3]->ctype, 0x485e);
+      for (const Node* path : {main[2], side->parts[1]}) {
+        const Bytes& run = path->parts.at(0)->data;
+        EXPECT_EQ(compat::struct_unpack_u16_le(run, 0), out_place);
+        EXPECT_EQ(run.substr(8, 12), out_id);
+        EXPECT_EQ(ptxtree::read_pt_string(run, 36).text, "Out 1-2");
+      }
+      if (strip.ctype == 0x261e) {
+        const Bytes& input = holder->parts.at(ptxtree::index_of_part(*holder, slots.back()) + 1)->data;
+        EXPECT_EQ(input.substr(53, 22), Bytes(22, '\0'));
+      }
+    }
+  }
+  EXPECT_EQ(checked, 8u);
 }
 
 }  // namespace

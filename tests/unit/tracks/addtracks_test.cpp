@@ -20,6 +20,7 @@
 #include "session/ptx_steplist.h"
 #include "tracks/ptx_stripforms.h"
 #include "session/ptx_templates.h"
+#include "session/ptx_sessread.h"
 #include "tracks/ptx_trackforms.h"
 #include "session/ptx_tracklist.h"
 #include "support/session_builder.h"
@@ -467,7 +468,7 @@ struct Damaged {
   }
 };
 
-// The first 0x260e of the strip, the main output's, whose 62-byte run names no path.
+// The first 0x260e of the strip, the main output's, whose run names "Out 1-2".
 Bytes& main_output_run(Node& strip) {
   for (Node* block : ptxtree::walk(strip))
     if (block->ctype == 0x260e) return block->parts.at(0)->data;
@@ -557,13 +558,34 @@ TEST(addtracks, the_template_is_checked_before_its_blocks_are_used) {
   }
 }
 
-// The stored template's main output names no path: the new track's output is the template's.
-TEST(addtracks, the_stored_templates_name_no_output_path) {
+// The stored template's main output names "Out 1-2" (in its 0x260e and again in the 0x4856) by
+// an id of the templates' own; the new track names IN's "Out 1-2", its place and id.
+TEST(addtracks, the_stored_templates_name_out_1_2_and_the_new_track_ins) {
+  const Bytes template_id("*\0\0\0\x1e\x2d\x3c\x4b\xff\x0f\x01\0", 12);
   for (std::uint32_t width : {1u, 2u}) {
     Tree tree;
     AudioTrackTemplate t = tree.audio_track_template(width);
-    EXPECT_TRUE(newtrack::strip_output_paths(*t.blocks.at(4 + width)).empty());
+    const std::vector<std::pair<Bytes, Bytes>> named = {{"Out 1-2", template_id},
+                                                        {"Out 1-2", template_id}};
+    EXPECT_EQ(newtrack::strip_output_paths(*t.blocks.at(4 + width)), named);
   }
+  const Bytes gtr = session_of({{"Gtr", 1}});
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_or_raise(tree, gtr, plain);
+  Bytes out_id;
+  for (const auto& [id, path] : sessread::io_path_ids(tree))
+    if (path == "Out 1-2") out_id = id;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  const std::vector<std::pair<Bytes, Bytes>> named = {{"Out 1-2", out_id}, {"Out 1-2", out_id}};
+  EXPECT_EQ(newtrack::strip_output_paths(*strips.at(0)), named);
+  // The place: "Out 1-2" stands at place 3 of the shipped templates' I/O setup.
+  for (const Node* block : ptxtree::walk(*strips.at(0)))
+    if (block->ctype == 0x260e) {
+      EXPECT_EQ(compat::struct_unpack_u16_le(block->parts.at(0)->data, 0), 3u);
+    }
 }
 
 TEST(addtracks, the_chosen_input_path_must_be_in_the_io_setup_by_id_and_name) {
