@@ -234,6 +234,7 @@ korrin_source(midi src/midi/ptx_midilib_build.cpp)
 korrin_source(routing src/routing/ptx_addsend.cpp)
 korrin_source(routing src/routing/ptx_auxmix.cpp)
 korrin_source(routing src/routing/ptx_clearout.cpp)
+korrin_source(routing src/routing/ptx_sendswrite.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)

@@ -202,13 +202,14 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   EXPECT_EQ(r.result.opts, &r.opts);
   // One note for each element that writes into the session and is not built; the three that
   // only prepare what later elements read are skipped without one. The clips element sums up
-  // a project without tracks; the markers element has no marker to write, the notes element
+  // a project without tracks; the sends and instrument sends elements have nothing to route;
+  // the markers element has no marker to write, the notes element
   // no notes, the automation and tempo element plans nothing and notes nothing; the tail steps
   // note the groups and routing folders they cannot write yet; the last element writes the
   // colour coding (no session folder is given, so the folder paths stay). The mutes, the
   // faders and pans and the tick-based tracks have no track to write. The first element
   // leaves the template's Pan Depth and timecode, with a note each.
-  ASSERT_EQ(r.notes.size(), 14u);
+  ASSERT_EQ(r.notes.size(), 12u);
   EXPECT_EQ(r.notes[0],
             "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's Pro "
             "Tools flavor holds no PAN_DEPTH line");
@@ -219,9 +220,9 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
             "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
             "fade(s) and crossfade(s) written");
   EXPECT_EQ(r.notes[3], "Track strips NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[10], "Groups NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[11], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[12],
+  EXPECT_EQ(r.notes[8], "Groups NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[9], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[10],
             "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
             "Tracks and MIDI Channels -> None and Track Color");
   for (const std::string& note : r.notes)
