@@ -196,6 +196,21 @@ Bytes aux_wants_json(const Bytes& in, const AuxEntry& aux, StepList& steps) {
 
 namespace {
 
+// The send editor's request of a send entry: its knobs as planned, or hard left and right.
+addsend::SendRequest request_of(const SendEntry& send, bool planned_knobs) {
+  addsend::SendRequest request;
+  request.level_given = send.level != 0;
+  request.level = send.level;
+  request.pre_fader = send.pre_fader;
+  request.muted = send.muted;
+  request.pan = send.pan;
+  if (planned_knobs) {
+    request.left_knob = send.left_knob;
+    request.right_knob = send.right_knob;
+  }
+  return request;
+}
+
 // One send written through its own frame and read back; the slot it filled.
 std::int64_t write_one_send(Bytes& out, const SendEntry& send, const AuxEntry& aux,
                             bool set_input, const addsend::SendRequest& request,
@@ -267,15 +282,8 @@ Bytes write(const Bytes& in, const SendsPlan& plan, StepList& steps,
     bool input_done = false;
     for (const SendEntry& send : aux.sends) {
       if (send.source_is_instrument || send.dropped_unless_built) continue;
-      addsend::SendRequest request;
-      request.level_given = send.level != 0;
-      request.level = send.level;
-      request.pre_fader = send.pre_fader;
-      request.muted = send.muted;
-      request.pan = send.pan;
+      addsend::SendRequest request = request_of(send, true);
       request.stereo = send.wide;
-      request.left_knob = send.left_knob;
-      request.right_knob = send.right_knob;
       const std::int64_t slot =
           write_one_send(out, send, aux, !input_done, request,
                          "addsend (" + send.source_name + " to " + aux.name + ")",
@@ -358,12 +366,7 @@ Bytes write(const Bytes& in, const SendsPlan& plan, StepList& steps,
       if (!split_balance_hook()) continue;
       const bool input_was_done = input_set[i];
       input_set[i] = true;
-      addsend::SendRequest request;
-      request.level_given = send.level != 0;
-      request.level = send.level;
-      request.pre_fader = send.pre_fader;
-      request.muted = send.muted;
-      request.pan = send.pan;
+      const addsend::SendRequest request = request_of(send, false);
       const std::int64_t slot = write_one_send(
           out, send, aux, !input_was_done, request,
           "addsend (the build's aux track " + send.source_name + " to " + aux.name + ")",
@@ -437,14 +440,7 @@ bool write_inst(std::string_view model, Bytes& session, std::vector<std::string>
         }
         const std::string context =
             "addsend (instrument track " + send.source_name + " to " + aux.name + ")";
-        addsend::SendRequest request;
-        request.level_given = send.level != 0;
-        request.level = send.level;
-        request.pre_fader = send.pre_fader;
-        request.muted = send.muted;
-        request.pan = send.pan;
-        request.left_knob = send.left_knob;
-        request.right_knob = send.right_knob;
+        const addsend::SendRequest request = request_of(send, true);
         const bool input_now = set_input;
         const std::int64_t slot = write_one_send(
             out, send, aux, input_now, request, context,
