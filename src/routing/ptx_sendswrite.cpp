@@ -21,6 +21,26 @@
 #include "session/ptx_tooljson.h"
 #include "tracks/ptx_addaux.h"
 
+namespace korrin {
+namespace {
+
+// Runs an element's edits: false with the error text set when one refuses or fails.
+template <typename F>
+bool edits_ran(std::string& error, F&& edits) {
+  try {
+    edits();
+    return true;
+  } catch (const ex::Refuse& e) {
+    error = e.message;
+  } catch (const ex::Crash& e) {
+    error = e.message;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace korrin
+
 namespace korrin::mmsends {
 
 namespace {
@@ -421,7 +441,7 @@ bool write_inst(std::string_view model, Bytes& session, std::vector<std::string>
   std::set<std::string> made;
   for (const mm2ptx::MidiTrackDetail& track : result.midi_track_details)
     if (track.instrument) made.insert(track.session_name);
-  try {
+  return edits_ran(error, [&] {
     sysutil::TimedStage timing("mmsends:write_inst");
     Bytes out = session;
     StepList steps;
@@ -476,14 +496,7 @@ bool write_inst(std::string_view model, Bytes& session, std::vector<std::string>
                       " instrument track(s) with no main output");
     session = out;
     result.steps.insert(result.steps.end(), steps.begin(), steps.end());
-  } catch (const ex::Refuse& e) {
-    error = e.message;
-    return false;
-  } catch (const ex::Crash& e) {
-    error = e.message;
-    return false;
-  }
-  return true;
+  });
 }
 
 namespace {
@@ -594,15 +607,8 @@ bool write_sends(std::string_view model, Bytes& session, std::vector<std::string
   for (const std::string& note : plan.notes) notes.push_back("NOTE (sends): " + note);
   notes.insert(notes.end(), plan.unwritten.begin(), plan.unwritten.end());
   StepList steps;
-  try {
-    session = mmsends::write(session, plan, steps, notes);
-  } catch (const ex::Refuse& e) {
-    error = e.message;
+  if (!edits_ran(error, [&] { session = mmsends::write(session, plan, steps, notes); }))
     return false;
-  } catch (const ex::Crash& e) {
-    error = e.message;
-    return false;
-  }
   result.steps.insert(result.steps.end(), steps.begin(), steps.end());
   return true;
 }
