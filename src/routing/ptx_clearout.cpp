@@ -12,11 +12,7 @@ namespace {
 using compat::format;
 
 constexpr std::string_view kPtxError = "ptxtree.PtxError: ";
-constexpr std::string_view kIndexModel = "index_model: ";
-constexpr std::string_view kStruct = "struct.error: ";
 constexpr std::string_view kSerialize = "serialize: ";
-constexpr std::string_view kUnusable = "the pointer or the offset index of IN is not usable";
-constexpr std::string_view kNoRoundTrip = "IN does not round-trip through the index model";
 constexpr const char* kHeads = "%s: %ld 0x261b";
 constexpr const char* kNoSlot = "%s: no 0x260d";
 constexpr const char* kOutputForm =
@@ -101,20 +97,12 @@ void clear_track(Tree& tree, Node& strip, const std::string& context) {
 
 Bytes clear_out(const Bytes& in, const std::vector<std::string>& names,
                 std::vector<std::string>& notes) {
+  // IN loaded, covered, its pointer and offset index usable, written back unchanged through
+  // the index model.
   Tree tree;
   Bytes plain;
-  ptxtree::load_or_raise(tree, in, plain);
-  std::uint64_t end = 0;
+  ptxtree::load_proven(tree, in, plain);
   std::string reason;
-  if (!tree.coverage(end, reason)) compat::crash(std::string(kPtxError) + reason);
-  if (!tree.has_pointer || !tree.has_index || tree.big_endian) compat::refuse(kUnusable);
-  IndexModel model;
-  if (!index_model(tree, model, reason)) compat::crash(std::string(kIndexModel) + reason);
-  if (!index_install(tree, model, reason)) compat::crash(std::string(kStruct) + reason);
-  Bytes again;
-  if (!ptxtree::serialize_and_scramble(tree, again, reason))
-    compat::crash(std::string(kSerialize) + reason);
-  if (again != in) compat::refuse(kNoRoundTrip);
 
   notes.clear();
   for (const std::string& name : names) {
