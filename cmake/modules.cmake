@@ -246,6 +246,7 @@ korrin_source(routing src/routing/ptx_auxmix.cpp)
 korrin_source(routing src/routing/ptx_clearout.cpp)
 korrin_source(routing src/routing/ptx_balsplit.cpp)
 korrin_source(routing src/routing/ptx_widensend.cpp)
+korrin_source(routing src/routing/ptx_sendswrite.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)

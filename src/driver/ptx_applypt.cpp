@@ -19,6 +19,7 @@
 #include "tempo/ptx_addmarkers.h"
 #include "tempo/ptx_addnotes.h"
 #include "routing/ptx_mm2sends.h"
+#include "routing/ptx_sendswrite.h"
 #include "tempo/ptx_settc.h"
 #include "tempo/ptx_settempo.h"
 #include "tempo/ptx_settick.h"
@@ -85,6 +86,15 @@ bool run_inst_tracks(PassRecords& pass) {
   return true;
 }
 
+bool run_write_sends(PassRecords& pass) {
+  return mm2sends::write_sends(pass.model, pass.session, pass.notes, pass.error, pass.result,
+                               pass.opts);
+}
+
+bool run_write_inst(PassRecords& pass) {
+  return mmsends::write_inst(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_write_buses(PassRecords& pass) {
   return mmwide::write_buses(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -141,7 +151,7 @@ constexpr Element kOrder[] = {
     {.name = "Track faders and pans", .run = write_faders, .lap = "mix"},
     {.name = "Track strips", .run = write_track_strips, .lap = "strips"},
     {.name = "Plug-in widening", .lap = "widen_probe", .lap_always = true, .silent = true},
-    {.name = "Sends", .lap = "sends", .lap_always = true},
+    {.name = "Sends", .run = run_write_sends, .lap = "sends", .lap_always = true},
     {.name = "Wide buses", .run = run_write_buses},
     {.name = "Master pan", .run = write_master_pan, .lap = "widebus+masterpan", .lap_always = true},
     {.name = "Master fader", .run = write_master_fader, .lap = "master"},
@@ -150,7 +160,7 @@ constexpr Element kOrder[] = {
     {.name = "Automation and tempo", .run = run_automation_and_tempo, .lap = "tempo",
      .lap_always = true},
     {.name = "MIDI", .run = run_write_midi, .lap = "midi", .lap_always = true},
-    {.name = "Instrument sends", .lap = "inst_sends", .lap_always = true},
+    {.name = "Instrument sends", .run = run_write_inst, .lap = "inst_sends", .lap_always = true},
     {.name = "Plug-ins", .lap = "plugins", .lap_always = true},
     {.name = "Wide tracks, VCA masters, track order, routing folders and groups",
      .run = run_tail_steps,

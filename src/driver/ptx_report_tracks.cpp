@@ -393,8 +393,11 @@ class TrackColumns {
     const auto name = session_names_.find(t.number);
     if (name == session_names_.end()) return nullptr;
     const auto found = in_session_.find(name->second);
-    if (found != in_session_.end()) return found->second;
     const auto layers = layers_of_.find(name->second);
+    // A layered track's name is its aux track's once the sends are written: its audio is on
+    // the layers.
+    if (found != in_session_.end() && (found->second->kind != "aux" || layers == layers_of_.end()))
+      return found->second;
     return layers == layers_of_.end() ? nullptr : layers->second.first;
   }
 

@@ -13,6 +13,7 @@
 #include "clips/ptx_mmwide.h"
 #include "tracks/ptx_reorder.h"
 #include "routing/ptx_mmsends.h"
+#include "routing/ptx_sendswrite.h"
 #include "session/ptx_sessread.h"
 #include "session/ptx_tooljson.h"
 #include "session/ptx_tracklist.h"
@@ -477,6 +478,13 @@ TailServices tail_services() {
   };
   services.setgroups = [](const Bytes& session, const std::vector<GroupRequest>& groups) {
     return setgroups::setgroups(session, groups);
+  };
+  services.made_aux_tracks = [](std::string_view model, const mm2ptx::ClipResult& result,
+                                const Bytes& session) {
+    std::vector<MadeAuxTrack> made;
+    for (const auto& [number, name] : mmsends::made_aux_tracks(model, result, session))
+      if (number > 0) made.push_back({static_cast<std::uint64_t>(number), name});
+    return made;
   };
   services.layer_tracks = [] {
     std::vector<LayerTrackNames> names;

@@ -485,6 +485,12 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
     return true;
   };
   if (!scan_tracks(lines, c.rows, error)) return stop(error, true);
+  // No step writes a track's hardware outputs: each track with any is named.
+  for (const TrackScan& row : c.rows)
+    if (row.hardware_outputs != 0)
+      plan.unwritten.push_back("Hardware outputs NOT WRITTEN (" + row.label +
+                               "): " + std::to_string(row.hardware_outputs) +
+                               " hardware output(s) (HWOUT)");
   mmfader::FaderFacts facts;
   if (!mmfader::read_tracks_cached(model, facts, error)) return stop(error, true);
   std::vector<mmmix::TrackMute> mutes;

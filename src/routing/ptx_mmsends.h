@@ -55,6 +55,7 @@ struct TrackScan {
   std::string label;  // "track N " + the repr of the name
   std::int32_t number = 0;
   std::vector<ReceiveLine> receives;
+  std::uint32_t hardware_outputs = 0;  // its HWOUT lines
   bool master_send = true;
   bool no_direct_output = false;
   std::uint32_t folder_parent = 0;

@@ -221,6 +221,8 @@ bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& 
           return false;
         }
         r.row.receives.push_back(std::move(receive));
+      } else if (first == "HWOUT") {
+        ++r.row.hardware_outputs;
       } else if (first == "MAINSEND") {
         if (!r.mainsend_seen) {
           r.mainsend_seen = true;

@@ -17,6 +17,7 @@
 #include "session/ptx_setstrip.h"
 #include "session/ptx_steplist.h"
 #include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
 #include "support/support.h"
@@ -63,7 +64,11 @@ std::map<std::string, Strip> strips_of(const Bytes& session) {
   load_in_place(session, edit);
   std::map<std::string, Strip> out;
   for (std::size_t t = 0; t < edit.view.tracks.size(); ++t) {
+    if (edit.view.tracks[t].kind == 2) continue;  // the aux tracks the sends element made
     const Node& strip = *edit.view.strips[t];
+    // A track the sends element left with no main output has no output path to read a mix of.
+    const std::vector<Node*> outputs = panner_blocks(*edit.view.strips[t], false);
+    if (outputs.empty() || ptxtree::children_with_id(*outputs[0], 0x260e).empty()) continue;
     const bool stereo = edit.view.tracks[t].channels == 2;
     const PannerRuns p = read_panner(strip, "t", kVolumeLane | kPanLane | kRightPanLane);
     Strip s;
