@@ -13,6 +13,7 @@
 #include "routing/ptx_addbus.h"
 #include "routing/ptx_addsend.h"
 #include "routing/ptx_auxmix.h"
+#include "routing/ptx_balsplit.h"
 #include "routing/ptx_clearout.h"
 #include "routing/ptx_mm2sends.h"
 #include "runtime/ptx_sysutil.h"
@@ -117,7 +118,16 @@ std::vector<Node*> send_slots(const Tree& tree, std::string_view name) {
 }  // namespace
 
 SplitBalanceFn& split_balance_hook() {
-  static SplitBalanceFn hook;
+  static SplitBalanceFn hook = [](const Bytes& in, const BalanceBuild& build, bool aux_unheard,
+                                  std::string& left, std::string& right) {
+    std::vector<std::string> log;
+    const balsplit::PanLanes lanes{build.left_pan, build.right_pan};
+    return balsplit::split_balance(in, build, build.bus, build.left_volume, build.right_volume,
+                                   log, left, right, build.first_flag, build.left_aux_pan,
+                                   build.right_aux_pan,
+                                   build.has_pan_automation ? &lanes : nullptr, build.fed_by_aux,
+                                   aux_unheard);
+  };
   return hook;
 }
 

@@ -32,7 +32,8 @@ namespace korrin::mmsends {
 using SplitBalanceFn = std::function<Bytes(const Bytes& in, const BalanceBuild& build,
                                            bool aux_unheard, std::string& left,
                                            std::string& right)>;
-// The editor of this build: none yet. An empty hook leaves every build out, each with its note.
+// The editor the writer runs: balsplit::split_balance. A test may set another; an empty hook
+// leaves every build out, each with its note.
 SplitBalanceFn& split_balance_hook();
 
 // The request text of one balance build as its step records it.

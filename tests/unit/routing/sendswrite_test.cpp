@@ -118,6 +118,40 @@ TEST(sendswrite, a_send_into_an_aux_track_end_to_end) {
   EXPECT_EQ(input.marker, 2);
 }
 
+// A stereo track panned as a balance under a pan law one strip cannot play is rebuilt by the
+// sends element: its send into a free stereo bus, no main output, and the two mono aux tracks
+// on the bus halves, read back from the session.
+TEST(sendswrite, a_balance_build_end_to_end) {
+  testing::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2",
+                                 (root / "keys.wav").string(), "synth", "1", "sine", "440"}));
+  testing::write_file(root / "p.rpp",
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                      "  PANLAW 1\n  PANLAWFLAGS 3\n"
+                      "  <TRACK\n    NAME \"Keys\"\n    VOLPAN 1 0.3 -1 -1 1\n    <ITEM\n"
+                      "      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
+                      "        FILE \"keys.wav\"\n      >\n    >\n  >\n>\n");
+  const Converted r = convert(root / "p.rpp", root / "S");
+  ASSERT_EQ(r.outcome.code, 0) << r.outcome.out << r.outcome.err;
+  EXPECT_FALSE(has_note(r, "Balance build NOT WRITTEN"));
+  EXPECT_TRUE(has_note(r, "Balance build: 'Keys' into Bus 9-10, 'Keys (L)' and 'Keys (R)'"));
+  bool recorded = false;
+  for (const StepEntry& step : r.result.steps)
+    recorded = recorded || (!step.args.empty() && step.args[0] == "balsplit");
+  EXPECT_TRUE(recorded);
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, r.session, plain); }),
+            "no failure");
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  std::vector<std::string> names;
+  for (const NameListEntry& e : entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Keys", "Keys (L)", "Keys (R)"}));
+}
+
 TEST(sendswrite, no_aux_fader_under_a_pan_law_of_one) {
   testing::TempDir tmp;
   const fs::path root = fs::canonical(tmp.path());
