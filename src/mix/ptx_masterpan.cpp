@@ -145,12 +145,6 @@ bool plan_sides(const Request& request, std::vector<AuxSide>& sides, std::string
 
 namespace {
 
-bool declares(const std::vector<IoPathName>& paths, const std::string& name, std::uint32_t channels) {
-  for (const IoPathName& p : paths)
-    if (p.name == name && p.channels == channels) return true;
-  return false;
-}
-
 // A plug-in of the master's chain: its effects list holds a plug-in section.
 bool master_has_plugins(std::string_view model) {
   std::string rpp;
@@ -203,22 +197,12 @@ std::string reason_not_built(std::string_view model, const Bytes& session,
   return {};
 }
 
-struct Table {
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  std::vector<IoPathName> paths;
-  void read(Tree& tree) {
-    sessread::track_table(tree, entries, strips);
-    paths = sessread::io_path_names(tree);
-  }
-};
-
 // Every track with a main output sends into the bus and loses that output; the two aux tracks
 // take the bus's halves. ex::Refuse for what the build does not take.
 Bytes build(const Bytes& in, const std::vector<AuxSide>& sides) {
   Tree tree;
   ptxtree::load_proven_keyed(in, tree);
-  Table t;
+  sessread::TracksAndPaths t;
   t.read(tree);
   if (t.entries.empty() || t.strips.size() != t.entries.size())
     compat::refuse("IN holds a track that is not an audio track");
@@ -228,7 +212,7 @@ Bytes build(const Bytes& in, const std::vector<AuxSide>& sides) {
   for (const NameListEntry& e : t.entries)
     if (e.name == "Master L" || e.name == "Master R")
       compat::refuse("IN holds a track named Master L or Master R");
-  if (!declares(t.paths, kBus, 2))
+  if (!sessread::declares_path(t.paths, kBus, 2))
     compat::refuse("the I/O setup declares no 2-channel path " + compat::repr_str(kBus));
 
   std::vector<std::string> sending;

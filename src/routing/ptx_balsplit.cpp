@@ -31,23 +31,6 @@ void clean_utf8_or_crash(const std::string& name) {
   if (compat::utf8_encode(compat::utf8_decode(name)) != name) compat::crash(std::string(kUnicode));
 }
 
-struct Table {
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  std::vector<IoPathName> paths;
-  void read(Tree& tree) {
-    sessread::track_table(tree, entries, strips);
-    paths = sessread::io_path_names(tree);
-  }
-};
-
-bool declared(const std::vector<IoPathName>& paths, const std::string& name,
-              std::uint32_t channels) {
-  for (const IoPathName& p : paths)
-    if (p.name == name && p.channels == channels) return true;
-  return false;
-}
-
 void add_notes(std::vector<std::string>& log, const std::vector<std::string>& notes,
                bool cut = false, std::string_view prefix = {}) {
   for (const std::string& n : notes)
@@ -73,7 +56,7 @@ Bytes split_balance(const Bytes& in, const BalanceBuild& build, const std::strin
 
   Tree tree;
   ptxtree::load_proven_keyed(in, tree);
-  Table t;
+  sessread::TracksAndPaths t;
   t.read(tree);
   std::int64_t count = 0;
   std::size_t at = t.entries.size();
@@ -109,7 +92,7 @@ Bytes split_balance(const Bytes& in, const BalanceBuild& build, const std::strin
       {&bus, 2}, {&left_path, 1}, {&right_path, 1}};
   for (const auto& [path, channels] : wanted) {
     clean_utf8_or_crash(*path);
-    if (!declared(t.paths, *path, channels))
+    if (!sessread::declares_path(t.paths, *path, channels))
       compat::refuse(format("the I/O setup declares no %ld-channel path %s",
                             static_cast<std::int64_t>(channels), compat::repr_str(*path)));
   }

@@ -148,6 +148,18 @@ bool session_rate_cached(const Bytes& in, std::uint32_t& rate, std::string& mess
 // Every 0x1021 of the file, at any depth, that holds a path of 1 to 64 channels with a
 // '*'-id; the ones passed over still count in the ordinals.
 std::vector<IoPathName> io_path_names(const Tree& tree);
+// Whether the paths hold one of that name and channel count.
+bool declares_path(const std::vector<IoPathName>& paths, std::string_view name,
+                   std::uint32_t channels);
+
+// The track table and the path names of one tree, read together: the builds that add tracks
+// and sends read both again after each edit.
+struct TracksAndPaths {
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  std::vector<IoPathName> paths;
+  void read(Tree& tree);
+};
 // The 12-byte id of every path of the I/O setup mapped to its name: every 0x1021 whose first
 // part is a run, in every top-level 0x1022, in file order. A path of a channel count outside
 // 1 to 64, with fewer than 4 bytes after its name or a run that ends before its id is left

@@ -133,6 +133,18 @@ bool session_rate_cached(const Bytes& in, std::uint32_t& rate, std::string& mess
   return true;
 }
 
+bool declares_path(const std::vector<IoPathName>& paths, std::string_view name,
+                   std::uint32_t channels) {
+  for (const IoPathName& p : paths)
+    if (p.name == name && p.channels == channels) return true;
+  return false;
+}
+
+void TracksAndPaths::read(Tree& tree) {
+  track_table(tree, entries, strips);
+  paths = io_path_names(tree);
+}
+
 std::vector<IoPathName> io_path_names(const Tree& tree) {
   std::vector<IoPathName> out;
   std::vector<BlockPath> blocks;
