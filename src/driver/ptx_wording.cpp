@@ -18,6 +18,9 @@ namespace korrin {
 namespace {
 
 constexpr char kWithinMark = '~';
+// How long a reworded line may grow: this many times its length, and this many bytes more.
+constexpr std::size_t kRewordGrowth = 16;
+constexpr std::size_t kRewordSlack = 64 * 1024;
 constexpr char kCommentMark = '#';
 // Characters a backslash may escape in a pattern; any other after a backslash is
 // regular-expression syntax.
@@ -359,13 +362,18 @@ std::string reword_line(std::string_view line) {
     if (rule.match(line, 0, true, captures, end))
       return fill_replacement(rule.replacement, captures);
   }
+  // A table's within-line rules apply in turn, and a replacement may repeat what it captured,
+  // so a few rules could multiply a line's length without bound: a rule whose result would pass
+  // the cap is passed over (the line stays as the rules before it left it).
+  const std::size_t cap = kRewordGrowth * line.size() + kRewordSlack;
   std::string text(line);
   for (const WordingRule& rule : rules) {
     if (!rule.within || rule.never || rule.pieces.empty()) continue;
     Matcher matcher(rule, text, false);
     std::string next;
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    bool too_long = false;
+    while (pos < text.size() && !too_long) {
       if (matcher.run(pos, captures, end) && end > pos) {
         next += fill_replacement(rule.replacement, captures);
         pos = end;
@@ -373,8 +381,9 @@ std::string reword_line(std::string_view line) {
         next += text[pos];
         ++pos;
       }
+      too_long = next.size() > cap;
     }
-    text = std::move(next);
+    if (!too_long) text = std::move(next);
   }
   return text;
 }

@@ -141,5 +141,18 @@ TEST_F(Wording, long_lines_and_many_placeholders_stay_fast) {
   EXPECT_EQ(reword_line(digits), digits);
 }
 
+// Within-line rules that double what they match, one after the other, would grow a line
+// without bound; a rule whose result passes the cap is passed over, so this answers at once
+// with a line of bounded length.
+TEST_F(Wording, within_line_rules_cannot_grow_a_line_without_bound) {
+  std::string table;
+  for (int i = 0; i < 40; ++i) table += "~{T}\t$1$1\n";
+  load_wording(table);
+  const std::string line(300, 'a');
+  const std::string out = reword_line(line);
+  EXPECT_LE(out.size(), 16 * line.size() + 64 * 1024);
+  EXPECT_GT(out.size(), line.size());  // the rules before the cap did apply
+}
+
 }  // namespace
 }  // namespace korrin
