@@ -146,7 +146,7 @@ TEST_F(Wording, long_lines_and_many_placeholders_stay_fast) {
 // with a line of bounded length.
 TEST_F(Wording, within_line_rules_cannot_grow_a_line_without_bound) {
   std::string table;
-  for (int i = 0; i < 40; ++i) table += "~{T}\t$1$1\n";
+  for (int i = 0; i < 40; ++i) table += "~a\taa\n";
   load_wording(table);
   const std::string line(300, 'a');
   const std::string out = reword_line(line);
