@@ -13,6 +13,7 @@
 #include "mix/ptx_staticmix.h"
 #include "session/ptx_sessread.h"
 #include "tempo/ptx_mmtempo.h"
+#include "tempo/ptx_tick.h"
 
 namespace korrin {
 namespace midilib {
@@ -21,24 +22,6 @@ namespace {
 
 constexpr const char* kFailed = "Automation NOT WRITTEN (instrument tracks): ";
 constexpr std::int64_t kTop = 120;  // +12 dB in tenths
-
-// Sample positions to ticks over the tempo map, strictly rising, the first at least 0.
-void to_ticks(BreakpointList& lane, const TempoPlan& tempo, double rate) {
-  bool first = true;
-  std::int64_t last = 0;
-  for (Breakpoint& b : lane.breakpoints) {
-    const double q = tempo.quarters_at(static_cast<double>(b.position) / rate) * 960000.0;
-    std::int64_t t = std::isfinite(q) && std::fabs(q) < 9.2e18 ? compat::round_half_even_int(q) : 0;
-    if (first) {
-      if (t < 0) t = 0;
-    } else if (t <= last) {
-      t = last + 1;
-    }
-    b.position = t;
-    last = t;
-    first = false;
-  }
-}
 
 bool handled(const mmmidi::MidiTrackPlan& track, std::size_t faders, std::size_t envelopes) {
   return !track.instrument.empty() && track.layer_of.empty() && track.track_number >= 1 &&
@@ -140,7 +123,7 @@ AutomationRequests instrument_automation(const std::string& model, const Bytes& 
     }
     for (BreakpointList* lane :
          {&lanes.volume, &lanes.mute, &lanes.pan, &lanes.left_knob, &lanes.right_knob})
-      to_ticks(*lane, tempo, static_cast<double>(rate));
+      rising_ticks(tempo, static_cast<double>(rate), lane->breakpoints);
     if (lanes.has_volume || lanes.has_mute || lanes.has_pan || lanes.has_left_knob ||
         lanes.has_right_knob)
       requests.emplace_back(track.name, std::move(lanes));

@@ -167,31 +167,6 @@ bool same_stream(const MidiStream& a, const MidiStream& b) {
          a.points == b.points;
 }
 
-// The session read back must hold the clips built, in order, each with the events of its window.
-void check_clips(const Bytes& session, const std::vector<MidiClip>& built) {
-  const std::vector<PlacedMidiClip> placed = read_placements(session);
-  const std::string refusal = "the written session, read back, holds other MIDI clips than the " +
-                              count(built.size()) + " asked for";
-  if (placed.size() != built.size()) throw ex::Refuse{refusal};
-  for (std::size_t i = 0; i < built.size(); ++i) {
-    const MidiClip& b = built[i];
-    const PlacedMidiClip& p = placed[i];
-    const MidiWindow w = cut_events(b.notes, b.streams, b.sysex, b.offset, b.length);
-    bool same = p.playlist_name == b.track_name && p.clip_name == b.clip_name && p.readable &&
-                BigInt::compare(p.position, b.start) == 0 &&
-                BigInt::compare(p.length, b.length) == 0 && p.notes.size() == w.notes.size() &&
-                p.streams.size() == w.streams.size() && p.sysex.size() == w.sysex.size();
-    for (std::size_t j = 0; same && j < w.notes.size(); ++j)
-      same = midi_key_compare(p.notes[j], w.notes[j]) == 0;
-    for (std::size_t j = 0; same && j < w.streams.size(); ++j)
-      same = same_stream(p.streams[j], w.streams[j]);
-    for (std::size_t j = 0; same && j < w.sysex.size(); ++j)
-      same = BigInt::compare(p.sysex[j].time, w.sysex[j].time) == 0 &&
-             p.sysex[j].bytes == w.sysex[j].bytes;
-    if (!same) throw ex::Refuse{refusal};
-  }
-}
-
 // Adds the tracks, writes their lanes and clips, and proves the clips: the new bytes, or a
 // refusal (the steps' own failures raised again with their step's name).
 Bytes write_all(const Bytes& session, const mmmidi::MidiPlan& plan,
@@ -228,6 +203,31 @@ Bytes write_all(const Bytes& session, const mmmidi::MidiPlan& plan,
 }
 
 }  // namespace
+
+void check_clips(const Bytes& session, const std::vector<MidiClip>& built) {
+  const std::vector<PlacedMidiClip> placed = read_placements(session);
+  const std::string refusal = "the written session, read back, holds other MIDI clips than the " +
+                              count(built.size()) + " asked for";
+  if (placed.size() != built.size()) throw ex::Refuse{refusal};
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    const MidiClip& b = built[i];
+    const PlacedMidiClip& p = placed[i];
+    const MidiWindow w = cut_events(b.notes, b.streams, b.sysex, b.offset, b.length);
+    bool same = p.playlist_name == b.track_name && p.clip_name == b.clip_name && p.readable &&
+                BigInt::compare(p.position, b.start) == 0 &&
+                BigInt::compare(p.length, b.length) == 0 && p.notes.size() == w.notes.size() &&
+                p.streams.size() == w.streams.size() && p.sysex.size() == w.sysex.size();
+    for (std::size_t j = 0; same && j < w.notes.size(); ++j)
+      same = midi_key_compare(p.notes[j], w.notes[j]) == 0;
+    for (std::size_t j = 0; same && j < w.streams.size(); ++j)
+      same = same_stream(p.streams[j], w.streams[j]);
+    for (std::size_t j = 0; same && j < w.sysex.size(); ++j)
+      same = BigInt::compare(p.sysex[j].time, w.sysex[j].time) == 0 &&
+             p.sysex[j].bytes == w.sysex[j].bytes;
+    if (!same) throw ex::Refuse{refusal};
+  }
+}
+
 
 bool write_midi(const std::string& model, Bytes& session, std::vector<std::string>& notes,
                 mm2ptx::ClipResult& result, mm2ptx::ClipOpts& opts) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/ptx_runrecord.h"
+#include "midi/ptx_midilib_build.h"
 #include "midi/ptx_mmmidi.h"
 #include "runtime/ptx_compat.h"
 
@@ -22,6 +23,11 @@ namespace midilib {
 // Always true; the session bytes change only when every step succeeded.
 bool write_midi(const std::string& model, Bytes& session, std::vector<std::string>& notes,
                 mm2ptx::ClipResult& result, mm2ptx::ClipOpts& opts);
+
+// The element's proof: the session read back holds exactly the clips built, in order, each with
+// the events of its window; else ex::Refuse "the written session, read back, holds other MIDI
+// clips than the N asked for".
+void check_clips(const Bytes& session, const std::vector<MidiClip>& built);
 
 }  // namespace midilib
 }  // namespace korrin

@@ -9,10 +9,12 @@
 
 #include "driver/ptx_conversion.h"
 #include "driver/ptx_runrecord.h"
+#include "midi/ptx_addmidiclip.h"
 #include "midi/ptx_midilib_place.h"
 #include "midi/ptx_midilib_write.h"
 #include "session/ptx_tracklist.h"
 #include "support/cli_run.h"
+#include "support/failure.h"
 #include "support/media_tools.h"
 #include "support/project_models.h"
 #include "support/support.h"
@@ -184,6 +186,35 @@ std::vector<std::string> midilib_steps(const StepList& steps) {
   for (const StepEntry& s : steps)
     if (s.script == "midilib.py") out.push_back(s.args.at(0));
   return out;
+}
+
+// The element's proof of what it wrote: a session holding one clip fewer than the five built,
+// or the clips in another order, is refused with the element's text; the four it holds pass.
+TEST(midilib_write, the_read_back_holds_exactly_the_clips_built) {
+  const auto clip = [](const std::string& name, std::int64_t start) {
+    MidiClip c;
+    c.track_name = "Pad";
+    c.clip_name = name;
+    c.start = BigInt::from_i64(start);
+    c.length = BigInt::from_i64(960000);
+    c.offset = BigInt::from_i64(0);
+    c.notes = {{BigInt::from_i64(0), BigInt::from_i64(60), BigInt::from_i64(480000),
+                BigInt::from_i64(100), BigInt::from_i64(64)}};
+    return c;
+  };
+  std::vector<MidiClip> built;
+  for (int i = 0; i < 5; ++i) built.push_back(clip("C" + std::to_string(i + 1), 960000LL * i));
+  const std::vector<MidiClip> four(built.begin(), built.begin() + 4);
+  std::vector<std::string> lines;
+  const Bytes session =
+      addmidiclip::add_midi_clips(testing::gtr_and_midi({{"Pad", 0}}), four, lines);
+  EXPECT_EQ(testing::failure_of([&] { midilib::check_clips(session, four); }), "no failure");
+  EXPECT_EQ(testing::failure_of([&] { midilib::check_clips(session, built); }),
+            "Refuse: the written session, read back, holds other MIDI clips than the 5 asked for");
+  std::vector<MidiClip> turned = four;
+  std::swap(turned[0], turned[1]);
+  EXPECT_EQ(testing::failure_of([&] { midilib::check_clips(session, turned); }),
+            "Refuse: the written session, read back, holds other MIDI clips than the 4 asked for");
 }
 
 TEST(midilib_write, metaseq_and_lighterfluid_end_to_end) {
