@@ -176,10 +176,12 @@ Bytes split_balance(const Bytes& in, const BalanceBuild& build, const std::strin
     add_notes(log, notes, false, "setauto: ");
   }
   autolib::PanRequests alone;
-  for (const auto& [aux, p] : pans)
+  for (const auto& [aux, p] : pans) {
+    const std::string& name = aux;  // clang 14 cannot capture a structured binding
     if (std::none_of(volumes.begin(), volumes.end(),
-                     [&](const autolib::LaneRequest& v) { return v.name == aux; }))
+                     [&](const autolib::LaneRequest& v) { return v.name == name; }))
       alone.emplace_back(aux, p);
+  }
   if (!alone.empty()) {
     std::vector<std::string> notes;
     out = autolib::pan(out, alone, notes);
