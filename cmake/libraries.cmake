@@ -4,16 +4,13 @@
 #
 # A folder is its own library where the folders' dependencies allow it without a cycle. The
 # folders of korrin_core call each other (src/README.md says where), so they are one library.
-set(KORRIN_LIBRARIES runtime plugins core)
+set(KORRIN_LIBRARIES runtime core)
 
 set(KORRIN_LIB_runtime_FOLDERS runtime platform)
 set(KORRIN_LIB_runtime_LINKS)
 
-set(KORRIN_LIB_plugins_FOLDERS plugins)
-set(KORRIN_LIB_plugins_LINKS runtime)
-
-set(KORRIN_LIB_core_FOLDERS session project tempo tracks media clips mix routing midi driver)
-set(KORRIN_LIB_core_LINKS plugins runtime)
+set(KORRIN_LIB_core_FOLDERS session project tempo tracks media clips mix routing midi plugins driver)
+set(KORRIN_LIB_core_LINKS runtime)
 
 # The planners: pure functions of the model text. Whatever library they are in, they never
 # include the session tree or its readers; the elements that call them do the editing.

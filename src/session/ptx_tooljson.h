@@ -18,27 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/ptx_plugdict.h"
+
 namespace korrin {
-
-// One automation lane of a plug-in control.
-struct PlugLane {
-  std::string name;  // the first byte string written
-  std::int64_t number = 0;
-  std::string id;                                       // the second byte string written
-  double initial = 0;                                   // the start value
-  std::vector<std::pair<std::int64_t, double>> points;  // position, value
-  bool in_ticks = false;                                // the flag
-  bool time_base_given = false;                         // the flag is present
-};
-
-// The typed value of a plug-in descriptor entry.
-struct PlugValue {
-  std::uint32_t kind = 0;    // 0 none, 1 int, 2 float, 3 bytes, 4 text, 5 bool, 6 and up lanes
-  std::int64_t integer = 0;  // also the boolean: true when not 0
-  double real = 0;
-  std::string data;  // the bytes or the text
-  std::vector<PlugLane> lanes;
-};
 
 // One automation lane of a track or the master.
 struct AutoLane {
