@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "plugins/ptx_plugdata.h"
+#include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
 #include "runtime/ptx_rppsection.h"
 
@@ -109,6 +110,9 @@ struct PlannedInsert {
   std::int32_t envelope_count = 0;
   std::vector<std::int64_t> envelope_sections;
   std::vector<std::string> notes;
+  std::vector<PlugDict> values;  // one dictionary per Pro Tools insert written in series
+  // EQ3: per band, ReaEQ's band number, the EQ3 shape's name, the fit's error in dB and 1 when
+  // the search's settings were taken.
   std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> control_values;
   std::string reaper_state;
   bool reaper_header = false;
@@ -142,7 +146,12 @@ struct PlannedInsert {
   std::string fader_source;
   bool q3 = false;
   std::string q3_preset;
+  // EQ3: the one-band alternative (EQ3 1-Band in place of the 7-Band inserts), its mark,
+  // dictionaries, notes and band fits; the plug-ins element chooses.
   bool eq3 = false;
+  std::vector<PlugDict> eq3_values;
+  std::vector<std::string> eq3_notes;
+  std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> eq3_fits;
   std::string values_note;
   bool pred_made = false;
   std::string pred_form;
