@@ -486,14 +486,25 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
   insert.envelope_count = facts.envelope_count;
   insert.envelope_sections = facts.envelopes;
 
-  Eq3Plan plan = eq3_bands(bands, global_db, lib.rate, false);
+  // Values far outside what ReaEQ saves (a width of 1e300 octaves) can take the models' arithmetic
+  // past its range; that costs this insert, not the plug-ins of the whole project.
+  Eq3Plan plan;
+  Eq3Plan alt;
+  // The one-band plan differs from the first only when one-band mode is on; only then is it
+  // made.
+  const bool alternative = one_band_mode(bands, global_db, true);
+  try {
+    plan = eq3_bands(bands, global_db, lib.rate, false);
+    if (alternative) alt = eq3_bands(bands, global_db, lib.rate, true);
+  } catch (const ex::Crash& c) {
+    insert.refused = true;
+    insert.refusal = "its bands could not be fitted (" + c.message + ")";
+    return insert;
+  }
   insert.values = std::move(plan.values);
   insert.notes = std::move(plan.notes);
   append_fits(insert.control_values, plan.fits);
-  // The one-band plan differs from the first only when one-band mode is on; only then is it
-  // made.
-  if (one_band_mode(bands, global_db, true)) {
-    Eq3Plan alt = eq3_bands(bands, global_db, lib.rate, true);
+  if (alternative) {
     const PlugValue* plug = alt.values.size() == 1 ? alt.values[0].find("__plug") : nullptr;
     if (plug != nullptr && plug->kind == PlugValue::kText && plug->data == "EQ1") {
       insert.eq3 = true;

@@ -66,8 +66,8 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
 
 // The planned EQ3 insert of the ReaEQ whose <VST section has this index in the library's
 // project, with REAPER's plug-in line as its descriptor. A state it cannot read marks the
-// insert not written; a WET text that is not a number throws mmmidi::Stop; failures of the
-// models pass as ex::Crash.
+// insert not written, and so does arithmetic the models refuse (ex::Crash inside); a WET text
+// that is not a number throws mmmidi::Stop.
 PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor);
 
 }  // namespace korrin::stockplug

@@ -381,6 +381,11 @@ TEST(stockplug_eq, insert_refusals_carry_the_reason_only) {
   const PlannedInsert undecoded = insert_of(flat);
   EXPECT_TRUE(undecoded.refused);
   EXPECT_EQ(undecoded.refusal.rfind("its settings were not read (its saved state is ", 0), 0u) << undecoded.refusal;
+  // Arithmetic past the models' range costs the insert alone.
+  const PlannedInsert wide = insert_of(project_of(reaeq_data({band(8, 1000, 2, 1e300)}), {{"BYPASS", "1", "0", "0"}}));
+  EXPECT_TRUE(wide.refused);
+  EXPECT_EQ(wide.refusal, "its bands could not be fitted (OverflowError: math range error)");
+  EXPECT_TRUE(wide.values.empty() && wide.notes.empty() && wide.control_values.empty() && !wide.eq3);
   // Both trailers are read.
   EXPECT_FALSE(insert_of(project_of(two)).refused);
   EXPECT_FALSE(insert_of(project_of(reaeq_data({band(8, 1000, 2), band(8, 2000, 2)}, 1.0, true))).refused);
