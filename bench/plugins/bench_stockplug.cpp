@@ -5,40 +5,29 @@
 // command: bench/README.md.
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_stockplug_eq.h"
-#include "project/ptx_mmtext.h"
-#include "runtime/ptx_compat.h"
+#include "support/reaeq_state.h"
 
 namespace {
 
 using namespace korrin;
 
-std::string u32(std::uint32_t v) { return compat::pack_u32_le(v); }
-std::string f64(double v) { return compat::pack_u64_le(std::bit_cast<std::uint64_t>(v)); }
-
 // ReaEQ's data for n bands: the same four repeated (a Band at 1 kHz, +6 dB, one octave; a Low
 // Shelf at 120 Hz, -4 dB; a High Pass at 60 Hz; a Notch at 3 kHz, half an octave), so that every
 // count holds the same mix and only the count changes.
 std::string reaeq_data(std::size_t n) {
-  struct Band {
-    std::uint32_t type;
-    double frequency;
-    double db;
-    double width;
-  };
-  static constexpr Band kFour[] = {{8, 1000, 6, 1}, {0, 120, -4, 1}, {4, 60, 0, 1}, {6, 3000, 0, 0.5}};
-  std::string d = u32(33) + u32(static_cast<std::uint32_t>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const Band& b = kFour[i % 4];
-    d += u32(b.type) + u32(1) + f64(b.frequency) + f64(std::pow(10, b.db / 20)) + f64(b.width) + std::string(1, '\0');
-  }
-  return d + std::string(8, '\0') + f64(1.0) + std::string(16, '\0');
+  const stockplug::ReaEqBand four[] = {{8, true, 1000, std::pow(10, 6 / 20.0), 1},
+                                       {0, true, 120, std::pow(10, -4 / 20.0), 1},
+                                       {4, true, 60, 1, 1},
+                                       {6, true, 3000, 1, 0.5}};
+  std::vector<stockplug::ReaEqBand> bands;
+  for (std::size_t i = 0; i < n; ++i) bands.push_back(four[i % 4]);
+  return testing::reaeq_data(bands);
 }
 
 PlugLibrary library_of(std::size_t bands) {
@@ -53,13 +42,7 @@ PlugLibrary library_of(std::size_t bands) {
   lib.project.sections[1].name = "FXCHAIN";
   lib.project.sections[1].children = {2};
   lib.project.sections[1].order = {{'K', 2}};
-  RppSection& vst = lib.project.sections[2];
-  vst.name = "VST";
-  vst.args = {"VST: ReaEQ (Cockos)", "reaeq.dll", "0", "", "1919247729<5653545265657172656165712e646c6c>"};
-  const std::string header = u32(0x72656571) + u32(0xfeed5eee) + u32(2) + std::string(16, '\1') + u32(2) +
-                             std::string(16, '\2') + u32(static_cast<std::uint32_t>(data.size())) + std::string(8, '\0');
-  vst.lines.push_back({mmtext::base64_encode(header)});
-  for (std::size_t i = 0; i < data.size(); i += 96) vst.lines.push_back({mmtext::base64_encode(data.substr(i, 96))});
+  lib.project.sections[2] = testing::reaeq_section(data);
   return lib;
 }
 

@@ -10,8 +10,7 @@
 #include "fuzz_support.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_stockplug_eq.h"
-#include "project/ptx_mmtext.h"
-#include "runtime/ptx_compat.h"
+#include "support/reaeq_state.h"
 
 namespace {
 
@@ -30,15 +29,7 @@ RppFlat project_of(const std::string& data) {
   chain.lines = {{"BYPASS", "1", "0", "0"}};
   chain.children = {2};
   chain.order = {{'L', 0}, {'K', 2}};
-  RppSection& vst = flat.sections[2];
-  vst.name = "VST";
-  vst.args = {"VST: ReaEQ (Cockos)", "reaeq.dll", "0", "", "1919247729<5653545265657172656165712e646c6c>"};
-  const std::string header = compat::pack_u32_le(0x72656571) + compat::pack_u32_le(0xfeed5eee) +
-                             compat::pack_u32_le(2) + std::string(16, '\1') + compat::pack_u32_le(2) +
-                             std::string(16, '\2') + compat::pack_u32_le(static_cast<std::uint32_t>(data.size())) +
-                             std::string(8, '\0');
-  vst.lines.push_back({mmtext::base64_encode(header)});
-  for (std::size_t i = 0; i < data.size(); i += 96) vst.lines.push_back({mmtext::base64_encode(data.substr(i, 96))});
+  flat.sections[2] = testing::reaeq_section(data);
   return flat;
 }
 

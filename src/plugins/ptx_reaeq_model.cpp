@@ -270,12 +270,7 @@ namespace korrin::stockplug {
 namespace {
 
 using reaeq::fit_grid;
-
-double held(double x, double lo, double hi) {
-  if (x < lo) return lo;
-  if (x > hi) return hi;
-  return x;
-}
+using reaeq::held;
 
 // The settings held within the ranges EQ3 offers for the shape; a single value where the
 // shape has one.

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "plugins/ptx_reaeq_model.h"
-#include "project/ptx_mmtext.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/plug_listing_eq.h"
+#include "support/reaeq_state.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -262,18 +262,7 @@ TEST(stockplug_eq, global_gain_over_the_outputs) {
 // ---------------------------------------------------------------------------------------------
 // The insert from a project.
 
-std::string u32(std::uint32_t v) { return compat::pack_u32_le(v); }
-std::string f64(double v) { return compat::pack_u64_le(std::bit_cast<std::uint64_t>(v)); }
-
-// ReaEQ's saved data: version, band count, the bands (gains linear), the trailer.
-std::string reaeq_data(const std::vector<ReaEqBand>& bands, double global = 1.0, bool reaper5 = false,
-                       std::uint32_t version = 33) {
-  std::string d = u32(version) + u32(static_cast<std::uint32_t>(bands.size()));
-  for (const ReaEqBand& b : bands) {
-    d += u32(b.type) + u32(b.enabled ? 1 : 0) + f64(b.frequency) + f64(b.gain) + f64(b.width) + std::string(1, '\0');
-  }
-  return d + std::string(8, '\0') + f64(global) + std::string(reaper5 ? 12 : 16, '\0');
-}
+using testing::reaeq_data;
 
 // A project of one track whose chain holds the ReaEQ with this data after the chain lines
 // before it and before the lines after it; the plug-in's section is 3.
@@ -306,13 +295,7 @@ RppFlat project_of(const std::string& data, const std::vector<std::vector<std::s
     flat.sections[4].name = "PARMENV";
   }
   RppSection& vst = flat.sections[3];
-  vst.name = "VST";
-  vst.args = {"VST: ReaEQ (Cockos)", "reaeq.dll", "0", "", "1919247729<5653545265657172656165712e646c6c>"};
-  // REAPER's header: identity, magic, two pins in and out, the data size, 8 bytes.
-  const std::string header = u32(0x72656571) + u32(0xfeed5eee) + u32(2) + std::string(16, '\1') + u32(2) +
-                             std::string(16, '\2') + u32(static_cast<std::uint32_t>(data.size())) + std::string(8, '\0');
-  vst.lines.push_back({mmtext::base64_encode(header)});
-  for (std::size_t i = 0; i < data.size(); i += 96) vst.lines.push_back({mmtext::base64_encode(data.substr(i, 96))});
+  vst = testing::reaeq_section(data);
   vst.lines.push_back({"AAAQAAAA"});
   return flat;
 }
@@ -329,9 +312,9 @@ TEST(stockplug_eq, insert_refusals_carry_the_reason_only) {
   ASSERT_EQ(two.size(), 106u);
   const std::string bad_length = two.substr(0, 104);
   std::string huge = two;
-  std::memcpy(&huge[4], u32(0x7fffffff).data(), 4);
+  std::memcpy(&huge[4], compat::pack_u32_le(0x7fffffff).data(), 4);
   std::string negative = two;
-  std::memcpy(&negative[4], u32(0xffffffff).data(), 4);
+  std::memcpy(&negative[4], compat::pack_u32_le(0xffffffff).data(), 4);
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::string band_one = "band 1 holds a frequency, gain or width that is not above zero";
