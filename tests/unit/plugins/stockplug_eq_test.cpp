@@ -378,8 +378,10 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   const std::string data = reaeq_data({band(8, 1000, 1.4125375446227544)});  // +3 dB
   // BYPASS before the plug-in gives its flag words; a WET of 1 within 1e-9 is no mix.
   RppFlat flat = project_of(data, {{"BYPASS", "1", "1", "0"}}, {{"WET", "1.0000000001", "0"}}, true);
-  const RppFlat copy = flat;
-  PlannedInsert insert = insert_of(flat);
+  PlugLibrary lib;
+  lib.project = flat;
+  lib.rate = kRate;
+  PlannedInsert insert = stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
   EXPECT_FALSE(insert.refused);
   EXPECT_EQ(insert.flag_words, (std::set<std::string>{"bypass", "inactive"}));
   EXPECT_EQ(insert.envelope_count, 1);
@@ -393,13 +395,16 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   ASSERT_EQ(insert.eq3_values.size(), 1u);
   EXPECT_EQ(insert.eq3_values[0].at("__plug").data, "EQ1");
   EXPECT_EQ(insert.eq3_fits, insert.control_values);
-  // The project is not changed.
-  ASSERT_EQ(flat.sections.size(), copy.sections.size());
+  // The library's project is not changed.
+  ASSERT_EQ(lib.project.sections.size(), flat.sections.size());
   for (std::size_t i = 0; i < flat.sections.size(); ++i) {
-    EXPECT_EQ(flat.sections[i].lines, copy.sections[i].lines);
-    EXPECT_EQ(flat.sections[i].args, copy.sections[i].args);
-    EXPECT_EQ(flat.sections[i].children, copy.sections[i].children);
+    EXPECT_EQ(lib.project.sections[i].name, flat.sections[i].name);
+    EXPECT_EQ(lib.project.sections[i].lines, flat.sections[i].lines);
+    EXPECT_EQ(lib.project.sections[i].args, flat.sections[i].args);
+    EXPECT_EQ(lib.project.sections[i].children, flat.sections[i].children);
   }
+  EXPECT_EQ(lib.rate, kRate);
+  EXPECT_TRUE(lib.report_pairs.empty() && lib.notes.empty());
 
   // Tokens 0 0 give no words.
   insert = insert_of(project_of(data, {{"BYPASS", "0", "0", "0"}}));
