@@ -255,6 +255,9 @@ korrin_source(plugins src/plugins/ptx_plugdata.cpp)
 korrin_source(plugins src/plugins/ptx_plugdict.cpp)
 korrin_source(plugins src/plugins/ptx_plugid.cpp)
 korrin_source(plugins src/plugins/ptx_plugstate_key.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_notes.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_readback.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_trim.cpp)
 korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
 
 # driver

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "plugins/ptx_plugdata.h"
+#include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
 #include "runtime/ptx_rppsection.h"
 
@@ -85,6 +86,10 @@ struct PlugLibrary {
   const Teacher* teacher(const std::string& key) const;
   // Appends the insert's key request to the chain when it asks for a key of two channels.
   void key_note(struct WrittenChain& chain, const struct PlannedInsert& insert) const;
+  // Appends (owner, "plug-in " + the insert's descriptor + separator + note) for each note,
+  // each with its grade word.
+  void grade_note(const std::string& owner, const struct PlannedInsert& insert,
+                  const std::vector<std::string>& notes, const std::string& separator);
 };
 
 // The makers list of a type list: each folded maker name (lower-cased, a-z and 0-9 kept) with
@@ -100,6 +105,7 @@ struct PlannedInsert {
   std::string kind;         // "TAUGHT", "Q3", "COMP", "GATE", "PLACE", or empty for EQ3
   std::string name;         // the descriptor every note on the insert quotes
   std::string teacher_key;  // "DigiTrim" for Trims, "PRED:" + codes for a predicted insert
+  bool taught = false;
   bool has_key = false;
   bool refused = false;
   std::string refusal;
@@ -109,6 +115,8 @@ struct PlannedInsert {
   std::int32_t envelope_count = 0;
   std::vector<std::int64_t> envelope_sections;
   std::vector<std::string> notes;
+  // One dictionary per Pro Tools insert written in series for this plug-in.
+  std::vector<PlugDict> value_lists;
   std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> control_values;
   std::string reaper_state;
   bool reaper_header = false;
