@@ -256,6 +256,7 @@ korrin_source(plugins src/plugins/ptx_plugdict.cpp)
 korrin_source(plugins src/plugins/ptx_plugid.cpp)
 korrin_source(plugins src/plugins/ptx_plugstate_key.cpp)
 korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
+korrin_source(plugins src/plugins/ptx_stockplug_dyn.cpp)
 
 # driver
 korrin_source(driver src/driver/ptx_applypt.cpp)

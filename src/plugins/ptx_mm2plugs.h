@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugdata.h"
+#include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
 #include "runtime/ptx_rppsection.h"
 
@@ -76,6 +78,8 @@ struct PlugLibrary {
   bool param_names_read = false;
   std::vector<std::pair<std::string, std::vector<PtControl>>> controls;
   std::map<std::pair<std::string, std::string>, PlugMatch> identified;  // the guess memo
+  // The chain facts by plug-in section index; looking up an absent index adds an empty entry.
+  std::map<std::int64_t, FxEntry> fx_entries;
   std::vector<std::string> widen_buses;
   std::uint64_t widen_buses_used = 0;
   std::uint32_t widen_buses_total = 0;
@@ -85,6 +89,9 @@ struct PlugLibrary {
   const Teacher* teacher(const std::string& key) const;
   // Appends the insert's key request to the chain when it asks for a key of two channels.
   void key_note(struct WrittenChain& chain, const struct PlannedInsert& insert) const;
+  // Fills fx_entries for the plug-ins of the chain section at this flat index (its entries
+  // reset); an index that is not a section reads nothing (module plugchain).
+  void read_chain(std::int64_t chain);
 };
 
 // The makers list of a type list: each folded maker name (lower-cased, a-z and 0-9 kept) with
@@ -109,6 +116,7 @@ struct PlannedInsert {
   std::int32_t envelope_count = 0;
   std::vector<std::int64_t> envelope_sections;
   std::vector<std::string> notes;
+  std::vector<PlugDict> values;  // one per Pro Tools insert written in series
   std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> control_values;
   std::string reaper_state;
   bool reaper_header = false;
