@@ -259,6 +259,7 @@ korrin_source(plugins src/plugins/ptx_plugstate_notes.cpp)
 korrin_source(plugins src/plugins/ptx_plugstate_readback.cpp)
 korrin_source(plugins src/plugins/ptx_plugstate_trim.cpp)
 korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
+korrin_source(plugins src/plugins/ptx_stockplug_dyn.cpp)
 
 # driver
 korrin_source(driver src/driver/ptx_applypt.cpp)

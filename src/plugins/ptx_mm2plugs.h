@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugdata.h"
 #include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
@@ -77,6 +78,8 @@ struct PlugLibrary {
   bool param_names_read = false;
   std::vector<std::pair<std::string, std::vector<PtControl>>> controls;
   std::map<std::pair<std::string, std::string>, PlugMatch> identified;  // the guess memo
+  // The chain facts by plug-in section index; looking up an absent index adds an empty entry.
+  std::map<std::int64_t, FxEntry> fx_entries;
   std::vector<std::string> widen_buses;
   std::uint64_t widen_buses_used = 0;
   std::uint32_t widen_buses_total = 0;
@@ -90,6 +93,9 @@ struct PlugLibrary {
   // each with its grade word.
   void grade_note(const std::string& owner, const struct PlannedInsert& insert,
                   const std::vector<std::string>& notes, const std::string& separator);
+  // Fills fx_entries for the plug-ins of the chain section at this flat index (its entries
+  // reset); an index that is not a section reads nothing (module plugchain).
+  void read_chain(std::int64_t chain);
 };
 
 // The makers list of a type list: each folded maker name (lower-cased, a-z and 0-9 kept) with
