@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "plugins/ptx_plugdata.h"
+#include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
 #include "runtime/ptx_rppsection.h"
 
@@ -160,6 +161,9 @@ struct PlannedInsert {
   bool threshold_moved = false;
   double threshold_shift = 0.0;
   bool writer_mark = false;
+  bool taught = false;              // planned from a teacher
+  bool second_input_unfed = false;  // two or more input pins and no channel to the second
+  std::vector<PlugDict> value_dicts;  // one per Pro Tools insert written in series
 };
 
 // A send of a track as the chain writer reads it: 0 marks one a widened track can carry. The
