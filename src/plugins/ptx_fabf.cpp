@@ -78,7 +78,11 @@ Bytes write_ffbs(const FfbsDoc& doc, std::string_view product_code) {
   // A count past the signed range is out of the packer's range too.
   const auto count = doc.count > static_cast<std::uint64_t>(INT64_MAX) ? std::int64_t{-1}
                                                                          : static_cast<std::int64_t>(doc.count);
-  Bytes out = "FFBS";
+  std::size_t size = 64 + doc.values.size() + doc.preset_name.size() + doc.instance_name.size();
+  for (const auto& [key, value] : doc.entries) size += 8 + key.size() + value.size();
+  Bytes out;
+  out.reserve(size);
+  out += "FFBS";
   out += compat::pack_u32_le(1);
   out += compat::struct_pack_u32_le(count);
   out += doc.values;
@@ -118,7 +122,9 @@ std::vector<std::uint32_t> read_container(std::string_view state) {
 }
 
 Bytes write_state(std::string_view ffbs, std::string_view type_code, std::string_view product_code) {
-  Bytes head = "FabF";
+  Bytes head;
+  head.reserve(52 + ffbs.size());
+  head += "FabF";
   head += product_code;
   head += type_code;
   head += "FFPs";
@@ -129,7 +135,9 @@ Bytes write_state(std::string_view ffbs, std::string_view type_code, std::string
   head += std::string(4, '\0');
   const std::uint64_t b = head.size() + 4;
   const Bytes size_word = compat::struct_pack_u32_le(static_cast<std::int64_t>(b));
-  Bytes out = compat::pack_u32_le(1);
+  Bytes out;
+  out.reserve(16 + head.size());
+  out += compat::pack_u32_le(1);
   out += size_word;
   out += compat::struct_pack_u32_be(b);
   out += std::string(4, '\0');

@@ -101,8 +101,11 @@ ChunkPayload chunk_payload(std::string_view chunk, bool is_vst3) {
     if (comp.size() >= 12 && comp.substr(comp.size() - 12) == pr && size >= c + 16 &&
         all_zero(chunk.substr(c + 12, 4)) && size >= 12 && chunk.substr(size - 12) == ed &&
         size - c == std::uint64_t{u32_le(chunk, c + 8)} + 16) {
-      Bytes p(comp.substr(0, comp.size() - 12));
-      p += compat::slice(chunk, c + 16, size - 12);
+      const std::string_view controller = c + 16 < size - 12 ? chunk.substr(c + 16, size - 12 - (c + 16)) : "";
+      Bytes p;
+      p.reserve(comp.size() + controller.size());
+      p += comp.substr(0, comp.size() - 12);
+      p += controller;
       p += "FFEx" + compat::pack_u32_le(1) + compat::pack_u32_le(0);
       return finish(std::move(p), "VST3 component and controller of FabFilter's form");
     }
@@ -177,16 +180,18 @@ bool chunk_list_fits(std::string_view payload, std::string_view identity, const 
 Bytes build_chunk_list(std::string_view payload, std::string_view identity, const ChunkFrame& frame) {
   const Bytes code = form_code(identity, frame);
   const std::string zeros(32, '\0');
-  Bytes entries;
+  // The list's two header words come first; they are filled in once the entries are written.
+  Bytes entries(8, '\0');
+  entries.reserve(8 + 2 * kEntryHeader + frame.juce_prefix.size() + payload.size() + frame.kept_entry.size());
   if (juce_pair(code, frame)) {
-    entries = chunk_entry(kEntryHeader, frame.flags, identity, "elck", zeros);
+    entries += chunk_entry(kEntryHeader, frame.flags, identity, "elck", zeros);
     entries += chunk_entry(kEntryHeader + frame.juce_prefix.size() + payload.size(), frame.flags, identity,
                            "juce", zeros);
     entries += frame.juce_prefix;
     entries += payload;
   } else {
     const std::uint64_t first = kEntryHeader + payload.size();
-    entries = chunk_entry(first, frame.flags, identity, code, frame.name);
+    entries += chunk_entry(first, frame.flags, identity, code, frame.name);
     entries += payload;
     if (frame.tail_kind == 1) {
       const std::string_view kept = frame.kept_entry;
@@ -196,17 +201,17 @@ Bytes build_chunk_list(std::string_view payload, std::string_view identity, cons
     } else if (frame.tail_kind == 2) {
       const std::int64_t tail = zero_tail(first, frame.tail_count);
       if (tail < 0) compat::crash("ValueError: negative count");
-      // A tail past the packer's range cannot be written; the length word below refuses it.
+      // A tail past the length word's range is refused before it is made.
       if (static_cast<std::uint64_t>(tail) >= (std::uint64_t{1} << 32)) {
-        compat::struct_pack_u32_le(tail);
+        compat::crash("struct.error: 'I' format requires 0 <= number <= 4294967295");
       }
       entries.append(static_cast<std::size_t>(tail), '\0');
     }
   }
-  Bytes out = compat::pack_u32_le(1);
-  out += compat::struct_pack_u32_le(static_cast<std::int64_t>(entries.size()));
-  out += entries;
-  return out;
+  const Bytes length = compat::struct_pack_u32_le(static_cast<std::int64_t>(entries.size() - 8));
+  entries.replace(0, 4, compat::pack_u32_le(1));
+  entries.replace(4, 4, length);
+  return entries;
 }
 
 bool ends_with_zero_word(std::string_view state) {
