@@ -5,7 +5,8 @@
 #include "plugins/ptx_mm2plugs.h"
 #include "runtime/ptx_sysutil.h"
 
-namespace korrin::plugstate {
+namespace korrin {
+namespace plugstate {
 namespace {
 
 constexpr std::uint64_t kEntryHeader = 56;
@@ -307,6 +308,56 @@ bool recognise_frame(std::string_view s, ChunkFrame& f) {
   return false;
 }
 
+}  // namespace plugstate
+
+void PlugLibrary::learn_maker_frames() {
+  using namespace plugstate;
+  if (frames_learned) return;
+  frames_learned = true;
+  std::map<std::string, std::vector<MakerFrame>> seen;
+  for (const Teacher& teacher : teachers) {
+    const std::string maker = teacher.key.substr(0, 4);
+    makers_read.insert(maker);
+    for (const TeacherSave& save : teacher.saves) {
+      Bytes s = save_bytes(save, "state");
+      const Bytes c = save_bytes(save, "chunk");
+      if (s.empty() || c.empty()) continue;
+      if (ends_with_zero_word(s)) s.resize(s.size() - 4);
+      const ChunkPayload data = chunk_payload(c, is_vst3_pair(c));
+      const std::string_view product = std::string_view(s).substr(std::min<std::size_t>(20, s.size()), 4);
+      MakerFrame frame;
+      const ChunkListing list = chunk_list(s);
+      if (list.entries.size() == 2 && list.entries[0].form == "elck" &&
+          list.entries[0].name.starts_with("Complete Controls State") && list.stop == s.size() &&
+          list.entries[1].flags == std::string(4, '\0')) {
+        const ChunkEntry& second = list.entries[1];
+        const std::string_view body = std::string_view(s).substr(second.offset + kEntryHeader, second.size - kEntryHeader);
+        for (const char* form : {"doc", "pair"}) {
+          Bytes o;
+          if (!frame_payload(form, "", c, data.ok, data.payload, o) || o.empty() || !body.starts_with(o)) continue;
+          frame.matched = true;
+          frame.product_code = second.form == product;
+          frame.form_code = second.form;
+          frame.name = second.name;
+          frame.form = form;
+          frame.trailer = Bytes(body.substr(o.size()));
+          break;
+        }
+      }
+      std::vector<MakerFrame>& frames = seen[maker];
+      if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
+      if (!frame.matched) makers_not_rebuilt.insert(maker);
+    }
+  }
+  for (const auto& [maker, frames] : seen) {
+    if (frames.size() == 1 && frames[0].matched && (frames[0].product_code || frames[0].form_code != "juce")) {
+      maker_frames[maker] = frames[0];
+    }
+  }
+}
+
+namespace plugstate {
+
 bool is_vst3_pair(std::string_view b) {
   if (b.size() < 16 || u32_le(b, 4) != 1) return false;
   const std::uint64_t c = u32_le(b, 0);
@@ -332,4 +383,5 @@ bool frame_payload(std::string_view form, std::string_view trailer, std::string_
   return true;
 }
 
-}  // namespace korrin::plugstate
+}  // namespace plugstate
+}  // namespace korrin

@@ -51,6 +51,19 @@ struct ChunkListing {
   std::uint64_t stop = 8;  // where listing ended
 };
 
+// What all the teachers of one maker share: the plug-in's data at the start of the body of a
+// second entry behind a Complete Controls State entry, in the form "doc" (the data chunk_payload
+// gives) or "pair" (REAPER's VST3 pair with its lengths), followed by a trailer.
+struct MakerFrame {
+  bool matched = false;       // the save's state was explained by the frame
+  bool product_code = false;  // the entry's form code is the product code of the identity bytes
+  Bytes form_code;
+  Bytes name;
+  std::string form;  // "doc" or "pair"
+  Bytes trailer;
+  friend bool operator==(const MakerFrame&, const MakerFrame&) = default;
+};
+
 // The shape of a teacher's chunk list that build_chunk_list writes again.
 struct ChunkFrame {
   Bytes flags;                // the first entry's flags word

@@ -370,5 +370,62 @@ TEST(PlugstateChunk, NegativeTailCountIsNotOk) {
   EXPECT_EQ(out, "untouched");
 }
 
+// A teacher save of a Complete Controls State entry and the maker's entry, whose body is the
+// given bytes; its chunk as REAPER holds it.
+TeacherSave cc_save(const Bytes& chunk, const Bytes& body, const Bytes& form = "Prod", const Bytes& flags = zeros(4)) {
+  Bytes s = le(1) + le(0) + chunk_entry(60, zeros(4), kIdentity, "elck", name32("Complete Controls State")) + "ccs!" +
+            chunk_entry(56 + body.size(), flags, kIdentity, form, name32("Maker")) + body;
+  s.replace(4, 4, le(static_cast<std::uint32_t>(s.size() - 8)));
+  TeacherSave save;
+  save.name = "AcmeProdTyp1";
+  TeacherField c{"chunk", 3, 0, chunk};
+  TeacherField st{"state", 3, 0, s + zeros(4)};
+  save.fields = {c, st};
+  return save;
+}
+
+PlugLibrary makers(const std::vector<std::pair<std::string, std::vector<TeacherSave>>>& teachers) {
+  PlugLibrary lib;
+  for (const auto& [key, saves] : teachers) {
+    Teacher t;
+    t.key = key;
+    t.saves = saves;
+    lib.teachers.push_back(t);
+  }
+  lib.learn_maker_frames();
+  return lib;
+}
+
+TEST(PlugstateChunk, MakerFrames) {
+  const Bytes pair = vst3("comp", "ctrl");
+  // "doc" is tried first: the component as chunk_payload gives it, then the trailer.
+  PlugLibrary lib = makers({{"AcmeProd", {cc_save(pair, "compTRAIL")}}, {"AcmeOthr", {cc_save("doc2", "doc2TRAIL")}}});
+  ASSERT_EQ(lib.maker_frames.count("Acme"), 1u);
+  const plugstate::MakerFrame& f = lib.maker_frames.at("Acme");
+  EXPECT_EQ(f.form, "doc");
+  EXPECT_EQ(f.trailer, "TRAIL");
+  EXPECT_TRUE(f.product_code);
+  EXPECT_EQ(f.form_code, "Prod");
+  EXPECT_EQ(f.name, name32("Maker"));
+  EXPECT_EQ(lib.makers_read, (std::set<std::string>{"Acme"}));
+  EXPECT_TRUE(lib.makers_not_rebuilt.empty());
+  // The body holds REAPER's pair with its lengths: "pair".
+  lib = makers({{"AcmeProd", {cc_save(pair, le(4) + "comp" + le(4) + "ctrl" + "TR")}}});
+  EXPECT_EQ(lib.maker_frames.at("Acme").form, "pair");
+  // Two frames that differ in their trailer, a "juce" form code without the product code, a
+  // save nothing explains: no frame.
+  lib = makers({{"AcmeProd", {cc_save("doc1", "doc1A")}}, {"AcmeOthr", {cc_save("doc2", "doc2B")}},
+                {"JuceProd", {cc_save("doc1", "doc1A", "juce")}},
+                {"BadxProd", {cc_save("doc1", "other"), cc_save("doc1", "doc1A", "Prod", "flgs")}},
+                {"SkipProd", {TeacherSave{}}}});
+  EXPECT_TRUE(lib.maker_frames.empty());
+  EXPECT_EQ(lib.makers_read, (std::set<std::string>{"Acme", "Badx", "Juce", "Skip"}));
+  EXPECT_EQ(lib.makers_not_rebuilt, (std::set<std::string>{"Badx"}));
+  // Learned once: a second call changes nothing.
+  lib.teachers.clear();
+  lib.learn_maker_frames();
+  EXPECT_EQ(lib.makers_read.size(), 4u);
+}
+
 }  // namespace
 }  // namespace korrin
