@@ -1,9 +1,11 @@
 // Fuzz target for plug-in states from outside: the input as REAPER's chunk of a VST2 and of a
-// VST3, as a Pro Tools chunk-list state (listed, recognised and rebuilt), as an FFBS document
+// VST3, as a Pro Tools chunk-list state (listed, recognised and rebuilt, and learned from as a
+// teacher's save), as an FFBS document
 // (read and written back), as a FabF container, as a text to repair, and as the state lines of
 // a taught insert (each input line one line) for the plug-ins whose states are rewritten.
 // Refusals are answers (a failed description, fabf::Refuse, a not-written insert); any other
 // exception, a crash or a sanitizer report is a finding.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +47,16 @@ void chunk_forms(const std::string& bytes) {
   }
   std::string out = "untouched";
   if (!plugstate::frame_payload("pair", "T", bytes, false, "", out)) check(out == "untouched");
+  // The input as a teacher's state, with its own tail as the chunk REAPER would hold.
+  PlugLibrary lib;
+  Teacher t;
+  t.key = "Acme" + bytes.substr(0, 4);
+  TeacherSave save;
+  save.fields = {TeacherField{"state", 3, 0, bytes}, TeacherField{"chunk", 3, 0, bytes.substr(std::min<std::size_t>(120, bytes.size()))}};
+  t.saves = {save};
+  lib.teachers = {t};
+  lib.learn_maker_frames();
+  check(lib.maker_frames.size() <= 1 && lib.makers_read.size() == 1);
   (void)plugstate::ends_with_zero_word(bytes);
 }
 
