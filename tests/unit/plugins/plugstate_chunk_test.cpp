@@ -299,13 +299,19 @@ Taught taught(const Bytes& chunk, const ChunkFrame& frame, bool vst3_teacher) {
   return t;
 }
 
-TEST(PlugstateChunk, ContainerTakesReapersChunk) {
+// A frame of one entry and a zero tail of its size plus the count.
+ChunkFrame zero_tail_frame(std::int64_t count, std::string_view name = "S") {
   ChunkFrame frame;
   frame.flags = zeros(4);
   frame.form = "form";
-  frame.name = name32("Plugin State");
+  frame.name = name32(name);
   frame.tail_kind = 2;
-  frame.tail_count = 8;
+  frame.tail_count = count;
+  return frame;
+}
+
+TEST(PlugstateChunk, ContainerTakesReapersChunk) {
+  const ChunkFrame frame = zero_tail_frame(8, "Plugin State");
   for (bool is_vst3 : {false, true}) {
     const Bytes own = is_vst3 ? vst3(le(4) + "abcd") : Bytes("teacher chunk");
     const Bytes theirs = is_vst3 ? vst3(le(6) + "reaper") : Bytes("reaper's own chunk");
@@ -324,12 +330,7 @@ TEST(PlugstateChunk, ContainerTakesReapersChunk) {
 }
 
 TEST(PlugstateChunk, ContainerAnswersNotOk) {
-  ChunkFrame frame;
-  frame.flags = zeros(4);
-  frame.form = "form";
-  frame.name = name32("S");
-  frame.tail_kind = 2;
-  frame.tail_count = -10;  // the tail is the first entry's size less 10
+  const ChunkFrame frame = zero_tail_frame(-10);  // the tail is the first entry's size less 10
   Taught t = taught("teacher chunk", frame, false);
   Bytes out = "untouched";
   t.insert.reaper_state = "x";  // a first entry of 57 bytes would need a tail of 47: fine
@@ -357,12 +358,7 @@ TEST(PlugstateChunk, ContainerAnswersNotOk) {
 TEST(PlugstateChunk, NegativeTailCountIsNotOk) {
   // A teacher of a 100-byte first entry and 8 zero bytes; REAPER's payload is 40 bytes shorter,
   // which would need a zero tail of -32 bytes.
-  ChunkFrame frame;
-  frame.flags = zeros(4);
-  frame.form = "form";
-  frame.name = name32("S");
-  frame.tail_kind = 2;
-  frame.tail_count = -92;
+  const ChunkFrame frame = zero_tail_frame(-92);
   Taught t = taught(Bytes(44, 't'), frame, false);
   t.insert.reaper_state = Bytes(4, 'r');
   Bytes out = "untouched";
