@@ -172,5 +172,29 @@ TEST(Fabf, Utf8Repair) {
   for (const Case& c : cases) EXPECT_EQ(plugstate::utf8_repair(c.text), c.repaired) << compat::repr_bytes(c.text);
 }
 
+// A teacher made with our own writers: its chunk the FFBS document, its state the FFPs state of
+// it. Read back through the readers, the teacher rebuilds its own state byte for byte, and
+// REAPER's document without an FFEx section goes into the same frame.
+TEST(Fabf, TeacherOfTheFfpsFormRebuildsItself) {
+  const Bytes chunk = fabf::write_ffbs(sample_doc(), "FQ3p");
+  const Bytes state = fabf::write_state(chunk, "FQ3t", "FQ3p");
+  const std::string_view teacher_doc = std::string_view(state).substr(64, state.size() - 68);
+  EXPECT_EQ(teacher_doc, chunk);
+  const Bytes type_code = state.substr(24, 4);
+  EXPECT_EQ(type_code, "FQ3t");
+  const Bytes rebuilt = fabf::write_state(fabf::write_ffbs(fabf::read_ffbs(teacher_doc, "FQ3p"), "FQ3p"), type_code, "FQ3p");
+  EXPECT_EQ(rebuilt, state);
+  fabf::FfbsDoc reaper = sample_doc();
+  reaper.has_ffex = false;
+  reaper.preset_name = "From REAPER";
+  const Bytes reaper_doc = fabf::write_ffbs(reaper, "FQ3p").substr(0, chunk.size() + 5 - 12);
+  const Bytes converted =
+      fabf::write_state(fabf::write_ffbs(fabf::read_ffbs(reaper_doc, "FQ3p"), "FQ3p"), type_code, "FQ3p");
+  EXPECT_EQ(converted.size(), state.size() + 5);
+  EXPECT_EQ(converted.substr(0, 4), state.substr(0, 4));
+  EXPECT_EQ(compat::struct_unpack_u32_le(converted, 4), converted.size() - 12);
+  EXPECT_EQ(converted.substr(12, 52), state.substr(12, 52));
+}
+
 }  // namespace
 }  // namespace korrin
