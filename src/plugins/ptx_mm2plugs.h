@@ -21,6 +21,7 @@
 #include "plugins/ptx_plugdata.h"
 #include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
+#include "plugins/ptx_plugstate_chunk.h"
 #include "runtime/ptx_rppsection.h"
 
 namespace korrin {
@@ -84,9 +85,16 @@ struct PlugLibrary {
   std::uint64_t widen_buses_used = 0;
   std::uint32_t widen_buses_total = 0;
   bool widen_buses_off = false;
+  // The maker frames learned from the teachers on first need (learn_maker_frames).
+  bool frames_learned = false;
+  std::set<std::string> makers_read;
+  std::set<std::string> makers_not_rebuilt;
+  std::map<std::string, plugstate::MakerFrame> maker_frames;
 
   // The first teacher of the key, or null.
   const Teacher* teacher(const std::string& key) const;
+  // Learns, once per library, the frame each maker's teachers all keep their data in.
+  void learn_maker_frames();
   // Appends the insert's key request to the chain when it asks for a key of two channels.
   void key_note(struct WrittenChain& chain, const struct PlannedInsert& insert) const;
   // Appends (owner, "plug-in " + the insert's descriptor + separator + note) for each note,
@@ -174,6 +182,7 @@ struct PlannedInsert {
   bool threshold_moved = false;
   double threshold_shift = 0.0;
   bool writer_mark = false;
+  bool second_input_unfed = false;  // two or more input pins and no channel to the second
 };
 
 // A send of a track as the chain writer reads it: 0 marks one a widened track can carry. The

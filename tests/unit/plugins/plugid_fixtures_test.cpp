@@ -21,6 +21,7 @@
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 #include "support/plug_listing_chain.h"
+#include "support/plug_listing_chunk.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -87,6 +88,7 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
       text += "  EXCEPTION\n";
     }
     if (s.name == "VST") text += "  state: " + state_text(s) + "\n";
+    text += testing::chunk_listing(s);
   }
   text += testing::chain_listing(flat, lib);
   return text;
