@@ -249,15 +249,22 @@ korrin_source(routing src/routing/ptx_widensend.cpp)
 korrin_source(routing src/routing/ptx_sendswrite.cpp)
 
 # plugins
+korrin_source(plugins src/plugins/ptx_fabf.cpp)
 korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
 korrin_source(plugins src/plugins/ptx_plugdata.cpp)
 korrin_source(plugins src/plugins/ptx_plugdict.cpp)
 korrin_source(plugins src/plugins/ptx_plugid.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_chunk.cpp)
 korrin_source(plugins src/plugins/ptx_plugstate_key.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_notes.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_readback.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_trim.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_taught.cpp)
 korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
 korrin_source(plugins src/plugins/ptx_reaeq_model.cpp)
 korrin_source(plugins src/plugins/ptx_stockplug_eq.cpp)
+korrin_source(plugins src/plugins/ptx_stockplug_dyn.cpp)
 
 # driver
 korrin_source(driver src/driver/ptx_applypt.cpp)

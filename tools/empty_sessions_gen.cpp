@@ -245,6 +245,12 @@ Bytes selection() {
 // lists none (TestPTX.ptx); the ARA records step and the Elastic Audio step append to it.
 Bytes plugin_types() { return block(1, 0x1018, {le32(0)}); }
 
+// The plug-in settings-file list in its empty form: block type 2, one 4-byte run holding the
+// count 0, as the smallest real session holds it. It stands right after the video file list
+// 0x1006, as in every real session, and is listed by itself in the index; the insert step adds
+// the settings files that the inserts it writes name.
+Bytes settings_files() { return block(2, 0x2027, {le32(0)}); }
+
 // The ARA document holder in its empty form: one 24-byte run whose last u32, the number of
 // documents, is 0; the ARA records step sets it to 1 and appends the document's chain. No
 // session here was saved with one, so its first 20 bytes (kept by that step) are zeros, and its
@@ -446,14 +452,14 @@ IndexModel index_of(const Tree& tree) {
     std::int32_t ctype;
     const Bytes* text;
   };
-  const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ},  {0x1006, &kZ},  {0x1015, &kT0},
-                      {0x1018, &kZ},  {0x1022, &kZ},  {0x1028, &kZ},  {0x1054, &kT0},
-                      {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ},  {0x2004, &kZ},
-                      {0x201f, &kZ},  {0x202b, &kZ},  {0x202d, &kZ},  {0x2030, &kZ},
-                      {0x2032, &kZ},  {0x204b, &kZ},  {0x204d, &kZ},  {0x2067, &kZ},
-                      {0x20a2, &kZ},  {0x2107, &kZ},  {0x2519, &kT0}, {0x2587, &kZ},
-                      {0x2603, &kZ},  {0x2624, &kT0}, {0x262a, &kZ},  {0x262e, &kZ},
-                      {0x2630, &kZ},  {0x2634, &kZ},  {0x2637, &kZ},  {0x4820, &kZ}};
+  const Top tops[] = {{0x0f3d, &kT0}, {0x1004, &kZ}, {0x1006, &kZ}, {0x1015, &kT0},
+                      {0x1018, &kZ}, {0x1022, &kZ}, {0x1028, &kZ}, {0x1054, &kT0},
+                      {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ}, {0x2004, &kZ},
+                      {0x201f, &kZ}, {0x2027, &kZ}, {0x202b, &kZ}, {0x202d, &kZ}, {0x2030, &kZ},
+                      {0x2032, &kZ}, {0x204b, &kZ}, {0x204d, &kZ}, {0x2067, &kZ}, {0x20a2, &kZ},
+                      {0x2107, &kZ}, {0x2519, &kT0}, {0x2587, &kZ}, {0x2603, &kZ},
+                      {0x2624, &kT0}, {0x262a, &kZ}, {0x262e, &kZ}, {0x2630, &kZ}, {0x2634, &kZ},
+                      {0x2637, &kZ}, {0x4820, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -593,6 +599,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       block(1, 0x0f3d, {le32(0)}),
       file_list(),
       empty_list(source, 0x1006, 2),
+      settings_files(),
       timecode_setup(source),
       empty_list(source, 0x2637, 1),  // the clip-gain list, no entry
       block(1, 0x262a, {le32(0)}),

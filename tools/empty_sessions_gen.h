@@ -7,7 +7,8 @@
 // shape, its bytes are taken (the file header, the timecode setup 0x204d, the colour coding
 // 0x20a2, and the bounce settings 0x204b and save history 0x2067 with the Windows folder lists
 // written into them); the rest is synthesised: the rate and I/O settings 0x1028, the empty track
-// lists, the empty plug-in type list 0x1018 and ARA document holder 0x4820, the I/O setup with
+// lists, the empty plug-in type list 0x1018, settings-file list 0x2027 and ARA document holder
+// 0x4820, the I/O setup with
 // its inputs, outputs and 13 stereo buses, the empty memory location list, MIDI chunk list and
 // MIDI destination list, and the offset index that names them.
 #pragma once

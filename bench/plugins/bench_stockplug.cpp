@@ -53,7 +53,7 @@ void BM_Eq3Insert(benchmark::State& state) {
   for (auto _ : state) {
     const PlannedInsert insert = stockplug::eq3_insert(lib, 2, "VST: ReaEQ (Cockos)");
     if (insert.refused || insert.control_values.size() != bands) state.SkipWithError("not planned whole");
-    inserts = insert.values.size();
+    inserts = insert.value_lists.size();
     benchmark::DoNotOptimize(insert);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bands));

@@ -1,7 +1,7 @@
 // Fuzz target for ReaEQ's saved data as REAPER decodes it from a project: the input is the
 // plug-in's own data, put behind REAPER's header in the base64 lines of a <VST section of a
 // one-track chain, and planned as an EQ3 insert. A refusal marks the insert not written with its
-// reason and nothing else; a plan holds at most ten dictionaries beyond one per band, and one
+// reason and nothing else (the BYPASS line's flag word aside); a plan holds at most ten dictionaries beyond one per band, and one
 // band fit per band. Any exception, a crash or a sanitizer report is a finding.
 #include <cstdint>
 #include <string>
@@ -40,15 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PlugLibrary lib;
   lib.project = project_of(bytes);
   lib.rate = 48000;
+  lib.read_chain(1);
   const PlannedInsert insert = stockplug::eq3_insert(lib, 2, "VST: ReaEQ (Cockos)");
   check(insert.name == "VST: ReaEQ (Cockos)" && insert.kind.empty());
   const std::size_t bands = size >= 40 ? (size - 36) / 33 : 0;
   if (insert.refused) {
     check(insert.refusal.rfind("its ", 0) == 0);
-    check(insert.values.empty() && insert.notes.empty() && insert.control_values.empty() && !insert.eq3);
+    check(insert.value_lists.empty() && insert.notes.empty() && insert.control_values.empty() && !insert.eq3);
   } else {
     check(insert.flag_words.count("bypass") == 1);
-    check(insert.values.size() <= bands + 10);
+    check(insert.value_lists.size() <= bands + 10);
     check(insert.control_values.size() <= bands);
     check(!insert.eq3 || insert.eq3_values.size() == 1);
   }

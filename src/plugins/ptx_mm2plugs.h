@@ -17,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugdata.h"
 #include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
+#include "plugins/ptx_plugstate_chunk.h"
 #include "runtime/ptx_rppsection.h"
 
 namespace korrin {
@@ -77,15 +79,31 @@ struct PlugLibrary {
   bool param_names_read = false;
   std::vector<std::pair<std::string, std::vector<PtControl>>> controls;
   std::map<std::pair<std::string, std::string>, PlugMatch> identified;  // the guess memo
+  // The chain facts by plug-in section index; looking up an absent index adds an empty entry.
+  std::map<std::int64_t, FxEntry> fx_entries;
   std::vector<std::string> widen_buses;
   std::uint64_t widen_buses_used = 0;
   std::uint32_t widen_buses_total = 0;
   bool widen_buses_off = false;
+  // The maker frames learned from the teachers on first need (learn_maker_frames).
+  bool frames_learned = false;
+  std::set<std::string> makers_read;
+  std::set<std::string> makers_not_rebuilt;
+  std::map<std::string, plugstate::MakerFrame> maker_frames;
 
   // The first teacher of the key, or null.
   const Teacher* teacher(const std::string& key) const;
+  // Learns, once per library, the frame each maker's teachers all keep their data in.
+  void learn_maker_frames();
   // Appends the insert's key request to the chain when it asks for a key of two channels.
   void key_note(struct WrittenChain& chain, const struct PlannedInsert& insert) const;
+  // Appends (owner, "plug-in " + the insert's descriptor + separator + note) for each note,
+  // each with its grade word.
+  void grade_note(const std::string& owner, const struct PlannedInsert& insert,
+                  const std::vector<std::string>& notes, const std::string& separator);
+  // Fills fx_entries for the plug-ins of the chain section at this flat index (its entries
+  // reset); an index that is not a section reads nothing (module plugchain).
+  void read_chain(std::int64_t chain);
 };
 
 // The makers list of a type list: each folded maker name (lower-cased, a-z and 0-9 kept) with
@@ -101,6 +119,7 @@ struct PlannedInsert {
   std::string kind;         // "TAUGHT", "Q3", "COMP", "GATE", "PLACE", or empty for EQ3
   std::string name;         // the descriptor every note on the insert quotes
   std::string teacher_key;  // "DigiTrim" for Trims, "PRED:" + codes for a predicted insert
+  bool taught = false;
   bool has_key = false;
   bool refused = false;
   std::string refusal;
@@ -110,7 +129,8 @@ struct PlannedInsert {
   std::int32_t envelope_count = 0;
   std::vector<std::int64_t> envelope_sections;
   std::vector<std::string> notes;
-  std::vector<PlugDict> values;  // one dictionary per Pro Tools insert written in series
+  // One dictionary per Pro Tools insert written in series for this plug-in.
+  std::vector<PlugDict> value_lists;
   // EQ3: per band, ReaEQ's band number, the EQ3 shape's name, the fit's error in dB and 1 when
   // the search's settings were taken.
   std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> control_values;
@@ -169,6 +189,7 @@ struct PlannedInsert {
   bool threshold_moved = false;
   double threshold_shift = 0.0;
   bool writer_mark = false;
+  bool second_input_unfed = false;  // two or more input pins and no channel to the second
 };
 
 // A send of a track as the chain writer reads it: 0 marks one a widened track can carry. The

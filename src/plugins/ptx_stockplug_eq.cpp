@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_reaeq_model.h"
 #include "plugins/ptx_reaperstate.h"
 #include "runtime/ptx_compat.h"
@@ -149,78 +151,6 @@ double bell_q(double gain, double t) {
   return sqrt(lo * hi);
 }
 
-// ---------------------------------------------------------------------------------------------
-// STAND-IN for the chain reader's table of chain facts (`FxEntry` in
-// `PlugLibrary::fx_entries`, with `insert_flag_words`), which this tree does not hold yet:
-// the facts of one plug-in section read straight from the chain that holds it, by the chain
-// reader's rules. Replace both with the table's lookup once it exists.
-struct ChainFacts {
-  std::vector<std::string> bypass;  // the tokens of the BYPASS line just before the plug-in
-  bool has_wet = false;
-  std::string wet;
-  std::int32_t envelope_count = 0;
-  std::vector<std::int64_t> envelopes;
-};
-
-bool is_plugin_tag(const std::string& name) {
-  return name == "VST" || name == "JS" || name == "AU" || name == "CLAP" || name == "DX" || name == "LV2" ||
-         name == "VIDEO_EFFECT";
-}
-
-ChainFacts chain_facts(const RppFlat& flat, std::int64_t index) {
-  ChainFacts facts;
-  // A section stands before its children, so the chain is the nearest earlier section that
-  // lists this one as a child.
-  const RppSection* chain = nullptr;
-  for (std::int64_t i = index - 1; i >= 0 && chain == nullptr; --i) {
-    const RppSection& s = flat.sections[static_cast<std::size_t>(i)];
-    if (std::find(s.children.begin(), s.children.end(), index) != s.children.end()) chain = &s;
-  }
-  if (chain == nullptr) return facts;
-  std::int64_t current = -1;
-  std::vector<std::string> pending;
-  bool pending_set = false;
-  for (const RppOrder& item : chain->order) {
-    if (item.kind == 'L') {
-      if (item.index < 0 || static_cast<std::size_t>(item.index) >= chain->lines.size()) continue;
-      const std::vector<std::string>& line = chain->lines[static_cast<std::size_t>(item.index)];
-      if (line.empty()) continue;
-      if (line[0] == "BYPASS") {
-        pending.assign(line.begin() + 1, line.end());
-        pending_set = true;
-      } else if (line[0] == "WET" && current == index && line.size() >= 2) {
-        facts.has_wet = true;
-        facts.wet = line[1];
-      }
-      continue;
-    }
-    if (item.index < 0 || static_cast<std::size_t>(item.index) >= flat.sections.size()) continue;
-    const std::string& name = flat.sections[static_cast<std::size_t>(item.index)].name;
-    if (is_plugin_tag(name)) {
-      current = item.index;
-      if (current == index) {
-        facts = ChainFacts{};
-        if (pending_set) facts.bypass = pending;
-      }
-      pending.clear();
-      pending_set = false;
-    } else if (name == "CONTAINER") {
-      pending.clear();
-      pending_set = false;
-      current = -1;
-    } else if (name == "PARMENV" && current == index) {
-      ++facts.envelope_count;
-      facts.envelopes.push_back(item.index);
-    }
-  }
-  return facts;
-}
-
-void add_flag_words(const ChainFacts& facts, PlannedInsert& insert) {
-  if (!facts.bypass.empty() && facts.bypass[0] != "0") insert.flag_words.insert("bypass");
-  if (facts.bypass.size() >= 2 && facts.bypass[1] != "0") insert.flag_words.insert("inactive");
-}
-// --------------------------------------------------------------------------- end of stand-in
 
 double double_at(const std::string& bytes, std::uint64_t offset) {
   return std::bit_cast<double>(compat::struct_unpack_u64_le(bytes, offset));
@@ -462,7 +392,7 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
     compat::crash("IndexError: list index out of range");
   }
   const RppSection& s = lib.project.sections[static_cast<std::size_t>(section)];
-  const ChainFacts facts = chain_facts(lib.project, section);
+  const FxEntry& facts = lib.fx_entries[section];
 
   std::vector<ReaEqBand> bands;
   double global_db = 0;
@@ -477,13 +407,24 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
     insert.refusal = "its settings were not read (" + r.message + ")";
     return insert;
   }
-  add_flag_words(facts, insert);
-  if (facts.has_wet && std::fabs(compat::number_or_stop(facts.wet, "WET") - 1) > 1e-9) {
-    insert.refused = true;
-    insert.refusal = "its wet/dry mix is " + facts.wet + ", and EQ3 has none";
-    return insert;
+  insert_flag_words(facts, insert);
+  if (facts.has_wet) {
+    double wet = 0;
+    try {
+      wet = compat::number_or_stop(facts.wet, "WET");
+    } catch (const mmmidi::Stop& stop) {
+      // A WET text that is not a number costs this insert, not the plug-ins of the project.
+      insert.refused = true;
+      insert.refusal = "its settings were not read (" + stop.message + ")";
+      return insert;
+    }
+    if (std::fabs(wet - 1) > 1e-9) {
+      insert.refused = true;
+      insert.refusal = "its wet/dry mix is " + facts.wet + ", and EQ3 has none";
+      return insert;
+    }
   }
-  insert.envelope_count = facts.envelope_count;
+  insert.envelope_count = static_cast<std::int32_t>(std::min<std::uint32_t>(facts.envelope_count, INT32_MAX));
   insert.envelope_sections = facts.envelopes;
 
   // Values far outside what ReaEQ saves (a width of 1e300 octaves) can take the models' arithmetic
@@ -501,7 +442,7 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
     insert.refusal = "its bands could not be fitted (" + c.message + ")";
     return insert;
   }
-  insert.values = std::move(plan.values);
+  insert.value_lists = std::move(plan.values);
   insert.notes = std::move(plan.notes);
   append_fits(insert.control_values, plan.fits);
   if (alternative) {

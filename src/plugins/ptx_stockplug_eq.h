@@ -65,9 +65,9 @@ bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool r
 Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request);
 
 // The planned EQ3 insert of the ReaEQ whose <VST section has this index in the library's
-// project, with REAPER's plug-in line as its descriptor. A state it cannot read marks the
-// insert not written, and so does arithmetic the models refuse (ex::Crash inside); a WET text
-// that is not a number throws mmmidi::Stop.
+// project, with REAPER's plug-in line as its descriptor and the chain facts the library has
+// read for it (`PlugLibrary::fx_entries`). A state it cannot read, a WET text that is not a
+// number and arithmetic the models refuse (ex::Crash inside) mark the insert not written.
 PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor);
 
 }  // namespace korrin::stockplug

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "plugins/ptx_mm2plugs.h"
+#include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_stockplug_eq.h"
 #include "runtime/ptx_compat.h"
 
@@ -25,7 +26,10 @@ std::string plan_lines(const std::string& title, const std::vector<PlugDict>& va
   for (std::size_t i = 0; i < values.size(); ++i) {
     text += "    " + std::to_string(i + 1) + ": " + dict_text(values[i]) + "\n";
   }
-  for (const std::string& n : notes) text += "    note: " + n + "\n";
+  for (const std::string& n : notes) {
+    const std::string grade = plugstate::grade_words(n);
+    text += "    note: " + n + (grade.empty() ? "" : " [" + grade + "]") + "\n";
+  }
   for (const auto& [number, shape, error, fitted] : fits) {
     text += "    fit: band " + compat::str_i64(number) + " " + shape + ", error " +
             compat::format_fixed(error, 4) + " dB" + (fitted ? ", fitted" : ", start kept") + "\n";
@@ -50,6 +54,10 @@ std::string eq_listing(const RppFlat& flat, std::size_t index, double rate) {
   PlugLibrary lib;
   lib.project = flat;
   lib.rate = rate;
+  for (std::size_t c = 0; c < flat.sections.size(); ++c) {
+    const std::string& name = flat.sections[c].name;
+    if (name == "FXCHAIN" || name == "MASTERFXLIST") lib.read_chain(static_cast<std::int64_t>(c));
+  }
   const PlannedInsert insert = stockplug::eq3_insert(lib, static_cast<std::int64_t>(index), s.args[0]);
   if (insert.refused) return "  EQ3: NOT WRITTEN: " + insert.refusal + "\n";
   std::string text;
@@ -58,7 +66,7 @@ std::string eq_listing(const RppFlat& flat, std::size_t index, double rate) {
     for (const std::string& w : insert.flag_words) text += " " + w;
     text += "\n";
   }
-  text += plan_lines("EQ3 7-Band", insert.values, insert.notes, insert.control_values);
+  text += plan_lines("EQ3 7-Band", insert.value_lists, insert.notes, insert.control_values);
   if (insert.eq3) text += plan_lines("EQ3 1-Band alternative", insert.eq3_values, insert.eq3_notes, insert.eq3_fits);
   return text;
 }

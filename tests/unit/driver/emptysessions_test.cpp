@@ -72,6 +72,13 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
     EXPECT_EQ(view.session_folder[2],
               session_template_name(rate).substr(0, session_template_name(rate).size() - 4));
 
+    // The plug-in type list and the settings-file list, both empty, that the insert step adds to.
+    std::pair<Node*, Node*> lists{nullptr, nullptr};
+    ASSERT_EQ(testing::failure_of([&] { lists = tree.plugin_lists(); }), "no failure");
+    EXPECT_EQ(lists.first->ctype, 0x1018);
+    EXPECT_EQ(lists.second->ctype, 0x2027);
+    EXPECT_EQ(lists.second->btype, 2);
+
     // New ids count on from the save id.
     Bytes id1, id2;
     EXPECT_EQ(testing::failure_of([&] { tree.alloc_ids(plain, id1, id2); }), "no failure");

@@ -1,7 +1,8 @@
 // Every plug-in section of the real projects identified end to end as far as identification
 // reaches: the project read into the model, rendered back as REAPER text and parsed flat; per
 // section the codes `identify` gives, the full identification's note and, for VST sections, the
-// decoded state's length or its refusal. First against the shipped (empty) types table, then
+// decoded state's length or its refusal; then each chain's facts per plug-in and the Dyn3
+// inserts planned for its ReaComp and ReaGate. First against the shipped (empty) types table, then
 // against a table made from the framework-form class ids of four projects, whose plug-ins are
 // then found by their codes. Listings in tests/golden/plugins/.
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
+#include "support/plug_listing_chain.h"
+#include "support/plug_listing_chunk.h"
 #include "support/plug_listing_eq.h"
 #include "support/project_models.h"
 #include "support/support.h"
@@ -86,8 +89,10 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
       text += "  EXCEPTION\n";
     }
     if (s.name == "VST") text += "  state: " + state_text(s) + "\n";
+    text += testing::chunk_listing(s);
     text += testing::eq_listing(flat, i, lib.rate);
   }
+  text += testing::chain_listing(flat, lib);
   return text;
 }
 

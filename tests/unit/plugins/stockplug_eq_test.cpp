@@ -304,6 +304,7 @@ PlannedInsert insert_of(const RppFlat& flat) {
   PlugLibrary lib;
   lib.project = flat;
   lib.rate = kRate;
+  lib.read_chain(2);
   return stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
 }
 
@@ -350,7 +351,7 @@ TEST(stockplug_eq, insert_refusals_carry_the_reason_only) {
     const PlannedInsert insert = insert_of(flat);
     EXPECT_TRUE(insert.refused);
     EXPECT_EQ(insert.refusal, "its settings were not read (" + c.reason + ")");
-    EXPECT_TRUE(insert.values.empty());
+    EXPECT_TRUE(insert.value_lists.empty());
     EXPECT_TRUE(insert.notes.empty());
     EXPECT_TRUE(insert.control_values.empty());
     EXPECT_TRUE(insert.flag_words.empty());
@@ -368,7 +369,7 @@ TEST(stockplug_eq, insert_refusals_carry_the_reason_only) {
   const PlannedInsert wide = insert_of(project_of(reaeq_data({band(8, 1000, 2, 1e300)}), {{"BYPASS", "1", "0", "0"}}));
   EXPECT_TRUE(wide.refused);
   EXPECT_EQ(wide.refusal, "its bands could not be fitted (OverflowError: math range error)");
-  EXPECT_TRUE(wide.values.empty() && wide.notes.empty() && wide.control_values.empty() && !wide.eq3);
+  EXPECT_TRUE(wide.value_lists.empty() && wide.notes.empty() && wide.control_values.empty() && !wide.eq3);
   // Both trailers are read.
   EXPECT_FALSE(insert_of(project_of(two)).refused);
   EXPECT_FALSE(insert_of(project_of(reaeq_data({band(8, 1000, 2), band(8, 2000, 2)}, 1.0, true))).refused);
@@ -381,14 +382,15 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   PlugLibrary lib;
   lib.project = flat;
   lib.rate = kRate;
+  lib.read_chain(2);
   PlannedInsert insert = stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
   EXPECT_FALSE(insert.refused);
   EXPECT_EQ(insert.flag_words, (std::set<std::string>{"bypass", "inactive"}));
   EXPECT_EQ(insert.envelope_count, 1);
   EXPECT_EQ(insert.envelope_sections, (std::vector<std::int64_t>{4}));
-  ASSERT_EQ(insert.values.size(), 1u);
-  EXPECT_NEAR(real_of(insert.values[0], "d_gai3"), 3, 1e-9);
-  EXPECT_FALSE(insert.values[0].contains("d_outp"));
+  ASSERT_EQ(insert.value_lists.size(), 1u);
+  EXPECT_NEAR(real_of(insert.value_lists[0], "d_gai3"), 3, 1e-9);
+  EXPECT_FALSE(insert.value_lists[0].contains("d_outp"));
   ASSERT_EQ(insert.control_values.size(), 1u);
   // One band in use: the one-band alternative beside the 7-Band plan.
   EXPECT_TRUE(insert.eq3);
@@ -414,33 +416,38 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   EXPECT_TRUE(insert.refused);
   EXPECT_EQ(insert.refusal, "its wet/dry mix is 0.5, and EQ3 has none");
   EXPECT_EQ(insert.flag_words, (std::set<std::string>{"bypass"}));
-  EXPECT_TRUE(insert.values.empty());
+  EXPECT_TRUE(insert.value_lists.empty());
   EXPECT_TRUE(insert.control_values.empty());
   EXPECT_FALSE(insert.eq3);
-  try {
-    insert_of(project_of(data, {}, {{"WET", "half", "0"}}));
-    ADD_FAILURE() << "no stop";
-  } catch (const mmmidi::Stop& s) {
-    EXPECT_EQ(s.message, "WET is not a number: 'half'");
-  }
+  // A WET text that is not a number costs the insert alone.
+  insert = insert_of(project_of(data, {{"BYPASS", "1", "0", "0"}}, {{"WET", "half", "0"}}));
+  EXPECT_TRUE(insert.refused);
+  EXPECT_EQ(insert.refusal, "its settings were not read (WET is not a number: 'half')");
+  EXPECT_TRUE(insert.value_lists.empty());
+  // Without the chain read, the plug-in has no chain facts.
+  PlugLibrary unread;
+  unread.project = project_of(data, {{"BYPASS", "1", "1", "0"}}, {{"WET", "0.5", "0"}});
+  insert = stockplug::eq3_insert(unread, 3, "VST: ReaEQ (Cockos)");
+  EXPECT_FALSE(insert.refused);
+  EXPECT_TRUE(insert.flag_words.empty());
 
   // Two bands in use: no alternative. No bands at unity: no dictionaries and no alternative.
   insert = insert_of(project_of(reaeq_data({band(8, 1000, 2), band(1, 8000, 0.5)})));
   EXPECT_FALSE(insert.eq3);
-  EXPECT_EQ(insert.values.size(), 1u);
+  EXPECT_EQ(insert.value_lists.size(), 1u);
   EXPECT_EQ(insert.control_values.size(), 2u);
   insert = insert_of(project_of(reaeq_data({})));
   EXPECT_FALSE(insert.refused);
-  EXPECT_TRUE(insert.values.empty());
+  EXPECT_TRUE(insert.value_lists.empty());
   EXPECT_FALSE(insert.eq3);
   // A global gain of +12 dB over two outputs; of 4 (+12.04 dB) over three.
   insert = insert_of(project_of(reaeq_data({}, std::pow(10, 12 / 20.0))));
-  ASSERT_EQ(insert.values.size(), 2u);
-  EXPECT_EQ(real_of(insert.values[0], "d_outp"), 6);
-  EXPECT_NEAR(real_of(insert.values[1], "d_outp"), 6, 1e-12);
+  ASSERT_EQ(insert.value_lists.size(), 2u);
+  EXPECT_EQ(real_of(insert.value_lists[0], "d_outp"), 6);
+  EXPECT_NEAR(real_of(insert.value_lists[1], "d_outp"), 6, 1e-12);
   insert = insert_of(project_of(reaeq_data({}, 4.0)));
-  ASSERT_EQ(insert.values.size(), 3u);
-  EXPECT_NEAR(real_of(insert.values[2], "d_outp"), 20 * std::log10(4.0) - 12, 1e-12);
+  ASSERT_EQ(insert.value_lists.size(), 3u);
+  EXPECT_NEAR(real_of(insert.value_lists[2], "d_outp"), 20 * std::log10(4.0) - 12, 1e-12);
 }
 
 // ---------------------------------------------------------------------------------------------
