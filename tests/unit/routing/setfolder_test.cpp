@@ -123,6 +123,22 @@ TEST(setfolder, one_folder_holding_one_track) {
   // Written once, the folder tree is no longer the empty one the editor starts from.
   EXPECT_EQ(refusal(out, {{"Band", {"A"}}}),
             "IN already holds folders (the folder tree is not empty)");
+  // A folder tree that does not read: an entry too many, one with more members than it
+  // holds, bytes after the last entry, an id without its mark.
+  const auto read_refusal = [&out](const std::function<void(Bytes&)>& edit) {
+    const Bytes bytes = planted(out, [&](Tree& t) { edit(setfolder::folder_tree_run(t)->data); });
+    try {
+      setfolder::map_track_rows(bytes);
+    } catch (const ex::Refuse& e) {
+      return e.message;
+    }
+    return std::string("read");
+  };
+  EXPECT_EQ(read_refusal([](Bytes& r) { r[0] = '\x02'; }), "a folder entry of another form");
+  EXPECT_EQ(read_refusal([](Bytes& r) { r.replace(21, 4, "\xff\xff\xff\xff"); }),
+            "the folder tree is not read to its end");
+  EXPECT_EQ(read_refusal([](Bytes& r) { r += '\0'; }), "the folder tree is not read to its end");
+  EXPECT_EQ(read_refusal([](Bytes& r) { r[9] = '\x2b'; }), "a folder entry of another form");
   // An empty request gives IN back.
   EXPECT_TRUE(setfolder::set_folders(in, {}, notes) == in);
   EXPECT_TRUE(notes.empty());
