@@ -5,6 +5,7 @@
 #include <set>
 
 #include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 
@@ -211,6 +212,7 @@ std::uint64_t check_nesting(const std::string& name, std::uint32_t depth, const 
 
 Bytes set_folders(const Bytes& in, const std::vector<RoutingFolder>& folders,
                   std::vector<std::string>& notes) {
+  sysutil::TimedStage stage("setfolder:set_folders");
   Tree tree;
   Bytes plain;
   ptxtree::load_proven(tree, in, plain);

@@ -6,6 +6,7 @@
 #include "routing/ptx_mm2sends.h"
 #include "routing/ptx_setfolder.h"
 #include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
 #include "session/ptx_steplist.h"
 #include "session/ptx_tooljson.h"
 
@@ -86,6 +87,7 @@ std::uint64_t folder_descendants(MemberSearch& search, const std::string& folder
 bool write_folders(std::string_view model, Bytes& session, std::vector<std::string>& notes,
                    std::string& error, mm2ptx::ClipResult& result,
                    const std::vector<std::string>& order) {
+  sysutil::TimedStage stage("setfolder:write_folders");
   const std::set<std::string> made = aux_names_from_steps(result);
   if (made.empty()) return true;
   SendsPlan plan;
