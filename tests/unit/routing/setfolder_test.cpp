@@ -342,12 +342,7 @@ TEST(setfolder, the_element_writes_only_what_the_editor_wrote) {
 }
 
 // REAPER folders converted by the program.
-struct Converted {
-  testing::Outcome outcome;
-  std::vector<std::string> notes;
-  StepList steps;
-  Bytes session;
-};
+using Converted = testing::ConvertedRun;
 
 std::string track(const std::string& name, const std::string& lines, bool item) {
   std::string out = "  <TRACK\n    NAME \"" + name + "\"\n" + lines;
@@ -365,17 +360,7 @@ Converted convert(const std::string& tracks) {
   testing::write_file(root / "p.rpp",
                       "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
                           tracks + ">\n");
-  ConversionSetup setup = standard_setup();
-  setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
-  Converted c;
-  const fs::path folder = root / "out" / "S";
-  c.outcome = testing::run_converter({(root / "p.rpp").string(), "-o", folder.string()}, setup,
-                                     [&c](const RunRecord& r) {
-                                       c.notes = r.notes;
-                                       c.steps = r.result.steps;
-                                     });
-  if (fs::exists(folder / "S.ptx")) c.session = testing::read_file(folder / "S.ptx");
-  return c;
+  return testing::convert_kept(root / "p.rpp", root / "out" / "S");
 }
 
 bool has(const Converted& c, const std::string& note) {
