@@ -107,8 +107,11 @@ std::string repr_list(const std::vector<std::string>& names) {
 Node* strip_flag_run(const Node& strip, const std::string& label) {
   Node* block = nullptr;
   for (const Node* head : ptxtree::children_with_id(strip, kStripHead))
-    for (const Node* name : ptxtree::children_with_id(*head, kStripName))
-      for (Node* found : ptxtree::children_with_id(*name, kNameBlock)) block = found;
+    for (const Node* name : ptxtree::children_with_id(*head, kStripName)) {
+      std::vector<Node*> inside;
+      blocks_with_id(*name, kNameBlock, inside);
+      if (!inside.empty()) block = inside.back();
+    }
   if (block == nullptr) compat::refuse(format(kNoFlagBlock, label));
   const std::vector<Node*> runs = ptxtree::runs_of(*block);
   if (runs.size() != 2 || runs[1]->data.size() != kFlagRunSize || runs[1]->data[kFlagAt] != '\0')
