@@ -224,6 +224,8 @@ korrin_source(routing src/routing/ptx_mmsends_aux.cpp)
 korrin_source(routing src/routing/ptx_mmsends_scan.cpp)
 korrin_source(routing src/routing/ptx_mmsends_balance.cpp)
 korrin_source(routing src/routing/ptx_mm2sends.cpp)
+korrin_source(routing src/routing/ptx_setfolder.cpp)
+korrin_source(routing src/routing/ptx_setfolder_write.cpp)
 
 # midi
 korrin_source(midi src/midi/ptx_midilib_clips.cpp)

@@ -9,6 +9,9 @@
 
 #include "media/ptx_addara.h"
 #include "routing/ptx_addbus.h"
+#include "routing/ptx_setfolder.h"
+#include "tracks/ptx_addaux.h"
+#include "tracks/ptx_reorder.h"
 #include "tracks/ptx_addtracks.h"
 #include "clips/ptx_clipindex.h"
 #include "media/ptx_addvideo.h"
@@ -180,7 +183,9 @@ Bytes video_format(const Source& source) {
 // bounce settings) and are listed by themselves in the index, as there. The fade list 0x2630
 // is taken so too: the fade step appends its fade records to it; every real session holds it
 // (block type 1, a count of 0 when it has no fade) right before the clip list 0x262e, listed
-// by itself in the index.
+// by itself in the index. The folder tree 0x210c is taken so too: every real session holds it
+// (block type 1, the count 0 when it has no routing folder) right before the 0x2107, listed by
+// itself in the index; the routing folder editor fills it.
 Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
   const Bytes b = source.block(ctype);
   const Bytes empty_tree = block(1, 0x103a, {le32(0)});
@@ -457,7 +462,7 @@ IndexModel index_of(const Tree& tree) {
                       {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ}, {0x2004, &kZ},
                       {0x201f, &kZ}, {0x2027, &kZ}, {0x202b, &kZ}, {0x202d, &kZ}, {0x2030, &kZ},
                       {0x2032, &kZ}, {0x204b, &kZ}, {0x204d, &kZ}, {0x2067, &kZ}, {0x20a2, &kZ},
-                      {0x2107, &kZ}, {0x2519, &kT0}, {0x2587, &kZ}, {0x2603, &kZ},
+                      {0x2107, &kZ}, {0x210c, &kZ}, {0x2519, &kT0}, {0x2587, &kZ}, {0x2603, &kZ},
                       {0x2624, &kT0}, {0x262a, &kZ}, {0x262e, &kZ}, {0x2630, &kZ}, {0x2634, &kZ},
                       {0x2637, &kZ}, {0x4820, &kZ}};
   IndexModel model;
@@ -554,6 +559,22 @@ void check(const Bytes& stored, std::uint32_t rate) {
       make_clip_index(with_track, with_track_plain);
       addara::check_session(out);
     }
+    // The folder tree is the empty one the routing folder editor starts from: an aux track put
+    // before an audio track becomes a routing folder holding it.
+    {
+      addtracks::NewTrackReport report;
+      addaux::AuxTrackReport aux;
+      std::vector<std::string> log;
+      TrackListOptions options;
+      const Bytes audio = addtracks::add_track(stored, {"Audio 1", 1}, 1, 1, report);
+      const Bytes ordered = reorder::reorder(addaux::add_aux(audio, "Aux 1", 2, aux),
+                                             {"Aux 1", "Audio 1"}, log, options);
+      std::vector<std::string> notes;
+      const setfolder::FolderReading back = setfolder::map_track_rows(
+          setfolder::set_folders(ordered, {{"Aux 1", {"Audio 1"}}}, notes));
+      if (back.folders.size() != 1 || back.rows.size() != 2 || back.rows[0].folder_flag != 1)
+        fail("the template's folder tree does not take a routing folder");
+    }
     // The bus editor takes the bus table: a 5.1 bus goes in after the template's last bus.
     addbus::BusInfo bus;
     addbus::add_bus(stored, "5.1", "5.1", bus);
@@ -620,6 +641,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       maps[1],
       maps[2],
       maps[3],
+      empty_list(source, 0x210c, 1),  // the folder tree, no routing folder
       block(5, 0x2107, {zeros(13)}),
       block(1, 0x2624, {le32(0)}),
       groups(),

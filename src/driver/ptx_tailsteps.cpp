@@ -14,6 +14,7 @@
 #include "tracks/ptx_reorder.h"
 #include "routing/ptx_mmsends.h"
 #include "routing/ptx_sendswrite.h"
+#include "routing/ptx_setfolder.h"
 #include "session/ptx_sessread.h"
 #include "session/ptx_tooljson.h"
 #include "session/ptx_tracklist.h"
@@ -476,6 +477,7 @@ TailServices tail_services() {
     std::string error;
     return mm2auto::auto_plan(std::string(model), session, result, plan, error, true);
   };
+  services.write_folders = setfolder::write_folders;
   services.setgroups = [](const Bytes& session, const std::vector<GroupRequest>& groups) {
     return setgroups::setgroups(session, groups);
   };

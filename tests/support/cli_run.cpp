@@ -4,6 +4,7 @@
 
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_report.h"
+#include "support/support.h"
 
 namespace korrin::testing {
 
@@ -39,6 +40,21 @@ Outcome run_converter(std::vector<std::string> args, const ConversionSetup& setu
     return write_report(r, report_path, details_path, counts);
   };
   return run_program_main(std::move(args), conversion);
+}
+
+ConvertedRun convert_kept(const std::filesystem::path& project,
+                          const std::filesystem::path& folder) {
+  ConversionSetup setup = standard_setup();
+  setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
+  ConvertedRun c;
+  c.outcome = run_converter({project.string(), "-o", folder.string()}, setup,
+                            [&c](const RunRecord& r) {
+                              c.notes = r.notes;
+                              c.steps = r.result.steps;
+                            });
+  const std::filesystem::path session = folder / (folder.filename().string() + ".ptx");
+  if (std::filesystem::exists(session)) c.session = read_file(session);
+  return c;
 }
 
 }  // namespace korrin::testing

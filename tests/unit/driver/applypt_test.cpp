@@ -204,13 +204,13 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   // only prepare what later elements read are skipped without one. The clips element sums up
   // a project without tracks; the sends and instrument sends elements have nothing to route;
   // the markers element has no marker to write, the notes element no notes, the automation
-  // and tempo element and the MIDI element plan nothing and note nothing; the tail steps
-  // note the routing folders they cannot write yet; the last element writes the colour coding
+  // and tempo element and the MIDI element plan nothing and note nothing, nor do the tail
+  // steps, with no track, folder or group; the last element writes the colour coding
   // (no session folder is given, so the folder paths stay). The mutes, the faders and pans, the
   // strips and the tick-based tracks have no track to write, the master pan and fader elements
   // no pan or level. The first element leaves the template's Pan Depth and timecode, with a
   // note each.
-  ASSERT_EQ(r.notes.size(), 7u);
+  ASSERT_EQ(r.notes.size(), 6u);
   EXPECT_EQ(r.notes[0],
             "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's Pro "
             "Tools flavor holds no PAN_DEPTH line");
@@ -221,8 +221,7 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
             "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
             "fade(s) and crossfade(s) written");
   EXPECT_EQ(r.notes[3], "Plug-ins NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[4], "Routing folders NOT WRITTEN: not converted by this build of faltrix");
-  EXPECT_EQ(r.notes[5],
+  EXPECT_EQ(r.notes[4],
             "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
             "Tracks and MIDI Channels -> None and Track Color");
   for (const std::string& note : r.notes)

@@ -93,10 +93,11 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
 }
 
 // The clip-gain list that the clip attribute step appends to, the playlist serial list that the
-// alternate playlist step appends to and the fade list that the fade step appends to: each the
-// count 0 alone in a block of type 1, as the public-domain session holds them, in the places of
-// the real sessions' top-level order (the gain list right after the timecode setup, the serial
-// list right after the bounce settings, the fade list right before the clip list, as far as the
+// alternate playlist step appends to, the fade list that the fade step appends to and the folder
+// tree that the routing folder editor fills: each the count 0 alone in a block of type 1, as the
+// public-domain session holds them, in the places of the real sessions' top-level order (the
+// gain list right after the timecode setup, the serial list right after the bounce settings, the
+// fade list right before the clip list, the folder tree right before the 0x2107, as far as the
 // template holds their neighbours) and listed by itself in the index.
 TEST(emptysessions, every_template_holds_the_empty_clip_gain_playlist_serial_and_fade_lists) {
   struct List {
@@ -106,7 +107,8 @@ TEST(emptysessions, every_template_holds_the_empty_clip_gain_playlist_serial_and
   };
   const List lists[] = {{0x2637, Bytes("Z\x01\0\x06\0\0\0\x37\x26\0\0\0\0", 13), 0x204d, 0x262a},
                         {0x202d, Bytes("Z\x01\0\x06\0\0\0\x2d\x20\0\0\0\0", 13), 0x204b, 0x2030},
-                        {0x2630, Bytes("Z\x01\0\x06\0\0\0\x30\x26\0\0\0\0", 13), 0x262a, 0x262e}};
+                        {0x2630, Bytes("Z\x01\0\x06\0\0\0\x30\x26\0\0\0\0", 13), 0x262a, 0x262e},
+                        {0x210c, Bytes("Z\x01\0\x06\0\0\0\x0c\x21\0\0\0\0", 13), 0x2029, 0x2107}};
   for (std::uint32_t rate : kSessionRates) {
     SCOPED_TRACE(rate);
     Tree tree;

@@ -92,9 +92,8 @@ class Faltrix : public ::testing::Test {
 };
 
 // The notes of a run of this build on a project without tracks: one for each element that is
-// skipped (the video, ARA and wide buses elements have nothing to write), the clips element's summary, the
-// routing folders that the tail steps cannot write yet, the colour coding and folder
-// paths written by the last element, then the copies'.
+// skipped (the video, ARA and wide buses elements have nothing to write), the clips element's
+// summary, the colour coding and folder paths written by the last element, then the copies'.
 std::string build_notes(const std::string& folder_note) {
   std::string out;
   for (const Element& e : element_order()) {
@@ -116,9 +115,9 @@ std::string build_notes(const std::string& folder_note) {
     if (e.name == "Sends" || e.name == "Instrument sends") continue;
     // The markers element notes nothing for a project without markers.
     if (e.name == "Markers") continue;
-    if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") {
-      out += "Routing folders NOT WRITTEN: not converted by this build of faltrix\n";
-    } else if (e.name == "Timecode and Pan Depth") {
+    // Nor the tail steps when there is no track to order, no folder and no group.
+    if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") continue;
+    if (e.name == "Timecode and Pan Depth") {
       out += "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's "
              "Pro Tools flavor holds no PAN_DEPTH line\n"
              "model version 82: Timecode LEFT AS THE SESSION HOLDS IT (rate 30, start 0 "
@@ -158,7 +157,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=3\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=2\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 
@@ -202,7 +201,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=3\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=2\n"),
             std::string::npos)
       << o.err;
   const std::string report =

@@ -414,7 +414,8 @@ TEST(tailsteps, failures_of_the_steps) {
 }
 
 TEST(tailsteps, program_neighbours_on_an_empty_session) {
-  // What the neighbours that are not part of the program would write is noted, not lost.
+  // The program's neighbours on a session without tracks: the group facts that cannot be read
+  // are noted; the routing folders element finds no aux track and writes nothing.
   Pass pass;
   pass.session = testing::session_stored(testing::empty_session());
   const Bytes before = pass.session;
@@ -422,9 +423,18 @@ TEST(tailsteps, program_neighbours_on_an_empty_session) {
       << pass.error;
   EXPECT_EQ(pass.session, before);
   EXPECT_EQ(pass.notes,
-            (Names{"Groups NOT WRITTEN: a <QUORVEL_MM root in a middle-model file of version 0",
-                   "Routing folders NOT WRITTEN: not converted by this build of faltrix"}));
+            (Names{"Groups NOT WRITTEN: a <QUORVEL_MM root in a middle-model file of version 0"}));
   EXPECT_TRUE(pass.result.steps.empty());
+  // Without the routing folders element, what it would write is noted, not lost.
+  TailServices without = tail_services();
+  without.write_folders = nullptr;
+  Pass bare;
+  bare.session = before;
+  ASSERT_TRUE(tail_steps_with(without, "<QUORVEL_MM\n>\n", bare.session, bare.notes, bare.error,
+                              bare.result))
+      << bare.error;
+  EXPECT_EQ(bare.notes.back(),
+            "Routing folders NOT WRITTEN: not converted by this build of faltrix");
 }
 
 TEST(tailsteps, planned_before) {
