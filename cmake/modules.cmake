@@ -223,6 +223,8 @@ korrin_source(routing src/routing/ptx_mmsends.cpp)
 korrin_source(routing src/routing/ptx_mmsends_aux.cpp)
 korrin_source(routing src/routing/ptx_mmsends_scan.cpp)
 korrin_source(routing src/routing/ptx_mmsends_balance.cpp)
+korrin_source(routing src/routing/ptx_mmsends_plugout.cpp)
+korrin_source(routing src/routing/ptx_mmsends_keys.cpp)
 korrin_source(routing src/routing/ptx_mm2sends.cpp)
 
 # midi
@@ -247,12 +249,15 @@ korrin_source(routing src/routing/ptx_clearout.cpp)
 korrin_source(routing src/routing/ptx_balsplit.cpp)
 korrin_source(routing src/routing/ptx_widensend.cpp)
 korrin_source(routing src/routing/ptx_sendswrite.cpp)
+korrin_source(routing src/routing/ptx_addplugout.cpp)
+korrin_source(routing src/routing/ptx_addplugout_element.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
 korrin_source(plugins src/plugins/ptx_plugdata.cpp)
 korrin_source(plugins src/plugins/ptx_plugid.cpp)
+korrin_source(plugins src/plugins/ptx_plugstate_plugout.cpp)
 korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
 
 # driver

@@ -42,9 +42,12 @@ bool is_ascii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Whether a destination channel token is one of a track's key channels. The plug-ins element
-// fixes what a key pair holds; a pair that names no channel makes no receive a key receive.
-bool is_key_channel(const std::vector<KeyPair>&, const std::string&) { return false; }
+// Whether a destination channel token is one of a track's key channels (the decimal texts the
+// plug-ins element lists).
+bool is_key_channel(const std::vector<KeyPair>& pairs, const std::string& token) {
+  return std::any_of(pairs.begin(), pairs.end(),
+                     [&](const KeyPair& p) { return !p.channel.empty() && p.channel == token; });
+}
 
 bool receive_keyed(const ReceiveLine& r) {
   return !r.from_folder && r.tokens.size() >= 9 && r.tokens[8] != "0" && r.tokens[7] == "0";
@@ -73,7 +76,7 @@ struct MemoKey {
   std::string layer_key;
   TrackWidths session_tracks;
   mm2ptx::InstTracks inst_tracks;
-  std::map<std::int32_t, std::size_t> key_pairs;  // a pair holds nothing but its place
+  std::map<std::int32_t, std::vector<std::string>> key_pairs;  // the channels of each pair
   UnwrittenInstruments unwritten_instruments;
   KeyInputs key_inputs;
   std::map<std::int32_t, std::vector<KeyedPlugin>> sends_memo;
@@ -115,7 +118,8 @@ MemoKey key_now(const TrackWidths& session_tracks,
   key.layer_key = layer_tracks_key();
   key.session_tracks = session_tracks;
   key.inst_tracks = inst_tracks;
-  for (const auto& [track, pairs] : key_pairs()) key.key_pairs[track] = pairs.size();
+  for (const auto& [track, pairs] : key_pairs())
+    for (const KeyPair& p : pairs) key.key_pairs[track].push_back(p.channel);
   key.unwritten_instruments = learned_unwritten_instruments();
   key.key_inputs = learned_key_inputs();
   key.sends_memo = sends_memo_map();
@@ -462,8 +466,6 @@ void aux_not_made(SendsPlan& plan) {
   }
 }
 
-bool plugout_sends(SendsContext&, const AuxCandidate&, AuxEntry&) { return false; }
-void key_receives(SendsContext&) {}
 
 bool plan_once(std::string_view model, const TrackWidths& session_tracks,
                const mm2ptx::InstTracks& inst_tracks, SendsPlan& out, std::string& error,

@@ -247,8 +247,9 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
   const bool sides_plain = near(side_l, 1, 1e-9) && near(side_r, 1, 1e-9);
 
   // 4. Plug-in outputs.
+  PlugoutFeed feed;
   const bool by_outputs =
-      !sysutil::env_equals("FALTRIX_PLUGOUT", "0") && plugout_sends(c, a, entry);
+      !sysutil::env_equals("FALTRIX_PLUGOUT", "0") && plugout_sends(c, a, feed);
 
   // 5-7. The receives.
   std::vector<SendEntry> sends;
@@ -538,6 +539,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
   }
 
   // 9. Knobs and pan.
+  double knob_factor = 1;
   if (dual) {
     if (!(a.left_knob == -1 && a.right_knob == 1)) {
       bool measured = false;
@@ -569,6 +571,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
         entry.left_knob = lk;
         entry.right_knob = rk;
         entry.knobs_set = true;
+        knob_factor = factor;
         fader = topped(raw_level(factor * gain));
         plan.notes.push_back(a.label + ": its dual pan knobs " + signed_text(a.left_knob * 100, 0) +
                              "% and " + signed_text(a.right_knob * 100, 0) +
@@ -639,6 +642,8 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
   if (pan_built && a.pan_moves && a.envelope_index < c.envelopes.size())
     entry.pan_points = sorted_points(c.envelopes[a.envelope_index].pan);
   entry.has_plugins = a.plugins_kept != 0 || a.plugin_count != 0;
+  const bool own_volume_copied =
+      by_outputs && plugout_entry(c, a, feed, gain, knob_factor, entry);
 
   // 13. The aux track's own automation.
   if (a.envelope_for_automation) {
@@ -661,7 +666,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
       source.muted = a.muted;
       source.no_dual = a.separate_aux;
       entry.lanes.level = entry.fader;
-      aux_build_lanes(c, source, entry.lanes, gain, entry.lanes.has_volume);
+      aux_build_lanes(c, source, entry.lanes, gain, own_volume_copied);
       entry.fader = entry.lanes.level;
       if (entry.lanes.has_mute) entry.muted = entry.lanes.start_muted;
     }
