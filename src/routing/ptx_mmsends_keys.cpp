@@ -48,14 +48,13 @@ bool in_range(std::int64_t level) { return level >= kLevelLowest && level <= kLe
 
 // Why the key cannot be written through this aux track's bus, or the empty text with the key's
 // gain relative to what the bus holds as planned.
-std::string key_gain(const SendsContext& c, const AuxEntry& aux, bool through_key_aux,
+std::string key_gain(const AuxEntry& aux, bool source_takes_receives, bool through_key_aux,
                      std::int64_t source, std::int64_t mode, double volume, double& gain) {
   if (through_key_aux) {
-    for (const AuxCandidate& a : c.candidates)
-      if (a.separate_aux && a.track_number == source)
-        return "track " + num(source) +
-               " also takes receives (on an aux track of its own in the session), and its key "
-               "carries them";
+    if (source_takes_receives)
+      return "track " + num(source) +
+             " also takes receives (on an aux track of its own in the session), and its key "
+             "carries them";
     gain = 1;
     return {};
   }
@@ -111,8 +110,29 @@ std::string key_level(SendsPlan& plan, AuxEntry& aux, std::int64_t level) {
   return {};
 }
 
+bool ends_in_aux(const std::string& name) {
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, " Aux") == 0;
+}
+
+// The aux tracks a key can come from, found once per plan: by name (key aux tracks) and, for
+// the others, by the project track they come from.
+struct KeyBuses {
+  std::map<std::string, std::vector<AuxEntry*>> by_name;
+  std::map<std::int64_t, std::vector<AuxEntry*>> by_source;
+  std::map<std::int64_t, bool> separate_sources;  // candidates with an aux of their own
+
+  explicit KeyBuses(SendsContext& c) {
+    for (AuxEntry& a : c.plan.aux_tracks) {
+      by_name[a.name].push_back(&a);
+      if (!a.key_aux && !ends_in_aux(a.name)) by_source[a.track_number].push_back(&a);
+    }
+    for (const AuxCandidate& a : c.candidates)
+      if (a.separate_aux) separate_sources[a.track_number] = true;
+  }
+};
+
 // One keyed plug-in of a track: its entry, or none when no key receive reaches it.
-void one_key(SendsContext& c, std::int32_t track, const KeyedPlugin& keyed,
+void one_key(SendsContext& c, const KeyBuses& buses, std::int32_t track, const KeyedPlugin& keyed,
              std::int32_t occurrence) {
   SendsPlan& plan = c.plan;
   if (track < 0 || keyed.number < 0) return;
@@ -151,17 +171,16 @@ void one_key(SendsContext& c, std::int32_t track, const KeyedPlugin& keyed,
   std::string key_aux;
   const auto names = plan.key_aux_names.find(static_cast<std::uint32_t>(track));
   if (names != plan.key_aux_names.end() && l < names->second.size()) key_aux = names->second[l];
-  std::vector<AuxEntry*> found;
-  for (AuxEntry& a : plan.aux_tracks) {
-    if (!key_aux.empty()) {
-      if (a.name == key_aux) found.push_back(&a);
-    } else if (a.track_number == source && !a.key_aux &&
-               !(a.name.size() >= 4 && a.name.compare(a.name.size() - 4, 4, " Aux") == 0)) {
-      found.push_back(&a);
-    }
+  const std::vector<AuxEntry*>* found = nullptr;
+  if (!key_aux.empty()) {
+    const auto named = buses.by_name.find(key_aux);
+    if (named != buses.by_name.end()) found = &named->second;
+  } else {
+    const auto from = buses.by_source.find(source);
+    if (from != buses.by_source.end()) found = &from->second;
   }
   std::string reason;
-  AuxEntry* aux = found.size() == 1 ? found.front() : nullptr;
+  AuxEntry* aux = found != nullptr && found->size() == 1 ? found->front() : nullptr;
   if (aux == nullptr) {
     reason = "the key comes from track " + num(source) +
              ", which is not in the session as a track whose bus can be a key (named above)";
@@ -180,7 +199,8 @@ void one_key(SendsContext& c, std::int32_t track, const KeyedPlugin& keyed,
   }
   double gain = 0;
   if (reason.empty()) {
-    reason = key_gain(c, *aux, !key_aux.empty(), source, mode, t[2], gain);
+    reason = key_gain(*aux, !key_aux.empty() && buses.separate_sources.count(source) != 0,
+                      !key_aux.empty(), source, mode, t[2], gain);
     if (reason.empty() && !(gain > 1e-9)) reason = "the key arrives at -inf";
   }
   if (reason.empty()) {
@@ -205,9 +225,10 @@ void one_key(SendsContext& c, std::int32_t track, const KeyedPlugin& keyed,
   plan.key_inputs.push_back(std::move(entry));
 }
 
-// The key receives of every track that take from the track, leaving out those a key aux took.
-std::uint32_t key_takers(const SendsPlan& plan, std::int32_t number) {
-  std::uint32_t count = 0;
+// The key receives of every track counted by the track they take from, leaving out those a key
+// aux took.
+std::map<std::int64_t, std::uint32_t> key_takers(const SendsPlan& plan) {
+  std::map<std::int64_t, std::uint32_t> count;
   for (const auto& [t, list] : plan.key_receives) {
     const auto names = plan.key_aux_names.find(t);
     for (std::size_t l = 0; l < list.size(); ++l) {
@@ -217,7 +238,7 @@ std::uint32_t key_takers(const SendsPlan& plan, std::int32_t number) {
       double v = 0;
       if (!compat::list_float_at(list[l].tokens, 0, v)) continue;
       const std::int64_t first = truncated(v);
-      if (first != std::numeric_limits<std::int64_t>::max() && first + 1 == number) ++count;
+      if (first != std::numeric_limits<std::int64_t>::max()) ++count[first + 1];
     }
   }
   return count;
@@ -228,20 +249,24 @@ std::uint32_t key_takers(const SendsPlan& plan, std::int32_t number) {
 void key_receives(SendsContext& c) {
   SendsPlan& plan = c.plan;
   const KeyInputs& learned = learned_key_inputs();
+  const KeyBuses buses(c);
   for (const auto& [track, plugins] : sends_memo_map()) {
     std::map<std::string, std::int32_t> seen;
     for (const KeyedPlugin& keyed : plugins) {
       const std::int32_t n = ++seen[keyed.second];
       if (learned.count(num(track) + "\t" + keyed.second + "\t" + num(n)) != 0) continue;
-      one_key(c, track, keyed, n);
+      one_key(c, buses, track, keyed, n);
     }
   }
 
   // Main outputs of aux tracks whose only unwritten takers are keys.
   const bool fed_way = sysutil::env_equals("FALTRIX_KEYRECV", "0");
+  const std::map<std::int64_t, std::uint32_t> counted = key_takers(plan);
   for (AuxEntry& a : plan.aux_tracks) {
     if (!a.output_kept) continue;
-    const std::uint32_t takers = fed_way ? a.key_inputs_fed : key_takers(plan, a.track_number);
+    const auto took = counted.find(a.track_number);
+    const std::uint32_t takers =
+        fed_way ? a.key_inputs_fed : took == counted.end() ? 0u : took->second;
     if (takers == 0 || std::uint64_t{takers} + a.sends_written_from != a.receives_from) continue;
     const std::string head = "Main output NOT CLEARED (aux " + repr(a.name) + "): ";
     const auto line =
