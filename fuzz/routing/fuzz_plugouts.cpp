@@ -12,43 +12,40 @@
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 
+namespace korrin {
 namespace {
 
-using korrin::BigInt;
-using korrin::Bytes;
-using korrin::Node;
-using korrin::Tree;
-namespace addplugout = korrin::addplugout;
-namespace ptxtree = korrin::ptxtree;
-using korrin::fuzz::answer;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Bytes in(reinterpret_cast<const char*>(data), size);
+void plug_outputs_of(const Bytes& in) {
   Tree tree;
   Bytes plain;
-  std::string reason;
-  if (!ptxtree::load(in, plain, tree, reason)) return 0;
-  answer([&] { addplugout::io_setup_paths(tree); });
+  std::string why;
+  if (!ptxtree::load(in, plain, tree, why)) return;
+  fuzz::answer([&] { addplugout::io_setup_paths(tree); });
   addplugout::find_path_name(plain, "Synth");
-  std::vector<korrin::NameListEntry> entries;
+  std::vector<NameListEntry> entries;
   std::vector<Node*> strips;
-  if (!answer([&] { korrin::sessread::track_table(tree, entries, strips); })) return 0;
+  if (!fuzz::answer([&] { sessread::track_table(tree, entries, strips); })) return;
   std::string aux;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (aux.empty() && entries[i].kind == korrin::kTrackAux) aux = entries[i].name;
-    answer([&] {
+    if (aux.empty() && entries[i].kind == kTrackAux) aux = entries[i].name;
+    fuzz::answer([&] {
       Node* insert = addplugout::track_insert_list(*strips[i]);
       addplugout::plain_insert_run(ptxtree::raw_data(*insert->parts.back()),
                                    {{BigInt::from_u64(1), 7}}, {{BigInt::from_u64(1), Bytes(12, 'i')}});
     });
   }
-  for (const korrin::NameListEntry& e : entries) {
+  for (const NameListEntry& e : entries) {
     std::vector<std::string> log;
-    answer([&] {
+    fuzz::answer([&] {
       addplugout::add_plug_outputs(in, e.name, {{BigInt::from_u64(1), aux}}, std::nullopt, log);
     });
   }
+}
+
+}  // namespace
+}  // namespace korrin
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  korrin::plug_outputs_of(korrin::Bytes(reinterpret_cast<const char*>(data), size));
   return 0;
 }

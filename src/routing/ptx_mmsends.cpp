@@ -31,13 +31,6 @@ constexpr std::size_t kSendSlots = 10;
 std::string repr(std::string_view s) { return compat::repr_os_str(s); }
 std::string num(std::int64_t v) { return compat::str_i64(v); }
 
-// A finite value truncated toward zero, held within 64 bits.
-std::int64_t truncated(double v) {
-  if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
-  if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
-
 bool is_ascii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -401,6 +394,12 @@ void drop_unwritten_instruments(SendsPlan& plan) {
 
 }  // namespace
 
+std::int64_t whole_number(double v) {
+  if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
+  if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
 const std::vector<std::string>& bus_names() {
   static const auto* names = [] {
     auto* v = new std::vector<std::string>{"Bus 9-10",  "Bus 11-12", "Bus 13-14", "Bus 15-16",
@@ -526,7 +525,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
     for (const ReceiveLine& r : row.receives) {
       double v = 0;
       if (!compat::list_float_at(r.tokens, 0, v)) return stop(row.label + ": AUXRECV is not a number", false);
-      const std::int64_t n = truncated(v);
+      const std::int64_t n = whole_number(v);
       ++takers[n == std::numeric_limits<std::int64_t>::max() ? n : n + 1];
     }
 
@@ -717,7 +716,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
       for (std::size_t l = 0; l < keys.size(); ++l) {
         double v = 0;
         compat::list_float_at(keys[l].tokens, 0, v);
-        const std::int64_t source = truncated(v) + 1;
+        const std::int64_t source = whole_number(v) + 1;
         if (std::any_of(c.candidates.begin(), c.candidates.end(), [&](const AuxCandidate& a) {
               return a.track_number == source && !a.separate_aux;
             }))

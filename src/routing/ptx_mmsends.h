@@ -313,6 +313,9 @@ struct AuxSource {
 
 namespace mmsends {
 
+// A number read from a receive's token, truncated toward zero and held within 64 bits.
+std::int64_t whole_number(double v);
+
 // The 64 stereo bus names in the order they are handed out: the 13 of the empty session first.
 const std::vector<std::string>& bus_names();
 

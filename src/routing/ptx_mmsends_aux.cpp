@@ -20,12 +20,6 @@ std::string repr(std::string_view s) { return compat::repr_os_str(s); }
 std::string num(std::int64_t v) { return compat::str_i64(v); }
 std::string plus_num(std::int64_t v) { return v < 0 ? num(v) : "+" + num(v); }
 
-std::int64_t truncated(double v) {
-  if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
-  if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
-
 // The level of a gain in tenths of a dB before the top is applied: -1440 at or below 1e-9 and
 // below -120 dB. A gain above +12 dB counts as above the top even where it rounds to 120 (4.0,
 // +12.04 dB), so that its note is given.
@@ -81,7 +75,7 @@ bool channel_tokens(SendsContext& c, const AuxCandidate& a, const ReceiveLine& r
       c.plan.error = a.label + ": AUXRECV is not a number";
       return false;
     }
-    if (truncated(v) != 0) nonzero = true;
+    if (whole_number(v) != 0) nonzero = true;
   }
   if (nonzero)
     reason = "mono sum, phase or other channels than 1 and 2 (" + r.tokens[5] + " " +
@@ -262,13 +256,13 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
         plan.error = a.label + ": AUXRECV is not a number";
         return false;
       }
-    const std::int64_t source = truncated(t[0]) == std::numeric_limits<std::int64_t>::max()
-                                    ? truncated(t[0])
-                                    : truncated(t[0]) + 1;
-    const std::int64_t mode = truncated(t[1]);
+    const std::int64_t source = whole_number(t[0]) == std::numeric_limits<std::int64_t>::max()
+                                    ? whole_number(t[0])
+                                    : whole_number(t[0]) + 1;
+    const std::int64_t mode = whole_number(t[1]);
     const double volume = t[2];
     const double pan = t[3];
-    const bool mute_token = truncated(t[4]) != 0;
+    const bool mute_token = whole_number(t[4]) != 0;
     const bool layer_receive = r.tokens.size() > 12 && r.tokens[12] == "LAYER";
 
     if (r.tokens.size() > 9) {

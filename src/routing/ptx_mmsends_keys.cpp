@@ -22,12 +22,6 @@ namespace {
 std::string repr(std::string_view s) { return compat::repr_os_str(s); }
 std::string num(std::int64_t v) { return compat::str_i64(v); }
 
-std::int64_t truncated(double v) {
-  if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
-  if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
-
 // "Bus " and digits, or digits, "-" and digits: the bus has a left leg (the first number).
 bool has_left_leg(const std::string& bus) {
   if (bus.compare(0, 4, "Bus ") != 0) return false;
@@ -162,10 +156,10 @@ void one_key(SendsContext& c, const KeyBuses& buses, std::int32_t track, const K
   double t[7] = {0, 0, 0, 0, 0, 0, 0};
   for (std::size_t k = 0; k < 7; ++k)
     if (!compat::list_float_at(r.tokens, k, t[k])) return;
-  const std::int64_t first = truncated(t[0]);
+  const std::int64_t first = whole_number(t[0]);
   if (first == std::numeric_limits<std::int64_t>::max()) return;
   const std::int64_t source = first + 1;
-  const std::int64_t mode = truncated(t[1]);
+  const std::int64_t mode = whole_number(t[1]);
 
   // The aux track whose bus would be the key.
   std::string key_aux;
@@ -186,11 +180,11 @@ void one_key(SendsContext& c, const KeyBuses& buses, std::int32_t track, const K
              ", which is not in the session as a track whose bus can be a key (named above)";
   } else if (!has_left_leg(aux->input_bus)) {
     reason = "its bus " + repr(aux->input_bus) + " has no left leg of the form read";
-  } else if (truncated(t[4]) != 0) {
+  } else if (whole_number(t[4]) != 0) {
     reason = "the receive is muted";
   } else if (r.has_envelope) {
     reason = "the receive has a level or mute envelope";
-  } else if (truncated(t[5]) != 0 || truncated(t[6]) != 0) {
+  } else if (whole_number(t[5]) != 0 || whole_number(t[6]) != 0) {
     reason = "the receive is mono summed or phase inverted";
   } else if (std::fabs(t[3]) > 1e-9 && key_aux.empty()) {
     reason = "the receive is panned (" + signed_text(t[3] * 100, 0) + "%)";
@@ -237,7 +231,7 @@ std::map<std::int64_t, std::uint32_t> key_takers(const SendsPlan& plan) {
         continue;
       double v = 0;
       if (!compat::list_float_at(list[l].tokens, 0, v)) continue;
-      const std::int64_t first = truncated(v);
+      const std::int64_t first = whole_number(v);
       if (first != std::numeric_limits<std::int64_t>::max()) ++count[first + 1];
     }
   }

@@ -23,12 +23,6 @@ constexpr std::int64_t kLastPair = 32;
 std::string repr(std::string_view s) { return compat::repr_os_str(s); }
 std::string num(std::int64_t v) { return compat::str_i64(v); }
 
-std::int64_t truncated(double v) {
-  if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
-  if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
-
 bool near(double a, double b, double within) { return std::fabs(a - b) <= within; }
 
 // Centred: dual pan with its knobs hard left and right, or else a pan at the centre.
@@ -84,14 +78,14 @@ std::string plugout_reason(const SendsContext& c, const AuxCandidate& a, const S
   // plug-in output editor.
   if (channel / 2 > kLastPair)
     return "outputs above 66 (a plug-in output path is written for outputs 3-4 to 65-66)";
-  if (truncated(t[8]) != 0) return "into other channels than 1 and 2";
-  const std::int64_t mode = truncated(t[1]);
+  if (whole_number(t[8]) != 0) return "into other channels than 1 and 2";
+  const std::int64_t mode = whole_number(t[1]);
   if (mode != 0 && mode != 3)
     return "receive mode " + num(mode) + " (only post-fader and pre-fader post-FX were taken)";
   if (!near(t[2], 1.0, 1e-6))
     return "at " + db_text(t[2]) + " (an aux track fed by a plug-in output has no input level)";
-  if (!near(t[3], 0, 1e-9) || truncated(t[4]) != 0 || truncated(t[5]) != 0 ||
-      truncated(t[6]) != 0)
+  if (!near(t[3], 0, 1e-9) || whole_number(t[4]) != 0 || whole_number(t[5]) != 0 ||
+      whole_number(t[6]) != 0)
     return "with a pan, mute, mono sum or phase of its own";
   if (row != nullptr && row->plugin_count != 1) {
     if (sysutil::env_equals("FALTRIX_POFX", "0"))
@@ -142,7 +136,7 @@ bool plugout_sends(SendsContext& c, const AuxCandidate& a, PlugoutFeed& feed) {
   std::vector<double> t(9, 0.0);
   for (std::size_t k : {0u, 7u, 8u})
     if (!compat::list_float_at(r.tokens, k, t[k])) return false;
-  const std::int64_t first = truncated(t[0]);
+  const std::int64_t first = whole_number(t[0]);
   if (first < -1 || first >= std::numeric_limits<std::int32_t>::max()) return false;
   const std::int64_t source = first + 1;
   const auto inst = c.instrument_mixes.find(static_cast<std::uint32_t>(source));
@@ -150,7 +144,7 @@ bool plugout_sends(SendsContext& c, const AuxCandidate& a, PlugoutFeed& feed) {
   const TrackScan* row = static_cast<std::uint64_t>(source) <= c.rows.size()
                              ? &c.rows[static_cast<std::size_t>(source) - 1]
                              : nullptr;
-  const std::int64_t channel = truncated(t[7]);
+  const std::int64_t channel = whole_number(t[7]);
   if (row == nullptr || row->instrument.empty() || channel <= 1) return false;
   for (std::size_t k = 1; k <= 6; ++k)
     if (!compat::list_float_at(r.tokens, k, t[k])) return false;
@@ -176,7 +170,7 @@ bool plugout_sends(SendsContext& c, const AuxCandidate& a, PlugoutFeed& feed) {
         "a plug-in output, which leaves at the instrument, does the same: the other plug-ins "
         "stay on the instrument track");
   }
-  const bool post = truncated(t[1]) == 0;
+  const bool post = whole_number(t[1]) == 0;
   feed.instrument = mix.name;
   feed.pair = static_cast<std::uint32_t>(channel / 2);
   feed.gain = post ? mix.volume : 1.0;

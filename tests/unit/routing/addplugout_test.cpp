@@ -24,17 +24,6 @@ namespace {
 
 using addplugout::PlugOutput;
 
-class Switch {
- public:
-  Switch(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-  ~Switch() { unsetenv(name_); }
-  Switch(const Switch&) = delete;
-  Switch& operator=(const Switch&) = delete;
-
- private:
-  const char* name_;
-};
-
 // The plain run after an insert's 0x260e: 326 bytes, u32 15 and a count 0 at 7 and at 67.
 Bytes plain_run() {
   Bytes run(326, '\x11');

@@ -10,6 +10,7 @@
 
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"
+#include "support/env_switch.h"
 #include "support/sends_plan_text.h"
 
 namespace korrin {
@@ -23,16 +24,7 @@ const std::string kUnity = "  PANLAW 1\n  PANLAWFLAGS 3\n";
 const std::string kTaught = "VSTi: BreakTweaker (iZotope)";
 
 // Sets an environment switch for the scope of one test.
-class Switch {
- public:
-  Switch(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-  ~Switch() { unsetenv(name_); }
-  Switch(const Switch&) = delete;
-  Switch& operator=(const Switch&) = delete;
-
- private:
-  const char* name_;
-};
+using Switch = testing::EnvSwitch;
 
 std::string model_of(const std::string& header, const std::string& tracks) {
   const std::string project = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
