@@ -206,6 +206,17 @@ std::string layer_pan_reason(const SendsContext& c, const AuxCandidate& a, const
   return {};
 }
 
+// Removes the notes that begin with one of the prefixes (the labels of aux tracks not made).
+void drop_notes(SendsPlan& plan, const std::vector<std::string>& prefixes) {
+  if (prefixes.empty()) return;
+  std::vector<std::string> notes;
+  for (std::string& n : plan.notes)
+    if (std::none_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& p) { return n.rfind(p, 0) == 0; }))
+      notes.push_back(std::move(n));
+  plan.notes = std::move(notes);
+}
+
 void hand_out_buses(SendsPlan& plan) {
   std::size_t next = 0;
   for (AuxEntry& a : plan.aux_tracks) {
@@ -358,12 +369,14 @@ bool settle(SendsContext& c, const std::map<std::int64_t, std::uint32_t>& takers
   return true;
 }
 
-// Aux tracks fed by the outputs of an instrument that the plug-ins element did not write.
+// Aux tracks fed by the outputs of an instrument that the plug-ins element did not write. The
+// notes that told how each would be written go with it.
 void drop_unwritten_instruments(SendsPlan& plan) {
   const UnwrittenInstruments& table = learned_unwritten_instruments();
   if (table.empty()) return;
   bool dropped = false;
   std::vector<AuxEntry> kept;
+  std::vector<std::string> prefixes;
   for (AuxEntry& a : plan.aux_tracks) {
     if (a.from_plugin_outputs) {
       auto it = table.find(a.instrument_track);
@@ -374,6 +387,7 @@ void drop_unwritten_instruments(SendsPlan& plan) {
                                  num(2 * static_cast<std::int64_t>(a.output_pair) + 1) + "-" +
                                  num(2 * static_cast<std::int64_t>(a.output_pair) + 2) +
                                  " of track " + repr(a.instrument_track) + ": " + it->second);
+        prefixes.push_back(a.label + ": ");
         dropped = true;
         continue;
       }
@@ -382,6 +396,7 @@ void drop_unwritten_instruments(SendsPlan& plan) {
   }
   plan.aux_tracks = std::move(kept);
   if (!dropped) return;
+  drop_notes(plan, prefixes);
   aux_not_made(plan);
   hand_out_buses(plan);
   plan.buses_to_add.clear();
@@ -453,14 +468,7 @@ void aux_not_made(SendsPlan& plan) {
       kept.push_back(std::move(a));
     }
     plan.aux_tracks = std::move(kept);
-    if (!prefixes.empty()) {
-      std::vector<std::string> notes;
-      for (std::string& n : plan.notes)
-        if (std::none_of(prefixes.begin(), prefixes.end(),
-                         [&](const std::string& p) { return n.rfind(p, 0) == 0; }))
-          notes.push_back(std::move(n));
-      plan.notes = std::move(notes);
-    }
+    drop_notes(plan, prefixes);
     if (!dropped) return;
   }
 }

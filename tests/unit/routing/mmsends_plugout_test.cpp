@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/ptx_runtables.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"
 #include "support/env_switch.h"
@@ -94,6 +95,21 @@ TEST(mmsends_plugout, outputs_three_and_four_feed_an_aux_track) {
   Switch off("FALTRIX_PLUGOUT", "0");
   const SendsPlan ordinary = plan_of(kLaw, chain({kTaught}), outputs_recv("2"));
   EXPECT_EQ(aux_named(ordinary, "Toms"), nullptr);
+}
+
+// An instrument the plug-ins element did not write: the aux track is planned out with its note,
+// and the notes on how it would have been written go with it.
+TEST(mmsends_plugout, an_instrument_not_written) {
+  learned_unwritten_instruments()["Drums"] = "its instrument is not written (named above)";
+  const SendsPlan p = plan_of(kUnity, "    VOLPAN 0.5 0 -1 -1 1\n" + chain({kTaught}),
+                              outputs_recv("2"));
+  learned_unwritten_instruments().clear();
+  EXPECT_EQ(aux_named(p, "Toms"), nullptr);
+  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'Toms'): as faltrix, not made: a track fed "
+                               "by outputs 3-4 of track 'Drums': its instrument is not written "
+                               "(named above)"))
+      << dump(p);
+  for (const std::string& n : p.notes) EXPECT_NE(n.rfind("track 2 'Toms': ", 0), 0u) << n;
 }
 
 // The reasons a receive of the instrument's outputs is not taken, each with the note that
