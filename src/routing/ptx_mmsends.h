@@ -344,6 +344,13 @@ std::set<std::string> used_track_names(const SendsContext& context);
 // The balance builds (mmsends_balance): which stereo tracks and layer sums are rebuilt on two
 // mono aux tracks fed by a free stereo bus, their records, lanes, notes and moved sends.
 void plan_balance(SendsContext& context);
+// The two tests a balance build and the sends it would carry share, so that a send is kept for
+// a build exactly when the build can be made: whether the track has no main output of its own
+// (it plays into a folder's bus, its master send is off, or the plan takes its output away),
+// and the names the build's two aux tracks must not take (the session's tracks, the plan's aux
+// tracks so far and the instrument tracks).
+bool no_own_output(const SendsPlan& plan, const SourceMix& source);
+std::set<std::string> balance_names_in_use(const SendsContext& context);
 
 // What one side of a stereo source plays at a time along its pan envelope, as a fader level.
 // It owns nothing: the points, the curve and the memo belong to the balance_lanes call.

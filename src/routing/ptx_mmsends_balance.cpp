@@ -77,15 +77,9 @@ struct Builder {
 
   bool bus_left() const { return taken < free.size(); }
 
-  bool no_output(const SourceMix& f) const {
-    return f.feeds_parent != 0 || std::find(plan.outputs_to_clear.begin(),
-                                            plan.outputs_to_clear.end(),
-                                            f.name) != plan.outputs_to_clear.end();
-  }
-
   // The first failing test of those asked, in the fixed order; empty when the build can be made.
   std::string reason(const SourceMix& f, bool depth, bool rule, bool moves) const {
-    if (no_output(f))
+    if (no_own_output(plan, f))
       return "it has no main output of its own (it is in a folder's bus, or its master send is "
              "off)";
     if (depth && !c.depth.empty() && c.depth != "3.0")
@@ -133,6 +127,23 @@ struct Builder {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The tests a build shares with the sends it carries.
+
+bool no_own_output(const SendsPlan& plan, const SourceMix& f) {
+  return f.no_direct_output || f.feeds_parent != 0 ||
+         std::find(plan.outputs_to_clear.begin(), plan.outputs_to_clear.end(), f.name) !=
+             plan.outputs_to_clear.end();
+}
+
+std::set<std::string> balance_names_in_use(const SendsContext& c) {
+  std::set<std::string> names;
+  for (const auto& [name, width] : c.session_tracks) names.insert(name);
+  for (const AuxEntry& a : c.plan.aux_tracks) names.insert(a.name);
+  for (const auto& [number, mix] : c.instrument_mixes) names.insert(mix.name);
+  return names;
+}
 
 // ---------------------------------------------------------------------------------------------
 // One side's level.
@@ -290,9 +301,7 @@ void plan_balance(SendsContext& c) {
     }
     if (name.rfind("Bus ", 0) == 0) b.free.push_back(name);
   }
-  for (const auto& [name, width] : c.session_tracks) b.names.insert(name);
-  for (const AuxEntry& a : plan.aux_tracks) b.names.insert(a.name);
-  for (const auto& [number, mix] : c.instrument_mixes) b.names.insert(mix.name);
+  b.names = balance_names_in_use(c);
 
   std::vector<SourceMix> candidates;
   const std::size_t searchable = std::min(c.rows.size(), c.faders.size());
