@@ -162,7 +162,32 @@ TEST(sendswrite, a_balance_build_end_to_end) {
   sessread::track_table(tree, entries, strips);
   std::vector<std::string> names;
   for (const NameListEntry& e : entries) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Keys", "Keys (L)", "Keys (R)"}));
+  ASSERT_EQ(names, (std::vector<std::string>{"Keys", "Keys (L)", "Keys (R)"}));
+  EXPECT_EQ(entries[1].channels, 1u);
+  EXPECT_EQ(entries[2].channels, 1u);
+  // Slot 1 of Keys names the bus, the two aux tracks take its halves; Keys has no main output.
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading input;
+  addsend::read_send_slots(tree, 0, true, 1, slots, aux_read, input);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].slot, 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  EXPECT_EQ(input.name, "Bus 9");
+  addsend::read_send_slots(tree, 0, true, 2, slots, aux_read, input);
+  EXPECT_EQ(input.name, "Bus 10");
+  const Node* group = ptxtree::first_child_with_id(*strips[0], 0x261b);
+  ASSERT_NE(group, nullptr);
+  const Node* main = ptxtree::first_child_with_id(*group, 0x260d);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(ptxtree::children_with_id(*main, 0x260e).empty());
+  // Their faders and pans: -3.1 dB and +0.0 dB, hard left and hard right.
+  const PannerRuns l = read_panner(*strips[1], "aux", kVolumeLane | kPanLane);
+  const PannerRuns rr = read_panner(*strips[2], "aux", kVolumeLane | kPanLane);
+  EXPECT_EQ(fader_places(l, 0, "aux", false), -31);
+  EXPECT_EQ(fader_places(l, 1, "aux", false), -100);
+  EXPECT_EQ(fader_places(rr, 0, "aux", false), 0);
+  EXPECT_EQ(fader_places(rr, 1, "aux", false), 100);
 }
 
 TEST(sendswrite, no_aux_fader_under_a_pan_law_of_one) {
@@ -783,6 +808,75 @@ TEST(sendswrite, a_failure_at_the_second_instrument_send_leaves_nothing_written)
   for (std::size_t i = 0; i < steps_before.size(); ++i) {
     EXPECT_EQ(result.steps[i].script, steps_before[i].script);
     EXPECT_EQ(result.steps[i].args, steps_before[i].args);
+  }
+}
+
+// End to end: an instrument track the MIDI element writes, sending into an aux track: the
+// sends element makes the aux, the instrument-track sends writer writes the send once the track
+// exists, its lanes in ticks; read back from the session.
+TEST(sendswrite, an_instrument_send_end_to_end) {
+  testing::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (root / "a.wav").string(), "synth", "1", "sine", "440"}));
+  const std::string synth = "    <FXCHAIN\n    <VST \"VSTi: Synth (Maker)\" synth.dll 0\n    >\n    >\n";
+  const std::string midi =
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 "
+      "QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n      >\n    >\n";
+  testing::write_file(root / "p.rpp",
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                          kLaw3 + track_text("Gtr", kWave) + track_text("Keys", synth + midi) +
+                          track_text("Verb", "    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n") +
+                          ">\n");
+  const Converted r = convert(root / "p.rpp", root / "S");
+  ASSERT_EQ(r.outcome.code, 0) << r.outcome.out << r.outcome.err;
+  EXPECT_FALSE(has_note(r, "Instrument sends NOT WRITTEN"));
+  EXPECT_FALSE(has_note(r, "Sends NOT WRITTEN"));
+  EXPECT_TRUE(has_note(r, "Sends from instrument tracks: 1 send(s), in ticks; 0 instrument "
+                          "track(s) with no main output"))
+      << compat::join(r.notes, "\n");
+  const std::vector<std::vector<std::string>> aux_steps = steps_named(r, "mmaux.py");
+  ASSERT_FALSE(aux_steps.empty());
+  EXPECT_EQ(aux_steps.front(), (std::vector<std::string>{"aux", "Verb"}));
+  std::vector<std::string> instsend;
+  for (const auto& args : aux_steps)
+    if (!args.empty() && args[0] == "instsend") instsend = args;
+  ASSERT_EQ(instsend.size(), 10u) << compat::join(r.notes, "\n");
+  EXPECT_EQ(instsend[1], "Keys");
+  EXPECT_EQ(instsend[2], "Bus 9-10");
+  EXPECT_EQ(instsend[3], "Verb");  // its only send sets Verb's input
+
+  ASSERT_FALSE(r.session.empty());
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, r.session, plain); }),
+            "no failure");
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  std::map<std::string, std::uint64_t> at;
+  for (std::size_t i = 0; i < entries.size(); ++i) at[entries[i].name] = i;
+  ASSERT_EQ(at.count("Keys") + at.count("Verb"), 2u);
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading input;
+  addsend::read_send_slots(tree, at["Keys"], true, at["Verb"], slots, aux_read, input);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].slot, 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  ASSERT_TRUE(aux_read);
+  EXPECT_EQ(input.name, "Bus 9-10");
+  EXPECT_EQ(input.marker, 2);
+  // The send's level and mute lanes count in ticks.
+  const TrackMatch keys = sessread::find_track(tree, "Keys");
+  const std::vector<Node*> keys_slots = panner_blocks(*keys.strip, keys.is_instrument);
+  ASSERT_GE(keys_slots.size(), 2u);
+  const std::vector<Node*> lanes = ptxtree::children_with_id(*keys_slots[1], 0x260a);
+  ASSERT_GE(lanes.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const Bytes run = ptxtree::raw_data(*lanes[k]->parts.at(0));
+    ASSERT_GT(run.size(), 10u);
+    EXPECT_EQ(run.substr(8, 2), kTickLaneUnit);
   }
 }
 
