@@ -205,6 +205,16 @@ TEST(mm2sends, fixtures_through_the_program_entry) {
         "aux 'Keith': as faltrix, not made: none of its receives is one written (each named)"})
     EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
 
+  // Hardware outputs: each track with HWOUT lines is named once in the details.
+  run("AV-Manip__main.rpp");
+  const std::string details = testing::read_file(root / "SAV-M" / "SAV-M-quorvel-details.txt");
+  EXPECT_NE(details.find("Hardware outputs NOT WRITTEN (track 1 'Keys - Mix'): 1 hardware "
+                         "output"),
+            std::string::npos);
+  EXPECT_NE(details.find("Hardware outputs NOT WRITTEN (track 10 'Countin'): 3 hardware "
+                         "output(s) (HWOUT)"),
+            std::string::npos);
+
   const SendsPlan ex = run("exvertus__test_track.rpp");
   EXPECT_EQ(ex.error, "");
   EXPECT_TRUE(ex.aux_tracks.empty());

@@ -149,10 +149,13 @@ TEST(sendswrite, a_balance_build_end_to_end) {
   ASSERT_EQ(r.outcome.code, 0) << r.outcome.out << r.outcome.err;
   EXPECT_FALSE(has_note(r, "Balance build NOT WRITTEN"));
   EXPECT_TRUE(has_note(r, "Balance build: 'Keys' into Bus 9-10, 'Keys (L)' and 'Keys (R)'"));
-  bool recorded = false;
-  for (const StepEntry& step : r.result.steps)
-    recorded = recorded || (!step.args.empty() && step.args[0] == "balsplit");
-  EXPECT_TRUE(recorded);
+  // The build's request: seven elements, the last null (no pan lanes, the track's own output).
+  std::vector<std::vector<std::string>> builds;
+  for (const std::vector<std::string>& step : steps_named(r, "autolib.py"))
+    if (!step.empty() && step[0] == "balsplit") builds.push_back(step);
+  EXPECT_EQ(builds, (std::vector<std::vector<std::string>>{
+                        {"balsplit", compat::tagged_hex("[\"Keys\",\"Bus 9-10\",[-31,[]],[0,[]],"
+                                                        "false,[-100,100],null]")}}));
   Tree tree;
   Bytes plain;
   ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, r.session, plain); }),
