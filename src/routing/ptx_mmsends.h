@@ -281,6 +281,9 @@ struct SendsWork {
   // Filled by the planner for plan_aux: the names in use for a balance build, the candidates by
   // track number, the highest track number among the source mixes.
   std::set<std::string> names_in_use;
+  // The names a balance build may not take, as balance_names_in_use gives them, kept up to date
+  // as each aux track is planned (so that no receive gathers them again).
+  std::set<std::string> build_names;
   std::multimap<std::int32_t, std::size_t> candidates_by_number;
   std::uint32_t highest_source = 0;
 };

@@ -377,7 +377,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
                      "leaves after them";
         } else if (mode == 0) {
           const bool answer = (!centred || s.pan_moves_level) &&
-                              balance_build_ok(c, s, pan, folded, balance_names_in_use(c));
+                              balance_build_ok(c, s, pan, folded, c.build_names);
           if (c.rate <= 0 && s.pan_envelope) {
             reason = "a post-fader send from a stereo track with a pan envelope: planned without "
                      "the session's rate";
