@@ -383,6 +383,16 @@ void balance_lanes(const SendsContext& context, double pan, const std::vector<En
                    BreakpointList& left, BreakpointList& right);
 // Post-fader sends of the built track move to its two aux tracks; pre-fader ones stay.
 void balance_sends(SendsPlan& plan, const SourceMix& facts, const BalanceBuild& build);
+// One of the two mono sends a post-fader send becomes on a build: a copy leaving that aux
+// track at the level and pan, written after the build (dropped unless built, no longer taken).
+SendEntry moved_leg(const SendEntry& send, const std::string& source, std::int32_t level,
+                    std::int32_t pan);
+// The note of one post-fader send moved onto the two aux tracks of a build (name and pan of
+// each), each a mono send at the level.
+std::string moved_send_note(const std::string& label, const std::string& aux,
+                            const std::string& left, std::int32_t left_pan,
+                            const std::string& right, std::int32_t right_pan, std::int32_t level,
+                            bool muted);
 // The facts of a layer track of the track the facts describe, from the fader row at that index.
 SourceMix layer_track_facts(const SendsContext& context, std::size_t row, const SourceMix& facts,
                             const std::string& layer_name, std::int32_t channels,

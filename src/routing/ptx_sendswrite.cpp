@@ -623,22 +623,12 @@ void widened_build(SendsPlan& plan, const mm2ptx::WidenedBuild& widened) {
         continue;
       }
       for (int k = 0; k < 2; ++k) {
-        SendEntry leg = send;
-        leg.source_name = k == 0 ? left : right;
-        leg.level = level;
-        leg.pan = k == 0 ? -100 : 100;
+        SendEntry leg = moved_leg(send, k == 0 ? left : right, level, k == 0 ? -100 : 100);
         leg.wide = false;
-        leg.stereo = false;
-        leg.dropped_unless_built = true;
         sends.push_back(std::move(leg));
       }
-      plan.notes.push_back(label + ": its post-fader send to " + compat::repr_os_str(aux.name) +
-                           ": from the two aux tracks of its build, " + compat::repr_os_str(left) +
-                           " (pan -100) and " + compat::repr_os_str(right) +
-                           " (pan +100), each a MONO send at " + level_text(level) +
-                           (send.muted ? ", MUTED" : "") +
-                           " (REAPER's post-fader receive carries the sides as the track plays "
-                           "them, which only those aux tracks hold)");
+      plan.notes.push_back(
+          moved_send_note(label, aux.name, left, -100, right, 100, level, send.muted));
     }
     aux.sends = std::move(sends);
   }

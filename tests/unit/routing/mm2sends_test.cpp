@@ -134,42 +134,6 @@ TEST(mm2sends, a_made_project_through_the_program_entry) {
   EXPECT_EQ(view.refusal, "addaux: IN already has a track named 'Verb'");
 }
 
-// A stereo "Keys" panned +30% as a balance at a 0 dB law, converted by the program entry: the
-// plan of that pass builds it on Bus 9-10 (the written session is read back in sendswrite_test).
-TEST(mm2sends, a_balance_build_planned_from_the_pass) {
-  testing::TempDir tmp;
-  const fs::path root = fs::canonical(tmp.path());
-  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2",
-                                 (root / "keys.wav").string(), "synth", "1", "sine", "440"}));
-  testing::write_file(root / "p.rpp",
-                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                      "  PANLAW 1\n  PANLAWFLAGS 3\n"
-                      "  <TRACK\n    NAME \"Keys\"\n    VOLPAN 1 0.3 -1 -1 1\n    <ITEM\n"
-                      "      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
-                      "        FILE \"keys.wav\"\n      >\n    >\n  >\n>\n");
-  const Converted c = convert(root / "p.rpp", root / "S");
-  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out << c.outcome.err;
-  const SendsPlan p = plan_of(c);
-  ASSERT_EQ(p.balance_builds.size(), 1u);
-  const BalanceBuild& b = p.balance_builds[0];
-  EXPECT_EQ(b.name, "Keys");
-  EXPECT_EQ(b.bus, "Bus 9-10");
-  EXPECT_EQ(b.left_volume.initial, -31);
-  EXPECT_EQ(b.right_volume.initial, 0);
-  EXPECT_EQ(b.left_aux_pan, -100);
-  EXPECT_EQ(b.right_aux_pan, 100);
-  EXPECT_FALSE(b.has_pan_automation);
-  EXPECT_TRUE(b.left_pan.breakpoints.empty());
-  EXPECT_TRUE(b.right_pan.breakpoints.empty());
-  EXPECT_NE(std::find(p.notes.begin(), p.notes.end(),
-                      "track 1 'Keys': its pan +30% is a BALANCE (REAPER lowers one side of the "
-                      "file; a Pro Tools stereo track cannot): BUILT from two mono aux tracks, "
-                      "'Keys (L)' and 'Keys (R)', fed by the track through Bus 9-10, each side at "
-                      "REAPER's level (measured rule): left -3.1 dB, right +0.0 dB. The track "
-                      "itself has no main output"),
-            p.notes.end());
-}
-
 TEST(mm2sends, fixtures_through_the_program_entry) {
   REQUIRE_FIXTURES();
   testing::TempDir tmp;

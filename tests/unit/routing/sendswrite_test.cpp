@@ -18,6 +18,7 @@
 #include "mix/ptx_panner.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_addsend.h"
+#include "routing/ptx_mm2sends.h"
 #include "routing/ptx_sendswrite.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
@@ -26,6 +27,7 @@
 #include "support/failure.h"
 #include "support/loaded_session.h"
 #include "support/media_tools.h"
+#include "support/project_models.h"
 #include "support/support.h"
 #include "support/track_chain.h"
 #include "tracks/ptx_addaux.h"
@@ -45,6 +47,22 @@ struct Converted {
   std::vector<std::string> notes;
   mm2ptx::ClipResult result;
   Bytes session;
+};
+
+// A written session loaded with its proof, its track table and each track's place by name.
+struct Proven {
+  Tree tree;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  std::map<std::string, std::uint64_t> at;
+  std::string proof;
+  explicit Proven(const Bytes& session) {
+    Bytes plain;
+    proof = testing::failure_of([&] { ptxtree::load_proven(tree, session, plain); });
+    if (proof != "no failure") return;
+    sessread::track_table(tree, entries, strips);
+    for (std::size_t i = 0; i < entries.size(); ++i) at.emplace(entries[i].name, i);
+  }
 };
 
 Converted convert(const fs::path& project, const fs::path& folder) {
@@ -101,23 +119,15 @@ TEST(sendswrite, a_send_into_an_aux_track_end_to_end) {
 
   // Read back: the send, the aux input, and the session proves.
   ASSERT_FALSE(r.session.empty());
-  Tree tree;
-  Bytes plain;
-  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, r.session, plain); }),
-            "no failure");
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
-  std::uint64_t gtr = 0;
-  std::uint64_t verb = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].name == "Gtr") gtr = i;
-    if (entries[i].name == "Verb") verb = i;
-  }
+  const Proven back(r.session);
+  ASSERT_EQ(back.proof, "no failure");
+  ASSERT_EQ(back.at.count("Gtr") + back.at.count("Verb"), 2u);
+  const std::uint64_t gtr = back.at.at("Gtr");
+  const std::uint64_t verb = back.at.at("Verb");
   std::vector<addsend::SendSlotReading> slots;
   bool aux_read = false;
   addsend::AuxInputReading input;
-  addsend::read_send_slots(tree, gtr, true, verb, slots, aux_read, input);
+  addsend::read_send_slots(back.tree, gtr, true, verb, slots, aux_read, input);
   ASSERT_EQ(slots.size(), 1u);
   EXPECT_EQ(slots[0].slot, 1u);
   EXPECT_EQ(slots[0].path_number, 18u);
@@ -127,7 +137,7 @@ TEST(sendswrite, a_send_into_an_aux_track_end_to_end) {
   EXPECT_EQ(input.name, "Bus 9-10");
   EXPECT_EQ(input.marker, 2);
   // Verb's fader, read from its strip: -3.0 dB in every place the fader is held.
-  const PannerRuns verb_mix = read_panner(*strips[verb], "aux", kVolumeLane | kPanLane);
+  const PannerRuns verb_mix = read_panner(*back.strips[verb], "aux", kVolumeLane | kPanLane);
   EXPECT_EQ(fader_places(verb_mix, 0, "aux", false), -30);
 }
 
@@ -147,6 +157,28 @@ TEST(sendswrite, a_balance_build_end_to_end) {
                       "        FILE \"keys.wav\"\n      >\n    >\n  >\n>\n");
   const Converted r = convert(root / "p.rpp", root / "S");
   ASSERT_EQ(r.outcome.code, 0) << r.outcome.out << r.outcome.err;
+  // The plan of that pass: one build on Bus 9-10, the left side at -3.1 dB, no pan lanes.
+  std::string model;
+  std::uint32_t rate = 0;
+  std::string error;
+  ASSERT_TRUE(testing::read_project_model(root / "p.rpp", model, rate, error)) << error;
+  SendsPlan p;
+  ASSERT_TRUE(mm2sends::plan_at(model, r.result, r.session, p, error)) << error;
+  ASSERT_EQ(p.balance_builds.size(), 1u);
+  const BalanceBuild& b = p.balance_builds[0];
+  EXPECT_EQ(b.name, "Keys");
+  EXPECT_EQ(b.bus, "Bus 9-10");
+  EXPECT_EQ(b.left_volume.initial, -31);
+  EXPECT_EQ(b.right_volume.initial, 0);
+  EXPECT_EQ(b.left_aux_pan, -100);
+  EXPECT_EQ(b.right_aux_pan, 100);
+  EXPECT_FALSE(b.has_pan_automation);
+  EXPECT_TRUE(b.left_pan.breakpoints.empty() && b.right_pan.breakpoints.empty());
+  EXPECT_TRUE(has_note(r, "NOTE (sends): track 1 'Keys': its pan +30% is a BALANCE (REAPER lowers "
+                          "one side of the file; a Pro Tools stereo track cannot): BUILT from two "
+                          "mono aux tracks, 'Keys (L)' and 'Keys (R)', fed by the track through "
+                          "Bus 9-10, each side at REAPER's level (measured rule): left -3.1 dB, "
+                          "right +0.0 dB. The track itself has no main output"));
   EXPECT_FALSE(has_note(r, "Balance build NOT WRITTEN"));
   EXPECT_TRUE(has_note(r, "Balance build: 'Keys' into Bus 9-10, 'Keys (L)' and 'Keys (R)'"));
   // The build's request: seven elements, the last null (no pan lanes, the track's own output).
@@ -156,13 +188,11 @@ TEST(sendswrite, a_balance_build_end_to_end) {
   EXPECT_EQ(builds, (std::vector<std::vector<std::string>>{
                         {"balsplit", compat::tagged_hex("[\"Keys\",\"Bus 9-10\",[-31,[]],[0,[]],"
                                                         "false,[-100,100],null]")}}));
-  Tree tree;
-  Bytes plain;
-  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, r.session, plain); }),
-            "no failure");
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
+  const Proven back(r.session);
+  ASSERT_EQ(back.proof, "no failure");
+  const std::vector<NameListEntry>& entries = back.entries;
+  const std::vector<Node*>& strips = back.strips;
+  const Tree& tree = back.tree;
   std::vector<std::string> names;
   for (const NameListEntry& e : entries) names.push_back(e.name);
   ASSERT_EQ(names, (std::vector<std::string>{"Keys", "Keys (L)", "Keys (R)"}));
@@ -850,20 +880,15 @@ TEST(sendswrite, an_instrument_send_end_to_end) {
   EXPECT_EQ(instsend[3], "Verb");  // its only send sets Verb's input
 
   ASSERT_FALSE(r.session.empty());
-  Tree tree;
-  Bytes plain;
-  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, r.session, plain); }),
-            "no failure");
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
-  std::map<std::string, std::uint64_t> at;
-  for (std::size_t i = 0; i < entries.size(); ++i) at[entries[i].name] = i;
-  ASSERT_EQ(at.count("Keys") + at.count("Verb"), 2u);
+  const Proven back(r.session);
+  ASSERT_EQ(back.proof, "no failure");
+  ASSERT_EQ(back.at.count("Keys") + back.at.count("Verb"), 2u);
+  const Tree& tree = back.tree;
   std::vector<addsend::SendSlotReading> slots;
   bool aux_read = false;
   addsend::AuxInputReading input;
-  addsend::read_send_slots(tree, at["Keys"], true, at["Verb"], slots, aux_read, input);
+  addsend::read_send_slots(tree, back.at.at("Keys"), true, back.at.at("Verb"), slots, aux_read,
+                           input);
   ASSERT_EQ(slots.size(), 1u);
   EXPECT_EQ(slots[0].slot, 1u);
   EXPECT_EQ(slots[0].path_name, "Bus 9-10");
