@@ -760,6 +760,25 @@ TEST(sendswrite, a_widened_build_through_the_element) {
             -31);
 }
 
+// A build the editor refuses (the session already holds a track of its right aux track's name,
+// which the pass's tracks did not list) ends the element with the editor's message in its
+// context; the session bytes and the steps stay as they were.
+TEST(sendswrite, a_refused_build_leaves_nothing_written) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes in =
+      addtracks::add_tracks(testing::shipped_empty(), {{"Keys", 1}, {"Keys (R)", 1}}, reports);
+  const std::string model =
+      model_of(kUnity1, track_text("Keys", "    VOLPAN 1 0.3\n" + kWave) + track_text("Verb", kRecv0));
+  const Element e = run_element(model, in, {"Keys:mono"}, [](mm2ptx::ClipResult& r) {
+    r.widened = {{"Keys", 1.0}};
+    r.widened_builds[0] = widened("Bus 11-12");
+  });
+  EXPECT_FALSE(e.ok);
+  EXPECT_EQ(e.error, "balsplit (Keys): a track is already named b'Keys (L)' or b'Keys (R)'");
+  EXPECT_EQ(e.session, in);
+  EXPECT_EQ(e.result.steps.size(), 1u);
+}
+
 // Instrument-track sends: a failure at the second send leaves the session bytes and the steps as
 // they were before the first.
 TEST(sendswrite, a_failure_at_the_second_instrument_send_leaves_nothing_written) {
