@@ -806,6 +806,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
 
   // Aux tracks.
   std::size_t on_buses = 0;
+  c.build_names = balance_names_in_use(c);
   for (const AuxCandidate& a : c.candidates) {
     if (on_buses >= kBusCount) {
       plan.unwritten.push_back("Aux NOT WRITTEN (aux " + repr(a.name) +
@@ -816,6 +817,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
     AuxEntry entry;
     if (plan_aux(c, a, entry)) {
       if (!entry.from_plugin_outputs) ++on_buses;
+      c.build_names.insert(entry.name);
       plan.aux_tracks.push_back(std::move(entry));
     }
     if (!plan.error.empty()) {

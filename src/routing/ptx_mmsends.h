@@ -292,6 +292,9 @@ struct SendsWork {
   // Filled by the planner for plan_aux: the names in use for a balance build, the candidates by
   // track number, the highest track number among the source mixes.
   std::set<std::string> names_in_use;
+  // The names a balance build may not take, as balance_names_in_use gives them, kept up to date
+  // as each aux track is planned (so that no receive gathers them again).
+  std::set<std::string> build_names;
   std::multimap<std::int32_t, std::size_t> candidates_by_number;
   std::uint32_t highest_source = 0;
 };
@@ -358,6 +361,13 @@ std::set<std::string> used_track_names(const SendsContext& context);
 // The balance builds (mmsends_balance): which stereo tracks and layer sums are rebuilt on two
 // mono aux tracks fed by a free stereo bus, their records, lanes, notes and moved sends.
 void plan_balance(SendsContext& context);
+// The two tests a balance build and the sends it would carry share, so that a send is kept for
+// a build exactly when the build can be made: whether the track has no main output of its own
+// (it plays into a folder's bus, its master send is off, or the plan takes its output away),
+// and the names the build's two aux tracks must not take (the session's tracks, the plan's aux
+// tracks so far and the instrument tracks).
+bool no_own_output(const SendsPlan& plan, const SourceMix& source);
+std::set<std::string> balance_names_in_use(const SendsContext& context);
 
 // What one side of a stereo source plays at a time along its pan envelope, as a fader level.
 // It owns nothing: the points, the curve and the memo belong to the balance_lanes call.
@@ -387,6 +397,16 @@ void balance_lanes(const SendsContext& context, double pan, const std::vector<En
                    BreakpointList& left, BreakpointList& right);
 // Post-fader sends of the built track move to its two aux tracks; pre-fader ones stay.
 void balance_sends(SendsPlan& plan, const SourceMix& facts, const BalanceBuild& build);
+// One of the two mono sends a post-fader send becomes on a build: a copy leaving that aux
+// track at the level and pan, written after the build (dropped unless built, no longer taken).
+SendEntry moved_leg(const SendEntry& send, const std::string& source, std::int32_t level,
+                    std::int32_t pan);
+// The note of one post-fader send moved onto the two aux tracks of a build (name and pan of
+// each), each a mono send at the level.
+std::string moved_send_note(const std::string& label, const std::string& aux,
+                            const std::string& left, std::int32_t left_pan,
+                            const std::string& right, std::int32_t right_pan, std::int32_t level,
+                            bool muted);
 // The facts of a layer track of the track the facts describe, from the fader row at that index.
 SourceMix layer_track_facts(const SendsContext& context, std::size_t row, const SourceMix& facts,
                             const std::string& layer_name, std::int32_t channels,

@@ -147,7 +147,8 @@ bool balance_build_ok(const SendsContext& c, const SourceMix& s, double receive_
     return false;
   if (s.lanes.has_pan || s.lanes.has_left_knob || s.lanes.has_right_knob || s.lanes.has_build)
     return false;
-  if (s.no_direct_output || (!c.depth.empty() && c.depth != "3.0") || !s.ascii_name) return false;
+  if (no_own_output(c.plan, s) || (!c.depth.empty() && c.depth != "3.0") || !s.ascii_name)
+    return false;
   if (in_use.count(s.name + " (L)") != 0 || in_use.count(s.name + " (R)") != 0) return false;
   if (s.balance_as_stereo) return true;
   double l = 0;
@@ -371,7 +372,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
                      "leaves after them";
         } else if (mode == 0) {
           const bool answer = (!centred || s.pan_moves_level) &&
-                              balance_build_ok(c, s, pan, folded, c.names_in_use);
+                              balance_build_ok(c, s, pan, folded, c.build_names);
           if (c.rate <= 0 && s.pan_envelope) {
             reason = "a post-fader send from a stereo track with a pan envelope: planned without "
                      "the session's rate";
