@@ -250,8 +250,10 @@ korrin_source(routing src/routing/ptx_sendswrite.cpp)
 
 # plugins
 korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)
+korrin_source(plugins src/plugins/ptx_mm2plugs_library.cpp)
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
 korrin_source(plugins src/plugins/ptx_plugdata.cpp)
+korrin_source(plugins src/plugins/ptx_plugdata_teachers.cpp)
 korrin_source(plugins src/plugins/ptx_plugdict.cpp)
 korrin_source(plugins src/plugins/ptx_plugid.cpp)
 korrin_source(plugins src/plugins/ptx_plugstate_key.cpp)
