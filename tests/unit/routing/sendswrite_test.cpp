@@ -206,6 +206,9 @@ TEST(sendswrite, a_balance_build_end_to_end) {
   ASSERT_EQ(slots.size(), 1u);
   EXPECT_EQ(slots[0].slot, 1u);
   EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  // The stereo send's knobs hard over, as the bus halves need them.
+  EXPECT_EQ(slots[0].left_knob, -100);
+  EXPECT_EQ(slots[0].right_knob, 100);
   EXPECT_EQ(input.name, "Bus 9");
   addsend::read_send_slots(tree, 0, true, 2, slots, aux_read, input);
   EXPECT_EQ(input.name, "Bus 10");
