@@ -27,8 +27,12 @@ using UnwrittenInstruments = std::map<std::string, std::string>;
 // of that name among the track's plug-ins (from 1).
 using KeyInputs = std::set<std::string>;
 
-// One side-chain key pair of a track; the plug-ins element fixes its members.
-struct KeyPair {};
+// One side-chain key pair of a track: the decimal text of the key input channel of one of its
+// compressors, gates or taught plug-ins (the key arrives at that channel, counted from 0, and
+// the next); a receive whose destination channel token equals it goes into the key.
+struct KeyPair {
+  std::string channel;
+};
 
 // One keyed plug-in entry of a track, as the plug-ins element records it for the sends planner.
 struct KeyedPlugin {

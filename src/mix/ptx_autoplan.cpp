@@ -57,7 +57,7 @@ struct MemoKey {
   mm2ptx::InstTracks inst_tracks;
   std::vector<mm2ptx::WrittenTrack> written_tracks;
   std::vector<std::string> tick_tracks;
-  std::map<std::int32_t, std::size_t> key_pairs;  // track index to its number of pairs
+  std::map<std::int32_t, std::vector<std::string>> key_pairs;  // track index to its pairs' channels
   UnwrittenInstruments unwritten_instruments;
   KeyInputs key_inputs;
   std::map<std::int32_t, std::vector<KeyedPlugin>> sends_memo;
@@ -91,7 +91,8 @@ MemoKey key_of(const std::string& model, const TrackWidths& widths, double rate,
   key.inst_tracks = written.inst_tracks;
   key.written_tracks = written.written_tracks;
   key.tick_tracks = written.tick_tracks;
-  for (const auto& [index, pairs] : key_pairs()) key.key_pairs[index] = pairs.size();
+  for (const auto& [index, pairs] : key_pairs())
+    for (const KeyPair& p : pairs) key.key_pairs[index].push_back(p.channel);
   key.unwritten_instruments = learned_unwritten_instruments();
   key.key_inputs = learned_key_inputs();
   key.sends_memo = sends_memo_map();

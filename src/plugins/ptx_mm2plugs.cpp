@@ -52,6 +52,7 @@ plugid::MakersList makers_of(const PlugTypeList& list) {
     for (const PlugType& t : p.types) {
       if (!t.has_maker_name || t.maker_name.empty()) continue;
       const std::string key = fold_maker(t.maker_name);
+      if (key.empty()) continue;  // a maker name of no letter or digit names no maker
       const auto [it, fresh] = at.emplace(key, makers.size());
       if (fresh) makers.emplace_back(key, std::vector<std::pair<std::string, std::uint32_t>>());
       auto& codes = makers[it->second].second;
@@ -67,6 +68,10 @@ plugid::MakersList makers_of(const PlugTypeList& list) {
     }
   }
   return makers;
+}
+
+double PlugLibrary::quarters_at(double seconds) const {
+  return has_tempo ? korrin::quarters_at_or_120(tempo, seconds) : 2 * seconds;
 }
 
 void pair_list_add(PlugLibrary& lib, const std::string& label, const std::string& text,

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "plugins/ptx_plugid.h"
 #include "plugins/ptx_plugstate_chunk.h"
 #include "runtime/ptx_rppsection.h"
+#include "tempo/ptx_mmtempo.h"
 
 namespace korrin {
 
@@ -39,6 +41,14 @@ struct TeacherField {
 struct TeacherSave {
   std::string name;
   std::vector<TeacherField> fields;
+
+  // The field of that name, or null.
+  const TeacherField* field(std::string_view field_name) const;
+  // The value of the named field of the text or bytes kind; empty otherwise.
+  std::string text(std::string_view field_name) const;
+  // The integer of the named field; ex::Crash "KeyError: '<name>'" when there is none and
+  // "TypeError: not an int" when it is not of the integer kind.
+  std::int64_t int_field(std::string_view field_name) const;
 };
 
 // One taught plug-in: its key (maker and product codes, as "FabFFQ3p"), the identity token
@@ -81,6 +91,10 @@ struct PlugLibrary {
   std::map<std::pair<std::string, std::string>, PlugMatch> identified;  // the guess memo
   // The chain facts by plug-in section index; looking up an absent index adds an empty entry.
   std::map<std::int64_t, FxEntry> fx_entries;
+  // The session's tempo plan of the model, when it could be planned; its users take two
+  // quarter notes a second otherwise.
+  bool has_tempo = false;
+  TempoPlan tempo;
   std::vector<std::string> widen_buses;
   std::uint64_t widen_buses_used = 0;
   std::uint32_t widen_buses_total = 0;
@@ -95,6 +109,8 @@ struct PlugLibrary {
   const Teacher* teacher(const std::string& key) const;
   // Learns, once per library, the frame each maker's teachers all keep their data in.
   void learn_maker_frames();
+  // Quarter notes at a time in seconds under the tempo plan; 2 a second without one.
+  double quarters_at(double seconds) const;
   // Appends the insert's key request to the chain when it asks for a key of two channels.
   void key_note(struct WrittenChain& chain, const struct PlannedInsert& insert) const;
   // Appends (owner, "plug-in " + the insert's descriptor + separator + note) for each note,

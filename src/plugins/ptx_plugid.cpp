@@ -15,7 +15,10 @@ PlugIndex PlugIndex::build(const PlugTypeList& list) {
     const PlugCodes codes{p.maker, p.product};
     for (const PlugType& t : p.types) {
       if (t.type3 && t.has_name && !t.name.empty()) {
-        index.by_name[plugid::normalise_name(t.name)].insert(codes);
+        // A name that folds to nothing (only punctuation, or letters outside a-z) is not
+        // indexed: every other such name would match it.
+        std::string key = plugid::normalise_name(t.name);
+        if (!key.empty()) index.by_name[std::move(key)].insert(codes);
       }
     }
     index.by_product[p.product].insert(codes);

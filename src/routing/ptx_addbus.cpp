@@ -433,7 +433,9 @@ std::string without_leading_zeros(const std::string& digits) {
   return d.empty() ? "0" : d;
 }
 
-// Loads IN into the tree and proves it as the editor's first three steps do.
+
+}  // namespace
+
 void prove_in(const Bytes& in, Tree& tree, Bytes& plain, IndexModel& model) {
   ptxtree::load_or_raise(tree, in, plain);
   std::uint64_t end = 0;
@@ -449,8 +451,6 @@ void prove_in(const Bytes& in, Tree& tree, Bytes& plain, IndexModel& model) {
     compat::crash(std::string(kSerialize) + reason);
   if (again != in) compat::refuse(kNoRoundTrip);
 }
-
-}  // namespace
 
 void check_bus_places(const std::vector<PathEntry>& paths, const std::vector<Node*>& entries) {
   std::uint64_t first = paths.size();

@@ -66,6 +66,12 @@ PathRecord read_path_record(std::string_view record, std::string_view label);
 Bytes pack_path_record(const PathRecord& record);
 // Every path of the first list, in place order.
 std::vector<PathEntry> read_paths(const Tree& tree);
+// Loads IN into the tree and proves it as the I/O editors do: it parses and covers its bytes
+// (ex::Crash "ptxtree.PtxError: "), has its pointer and offset index (ex::Refuse "the offset
+// index of IN is not usable (...)"), and writes back to IN through the index model, which the
+// tree then holds installed (ex::Crash with the stage's prefix, ex::Refuse "IN does not
+// round-trip through the index model").
+void prove_in(const Bytes& in, Tree& tree, Bytes& plain, IndexModel& model);
 // Splits a stereo bus name "Bus N-M" (at most one final line feed) into its digit texts.
 bool parse_bus_name(std::string_view name, std::string& n, std::string& m);
 

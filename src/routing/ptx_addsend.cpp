@@ -359,6 +359,8 @@ void read_send_slots(const Tree& tree, std::uint64_t track_index, bool read_aux,
       SendSlotReading reading;
       reading.slot = s;
       reading.level = static_cast<std::int32_t>(compat::struct_unpack_u32_le(level_run->data, 87));
+      reading.left_knob = compat::struct_unpack_i32_le(level_run->data, 13);
+      reading.right_knob = compat::struct_unpack_i32_le(level_run->data, 41);
       reading.path_number = compat::struct_unpack_u16_le(run, 0);
       reading.path_id = id_of(run);
       reading.path_name = ptxtree::read_pt_string(run, 36).text;

@@ -57,6 +57,10 @@ struct SendSlotReading {
   Bytes path_id;
   Bytes path_name;
   std::int32_t level = 0;
+  // The pan knobs (-100 to 100): the left one, or the only one of a mono send, and the right
+  // one of a stereo send (0 when none is written).
+  std::int32_t left_knob = 0;
+  std::int32_t right_knob = 0;
 };
 
 // An aux track's input read back.

@@ -31,20 +31,16 @@ constexpr std::size_t kSendSlots = 10;
 std::string repr(std::string_view s) { return compat::repr_os_str(s); }
 std::string num(std::int64_t v) { return compat::str_i64(v); }
 
-// A finite value truncated toward zero, held within 64 bits.
-std::int64_t truncated(double v) {
-  if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
-  if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
-
 bool is_ascii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Whether a destination channel token is one of a track's key channels. The plug-ins element
-// fixes what a key pair holds; a pair that names no channel makes no receive a key receive.
-bool is_key_channel(const std::vector<KeyPair>&, const std::string&) { return false; }
+// Whether a destination channel token is one of a track's key channels (the decimal texts the
+// plug-ins element lists).
+bool is_key_channel(const std::vector<KeyPair>& pairs, const std::string& token) {
+  return std::any_of(pairs.begin(), pairs.end(),
+                     [&](const KeyPair& p) { return !p.channel.empty() && p.channel == token; });
+}
 
 bool receive_keyed(const ReceiveLine& r) {
   return !r.from_folder && r.tokens.size() >= 9 && r.tokens[8] != "0" && r.tokens[7] == "0";
@@ -73,7 +69,7 @@ struct MemoKey {
   std::string layer_key;
   TrackWidths session_tracks;
   mm2ptx::InstTracks inst_tracks;
-  std::map<std::int32_t, std::size_t> key_pairs;  // a pair holds nothing but its place
+  std::map<std::int32_t, std::vector<std::string>> key_pairs;  // the channels of each pair
   UnwrittenInstruments unwritten_instruments;
   KeyInputs key_inputs;
   std::map<std::int32_t, std::vector<KeyedPlugin>> sends_memo;
@@ -115,7 +111,8 @@ MemoKey key_now(const TrackWidths& session_tracks,
   key.layer_key = layer_tracks_key();
   key.session_tracks = session_tracks;
   key.inst_tracks = inst_tracks;
-  for (const auto& [track, pairs] : key_pairs()) key.key_pairs[track] = pairs.size();
+  for (const auto& [track, pairs] : key_pairs())
+    for (const KeyPair& p : pairs) key.key_pairs[track].push_back(p.channel);
   key.unwritten_instruments = learned_unwritten_instruments();
   key.key_inputs = learned_key_inputs();
   key.sends_memo = sends_memo_map();
@@ -207,6 +204,17 @@ std::string layer_pan_reason(const SendsContext& c, const AuxCandidate& a, const
       return "its pan envelope would need more breakpoints than this tool writes";
   }
   return {};
+}
+
+// Removes the notes that begin with one of the prefixes (the labels of aux tracks not made).
+void drop_notes(SendsPlan& plan, const std::vector<std::string>& prefixes) {
+  if (prefixes.empty()) return;
+  std::vector<std::string> notes;
+  for (std::string& n : plan.notes)
+    if (std::none_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& p) { return n.rfind(p, 0) == 0; }))
+      notes.push_back(std::move(n));
+  plan.notes = std::move(notes);
 }
 
 void hand_out_buses(SendsPlan& plan) {
@@ -361,12 +369,14 @@ bool settle(SendsContext& c, const std::map<std::int64_t, std::uint32_t>& takers
   return true;
 }
 
-// Aux tracks fed by the outputs of an instrument that the plug-ins element did not write.
+// Aux tracks fed by the outputs of an instrument that the plug-ins element did not write. The
+// notes that told how each would be written go with it.
 void drop_unwritten_instruments(SendsPlan& plan) {
   const UnwrittenInstruments& table = learned_unwritten_instruments();
   if (table.empty()) return;
   bool dropped = false;
   std::vector<AuxEntry> kept;
+  std::vector<std::string> prefixes;
   for (AuxEntry& a : plan.aux_tracks) {
     if (a.from_plugin_outputs) {
       auto it = table.find(a.instrument_track);
@@ -377,6 +387,7 @@ void drop_unwritten_instruments(SendsPlan& plan) {
                                  num(2 * static_cast<std::int64_t>(a.output_pair) + 1) + "-" +
                                  num(2 * static_cast<std::int64_t>(a.output_pair) + 2) +
                                  " of track " + repr(a.instrument_track) + ": " + it->second);
+        prefixes.push_back(a.label + ": ");
         dropped = true;
         continue;
       }
@@ -385,6 +396,7 @@ void drop_unwritten_instruments(SendsPlan& plan) {
   }
   plan.aux_tracks = std::move(kept);
   if (!dropped) return;
+  drop_notes(plan, prefixes);
   aux_not_made(plan);
   hand_out_buses(plan);
   plan.buses_to_add.clear();
@@ -396,6 +408,12 @@ void drop_unwritten_instruments(SendsPlan& plan) {
 }
 
 }  // namespace
+
+std::int64_t whole_number(double v) {
+  if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
+  if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
 
 const std::vector<std::string>& bus_names() {
   static const auto* names = [] {
@@ -450,20 +468,11 @@ void aux_not_made(SendsPlan& plan) {
       kept.push_back(std::move(a));
     }
     plan.aux_tracks = std::move(kept);
-    if (!prefixes.empty()) {
-      std::vector<std::string> notes;
-      for (std::string& n : plan.notes)
-        if (std::none_of(prefixes.begin(), prefixes.end(),
-                         [&](const std::string& p) { return n.rfind(p, 0) == 0; }))
-          notes.push_back(std::move(n));
-      plan.notes = std::move(notes);
-    }
+    drop_notes(plan, prefixes);
     if (!dropped) return;
   }
 }
 
-bool plugout_sends(SendsContext&, const AuxCandidate&, AuxEntry&) { return false; }
-void key_receives(SendsContext&) {}
 
 bool plan_once(std::string_view model, const TrackWidths& session_tracks,
                const mm2ptx::InstTracks& inst_tracks, SendsPlan& out, std::string& error,
@@ -524,7 +533,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
     for (const ReceiveLine& r : row.receives) {
       double v = 0;
       if (!compat::list_float_at(r.tokens, 0, v)) return stop(row.label + ": AUXRECV is not a number", false);
-      const std::int64_t n = truncated(v);
+      const std::int64_t n = whole_number(v);
       ++takers[n == std::numeric_limits<std::int64_t>::max() ? n : n + 1];
     }
 
@@ -715,7 +724,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
       for (std::size_t l = 0; l < keys.size(); ++l) {
         double v = 0;
         compat::list_float_at(keys[l].tokens, 0, v);
-        const std::int64_t source = truncated(v) + 1;
+        const std::int64_t source = whole_number(v) + 1;
         if (std::any_of(c.candidates.begin(), c.candidates.end(), [&](const AuxCandidate& a) {
               return a.track_number == source && !a.separate_aux;
             }))
@@ -797,6 +806,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
 
   // Aux tracks.
   std::size_t on_buses = 0;
+  c.build_names = balance_names_in_use(c);
   for (const AuxCandidate& a : c.candidates) {
     if (on_buses >= kBusCount) {
       plan.unwritten.push_back("Aux NOT WRITTEN (aux " + repr(a.name) +
@@ -807,6 +817,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
     AuxEntry entry;
     if (plan_aux(c, a, entry)) {
       if (!entry.from_plugin_outputs) ++on_buses;
+      c.build_names.insert(entry.name);
       plan.aux_tracks.push_back(std::move(entry));
     }
     if (!plan.error.empty()) {

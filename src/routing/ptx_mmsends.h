@@ -8,8 +8,10 @@
 // plans from the scan, the fader and mute readers, the envelopes and the run tables; plan is
 // its memo of the last four inputs, the entry every element goes through. plan_aux decides one
 // aux track and its sends; aux_build_lanes (mmauto) plans the aux track's lanes into the
-// working record; plan_balance (mmsends_balance) plans the balance builds. The instrument
-// plug-in outputs and the key receives are hooks that plan nothing yet. Nothing here edits a session.
+// working record; plan_balance (mmsends_balance) plans the balance builds; plugout_sends
+// (mmsends_plugout) takes a track fed by a multi-output instrument's extra outputs as an aux
+// track on a plug-in output path; key_receives (mmsends_keys) decides the keys of compressors
+// and gates. Nothing here edits a session.
 #pragma once
 
 #include <cstdint>
@@ -176,10 +178,19 @@ struct TrackRouteFact {
   bool receives_remain = false;
 };
 
-// A receive into a compressor's or gate's key as the plug-ins element writes it (filled by the
-// key receives, which plan none yet).
+// A receive into a compressor's or gate's key as the plug-ins element writes it: written, the
+// key input listens to the left leg of the aux track's bus; else the reason says why not.
 struct KeyReceiveEntry {
-  std::string name;
+  std::int32_t track_number = 0;  // the track whose plug-in has the key
+  std::int32_t occurrence = 0;    // among the keyed plug-ins of that name on the track, from 1
+  std::int32_t mode = 0;          // the key receive's mode when written
+  std::int32_t source_number = 0;  // the track the key comes from, when written
+  std::string plugin_name;
+  std::string key_channels;  // "3/4" for a key on channels 3 and 4
+  std::string reason;        // empty when written
+  std::string aux_track;     // when written: the aux track whose bus holds the key
+  std::string bus;           // when written: that aux track's input bus
+  bool written = false;
 };
 
 // What the sends planner decided. A non-empty error voids the whole plan.
@@ -281,6 +292,9 @@ struct SendsWork {
   // Filled by the planner for plan_aux: the names in use for a balance build, the candidates by
   // track number, the highest track number among the source mixes.
   std::set<std::string> names_in_use;
+  // The names a balance build may not take, as balance_names_in_use gives them, kept up to date
+  // as each aux track is planned (so that no receive gathers them again).
+  std::set<std::string> build_names;
   std::multimap<std::int32_t, std::size_t> candidates_by_number;
   std::uint32_t highest_source = 0;
 };
@@ -301,6 +315,9 @@ struct AuxSource {
 
 
 namespace mmsends {
+
+// A number read from a receive's token, truncated toward zero and held within 64 bits.
+std::int64_t whole_number(double v);
 
 // The 64 stereo bus names in the order they are handed out: the 13 of the empty session first.
 const std::vector<std::string>& bus_names();
@@ -344,6 +361,13 @@ std::set<std::string> used_track_names(const SendsContext& context);
 // The balance builds (mmsends_balance): which stereo tracks and layer sums are rebuilt on two
 // mono aux tracks fed by a free stereo bus, their records, lanes, notes and moved sends.
 void plan_balance(SendsContext& context);
+// The two tests a balance build and the sends it would carry share, so that a send is kept for
+// a build exactly when the build can be made: whether the track has no main output of its own
+// (it plays into a folder's bus, its master send is off, or the plan takes its output away),
+// and the names the build's two aux tracks must not take (the session's tracks, the plan's aux
+// tracks so far and the instrument tracks).
+bool no_own_output(const SendsPlan& plan, const SourceMix& source);
+std::set<std::string> balance_names_in_use(const SendsContext& context);
 
 // What one side of a stereo source plays at a time along its pan envelope, as a fader level.
 // It owns nothing: the points, the curve and the memo belong to the balance_lanes call.
@@ -373,13 +397,45 @@ void balance_lanes(const SendsContext& context, double pan, const std::vector<En
                    BreakpointList& left, BreakpointList& right);
 // Post-fader sends of the built track move to its two aux tracks; pre-fader ones stay.
 void balance_sends(SendsPlan& plan, const SourceMix& facts, const BalanceBuild& build);
+// One of the two mono sends a post-fader send becomes on a build: a copy leaving that aux
+// track at the level and pan, written after the build (dropped unless built, no longer taken).
+SendEntry moved_leg(const SendEntry& send, const std::string& source, std::int32_t level,
+                    std::int32_t pan);
+// The note of one post-fader send moved onto the two aux tracks of a build (name and pan of
+// each), each a mono send at the level.
+std::string moved_send_note(const std::string& label, const std::string& aux,
+                            const std::string& left, std::int32_t left_pan,
+                            const std::string& right, std::int32_t right_pan, std::int32_t level,
+                            bool muted);
 // The facts of a layer track of the track the facts describe, from the fader row at that index.
 SourceMix layer_track_facts(const SendsContext& context, std::size_t row, const SourceMix& facts,
                             const std::string& layer_name, std::int32_t channels,
                             std::int32_t side);
 
-// The sub-planners that are not built yet: each answers as one that found nothing to do.
-bool plugout_sends(SendsContext& context, const AuxCandidate& candidate, AuxEntry& entry);
+// The plug-in outputs (mmsends_plugout). What plugout_sends decides for a candidate whose one
+// receive takes an instrument's outputs 3 and up.
+struct PlugoutFeed {
+  std::string instrument;  // the instrument track's name
+  std::uint32_t pair = 0;  // outputs 2 * pair + 1 and 2 * pair + 2
+  double gain = 1;         // the instrument track's volume for a post-fader receive, else 1
+  bool muted = false;      // a post-fader receive from a muted instrument track
+  std::int32_t source = 0;  // the instrument's project track number
+  bool post_fader = false;
+};
+// True when the candidate's receive is written as a plug-in output path (the feed then filled);
+// false, with a "Send NOT WRITTEN" note once the receive is known to be such an output, when it
+// cannot be: plan_aux then judges it as an ordinary receive.
+bool plugout_sends(SendsContext& context, const AuxCandidate& candidate, PlugoutFeed& feed);
+// The plug-in output fields of the entry of a candidate plugout_sends took, with the instrument
+// track's fader, mute and lanes carried over to the aux track (gain: the candidate's gain of
+// its fader; knob_factor: the level factor of its dual pan knobs, 1 when they are not set).
+// True when the candidate's own volume envelope went into the copied volume lane.
+bool plugout_entry(SendsContext& context, const AuxCandidate& candidate, const PlugoutFeed& feed,
+                   double gain, double knob_factor, AuxEntry& entry);
+
+// The key receives (mmsends_keys): one KeyReceiveEntry per keyed plug-in that a key receive
+// reaches, the key aux tracks' sends and faders moved so that their buses hold the keys, and
+// the main outputs of aux tracks that only keys take from.
 void key_receives(SendsContext& context);
 
 }  // namespace mmsends

@@ -20,12 +20,6 @@ std::string repr(std::string_view s) { return compat::repr_os_str(s); }
 std::string num(std::int64_t v) { return compat::str_i64(v); }
 std::string plus_num(std::int64_t v) { return v < 0 ? num(v) : "+" + num(v); }
 
-std::int64_t truncated(double v) {
-  if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
-  if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
-
 // The level of a gain in tenths of a dB before the top is applied: -1440 at or below 1e-9 and
 // below -120 dB. A gain above +12 dB counts as above the top even where it rounds to 120 (4.0,
 // +12.04 dB), so that its note is given.
@@ -81,7 +75,7 @@ bool channel_tokens(SendsContext& c, const AuxCandidate& a, const ReceiveLine& r
       c.plan.error = a.label + ": AUXRECV is not a number";
       return false;
     }
-    if (truncated(v) != 0) nonzero = true;
+    if (whole_number(v) != 0) nonzero = true;
   }
   if (nonzero)
     reason = "mono sum, phase or other channels than 1 and 2 (" + r.tokens[5] + " " +
@@ -153,7 +147,8 @@ bool balance_build_ok(const SendsContext& c, const SourceMix& s, double receive_
     return false;
   if (s.lanes.has_pan || s.lanes.has_left_knob || s.lanes.has_right_knob || s.lanes.has_build)
     return false;
-  if (s.no_direct_output || (!c.depth.empty() && c.depth != "3.0") || !s.ascii_name) return false;
+  if (no_own_output(c.plan, s) || (!c.depth.empty() && c.depth != "3.0") || !s.ascii_name)
+    return false;
   if (in_use.count(s.name + " (L)") != 0 || in_use.count(s.name + " (R)") != 0) return false;
   if (s.balance_as_stereo) return true;
   double l = 0;
@@ -247,8 +242,9 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
   const bool sides_plain = near(side_l, 1, 1e-9) && near(side_r, 1, 1e-9);
 
   // 4. Plug-in outputs.
+  PlugoutFeed feed;
   const bool by_outputs =
-      !sysutil::env_equals("FALTRIX_PLUGOUT", "0") && plugout_sends(c, a, entry);
+      !sysutil::env_equals("FALTRIX_PLUGOUT", "0") && plugout_sends(c, a, feed);
 
   // 5-7. The receives.
   std::vector<SendEntry> sends;
@@ -261,13 +257,13 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
         plan.error = a.label + ": AUXRECV is not a number";
         return false;
       }
-    const std::int64_t source = truncated(t[0]) == std::numeric_limits<std::int64_t>::max()
-                                    ? truncated(t[0])
-                                    : truncated(t[0]) + 1;
-    const std::int64_t mode = truncated(t[1]);
+    const std::int64_t source = whole_number(t[0]) == std::numeric_limits<std::int64_t>::max()
+                                    ? whole_number(t[0])
+                                    : whole_number(t[0]) + 1;
+    const std::int64_t mode = whole_number(t[1]);
     const double volume = t[2];
     const double pan = t[3];
-    const bool mute_token = truncated(t[4]) != 0;
+    const bool mute_token = whole_number(t[4]) != 0;
     const bool layer_receive = r.tokens.size() > 12 && r.tokens[12] == "LAYER";
 
     if (r.tokens.size() > 9) {
@@ -376,7 +372,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
                      "leaves after them";
         } else if (mode == 0) {
           const bool answer = (!centred || s.pan_moves_level) &&
-                              balance_build_ok(c, s, pan, folded, c.names_in_use);
+                              balance_build_ok(c, s, pan, folded, c.build_names);
           if (c.rate <= 0 && s.pan_envelope) {
             reason = "a post-fader send from a stereo track with a pan envelope: planned without "
                      "the session's rate";
@@ -538,6 +534,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
   }
 
   // 9. Knobs and pan.
+  double knob_factor = 1;
   if (dual) {
     if (!(a.left_knob == -1 && a.right_knob == 1)) {
       bool measured = false;
@@ -569,6 +566,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
         entry.left_knob = lk;
         entry.right_knob = rk;
         entry.knobs_set = true;
+        knob_factor = factor;
         fader = topped(raw_level(factor * gain));
         plan.notes.push_back(a.label + ": its dual pan knobs " + signed_text(a.left_knob * 100, 0) +
                              "% and " + signed_text(a.right_knob * 100, 0) +
@@ -639,6 +637,8 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
   if (pan_built && a.pan_moves && a.envelope_index < c.envelopes.size())
     entry.pan_points = sorted_points(c.envelopes[a.envelope_index].pan);
   entry.has_plugins = a.plugins_kept != 0 || a.plugin_count != 0;
+  const bool own_volume_copied =
+      by_outputs && plugout_entry(c, a, feed, gain, knob_factor, entry);
 
   // 13. The aux track's own automation.
   if (a.envelope_for_automation) {
@@ -661,7 +661,7 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
       source.muted = a.muted;
       source.no_dual = a.separate_aux;
       entry.lanes.level = entry.fader;
-      aux_build_lanes(c, source, entry.lanes, gain, entry.lanes.has_volume);
+      aux_build_lanes(c, source, entry.lanes, gain, own_volume_copied);
       entry.fader = entry.lanes.level;
       if (entry.lanes.has_mute) entry.muted = entry.lanes.start_muted;
     }

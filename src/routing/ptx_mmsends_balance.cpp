@@ -77,15 +77,9 @@ struct Builder {
 
   bool bus_left() const { return taken < free.size(); }
 
-  bool no_output(const SourceMix& f) const {
-    return f.feeds_parent != 0 || std::find(plan.outputs_to_clear.begin(),
-                                            plan.outputs_to_clear.end(),
-                                            f.name) != plan.outputs_to_clear.end();
-  }
-
   // The first failing test of those asked, in the fixed order; empty when the build can be made.
   std::string reason(const SourceMix& f, bool depth, bool rule, bool moves) const {
-    if (no_output(f))
+    if (no_own_output(plan, f))
       return "it has no main output of its own (it is in a folder's bus, or its master send is "
              "off)";
     if (depth && !c.depth.empty() && c.depth != "3.0")
@@ -133,6 +127,23 @@ struct Builder {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The tests a build shares with the sends it carries.
+
+bool no_own_output(const SendsPlan& plan, const SourceMix& f) {
+  return f.no_direct_output || f.feeds_parent != 0 ||
+         std::find(plan.outputs_to_clear.begin(), plan.outputs_to_clear.end(), f.name) !=
+             plan.outputs_to_clear.end();
+}
+
+std::set<std::string> balance_names_in_use(const SendsContext& c) {
+  std::set<std::string> names;
+  for (const auto& [name, width] : c.session_tracks) names.insert(name);
+  for (const AuxEntry& a : c.plan.aux_tracks) names.insert(a.name);
+  for (const auto& [number, mix] : c.instrument_mixes) names.insert(mix.name);
+  return names;
+}
 
 // ---------------------------------------------------------------------------------------------
 // One side's level.
@@ -222,27 +233,41 @@ void balance_sends(SendsPlan& plan, const SourceMix& facts, const BalanceBuild& 
         continue;
       }
       for (int k = 0; k < 2; ++k) {
-        SendEntry m = s;
-        m.source_name = k == 0 ? left : right;
-        m.level = level;
-        m.pan = k == 0 ? build.left_aux_pan : build.right_aux_pan;
+        SendEntry m = moved_leg(s, k == 0 ? left : right, level,
+                                k == 0 ? build.left_aux_pan : build.right_aux_pan);
         m.left_knob = -100;
         m.right_knob = 100;
-        m.stereo = false;
-        m.dropped_unless_built = true;
-        m.taken_by_build = false;
         sends.push_back(std::move(m));
       }
-      plan.notes.push_back(facts.label + ": its post-fader send to " + repr(a.name) +
-                           ": from the two aux tracks of its build, " + repr(left) + " (pan " +
-                           signed_num(build.left_aux_pan) + ") and " + repr(right) + " (pan " +
-                           signed_num(build.right_aux_pan) + "), each a MONO send at " +
-                           level_text(level) + (s.muted ? ", MUTED" : "") +
-                           " (REAPER's post-fader receive carries the sides as the track plays "
-                           "them, which only those aux tracks hold)");
+      plan.notes.push_back(moved_send_note(facts.label, a.name, left, build.left_aux_pan, right,
+                                           build.right_aux_pan, level, s.muted));
     }
     a.sends = std::move(sends);
   }
+}
+
+SendEntry moved_leg(const SendEntry& send, const std::string& source, std::int32_t level,
+                    std::int32_t pan) {
+  SendEntry leg = send;
+  leg.source_name = source;
+  leg.level = level;
+  leg.pan = pan;
+  leg.stereo = false;
+  leg.dropped_unless_built = true;
+  leg.taken_by_build = false;
+  return leg;
+}
+
+std::string moved_send_note(const std::string& label, const std::string& aux,
+                            const std::string& left, std::int32_t left_pan,
+                            const std::string& right, std::int32_t right_pan, std::int32_t level,
+                            bool muted) {
+  return label + ": its post-fader send to " + repr(aux) +
+         ": from the two aux tracks of its build, " + repr(left) + " (pan " +
+         signed_num(left_pan) + ") and " + repr(right) + " (pan " + signed_num(right_pan) +
+         "), each a MONO send at " + level_text(level) + (muted ? ", MUTED" : "") +
+         " (REAPER's post-fader receive carries the sides as the track plays them, which only "
+         "those aux tracks hold)";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,9 +315,7 @@ void plan_balance(SendsContext& c) {
     }
     if (name.rfind("Bus ", 0) == 0) b.free.push_back(name);
   }
-  for (const auto& [name, width] : c.session_tracks) b.names.insert(name);
-  for (const AuxEntry& a : plan.aux_tracks) b.names.insert(a.name);
-  for (const auto& [number, mix] : c.instrument_mixes) b.names.insert(mix.name);
+  b.names = balance_names_in_use(c);
 
   std::vector<SourceMix> candidates;
   const std::size_t searchable = std::min(c.rows.size(), c.faders.size());

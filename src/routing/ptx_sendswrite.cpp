@@ -1,5 +1,6 @@
 #include "routing/ptx_sendswrite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_autoreq.h"
 #include "mix/ptx_autoverbs.h"
+#include "mix/ptx_panlaw.h"
 #include "mix/ptx_panner.h"
 #include "routing/ptx_addbus.h"
 #include "routing/ptx_addsend.h"
@@ -128,6 +130,11 @@ SplitBalanceFn& split_balance_hook() {
                                    build.has_pan_automation ? &lanes : nullptr, build.fed_by_aux,
                                    aux_unheard);
   };
+  return hook;
+}
+
+AddSendFn& add_send_hook() {
+  static AddSendFn hook = addsend::add_send;
   return hook;
 }
 
@@ -251,7 +258,7 @@ std::int64_t write_one_send(Bytes& out, const SendEntry& send, const AuxEntry& a
     addsend::AddSendResult result;
     const std::optional<std::string> aux_name =
         set_input ? std::optional<std::string>(aux.name) : std::nullopt;
-    addsend::add_send(tree, send.source_name, aux.input_bus, aux_name, request, result);
+    add_send_hook()(tree, send.source_name, aux.input_bus, aux_name, request, result);
     const Bytes written = ptxtree::save_or_refuse(tree, context);
     Tree back;
     Bytes plain;
@@ -546,6 +553,92 @@ void wide_send_knobs(SendsPlan& plan, const std::map<std::string, double>& widen
   plan.notes = std::move(kept);
 }
 
+void widened_build(SendsPlan& plan, const mm2ptx::WidenedBuild& widened) {
+  const std::string& name = widened.track_name;
+  const std::string& label = widened.first_text;
+  const std::string& bus = widened.second_text;
+  const std::vector<std::string>& names = bus_names();
+  std::string taken;
+  if (std::find(names.begin(), names.end(), bus) == names.end())
+    taken = "its bus " + compat::repr_os_str(bus) + " is no stereo bus of this tool";
+  for (const AuxEntry& aux : plan.aux_tracks)
+    if (taken.empty() && aux.input_bus == bus)
+      taken = "its bus " + bus + " is already the input of the aux track " +
+              compat::repr_os_str(aux.name);
+  for (const BalanceBuild& other : plan.balance_builds)
+    if (taken.empty() && other.bus == bus)
+      taken = "its bus " + bus + " is already the bus of the build of " +
+              compat::repr_os_str(other.name);
+  if (!taken.empty()) {
+    plan.unwritten.push_back("Mix NOT WRITTEN (" + label +
+                             ": its balance after the plug-in that makes it stereo is NOT built "
+                             "from aux tracks: " + taken + ")");
+    return;
+  }
+
+  BalanceBuild b;
+  b.name = name;
+  b.bus = bus;
+  b.label = label;
+  b.track_number = static_cast<std::uint32_t>(widened.values[0]);
+  b.left_volume.initial = widened.values[1];
+  b.right_volume.initial = widened.values[2];
+  b.left_aux_pan = -100;
+  b.right_aux_pan = 100;
+  b.first_flag = true;
+  plan.balance_builds.push_back(std::move(b));
+
+  // The buses beyond the empty session's, in bus-name order, now with this build's.
+  constexpr std::size_t kTemplateBuses = 13;
+  const std::set<std::string> wanted(plan.buses_to_add.begin(), plan.buses_to_add.end());
+  plan.buses_to_add.clear();
+  for (std::size_t i = kTemplateBuses; i < names.size(); ++i)
+    if (wanted.count(names[i]) != 0 || names[i] == bus) plan.buses_to_add.push_back(names[i]);
+
+  const std::string left = name + " (L)";
+  const std::string right = name + " (R)";
+  std::set<std::string> remembered;
+  for (AuxEntry& aux : plan.aux_tracks) {
+    std::vector<SendEntry> sends;
+    sends.reserve(aux.sends.size());
+    for (SendEntry& send : aux.sends) {
+      if (send.source_name != name || !send.taken_by_build) {
+        sends.push_back(std::move(send));
+        continue;
+      }
+      const std::int32_t level = level_of_gain(send.gain);
+      const bool had_remark = !send.remark.empty();
+      if (had_remark) remembered.insert(send.remark);
+      send.remark.clear();
+      send.taken_by_build = false;
+      if (send.pre_fader) {
+        send.level = level;
+        send.pan = 0;
+        if (had_remark)
+          plan.notes.push_back(label + ": its PRE-fader send to " + compat::repr_os_str(aux.name) +
+                               ": from the track itself, a STEREO send at " + level_text(level) +
+                               ", its knobs hard left and right (REAPER's pre-fader receive "
+                               "takes the two sides ahead of the balance)");
+        sends.push_back(std::move(send));
+        continue;
+      }
+      for (int k = 0; k < 2; ++k) {
+        SendEntry leg = moved_leg(send, k == 0 ? left : right, level, k == 0 ? -100 : 100);
+        leg.wide = false;
+        sends.push_back(std::move(leg));
+      }
+      plan.notes.push_back(
+          moved_send_note(label, aux.name, left, -100, right, 100, level, send.muted));
+    }
+    aux.sends = std::move(sends);
+  }
+  if (remembered.empty()) return;
+  std::vector<std::string> kept;
+  for (std::string& note : plan.notes)
+    if (remembered.count(note) == 0) kept.push_back(std::move(note));
+  plan.notes = std::move(kept);
+}
+
 }  // namespace korrin::mmsends
 
 namespace korrin::mm2sends {
@@ -613,6 +706,7 @@ bool write_sends(std::string_view model, Bytes& session, std::vector<std::string
     return true;
   }
   mmsends::wide_send_knobs(plan, result.widened);
+  for (const auto& [key, build] : result.widened_builds) mmsends::widened_build(plan, build);
   chain_notes(plan, result, notes);
   for (const std::string& note : plan.notes) notes.push_back("NOTE (sends): " + note);
   notes.insert(notes.end(), plan.unwritten.begin(), plan.unwritten.end());

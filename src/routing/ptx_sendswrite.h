@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "driver/ptx_runrecord.h"
+#include "routing/ptx_addsend.h"
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_steplist.h"
@@ -35,6 +37,15 @@ using SplitBalanceFn = std::function<Bytes(const Bytes& in, const BalanceBuild& 
 // The editor the writer runs: balsplit::split_balance. A test may set another; an empty hook
 // leaves every build out, each with its note.
 SplitBalanceFn& split_balance_hook();
+
+// The send editor the writer runs for every send: addsend::add_send. A test may set another, to
+// plant a fault that the read back must catch.
+using AddSendFn = std::function<void(Tree& tree, const std::string& track_name,
+                                     const std::string& path_name,
+                                     const std::optional<std::string>& aux_name,
+                                     const addsend::SendRequest& request,
+                                     addsend::AddSendResult& result)>;
+AddSendFn& add_send_hook();
 
 // The request text of one balance build as its step records it.
 std::string build_request(const BalanceBuild& build, bool aux_unheard);
@@ -63,6 +74,16 @@ bool write_inst(std::string_view model, Bytes& session, std::vector<std::string>
 
 // The sends of tracks a plug-in makes stereo get two knobs (see the element).
 void wide_send_knobs(SendsPlan& plan, const std::map<std::string, double>& widened);
+
+// One track a plug-in makes stereo whose balance the plug-ins element builds, as its widen
+// probe records it: track_name the track, first_text its note label, second_text the stereo
+// bus the build takes, values its project track number and its left and right leg levels
+// (tenths of a dB). The build joins the plan (the track feeds the bus, its two mono aux tracks
+// at the leg levels) and the track's sends taken by a build move as for any balance build: a
+// post-fader one leaves the two aux tracks, a pre-fader one stays on the track. A bus the plan
+// already gives an aux track or another build, or one that is no stereo bus name, makes no
+// build: an unwritten note names it and the sends stay as planned.
+void widened_build(SendsPlan& plan, const mm2ptx::WidenedBuild& build);
 
 }  // namespace korrin::mmsends
 

@@ -12,17 +12,8 @@ namespace korrin {
 
 namespace {
 
-// REAPER plays a centered side 0.0003 dB above the pan law's gain; the leg rule divides it out.
-constexpr double kSideScale = 1.0000345334171614;
 constexpr std::string_view kSendsBefore =
     " (a Pro Tools send leaves the track before its pan, REAPER's after it)";
-
-std::int32_t leg_level(double q) {
-  if (!(q > 1e-7)) return -1440;
-  const std::int64_t v = compat::round_half_even_int(200 * std::log10(q / kSideScale));
-  if (v < -1200) return -1440;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(v, 120));
-}
 
 std::int32_t held(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -1200, 120));
@@ -93,8 +84,10 @@ void widen_send_build(ChainPlan& plan, double g, std::int32_t flags,
     plan.widen_name_reason = "its name is beyond ASCII (an aux track of such a name was not taught)";
     return;
   }
+  // Each leg is a fader: REAPER plays a centered side 0.0003 dB above the pan law's gain, which
+  // the fader rule divides out; -1440 at or below 1e-7 and past -120 dB, held at +12 dB.
   const double divisor = g > 1.000001 ? 1.0 : g;
-  plan.leg_levels = {leg_level(gl / divisor), leg_level(gr / divisor)};
+  plan.leg_levels = {fader_level(gl / divisor), fader_level(gr / divisor)};
 }
 
 void widened_track_sends(PlugLibrary& lib, const ChainPlan& plan, ChainResult& result) {

@@ -8,10 +8,13 @@
 
 #include "platform/posix_machine.h"
 #include "driver/ptx_applypt.h"
+#include "driver/ptx_rerun.h"
+#include "driver/ptx_runtables.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
 #include "session/ptx_ptxtree.h"
+#include "support/project_models.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -250,6 +253,44 @@ TEST(applypt, a_damaged_template_is_unusable) {
                         empty.template_unusable, empty.opts, empty.result));
   EXPECT_TRUE(empty.template_unusable);
   EXPECT_EQ(empty.error, "ptxtree.PtxError: shorter than the 20-byte header (0 bytes)");
+}
+
+}  // namespace
+}  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// While the plug-ins element is not built no instrument is written, so a track fed by an
+// instrument's outputs 3-4 is planned out by the rerun, with its note, rather than made as an
+// aux track whose input nothing feeds.
+TEST(applypt, outputs_of_an_instrument_not_written_make_no_aux_track) {
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME \"Drums\"\n    <FXCHAIN\n      <VST \"VSTi: BreakTweaker (iZotope)\" "
+      "bt.vst3 0\n      >\n    >\n" +
+      testing::midi_item_text("", "0", "E 0 90 3c 60\n      E 480 80 3c 00\n") + "  >\n"
+      "  <TRACK\n    NAME \"Toms\"\n    AUXRECV 0 0 1 0 0 0 0 2 0 -1:U 0 -1 ''\n  >\n>\n";
+  Records r;
+  std::string error;
+  ASSERT_TRUE(rpp2mm(project, r.model, error, false)) << error;
+  r.template_bytes = shipped_template();
+  PlugData plug_data;
+  r.opts.plug_data = &plug_data;
+  EXPECT_TRUE(apply_rerun(r.model, r.template_bytes, r.session, r.notes, r.error,
+                          r.template_unusable, r.opts, r.result))
+      << r.error;
+  bool noted = false;
+  for (const std::string& n : r.notes)
+    noted = noted || n == "Aux NOT WRITTEN (aux 'Toms'): as faltrix, not made: a track fed by "
+                          "outputs 3-4 of track 'Drums': its instrument is not written (named "
+                          "above)";
+  std::string all;
+  for (const std::string& n : r.notes) all += n + "\n";
+  EXPECT_TRUE(noted) << all;
+  for (const StepEntry& s : r.result.steps)
+    for (const std::string& a : s.args) EXPECT_NE(a, "Toms") << s.script;
+  EXPECT_TRUE(learned_unwritten_instruments().empty());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/failure.h"
 #include "support/loaded_session.h"
 #include "support/track_chain.h"
+#include "tracks/ptx_addtracks.h"
 
 namespace korrin {
 namespace {
@@ -164,6 +165,82 @@ TEST(balsplit, refusals) {
   EXPECT_EQ(refusal(cleared, "Gtr", "Bus 9-10"), "Refuse: b'Gtr' has no main output to take away");
   const Split unheard = split(cleared, "Gtr", "Bus 9-10", 0, false, false, true);
   EXPECT_EQ(testing::proof_of(unheard.out), "no failure");
+}
+
+// A session whose I/O setup declares "Bus 9-10" but not its left half: the mono path "Bus 9" is
+// renamed in place (same length), so the path list still reads.
+Bytes without_left_half(const Bytes& in) {
+  const Bytes was = Bytes("\x05\0\0\0Bus 9\x01\0\0\0", 13);
+  const Bytes now = Bytes("\x05\0\0\0Bux 9\x01\0\0\0", 13);
+  std::size_t renamed = 0;
+  const Bytes out = testing::edited(in, [&](Tree& tree) {
+    for (Node* path : testing::all_with_id(tree, 0x1021))
+      for (Node* part : ptxtree::runs_of(*path))
+        for (std::size_t at = part->data.find(was); at != Bytes::npos; at = part->data.find(was)) {
+          part->data.replace(at, was.size(), now);
+          ++renamed;
+        }
+  });
+  EXPECT_GE(renamed, 1u);
+  return out;
+}
+
+TEST(balsplit, the_bus_halves_must_be_declared) {
+  const Bytes in = without_left_half(testing::gtr_and_midi({}));
+  std::vector<IoPathName> paths;
+  {
+    const Loaded back(in);
+    paths = sessread::io_path_names(back.tree);
+  }
+  EXPECT_TRUE(sessread::declares_path(paths, "Bus 9-10", 2));
+  EXPECT_FALSE(sessread::declares_path(paths, "Bus 9", 1));
+  EXPECT_TRUE(sessread::declares_path(paths, "Bus 10", 1));
+  EXPECT_EQ(refusal(in, "Gtr", "Bus 9-10"),
+            "Refuse: the I/O setup declares no 1-channel path 'Bus 9'");
+  // The next bus, whose halves are declared, builds.
+  EXPECT_EQ(testing::proof_of(split(in, "Gtr", "Bus 11-12", 0).out), "no failure");
+}
+
+// A mono audio track is built only with the first flag (a mono track a plug-in makes stereo):
+// its send into the bus is then a stereo send with its knobs hard over.
+TEST(balsplit, a_mono_audio_track_only_with_the_first_flag) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes in = addtracks::add_tracks(testing::shipped_empty(), {{"Vox", 1}}, reports);
+  EXPECT_EQ(refusal(in, "Vox", "Bus 9-10"), "Refuse: b'Vox' is not a stereo audio track");
+  EXPECT_EQ(refusal(in, "Vox", "Bus 9-10", false, true),
+            "Refuse: b'Vox' is not a stereo audio track (nor a stereo aux track)");
+  const Split s = split(in, "Vox", "Bus 9-10", -31, true);
+  EXPECT_EQ(testing::proof_of(s.out), "no failure");
+  const std::vector<std::string> tracks = testing::tracks_of(s.out);
+  ASSERT_GE(tracks.size(), 3u);
+  EXPECT_EQ(tracks[tracks.size() - 2], "Vox (L):aux");
+  EXPECT_EQ(tracks.back(), "Vox (R):aux");
+
+  Loaded back(s.out);
+  const std::size_t n = back.entries.size();
+  std::size_t vox = n;
+  for (std::size_t i = 0; i < n; ++i)
+    if (back.entries[i].name == "Vox") vox = i;
+  ASSERT_LT(vox, n);
+  EXPECT_EQ(back.entries[vox].channels, 1u);
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading input;
+  addsend::read_send_slots(back.tree, vox, true, n - 2, slots, aux_read, input);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].slot, 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  EXPECT_EQ(input.name, "Bus 9");
+  addsend::read_send_slots(back.tree, vox, true, n - 1, slots, aux_read, input);
+  EXPECT_EQ(input.name, "Bus 10");
+  const Node* group = ptxtree::first_child_with_id(*back.strips[vox], 0x261b);
+  ASSERT_NE(group, nullptr);
+  const Node* main = ptxtree::first_child_with_id(*group, 0x260d);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(ptxtree::children_with_id(*main, 0x260e).empty());
+  const PannerRuns l = read_panner(*back.strips[n - 2], "aux", kVolumeLane | kPanLane);
+  EXPECT_EQ(fader_places(l, 0, "aux", false), -31);
+  EXPECT_EQ(fader_places(l, 1, "aux", false), -100);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // tracks of the pass; and every fixture planned without a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +155,29 @@ TEST(mm2sends, fixtures_through_the_program_entry) {
                 "other channels than 1 and 2 (0 0 -1 0)",
                 "Aux NOT WRITTEN (aux 'Keith'): as faltrix, not made: none of its receives is "
                 "one written (each named)"}));
+  // The report the user reads names the three, the two refused receives under their one
+  // reason (its lines joined again).
+  std::string report;
+  for (const char c : testing::read_file(root / "Sglut" / "Sglut-quorvel-report.txt")) {
+    const bool blank = c == '\n' || c == ' ';
+    if (blank && (report.empty() || report.back() == ' ')) continue;
+    report += blank ? ' ' : c;
+  }
+  for (const char* text :
+       {"mono sum, phase or other channels than 1 and 2 (0 0 -1 0) concerning: aux 'Keith', "
+        "receive from track 2 'Mac', aux 'Keith', receive from track 3 'W11'",
+        "aux 'Keith': as faltrix, not made: none of its receives is one written (each named)"})
+    EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
+
+  // Hardware outputs: each track with HWOUT lines is named once in the details.
+  run("AV-Manip__main.rpp");
+  const std::string details = testing::read_file(root / "SAV-M" / "SAV-M-quorvel-details.txt");
+  EXPECT_NE(details.find("Hardware outputs NOT WRITTEN (track 1 'Keys - Mix'): 1 hardware "
+                         "output"),
+            std::string::npos);
+  EXPECT_NE(details.find("Hardware outputs NOT WRITTEN (track 10 'Countin'): 3 hardware "
+                         "output(s) (HWOUT)"),
+            std::string::npos);
 
   const SendsPlan ex = run("exvertus__test_track.rpp");
   EXPECT_EQ(ex.error, "");

@@ -251,6 +251,45 @@ TEST(mmsends, a_panned_stereo_track_is_built_on_two_aux_tracks) {
             1u);
 }
 
+// A post-fader send is kept for a build exactly when the build is made: the send and the build
+// ask one test of the track's main output and of the names in use.
+TEST(mmsends, a_send_is_kept_for_a_build_exactly_when_it_is_made) {
+  const auto sends_into = [](const SendsPlan& p, const std::string& aux) {
+    std::vector<std::string> out;
+    for (const AuxEntry& a : p.aux_tracks)
+      if (a.name == aux)
+        for (const SendEntry& s : a.sends)
+          out.push_back(s.source_name + (s.dropped_unless_built ? " after the build" : ""));
+    return out;
+  };
+  // A receiving track named "Keys (L)" that is not made (its only source is a MIDI track)
+  // leaves the name free: Keys is built and its send leaves from its two aux tracks.
+  const SendsPlan named = plan_of(
+      model_of(kUnity, track("Keys", "    VOLPAN 1 0.3\n" + item("WAVE")) +
+                           track("Notes", item("MIDI")) + track("Keys (L)", recv(1)) +
+                           track("Verb", recv(0))),
+      {{"Keys", 2}});
+  ASSERT_EQ(named.balance_builds.size(), 1u) << dump(named);
+  EXPECT_EQ(sends_into(named, "Verb"),
+            (std::vector<std::string>{"Keys (L) after the build", "Keys (R) after the build"}))
+      << dump(named);
+
+  // Master send off: the track has no main output of its own, so neither the build nor the
+  // send through it is made; the track keeps its output, as its send is not written.
+  const SendsPlan off = plan_of(
+      model_of(kUnity, track("Keys", "    VOLPAN 1 0.3\n    MAINSEND 0\n" + item("WAVE")) +
+                           track("Verb", recv(0))),
+      {{"Keys", 2}});
+  EXPECT_TRUE(off.balance_builds.empty()) << dump(off);
+  EXPECT_TRUE(has(off.unwritten,
+                  "Mix NOT WRITTEN (track 1 'Keys': its balance is NOT built from aux tracks: it "
+                  "has no main output of its own (it is in a folder's bus, or its master send is "
+                  "off) (plan_balance))"))
+      << dump(off);
+  EXPECT_TRUE(sends_into(off, "Verb").empty()) << dump(off);
+  EXPECT_TRUE(off.outputs_to_clear.empty());
+}
+
 TEST(mmsends, receives_from_a_stereo_track) {
   const auto one = [](const std::string& rest, const std::string& second = "") {
     return plan_of(model_of(kLaw, track("Pad", item("WAVE")) +

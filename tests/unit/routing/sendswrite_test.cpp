@@ -4,20 +4,30 @@
 // knob rule of widened tracks, and a read-back mismatch that leaves nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/ptx_conversion.h"
+#include "mix/ptx_autolane.h"
+#include "mix/ptx_panner.h"
+#include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_addsend.h"
+#include "routing/ptx_mm2sends.h"
 #include "routing/ptx_sendswrite.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 #include "support/cli_run.h"
 #include "support/failure.h"
+#include "support/loaded_session.h"
 #include "support/media_tools.h"
+#include "support/project_models.h"
 #include "support/support.h"
 #include "support/track_chain.h"
 #include "tracks/ptx_addaux.h"
@@ -29,12 +39,30 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
+const std::string kLaw3 = "  PANLAW 0.7071312\n  PANLAWFLAGS 3\n";
+const std::string kUnity1 = "  PANLAW 1\n  PANLAWFLAGS 3\n";
 
 struct Converted {
   testing::Outcome outcome;
   std::vector<std::string> notes;
   mm2ptx::ClipResult result;
   Bytes session;
+};
+
+// A written session loaded with its proof, its track table and each track's place by name.
+struct Proven {
+  Tree tree;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  std::map<std::string, std::uint64_t> at;
+  std::string proof;
+  explicit Proven(const Bytes& session) {
+    Bytes plain;
+    proof = testing::failure_of([&] { ptxtree::load_proven(tree, session, plain); });
+    if (proof != "no failure") return;
+    sessread::track_table(tree, entries, strips);
+    for (std::size_t i = 0; i < entries.size(); ++i) at.emplace(entries[i].name, i);
+  }
 };
 
 Converted convert(const fs::path& project, const fs::path& folder) {
@@ -91,23 +119,15 @@ TEST(sendswrite, a_send_into_an_aux_track_end_to_end) {
 
   // Read back: the send, the aux input, and the session proves.
   ASSERT_FALSE(r.session.empty());
-  Tree tree;
-  Bytes plain;
-  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, r.session, plain); }),
-            "no failure");
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
-  std::uint64_t gtr = 0;
-  std::uint64_t verb = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].name == "Gtr") gtr = i;
-    if (entries[i].name == "Verb") verb = i;
-  }
+  const Proven back(r.session);
+  ASSERT_EQ(back.proof, "no failure");
+  ASSERT_EQ(back.at.count("Gtr") + back.at.count("Verb"), 2u);
+  const std::uint64_t gtr = back.at.at("Gtr");
+  const std::uint64_t verb = back.at.at("Verb");
   std::vector<addsend::SendSlotReading> slots;
   bool aux_read = false;
   addsend::AuxInputReading input;
-  addsend::read_send_slots(tree, gtr, true, verb, slots, aux_read, input);
+  addsend::read_send_slots(back.tree, gtr, true, verb, slots, aux_read, input);
   ASSERT_EQ(slots.size(), 1u);
   EXPECT_EQ(slots[0].slot, 1u);
   EXPECT_EQ(slots[0].path_number, 18u);
@@ -116,6 +136,9 @@ TEST(sendswrite, a_send_into_an_aux_track_end_to_end) {
   ASSERT_TRUE(aux_read);
   EXPECT_EQ(input.name, "Bus 9-10");
   EXPECT_EQ(input.marker, 2);
+  // Verb's fader, read from its strip: -3.0 dB in every place the fader is held.
+  const PannerRuns verb_mix = read_panner(*back.strips[verb], "aux", kVolumeLane | kPanLane);
+  EXPECT_EQ(fader_places(verb_mix, 0, "aux", false), -30);
 }
 
 // A stereo track panned as a balance under a pan law one strip cannot play is rebuilt by the
@@ -134,22 +157,73 @@ TEST(sendswrite, a_balance_build_end_to_end) {
                       "        FILE \"keys.wav\"\n      >\n    >\n  >\n>\n");
   const Converted r = convert(root / "p.rpp", root / "S");
   ASSERT_EQ(r.outcome.code, 0) << r.outcome.out << r.outcome.err;
+  // The plan of that pass: one build on Bus 9-10, the left side at -3.1 dB, no pan lanes.
+  std::string model;
+  std::uint32_t rate = 0;
+  std::string error;
+  ASSERT_TRUE(testing::read_project_model(root / "p.rpp", model, rate, error)) << error;
+  SendsPlan p;
+  ASSERT_TRUE(mm2sends::plan_at(model, r.result, r.session, p, error)) << error;
+  ASSERT_EQ(p.balance_builds.size(), 1u);
+  const BalanceBuild& b = p.balance_builds[0];
+  EXPECT_EQ(b.name, "Keys");
+  EXPECT_EQ(b.bus, "Bus 9-10");
+  EXPECT_EQ(b.left_volume.initial, -31);
+  EXPECT_EQ(b.right_volume.initial, 0);
+  EXPECT_EQ(b.left_aux_pan, -100);
+  EXPECT_EQ(b.right_aux_pan, 100);
+  EXPECT_FALSE(b.has_pan_automation);
+  EXPECT_TRUE(b.left_pan.breakpoints.empty() && b.right_pan.breakpoints.empty());
+  EXPECT_TRUE(has_note(r, "NOTE (sends): track 1 'Keys': its pan +30% is a BALANCE (REAPER lowers "
+                          "one side of the file; a Pro Tools stereo track cannot): BUILT from two "
+                          "mono aux tracks, 'Keys (L)' and 'Keys (R)', fed by the track through "
+                          "Bus 9-10, each side at REAPER's level (measured rule): left -3.1 dB, "
+                          "right +0.0 dB. The track itself has no main output"));
   EXPECT_FALSE(has_note(r, "Balance build NOT WRITTEN"));
   EXPECT_TRUE(has_note(r, "Balance build: 'Keys' into Bus 9-10, 'Keys (L)' and 'Keys (R)'"));
-  bool recorded = false;
-  for (const StepEntry& step : r.result.steps)
-    recorded = recorded || (!step.args.empty() && step.args[0] == "balsplit");
-  EXPECT_TRUE(recorded);
-  Tree tree;
-  Bytes plain;
-  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, r.session, plain); }),
-            "no failure");
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
+  // The build's request: seven elements, the last null (no pan lanes, the track's own output).
+  std::vector<std::vector<std::string>> builds;
+  for (const std::vector<std::string>& step : steps_named(r, "autolib.py"))
+    if (!step.empty() && step[0] == "balsplit") builds.push_back(step);
+  EXPECT_EQ(builds, (std::vector<std::vector<std::string>>{
+                        {"balsplit", compat::tagged_hex("[\"Keys\",\"Bus 9-10\",[-31,[]],[0,[]],"
+                                                        "false,[-100,100],null]")}}));
+  const Proven back(r.session);
+  ASSERT_EQ(back.proof, "no failure");
+  const std::vector<NameListEntry>& entries = back.entries;
+  const std::vector<Node*>& strips = back.strips;
+  const Tree& tree = back.tree;
   std::vector<std::string> names;
   for (const NameListEntry& e : entries) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Keys", "Keys (L)", "Keys (R)"}));
+  ASSERT_EQ(names, (std::vector<std::string>{"Keys", "Keys (L)", "Keys (R)"}));
+  EXPECT_EQ(entries[1].channels, 1u);
+  EXPECT_EQ(entries[2].channels, 1u);
+  // Slot 1 of Keys names the bus, the two aux tracks take its halves; Keys has no main output.
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading input;
+  addsend::read_send_slots(tree, 0, true, 1, slots, aux_read, input);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].slot, 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  // The stereo send's knobs hard over, as the bus halves need them.
+  EXPECT_EQ(slots[0].left_knob, -100);
+  EXPECT_EQ(slots[0].right_knob, 100);
+  EXPECT_EQ(input.name, "Bus 9");
+  addsend::read_send_slots(tree, 0, true, 2, slots, aux_read, input);
+  EXPECT_EQ(input.name, "Bus 10");
+  const Node* group = ptxtree::first_child_with_id(*strips[0], 0x261b);
+  ASSERT_NE(group, nullptr);
+  const Node* main = ptxtree::first_child_with_id(*group, 0x260d);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(ptxtree::children_with_id(*main, 0x260e).empty());
+  // Their faders and pans: -3.1 dB and +0.0 dB, hard left and hard right.
+  const PannerRuns l = read_panner(*strips[1], "aux", kVolumeLane | kPanLane);
+  const PannerRuns rr = read_panner(*strips[2], "aux", kVolumeLane | kPanLane);
+  EXPECT_EQ(fader_places(l, 0, "aux", false), -31);
+  EXPECT_EQ(fader_places(l, 1, "aux", false), -100);
+  EXPECT_EQ(fader_places(rr, 0, "aux", false), 0);
+  EXPECT_EQ(fader_places(rr, 1, "aux", false), 100);
 }
 
 TEST(sendswrite, no_aux_fader_under_a_pan_law_of_one) {
@@ -383,6 +457,477 @@ TEST(sendswrite, the_knob_rule_of_widened_tracks) {
   SendsPlan plan = planned();
   mmsends::wide_send_knobs(plan, {});
   EXPECT_FALSE(plan.aux_tracks[0].sends[0].wide);
+}
+
+
+// The model of a made project: the rate, the header lines and the tracks.
+std::string model_of(const std::string& header, const std::string& tracks) {
+  std::string model, error;
+  EXPECT_TRUE(rpp2mm("<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                         header + tracks + ">\n",
+                     model, error, false))
+      << error;
+  return model;
+}
+
+std::string track_text(const std::string& name, const std::string& lines = "") {
+  return "  <TRACK\n    NAME \"" + name + "\"\n" + lines + "  >\n";
+}
+
+const std::string kWave =
+    "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"a.wav\"\n"
+    "      >\n    >\n";
+const std::string kRecv0 = "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+
+// The sends element on a session and a pass record made by hand: the tracks the clips element
+// wrote are those of its "addtracks" step.
+struct Element {
+  bool ok = false;
+  std::string error;
+  std::vector<std::string> notes;
+  mm2ptx::ClipResult result;
+  Bytes session;
+};
+
+Element run_element(const std::string& model, const Bytes& session,
+                    const std::vector<std::string>& tracks_step,
+                    const std::function<void(mm2ptx::ClipResult&)>& fill = {}) {
+  Element e;
+  e.session = session;
+  e.result.steps.push_back(StepEntry{"addtracks.py", tracks_step});
+  if (fill) fill(e.result);
+  const mm2ptx::ClipOpts options;
+  e.ok = mm2sends::write_sends(model, e.session, e.notes, e.error, e.result, options);
+  return e;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// A plan that refuses the project is one note and no step; a chain of eleven plug-ins on a track
+// with no receives and no items gets the chain-split note, one of ten does not.
+TEST(sendswrite, a_refused_plan_and_the_chain_split_note) {
+  const Bytes empty = testing::shipped_empty();
+  const Element refused = run_element(
+      model_of(kLaw3, track_text("Gtr", kWave) +
+                          track_text("Verb", "    AUXRECV 0 x 1 0 0 0 0 0 0 -1:U 0 -1 ''\n")),
+      empty, {"Gtr:mono"});
+  EXPECT_TRUE(refused.ok);
+  EXPECT_EQ(refused.notes, (std::vector<std::string>{
+                               "Sends NOT WRITTEN: faltrix refuses the project here (track 2 "
+                               "'Verb': AUXRECV is not a number)"}));
+  EXPECT_EQ(refused.result.steps.size(), 1u);  // the made "addtracks" step alone
+  EXPECT_EQ(refused.session, empty);
+
+  const auto chain = [](int plugins) {
+    std::string lines = "    <FXCHAIN\n";
+    for (int i = 0; i < plugins; ++i)
+      lines += "    <VST \"VST: Comp" + std::to_string(i) + " (Maker)\" comp.dll 0\n    >\n";
+    return lines + "    >\n";
+  };
+  const std::string split_note =
+      "Aux NOT WRITTEN (aux 'FX Rack FX'): 'FX Rack' holds 11 plug-ins, more than the ten inserts "
+      "of a Pro Tools track: faltrix puts the rest on aux tracks \"FX Rack FX\", \"FX Rack FX "
+      "2\" ... (chain_split); plug-ins are not written by this step";
+  const Element eleven =
+      run_element(model_of(kLaw3, track_text("FX Rack", chain(11))), empty, {});
+  EXPECT_TRUE(has(eleven.notes, split_note)) << compat::join(eleven.notes, "\n");
+  const Element ten = run_element(model_of(kLaw3, track_text("FX Rack", chain(10))), empty, {});
+  for (const std::string& note : ten.notes) EXPECT_EQ(note.find("chain_split"), std::string::npos);
+}
+
+// A planted fault in the written send: the read back catches it, the element fails with the
+// send's context and leaves the session bytes and the pass's steps as they were.
+TEST(sendswrite, a_planted_read_back_mismatch_leaves_nothing_written) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes in = addtracks::add_tracks(testing::shipped_empty(), {{"A", 1}}, reports);
+  const std::string model = model_of(kLaw3, track_text("A", kWave) + track_text("B", kRecv0));
+  mmsends::AddSendFn& hook = mmsends::add_send_hook();
+  const mmsends::AddSendFn kept = hook;
+  hook = [&kept](Tree& tree, const std::string& track, const std::string& path,
+                 const std::optional<std::string>& aux, const addsend::SendRequest& request,
+                 addsend::AddSendResult& result) {
+    addsend::SendRequest louder = request;
+    louder.level_given = true;
+    louder.level = request.level + 10;  // the slot holds another level than the plan's
+    kept(tree, track, path, aux, louder, result);
+  };
+  const Element e = run_element(model, in, {"A:mono"});
+  hook = kept;
+  EXPECT_FALSE(e.ok);
+  EXPECT_EQ(e.error, "addsend (A to B): the send, read back, is not the one written");
+  EXPECT_EQ(e.session, in);
+  ASSERT_EQ(e.result.steps.size(), 1u);
+  EXPECT_EQ(e.result.steps[0].script, "addtracks.py");
+  // Without the fault the same pass writes the send.
+  const Element good = run_element(model, in, {"A:mono"});
+  EXPECT_TRUE(good.ok) << good.error;
+  EXPECT_NE(good.session, in);
+}
+
+// A track a plug-in makes stereo whose balance the plug-ins element builds.
+mm2ptx::WidenedBuild widened(const std::string& bus, std::int32_t left = -31,
+                             std::int32_t right = 0) {
+  mm2ptx::WidenedBuild b;
+  b.track_name = "Keys";
+  b.first_text = "track 1 'Keys'";
+  b.second_text = bus;
+  b.values[0] = 1;
+  b.values[1] = left;
+  b.values[2] = right;
+  return b;
+}
+
+TEST(sendswrite, the_plan_adapted_to_a_widened_build) {
+  const std::vector<std::string>& buses = mmsends::bus_names();
+  const auto planned = [] {
+    SendsPlan plan;
+    const auto aux = [&plan](const std::string& name, const std::string& bus) -> AuxEntry& {
+      AuxEntry a;
+      a.name = name;
+      a.input_bus = bus;
+      plan.aux_tracks.push_back(a);
+      return plan.aux_tracks.back();
+    };
+    SendEntry post;
+    post.source_name = "Keys";
+    post.taken_by_build = true;
+    post.gain = 0.5;
+    post.muted = true;
+    post.remark = "post remark";
+    SendEntry other;
+    other.source_name = "Gtr";
+    other.taken_by_build = true;
+    other.level = -20;
+    aux("Verb", "Bus 9-10").sends = {post, other};
+    SendEntry pre = post;
+    pre.pre_fader = true;
+    pre.muted = false;
+    pre.gain = 1.0;
+    pre.pan = 40;
+    pre.remark = "pre remark";
+    aux("Delay", "Bus 11-12").sends = {pre};
+    SendEntry bare = pre;
+    bare.remark.clear();
+    aux("Echo", "Bus 13-14").sends = {bare};
+    plan.notes = {"post remark", "kept", "pre remark"};
+    return plan;
+  };
+
+  SendsPlan plan = planned();
+  mmsends::widened_build(plan, widened(buses[13]));
+  ASSERT_EQ(plan.balance_builds.size(), 1u);
+  const BalanceBuild& b = plan.balance_builds[0];
+  EXPECT_EQ(b.name, "Keys");
+  EXPECT_EQ(b.bus, buses[13]);
+  EXPECT_EQ(b.label, "track 1 'Keys'");
+  EXPECT_EQ(b.track_number, 1u);
+  EXPECT_EQ(b.left_volume.initial, -31);
+  EXPECT_EQ(b.right_volume.initial, 0);
+  EXPECT_TRUE(b.left_volume.breakpoints.empty());
+  EXPECT_EQ(b.left_aux_pan, -100);
+  EXPECT_EQ(b.right_aux_pan, 100);
+  EXPECT_TRUE(b.first_flag);
+  EXPECT_FALSE(b.fed_by_aux);
+  EXPECT_FALSE(b.has_pan_automation);
+  EXPECT_EQ(plan.buses_to_add, std::vector<std::string>{buses[13]});  // the 14th bus is added
+  // The post-fader send leaves the two aux tracks, each a mono send at the send's gain.
+  const std::vector<SendEntry>& verb = plan.aux_tracks[0].sends;
+  ASSERT_EQ(verb.size(), 3u);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(verb[k].source_name, k == 0 ? "Keys (L)" : "Keys (R)");
+    EXPECT_EQ(verb[k].level, -60);
+    EXPECT_EQ(verb[k].pan, k == 0 ? -100 : 100);
+    EXPECT_TRUE(verb[k].dropped_unless_built);
+    EXPECT_FALSE(verb[k].taken_by_build);
+    EXPECT_FALSE(verb[k].wide);
+    EXPECT_TRUE(verb[k].remark.empty());
+  }
+  EXPECT_EQ(verb[2].source_name, "Gtr");  // another track's send is left alone
+  EXPECT_TRUE(verb[2].taken_by_build);
+  // The pre-fader send stays on the track, centered at the send's gain; one without a remark
+  // gets no note.
+  const SendEntry& delay = plan.aux_tracks[1].sends.at(0);
+  EXPECT_EQ(delay.source_name, "Keys");
+  EXPECT_EQ(delay.level, 0);
+  EXPECT_EQ(delay.pan, 0);
+  EXPECT_FALSE(delay.taken_by_build);
+  EXPECT_FALSE(delay.dropped_unless_built);
+  EXPECT_EQ(plan.notes,
+            (std::vector<std::string>{
+                "kept",
+                "track 1 'Keys': its post-fader send to 'Verb': from the two aux tracks of its "
+                "build, 'Keys (L)' (pan -100) and 'Keys (R)' (pan +100), each a MONO send at "
+                "-6.0 dB, MUTED (REAPER's post-fader receive carries the sides as the track "
+                "plays them, which only those aux tracks hold)",
+                "track 1 'Keys': its PRE-fader send to 'Delay': from the track itself, a STEREO "
+                "send at +0.0 dB, its knobs hard left and right (REAPER's pre-fader receive takes "
+                "the two sides ahead of the balance)"}));
+
+  // A bus among the empty session's adds nothing; one beyond joins the others in bus order.
+  SendsPlan first = planned();
+  mmsends::widened_build(first, widened(buses[12]));
+  EXPECT_TRUE(first.buses_to_add.empty());
+  SendsPlan ordered = planned();
+  ordered.buses_to_add = {buses[15]};
+  mmsends::widened_build(ordered, widened(buses[14]));
+  EXPECT_EQ(ordered.buses_to_add, (std::vector<std::string>{buses[14], buses[15]}));
+
+  // A bus the plan already gives an aux track or another build, or no bus name: no build.
+  struct Refused {
+    std::string bus;
+    std::string why;
+  };
+  const Refused refusals[] = {
+      {"Bus 9-10", "its bus Bus 9-10 is already the input of the aux track 'Verb'"},
+      {buses[20], "its bus " + buses[20] + " is already the bus of the build of 'Pad'"},
+      {"Bus 9", "its bus 'Bus 9' is no stereo bus of this tool"},
+  };
+  for (const Refused& r : refusals) {
+    SCOPED_TRACE(r.bus);
+    SendsPlan p = planned();
+    BalanceBuild pad;
+    pad.name = "Pad";
+    pad.bus = buses[20];
+    p.balance_builds.push_back(pad);
+    const SendsPlan before = p;
+    mmsends::widened_build(p, widened(r.bus));
+    EXPECT_EQ(p.balance_builds.size(), 1u);
+    EXPECT_EQ(p.unwritten, (std::vector<std::string>{
+                               "Mix NOT WRITTEN (track 1 'Keys': its balance after the plug-in "
+                               "that makes it stereo is NOT built from aux tracks: " + r.why +
+                               ")"}));
+    EXPECT_EQ(p.aux_tracks[0].sends.size(), before.aux_tracks[0].sends.size());
+    EXPECT_TRUE(p.aux_tracks[0].sends[0].taken_by_build);
+    EXPECT_EQ(p.notes, before.notes);
+  }
+}
+
+// End to end through the element: a mono "Keys" that a plug-in makes stereo, its balance built
+// on Bus 11-12, its post-fader send into Verb leaving the two aux tracks; read back.
+TEST(sendswrite, a_widened_build_through_the_element) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes in = addtracks::add_tracks(testing::shipped_empty(), {{"Keys", 1}}, reports);
+  const std::string model =
+      model_of(kUnity1, track_text("Keys", "    VOLPAN 1 0.3\n" + kWave) + track_text("Verb", kRecv0));
+  const Element e = run_element(model, in, {"Keys:mono"}, [](mm2ptx::ClipResult& r) {
+    r.widened = {{"Keys", 1.0}};
+    r.widened_builds[0] = widened("Bus 11-12");
+  });
+  ASSERT_TRUE(e.ok) << e.error;
+  EXPECT_TRUE(has(e.notes, "Balance build: 'Keys' into Bus 11-12, 'Keys (L)' and 'Keys (R)'"))
+      << compat::join(e.notes, "\n");
+  std::vector<std::vector<std::string>> aux_steps;
+  std::string build_request;
+  for (const StepEntry& step : e.result.steps) {
+    if (step.script == "mmaux.py") aux_steps.push_back(step.args);
+    if (!step.args.empty() && step.args[0] == "balsplit") build_request = step.args.at(1);
+  }
+  ASSERT_GE(aux_steps.size(), 3u);
+  EXPECT_EQ(aux_steps[0], (std::vector<std::string>{"aux", "Verb"}));
+  const std::vector<std::string>& left = aux_steps[aux_steps.size() - 2];
+  const std::vector<std::string>& right = aux_steps.back();
+  ASSERT_EQ(left.size(), 10u);
+  EXPECT_EQ(left[1], "Keys (L)");
+  EXPECT_EQ(left[3], "Verb");  // the first send into Verb sets its input
+  EXPECT_EQ(left[7], "-100");
+  EXPECT_EQ(right[1], "Keys (R)");
+  EXPECT_EQ(right[3], "");
+  EXPECT_EQ(right[7], "100");
+  EXPECT_EQ(build_request,
+            compat::tagged_hex("[\"Keys\",\"Bus 11-12\",[-31,[]],[0,[]],true,[-100,100],null]"));
+
+  // Read back from the session.
+  ASSERT_EQ(testing::proof_of(e.session), "no failure");
+  testing::Loaded back(e.session);
+  std::map<std::string, std::uint64_t> at;
+  for (std::size_t i = 0; i < back.entries.size(); ++i) at[back.entries[i].name] = i;
+  ASSERT_EQ(at.count("Keys (L)") + at.count("Keys (R)") + at.count("Verb"), 3u);
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading input;
+  addsend::read_send_slots(back.tree, at["Keys"], true, at["Keys (L)"], slots, aux_read, input);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 11-12");
+  EXPECT_EQ(input.name, "Bus 11");
+  addsend::read_send_slots(back.tree, at["Keys (L)"], true, at["Verb"], slots, aux_read, input);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  EXPECT_EQ(input.name, "Bus 9-10");
+  addsend::read_send_slots(back.tree, at["Keys (R)"], false, 0, slots, aux_read, input);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  EXPECT_EQ(fader_places(read_panner(back.strip("Keys (L)"), "aux", kVolumeLane | kPanLane), 0,
+                         "aux", false),
+            -31);
+}
+
+// A build the editor refuses (the session already holds a track of its right aux track's name,
+// which the pass's tracks did not list) ends the element with the editor's message in its
+// context; the session bytes and the steps stay as they were.
+TEST(sendswrite, a_refused_build_leaves_nothing_written) {
+  std::vector<addtracks::NewTrackReport> reports;
+  const Bytes in =
+      addtracks::add_tracks(testing::shipped_empty(), {{"Keys", 1}, {"Keys (R)", 1}}, reports);
+  const std::string model =
+      model_of(kUnity1, track_text("Keys", "    VOLPAN 1 0.3\n" + kWave) + track_text("Verb", kRecv0));
+  const Element e = run_element(model, in, {"Keys:mono"}, [](mm2ptx::ClipResult& r) {
+    r.widened = {{"Keys", 1.0}};
+    r.widened_builds[0] = widened("Bus 11-12");
+  });
+  EXPECT_FALSE(e.ok);
+  EXPECT_EQ(e.error, "balsplit (Keys): a track is already named b'Keys (L)' or b'Keys (R)'");
+  EXPECT_EQ(e.session, in);
+  EXPECT_EQ(e.result.steps.size(), 1u);
+}
+
+// Instrument-track sends: a failure at the second send leaves the session bytes and the steps as
+// they were before the first.
+TEST(sendswrite, a_failure_at_the_second_instrument_send_leaves_nothing_written) {
+  const std::string synth = "    <FXCHAIN\n    <VST \"VSTi: Synth (Maker)\" synth.dll 0\n    >\n    >\n";
+  const std::string midi =
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 "
+      "QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n      >\n    >\n";
+  const std::string model = model_of(
+      kLaw3, track_text("Gtr", kWave) + track_text("Keys", synth + midi) +
+                 track_text("Pad", synth + midi) +
+                 track_text("Verb", "    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                                    "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"));
+  Bytes in;
+  ASSERT_EQ(testing::failure_of([&] {
+              // The aux track first, as the sends element makes it before the MIDI element
+              // adds the instrument tracks.
+              in = testing::gtr_and_midi({});
+              addaux::AuxTrackReport report;
+              in = addaux::add_aux(in, "Verb", 2, report);
+              for (const std::string name : {"Keys", "Pad"}) {
+                addtracks::MidiTrackResult made;
+                in = addtracks::add_midi_tracks(in, name, 7, std::nullopt, made);
+              }
+            }),
+            "no failure");
+  mm2ptx::ClipResult result;
+  result.steps.push_back(StepEntry{"addtracks.py", {"Gtr:stereo"}});
+  result.inst_tracks = {{2, "Keys"}, {3, "Pad"}};
+  for (const std::string name : {"Keys", "Pad"}) {
+    mm2ptx::MidiTrackDetail d;
+    d.session_name = name;
+    d.instrument = true;
+    result.midi_track_details.push_back(d);
+  }
+  const StepList steps_before = result.steps;
+
+  // Unfaulted: two sends, the first setting Verb's input.
+  {
+    Bytes session = in;
+    std::vector<std::string> notes;
+    std::string error;
+    mm2ptx::ClipResult r = result;
+    bool ok = false;
+    ASSERT_EQ(testing::failure_of([&] { ok = mmsends::write_inst(model, session, notes, error, r); }),
+              "no failure");
+    ASSERT_TRUE(ok) << error;
+    std::vector<std::vector<std::string>> sends;
+    for (const StepEntry& step : r.steps)
+      if (step.script == "mmaux.py") sends.push_back(step.args);
+    ASSERT_EQ(sends.size(), 2u) << compat::join(notes, "\n");
+    EXPECT_EQ(sends[0].at(0), "instsend");
+    EXPECT_EQ(sends[0].at(1), "Keys");
+    EXPECT_EQ(sends[0].at(3), "Verb");
+    EXPECT_EQ(sends[1].at(1), "Pad");
+    EXPECT_EQ(sends[1].at(3), "");
+    EXPECT_EQ(notes, (std::vector<std::string>{"Sends from instrument tracks: 2 send(s), in "
+                                               "ticks; 0 instrument track(s) with no main "
+                                               "output"}));
+  }
+
+  mmsends::AddSendFn& hook = mmsends::add_send_hook();
+  const mmsends::AddSendFn kept = hook;
+  int calls = 0;
+  hook = [&](Tree& tree, const std::string& track, const std::string& path,
+             const std::optional<std::string>& aux, const addsend::SendRequest& request,
+             addsend::AddSendResult& r) {
+    if (++calls == 2) throw ex::Refuse{"planted"};
+    kept(tree, track, path, aux, request, r);
+  };
+  Bytes session = in;
+  std::vector<std::string> notes;
+  std::string error;
+  const bool ok = mmsends::write_inst(model, session, notes, error, result);
+  hook = kept;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "addsend (instrument track Pad to Verb): planted");
+  EXPECT_EQ(session, in);
+  ASSERT_EQ(result.steps.size(), steps_before.size());
+  for (std::size_t i = 0; i < steps_before.size(); ++i) {
+    EXPECT_EQ(result.steps[i].script, steps_before[i].script);
+    EXPECT_EQ(result.steps[i].args, steps_before[i].args);
+  }
+}
+
+// End to end: an instrument track the MIDI element writes, sending into an aux track: the
+// sends element makes the aux, the instrument-track sends writer writes the send once the track
+// exists, its lanes in ticks; read back from the session.
+TEST(sendswrite, an_instrument_send_end_to_end) {
+  testing::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (root / "a.wav").string(), "synth", "1", "sine", "440"}));
+  const std::string synth = "    <FXCHAIN\n    <VST \"VSTi: Synth (Maker)\" synth.dll 0\n    >\n    >\n";
+  const std::string midi =
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 "
+      "QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n      >\n    >\n";
+  testing::write_file(root / "p.rpp",
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                          kLaw3 + track_text("Gtr", kWave) + track_text("Keys", synth + midi) +
+                          track_text("Verb", "    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n") +
+                          ">\n");
+  const Converted r = convert(root / "p.rpp", root / "S");
+  ASSERT_EQ(r.outcome.code, 0) << r.outcome.out << r.outcome.err;
+  EXPECT_FALSE(has_note(r, "Instrument sends NOT WRITTEN"));
+  EXPECT_FALSE(has_note(r, "Sends NOT WRITTEN"));
+  EXPECT_TRUE(has_note(r, "Sends from instrument tracks: 1 send(s), in ticks; 0 instrument "
+                          "track(s) with no main output"))
+      << compat::join(r.notes, "\n");
+  const std::vector<std::vector<std::string>> aux_steps = steps_named(r, "mmaux.py");
+  ASSERT_FALSE(aux_steps.empty());
+  EXPECT_EQ(aux_steps.front(), (std::vector<std::string>{"aux", "Verb"}));
+  std::vector<std::string> instsend;
+  for (const auto& args : aux_steps)
+    if (!args.empty() && args[0] == "instsend") instsend = args;
+  ASSERT_EQ(instsend.size(), 10u) << compat::join(r.notes, "\n");
+  EXPECT_EQ(instsend[1], "Keys");
+  EXPECT_EQ(instsend[2], "Bus 9-10");
+  EXPECT_EQ(instsend[3], "Verb");  // its only send sets Verb's input
+
+  ASSERT_FALSE(r.session.empty());
+  const Proven back(r.session);
+  ASSERT_EQ(back.proof, "no failure");
+  ASSERT_EQ(back.at.count("Keys") + back.at.count("Verb"), 2u);
+  const Tree& tree = back.tree;
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading input;
+  addsend::read_send_slots(tree, back.at.at("Keys"), true, back.at.at("Verb"), slots, aux_read,
+                           input);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].slot, 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  ASSERT_TRUE(aux_read);
+  EXPECT_EQ(input.name, "Bus 9-10");
+  EXPECT_EQ(input.marker, 2);
+  // The send's level and mute lanes count in ticks.
+  const TrackMatch keys = sessread::find_track(tree, "Keys");
+  const std::vector<Node*> keys_slots = panner_blocks(*keys.strip, keys.is_instrument);
+  ASSERT_GE(keys_slots.size(), 2u);
+  const std::vector<Node*> lanes = ptxtree::children_with_id(*keys_slots[1], 0x260a);
+  ASSERT_GE(lanes.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const Bytes run = ptxtree::raw_data(*lanes[k]->parts.at(0));
+    ASSERT_GT(run.size(), 10u);
+    EXPECT_EQ(run.substr(8, 2), kTickLaneUnit);
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // leg levels, and the chain writer's facts and notes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "mix/ptx_panlaw.h"
 #include "routing/ptx_widensend.h"
 
 namespace korrin {
@@ -76,10 +78,37 @@ TEST(widensend, build_verdicts) {
   // A law below 0.59 with flag bit 0 is no measured rule.
   ChainPlan low = plan_of(0.3);
   widen_send_build(low, 0.58, 1, {});
-  EXPECT_TRUE(low.widen_send_reason == "what REAPER plays under this project's pan law is not a "
-                                       "measured rule" ||
-              low.widen_send_reason == "the session is written at another Pan Depth than -3.0")
-      << low.widen_send_reason;
+  EXPECT_EQ(low.widen_send_reason,
+            "what REAPER plays under this project's pan law is not a measured rule");
+  ChainPlan enough = plan_of(0.3);
+  widen_send_build(enough, 0.59, 1, {});
+  EXPECT_EQ(enough.widen_send_reason, "");
+}
+
+// The leg levels at their limits, under the 0 dB balance (a side falls as 1 - |pan|) and the
+// -6 dB sine law at flags 0 (the highest side any measured law plays: a hard side at twice the
+// center gain, +6 dB). No measured law reaches +12 dB; the fader rule holds such a leg at 120.
+TEST(widensend, leg_levels_at_their_limits) {
+  struct Case {
+    double pan, law;
+    std::int32_t flags;
+    std::array<std::int32_t, 2> legs;
+  };
+  const Case cases[] = {
+      {1 - 1e-6, 1.0, 3, {-1200, 0}},               // a leg 120 dB down: the lowest level
+      {1 - std::pow(10.0, -6.5), 1.0, 3, {-1440, 0}},  // 130 dB down: off
+      {-(1 - std::pow(10.0, -6.5)), 1.0, 3, {0, -1440}},
+      {1.0, 1.0, 3, {-1440, 0}},
+      {1.0, 0.5, 0, {-1440, 60}},                   // +6.0 dB, the highest a law reaches
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.pan);
+    ChainPlan p = plan_of(k.pan);
+    widen_send_build(p, k.law, k.flags, {});
+    EXPECT_EQ(p.widen_send_reason, "");
+    EXPECT_EQ(p.leg_levels, k.legs);
+  }
+  EXPECT_EQ(fader_level(4.5), 120);  // the rule the legs take: above +12 dB held at +12 dB
 }
 
 TEST(widensend, chain_writer_facts) {

@@ -1,0 +1,18 @@
+// The teacher library file written from its records, in the form the converter reads: the
+// tests' way to hand the converter teachers (no Pro Tools save is ours to ship).
+#pragma once
+
+#include <string>
+
+#include "plugins/ptx_mm2plugs.h"
+
+namespace korrin::testing {
+
+// "QRVTEACH1\n", the plug-in count and each plug-in with its saves and fields, in order.
+std::string teacher_file(const TeacherLibrary& library);
+// A text field, an integer field and a bytes field.
+TeacherField text_field(const std::string& name, const std::string& text);
+TeacherField int_field(const std::string& name, std::int64_t value);
+TeacherField bytes_field(const std::string& name, const std::string& bytes);
+
+}  // namespace korrin::testing
