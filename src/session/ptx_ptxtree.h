@@ -167,7 +167,8 @@ class Tree {
   // Every Block, parents before children, siblings in part order.
   void block_list(std::vector<BlockPath>& out) const;
 
-  // Index reading during the parse, block counting and the repeated scan.
+  // Index reading during the parse (right after the scan, whose blocks it binds), block
+  // counting and the repeated scan.
   void read_index(std::string_view plain);
   void uncount(const Node& block);
   void rescan(std::string_view plain);
@@ -294,6 +295,9 @@ class Tree {
   // The parts a scan collects at each depth before its block takes them in one allocation
   // (a deque, so that a deeper level added keeps the shallower ones in place).
   std::deque<Parts> scan_scratch_;
+  // Every block the last scan made, in the order made, which is ascending file offsets: the
+  // index is bound through it right after the scan, without a walk of the tree.
+  std::vector<Node*> scanned_;
 };
 
 // ---------------------------------------------------------------------------------------------
