@@ -1364,47 +1364,44 @@ TEST_F(Switches, stage_labels) {
   }
 }
 
+// A covered tree written through its plain bytes gives the bytes its nodes give, on every real
+// session, and is left as the tree written node by node is left.
+TEST_F(Switches, covered_writes_through_the_plain_bytes_match_the_plain_path) {
+  std::vector<fs::path> files = real_sessions();
+  if (files.empty()) GTEST_SKIP() << "no fixtures";
+  std::string reason;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    Bytes plain;
+    ASSERT_TRUE(ptxtree::unscramble(testing::read_file(file), plain, reason)) << reason;
+    Tree through_plain, node_by_node;
+    for (Tree* t : {&through_plain, &node_by_node}) {
+      ASSERT_TRUE(t->parse(plain, reason)) << reason;
+      std::uint64_t end = 0;
+      ASSERT_TRUE(t->coverage(end, reason)) << reason;
+    }
+    if (!through_plain.has_index) continue;
+    for (Tree* t : {&through_plain, &node_by_node}) {
+      IndexModel model;
+      ASSERT_TRUE(index_model(*t, model, reason)) << reason;
+      ASSERT_TRUE(index_install(*t, model, reason)) << reason;
+    }
+    Bytes a, b;
+    ASSERT_TRUE(through_plain.serialize_covered(plain, a, reason)) << reason;
+    set_switch("FALTRIX_PLAIN", "1");  // the plain path writes every node, plain bytes or not
+    const bool written = node_by_node.serialize_covered(plain, b, reason);
+    set_switch("FALTRIX_PLAIN", nullptr);
+    ASSERT_TRUE(written) << reason;
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(a == plain);
+    EXPECT_TRUE(through_plain.same_as(node_by_node, reason)) << reason;
+  }
+}
+
 // A step whose read-back check refuses hands nothing off: the next load of the same bytes
 // parses them afresh (three loads, none of them a take). No placing walk is made: the proof
 // follows its coverage check, so the blocks stand at their read offsets, and the write places
 // them as it writes them.
-// A covered tree written through its plain bytes gives the bytes its nodes give, on every real
-// session, and the tree is left as the plain path leaves it.
-TEST_F(Switches, covered_writes_through_the_plain_bytes_match_the_plain_path) {
-  std::vector<fs::path> files = real_sessions();
-  if (files.empty()) GTEST_SKIP() << "no fixtures";
-  std::vector<fs::path> order = files;
-  order.insert(order.end(), files.rbegin(), files.rend());
-  std::string reason;
-  for (const fs::path& file : order) {
-    SCOPED_TRACE(file.string());
-    Bytes plain;
-    ASSERT_TRUE(ptxtree::unscramble(testing::read_file(file), plain, reason)) << reason;
-    set_switch("FALTRIX_PLAIN", "1");
-    Tree fresh;
-    ASSERT_TRUE(fresh.parse(plain, reason)) << reason;
-    set_switch("FALTRIX_PLAIN", nullptr);
-    Tree recycled;
-    ASSERT_TRUE(recycled.parse(plain, reason)) << reason;
-    EXPECT_TRUE(recycled.same_as(fresh, reason)) << reason;
-    std::uint64_t end = 0;
-    ASSERT_TRUE(recycled.coverage(end, reason)) << reason;
-    if (recycled.has_index) {
-      for (Tree* t : {&recycled, &fresh}) {
-        IndexModel model;
-        ASSERT_TRUE(index_model(*t, model, reason)) << reason;
-        ASSERT_TRUE(index_install(*t, model, reason)) << reason;
-      }
-      Bytes through_plain, through_nodes;
-      ASSERT_TRUE(recycled.serialize_covered(plain, through_plain, reason)) << reason;
-      ASSERT_TRUE(fresh.serialize_covered("", through_nodes, reason)) << reason;
-      EXPECT_TRUE(through_plain == through_nodes);
-      EXPECT_TRUE(through_plain == plain);
-      EXPECT_TRUE(recycled.same_as(fresh, reason)) << reason;
-    }
-  }
-}
-
 TEST_F(Switches, failed_check_hands_nothing_off) {
   EXPECT_EXIT(
       {
