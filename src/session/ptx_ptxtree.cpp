@@ -176,6 +176,7 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     block->btype = btype;
     block->size = size;
     block->ctype = ctype;
+    scanned_.push_back(block);
     ++block_count;
     const std::uint64_t body = p + 9;
     const std::uint64_t stop = p + 7 + size;
@@ -207,6 +208,7 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
 
 bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
   nodes.clear();
+  scanned_.clear();
   parts.clear();
   rejected.clear();
   index.clear();
@@ -236,6 +238,7 @@ bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
   if (!scan_blocks(plain, kHeaderSize, plain.size(), 0, parts)) {
     reason = compat::format(kTooDeep, kMaxNesting, too_deep_at_);
     nodes.clear();
+    scanned_.clear();
     parts.clear();
     rejected.clear();
     file_size = 0;

@@ -167,7 +167,8 @@ class Tree {
   // Every Block, parents before children, siblings in part order.
   void block_list(std::vector<BlockPath>& out) const;
 
-  // Index reading during the parse, block counting and the repeated scan.
+  // Index reading during the parse (right after the scan, whose blocks it binds), block
+  // counting and the repeated scan.
   void read_index(std::string_view plain);
   void uncount(const Node& block);
   void rescan(std::string_view plain);
@@ -178,8 +179,11 @@ class Tree {
   bool serialize(Bytes& out, std::string& reason);
   // The same bytes for a tree whose coverage has been checked and whose parts have not changed
   // since, apart from the index block's body (index_install): every block then stands at its
-  // read offset, so the bound blocks' new offsets are those and need no placing walk.
-  bool serialize_covered(Bytes& out, std::string& reason);
+  // read offset, so the bound blocks' new offsets are those and need no placing walk. Given the
+  // plain bytes the tree was parsed from (with the shortcuts on), the nodes before the index
+  // block write as those bytes, which they tile unchanged; the index block and what follows it
+  // are written from their nodes.
+  bool serialize_covered(std::string_view plain, Bytes& out, std::string& reason);
   bool write_node(const Node& node, Bytes& out, std::string& reason) const;
   void place(const Parts& list, std::uint64_t& position,
              std::unordered_map<const Node*, std::uint32_t>& map) const;
@@ -288,12 +292,15 @@ class Tree {
   // How the writer finds the bound blocks' new offsets: by a placing walk before the write, as
   // they are written (false, with nothing decided, when that cannot be done), or as read.
   enum class Placing { kWalk, kWhileWriting, kAsRead };
-  bool write_tree(Bytes& out, std::string& reason, Placing placing);
+  bool write_tree(Bytes& out, std::string& reason, Placing placing, std::string_view plain = {});
   std::int64_t too_deep_at_ = -1;  // where the scan passed the nesting limit
   std::uint64_t cross_budget_ = 0;  // bytes the crossing checks of one parse may still read
   // The parts a scan collects at each depth before its block takes them in one allocation
   // (a deque, so that a deeper level added keeps the shallower ones in place).
   std::deque<Parts> scan_scratch_;
+  // Every block the last scan made, in the order made, which is ascending file offsets: the
+  // index is bound through it right after the scan, without a walk of the tree.
+  std::vector<Node*> scanned_;
 };
 
 // ---------------------------------------------------------------------------------------------

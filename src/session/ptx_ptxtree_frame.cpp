@@ -176,16 +176,20 @@ void put_in_cache(const Bytes& out, Bytes& plain, Tree& tree, bool covered) {
 }
 
 // The load; covered tells whether the tree is a taken one whose coverage was checked when it
-// was handed on.
-bool load_noting(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason, bool& covered);
+// was handed on, fresh whether it was parsed from the plain bytes just now.
+bool load_noting(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason, bool& covered,
+                 bool& fresh);
 
 // The one proof. Returns normally with the tree holding the installed model.
 void prove(const ProofTexts& row, const Bytes& in, Tree& tree, Bytes& plain,
            std::string_view step) {
   std::string reason;
   bool covered = false;
-  if (!load_noting(in, plain, tree, reason, covered))
+  bool fresh = false;
+  if (!load_noting(in, plain, tree, reason, covered, fresh))
     raise(row, step, false, row.prefix.load, reason);
+  // Parsed from the plain bytes and not changed since: its nodes are those bytes.
+  const bool as_parsed = covered || fresh;
   covered = covered && ptxtree::shortcuts_on();
   std::uint64_t end = 0;
   if (row.has(kCoverage) && !covered) {
@@ -208,7 +212,9 @@ void prove(const ProofTexts& row, const Bytes& in, Tree& tree, Bytes& plain,
   if (!row.has(kRoundTrip)) return;
   // Between the coverage and this write only the index block's body was replaced.
   Bytes out;
-  const bool written = covered ? tree.serialize_covered(out, reason) &&
+  const bool written = covered ? tree.serialize_covered(as_parsed ? std::string_view(plain)
+                                                                 : std::string_view(),
+                                                       out, reason) &&
                                      ptxtree_detail::scramble_in_place(out, reason)
                                : ptxtree::serialize_and_scramble(tree, out, reason);
   if (!written) raise(row, step, false, row.prefix.write, reason);
@@ -295,13 +301,16 @@ namespace ptxtree {
 
 bool load(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason) {
   bool covered = false;
-  return load_noting(in, plain, tree, reason, covered);
+  bool fresh = false;
+  return load_noting(in, plain, tree, reason, covered, fresh);
 }
 }  // namespace ptxtree
 
 namespace {
-bool load_noting(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason, bool& covered) {
+bool load_noting(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason, bool& covered,
+                 bool& fresh) {
   covered = false;
+  fresh = false;
   HandOffCache* held = g_cache;
   if (held != nullptr && held->held && held->out == in) {
     covered = held->covered;
@@ -325,6 +334,7 @@ bool load_noting(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason,
   }
   const bool other = g_cache != nullptr && g_cache->held;
   sysutil::TimedStage timed(other ? "handoff (other bytes)" : "handoff (none held)");
+  fresh = true;
   return load_fresh(in, plain, tree, reason);
 }
 }  // namespace

@@ -244,26 +244,23 @@ void Tree::read_index(std::string_view plain) {
   last->parts.clear();
   last->parts.push_back(new_raw(static_cast<std::int32_t>(start), body));
 
-  // Look the listed offsets up in one walk: the wanted offsets sorted, each block searched.
+  // Look the listed offsets up among the blocks the scan made: they stand in ascending
+  // offsets, so one cursor walks the wanted list alongside. The blocks past the index block's
+  // offset were inside it and are no longer in the tree.
   std::vector<std::uint32_t> wanted;
   wanted.reserve(pairs.size());
   for (const Pair& p : pairs) wanted.push_back(p.offset);
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  // A fresh parse lists its blocks in ascending offsets, so one cursor walks the wanted list
-  // alongside; a step back (not met in a parse) falls back to a search.
   std::vector<Node*> found(wanted.size(), nullptr);
   std::size_t cursor = 0;
-  std::uint32_t previous = 0;
-  ptxtree_detail::for_each_block(parts, [&](const Node& b) {
-    const auto offset = static_cast<std::uint32_t>(b.offset);
-    if (offset < previous)
-      cursor = static_cast<std::size_t>(std::lower_bound(wanted.begin(), wanted.end(), offset) -
-                                        wanted.begin());
-    previous = offset;
+  const auto last_offset = static_cast<std::uint32_t>(last->offset);
+  for (Node* b : scanned_) {
+    const auto offset = static_cast<std::uint32_t>(b->offset);
+    if (offset > last_offset) break;
     while (cursor < wanted.size() && wanted[cursor] < offset) ++cursor;
-    if (cursor < wanted.size() && wanted[cursor] == offset) found[cursor] = const_cast<Node*>(&b);
-  });
+    if (cursor < wanted.size() && wanted[cursor] == offset) found[cursor] = b;
+  }
   std::vector<IndexBinding> bindings;
   bindings.reserve(pairs.size());
   for (const Pair& p : pairs) {

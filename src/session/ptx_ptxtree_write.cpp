@@ -133,12 +133,12 @@ bool Tree::serialize(Bytes& out, std::string& reason) {
   return write_tree(out, reason, Placing::kWalk);
 }
 
-bool Tree::serialize_covered(Bytes& out, std::string& reason) {
+bool Tree::serialize_covered(std::string_view plain, Bytes& out, std::string& reason) {
   sysutil::TimedStage timed("Tree::serialize");
-  return write_tree(out, reason, Placing::kAsRead);
+  return write_tree(out, reason, Placing::kAsRead, ptxtree::shortcuts_on() ? plain : "");
 }
 
-bool Tree::write_tree(Bytes& out, std::string& reason, Placing placing) {
+bool Tree::write_tree(Bytes& out, std::string& reason, Placing placing, std::string_view plain) {
   std::size_t first = parts.size();
   std::size_t last = parts.size();
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -234,7 +234,22 @@ bool Tree::write_tree(Bytes& out, std::string& reason, Placing placing) {
   out = header;
   std::uint64_t first_at = 0;
   std::uint64_t last_at = 0;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  std::size_t from = 0;
+  // A covered tree's nodes before the index block tile the plain bytes from the header to the
+  // index block's offset unchanged: those bytes are what writing the nodes gives.
+  if (placing == Placing::kAsRead && has_index && !plain.empty() &&
+      plain.size() == static_cast<std::uint64_t>(std::max(file_size, 0)) &&
+      plain.substr(0, kHeaderSize) == header &&
+      parts.front()->offset == static_cast<std::int32_t>(kHeaderSize)) {
+    const auto holder_at =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(parts[last]->offset));
+    if (holder_at >= kHeaderSize && holder_at <= plain.size()) {
+      out.append(plain.substr(kHeaderSize, holder_at - kHeaderSize));
+      first_at = static_cast<std::uint64_t>(static_cast<std::uint32_t>(parts[first]->offset));
+      from = last;
+    }
+  }
+  for (std::size_t i = from; i < parts.size(); ++i) {
     if (i == first) first_at = out.size();
     if (i == last) last_at = out.size();
     if (fill_at_holder) {

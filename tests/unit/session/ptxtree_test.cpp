@@ -1364,6 +1364,40 @@ TEST_F(Switches, stage_labels) {
   }
 }
 
+// A covered tree written through its plain bytes gives the bytes its nodes give, on every real
+// session, and is left as the tree written node by node is left.
+TEST_F(Switches, covered_writes_through_the_plain_bytes_match_the_plain_path) {
+  std::vector<fs::path> files = real_sessions();
+  if (files.empty()) GTEST_SKIP() << "no fixtures";
+  std::string reason;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    Bytes plain;
+    ASSERT_TRUE(ptxtree::unscramble(testing::read_file(file), plain, reason)) << reason;
+    Tree through_plain, node_by_node;
+    for (Tree* t : {&through_plain, &node_by_node}) {
+      ASSERT_TRUE(t->parse(plain, reason)) << reason;
+      std::uint64_t end = 0;
+      ASSERT_TRUE(t->coverage(end, reason)) << reason;
+    }
+    if (!through_plain.has_index) continue;
+    for (Tree* t : {&through_plain, &node_by_node}) {
+      IndexModel model;
+      ASSERT_TRUE(index_model(*t, model, reason)) << reason;
+      ASSERT_TRUE(index_install(*t, model, reason)) << reason;
+    }
+    Bytes a, b;
+    ASSERT_TRUE(through_plain.serialize_covered(plain, a, reason)) << reason;
+    set_switch("FALTRIX_PLAIN", "1");  // the plain path writes every node, plain bytes or not
+    const bool written = node_by_node.serialize_covered(plain, b, reason);
+    set_switch("FALTRIX_PLAIN", nullptr);
+    ASSERT_TRUE(written) << reason;
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(a == plain);
+    EXPECT_TRUE(through_plain.same_as(node_by_node, reason)) << reason;
+  }
+}
+
 // A step whose read-back check refuses hands nothing off: the next load of the same bytes
 // parses them afresh (three loads, none of them a take). No placing walk is made: the proof
 // follows its coverage check, so the blocks stand at their read offsets, and the write places
