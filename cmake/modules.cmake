@@ -257,6 +257,7 @@ korrin_source(routing src/routing/ptx_addplugout_element.cpp)
 # plugins
 korrin_source(plugins src/plugins/ptx_fabf.cpp)
 korrin_source(plugins src/plugins/ptx_mm2plugs.cpp)
+korrin_source(plugins src/plugins/ptx_mm2plugs_chain.cpp)
 korrin_source(plugins src/plugins/ptx_mm2plugs_library.cpp)
 korrin_source(plugins src/plugins/ptx_plugchain.cpp)
 korrin_source(plugins src/plugins/ptx_plugdata.cpp)
