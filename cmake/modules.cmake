@@ -272,6 +272,8 @@ korrin_source(plugins src/plugins/ptx_plugstate_trim.cpp)
 korrin_source(plugins src/plugins/ptx_plugstate_taught.cpp)
 korrin_source(plugins src/plugins/ptx_plugstate_plugout.cpp)
 korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
+korrin_source(plugins src/plugins/ptx_reaeq_model.cpp)
+korrin_source(plugins src/plugins/ptx_stockplug_eq.cpp)
 korrin_source(plugins src/plugins/ptx_stockplug_dyn.cpp)
 
 # driver

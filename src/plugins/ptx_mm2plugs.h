@@ -154,6 +154,8 @@ struct PlannedInsert {
   std::vector<std::string> notes;
   // One dictionary per Pro Tools insert written in series for this plug-in.
   std::vector<PlugDict> value_lists;
+  // EQ3: per band, ReaEQ's band number, the EQ3 shape's name, the fit's error in dB and 1 when
+  // the search's settings were taken.
   std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> control_values;
   std::string reaper_state;
   bool reaper_header = false;
@@ -187,7 +189,12 @@ struct PlannedInsert {
   std::string fader_source;
   bool q3 = false;
   std::string q3_preset;
+  // EQ3: the one-band alternative (EQ3 1-Band in place of the 7-Band inserts), its mark,
+  // dictionaries, notes and band fits; the plug-ins element chooses.
   bool eq3 = false;
+  std::vector<PlugDict> eq3_values;
+  std::vector<std::string> eq3_notes;
+  std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> eq3_fits;
   std::string values_note;
   bool pred_made = false;
   std::string pred_form;

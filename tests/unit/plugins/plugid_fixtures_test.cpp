@@ -22,6 +22,7 @@
 #include "runtime/ptx_compat.h"
 #include "support/plug_listing_chain.h"
 #include "support/plug_listing_chunk.h"
+#include "support/plug_listing_eq.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -89,6 +90,7 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
     }
     if (s.name == "VST") text += "  state: " + state_text(s) + "\n";
     text += testing::chunk_listing(s);
+    text += testing::eq_listing(flat, i, lib.rate);
   }
   text += testing::chain_listing(flat, lib);
   return text;

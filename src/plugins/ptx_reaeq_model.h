@@ -1,0 +1,121 @@
+// Module reaeq_model: the response models behind writing REAPER's stock EQ (ReaEQ) as Avid's
+// EQ3, and the search that fits one EQ3 band to one ReaEQ band.
+//
+// A ReaEQ band is a digital second-order section at the session's rate; an EQ3 band is an
+// analogue prototype evaluated at f / f0 (its notch a digital section), with a measured table
+// that corrects the bell's Q by gain and Q. Both give magnitudes in dB on the shared grid of
+// 120 frequencies a semitone apart from 20 Hz; the fit is a Nelder-Mead search in log
+// frequency, gain and log Q within the ranges EQ3 offers for the shape, which keeps the start
+// when the search does not beat it.
+//
+// The arithmetic is the runtime's (compat): a zero divisor, a math domain error or an overflow
+// throws ex::Crash with the runtime's text. A ReaEQ type without a model throws reaeq::Refuse.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugins/ptx_reaperstate.h"
+
+namespace korrin::reaeq {
+
+// H(z) = (b0 + b1 z^-1 + b2 z^-2) / (a0 + a1 z^-1 + a2 z^-2), not normalised by a0.
+struct Biquad {
+  double b0 = 0;
+  double b1 = 0;
+  double b2 = 0;
+  double a0 = 0;
+  double a1 = 0;
+  double a2 = 0;
+};
+
+// ReaEQ's band type codes that have a model.
+enum BandType : std::uint32_t {
+  kLowShelf = 0,
+  kHighShelf = 1,
+  kLowPass = 3,
+  kHighPass = 4,
+  kNotch = 6,
+  kBand = 8,
+};
+
+// EQ3's band shapes; any other code is played as kLp.
+enum Shape : int {
+  kBell = 0,
+  kLShelf = 1,
+  kHShelf = 2,
+  kHp = 3,   // 12 dB per octave
+  kLp = 4,   // 12 dB per octave
+  kHp6 = 5,  // 6 dB per octave
+  kLp6 = 6,  // 6 dB per octave
+  kEq3Notch = 7,
+};
+
+// "bell", "lshelf", "hshelf", "hp", "lp", "hp6", "lp6", "notch"; "lp" for another code.
+const char* shape_name(int shape);
+
+// The bell's Q correction: rows by Q (band_q_rows), columns by |gain| 1 to 18 dB.
+inline constexpr std::array<double, 21> band_q_rows = {0.1, 0.15, 0.2, 0.25, 0.3, 0.5, 1,
+                                                       2,   4,    4.5, 5,    5.5, 6,   6.5,
+                                                       7,   7.5,  8,   8.5,  9,   9.5, 10};
+extern const std::array<std::array<double, 18>, 21> band_q_table;
+
+// The section's Q for a bandwidth in octaves at the centre f0 and the rate.
+double q_from_octaves(double f0, double octaves, double rate);
+// ReaEQ's band as a section: gain in dB, width in octaves (the shelf width for the shelves).
+// A type without a model throws reaeq::Refuse "shape N has no model here".
+Biquad band_biquad(std::uint32_t type, double f0, double gain_db, double width, double rate);
+// The section's magnitude in dB at f, floored at -240 dB.
+double biquad_magnitude(const Biquad& section, double f, double rate);
+// The bell's corrected Q at a gain in dB.
+double band_q(double gain_db, double q);
+// EQ3's band of the shape at f, in dB. Shapes 3 to 7 ignore the gain, 3 to 6 the Q; only the
+// notch uses the rate.
+double band_db(int shape, double f0, double gain_db, double q, double f, double rate);
+// 20 * 2^(k/12) Hz for k = 0 .. 119, built once and shared.
+const std::vector<double>& fit_grid();
+
+}  // namespace korrin::reaeq
+
+namespace korrin::stockplug {
+
+struct BandSettings {
+  double frequency = 0;
+  double gain = 0;
+  double q = 0;
+};
+
+// The chosen EQ3 settings, their largest deviation from the target in dB, and whether the
+// search's result was taken rather than the (bounded) start.
+struct BandFit {
+  double frequency = 0;
+  double gain = 0;
+  double q = 0;
+  double error = 0;
+  bool fitted = false;
+};
+
+// A search's frame: the shape, the bounded start, the free positions (0 log frequency, 1 gain,
+// 2 log Q) and the range flag.
+struct FitProblem {
+  int shape = 0;
+  BandSettings start;
+  std::vector<int> free;
+  bool full_range = false;
+};
+
+// The start with the free positions replaced by the values (log frequency and log Q held to
+// 0..12 and -5..5 before exp), then held to the shape's ranges.
+BandSettings eq3_band_from_logs(const FitProblem& problem, const std::vector<double>& values);
+// The deviation of the EQ3 band from the target (dB on the grid; points below -50 dB do not
+// count, those below -20 dB count by 25 times their linear difference): the largest one, or
+// with norm set the eighth-power mean over the whole grid.
+double fit_error(int shape, const BandSettings& band, const std::vector<double>& target, bool norm,
+                 double rate);
+// The EQ3 band of the shape closest to the target, from the start.
+BandFit fit_band(int shape, const BandSettings& start, const std::vector<double>& target, double rate,
+                 bool full_range);
+
+}  // namespace korrin::stockplug

@@ -1,0 +1,460 @@
+#include "plugins/ptx_stockplug_eq.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "plugins/ptx_plugchain.h"
+#include "plugins/ptx_reaeq_model.h"
+#include "plugins/ptx_reaperstate.h"
+#include "runtime/ptx_compat.h"
+
+namespace korrin::stockplug {
+namespace {
+
+constexpr double kNegligibleDb = 0.005;
+// The largest linear gain read as ReaEQ's -inf: its 1e-6 with a margin of 1e-9 of it.
+constexpr double kReaEqSilence = 1e-6 * (1 + 1e-9);
+
+// The bands of EQ3 7-Band by control number: the shapes each takes and its frequency range.
+struct Eq3Slot {
+  int number;
+  double lo;
+  double hi;
+};
+constexpr std::array<Eq3Slot, 8> kSlots = {{{0, 0, 0},
+                                            {1, 20, 8000},  // HPF: hp, hp6, notch
+                                            {2, 20, 500},   // LF: lshelf, bell
+                                            {3, 40, 1000},  // LMF: bell
+                                            {4, 125, 8000},  // MF: bell
+                                            {5, 500, 18000},  // HMF: bell
+                                            {6, 1800, 20000},  // HF: hshelf, bell
+                                            {7, 120, 20000}}};  // LPF: lp, lp6, notch
+// Where a fitted band is placed first: LMF, MF, HMF, LF, HF, HPF, LPF.
+constexpr std::array<int, 7> kSearchOrder = {3, 4, 5, 2, 6, 1, 7};
+// The order of the controls in a dictionary: LF, LMF, MF, HMF, HF, HPF, LPF.
+constexpr std::array<int, 7> kControlOrder = {2, 3, 4, 5, 6, 1, 7};
+
+bool slot_takes(int slot, int shape) {
+  switch (slot) {
+    case 1: return shape == reaeq::kHp || shape == reaeq::kHp6 || shape == reaeq::kEq3Notch;
+    case 2: return shape == reaeq::kLShelf || shape == reaeq::kBell;
+    case 6: return shape == reaeq::kHShelf || shape == reaeq::kBell;
+    case 7: return shape == reaeq::kLp || shape == reaeq::kLp6 || shape == reaeq::kEq3Notch;
+    default: return shape == reaeq::kBell;
+  }
+}
+
+bool is_shelf(int shape) { return shape == reaeq::kLShelf || shape == reaeq::kHShelf; }
+
+std::string number_text(std::int64_t n) { return compat::str_i64(n); }
+
+// Shelves and pass filters first, then notches, then bells.
+int priority(int shape) {
+  if (shape == reaeq::kEq3Notch) return 1;
+  if (shape == reaeq::kBell) return 2;
+  return 0;
+}
+
+// Rising frequency, a NaN after every number, so the order stays strict and weak.
+bool lower_frequency(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
+double held(double x, double lo, double hi) {
+  if (x < lo) return lo;
+  if (x > hi) return hi;
+  return x;
+}
+
+void band_controls(PlugDict& d, int slot, const FittedBand& b) {
+  const std::string n = number_text(slot);
+  if (slot == 1 || slot == 7) {
+    const bool hpf = slot == 1;
+    d.set("l_in " + n, PlugValue::of_int(1));
+    if (b.shape == reaeq::kEq3Notch) {
+      d.set(hpf ? "l_hprg" : "l_lprg", PlugValue::of_int(0));
+      d.set(hpf ? "d_hpfq" : "d_lpfq", PlugValue::of_float(b.q));
+    } else {
+      d.set(hpf ? "l_hprg" : "l_lprg", PlugValue::of_int(1));
+      const bool steep = b.shape == reaeq::kHp || b.shape == reaeq::kLp;
+      d.set(hpf ? "l_hpfs" : "l_lpfs", PlugValue::of_int(steep ? 1 : 0));
+    }
+    d.set("d_frq" + n, PlugValue::of_float(b.frequency));
+    return;
+  }
+  d.set("l_in " + n, PlugValue::of_int(1));
+  d.set("d_gai" + n, PlugValue::of_float(b.gain));
+  d.set("d_frq" + n, PlugValue::of_float(b.frequency));
+  d.set("d_bnd" + n, PlugValue::of_float(b.q));
+  if (slot == 2) d.set("l_lfrg", PlugValue::of_int(is_shelf(b.shape) ? 1 : 0));
+  if (slot == 6) d.set("l_hfrg", PlugValue::of_int(is_shelf(b.shape) ? 1 : 0));
+}
+
+PlugDict one_band_dict(const FittedBand& b, double global_db) {
+  PlugDict d;
+  d.set("__plug", PlugValue::of_text("EQ1"));
+  d.set("d_ctrf", PlugValue::of_float(b.frequency));
+  d.set("d_trim", PlugValue::of_float(global_db));
+  switch (b.shape) {
+    case reaeq::kBell:
+    case reaeq::kLShelf:
+    case reaeq::kHShelf:
+      d.set("l_type", PlugValue::of_int(b.shape == reaeq::kBell ? 3 : b.shape == reaeq::kLShelf ? 1 : 4));
+      d.set("d_gain", PlugValue::of_float(b.gain));
+      d.set("d_bndw", PlugValue::of_float(b.q));
+      break;
+    case reaeq::kHp:
+    case reaeq::kHp6:
+      d.set("l_type", PlugValue::of_int(0));
+      d.set("l_slop", PlugValue::of_int(b.shape == reaeq::kHp ? 1 : 0));
+      break;
+    case reaeq::kEq3Notch:
+      d.set("l_type", PlugValue::of_int(2));
+      d.set("d_bndw", PlugValue::of_float(b.q));
+      break;
+    default:  // lp, lp6
+      d.set("l_type", PlugValue::of_int(5));
+      d.set("l_slop", PlugValue::of_int(b.shape == reaeq::kLp ? 1 : 0));
+      break;
+  }
+  return d;
+}
+
+// "+3.00", "-0.00", "+nan": two digits after the point, "+" unless the sign bit is set.
+std::string gain_text(double gain) {
+  if (std::isnan(gain)) return std::signbit(gain) ? "-nan" : "+nan";
+  const std::string t = compat::format_fixed(gain, 2);
+  return std::signbit(gain) ? t : "+" + t;
+}
+
+// The bell's Q at which its corrected Q is t: held to 0.1 .. 10, otherwise bisected in the
+// geometric mean.
+double bell_q(double gain, double t) {
+  if (t <= reaeq::band_q(gain, 0.1)) return 0.1;
+  if (t >= reaeq::band_q(gain, 10)) return 10;
+  double lo = 0.1;
+  double hi = 10;
+  const auto sqrt = [](double v) { return compat::math_call([](double u) { return std::sqrt(u); }, v, false); };
+  for (int i = 0; i < 60; ++i) {
+    const double m = sqrt(lo * hi);
+    if (reaeq::band_q(gain, m) < t) {
+      lo = m;
+    } else {
+      hi = m;
+    }
+  }
+  return sqrt(lo * hi);
+}
+
+
+double double_at(const std::string& bytes, std::uint64_t offset) {
+  return std::bit_cast<double>(compat::struct_unpack_u64_le(bytes, offset));
+}
+
+// A linear gain as dB; the caller has made sure it is finite and above zero.
+double decibels(double linear) {
+  return 20 * compat::math_call_positive([](double u) { return std::log10(u); }, linear);
+}
+
+// ReaEQ's bands and global gain (dB) from its saved data; throws reaeq::Refuse with the reason.
+void read_state(const std::string& data, std::vector<ReaEqBand>& bands, double& global_db) {
+  const std::uint64_t length = data.size();
+  if (length < 8 || compat::struct_unpack_u32_le(data, 0) != 33) {
+    throw reaeq::Refuse{"its state does not begin with ReaEQ's version 33"};
+  }
+  const std::int64_t count = compat::struct_unpack_i32_le(data, 4);
+  const std::int64_t body = 33 * count;  // 64-bit: a count near 2^31 cannot wrap
+  const auto len = static_cast<std::int64_t>(length);
+  if (count < 0 || (len != body + 40 && len != body + 36)) {
+    throw reaeq::Refuse{"its state is " + compat::str_i64(len) + " bytes, not " + compat::str_i64(count) +
+                        " bands and the 32-byte trailer (28 in REAPER 5)"};
+  }
+  // Infinite and NaN values are refused too: the fit would compare NaNs.
+  const auto usable = [](double v) { return std::isfinite(v) && v > 0; };
+  // ReaEQ saves a gain set to -inf as 1e-6 (-120 dB), off by a few units in the last place
+  // either way: that gain is zero.
+  const auto audible = [&](double v) { return usable(v) && v > kReaEqSilence; };
+  bands.clear();
+  bands.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::uint64_t>(8 + 33 * i);
+    ReaEqBand b;
+    b.type = compat::struct_unpack_u32_le(data, at);
+    b.enabled = compat::struct_unpack_u32_le(data, at + 4) != 0;
+    b.frequency = double_at(data, at + 8);
+    const double gain = double_at(data, at + 16);
+    b.width = double_at(data, at + 24);
+    if (!usable(b.frequency) || !audible(gain) || !usable(b.width)) {
+      throw reaeq::Refuse{"band " + compat::str_i64(i + 1) +
+                          " holds a frequency, gain or width that is not above zero"};
+    }
+    b.gain = decibels(gain);
+    bands.push_back(b);
+  }
+  const double global = double_at(data, static_cast<std::uint64_t>(8 + body + 8));
+  if (!audible(global)) throw reaeq::Refuse{"its global gain is not above zero"};
+  global_db = decibels(global);
+}
+
+void append_fits(std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>>& to,
+                 const std::vector<BandFitRow>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+}  // namespace
+
+std::string band_type_name(std::uint32_t type) {
+  static constexpr const char* kNames[] = {"Low Shelf", "High Shelf", "Band (alt 2)", "Low Pass",
+                                           "High Pass", "All Pass",   "Notch",        "Band Pass",
+                                           "Band",      "Band (alt)", "Parallel Band Pass"};
+  if (type <= 10) return kNames[type];
+  return "shape " + compat::str_i64(type);
+}
+
+std::string band_description(std::int64_t number, const ReaEqBand& band) {
+  return "band " + compat::str_i64(number) + " (" + band_type_name(band.type) + ", " +
+         compat::format_g_prec(band.frequency, 6) + " Hz, " + gain_text(band.gain) + " dB, " +
+         compat::format_g_prec(band.width, 3) + " oct)";
+}
+
+bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool request) {
+  if (!request) return false;
+  std::size_t count = 0;
+  for (const ReaEqBand& b : bands) {
+    if (!b.enabled) continue;
+    const bool passes = b.type == reaeq::kLowPass || b.type == reaeq::kHighPass || b.type == reaeq::kNotch;
+    const bool plays = passes || b.type == reaeq::kLowShelf || b.type == reaeq::kHighShelf || b.type == reaeq::kBand;
+    if (plays && (passes || std::fabs(b.gain) >= kNegligibleDb)) ++count;
+  }
+  return count == 1 && global_db >= -20 && global_db <= 6;
+}
+
+Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request) {
+  Eq3Plan plan;
+  const bool one_band = one_band_mode(bands, global_db, request);
+  const std::vector<double>& grid = reaeq::fit_grid();
+
+  // Each band as the EQ3 shape that plays it, fitted to its response.
+  std::vector<FittedBand> fitted;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const ReaEqBand& b = bands[i];
+    const auto number = static_cast<std::int64_t>(i + 1);
+    const std::string description = band_description(number, b);
+    if (!b.enabled) {
+      plan.notes.push_back(description + " is switched off: nothing to play, not written");
+      continue;
+    }
+    int shape = 0;
+    BandSettings start{b.frequency, 0, 1};
+    switch (b.type) {
+      case reaeq::kBand:
+        if (std::fabs(b.gain) < kNegligibleDb) continue;
+        shape = reaeq::kBell;
+        start = {b.frequency, b.gain, bell_q(b.gain, reaeq::q_from_octaves(b.frequency, b.width, rate))};
+        break;
+      case reaeq::kLowShelf:
+      case reaeq::kHighShelf: {
+        if (std::fabs(b.gain) < kNegligibleDb) continue;
+        shape = b.type == reaeq::kLowShelf ? reaeq::kLShelf : reaeq::kHShelf;
+        const double a = compat::float_pow(10, b.gain / 40);
+        double s = compat::float_div(1, b.width * b.width);
+        if (1.2 < s) s = 1.2;
+        double t = (compat::float_div(1, s) - 1) * (a + compat::float_div(1, a)) + 2;
+        if (1e-9 > t) t = 1e-9;
+        const double root = compat::math_call([](double u) { return std::sqrt(u); }, t, false);
+        start = {b.frequency, b.gain, compat::float_div(1, root)};
+        break;
+      }
+      case reaeq::kLowPass:
+        shape = reaeq::kLp;
+        break;
+      case reaeq::kHighPass:
+        shape = reaeq::kHp;
+        break;
+      case reaeq::kNotch:
+        shape = reaeq::kEq3Notch;
+        start = {b.frequency, 0, reaeq::q_from_octaves(b.frequency, b.width, rate)};
+        break;
+      default:
+        plan.notes.push_back(description + ": EQ3 7-Band has no band of that shape: NOT written");
+        continue;
+    }
+    std::vector<double> target;
+    target.reserve(grid.size());
+    const reaeq::Biquad section = reaeq::band_biquad(b.type, b.frequency, b.gain, b.width, rate);
+    for (double f : grid) target.push_back(reaeq::biquad_magnitude(section, f, rate));
+    BandFit fit;
+    if (shape == reaeq::kEq3Notch && one_band) {
+      fit = {b.frequency, 0, held(compat::float_div(reaeq::q_from_octaves(b.frequency, b.width, rate), 1.553), 0.1, 10),
+             0, false};
+    } else {
+      fit = fit_band(shape, start, target, rate, one_band);
+      if (shape == reaeq::kHp || shape == reaeq::kLp) {
+        const int gentle = shape == reaeq::kHp ? reaeq::kHp6 : reaeq::kLp6;
+        const BandFit other = fit_band(gentle, start, target, rate, one_band);
+        if (fit.error > other.error) {
+          fit = other;
+          shape = gentle;
+        }
+      }
+    }
+    fitted.push_back({number, shape, fit.frequency, fit.gain, fit.q, fit.error, fit.fitted, description});
+  }
+
+  // Placement, in the order of priority and fitted frequency. first_free[s] is the first band
+  // set whose EQ3 band s holds nothing (the count of sets for a set still to be made); it only
+  // moves forward, so placing every band costs a constant share.
+  std::vector<std::size_t> order(fitted.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const int px = priority(fitted[x].shape);
+    const int py = priority(fitted[y].shape);
+    if (px != py) return px < py;
+    return lower_frequency(fitted[x].frequency, fitted[y].frequency);
+  });
+  std::vector<std::array<std::int64_t, 8>> sets;
+  std::array<std::size_t, 8> first_free{};
+  for (std::size_t i : order) {
+    const FittedBand& fb = fitted[i];
+    std::size_t set = SIZE_MAX;
+    for (int s : kSearchOrder) {
+      const Eq3Slot& slot = kSlots[static_cast<std::size_t>(s)];
+      if (slot_takes(s, fb.shape) && fb.frequency >= slot.lo && fb.frequency <= slot.hi) {
+        set = std::min(set, first_free[static_cast<std::size_t>(s)]);
+      }
+    }
+    if (set == SIZE_MAX) {
+      plan.notes.push_back(fb.description + ": no EQ3 band reaches " + compat::format_g_prec(fb.frequency, 6) +
+                           " Hz for it: NOT written");
+      continue;
+    }
+    if (set == sets.size()) {
+      std::array<std::int64_t, 8> empty;
+      empty.fill(-1);
+      sets.push_back(empty);
+    }
+    for (int s : kSearchOrder) {
+      const auto u = static_cast<std::size_t>(s);
+      const Eq3Slot& slot = kSlots[u];
+      if (sets[set][u] < 0 && slot_takes(s, fb.shape) && fb.frequency >= slot.lo && fb.frequency <= slot.hi) {
+        sets[set][u] = static_cast<std::int64_t>(i);
+        std::size_t& next = first_free[u];
+        while (next < sets.size() && sets[next][u] >= 0) ++next;
+        break;
+      }
+    }
+  }
+
+  for (const auto& set : sets) {
+    PlugDict d;
+    for (int s : kControlOrder) {
+      const std::int64_t held_band = set[static_cast<std::size_t>(s)];
+      if (held_band >= 0) band_controls(d, s, fitted[static_cast<std::size_t>(held_band)]);
+    }
+    plan.values.push_back(std::move(d));
+  }
+
+  // The global gain over the output controls, at most -20 to +6 dB each, in up to ten inserts.
+  if (std::fabs(global_db) >= kNegligibleDb) {
+    double rest = global_db;
+    std::size_t j = 0;
+    do {
+      if (j == plan.values.size()) plan.values.emplace_back();
+      const double part = held(rest, -20, 6);
+      plan.values[j].set("d_outp", PlugValue::of_float(part));
+      rest -= part;
+      ++j;
+    } while (!(std::fabs(rest) < kNegligibleDb) && j < 10);
+    if (!(std::fabs(rest) < kNegligibleDb)) {
+      plan.notes.push_back("its global gain of " + gain_text(global_db) +
+                           " dB goes beyond the output controls of ten EQ3 7-Band inserts: " + gain_text(rest) +
+                           " dB of it NOT written");
+    }
+  }
+
+  for (const FittedBand& fb : fitted) {
+    plan.fits.emplace_back(fb.number, reaeq::shape_name(fb.shape), fb.error, fb.fitted ? 1 : 0);
+  }
+  if (one_band && fitted.size() == 1) plan.values = {one_band_dict(fitted.front(), global_db)};
+  return plan;
+}
+
+PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor) {
+  PlannedInsert insert;
+  insert.kind.clear();
+  insert.name = descriptor;
+  if (section < 0 || static_cast<std::size_t>(section) >= lib.project.sections.size()) {
+    compat::crash("IndexError: list index out of range");
+  }
+  const RppSection& s = lib.project.sections[static_cast<std::size_t>(section)];
+  const FxEntry& facts = lib.fx_entries[section];
+
+  std::vector<ReaEqBand> bands;
+  double global_db = 0;
+  try {
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& line : s.lines) {
+      if (!line.empty()) lines.push_back(line.front());
+    }
+    read_state(reaeq::decode_state(lines), bands, global_db);
+  } catch (const reaeq::Refuse& r) {
+    insert.refused = true;
+    insert.refusal = "its settings were not read (" + r.message + ")";
+    return insert;
+  }
+  insert_flag_words(facts, insert);
+  if (facts.has_wet) {
+    double wet = 0;
+    try {
+      wet = compat::number_or_stop(facts.wet, "WET");
+    } catch (const mmmidi::Stop& stop) {
+      // A WET text that is not a number costs this insert, not the plug-ins of the project.
+      insert.refused = true;
+      insert.refusal = "its settings were not read (" + stop.message + ")";
+      return insert;
+    }
+    if (std::fabs(wet - 1) > 1e-9) {
+      insert.refused = true;
+      insert.refusal = "its wet/dry mix is " + facts.wet + ", and EQ3 has none";
+      return insert;
+    }
+  }
+  insert.envelope_count = static_cast<std::int32_t>(std::min<std::uint32_t>(facts.envelope_count, INT32_MAX));
+  insert.envelope_sections = facts.envelopes;
+
+  // Values far outside what ReaEQ saves (a width of 1e300 octaves) can take the models' arithmetic
+  // past its range; that costs this insert, not the plug-ins of the whole project.
+  Eq3Plan plan;
+  Eq3Plan alt;
+  // The one-band plan differs from the first only when one-band mode is on; only then is it
+  // made.
+  const bool alternative = one_band_mode(bands, global_db, true);
+  try {
+    plan = eq3_bands(bands, global_db, lib.rate, false);
+    if (alternative) alt = eq3_bands(bands, global_db, lib.rate, true);
+  } catch (const ex::Crash& c) {
+    insert.refused = true;
+    insert.refusal = "its bands could not be fitted (" + c.message + ")";
+    return insert;
+  }
+  insert.value_lists = std::move(plan.values);
+  insert.notes = std::move(plan.notes);
+  append_fits(insert.control_values, plan.fits);
+  if (alternative) {
+    const PlugValue* plug = alt.values.size() == 1 ? alt.values[0].find("__plug") : nullptr;
+    if (plug != nullptr && plug->kind == PlugValue::kText && plug->data == "EQ1") {
+      insert.eq3 = true;
+      insert.eq3_values = std::move(alt.values);
+      insert.eq3_notes = std::move(alt.notes);
+      append_fits(insert.eq3_fits, alt.fits);
+    }
+  }
+  return insert;
+}
+
+}  // namespace korrin::stockplug

@@ -1,0 +1,73 @@
+// Module stockplug_eq: REAPER's stock EQ (ReaEQ) written as Avid's EQ3.
+//
+// `eq3_insert` reads ReaEQ's saved state from the plug-in's section, refuses a state it cannot
+// carry (the insert is then not written, with the reason and no values) and plans the insert.
+// `eq3_bands` does the musical part: each band becomes the EQ3 shape that can play it, fitted
+// to the band's response (reaeq_model), the fitted bands are laid out over the seven bands of
+// EQ3 7-Band (as many inserts in series as they need), the global gain is spread over their
+// output controls, and each insert gets one value dictionary. When the EQ uses one band, a
+// second plan with a single EQ3 1-Band is offered beside it for the plug-ins element to choose.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "plugins/ptx_mm2plugs.h"
+#include "plugins/ptx_plugdict.h"
+
+namespace korrin::stockplug {
+
+// One ReaEQ band as read: its type code, switch, frequency (Hz), gain (dB) and width
+// (octaves; the shelf width for the shelves).
+struct ReaEqBand {
+  std::uint32_t type = 0;
+  bool enabled = false;
+  double frequency = 0;
+  double gain = 0;
+  double width = 0;
+};
+
+// Band number, EQ3 shape name, error in dB, 1 when the search's settings were taken.
+using BandFitRow = std::tuple<std::int64_t, std::string, double, std::uint8_t>;
+
+// One band that reached the fit: its number in ReaEQ's list, the EQ3 shape and settings, the
+// fit's error and flag, and the band's description for notes.
+struct FittedBand {
+  std::int64_t number = 0;
+  int shape = 0;
+  double frequency = 0;
+  double gain = 0;
+  double q = 0;
+  double error = 0;
+  bool fitted = false;
+  std::string description;
+};
+
+// The value dictionaries (one per insert), the notes in the order made and the band fits in
+// ReaEQ's band order.
+struct Eq3Plan {
+  std::vector<PlugDict> values;
+  std::vector<std::string> notes;
+  std::vector<BandFitRow> fits;
+};
+
+// ReaEQ's name of a band type ("Low Shelf" .. "Parallel Band Pass"; "shape N" above 10).
+std::string band_type_name(std::uint32_t type);
+// "band 2 (Band, 1000 Hz, +3.00 dB, 1 oct)" for the band at 1-based position number.
+std::string band_description(std::int64_t number, const ReaEqBand& band);
+// Whether a plan asked for one band is made as EQ3 1-Band: exactly one enabled band that EQ3
+// can play and that is not negligible, and a global gain from -20 to +6 dB.
+bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool request);
+// The EQ3 plan of the bands with the global gain in dB at the rate; with the request set and
+// one band in use, a single EQ3 1-Band dictionary. Failures of the models pass as ex::Crash.
+Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request);
+
+// The planned EQ3 insert of the ReaEQ whose <VST section has this index in the library's
+// project, with REAPER's plug-in line as its descriptor and the chain facts the library has
+// read for it (`PlugLibrary::fx_entries`). A state it cannot read, a WET text that is not a
+// number and arithmetic the models refuse (ex::Crash inside) mark the insert not written.
+PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor);
+
+}  // namespace korrin::stockplug
