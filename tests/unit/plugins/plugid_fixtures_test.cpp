@@ -22,6 +22,7 @@
 #include "runtime/ptx_compat.h"
 #include "support/plug_listing_chain.h"
 #include "support/plug_listing_chunk.h"
+#include "support/plug_listing_maker.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -91,6 +92,7 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
     text += testing::chunk_listing(s);
   }
   text += testing::chain_listing(flat, lib);
+  text += testing::maker_listing(flat, lib);
   return text;
 }
 
