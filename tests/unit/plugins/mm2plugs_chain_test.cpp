@@ -71,7 +71,7 @@ std::string track(const std::string& name, const std::string& lines, const std::
 }
 
 std::string project(const std::string& tracks) {
-  return "<REAPER_PROJECT 0.1 \"7.0\" 0\n" + tracks + ">\n";
+  return "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
 }
 
 struct Planned {
@@ -132,7 +132,7 @@ TEST(mm2plugs_chain, frozen_input_and_container_records) {
   const Planned p = plan_of(text);
   const std::vector<std::string> r = reports(p.lib);
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0].substr(0, 79),
+  EXPECT_EQ(r[0].substr(0, 80),
             "FROZEN in the project: its freeze record's 1 plug-in(s) (VST: Old (Nobody)): NOT");
   EXPECT_EQ(r[1].substr(0, 60), "its INPUT FX chain's 1 plug-in(s) (VST: Rec (Nobody)): NOT w");
   EXPECT_EQ(r[2],
@@ -186,7 +186,9 @@ TEST(mm2plugs_chain, js_polarity) {
     EXPECT_EQ(i.refused, !c.refusal.empty());
     EXPECT_EQ(i.flips_left, c.left) << c.chain;
     EXPECT_EQ(i.flips_right, c.right) << c.chain;
-    if (c.refusal.empty()) EXPECT_EQ(i.gain_word, std::string("\x41\x30\x4c\x10", 4));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(i.gain_word, std::string("\x41\x30\x4c\x10", 4));
+    }
   }
 }
 
@@ -228,7 +230,9 @@ TEST(mm2plugs_chain, js_volume) {
       EXPECT_EQ(t.extra_trim, k > 0);
       EXPECT_EQ(t.teacher_key, "DigiTrim");
       EXPECT_EQ(t.value_lists.size(), 1u);
-      if (k > 0) EXPECT_TRUE(t.notes.empty());
+      if (k > 0) {
+        EXPECT_TRUE(t.notes.empty());
+      }
     }
   }
   // With an envelope on the plug-in, a gain past the range is not split.
