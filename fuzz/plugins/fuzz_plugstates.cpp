@@ -101,6 +101,7 @@ void taught(const std::string& bytes) {
   FxEntry& facts = lib.fx_entries[0];
   facts.has_wet = bytes.size() % 2 == 1;
   facts.wet = bytes.substr(0, 8);
+  lib.fx_entries[0] = facts;
   for (const char* identity : {"FabFFC2p", "sftbTTCC", "FuBu1416", "AcmePlug"}) {
     for (bool given : {false, true}) {
       const PlannedInsert p = plugstate::taught_insert(lib, 0, "VST: Plug (Acme)", identity,

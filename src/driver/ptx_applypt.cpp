@@ -10,6 +10,7 @@
 #include "driver/ptx_mmsession.h"
 #include "media/ptx_mmvideo.h"
 #include "midi/ptx_midilib_write.h"
+#include "plugins/ptx_mm2plugs_chain.h"
 #include "mix/ptx_setauto.h"
 #include "clips/ptx_mmwide_buses.h"
 #include "session/ptx_ptxtree.h"
@@ -147,6 +148,12 @@ bool run_write_midi(PassRecords& pass) {
   return midilib::write_midi(pass.model, pass.session, pass.notes, pass.result, pass.opts);
 }
 
+// Plans every track's chain for the sends and automation planners; writes nothing.
+bool run_set_key_pairs(PassRecords& pass) {
+  mm2plugs::set_key_pairs(pass.model, pass.session, pass.opts);
+  return true;
+}
+
 bool run_mmsession(PassRecords& pass) {
   return mmsession(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -160,7 +167,7 @@ constexpr Element kOrder[] = {
     {.name = kTimecodeElement, .run = prove_template, .lap = "apply_pt"},
     {.name = kClipsElement, .run = run_clips, .lap = "clips", .ends_media_pass = true},
     {.name = "Instrument tracks", .run = run_inst_tracks, .silent = true},
-    {.name = "Side-chain key pairs", .silent = true},
+    {.name = "Side-chain key pairs", .run = run_set_key_pairs, .silent = true},
     {.name = "Track mutes", .run = write_mutes, .lap = "mutes"},
     {.name = "Track faders and pans", .run = write_faders, .lap = "mix"},
     {.name = "Track strips", .run = write_track_strips, .lap = "strips"},

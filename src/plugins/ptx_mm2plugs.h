@@ -111,6 +111,13 @@ struct PlugLibrary {
   void learn_maker_frames();
   // Quarter notes at a time in seconds under the tempo plan; 2 a second without one.
   double quarters_at(double seconds) const;
+  // Plans the chain of the TRACK section at this flat index into the plan's inserts (module
+  // mm2plugs_chain): a polarity Trim, then each plug-in of its FXCHAIN as an insert, a
+  // placeholder or a report entry. Lets mmmidi::Stop pass for an IPHASE that is not a number.
+  void plan_chain(std::int64_t track, struct ChainPlan& plan);
+  // Appends an inactive placeholder for the plug-in section, unless FALTRIX_PLACEHOLDER is "0".
+  void placeholder(struct ChainPlan& plan, std::int64_t section, const std::string& name,
+                   bool after_instrument);
   // Appends the insert's key request to the chain when it asks for a key of two channels.
   void key_note(struct WrittenChain& chain, const struct PlannedInsert& insert) const;
   // Appends (owner, "plug-in " + the insert's descriptor + separator + note) for each note,
@@ -255,6 +262,12 @@ struct ChainPlan {
   // track's volume, pan and dual-pan knobs are volpan; fader_flag set means it names a pan mode
   // of its own; auto_trim with its value (tenths of a dB) and gain is its volume automation.
   double center_gain = 0.0;
+
+  // Avid Trims for a level (tenths of a dB) above the top of a Pro Tools fader, standing for
+  // `source`; false when FALTRIX_FADERTRIM is "0", the level is not above 0, `forbid` is set or
+  // the level is past +24 dB. True without a new insert when Trims for that source exist.
+  bool fader_trim(std::int32_t level, const std::string& source, bool forbid,
+                  std::vector<std::pair<double, std::string>>& steps);
 };
 
 // The chain writer's result for one track, as far as the sends of a track a plug-in makes

@@ -23,6 +23,7 @@
 #include "support/plug_listing_chain.h"
 #include "support/plug_listing_chunk.h"
 #include "support/plug_listing_eq.h"
+#include "support/plug_listing_maker.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -93,6 +94,7 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
     text += testing::eq_listing(flat, i, lib.rate);
   }
   text += testing::chain_listing(flat, lib);
+  text += testing::maker_listing(flat, lib);
   return text;
 }
 

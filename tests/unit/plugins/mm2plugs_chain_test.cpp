@@ -1,0 +1,387 @@
+// The chain planner: a track's plug-ins as planned inserts, placeholders and report lines; the
+// fader Trims; and the side-chain key pairs element.
+#include "plugins/ptx_mm2plugs_chain.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <bit>
+#include <filesystem>
+#include <map>
+
+#include "driver/ptx_runrecord.h"
+#include "driver/ptx_runtables.h"
+#include "plugins/ptx_plugchain.h"
+#include "project/ptx_mmtext.h"
+#include "project/ptx_rppflat.h"
+#include "runtime/ptx_compat.h"
+#include "support/env_switch.h"
+#include "support/project_models.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+// REAPER's header line of a VST state: input pins with these masks, two outputs, the size.
+std::string header_line(std::size_t size, const std::vector<std::uint64_t>& masks) {
+  std::string h = "recm";
+  h += compat::pack_u32_le(0xfeed5eee);
+  h += compat::pack_u32_le(static_cast<std::uint32_t>(masks.size()));
+  for (std::uint64_t m : masks) h += compat::pack_u64_le(m);
+  h += compat::pack_u32_le(2) + compat::pack_u64_le(1) + compat::pack_u64_le(2);
+  h += compat::pack_u32_le(static_cast<std::uint32_t>(size)) + compat::pack_u32_le(1) +
+       compat::pack_u32_le(0x100000);
+  return mmtext::base64_encode(h);
+}
+
+// ReaComp's or ReaGate's 92-byte state: the plain-list magic and 21 floats (by byte offset).
+std::string dyn_state(const std::map<std::size_t, float>& floats) {
+  std::string d("\xEF\xBE\xAD\xDE\x0D\xF0\xAD\xDE", 8);
+  for (std::size_t offset = 8; offset < 92; offset += 4) {
+    const auto it = floats.find(offset);
+    d += compat::pack_u32_le(std::bit_cast<std::uint32_t>(it == floats.end() ? 0.0f : it->second));
+  }
+  return d;
+}
+
+// A VST section of REAPER's compressor (or gate) keyed from channels 3-4.
+std::string keyed_dyn(bool gate) {
+  const std::string data =
+      gate ? dyn_state({{8, 0.1f}, {12, 0.01f}, {16, 0.05f}, {28, 1.0f}, {48, 1.0f}, {36, 2.0f / 1084}})
+           : dyn_state({{8, 0.25f}, {12, 0.0303f}, {16, 0.01f}, {20, 0.05f}, {32, 1.0f}, {52, 1.0f},
+                        {40, 2.0f / 1084}});
+  return std::string("      BYPASS 0 0 0\n      <VST \"VST: ") + (gate ? "ReaGate" : "ReaComp") +
+         " (Cockos)\" rea.dll 0 \"\" 1919247213<5653547265636D726561636F6D700000> \"\"\n        " +
+         header_line(data.size(), {1, 2, 4, 8}) + "\n        " + mmtext::base64_encode(data) +
+         "\n        AFByb2dyYW0gMQAQAAAA\n      >\n";
+}
+
+std::string js(const std::string& name, const std::string& sliders, const std::string& wet = "") {
+  return "      BYPASS 0 0 0\n      <JS " + name + " \"\"\n        " + sliders + "\n      >\n" +
+         (wet.empty() ? "" : "      WET " + wet + " 0\n");
+}
+
+std::string unknown_vst(const std::string& name) {
+  return "      BYPASS 0 0 0\n      <VST \"VST: " + name + " (Nobody)\" x.dll 0 \"\" 1<ABCD> \"\"\n"
+         "        AAAA\n      >\n";
+}
+
+std::string track(const std::string& name, const std::string& lines, const std::string& chain) {
+  return "  <TRACK\n    NAME " + name + "\n" + lines + "    <FXCHAIN\n" + chain + "    >\n  >\n";
+}
+
+std::string project(const std::string& tracks) {
+  return "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
+}
+
+struct Planned {
+  PlugLibrary lib;
+  ChainPlan plan;
+};
+
+// Plans the first track of the project.
+Planned plan_of(const std::string& text) {
+  Planned out;
+  std::string error;
+  EXPECT_TRUE(mmmidi::parse(text, out.lib.project, error)) << error;
+  std::int64_t first = -1;
+  for (std::int64_t c : out.lib.project.sections[out.lib.project.root].children)
+    if (out.lib.project.sections[c].name == "TRACK" && first < 0) first = c;
+  out.plan.label = "track 1 'T'";
+  out.lib.plan_chain(first, out.plan);
+  return out;
+}
+
+std::vector<std::string> names(const ChainPlan& plan) {
+  std::vector<std::string> out;
+  for (const PlannedInsert& i : plan.inserts) out.push_back(i.name);
+  return out;
+}
+
+std::vector<std::string> reports(const PlugLibrary& lib) {
+  std::vector<std::string> out;
+  for (const auto& [label, text] : lib.report_pairs) out.push_back(text);
+  return out;
+}
+
+TEST(mm2plugs_chain, track_polarity) {
+  const Planned a = plan_of(project(track("T", "    IPHASE 0.7\n", js("IX/StereoPhaseInvert", "3"))));
+  ASSERT_EQ(a.plan.inserts.size(), 1u);
+  EXPECT_FALSE(a.plan.inserts[0].track_polarity);
+  const Planned b = plan_of(project(track("T", "    IPHASE -1\n", js("IX/StereoPhaseInvert", "3"))));
+  ASSERT_EQ(b.plan.inserts.size(), 2u);
+  EXPECT_EQ(b.plan.inserts[0].name, "Avid Trim (the track's polarity: REAPER's phase invert)");
+  EXPECT_TRUE(b.plan.inserts[0].track_polarity);
+  EXPECT_TRUE(b.plan.inserts[0].after_instrument);
+  EXPECT_TRUE(b.plan.inserts[0].value_lists.empty());
+  {
+    testing::EnvSwitch off("FALTRIX_TRIMPOL", "0");
+    const Planned c = plan_of(project(track("T", "    IPHASE -1\n", "")));
+    EXPECT_TRUE(c.plan.inserts.empty());
+    EXPECT_EQ(reports(c.lib), std::vector<std::string>{"phase invert"});
+  }
+  EXPECT_THROW(plan_of(project(track("T", "    IPHASE x\n", ""))), mmmidi::Stop);
+}
+
+TEST(mm2plugs_chain, frozen_input_and_container_records) {
+  const std::string text = project(
+      "  <TRACK\n    NAME T\n    <FREEZE\n      <FXCHAIN\n" + unknown_vst("Old") +
+      "      >\n    >\n    <FXCHAIN_REC\n" + unknown_vst("Rec") + "    >\n    <FXCHAIN\n" +
+      "      <CONTAINER Container \"Box\"\n" + unknown_vst("In1") + unknown_vst("In2") +
+      "      >\n" + js("IX/StereoPhaseInvert", "1") + "    >\n  >\n");
+  const Planned p = plan_of(text);
+  const std::vector<std::string> r = reports(p.lib);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].substr(0, 80),
+            "FROZEN in the project: its freeze record's 1 plug-in(s) (VST: Old (Nobody)): NOT");
+  EXPECT_EQ(r[1].substr(0, 60), "its INPUT FX chain's 1 plug-in(s) (VST: Rec (Nobody)): NOT w");
+  EXPECT_EQ(r[2],
+            "an FX container (Box) holding 2 plug-in(s) (VST: In1 (Nobody), VST: In2 (Nobody)): "
+            "NOT written: a container, its routing and the plug-ins in it are not read");
+  EXPECT_EQ(p.plan.refusal, "CONTAINER");
+  EXPECT_EQ(p.plan.plugin_count, 1);
+  EXPECT_EQ(names(p.plan), std::vector<std::string>{"JS: IX/StereoPhaseInvert"});
+}
+
+TEST(mm2plugs_chain, a_chain_switched_off) {
+  const std::string chain = js("IX/StereoPhaseInvert", "1") + js("IX/StereoPhaseInvert", "2") +
+                            js("utility/volume", "0 -");
+  const Planned p = plan_of(project(track("T", "    FX 0\n", chain)));
+  ASSERT_EQ(p.plan.inserts.size(), 3u);
+  for (const PlannedInsert& i : p.plan.inserts) EXPECT_EQ(i.flag_words.count("bypass"), 1u);
+  ASSERT_EQ(p.lib.notes.size(), 1u);
+  EXPECT_EQ(p.lib.notes[0],
+            "track 1 'T': its plug-in chain is switched OFF in the project (REAPER plays the track "
+            "without it): each of its 3 plug-in(s) is written BYPASSED");
+  testing::EnvSwitch keep("FALTRIX_FXOFF", "0");
+  const Planned q = plan_of(project(track("T", "    FX 0\n", chain)));
+  for (const PlannedInsert& i : q.plan.inserts) EXPECT_EQ(i.flag_words.count("bypass"), 0u);
+  EXPECT_TRUE(q.lib.notes.empty());
+}
+
+TEST(mm2plugs_chain, js_polarity) {
+  struct Case {
+    std::string chain;
+    std::string refusal;
+    bool left, right;
+  };
+  const Case cases[] = {
+      {js("IX/StereoPhaseInvert", "2.5"), "", false, true},  // rounds half to even: 2
+      {js("IX/StereoPhaseInvert", "3"), "", true, true},
+      {js("IX/StereoPhaseInvert", "3.5"), "its mode 4 is not one of 0 to 3", false, false},
+      {js("IX/StereoPhaseInvert", "0"), "its mode is 0 (normal: it changes nothing)", false, false},
+      {js("IX/StereoPhaseInvert", "x"), "its slider was not read (x)", false, false},
+      {js("IX/StereoPhaseInvert", "1", "0.5"),
+       "its wet/dry mix in REAPER is 0.5, which Avid Trim has no control for", false, false},
+      // A WET that is not a number costs this insert, not the chain.
+      {js("IX/StereoPhaseInvert", "1", "abc"), "WET is not a number: 'abc'", false, false},
+  };
+  for (const Case& c : cases) {
+    const Planned p = plan_of(project(track("T", "", c.chain)));
+    ASSERT_EQ(p.plan.inserts.size(), 1u) << c.chain;
+    const PlannedInsert& i = p.plan.inserts[0];
+    EXPECT_EQ(i.name, "JS: IX/StereoPhaseInvert");
+    EXPECT_EQ(i.teacher_key, "DigiTrim");
+    EXPECT_EQ(i.refusal, c.refusal) << c.chain;
+    EXPECT_EQ(i.refused, !c.refusal.empty());
+    EXPECT_EQ(i.flips_left, c.left) << c.chain;
+    EXPECT_EQ(i.flips_right, c.right) << c.chain;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(i.gain_word, std::string("\x41\x30\x4c\x10", 4));
+    }
+  }
+}
+
+TEST(mm2plugs_chain, js_volume) {
+  struct Case {
+    std::string sliders;
+    std::vector<double> gains;  // every Trim planned for it
+    std::string refusal;
+    std::vector<std::string> notes;  // the first Trim's
+  };
+  const std::string ceiling0 = "its ceiling (it clips samples above +0.00 dBFS) is not written: Avid Trim has none";
+  const Case cases[] = {
+      {"0 -", {0}, "", {ceiling0}},
+      {"6.02 200", {6.0407}, "",
+       {"its gain, +6.04 dB, is written as +6.00 dB, the end of Avid Trim's range (0.04 dB from "
+        "the project's)"}},
+      {"6.03 200", {3.1, 3.0}, "",
+       {"its gain, +6.05 dB, beyond Avid Trim's measured +6 dB, is written as 2 Avid Trims in a "
+        "row (+3.1, +3.0 dB)"}},
+      {"15 200", {5.1, 5.0, 5.0}, "",
+       {"its gain, +15.05 dB, beyond Avid Trim's measured +6 dB, is written as 3 Avid Trims in a "
+        "row (+5.1, +5.0, +5.0 dB)"}},
+      {"40 200", {0}, "its gain, +40.14 dB, is outside -12 to +6 dB, the range of Avid Trim's setting that was measured", {}},
+      {"", {0}, "its sliders were not read ()", {}},
+      {"x 3", {0}, "its sliders were not read (x 3)", {}},
+  };
+  for (const Case& c : cases) {
+    const Planned p = plan_of(project(track("T", "", js("utility/volume", c.sliders))));
+    ASSERT_FALSE(p.plan.inserts.empty()) << c.sliders;
+    const PlannedInsert& first = p.plan.inserts[0];
+    EXPECT_EQ(first.refusal, c.refusal) << c.sliders;
+    if (!c.refusal.empty()) continue;
+    EXPECT_EQ(first.notes, c.notes) << c.sliders;
+    ASSERT_EQ(p.plan.inserts.size(), c.gains.size()) << c.sliders;
+    for (std::size_t k = 0; k < c.gains.size(); ++k) {
+      const PlannedInsert& t = p.plan.inserts[k];
+      EXPECT_NEAR(t.gain_db, c.gains[k], 1e-4) << c.sliders << " " << k;
+      EXPECT_TRUE(t.gain_given);
+      EXPECT_EQ(t.extra_trim, k > 0);
+      EXPECT_EQ(t.teacher_key, "DigiTrim");
+      EXPECT_EQ(t.value_lists.size(), 1u);
+      if (k > 0) {
+        EXPECT_TRUE(t.notes.empty());
+      }
+    }
+  }
+  // With an envelope on the plug-in, a gain past the range is not split.
+  const std::string with_env =
+      "      BYPASS 0 0 0\n      <JS utility/volume \"\"\n        15 200\n      >\n"
+      "      <PARMENV 0 0 1 0\n        PT 0 0.5\n      >\n";
+  const Planned e = plan_of(project(track("T", "", with_env)));
+  ASSERT_EQ(e.plan.inserts.size(), 1u);
+  EXPECT_EQ(e.plan.inserts[0].refusal,
+            "its gain, +15.05 dB, is outside -12 to +6 dB, the range of Avid Trim's setting that "
+            "was measured");
+}
+
+TEST(mm2plugs_chain, unknown_plugins_and_instruments) {
+  testing::EnvSwitch off("FALTRIX_PREDSTATE", "0");
+  const std::string chain = unknown_vst("Echo") +
+                            "      BYPASS 0 0 0\n      <VST \"VSTi: Synth (Nobody)\" s.dll 0 \"\" 1<ABCD> \"\"\n"
+                            "        AAAA\n      >\n" +
+                            js("IX/StereoPhaseInvert", "1");
+  const Planned p = plan_of(project(track("T", "", chain)));
+  EXPECT_EQ(reports(p.lib),
+            (std::vector<std::string>{
+                "plug-in VST: Echo (Nobody): NOT written: this tool does not know Pro Tools' form of it",
+                "plug-in VSTi: Synth (Nobody): NOT written: this tool does not know Pro Tools' form of it"}));
+  ASSERT_EQ(p.plan.inserts.size(), 3u);
+  EXPECT_EQ(p.plan.inserts[0].kind, "PLACE");
+  EXPECT_FALSE(p.plan.inserts[0].after_instrument);
+  EXPECT_TRUE(p.plan.inserts[1].instrument);
+  EXPECT_FALSE(p.plan.inserts[1].after_instrument);  // the instrument's own insert
+  EXPECT_TRUE(p.plan.inserts[2].after_instrument);
+  EXPECT_EQ(p.plan.first_instrument, "VSTi: Synth (Nobody)");
+  EXPECT_EQ(p.plan.plugin_count, 3);
+  testing::EnvSwitch none("FALTRIX_PLACEHOLDER", "0");
+  EXPECT_EQ(plan_of(project(track("T", "", unknown_vst("Echo")))).plan.inserts.size(), 0u);
+}
+
+TEST(mm2plugs_chain, stock_plugins_and_the_stand_in_switch) {
+  const Planned p = plan_of(project(track("T", "", keyed_dyn(false) + keyed_dyn(true))));
+  ASSERT_EQ(p.plan.inserts.size(), 2u);
+  EXPECT_EQ(p.plan.inserts[0].kind, "COMP");
+  EXPECT_EQ(p.plan.inserts[1].kind, "GATE");
+  for (const char* value : {"yes", "0"}) {
+    testing::EnvSwitch s("FALTRIX_NOSTANDINS", value);
+    EXPECT_EQ(plan_of(project(track("T", "", keyed_dyn(false)))).plan.inserts.at(0).kind, "COMP");
+  }
+  testing::EnvSwitch on("FALTRIX_NOSTANDINS", "1");
+  const Planned q = plan_of(project(track("T", "", keyed_dyn(false))));
+  ASSERT_EQ(q.plan.inserts.size(), 1u);
+  EXPECT_EQ(q.plan.inserts[0].kind, "PLACE");
+  EXPECT_EQ(reports(q.lib), std::vector<std::string>{
+                                "plug-in VST: ReaComp (Cockos): NOT written as Avid's own: "
+                                "\"Replace REAPER's stock plug-ins with Avid's\" is off"});
+}
+
+TEST(mm2plugs_chain, bypassed_plugins_left_out) {
+  const std::string chain =
+      "      BYPASS 1 0 0\n      <JS IX/StereoPhaseInvert \"\"\n        1\n      >\n";
+  {
+    testing::EnvSwitch skip("FALTRIX_SKIPBYPASSED", "1");
+    const Planned p = plan_of(project(track("T", "", chain)));
+    EXPECT_TRUE(p.plan.inserts.empty());
+    EXPECT_EQ(reports(p.lib),
+              std::vector<std::string>{"plug-in IX/StereoPhaseInvert: NOT written: bypassed in the "
+                                       "project, and \"Bypassed plug-ins are\" is set to Left out"});
+  }
+  testing::EnvSwitch inactive("FALTRIX_OFFLINEBYPASSED", "1");
+  const Planned q = plan_of(project(track("T", "", chain)));
+  ASSERT_EQ(q.plan.inserts.size(), 1u);
+  EXPECT_EQ(q.plan.inserts[0].flag_words, std::set<std::string>{"inactive"});
+}
+
+TEST(mm2plugs_chain, fader_trims) {
+  ChainPlan plan;
+  std::vector<std::pair<double, std::string>> steps;
+  EXPECT_TRUE(plan.fader_trim(35, "the fader's gain", false, steps));
+  ASSERT_EQ(plan.inserts.size(), 1u);
+  EXPECT_EQ(plan.inserts[0].name, "Avid Trim (the fader's gain above the top of a Pro Tools fader)");
+  EXPECT_DOUBLE_EQ(plan.inserts[0].gain_db, 3.5);
+  EXPECT_TRUE(plan.inserts[0].after_instrument);
+  EXPECT_TRUE(plan.fader_trim(35, "the fader's gain", false, steps));
+  EXPECT_EQ(plan.inserts.size(), 1u);
+  EXPECT_FALSE(plan.fader_trim(250, "x", false, steps));
+  EXPECT_FALSE(plan.fader_trim(35, "y", true, steps));
+  EXPECT_FALSE(plan.fader_trim(0, "y", false, steps));
+  testing::EnvSwitch off("FALTRIX_FADERTRIM", "0");
+  EXPECT_FALSE(plan.fader_trim(35, "z", false, steps));
+  EXPECT_EQ(plan.inserts.size(), 1u);
+}
+
+// The key pairs element over a project made here, converted to its model by the program's
+// own reader.
+std::string model_of(const std::string& rpp) {
+  const testing::TempDir dir;
+  const std::filesystem::path path = dir.path() / "p.rpp";
+  testing::write_file(path, rpp);
+  std::string model, error;
+  std::uint32_t rate = 0;
+  EXPECT_TRUE(testing::read_project_model(path, model, rate, error)) << error;
+  return model;
+}
+
+void run_key_pairs(const std::string& rpp) {
+  PlugData data;
+  mm2ptx::ClipOpts opts;
+  opts.plug_data = &data;
+  const std::string session = testing::read_file(std::string(KORRIN_SOURCE_DIR) +
+                                                 "/data/faltrix_empty_48k24.ptx");
+  mm2plugs::set_key_pairs(model_of(rpp), session, opts);
+}
+
+TEST(mm2plugs_chain, key_pairs_and_insert_counts) {
+  const std::string tracks =
+      track("Bass", "", keyed_dyn(false) + keyed_dyn(true)) +
+      track("Gtr", "", js("IX/StereoPhaseInvert", "0") + js("IX/StereoPhaseInvert", "1") +
+                           unknown_vst("Echo")) +
+      "  <TRACK\n  >\n";
+  run_key_pairs(project(tracks));
+  EXPECT_TRUE(key_pairs_ready());
+  ASSERT_EQ(key_pairs().count(1), 1u);
+  ASSERT_EQ(key_pairs()[1].size(), 1u);  // one text for the two keys on channel 2
+  EXPECT_EQ(key_pairs()[1][0].channel, "2");
+  EXPECT_EQ(key_pairs().count(2), 0u);
+  ASSERT_EQ(sends_memo_map()[1].size(), 2u);
+  EXPECT_EQ(sends_memo_map()[1][0].number, 2);
+  EXPECT_EQ(sends_memo_map()[1][0].first, "COMP");
+  EXPECT_EQ(sends_memo_map()[1][1].first, "GATE");
+  EXPECT_EQ(sends_memo_map()[1][1].second, "VST: ReaGate (Cockos)");
+  EXPECT_EQ(index_shifts()[1], 2u);
+  EXPECT_EQ(index_shifts()[2], 2u);  // the refused Trim does not count, the placeholder does
+  EXPECT_EQ(index_shifts().count(3), 0u);
+
+  // A track whose chain cannot be planned (IPHASE not a number on track 5) leaves all three
+  // tables empty: half-filled ones would shift only the tracks before it.
+  std::string five;
+  for (int i = 0; i < 4; ++i) five += track("T" + std::to_string(i), "", js("IX/StereoPhaseInvert", "1"));
+  five += track("Bad", "    IPHASE x\n", "");
+  run_key_pairs(project(five));
+  EXPECT_FALSE(key_pairs_ready());
+  EXPECT_TRUE(key_pairs().empty());
+  EXPECT_TRUE(sends_memo_map().empty());
+  EXPECT_TRUE(index_shifts().empty());
+}
+
+TEST(mm2plugs_chain, track_labels) {
+  RppSection named;
+  named.lines = {{"NAME", "Bass"}};
+  EXPECT_EQ(mm2plugs::track_label(named, 1), "track 1 'Bass'");
+  EXPECT_EQ(mm2plugs::track_label(RppSection{}, 3), "track 3 'Track 3'");
+}
+
+}  // namespace
+}  // namespace korrin
