@@ -177,9 +177,21 @@ struct TrackRouteFact {
 };
 
 // A receive into a compressor's or gate's key as the plug-ins element writes it (filled by the
-// key receives, which plan none yet).
+// key receives, which plan none yet): the keyed plug-in's name, the project track T it is on
+// and its occurrence among the keyed plug-ins of that name on T, the key channels text ("3/4"),
+// and either the reason it is not written or the receive's mode, source track number, and the
+// aux track whose input bus holds the key.
 struct KeyReceiveEntry {
   std::string name;
+  std::int32_t track_number = 0;
+  std::int32_t occurrence = 0;
+  std::int32_t mode = 0;
+  std::int32_t source_number = 0;
+  std::string key_channels;
+  std::string reason;
+  std::string aux_track;
+  std::string bus;
+  bool written = false;
 };
 
 // What the sends planner decided. A non-empty error voids the whole plan.
