@@ -21,6 +21,7 @@
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 #include "support/plug_listing_chain.h"
+#include "support/plug_listing_lanes.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -89,6 +90,7 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
     if (s.name == "VST") text += "  state: " + state_text(s) + "\n";
   }
   text += testing::chain_listing(flat, lib);
+  text += testing::lanes_keys_listing(flat, lib);
   return text;
 }
 

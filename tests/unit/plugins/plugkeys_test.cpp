@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "runtime/ptx_compat.h"
+#include "support/plug_listing_chain.h"
+#include "support/plug_listing_lanes.h"
+#include "support/support.h"
 
 namespace korrin {
 namespace {
@@ -227,6 +230,26 @@ TEST(plugkeys, key_plan_of_a_sends_plan) {
   EXPECT_EQ(keys.decisions[0].source, 2u);
   EXPECT_EQ(keys.decisions[0].descriptor, kComp);
   EXPECT_TRUE(keys.decisions[0].written);
+}
+
+TEST(plugkeys, test_track_key_settled_against_its_sends_plan) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::filesystem::path project = testing::fixture("rpp") / "exvertus__test_track.rpp";
+  const std::string before = testing::read_file(project);
+  RppFlat flat;
+  std::string error;
+  ASSERT_TRUE(testing::flat_of_project(project, flat, error)) << error;
+  PlugLibrary lib;
+  const std::string text = testing::lanes_keys_listing(flat, lib);
+  // Kick's receive arrives on channels 3/4; the planner decides no key yet, and no key is
+  // claimed written.
+  EXPECT_NE(text.find("on track 3 'Sidechained Bus', key channel 2 (3/4)"), std::string::npos) << text;
+  EXPECT_NE(text.find("arriving on its track: 0 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("its key (what arrives on channels 3/4) NOT written: the sends element made no decision for it; "
+                      "Dyn3 listens to the track itself"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(testing::read_file(project), before);
 }
 
 }  // namespace

@@ -283,6 +283,18 @@ TEST(pluglanes, whole_insert_refusals_and_switches) {
   }
 }
 
+TEST(pluglanes, an_xfer_parameter_below_minus_48_refuses_its_envelope_alone) {
+  PlugLibrary lib;
+  const PlannedInsert insert =
+      insert_of(env("-49 0 1 0.5 \"Cut / X\"", {"PT 0 0.5"}) + env("0 0 1 0.5 \"Res / X\"", {"PT 0 0.5"}), lib);
+  const std::vector<PlugLane> lanes = param_lanes(lib, insert, "VstPXfTT", "t", false, "", false);
+  ASSERT_EQ(lanes.size(), 1u);
+  EXPECT_EQ(lanes[0].id, "ctl0");
+  EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter -49 (Cut) is NOT written: ValueError: chr() arg not in "
+                                 "range(0x110000)"))
+      << pairs_text(lib);
+}
+
 TEST(pluglanes, curved_points_and_automation_items_are_noted) {
   PlugLibrary lib;
   give_controls(lib);
