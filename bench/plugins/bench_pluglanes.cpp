@@ -46,36 +46,33 @@ PlugLibrary library_of(std::size_t n, bool bypass, PlannedInsert& insert) {
   return lib;
 }
 
-void BM_ParamLane(benchmark::State& state) {
+// The parameter lane (bypass false) or the Master Bypass lane of n points, made again and
+// again from the one library, whose notes are emptied each time.
+void lane_of(benchmark::State& state, bool bypass) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  PlannedInsert insert;
-  PlugLibrary lib = library_of(n, false, insert);
+  PlannedInsert planned;
+  PlugLibrary lib = library_of(n, bypass, planned);
   for (auto _ : state) {
     lib.report_pairs.clear();
     lib.report_grades.clear();
     lib.notes.clear();
-    const std::vector<PlugLane> lanes = param_lanes(lib, insert, "ZzTsPlug", "t", false, "", true);
-    if (lanes.size() != 1 || lanes[0].points.empty()) state.SkipWithError("no lane");
-    benchmark::DoNotOptimize(lanes);
+    PlannedInsert insert = planned;
+    std::size_t made = 0;
+    if (bypass) {
+      made = static_cast<std::size_t>(bypass_wet_lanes(lib, insert, "t", true).present);
+    } else {
+      made = param_lanes(lib, insert, "ZzTsPlug", "t", false, "", true).size();
+    }
+    if (made != 1) state.SkipWithError("no lane");
+    benchmark::DoNotOptimize(made);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
+
+void BM_ParamLane(benchmark::State& state) { lane_of(state, false); }
 BENCHMARK(BM_ParamLane)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
-void BM_BypassLane(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  PlannedInsert planned;
-  PlugLibrary lib = library_of(n, true, planned);
-  for (auto _ : state) {
-    lib.report_pairs.clear();
-    lib.notes.clear();
-    PlannedInsert insert = planned;
-    const BypassLane lane = bypass_wet_lanes(lib, insert, "t", true);
-    if (lane.present == 0) state.SkipWithError("no lane");
-    benchmark::DoNotOptimize(lane);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
-}
+void BM_BypassLane(benchmark::State& state) { lane_of(state, true); }
 BENCHMARK(BM_BypassLane)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

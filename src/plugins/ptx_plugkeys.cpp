@@ -58,10 +58,7 @@ SendsKeyPlan sends_key_plan(const SendsPlan& plan, const std::vector<TrackScan>&
       if (r.tokens.size() >= 9 && std::find(arriving.begin(), arriving.end(), r.tokens[8]) == arriving.end())
         arriving.push_back(r.tokens[8]);
   }
-  for (const KeyReceiveEntry& e : plan.key_inputs) {
-    out.decisions.push_back(KeyDecision{e.track_number, e.mode, static_cast<std::uint32_t>(e.source_number), e.name,
-                                        e.reason, e.aux_track, e.bus, e.written, false});
-  }
+  for (const KeyReceiveEntry& e : plan.key_inputs) out.decisions.push_back(KeyDecision{e, false});
   return out;
 }
 
@@ -124,11 +121,11 @@ void key_input(PlugLibrary& lib, std::vector<WrittenChain>& chains, SendsKeyPlan
                       "faithful");
         continue;
       }
-      const KeyDecision* decision = nullptr;
+      const KeyReceiveEntry* decision = nullptr;
       for (KeyDecision& d : plan->decisions) {
-        if (!d.used && d.track == request.track_index && d.descriptor == request.descriptor) {
+        if (!d.used && d.entry.track_number == request.track_index && d.entry.name == request.descriptor) {
           d.used = true;
-          decision = &d;
+          decision = &d.entry;
           break;
         }
       }
@@ -154,7 +151,7 @@ void key_input(PlugLibrary& lib, std::vector<WrittenChain>& chains, SendsKeyPlan
       }
       remove_note(lib, chains, request.note_index);
       lib.notes.push_back(request.label + ": " + plugin + ": its key, the " + mode_text(decision->mode) +
-                          " receive from track " + std::to_string(decision->source) + " on channels " + channels +
+                          " receive from track " + std::to_string(decision->source_number) + " on channels " + channels +
                           ", is written as the " + (taught ? "plug-in's" : "Dyn3's") + " key input " +
                           compat::repr_os_str(input) + " (the left leg of " + compat::repr_os_str(decision->bus) +
                           ", the bus of aux track " + compat::repr_os_str(decision->aux_track) + ")" +

@@ -20,19 +20,11 @@
 
 namespace korrin {
 
-// The sends planner's decision on one plug-in key: the keyed track's index and plug-in
-// descriptor; when written, the receive's mode (0 post-fader, 1 pre-FX, others pre-fader),
-// its source track number, the key aux track and its stereo bus; else the reason. `used` is set
-// when a key request takes the decision.
+// The sends planner's decision on one plug-in key (its key input record: the keyed track's
+// number and plug-in, and either the reason the key is not written or its receive's mode,
+// source track, key aux track and bus); `used` is set when a key request takes it.
 struct KeyDecision {
-  std::int32_t track = 0;
-  std::int32_t mode = 0;
-  std::uint32_t source = 0;
-  std::string descriptor;
-  std::string reason;
-  std::string aux_track;
-  std::string bus;
-  bool written = false;
+  KeyReceiveEntry entry;
   bool used = false;
 };
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "clips/ptx_gainline.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_plugdict.h"
 #include "runtime/ptx_rppsection.h"
@@ -25,12 +26,9 @@
 namespace korrin {
 
 // One point of a parameter envelope as the project holds it: seconds, REAPER's normalised
-// value, and its shape (0 straight line, 1 square, others curved).
-struct ParamEnvPoint {
-  double time = 0;
-  double value = 0;
-  std::int32_t shape = 0;
-};
+// value, and its shape (0 straight line, 1 square, others curved): the envelope point record
+// the clip gain lines and track envelopes use.
+using ParamEnvPoint = cg::EnvPoint;
 
 // The Master Bypass lane made from a Bypass envelope: present 1 when a lane was made; how
 // many times the envelope switches, and how many of those fall on a curved segment.

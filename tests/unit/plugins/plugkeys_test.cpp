@@ -49,7 +49,14 @@ struct Fixture {
 };
 
 KeyDecision written(const std::string& bus, const std::string& aux) {
-  return KeyDecision{3, 0, 2, kComp, "", aux, bus, true, false};
+  KeyDecision d;
+  d.entry.name = kComp;
+  d.entry.track_number = 3;
+  d.entry.source_number = 2;
+  d.entry.aux_track = aux;
+  d.entry.bus = bus;
+  d.entry.written = true;
+  return d;
 }
 
 SendsKeyPlan arriving(std::vector<KeyDecision> decisions) {
@@ -109,12 +116,12 @@ TEST(plugkeys, keys_not_written) {
     std::string reason;
   };
   KeyDecision refused = written("Bus 3-4", "K");
-  refused.written = false;
-  refused.reason = "the receive is muted";
+  refused.entry.written = false;
+  refused.entry.reason = "the receive is muted";
   KeyDecision silent = written("Bus 3-4", "K");
-  silent.written = false;
+  silent.entry.written = false;
   KeyDecision other_track = written("Bus 3-4", "K");
-  other_track.track = 4;
+  other_track.entry.track_number = 4;
   const std::vector<Case> cases = {
       {{refused}, "the receive is muted"},
       {{silent}, "the sends element did not write its key path"},
@@ -137,7 +144,7 @@ TEST(plugkeys, keys_not_written) {
   // A decision that is written with a reason text still writes the key.
   Fixture f(1);
   KeyDecision noted = written("Bus 3-4", "K");
-  noted.reason = "a remark";
+  noted.entry.reason = "a remark";
   SendsKeyPlan plan = arriving({noted});
   key_input(f.lib, f.chains, &plan);
   EXPECT_EQ(f.values(0).at("__key").data, "Bus 3");
@@ -226,10 +233,11 @@ TEST(plugkeys, key_plan_of_a_sends_plan) {
   EXPECT_EQ(keys.arrivals.at(3), (std::vector<std::string>{"2"}));
   EXPECT_EQ(keys.arrivals.at(5), (std::vector<std::string>{"4"}));
   ASSERT_EQ(keys.decisions.size(), 1u);
-  EXPECT_EQ(keys.decisions[0].track, 3);
-  EXPECT_EQ(keys.decisions[0].source, 2u);
-  EXPECT_EQ(keys.decisions[0].descriptor, kComp);
-  EXPECT_TRUE(keys.decisions[0].written);
+  EXPECT_EQ(keys.decisions[0].entry.track_number, 3);
+  EXPECT_EQ(keys.decisions[0].entry.source_number, 2);
+  EXPECT_EQ(keys.decisions[0].entry.name, kComp);
+  EXPECT_TRUE(keys.decisions[0].entry.written);
+  EXPECT_FALSE(keys.decisions[0].used);
 }
 
 TEST(plugkeys, test_track_key_settled_against_its_sends_plan) {
