@@ -71,7 +71,7 @@ plugid::MakersList makers_of(const PlugTypeList& list) {
 }
 
 double PlugLibrary::quarters_at(double seconds) const {
-  return has_tempo ? korrin::quarters_at_or_120(tempo, seconds) : 2 * seconds;
+  return tempo ? korrin::quarters_at_or_120(*tempo, seconds) : 2 * seconds;
 }
 
 void pair_list_add(PlugLibrary& lib, const std::string& label, const std::string& text,

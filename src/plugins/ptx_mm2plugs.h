@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -69,10 +70,19 @@ struct PtControl {
   std::string control_name;
 };
 
+// The lengths of the library's report pairs and note list at one moment, to cut back to.
+struct NoteMark {
+  std::uint64_t pairs = 0;
+  std::uint64_t lines = 0;
+};
+
 struct PlugLibrary {
   std::string project_text;
   RppFlat project;
   double rate = 48000.0;
+  // The tempo plan by which lane positions become ticks; absent when the model gives none
+  // (a quarter note is then half a second).
+  std::optional<TempoPlan> tempo;
   std::vector<std::pair<std::string, std::string>> report_pairs;  // (owner label, note line)
   std::map<std::size_t, std::string> report_grades;               // by position in report_pairs
   std::vector<std::string> notes;
@@ -91,10 +101,6 @@ struct PlugLibrary {
   std::map<std::pair<std::string, std::string>, PlugMatch> identified;  // the guess memo
   // The chain facts by plug-in section index; looking up an absent index adds an empty entry.
   std::map<std::int64_t, FxEntry> fx_entries;
-  // The session's tempo plan of the model, when it could be planned; its users take two
-  // quarter notes a second otherwise.
-  bool has_tempo = false;
-  TempoPlan tempo;
   std::vector<std::string> widen_buses;
   std::uint64_t widen_buses_used = 0;
   std::uint32_t widen_buses_total = 0;
@@ -124,6 +130,13 @@ struct PlugLibrary {
   // each with its grade word.
   void grade_note(const std::string& owner, const struct PlannedInsert& insert,
                   const std::vector<std::string>& notes, const std::string& separator);
+  // The parameter-names table's name of exactly that pair (module plugcontrols).
+  bool param_name(const std::string& plugin, std::int32_t number, std::string& name) const;
+  // The lengths of the report pairs and the note list now, and the cut back to such a mark:
+  // each list shortened (or filled with empty texts) to its count, the grades of pairs at or
+  // past the cut dropped (module pluglanes).
+  NoteMark note_mark() const;
+  void truncate_notes(const NoteMark& mark);
   // Fills fx_entries for the plug-ins of the chain section at this flat index (its entries
   // reset); an index that is not a section reads nothing (module plugchain).
   void read_chain(std::int64_t chain);
@@ -268,6 +281,14 @@ struct ChainPlan {
   // the level is past +24 dB. True without a new insert when Trims for that source exist.
   bool fader_trim(std::int32_t level, const std::string& source, bool forbid,
                   std::vector<std::pair<double, std::string>>& steps);
+  // What the widening check reads besides: the track is a mono audio track; two track forms
+  // the chain writer does not write for a widened track; the track does not play straight to
+  // the main output (no_main_output) unless main_output_excepted. mix_envelope marks a volume,
+  // pan or width envelope with points, level_envelope a trim volume or mute envelope with
+  // points; widen_send_reason and widen_name_reason are its balance and bus balance reasons.
+  bool mono_audio = false;
+  std::array<bool, 2> other_forms{};
+  bool main_output_excepted = false;
 };
 
 // The chain writer's result for one track, as far as the sends of a track a plug-in makes
@@ -306,10 +327,12 @@ struct KeyRequest {
   std::int64_t note_index = -1;  // its "Dyn3 listens to the track itself" pair, -1 none
 };
 
-// One insert the chain writer has written: its name and flag words.
+// One insert the chain writer has written: its name, flag words and the values it is written
+// with (the side-chain keys add to them).
 struct ChainEntry {
   std::string name;
   std::set<std::string> flag_words;
+  PlugDict values;
 };
 
 // The track chain writer's result for one track.

@@ -174,7 +174,8 @@ bool build_library(std::string_view model_text, const std::string& session_bytes
     return false;
   }
   lib.rate = static_cast<double>(rate);
-  lib.has_tempo = mmtempo::plan_cached(model_text, lib.tempo, error);
+  TempoPlan tempo;
+  if (mmtempo::plan_cached(model_text, tempo, error)) lib.tempo = std::move(tempo);
 
   try {
     if (data->teachers_present) {

@@ -14,6 +14,7 @@
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
 #include "session/ptx_ptxtree.h"
+#include "support/plug_sections.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -291,6 +292,46 @@ TEST(applypt, outputs_of_an_instrument_not_written_make_no_aux_track) {
   for (const StepEntry& s : r.result.steps)
     for (const std::string& a : s.args) EXPECT_NE(a, "Toms") << s.script;
   EXPECT_TRUE(learned_unwritten_instruments().empty());
+}
+
+// The key pairs element fills the run's tables for the sends and automation planners and writes
+// nothing: a pass without it writes the same session and notes. "Bass" holds REAPER's stock
+// compressor keyed on channels 3-4, which "Kick" feeds.
+TEST(applypt, the_key_pairs_element_fills_its_tables_and_writes_nothing) {
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME \"Kick\"\n  >\n"
+      "  <TRACK\n    NAME \"Bass\"\n    AUXRECV 0 0 1 0 0 0 0 0 2 -1:U 0 -1 ''\n    <FXCHAIN\n" +
+      testing::keyed_dyn_section(false) + "    >\n  >\n>\n";
+  struct Run {
+    Bytes session;
+    std::vector<std::string> notes;
+  };
+  const auto pass = [&](bool with_key_pairs) {
+    Records r;
+    std::string error;
+    EXPECT_TRUE(rpp2mm(project, r.model, error, false)) << error;
+    r.template_bytes = shipped_template();
+    PlugData plug_data;
+    r.opts.plug_data = &plug_data;
+    std::vector<Element> order(element_order().begin(), element_order().end());
+    if (!with_key_pairs) {
+      for (Element& e : order)
+        if (e.name == "Side-chain key pairs") e.run = nullptr;
+    }
+    key_pairs_ready() = false;
+    EXPECT_TRUE(apply_pt_with(order, r.pass)) << r.error;
+    return Run{r.session, r.notes};
+  };
+  const Run with = pass(true);
+  EXPECT_TRUE(key_pairs_ready());
+  ASSERT_EQ(key_pairs().count(2), 1u);
+  EXPECT_EQ(key_pairs()[2].at(0).channel, "2");
+  EXPECT_EQ(index_shifts()[2], 1u);
+  const Run without = pass(false);
+  EXPECT_FALSE(key_pairs_ready());
+  EXPECT_TRUE(with.session == without.session);
+  EXPECT_EQ(with.notes, without.notes);
 }
 
 }  // namespace

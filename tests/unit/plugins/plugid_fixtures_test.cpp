@@ -24,6 +24,7 @@
 #include "support/plug_listing_chunk.h"
 #include "support/plug_listing_eq.h"
 #include "support/plug_listing_maker.h"
+#include "support/plug_listing_lanes.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -95,6 +96,7 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
   }
   text += testing::chain_listing(flat, lib);
   text += testing::maker_listing(flat, lib);
+  text += testing::lanes_keys_listing(flat, lib);
   return text;
 }
 

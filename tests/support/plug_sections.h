@@ -1,0 +1,17 @@
+// Test support: plug-in sections of REAPER project text for chains made at test time.
+#pragma once
+
+#include <string>
+
+namespace korrin::testing {
+
+// A BYPASS line and REAPER's stock compressor (or gate) whose side-chain input takes channels
+// 3-4 (its detector set to the key), with settings that give no note.
+std::string keyed_dyn_section(bool gate);
+// A BYPASS line and a JS plug-in whose first line holds the sliders, then a WET line if given.
+std::string js_section(const std::string& name, const std::string& sliders,
+                       const std::string& wet = "");
+// A BYPASS line and a VST plug-in "VST: <name> (Nobody)" that nothing identifies.
+std::string unknown_vst_section(const std::string& name);
+
+}  // namespace korrin::testing
