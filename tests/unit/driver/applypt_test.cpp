@@ -295,7 +295,7 @@ TEST(applypt, outputs_of_an_instrument_not_written_make_no_aux_track) {
 }
 
 // The key pairs element fills the run's tables for the sends and automation planners and writes
-// nothing: a pass without it writes the same session and notes. "Bass" holds REAPER's stock
+// nothing: a pass without it writes the same session. "Bass" holds REAPER's stock
 // compressor keyed on channels 3-4, which "Kick" feeds.
 TEST(applypt, the_key_pairs_element_fills_its_tables_and_writes_nothing) {
   const std::string project =
@@ -331,7 +331,15 @@ TEST(applypt, the_key_pairs_element_fills_its_tables_and_writes_nothing) {
   const Run without = pass(false);
   EXPECT_FALSE(key_pairs_ready());
   EXPECT_TRUE(with.session == without.session);
-  EXPECT_EQ(with.notes, without.notes);
+  // With the key pairs known, the sends planner plans the key's aux track instead of naming
+  // the receive as a key it cannot tell.
+  const auto holds = [](const std::vector<std::string>& notes, const std::string& part) {
+    for (const std::string& n : notes)
+      if (n.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(holds(without.notes, "the key of track 2 'Bass'"));
+  EXPECT_FALSE(holds(with.notes, "the key of track 2 'Bass'"));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct Fixture {
 
 KeyDecision written(const std::string& bus, const std::string& aux) {
   KeyDecision d;
-  d.entry.name = kComp;
+  d.entry.plugin_name = kComp;
   d.entry.track_number = 3;
   d.entry.source_number = 2;
   d.entry.aux_track = aux;
@@ -235,7 +235,7 @@ TEST(plugkeys, key_plan_of_a_sends_plan) {
   ASSERT_EQ(keys.decisions.size(), 1u);
   EXPECT_EQ(keys.decisions[0].entry.track_number, 3);
   EXPECT_EQ(keys.decisions[0].entry.source_number, 2);
-  EXPECT_EQ(keys.decisions[0].entry.name, kComp);
+  EXPECT_EQ(keys.decisions[0].entry.plugin_name, kComp);
   EXPECT_TRUE(keys.decisions[0].entry.written);
   EXPECT_FALSE(keys.decisions[0].used);
 }
