@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "plugins/ptx_fabf.h"
 #include "plugins/ptx_mm2plugs.h"
+#include "plugins/ptx_plugdata.h"
 #include "plugins/ptx_plugstate_arturia.h"
 #include "plugins/ptx_plugstate_fabclap.h"
 #include "plugins/ptx_plugstate_fabnew.h"
@@ -194,6 +195,8 @@ void fabfilter(const std::string& bytes) {
 
 void clap(const std::string& bytes) {
   PlugLibrary lib;
+  lib.types = plugdata::read_type_table(
+      "manufacturer\tproduct\tplugin\nFabF\tFL2p\tFL2s\t2\t2\t1\t1\t1\tcom.fabfilter\tPro-L 2\n");
   lib.clap_ids["com.fabfilter.test"] = {"FabF", "FL2p"};
   lib.teachers.push_back(Teacher{"FabFFL2p", "{x}", "FabFilter", {}});
   RppSection s;
@@ -205,7 +208,8 @@ void clap(const std::string& bytes) {
   state.lines = {{bytes}};
   lib.project.sections = {s, state};
   const FabFilterClapResult r = plugid::fabfilter_clap(lib, lib.project.sections[0]);
-  check(!(r.converted && r.refused));
+  check(r.converted != r.refused);
+  check(r.converted ? r.state.starts_with("FabF") : !r.note.empty());
   try {
     (void)plugstate::clap_state(lib.project.sections, lib.project.sections[0]);
   } catch (const ex::Crash& e) {

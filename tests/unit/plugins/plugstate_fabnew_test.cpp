@@ -162,18 +162,18 @@ Bytes vst3_of(std::string_view whole) {
 
 // A Pro-Q 4 teacher: a head holding the total length and the document's length, the document
 // with its metadata, and a tail after the document's FFEx.
-Bytes newer_teacher(std::string_view doc) {
+Bytes newer_teacher(std::string_view doc, std::uint32_t value = 7) {
   const Bytes tail = Bytes("FFEx", 4) + le(1) + le(0) + Bytes(4, '\0');
   const Bytes body = Bytes(doc.substr(0, doc.size() - 12));
-  const std::uint32_t total = static_cast<std::uint32_t>(32 + body.size() + tail.size());
+  const std::uint32_t total = static_cast<std::uint32_t>(36 + body.size() + tail.size());
   return le(1) + le(total - 12) + be(total - 12) + Bytes(4, '\0') + "FabFFQ4pFQ4s" + be(static_cast<std::uint32_t>(body.size())) +
-         body + tail;
+         le(value) + body + tail;
 }
 
 TEST(PlugstateFabnew, NewerFormSwapsTheDocumentAndMovesItsLengths) {
   const Bytes own = ffbs(100, 'a');
   const Bytes t = newer_teacher(own);
-  ASSERT_EQ(t.size(), 32 + own.size() - 12 + 16);
+  ASSERT_EQ(t.size(), 36 + own.size() - 12 + 16);
   // The teacher's own REAPER state gives it back.
   EXPECT_EQ(fabf::newer_form(vst3_of(own), t, "FabFFQ4p"), t);
   const Bytes other = ffbs(130, 'b');
@@ -182,6 +182,13 @@ TEST(PlugstateFabnew, NewerFormSwapsTheDocumentAndMovesItsLengths) {
   const Bytes n = fabf::newer_form(r, t, "FabFFQ4p");
   EXPECT_EQ(r, r_before);
   EXPECT_EQ(n, newer_teacher(other));
+  EXPECT_TRUE(fabf::newer_form_proves(t, vst3_of(own), n, r, "FabFFQ4p"));
+  // A value of the frame that only lies near the document's length is moved by the form; the
+  // second save, which keeps it, shows that the form is not to be trusted for this teacher.
+  const std::uint32_t near = static_cast<std::uint32_t>(own.size() - 12 + 20);
+  EXPECT_FALSE(fabf::newer_form_proves(newer_teacher(own, near), vst3_of(own), newer_teacher(other, near), r,
+                                       "FabFFQ4p"));
+  EXPECT_FALSE(fabf::newer_form_proves(t, vst3_of(own), n, r, "FabFFQ3p"));
   auto bad = [](std::string_view rs, std::string_view ts, std::string_view code) {
     try {
       fabf::newer_form(rs, ts, code);
