@@ -69,6 +69,16 @@ Bytes newer_form(std::string_view r, std::string_view t, std::string_view identi
   return out;
 }
 
+bool newer_form_proves(std::string_view teacher, std::string_view teacher_reaper, std::string_view second,
+                       std::string_view second_reaper, std::string_view identity) {
+  try {
+    return newer_form(teacher_reaper, teacher, identity) == teacher &&
+           newer_form(second_reaper, teacher, identity) == second;
+  } catch (const vp::Bad&) {
+    return false;
+  }
+}
+
 Bytes preset_list(std::string_view t, const std::vector<double>& values, bool with_name, std::string_view name,
                   bool tolerate) {
   refuse_unless(t.find(kListTitle) == 28, "the teacher's state is not a Complete Controls State list");

@@ -30,6 +30,13 @@ namespace fabf {
 // REAPER's VST3 state of "FabFFQ4p" or "FabFFC3p" put into the teacher's frame. Throws vp::Bad.
 Bytes newer_form(std::string_view reaper, std::string_view teacher, std::string_view identity);
 
+// Whether the newer form is trusted for a teacher: its own REAPER state gives it back, and the
+// REAPER state of a second save (of another length) put into its frame gives that save's Pro
+// Tools state, byte for byte. A word of the frame that only lies near a length is moved by the
+// form; the second save shows it. False for any refusal.
+bool newer_form_proves(std::string_view teacher, std::string_view teacher_reaper, std::string_view second,
+                       std::string_view second_reaper, std::string_view identity);
+
 // The teacher's Complete Controls State list with REAPER's values written in order ("l_"
 // entries rounded half to even) and, with the name flag, the preset name in its name section.
 // With the tolerate flag the list and the values may differ in number: the shorter decides.
