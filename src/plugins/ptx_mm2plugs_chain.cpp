@@ -10,6 +10,7 @@
 #include "plugins/ptx_mm2plugs_taught.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugid.h"
+#include "plugins/ptx_plugstate_fabclap.h"
 #include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_plugstate_proq.h"
 #include "plugins/ptx_plugstate_taught.h"
@@ -214,6 +215,93 @@ bool list_mirror(const std::string& maker) {
   return sysutil::env_equals("FALTRIX_LISTMIRROR", "1") && maker == "TOGU";
 }
 
+// A plug-in the chain cannot write from its CLAP form: its NOT written line and placeholder.
+void clap_not_written(PlugLibrary& lib, ChainPlan& plan, std::int64_t section,
+                      const std::string& name, bool after, const std::string& why) {
+  pair_list_add(lib, plan.label, "plug-in " + name + ": NOT written: " + why, "");
+  lib.placeholder(plan, section, name, after);
+}
+
+// The CLAP facts an insert written from a CLAP state carries: its shown VST3 name and its
+// parameter count (bytes 8 to 11 of the state). False with the reason when the name holds no
+// ":" or the state is under 12 bytes; one such plug-in costs itself, never its chain.
+bool clap_facts(const std::string& name, const Bytes& state, PlannedInsert& insert,
+                std::string& why) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string::npos) {
+    why = "its name holds no \":\" (REAPER names a CLAP plug-in \"CLAP: name (maker)\"), so its "
+          "VST3 name cannot be made";
+    return false;
+  }
+  if (state.size() < 12) {
+    why = "its CLAP state holds " + std::to_string(state.size()) +
+          " byte(s), under the 12 of its header";
+    return false;
+  }
+  insert.clap_shown = "VST3:" + name.substr(colon + 1);
+  insert.clap_has_word = true;
+  insert.clap_word = static_cast<std::int32_t>(compat::struct_unpack_u32_le(state, 8));
+  return true;
+}
+
+// A FabFilter CLAP plug-in written from its VST form. False when the form does not handle it.
+bool fab_clap(PlugLibrary& lib, ChainPlan& plan, std::int64_t section, const RppSection& s,
+              const std::string& name, bool after) {
+  const FabFilterClapResult r = plugid::fabfilter_clap(lib, s);
+  if (!r.converted && !r.refused) return false;
+  if (r.refused) {
+    clap_not_written(lib, plan, section, name, after, r.note);
+    return true;
+  }
+  Bytes state;
+  try {
+    state = plugstate::clap_state(lib.project.sections, s);
+  } catch (const ex::Crash& e) {
+    clap_not_written(lib, plan, section, name, after, "its CLAP state does not read (" + e.message + ")");
+    return true;
+  }
+  PlannedInsert insert = r.identity == "FabFFQ3p"
+                             ? plugstate::proq3_insert(lib, section, name, r.state)
+                             : plugstate::taught_insert(lib, section, name, r.identity, r.state);
+  std::string why;
+  if (!clap_facts(name, state, insert, why)) {
+    clap_not_written(lib, plan, section, name, after, why);
+    return true;
+  }
+  insert.notes.push_back(std::string("its CLAP's settings are written as its ") +
+                         (r.form == "doc" ? "VST2" : "VST3") +
+                         "'s (the same values in both, measured)");
+  insert.instrument = false;
+  insert.clap = true;
+  append(plan, std::move(insert), after);
+  return true;
+}
+
+// A CLAP plug-in identified by its CLAP id and predicted. False when it is not identified.
+bool predicted_clap(PlugLibrary& lib, ChainPlan& plan, std::int64_t section,
+                    const RppSection& s, const std::string& name, bool after) {
+  const PlugMatch m = plugid::match_clap(lib, s);
+  if (!m.is_found) return false;
+  Bytes state;
+  try {
+    state = plugstate::clap_state(lib.project.sections, s);
+  } catch (const ex::Crash& e) {
+    clap_not_written(lib, plan, section, name, after, "its CLAP state does not read (" + e.message + ")");
+    return true;
+  }
+  PlannedInsert insert =
+      plugstate::taught_insert(lib, section, name, "PRED:" + m.maker + m.product, state);
+  insert.predict = true;
+  insert.pred_maker = m.maker;
+  insert.pred_product = m.product;
+  insert.pred_type_name = m.note;
+  insert.vst3 = false;
+  insert.clap_predicted = true;
+  insert.instrument = kind_prefix(name) == "CLAPi";
+  append(plan, std::move(insert), after);
+  return true;
+}
+
 }  // namespace
 
 void PlugLibrary::placeholder(ChainPlan& plan, std::int64_t section, const std::string& name,
@@ -380,6 +468,12 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
         std::vector<PlannedInsert> extra;
         append(plan, volume_trims(s, name, entry, extra), after);
         for (PlannedInsert& more : extra) append(plan, std::move(more), after);
+      } else if (kind == "CLAP" && !sysutil::env_equals("FALTRIX_CLAP", "0") &&
+                 fab_clap(*this, plan, p, s, name, after)) {
+        // planned by fab_clap: the insert, or its NOT written line and placeholder
+      } else if (kind == "CLAP" && !sysutil::env_equals("FALTRIX_CLAP", "0") && !predict_off &&
+                 predicted_clap(*this, plan, p, s, name, after)) {
+        // planned by predicted_clap
       } else {
         bool predicted = false;
         if (vst) {

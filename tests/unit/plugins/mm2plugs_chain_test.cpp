@@ -9,7 +9,9 @@
 
 #include "driver/ptx_runrecord.h"
 #include "driver/ptx_runtables.h"
+#include "plugins/ptx_fabf.h"
 #include "plugins/ptx_plugchain.h"
+#include "project/ptx_mmtext.h"
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 #include "support/env_switch.h"
@@ -284,6 +286,72 @@ TEST(mm2plugs_chain, fader_trims) {
   testing::EnvSwitch off("FALTRIX_FADERTRIM", "0");
   EXPECT_FALSE(plan.fader_trim(35, "z", false, steps));
   EXPECT_EQ(plan.inserts.size(), 1u);
+}
+
+// A FabFilter CLAP plug-in written from its VST form, and one that cannot be: a name without
+// its kind, or a state shorter than its header, costs that plug-in alone.
+PlugLibrary clap_library(const std::string& name, const std::string& state_text) {
+  PlugLibrary lib;
+  const std::string codes = "FabFFQ4p";
+  const std::string table = "manufacturer\tproduct\tplugin\nFabF\tFQ4p\tSyn2\t2\t2\t1\t1\t1\tcom.synthetic\tSynthetic\n";
+  lib.types = plugdata::merge_lists(plugdata::read_type_table(table), plugdata::read_plugin_cache({}));
+  lib.types_as_loaded = lib.types;
+  lib.index = PlugIndex::build(lib.types);
+  lib.clap_ids["com.fabfilter.test"] = {"FabF", "FQ4p"};
+  lib.clap_ids_read = true;
+  lib.teachers.push_back(Teacher{codes, "{ABCD}", "FabFilter", {}});
+  RppSection track;
+  track.name = "TRACK";
+  track.children = {1};
+  RppSection chain;
+  chain.name = "FXCHAIN";
+  chain.children = {2};
+  chain.lines = {{"BYPASS", "0", "0", "0"}};
+  chain.order = {{'L', 0}, {'K', 2}};
+  RppSection clap;
+  clap.name = "CLAP";
+  clap.args = {name, "com.fabfilter.test"};
+  clap.children = {3};
+  RppSection state;
+  state.name = "STATE";
+  for (std::size_t i = 0; i < state_text.size(); i += 40) state.lines.push_back({state_text.substr(i, 40)});
+  lib.project.sections = {track, chain, clap, state};
+  lib.project.root = 0;
+  return lib;
+}
+
+TEST(mm2plugs_chain, fabfilter_clap_plugins) {
+  fabf::FfbsDoc d;
+  d.count = 10;
+  for (std::uint32_t i = 0; i < 10; ++i) d.values += compat::pack_u32_le(i);
+  d.preset_name = "Preset";
+  d.instance_name = "Inst";
+  d.entries = {{"k", "v"}};
+  const std::string text = mmtext::base64_encode(fabf::write_ffbs(d, "FQ4p"));
+  {
+    PlugLibrary lib = clap_library("CLAP: Pro-Q 4 (FabFilter)", text);
+    ChainPlan plan;
+    plan.label = "track 1 'T'";
+    lib.plan_chain(0, plan);
+    ASSERT_EQ(plan.inserts.size(), 1u);
+    const PlannedInsert& i = plan.inserts[0];
+    EXPECT_TRUE(i.clap);
+    EXPECT_EQ(i.teacher_key, "FabFFQ4p");
+    EXPECT_EQ(i.clap_shown, "VST3: Pro-Q 4 (FabFilter)");
+    EXPECT_TRUE(i.clap_has_word);
+    ASSERT_FALSE(i.notes.empty());
+    EXPECT_EQ(i.notes.back(), "its CLAP's settings are written as its VST3's (the same values in both, measured)");
+  }
+  {
+    PlugLibrary lib = clap_library("Pro-Q 4", text);
+    ChainPlan plan;
+    plan.label = "track 1 'T'";
+    lib.plan_chain(0, plan);
+    ASSERT_EQ(plan.inserts.size(), 1u);
+    EXPECT_EQ(plan.inserts[0].kind, "PLACE");
+    ASSERT_EQ(lib.report_pairs.size(), 1u);
+    EXPECT_EQ(lib.report_pairs[0].second.substr(0, 51), "plug-in Pro-Q 4: NOT written: its name holds no \":\"");
+  }
 }
 
 // The key pairs element over a project made here, converted to its model by the program's
