@@ -85,6 +85,8 @@ TEST(faltrix_timing, every_phase_and_stage_is_timed) {
   // The session's proof is a named stage of every pass.
   EXPECT_NE(std::find(stages.begin(), stages.end(), "Tree::parse"), stages.end());
   EXPECT_NE(std::find(stages.begin(), stages.end(), "index_model"), stages.end());
+  // The key pairs element plans every chain in each pass, though it writes nothing.
+  EXPECT_NE(std::find(stages.begin(), stages.end(), "mm2plugs:set_key_pairs"), stages.end());
 }
 
 }  // namespace
