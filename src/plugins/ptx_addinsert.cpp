@@ -109,10 +109,61 @@ std::string display_name(std::string_view kind, const PlugDict& values) {
 }
 }  // namespace detail
 
+namespace detail {
+
+void SessionFacts::read_tracks() {
+  if (tracks_read_) return;
+  sessread::track_table(tree_, entries_, strips_);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    auto& [count, last] = names_[entries_[i].name];
+    ++count;
+    last = i;
+  }
+  tracks_read_ = true;
+}
+
+const std::vector<NameListEntry>& SessionFacts::entries() {
+  read_tracks();
+  return entries_;
+}
+
+const std::vector<Node*>& SessionFacts::strips() {
+  read_tracks();
+  return strips_;
+}
+
+std::pair<std::size_t, std::size_t> SessionFacts::named(std::string_view name) {
+  read_tracks();
+  const auto it = names_.find(Bytes(name));
+  return it == names_.end() ? std::pair<std::size_t, std::size_t>{0, 0} : it->second;
+}
+
+const IoPathName* SessionFacts::path(std::string_view name) {
+  if (!paths_read_) {
+    paths_ = sessread::io_path_names(tree_);
+    for (std::size_t i = 0; i < paths_.size(); ++i) first_path_.emplace(paths_[i].name, i);
+    paths_read_ = true;
+  }
+  const auto it = first_path_.find(Bytes(name));
+  return it == first_path_.end() ? nullptr : &paths_[it->second];
+}
+
+}  // namespace detail
+
 std::uint64_t add_insert(Tree& tree, std::string_view track_name, std::string_view kind,
-                         const PlugDict& values_in, std::string_view session_folder,
-                         bool use_folder, std::string_view folder, std::vector<std::string>& lines,
+                         const PlugDict& values, std::string_view session_folder, bool use_folder,
+                         std::string_view folder, std::vector<std::string>& lines,
                          const std::vector<std::string>& flags) {
+  detail::SessionFacts facts(tree);
+  return detail::add_insert_in(tree, facts, track_name, kind, values, session_folder, use_folder,
+                               folder, lines, flags);
+}
+
+std::uint64_t detail::add_insert_in(Tree& tree, SessionFacts& facts, std::string_view track_name,
+                                    std::string_view kind, const PlugDict& values_in,
+                                    std::string_view session_folder, bool use_folder,
+                                    std::string_view folder, std::vector<std::string>& lines,
+                                    const std::vector<std::string>& flags) {
   // 1. The request.
   const bool taught = kind == "TAUGHT";
   PlugDict values = values_in;
@@ -134,18 +185,10 @@ std::uint64_t add_insert(Tree& tree, std::string_view track_name, std::string_vi
 
   // 2. The track.
   const std::string t = compat::repr_str(compat::utf8_clean(track_name));
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
-  std::size_t found = 0, index = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == track_name) {
-      ++found;
-      index = i;
-    }
+  const auto [found, index] = facts.named(track_name);
   compat::refuse_unless(found == 1, compat::str_u64(found) + " tracks are named " + t);
-  const NameListEntry& entry = entries[index];
-  Node& strip = *strips[index];
+  const NameListEntry& entry = facts.entries()[index];
+  Node& strip = *facts.strips()[index];
   const bool kind_ok = (entry.kind == 0 && strip.ctype == 0x261c) ||
                        (entry.kind == 2 && strip.ctype == 0x261e) ||
                        (entry.kind == 7 && strip.ctype == 0x2621) ||
@@ -267,13 +310,7 @@ std::uint64_t add_insert(Tree& tree, std::string_view track_name, std::string_vi
   if (key.kind != PlugValue::kNone) {
     compat::refuse_unless(kind == "COMP" || kind == "GATE" || taught,
                           "a key input is written on Dyn3 or a taught plug-in only, not " + display);
-    const std::vector<IoPathName> paths = sessread::io_path_names(tree);
-    const IoPathName* path = nullptr;
-    for (const IoPathName& p : paths)
-      if (p.name == key.data) {
-        path = &p;
-        break;
-      }
+    const IoPathName* path = facts.path(key.data);
     compat::refuse_unless(path && path->channels == 1,
                           "the I/O setup declares no MONO path named " +
                               compat::repr_str(compat::utf8_clean(key.data)));

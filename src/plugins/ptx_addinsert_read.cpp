@@ -184,19 +184,18 @@ std::vector<TrackInsert> read_track_inserts(const Bytes& session, std::string_vi
 
 bool check_member(const Tree& tree, std::string_view track_name, std::uint64_t member,
                   std::int32_t& number, Bytes& id, Bytes& key_name) {
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
-  std::size_t count = 0, index = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == track_name) {
-      ++count;
-      index = i;
-    }
+  detail::SessionFacts facts(tree);
+  return detail::check_member_in(facts, track_name, member, number, id, key_name);
+}
+
+bool detail::check_member_in(SessionFacts& facts, std::string_view track_name,
+                             std::uint64_t member, std::int32_t& number, Bytes& id,
+                             Bytes& key_name) {
+  const auto [count, index] = facts.named(track_name);
   compat::refuse_unless(count == 1, compat::str_u64(count) + " tracks are named " +
                                         compat::repr_bytes(track_name));
   std::vector<Node*> walked;
-  ptxtree::walk_into(*strips[index], walked);
+  ptxtree::walk_into(*facts.strips()[index], walked);
   const auto list = std::find_if(walked.begin(), walked.end(),
                                  [](const Node* b) { return b->ctype == 0x2627; });
   if (list == walked.end()) compat::crash("IndexError: list index out of range");
@@ -260,6 +259,7 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
   Tree tree;
   Bytes plain;
   ptxtree::load_proven_why(tree, in, plain);
+  detail::SessionFacts facts(tree);
   std::vector<WrittenInsert> written;
   written.reserve(wants.size());
   for (const InsertWant& w : wants) {
@@ -267,7 +267,8 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
     std::sort(flags.begin(), flags.end());
     flags.erase(std::unique(flags.begin(), flags.end()), flags.end());
     const std::uint64_t member =
-        add_insert(tree, w.track_name, w.kind, w.values, session_folder, false, folder, lines, flags);
+        detail::add_insert_in(tree, facts, w.track_name, w.kind, w.values, session_folder, false,
+                              folder, lines, flags);
     std::string shown = detail::display_name(w.kind, w.values);
     if (!is_ascii(shown)) compat::crash("UnicodeEncodeError: 'ascii' codec can't encode character");
     written.push_back({w.track_name, member, std::move(shown), w.values, std::move(flags)});
@@ -284,8 +285,7 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
   Tree lane_tree;
   std::optional<std::map<TrackMember, std::vector<LaneListed>>> lane_listing;
   Tree key_tree;
-  bool key_loaded = false;
-  std::vector<IoPathName> paths;
+  std::optional<detail::SessionFacts> key_facts;
   std::string mode = "both";
   sysutil::env_value("ADDINSERT_TRY_INACTIVE", mode);
 
@@ -351,22 +351,16 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
 
     // Key.
     if (const PlugValue* key = values.find("__key")) {
-      if (!key_loaded) {
+      if (!key_facts) {
         Bytes key_plain;
         ptxtree::load_or_raise(key_tree, out, key_plain);
-        paths = sessread::io_path_names(key_tree);
-        key_loaded = true;
+        key_facts.emplace(key_tree);
       }
       std::int32_t number = 0;
       Bytes id, name;
-      const bool keyed = check_member(key_tree, w.track_name, w.member, number, id, name);
-      const IoPathName* candidate = nullptr;
-      if (key->kind == PlugValue::kBytes)
-        for (const IoPathName& p : paths)
-          if (p.name == key->data) {
-            candidate = &p;
-            break;
-          }
+      const bool keyed = detail::check_member_in(*key_facts, w.track_name, w.member, number, id, name);
+      const IoPathName* candidate =
+          key->kind == PlugValue::kBytes ? key_facts->path(key->data) : nullptr;
       compat::refuse_unless(candidate && keyed && candidate->ordinal == number &&
                                 candidate->id == id && name == key->data,
                             "read back, insert " + n + " of " + t + " is not keyed from " +
