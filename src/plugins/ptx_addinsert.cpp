@@ -50,30 +50,12 @@ const std::pair<const char*, const char*> kStereoCodes[] = {
     {"Digidn3eEMRT", "Digidn3eESRT"},
 };
 
-// The value text of a descriptor value in notes and messages.
-std::string value_text(const PlugValue& v) {
-  switch (v.kind) {
-    case PlugValue::kNone: return "None";
-    case PlugValue::kInt: return compat::str_i64(v.integer);
-    case PlugValue::kFloat: return compat::format_g(v.real);
-    case PlugValue::kBytes: return compat::repr_bytes(v.data);
-    case PlugValue::kText: return v.data;
-    case PlugValue::kBool: return v.integer != 0 ? "True" : "False";
-    default: return "[...]";
-  }
-}
-
 Node* first_with(const Node& node, std::int32_t ctype) {
   return compat::list_front(ptxtree::children_with_id(node, ctype));
 }
 
-// The part right after the first Block part of the content id, or null.
-Node* part_after(const Node& node, std::int32_t ctype) {
-  for (std::size_t i = 0; i < node.parts.size(); ++i)
-    if (node.parts[i]->is_block() && node.parts[i]->ctype == ctype)
-      return i + 1 < node.parts.size() ? node.parts[i + 1] : nullptr;
-  return nullptr;
-}
+using detail::part_after;
+using detail::value_text;
 
 // The part right before the member's first 0x2614 (its last part when the 0x2614 is first).
 Node* part_before_lanes(const Node& member) {

@@ -296,6 +296,25 @@ Bytes elck_entries(std::string_view codes, const std::vector<InsertReading::Cont
          Bytes(4, '\0');
 }
 
+std::string value_text(const PlugValue& v) {
+  switch (v.kind) {
+    case PlugValue::kNone: return "None";
+    case PlugValue::kInt: return compat::str_i64(v.integer);
+    case PlugValue::kFloat: return compat::format_g(v.real);
+    case PlugValue::kBytes: return compat::repr_bytes(v.data);
+    case PlugValue::kText: return v.data;
+    case PlugValue::kBool: return v.integer != 0 ? "True" : "False";
+    default: return "[...]";
+  }
+}
+
+Node* part_after(const Node& node, std::int32_t ctype) {
+  for (std::size_t i = 0; i < node.parts.size(); ++i)
+    if (node.parts[i]->is_block() && node.parts[i]->ctype == ctype)
+      return i + 1 < node.parts.size() ? node.parts[i + 1] : nullptr;
+  return nullptr;
+}
+
 const TemplateRecord& insert_record(std::string_view name) {
   for (const auto* table : {&templates::stock_inserts, &templates::further_inserts})
     for (const TemplateRecord& r : *table)

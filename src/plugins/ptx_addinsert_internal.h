@@ -69,6 +69,12 @@ bool check_member_in(SessionFacts& facts, std::string_view track_name, std::uint
 // for a kind that is none of Avid's).
 std::string display_name(std::string_view kind, const PlugDict& values);
 
+// The value text of a descriptor value in notes and messages: None, the integer, the %g text,
+// the bytes' repr, the text, True or False, [...] for lanes.
+std::string value_text(const PlugValue& v);
+// The part right after the node's first Block part of the content id, or null.
+Node* part_after(const Node& node, std::int32_t ctype);
+
 // The template record of the stock or further insert tables by its name; ex::Crash when absent.
 const TemplateRecord& insert_record(std::string_view name);
 

@@ -29,8 +29,7 @@ struct Found {
 
 // Every insert member of every track: the first 0x2627 of each strip's walk, its Block parts
 // numbered from 0, the members of content id 0x2616 or 0x2618.
-std::vector<Found> find_inserts(const Tree& tree, std::vector<NameListEntry>& entries,
-                                bool multi_mono = true) {
+std::vector<Found> find_inserts(const Tree& tree, std::vector<NameListEntry>& entries) {
   std::vector<Node*> strips;
   sessread::track_table(tree, entries, strips);
   std::vector<Found> out;
@@ -44,7 +43,7 @@ std::vector<Found> find_inserts(const Tree& tree, std::vector<NameListEntry>& en
     const std::vector<Node*> members = ptxtree::child_blocks(**list);
     for (std::size_t m = 0; m < members.size(); ++m) {
       Node* member = members[m];
-      if (member->ctype != 0x2616 && !(multi_mono && member->ctype == 0x2618)) continue;
+      if (member->ctype != 0x2616 && member->ctype != 0x2618) continue;
       Found f{i, m, member, nullptr, nullptr, 0};
       f.holder = compat::list_front(ptxtree::children_with_id(*member, 0x2615));
       f.body = compat::list_front(ptxtree::children_with_id(*f.holder, 0x2613));
@@ -74,30 +73,28 @@ const Bytes& state_of(const Node& body) {
   return ptxtree::raw_data(*ptxtree::part_at(*block, 0));
 }
 
-Node* part_after(const Node& node, std::int32_t ctype) {
-  for (std::size_t i = 0; i < node.parts.size(); ++i)
-    if (node.parts[i]->is_block() && node.parts[i]->ctype == ctype)
-      return i + 1 < node.parts.size() ? node.parts[i + 1] : nullptr;
-  return nullptr;
-}
-
 bool run_begins_zero(const Node* n) {
   return n && !n->is_block() && !n->data.empty() && n->data[0] == '\0';
 }
 
-std::string value_text(const PlugValue& v) {
-  switch (v.kind) {
-    case PlugValue::kNone: return "None";
-    case PlugValue::kInt: return compat::str_i64(v.integer);
-    case PlugValue::kFloat: return compat::format_g(v.real);
-    case PlugValue::kBytes: return compat::repr_bytes(v.data);
-    case PlugValue::kText: return v.data;
-    case PlugValue::kBool: return v.integer != 0 ? "True" : "False";
-    default: return "[...]";
-  }
-}
-
 using TrackMember = std::pair<std::string, std::uint64_t>;
+using detail::part_after;
+using detail::value_text;
+
+// A written session loaded into a tree of its own, with its tracks, insert members and types.
+struct Listing {
+  Tree tree;
+  std::vector<NameListEntry> entries;
+  std::vector<Found> found;
+  std::vector<TypeName> types;
+};
+
+void list_session(const Bytes& session, Listing& l) {
+  Bytes plain;
+  ptxtree::load_or_raise(l.tree, session, plain);
+  l.found = find_inserts(l.tree, l.entries);
+  l.types = type_entries(l.tree);
+}
 
 // The document a Pro-Q 3 state wraps: the bytes from 64 up to its closing zero word.
 Bytes proq3_doc(std::string_view state) {
@@ -115,13 +112,12 @@ Bytes proq3_doc(std::string_view state) {
 }  // namespace
 
 std::vector<InsertReading> read_insert_types(const Bytes& session) {
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_or_raise(tree, session, plain);
-  std::vector<NameListEntry> entries;
-  const std::vector<Found> found = find_inserts(tree, entries);
-  const std::vector<TypeName> types = type_entries(tree);
-  const std::vector<Node*> files = ptxtree::children_with_id(*tree.plugin_lists().second, 0x2064);
+  Listing l;
+  list_session(session, l);
+  const std::vector<NameListEntry>& entries = l.entries;
+  const std::vector<Found>& found = l.found;
+  const std::vector<TypeName>& types = l.types;
+  const std::vector<Node*> files = ptxtree::children_with_id(*l.tree.plugin_lists().second, 0x2064);
   for (Node* f : files) (void)plugstate::read_block_text(*f);
   std::vector<InsertReading> out;
   out.reserve(found.size());
@@ -166,18 +162,14 @@ std::vector<InsertReading> read_insert_types(const Bytes& session) {
 }
 
 std::vector<TrackInsert> read_track_inserts(const Bytes& session, std::string_view filter) {
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_or_raise(tree, session, plain);
-  std::vector<NameListEntry> entries;
-  const std::vector<Found> found = find_inserts(tree, entries);
-  const std::vector<TypeName> types = type_entries(tree);
+  Listing l;
+  list_session(session, l);
   std::vector<TrackInsert> out;
-  for (const Found& f : found) {
-    if (f.type >= types.size()) compat::crash("IndexError: list index out of range");
-    const TypeName& type = types[f.type];
+  for (const Found& f : l.found) {
+    if (f.type >= l.types.size()) compat::crash("IndexError: list index out of range");
+    const TypeName& type = l.types[f.type];
     if (type.name.find(filter) == std::string::npos) continue;
-    out.push_back({entries[f.track].name, f.member, type.name, type.codes, state_of(*f.body)});
+    out.push_back({l.entries[f.track].name, f.member, type.name, type.codes, state_of(*f.body)});
   }
   return out;
 }
@@ -282,7 +274,7 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
 
   std::optional<std::map<TrackMember, const TrackInsert*>> listing;
   std::vector<TrackInsert> listed;
-  Tree lane_tree;
+  Listing lanes_read;
   std::optional<std::map<TrackMember, std::vector<LaneListed>>> lane_listing;
   Tree key_tree;
   std::optional<detail::SessionFacts> key_facts;
@@ -301,20 +293,17 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
     // Lanes.
     if (const PlugValue* lanes = values.find("__lanes"); lanes && lanes->truthy()) {
       if (!lane_listing) {
-        Bytes lane_plain;
-        ptxtree::load_or_raise(lane_tree, out, lane_plain);
-        std::vector<NameListEntry> entries;
-        const std::vector<TypeName> types = type_entries(lane_tree);
+        list_session(out, lanes_read);
         lane_listing.emplace();
-        for (const Found& f : find_inserts(lane_tree, entries)) {
-          if (f.type >= types.size()) compat::crash("IndexError: list index out of range");
+        for (const Found& f : lanes_read.found) {
+          if (f.type >= lanes_read.types.size()) compat::crash("IndexError: list index out of range");
           LaneListed l;
           l.lanes = compat::list_front(ptxtree::children_with_id(*f.block, 0x2614));
           if (ptxtree::children_with_id(*f.body, 0x260e).empty())
             compat::crash("IndexError: list index out of range");
           const Node* run = part_after(*f.body, 0x260e);
           if (run && !run->is_block()) l.run = run->data;
-          (*lane_listing)[{entries[f.track].name, f.member}].push_back(std::move(l));
+          (*lane_listing)[{lanes_read.entries[f.track].name, f.member}].push_back(std::move(l));
         }
       }
       const auto it = lane_listing->find({w.track_name, w.member});

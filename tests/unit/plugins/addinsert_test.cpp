@@ -3,6 +3,7 @@
 // read back), the refusals with IN unchanged, and the mends of the read-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -19,7 +20,7 @@
 #include "session/ptx_templates.h"
 #include "support/cli_run.h"
 #include "support/failure.h"
-#include "support/media_tools.h"
+#include "support/made_project.h"
 #include "support/support.h"
 #include "tracks/ptx_addaux.h"
 #include "tracks/ptx_addmaster.h"
@@ -30,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using addinsert::InsertWant;
 
-const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
 
 PlugDict dict(std::vector<std::pair<std::string, PlugValue>> entries) {
   PlugDict d;
@@ -309,24 +309,9 @@ const IoPathName* path_of(const std::vector<IoPathName>& paths, std::uint32_t ch
 TEST(addinsert, end_to_end_on_a_converted_session) {
   const testing::TempDir tmp;
   const fs::path dir = tmp.path();
-  for (const auto& [file, channels] : {std::pair{"gtr.wav", "1"}, std::pair{"keys.wav", "2"}})
-    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
-                                   (dir / file).string(), "synth", "0.2", "sine", "440"}));
-  const fs::path project = dir / "p.rpp";
-  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
-  for (const auto& [name, file] : {std::pair{"Gtr", "gtr.wav"}, std::pair{"Keys", "keys.wav"}})
-    text += std::string("  <TRACK\n    NAME \"") + name +
-            "\"\n    <ITEM\n      POSITION 0\n      LENGTH 0.2\n      <SOURCE WAVE\n        FILE \"" +
-            file + "\"\n      >\n    >\n  >\n";
-  text += ">\n";
-  testing::write_file(project, text);
-  ConversionSetup setup = standard_setup();
-  setup.program_folder = kData;
   const fs::path folder = dir / "out" / "S";
-  const testing::Outcome outcome =
-      testing::run_converter({project.string(), "-o", folder.string()}, setup);
-  ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
-  const Bytes written = testing::read_file(folder / "S.ptx");
+  const Bytes written = testing::converted_gtr_keys(dir, folder);
+  ASSERT_FALSE(written.empty());
   addaux::AuxTrackReport aux;
   const Bytes with_aux = addaux::add_aux(written, "Verb", 2, aux);
   addmaster::MasterTrackReport master;
@@ -411,6 +396,106 @@ TEST(addinsert, try_inactive_modes) {
     EXPECT_FALSE(plain_ok.empty());
   }
   ::unsetenv("ADDINSERT_TRY_INACTIVE");
+}
+
+// A type list out of order takes no new type, yet still lends the types it holds.
+TEST(addinsert, types_out_of_order) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP();
+  std::vector<std::string> lines;
+  const Bytes two = addinsert::write_inserts(
+      fixture_bytes("ptx/TestPTX.ptx"),
+      {{"monoTone", "EQ3", {}, {}}, {"monoTone", "COMP", {}, {}}}, "/tmp/S", "", lines);
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_or_raise(tree, two, plain);
+  Node* types = tree.plugin_lists().first;
+  ASSERT_EQ(types->parts.size(), 3u);
+  std::swap(types->parts[1], types->parts[2]);
+  const Bytes swapped = ptxtree::save_or_raise(tree);
+  EXPECT_EQ(testing::failure_of([&] {
+              addinsert::write_inserts(swapped, {{"stereoTone", "GATE", {}, {}}}, "/tmp/S", "", lines);
+            }),
+            "Refuse: the session's list of plug-in types is not in order of name and codes: where a "
+            "new type goes in such a list was not taught");
+  lines.clear();
+  addinsert::write_inserts(swapped, {{"monoTone", "COMP", {}, {}}}, "/tmp/S", "", lines);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+// A taught multi-mono insert handed over whole, with a lane: the lane is read back from the
+// 0x2618 member, and a taught plug-in with no settings file names file 65535.
+TEST(addinsert, taught_multi_mono_with_a_lane) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP();
+  // A multi-mono member: the EQ3 7-Band member under the content id 0x2618, with the mono type.
+  Bytes slot = ptxtree::template_bytes(addinsert::detail::insert_record("EQ3_SLOT"), "slot");
+  slot[7] = 0x18;
+  const Bytes type = ptxtree::template_bytes(addinsert::detail::insert_record("EQ3_TYPE"), "type");
+  const Bytes state = Bytes(1, '\x01') + Bytes(40, 's');
+  PlugLane lane;
+  lane.name = "Gain";
+  lane.number = 1;
+  lane.id = "gain";
+  lane.initial = 0.5;
+  lane.points = {{0, 0.5}, {100, 1.0}};
+  const std::string shown = "EQ3 7-Band";
+  const PlugDict values = dict({{"__state", PlugValue::of_bytes(state)},
+                                {"__type", PlugValue::of_bytes(type)},
+                                {"__file", PlugValue::none()},
+                                {"__shown", PlugValue::of_text(shown)},
+                                {"__slot", PlugValue::of_bytes(slot)},
+                                {"__lanes", PlugValue::of_lanes({lane})}});
+  std::vector<std::string> lines;
+  Bytes out;
+  ASSERT_EQ(testing::failure_of([&] {
+              out = addinsert::write_inserts(fixture_bytes("ptx/TestPTX.ptx"),
+                                             {{"stereoTone", "TAUGHT", values, {"bypass"}}},
+                                             "/tmp/S", "", lines);
+            }),
+            "no failure");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("multi-mono"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(", BYPASSED, type 0, settings file 65535; Pro Tools' own state of "),
+            std::string::npos)
+      << lines[0];
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(out);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(read[0].bypassed);
+
+  // A member whose lanes come first holds its bypass mark last: written and read there.
+  Tree member_tree;
+  Node* member = member_tree.block_from_bytes(slot, 0x2618);
+  std::rotate(member->parts.begin(), member->parts.begin() + 2, member->parts.end());
+  ASSERT_EQ(member->parts[0]->ctype, 0x2614);
+  PlugDict first = values;
+  first.set("__slot", PlugValue::of_bytes(ptxtree::serialize_block(*member)));
+  first.pop("__lanes");
+  const Bytes out2 = addinsert::write_inserts(fixture_bytes("ptx/TestPTX.ptx"),
+                                              {{"stereoTone", "TAUGHT", first, {"bypass"}}},
+                                              "/tmp/S", "", lines);
+  EXPECT_TRUE(addinsert::read_insert_types(out2).at(0).bypassed);
+}
+
+// Both flags name BYPASSED first; a mono track asked as on two channels takes the stereo EQ3.
+TEST(addinsert, flags_and_two_channel_chains) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP();
+  const Bytes in = fixture_bytes("ptx/TestPTX.ptx");
+  std::vector<std::string> lines;
+  const Bytes out = addinsert::write_inserts(
+      in,
+      {{"monoTone", "EQ3", dict({{"__chain2", PlugValue::of_bool(true)}}), {"inactive", "bypass", "bypass"}}},
+      "/tmp/S", "", lines);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0],
+            "insert a of 'monoTone': the empty member replaced by Pro Tools' own stereo EQ3 7-Band "
+            "insert, BYPASSED, made INACTIVE, type 0, settings file 0 (defaults)");
+  EXPECT_EQ(lines[2], "settings files: 'Digi47e37esrFact.tfx' added at place 0");
+  EXPECT_EQ(addinsert::read_insert_types(out).at(0).type_codes, "Digi47e37esr");
+  EXPECT_EQ(testing::failure_of([&] {
+              addinsert::write_inserts(
+                  in, {{"monoTone", "EQ1", dict({{"__chain2", PlugValue::of_bool(true)}}), {}}},
+                  "/tmp/S", "", lines);
+            }),
+            "Refuse: 'monoTone' is a stereo track, and the stereo EQ3 1-Band was not cut");
 }
 
 }  // namespace
