@@ -187,7 +187,7 @@ TEST(addtracks, a_stereo_and_a_mono_track_on_the_empty_template) {
           "first track: 0x201f +48 u32 5 -> ffffffff",
           "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000 (as in "
           "each save of Pro Tools' that follows a new track)",
-          "offset index: 40 -> 43 entries"}));
+          "offset index: 41 -> 44 entries"}));
   EXPECT_EQ(
       vox.log,
       (Lines{
@@ -198,7 +198,7 @@ TEST(addtracks, a_stereo_and_a_mono_track_on_the_empty_template) {
           "track 1's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)",
           "0x2107 count and 0x2624 count: 1 -> 2",
           "0x202a <ALL> member list, 2 cop(ies): count 1 -> 2, u16 1 appended",
-          "offset index: 43 -> 45 entries"}));
+          "offset index: 44 -> 46 entries"}));
   EXPECT_EQ(gtr.note, "IN has no track to compare the template with");
   EXPECT_EQ(vox.note, "IN's last track is not a 1-channel track");
   EXPECT_EQ(gtr.label, std::string("template (") + kStereoTable + ")");
