@@ -38,6 +38,17 @@ PlugDict dict(std::vector<std::pair<std::string, PlugValue>> entries) {
   return d;
 }
 
+PlugLane lane_of(const char* name, std::int64_t number, const char* id, double initial,
+                 std::vector<std::pair<std::int64_t, double>> points) {
+  PlugLane lane;
+  lane.name = name;
+  lane.number = number;
+  lane.id = id;
+  lane.initial = initial;
+  lane.points = std::move(points);
+  return lane;
+}
+
 Bytes fixture_bytes(const char* relative) { return testing::read_file(testing::fixture(relative)); }
 
 TEST(addinsert, lane_values) {
@@ -324,12 +335,7 @@ TEST(addinsert, end_to_end_on_a_converted_session) {
   const IoPathName* mono = path_of(paths, 1);
   ASSERT_NE(mono, nullptr);
 
-  PlugLane lane;
-  lane.name = "Threshold";
-  lane.number = 2;
-  lane.id = "d_sldC";
-  lane.initial = 0.25;
-  lane.points = {{0, 0.5}, {48000, 0.75}};
+  const PlugLane lane = lane_of("Threshold", 2, "d_sldC", 0.25, {{0, 0.5}, {48000, 0.75}});
   const Bytes doc = "FFBS" + Bytes(40, '\x01');
   const std::vector<InsertWant> wants{
       {"Gtr", "EQ3", {}, {}},
@@ -431,12 +437,7 @@ TEST(addinsert, taught_multi_mono_with_a_lane) {
   slot[7] = 0x18;
   const Bytes type = ptxtree::template_bytes(addinsert::detail::insert_record("EQ3_TYPE"), "type");
   const Bytes state = Bytes(1, '\x01') + Bytes(40, 's');
-  PlugLane lane;
-  lane.name = "Gain";
-  lane.number = 1;
-  lane.id = "gain";
-  lane.initial = 0.5;
-  lane.points = {{0, 0.5}, {100, 1.0}};
+  const PlugLane lane = lane_of("Gain", 1, "gain", 0.5, {{0, 0.5}, {100, 1.0}});
   const std::string shown = "EQ3 7-Band";
   const PlugDict values = dict({{"__state", PlugValue::of_bytes(state)},
                                 {"__type", PlugValue::of_bytes(type)},
