@@ -336,6 +336,9 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
       compat::refuse_unless(l.run.size() > 65 && l.run[65] == 1,
                             "read back, the insert that holds lanes does not hold 01 at +65 of its run");
       values.pop("__lanes");
+    } else if (lanes) {
+      // An empty lane list asks for no lanes, and the writer writes none: it is no control.
+      values.pop("__lanes");
     }
 
     // Key.
@@ -348,12 +351,18 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
       std::int32_t number = 0;
       Bytes id, name;
       const bool keyed = detail::check_member_in(*key_facts, w.track_name, w.member, number, id, name);
-      const IoPathName* candidate =
-          key->kind == PlugValue::kBytes ? key_facts->path(key->data) : nullptr;
-      compat::refuse_unless(candidate && keyed && candidate->ordinal == number &&
-                                candidate->id == id && name == key->data,
-                            "read back, insert " + n + " of " + t + " is not keyed from " +
-                                value_text(*key));
+      if (key->kind == PlugValue::kNone) {
+        // A key of kind none asks for no key input, as the writer reads it.
+        compat::refuse_unless(!keyed, "read back, insert " + n + " of " + t +
+                                          " is keyed, though no key was asked");
+      } else {
+        const IoPathName* candidate =
+            key->kind == PlugValue::kBytes ? key_facts->path(key->data) : nullptr;
+        compat::refuse_unless(candidate && keyed && candidate->ordinal == number &&
+                                  candidate->id == id && name == key->data,
+                              "read back, insert " + n + " of " + t + " is not keyed from " +
+                                  value_text(*key));
+      }
       values.pop("__key");
     }
 

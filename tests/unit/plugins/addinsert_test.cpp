@@ -257,6 +257,18 @@ TEST(addinsert, fool_me_inserts) {
   for (const auto& [name, count] : by_type) thirteen += count == 13;
   EXPECT_EQ(thirteen, 1);
   EXPECT_EQ(addinsert::read_track_inserts(in, "EQ3").size(), 0u);
+  // Its two EQ3 7-Band inserts sit in 0x2617 members, which the step was not taught.
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_or_raise(tree, in, plain);
+  std::size_t eq3 = 0;
+  for (Node* b : ptxtree::walk(*tree.find_top_level(0x2624)))
+    if (b->ctype == 0x2617)
+      for (Node* inner : ptxtree::walk(*b))
+        if (inner->ctype == 0x1038 && inner->parts.size() == 1 &&
+            inner->parts[0]->data.compare(16, 12, "Digi47e37emr") == 0)
+          ++eq3;
+  EXPECT_EQ(eq3, 2u);
 }
 
 // The refusals: each leaves no bytes, and IN unchanged.
@@ -497,6 +509,24 @@ TEST(addinsert, flags_and_two_channel_chains) {
                   "/tmp/S", "", lines);
             }),
             "Refuse: 'monoTone' is a stereo track, and the stereo EQ3 1-Band was not cut");
+}
+
+// An empty lane list and a key of kind none ask for nothing: the insert reads back as asked.
+TEST(addinsert, empty_lanes_and_no_key) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP();
+  std::vector<std::string> lines;
+  const Bytes out = addinsert::write_inserts(
+      fixture_bytes("ptx/TestPTX.ptx"),
+      {{"monoTone", "COMP",
+        dict({{"__lanes", PlugValue::of_lanes({})}, {"__key", PlugValue::none()},
+              {"d_sldC", PlugValue::of_int(-10)}}),
+        {}}},
+      "/tmp/S", "", lines);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0],
+            "insert a of 'monoTone': the empty member replaced by Pro Tools' own Dyn3 "
+            "Compressor/Limiter insert, type 0, settings file 0; d_sldC=-10");
+  EXPECT_EQ(addinsert::read_insert_types(out).size(), 1u);
 }
 
 }  // namespace
