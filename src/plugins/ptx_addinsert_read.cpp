@@ -240,6 +240,7 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
   // Pro Tools' lists hold ASCII names only: every name is checked before anything is written.
   for (std::size_t i = 0; i < wants.size(); ++i) {
     const InsertWant& w = wants[i];
+    if (w.kind == "TAUGHT" && !w.values.contains("__shown")) continue;  // add_insert says so
     const std::string shown = detail::display_name(w.kind, w.values);
     compat::refuse_unless(is_ascii(shown),
                           "the plug-in " + compat::repr_str(compat::utf8_clean(shown)) + " of insert " +

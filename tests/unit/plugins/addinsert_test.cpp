@@ -386,6 +386,11 @@ TEST(addinsert, end_to_end_on_a_converted_session) {
   EXPECT_EQ(testing::failure_of([&] { addinsert::check_member(tree, "Gtr", 1, number, id, name); }),
             "Refuse: member 1 of b'Gtr' is not an insert");
   EXPECT_EQ(addinsert::read_track_inserts(out, "Dyn3").size(), 2u);
+  // The settings files name the session's folder from the volume down, as the run named it.
+  std::size_t from_volume = 0;
+  for (Node* entry : ptxtree::children_with_id(*tree.plugin_lists().second, 0x2064))
+    from_volume += entry->parts[2]->parts[0]->data.find("Macintosh HD") != Bytes::npos;
+  EXPECT_EQ(from_volume, 4u);
 
   // A key from a stereo path is refused.
   if (const IoPathName* wide = path_of(paths, 2)) {
