@@ -393,7 +393,9 @@ TEST(addinsert, end_to_end_on_a_converted_session) {
   EXPECT_EQ(from_volume, 4u);
 
   // A key from a stereo path is refused.
-  if (const IoPathName* wide = path_of(paths, 2)) {
+  const IoPathName* wide = path_of(paths, 2);
+  ASSERT_NE(wide, nullptr);
+  {
     EXPECT_EQ(testing::failure_of([&] {
                 addinsert::write_inserts(
                     in, {{"Keys", "COMP", dict({{"__key", PlugValue::of_bytes(wide->name)}}), {}}},
@@ -532,6 +534,49 @@ TEST(addinsert, empty_lanes_and_no_key) {
             "insert a of 'monoTone': the empty member replaced by Pro Tools' own Dyn3 "
             "Compressor/Limiter insert, type 0, settings file 0; d_sldC=-10");
   EXPECT_EQ(addinsert::read_insert_types(out).size(), 1u);
+}
+
+// A taught type entry: 03, the name, the 12 code bytes, one channel in and six carried bytes.
+Bytes type_block(const std::string& name, const std::string& codes) {
+  const Bytes run = Bytes(1, '\x03') + ptxtree::write_pt_string(name) + codes + Bytes(1, '\x01') +
+                    Bytes(6, '\0');
+  return Bytes("\x5a\x06\x00", 3) + compat::pack_u32_le(static_cast<std::uint32_t>(run.size() + 2)) +
+         Bytes("\x17\x10", 2) + run;
+}
+
+InsertWant taught_want(const std::string& name, const std::string& codes) {
+  return {"monoTone", "TAUGHT",
+          dict({{"__state", PlugValue::of_bytes(Bytes(30, 's'))},
+                {"__type", PlugValue::of_bytes(type_block(name, codes))},
+                {"__file", PlugValue::none()},
+                {"__shown", PlugValue::of_text(name)}}),
+          {}};
+}
+
+// Types enter the list in order of name (A-Z lowered), codes and first byte; the inserts that
+// name a type behind the new one are renumbered.
+TEST(addinsert, types_enter_their_sorted_place) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP();
+  std::vector<std::string> lines;
+  const Bytes three = addinsert::write_inserts(
+      fixture_bytes("ptx/TestPTX.ptx"),
+      {taught_want("Alpha", "AAAAAAAAAAAA"), taught_want("beta", "BBBBBBBBBBBB"),
+       taught_want("Gamma", "CCCCCCCCCCCC")},
+      "/tmp/S", "", lines);
+  lines.clear();
+  const Bytes four = addinsert::write_inserts(three, {taught_want("Beta", "DDDDDDDDDDDD")},
+                                              "/tmp/S", "", lines);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "plug-in types: 'Beta' added at place 2 of 4; 1 insert(s) that named a later type "
+            "moved up one");
+  EXPECT_NE(lines[0].find(", type 2, settings file 65535; Pro Tools' own state of 30 bytes"),
+            std::string::npos)
+      << lines[0];
+  std::vector<std::string> names;
+  for (const addinsert::TrackInsert& t : addinsert::read_track_inserts(four, ""))
+    names.push_back(t.type_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "Gamma", "Beta"}));
 }
 
 }  // namespace
