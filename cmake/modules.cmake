@@ -286,6 +286,9 @@ korrin_source(plugins src/plugins/ptx_reaperstate.cpp)
 korrin_source(plugins src/plugins/ptx_reaeq_model.cpp)
 korrin_source(plugins src/plugins/ptx_stockplug_eq.cpp)
 korrin_source(plugins src/plugins/ptx_stockplug_dyn.cpp)
+korrin_source(plugins src/plugins/ptx_addinsert.cpp)
+korrin_source(plugins src/plugins/ptx_addinsert_blocks.cpp)
+korrin_source(plugins src/plugins/ptx_addinsert_read.cpp)
 
 # driver
 korrin_source(driver src/driver/ptx_applypt.cpp)

@@ -3,6 +3,7 @@
 #include "templates_gen.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -156,6 +157,22 @@ class Source {
     auto it = cuts_.find(sig);
     return it == cuts_.end() ? nullptr : &it->second;
   }
+  // The first plug-in state (the run of a 0x1038) of that length whose bytes 16 to 27 are the
+  // codes, with its file offset.
+  Cut find_state(std::string_view codes, std::size_t length) const {
+    std::vector<BlockPath> list;
+    tree_.block_list(list);
+    for (const BlockPath& bp : list) {
+      const Node& b = *bp.block;
+      if (b.ctype != 0x1038 || b.parts.size() != 1 || b.parts[0]->is_block()) continue;
+      const Bytes& run = b.parts[0]->data;
+      if (run.size() == length && run.compare(16, 12, codes) == 0)
+        return {b.parts[0]->offset, run};
+    }
+    throw std::runtime_error("the source session holds no state of " + std::string(codes));
+  }
+  // The run at the offset.
+  Bytes at(std::size_t offset, std::size_t length) const { return plain_.substr(offset, length); }
 
  private:
   Bytes plain_;
@@ -871,15 +888,96 @@ Shape clip_block(const Bytes& name, const Bytes& values, const Bytes& guid, cons
             clip_run(guid), clip_4403(), clip_last_run(clip_id)});
 }
 
-// An insert slot: the 0x2626 with the type index after it, the settings chunk in a 0x1038.
-Shape insert_slot() {
+// An insert member in the form the insert step writes: the body holder (0x2626, the type
+// index, the body), the bypass mark 00 and an empty lane list. The body holds no settings file
+// (ff ff), the state, the active mark, the unkeyed key field and the 326-byte run whose byte 0
+// says active and byte 65 that no lanes are held (the run's first 130 bytes are those of
+// Pro Tools' older 130-byte run).
+Shape insert_slot(const Bytes& state, const Bytes& old_run) {
+  const Bytes key = Bytes("\xff\xff\x01\x01\0\0\0\0", 8) + Bytes(32, '\0') +
+                    Bytes("\0\0\xff\xff\xff\xff\xff\xff\xff\xff\0\xff\xff\xff\xff\0\x0c\0\0", 19);
+  Bytes run = old_run + Bytes(326 - old_run.size(), '\0');
+  run[0] = 1;
+  run[65] = 0;
   return B(1, 0x2616,
            {B(1, 0x2615,
-              {B(1, 0x2626, {}), R({fl(2)}),
-               B(8, 0x2613,
-                 {R({fl(2)}), B(2, 0x1038, {G()}), R({fl(4)}), B(5, 0x260e, {R({fl(51)})}),
-                  R({fl(130)})})}),
-            R({fl(1)}), B(1, 0x2614, {R({fl(4)})})});
+              {B(1, 0x2626, {}), R({fx(Bytes(2, '\0'))}),
+               B(10, 0x2613,
+                 {R({fx(Bytes("\xff\xff", 2))}), B(2, 0x1038, {R({fx(state)})}),
+                  R({fx(Bytes("\x01\0\xff\xff", 4))}), B(9, 0x260e, {R({fx(key)})}),
+                  R({fx(run)})})}),
+            R({fx(byte(0))}), B(1, 0x2614, {R({fx(Bytes(4, '\0'))})})});
+}
+
+// One control of a Complete Controls state: an "l_" whole number or a "d_" double.
+struct Control {
+  const char* name;
+  double value;
+};
+
+// A one-entry Complete Controls state of the codes holding the controls, in the form Avid's
+// plug-ins save: 1, the length twice, ff ff ff ff, the codes, "elck", the title, 01 01 01 01,
+// the entries and a zero word.
+Bytes elck_state(std::string_view codes, const std::vector<Control>& controls) {
+  Bytes body = Bytes(codes) + "elck" + "Complete Controls State" + Bytes(9, '\0') +
+               Bytes("\x01\x01\x01\x01", 4);
+  for (const Control& c : controls) {
+    const std::string name = c.name;
+    body += name + Bytes(8 - name.size(), '\0');
+    if (name.compare(0, 2, "l_") == 0) {
+      body += compat::struct_pack_u32_be(static_cast<std::uint32_t>(static_cast<std::int32_t>(c.value)));
+    } else {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &c.value, 8);
+      body += compat::pack_u64_be(bits);
+    }
+  }
+  const std::uint32_t n = static_cast<std::uint32_t>(body.size() + 8);
+  return le32(1) + le32(n) + compat::struct_pack_u32_be(n) + Bytes("\xff\xff\xff\xff", 4) + body +
+         Bytes(4, '\0');
+}
+
+// Each four-letter code with its bytes reversed, as the type list stores codes.
+Bytes reversed_codes(std::string_view codes) {
+  Bytes out;
+  for (std::size_t i = 0; i < codes.size(); i += 4) {
+    std::string four(codes.substr(i, 4));
+    out += std::string(four.rbegin(), four.rend());
+  }
+  return out;
+}
+
+// A type entry: 03, the name, the reversed codes and the input channel count; the rest carried.
+Shape type_entry(std::string_view name, std::string_view codes, unsigned channels) {
+  return B(6, 0x1017,
+           {G({fx(byte(3)), fx(pt(name)), fx(reversed_codes(codes)), fx(byte(channels)),
+               fx(Bytes("\0\x01\0\0\0\0", 6))})});
+}
+
+// A settings-file entry naming the file, with the 0x1000 and 0x102a forms of Pro Tools' own
+// entries (10 and 4 carried bytes around the path, 6 before the folders), its paths those of a
+// session off any drive; a folder name below the session's is as long as the record needs.
+Shape settings_entry(std::string_view file, std::size_t length) {
+  auto place_run = [&](std::size_t pad) {
+    (void)pad;
+    Bytes run = pt("C:") + pt(file) + Bytes(10, '\0') + le32(5) + pt("c:\\") + pt("quorvel") +
+                pt("AAX") + pt("Plug-In Settings") + pt(file) + Bytes("\xe3\xa2\xd6\xd9", 4);
+    return run;
+  };
+  // One folder of the padding, or two where one's length would be the block marker 0x5a.
+  auto folder_run = [&](std::size_t pad) {
+    const bool split = pad == 0x5a;
+    Bytes run = Bytes(6, '\0') + le32(split ? 5 : 4) + pt("c:\\") + pt("quorvel");
+    run += split ? pt(Bytes(pad - 10, '_')) + pt(Bytes(6, '_')) : pt(Bytes(pad, '_'));
+    return run + pt("Plug-In Settings") + Bytes(4, '\0');
+  };
+  auto shape = [&](std::size_t pad) {
+    return B(2, 0x2064, {B(2, 0x1000, {R({fx(place_run(pad))})}), R({fx(byte(0))}),
+                         B(1, 0x102a, {R({fx(folder_run(pad))})})});
+  };
+  const std::size_t base = bytes_of(shape(0)).size();
+  if (base > length) throw std::runtime_error("a settings-file entry does not fit its length");
+  return shape(length - base);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1149,7 +1247,7 @@ Bytes midi_in_bytes(Ids& ids) {
   return bytes;
 }
 
-std::vector<Table> all_tables(Maker& m, Ids& ids) {
+std::vector<Table> all_tables(Maker& m, Ids& ids, const Source& source) {
   std::vector<Table> t;
   t.push_back(audio_track(m, ids, "mono_audio_track",
                           "mono audio track, label \"KORRIN_JAM0b.ptx -> KORRIN_JAM1.ptx\"",
@@ -1202,31 +1300,62 @@ std::vector<Table> all_tables(Maker& m, Ids& ids) {
                {m.block("MARKER", memory_location(false), 295),
                 m.block("NOTE", memory_location(true), 329)}});
 
+  // The EQ3 7-Band state is Pro Tools' own, cut from the source session; the others are
+  // states of their codes holding every control the stock plug-in writers set.
+  const Cut eq3 = source.find_state("Digi47e37emr", 612);
+  const Bytes old_run = source.at(0x86dc3, 130);
+  const Bytes comp = elck_state("Digidn3cCMRT", {{"d_sldC", 0.0}, {"d_sld2", 3.0},
+                                                 {"d_sld1", 0.003}, {"d_sld3", 0.08},
+                                                 {"d_sldG", 0.0}, {"d_sldD", 0.0},
+                                                 {"d_HiFF", 20000.0}, {"l_HiRG", 0},
+                                                 {"l_HiFE", 0}, {"d_LoFF", 20.0},
+                                                 {"l_LoRG", 0}, {"l_LoFE", 0},
+                                                 {"l_sldE", 0}, {"l_Phse", 0}});
+  const Bytes gate = elck_state("Digidn3eEMRT", {{"d_sldC", -40.0}, {"d_sld2", 100.0},
+                                                 {"d_sld1", 0.0001}, {"d_sld3", 0.08},
+                                                 {"d_sldG", -80.0}, {"d_sldD", 0.005},
+                                                 {"l_LkAh", 0}, {"d_HiFF", 20000.0},
+                                                 {"l_HiRG", 0}, {"l_HiFE", 0},
+                                                 {"d_LoFF", 20.0}, {"l_LoRG", 0},
+                                                 {"l_LoFE", 0}, {"l_sldE", 0},
+                                                 {"l_Phse", 0}});
+  const Bytes eq1 = elck_state("Digi1be31emr", {{"d_ctrf", 1000.0}, {"d_trim", 0.0},
+                                                {"l_type", 3}, {"d_gain", 0.0},
+                                                {"d_bndw", 1.0}, {"l_slop", 1},
+                                                {"l_Phse", 0}, {"l_hak1", 0}});
+  auto slot = [&](const char* name, const Bytes& state, std::size_t length) {
+    Record r = m.block(name, insert_slot(state, old_run), length);
+    if (&state == &eq3.bytes)
+      r.origin = format("synthesised in the insert step's form around the state cut from the "
+                        "session at 0x%lx", eq3.offset);
+    else
+      r.origin = "synthesised in the insert step's form around a state of its codes";
+    return r;
+  };
   Table stock{"stock_inserts", "stock inserts", {}};
-  const struct {
-    const char* name;
-    std::uint16_t ctype;
-    std::size_t length;
-  } inserts[] = {
-      {"EQ3_SLOT", 0x2616, 1073},  {"EQ3_TYPE", 0x1017, 87},   {"EQ3_FILE", 0x2064, 289},
-      {"COMP_SLOT", 0x2616, 733},  {"COMP_TYPE", 0x1017, 100}, {"COMP_FILE", 0x2064, 289},
-      {"GATE_SLOT", 0x2616, 745},  {"GATE_TYPE", 0x1017, 93},  {"GATE_FILE", 0x2064, 289},
-      {"EMPTY", 0x2625, 18},       {"EQ3ST_TYPE", 0x1017, 87}, {"COMPST_TYPE", 0x1017, 100},
-      {"GATEST_TYPE", 0x1017, 93}, {"EQ1_SLOT", 0x2616, 645},  {"EQ1_TYPE", 0x1017, 87},
-      {"EQ1_FILE", 0x2064, 291}};
-  for (const auto& i : inserts) {
-    Shape s = i.ctype == 0x2616   ? insert_slot()
-              : i.ctype == 0x2625 ? B(1, 0x2625, {B(1, 0x2626, {})})
-              : i.ctype == 0x1017 ? one_run(6, 0x1017)
-                                  : one_run(2, 0x2064);
-    stock.records.push_back(m.block(i.name, s, i.length));
-  }
+  stock.records = {slot("EQ3_SLOT", eq3.bytes, 1073),
+                   m.block("EQ3_TYPE", type_entry("EQ3 7-Band", "Digi47e37emr", 1), 87),
+                   m.block("EQ3_FILE", settings_entry("Digi47e37emrFact.tfx", 289), 289),
+                   slot("COMP_SLOT", comp, 733),
+                   m.block("COMP_TYPE", type_entry("Dyn3 Compressor/Limiter", "Digidn3cCMRT", 1), 100),
+                   m.block("COMP_FILE", settings_entry("Digidn3cCMRTFact.tfx", 289), 289),
+                   slot("GATE_SLOT", gate, 745),
+                   m.block("GATE_TYPE", type_entry("Dyn3 Expander/Gate", "Digidn3eEMRT", 1), 93),
+                   m.block("GATE_FILE", settings_entry("Digidn3eEMRTFact.tfx", 289), 289),
+                   m.block("EMPTY", B(1, 0x2625, {B(1, 0x2626, {})}), 18),
+                   m.block("EQ3ST_TYPE", type_entry("EQ3 7-Band", "Digi47e37esr", 2), 87),
+                   m.block("COMPST_TYPE", type_entry("Dyn3 Compressor/Limiter", "Digidn3cCSRT", 2), 100),
+                   m.block("GATEST_TYPE", type_entry("Dyn3 Expander/Gate", "Digidn3eESRT", 2), 93),
+                   slot("EQ1_SLOT", eq1, 645),
+                   m.block("EQ1_TYPE", type_entry("EQ3 1-Band", "Digi1be31emr", 1), 87),
+                   m.block("EQ1_FILE", settings_entry("Digi1be31emrFact.tfx", 291), 291)};
   t.push_back(stock);
-  t.push_back(one_run_table(m, "further_inserts", "further insert types",
-                            {{"Q3_TYPE", 6, 0x1017, 91},
-                             {"Q3_FILE", 2, 0x2064, 242},
-                             {"Q3ST_TYPE", 6, 0x1017, 91},
-                             {"Q3ST_FILE", 2, 0x2064, 242}}));
+  t.push_back({"further_inserts",
+               "further insert types",
+               {m.block("Q3_TYPE", type_entry("FabFilter Pro-Q 3", "FabFFQ3pFQ32", 1), 91),
+                m.block("Q3_FILE", settings_entry("FabFFQ3pFQ32Fact.tfx", 242), 242),
+                m.block("Q3ST_TYPE", type_entry("FabFilter Pro-Q 3", "FabFFQ3pFQ3p", 2), 91),
+                m.block("Q3ST_FILE", settings_entry("FabFFQ3pFQ3pFact.tfx", 242), 242)}});
   Table melodyne = one_run_table(m, "melodyne", "Melodyne",
                                  {{"CLIPDESC[0]", 1, 0x4807, 33},
                                   {"TRACKDESC[0]", 1, 0x4807, 33},
@@ -1275,7 +1404,7 @@ std::string generate(std::string_view session_bytes) {
   const Source source(session_bytes);
   Maker maker(source);
   Ids ids;
-  const std::vector<Table> tables = all_tables(maker, ids);
+  const std::vector<Table> tables = all_tables(maker, ids, source);
   const Bytes output_aux = output_aux_bytes(ids);
   const Bytes midi_in = midi_in_bytes(ids);
 

@@ -21,6 +21,7 @@
 #include "support/cli_run.h"
 #include "support/failure.h"
 #include "support/loaded_session.h"
+#include "support/made_project.h"
 #include "support/media_tools.h"
 #include "support/support.h"
 #include "support/track_chain.h"
@@ -32,30 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
 
 // The session faltrix writes for a project of a mono "Gtr" and a stereo "Keys", each playing a
 // WAV that sox makes here.
 Bytes converted_session(const testing::TempDir& tmp) {
-  const fs::path dir = tmp.path();
-  for (const auto& [file, channels] : {std::pair{"gtr.wav", "1"}, std::pair{"keys.wav", "2"}})
-    EXPECT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
-                                   (dir / file).string(), "synth", "0.2", "sine", "440"}));
-  const fs::path project = dir / "made.rpp";
-  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
-  for (const auto& [name, file] : {std::pair{"Gtr", "gtr.wav"}, std::pair{"Keys", "keys.wav"}})
-    text += std::string("  <TRACK\n    NAME \"") + name +
-            "\"\n    <ITEM\n      POSITION 0\n      LENGTH 0.2\n      <SOURCE WAVE\n        FILE \"" +
-            file + "\"\n      >\n    >\n  >\n";
-  text += ">\n";
-  testing::write_file(project, text);
-  ConversionSetup setup = standard_setup();
-  setup.program_folder = kData;
-  const fs::path folder = dir / "out";
-  const testing::Outcome outcome =
-      testing::run_converter({project.string(), "-o", folder.string()}, setup);
-  EXPECT_EQ(outcome.code, 0) << outcome.out << outcome.err;
-  return testing::read_file(folder / "out.ptx");
+  return testing::converted_gtr_keys(tmp.path(), tmp.path() / "out");
 }
 
 void expect_proven(const Bytes& out) {
