@@ -101,10 +101,11 @@ void taught(const std::string& bytes) {
   FxEntry facts;
   facts.has_wet = bytes.size() % 2 == 1;
   facts.wet = bytes.substr(0, 8);
+  lib.fx_entries[0] = facts;
   for (const char* identity : {"FabFFC2p", "sftbTTCC", "FuBu1416", "AcmePlug"}) {
     for (bool given : {false, true}) {
       const PlannedInsert p = plugstate::taught_insert(lib, 0, "VST: Plug (Acme)", identity,
-                                                       given ? std::optional<std::string>(bytes) : std::nullopt, facts);
+                                                       given ? std::optional<std::string>(bytes) : std::nullopt);
       check(p.refused ? !p.refusal.empty() && p.value_lists.empty() : p.value_lists.size() == 1);
     }
   }

@@ -1,0 +1,60 @@
+// Fuzz target for Complete Controls States from outside: the input as a one-entry state (read,
+// then written back, which must give the input again), as any state searched for its control
+// names, and as a teacher's state and as REAPER's state of the Klevgrand form. Refusals are
+// answers (ex::Refuse, ex::Crash, vp::Bad); any other exception, a crash or a sanitizer report
+// is a finding.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "plugins/ptx_plugstate_elck.h"
+
+namespace {
+
+using namespace korrin;
+using korrin::fuzz::check;
+
+void one_entry(const std::string& bytes) {
+  plugstate::ElckState st;
+  if (!fuzz::answer([&] { st = plugstate::read_elck_state(bytes); })) return;
+  check(st.identity.size() == 12);
+  // What reads writes back byte for byte once the state holds its first body word and its zero
+  // word apart (shorter states overlap them with the title's filling).
+  if (bytes.size() >= 72) check(plugstate::elck_entries(st.identity, st.entries, st.first_word, {}) == bytes);
+}
+
+void names(const std::string& bytes) {
+  std::vector<std::string> listed{"left over"};
+  const bool ok = plugstate::find_cc_state(bytes, listed);
+  check(!ok || !listed.empty());
+  for (const std::string& n : listed) check(n.size() <= 2 * bytes.size());
+}
+
+void taught(const std::string& bytes) {
+  // The input as the teacher, with REAPER's floats taken from its own first bytes; and as
+  // REAPER's state, with a small teacher of two controls.
+  const std::string reaper = bytes.substr(0, 64) + std::string(8, '\0') + "JUCEPrivateData";
+  const std::string teacher = std::string("Complete Controls State") + '\0' + "d_a" + std::string(5, '\0') +
+                              std::string(8, '\0') + "d_bc" + std::string(12, '\0') + std::string(12, '\0');
+  for (const auto& [r, t] : {std::pair{reaper, bytes}, std::pair{bytes, teacher}}) {
+    std::string out;
+    try {
+      out = plugstate::taught_cc_state(r, t);
+    } catch (const vp::Bad& e) {
+      check(!e.message.empty());
+      continue;
+    }
+    check(out.size() == t.size());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  one_entry(bytes);
+  names(bytes);
+  taught(bytes);
+  return 0;
+}
