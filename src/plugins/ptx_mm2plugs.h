@@ -274,6 +274,8 @@ struct KeyRequest {
 struct ChainEntry {
   std::string name;
   std::set<std::string> flag_words;
+  std::string kind;  // how the insert writer builds it: "TAUGHT", "EQ1", "EQ3", "COMP", "GATE", "Q3"
+  PlugDict values;   // the insert's descriptor values ("__state", "__type", "__file", "__shown", ...)
 };
 
 // The track chain writer's result for one track.

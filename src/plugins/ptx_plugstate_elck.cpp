@@ -1,6 +1,8 @@
 // Module plugstate_elck: Complete Controls State chunks (see the header).
 #include "plugins/ptx_plugstate_elck.h"
 
+#include "plugins/ptx_plugstate_chunk.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +235,17 @@ Bytes taught_cc_state(std::string_view r, std::string_view t) {
     out.replace(slots[i].v, 8, be_bytes(double_bits(static_cast<double>(f)), 8));
   }
   out.replace(block, 4 * k, floats);
+  return out;
+}
+
+Bytes juce_frame_state(std::string_view data, std::string_view identity) {
+  Bytes out = compat::pack_u32_le(1);
+  out += compat::struct_pack_u32_le(static_cast<std::int64_t>(116 + data.size()));
+  out += chunk_entry(60, "\xff\xff\xff\xff", identity, "elck", title_field());
+  out += std::string_view("\x01\x01\x01\x01", 4);
+  Bytes zero_name(32, '\0');
+  out += chunk_entry(56 + data.size(), std::string_view("\0\0\0\0", 4), identity, "juce", zero_name);
+  out += data;
   return out;
 }
 

@@ -4,7 +4,8 @@
 // A one-entry state (a chunk list of one "elck" entry titled "Complete Controls State") is read
 // into its identity bytes, its first body word and its entries ("l_" names hold a 32-bit
 // integer, "d_" names a 64-bit float, both big-endian), and written back from them byte for
-// byte. Beside it: the control names of such a list found anywhere in a state, and the state of
+// byte. JUCE's usual frame is such an entry (the list marker alone) followed by a "juce" entry
+// of the plug-in's data. Beside them: the control names of such a list found anywhere in a state, and the state of
 // a Klevgrand plug-in built from its teacher's state and REAPER's float values.
 #pragma once
 
@@ -58,6 +59,12 @@ bool find_cc_state(std::string_view state, std::vector<std::string>& names);
 // "JUCEPrivateData" in R) written into its k "d_" entries and its value block. vp::Bad when
 // either is not the form measured.
 Bytes taught_cc_state(std::string_view reaper_state, std::string_view teacher_state);
+
+// JUCE's usual frame of the data: u32 LE 1, u32 LE 116 + n, a Complete Controls State entry of
+// 60 bytes holding only 01 01 01 01, then a "juce" entry of 56 + n bytes with the data. The
+// caller appends the zero word where a Pro Tools state is wanted. ex::Crash for lengths past
+// 32 bits.
+Bytes juce_frame_state(std::string_view data, std::string_view identity);
 
 }  // namespace plugstate
 }  // namespace korrin

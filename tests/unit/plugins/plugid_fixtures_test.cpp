@@ -22,6 +22,7 @@
 #include "runtime/ptx_compat.h"
 #include "support/plug_listing_chain.h"
 #include "support/plug_listing_chunk.h"
+#include "support/plug_listing_place.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -89,6 +90,7 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
     }
     if (s.name == "VST") text += "  state: " + state_text(s) + "\n";
     text += testing::chunk_listing(s);
+    text += testing::placeholder_listing(s, lib);
   }
   text += testing::chain_listing(flat, lib);
   return text;
@@ -150,7 +152,7 @@ TEST(plugid_fixtures, framework_class_ids_are_found_by_their_codes) {
       if (std::any_of(codes.begin(), codes.end(), [](char c) { return c < 0x20 || c > 0x7E; })) continue;
       if (!rows.insert(codes).second) continue;
       table += codes.substr(0, 4) + "\t" + codes.substr(4) + "\tSyn2\t2\t2\t1\t1\t1\tcom.synthetic\tSynthetic " +
-               codes + "\n";
+               codes + "\t-100\t0\n";
     }
   }
   EXPECT_GE(rows.size(), 4u);
