@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/ptx_plugstate_predict.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -139,6 +140,10 @@ StateResult mono_build(PlugLibrary& lib, PlannedInsert& insert, const std::strin
                       "on both sides; where the plug-in makes its two sides differ, a stereo chorus, the session "
                       "plays one)");
   return r;
+}
+
+StateResult mono_build(PlugLibrary& lib, PlannedInsert& insert, const std::string& label, bool& tried) {
+  return mono_build(lib, insert, label, tried, predict);
 }
 
 }  // namespace plugstate

@@ -37,14 +37,16 @@ struct MonoBuild {
 bool find_mono_build(const PlugLibrary& lib, const PlannedInsert& insert, MonoBuild& found);
 
 // The state prediction the mono build is written through (library, insert, input count,
-// widen). The plug-ins element hands in its predicted-state form.
-using StatePredictor = std::function<StateResult(const PlugLibrary&, PlannedInsert&, std::int32_t, std::int32_t)>;
+// widen): `predict` in a run, a form of their own in the tests.
+using StatePredictor = std::function<StateResult(PlugLibrary&, PlannedInsert&, std::int32_t, std::int32_t)>;
 
 // Written: the mono build's state, the insert moved to its identity and the note in the
 // library's notes. Not written with an empty note: no mono build to try. Not written with a
 // note and tried set: the prediction refused the mono build (the insert is unchanged).
 StateResult mono_build(PlugLibrary& lib, PlannedInsert& insert, const std::string& label, bool& tried,
                        const StatePredictor& predict);
+// The same through the predicted states of this program.
+StateResult mono_build(PlugLibrary& lib, PlannedInsert& insert, const std::string& label, bool& tried);
 
 }  // namespace plugstate
 }  // namespace korrin

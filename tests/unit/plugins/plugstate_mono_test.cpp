@@ -88,7 +88,7 @@ TEST(PlugstateMono, WrittenOnlyWhenThePredictionWritesIt) {
   PlugLibrary lib;
   lib.types = {{"Acme", "DlSt", {named("Delay Stereo", 2, 2)}}, {"Acme", "DlMo", {named("Delay-Mono", 1, 1)}}};
   PlannedInsert seen;
-  const plugstate::StatePredictor writes = [&](const PlugLibrary&, PlannedInsert& p, std::int32_t in, std::int32_t widen) {
+  const plugstate::StatePredictor writes = [&](PlugLibrary&, PlannedInsert& p, std::int32_t in, std::int32_t widen) {
     EXPECT_EQ(in, 1);
     EXPECT_EQ(widen, 0);
     seen = p;
@@ -116,7 +116,7 @@ TEST(PlugstateMono, WrittenOnlyWhenThePredictionWritesIt) {
             "feeds the stereo plug-in this track's one signal on both sides; where the plug-in makes its two sides "
             "differ, a stereo chorus, the session plays one)");
 
-  const plugstate::StatePredictor refuses = [](const PlugLibrary&, PlannedInsert& q, std::int32_t, std::int32_t) {
+  const plugstate::StatePredictor refuses = [](PlugLibrary&, PlannedInsert& q, std::int32_t, std::int32_t) {
     q.pred_made = true;
     return StateResult::not_written("no frame of its maker is known");
   };
