@@ -22,6 +22,7 @@
 #include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
 #include "plugins/ptx_plugstate_chunk.h"
+#include "plugins/ptx_plugstate_forms.h"
 #include "runtime/ptx_rppsection.h"
 
 namespace korrin {
@@ -90,6 +91,12 @@ struct PlugLibrary {
   std::set<std::string> makers_read;
   std::set<std::string> makers_not_rebuilt;
   std::map<std::string, plugstate::MakerFrame> maker_frames;
+  // The save forms learned from the teachers on first need (plugstate::learn_save_forms).
+  bool forms_learned = false;
+  std::vector<plugstate::CommonForm> common_forms;
+  std::vector<plugstate::CommonForm> mixed_forms;
+  std::vector<std::pair<std::string, std::string>> common_form_notes;  // (maker code, note)
+  std::map<std::string, plugstate::MakerForms> maker_forms;            // by maker code or "*JUCE*"
 
   // The first teacher of the key, or null.
   const Teacher* teacher(const std::string& key) const;

@@ -7,6 +7,7 @@
 #include "plugins/ptx_plugid_types.h"
 #include "plugins/ptx_plugstate_chunk.h"
 #include "plugins/ptx_plugstate_elck.h"
+#include "plugins/ptx_plugstate_forms.h"
 #include "plugins/ptx_plugstate_notes.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
@@ -38,15 +39,6 @@ Bytes chunk_list_state(const Bytes& entries) {
          Bytes(kZero4);
 }
 
-// What the learning of the maker's save forms gives. Stand-in: that learning is another
-// module's, not in this tree yet, so nothing is known.
-struct LearnedForms {
-  bool has_common_form = false;
-  std::set<std::string> juce_rebuilt;  // descriptions by which a JUCE teacher was rebuilt
-  std::string maker_note;              // the learning's note for the maker, if any
-};
-LearnedForms learned_forms(const PlugLibrary&, const std::string&) { return {}; }
-
 struct Predicted {
   PlannedInsert& insert;
   const PlugType& type;
@@ -58,9 +50,41 @@ struct Predicted {
     insert.pred_source = type.source.empty() ? "live" : type.source;
     insert.pred_note = detail;
     if (helix) insert.pred_typed = true;
-    return StateResult(PlugDict::for_state(chunk_list_state(entries), type_bytes, type.name));
+    return written_state(chunk_list_state(entries), detail, helix);
+  }
+
+  // The whole state with its zero word.
+  StateResult written_state(const Bytes& state, const std::string& detail, bool helix = false) const {
+    insert.pred_made = true;
+    insert.pred_form = type.name;
+    insert.pred_source = type.source.empty() ? "live" : type.source;
+    insert.pred_note = detail;
+    if (helix) insert.pred_typed = true;
+    return StateResult(PlugDict::for_state(state, type_bytes, type.name));
   }
 };
+
+const CommonForm* form_of(const std::vector<CommonForm>& list, const std::string& maker) {
+  for (const CommonForm& f : list)
+    if (f.maker == maker) return &f;
+  return nullptr;
+}
+
+// The state in the maker's common form.
+StateResult from_common_form(const Predicted& p, const CommonForm& e, const MakerForms& r, const ChunkPayload& data,
+                             const Bytes& identity) {
+  const std::string& f = data.description;
+  if (r.rebuilt.count(f) == 0)
+    return StateResult::not_written("its settings are held in a form (" + f + ") by which no plug-in of its maker read was rebuilt");
+  if (r.not_rebuilt.count(f) != 0)
+    return StateResult::not_written("its settings are held in a form (" + f + ") by which a plug-in of its maker read was NOT rebuilt");
+  const Bytes ids = e.frame.code_source == "type"
+                        ? identity
+                        : latin1_text(p.insert.pred_maker + p.insert.pred_product + p.insert.pred_product);
+  if (!chunk_list_fits(data.payload, ids, e.frame))
+    return StateResult::not_written("its settings are held in a form (" + f + ") by which no plug-in of its maker read was rebuilt");
+  return p.written_state(build_chunk_list(data.payload, ids, e.frame) + Bytes(kZero4), f);
+}
 
 struct Vst3Chunk {
   std::uint32_t length = 0;
@@ -235,9 +259,16 @@ StateResult predict(PlugLibrary& lib, PlannedInsert& insert, std::int32_t inputs
 
   const ChunkPayload data = chunk_payload(state, insert.vst3);
   if (!data.ok) return StateResult::not_written(data.description);
-  const LearnedForms forms = learned_forms(lib, maker);
+  learn_save_forms(lib);
+  const MakerForms r = lib.maker_forms[maker];
+  if (const CommonForm* common = form_of(lib.common_forms, maker)) return from_common_form(p, *common, r, data, identity);
   if (type->plugin_id.rfind("jc", 0) == 0 && !sysutil::env_is_zero("FALTRIX_PREDJUCE")) {
-    if (forms.juce_rebuilt.count(data.description) == 0)
+    std::set<std::string> unusual = r.juce_keys_not_usual;
+    unusual.insert(r.juce_keys_not_rebuilt.begin(), r.juce_keys_not_rebuilt.end());
+    if (!unusual.empty())
+      return StateResult::not_written("its maker's JUCE plug-ins read are not saved in JUCE's usual frame (" +
+                                      compat::join_keys(unusual) + ")");
+    if (lib.maker_forms["*JUCE*"].juce_descriptions.count(data.description) == 0)
       return StateResult::not_written("its settings are held in a form (" + data.description +
                                       ") by which no JUCE plug-in read was rebuilt");
     if (tal_list_mirror(maker))
@@ -245,7 +276,7 @@ StateResult predict(PlugLibrary& lib, PlannedInsert& insert, std::int32_t inputs
     insert.pred_doc_given = true;
     insert.pred_doc = data.payload;
     insert.pred_has_controls = true;
-    insert.pred_controls.clear();
+    insert.pred_controls.assign(r.list_document_keys.begin(), r.list_document_keys.end());
     Bytes frame = juce_frame_state(data.payload, identity);
     return p.written(frame.substr(8), data.description + "; JUCE's frame, Pro Tools' control list left for it to fill");
   }
@@ -253,7 +284,15 @@ StateResult predict(PlugLibrary& lib, PlannedInsert& insert, std::int32_t inputs
     StateResult out;
     if (maker_frame(lib, p, state, data, identity, out)) return out;
   }
-  if (!forms.maker_note.empty()) return StateResult::not_written(forms.maker_note);
+  const std::string& f = data.description;
+  if (const CommonForm* mixed = form_of(lib.mixed_forms, maker)) {
+    if (!r.list_descriptions.empty() && f != "VST2 chunk" && f != "VST3 component" &&
+        f != "VST3 component less JUCE's private block" && r.other_descriptions.count(f) != 0 &&
+        r.list_descriptions.count(f) == 0)
+      return from_common_form(p, *mixed, r, data, identity);
+  }
+  for (const auto& [note_maker, note] : lib.common_form_notes)
+    if (note_maker == maker) return StateResult::not_written(note);
   return StateResult::not_written("no plug-in of its maker (" + maker + ") is in the plug-in library this converter was given");
 }
 

@@ -3,16 +3,11 @@
 //
 // The type of the wanted channel counts is found in this computer's list and its form checked;
 // the state is built in the frame Pro Tools is expected to use: Line 6's own forms (Helix
-// Native with its fixed control list, other Line 6 VST3 components), JUCE's usual frame, the
-// frame learned from the maker's other teachers, or, where nothing of the maker was read, a
-// GUESSED frame named by the product code. Pro Tools' control list is left for the plug-in to
-// fill. A few plug-ins are held back: a measurement showed Pro Tools playing them differently.
-//
-// The save forms shared by a maker's teachers (common and mixed forms, the descriptions by
-// which JUCE teachers were rebuilt) are learned by another module that is not in this tree
-// yet; until it is, none are known here (`learned_forms` below is that stand-in), so JUCE
-// plug-ins are refused and a maker whose teachers do not share a frame is refused with the
-// note that no plug-in of it is in the library.
+// Native with its fixed control list, other Line 6 VST3 components), the save form all the
+// maker's teachers share, JUCE's usual frame, the frame learned from the maker's other
+// teachers, or, where nothing of the maker was read, a GUESSED frame named by the product code.
+// Pro Tools' control list is left for the plug-in to fill. A few plug-ins are held back: a
+// measurement showed Pro Tools playing them differently.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +35,7 @@ Bytes helix_control_list(std::string_view identity);
 // Written: "__state", "__type", "__file" none, "__shown" the type's name, and the insert's
 // prediction fields set. Not written: the note says why. Reads FALTRIX_HELDBACK,
 // FALTRIX_LISTMIRROR, FALTRIX_HELIXPRED, FALTRIX_LINE6PRED, FALTRIX_PREDJUCE and
-// FALTRIX_PREDLISTDOC; learns the maker frames of the library on first need.
+// FALTRIX_PREDLISTDOC; learns the maker frames and save forms of the library on first need.
 StateResult predict(PlugLibrary& lib, PlannedInsert& insert, std::int32_t inputs, std::int32_t widen);
 
 }  // namespace plugstate
