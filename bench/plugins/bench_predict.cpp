@@ -24,16 +24,10 @@ std::string code4(std::size_t n, char lead) {
 }
 
 PlugType stereo(const std::string& id) {
-  PlugType t;
-  t.plugin_id = id;
-  t.inputs = t.outputs = 2;
-  t.input_stem = t.output_stem = 1;
-  t.has_name = t.has_effect_id = t.has_sidechain = t.has_gestalt41 = true;
-  t.name = "Plug " + id;
-  t.effect_id = "com.bench." + id;
-  t.sidechain_stem = -100;
-  t.type3 = true;
-  return t;
+  return PlugType{.plugin_id = id, .inputs = 2, .outputs = 2, .input_stem = 1, .output_stem = 1, .has_name = true,
+                  .has_effect_id = true, .has_sidechain = true, .has_gestalt41 = true, .has_maker_name = false,
+                  .name = "Plug " + id, .effect_id = "com.bench." + id, .maker_name = "", .source = "live", .type3 = true,
+                  .sidechain_stem = -100, .gestalt41 = 0};
 }
 
 TeacherSave save_of(const std::string& codes, const std::string& chunk) {

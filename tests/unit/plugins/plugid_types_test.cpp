@@ -7,22 +7,13 @@
 #include <functional>
 
 #include "runtime/ptx_compat.h"
+#include "support/plug_types.h"
 
 namespace korrin {
 namespace {
 
 PlugType type(const std::string& id, int in, int out, const std::string& effect_id = "com.acme.delay") {
-  PlugType t;
-  t.plugin_id = id;
-  t.inputs = in;
-  t.outputs = out;
-  t.input_stem = in == 1 ? 0 : 1;
-  t.output_stem = out == 1 ? 0 : 1;
-  t.has_name = t.has_effect_id = t.has_sidechain = t.has_gestalt41 = true;
-  t.name = "Delay";
-  t.effect_id = effect_id;
-  t.type3 = true;
-  t.sidechain_stem = -100;
+  PlugType t = testing::native_type(id, in, out, "Delay", effect_id);
   t.source = "live";
   return t;
 }

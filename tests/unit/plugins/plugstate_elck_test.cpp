@@ -10,6 +10,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
+#include "support/failure.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -18,17 +19,13 @@ namespace {
 using plugstate::ElckEntry;
 using plugstate::ElckState;
 
+// The failure's kind and message; vp::Bad, which the shared helper does not know, as "Bad: ".
 std::string failure(const std::function<void()>& f) {
   try {
-    f();
-  } catch (const ex::Crash& e) {
-    return "Crash: " + e.message;
-  } catch (const ex::Refuse& e) {
-    return "Refuse: " + e.message;
+    return testing::failure_of(f);
   } catch (const vp::Bad& e) {
     return "Bad: " + e.message;
   }
-  return "";
 }
 
 Bytes be64(double d) {

@@ -8,6 +8,7 @@
 #include "plugins/ptx_plugid_types.h"
 #include "plugins/ptx_plugstate_predict.h"
 #include "runtime/ptx_compat.h"
+#include "support/plug_types.h"
 
 namespace korrin {
 namespace {
@@ -18,18 +19,7 @@ Bytes one_entry_state(const Bytes& identity, const Bytes& form, const Bytes& bod
   return compat::pack_u32_le(1) + compat::pack_u32_le(static_cast<std::uint32_t>(entry.size())) + entry;
 }
 
-PlugType stereo(const std::string& id) {
-  PlugType t;
-  t.plugin_id = id;
-  t.inputs = t.outputs = 2;
-  t.input_stem = t.output_stem = 1;
-  t.has_name = t.has_effect_id = t.has_sidechain = t.has_gestalt41 = true;
-  t.name = "Acme " + id;
-  t.effect_id = "com.acme." + id;
-  t.sidechain_stem = -100;
-  t.type3 = true;
-  return t;
-}
+PlugType stereo(const std::string& id) { return testing::native_type(id, 2, 2, "Acme " + id, "com.acme." + id); }
 
 Bytes type_block(const std::string& codes) {
   Bytes block;

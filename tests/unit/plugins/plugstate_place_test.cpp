@@ -9,6 +9,7 @@
 #include "plugins/ptx_plugid_types.h"
 #include "plugins/ptx_plugstate_elck.h"
 #include "runtime/ptx_compat.h"
+#include "support/plug_types.h"
 
 namespace korrin {
 namespace {
@@ -26,16 +27,7 @@ PlannedInsert insert_of(const std::string& descriptor) {
 }
 
 PlugType native(const std::string& id, int ch, const std::string& name) {
-  PlugType t;
-  t.plugin_id = id;
-  t.inputs = t.outputs = ch;
-  t.input_stem = t.output_stem = ch == 1 ? 0 : 1;
-  t.has_name = t.has_effect_id = t.has_sidechain = t.has_gestalt41 = true;
-  t.name = name;
-  t.effect_id = "com.acme.echo";
-  t.sidechain_stem = -100;
-  t.type3 = true;
-  return t;
+  return testing::native_type(id, ch, ch, name, "com.acme.echo");
 }
 
 TEST(PlugstatePlace, Names) {

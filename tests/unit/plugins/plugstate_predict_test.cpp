@@ -9,6 +9,7 @@
 #include "plugins/ptx_plugid_types.h"
 #include "plugins/ptx_plugstate_chunk.h"
 #include "runtime/ptx_compat.h"
+#include "support/plug_types.h"
 
 namespace korrin {
 namespace {
@@ -20,16 +21,7 @@ struct EnvGuard {
 };
 
 PlugType stereo(const std::string& id, const std::string& name) {
-  PlugType t;
-  t.plugin_id = id;
-  t.inputs = t.outputs = 2;
-  t.input_stem = t.output_stem = 1;
-  t.has_name = t.has_effect_id = t.has_sidechain = t.has_gestalt41 = true;
-  t.name = name;
-  t.effect_id = "com.maker." + id;
-  t.sidechain_stem = -100;
-  t.type3 = true;
-  return t;
+  return testing::native_type(id, 2, 2, name, "com.maker." + id);
 }
 
 PlugLibrary library() {
