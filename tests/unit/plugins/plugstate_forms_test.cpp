@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_plugid_types.h"
+#include "plugins/ptx_plugstate_elck.h"
 #include "plugins/ptx_plugstate_predict.h"
 #include "runtime/ptx_compat.h"
 #include "support/plug_types.h"
@@ -113,6 +116,71 @@ TEST(PlugstateForms, PredictsInTheMakersCommonForm) {
   EXPECT_FALSE(n.written);
   EXPECT_EQ(n.note, "only 1 plug-in of the maker was read (AcmeOne1): what differs from one of its products to another "
                     "cannot be told");
+}
+
+// A JUCE teacher's save: JUCE's usual frame of its chunk, its Complete Controls State entry's
+// body the given one (01 01 01 01 when empty).
+TeacherSave juce_save(const std::string& codes, const Bytes& chunk, const Bytes& list_body) {
+  Bytes state = plugstate::juce_frame_state(chunk, codes);
+  if (!list_body.empty()) {
+    state.replace(64, 4, list_body);
+    state.replace(8, 4, Bytes{0, 0, 0, static_cast<char>(56 + list_body.size())});
+    state.replace(4, 4, compat::pack_u32_le(static_cast<std::uint32_t>(state.size() - 8)));
+  }
+  TeacherSave s;
+  s.name = codes;
+  s.fields = {{"state", 3, 0, state + Bytes(4, '\0')}, {"chunk", 3, 0, chunk}};
+  return s;
+}
+
+struct EnvGuard {
+  const char* name;
+  EnvGuard(const char* n, const char* v) : name(n) { setenv(n, v, 1); }
+  ~EnvGuard() { unsetenv(name); }
+};
+
+TEST(PlugstateForms, JuceTeachersAndTheirFrame) {
+  const Bytes names = Bytes("\x01\x01\x01\x01") + "d_Gain" + Bytes(2, '\0') + Bytes(8, '\0') + "l_12" + Bytes(4, '\0') +
+                      Bytes(4, '\0');
+  PlugLibrary lib;
+  lib.teachers = {{"TOGUjuc1", "VST: One", "One", {juce_save("TOGUjuc1jcA2", "<doc a=\"1\"/>", "")}},
+                  {"TOGUjuc2", "VST: Two", "Two", {juce_save("TOGUjuc2jcB2", "<doc myid=\"1\"/>", names)}},
+                  {"TOGUjuc3", "VST: Three", "Three", {juce_save("TOGUjuc3jcC2", "<doc id=\"1\"/>", names)}}};
+  lib.types = {{"TOGU", "juc4", {testing::native_type("jcD2", 2, 2, "Four", "com.togu.four")}}};
+  plugstate::learn_save_forms(lib);
+  const plugstate::MakerForms& r = lib.maker_forms["TOGU"];
+  EXPECT_EQ(r.juce_keys_rebuilt, (std::set<std::string>{"TOGUjuc1", "TOGUjuc2", "TOGUjuc3"}));
+  EXPECT_TRUE(r.juce_keys_not_usual.empty() && r.juce_keys_not_rebuilt.empty());
+  // A named list is a list document unless the document names an id.
+  EXPECT_EQ(r.list_document_keys, (std::set<std::string>{"TOGUjuc2"}));
+  EXPECT_EQ(lib.maker_forms["*JUCE*"].juce_descriptions, (std::set<std::string>{"VST2 chunk"}));
+
+  PlannedInsert p;
+  p.name = "VST: Four (TOGU)";
+  p.predict = true;
+  p.pred_maker = "TOGU";
+  p.pred_product = "juc4";
+  p.reaper_state = "<doc b=\"2\"/>";
+  const StateResult w = plugstate::predict(lib, p, 2, 0);
+  ASSERT_TRUE(w.written) << w.note;
+  EXPECT_EQ(w.values.at("__state").data, plugstate::juce_frame_state(p.reaper_state, "TOGUjuc4jcD2") + Bytes(4, '\0'));
+  EXPECT_EQ(p.pred_note, "VST2 chunk; JUCE's frame, Pro Tools' control list left for it to fill");
+  EXPECT_TRUE(p.pred_doc_given && p.pred_has_controls);
+  EXPECT_EQ(p.pred_controls, (std::vector<std::string>{"TOGUjuc2"}));
+  {
+    EnvGuard mirror("FALTRIX_LISTMIRROR", "1");
+    PlannedInsert q = p;
+    EXPECT_EQ(plugstate::predict(lib, q, 2, 0).note,
+              "FALTRIX_LISTMIRROR=1: a list mirrored from REAPER's document is not written by this step");
+  }
+  // A JUCE teacher in another frame keeps its maker's other plug-ins from JUCE's frame.
+  PlugLibrary odd = lib;
+  odd.forms_learned = false;
+  odd.maker_forms.clear();
+  odd.teachers.push_back({"TOGUjuc5", "VST: Five", "Five", {save_of("TOGUjuc5jcE2", "settings")}});
+  PlannedInsert q = p;
+  EXPECT_EQ(plugstate::predict(odd, q, 2, 0).note,
+            "its maker's JUCE plug-ins read are not saved in JUCE's usual frame (TOGUjuc5)");
 }
 
 }  // namespace
