@@ -1,14 +1,16 @@
 // Fuzz target for Complete Controls States from outside: the input as a one-entry state (read,
 // then written back, which must give the input again), as any state searched for its control
-// names, and as a teacher's state and as REAPER's state of the Klevgrand form. Refusals are
-// answers (ex::Refuse, ex::Crash, vp::Bad); any other exception, a crash or a sanitizer report
-// is a finding.
+// names, as a teacher's state and as REAPER's state of the Klevgrand form, and as the saves of
+// teachers whose common forms are learned. Refusals are answers (ex::Refuse, ex::Crash,
+// vp::Bad); any other exception, a crash or a sanitizer report is a finding.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_plugstate_elck.h"
+#include "plugins/ptx_plugstate_forms.h"
 
 namespace {
 
@@ -49,6 +51,20 @@ void taught(const std::string& bytes) {
   }
 }
 
+// The input as the saves of teachers, a JUCE one and a plain one of one maker, learned from.
+void teachers(const std::string& bytes) {
+  PlugLibrary lib;
+  for (const char* codes : {"FuzzOne1jcA2", "FuzzTwo2Typ2"}) {
+    TeacherSave s;
+    s.name = codes;
+    s.fields = {{"state", 3, 0, bytes + std::string(4, '\0')}, {"type", 3, 0, bytes}, {"chunk", 3, 0, bytes}};
+    lib.teachers.push_back({std::string(codes).substr(0, 8), "VST3: {Fuzz}", "Fuzz", {s}});
+  }
+  plugstate::learn_save_forms(lib);
+  check(lib.forms_learned);
+  for (const plugstate::CommonForm& f : lib.common_forms) check(f.maker == "Fuzz");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   one_entry(bytes);
   names(bytes);
   taught(bytes);
+  teachers(bytes);
   return 0;
 }
