@@ -3,12 +3,14 @@
 // names, as a teacher's state and as REAPER's state of the Klevgrand form, and as the saves of
 // teachers whose common forms are learned. Refusals are answers (ex::Refuse, ex::Crash,
 // vp::Bad); any other exception, a crash or a sanitizer report is a finding.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "plugins/ptx_mm2plugs.h"
+#include "plugins/ptx_plugid_types.h"
 #include "plugins/ptx_plugstate_elck.h"
 #include "plugins/ptx_plugstate_forms.h"
 
@@ -63,6 +65,27 @@ void teachers(const std::string& bytes) {
   plugstate::learn_save_forms(lib);
   check(lib.forms_learned);
   for (const plugstate::CommonForm& f : lib.common_forms) check(f.maker == "Fuzz");
+
+  // The input as a recorded type entry, its save named by the input's first bytes, moved to
+  // a type of the list: a note or a save of the wanted counts.
+  Teacher t;
+  TeacherSave s;
+  s.name = bytes.substr(0, 12);
+  s.fields = {{"in", 1, 1, ""}, {"out", 1, 1, ""}, {"type", 3, 0, bytes}, {"state", 3, 0, bytes}, {"file", 2, 0, bytes}};
+  t.saves = {s};
+  PlugType type;
+  type.plugin_id = "Typ2";
+  type.inputs = type.outputs = 2;
+  type.input_stem = type.output_stem = 1;
+  type.has_effect_id = type.type3 = true;
+  type.effect_id = "com.fuzz";
+  const std::string codes = bytes.substr(0, 12);
+  const PlugTypeList list = {{compat::latin1_to_utf8(codes.substr(0, std::min<std::size_t>(4, codes.size()))),
+                              compat::latin1_to_utf8(codes.size() > 4 ? codes.substr(4, 4) : std::string()), {type}}};
+  TypedSave moved;
+  std::string note;
+  if (plugid::type_entry(t, list, 2, 2, moved, note)) check(teacher::int_field(moved.save, "in") == 2);
+  else check(!note.empty());
 }
 
 }  // namespace

@@ -117,10 +117,10 @@ bool move_save(const Teacher& t, const PlugTypeList& list, std::uint64_t i, std:
     note = "its type entry does not hold its maker's and product's codes";
     return false;
   }
-  const Bytes v = c.substr(0, 8) + reversed(f.substr(p + 8, 4));
-  const std::string maker = compat::latin1_to_utf8(v.substr(0, 4));
-  const std::string product = compat::latin1_to_utf8(v.substr(4, 4));
-  const std::string id = compat::latin1_to_utf8(v.substr(8));
+  const Bytes v = c.substr(0, 8) + reversed(compat::slice(f, p + 8, p + 12));
+  const std::string maker = compat::latin1_to_utf8(compat::slice(v, 0, 4));
+  const std::string product = compat::latin1_to_utf8(compat::slice(v, 4, 8));
+  const std::string id = compat::latin1_to_utf8(compat::slice(v, 8, 12));
   const std::optional<PlugType> w = plugstate::find_type(list, maker, product, static_cast<std::int64_t>(i),
                                                          static_cast<std::int64_t>(o));
   if (!w) {

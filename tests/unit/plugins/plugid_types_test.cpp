@@ -104,6 +104,11 @@ TEST(PlugidTypes, NotesWhatCannotBeMoved) {
   text_in.saves[1].fields[0] = bytes("in", "2");
   Teacher no_type = acme_teacher();
   no_type.saves[0].fields.erase(no_type.saves[0].fields.begin() + 2);
+  // A save named by fewer than eight characters, whose codes stand at the end of its entry.
+  Teacher short_name = acme_teacher();
+  short_name.saves = {short_name.saves[0]};
+  short_name.saves[0].name = "yD";
+  short_name.saves[0].fields[2].value += "Dy";
   Teacher wrong_state = acme_teacher();
   wrong_state.saves[0].fields[3] = bytes("state", Bytes(40, '\0'));
   // A type code of the list that is not Latin-1: the cache named it in another script.
@@ -127,6 +132,7 @@ TEST(PlugidTypes, NotesWhatCannotBeMoved) {
       {text_in, acme_list(), 1, 1, "TypeError: not an int"},
       {no_type, acme_list(), 1, 1, "AttributeError: 'NoneType' object has no attribute 'find'"},
       {only22, foreign, 1, 1, "UnicodeEncodeError: 'latin-1' codec can't encode character"},
+      {short_name, acme_list(), 1, 1, "Pro Tools' plug-in list on this computer has no 1 in 1 out type of it"},
       {wrong_state, acme_list(), 1, 1, "the known type's state does not hold its maker's and product's codes at 16"},
       {acme_teacher(), acme_list(), 300, 2, "Pro Tools' plug-in list on this computer has no 300 in 2 out type of it"},
   };
