@@ -24,6 +24,7 @@
 #include "plugins/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
 #include "plugins/ptx_plugstate_chunk.h"
+#include "plugins/ptx_plugstate_forms.h"
 #include "runtime/ptx_rppsection.h"
 #include "tempo/ptx_mmtempo.h"
 
@@ -110,6 +111,12 @@ struct PlugLibrary {
   std::set<std::string> makers_read;
   std::set<std::string> makers_not_rebuilt;
   std::map<std::string, plugstate::MakerFrame> maker_frames;
+  // The save forms learned from the teachers on first need (plugstate::learn_save_forms).
+  bool forms_learned = false;
+  std::vector<plugstate::CommonForm> common_forms;
+  std::vector<plugstate::CommonForm> mixed_forms;
+  std::vector<std::pair<std::string, std::string>> common_form_notes;  // (maker code, note)
+  std::map<std::string, plugstate::MakerForms> maker_forms;            // by maker code or "*JUCE*"
 
   // The first teacher of the key, or null.
   const Teacher* teacher(const std::string& key) const;
@@ -332,7 +339,8 @@ struct KeyRequest {
 struct ChainEntry {
   std::string name;
   std::set<std::string> flag_words;
-  PlugDict values;
+  std::string kind;  // how the insert writer builds it: "TAUGHT", "EQ1", "EQ3", "COMP", "GATE", "Q3"
+  PlugDict values;   // the insert's descriptor values ("__state", "__type", "__file", "__shown", ...)
 };
 
 // The track chain writer's result for one track.

@@ -17,13 +17,6 @@
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
-namespace vp {
-
-struct Bad {  // REAPER's or the teacher's state is not the form the maker's conversion reads
-  std::string message;
-};
-
-}  // namespace vp
 
 namespace fabf {
 

@@ -32,6 +32,13 @@ struct Refuse {  // input the reader or step was not taught; the message is the 
 };
 }  // namespace ex
 
+namespace vp {
+struct Bad {  // a value list of a plug-in state (a preset list, a Complete Controls list, a
+              // JUCE document) is not the form its reader or its maker's conversion was taught
+  std::string message;
+};
+}  // namespace vp
+
 namespace fabf {
 struct Refuse {  // the FabFilter state forms' own kind
   std::string message;

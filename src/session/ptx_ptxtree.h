@@ -596,6 +596,9 @@ bool shortcuts_on();
 std::string sha256_hex(std::string_view bytes);
 // The same 32 bytes as sha256.
 Bytes sha256_digest(std::string_view bytes);
+// The 20-byte SHA-1 digest (FIPS 180-4). Not a security measure: it makes the made-up product
+// codes of placeholder plug-ins, which must be the same in every run.
+Bytes sha1(std::string_view bytes);
 // The record's bytes when its declared length is their count and its digest theirs; else
 // ex::Refuse "the template's " + name + " is damaged" (the caller's name, not the record's).
 Bytes template_bytes(const TemplateRecord& record, std::string_view name);

@@ -25,6 +25,7 @@
 #include "support/plug_listing_eq.h"
 #include "support/plug_listing_maker.h"
 #include "support/plug_listing_lanes.h"
+#include "support/plug_listing_place.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -93,6 +94,7 @@ std::string listing(const RppFlat& flat, PlugLibrary& lib, std::size_t& sections
     if (s.name == "VST") text += "  state: " + state_text(s) + "\n";
     text += testing::chunk_listing(s);
     text += testing::eq_listing(flat, i, lib.rate);
+    text += testing::placeholder_listing(s, lib);
   }
   text += testing::chain_listing(flat, lib);
   text += testing::maker_listing(flat, lib);
@@ -156,7 +158,7 @@ TEST(plugid_fixtures, framework_class_ids_are_found_by_their_codes) {
       if (std::any_of(codes.begin(), codes.end(), [](char c) { return c < 0x20 || c > 0x7E; })) continue;
       if (!rows.insert(codes).second) continue;
       table += codes.substr(0, 4) + "\t" + codes.substr(4) + "\tSyn2\t2\t2\t1\t1\t1\tcom.synthetic\tSynthetic " +
-               codes + "\n";
+               codes + "\t-100\t0\n";
     }
   }
   EXPECT_GE(rows.size(), 4u);

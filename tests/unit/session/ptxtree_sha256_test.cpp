@@ -62,6 +62,20 @@ TEST(ptxtree_sha256, digests) {
 }
 
 // The digests sha256sum gives for the real sessions.
+// SHA-1 on the standard's own examples and the edges of the padding.
+TEST(ptxtree_sha256, sha1_digests) {
+  const std::pair<Bytes, const char*> cases[] = {
+      {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {Bytes(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+      {Bytes(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+      {Bytes(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+      {Bytes(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+  };
+  for (const auto& [message, hex] : cases) EXPECT_EQ(compat::hex(ptxtree::sha1(message)), hex) << message.size();
+}
+
 TEST(ptxtree_sha256, agrees_with_sha256sum_on_the_real_sessions) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   const struct {
