@@ -1,12 +1,13 @@
 // The small forms of the insert step: lane values and lanes, the listing of a session's inserts,
-// the paths of a settings-file entry, an Avid state's control table, and (a stand-in, see
-// ptx_addinsert_internal.h) the one-entry Complete Controls state.
+// the paths of a settings-file entry, an Avid state's control table, and the one-entry Complete
+// Controls state in the step's control records.
 #include <cmath>
 #include <cstring>
 
 #include "media/ptx_volpath.h"
 #include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_addinsert_internal.h"
+#include "plugins/ptx_plugstate_elck.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_templates.h"
 
@@ -203,97 +204,25 @@ std::vector<ChunkControl> control_names(std::string_view state) {
 
 namespace detail {
 
-namespace {
-const char kTitle[] = "Complete Controls State";
-Bytes title_field() { return Bytes(kTitle) + Bytes(9, '\0'); }
-}  // namespace
-
+// The one-entry Complete Controls State as the state library reads and writes it, in the step's
+// control records.
 ElckState read_elck_state(std::string_view s) {
-  compat::refuse_unless(s.size() >= 64 && compat::struct_unpack_u32_le(s, 0) == 1,
-                        "the state does not begin with 1");
-  const std::uint32_t n = compat::struct_unpack_u32_le(s, 4);
-  compat::refuse_unless(compat::struct_unpack_u32_be(s, 8) == n && n + 12ULL == s.size() &&
-                            s.substr(12, 4) == std::string_view("\xff\xff\xff\xff", 4),
-                        "the state's lengths are not the ones taught (" + compat::hex(s.substr(0, 16)) +
-                            ")");
+  const plugstate::ElckState read = plugstate::read_elck_state(s);
   ElckState st;
-  st.codes = Bytes(s.substr(16, 12));
-  compat::refuse_unless(s.substr(28, 4) == "elck" && s.substr(32, 32) == title_field(),
-                        "not an elck chunk titled " + compat::repr_str(kTitle));
-  st.first_word = Bytes(s.substr(64, 4));
-  compat::refuse_unless(s.substr(s.size() - 4) == std::string_view("\0\0\0\0", 4),
-                        "the state does not end with four zero bytes");
-  const std::uint64_t end = s.size() - 4;
-  std::uint64_t p = 68;
-  while (end > 68 && p < end) {
-    compat::refuse_unless(p + 8 <= end, "an entry's name runs out");
-    std::string_view field = s.substr(p, 8);
-    while (!field.empty() && field.back() == '\0') field.remove_suffix(1);
-    InsertReading::Control c;
-    c.name = std::string(field);
-    std::uint64_t step = 0;
-    if (c.name.size() >= 2 && c.name.compare(0, 2, "l_") == 0) {
-      compat::refuse_unless(p + 12 <= end, "a whole number runs out");
-      c.integer = true;
-      c.int_value = static_cast<std::int32_t>(compat::struct_unpack_u32_be(s, p + 8));
-      step = 12;
-    } else if (c.name.size() >= 2 && c.name.compare(0, 2, "d_") == 0) {
-      compat::refuse_unless(p + 16 <= end, "a double runs out");
-      const std::uint64_t bits = compat::struct_unpack_be(s, p + 8, 8);
-      std::memcpy(&c.real, &bits, 8);
-      step = 16;
-    } else {
-      compat::refuse("entry name " + compat::repr_bytes(s.substr(p, 8)) + " at " +
-                     compat::str_u64(p));
-    }
-    for (std::size_t i = 0; i < c.name.size(); ++i)
-      if (static_cast<unsigned char>(c.name[i]) >= 0x80)
-        compat::crash(compat::format(
-            "UnicodeDecodeError: 'ascii' codec can't decode byte 0x%02lx in position %lu: "
-            "ordinal not in range(128)",
-            static_cast<unsigned char>(c.name[i]), i));
-    st.controls.push_back(c);
-    p += step;
-  }
+  st.codes = read.identity;
+  st.first_word = read.first_word;
+  for (const plugstate::ElckEntry& e : read.entries)
+    st.controls.push_back(InsertReading::Control{e.name, e.is_integer, e.integer, e.real});
   return st;
 }
 
 Bytes elck_entries(std::string_view codes, const std::vector<InsertReading::Control>& controls,
                    std::string_view first_word, const std::map<std::string, Bytes>& raw) {
-  Bytes body = Bytes(codes) + "elck" + title_field() + Bytes(first_word);
-  for (const InsertReading::Control& c : controls) {
-    for (char ch : c.name)
-      if (static_cast<unsigned char>(ch) >= 0x80)
-        compat::crash("UnicodeEncodeError: 'ascii' codec can't encode character");
-    const bool l = c.name.size() >= 2 && c.name.compare(0, 2, "l_") == 0;
-    const bool d = c.name.size() >= 2 && c.name.compare(0, 2, "d_") == 0;
-    if (c.name.size() < 2 || c.name.size() > 8 || (!l && !d))
-      compat::refuse("an entry named " + compat::repr_str(c.name));
-    body += c.name + Bytes(8 - c.name.size(), '\0');
-    auto it = raw.find(c.name);
-    if (it != raw.end()) {
-      body += it->second;
-    } else if (l) {
-      std::int64_t v = c.int_value;
-      if (!c.integer) {
-        if (std::isnan(c.real)) compat::crash("ValueError: cannot convert float NaN to integer");
-        if (std::isinf(c.real))
-          compat::crash("OverflowError: cannot convert float infinity to integer");
-        v = static_cast<std::int64_t>(std::trunc(c.real));
-      }
-      if (v < -2147483648LL || v > 2147483647LL)
-        compat::crash("struct.error: 'i' format requires -2147483648 <= number <= 2147483647");
-      body += compat::struct_pack_u32_be(static_cast<std::uint32_t>(v));
-    } else {
-      const double x = c.integer ? static_cast<double>(c.int_value) : c.real;
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, &x, 8);
-      body += compat::pack_u64_be(bits);
-    }
-  }
-  const std::uint32_t n = static_cast<std::uint32_t>(body.size() + 8);
-  return le32(1) + le32(n) + compat::struct_pack_u32_be(n) + Bytes("\xff\xff\xff\xff", 4) + body +
-         Bytes(4, '\0');
+  std::vector<plugstate::ElckEntry> entries;
+  entries.reserve(controls.size());
+  for (const InsertReading::Control& c : controls)
+    entries.push_back(plugstate::ElckEntry{c.name, c.integer, c.int_value, c.real});
+  return plugstate::elck_entries(codes, entries, first_word, raw);
 }
 
 std::string value_text(const PlugValue& v) {

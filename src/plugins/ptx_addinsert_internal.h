@@ -1,9 +1,5 @@
-// Internals shared by the addinsert step's files: the one-entry Complete Controls state as the
-// step reads and writes it.
-//
-// STAND-IN: the plug-in state library is gaining its own reader and writer of this form; until
-// it lands, these are the least the insert step needs, and the step is to call the library's
-// once it exists.
+// Internals shared by the addinsert step's files: the one-entry Complete Controls state in the
+// step's control records (read and written by the state library, plugins/ptx_plugstate_elck).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_addinsert_internal.h"
+#include "plugins/ptx_plugstate_proq.h"
 #include "plugins/ptx_fabf.h"
 #include "plugins/ptx_plugstate_readback.h"
 #include "runtime/ptx_compat.h"
@@ -94,19 +95,6 @@ void list_session(const Bytes& session, Listing& l) {
   ptxtree::load_or_raise(l.tree, session, plain);
   l.found = find_inserts(l.tree, l.entries);
   l.types = type_entries(l.tree);
-}
-
-// The document a Pro-Q 3 state wraps: the bytes from 64 up to its closing zero word.
-Bytes proq3_doc(std::string_view state) {
-  fabf::refuse_unless(state.size() >= 68 && state.substr(16, 4) == "FabF" &&
-                          state.substr(20, 4) == "FQ3p",
-                      "not Pro-Q 3's Pro Tools state");
-  const std::uint32_t n = compat::struct_unpack_u32_le(state, 4);
-  fabf::refuse_unless(n + 12ULL == state.size() && compat::struct_unpack_u32_be(state, 8) == n,
-                      "the state's lengths are not its own");
-  fabf::refuse_unless(state.substr(state.size() - 4) == std::string_view("\0\0\0\0", 4),
-                      "the state does not end in four zero bytes");
-  return Bytes(state.substr(64, state.size() - 68));
 }
 
 }  // namespace
@@ -382,7 +370,7 @@ Bytes write_inserts(const Bytes& in, const std::vector<InsertWant>& wants,
         const auto li = listing->find({w.track_name, w.member});
         if (li == listing->end()) compat::crash("KeyError: the insert's state");
         same = has_state ? li->second->state == values.at("__state").data
-                         : proq3_doc(li->second->state) == values.at("__doc").data;
+                         : fabf::proq3_doc(li->second->state).first == values.at("__doc").data;
       }
       compat::refuse_unless(same, "read back, insert " + n + " of " + t + " is not " + s +
                                       (has_state ? " with the state handed over"

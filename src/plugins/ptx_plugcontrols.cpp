@@ -2,6 +2,8 @@
 // makers' naming rules.
 #include "plugins/ptx_plugcontrols.h"
 
+#include "plugins/ptx_plugstate_elck.h"
+
 #include <algorithm>
 
 #include "runtime/ptx_compat.h"
@@ -186,20 +188,11 @@ bool PlugLibrary::param_name(const std::string& plugin, std::int32_t number, std
   return true;
 }
 
-namespace plugstate {
-
-bool cc_control_names(const std::string&, std::vector<std::string>& names) {
-  names.clear();
-  return false;
-}
-
-}  // namespace plugstate
-
 ControlFound find_control(const PlugLibrary& lib, std::int32_t number, const std::string& name,
                           const std::string& token, const PlannedInsert& insert,
                           const std::string& code, bool look_in_state, const std::string& state) {
   std::vector<std::string> names;
-  bool listed = look_in_state && plugstate::cc_control_names(state, names);
+  bool listed = look_in_state && plugstate::find_cc_state(state, names);
   if (listed && std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); })) listed = false;
   return find_control_listed(lib, number, name, token, insert, code, listed ? &names : nullptr);
 }

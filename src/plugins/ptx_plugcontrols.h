@@ -43,11 +43,4 @@ ControlFound find_control_listed(const PlugLibrary& lib, std::int32_t number,
                                  const PlannedInsert& insert, const std::string& code,
                                  const std::vector<std::string>* cc_names);
 
-namespace plugstate {
-
-// STAND-IN for the Complete Controls State reader that is not built yet: the control names of
-// a Complete Controls State the state holds. It finds none: always false.
-bool cc_control_names(const std::string& state, std::vector<std::string>& names);
-
-}  // namespace plugstate
 }  // namespace korrin

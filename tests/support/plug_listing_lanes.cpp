@@ -193,7 +193,7 @@ std::string lanes_keys_listing(const RppFlat& flat, PlugLibrary& lib) {
       written.track_index = number;
       written.label = label;
       keys.grade_note(label, insert, insert.notes, ", ");
-      written.entries.push_back({shown, insert.flag_words, insert.value_lists.front()});
+      written.entries.push_back({shown, insert.flag_words, insert.kind, insert.value_lists.front()});
       keys.key_note(written, insert);
       if (written.key_requests.empty()) continue;
       std::vector<WrittenChain> pass = {written};

@@ -31,7 +31,7 @@ struct Fixture {
     chain.label = "track 3 'Bus'";
     pair_list_add(lib, "track 1 'A'", "earlier", "silent");
     for (std::size_t k = 0; k < comps; ++k) {
-      chain.entries.push_back({kComp, {}, {}});
+      chain.entries.push_back({kComp, {}, {}, {}});
       pair_list_add(lib, chain.label, kProvisional, "");
       pair_list_add(lib, chain.label, "later " + std::to_string(k), "differently");
       PlannedInsert insert;
