@@ -172,9 +172,18 @@ TEST(mmtext_colors, refusals) {
     EXPECT_EQ(colors(c.text, c.version, c.to_model), std::string("ERROR: ") + c.error);
   }
   // A last line without a line end can have no line after it: an unset number other than the
-  // default, or a shown colour, stays in REAPER's form there (and is refused back).
+  // default, or a shown colour, stays in REAPER's form there, and comes back as it is. The
+  // default there, or an unset number on a line with a line end, is REAPER's form in a model.
   EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5", 82, true),
             "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5");
+  EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5", 82, false),
+            "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5");
+  EXPECT_EQ(colors("<REAPER_PROJECT\n>\n<TRACK\n    PEAKCOL 1657", 82, false),
+            "<REAPER_PROJECT\n>\n<TRACK\n    PEAKCOL 1657");
+  EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576", 82, false),
+            "ERROR: a color in REAPER's form (16576) in a middle-model file");
+  EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5\n", 82, false),
+            "ERROR: a color in REAPER's form (5) in a middle-model file");
   EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576", 82, true),
             "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none");
   // "none" on the list's last line becomes REAPER's default.
