@@ -3,8 +3,11 @@
 // are plain session bytes, scrambled here into IN (the XOR layer would otherwise turn nearly
 // every mutation into noise the parse refuses). Refusals (ex::Refuse, ex::Crash) are answers;
 // a broken promise is a finding and aborts:
-//   - OUT, when a track step gives one, loads with its proof, and its tracks (read in any order
-//     with every kind allowed) are IN's and one more, the new one last under its name;
+//   - OUT, when a track step gives one, loads with its proof, and when IN's tracks read (in any
+//     order with every kind allowed), OUT's are IN's and one more, the new one last under its
+//     name. The steps read IN through their own views, which leave out blocks the track reader
+//     checks (the playlists of IN's tracks, which no step here reads), so an IN the track
+//     reader refuses can still take a new track;
 //   - reorder's OUT has IN's length and reads back in the order asked for, or is IN itself;
 //   - the room the elements ask for before adding a track throws nothing, is at most 255, and
 //     is not 0 for an IN that a track step takes.
@@ -69,8 +72,9 @@ void try_step(const Bytes& in, const std::optional<std::vector<Bytes>>& before, 
     check(false);
   }
   check(g_room > 0);
+  if (!before.has_value()) return;
   const std::optional<std::vector<Bytes>> after = names_of(out);
-  check(after.has_value() && before.has_value());
+  check(after.has_value());
   std::vector<Bytes> want = *before;
   want.push_back(name);
   check(*after == want);

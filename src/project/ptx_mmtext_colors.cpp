@@ -139,7 +139,10 @@ bool peak_colors(std::vector<std::string>& lines, std::size_t root, std::int32_t
       continue;
     }
     if (value != "none") {
-      if (is_unset_number(value)) {
+      // On a last line without a line end the writer keeps an unset number other than the
+      // default as it is (no unset line can follow it), so there it is the project's own.
+      const bool kept_last = eol.empty() && i + 1 == n && value != kDefault;
+      if (is_unset_number(value) && !kept_last) {
         error = kReaperForm + value + kReaperFormEnd;
         return false;
       }

@@ -150,8 +150,10 @@ class FamilyKind final : public newtrack::Frame {
   bool names_blocks() const override { return false; }
   std::string last_run_line() const override { return kLastRunLine; }
 
-  // Stage 17: written, with no placement of named blocks.
-  void place_and_write() override { write_out(); }
+  // Stage 17: written, with no placement of named blocks, and read back as every other track
+  // step reads its OUT: a session whose offset index no longer parses is refused here rather
+  // than handed on as written.
+  void place_and_write() override { write_and_read_back(); }
 
  private:
   bool last_is_aux() const { return tracks_.n > 0 && tracks_.kinds.back() == kTrackAux; }

@@ -4,7 +4,8 @@
 // in aux tracks: the lenient session view with aux tracks accepted, the mono or stereo aux
 // template, the aux strip's index entry, and the report. The new track has no input (a caller
 // that feeds it writes the input afterwards) and the template's outputs, each checked to be a
-// path of IN's I/O setup. It reads nothing back, records no step, writes no note: each caller
+// path of IN's I/O setup. OUT is read back and refused when it does not parse with its offset
+// index and the blocks added. It records no step and writes no note: each caller
 // (sends, instrument outputs, master pan, mono bus, balance build) wraps the call with its own
 // prefix and records its own step. IN is never changed.
 #pragma once

@@ -172,14 +172,34 @@ TEST(mmtext_colors, refusals) {
     EXPECT_EQ(colors(c.text, c.version, c.to_model), std::string("ERROR: ") + c.error);
   }
   // A last line without a line end can have no line after it: an unset number other than the
-  // default, or a shown colour, stays in REAPER's form there (and is refused back).
-  EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5", 82, true),
-            "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5");
-  EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576", 82, true),
-            "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none");
+  // default, or a shown colour, stays in REAPER's form there, and comes back as it is. The
+  // default there, or an unset number on a line with a line end, is REAPER's form in a model;
   // "none" on the list's last line becomes REAPER's default.
-  EXPECT_EQ(colors("<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none", 82, false),
-            "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576");
+  struct Last {
+    const char* text;
+    bool to_model;
+    const char* want;
+  };
+  const Last last_lines[] = {
+      {"<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5", true,
+       "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5"},
+      {"<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5", false,
+       "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5"},
+      {"<REAPER_PROJECT\n>\n<TRACK\n    PEAKCOL 1657", false,
+       "<REAPER_PROJECT\n>\n<TRACK\n    PEAKCOL 1657"},
+      {"<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576", false,
+       "ERROR: a color in REAPER's form (16576) in a middle-model file"},
+      {"<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 5\n", false,
+       "ERROR: a color in REAPER's form (5) in a middle-model file"},
+      {"<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576", true,
+       "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none"},
+      {"<REAPER_PROJECT\n  <TRACK\n    PEAKCOL none", false,
+       "<REAPER_PROJECT\n  <TRACK\n    PEAKCOL 16576"},
+  };
+  for (const Last& c : last_lines) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(colors(c.text, 82, c.to_model), c.want);
+  }
 }
 
 }  // namespace

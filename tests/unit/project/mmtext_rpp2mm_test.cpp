@@ -179,6 +179,22 @@ TEST(mmtext_rpp2mm, root_line_and_version_line) {
   EXPECT_EQ(back_of(model), marked);
 }
 
+TEST(mmtext_rpp2mm, lines_after_the_root_come_back) {
+  // Lines after the root's closing line stand unchanged after the model's root, their values
+  // in the model's forms like any other; a track colour there that ends the file without a
+  // line end keeps REAPER's number, and both forms come back byte for byte.
+  for (const std::string tail : {"", "\n", "\r\n"}) {
+    SCOPED_TRACE(tail.size());
+    const std::string project = "<REAPER_PROJECT 0.1\n>\n<TRACK\n    PEAKCOL 1657" + tail;
+    const std::string model = model_of(project);
+    ASSERT_EQ(model.find("ERROR"), std::string::npos) << model;
+    EXPECT_EQ(model.substr(model.rfind(">\n") + 2),
+              tail.empty() ? "<TRACK\n    PEAKCOL 1657"
+                           : "<TRACK\n    PEAKCOL none" + tail + "    PEAKCOL_UNSET 1657" + tail);
+    EXPECT_EQ(back_of(model), project);
+  }
+}
+
 TEST(mmtext_rpp2mm, refusals) {
   const auto project = [](std::string_view body) {
     return "<REAPER_PROJECT 0.1\n" + std::string(body) + ">\n";

@@ -10,8 +10,10 @@
 #include "tracks/ptx_addmaster.h"
 #include "tracks/ptx_addtracks.h"
 #include "tracks/ptx_newtrack.h"
+#include "session/ptx_ptxtree.h"
 #include "session/ptx_tracklist.h"
 #include "support/session_builder.h"
+#include "support/support.h"
 #include "support/track_chain.h"
 
 namespace korrin {
@@ -30,6 +32,16 @@ Bytes aux(const Bytes& in, const Bytes& name, std::int32_t channels,
           AuxTrackReport* report = nullptr) {
   AuxTrackReport own;
   return addaux::add_aux(in, name, channels, report != nullptr ? *report : own);
+}
+
+// A session of the track steps' fuzz corpus, scrambled as a step takes it.
+Bytes fuzzed_in(const char* name) {
+  const std::string plain = testing::read_file(std::string(KORRIN_SOURCE_DIR) +
+                                               "/fuzz/corpus/tracksteps/" + name);
+  Bytes in;
+  std::string reason;
+  EXPECT_TRUE(ptxtree::scramble(plain, in, reason)) << reason;
+  return in;
 }
 
 // IN with one of the entries that hang off its last track's number (the 0x2716's) removed.
@@ -156,6 +168,10 @@ TEST(addaux, refusals_leave_in_as_it_was) {
       {"after a master", master, "Verb", 2,
        "Refuse: track 2 b'Master 1' is of kind 0005: this tool takes a session of audio tracks "
        "only (addtrack2.py takes the others)"},
+      // A fuzzed session that proves, but whose OUT with the aux added parses with another block
+      // layout, so that six of its index's offsets start no block: refused, not handed on.
+      {"an OUT whose offset index does not parse", fuzzed_in("aux-out-index-not-parsed.ptx"),
+       "Fuzz Aux", 1, "Refuse: OUT does not parse with the blocks added"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
