@@ -69,12 +69,10 @@ void append(ChainPlan& plan, PlannedInsert insert, bool after_instrument) {
 // A WET value other than full, or not a number, leaves a Trim nothing to write: the reason, or
 // empty when the mix is full.
 std::string wet_refusal(const FxEntry& e) {
-  if (!e.has_wet) return "";
-  double wet = 0;
-  // A WET text that is not a number costs this insert alone, as it does every other builder's.
-  if (!compat::parse_float(e.wet, wet) || !std::isfinite(wet))
-    return "WET is not a number: " + compat::repr_os_str(e.wet);
-  if (std::fabs(wet - 1) > 1e-9)
+  double wet = 1.0;
+  std::string why;
+  if (!wet_of(e, wet, why)) return why;
+  if (!full_mix(wet))
     return "its wet/dry mix in REAPER is " + e.wet + ", which Avid Trim has no control for";
   return "";
 }

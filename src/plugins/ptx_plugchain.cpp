@@ -1,6 +1,8 @@
 // The chain facts of each plug-in, the bypass switches, flag words and active insert names.
 #include "plugins/ptx_plugchain.h"
 
+#include "runtime/ptx_compat.h"
+
 #include "plugins/ptx_mm2plugs.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -85,6 +87,18 @@ void bypass_words(PlugLibrary& lib, const std::vector<std::int64_t>& plugins) {
 void insert_flag_words(const FxEntry& entry, PlannedInsert& insert) {
   if (!entry.bypass.empty() && entry.bypass[0] != "0") insert.flag_words.insert("bypass");
   if (entry.bypass.size() >= 2 && entry.bypass[1] != "0") insert.flag_words.insert("inactive");
+}
+
+bool wet_of(const FxEntry& entry, double& wet, std::string& reason) {
+  wet = 1.0;
+  if (!entry.has_wet) return true;
+  try {
+    wet = compat::number_or_stop(entry.wet, "WET");
+  } catch (const mmmidi::Stop& s) {
+    reason = "its settings were not read (" + s.message + ")";
+    return false;
+  }
+  return true;
 }
 
 void active_insert_names(WrittenChain& chain, const PlannedInsert& insert) {

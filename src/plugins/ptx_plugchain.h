@@ -52,6 +52,13 @@ void bypass_words(PlugLibrary& lib, const std::vector<std::int64_t>& plugins);
 // not exactly "0".
 void insert_flag_words(const FxEntry& entry, PlannedInsert& insert);
 
+// The plug-in's wet/dry mix: 1.0 without a WET line. False with the reason "its settings were
+// not read (WET is not a number: '...')" for a WET text that is not a number: that costs the
+// insert, never the plug-ins of the whole project.
+bool wet_of(const FxEntry& entry, double& wet, std::string& reason);
+// Whether a wet/dry mix is full (within 1e-9 of 1), the only mix an insert can carry.
+inline bool full_mix(double wet) { return wet >= 1.0 - 1e-9 && wet <= 1.0 + 1e-9; }
+
 // Appends the insert's descriptor to the chain's active insert names unless it is written
 // bypassed or inactive, or is a Trim the converter adds by itself (the track's polarity, a
 // step of a split gain, a fader above +12 dB).

@@ -59,21 +59,14 @@ PlannedInsert proq3_insert(const PlugLibrary& lib, std::int64_t chain_index, con
     return p;
   }
   insert_flag_words(facts, p);
-  if (facts.has_wet) {
-    // A WET value that is not a number costs this insert only, not the whole element.
-    double wet = 0;
-    try {
-      wet = compat::number_or_stop(facts.wet, "WET");
-    } catch (const mmmidi::Stop& s) {
-      p.refused = true;
-      p.refusal = "its settings were not read (" + s.message + ")";
-      return p;
-    }
-    if (std::fabs(wet - 1.0) > 1e-9) {
-      p.refused = true;
-      p.refusal = "its wet/dry mix in REAPER is " + facts.wet + ", which Pro Tools has no control for";
-      return p;
-    }
+  double wet = 1.0;
+  std::string why;
+  if (!wet_of(facts, wet, why) || !full_mix(wet)) {
+    p.refused = true;
+    p.refusal = !why.empty() ? why
+                             : "its wet/dry mix in REAPER is " + facts.wet +
+                                   ", which Pro Tools has no control for";
+    return p;
   }
   p.envelope_count = static_cast<std::int32_t>(facts.envelope_count);
   p.envelope_sections = facts.envelopes;

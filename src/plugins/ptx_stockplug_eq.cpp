@@ -408,21 +408,12 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
     return insert;
   }
   insert_flag_words(facts, insert);
-  if (facts.has_wet) {
-    double wet = 0;
-    try {
-      wet = compat::number_or_stop(facts.wet, "WET");
-    } catch (const mmmidi::Stop& stop) {
-      // A WET text that is not a number costs this insert, not the plug-ins of the project.
-      insert.refused = true;
-      insert.refusal = "its settings were not read (" + stop.message + ")";
-      return insert;
-    }
-    if (std::fabs(wet - 1) > 1e-9) {
-      insert.refused = true;
-      insert.refusal = "its wet/dry mix is " + facts.wet + ", and EQ3 has none";
-      return insert;
-    }
+  double wet = 1.0;
+  std::string why;
+  if (!wet_of(facts, wet, why) || !full_mix(wet)) {
+    insert.refused = true;
+    insert.refusal = !why.empty() ? why : "its wet/dry mix is " + facts.wet + ", and EQ3 has none";
+    return insert;
   }
   insert.envelope_count = static_cast<std::int32_t>(std::min<std::uint32_t>(facts.envelope_count, INT32_MAX));
   insert.envelope_sections = facts.envelopes;

@@ -140,7 +140,8 @@ TEST(mm2plugs_chain, js_polarity) {
       {js("IX/StereoPhaseInvert", "1", "0.5"),
        "its wet/dry mix in REAPER is 0.5, which Avid Trim has no control for", false, false},
       // A WET that is not a number costs this insert, not the chain.
-      {js("IX/StereoPhaseInvert", "1", "abc"), "WET is not a number: 'abc'", false, false},
+      {js("IX/StereoPhaseInvert", "1", "abc"), "its settings were not read (WET is not a number: 'abc')",
+       false, false},
   };
   for (const Case& c : cases) {
     const Planned p = plan_of(project(track("T", "", c.chain)));
