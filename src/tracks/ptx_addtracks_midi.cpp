@@ -276,8 +276,9 @@ class MidiKind final : public newtrack::Frame {
     add_log(compat::format(kIndexLine, n));
   }
 
-  // Stage 17: written, not read back.
-  void place_and_write() override { write_out(); }
+  // Stage 17: written and read back, as every track step's output is: an OUT whose blocks do
+  // not parse back as written is refused, never handed on as success.
+  void place_and_write() override { write_and_read_back(); }
 
  private:
   std::string context() const {
