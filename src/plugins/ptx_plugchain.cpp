@@ -89,6 +89,11 @@ void insert_flag_words(const FxEntry& entry, PlannedInsert& insert) {
   if (entry.bypass.size() >= 2 && entry.bypass[1] != "0") insert.flag_words.insert("inactive");
 }
 
+void refuse_unread(PlannedInsert& insert, const std::string& message) {
+  insert.refused = true;
+  insert.refusal = "its settings were not read (" + message + ")";
+}
+
 bool wet_of(const FxEntry& entry, double& wet, std::string& reason) {
   wet = 1.0;
   if (!entry.has_wet) return true;

@@ -56,6 +56,9 @@ void insert_flag_words(const FxEntry& entry, PlannedInsert& insert);
 // not read (WET is not a number: '...')" for a WET text that is not a number: that costs the
 // insert, never the plug-ins of the whole project.
 bool wet_of(const FxEntry& entry, double& wet, std::string& reason);
+// The insert refused because its settings were not read: "its settings were not read (" and the
+// reader's message.
+void refuse_unread(PlannedInsert& insert, const std::string& message);
 // Whether a wet/dry mix is full (within 1e-9 of 1), the only mix an insert can carry.
 inline bool full_mix(double wet) { return wet >= 1.0 - 1e-9 && wet <= 1.0 + 1e-9; }
 

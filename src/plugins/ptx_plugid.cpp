@@ -667,13 +667,9 @@ PlugMatch identify_full(PlugLibrary& lib, const RppSection& section) {
   if (m.is_found || sysutil::env_equals("FALTRIX_GUESSID", "0")) return m;
   const auto memo_key = std::make_pair(name, token);
   if (const auto it = lib.identified.find(memo_key); it != lib.identified.end()) return it->second;
-  std::vector<std::string> lines;
-  for (const std::vector<std::string>& line : section.lines) {
-    if (!line.empty()) lines.push_back(line.front());
-  }
   std::string state;
   try {
-    state = reaeq::decode_state(lines);
+    state = reaeq::section_state(section);
   } catch (const reaeq::Refuse&) {
     state.clear();
   } catch (const ex::Crash&) {

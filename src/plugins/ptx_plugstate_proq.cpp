@@ -42,20 +42,14 @@ PlannedInsert proq3_insert(const PlugLibrary& lib, std::int64_t chain_index, con
       if (chain_index < 0 || static_cast<std::uint64_t>(chain_index) >= lib.project.sections.size()) {
         compat::crash("IndexError: list index out of range");
       }
-      std::vector<std::string> lines;
-      for (const auto& line : lib.project.sections[static_cast<std::size_t>(chain_index)].lines) {
-        if (!line.empty()) lines.push_back(line.front());
-      }
-      state = reaeq::decode_state(lines);
+      state = reaeq::section_state(lib.project.sections[static_cast<std::size_t>(chain_index)]);
     }
     doc = fabf::read_ffbs(state, "FQ3p");
   } catch (const reaeq::Refuse& r) {
-    p.refused = true;
-    p.refusal = "its settings were not read (" + r.message + ")";
+    refuse_unread(p, r.message);
     return p;
   } catch (const fabf::Refuse& r) {
-    p.refused = true;
-    p.refusal = "its settings were not read (" + r.message + ")";
+    refuse_unread(p, r.message);
     return p;
   }
   insert_flag_words(facts, p);

@@ -213,11 +213,7 @@ PlannedInsert taught_insert(const PlugLibrary& lib, std::int64_t chain_index, co
     if (given) {
       state = *given;
     } else {
-      std::vector<std::string> lines;
-      for (const auto& line : section.lines) {
-        if (!line.empty()) lines.push_back(line.front());
-      }
-      state = reaeq::decode_state(lines);
+      state = reaeq::section_state(section);
       p.second_input_unfed = second_input_unfed(section);
     }
     if (state.empty()) {
@@ -243,16 +239,13 @@ PlannedInsert taught_insert(const PlugLibrary& lib, std::int64_t chain_index, co
     }
     p.reaper_state = std::move(state);
   } catch (const reaeq::Refuse& r) {
-    p.refused = true;
-    p.refusal = "its settings were not read (" + r.message + ")";
+    refuse_unread(p, r.message);
     return p;
   } catch (const fabf::Refuse& r) {
-    p.refused = true;
-    p.refusal = "its settings were not read (" + r.message + ")";
+    refuse_unread(p, r.message);
     return p;
   } catch (const tt::Bad& r) {
-    p.refused = true;
-    p.refusal = "its settings were not read (" + r.message + ")";
+    refuse_unread(p, r.message);
     return p;
   }
   insert_flag_words(facts, p);

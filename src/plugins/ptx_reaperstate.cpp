@@ -108,4 +108,12 @@ std::string decode_state(const std::vector<std::string>& lines) {
                " bytes where its header says " + compat::str_i64(size)};
 }
 
+std::string section_state(const RppSection& section) {
+  std::vector<std::string> lines;
+  lines.reserve(section.lines.size());
+  for (const std::vector<std::string>& line : section.lines)
+    if (!line.empty()) lines.push_back(line.front());
+  return decode_state(lines);
+}
+
 }  // namespace korrin::reaeq

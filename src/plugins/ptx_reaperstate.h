@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ptx_rppsection.h"
+
 namespace korrin::reaeq {
 
 struct Refuse {
@@ -19,5 +21,7 @@ struct Refuse {
 // The plug-in's own data of a state given as the first token of each non-empty line of its
 // section, in order. Reads FALTRIX_HDRWRAP ("0": the header is the first line alone).
 std::string decode_state(const std::vector<std::string>& lines);
+// decode_state of the plug-in section's lines.
+std::string section_state(const RppSection& section);
 
 }  // namespace korrin::reaeq

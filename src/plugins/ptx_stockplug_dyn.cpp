@@ -140,15 +140,9 @@ void gate_controls(dyn3_params& p, const Floats& f, double detector) {
 
 // The plug-in's own data, the 92-byte form with its magic; refused otherwise.
 std::string state_of(const RppSection* section) {
-  std::vector<std::string> lines;
-  if (section != nullptr) {
-    for (const std::vector<std::string>& line : section->lines) {
-      if (!line.empty()) lines.push_back(line.front());
-    }
-  }
   std::string data;
   try {
-    data = reaeq::decode_state(lines);
+    data = section != nullptr ? reaeq::section_state(*section) : reaeq::decode_state({});
   } catch (const reaeq::Refuse& r) {
     throw Refused{r.message};
   }

@@ -397,11 +397,7 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
   std::vector<ReaEqBand> bands;
   double global_db = 0;
   try {
-    std::vector<std::string> lines;
-    for (const std::vector<std::string>& line : s.lines) {
-      if (!line.empty()) lines.push_back(line.front());
-    }
-    read_state(reaeq::decode_state(lines), bands, global_db);
+    read_state(reaeq::section_state(s), bands, global_db);
   } catch (const reaeq::Refuse& r) {
     insert.refused = true;
     insert.refusal = "its settings were not read (" + r.message + ")";
