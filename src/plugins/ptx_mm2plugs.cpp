@@ -22,27 +22,27 @@ const Teacher* PlugLibrary::teacher(const std::string& key) const {
   return nullptr;
 }
 
-void PlugLibrary::key_note(WrittenChain& chain, const PlannedInsert& insert) const {
+void PlugLibrary::key_note(ChainResult& chain, const PlannedInsert& insert) const {
   if (!insert.key_wanted || insert.key_kind != 2) return;
-  KeyRequest r;
-  r.track_index = chain.track_index;
+  KeyWant r;
+  r.number = chain.number;
   r.label = chain.label;
-  r.descriptor = insert.name;
+  r.plugin = insert.name;
   r.kind = insert.kind;
   r.key_channel = insert.key_channel;
   r.key_any = insert.key_any;
-  r.position = static_cast<std::int64_t>(chain.entries.size()) - 1;
-  r.identity = insert.teacher_key;
+  r.request_index = static_cast<std::int64_t>(chain.requests.size()) - 1;
+  r.teacher_key = insert.teacher_key;
   const std::string text = "plug-in " + insert.name +
                            ", its detector input (a key or both): NOT written, Dyn3 listens to "
                            "the track itself";
   for (std::size_t i = report_pairs.size(); i-- > 0;) {
     if (report_pairs[i].first == chain.label && report_pairs[i].second == text) {
-      r.note_index = static_cast<std::int64_t>(i);
+      r.line_index = static_cast<std::int64_t>(i);
       break;
     }
   }
-  chain.key_requests.push_back(r);
+  chain.key_wants.push_back(r);
 }
 
 plugid::MakersList makers_of(const PlugTypeList& list) {

@@ -4,7 +4,7 @@
 // the Pro Tools type list with its index, the tables) and what planning fills (report pairs
 // with their grades, notes, identifications made). The teacher records are the teachers
 // library as read. ChainPlan and PlannedInsert carry a track's chain from planning to writing;
-// WrittenChain, WrittenTrack and ChainResult are the chain writer's. Building the library from the run's
+// ChainResult, ChainTarget and ChainResult are the chain writer's. Building the library from the run's
 // plug-in data, planning and writing come with the element; tests fill a library by hand.
 #pragma once
 
@@ -132,7 +132,7 @@ struct PlugLibrary {
   void placeholder(struct ChainPlan& plan, std::int64_t section, const std::string& name,
                    bool after_instrument);
   // Appends the insert's key request to the chain when it asks for a key of two channels.
-  void key_note(struct WrittenChain& chain, const struct PlannedInsert& insert) const;
+  void key_note(struct ChainResult& chain, const struct PlannedInsert& insert) const;
   // Appends (owner, "plug-in " + the insert's descriptor + separator + note) for each note,
   // each with its grade word.
   void grade_note(const std::string& owner, const struct PlannedInsert& insert,
@@ -298,15 +298,52 @@ struct ChainPlan {
   bool main_output_excepted = false;
 };
 
-// The chain writer's result for one track, as far as the sends of a track a plug-in makes
-// stereo fill it: widened (its two knobs written hard left and right), knob_given and
-// knob_value (the fader level to write), knob_unset (a copy of the volume automation mark),
-// probe_value (the center gain times the fader gain), needs_build with probe_text (the balance
-// built through that stereo bus) and probe_numbers (the two legs' fader levels).
+// One of the session tracks that carry a project track's chain: the track itself (kind 0), the
+// instrument track made for it (1) or an aux track made for it (2).
+struct ChainTarget {
+  std::string name;
+  std::int32_t channels = 1;  // 1 or 2
+  std::int32_t kind = 0;
+  bool is_instrument = false;
+};
+
+// One insert asked of the insert step: its name, flag words ("bypass", "inactive") and the
+// values it is written with (the side-chain keys add to them).
+struct InsertRequest {
+  std::string name;
+  std::set<std::string> flag_words;
+  std::string kind;  // how the insert writer builds it: "TAUGHT", "EQ1", "EQ3", "COMP", "GATE", "Q3"
+  PlugDict values;   // the insert's descriptor values ("__state", "__type", "__file", "__shown", ...)
+};
+
+// A side-chain key that a written insert asks for.
+struct KeyWant {
+  std::int32_t number = 0;  // the chain result's
+  std::string label;        // the chain result's
+  std::string plugin;       // the insert's name
+  std::string kind;
+  std::int32_t key_channel = -1;
+  bool key_any = false;
+  std::int64_t line_index = -1;     // its "Dyn3 listens to the track itself" pair, -1 none
+  std::int64_t request_index = 0;   // the insert's place in the requests
+  std::string teacher_key;
+};
+
+// The chain writer's result for one track: the inserts to ask of the insert step in the order
+// they stand on each target, the side-chain keys to give them, and stop (empty when the chain
+// is written, else why none of it is). written_plugins names the plug-ins written active, in
+// chain order. The widening facts, filled for a track a plug-in makes stereo: widened (its two
+// knobs written hard left and right), knob_given and knob_value (the fader level to write),
+// knob_unset (a copy of the volume automation mark), probe_value (the center gain times the
+// fader gain), needs_build with probe_text (the balance built through that stereo bus) and
+// probe_numbers (the two legs' fader levels).
 struct ChainResult {
   std::int32_t number = 0;
   std::string label;
+  std::vector<ChainTarget> targets;
+  std::vector<InsertRequest> requests;
   std::string stop;
+  std::vector<KeyWant> key_wants;
   std::string instrument;
   std::vector<std::string> written_plugins;
   bool polarity_trim = false;
@@ -319,44 +356,6 @@ struct ChainResult {
   bool needs_build = false;
   std::string probe_text;
   std::array<std::int32_t, 2> probe_numbers{};
-};
-
-// A side-chain key that a written insert asks for.
-struct KeyRequest {
-  std::int32_t track_index = 0;
-  std::string label;
-  std::string descriptor;
-  std::string kind;
-  std::int32_t key_channel = -1;
-  bool key_any = false;
-  std::int64_t position = 0;  // the insert's place in the chain
-  std::string identity;       // the insert's teacher key
-  std::int64_t note_index = -1;  // its "Dyn3 listens to the track itself" pair, -1 none
-};
-
-// One insert the chain writer has written: its name, flag words and the values it is written
-// with (the side-chain keys add to them).
-struct ChainEntry {
-  std::string name;
-  std::set<std::string> flag_words;
-  std::string kind;  // how the insert writer builds it: "TAUGHT", "EQ1", "EQ3", "COMP", "GATE", "Q3"
-  PlugDict values;   // the insert's descriptor values ("__state", "__type", "__file", "__shown", ...)
-};
-
-// The track chain writer's result for one track.
-struct WrittenChain {
-  std::int32_t track_index = 0;
-  std::string label;
-  std::vector<ChainEntry> entries;  // the inserts the track holds so far
-  std::vector<std::string> active_insert_names;
-  std::vector<KeyRequest> key_requests;
-};
-
-// One of the session tracks one project track is written as.
-struct WrittenTrack {
-  std::string name;
-  std::int32_t channels = 1;  // 1 or 2
-  std::int32_t role = 0;      // 1 an instrument track; 2 plays its inserts stereo
 };
 
 }  // namespace korrin

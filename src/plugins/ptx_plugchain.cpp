@@ -106,10 +106,10 @@ bool wet_of(const FxEntry& entry, double& wet, std::string& reason) {
   return true;
 }
 
-void active_insert_names(WrittenChain& chain, const PlannedInsert& insert) {
+void active_insert_names(ChainResult& chain, const PlannedInsert& insert) {
   if (insert.track_polarity || insert.extra_trim || !insert.fader_source.empty()) return;
   if (insert.flag_words.count("inactive") != 0 || insert.flag_words.count("bypass") != 0) return;
-  chain.active_insert_names.push_back(insert.name);
+  chain.written_plugins.push_back(insert.name);
 }
 
 }  // namespace korrin

@@ -17,7 +17,7 @@ std::string mode_text(std::int32_t mode) {
 
 // Takes the note pair at n out; later pairs, their grades and every request's note index move
 // up one place.
-void remove_note(PlugLibrary& lib, std::vector<WrittenChain>& chains, std::int64_t n) {
+void remove_note(PlugLibrary& lib, std::vector<ChainResult>& chains, std::int64_t n) {
   if (n < 0 || n >= static_cast<std::int64_t>(lib.report_pairs.size())) return;
   const auto at = static_cast<std::size_t>(n);
   lib.report_pairs.erase(lib.report_pairs.begin() + static_cast<std::ptrdiff_t>(at));
@@ -27,9 +27,9 @@ void remove_note(PlugLibrary& lib, std::vector<WrittenChain>& chains, std::int64
     else if (position > at) grades.emplace(position - 1, std::move(grade));
   }
   lib.report_grades = std::move(grades);
-  for (WrittenChain& chain : chains)
-    for (KeyRequest& r : chain.key_requests)
-      if (r.note_index > n) --r.note_index;
+  for (ChainResult& chain : chains)
+    for (KeyWant& r : chain.key_wants)
+      if (r.line_index > n) --r.line_index;
 }
 
 }  // namespace
@@ -62,21 +62,21 @@ SendsKeyPlan sends_key_plan(const SendsPlan& plan, const std::vector<TrackScan>&
   return out;
 }
 
-void key_input(PlugLibrary& lib, std::vector<WrittenChain>& chains, SendsKeyPlan* plan) {
+void key_input(PlugLibrary& lib, std::vector<ChainResult>& chains, SendsKeyPlan* plan) {
   for (std::size_t c = 0; c < chains.size(); ++c) {
-    for (std::size_t q = 0; q < chains[c].key_requests.size(); ++q) {
-      WrittenChain& chain = chains[c];
-      const KeyRequest request = chain.key_requests[q];
-      ChainEntry* entry = request.position >= 0 && request.position < static_cast<std::int64_t>(chain.entries.size())
-                              ? &chain.entries[static_cast<std::size_t>(request.position)]
+    for (std::size_t q = 0; q < chains[c].key_wants.size(); ++q) {
+      ChainResult& chain = chains[c];
+      const KeyWant request = chain.key_wants[q];
+      InsertRequest* entry = request.request_index >= 0 && request.request_index < static_cast<std::int64_t>(chain.requests.size())
+                              ? &chain.requests[static_cast<std::size_t>(request.request_index)]
                               : nullptr;
-      const std::string plugin = "plug-in " + request.descriptor;
+      const std::string plugin = "plug-in " + request.plugin;
       const std::string channels = key_channels_text(request.key_channel);
       const bool taught = request.kind == "TAUGHT";
       const std::string fallback = taught ? "in Pro Tools the plug-in has no key input" : "Dyn3 listens to the track itself";
       bool arrives = false;
       if (plan != nullptr && request.key_channel >= 0) {
-        const auto it = plan->arrivals.find(request.track_index);
+        const auto it = plan->arrivals.find(request.number);
         const std::string wanted = std::to_string(request.key_channel);
         arrives = it != plan->arrivals.end() && std::find(it->second.begin(), it->second.end(), wanted) != it->second.end();
       }
@@ -90,7 +90,7 @@ void key_input(PlugLibrary& lib, std::vector<WrittenChain>& chains, SendsKeyPlan
         continue;
       }
       if (!arrives && taught) {
-        const bool bypass = request.identity == "FabFFC2p" && !sysutil::env_equals("FALTRIX_KEYBYP", "0");
+        const bool bypass = request.teacher_key == "FabFFC2p" && !sysutil::env_equals("FALTRIX_KEYBYP", "0");
         if (bypass) {
           if (entry != nullptr) entry->flag_words.insert("bypass");
           pair_list_add(lib, request.label,
@@ -113,7 +113,7 @@ void key_input(PlugLibrary& lib, std::vector<WrittenChain>& chains, SendsKeyPlan
       }
       if (!arrives) {
         if (entry != nullptr) entry->values.set("l_sldE", PlugValue::of_int(1));
-        remove_note(lib, chains, request.note_index);
+        remove_note(lib, chains, request.line_index);
         pair_list_add(lib, request.label,
                       plugin + " listens to its key channels " + channels +
                           " and nothing arrives there in the project: written with External Key on and no key input, "
@@ -123,7 +123,7 @@ void key_input(PlugLibrary& lib, std::vector<WrittenChain>& chains, SendsKeyPlan
       }
       const KeyReceiveEntry* decision = nullptr;
       for (KeyDecision& d : plan->decisions) {
-        if (!d.used && d.entry.track_number == request.track_index && d.entry.plugin_name == request.descriptor) {
+        if (!d.used && d.entry.track_number == request.number && d.entry.plugin_name == request.plugin) {
           d.used = true;
           decision = &d.entry;
           break;
@@ -149,7 +149,7 @@ void key_input(PlugLibrary& lib, std::vector<WrittenChain>& chains, SendsKeyPlan
         if (!taught) entry->values.set("l_sldE", PlugValue::of_int(1));
         entry->values.set("__key", PlugValue::of_bytes(input));
       }
-      remove_note(lib, chains, request.note_index);
+      remove_note(lib, chains, request.line_index);
       lib.notes.push_back(request.label + ": " + plugin + ": its key, the " + mode_text(decision->mode) +
                           " receive from track " + std::to_string(decision->source_number) + " on channels " + channels +
                           ", is written as the " + (taught ? "plug-in's" : "Dyn3's") + " key input " +

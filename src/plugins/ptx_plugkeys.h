@@ -3,7 +3,7 @@
 // In REAPER a compressor or gate hears its key on a pair of its track's channels (3/4 or
 // another pair) that other tracks send into; in Pro Tools it is the insert's key input, a mono
 // bus (the left leg of the key aux track's stereo bus). While writing a track's chain the
-// plug-ins element records a `KeyRequest` for each insert that asks for a two-channel key.
+// plug-ins element records a `KeyWant` for each insert that asks for a two-channel key.
 // After every chain of the pass is written, `key_input` settles them against what the sends
 // planner decided (`SendsKeyPlan`, made from its plan by `sends_key_plan`): it writes the key
 // input ("__key", and Dyn3's External Key "l_sldE" 1) or notes why it is not written, and takes
@@ -49,6 +49,6 @@ std::string key_input_name(const std::string& bus);
 
 // Settles every key request of the pass's chains, in chain order; `plan` is null when the
 // sends element made no plan.
-void key_input(PlugLibrary& lib, std::vector<WrittenChain>& chains, SendsKeyPlan* plan);
+void key_input(PlugLibrary& lib, std::vector<ChainResult>& chains, SendsKeyPlan* plan);
 
 }  // namespace korrin

@@ -61,7 +61,7 @@ std::string grade_words(std::string_view note) {
   return "differently";
 }
 
-std::string insert_place_note(const PlannedInsert& insert, const std::vector<WrittenTrack>& tracks,
+std::string insert_place_note(const PlannedInsert& insert, const std::vector<ChainTarget>& tracks,
                               bool with_instrument, std::uint64_t held, std::string_view subject,
                               bool one_track) {
   if (insert.refused) return insert.refusal;

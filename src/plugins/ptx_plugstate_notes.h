@@ -22,7 +22,7 @@ std::string grade_words(std::string_view note);
 
 // Why the insert has no place on the track, or the empty text. `tracks` are the session tracks
 // the project track is written as; `held` the inserts the track holds so far.
-std::string insert_place_note(const PlannedInsert& insert, const std::vector<WrittenTrack>& tracks,
+std::string insert_place_note(const PlannedInsert& insert, const std::vector<ChainTarget>& tracks,
                               bool with_instrument, std::uint64_t held, std::string_view subject,
                               bool one_track);
 

@@ -69,7 +69,7 @@ Bytes empty_state_for(std::string_view identity) {
 
 // The insert of the plug-in's own identity, when the list holds a native type of this width.
 bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::string& label, std::int32_t channels,
-                  bool empty_state, const std::string& maker, const std::string& product, ChainEntry& out) {
+                  bool empty_state, const std::string& maker, const std::string& product, InsertRequest& out) {
   const PlugProduct* found = nullptr;
   for (const PlugProduct& p : lib.types)
     if (p.maker == maker && p.product == product) {
@@ -119,8 +119,8 @@ bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::stri
 
 }  // namespace
 
-ChainEntry make_chain_entry(const std::string& kind, const PlugDict& values, const std::set<std::string>& flags) {
-  ChainEntry e;
+InsertRequest make_chain_entry(const std::string& kind, const PlugDict& values, const std::set<std::string>& flags) {
+  InsertRequest e;
   e.kind = kind;
   e.values = values;
   e.flag_words = flags;
@@ -148,7 +148,7 @@ std::string placeholder_name(const std::string& descriptor) {
 }
 
 bool placeholder_insert(PlugLibrary& lib, const PlannedInsert& insert, const std::string& label,
-                        std::int32_t channels, bool empty_state, ChainEntry& out) {
+                        std::int32_t channels, bool empty_state, InsertRequest& out) {
   if (sysutil::env_is_zero("FALTRIX_PLACEHOLDER") && !empty_state) return false;
   const std::string name = placeholder_name(insert.name);
   std::string maker, product;
@@ -195,8 +195,8 @@ bool placeholder_insert(PlugLibrary& lib, const PlannedInsert& insert, const std
 }
 
 bool placeholder_for(PlugLibrary& lib, const PlannedInsert& insert, const std::string& label,
-                     const std::vector<WrittenTrack>& tracks, bool with_instrument, bool other_stereo,
-                     bool made_stereo, std::uint64_t held, bool empty_state, ChainEntry& out) {
+                     const std::vector<ChainTarget>& tracks, bool with_instrument, bool other_stereo,
+                     bool made_stereo, std::uint64_t held, bool empty_state, InsertRequest& out) {
   if (sysutil::env_is_zero("FALTRIX_PLACEHOLDER")) return false;
   if (tracks.size() != 1 || held >= 10) return false;
   if (with_instrument) {

@@ -22,7 +22,7 @@ namespace korrin {
 namespace plugstate {
 
 // A chain entry holding copies of the three.
-ChainEntry make_chain_entry(const std::string& kind, const PlugDict& values, const std::set<std::string>& flags);
+InsertRequest make_chain_entry(const std::string& kind, const PlugDict& values, const std::set<std::string>& flags);
 
 // The placeholder's name from REAPER's descriptor: the name after the colon, without a last
 // "(maker)", at most 31 characters and 31 bytes of whole characters; "Plug-in" when empty.
@@ -32,14 +32,14 @@ std::string placeholder_name(const std::string& descriptor);
 // its note to the library's notes; false, with the output and the notes untouched, otherwise.
 // Reads FALTRIX_PLACEHOLDER and FALTRIX_PLACEREAL.
 bool placeholder_insert(PlugLibrary& lib, const PlannedInsert& insert, const std::string& label,
-                        std::int32_t channels, bool empty_state, ChainEntry& out);
+                        std::int32_t channels, bool empty_state, InsertRequest& out);
 
 // Chooses the width for a track written as the given session tracks (none for a track written
 // as more than one, holding ten inserts already, or a plug-in ahead of the instrument of an
 // instrument track) and makes the insert.
 bool placeholder_for(PlugLibrary& lib, const PlannedInsert& insert, const std::string& label,
-                     const std::vector<WrittenTrack>& tracks, bool with_instrument, bool other_stereo,
-                     bool made_stereo, std::uint64_t held, bool empty_state, ChainEntry& out);
+                     const std::vector<ChainTarget>& tracks, bool with_instrument, bool other_stereo,
+                     bool made_stereo, std::uint64_t held, bool empty_state, InsertRequest& out);
 
 }  // namespace plugstate
 }  // namespace korrin

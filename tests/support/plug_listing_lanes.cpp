@@ -189,18 +189,18 @@ std::string lanes_keys_listing(const RppFlat& flat, PlugLibrary& lib) {
                                     std::to_string(plan.key_inputs.size()) + " key decision(s)"
                               : "no sends plan: " + error + plan.error;
       }
-      WrittenChain written;
-      written.track_index = number;
+      ChainResult written;
+      written.number = number;
       written.label = label;
       keys.grade_note(label, insert, insert.notes, ", ");
-      written.entries.push_back({shown, insert.flag_words, insert.kind, insert.value_lists.front()});
+      written.requests.push_back({shown, insert.flag_words, insert.kind, insert.value_lists.front()});
       keys.key_note(written, insert);
-      if (written.key_requests.empty()) continue;
-      std::vector<WrittenChain> pass = {written};
+      if (written.key_wants.empty()) continue;
+      std::vector<ChainResult> pass = {written};
       SendsKeyPlan key_plan;
       if (plan_made) key_plan = sends_key_plan(plan, rows);
       key_input(keys, pass, plan_made ? &key_plan : nullptr);
-      const PlugDict& values = pass[0].entries[0].values;
+      const PlugDict& values = pass[0].requests[0].values;
       text += "key [" + std::to_string(c) + "] " + compat::repr_os_str(shown) + " on " + label + ", key channel " +
               std::to_string(insert.key_channel) + " (" + key_channels_text(insert.key_channel) + ")\n";
       text += "  " + plan_line + "\n";

@@ -17,7 +17,7 @@ std::string placeholder_listing(const RppSection& section, PlugLibrary& lib) {
     insert.pred_product = m.product;
   }
   const std::size_t notes = lib.notes.size();
-  ChainEntry entry;
+  InsertRequest entry;
   if (!plugstate::placeholder_insert(lib, insert, "Track", 2, false, entry)) return "  placeholder: none\n";
   std::string flags;
   for (const std::string& f : entry.flag_words) flags += (flags.empty() ? "" : ",") + f;

@@ -171,7 +171,7 @@ TEST(plugchain, bypass_switches_and_flag_words) {
 }
 
 TEST(plugchain, active_insert_names_leave_out_flagged_inserts_and_the_converters_trims) {
-  WrittenChain chain;
+  ChainResult chain;
   const auto add = [&](const char* name, auto change) {
     PlannedInsert insert;
     insert.name = name;
@@ -186,7 +186,7 @@ TEST(plugchain, active_insert_names_leave_out_flagged_inserts_and_the_converters
   add("fader", [](PlannedInsert& p) { p.fader_source = "VOLPAN"; });
   add("JS: polarity", [](PlannedInsert& p) { p.polarity_plugin = true; });
   add("VST: A", [](PlannedInsert&) {});
-  EXPECT_EQ(chain.active_insert_names, (std::vector<std::string>{"VST: A", "JS: polarity", "VST: A"}));
+  EXPECT_EQ(chain.written_plugins, (std::vector<std::string>{"VST: A", "JS: polarity", "VST: A"}));
 }
 
 // lordB8r's Call Routing: its first chain bypasses its pitch and EQ plug-ins, its FFT EQ has

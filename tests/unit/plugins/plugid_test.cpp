@@ -392,21 +392,21 @@ TEST(plugid, library_records) {
   pair_list_add(lib, "track 1 'A'", "plug-in VST: X, written", "faithful");
   EXPECT_EQ(lib.report_grades.size(), 1u);
   EXPECT_EQ(lib.report_grades.at(1), "faithful");
-  WrittenChain chain;
+  ChainResult chain;
   chain.label = "track 1 'A'";
-  chain.entries.resize(3);
+  chain.requests.resize(3);
   PlannedInsert insert;
   insert.name = "VST: X";
   insert.key_wanted = true;
   insert.key_kind = 2;
   insert.teacher_key = "AcmeEcho";
   lib.key_note(chain, insert);
-  ASSERT_EQ(chain.key_requests.size(), 1u);
-  EXPECT_EQ(chain.key_requests[0].position, 2);
-  EXPECT_EQ(chain.key_requests[0].note_index, 0);
+  ASSERT_EQ(chain.key_wants.size(), 1u);
+  EXPECT_EQ(chain.key_wants[0].request_index, 2);
+  EXPECT_EQ(chain.key_wants[0].line_index, 0);
   insert.key_kind = 1;
   lib.key_note(chain, insert);
-  EXPECT_EQ(chain.key_requests.size(), 1u);
+  EXPECT_EQ(chain.key_wants.size(), 1u);
   EXPECT_EQ(PlannedInsert{}.trim_count, 1);
   EXPECT_EQ(PlannedInsert{}.key_channel, -1);
 }

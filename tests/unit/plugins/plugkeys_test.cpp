@@ -24,14 +24,14 @@ const std::string kProvisional =
 // note and key request on channel 2 (3/4).
 struct Fixture {
   PlugLibrary lib;
-  std::vector<WrittenChain> chains;
+  std::vector<ChainResult> chains;
   Fixture(std::size_t comps, const std::string& kind = "COMP") {
-    WrittenChain chain;
-    chain.track_index = 3;
+    ChainResult chain;
+    chain.number = 3;
     chain.label = "track 3 'Bus'";
     pair_list_add(lib, "track 1 'A'", "earlier", "silent");
     for (std::size_t k = 0; k < comps; ++k) {
-      chain.entries.push_back({kComp, {}, {}, {}});
+      chain.requests.push_back({kComp, {}, {}, {}});
       pair_list_add(lib, chain.label, kProvisional, "");
       pair_list_add(lib, chain.label, "later " + std::to_string(k), "differently");
       PlannedInsert insert;
@@ -45,7 +45,7 @@ struct Fixture {
     }
     chains.push_back(std::move(chain));
   }
-  PlugDict& values(std::size_t k) { return chains[0].entries[k].values; }
+  PlugDict& values(std::size_t k) { return chains[0].requests[k].values; }
 };
 
 KeyDecision written(const std::string& bus, const std::string& aux) {
@@ -78,8 +78,8 @@ TEST(plugkeys, texts) {
 
 TEST(plugkeys, a_written_key_takes_back_the_provisional_note) {
   Fixture f(1);
-  ASSERT_EQ(f.chains[0].key_requests.size(), 1u);
-  ASSERT_EQ(f.chains[0].key_requests[0].note_index, 1);
+  ASSERT_EQ(f.chains[0].key_wants.size(), 1u);
+  ASSERT_EQ(f.chains[0].key_wants[0].line_index, 1);
   SendsKeyPlan plan = arriving({written("Bus 3-4", "Kick Key")});
   key_input(f.lib, f.chains, &plan);
   EXPECT_EQ(f.values(0).at("l_sldE").integer, 1);
@@ -177,28 +177,28 @@ TEST(plugkeys, nothing_arriving) {
     // Pro-C 2 is bypassed; with FALTRIX_KEYBYP=0 it is written as it is.
     Fixture f(1, "TAUGHT");
     key_input(f.lib, f.chains, nullptr);
-    EXPECT_EQ(f.chains[0].entries[0].flag_words.count("bypass"), 1u);
+    EXPECT_EQ(f.chains[0].requests[0].flag_words.count("bypass"), 1u);
     EXPECT_NE(f.lib.report_pairs.back().second.find("so it is written BYPASSED"), std::string::npos);
     EXPECT_EQ(f.lib.report_grades.at(f.lib.report_pairs.size() - 1), "differently");
     ::setenv("FALTRIX_KEYBYP", "0", 1);
     Fixture g(1, "TAUGHT");
     key_input(g.lib, g.chains, nullptr);
     ::unsetenv("FALTRIX_KEYBYP");
-    EXPECT_TRUE(g.chains[0].entries[0].flag_words.empty());
+    EXPECT_TRUE(g.chains[0].requests[0].flag_words.empty());
     EXPECT_TRUE(g.lib.report_pairs.back().second.ends_with("No key input is written"));
   }
   {
     // A taught plug-in keyed by the any-key rule that hears nothing gets no note at all.
     Fixture f(1, "TAUGHT");
-    f.chains[0].key_requests[0].key_any = true;
+    f.chains[0].key_wants[0].key_any = true;
     const std::size_t before = f.lib.report_pairs.size();
     key_input(f.lib, f.chains, nullptr);
     EXPECT_EQ(f.lib.report_pairs.size(), before);
-    EXPECT_TRUE(f.chains[0].entries[0].flag_words.empty());
+    EXPECT_TRUE(f.chains[0].requests[0].flag_words.empty());
   }
   {
     Fixture f(1);
-    f.chains[0].key_requests[0].key_channel = -1;
+    f.chains[0].key_wants[0].key_channel = -1;
     key_input(f.lib, f.chains, nullptr);
     EXPECT_EQ(f.lib.report_pairs.back().second,
               "plug-in " + kComp + ": its key (what arrives on channels ?) NOT written: its key pins read other "

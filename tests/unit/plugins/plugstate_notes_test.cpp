@@ -59,17 +59,17 @@ TEST(PlugstateNotes, InsertPlace) {
   refused.refusal = "its state is damaged";
   PlannedInsert after;
   after.after_instrument = true;
-  const std::vector<WrittenTrack> one{{"Gtr", 1, 0}};
-  const std::vector<WrittenTrack> three{{"a", 1, 0}, {"b", 1, 0}, {"c", 1, 0}};
+  const std::vector<ChainTarget> one{{"Gtr", 1, 0}};
+  const std::vector<ChainTarget> three{{"a", 1, 0}, {"b", 1, 0}, {"c", 1, 0}};
   struct Case {
     const PlannedInsert* insert;
-    const std::vector<WrittenTrack>* tracks;
+    const std::vector<ChainTarget>* tracks;
     bool with_instrument;
     std::uint64_t held;
     bool one_track;
     const char* note;
   };
-  const std::vector<WrittenTrack> none;
+  const std::vector<ChainTarget> none;
   const Case cases[] = {
       {&refused, &one, false, 0, false, "its state is damaged"},
       {&plain, &none, false, 0, false,

@@ -51,7 +51,7 @@ TEST(PlugstatePlace, MadeUpPlaceholderIsTheSameInEveryRun) {
   PlugLibrary lib;
   const PlannedInsert p = insert_of("VST3: Echo Box (Acme)");
   const PlannedInsert before = p;
-  ChainEntry e, again;
+  InsertRequest e, again;
   ASSERT_TRUE(plugstate::placeholder_insert(lib, p, "Gtr", 2, false, e));
   ASSERT_TRUE(plugstate::placeholder_insert(lib, p, "Gtr", 2, false, again));
   EXPECT_EQ(p.name, before.name);
@@ -76,13 +76,13 @@ TEST(PlugstatePlace, MadeUpPlaceholderIsTheSameInEveryRun) {
   // A product of the maker "Qvrl" that the list already holds moves the code on; one channel
   // gives a mono placeholder.
   lib.types.push_back({"Qvrl", identity.substr(4, 4), {}});
-  ChainEntry moved, mono;
+  InsertRequest moved, mono;
   ASSERT_TRUE(plugstate::placeholder_insert(lib, p, "Gtr", 2, false, moved));
   EXPECT_NE(moved.values.at("__state").data.substr(16, 12), identity);
   ASSERT_TRUE(plugstate::placeholder_insert(lib, p, "Gtr", 1, false, mono));
   EXPECT_EQ(mono.values.at("__state").data.substr(24, 4), "Plc1");
   // The SHA-1 of the descriptor alone decides: another descriptor, another code.
-  ChainEntry other;
+  InsertRequest other;
   PlugLibrary fresh;
   ASSERT_TRUE(plugstate::placeholder_insert(fresh, insert_of("VST3: Echo Box 2 (Acme)"), "Gtr", 2, false, other));
   EXPECT_NE(other.values.at("__state").data.substr(16, 12), identity);
@@ -96,7 +96,7 @@ TEST(PlugstatePlace, OwnIdentityWhereTheListHoldsIt) {
   p.pred_maker = "Acme";
   p.pred_product = "Echo";
   p.flag_words = {"bypass"};
-  ChainEntry e;
+  InsertRequest e;
   ASSERT_TRUE(plugstate::placeholder_insert(lib, p, "Vox", 2, false, e));
   EXPECT_EQ(e.flag_words, (std::set<std::string>{"inactive"}));
   EXPECT_EQ(e.values.at("__state").data.substr(16, 12), "AcmeEchoEch2");
@@ -109,31 +109,31 @@ TEST(PlugstatePlace, OwnIdentityWhereTheListHoldsIt) {
             "(measured on Saturn 2; not tried on this plug-in)");
 
   // The empty-state mode writes it active, keeping its other flag words.
-  ChainEntry active;
+  InsertRequest active;
   ASSERT_TRUE(plugstate::placeholder_insert(lib, p, "Vox", 1, true, active));
   EXPECT_EQ(active.flag_words, (std::set<std::string>{"bypass"}));
   EXPECT_EQ(active.values.at("__state").data.substr(16, 12), "AcmeEchoEch1");
   EXPECT_NE(lib.notes.back().find("written ACTIVE as Echo Mono"), std::string::npos);
   // ... and writes nothing for a plug-in the list does not hold.
-  ChainEntry untouched;
+  InsertRequest untouched;
   untouched.kind = "kept";
   EXPECT_FALSE(plugstate::placeholder_insert(lib, insert_of("VST: Gone (Acme)"), "Vox", 2, true, untouched));
   EXPECT_EQ(untouched.kind, "kept");
 
   // Switched off, the list's type is not used and the made-up placeholder stands in.
   EnvGuard real("FALTRIX_PLACEREAL", "0");
-  ChainEntry made_up;
+  InsertRequest made_up;
   ASSERT_TRUE(plugstate::placeholder_insert(lib, p, "Vox", 2, false, made_up));
   EXPECT_EQ(made_up.values.at("__state").data.substr(16, 4), "Qvrl");
 }
 
 TEST(PlugstatePlace, WidthForTheTrack) {
   PlugLibrary lib;
-  const std::vector<WrittenTrack> mono = {{"A", 1, 0}}, stereo = {{"A", 2, 0}}, two = {{"A", 1, 0}, {"B", 1, 0}};
+  const std::vector<ChainTarget> mono = {{"A", 1, 0}}, stereo = {{"A", 2, 0}}, two = {{"A", 1, 0}, {"B", 1, 0}};
   PlannedInsert p = insert_of("VST: Echo (Acme)");
-  const auto width = [&](const std::vector<WrittenTrack>& tracks, bool instrument, bool other, bool made,
+  const auto width = [&](const std::vector<ChainTarget>& tracks, bool instrument, bool other, bool made,
                          std::uint64_t held) -> std::string {
-    ChainEntry e;
+    InsertRequest e;
     if (!plugstate::placeholder_for(lib, p, "T", tracks, instrument, other, made, held, false, e)) return "none";
     const PlugValue* chain2 = e.values.find("__chain2");
     return e.values.at("__state").data.substr(27, 1) + (chain2 != nullptr && chain2->truthy() ? " chain2" : "");
@@ -150,7 +150,7 @@ TEST(PlugstatePlace, WidthForTheTrack) {
   {
     EnvGuard off("FALTRIX_PLACEHOLDER", "0");
     EXPECT_EQ(width(mono, false, false, false, 0), "none");
-    ChainEntry e;
+    InsertRequest e;
     EXPECT_FALSE(plugstate::placeholder_insert(lib, p, "T", 2, false, e));
   }
   EnvGuard other_value("FALTRIX_PLACEHOLDER", "no");
