@@ -101,6 +101,26 @@ void take(Translated& t, StateResult& r) {
   t.reason = r.written ? std::string() : r.note;
 }
 
+// The plug-in's one-in two-out form on the mono track: taken, with the writer's mark, when it
+// is written and widen_ok lets it make the track stereo; when widen_ok refuses, its reason is
+// left in `reason`. False, with the result's stop, when no step writes that widening.
+bool try_widening(ChainWork& work, PlannedInsert& insert, const TaughtForms& forms, Translated& t,
+                  std::string& reason, const std::string& stop) {
+  StateResult wide;
+  forms.translate(wide, work.lib, insert, 1, 2);
+  if (!wide.written) return true;
+  const int answer = plugstate::widen_ok(work.lib, work.plan, reason);
+  if (answer == 2) {
+    work.result.stop = stop;
+    return false;
+  }
+  if (answer == 0) {
+    take(t, wide);
+    insert.writer_mark = true;
+  }
+  return true;
+}
+
 // Placement and state. False when the chain is refused (the result's stop is set).
 bool place_and_translate(ChainWork& work, InsertWork& item, const TaughtForms& forms, Translated& t) {
   PlannedInsert& insert = item.insert;
@@ -117,46 +137,25 @@ bool place_and_translate(ChainWork& work, InsertWork& item, const TaughtForms& f
 
   if (t.written && t.in_width == 1 && work.has_track && insert.predict &&
       one_of(kLine6Amps, insert.pred_maker + insert.pred_product) && !off("FALTRIX_WIDEN")) {
-    StateResult wide;
-    forms.translate(wide, work.lib, insert, 1, 2);
-    if (wide.written) {
-      std::string dropped;
-      const int answer = plugstate::widen_ok(work.lib, work.plan, dropped);
-      if (answer == 2) {
-        work.result.stop = "plug-in " + insert.name +
-                           " plays STEREO on this mono track (a Line 6 amp): faltrix may make the track stereo there "
-                           "(its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a folder)";
-        return false;
-      }
-      if (answer == 0) {
-        take(t, wide);
-        insert.writer_mark = true;
-      }
-    }
+    std::string dropped;  // the mono form stays when the widening is refused
+    if (!try_widening(work, insert, forms, t, dropped,
+                      "plug-in " + insert.name +
+                          " plays STEREO on this mono track (a Line 6 amp): faltrix may make the track stereo there "
+                          "(its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a "
+                          "folder)"))
+      return false;
   }
 
   if (t.written && work.widened_so_far && work.has_track && work.result.targets.front().channels == 1)
     t.values.set("__chain2", PlugValue::of_bool(true));
 
   if (!t.reason.empty() && t.in_width == 1 && work.has_track) {
-    if (!off("FALTRIX_WIDEN")) {
-      StateResult wide;
-      forms.translate(wide, work.lib, insert, 1, 2);
-      if (wide.written) {
-        const int answer = plugstate::widen_ok(work.lib, work.plan, t.reason);
-        if (answer == 2) {
-          work.result.stop = "plug-in " + insert.name +
-                             " has one input and two outputs in Pro Tools: faltrix may make this mono track stereo "
-                             "there (its WIDEN rule) in a form this step does not write (a pan, an envelope, a "
-                             "send, a folder)";
-          return false;
-        }
-        if (answer == 0) {
-          take(t, wide);
-          insert.writer_mark = true;
-        }
-      }
-    }
+    if (!off("FALTRIX_WIDEN") &&
+        !try_widening(work, insert, forms, t, t.reason,
+                      "plug-in " + insert.name +
+                          " has one input and two outputs in Pro Tools: faltrix may make this mono track stereo there "
+                          "(its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a folder)"))
+      return false;
     if (!t.reason.empty() && !work.widened_so_far && !off("FALTRIX_MONOSIB")) {
       bool tried = false;
       StateResult mono = forms.mono_build(work.lib, insert, work.plan.label, tried);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -219,14 +220,18 @@ TEST(TaughtInserts, EmptyStateIsActiveInItsOwnIdentityUnlessAvid) {
   const struct {
     const char* key;
     const char* flag;
+    const char* empty_active;
     bool active;
   } cases[] = {
-      {"AcmeEcho", nullptr, true},
-      {"AcmeEcho", "inactive", false},
-      {"AvidEcho", nullptr, false},
+      {"AcmeEcho", nullptr, nullptr, true},
+      {"AcmeEcho", "inactive", nullptr, false},
+      {"AcmeEcho", nullptr, "0", false},
+      {"AvidEcho", nullptr, nullptr, false},
   };
   for (const auto& k : cases) {
-    const std::string what = std::string(k.key) + (k.flag ? " inactive" : "");
+    const std::string what = std::string(k.key) + (k.flag ? " inactive" : "") + (k.empty_active ? " EMPTYACTIVE=0" : "");
+    std::optional<EnvSwitch> env;
+    if (k.empty_active) env.emplace("FALTRIX_EMPTYACTIVE", k.empty_active);
     Chain c({track(1)});
     for (const char* maker : {"Acme", "Avid"})
       c.lib.types.push_back({maker, "Echo", {testing::native_type("Ech1", 1, 1, "Echo Mono", "com.acme.echo")}});
@@ -499,8 +504,11 @@ TEST(TaughtInserts, LatencyLines) {
   }
 }
 
+// The library notes that say what a predicted plug-in rests on (each case's notes holding
+// "PREDICTED" or "performance controls").
 TEST(TaughtInserts, IdentityNotes) {
   const auto predicted = [](PlannedInsert& p) {
+    p.teacher_key = "PRED:AcmeEcho";
     p.predict = true;
     p.pred_made = true;
     p.pred_maker = "Acme";
@@ -509,59 +517,146 @@ TEST(TaughtInserts, IdentityNotes) {
     p.pred_form = "AcmeEchoEcB2";
     p.pred_source = "live";
   };
-  {  // A guessed identity gets the GUESSED note only.
-    Chain c({track(2)});
+  const std::string head = kLabel + ": plug-in VST3: Echo Box (Acme)";
+  const std::string type_read =
+      " is PREDICTED: no Pro Tools save of it was read. Its Pro Tools type (AcmeEchoEcB2, named Echo Box) read from ";
+  const struct {
+    const char* what;
+    int width;
+    std::function<void(PlannedInsert&)> change;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"a guessed identity: the GUESSED note only", 2,
+       [&](PlannedInsert& p) {
+         predicted(p);
+         p.pred_source = "guess";
+         p.pred_note = "its VST2 chunk";
+       },
+       {head + " is PREDICTED and its Pro Tools identity GUESSED: no Pro Tools save of it was read and no list of Pro "
+               "Tools plug-ins holds it. Written as AcmeEcho (Echo Box); its settings REAPER's own (its VST2 chunk). If "
+               "the Pro Tools that opens the session has no plug-in of these codes, Pro Tools says so as it opens the "
+               "session and keeps the insert inactive (the audio passes through it unchanged). Not yet opened in Pro "
+               "Tools"}},
+      {"a CLAP prediction in Line 6's frame", 2,
+       [&](PlannedInsert& p) {
+         predicted(p);
+         p.clap_predicted = true;
+         p.pred_note = "a VST2 chunk in Line 6's frame, as its VST2 chunk holds it";
+       },
+       {head + type_read +
+        "Pro Tools' own plug-in list on this computer; its settings REAPER's own (a CLAP state in Line 6's frame, as "
+        "its CLAP state holds it) in the form Pro Tools holds this maker's other plug-ins in. This form was opened in "
+        "Pro Tools and measured against REAPER's render (run 613: Line 6's plug-ins within 0.01 dB)"}},
+      {"a type from the carried table, not yet opened", 2,
+       [&](PlannedInsert& p) {
+         predicted(p);
+         p.pred_source = "table";
+         p.pred_note = "its VST2 chunk";
+       },
+       {head + type_read +
+        "the table of Pro Tools plug-in types quorvel carries; its settings REAPER's own (its VST2 chunk) in the form "
+        "Pro Tools holds this maker's other plug-ins in. Not yet opened in Pro Tools"}},
+      {"a width predicted for this mono track", 1,
+       [](PlannedInsert& p) {
+         p.width_predicted = true;
+         p.held_widths = "2 in 2 out";
+         p.predicted_type = "Echo Box Mono";
+         p.type_source = "table";
+       },
+       {head + " is PREDICTED on this mono track: no Pro Tools save read holds it so (it holds: 2 in 2 out); its Pro "
+               "Tools type (Echo Box Mono) read from the table of Pro Tools plug-in types quorvel carries (this "
+               "computer's Pro Tools list does not hold it), its settings in the form Pro Tools holds for the width "
+               "that is known. Not yet opened in Pro Tools in this form"}},
+      {"Arturia's Analog Lab", 2, [](PlannedInsert& p) { p.teacher_key = "ArtuAla2"; },
+       {head + ": its performance controls (Master, Part 1 and Part 2 parameters, Macros 1 to 4) are set as the "
+               "preset in the project holds them; a Pro Tools copy of this sound can hold other values for them, "
+               "which REAPER's data does not carry"}},
+      {"a taught plug-in of its own teacher", 2, [](PlannedInsert&) {}, {}},
+  };
+  for (const auto& k : cases) {
+    Chain c({track(k.width)});
     Forms f;
-    f.states[{2, 0}] = written_as("Echo Box");
-    PlannedInsert p = taught("PRED:AcmeEcho");
-    predicted(p);
-    p.pred_source = "guess";
-    p.pred_note = "its VST2 chunk";
-    c.write(p, f);
-    EXPECT_EQ(c.notes_holding("PREDICTED").size(), 1u);
-    EXPECT_EQ(c.notes_holding("is PREDICTED and its Pro Tools identity GUESSED: no Pro Tools save of it was read and "
-                              "no list of Pro Tools plug-ins holds it. Written as AcmeEcho (Echo Box); its settings "
-                              "REAPER's own (its VST2 chunk). If the Pro Tools")
-                  .size(),
-              1u);
-  }
-  {  // A CLAP prediction shows CLAP state wherever the note names a VST2 chunk; the evidence reads
-     // the note as the prediction gave it.
-    Chain c({track(2)});
-    Forms f;
-    f.states[{2, 0}] = written_as("Echo Box");
-    PlannedInsert p = taught("PRED:AcmeEcho");
-    predicted(p);
-    p.clap_predicted = true;
-    p.pred_note = "a VST2 chunk in Line 6's frame, as its VST2 chunk holds it";
-    c.write(p, f);
-    EXPECT_EQ(c.notes_holding("is PREDICTED"),
-              (std::vector<std::string>{
-                  kLabel + ": plug-in VST3: Echo Box (Acme) is PREDICTED: no Pro Tools save of it was read. Its Pro "
-                           "Tools type (AcmeEchoEcB2, named Echo Box) read from Pro Tools' own plug-in list on this "
-                           "computer; its settings REAPER's own (a CLAP state in Line 6's frame, as its CLAP state "
-                           "holds it) in the form Pro Tools holds this maker's other plug-ins in. This form was opened "
-                           "in Pro Tools and measured against REAPER's render (run 613: Line 6's plug-ins within 0.01 "
-                           "dB)"}));
-  }
-  {  // A width predicted for this track.
-    Chain c({track(1)});
-    Forms f;
-    f.states[{1, 0}] = written_as("Echo Box");
+    f.states[{k.width, 0}] = written_as("Echo Box");
     PlannedInsert p = taught("AcmeEcho");
-    p.width_predicted = true;
-    p.held_widths = "2 in 2 out";
-    p.predicted_type = "Echo Box Mono";
-    p.type_source = "table";
+    k.change(p);
     c.write(p, f);
-    EXPECT_EQ(c.notes_holding("PREDICTED"),
-              (std::vector<std::string>{
-                  kLabel + ": plug-in VST3: Echo Box (Acme) is PREDICTED on this mono track: no Pro Tools save read "
-                           "holds it so (it holds: 2 in 2 out); its Pro Tools type (Echo Box Mono) read from the table "
-                           "of Pro Tools plug-in types quorvel carries (this computer's Pro Tools list does not hold "
-                           "it), its settings in the form Pro Tools holds for the width that is known. Not yet opened "
-                           "in Pro Tools in this form"}));
+    std::vector<std::string> notes = c.notes_holding("PREDICTED");
+    for (const std::string& n : c.notes_holding("performance controls")) notes.push_back(n);
+    EXPECT_EQ(notes, k.notes) << k.what;
+    EXPECT_EQ(c.notes_holding("is written as Echo Box in Pro Tools").size(), 1u) << k.what;
   }
+}
+
+TEST(TaughtInserts, HelixStadiumFedOneChannel) {
+  const struct {
+    const char* what;
+    const char* key;
+    int width;
+    bool header;
+    const char* flag;
+    bool line;
+  } cases[] = {
+      {"predicted, on a mono track", "PRED:Lin66SAX", 1, true, nullptr, true},
+      {"taught, on a mono track", "Lin66SAX", 1, true, nullptr, true},
+      {"on a stereo track", "Lin66SAX", 2, true, nullptr, false},
+      {"its pin 2 connected", "Lin66SAX", 1, false, nullptr, false},
+      {"bypassed", "Lin66SAX", 1, true, "bypass", false},
+  };
+  for (const auto& k : cases) {
+    Chain c({track(k.width)});
+    Forms f;
+    f.states[{k.width, 0}] = written_as("Helix Stadium Native");
+    PlannedInsert p = taught(k.key, "VST3: Helix Stadium Native (Line 6)");
+    p.reaper_header = k.header;
+    if (k.flag) p.flag_words = {k.flag};
+    c.write(p, f);
+    EXPECT_EQ(c.lines(),
+              k.line ? std::vector<std::string>{"plug-in VST3: Helix Stadium Native (Line 6): REAPER feeds it track "
+                                                "channel 1 only (its input pin 2 is connected to nothing) and Helix "
+                                                "Stadium Native averages its two inputs, so in the project it plays "
+                                                "6.02 dB below the Pro Tools mono insert written here (measured), and "
+                                                "what follows it in the chain is driven that much harder here. Not "
+                                                "compensated"}
+                     : std::vector<std::string>{})
+        << k.what;
+    if (k.line) {
+      EXPECT_EQ(c.lib.report_grades.at(0), "differently") << k.what;
+    }
+  }
+}
+
+// The request carries the Master Bypass lane of the plug-in's Bypass envelope, and a plug-in
+// whose detector hears a key asks for it, with no line of its own to replace.
+TEST(TaughtInserts, BypassLaneAndKeyOfTheRequest) {
+  Chain c({track(2)});
+  c.result.number = 3;
+  c.result.requests.resize(2);
+  Forms f;
+  f.states[{2, 0}] = written_as("Echo Box");
+  PlannedInsert p = taught("AcmeEcho");
+  p.key_wanted = true;
+  p.key_kind = 2;
+  p.key_channel = 3;
+  BypassLane bypass;
+  bypass.present = 1;
+  bypass.lane.name = "Master Bypass";
+  bypass.switches = 2;
+  InsertWork item{p, 2, false, bypass};
+  mm2plugs::write_taught(c.work, item, f.forms());
+  ASSERT_EQ(c.result.requests.size(), 3u);
+  const PlugValue& lanes = c.result.requests[2].values.at("__lanes");
+  ASSERT_EQ(lanes.lanes.size(), 1u);
+  EXPECT_EQ(lanes.lanes[0].name, "Master Bypass");
+  EXPECT_EQ(c.notes_holding("its Bypass envelope").size(), 1u);
+  ASSERT_EQ(c.result.key_wants.size(), 1u);
+  const KeyWant& k = c.result.key_wants[0];
+  EXPECT_EQ(k.number, 3);
+  EXPECT_EQ(k.plugin, p.name);
+  EXPECT_EQ(k.kind, "TAUGHT");
+  EXPECT_EQ(k.key_channel, 3);
+  EXPECT_EQ(k.line_index, -1);
+  EXPECT_EQ(k.request_index, 2);
+  EXPECT_EQ(k.teacher_key, "AcmeEcho");
 }
 
 TEST(TaughtInserts, TrimGetsTheFrameLinesOnly) {
