@@ -29,17 +29,6 @@ using testing::text_field;
 
 Bytes le(std::uint32_t v) { return compat::pack_u32_le(v); }
 
-std::string hex(std::string_view b) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : b) {
-    if (!out.empty()) out += ' ';
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
-
 StateResult translated(const PlugLibrary& lib, PlannedInsert& insert, int in_width, int widened = 0) {
   StateResult out;
   mm2plugs::translate_state(out, lib, insert, in_width, widened);
@@ -117,23 +106,23 @@ TEST(Mm2plugsState, AvidTrim) {
     std::string gain;   // bytes 64-67 of the teacher's form
     std::string flip;   // bytes 68-71 of the teacher's form
   };
-  const std::string zero_db = "41 30 4c 10";
-  const std::string on = "7f ff ff ff";
-  const std::string off = "80 00 00 00";
+  const std::string zero_db = "41304c10";
+  const std::string on = "7fffffff";
+  const std::string off = "80000000";
   const Case cases[] = {
       {"mono, right only", polarity_plugin(false, true), 1, false, trim_library(),
        "it flips only the right channel, and the track is mono in Pro Tools (one channel)", "", "", "", ""},
       {"mono, left only", polarity_plugin(true, false), 1, false, trim_library(),
        "it flips only the left channel, and the track is mono in Pro Tools (one channel)", "", "", "", ""},
       {"mono, both", polarity_plugin(true, true), 1, false, trim_library(), "", "teacher", "DigiTrimTR11", zero_db, on},
-      {"mono gain, no flip", gain_trim(-3), 1, false, trim_library(), "", "teacher", "DigiTrimTR11", "2e 6b 9a e4", off},
+      {"mono gain, no flip", gain_trim(-3), 1, false, trim_library(), "", "teacher", "DigiTrimTR11", "2e6b9ae4", off},
       {"mono track polarity", track_polarity(), 1, false, trim_library(), "", "teacher", "DigiTrimTR11", zero_db, on},
       {"stereo track polarity", track_polarity(), 2, false, trim_library(), "", "template", "", "", ""},
       {"stereo, left only", polarity_plugin(true, false), 2, false, trim_library(), "", "template", "", "", ""},
       {"stereo track polarity, template off", track_polarity(), 2, true, trim_library(), "", "teacher",
        "DigiTrimTR22", zero_db, on},
       {"stereo gain, template off", gain_trim(3), 2, true, trim_library(), "", "teacher", "DigiTrimTR22",
-       "61 78 5e 14", off},
+       "61785e14", off},
       {"stereo, both, template off", polarity_plugin(true, true), 2, true, trim_library(), "", "teacher",
        "DigiTrimTR22", zero_db, on},
       {"stereo, left only, template off", polarity_plugin(true, false), 2, true, trim_library(),
@@ -171,8 +160,8 @@ TEST(Mm2plugsState, AvidTrim) {
     EXPECT_EQ(r.values.find("__slot"), nullptr) << c.what;
     ASSERT_EQ(state.size(), 84u) << c.what;
     EXPECT_EQ(state.substr(16, 12), c.codes) << c.what;
-    EXPECT_EQ(hex(state.substr(64, 4)), c.gain) << c.what;
-    EXPECT_EQ(hex(state.substr(68, 4)), c.flip) << c.what;
+    EXPECT_EQ(compat::hex(state.substr(64, 4)), c.gain) << c.what;
+    EXPECT_EQ(compat::hex(state.substr(68, 4)), c.flip) << c.what;
     EXPECT_EQ(state.substr(72), Bytes(12, '\0')) << c.what;
     EXPECT_EQ(r.values.at("__type").data, "type of " + c.codes + (c.codes.ends_with("11") ? " mono" : " stereo"));
   }
