@@ -390,6 +390,29 @@ TEST(Mm2plugsState, AFamilySwitchedOffGoesTheGeneralPath) {
   EXPECT_TRUE(general.written) << general.note;
 }
 
+TEST(Mm2plugsState, ArturiasRefusalsAndRuntimeErrorsCostOnlyTheInsert) {
+  const Bytes chunk = le(4) + le(1) + "abcd" + le(4) + le(0) + "abcd";
+  Bytes entries;
+  for (int i = 0; i < 766; ++i) entries += Bytes("d_1\0", 4) + Bytes(8, '\0');
+  // A list of all its controls that ends where the length word after it should stand.
+  const Bytes cut = le(1) + Bytes(12, '\0') + "ArtuAla2Ala2" + "elckComplete Controls State" + Bytes(9, '\0') +
+                    "\x01\x01\x01\x01" + entries;
+  struct Case {
+    Bytes teacher;
+    std::string note;
+  };
+  const Case cases[] = {
+      {Bytes(80, 'x'), "its saved state was not read (the state is not a Complete Controls State list)"},
+      {cut, "its saved state was not read (unpack_from requires a buffer of at least 4 bytes)"},
+  };
+  for (const Case& c : cases) {
+    PlannedInsert insert = keyed_insert("ArtuAla2", chunk);
+    const StateResult r = translated(keyed_library("ArtuAla2", c.teacher, chunk), insert, 2);
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(r.note, c.note);
+  }
+}
+
 TEST(Mm2plugsState, AntaresDocumentsProvedOnTheirTeacher) {
   using testing::xml_param;
   const Bytes teacher_doc = testing::xml_document(xml_param("bypa", "0") + xml_param("sld1", "0.5"));
