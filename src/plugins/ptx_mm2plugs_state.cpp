@@ -215,11 +215,11 @@ StateResult dispatch(const Ctx& c) {
   return general(c);
 }
 
-StateResult translate(const PlugLibrary& lib, PlannedInsert& insert, int in_width, int widened) {
+StateResult translate(PlugLibrary& lib, PlannedInsert& insert, int in_width, int widened) {
   if (insert.predict) {
     // Prediction fills the library's caches of learned forms on first need; they are the only
     // part of the library it changes.
-    return plugstate::predict(const_cast<PlugLibrary&>(lib), insert, in_width, widened);
+    return plugstate::predict(lib, insert, in_width, widened);
   }
   if (insert.polarity_plugin && in_width == 1 && !(insert.flips_left && insert.flips_right)) {
     return StateResult::not_written(std::string("it flips only the ") + (insert.flips_left ? "left" : "right") +
@@ -300,7 +300,7 @@ StateResult translate(const PlugLibrary& lib, PlannedInsert& insert, int in_widt
 
 }  // namespace
 
-void translate_state(StateResult& out, const PlugLibrary& lib, PlannedInsert& insert, int in_width,
+void translate_state(StateResult& out, PlugLibrary& lib, PlannedInsert& insert, int in_width,
                      int widened) {
   out = translate(lib, insert, in_width, widened);
 }

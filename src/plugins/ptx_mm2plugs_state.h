@@ -24,10 +24,10 @@ namespace mm2plugs {
 // prediction fields and values note may be written.
 //
 // The library is read only, apart from the caches of learned save forms and maker frames that a
-// predicted insert fills on first need: the library passed must not be an object defined const.
+// predicted insert fills on first need.
 // Errors of the state forms that are not their refusals (ex::Crash of a reader's internal check)
 // pass to the caller.
-void translate_state(StateResult& out, const PlugLibrary& lib, PlannedInsert& insert, int in_width,
+void translate_state(StateResult& out, PlugLibrary& lib, PlannedInsert& insert, int in_width,
                      int widened);
 
 }  // namespace mm2plugs

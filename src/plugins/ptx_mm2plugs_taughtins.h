@@ -26,7 +26,7 @@ namespace mm2plugs {
 // insert, label, whether its note is to be joined to the reason). A run uses the program's own;
 // tests hand in forms of their own.
 struct TaughtForms {
-  std::function<void(StateResult&, const PlugLibrary&, PlannedInsert&, int, int)> translate;
+  std::function<void(StateResult&, PlugLibrary&, PlannedInsert&, int, int)> translate;
   std::function<StateResult(PlugLibrary&, PlannedInsert&, const std::string&, bool&)> mono_build;
 };
 

@@ -29,9 +29,11 @@ using testing::text_field;
 
 Bytes le(std::uint32_t v) { return compat::pack_u32_le(v); }
 
+// On a copy of the library: a prediction fills its caches of learned forms.
 StateResult translated(const PlugLibrary& lib, PlannedInsert& insert, int in_width, int widened = 0) {
   StateResult out;
-  mm2plugs::translate_state(out, lib, insert, in_width, widened);
+  PlugLibrary working = lib;
+  mm2plugs::translate_state(out, working, insert, in_width, widened);
   return out;
 }
 
