@@ -437,7 +437,8 @@ void master_chain(PlugLibrary& lib, const std::vector<std::int64_t>& lists, bool
   }
 }
 
-bool master_plugins(PlugLibrary& lib, MasterPlan& plan, std::uint32_t& count, std::string* why) {
+bool master_plugins(std::string_view model, PlugLibrary& lib, MasterPlan& plan,
+                    std::uint32_t& count, std::string* why) {
   plan = MasterPlan();
   count = 0;
   if (why != nullptr) why->clear();
@@ -453,7 +454,7 @@ bool master_plugins(PlugLibrary& lib, MasterPlan& plan, std::uint32_t& count, st
   }
   mmfader::MasterFader master;
   std::string error;
-  if (!mmfader::read_master(lib.project_text, master, error)) {
+  if (!mmfader::read_master(model, master, error)) {
     if (why != nullptr) *why = error;
     return false;
   }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugins/ptx_mm2plugs.h"
@@ -33,13 +34,13 @@ struct MasterPlan {
 namespace mm2plugs {
 
 // Counts the master's plug-ins into `count` (those of every MASTERFXLIST of the root), reads the
-// master fader and plans the master chain into `plan` (which is left empty when it is not
-// planned). False, without a plan, for a master fader that cannot be read, a master volume
+// master fader from the model the library was built from and plans the master chain into
+// `plan` (which is left empty when it is not planned). False, without a plan, for a master fader that cannot be read, a master volume
 // envelope with points that is active, or no master plug-in; then `why`, when given, gets the
 // reason for the user (the fader reader's own text, the envelope text, or empty for no
 // plug-in). An ACT or MASTER_FX value that is not a number throws mmmidi::Stop.
-bool master_plugins(PlugLibrary& lib, MasterPlan& plan, std::uint32_t& count,
-                    std::string* why = nullptr);
+bool master_plugins(std::string_view model, PlugLibrary& lib, MasterPlan& plan,
+                    std::uint32_t& count, std::string* why = nullptr);
 
 // Plans the plug-ins of the MASTERFXLIST sections at these flat indexes (the chain facts read
 // into the library), with the master FX switched off as a whole, the master fader's level

@@ -13,6 +13,7 @@
 
 #include "plugins/ptx_mm2plugs_state.h"
 #include "plugins/ptx_plugstate_trim.h"
+#include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 #include "support/env_switch.h"
@@ -80,11 +81,13 @@ struct Master {
     EXPECT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
     lib.project_text = text;
     lib.rate = 48000;
+    std::string model;
+    EXPECT_TRUE(rpp2mm(text, model, error, false)) << error;
     if (trim_teacher) lib.teachers.push_back(Teacher{"DigiTrim", "", "Trim", {}});
     lib.teachers.push_back(Teacher{"AcmeEcho", kEchoId, "Echo", {}});
     for (const Teacher& t : lib.teachers)
       if (!t.reaper_id.empty()) lib.teacher_by_id[t.reaper_id] = t.key;
-    planned = mm2plugs::master_plugins(lib, plan, count, &why);
+    planned = mm2plugs::master_plugins(model, lib, plan, count, &why);
   }
 
   std::vector<std::string> lines() const {
@@ -204,28 +207,49 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
       ", and a Pro Tools master fader's inserts sit after its fader where REAPER's sit ahead of "
       "it: the plug-in would be driven at another level";
 
-  // +3 dB: one Trim last and the fader at 0 dB when the Trim translates; otherwise the level
-  // stays on the fader and the plug-in, which would be driven 3 dB hotter, is refused.
-  const Master up(project(gain_of(3), echo() + dyn(false, -20)));
-  ASSERT_TRUE(up.planned);
-  if (trim_translates(up, 3)) {
-    ASSERT_EQ(up.plan.requests.size(), 3u);
-    EXPECT_EQ(up.plan.requests.back().kind, "TAUGHT");
-    EXPECT_TRUE(up.plan.requests.back().flag_words.empty());
-    EXPECT_EQ(up.plan.fader_level, 0);
-    EXPECT_NEAR(up.plan.requests[1].values.at("d_sldC").real, -20, 1e-4);
-    EXPECT_TRUE(up.holds_note(
-        "master: the master fader's level, +3.00 dB, is written as Avid's Trim, the LAST insert "
-        "of the master fader track, with the fader at 0 dB: REAPER plays the master's plug-ins "
-        "ahead of its fader, and Pro Tools places a master fader's inserts after the fader, so "
-        "they are driven as in the project"));
-  } else {
-    EXPECT_EQ(up.kinds(), (std::vector<std::string>{"TAUGHT", "COMP"}));
-    EXPECT_TRUE(is_placeholder(up.plan.requests[0]));
-    EXPECT_EQ(up.plan.fader_level, 30);
-    EXPECT_NEAR(up.plan.requests[1].values.at("d_sldC").real, -17, 1e-4);
-    EXPECT_EQ(up.lines(),
-              std::vector<std::string>{taught + "the master fader is at +3.0 dB" + driven});
+  // +3 dB: one Trim last and the fader at 0 dB when the Trim translates; -20 dB: two Trims in a
+  // row. Otherwise the level stays on the fader and the plug-in, which would be driven at
+  // another level, is refused.
+  struct Level {
+    double db;
+    std::vector<double> steps;
+    std::string trims;  // how the note names them
+  };
+  const Level levels[] = {
+      {3, {3}, "Avid's Trim, the LAST insert"},
+      {-20, {-10, -10},
+       "2 Avid Trims in a row (-10.0, -10.0 dB: beyond Trim's measured range, in tenths of a dB "
+       "that add up), the LAST inserts"},
+  };
+  for (const Level& l : levels) {
+    SCOPED_TRACE(l.db);
+    const Master m(project(gain_of(l.db), echo() + dyn(false, -20)));
+    ASSERT_TRUE(m.planned);
+    bool translated = true;
+    for (double step : l.steps) translated = translated && trim_translates(m, step);
+    const std::string level = (l.db > 0 ? "+" : "") + compat::format_fixed(l.db, 1);
+    if (translated) {
+      ASSERT_EQ(m.plan.requests.size(), 2 + l.steps.size());
+      for (std::size_t k = 2; k < m.plan.requests.size(); ++k) {
+        EXPECT_EQ(m.plan.requests[k].kind, "TAUGHT");
+        EXPECT_TRUE(m.plan.requests[k].flag_words.empty());
+      }
+      EXPECT_EQ(m.plan.fader_level, 0);
+      EXPECT_NEAR(m.plan.requests[1].values.at("d_sldC").real, -20, 1e-4);
+      EXPECT_TRUE(m.holds_note(
+          "master: the master fader's level, " + level + "0 dB, is written as " + l.trims +
+          " of the master fader track, with the fader at 0 dB: REAPER plays the master's "
+          "plug-ins ahead of its fader, and Pro Tools places a master fader's inserts after the "
+          "fader, so they are driven as in the project"))
+          << compat::join(m.lib.notes, "\n");
+    } else {
+      EXPECT_EQ(m.kinds(), (std::vector<std::string>{"TAUGHT", "COMP"}));
+      EXPECT_TRUE(is_placeholder(m.plan.requests[0]));
+      EXPECT_EQ(m.plan.fader_level, std::lround(l.db * 10));
+      EXPECT_NEAR(m.plan.requests[1].values.at("d_sldC").real, -20 + l.db, 1e-4);
+      EXPECT_EQ(m.lines(),
+                std::vector<std::string>{taught + "the master fader is at " + level + " dB" + driven});
+    }
   }
 
   // No Trim without the Trim's teacher, with the pan changed, with FALTRIX_MASTERTRIM "0", or
@@ -424,10 +448,12 @@ TEST(mm2plugs_master, masters_not_planned) {
     const std::string text = project("1", eq(), c.lines, c.after);
     ASSERT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
     lib.project_text = text;
+    std::string model;
+    ASSERT_TRUE(rpp2mm(text, model, error, false)) << error;
     MasterPlan plan;
     std::uint32_t count = 0;
     try {
-      mm2plugs::master_plugins(lib, plan, count);
+      mm2plugs::master_plugins(model, lib, plan, count);
       ADD_FAILURE() << c.message;
     } catch (const mmmidi::Stop& s) {
       EXPECT_EQ(s.message, c.message);
