@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ptx_fabf.h"
 #include "plugins/ptx_mm2plugs_state.h"
 #include "plugins/ptx_plugstate_trim.h"
 #include "project/ptx_mmtext_rpp2mm.h"
@@ -312,6 +313,48 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
                 "places a master fader's inserts after its fader, REAPER ahead of it)"});
   ASSERT_EQ(off.plan.requests.size(), 1u);
   EXPECT_TRUE(is_placeholder(off.plan.requests[0]));
+}
+
+// Pro-Q 3 with a document as REAPER saves it, and a parameter envelope.
+std::string proq3() {
+  fabf::FfbsDoc d;
+  d.count = 4;
+  d.values = Bytes(16, '\x02');
+  d.preset_name = "My EQ";
+  d.instance_name = "Inst";
+  d.entries = {{"k", "v"}};
+  d.has_ffex = true;
+  d.ffex_word = 5;
+  return testing::vst_section("VST: FabFilter Pro-Q 3 (FabFilter)", "1<FABF0003>",
+                              fabf::write_ffbs(d, "FQ3p")) +
+         "      <PARMENV 3 0 1 0.5\n        PT 0 0.5 0\n      >\n";
+}
+
+TEST(mm2plugs_master, pro_q3_written_only_at_0_db) {
+  const std::string q3 = "VST: FabFilter Pro-Q 3 (FabFilter)";
+  const Master flat(project("1", proq3()));
+  ASSERT_TRUE(flat.planned);
+  EXPECT_EQ(flat.kinds(), std::vector<std::string>{"Q3"});
+  EXPECT_TRUE(flat.plan.requests[0].values.contains("__doc"));
+  EXPECT_EQ(flat.plan.fader_level, 0);
+  EXPECT_TRUE(flat.holds_note(
+      "master: plug-in " + q3 +
+      " is written as FabFilter Pro-Q 3 on the master fader track, with its own saved settings "
+      "(its fader stays at 0 dB, so the insert, which Pro Tools places after the fader, is "
+      "driven as in the project)"));
+  EXPECT_EQ(flat.lines(), std::vector<std::string>{"plug-in " + q3 +
+                                                   ": its 1 parameter envelope(s) (automation "
+                                                   "of the plug-in)"});
+  // At -6 dB, with no Trim teacher to carry the level, it is refused, with a placeholder.
+  const Master down(project(gain_of(-6), proq3(), "", ""), false);
+  EXPECT_EQ(down.lines(), std::vector<std::string>{
+                              fader_at(q3) + "FabFilter Pro-Q 3: the master fader is at -6.0 dB, and "
+                              "a Pro Tools master fader's inserts sit after its fader where "
+                              "REAPER's sit ahead of it: the plug-in would be driven at another "
+                              "level"});
+  ASSERT_EQ(down.plan.requests.size(), 1u);
+  EXPECT_TRUE(is_placeholder(down.plan.requests[0]));
+  EXPECT_EQ(down.plan.fader_level, -60);
 }
 
 TEST(mm2plugs_master, ten_inserts_at_most) {
