@@ -317,14 +317,13 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
 
 // Pro-Q 3 with a document as REAPER saves it, and a parameter envelope.
 std::string proq3() {
-  fabf::FfbsDoc d;
-  d.count = 4;
-  d.values = Bytes(16, '\x02');
-  d.preset_name = "My EQ";
-  d.instance_name = "Inst";
-  d.entries = {{"k", "v"}};
-  d.has_ffex = true;
-  d.ffex_word = 5;
+  const fabf::FfbsDoc d{.values = Bytes(16, '\x02'),
+                        .count = 4,
+                        .preset_name = "My EQ",
+                        .instance_name = "Inst",
+                        .entries = {{"k", "v"}},
+                        .has_ffex = true,
+                        .ffex_word = 5};
   return testing::vst_section("VST: FabFilter Pro-Q 3 (FabFilter)", "1<FABF0003>",
                               fabf::write_ffbs(d, "FQ3p")) +
          "      <PARMENV 3 0 1 0.5\n        PT 0 0.5 0\n      >\n";
