@@ -131,6 +131,11 @@ struct PlugLibrary {
   // Appends an inactive placeholder for the plug-in section, unless FALTRIX_PLACEHOLDER is "0".
   void placeholder(struct ChainPlan& plan, std::int64_t section, const std::string& name,
                    bool after_instrument);
+  // Appends to the master plan an inactive placeholder of the plug-in the insert names, at two
+  // channels, while the requests leave room for it beside the given number of Trims (module
+  // mm2plugs_master).
+  void master_placeholder(const struct PlannedInsert& insert, std::size_t trims,
+                          struct MasterPlan& plan);
   // Appends the insert's key request to the chain when it asks for a key of two channels.
   void key_note(struct ChainResult& chain, const struct PlannedInsert& insert) const;
   // Appends (owner, "plug-in " + the insert's descriptor + separator + note) for each note,

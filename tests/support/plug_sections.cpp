@@ -24,7 +24,8 @@ std::string header_line(std::size_t size, const std::vector<std::uint64_t>& mask
   return mmtext::base64_encode(h);
 }
 
-// The 92-byte state: the plain-list magic and 21 floats (by byte offset).
+}  // namespace
+
 std::string dyn_state(const std::map<std::size_t, float>& floats) {
   std::string d("\xEF\xBE\xAD\xDE\x0D\xF0\xAD\xDE", 8);
   for (std::size_t offset = 8; offset < 92; offset += 4) {
@@ -34,7 +35,12 @@ std::string dyn_state(const std::map<std::size_t, float>& floats) {
   return d;
 }
 
-}  // namespace
+std::string vst_section(const std::string& descriptor, const std::string& identity,
+                        const std::string& data, const std::string& bypass) {
+  return "      BYPASS " + bypass + "\n      <VST \"" + descriptor + "\" x.dll 0 \"\" " + identity +
+         " \"\"\n        " + header_line(data.size(), {1, 2}) + "\n        " +
+         mmtext::base64_encode(data) + "\n        AFByb2dyYW0gMQAQAAAA\n      >\n";
+}
 
 std::string keyed_dyn_section(bool gate) {
   const std::string data =
