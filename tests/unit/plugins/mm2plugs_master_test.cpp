@@ -196,7 +196,8 @@ bool trim_translates(const Master& m, double db) {
   trim.gain_db = db;
   if (!plugstate::trim_step_value(db, trim.gain_word)) return false;
   StateResult r;
-  mm2plugs::translate_state(r, m.lib, trim, 2, 0);
+  PlugLibrary lib = m.lib;
+  mm2plugs::translate_state(r, lib, trim, 2, 0);
   return r.written;
 }
 
@@ -208,9 +209,7 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
       ", and a Pro Tools master fader's inserts sit after its fader where REAPER's sit ahead of "
       "it: the plug-in would be driven at another level";
 
-  // +3 dB: one Trim last and the fader at 0 dB when the Trim translates; -20 dB: two Trims in a
-  // row. Otherwise the level stays on the fader and the plug-in, which would be driven at
-  // another level, is refused.
+  // +3 dB: one Trim last and the fader at 0 dB; -20 dB: two Trims in a row.
   struct Level {
     double db;
     std::vector<double> steps;
@@ -229,28 +228,20 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
     bool translated = true;
     for (double step : l.steps) translated = translated && trim_translates(m, step);
     const std::string level = (l.db > 0 ? "+" : "") + compat::format_fixed(l.db, 1);
-    if (translated) {
-      ASSERT_EQ(m.plan.requests.size(), 2 + l.steps.size());
-      for (std::size_t k = 2; k < m.plan.requests.size(); ++k) {
-        EXPECT_EQ(m.plan.requests[k].kind, "TAUGHT");
-        EXPECT_TRUE(m.plan.requests[k].flag_words.empty());
-      }
-      EXPECT_EQ(m.plan.fader_level, 0);
-      EXPECT_NEAR(m.plan.requests[1].values.at("d_sldC").real, -20, 1e-4);
-      EXPECT_TRUE(m.holds_note(
-          "master: the master fader's level, " + level + "0 dB, is written as " + l.trims +
-          " of the master fader track, with the fader at 0 dB: REAPER plays the master's "
-          "plug-ins ahead of its fader, and Pro Tools places a master fader's inserts after the "
-          "fader, so they are driven as in the project"))
-          << compat::join(m.lib.notes, "\n");
-    } else {
-      EXPECT_EQ(m.kinds(), (std::vector<std::string>{"TAUGHT", "COMP"}));
-      EXPECT_TRUE(is_placeholder(m.plan.requests[0]));
-      EXPECT_EQ(m.plan.fader_level, std::lround(l.db * 10));
-      EXPECT_NEAR(m.plan.requests[1].values.at("d_sldC").real, -20 + l.db, 1e-4);
-      EXPECT_EQ(m.lines(),
-                std::vector<std::string>{taught + "the master fader is at " + level + " dB" + driven});
+    ASSERT_TRUE(translated) << "the test library's Trim teacher translates each step";
+    ASSERT_EQ(m.plan.requests.size(), 2 + l.steps.size());
+    for (std::size_t k = 2; k < m.plan.requests.size(); ++k) {
+      EXPECT_EQ(m.plan.requests[k].kind, "TAUGHT");
+      EXPECT_TRUE(m.plan.requests[k].flag_words.empty());
     }
+    EXPECT_EQ(m.plan.fader_level, 0);
+    EXPECT_NEAR(m.plan.requests[1].values.at("d_sldC").real, -20, 1e-4);
+    EXPECT_TRUE(m.holds_note(
+        "master: the master fader's level, " + level + "0 dB, is written as " + l.trims +
+        " of the master fader track, with the fader at 0 dB: REAPER plays the master's "
+        "plug-ins ahead of its fader, and Pro Tools places a master fader's inserts after the "
+        "fader, so they are driven as in the project"))
+        << compat::join(m.lib.notes, "\n");
   }
 
   // No Trim without the Trim's teacher, with the pan changed, with FALTRIX_MASTERTRIM "0", or
