@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -114,6 +115,13 @@ double envelope_peak(std::vector<EnvPoint> points, bool fader_scaling, double ga
 }
 
 void plan_tracks(PlugsPass& pass) {
+  // Each send of the sends plan by its source's name, in plan order.
+  std::map<std::string, std::vector<std::pair<const AuxEntry*, const SendEntry*>>> sends_from;
+  if (pass.sends_ok)
+    for (const AuxEntry& aux : pass.sends_plan.aux_tracks)
+      for (const SendEntry& send : aux.sends) sends_from[send.source_name].emplace_back(&aux, &send);
+  const std::set<std::string> cleared(pass.sends_plan.outputs_to_clear.begin(),
+                                      pass.sends_plan.outputs_to_clear.end());
   for (std::size_t i = 0; i < pass.tracks.size(); ++i) {
     const std::int32_t t = static_cast<std::int32_t>(i + 1);
     const RppSection& track = section(pass, pass.tracks[i]);
@@ -151,23 +159,20 @@ void plan_tracks(PlugsPass& pass) {
     }
 
     std::set<std::int32_t> sent_to;
-    if (pass.sends_ok) {
-      for (const AuxEntry& aux : pass.sends_plan.aux_tracks) {
-        for (const SendEntry& send : aux.sends) {
-          if (send.source_name != plan.written_name) continue;
-          SendRow row;
-          row.aux_name = aux.name;
-          row.pre_fader = send.pre_fader;
-          row.plain_pan = send.pan == 0 && !aux.pan_built;
-          row.send_envelope = send.level_lane_given;
-          row.mode = send.mode;
-          row.level = send.level;
-          row.gain = send.gain;
-          plan.sends.push_back(std::move(row));
-          if (send.source_number == static_cast<std::uint32_t>(t)) sent_to.insert(aux.track_number);
-        }
+    const auto sends = sends_from.find(plan.written_name);
+    if (sends != sends_from.end())
+      for (const auto& [aux, send] : sends->second) {
+        SendRow row;
+        row.aux_name = aux->name;
+        row.pre_fader = send->pre_fader;
+        row.plain_pan = send->pan == 0 && !aux->pan_built;
+        row.send_envelope = send->level_lane_given;
+        row.mode = send->mode;
+        row.level = send->level;
+        row.gain = send->gain;
+        plan.sends.push_back(std::move(row));
+        if (send->source_number == static_cast<std::uint32_t>(t)) sent_to.insert(aux->track_number);
       }
-    }
     const auto from = pass.receives_from.find(t);
     if (from != pass.receives_from.end())
       for (const auto& [receiver, mode] : from->second)
@@ -176,11 +181,7 @@ void plan_tracks(PlugsPass& pass) {
     if (track.line_args("MAINSEND", args) && !args.empty())
       plan.master_send_off = std::trunc(compat::number_or_stop(args[0], "MAINSEND")) == 0;
     plan.in_folder = i < pass.in_folder.size() && pass.in_folder[i];
-    if (pass.sends_ok) {
-      const std::vector<std::string>& cleared = pass.sends_plan.outputs_to_clear;
-      plan.no_main_output =
-          std::find(cleared.begin(), cleared.end(), plan.written_name) != cleared.end();
-    }
+    if (pass.sends_ok) plan.no_main_output = cleared.count(plan.written_name) != 0;
     widen_send_build(plan, pass.faders.pan_law, pass.faders.pan_law_flags, pass.widen_names);
 
     if (plan.has_inserts)
@@ -195,6 +196,26 @@ void plan_tracks(PlugsPass& pass) {
 }
 
 namespace {
+
+// The sends plan's aux tracks and the made aux tracks, found by track number and name.
+struct AuxIndex {
+  std::multimap<std::int32_t, const AuxEntry*> by_track;
+  std::map<std::string, const AuxEntry*> first_by_name;
+  std::set<std::string> made;
+  std::multimap<std::int64_t, const std::string*> made_by_track;  // in step order
+
+  explicit AuxIndex(const PlugsPass& pass) {
+    if (pass.sends_ok)
+      for (const AuxEntry& a : pass.sends_plan.aux_tracks) {
+        by_track.emplace(a.track_number, &a);
+        first_by_name.emplace(a.name, &a);
+      }
+    for (const auto& [number, name] : pass.made_auxes) {
+      made.insert(name);
+      made_by_track.emplace(number, &name);
+    }
+  }
+};
 
 struct Decision {
   std::vector<ChainTarget> targets;
@@ -268,8 +289,8 @@ void fader_trims(PlugsPass& pass, ChainPlan& plan, const RppSection& track, Deci
 }
 
 // Why none of the chain is written, or empty.
-std::string reason_of(const PlugsPass& pass, const ChainPlan& plan, const RppSection& track,
-                      const Decision& d) {
+std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainPlan& plan,
+                      const RppSection& track, const Decision& d) {
   const std::int32_t t = plan.number;
   if (!plan.refusal.empty()) return plan.refusal;
   if (!d.pan_note.empty()) return d.pan_note;
@@ -279,13 +300,10 @@ std::string reason_of(const PlugsPass& pass, const ChainPlan& plan, const RppSec
   if (plan.plugin_count > 10)
     return "it holds more than ten plug-ins: faltrix puts the rest on aux tracks \"" +
            plan.written_name + " FX\" ... (chain_split), which this step does not make";
-  if (pass.sends_ok)
-    for (const AuxEntry& aux : pass.sends_plan.aux_tracks) {
-      if (aux.track_number != t) continue;
-      const bool made = std::any_of(pass.made_auxes.begin(), pass.made_auxes.end(),
-                                    [&](const auto& p) { return p.second == aux.name; });
-      if (!made) return "its aux track " + compat::repr_os_str(aux.name) + " is not made by this step";
-    }
+  const auto [first, last] = auxes.by_track.equal_range(t);
+  for (auto a = first; a != last; ++a)
+    if (auxes.made.count(a->second->name) == 0)
+      return "its aux track " + compat::repr_os_str(a->second->name) + " is not made by this step";
   if (!pass.key_plan) {
     std::set<std::string> keys;
     for (const PlannedInsert& i : plan.inserts)
@@ -301,11 +319,7 @@ std::string reason_of(const PlugsPass& pass, const ChainPlan& plan, const RppSec
   if (from != pass.receives_from.end()) {
     for (const auto& [r, mode] : from->second) {
       if (mode == "0") continue;
-      const bool entry =
-          pass.sends_ok && std::any_of(pass.sends_plan.aux_tracks.begin(),
-                                       pass.sends_plan.aux_tracks.end(),
-                                       [&](const AuxEntry& a) { return a.track_number == r; });
-      if (entry) continue;
+      if (auxes.by_track.count(r) != 0) continue;
       const std::string name =
           r >= 1 && static_cast<std::size_t>(r) <= pass.written_names.size()
               ? pass.written_names[static_cast<std::size_t>(r) - 1]
@@ -344,6 +358,9 @@ std::string reason_of(const PlugsPass& pass, const ChainPlan& plan, const RppSec
 
 void decide_chains(PlugsPass& pass, const ChainWriter& writer) {
   const mm2ptx::InstTracks& inst = pass.record->inst_tracks;
+  std::set<std::string> instrument_names;
+  for (const auto& [number, name] : inst) instrument_names.insert(name);
+  const AuxIndex auxes(pass);
   for (std::size_t i = 0; i < pass.plans.size(); ++i) {
     ChainPlan& plan = pass.plans[i];
     const std::int32_t t = plan.number;
@@ -351,21 +368,16 @@ void decide_chains(PlugsPass& pass, const ChainWriter& writer) {
     Decision d;
     const auto width = pass.widths.find(plan.written_name);
     if (width != pass.widths.end()) {
-      const bool instrument = std::any_of(inst.begin(), inst.end(), [&](const auto& e) {
-        return e.second == plan.written_name;
-      });
+      const bool instrument = instrument_names.count(plan.written_name) != 0;
       d.targets.push_back({plan.written_name, static_cast<std::int32_t>(width->second), 0, instrument});
     }
     const auto made = inst.find(t);
     if (made != inst.end()) d.targets.push_back({made->second, 2, 1, true});
-    for (const auto& [number, aux_name] : pass.made_auxes) {
-      if (number != t) continue;
-      if (pass.sends_ok) {
-        const auto first = std::find_if(pass.sends_plan.aux_tracks.begin(),
-                                        pass.sends_plan.aux_tracks.end(),
-                                        [&](const AuxEntry& a) { return a.name == aux_name; });
-        if (first != pass.sends_plan.aux_tracks.end() && first->key_aux) continue;
-      }
+    const auto [from, to] = auxes.made_by_track.equal_range(t);
+    for (auto m = from; m != to; ++m) {
+      const std::string& aux_name = *m->second;
+      const auto first = auxes.first_by_name.find(aux_name);
+      if (first != auxes.first_by_name.end() && first->second->key_aux) continue;
       d.targets.push_back({aux_name, 2, 2, false});
     }
 
@@ -373,7 +385,7 @@ void decide_chains(PlugsPass& pass, const ChainWriter& writer) {
       fader_trims(pass, plan, track, d);
 
     if (!plan.has_inserts) continue;
-    const std::string reason = reason_of(pass, plan, track, d);
+    const std::string reason = reason_of(pass, auxes, plan, track, d);
     ChainResult result;
     if (!reason.empty()) {
       result.number = plan.number;

@@ -10,6 +10,7 @@
 #include "plugins/ptx_mm2plugs_write.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_rpptracks.h"
+#include "routing/ptx_addplugout.h"
 #include "routing/ptx_mm2sends.h"
 #include "routing/ptx_sendswrite.h"
 #include "runtime/ptx_compat.h"
@@ -64,6 +65,21 @@ void widen_fields(PlugsPass& pass) {
   if (pass.sends_ok)
     for (const AuxEntry& a : pass.sends_plan.aux_tracks) pass.widen_names.insert(a.name);
   for (const auto& [number, name] : pass.record->inst_tracks) pass.widen_names.insert(name);
+}
+
+// An element that ends before its inserts writes no instrument, so no instrument's outputs can
+// become plug-in output paths: second_plugout learns that with an empty instrument map, and the
+// rerun plans those aux tracks out, each with its note, rather than leaving aux tracks whose
+// input nothing feeds.
+void no_instrument_written(const std::string& model, const Bytes& session,
+                           const mm2ptx::ClipResult& result, const SendsPlan* known) {
+  SendsPlan plan;
+  std::string dropped;
+  if (known == nullptr) {
+    if (!mm2sends::plan_at(model, result, session, plan, dropped)) return;
+    known = &plan;
+  }
+  if (known->error.empty()) second_plugout(known->aux_tracks, {});
 }
 
 }  // namespace
@@ -129,7 +145,10 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
   sysutil::TimedStage stage("mm2plugs:write_plugins");
   PlugsPass pass;
   pass.record = &result;
-  if (!build_library(model, session, opts, pass.library, notes)) return true;
+  if (!build_library(model, session, opts, pass.library, notes)) {
+    no_instrument_written(model, session, result, nullptr);
+    return true;
+  }
 
   std::vector<std::string> lines;
   split_lines(pass.library.project_text, lines);
@@ -170,9 +189,11 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
     keys_and_send_lines(pass);
   } catch (const mmmidi::Stop& e) {
     notes.push_back("Plug-ins NOT WRITTEN: faltrix refuses the project here (" + e.message + ")");
+    if (pass.sends_ok) no_instrument_written(model, session, result, &pass.sends_plan);
     return true;
   } catch (const ex::Crash& e) {
     notes.push_back("Plug-ins NOT WRITTEN: faltrix stops on the project here (" + e.message + ")");
+    if (pass.sends_ok) no_instrument_written(model, session, result, &pass.sends_plan);
     return true;
   }
 

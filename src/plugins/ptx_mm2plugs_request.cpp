@@ -3,6 +3,7 @@
 #include "plugins/ptx_mm2plugs_request.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "driver/ptx_runtables.h"
@@ -19,18 +20,24 @@ namespace {
 constexpr const char* kInsertStep = "mmplug.py";
 constexpr const char* kMasterStep = "addmaster.py";
 
-const ChainResult* last_result_of(const PlugsPass& pass, std::int64_t number) {
-  const ChainResult* found = nullptr;
-  for (const ChainResult& r : pass.results)
-    if (r.number == number) found = &r;
-  return found;
-}
+// The last result and the first plan of each track number.
+struct ByNumber {
+  std::map<std::int64_t, const ChainResult*> results;
+  std::map<std::int64_t, const ChainPlan*> plans;
 
-std::string line_name(const PlugsPass& pass, std::int64_t number) {
-  for (const ChainPlan& p : pass.plans)
-    if (p.number == number) return p.label;
-  return "track " + std::to_string(number);
-}
+  explicit ByNumber(const PlugsPass& pass) {
+    for (const ChainResult& r : pass.results) results[r.number] = &r;
+    for (const ChainPlan& p : pass.plans) plans.emplace(p.number, &p);
+  }
+  const ChainResult* last_result(std::int64_t number) const {
+    const auto r = results.find(number);
+    return r == results.end() ? nullptr : r->second;
+  }
+  std::string line_name(std::int64_t number) const {
+    const auto p = plans.find(number);
+    return p == plans.end() ? "track " + std::to_string(number) : p->second->label;
+  }
+};
 
 std::string grade_text(const PlugLibrary& library, std::size_t index) {
   const auto grade = library.report_grades.find(index);
@@ -53,24 +60,24 @@ void keys_and_send_lines(PlugsPass& pass) {
   // A key the sends planner made whose chain is written but which no insert of it took: the
   // next pass plans without it.
   if (pass.key_plan) {
+    std::set<std::int32_t> written_chains;
+    for (const ChainResult& r : pass.results)
+      if (r.stop.empty()) written_chains.insert(r.number);
     for (const KeyDecision& d : pass.key_plan->decisions) {
       if (!d.entry.written || d.used) continue;
-      const bool written_chain =
-          std::any_of(pass.results.begin(), pass.results.end(), [&](const ChainResult& r) {
-            return r.number == d.entry.track_number && r.stop.empty();
-          });
-      if (written_chain)
+      if (written_chains.count(d.entry.track_number) != 0)
         new_key_inputs().insert(std::to_string(d.entry.track_number) + "\t" +
                                 d.entry.plugin_name + "\t" + std::to_string(d.entry.occurrence));
     }
   }
 
   if (!pass.sends_ok) return;
+  const ByNumber by_number(pass);
   for (const AuxEntry& aux : pass.sends_plan.aux_tracks)
     for (const SendEntry& send : aux.sends) {
-      const ChainResult* r = last_result_of(pass, send.source_number);
+      const ChainResult* r = by_number.last_result(send.source_number);
       if (send.pre_fader && r != nullptr && r->polarity_trim)
-        pair_list_add(lib, line_name(pass, send.source_number),
+        pair_list_add(lib, by_number.line_name(send.source_number),
                       "its PRE-fader send to " + compat::repr_os_str(aux.name) +
                           ": in REAPER it goes out UPRIGHT (the track's phase invert acts at the "
                           "fader, after the pre-fader tap: measured); in Pro Tools the Trim that "
@@ -81,14 +88,14 @@ void keys_and_send_lines(PlugsPass& pass) {
   if (sysutil::env_equals("FALTRIX_PREFXNOTE", "0")) return;
   for (const AuxEntry& aux : pass.sends_plan.aux_tracks)
     for (const SendEntry& send : aux.sends) {
-      const ChainResult* r = last_result_of(pass, send.source_number);
+      const ChainResult* r = by_number.last_result(send.source_number);
       if (send.mode != 1 || r == nullptr || r->written_plugins.empty()) continue;
       const std::vector<std::string>& names = r->written_plugins;
       const std::string list =
           names.size() == 1   ? names[0]
           : names.size() == 2 ? names[0] + " and " + names[1]
                               : names[0] + " and " + std::to_string(names.size() - 1) + " more";
-      pair_list_add(lib, line_name(pass, send.source_number),
+      pair_list_add(lib, by_number.line_name(send.source_number),
                     "its pre-FX send to " + compat::repr_os_str(aux.name) +
                         ": in REAPER it carries the track ahead of its plug-ins; a Pro Tools send "
                         "leaves after the inserts, so this one carries what plug-in " + list +
@@ -201,8 +208,10 @@ void plugin_notes(const PlugLibrary& library, std::vector<std::string>& notes,
 }
 
 void apply_note_edits(const PlugsPass& pass, std::vector<std::string>& notes) {
+  if (pass.note_edits.empty()) return;
+  const ByNumber by_number(pass);
   for (const NoteEdit& edit : pass.note_edits) {
-    const ChainResult* r = last_result_of(pass, edit.number);
+    const ChainResult* r = by_number.last_result(edit.number);
     if (r == nullptr || !r->stop.empty() || r->requests.empty()) continue;
     std::vector<std::string> kept;
     kept.reserve(notes.size());

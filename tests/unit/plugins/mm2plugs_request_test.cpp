@@ -147,6 +147,39 @@ TEST(mm2plugs_request, no_insert_asked_gives_the_lines_and_no_step) {
                          "Plug-in FAITHFUL (track 1 'A'): plug-in X: written as Dyn3"}));
 }
 
+TEST(mm2plugs_request, written_inserts_are_recorded_summed_and_graded) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  Step s;
+  s.session = testing::read_file(testing::fixture("ptx/TestPTX.ptx"));
+  s.opts.session_folder = "/tmp/S";
+  s.pass.results.push_back(result(1, {{"monoTone", 1, 0, false}}, {request("EQ3")}));
+  s.pass.results.push_back(result(2, {{"stereoTone", 2, 0, false}}, {}));
+  // The notes about the Trims of a written chain change; those of a chain that asks nothing
+  // stay.
+  s.pass.note_edits.push_back({1, "Mix NOT WRITTEN (track 1", "", "NOTE (mix): track 1 rewritten"});
+  s.pass.note_edits.push_back({2, "Mix NOT WRITTEN (track 2", "", "NOTE (mix): track 2 rewritten"});
+  s.notes = {"Mix NOT WRITTEN (track 1 'monoTone': fader)",
+             "Mix NOT WRITTEN (track 2 'stereoTone': fader)"};
+  s.run();
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_TRUE(s.written);
+  EXPECT_EQ(s.notes, (std::vector<std::string>{
+                         "NOTE (mix): track 1 rewritten",
+                         "Mix NOT WRITTEN (track 2 'stereoTone': fader)",
+                         "NOTE (plug-ins): a library note",
+                         "Plug-in FAITHFUL (track 1 'A'): plug-in X: written as Dyn3",
+                         "Plug-ins: 1 insert(s) written"}));
+  ASSERT_EQ(s.record.steps.size(), 1u);
+  EXPECT_EQ(s.record.steps[0].script, "mmplug.py");
+  EXPECT_EQ(s.record.steps[0].args,
+            std::vector<std::string>{request_arg(
+                "{\"session_dir\":\"/tmp/S\",\"wants\":[[\"monoTone\",\"EQ3\",[],[]]]}")});
+  // Read back: the insert is on its track.
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(s.session);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].track_name, "monoTone");
+}
+
 TEST(mm2plugs_request, a_failed_insert_step_grades_no_plugin) {
   Step s;
   s.pass.results.push_back(result(1, {{"No such track", 1, 0, false}}, {request("COMP")}));
