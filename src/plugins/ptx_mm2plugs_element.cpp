@@ -56,10 +56,19 @@ void widen_fields(PlugsPass& pass) {
     if (buses[b].compare(0, 4, "Bus ") == 0) lib.widen_buses.push_back(buses[b]);
   lib.widen_buses_used = pass.sends_ok ? pass.sends_plan.buses_to_add.size() : lib.widen_buses.size();
   lib.widen_buses_off = !pass.record->inst_tracks.empty() || !pass.layer_tracks.empty();
-  if (pass.sends_ok)
+  if (pass.sends_ok) {
     for (const std::string& n : pass.sends_plan.unwritten)
       if (n.compare(0, 16, "Aux NOT WRITTEN ") == 0 && n.find("as faltrix, not made") == std::string::npos)
         lib.widen_buses_off = true;
+    // A track whose chain faltrix splits onto aux tracks, or whose plug-ins go on a track this
+    // session does not hold, takes buses the widened tracks cannot count on.
+    for (const TrackRouteFact& fact : pass.sends_plan.facts) {
+      if (fact.receives_remain) continue;
+      if (fact.plugin_count >= 11 ||
+          (fact.plugin_count >= 1 && fact.audio_items != 0 && pass.widths.count(fact.name) == 0))
+        lib.widen_buses_off = true;
+    }
+  }
   pass.widen_names.clear();
   for (const auto& [name, width] : pass.widths) pass.widen_names.insert(name);
   if (pass.sends_ok)

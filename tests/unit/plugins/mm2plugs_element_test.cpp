@@ -157,6 +157,16 @@ TEST(mm2plugs_element, the_fixture_projects_still_convert) {
     if (!has_step(run.steps, "mmplug.py")) {
       EXPECT_FALSE(holds(run.notes, " insert(s) written"));
     }
+    // On test_track (its audio tracks are not made: their FLAC media is absent) every plug-in
+    // has a line saying why it is not written.
+    if (std::string(name) == "exvertus__test_track.rpp") {
+      const std::string report = testing::read_file(dir.path() / "out" / "S" / "S-quorvel-report.txt");
+      EXPECT_EQ(report.find("the converter's account does not mention this plug-in"),
+                std::string::npos)
+          << report;
+      EXPECT_TRUE(holds(run.notes, "Plug-in NOT WRITTEN (track 1 'NB loop'): its plug-ins NOT "
+                                   "WRITTEN by mm2ptx: its audio track is not made by this step"));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/ptx_conversion.h"
+#include "driver/ptx_runtables.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_steplist.h"
 #include "support/support.h"
@@ -178,6 +179,32 @@ TEST(mm2plugs_request, written_inserts_are_recorded_summed_and_graded) {
   const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(s.session);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].track_name, "monoTone");
+}
+
+TEST(mm2plugs_request, a_refused_instrument_output_writes_nothing_this_pass) {
+  Step s;
+  s.pass.sends_ok = true;
+  AuxEntry aux;
+  aux.name = "Inst 3-4";
+  aux.from_plugin_outputs = true;
+  aux.instrument_track = "Inst";
+  s.pass.sends_plan.aux_tracks.push_back(aux);
+  s.pass.results.push_back(result(1, {{"Inst", 2, 1, true}}, {request("TAUGHT")}));
+  const Bytes before = s.session;
+  new_unwritten_instruments().clear();
+  s.run();
+  // The instrument is not written (its chain names none), so the pass runs again without its
+  // outputs; this pass writes no insert and grades no plug-in.
+  EXPECT_TRUE(s.ok);
+  EXPECT_FALSE(s.written);
+  EXPECT_EQ(s.session, before);
+  EXPECT_TRUE(s.record.steps.empty());
+  EXPECT_EQ(new_unwritten_instruments().count("Inst"), 1u);
+  new_unwritten_instruments().clear();
+  EXPECT_EQ(s.notes, std::vector<std::string>{
+                         "Plug-in NOT WRITTEN (track 1 'A'): plug-in X: written as Dyn3 (no insert "
+                         "is written in this pass: a multi-output instrument's outputs cannot be "
+                         "written, and the conversion runs again without them)"});
 }
 
 TEST(mm2plugs_request, a_failed_insert_step_grades_no_plugin) {
