@@ -8,6 +8,7 @@
 #include "driver/ptx_runtables.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_steplist.h"
+#include "support/env_switch.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -88,6 +89,62 @@ TEST(mm2plugs_request, wants_come_track_then_instrument_then_aux_then_master) {
   EXPECT_TRUE(notes.empty());
   ASSERT_EQ(wants.size(), 5u);
   EXPECT_EQ(described({wants.back()}), std::vector<std::string>{"Master 1:EQ3"});
+}
+
+// The lines about sends whose tap a plug-in or the polarity Trim moves, from a plan of one aux
+// track fed by track 1 (pre-fader) and track 2 (pre-FX), whose written plug-ins are given.
+std::vector<std::pair<std::string, std::string>> send_lines(
+    const std::vector<std::string>& written_plugins) {
+  mm2ptx::ClipResult record;
+  PlugsPass pass;
+  pass.record = &record;
+  pass.sends_ok = true;
+  AuxEntry aux;
+  aux.name = "Verb";
+  SendEntry pre;
+  pre.source_number = 1;
+  pre.pre_fader = true;
+  SendEntry fx;
+  fx.source_number = 2;
+  fx.mode = 1;
+  SendEntry unplanned = fx;
+  unplanned.source_number = 7;
+  aux.sends = {pre, fx, unplanned};
+  pass.sends_plan.aux_tracks.push_back(aux);
+  ChainPlan plan;
+  plan.number = 1;
+  plan.label = "track 1 'Gtr'";
+  pass.plans.push_back(plan);
+  pass.results.push_back(result(1, {}, {}));
+  pass.results.back().polarity_trim = true;
+  pass.results.push_back(result(2, {}, {}));
+  pass.results.back().written_plugins = written_plugins;
+  mm2plugs::keys_and_send_lines(pass);
+  for (std::size_t i = 0; i < pass.library.report_pairs.size(); ++i)
+    EXPECT_EQ(pass.library.report_grades.at(i), "differently");
+  return pass.library.report_pairs;
+}
+
+TEST(mm2plugs_request, send_lines_name_the_plugins_a_send_carries) {
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  const std::string flipped =
+      "its PRE-fader send to 'Verb': in REAPER it goes out UPRIGHT (the track's phase invert acts "
+      "at the fader, after the pre-fader tap: measured); in Pro Tools the Trim that writes the "
+      "polarity is an insert, ahead of every send, so this send goes out FLIPPED";
+  const auto pre_fx = [](const std::string& list, const std::string& verb) {
+    return "its pre-FX send to 'Verb': in REAPER it carries the track ahead of its plug-ins; a Pro "
+           "Tools send leaves after the inserts, so this one carries what plug-in " + list + " " +
+           verb + " to it (written as a PRE-fader send)";
+  };
+  // Track 2 has no plan: its line is named by its number.
+  EXPECT_EQ(send_lines({"A", "B", "C"}),
+            (Lines{{"track 1 'Gtr'", flipped}, {"track 2", pre_fx("A and 2 more", "do")}}));
+  EXPECT_EQ(send_lines({"A", "B"}),
+            (Lines{{"track 1 'Gtr'", flipped}, {"track 2", pre_fx("A and B", "do")}}));
+  EXPECT_EQ(send_lines({"A"}), (Lines{{"track 1 'Gtr'", flipped}, {"track 2", pre_fx("A", "does")}}));
+  EXPECT_EQ(send_lines({}), (Lines{{"track 1 'Gtr'", flipped}}));
+  testing::EnvSwitch off("FALTRIX_PREFXNOTE", "0");
+  EXPECT_EQ(send_lines({"A"}), (Lines{{"track 1 'Gtr'", flipped}}));
 }
 
 TEST(mm2plugs_request, lines_are_graded_or_not_written) {
