@@ -11,6 +11,7 @@
 #include "media/ptx_mmvideo.h"
 #include "midi/ptx_midilib_write.h"
 #include "plugins/ptx_mm2plugs_chain.h"
+#include "plugins/ptx_mm2plugs_element.h"
 #include "mix/ptx_setauto.h"
 #include "clips/ptx_mmwide_buses.h"
 #include "session/ptx_ptxtree.h"
@@ -19,7 +20,6 @@
 #include "project/ptx_flavor.h"
 #include "tempo/ptx_addmarkers.h"
 #include "tempo/ptx_addnotes.h"
-#include "routing/ptx_addplugout.h"
 #include "routing/ptx_mm2sends.h"
 #include "routing/ptx_sendswrite.h"
 #include "tempo/ptx_settc.h"
@@ -97,17 +97,9 @@ bool run_write_inst(PassRecords& pass) {
   return mmsends::write_inst(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
-// Stand-in for the plug-ins element, which this build does not hold: it writes no instrument,
-// so no instrument's outputs can become plug-in output paths. second_plugout learns that with
-// an empty instrument map, and the rerun plans those aux tracks out, each with its note, rather
-// than leaving aux tracks whose input nothing feeds.
-bool run_plugins_not_built(PassRecords& pass) {
-  pass.notes.push_back(skipped_element_note("Plug-ins"));
-  SendsPlan plan;
-  std::string error;
-  if (mm2sends::plan_at(pass.model, pass.result, pass.session, plan, error) && plan.error.empty())
-    second_plugout(plan.aux_tracks, {});
-  return true;
+bool run_write_plugins(PassRecords& pass) {
+  return mm2plugs::write_plugins(pass.model, pass.session, pass.notes, pass.error, pass.result,
+                                 pass.opts);
 }
 
 bool run_write_buses(PassRecords& pass) {
@@ -182,7 +174,7 @@ constexpr Element kOrder[] = {
      .lap_always = true},
     {.name = "MIDI", .run = run_write_midi, .lap = "midi", .lap_always = true},
     {.name = "Instrument sends", .run = run_write_inst, .lap = "inst_sends", .lap_always = true},
-    {.name = "Plug-ins", .run = run_plugins_not_built, .lap = "plugins", .lap_always = true},
+    {.name = "Plug-ins", .run = run_write_plugins, .lap = "plugins", .lap_always = true},
     {.name = "Wide tracks, VCA masters, track order, routing folders and groups",
      .run = run_tail_steps,
      .lap = "groups",

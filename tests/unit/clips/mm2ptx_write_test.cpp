@@ -802,8 +802,8 @@ TEST_F(EndToEnd, the_fade_in_is_on_the_lane_beside_its_clip) {
       << outcome_.out;
 }
 
-// The report names what the session does not hold: the elements this build does not write;
-// every clip is in the session.
+// The report names what the session does not hold: here nothing, since every clip is in the
+// session and the project has no plug-in.
 TEST_F(EndToEnd, the_report_lists_what_was_not_written) {
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
   EXPECT_NE(report.find("\n  1   Gtr                                    2     0   0  mono audio\n"),
@@ -813,8 +813,10 @@ TEST_F(EndToEnd, the_report_lists_what_was_not_written) {
                         "audio\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("\nNEEDS A LOOK\n  NOT WRITTEN - "), std::string::npos) << report;
-  EXPECT_NE(report.find("Plug-ins"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nNEEDS A LOOK\n  nothing - everything in this project was carried "
+                        "across\n"),
+            std::string::npos)
+      << report;
   EXPECT_EQ(report.find("Clip NOT WRITTEN"), std::string::npos) << report;
   EXPECT_EQ(outcome_.out.find("Clip NOT WRITTEN"), std::string::npos) << outcome_.out;
   EXPECT_EQ(outcome_.out.find("Fade NOT WRITTEN"), std::string::npos) << outcome_.out;

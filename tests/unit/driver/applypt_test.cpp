@@ -212,8 +212,8 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   // steps, with no track, folder or group; the last element writes the colour coding
   // (no session folder is given, so the folder paths stay). The mutes, the faders and pans, the
   // strips and the tick-based tracks have no track to write, the master pan and fader elements
-  // no pan or level. The first element leaves the template's Pan Depth and timecode, with a
-  // note each.
+  // no pan or level; the plug-ins element is given no plug-in data and says so. The first
+  // element leaves the template's Pan Depth and timecode, with a note each.
   ASSERT_EQ(r.notes.size(), 6u);
   EXPECT_EQ(r.notes[0],
             "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's Pro "
@@ -224,7 +224,9 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   EXPECT_EQ(r.notes[2],
             "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
             "fade(s) and crossfade(s) written");
-  EXPECT_EQ(r.notes[3], "Plug-ins NOT WRITTEN: not converted by this build of faltrix");
+  EXPECT_EQ(r.notes[3],
+            "Plug-ins NOT WRITTEN: this run was given no plug-in data (the teacher library and "
+            "Pro Tools' list of plug-in types)");
   EXPECT_EQ(r.notes[4],
             "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
             "Tracks and MIDI Channels -> None and Track Color");

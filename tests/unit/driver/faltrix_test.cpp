@@ -113,8 +113,9 @@ std::string build_notes(const std::string& folder_note) {
     if (e.name == "Tick-based tracks") continue;
     // Nor the sends elements when no track routes anything.
     if (e.name == "Sends" || e.name == "Instrument sends") continue;
-    // The markers element notes nothing for a project without markers.
-    if (e.name == "Markers") continue;
+    // The markers element notes nothing for a project without markers, nor the plug-ins
+    // element for a project without plug-ins.
+    if (e.name == "Markers" || e.name == "Plug-ins") continue;
     // Nor the tail steps when there is no track to order, no folder and no group.
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") continue;
     if (e.name == "Timecode and Pan Depth") {
@@ -157,7 +158,7 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
             "progress 0/3 reading\n"
             "progress 2/3 writing\n"
             "progress 2/3 writing\n"
-            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=2\n");
+            "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=1\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-details.txt"));
 
@@ -201,7 +202,7 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   const std::string p = root_ + "/demo/demo.rpp";
   const Outcome o = run({p, "-o", root_ + "/out/demo", "--progress"});
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=2\n"),
+  EXPECT_NE(o.err.find("\nsummary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=1\n"),
             std::string::npos)
       << o.err;
   const std::string report =

@@ -1,0 +1,235 @@
+// The plug-ins element's chain decisions: which chains are written and why not, the Avid Trims
+// of a fader or a volume envelope above the top of a Pro Tools fader, and the notes they
+// change once the Trims are written.
+#include "plugins/ptx_mm2plugs_decide.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "plugins/ptx_mm2plugs_request.h"
+#include "project/ptx_rppflat.h"
+#include "support/plug_sections.h"
+
+namespace korrin {
+namespace {
+
+using mm2plugs::PlugsPass;
+
+// A chain writer that asks one insert of each planned insert, on the first target.
+void asking_writer(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
+                   ChainResult& result) {
+  result.number = plan.number;
+  result.label = plan.label;
+  result.targets = targets;
+  for (const PlannedInsert& i : plan.inserts) {
+    InsertRequest q;
+    q.name = i.name;
+    q.kind = i.kind;
+    result.requests.push_back(q);
+  }
+}
+
+// A chain writer that asks nothing.
+void silent_writer(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
+                   ChainResult& result) {
+  result.number = plan.number;
+  result.label = plan.label;
+  result.targets = targets;
+}
+
+struct Bench {
+  mm2ptx::ClipResult record;
+  PlugsPass pass;
+  int writes = 0;
+};
+
+// The project's tracks, each written as a stereo track of its NAME (no pan law acts on its
+// fader), with the faders given (by written name, at unity unless given), planned and decided
+// with the writer.
+std::unique_ptr<Bench> decide(const std::string& tracks, const std::vector<std::string>& names,
+                              const std::map<std::string, double>& volumes = {},
+                              const mm2plugs::ChainWriter& writer = asking_writer) {
+  auto b = std::make_unique<Bench>();
+  PlugsPass& pass = b->pass;
+  pass.record = &b->record;
+  std::string error;
+  const std::string text =
+      "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
+  EXPECT_TRUE(mmmidi::parse(text, pass.library.project, error)) << error;
+  pass.tracks = mm2plugs::project_tracks(pass.library.project);
+  pass.written_names = names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    pass.widths[names[i]] = 2;
+    mmfader::TrackFader row;
+    row.name = names[i];
+    row.channels = 2;
+    row.label = "track " + std::to_string(i + 1) + " '" + names[i] + "'";
+    const auto v = volumes.find(names[i]);
+    if (v != volumes.end()) row.volume = v->second;
+    pass.faders.tracks.push_back(row);
+  }
+  pass.faders_ok = true;
+  mm2plugs::read_receives(pass.library.project, pass.tracks, pass);
+  pass.in_folder = mm2plugs::folder_flags(pass.library.project, pass.tracks);
+  mm2plugs::plan_tracks(pass);
+  Bench* raw = b.get();
+  mm2plugs::decide_chains(pass, [raw, &writer](PlugLibrary& l, const ChainPlan& p,
+                                               const std::vector<ChainTarget>& t, ChainResult& r) {
+    ++raw->writes;
+    writer(l, p, t, r);
+  });
+  return b;
+}
+
+std::string track(const std::string& name, const std::string& lines, const std::string& chain) {
+  return "  <TRACK\n    NAME " + name + "\n" + lines +
+         (chain.empty() ? "" : "    <FXCHAIN\n" + chain + "    >\n") + "  >\n";
+}
+
+std::string plugins(int count) {
+  std::string chain;
+  for (int i = 0; i < count; ++i) chain += testing::unknown_vst_section("P" + std::to_string(i));
+  return chain;
+}
+
+std::string volume_envelope(const std::string& value, const std::string& act = "1") {
+  return "    <VOLENV2\n      ACT " + act + " -1\n      PT 0 " + value + " 0\n    >\n";
+}
+
+TEST(mm2plugs_decide, more_than_ten_plugins_are_refused_with_one_line) {
+  const auto eleven = decide(track("T", "", plugins(11)), {"T"});
+  ASSERT_EQ(eleven->pass.results.size(), 1u);
+  const std::string reason =
+      "it holds more than ten plug-ins: faltrix puts the rest on aux tracks \"T FX\" ... "
+      "(chain_split), which this step does not make";
+  EXPECT_EQ(eleven->pass.results[0].stop, reason);
+  EXPECT_TRUE(eleven->pass.results[0].requests.empty());
+  EXPECT_EQ(eleven->writes, 0);
+  const PlugLibrary& lib = eleven->pass.library;
+  ASSERT_FALSE(lib.report_pairs.empty());
+  EXPECT_EQ(lib.report_pairs.back(),
+            std::make_pair(std::string("track 1 'T'"),
+                           "its plug-ins NOT WRITTEN by mm2ptx: " + reason));
+  EXPECT_EQ(lib.report_grades.count(lib.report_pairs.size() - 1), 0u);
+  std::vector<std::string> notes;
+  mm2plugs::plugin_notes(lib, notes);
+  EXPECT_EQ(notes.back(), "Plug-in NOT WRITTEN (track 1 'T'): its plug-ins NOT WRITTEN by mm2ptx: " +
+                              reason);
+
+  const auto ten = decide(track("T", "", plugins(10)), {"T"});
+  ASSERT_EQ(ten->pass.results.size(), 1u);
+  EXPECT_EQ(ten->pass.results[0].stop, "");
+  EXPECT_EQ(ten->writes, 1);
+  EXPECT_EQ(ten->pass.results[0].targets.size(), 1u);
+}
+
+TEST(mm2plugs_decide, a_fader_above_the_top_becomes_trims_and_its_note_is_rewritten) {
+  // No plug-in and a fader within range: no result and no line at all.
+  const auto plain = decide(track("T", "", ""), {"T"}, {{"T", 2.0}});
+  EXPECT_TRUE(plain->pass.results.empty());
+  EXPECT_TRUE(plain->pass.library.report_pairs.empty());
+
+  const double gain = std::pow(10.0, 15.0 / 20);
+  const auto loud = decide(track("T", "", ""), {"T"}, {{"T", gain}});
+  ASSERT_EQ(loud->pass.results.size(), 1u);
+  const ChainPlan& plan = loud->pass.plans[0];
+  ASSERT_EQ(plan.inserts.size(), 1u);
+  EXPECT_EQ(plan.inserts[0].fader_source, "the fader's gain");
+  EXPECT_DOUBLE_EQ(plan.inserts[0].gain_db, 3.0);
+  const std::string mix_note =
+      "Mix NOT WRITTEN (track 1 'T': fader +15.00 dB: above the top of a Pro Tools fader: "
+      "faltrix.py writes it at +12.0 dB with the rest in Avid Trim(s) last in the chain, a "
+      "plug-in this step does not write; the fader is written at +12.0 dB)";
+  const std::string other = "Mix NOT WRITTEN (track 2 'U': fader +15.00 dB: above the top";
+  std::vector<std::string> notes = {mix_note, other};
+  mm2plugs::apply_note_edits(loud->pass, notes);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "NOTE (mix): track 1 'T': fader +15.00 dB: above the top of a Pro Tools "
+                       "fader: written at +12.0 dB with the rest, +3.0 dB, in 1 Avid Trim(s) LAST "
+                       "in the track's chain (ahead of the fader and the post-fader sends, as "
+                       "REAPER's fader)",
+                       other}));
+
+  // A chain that asks no insert leaves the note as the mix element wrote it: the session
+  // holds no Trim.
+  const auto unwritten = decide(track("T", "", ""), {"T"}, {{"T", gain}}, silent_writer);
+  notes = {mix_note};
+  mm2plugs::apply_note_edits(unwritten->pass, notes);
+  EXPECT_EQ(notes, std::vector<std::string>{mix_note});
+}
+
+TEST(mm2plugs_decide, a_volume_envelope_above_the_top_asks_its_tenths) {
+  struct Case {
+    std::string value;
+    std::string act;
+    double trim_db;  // 0: no Trim
+  };
+  const Case cases[] = {{"3.99", "1", 0}, {"4", "1", 0.1}, {"4", "0", 0}, {"8", "1", 6.1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value + " ACT " + c.act);
+    const auto b = decide(track("T", volume_envelope(c.value, c.act), ""), {"T"});
+    if (c.trim_db == 0) {
+      EXPECT_TRUE(b->pass.results.empty());
+      EXPECT_TRUE(b->pass.plans[0].inserts.empty());
+      continue;
+    }
+    ASSERT_EQ(b->pass.results.size(), 1u);
+    double total = 0;
+    for (const PlannedInsert& i : b->pass.plans[0].inserts) {
+      EXPECT_EQ(i.fader_source, "its volume envelope's level");
+      total += i.gain_db;
+    }
+    EXPECT_NEAR(total, c.trim_db, 1e-9);
+  }
+  EXPECT_THROW(decide(track("T", "    <VOLENV2\n      PT 0 x 0\n    >\n", ""), {"T"}), mmmidi::Stop);
+}
+
+TEST(mm2plugs_decide, the_envelope_peak_keeps_points_of_one_time_in_order) {
+  // Two points at one time: the later-written one holds from there on.
+  EXPECT_DOUBLE_EQ(mm2plugs::envelope_peak({{1, 2, 0}, {0, 1, 0}, {1, 3, 0}}, false, 1.0), 3.0);
+  EXPECT_DOUBLE_EQ(mm2plugs::envelope_peak({}, false, 2.0), 0.0);
+  EXPECT_DOUBLE_EQ(mm2plugs::envelope_peak({{0, 2, 0}}, false, 2.0), 4.0);
+}
+
+TEST(mm2plugs_decide, reasons_that_keep_a_chain_out) {
+  // A pre-FX receive from track 1 into track 2, whose aux the sends element did not make.
+  const auto receive = decide(track("Src", "", plugins(1)) +
+                                  track("Dst", "    AUXRECV 0 1 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", ""),
+                              {"Src", "Dst"});
+  ASSERT_EQ(receive->pass.results.size(), 1u);
+  EXPECT_EQ(receive->pass.results[0].stop,
+            "a pre-fader or pre-FX receive of track 2 takes from it, and the sends element makes "
+            "no aux track there (a key's, or one it names): faltrix's notes on that send are not "
+            "reckoned here");
+
+  // Items on LAYER tracks.
+  {
+    const auto layered = decide(track("T", "", plugins(1)), {"T"});
+    layered->pass.results.clear();
+    layered->pass.layer_tracks = {"T"};
+    mm2plugs::decide_chains(layered->pass, asking_writer);
+    ASSERT_EQ(layered->pass.results.size(), 1u);
+    EXPECT_EQ(layered->pass.results[0].stop.rfind("its items are on LAYER tracks", 0), 0u);
+  }
+
+  // A track whose audio track is not made: its items have a source, and no target holds it.
+  const auto unmade =
+      decide(track("T", "    <ITEM\n      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n",
+                   plugins(1)),
+             {});
+  ASSERT_EQ(unmade->pass.results.size(), 1u);
+  EXPECT_EQ(unmade->pass.results[0].stop,
+            "its audio track is not made by this step (each of its items is named), so its chain "
+            "has no track here");
+
+  // A frozen track with plug-ins.
+  const auto frozen = decide(track("T", "    <FREEZE\n    >\n", plugins(1)), {"T"});
+  ASSERT_EQ(frozen->pass.results.size(), 1u);
+  EXPECT_EQ(frozen->pass.results[0].stop,
+            "the track is FROZEN in the project (faltrix writes it as REAPER's Unfreeze leaves it)");
+}
+
+}  // namespace
+}  // namespace korrin

@@ -1,0 +1,174 @@
+// The plug-ins element: its readers of the project (receives, folders, layer notes) and whole
+// conversions through the program, which run it in its place in the pass.
+#include "plugins/ptx_mm2plugs_element.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "plugins/ptx_addinsert.h"
+#include "project/ptx_rppflat.h"
+#include "runtime/ptx_compat.h"
+#include "support/cli_run.h"
+#include "support/plug_sections.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+RppFlat flat(const std::string& tracks) {
+  RppFlat out;
+  std::string error;
+  EXPECT_TRUE(mmmidi::parse("<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n" + tracks +
+                                ">\n",
+                            out, error))
+      << error;
+  return out;
+}
+
+std::string track(const std::string& name, const std::string& lines) {
+  return "  <TRACK\n    NAME " + name + "\n" + lines + "  >\n";
+}
+
+TEST(mm2plugs_element, folders_follow_the_isbus_lines) {
+  struct Case {
+    std::vector<std::string> isbus;  // per track, empty for none
+    std::vector<bool> in_folder;
+  };
+  const Case cases[] = {
+      {{"", "1 1", "", "2 -1", ""}, {false, false, true, true, false}},
+      {{"1 1", "2 -3", ""}, {false, true, false}},
+      {{"1 1", "1 1", "2 -1", "", "2 -1", ""}, {false, true, true, true, true, false}},
+      {{"x 1", ""}, {false, false}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.isbus.size(); ++i)
+      text += track("T" + std::to_string(i), c.isbus[i].empty() ? "" : "    ISBUS " + c.isbus[i] + "\n");
+    const RppFlat project = flat(text);
+    EXPECT_EQ(mm2plugs::folder_flags(project, mm2plugs::project_tracks(project)), c.in_folder);
+  }
+}
+
+TEST(mm2plugs_element, receives_by_source_and_a_source_that_is_no_number) {
+  const RppFlat project =
+      flat(track("A", "") + track("B", "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n") +
+           track("C", "    AUXRECV 0 3 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    AUXRECV 1 1\n"));
+  mm2plugs::PlugsPass pass;
+  mm2plugs::read_receives(project, mm2plugs::project_tracks(project), pass);
+  using Receives = std::vector<std::pair<std::int32_t, std::string>>;
+  EXPECT_EQ(pass.receives_from[1], (Receives{{2, "0"}, {3, "3"}}));
+  EXPECT_EQ(pass.receives_from[2], (Receives{{3, "1"}}));
+  EXPECT_EQ(pass.early_sources, (std::set<std::int32_t>{1, 2}));
+
+  const RppFlat bad = flat(track("A", "    AUXRECV x 0 1\n"));
+  mm2plugs::PlugsPass other;
+  try {
+    mm2plugs::read_receives(bad, mm2plugs::project_tracks(bad), other);
+    ADD_FAILURE() << "no stop";
+  } catch (const mmmidi::Stop& e) {
+    EXPECT_EQ(e.message, "AUXRECV is not a number: 'x'");
+  }
+}
+
+TEST(mm2plugs_element, layer_notes_name_their_track_exactly) {
+  const std::vector<std::string> notes = {
+      "Clip NOT WRITTEN (track 'Gtr', item 'a' at 0.000 s): on a LAYER track of its own",
+      "Clip NOT WRITTEN (track 'Bass', item 'b' at 0.000 s): no layer here",
+  };
+  EXPECT_EQ(mm2plugs::layer_track_names(notes, {"Gt", "Gtr", "Bass"}),
+            std::set<std::string>{"Gtr"});
+}
+
+// Whole conversions, the project written at test time into a temporary folder.
+struct Converted {
+  testing::TempDir dir;
+  testing::ConvertedRun run;
+};
+
+std::unique_ptr<Converted> convert(const std::string& tracks) {
+  auto c = std::make_unique<Converted>();
+  const fs::path project = c->dir.path() / "p.rpp";
+  testing::write_file(project, "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                                   tracks + ">\n");
+  c->run = testing::convert_kept(project, c->dir.path() / "out" / "S");
+  return c;
+}
+
+bool holds(const std::vector<std::string>& notes, const std::string& part) {
+  return std::any_of(notes.begin(), notes.end(),
+                     [&](const std::string& n) { return n.find(part) != std::string::npos; });
+}
+
+bool has_step(const StepList& steps, const std::string& name) {
+  return std::any_of(steps.begin(), steps.end(),
+                     [&](const StepEntry& s) { return s.script == name; });
+}
+
+TEST(mm2plugs_element, a_receive_from_no_number_ends_only_the_element) {
+  const auto c = convert(track("A", "    <FXCHAIN\n" + testing::unknown_vst_section("P") + "    >\n") +
+                         track("B", "    AUXRECV x 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"));
+  EXPECT_EQ(c->run.outcome.code, 0) << c->run.outcome.out;
+  EXPECT_TRUE(holds(c->run.notes, "Plug-ins NOT WRITTEN: faltrix refuses the project here "
+                                  "(AUXRECV is not a number: 'x')"))
+      << c->run.outcome.out;
+  EXPECT_FALSE(has_step(c->run.steps, "mmplug.py"));
+  // The elements after it still ran: the session was written with its colour coding.
+  EXPECT_FALSE(c->run.session.empty());
+  EXPECT_TRUE(holds(c->run.notes, "colorscheme: "));
+}
+
+TEST(mm2plugs_element, eleven_plugins_are_named_and_not_written) {
+  std::string chain;
+  for (int i = 0; i < 11; ++i) chain += testing::unknown_vst_section("P" + std::to_string(i));
+  const auto c = convert(track("Gtr", "    <FXCHAIN\n" + chain + "    >\n"));
+  ASSERT_EQ(c->run.outcome.code, 0) << c->run.outcome.out;
+  EXPECT_TRUE(holds(c->run.notes,
+                    "Plug-in NOT WRITTEN (track 1 'Gtr'): its plug-ins NOT WRITTEN by mm2ptx: it "
+                    "holds more than ten plug-ins: faltrix puts the rest on aux tracks \"Gtr FX\" "
+                    "... (chain_split), which this step does not make"))
+      << c->run.outcome.out;
+  EXPECT_FALSE(has_step(c->run.steps, "mmplug.py"));
+  EXPECT_FALSE(holds(c->run.notes, " insert(s) written"));
+  EXPECT_FALSE(holds(c->run.notes, "not converted by this build"));
+  EXPECT_TRUE(addinsert::read_insert_types(c->run.session).empty());
+}
+
+// The fixture projects convert, and the element's place in the pass leaves no stand-in note.
+TEST(mm2plugs_element, the_fixture_projects_still_convert) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* name : {"lordB8r__Call Routing.rpp", "exvertus__test_track.rpp",
+                           "glutones__toast-band-session.RPP"}) {
+    SCOPED_TRACE(name);
+    testing::TempDir dir;
+    const fs::path from = testing::fixture(std::string("rpp/") + name);
+    const fs::path project = dir.path() / name;
+    fs::copy_file(from, project);
+    const fs::path media = testing::fixture("rpp/lordB8r__media");
+    if (std::string(name).rfind("lordB8r", 0) == 0 && fs::exists(media))
+      fs::copy(media, dir.path() / "lordB8r__media", fs::copy_options::recursive);
+    const testing::ConvertedRun run = testing::convert_kept(project, dir.path() / "out" / "S");
+    EXPECT_EQ(run.outcome.code, 0) << run.outcome.out;
+    EXPECT_FALSE(holds(run.notes, "Plug-ins NOT WRITTEN: not converted by this build"));
+    // No insert is asked while a chain asks none: no step, no summary of inserts.
+    if (!has_step(run.steps, "mmplug.py")) {
+      EXPECT_FALSE(holds(run.notes, " insert(s) written"));
+    }
+    // On test_track (its audio tracks are not made: their FLAC media is absent) every plug-in
+    // has a line saying why it is not written.
+    if (std::string(name) == "exvertus__test_track.rpp") {
+      const std::string report = testing::read_file(dir.path() / "out" / "S" / "S-quorvel-report.txt");
+      EXPECT_EQ(report.find("the converter's account does not mention this plug-in"),
+                std::string::npos)
+          << report;
+      EXPECT_TRUE(holds(run.notes, "Plug-in NOT WRITTEN (track 1 'NB loop'): its plug-ins NOT "
+                                   "WRITTEN by mm2ptx: its audio track is not made by this step"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korrin
