@@ -98,14 +98,18 @@ StateResult not_read(const std::string& why) { return StateResult::not_written("
 
 // A family's form, proved on the teacher (its chunk must give its state back) and then applied
 // to REAPER's state; the family's own refusal is the insert's note.
-template <class Failure, class Form>
-StateResult family(const Ctx& c, Form form) {
+template <class Failure, class Proof, class Form>
+StateResult family(const Ctx& c, Proof proof, Form form) {
   try {
-    if (form(c.teacher_chunk, c.teacher_state) != c.teacher_state) return StateResult::not_rebuilt();
+    if (proof(c.teacher_chunk, c.teacher_state) != c.teacher_state) return StateResult::not_rebuilt();
     return c.written(form(c.reaper, c.teacher_state));
   } catch (const Failure& f) {
     return not_read(f.message);
   }
+}
+template <class Failure, class Form>
+StateResult family(const Ctx& c, Form form) {
+  return family<Failure>(c, form, form);
 }
 
 // A family whose proof is its own match test of the teacher's two states.
@@ -202,7 +206,10 @@ StateResult dispatch(const Ctx& c) {
   if (on("FALTRIX_TTCC") && k == "sftbTTCC") return matched_family<tt::Bad>(c, tt::state_matches, tt::rebuild_state);
   if (on("FALTRIX_LL") && k == "AAS LLZ4") return family<pb::ValueError>(c, pb::lounge_lizard_state);
   if (on("FALTRIX_BT") && k == "iZtpZBT0") {
-    return family<pb::ValueError>(c, [](std::string_view r, std::string_view s) { return pb::breaktweaker_state(r, s); });
+    // Pro Tools' state holds no preset name: the insert's notes say so when REAPER's has one.
+    return family<pb::ValueError>(
+        c, [](std::string_view r, std::string_view s) { return pb::breaktweaker_state(r, s); },
+        [&c](std::string_view r, std::string_view s) { return pb::breaktweaker_state(r, s, &c.insert.notes); });
   }
   if (on("FALTRIX_AVOX") && listed(kAvox, k)) {
     return family<vp::Bad>(c, [k](std::string_view r, std::string_view s) { return xml_state(r, s, k); });

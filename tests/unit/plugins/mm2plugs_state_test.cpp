@@ -12,6 +12,7 @@
 #include "plugins/ptx_fabf.h"
 #include "plugins/ptx_mm2plugs_xml.h"
 #include "plugins/ptx_plugid_types.h"
+#include "plugins/ptx_plugstate_fixed.h"
 #include "plugins/ptx_plugstate_trim.h"
 #include "runtime/ptx_compat.h"
 #include "support/env_switch.h"
@@ -390,6 +391,37 @@ TEST(Mm2plugsState, AFamilySwitchedOffGoesTheGeneralPath) {
   EnvSwitch off("FALTRIX_VINYL", "0");
   const StateResult general = translated(lib, insert, 2);
   EXPECT_TRUE(general.written) << general.note;
+}
+
+// BreakTweaker's Pro Tools state holds no preset name: a REAPER state with one is written
+// without it, and the insert's notes say so; the teacher's proof adds no note.
+TEST(Mm2plugsState, BreakTweakersPresetNameIsNamedAsNotWritten) {
+  const Bytes frame = le(1) + le(0) + Bytes(8, '\0') + "iZtpZBT0ZBT0" + "ZBT0" + "\x17" +
+                      "Complete Controls State" + Bytes(8, '\0') + Bytes(8, 'b') + Bytes(4, '\0');
+  const Bytes chunk = le(100) + Bytes(100, 'x') + le(0);
+  const Bytes state = pb::breaktweaker_state(chunk, frame);
+  PlugLibrary lib;
+  Teacher t;
+  t.key = "iZtpZBT0";
+  t.name = "BreakTweaker";
+  t.saves = {save("iZtpZBT0ZBT0 stereo", 2, 2, state, chunk)};
+  lib.teachers = {t};
+  struct Case {
+    Bytes reaper;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {le(100) + Bytes(100, 'y') + le(6) + "Preset",
+       {"its preset name 'Preset' is not written: BreakTweaker's Pro Tools state holds none"}},
+      {le(100) + Bytes(100, 'y') + le(0), {}},
+  };
+  for (const Case& c : cases) {
+    PlannedInsert insert = keyed_insert("iZtpZBT0", c.reaper);
+    const StateResult r = translated(lib, insert, 2);
+    ASSERT_TRUE(r.written) << r.note;
+    EXPECT_EQ(r.values.at("__state").data.substr(64, 100), Bytes(100, 'y'));
+    EXPECT_EQ(insert.notes, c.notes);
+  }
 }
 
 TEST(Mm2plugsState, ArturiasRefusalsAndRuntimeErrorsCostOnlyTheInsert) {
