@@ -1,0 +1,431 @@
+// The track chain writer's frame: the order of the inserts, the facts taken from the targets,
+// the Trims left out on tracks written as several, placeholders, the lines of the Avid Trims
+// that stand for REAPER's level and polarity, and the refusal of a whole chain.
+#include "plugins/ptx_mm2plugs_write.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugins/ptx_mm2plugs.h"
+#include "plugins/ptx_plugstate_trim.h"
+#include "support/chain_work.h"
+#include "support/env_switch.h"
+
+namespace korrin {
+namespace {
+
+using mm2plugs::ChainWork;
+using mm2plugs::InsertWork;
+using testing::EnvSwitch;
+
+const std::string kLabel = "track 2 'Gtr'";
+
+PlannedInsert named(const std::string& name, const std::string& kind = "TAUGHT") {
+  PlannedInsert p;
+  p.kind = kind;
+  p.name = name;
+  return p;
+}
+
+PlannedInsert polarity_trim() {
+  PlannedInsert p = plugstate::trim_insert("IPHASE");
+  p.track_polarity = true;
+  return p;
+}
+
+PlannedInsert fader_trim() {
+  PlannedInsert p = plugstate::trim_insert("fader");
+  p.fader_source = "fader";
+  return p;
+}
+
+// REAPER's volume plug-in at this gain, as the planner makes it: one Trim, or the first of a
+// split gain with its steps (the later Trims are the planner's extra Trims).
+PlannedInsert volume_trim(double db) {
+  PlannedInsert p = plugstate::trim_insert("JS: Volume Adjustment");
+  p.gain_given = true;
+  p.gain_db = db;
+  if (db >= -12 && db <= 6) return p;
+  std::vector<plugstate::TrimStep> steps;
+  EXPECT_TRUE(plugstate::trim_steps(db, steps));
+  p.trim_count = static_cast<std::int32_t>(steps.size());
+  for (const plugstate::TrimStep& s : steps) p.trim_steps.emplace_back(s.db, s.value);
+  p.gain_split = true;
+  p.gain_wanted = db;
+  p.gain_db = steps.front().db;
+  p.notes.push_back("its gain, split into Trims");
+  return p;
+}
+
+ChainTarget target(const std::string& name, std::int32_t channels, std::int32_t kind = 0,
+                   bool is_instrument = false) {
+  return testing::chain_target(name, channels, kind, is_instrument);
+}
+
+// One call's working state over these targets, with `held` requests already asked.
+struct Chain : testing::ChainCall {
+  explicit Chain(std::vector<ChainTarget> targets, std::size_t held = 0)
+      : ChainCall(kLabel, std::move(targets), held) {}
+
+  // The taught writer's part for a Trim it wrote: its request, then its lines.
+  void write_trim(PlannedInsert& p, bool multi_mono = false) {
+    InsertRequest r;
+    r.kind = "TAUGHT";
+    if (multi_mono) r.values.set("__slot", PlugValue::of_bytes("slot"));
+    result.requests.push_back(r);
+    InsertWork item{p, result.requests.size() - 1, false, BypassLane{}};
+    mm2plugs::trim_lines(work, item);
+  }
+};
+
+std::vector<std::string> names_of(const std::vector<PlannedInsert>& inserts) {
+  std::vector<std::string> names;
+  for (const PlannedInsert& p : inserts) names.push_back(p.name);
+  return names;
+}
+
+TEST(mm2plugs_write, plug_ins_first_then_fader_trims_then_the_polarity_trim) {
+  ChainPlan plan;
+  plan.inserts = {polarity_trim(), named("VST: Comp (Acme)"), fader_trim()};
+  EXPECT_EQ(names_of(mm2plugs::sorted_inserts(plan)),
+            (std::vector<std::string>{"VST: Comp (Acme)", "fader", "IPHASE"}));
+  // Within a rank the planning order stays; the plan itself is not reordered.
+  plan.inserts = {named("A"), fader_trim(), polarity_trim(), named("B"), named("C", "PLACE")};
+  EXPECT_EQ(names_of(mm2plugs::sorted_inserts(plan)),
+            (std::vector<std::string>{"A", "B", "C", "fader", "IPHASE"}));
+  EXPECT_EQ(plan.inserts.front().name, "A");
+  EXPECT_EQ(plan.inserts[2].name, "IPHASE");
+
+  const PlannedInsert p = named("P"), f = fader_trim(), t = polarity_trim();
+  EXPECT_TRUE(mm2plugs::insert_rank_less(p, f));
+  EXPECT_TRUE(mm2plugs::insert_rank_less(f, t));
+  EXPECT_FALSE(mm2plugs::insert_rank_less(p, p));
+  EXPECT_FALSE(mm2plugs::insert_rank_less(t, f));
+  PlannedInsert both = fader_trim();
+  both.track_polarity = true;
+  EXPECT_FALSE(mm2plugs::insert_rank_less(both, t));
+  EXPECT_TRUE(mm2plugs::insert_rank_less(f, both));
+}
+
+TEST(mm2plugs_write, facts_of_the_targets) {
+  struct Case {
+    const char* what;
+    std::vector<ChainTarget> targets;
+    bool layer_switch_off;
+    bool has_track, has_instrument, has_aux, layer_trims, lanes_in_ticks;
+  };
+  const std::vector<Case> cases = {
+      {"no target", {}, false, false, false, false, false, false},
+      {"the track", {target("Gtr", 2)}, false, true, false, false, false, false},
+      {"a MIDI track's own", {target("Keys", 2, 0, true)}, false, true, false, false, false, true},
+      {"two mono layers", {target("Gtr.L", 1), target("Gtr.R", 1)}, false, true, false, false, true, false},
+      {"layers, switch off", {target("Gtr.L", 1), target("Gtr.R", 1)}, true, true, false, false, false, false},
+      {"mono and stereo layers", {target("Gtr.1", 1), target("Gtr.2", 2)}, false, true, false, false, false, false},
+      {"track and aux", {target("Gtr", 2), target("Gtr Aux", 2, 2, true)}, false, true, false, true, false, false},
+      {"aux first", {target("Gtr Aux", 2, 2, true), target("Gtr", 2)}, false, true, false, true, false, true},
+      {"instrument track", {target("Keys", 2), target("Keys Inst", 2, 1)}, false, true, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<EnvSwitch> off;
+    if (c.layer_switch_off) off = std::make_unique<EnvSwitch>("FALTRIX_LAYERTRIM", "0");
+    Chain chain(c.targets);
+    const ChainWork& w = chain.work;
+    EXPECT_EQ(w.has_track, c.has_track) << c.what;
+    EXPECT_EQ(w.has_instrument_target, c.has_instrument) << c.what;
+    EXPECT_EQ(w.has_aux_target, c.has_aux) << c.what;
+    EXPECT_EQ(w.layer_trims, c.layer_trims) << c.what;
+    EXPECT_EQ(w.lanes_in_ticks, c.lanes_in_ticks) << c.what;
+  }
+  EnvSwitch other("FALTRIX_LAYERTRIM", "1");
+  EXPECT_TRUE(Chain({target("Gtr.L", 1), target("Gtr.R", 1)}).work.layer_trims);
+}
+
+TEST(mm2plugs_write, track_trims_on_layer_tracks_and_extra_trims_passed_over) {
+  PlannedInsert extra = volume_trim(3);
+  extra.extra_trim = true;
+  PlannedInsert gain_dyn = named("VST: ReaComp (Cockos)", "COMP");
+  gain_dyn.gain_given = true;
+  PlannedInsert plain = named("VST: Echo (Acme)");
+  PlannedInsert polarity_plugin = named("JS: Channel Polarity Control");
+  polarity_plugin.polarity_plugin = true;
+  struct Case {
+    const char* what;
+    std::vector<ChainTarget> targets;
+    const PlannedInsert* insert;
+    bool layer_trim, passed_over;
+  };
+  const PlannedInsert fader = fader_trim(), polarity = polarity_trim(), volume = volume_trim(-3);
+  const std::vector<ChainTarget> layers = {target("Gtr.L", 1), target("Gtr.R", 1)};
+  const std::vector<ChainTarget> mixed = {target("Gtr.1", 1), target("Gtr.2", 2)};
+  const std::vector<ChainTarget> with_aux = {target("Gtr", 2), target("Gtr Aux", 2, 2)};
+  const std::vector<Case> cases = {
+      {"fader Trim, layers", layers, &fader, true, false},
+      {"polarity Trim, layers", layers, &polarity, true, false},
+      {"volume Trim, layers", layers, &volume, true, false},
+      {"polarity plug-in, layers", layers, &polarity_plugin, true, false},
+      {"extra Trim, layers", layers, &extra, true, false},
+      {"plug-in, layers", layers, &plain, false, false},
+      {"not taught, layers", layers, &gain_dyn, false, false},
+      {"extra Trim, one track", {target("Gtr", 1)}, &extra, false, false},
+      {"extra Trim, no track", {}, &extra, false, true},
+      {"extra Trim, mono and stereo", mixed, &extra, false, true},
+      {"fader Trim, mono and stereo", mixed, &fader, false, false},
+      {"extra Trim, track and aux", with_aux, &extra, false, true},
+  };
+  for (const Case& c : cases) {
+    Chain chain(c.targets);
+    PlannedInsert copy = *c.insert;
+    InsertWork item{copy, 0, false, BypassLane{}};
+    item.is_layer_trim = mm2plugs::is_layer_trim(chain.work, copy);
+    EXPECT_EQ(item.is_layer_trim, c.layer_trim) << c.what;
+    EXPECT_EQ(mm2plugs::passed_over(chain.work, item), c.passed_over) << c.what;
+  }
+  EnvSwitch off("FALTRIX_LAYERTRIM", "0");
+  Chain chain(layers);
+  PlannedInsert copy = extra;
+  InsertWork item{copy, 0, false, BypassLane{}};
+  item.is_layer_trim = mm2plugs::is_layer_trim(chain.work, copy);
+  EXPECT_FALSE(item.is_layer_trim);
+  EXPECT_TRUE(mm2plugs::passed_over(chain.work, item));
+}
+
+TEST(mm2plugs_write, the_result_copies_the_plan_and_targets_and_asks_placeholders) {
+  PlugLibrary lib;
+  ChainPlan plan;
+  plan.number = 4;
+  plan.label = kLabel;
+  plan.inserts = {named("VST: Lost Echo (Acme)", "PLACE")};
+  const std::vector<ChainTarget> targets = {target("Gtr", 2)};
+  ChainResult result;
+  mm2plugs::track_chain(lib, plan, targets, result);
+  EXPECT_EQ(result.number, 4);
+  EXPECT_EQ(result.label, kLabel);
+  ASSERT_EQ(result.targets.size(), 1u);
+  EXPECT_EQ(result.targets[0].name, "Gtr");
+  ASSERT_EQ(result.requests.size(), 1u);
+  EXPECT_EQ(result.requests[0].kind, "TAUGHT");
+  EXPECT_EQ(result.requests[0].flag_words, (std::set<std::string>{"inactive"}));
+  EXPECT_TRUE(result.stop.empty());
+  EXPECT_TRUE(lib.report_pairs.empty());  // the placeholder's own note only
+  EXPECT_EQ(plan.inserts[0].kind, "PLACE");
+
+  // Without a target there is nowhere to put it.
+  ChainResult none;
+  mm2plugs::track_chain(lib, plan, {}, none);
+  EXPECT_TRUE(none.requests.empty());
+}
+
+TEST(mm2plugs_write, a_single_volume_trim_is_told_at_its_gain) {
+  struct Case {
+    double db;
+    std::set<std::string> flags;
+    bool multi_mono;
+    std::string ending;
+  };
+  const std::vector<Case> cases = {
+      {-3.25, {}, false,
+       " (REAPER's Volume Adjustment, -3.25 dB) is written as Avid's Trim at that gain, in its place in the chain"},
+      {4.5, {"bypass"}, true,
+       " (REAPER's Volume Adjustment, +4.50 dB) is written as Avid's Trim (multi-mono, both sides) at that gain, "
+       "in its place in the chain, BYPASSED as in the project"},
+  };
+  for (const Case& c : cases) {
+    Chain chain({target("Gtr", 1)});
+    PlannedInsert p = volume_trim(c.db);
+    p.flag_words = c.flags;
+    p.notes = {"its ceiling (it clips samples above +6.00 dBFS) is not written: Avid Trim has none"};
+    chain.write_trim(p, c.multi_mono);
+    ASSERT_EQ(chain.lib.notes.size(), 1u);
+    EXPECT_EQ(chain.lib.notes[0], kLabel + ": plug-in JS: Volume Adjustment" + c.ending);
+    // The planner's notes are its graded lines.
+    ASSERT_EQ(chain.lib.report_pairs.size(), 1u);
+    EXPECT_EQ(chain.lib.report_pairs[0],
+              std::make_pair(kLabel, "plug-in JS: Volume Adjustment: " + p.notes[0]));
+    EXPECT_TRUE(chain.lib.report_grades.empty());
+    EXPECT_FALSE(chain.result.polarity_trim);
+  }
+}
+
+TEST(mm2plugs_write, a_split_gain_tells_the_trims_that_fit) {
+  struct Case {
+    double db;
+    std::size_t before;
+    std::string note;
+    std::string over_room;  // empty: all fit
+  };
+  const std::vector<Case> cases = {
+      {15, 0, "+15.00 dB) is written as 3 Avid Trims in a row (+5.0, +5.0, +5.0 dB), in its place in the chain", ""},
+      {15, 9, "+15.00 dB) is written as 1 Avid Trim (+5.0 dB), in its place in the chain",
+       "its gain, +15.00 dB, beyond Avid Trim's measured range, takes 3 Avid Trims in a row (+5.0, +5.0, +5.0 dB), "
+       "and only 1 fit (+5.0 dB) (a Pro Tools track holds ten inserts): the track plays 10.0 dB under the project"},
+      {15, 8, "+15.00 dB) is written as 2 Avid Trims in a row (+5.0, +5.0 dB), in its place in the chain",
+       "its gain, +15.00 dB, beyond Avid Trim's measured range, takes 3 Avid Trims in a row (+5.0, +5.0, +5.0 dB), "
+       "and only 2 fit (+5.0, +5.0 dB) (a Pro Tools track holds ten inserts): the track plays 5.0 dB under the "
+       "project"},
+      // A cut left out makes the track louder than the project.
+      {-30, 9, "-30.00 dB) is written as 1 Avid Trim (-10.0 dB), in its place in the chain",
+       "its gain, -30.00 dB, beyond Avid Trim's measured range, takes 3 Avid Trims in a row (-10.0, -10.0, -10.0 dB), "
+       "and only 1 fit (-10.0 dB) (a Pro Tools track holds ten inserts): the track plays 20.0 dB over the project"},
+  };
+  for (const Case& c : cases) {
+    Chain chain({target("Gtr", 1)}, c.before);
+    PlannedInsert p = volume_trim(c.db);
+    p.notes.push_back("its ceiling (it clips samples above +6.00 dBFS) is not written: Avid Trim has none");
+    chain.write_trim(p);
+    ASSERT_EQ(chain.lib.notes.size(), 1u) << c.db;
+    EXPECT_EQ(chain.lib.notes[0], kLabel + ": plug-in JS: Volume Adjustment (REAPER's Volume Adjustment, " + c.note)
+        << c.db << " " << c.before;
+    std::vector<std::pair<std::string, std::string>> lines;
+    const std::string head = "plug-in JS: Volume Adjustment: ";
+    if (c.over_room.empty()) {
+      for (const std::string& note : p.notes) lines.emplace_back(kLabel, head + note);
+    } else {
+      lines = {{kLabel, head + p.notes[1]}, {kLabel, head + c.over_room}};
+    }
+    EXPECT_EQ(chain.lib.report_pairs, lines) << c.db << " " << c.before;
+    if (!c.over_room.empty()) {
+      EXPECT_EQ(chain.lib.report_grades, (std::map<std::size_t, std::string>{{1, "differently"}}));
+    }
+  }
+}
+
+TEST(mm2plugs_write, polarity_trims_and_the_trims_without_lines) {
+  {
+    Chain chain({target("Gtr", 2)});
+    PlannedInsert p = polarity_trim();
+    chain.write_trim(p, true);
+    EXPECT_TRUE(chain.result.polarity_trim);
+    ASSERT_EQ(chain.lib.notes.size(), 1u);
+    EXPECT_EQ(chain.lib.notes[0], kLabel +
+                                      ": its POLARITY is inverted in the project (REAPER's phase invert): written as "
+                                      "Avid's Trim (multi-mono, both sides), LAST in the track's chain (REAPER flips "
+                                      "after its plug-ins), with its polarity on and its gain at 0 dB");
+    EXPECT_TRUE(chain.lib.report_pairs.empty());
+  }
+  struct Case {
+    bool left, right, multi_mono;
+    std::int32_t envelopes;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {true, true, false, 0, "both channels) is written as Avid's Trim"},
+      {true, false, true, 0, "the left channel) is written as Avid's Trim (multi-mono)"},
+      {false, true, true, 2, "the right channel) is written as Avid's Trim (multi-mono)"},
+  };
+  for (const Case& c : cases) {
+    Chain chain({target("Gtr", 2)});
+    PlannedInsert p = plugstate::trim_insert("JS: Channel Polarity Control");
+    p.polarity_plugin = true;
+    p.flips_left = c.left;
+    p.flips_right = c.right;
+    p.envelope_count = c.envelopes;
+    p.flag_words = {"inactive"};
+    chain.write_trim(p, c.multi_mono);
+    EXPECT_FALSE(chain.result.polarity_trim);
+    ASSERT_EQ(chain.lib.notes.size(), 1u);
+    EXPECT_EQ(chain.lib.notes[0], kLabel + ": plug-in JS: Channel Polarity Control (REAPER's Channel Polarity Control, " +
+                                      c.words +
+                                      " with its polarity on and its gain at 0 dB, in its place in the chain, made "
+                                      "INACTIVE (offline in the project)");
+    if (c.envelopes == 0) {
+      EXPECT_TRUE(chain.lib.report_pairs.empty());
+    } else {
+      ASSERT_EQ(chain.lib.report_pairs.size(), 1u);
+      EXPECT_EQ(chain.lib.report_pairs[0].second,
+                "plug-in JS: Channel Polarity Control: its 2 parameter envelope(s) are not written (the mode moving "
+                "in time)");
+      EXPECT_TRUE(chain.lib.report_grades.empty());
+    }
+  }
+  // The fader's Trims and the later Trims of a split gain: the plug-ins element tells of them.
+  PlannedInsert extra = volume_trim(5);
+  extra.extra_trim = true;
+  extra.notes = {"a note"};
+  for (PlannedInsert p : {fader_trim(), extra}) {
+    Chain chain({target("Gtr", 2)});
+    chain.write_trim(p);
+    EXPECT_TRUE(chain.lib.notes.empty());
+    EXPECT_TRUE(chain.lib.report_pairs.empty());
+  }
+}
+
+// A Dyn3 compressor whose values the writer tells.
+PlannedInsert compressor(const std::string& name) {
+  PlannedInsert p = named(name, "COMP");
+  PlugDict v;
+  for (const char* key : {"d_sldC", "d_sld2", "d_sld1", "d_sld3", "d_sldG", "d_sldD"}) v.set(key, PlugValue::of_float(1));
+  p.value_lists.push_back(v);
+  p.notes = {"its dry signal is not written"};
+  p.key_wanted = true;
+  p.key_kind = 2;
+  p.notes.push_back("its detector input (a key or both): NOT written, Dyn3 listens to the track itself");
+  return p;
+}
+
+TEST(mm2plugs_write, a_refused_chain_keeps_only_its_reason) {
+  Chain chain({target("Gtr", 2)});
+  PlugLibrary& lib = chain.lib;
+  pair_list_add(lib, "track 1 'Vox'", "a line of an earlier track", "differently");
+  lib.notes.push_back("an earlier note");
+  chain.work.start = lib.note_mark();
+
+  // Two inserts are written, then the third stops the chain.
+  PlannedInsert inserts[] = {compressor("VST: ReaComp (Cockos)"), compressor("VST: ReaComp (Cockos) 2")};
+  for (std::size_t i = 0; i < 2; ++i) {
+    InsertWork item{inserts[i], i, false, BypassLane{}};
+    mm2plugs::write_insert(chain.work, item);
+  }
+  ASSERT_EQ(chain.result.requests.size(), 2u);
+  ASSERT_EQ(chain.result.key_wants.size(), 2u);
+  ASSERT_GT(lib.report_pairs.size(), 3u);
+  chain.result.stop = "plug-in X plays STEREO on this mono track";
+  mm2plugs::refuse_chain(chain.work);
+
+  EXPECT_TRUE(chain.result.requests.empty());
+  EXPECT_TRUE(chain.result.key_wants.empty());
+  EXPECT_EQ(lib.report_pairs,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"track 1 'Vox'", "a line of an earlier track"},
+                {kLabel, "its plug-ins NOT WRITTEN by mm2ptx: plug-in X plays STEREO on this mono track"}}));
+  EXPECT_EQ(lib.report_grades, (std::map<std::size_t, std::string>{{0, "differently"}}));
+  EXPECT_EQ(lib.notes, std::vector<std::string>{"an earlier note"});
+  // What the call set before the stop stays.
+  EXPECT_EQ(chain.result.written_plugins.size(), 2u);
+}
+
+TEST(mm2plugs_write, a_chain_is_written_in_its_order_with_its_keys) {
+  PlugLibrary lib;
+  ChainPlan plan;
+  plan.label = kLabel;
+  PlannedInsert gate = compressor("VST: ReaGate (Cockos)");
+  gate.kind = "GATE";
+  gate.key_kind = 1;
+  PlannedInsert place = named("VST: Lost Echo (Acme)", "PLACE");
+  place.fader_source = "fader";  // ranked with the fader's Trims
+  plan.inserts = {place, compressor("VST: ReaComp (Cockos)"), gate};
+  ChainResult result;
+  mm2plugs::track_chain(lib, plan, {target("Gtr", 2)}, result);
+  ASSERT_EQ(result.requests.size(), 3u);
+  EXPECT_EQ(result.requests[0].kind, "COMP");
+  EXPECT_EQ(result.requests[1].kind, "GATE");
+  EXPECT_EQ(result.requests[2].kind, "TAUGHT");
+  ASSERT_EQ(result.key_wants.size(), 1u);  // the gate's key hears only the track
+  const KeyWant& key = result.key_wants[0];
+  EXPECT_EQ(key.plugin, "VST: ReaComp (Cockos)");
+  EXPECT_EQ(key.kind, "COMP");
+  EXPECT_EQ(key.request_index, 0);
+  ASSERT_GE(key.line_index, 0);
+  EXPECT_EQ(lib.report_pairs[static_cast<std::size_t>(key.line_index)].second,
+            "plug-in VST: ReaComp (Cockos), its detector input (a key or both): NOT written, Dyn3 listens to the "
+            "track itself");
+  EXPECT_EQ(result.written_plugins, (std::vector<std::string>{"VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"}));
+}
+
+}  // namespace
+}  // namespace korrin
