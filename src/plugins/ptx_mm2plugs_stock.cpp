@@ -89,21 +89,25 @@ void write_dyn3(ChainWork& work, InsertWork& item) {
   const PlugDict& first = compat::list_front(insert.value_lists);
   const std::string flag_text = plugstate::offline_bypass_note(insert.flag_words);
   const std::string head = result.label + ": plug-in " + insert.name;
-  // The note is made before the request is asked: a control missing from the values ends the
-  // call before anything of this insert is asked.
+  // The values are read in the order of Dyn3's table before anything is asked, so that a
+  // control missing from them ends the call with that control's name.
+  const std::string threshold = fixed(first, "d_sldC", 1, 1);
+  const std::string ratio = gate ? std::string() : fixed(first, "d_sld2", 1, 2);
+  const std::string attack = fixed(first, "d_sld1", 1000, 2);
+  const std::string release = fixed(first, "d_sld3", 1000, 0);
+  const std::string knee_or_range = fixed(first, "d_sldG", 1, 1);
+  const std::string gain_or_hold = gate ? fixed(first, "d_sldD", 1000, 0) : fixed(first, "d_sldD", 1, 1);
   std::string note;
   if (gate) {
-    note = head + " is written as Avid's Dyn3 Expander/Gate" + flag_text + ": threshold " +
-           fixed(first, "d_sldC", 1, 1) + " dB, range " + fixed(first, "d_sldG", 1, 1) +
-           " dB, 100:1, attack " + fixed(first, "d_sld1", 1000, 2) + " ms, hold " +
-           fixed(first, "d_sldD", 1000, 0) + " ms, release " + fixed(first, "d_sld3", 1000, 0) +
+    note = head + " is written as Avid's Dyn3 Expander/Gate" + flag_text + ": threshold " + threshold +
+           " dB, range " + knee_or_range + " dB, 100:1, attack " + attack + " ms, hold " + gain_or_hold +
+           " ms, release " + release +
            " ms. Dyn3's attack and release cross the whole range, REAPER's are time constants: the "
            "times are REAPER's turned by the measured relation between them";
   } else {
-    note = head + " is written as Avid's Dyn3 Compressor/Limiter" + flag_text + ": threshold " +
-           fixed(first, "d_sldC", 1, 1) + " dB, ratio " + fixed(first, "d_sld2", 1, 2) + ":1, attack " +
-           fixed(first, "d_sld1", 1000, 2) + " ms, release " + fixed(first, "d_sld3", 1000, 0) +
-           " ms, knee " + fixed(first, "d_sldG", 1, 1) + " dB, gain " + fixed(first, "d_sldD", 1, 1) +
+    note = head + " is written as Avid's Dyn3 Compressor/Limiter" + flag_text + ": threshold " + threshold +
+           " dB, ratio " + ratio + ":1, attack " + attack + " ms, release " + release + " ms, knee " +
+           knee_or_range + " dB, gain " + gain_or_hold +
            " dB. The two compressors' detectors differ; the values are REAPER's turned by the "
            "measured relation between them (the levels then agree within about 1 dB; the first "
            "milliseconds of an attack differ more)";
