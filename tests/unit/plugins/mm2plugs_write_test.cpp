@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,8 +15,10 @@
 
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_plugstate_trim.h"
+#include "project/ptx_rppflat.h"
 #include "support/chain_work.h"
 #include "support/env_switch.h"
+#include "support/plug_sections.h"
 
 namespace korrin {
 namespace {
@@ -424,6 +427,54 @@ TEST(mm2plugs_write, a_chain_is_written_in_its_order_with_its_keys) {
   EXPECT_EQ(lib.report_pairs[static_cast<std::size_t>(key.line_index)].second,
             "plug-in VST: ReaComp (Cockos), its detector input (a key or both): NOT written, Dyn3 listens to the "
             "track itself");
+  EXPECT_EQ(result.written_plugins, (std::vector<std::string>{"VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"}));
+}
+
+// A track's chain as the planner plans it from a project made here: the phase invert, REAPER's
+// volume plug-in at +15 dB, its keyed compressor and gate, and a plug-in nothing identifies.
+TEST(mm2plugs_write, a_planned_chain_of_a_project) {
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
+                           "    IPHASE -1\n    <FXCHAIN\n" +
+                           testing::js_section("utility/volume", "15 -") + testing::keyed_dyn_section(false) +
+                           testing::keyed_dyn_section(true) + testing::unknown_vst_section("Lost") + "    >\n  >\n>\n";
+  PlugLibrary lib;
+  std::string error;
+  ASSERT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
+  ChainPlan plan;
+  plan.label = kLabel;
+  lib.plan_chain(lib.project.sections[static_cast<std::size_t>(lib.project.root)].children.front(), plan);
+  ChainResult result;
+  mm2plugs::track_chain(lib, plan, {target("Gtr", 2)}, result);
+  ASSERT_EQ(plan.inserts.size(), 7u);  // the polarity Trim, three Trims for +15 dB, three plug-ins
+  EXPECT_TRUE(result.stop.empty());
+  // The Dyn3 inserts and the placeholder, in chain order (the Trims are the taught writer's).
+  std::vector<std::string> kinds;
+  for (const InsertRequest& r : result.requests)
+    if (r.kind != "TAUGHT" || r.flag_words.count("inactive") != 0) kinds.push_back(r.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"COMP", "GATE", "TAUGHT"}));
+  // Each keyed detector asks its key for its own request and names its own line.
+  ASSERT_EQ(result.key_wants.size(), 2u);
+  const std::string names[] = {"VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"};
+  const std::string words[] = {"COMP", "GATE"};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const KeyWant& key = result.key_wants[k];
+    EXPECT_EQ(key.plugin, names[k]);
+    ASSERT_GE(key.request_index, 0);
+    ASSERT_LT(key.request_index, static_cast<std::int64_t>(result.requests.size()));
+    EXPECT_EQ(result.requests[static_cast<std::size_t>(key.request_index)].kind, words[k]);
+    ASSERT_GE(key.line_index, 0);
+    EXPECT_EQ(lib.report_pairs[static_cast<std::size_t>(key.line_index)],
+              std::make_pair(kLabel, "plug-in " + names[k] +
+                                         ", its detector input (a key or both): NOT written, Dyn3 listens to the "
+                                         "track itself"));
+  }
+  EXPECT_NE(std::find(lib.notes.begin(), lib.notes.end(),
+                      kLabel + ": plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 Compressor/Limiter: "
+                               "threshold -12.4 dB, ratio 4.00:1, attack 8.56 ms, release 605 ms, knee 0.0 dB, gain "
+                               "0.0 dB. The two compressors' detectors differ; the values are REAPER's turned by the "
+                               "measured relation between them (the levels then agree within about 1 dB; the first "
+                               "milliseconds of an attack differ more)"),
+            lib.notes.end());
   EXPECT_EQ(result.written_plugins, (std::vector<std::string>{"VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"}));
 }
 
