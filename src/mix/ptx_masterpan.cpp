@@ -253,15 +253,7 @@ Bytes build(const Bytes& in, const std::vector<AuxSide>& sides) {
   const char* const halves[] = {"Bus 23", "Bus 24"};
   for (std::size_t s = 0; s < sides.size() && s < 2; ++s) {
     const AuxSide& side = sides[s];
-    set_mono_aux_input(t.entries, t.strips, t.paths, side.name, halves[s]);
-    std::size_t k = t.entries.size();
-    for (std::size_t i = 0; i < t.entries.size(); ++i)
-      if (t.entries[i].name == side.name) {
-        k = i;
-        break;
-      }
-    if (k >= t.entries.size() || k >= t.strips.size())
-      compat::crash("ValueError: " + compat::repr_bytes(side.name) + " is not in list");
+    const std::size_t k = set_mono_aux_input(t.entries, t.strips, t.paths, side.name, halves[s]);
     const PannerRuns panner = read_panner(*t.strips[k], "aux " + compat::repr_bytes(side.name),
                                           kVolumeLane | kPanLane | kRightPanLane);
     if (side.fader_written) setmix::put_value(panner, 0, side.fader);

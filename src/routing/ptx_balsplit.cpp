@@ -126,15 +126,7 @@ Bytes split_balance(const Bytes& in, const BalanceBuild& build, const std::strin
   const Side sides[] = {{left_name, left_path, left_aux_pan, left_volume},
                         {right_name, right_path, right_aux_pan, right_volume}};
   for (const Side& s : sides) {
-    set_mono_aux_input(t.entries, t.strips, t.paths, s.aux, s.path);
-    std::size_t k = t.entries.size();
-    for (std::size_t i = 0; i < t.entries.size(); ++i)
-      if (t.entries[i].name == s.aux) {
-        k = i;
-        break;
-      }
-    if (k >= t.entries.size() || k >= t.strips.size())
-      compat::crash(format("ValueError: %s is not in list", repr_bytes(s.aux)));
+    const std::size_t k = set_mono_aux_input(t.entries, t.strips, t.paths, s.aux, s.path);
     const PannerRuns panner =
         read_panner(*t.strips[k], "aux " + repr_bytes(s.aux), kVolumeLane | kPanLane | kRightPanLane);
     if (s.volume.initial != 0) setmix::put_value(panner, 0, s.volume.initial);

@@ -278,9 +278,10 @@ StripMute read_strip_mute(const Node& head, std::string_view context) {
 // ---------------------------------------------------------------------------------------------
 // The input of a new mono aux.
 
-void set_mono_aux_input(const std::vector<NameListEntry>& entries, const std::vector<Node*>& strips,
-                        const std::vector<IoPathName>& paths, std::string_view aux_name,
-                        std::string_view path_name) {
+std::size_t set_mono_aux_input(const std::vector<NameListEntry>& entries,
+                               const std::vector<Node*>& strips,
+                               const std::vector<IoPathName>& paths, std::string_view aux_name,
+                               std::string_view path_name) {
   const std::string shown = compat::repr_bytes(aux_name);
   const auto entry = std::find_if(entries.begin(), entries.end(),
                                   [&](const NameListEntry& e) { return e.name == aux_name; });
@@ -308,6 +309,7 @@ void set_mono_aux_input(const std::vector<NameListEntry>& entries, const std::ve
   run = run.substr(0, kInputPathAt) + ptxtree::write_pt_string(path->name) +
         run.substr(kInputKeptAt, kInputKeptEnd - kInputKeptAt) + path->id + Bytes(kInputSet) +
         run.substr(kInputFieldEnd);
+  return index;
 }
 
 }  // namespace korrin

@@ -75,8 +75,8 @@ StripMute read_strip_mute(const Node& head, std::string_view context);
 // the name's repr + " is not in list" when no track has the name, "IndexError: list index out
 // of range" when the track has no strip, no mono path has that name, or the strip has no
 // 0x261b or no 0x260d in it; ex::Refuse when the track is not a mono aux or its input field is
-// not empty. Nothing is changed by a failure.
-void set_mono_aux_input(const std::vector<NameListEntry>& entries, const std::vector<Node*>& strips,
+// not empty. Nothing is changed by a failure. Returns the track's place in the lists.
+std::size_t set_mono_aux_input(const std::vector<NameListEntry>& entries, const std::vector<Node*>& strips,
                         const std::vector<IoPathName>& paths, std::string_view aux_name,
                         std::string_view path_name);
 
