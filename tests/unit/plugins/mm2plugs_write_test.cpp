@@ -116,6 +116,36 @@ TEST(mm2plugs_write, plug_ins_first_then_fader_trims_then_the_polarity_trim) {
   EXPECT_TRUE(mm2plugs::insert_rank_less(f, both));
 }
 
+TEST(mm2plugs_write, planned_t_p_f_are_asked_as_p_f_t) {
+  ChainPlan plan;
+  plan.label = kLabel;
+  PlannedInsert t = polarity_trim();
+  t.value_lists.clear();
+  t.after_instrument = true;
+  PlannedInsert p = named("VST: ReaComp (Cockos)", "COMP");
+  PlugDict v;
+  for (const char* key : {"d_sldC", "d_sld2", "d_sld1", "d_sld3", "d_sldG", "d_sldD"}) v.set(key, PlugValue::of_float(1));
+  p.value_lists.push_back(v);
+  plan.inserts = {t, p};
+  std::vector<std::pair<double, std::string>> steps;
+  ASSERT_TRUE(plan.fader_trim(30, "its fader", false, steps));  // the Trim for a fader at +3.0 dB
+  ASSERT_EQ(plan.inserts.size(), 3u);
+  PlugLibrary lib;
+  ChainResult result;
+  // On a stereo track the Trims are multi-mono pairs, which need no Trim teacher.
+  mm2plugs::track_chain(lib, plan, {target("Gtr", 2)}, result);
+  ASSERT_EQ(result.requests.size(), 3u);
+  EXPECT_EQ(result.requests[0].kind, "COMP");
+  EXPECT_EQ(result.requests[1].kind, "TAUGHT");
+  EXPECT_EQ(result.requests[2].kind, "TAUGHT");
+  EXPECT_NE(result.requests[1].values.at("__state").data, result.requests[2].values.at("__state").data);
+  EXPECT_TRUE(result.polarity_trim);
+  // The polarity Trim's line is the last; the fader Trim has none of its own.
+  EXPECT_TRUE(lib.notes.back().starts_with(kLabel + ": its POLARITY is inverted in the project"));
+  EXPECT_EQ(result.written_plugins, std::vector<std::string>{"VST: ReaComp (Cockos)"});
+  EXPECT_EQ(plan.inserts[0].name, t.name);
+}
+
 TEST(mm2plugs_write, facts_of_the_targets) {
   struct Case {
     const char* what;
@@ -431,7 +461,8 @@ TEST(mm2plugs_write, a_chain_is_written_in_its_order_with_its_keys) {
 }
 
 // A track's chain as the planner plans it from a project made here: the phase invert, REAPER's
-// volume plug-in at +15 dB, its keyed compressor and gate, and a plug-in nothing identifies.
+// volume plug-in at +15 dB, its keyed compressor and gate, and a plug-in nothing identifies, on
+// a stereo track.
 TEST(mm2plugs_write, a_planned_chain_of_a_project) {
   const std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
                            "    IPHASE -1\n    <FXCHAIN\n" +
@@ -447,35 +478,42 @@ TEST(mm2plugs_write, a_planned_chain_of_a_project) {
   mm2plugs::track_chain(lib, plan, {target("Gtr", 2)}, result);
   ASSERT_EQ(plan.inserts.size(), 7u);  // the polarity Trim, three Trims for +15 dB, three plug-ins
   EXPECT_TRUE(result.stop.empty());
-  // The Dyn3 inserts and the placeholder, in chain order (the Trims are the taught writer's).
-  std::vector<std::string> kinds;
+  // The Trims of the gain in their place, the Dyn3 inserts, the placeholder, and the polarity
+  // Trim last; on this stereo track each Trim is a multi-mono pair.
+  std::vector<std::string> asked;
   for (const InsertRequest& r : result.requests)
-    if (r.kind != "TAUGHT" || r.flag_words.count("inactive") != 0) kinds.push_back(r.kind);
-  EXPECT_EQ(kinds, (std::vector<std::string>{"COMP", "GATE", "TAUGHT"}));
+    asked.push_back(r.kind + (r.values.contains("__slot") ? " pair" : "") +
+                    (r.flag_words.count("inactive") != 0 ? " inactive" : ""));
+  EXPECT_EQ(asked, (std::vector<std::string>{"TAUGHT pair", "TAUGHT pair", "TAUGHT pair", "COMP", "GATE",
+                                             "TAUGHT inactive", "TAUGHT pair"}));
+  EXPECT_TRUE(result.polarity_trim);
   // Each keyed detector asks its key for its own request and names its own line.
   ASSERT_EQ(result.key_wants.size(), 2u);
   const std::string names[] = {"VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"};
-  const std::string words[] = {"COMP", "GATE"};
   for (std::size_t k = 0; k < 2; ++k) {
     const KeyWant& key = result.key_wants[k];
     EXPECT_EQ(key.plugin, names[k]);
-    ASSERT_GE(key.request_index, 0);
-    ASSERT_LT(key.request_index, static_cast<std::int64_t>(result.requests.size()));
-    EXPECT_EQ(result.requests[static_cast<std::size_t>(key.request_index)].kind, words[k]);
+    EXPECT_EQ(key.request_index, static_cast<std::int64_t>(3 + k));
     ASSERT_GE(key.line_index, 0);
     EXPECT_EQ(lib.report_pairs[static_cast<std::size_t>(key.line_index)],
               std::make_pair(kLabel, "plug-in " + names[k] +
                                          ", its detector input (a key or both): NOT written, Dyn3 listens to the "
                                          "track itself"));
   }
-  EXPECT_NE(std::find(lib.notes.begin(), lib.notes.end(),
-                      kLabel + ": plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 Compressor/Limiter: "
-                               "threshold -12.4 dB, ratio 4.00:1, attack 8.56 ms, release 605 ms, knee 0.0 dB, gain "
-                               "0.0 dB. The two compressors' detectors differ; the values are REAPER's turned by the "
-                               "measured relation between them (the levels then agree within about 1 dB; the first "
-                               "milliseconds of an attack differ more)"),
-            lib.notes.end());
-  EXPECT_EQ(result.written_plugins, (std::vector<std::string>{"VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"}));
+  const auto noted = [&lib](const std::string& text) {
+    return std::find(lib.notes.begin(), lib.notes.end(), kLabel + ": " + text) != lib.notes.end();
+  };
+  EXPECT_TRUE(noted("plug-in JS: utility/volume (REAPER's Volume Adjustment, +15.05 dB) is written as 3 Avid Trims in "
+                    "a row (+5.1, +5.0, +5.0 dB) (multi-mono, both sides), in its place in the chain"));
+  EXPECT_TRUE(noted("plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 Compressor/Limiter: threshold -12.4 dB, "
+                    "ratio 4.00:1, attack 8.56 ms, release 605 ms, knee 0.0 dB, gain 0.0 dB. The two compressors' "
+                    "detectors differ; the values are REAPER's turned by the measured relation between them (the "
+                    "levels then agree within about 1 dB; the first milliseconds of an attack differ more)"));
+  EXPECT_TRUE(noted("its POLARITY is inverted in the project (REAPER's phase invert): written as Avid's Trim "
+                    "(multi-mono, both sides), LAST in the track's chain (REAPER flips after its plug-ins), with its "
+                    "polarity on and its gain at 0 dB"));
+  EXPECT_EQ(result.written_plugins,
+            (std::vector<std::string>{"JS: utility/volume", "VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"}));
 }
 
 }  // namespace
