@@ -93,6 +93,12 @@ std::vector<std::string> names_of(const std::vector<PlannedInsert>& inserts) {
   return names;
 }
 
+std::vector<std::string> kinds_of(const ChainResult& result) {
+  std::vector<std::string> kinds;
+  for (const InsertRequest& r : result.requests) kinds.push_back(r.kind);
+  return kinds;
+}
+
 TEST(mm2plugs_write, plug_ins_first_then_fader_trims_then_the_polarity_trim) {
   ChainPlan plan;
   plan.inserts = {polarity_trim(), named("VST: Comp (Acme)"), fader_trim()};
@@ -134,10 +140,7 @@ TEST(mm2plugs_write, planned_t_p_f_are_asked_as_p_f_t) {
   ChainResult result;
   // On a stereo track the Trims are multi-mono pairs, which need no Trim teacher.
   mm2plugs::track_chain(lib, plan, {target("Gtr", 2)}, result);
-  ASSERT_EQ(result.requests.size(), 3u);
-  EXPECT_EQ(result.requests[0].kind, "COMP");
-  EXPECT_EQ(result.requests[1].kind, "TAUGHT");
-  EXPECT_EQ(result.requests[2].kind, "TAUGHT");
+  ASSERT_EQ(kinds_of(result), (std::vector<std::string>{"COMP", "TAUGHT", "TAUGHT"}));
   EXPECT_NE(result.requests[1].values.at("__state").data, result.requests[2].values.at("__state").data);
   EXPECT_TRUE(result.polarity_trim);
   // The polarity Trim's line is the last; the fader Trim has none of its own.
@@ -444,10 +447,7 @@ TEST(mm2plugs_write, a_chain_is_written_in_its_order_with_its_keys) {
   plan.inserts = {place, compressor("VST: ReaComp (Cockos)"), gate};
   ChainResult result;
   mm2plugs::track_chain(lib, plan, {target("Gtr", 2)}, result);
-  ASSERT_EQ(result.requests.size(), 3u);
-  EXPECT_EQ(result.requests[0].kind, "COMP");
-  EXPECT_EQ(result.requests[1].kind, "GATE");
-  EXPECT_EQ(result.requests[2].kind, "TAUGHT");
+  EXPECT_EQ(kinds_of(result), (std::vector<std::string>{"COMP", "GATE", "TAUGHT"}));
   ASSERT_EQ(result.key_wants.size(), 1u);  // the gate's key hears only the track
   const KeyWant& key = result.key_wants[0];
   EXPECT_EQ(key.plugin, "VST: ReaComp (Cockos)");
