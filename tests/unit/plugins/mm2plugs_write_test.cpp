@@ -19,6 +19,8 @@
 #include "support/chain_work.h"
 #include "support/env_switch.h"
 #include "support/plug_sections.h"
+#include "support/state_samples.h"
+#include "support/teacher_writer.h"
 
 namespace korrin {
 namespace {
@@ -433,6 +435,46 @@ TEST(mm2plugs_write, a_refused_chain_keeps_only_its_reason) {
   EXPECT_EQ(lib.notes, std::vector<std::string>{"an earlier note"});
   // What the call set before the stop stays.
   EXPECT_EQ(chain.result.written_plugins.size(), 2u);
+}
+
+// A chain stopped at its third insert: a plug-in whose only Pro Tools save has one input and two
+// outputs would make this mono track stereo, in a form no step writes (FALTRIX_MIDWIDEN "0").
+TEST(mm2plugs_write, a_chain_stopped_at_its_third_insert) {
+  EnvSwitch no_widening("FALTRIX_MIDWIDEN", "0");
+  const Bytes doc = testing::sample_document(300, 1);
+  TeacherSave save;
+  save.name = "AcmeDlayDl12 save";
+  save.fields = {testing::int_field("in", 1), testing::int_field("out", 2),
+                 testing::bytes_field("state", testing::framed_document("AcmeDlayDl12", doc)),
+                 testing::bytes_field("chunk", testing::reaper_document(doc)),
+                 testing::bytes_field("type", "type of Dl12"), testing::text_field("name", "Delay")};
+  PlugLibrary lib;
+  lib.teachers = {Teacher{"AcmeDlay", "", "Delay", {save}}};
+  pair_list_add(lib, "track 1 'Vox'", "a line of an earlier track", "");
+  lib.notes.push_back("an earlier note");
+  PlannedInsert delay = named("VST: Delay (Acme)");
+  delay.teacher_key = "AcmeDlay";
+  delay.taught = true;
+  delay.reaper_state = testing::reaper_document(testing::sample_document(500, 2));
+  ChainPlan plan;
+  plan.label = kLabel;
+  plan.inserts = {compressor("VST: ReaComp (Cockos)"), compressor("VST: ReaComp (Cockos) 2"), delay,
+                  compressor("VST: ReaComp (Cockos) 3")};
+  ChainResult result;
+  mm2plugs::track_chain(lib, plan, {target("Gtr", 1)}, result);
+  const std::string stop =
+      "plug-in VST: Delay (Acme) has one input and two outputs in Pro Tools: faltrix may make this mono track stereo "
+      "there (its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a folder)";
+  EXPECT_EQ(result.stop, stop);
+  EXPECT_TRUE(result.requests.empty());
+  EXPECT_TRUE(result.key_wants.empty());
+  EXPECT_EQ(lib.report_pairs, (std::vector<std::pair<std::string, std::string>>{
+                                  {"track 1 'Vox'", "a line of an earlier track"},
+                                  {kLabel, "its plug-ins NOT WRITTEN by mm2ptx: " + stop}}));
+  EXPECT_TRUE(lib.report_grades.empty());
+  EXPECT_EQ(lib.notes, std::vector<std::string>{"an earlier note"});
+  // The inserts before the stop were written (and named); the one after it was not reached.
+  EXPECT_EQ(result.written_plugins, (std::vector<std::string>{"VST: ReaComp (Cockos)", "VST: ReaComp (Cockos) 2"}));
 }
 
 TEST(mm2plugs_write, a_chain_is_written_in_its_order_with_its_keys) {
