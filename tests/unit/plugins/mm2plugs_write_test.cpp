@@ -233,6 +233,41 @@ TEST(mm2plugs_write, track_trims_on_layer_tracks_and_extra_trims_passed_over) {
   EXPECT_TRUE(mm2plugs::passed_over(chain.work, item));
 }
 
+// REAPER's volume plug-in at +15 dB and the phase invert on a track written as two stereo layer
+// tracks: the Trims go on each, unless FALTRIX_LAYERTRIM is "0".
+TEST(mm2plugs_write, layer_tracks_take_the_track_trims) {
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
+                           "    IPHASE -1\n    <FXCHAIN\n" +
+                           testing::js_section("utility/volume", "15 -") + "    >\n  >\n>\n";
+  for (const bool switched_off : {false, true}) {
+    std::unique_ptr<EnvSwitch> off;
+    if (switched_off) off = std::make_unique<EnvSwitch>("FALTRIX_LAYERTRIM", "0");
+    PlugLibrary lib;
+    std::string error;
+    ASSERT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
+    ChainPlan plan;
+    plan.label = kLabel;
+    lib.plan_chain(lib.project.sections[static_cast<std::size_t>(lib.project.root)].children.front(), plan);
+    ASSERT_EQ(plan.inserts.size(), 4u);
+    ChainResult result;
+    mm2plugs::track_chain(lib, plan, {target("Gtr 1", 2), target("Gtr 2", 2)}, result);
+    if (!switched_off) {
+      EXPECT_EQ(kinds_of(result), (std::vector<std::string>{"TAUGHT", "TAUGHT", "TAUGHT", "TAUGHT"}));
+      EXPECT_TRUE(result.polarity_trim);
+      continue;
+    }
+    // The extra Trims are passed over without a line; the others are refused by their place.
+    EXPECT_TRUE(result.requests.empty());
+    EXPECT_FALSE(result.polarity_trim);
+    const std::string reason = ": NOT written: the track is written as 2 tracks, and the plug-in on each is not the "
+                               "plug-in on their sum";
+    EXPECT_EQ(lib.report_pairs,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {kLabel, "plug-in JS: utility/volume" + reason},
+                  {kLabel, "plug-in Avid Trim (the track's polarity: REAPER's phase invert)" + reason}}));
+  }
+}
+
 TEST(mm2plugs_write, the_result_copies_the_plan_and_targets_and_asks_placeholders) {
   PlugLibrary lib;
   ChainPlan plan;
