@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,13 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "driver/ptx_conversion.h"
+#include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_plugstate_trim.h"
 #include "project/ptx_rppflat.h"
 #include "support/chain_work.h"
+#include "support/cli_run.h"
 #include "support/env_switch.h"
+#include "support/media_tools.h"
 #include "support/plug_sections.h"
+#include "support/reaeq_state.h"
 #include "support/state_samples.h"
+#include "support/support.h"
 #include "support/teacher_writer.h"
 
 namespace korrin {
@@ -591,6 +598,75 @@ TEST(mm2plugs_write, a_planned_chain_of_a_project) {
                     "polarity on and its gain at 0 dB"));
   EXPECT_EQ(result.written_plugins,
             (std::vector<std::string>{"JS: utility/volume", "VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"}));
+}
+
+// End to end: a project made here (a stereo track "Keys" with its phase inverted, REAPER's volume
+// plug-in at +15 dB, its keyed compressor and its EQ) converted by the program, and the requests
+// of its chain written into that session by the insert step and read back in their order.
+TEST(mm2plugs_write, end_to_end_the_chain_asked_of_a_converted_session) {
+  namespace fs = std::filesystem;
+  const testing::TempDir tmp;
+  const fs::path dir = tmp.path();
+  const fs::path folder = dir / "out" / "S";
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", (dir / "keys.wav").string(),
+                                 "synth", "0.2", "sine", "440"}));
+  const RppSection eq = testing::reaeq_section(
+      testing::reaeq_data({{8, true, 1000, 2.0, 1.0}, {1, true, 8000, 0.5, 1.0}}));
+  std::string eq_text = "      BYPASS 0 0 0\n      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"\" " + eq.args[4] + "\n";
+  for (const auto& line : eq.lines) eq_text += "        " + line[0] + "\n";
+  eq_text += "        AAAQAAAA\n      >\n";
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n"
+                           "    NAME \"Keys\"\n    IPHASE -1\n    <FXCHAIN\n" +
+                           testing::js_section("utility/volume", "15 -") + testing::keyed_dyn_section(false) +
+                           eq_text +
+                           "    >\n    <ITEM\n      POSITION 0\n      LENGTH 0.2\n      <SOURCE WAVE\n"
+                           "        FILE \"keys.wav\"\n      >\n    >\n  >\n>\n";
+  testing::write_file(dir / "p.rpp", text);
+  ConversionSetup setup = standard_setup();
+  setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
+  const testing::Outcome run = testing::run_converter({(dir / "p.rpp").string(), "-o", folder.string()}, setup);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  const Bytes session = testing::read_file(folder / "S.ptx");
+  ASSERT_FALSE(session.empty());
+
+  PlugLibrary lib;
+  std::string error;
+  ASSERT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
+  ChainPlan plan;
+  plan.label = "track 1 'Keys'";
+  lib.plan_chain(lib.project.sections[static_cast<std::size_t>(lib.project.root)].children.front(), plan);
+  ChainResult result;
+  mm2plugs::track_chain(lib, plan, {target("Keys", 2)}, result);
+  ASSERT_TRUE(result.stop.empty());
+  EXPECT_EQ(kinds_of(result), (std::vector<std::string>{"TAUGHT", "TAUGHT", "TAUGHT", "COMP", "EQ3", "TAUGHT"}));
+  EXPECT_NE(std::find(lib.notes.begin(), lib.notes.end(),
+                      "track 1 'Keys': plug-in JS: utility/volume (REAPER's Volume Adjustment, +15.05 dB) is written "
+                      "as 3 Avid Trims in a row (+5.1, +5.0, +5.0 dB) (multi-mono, both sides), in its place in the "
+                      "chain"),
+            lib.notes.end());
+
+  std::vector<addinsert::InsertWant> wants;
+  for (const InsertRequest& r : result.requests)
+    wants.push_back({"Keys", r.kind, r.values, std::vector<std::string>(r.flag_words.begin(), r.flag_words.end())});
+  std::vector<std::string> lines;
+  const Bytes out = addinsert::write_inserts(session, wants, folder.string(), "", lines);
+  const std::vector<addinsert::TrackInsert> read = addinsert::read_track_inserts(out, "");
+  std::string said;
+  for (const std::string& line : lines) said += line + "\n";
+  ASSERT_EQ(read.size(), result.requests.size()) << said;
+  const std::vector<std::string> types = {"Trim", "Trim", "Trim", "Dyn3 Compressor/Limiter", "EQ3 7-Band", "Trim"};
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    EXPECT_EQ(read[k].track_name, "Keys");
+    EXPECT_EQ(read[k].member, k);
+    EXPECT_EQ(read[k].type_name, types[k]) << k;
+    // The Trims hold the states asked: the three gains, then the polarity.
+    if (result.requests[k].kind == "TAUGHT") {
+      EXPECT_EQ(read[k].state, result.requests[k].values.at("__state").data) << k;
+    }
+  }
+  EXPECT_NE(read[0].state, read[1].state);
+  EXPECT_EQ(read[1].state, read[2].state);
+  EXPECT_NE(read[2].state, read[5].state);
 }
 
 }  // namespace
