@@ -108,6 +108,18 @@ std::vector<std::string> kinds_of(const ChainResult& result) {
   return kinds;
 }
 
+// Reads the project text into the library and plans its first track's chain under the label.
+bool planned(const std::string& text, const std::string& label, PlugLibrary& lib, ChainPlan& plan) {
+  std::string error;
+  if (!mmmidi::parse(text, lib.project, error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  plan.label = label;
+  lib.plan_chain(lib.project.sections[static_cast<std::size_t>(lib.project.root)].children.front(), plan);
+  return true;
+}
+
 TEST(mm2plugs_write, plug_ins_first_then_fader_trims_then_the_polarity_trim) {
   ChainPlan plan;
   plan.inserts = {polarity_trim(), named("VST: Comp (Acme)"), fader_trim()};
@@ -250,11 +262,8 @@ TEST(mm2plugs_write, layer_tracks_take_the_track_trims) {
     std::unique_ptr<EnvSwitch> off;
     if (switched_off) off = std::make_unique<EnvSwitch>("FALTRIX_LAYERTRIM", "0");
     PlugLibrary lib;
-    std::string error;
-    ASSERT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
     ChainPlan plan;
-    plan.label = kLabel;
-    lib.plan_chain(lib.project.sections[static_cast<std::size_t>(lib.project.root)].children.front(), plan);
+    ASSERT_TRUE(planned(text, kLabel, lib, plan));
     ASSERT_EQ(plan.inserts.size(), 4u);
     ChainResult result;
     mm2plugs::track_chain(lib, plan, {target("Gtr 1", 2), target("Gtr 2", 2)}, result);
@@ -553,11 +562,8 @@ TEST(mm2plugs_write, a_planned_chain_of_a_project) {
                            testing::js_section("utility/volume", "15 -") + testing::keyed_dyn_section(false) +
                            testing::keyed_dyn_section(true) + testing::unknown_vst_section("Lost") + "    >\n  >\n>\n";
   PlugLibrary lib;
-  std::string error;
-  ASSERT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
   ChainPlan plan;
-  plan.label = kLabel;
-  lib.plan_chain(lib.project.sections[static_cast<std::size_t>(lib.project.root)].children.front(), plan);
+  ASSERT_TRUE(planned(text, kLabel, lib, plan));
   ChainResult result;
   mm2plugs::track_chain(lib, plan, {target("Gtr", 2)}, result);
   ASSERT_EQ(plan.inserts.size(), 7u);  // the polarity Trim, three Trims for +15 dB, three plug-ins
@@ -630,11 +636,8 @@ TEST(mm2plugs_write, end_to_end_the_chain_asked_of_a_converted_session) {
   ASSERT_FALSE(session.empty());
 
   PlugLibrary lib;
-  std::string error;
-  ASSERT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
   ChainPlan plan;
-  plan.label = "track 1 'Keys'";
-  lib.plan_chain(lib.project.sections[static_cast<std::size_t>(lib.project.root)].children.front(), plan);
+  ASSERT_TRUE(planned(text, "track 1 'Keys'", lib, plan));
   ChainResult result;
   mm2plugs::track_chain(lib, plan, {target("Keys", 2)}, result);
   ASSERT_TRUE(result.stop.empty());
