@@ -31,14 +31,15 @@ void write_placeholder(ChainWork& work, const InsertWork& item) {
     work.result.requests.push_back(std::move(request));
 }
 
-// " (multi-mono, both sides)" for a Trim written as a multi-mono pair (the last request's
-// "__slot" entry is set), else empty.
+// Whether the Trim just asked (the last request) is written as a multi-mono pair: its "__slot"
+// entry is set.
 bool written_multi_mono(const ChainResult& result) {
   if (result.requests.empty()) return false;
   const PlugValue* slot = result.requests.back().values.find("__slot");
   return slot != nullptr && slot->truthy();
 }
 
+// The gains of steps from..to, one decimal each, joined by ", ".
 std::string joined_gains(const std::vector<std::pair<double, std::string>>& steps, std::size_t from,
                          std::size_t to) {
   std::string out;
@@ -49,6 +50,9 @@ std::string joined_gains(const std::vector<std::pair<double, std::string>>& step
   return out;
 }
 
+// REAPER's volume plug-in as one Trim or as Trims in a row: the note of how it is written, and
+// the planner's notes as graded lines; when fewer Trims fit than the gain needs, the line that
+// says how far the track plays from the project takes the place of the planner's gain note.
 void volume_trim_lines(ChainWork& work, const PlannedInsert& p, const std::string& slot_words,
                        const std::string& flag_text) {
   const std::string& label = work.result.label;
