@@ -648,15 +648,20 @@ TEST(mm2plugs_write, end_to_end_the_chain_asked_of_a_converted_session) {
                       "chain"),
             lib.notes.end());
 
-  std::vector<addinsert::InsertWant> wants;
-  for (const InsertRequest& r : result.requests)
-    wants.push_back({"Keys", r.kind, r.values, std::vector<std::string>(r.flag_words.begin(), r.flag_words.end())});
-  std::vector<std::string> lines;
-  const Bytes out = addinsert::write_inserts(session, wants, folder.string(), "", lines);
-  const std::vector<addinsert::TrackInsert> read = addinsert::read_track_inserts(out, "");
+  // The program's plug-ins element asks the insert step for the chain; a session written
+  // without it gets the requests through the insert step here.
+  Bytes out = session;
   std::string said;
-  for (const std::string& line : lines) said += line + "\n";
-  ASSERT_EQ(read.size(), result.requests.size()) << said;
+  if (addinsert::read_track_inserts(session, "").empty()) {
+    std::vector<addinsert::InsertWant> wants;
+    for (const InsertRequest& r : result.requests)
+      wants.push_back({"Keys", r.kind, r.values, std::vector<std::string>(r.flag_words.begin(), r.flag_words.end())});
+    std::vector<std::string> lines;
+    out = addinsert::write_inserts(session, wants, folder.string(), "", lines);
+    for (const std::string& line : lines) said += line + "\n";
+  }
+  const std::vector<addinsert::TrackInsert> read = addinsert::read_track_inserts(out, "");
+  ASSERT_EQ(read.size(), result.requests.size()) << said << run.out;
   const std::vector<std::string> types = {"Trim", "Trim", "Trim", "Dyn3 Compressor/Limiter", "EQ3 7-Band", "Trim"};
   for (std::size_t k = 0; k < read.size(); ++k) {
     EXPECT_EQ(read[k].track_name, "Keys");
