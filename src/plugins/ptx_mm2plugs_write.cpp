@@ -1,19 +1,213 @@
 #include "plugins/ptx_mm2plugs_write.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "mix/ptx_panlaw.h"
+#include "plugins/ptx_mm2plugs_stock.h"
+#include "plugins/ptx_mm2plugs_taughtins.h"
+#include "plugins/ptx_plugstate_notes.h"
+#include "plugins/ptx_plugstate_place.h"
+#include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
+
 namespace korrin {
 namespace mm2plugs {
+namespace {
 
-// Stand-ins until the chain writer is built: no insert is asked.
-void track_chain(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
+int rank_of(const PlannedInsert& p) {
+  if (p.track_polarity) return 2;
+  if (!p.fader_source.empty()) return 1;
+  return 0;
+}
+
+// A placeholder keeps the plug-in's place in the chain; it adds no line of its own.
+void write_placeholder(ChainWork& work, const InsertWork& item) {
+  InsertRequest request;
+  if (plugstate::placeholder_for(work.lib, item.insert, work.result.label, work.result.targets,
+                                 work.has_instrument_target, work.has_aux_target,
+                                 work.widened_so_far, work.result.requests.size(), false, request))
+    work.result.requests.push_back(std::move(request));
+}
+
+// Whether the Trim just asked (the last request) is written as a multi-mono pair: its "__slot"
+// entry is set.
+bool written_multi_mono(const ChainResult& result) {
+  if (result.requests.empty()) return false;
+  const PlugValue* slot = result.requests.back().values.find("__slot");
+  return slot != nullptr && slot->truthy();
+}
+
+// The gains of steps from..to, one decimal each, joined by ", ".
+std::string joined_gains(const std::vector<std::pair<double, std::string>>& steps, std::size_t from,
+                         std::size_t to) {
+  std::string out;
+  for (std::size_t k = from; k < to && k < steps.size(); ++k) {
+    if (!out.empty()) out += ", ";
+    out += signed_text(steps[k].first, 1);
+  }
+  return out;
+}
+
+// REAPER's volume plug-in as one Trim or as Trims in a row: the note of how it is written, and
+// the planner's notes as graded lines; when fewer Trims fit than the gain needs, the line that
+// says how far the track plays from the project takes the place of the planner's gain note.
+void volume_trim_lines(ChainWork& work, const PlannedInsert& p, const std::string& slot_words,
+                       const std::string& flag_text) {
+  const std::string& label = work.result.label;
+  const std::int64_t count = p.trim_count;
+  const std::int64_t room = 11 - static_cast<std::int64_t>(work.result.requests.size());
+  const std::int64_t n = std::max<std::int64_t>(0, std::min(count, room));
+  const std::string fit = joined_gains(p.trim_steps, 0, static_cast<std::size_t>(n));
+  const std::string gain = signed_text(p.gain_split ? p.gain_wanted : p.gain_db, 2);
+  std::string what = "Avid's Trim";
+  if (count != 1)
+    what = (n == 1 ? std::string("1 Avid Trim") : std::to_string(n) + " Avid Trims in a row") +
+           " (" + fit + " dB)";
+  work.lib.notes.push_back(label + ": plug-in " + p.name + " (REAPER's Volume Adjustment, " + gain +
+                           " dB) is written as " + what + slot_words +
+                           (count == 1 ? " at that gain" : "") + ", in its place in the chain" +
+                           flag_text);
+  std::vector<std::string> lines;
+  if (room < count) {
+    for (const std::string& note : p.notes)
+      if (!note.starts_with("its gain, ")) lines.push_back(note);
+    // The gain the Trims that do not fit would have given: a cut left out makes the track
+    // louder than the project, a boost left out quieter.
+    double left_out = 0;
+    for (std::size_t k = static_cast<std::size_t>(std::max<std::int64_t>(room, 0));
+         k < p.trim_steps.size(); ++k)
+      left_out += p.trim_steps[k].first;
+    lines.push_back("its gain, " + signed_text(p.gain_wanted, 2) +
+                    " dB, beyond Avid Trim's measured range, takes " +
+                    std::to_string(p.trim_steps.size()) + " Avid Trims in a row (" +
+                    joined_gains(p.trim_steps, 0, p.trim_steps.size()) + " dB), and only " +
+                    std::to_string(room) + " fit (" + fit +
+                    " dB) (a Pro Tools track holds ten inserts): the track plays " +
+                    compat::format_fixed(std::fabs(left_out), 1) + " dB " +
+                    (left_out < 0 ? "over" : "under") + " the project");
+  } else {
+    lines = p.notes;
+  }
+  work.lib.grade_note(label, p, lines, ": ");
+}
+
+}  // namespace
+
+bool insert_rank_less(const PlannedInsert& a, const PlannedInsert& b) { return rank_of(a) < rank_of(b); }
+
+std::vector<PlannedInsert> sorted_inserts(const ChainPlan& plan) {
+  std::vector<PlannedInsert> sorted = plan.inserts;
+  std::stable_sort(sorted.begin(), sorted.end(), insert_rank_less);
+  return sorted;
+}
+
+void take_target_facts(ChainWork& work) {
+  const std::vector<ChainTarget>& targets = work.result.targets;
+  work.has_track = work.has_instrument_target = work.has_aux_target = false;
+  bool same_width = true;
+  for (const ChainTarget& t : targets) {
+    if (t.kind == 0) work.has_track = true;
+    if (t.kind == 1) work.has_instrument_target = true;
+    if (t.kind == 2) work.has_aux_target = true;
+    if (t.channels != targets.front().channels) same_width = false;
+  }
+  work.layer_trims = targets.size() > 1 && !work.has_instrument_target && !work.has_aux_target &&
+                     same_width && !sysutil::env_equals("FALTRIX_LAYERTRIM", "0");
+  work.lanes_in_ticks = work.has_instrument_target || (!targets.empty() && targets.front().is_instrument);
+}
+
+bool is_layer_trim(const ChainWork& work, const PlannedInsert& insert) {
+  const bool track_trim = !insert.fader_source.empty() || insert.gain_given || insert.track_polarity ||
+                          insert.polarity_plugin;
+  return track_trim && work.layer_trims && insert.kind == "TAUGHT";
+}
+
+bool passed_over(const ChainWork& work, const InsertWork& item) {
+  if (!item.insert.extra_trim) return false;
+  const std::size_t targets = work.result.targets.size();
+  return targets == 0 || (targets > 1 && !item.is_layer_trim);
+}
+
+void write_insert(ChainWork& work, InsertWork& item) {
+  const std::string& kind = item.insert.kind;
+  if (kind == "PLACE") {
+    write_placeholder(work, item);
+  } else if (kind == "TAUGHT") {
+    write_taught(work, item);
+  } else if (kind == "Q3") {
+    write_proq3(work, item);
+  } else if (kind == "GATE" || kind == "COMP") {
+    write_dyn3(work, item);
+  } else {
+    write_eq3(work, item);
+  }
+}
+
+void refuse_chain(ChainWork& work) {
+  work.lib.truncate_notes(work.start);
+  work.result.requests.clear();
+  work.result.key_wants.clear();
+  pair_list_add(work.lib, work.result.label, "its plug-ins NOT WRITTEN by mm2ptx: " + work.result.stop, "");
+}
+
+void track_chain(PlugLibrary& lib, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
                  ChainResult& result) {
   result.number = plan.number;
   result.label = plan.label;
   result.targets = targets;
+  ChainWork work{lib, plan, result};
+  work.start = lib.note_mark();
+  std::vector<PlannedInsert> sorted = sorted_inserts(plan);
+  take_target_facts(work);
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    InsertWork item{sorted[i], i, false, BypassLane{}};
+    item.is_layer_trim = is_layer_trim(work, item.insert);
+    if (passed_over(work, item)) continue;
+    item.bypass = bypass_wet_lanes(lib, item.insert, result.label, work.lanes_in_ticks);
+    write_insert(work, item);
+    if (!result.stop.empty()) {
+      refuse_chain(work);
+      return;
+    }
+  }
 }
 
-bool insert_rank_less(const PlannedInsert&, const PlannedInsert&) { return false; }
-
-void trim_lines(ChainWork&, const InsertWork&) {}
+void trim_lines(ChainWork& work, const InsertWork& item) {
+  const PlannedInsert& p = item.insert;
+  const std::string& label = work.result.label;
+  const bool multi_mono = written_multi_mono(work.result);
+  const std::string flag_text = plugstate::offline_bypass_note(p.flag_words);
+  if (p.track_polarity) {
+    work.result.polarity_trim = true;
+    work.lib.notes.push_back(label +
+                             ": its POLARITY is inverted in the project (REAPER's phase invert): "
+                             "written as Avid's Trim" +
+                             (multi_mono ? " (multi-mono, both sides)" : "") +
+                             ", LAST in the track's chain (REAPER flips after its plug-ins), with "
+                             "its polarity on and its gain at 0 dB");
+    return;
+  }
+  if (!p.fader_source.empty() || p.extra_trim) return;
+  if (p.polarity_plugin) {
+    const std::string which = p.flips_left && p.flips_right ? std::string("both channels")
+                              : p.flips_left                ? std::string("the left channel")
+                                                            : std::string("the right channel");
+    work.lib.notes.push_back(label + ": plug-in " + p.name + " (REAPER's Channel Polarity Control, " +
+                             which + ") is written as Avid's Trim" + (multi_mono ? " (multi-mono)" : "") +
+                             " with its polarity on and its gain at 0 dB, in its place in the chain" +
+                             flag_text);
+    if (p.envelope_count != 0)
+      pair_list_add(work.lib, label,
+                    "plug-in " + p.name + ": its " + compat::str_i32(p.envelope_count) +
+                        " parameter envelope(s) are not written (the mode moving in time)",
+                    "");
+    return;
+  }
+  if (p.gain_given)
+    volume_trim_lines(work, p, multi_mono ? " (multi-mono, both sides)" : "", flag_text);
+}
 
 }  // namespace mm2plugs
 }  // namespace korrin

@@ -2,6 +2,11 @@
 // to ask of the insert step (plug-ins in planning order, the fader Trims after them, the Trim
 // of the track's polarity last), the side-chain keys to give them, and the user's lines about
 // every planned plug-in. The writers of each insert kind share the working state of one call.
+//
+// A chain is written insert by insert: an insert that cannot stand on the track gets its line
+// (and a placeholder where the rules allow) and the chain goes on. Only a stop set by a writer
+// refuses the whole chain: every line the call added is taken back, no insert is asked, and
+// one line says why.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +21,9 @@ namespace mm2plugs {
 // The working state of one call of track_chain: the facts taken from the targets at its start
 // (some target is the track itself, an instrument track or an aux track made for it; the
 // track's Trims go on each of several layer tracks of one width; lanes are in ticks), and
-// widened_so_far, set once a plug-in has made the mono track stereo.
+// widened_so_far, set once a plug-in has made the mono track stereo. The targets are the
+// result's copy of them. start holds the library's line counts when the call began, which a
+// refused chain is cut back to.
 struct ChainWork {
   PlugLibrary& lib;
   const ChainPlan& plan;
@@ -27,6 +34,7 @@ struct ChainWork {
   bool layer_trims = false;
   bool lanes_in_ticks = false;
   bool widened_so_far = false;
+  NoteMark start{};
 };
 
 // The insert in hand: the writer's own copy, its place in the sorted chain (from 0), whether it
@@ -46,6 +54,27 @@ void track_chain(PlugLibrary& lib, const ChainPlan& plan, const std::vector<Chai
 // The chain's order: the track's polarity Trim last, the fader's Trims before it, every other
 // insert ahead of both (a stable sort keeps the planning order within each rank).
 bool insert_rank_less(const PlannedInsert& a, const PlannedInsert& b);
+
+// A copy of the plan's inserts in the order they are written (a stable sort by rank).
+std::vector<PlannedInsert> sorted_inserts(const ChainPlan& plan);
+
+// Takes the facts of the result's targets into the working state (FALTRIX_LAYERTRIM "0" keeps
+// the track's Trims off layer tracks).
+void take_target_facts(ChainWork& work);
+
+// Whether the insert is a Trim of the track's level or polarity that goes on each layer track.
+bool is_layer_trim(const ChainWork& work, const PlannedInsert& insert);
+
+// Whether an extra Trim of a split gain is left out with no request and no line: the track is
+// not made, or it is written as several tracks that do not each take the track's Trims.
+bool passed_over(const ChainWork& work, const InsertWork& item);
+
+// Writes one insert by its kind: a placeholder, a taught insert or Trim, Pro-Q 3, Dyn3 or EQ3.
+void write_insert(ChainWork& work, InsertWork& item);
+
+// The refusal of the whole chain for the result's stop: the library's lines and notes cut back
+// to work.start, no request and no key asked, and the one line saying why.
+void refuse_chain(ChainWork& work);
 
 // The lines of an Avid Trim that stands for the track's polarity, REAPER's channel polarity
 // plug-in or its volume plug-in, once its request (the last of the result's) is appended. A
