@@ -293,6 +293,8 @@ struct ChainPlan {
   // the level is past +24 dB. True without a new insert when Trims for that source exist.
   bool fader_trim(std::int32_t level, const std::string& source, bool forbid,
                   std::vector<std::pair<double, std::string>>& steps);
+  // The name of the Trims fader_trim plans for that source.
+  static std::string fader_trim_name(const std::string& source);
   // What the widening check reads besides: the track is a mono audio track; two track forms
   // the chain writer does not write for a widened track; the track does not play straight to
   // the main output (no_main_output) unless main_output_excepted. mix_envelope marks a volume,

@@ -316,6 +316,10 @@ void PlugLibrary::placeholder(ChainPlan& plan, std::int64_t section, const std::
   append(plan, std::move(p), after_instrument);
 }
 
+std::string ChainPlan::fader_trim_name(const std::string& source) {
+  return "Avid Trim (" + source + " above the top of a Pro Tools fader)";
+}
+
 bool ChainPlan::fader_trim(std::int32_t level, const std::string& source, bool forbid,
                            std::vector<std::pair<double, std::string>>& out) {
   out.clear();
@@ -328,7 +332,7 @@ bool ChainPlan::fader_trim(std::int32_t level, const std::string& source, bool f
   for (const plugstate::TrimStep& step : steps) {
     PlannedInsert p;
     p.kind = "TAUGHT";
-    p.name = "Avid Trim (" + source + " above the top of a Pro Tools fader)";
+    p.name = fader_trim_name(source);
     p.teacher_key = "DigiTrim";
     p.has_key = true;
     p.value_lists.emplace_back();

@@ -221,6 +221,8 @@ struct Decision {
   std::vector<ChainTarget> targets;
   std::string pan_note;
   bool trim_made = false;
+  std::string trim_source;  // the source of the Trims trim_made stands for
+  std::size_t trim_count = 0;
 };
 
 // The Avid Trims of the fader and of the volume envelope or automation above +12 dB.
@@ -246,7 +248,8 @@ void fader_trims(PlugsPass& pass, ChainPlan& plan, const RppSection& track, Deci
            "NOTE (mix): " + fader + ": written at " + signed_text(12, 1) + " dB with the rest, " +
                signed_text(excess / 10.0, 1) + " dB, in " + std::to_string(steps.size()) +
                " Avid Trim(s) LAST in the track's chain (ahead of the fader and the post-fader "
-               "sends, as REAPER's fader)"});
+               "sends, as REAPER's fader)",
+           ChainPlan::fader_trim_name("the fader's gain"), steps.size()});
       gain /= std::pow(10.0, excess / 200.0);
     }
     bool pan_active = false;
@@ -264,8 +267,11 @@ void fader_trims(PlugsPass& pass, ChainPlan& plan, const RppSection& track, Deci
     }
     if (entry != nullptr) {
       if (entry->trim_tenths > 0 &&
-          plan.fader_trim(entry->trim_tenths, entry->trim_reason, early, steps))
+          plan.fader_trim(entry->trim_tenths, entry->trim_reason, early, steps)) {
         d.trim_made = true;
+        d.trim_source = entry->trim_reason;
+        d.trim_count = steps.size();
+      }
       return;
     }
     if (pan_active) {
@@ -281,8 +287,11 @@ void fader_trims(PlugsPass& pass, ChainPlan& plan, const RppSection& track, Deci
         const double n = std::ceil(std::log10(peak) * 200 - 0.000001);
         if (n - 120 > 0 && n - 120 < 1e9 &&
             plan.fader_trim(static_cast<std::int32_t>(n - 120), "its volume envelope's level",
-                            early, steps))
+                            early, steps)) {
           d.trim_made = true;
+          d.trim_source = "its volume envelope's level";
+          d.trim_count = steps.size();
+        }
       }
     }
   }
@@ -398,7 +407,8 @@ void decide_chains(PlugsPass& pass, const ChainWriter& writer) {
     writer(pass.library, plan, d.targets, result);
     if (d.trim_made)
       pass.note_edits.push_back({t, "Automation NOT WRITTEN (" + plan.label + ": the ",
-                                 " (fader_trim): a plug-in, the plug-ins element's", ""});
+                                 " (fader_trim): a plug-in, the plug-ins element's", "",
+                                 ChainPlan::fader_trim_name(d.trim_source), d.trim_count});
     pass.results.push_back(std::move(result));
   }
 }

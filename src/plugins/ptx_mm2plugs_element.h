@@ -35,6 +35,10 @@ struct NoteEdit {
   std::string prefix;
   std::string contains;
   std::string replacement;
+  // The Trims the edit stands for: it is made only when the chain asks this many active
+  // inserts of that name.
+  std::string trim;
+  std::size_t trim_count = 0;
 };
 
 struct PlugsPass {

@@ -213,6 +213,14 @@ void apply_note_edits(const PlugsPass& pass, std::vector<std::string>& notes) {
   for (const NoteEdit& edit : pass.note_edits) {
     const ChainResult* r = by_number.last_result(edit.number);
     if (r == nullptr || !r->stop.empty() || r->requests.empty()) continue;
+    // The note that names the Trims holds only when every one of them is asked active: one
+    // left out (no Trim teacher, no room) keeps the note that the level is not written.
+    if (!edit.trim.empty()) {
+      const auto asked = std::count_if(r->requests.begin(), r->requests.end(), [&](const InsertRequest& q) {
+        return q.name == edit.trim && q.flag_words.count("inactive") == 0;
+      });
+      if (static_cast<std::size_t>(asked) < edit.trim_count) continue;
+    }
     std::vector<std::string> kept;
     kept.reserve(notes.size());
     for (std::string& note : notes) {

@@ -361,7 +361,9 @@ void ask(ChainWork& work, InsertWork& item, Translated& t) {
                                             work.lanes_in_ticks);
   if (!lanes.empty()) t.values.set("__lanes", PlugValue::of_lanes(std::move(lanes)));
   PlugDict values = master_bypass_lane(work.lib, t.values, item.bypass, work.plan.label, insert, false);
-  work.result.requests.push_back(plugstate::make_chain_entry("TAUGHT", values, insert.flag_words));
+  InsertRequest request = plugstate::make_chain_entry("TAUGHT", values, insert.flag_words);
+  request.name = insert.name;
+  work.result.requests.push_back(std::move(request));
   active_insert_names(work.result, insert);
   work.lib.key_note(work.result, insert);
   const std::string shown = values.at("__shown").data;

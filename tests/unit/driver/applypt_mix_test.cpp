@@ -155,7 +155,15 @@ TEST(mix_elements, a_level_above_the_fader_top) {
                                       "track at its pan 3.01 dB louder"),
             1u);
   EXPECT_EQ(lines_with(c.outcome.out, "Mix NOT WRITTEN (track 1 'Vox': fader"), 1u);
-  EXPECT_EQ(lines_with(c.outcome.out, "above the top of a Pro Tools fader"), 1u);
+  // The level over the fader's top is for an Avid Trim, which the plug-in library given here
+  // lacks: the Trim is not written (a placeholder stands in its place), and the mix note keeps
+  // saying the level is not written instead of naming Trims the session lacks.
+  EXPECT_EQ(lines_with(c.outcome.out, "NOTE (mix): track 1 'Vox': fader"), 0u);
+  EXPECT_EQ(lines_with(c.outcome.out,
+                       "Plug-in NOT WRITTEN (track 1 'Vox'): plug-in Avid Trim (the fader's gain above "
+                       "the top of a Pro Tools fader): NOT written: no Avid Trim is in the plug-in "
+                       "library this converter was given"),
+            1u);
 }
 
 TEST(mix_elements, mutes) {

@@ -31,6 +31,21 @@ void asking_writer(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainT
   }
 }
 
+// A chain writer that asks an inactive placeholder in each planned insert's place, as the
+// writers do for a plug-in (or a Trim) whose state is not written.
+void placeholder_writer(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
+                        ChainResult& result) {
+  result.number = plan.number;
+  result.label = plan.label;
+  result.targets = targets;
+  for (const PlannedInsert& i : plan.inserts) {
+    InsertRequest q;
+    q.kind = i.kind;
+    q.flag_words = {"inactive"};
+    result.requests.push_back(q);
+  }
+}
+
 // A chain writer that asks nothing.
 void silent_writer(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
                    ChainResult& result) {
@@ -157,6 +172,13 @@ TEST(mm2plugs_decide, a_fader_above_the_top_becomes_trims_and_its_note_is_rewrit
   const auto unwritten = decide(track("T", "", ""), {"T"}, {{"T", gain}}, silent_writer);
   notes = {mix_note};
   mm2plugs::apply_note_edits(unwritten->pass, notes);
+  EXPECT_EQ(notes, std::vector<std::string>{mix_note});
+
+  // Nor does a chain whose Trims are not written (an inactive placeholder in their place, as
+  // when the library holds no Trim teacher): the report must not name Trims the session lacks.
+  const auto standing_in = decide(track("T", "", ""), {"T"}, {{"T", gain}}, placeholder_writer);
+  notes = {mix_note};
+  mm2plugs::apply_note_edits(standing_in->pass, notes);
   EXPECT_EQ(notes, std::vector<std::string>{mix_note});
 }
 

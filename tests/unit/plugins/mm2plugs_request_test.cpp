@@ -214,8 +214,8 @@ TEST(mm2plugs_request, written_inserts_are_recorded_summed_and_graded) {
   s.pass.results.push_back(result(2, {{"stereoTone", 2, 0, false}}, {}));
   // The notes about the Trims of a written chain change; those of a chain that asks nothing
   // stay.
-  s.pass.note_edits.push_back({1, "Mix NOT WRITTEN (track 1", "", "NOTE (mix): track 1 rewritten"});
-  s.pass.note_edits.push_back({2, "Mix NOT WRITTEN (track 2", "", "NOTE (mix): track 2 rewritten"});
+  s.pass.note_edits.push_back({1, "Mix NOT WRITTEN (track 1", "", "NOTE (mix): track 1 rewritten", "", 0});
+  s.pass.note_edits.push_back({2, "Mix NOT WRITTEN (track 2", "", "NOTE (mix): track 2 rewritten", "", 0});
   s.notes = {"Mix NOT WRITTEN (track 1 'monoTone': fader)",
              "Mix NOT WRITTEN (track 2 'stereoTone': fader)"};
   s.run();
