@@ -1,10 +1,12 @@
 // Benchmarks of the session file round trip: the proving load and the checked write of one
-// editing step (load_proven_why + write_checked), on the real sessions and on large sessions
-// made here by repeating the top-level blocks of a real one, and the stages that dominate it.
+// editing step (load_proven_why + write_checked), on the real sessions, on large sessions
+// made here by repeating the top-level blocks of a real one and on sessions named by
+// KORRIN_BENCH_SESSIONS (such as those the converter writes), and the stages that dominate it.
 // Each case reports bytes per second of stored session; a cost linear in the size shows as
 // the same rate at every size. Figures and the command: bench/README.md.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,8 +119,26 @@ int main(int argc, char** argv) {
        {"RegionTest.ptx", "TestPTX.ptx", "modern/FoolMe/Fool Me - Public Domain Release.ptx"})
     inputs.emplace_back(fs::path(name).stem().string(), read(dir / name));
   const Bytes source = inputs.back().second;
-  for (std::uint64_t mb : {12, 25, 50, 100})
+  std::size_t fifty = 0;
+  for (std::uint64_t mb : {12, 25, 50, 100}) {
     inputs.emplace_back("FoolMe x" + std::to_string(mb) + "MB", repeated(source, mb << 20));
+    if (mb == 50) fifty = inputs.size() - 1;
+  }
+  // Sessions the converter wrote (dense in small blocks, unlike FoolMe), named by
+  // KORRIN_BENCH_SESSIONS: paths separated by ':'.
+  if (const char* env = std::getenv("KORRIN_BENCH_SESSIONS"); env && *env) {
+    const std::string list = env;
+    for (std::size_t from = 0; from <= list.size();) {
+      const std::size_t to = std::min(list.find(':', from), list.size());
+      const fs::path path = list.substr(from, to - from);
+      if (!path.empty() && !fs::is_regular_file(path)) {
+        std::fprintf(stderr, "bench_ptxtree: no session %s\n", path.string().c_str());
+        return 1;
+      }
+      if (!path.empty()) inputs.emplace_back("written " + path.stem().string(), read(path));
+      from = to + 1;
+    }
+  }
 
   for (const auto& [name, bytes] : inputs) {
     const Bytes* in = &bytes;
@@ -129,7 +149,7 @@ int main(int argc, char** argv) {
                                  [in](benchmark::State& s) { load_prove_write(s, *in, true); })
         ->Unit(benchmark::kMillisecond);
   }
-  const Bytes* big = &inputs[inputs.size() - 2].second;  // the 50 MB session
+  const Bytes* big = &inputs[fifty].second;
   benchmark::RegisterBenchmark("ptxtree::unscramble/50MB", [big](benchmark::State& s) {
     unscramble(s, *big);
   })->Unit(benchmark::kMillisecond);

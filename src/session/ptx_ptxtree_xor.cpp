@@ -76,18 +76,25 @@ void combine(Bytes& out) {
     for (; p < n; ++p) data[p] ^= key_of(table, type, p);
     return;
   }
-  for (; p < n && (p & 7) != 0; ++p) data[p] ^= key_of(table, type, p);
-  for (; p + 8 <= n; p += 8) {
-    std::uint64_t key = 0;
-    if (type == kTypeEveryByte) {
-      std::memcpy(&key, table + (p & 0xff), 8);
-    } else {
-      key = 0x0101010101010101ull * table[(p >> kPageShift) & 0xff];
+  // Up to a whole round of the key (256 bytes for the key by position, a page for the key by
+  // page) a byte at a time, then whole rounds as 64-bit words in a loop of fixed length over a
+  // local copy of the round's key, which the compiler turns into vector operations.
+  const std::size_t round = type == kTypeEveryByte ? 256 : std::size_t{1} << kPageShift;
+  for (; p < n && (p & (round - 1)) != 0; ++p) data[p] ^= key_of(table, type, p);
+  std::uint64_t keys[32];
+  if (type == kTypeEveryByte) std::memcpy(keys, table, sizeof keys);
+  for (; p + round <= n; p += round) {
+    if (type != kTypeEveryByte) {
+      const std::uint64_t key = 0x0101010101010101ull * table[(p >> kPageShift) & 0xff];
+      for (std::uint64_t& k : keys) k = key;
     }
-    std::uint64_t word = 0;
-    std::memcpy(&word, data + p, 8);
-    word ^= key;
-    std::memcpy(data + p, &word, 8);
+    for (std::size_t at = p; at < p + round; at += sizeof keys)
+      for (std::size_t k = 0; k < 32; ++k) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + at + 8 * k, 8);
+        word ^= keys[k];
+        std::memcpy(data + at + 8 * k, &word, 8);
+      }
   }
   for (; p < n; ++p) data[p] ^= key_of(table, type, p);
 }

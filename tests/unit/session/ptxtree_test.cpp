@@ -872,6 +872,22 @@ TEST_F(Ptxtree, xor_layer) {
   // A 20-byte input gives itself back.
   ASSERT_TRUE(ptxtree::scramble(header(false, 1, 0x35), out, reason));
   EXPECT_EQ(out, header(false, 1, 0x35));
+  // Every byte has its key, for lengths that end before, at and just past the end of a whole
+  // round of the key (256 bytes by position, 4096 by page) and of the rounds after the first.
+  for (const auto& d : deltas) {
+    for (std::size_t length : {21, 27, 28, 29, 275, 276, 277, 531, 532, 4115, 4116, 4117, 8212,
+                               8213, 12309}) {
+      SCOPED_TRACE(format("type %d value %d length %lu", d.type, d.value, length));
+      Bytes whole = header(false, d.type, d.value) + Bytes(12400, '\0').substr(0, length - 20);
+      for (std::size_t p = 20; p < whole.size(); ++p) whole[p] = static_cast<char>(rng());
+      ASSERT_TRUE(ptxtree::scramble(whole, out, reason));
+      ASSERT_EQ(out.size(), whole.size());
+      for (std::size_t p = 20; p < whole.size(); ++p) {
+        const unsigned key = ((d.type == 1 ? p % 256 : (p / 4096) % 256) * d.delta) & 0xff;
+        ASSERT_EQ(static_cast<unsigned char>(out[p] ^ whole[p]), key) << p;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
