@@ -6,6 +6,7 @@
 #include "mix/ptx_autoplan.h"
 #include "plugins/ptx_mm2plugs_decide.h"
 #include "plugins/ptx_mm2plugs_library.h"
+#include "plugins/ptx_mm2plugs_master.h"
 #include "plugins/ptx_mm2plugs_request.h"
 #include "plugins/ptx_mm2plugs_write.h"
 #include "project/ptx_mmtext.h"
@@ -22,12 +23,16 @@ namespace {
 
 constexpr std::string_view kLayerNote = "Clip NOT WRITTEN (track ";
 
-// Stand-in for the master chain, which is built apart from this element: it plans no master
-// insert, so the master fader track gets none and no master note is added here.
-void master_chain_standin(PlugsPass& pass) {
-  pass.master_ok = false;
-  pass.master_plugin_count = 0;
-  pass.master_requests.clear();
+// The master's plug-ins, planned for the master fader track that the pass's master fader block
+// made; a master whose plug-ins are not planned gets one note with the reason.
+void master_phase(PlugsPass& pass, const std::string& model, std::vector<std::string>& notes) {
+  MasterPlan plan;
+  std::uint32_t count = 0;
+  std::string why;
+  pass.master_ok = master_plugins(model, pass.library, plan, count, &why);
+  pass.master_plugin_count = count;
+  pass.master_requests = std::move(plan.requests);
+  if (count != 0 && !pass.master_ok) notes.push_back(master_not_planned_note(count, why));
 }
 
 // Stand-in for the widen probe's phase (filling the probe tables), which is built apart from
@@ -182,13 +187,7 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
   // From the master chain to the keys, a value of the project that cannot be read ends the
   // element with one note and nothing written; the pass goes on.
   try {
-    master_chain_standin(pass);
-    if (pass.master_plugin_count != 0 && !pass.master_ok)
-      notes.push_back("Master plug-ins NOT WRITTEN: the master's " +
-                      std::to_string(pass.master_plugin_count) +
-                      " plug-in(s): the master has a volume envelope, and faltrix's master chain "
-                      "depends on it (plan_master_fx under the envelope), which this step does "
-                      "not plan");
+    master_phase(pass, model, notes);
     pass.tracks = project_tracks(pass.library.project);
     read_receives(pass.library.project, pass.tracks, pass);
     pass.in_folder = folder_flags(pass.library.project, pass.tracks);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,12 +15,14 @@
 #include "mix/ptx_autoreq.h"
 #include "mix/ptx_panner.h"
 #include "mix/ptx_setmute.h"
+#include "plugins/ptx_addinsert.h"
 #include "session/ptx_setstrip.h"
 #include "session/ptx_steplist.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
+#include "support/plug_sections.h"
 #include "support/support.h"
 #include "tracks/ptx_stripforms.h"
 #include "tracks/ptx_trackbuild.h"
@@ -442,6 +445,108 @@ TEST(mix_elements, a_track_comment_from_the_project_notes) {
   ASSERT_EQ(table.records.size(), 1u);
   EXPECT_EQ(std::string(table.names[0]), "Bass");
   EXPECT_EQ(setstrip::check_strip(table, 0).comment, "tuned low");
+}
+
+
+// REAPER's stock compressor on the master, its Dyn3 threshold at this many dB (REAPER's own is
+// 0.337 dB higher), with settings that give no note.
+std::string master_compressor(double threshold) {
+  const float linear = static_cast<float>(std::pow(10.0, (threshold + 0.337) / 20.0));
+  const std::string data = testing::dyn_state(
+      {{8, linear}, {12, 0.0303f}, {16, 0.01f}, {20, 0.05f}, {32, 1.0f}, {52, 1.0f}});
+  return "  <MASTERFXLIST\n    SHOW 0\n" +
+         testing::vst_section("VST: ReaComp (Cockos)",
+                              "1919247213<5653547265636D726561636F6D700000>", data) +
+         "  >\n";
+}
+
+// The master's plug-ins go on the master fader track that the master fader block made, which
+// keeps the master's level: read back from the session, the Dyn3 threshold is moved by the
+// level, the master FX switched off writes the insert bypassed, and a master at 0 dB gets a
+// master fader track for its insert.
+TEST(mix_elements, the_master_plugins_on_the_master_fader_track) {
+  struct Case {
+    std::string gain;     // MASTER_VOLUME's gain
+    std::string lines;    // more lines of the project
+    const char* vol;      // the addmaster step's level
+    std::int32_t level;   // the master fader's level read back, tenths of a dB
+    double threshold;     // the written d_sldC
+    bool bypassed;
+    const char* note;
+  };
+  const std::string moved =
+      "NOTE (plug-ins): master: plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 "
+      "Compressor/Limiter";
+  const Case cases[] = {
+      {compat::repr_float(std::pow(10.0, -6 / 20.0)), "", "-6.0", -60, -26, false,
+       " on the master fader track. Pro Tools places a master fader's inserts after the fader, "
+       "REAPER ahead of it: the threshold is written -6.0 dB from the project's (the master "
+       "fader's level), at -26.0 dB, so that it reduces as in the project\n"},
+      {compat::repr_float(std::pow(10.0, -6 / 20.0)), "  MASTER_FX 0 0\n", "-6.0", -60, -26,
+       true, ", BYPASSED as in the project on the master fader track. Pro Tools places"},
+      {"1", "", "+0.0", 0, -20, false,
+       " on the master fader track (its fader stays at 0 dB, so the insert, which Pro Tools "
+       "places after the fader, is driven as in the project)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vol + c.lines);
+    testing::TempDir tmp;
+    const Converted out = convert_made(
+        tmp, "", "  MASTER_VOLUME " + c.gain + " 0 -1 -1 1\n" + c.lines + master_compressor(-20));
+    ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+    const std::string& text = out.outcome.out;
+    const StepEntry* step = step_named(out.steps, "addmaster.py");
+    ASSERT_NE(step, nullptr) << text;
+    EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", c.vol}));
+    EXPECT_EQ(lines_with(text, moved + c.note), 1u) << text;
+    EXPECT_EQ(lines_with(text, "is written BYPASSED"), c.bypassed ? 1u : 0u) << text;
+    EXPECT_EQ(lines_with(text, "Plug-ins: 1 insert(s) written"), 1u) << text;
+    // The plan took the master's plug-ins: the fader block does not report them as not written.
+    EXPECT_EQ(lines_with(text, "Master NOT WRITTEN (the master's plug-ins"), 0u) << text;
+    EXPECT_EQ(lines_with(text, "Master plug-ins NOT WRITTEN"), 0u) << text;
+
+    const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(out.session);
+    ASSERT_EQ(read.size(), 1u) << text;
+    EXPECT_EQ(read[0].track_name, "Master 1");
+    EXPECT_EQ(read[0].type_name, "Dyn3 Compressor/Limiter");
+    EXPECT_EQ(read[0].bypassed, c.bypassed);
+    EXPECT_FALSE(read[0].inactive);
+    const auto threshold =
+        std::find_if(read[0].controls.begin(), read[0].controls.end(),
+                     [](const addinsert::InsertReading::Control& k) { return k.name == "d_sldC"; });
+    ASSERT_NE(threshold, read[0].controls.end());
+    EXPECT_NEAR(threshold->integer ? static_cast<double>(threshold->int_value) : threshold->real,
+                c.threshold, 1e-3);
+    HeldMaster held;
+    ASSERT_NO_FATAL_FAILURE(read_master(out.session, held));
+    EXPECT_EQ(compat::struct_unpack_i32_le(held.parts.output_run->data, 87), c.level);
+  }
+}
+
+// A master whose volume is automated keeps its plug-ins out, with the note that says why; the
+// fader block still writes the master's level and reports the plug-ins as another element's.
+TEST(mix_elements, master_plugins_under_a_volume_envelope_are_not_planned) {
+  testing::TempDir tmp;
+  const Converted out = convert_made(
+      tmp, "",
+      "  MASTER_VOLUME 0.5 0 -1 -1 1\n  <MASTERVOLENV2\n    VIS 1 1 1\n    PT 0 1 0\n"
+      "    PT 0.05 0.5 0\n  >\n" + master_compressor(-20));
+  ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+  const std::string& text = out.outcome.out;
+  EXPECT_EQ(lines_with(text, "Master plug-ins NOT WRITTEN: the master's 1 plug-in(s): the master "
+                             "has a volume envelope, and faltrix's master chain depends on it "
+                             "(plan_master_fx under the envelope), which this step does not "
+                             "plan\n"),
+            1u)
+      << text;
+  EXPECT_EQ(lines_with(text, "Master NOT WRITTEN (the master's plug-ins (the plug-ins element))"),
+            1u)
+      << text;
+  const StepEntry* step = step_named(out.steps, "addmaster.py");
+  ASSERT_NE(step, nullptr) << text;
+  EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", "-6.0"}));
+  EXPECT_TRUE(addinsert::read_insert_types(out.session).empty());
+  EXPECT_EQ(step_named(out.steps, "mmplug.py"), nullptr);
 }
 
 }  // namespace
