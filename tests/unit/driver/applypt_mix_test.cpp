@@ -22,7 +22,9 @@
 #include "session/ptx_ptxtree.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
+#include "support/env_switch.h"
 #include "support/plug_sections.h"
+#include "support/teacher_writer.h"
 #include "support/support.h"
 #include "tracks/ptx_stripforms.h"
 #include "tracks/ptx_trackbuild.h"
@@ -460,6 +462,13 @@ std::string master_compressor(double threshold) {
          "  >\n";
 }
 
+// A Dyn3 insert's threshold ("d_sldC") as the session holds it; NaN when it holds none.
+double threshold_of(const addinsert::InsertReading& insert) {
+  for (const addinsert::InsertReading::Control& k : insert.controls)
+    if (k.name == "d_sldC") return k.integer ? static_cast<double>(k.int_value) : k.real;
+  return std::nan("");
+}
+
 // The master's plug-ins go on the master fader track that the master fader block made, which
 // keeps the master's level: read back from the session, the Dyn3 threshold is moved by the
 // level, the master FX switched off writes the insert bypassed, and a master at 0 dB gets a
@@ -511,42 +520,111 @@ TEST(mix_elements, the_master_plugins_on_the_master_fader_track) {
     EXPECT_EQ(read[0].type_name, "Dyn3 Compressor/Limiter");
     EXPECT_EQ(read[0].bypassed, c.bypassed);
     EXPECT_FALSE(read[0].inactive);
-    const auto threshold =
-        std::find_if(read[0].controls.begin(), read[0].controls.end(),
-                     [](const addinsert::InsertReading::Control& k) { return k.name == "d_sldC"; });
-    ASSERT_NE(threshold, read[0].controls.end());
-    EXPECT_NEAR(threshold->integer ? static_cast<double>(threshold->int_value) : threshold->real,
-                c.threshold, 1e-3);
+    EXPECT_NEAR(threshold_of(read[0]), c.threshold, 1e-3);
     HeldMaster held;
     ASSERT_NO_FATAL_FAILURE(read_master(out.session, held));
     EXPECT_EQ(compat::struct_unpack_i32_le(held.parts.output_run->data, 87), c.level);
   }
 }
 
-// A master whose volume is automated keeps its plug-ins out, with the note that says why; the
-// fader block still writes the master's level and reports the plug-ins as another element's.
-TEST(mix_elements, master_plugins_under_a_volume_envelope_are_not_planned) {
+// A master level that Trims carry (a taught plug-in on the master, the Trim's teacher known):
+// the Trim is the master fader track's last insert, the fader is written at 0 dB, and the
+// compressor's threshold stays the project's.
+TEST(mix_elements, a_master_level_carried_by_a_trim) {
   testing::TempDir tmp;
+  const fs::path teachers = fs::path(tmp.path()) / "teachers.mtl";
+  testing::write_file(teachers, testing::teacher_file({Teacher{"DigiTrim", "", "Trim", {}},
+                                                       Teacher{"AcmeEcho", "1<ABCDEF01>", "Echo", {}}}));
+  testing::EnvSwitch library("FALTRIX_TEACHERS", teachers.string().c_str());
+  testing::EnvSwitch tried("FALTRIX_TAUGHT_TRY", "AcmeEcho");
+  std::string chain = master_compressor(-20);
+  chain.insert(chain.find("      BYPASS"),
+               testing::vst_section("VST: Echo (Acme)", "1<ABCDEF01>", std::string(16, '\x05')));
   const Converted out = convert_made(
-      tmp, "",
-      "  MASTER_VOLUME 0.5 0 -1 -1 1\n  <MASTERVOLENV2\n    VIS 1 1 1\n    PT 0 1 0\n"
-      "    PT 0.05 0.5 0\n  >\n" + master_compressor(-20));
+      tmp, "", "  MASTER_VOLUME " + compat::repr_float(std::pow(10.0, 3 / 20.0)) + " 0 -1 -1 1\n" + chain);
   ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
   const std::string& text = out.outcome.out;
-  EXPECT_EQ(lines_with(text, "Master plug-ins NOT WRITTEN: the master's 1 plug-in(s): the master "
-                             "has a volume envelope, and faltrix's master chain depends on it "
-                             "(plan_master_fx under the envelope), which this step does not "
-                             "plan\n"),
-            1u)
-      << text;
-  EXPECT_EQ(lines_with(text, "Master NOT WRITTEN (the master's plug-ins (the plug-ins element))"),
-            1u)
-      << text;
   const StepEntry* step = step_named(out.steps, "addmaster.py");
   ASSERT_NE(step, nullptr) << text;
-  EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", "-6.0"}));
-  EXPECT_TRUE(addinsert::read_insert_types(out.session).empty());
-  EXPECT_EQ(step_named(out.steps, "mmplug.py"), nullptr);
+  EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", "+0.0"}));
+  EXPECT_EQ(lines_with(text, "NOTE (plug-ins): master: the master fader's level, +3.00 dB, is "
+                             "written as Avid's Trim, the LAST insert of the master fader track, "
+                             "with the fader at 0 dB"),
+            1u)
+      << text;
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(out.session);
+  ASSERT_EQ(read.size(), 3u) << text;
+  for (const addinsert::InsertReading& r : read) EXPECT_EQ(r.track_name, "Master 1");
+  EXPECT_EQ(read[0].type_name, "Echo");
+  EXPECT_TRUE(read[0].inactive);
+  EXPECT_EQ(read[1].type_name, "Dyn3 Compressor/Limiter");
+  EXPECT_NEAR(threshold_of(read[1]), -20, 1e-3);
+  EXPECT_EQ(read[2].type_name, "Trim");
+  EXPECT_FALSE(read[2].inactive);
+  HeldMaster held;
+  ASSERT_NO_FATAL_FAILURE(read_master(out.session, held));
+  EXPECT_EQ(compat::struct_unpack_i32_le(held.parts.output_run->data, 87), 0);
+
+  // When the plug-ins element ends before its inserts, the fader is at 0 dB and no Trim holds
+  // the level: the report names the level that is lost.
+  testing::TempDir other;
+  const Converted stopped = convert_made(
+      other, "    AUXRECV x 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n",
+      "  MASTER_VOLUME " + compat::repr_float(std::pow(10.0, 3 / 20.0)) + " 0 -1 -1 1\n" + chain);
+  ASSERT_EQ(stopped.outcome.code, 0) << stopped.outcome.out;
+  EXPECT_EQ(lines_with(stopped.outcome.out, "Plug-ins NOT WRITTEN: faltrix refuses the project here "
+                                            "(AUXRECV is not a number: 'x')"),
+            1u)
+      << stopped.outcome.out;
+  EXPECT_EQ(lines_with(stopped.outcome.out,
+                       "Master fader NOT WRITTEN: the master's level, +3.0 dB, was to be carried "
+                       "by Avid Trim inserts on the master fader track, which the plug-ins "
+                       "element does not write: the master fader is at 0 dB\n"),
+            1u)
+      << stopped.outcome.out;
+  EXPECT_TRUE(addinsert::read_insert_types(stopped.session).empty());
+}
+
+// A master whose volume is automated, or whose fader cannot be read, keeps its plug-ins out,
+// with the note that says why; the plug-ins stay reported as another element's.
+TEST(mix_elements, master_plugins_not_planned) {
+  struct Case {
+    std::string lines;
+    const char* why;
+    const char* vol;  // the addmaster step's level, or none
+  };
+  const Case cases[] = {
+      {"  MASTER_VOLUME 0.5 0 -1 -1 1\n  <MASTERVOLENV2\n    VIS 1 1 1\n    PT 0 1 0\n"
+       "    PT 0.05 0.5 0\n  >\n",
+       "the master has a volume envelope, and faltrix's master chain depends on it "
+       "(plan_master_fx under the envelope), which this step does not plan\n",
+       "-6.0"},
+      {"  MASTER_VOLUME x 0 -1 -1 1\n", "MASTER_VOLUME is not a number\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    testing::TempDir tmp;
+    const Converted out = convert_made(tmp, "", c.lines + master_compressor(-20));
+    ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+    const std::string& text = out.outcome.out;
+    EXPECT_EQ(lines_with(text, std::string("Master plug-ins NOT WRITTEN: the master's 1 plug-in(s): ") +
+                                   c.why),
+              1u)
+        << text;
+    EXPECT_EQ(lines_with(text, "Master plug-ins NOT WRITTEN"), 1u) << text;
+    EXPECT_TRUE(addinsert::read_insert_types(out.session).empty());
+    EXPECT_EQ(step_named(out.steps, "mmplug.py"), nullptr);
+    const StepEntry* step = step_named(out.steps, "addmaster.py");
+    if (c.vol == nullptr) {
+      EXPECT_EQ(step, nullptr);
+      continue;
+    }
+    EXPECT_EQ(lines_with(text, "Master NOT WRITTEN (the master's plug-ins (the plug-ins element))"),
+              1u)
+        << text;
+    ASSERT_NE(step, nullptr) << text;
+    EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", c.vol}));
+  }
 }
 
 }  // namespace
