@@ -525,6 +525,26 @@ TEST(mix_elements, the_master_plugins_on_the_master_fader_track) {
     ASSERT_NO_FATAL_FAILURE(read_master(out.session, held));
     EXPECT_EQ(compat::struct_unpack_i32_le(held.parts.output_run->data, 87), c.level);
   }
+
+  // A threshold the level would move past Dyn3's range: the compressor is named not written, and
+  // an inactive placeholder holds its place on the master fader track.
+  testing::TempDir tmp;
+  const Converted low = convert_made(
+      tmp, "",
+      "  MASTER_VOLUME " + compat::repr_float(std::pow(10.0, -6 / 20.0)) + " 0 -1 -1 1\n" +
+          master_compressor(-58));
+  ASSERT_EQ(low.outcome.code, 0) << low.outcome.out;
+  EXPECT_EQ(lines_with(low.outcome.out,
+                       "Plug-in NOT WRITTEN (master): plug-in VST: ReaComp (Cockos) on the master: "
+                       "NOT written as Dyn3 Compressor/Limiter: the master fader is at -6.0 dB and "
+                       "a Pro Tools master fader's inserts sit after its fader: the threshold that "
+                       "would make up for it, -64.0 dB, is outside Dyn3's -60 to 0 dB\n"),
+            1u)
+      << low.outcome.out;
+  const std::vector<addinsert::InsertReading> held = addinsert::read_insert_types(low.session);
+  ASSERT_EQ(held.size(), 1u) << low.outcome.out;
+  EXPECT_EQ(held[0].track_name, "Master 1");
+  EXPECT_TRUE(held[0].inactive);
 }
 
 // A master level that Trims carry (a taught plug-in on the master, the Trim's teacher known):
