@@ -1,6 +1,7 @@
 // The mix elements: planners, the tracks written, the requests and their step records.
 #include "driver/ptx_applypt_mix.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "mix/ptx_setmix.h"
 #include "mix/ptx_setmute.h"
 #include "mix/ptx_staticmix.h"
+#include "plugins/ptx_mm2plugs_library.h"
+#include "plugins/ptx_mm2plugs_master.h"
 #include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
 #include "driver/ptx_notes.h"
 #include "session/ptx_setstrip.h"
 #include "session/ptx_steplist.h"
@@ -284,6 +288,34 @@ bool write_master_fader(PassRecords& pass) {
   BreakpointList lane;
   const bool automated = mm2auto::auto_master(pass.model, pass.session, master, lane, pass.notes);
   for (const std::string& note : master.notes) pass.notes.push_back("NOTE (master): " + note);
+  // The master's plug-ins are planned here only for what they ask of the fader: a level moved
+  // onto Trims leaves the fader at 0 dB, and inserts need a master fader track even at 0 dB.
+  // The plug-ins element plans them again later and writes them on this block's track.
+  bool planned = false;
+  MasterPlan plan;
+  {
+    sysutil::TimedStage stage("mm2plugs:master_fader_of");
+    PlugLibrary lib;
+    std::vector<std::string> own_notes;  // the plug-ins element reports the library itself
+    if (mm2plugs::build_library(pass.model, pass.session, pass.opts, lib, own_notes)) {
+      std::uint32_t count = 0;
+      try {
+        planned = mm2plugs::master_plugins(pass.model, lib, plan, count);
+      } catch (const mmmidi::Stop&) {
+        planned = false;
+      } catch (const ex::Crash&) {
+        planned = false;
+      }
+    }
+  }
+  if (planned && plan.fader_set) {
+    master.level = plan.fader_level;
+    master.has_level = true;
+  }
+  if (planned)
+    master.elsewhere.erase(std::remove(master.elsewhere.begin(), master.elsewhere.end(),
+                                       "the master's plug-ins (the plug-ins element)"),
+                           master.elsewhere.end());
   // The master pan element reports the pan.
   for (const std::string& item : master.elsewhere) {
     if (item.rfind("the master's ", 0) == 0 && item.find("pan") != std::string::npos &&

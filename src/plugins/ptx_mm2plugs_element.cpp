@@ -2,10 +2,13 @@
 #include "plugins/ptx_mm2plugs_element.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "mix/ptx_autoplan.h"
+#include "mix/ptx_panlaw.h"
 #include "plugins/ptx_mm2plugs_decide.h"
 #include "plugins/ptx_mm2plugs_library.h"
+#include "plugins/ptx_mm2plugs_master.h"
 #include "plugins/ptx_mm2plugs_request.h"
 #include "plugins/ptx_mm2plugs_write.h"
 #include "project/ptx_mmtext.h"
@@ -22,12 +25,34 @@ namespace {
 
 constexpr std::string_view kLayerNote = "Clip NOT WRITTEN (track ";
 
-// Stand-in for the master chain, which is built apart from this element: it plans no master
-// insert, so the master fader track gets none and no master note is added here.
-void master_chain_standin(PlugsPass& pass) {
-  pass.master_ok = false;
-  pass.master_plugin_count = 0;
-  pass.master_requests.clear();
+// The master's plug-ins, planned for the master fader track that the pass's master fader block
+// made; a master whose plug-ins are not planned gets one note with the reason. Returns the
+// master's level (tenths of a dB) when the plan carries it on Trims, the fader at 0 dB.
+std::optional<std::int32_t> master_phase(PlugsPass& pass, const std::string& model,
+                                         std::vector<std::string>& notes) {
+  MasterPlan plan;
+  std::uint32_t count = 0;
+  std::string why;
+  pass.master_ok = master_plugins(model, pass.library, plan, count, &why);
+  pass.master_plugin_count = count;
+  pass.master_requests = std::move(plan.requests);
+  if (count != 0 && !pass.master_ok) notes.push_back(master_not_planned_note(count, why));
+  if (!pass.master_ok || pass.master_requests.empty() || !plan.fader_set || plan.fader_level != 0)
+    return std::nullopt;
+  mmfader::MasterFader master;
+  std::string dropped;
+  if (!mmfader::read_master(model, master, dropped) || !master.has_level || master.level == 0)
+    return std::nullopt;
+  return master.level;
+}
+
+// The master fader block left the fader at 0 dB for Trims that carry the master's level; when
+// the element ends before writing them, the level is in the session nowhere, and says so.
+void master_level_lost(const std::optional<std::int32_t>& trimmed, std::vector<std::string>& notes) {
+  if (!trimmed) return;
+  notes.push_back("Master fader NOT WRITTEN: the master's level, " + level_text(*trimmed) +
+                  ", was to be carried by Avid Trim inserts on the master fader track, which the "
+                  "plug-ins element does not write: the master fader is at 0 dB");
 }
 
 // Stand-in for the widen probe's phase (filling the probe tables), which is built apart from
@@ -181,14 +206,9 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
 
   // From the master chain to the keys, a value of the project that cannot be read ends the
   // element with one note and nothing written; the pass goes on.
+  std::optional<std::int32_t> trimmed;
   try {
-    master_chain_standin(pass);
-    if (pass.master_plugin_count != 0 && !pass.master_ok)
-      notes.push_back("Master plug-ins NOT WRITTEN: the master's " +
-                      std::to_string(pass.master_plugin_count) +
-                      " plug-in(s): the master has a volume envelope, and faltrix's master chain "
-                      "depends on it (plan_master_fx under the envelope), which this step does "
-                      "not plan");
+    trimmed = master_phase(pass, model, notes);
     pass.tracks = project_tracks(pass.library.project);
     read_receives(pass.library.project, pass.tracks, pass);
     pass.in_folder = folder_flags(pass.library.project, pass.tracks);
@@ -198,10 +218,12 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
     keys_and_send_lines(pass);
   } catch (const mmmidi::Stop& e) {
     notes.push_back("Plug-ins NOT WRITTEN: faltrix refuses the project here (" + e.message + ")");
+    master_level_lost(trimmed, notes);
     if (pass.sends_ok) no_instrument_written(model, session, result, &pass.sends_plan);
     return true;
   } catch (const ex::Crash& e) {
     notes.push_back("Plug-ins NOT WRITTEN: faltrix stops on the project here (" + e.message + ")");
+    master_level_lost(trimmed, notes);
     if (pass.sends_ok) no_instrument_written(model, session, result, &pass.sends_plan);
     return true;
   }

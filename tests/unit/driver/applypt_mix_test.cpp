@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,12 +15,16 @@
 #include "mix/ptx_autoreq.h"
 #include "mix/ptx_panner.h"
 #include "mix/ptx_setmute.h"
+#include "plugins/ptx_addinsert.h"
 #include "session/ptx_setstrip.h"
 #include "session/ptx_steplist.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
+#include "support/env_switch.h"
+#include "support/plug_sections.h"
+#include "support/teacher_writer.h"
 #include "support/support.h"
 #include "tracks/ptx_stripforms.h"
 #include "tracks/ptx_trackbuild.h"
@@ -450,6 +455,204 @@ TEST(mix_elements, a_track_comment_from_the_project_notes) {
   ASSERT_EQ(table.records.size(), 1u);
   EXPECT_EQ(std::string(table.names[0]), "Bass");
   EXPECT_EQ(setstrip::check_strip(table, 0).comment, "tuned low");
+}
+
+
+// REAPER's stock compressor on the master, its Dyn3 threshold at this many dB (REAPER's own is
+// 0.337 dB higher), with settings that give no note.
+std::string master_compressor(double threshold) {
+  const float linear = static_cast<float>(std::pow(10.0, (threshold + 0.337) / 20.0));
+  const std::string data = testing::dyn_state(
+      {{8, linear}, {12, 0.0303f}, {16, 0.01f}, {20, 0.05f}, {32, 1.0f}, {52, 1.0f}});
+  return "  <MASTERFXLIST\n    SHOW 0\n" +
+         testing::vst_section("VST: ReaComp (Cockos)",
+                              "1919247213<5653547265636D726561636F6D700000>", data) +
+         "  >\n";
+}
+
+// A Dyn3 insert's threshold ("d_sldC") as the session holds it; NaN when it holds none.
+double threshold_of(const addinsert::InsertReading& insert) {
+  for (const addinsert::InsertReading::Control& k : insert.controls)
+    if (k.name == "d_sldC") return k.integer ? static_cast<double>(k.int_value) : k.real;
+  return std::nan("");
+}
+
+// The master's plug-ins go on the master fader track that the master fader block made, which
+// keeps the master's level: read back from the session, the Dyn3 threshold is moved by the
+// level, the master FX switched off writes the insert bypassed, and a master at 0 dB gets a
+// master fader track for its insert.
+TEST(mix_elements, the_master_plugins_on_the_master_fader_track) {
+  struct Case {
+    std::string gain;     // MASTER_VOLUME's gain
+    std::string lines;    // more lines of the project
+    const char* vol;      // the addmaster step's level
+    std::int32_t level;   // the master fader's level read back, tenths of a dB
+    double threshold;     // the written d_sldC
+    bool bypassed;
+    const char* note;
+  };
+  const std::string moved =
+      "NOTE (plug-ins): master: plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 "
+      "Compressor/Limiter";
+  const Case cases[] = {
+      {compat::repr_float(std::pow(10.0, -6 / 20.0)), "", "-6.0", -60, -26, false,
+       " on the master fader track. Pro Tools places a master fader's inserts after the fader, "
+       "REAPER ahead of it: the threshold is written -6.0 dB from the project's (the master "
+       "fader's level), at -26.0 dB, so that it reduces as in the project\n"},
+      {compat::repr_float(std::pow(10.0, -6 / 20.0)), "  MASTER_FX 0 0\n", "-6.0", -60, -26,
+       true, ", BYPASSED as in the project on the master fader track. Pro Tools places"},
+      {"1", "", "+0.0", 0, -20, false,
+       " on the master fader track (its fader stays at 0 dB, so the insert, which Pro Tools "
+       "places after the fader, is driven as in the project)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vol + c.lines);
+    testing::TempDir tmp;
+    const Converted out = convert_made(
+        tmp, "", "  MASTER_VOLUME " + c.gain + " 0 -1 -1 1\n" + c.lines + master_compressor(-20));
+    ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+    const std::string& text = out.outcome.out;
+    const StepEntry* step = step_named(out.steps, "addmaster.py");
+    ASSERT_NE(step, nullptr) << text;
+    EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", c.vol}));
+    EXPECT_EQ(lines_with(text, moved + c.note), 1u) << text;
+    EXPECT_EQ(lines_with(text, "is written BYPASSED"), c.bypassed ? 1u : 0u) << text;
+    EXPECT_EQ(lines_with(text, "Plug-ins: 1 insert(s) written"), 1u) << text;
+    // The plan took the master's plug-ins: the fader block does not report them as not written.
+    EXPECT_EQ(lines_with(text, "Master NOT WRITTEN (the master's plug-ins"), 0u) << text;
+    EXPECT_EQ(lines_with(text, "Master plug-ins NOT WRITTEN"), 0u) << text;
+
+    const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(out.session);
+    ASSERT_EQ(read.size(), 1u) << text;
+    EXPECT_EQ(read[0].track_name, "Master 1");
+    EXPECT_EQ(read[0].type_name, "Dyn3 Compressor/Limiter");
+    EXPECT_EQ(read[0].bypassed, c.bypassed);
+    EXPECT_FALSE(read[0].inactive);
+    EXPECT_NEAR(threshold_of(read[0]), c.threshold, 1e-3);
+    HeldMaster held;
+    ASSERT_NO_FATAL_FAILURE(read_master(out.session, held));
+    EXPECT_EQ(compat::struct_unpack_i32_le(held.parts.output_run->data, 87), c.level);
+  }
+
+  // A threshold the level would move past Dyn3's range: the compressor is named not written, and
+  // an inactive placeholder holds its place on the master fader track.
+  testing::TempDir tmp;
+  const Converted low = convert_made(
+      tmp, "",
+      "  MASTER_VOLUME " + compat::repr_float(std::pow(10.0, -6 / 20.0)) + " 0 -1 -1 1\n" +
+          master_compressor(-58));
+  ASSERT_EQ(low.outcome.code, 0) << low.outcome.out;
+  EXPECT_EQ(lines_with(low.outcome.out,
+                       "Plug-in NOT WRITTEN (master): plug-in VST: ReaComp (Cockos) on the master: "
+                       "NOT written as Dyn3 Compressor/Limiter: the master fader is at -6.0 dB and "
+                       "a Pro Tools master fader's inserts sit after its fader: the threshold that "
+                       "would make up for it, -64.0 dB, is outside Dyn3's -60 to 0 dB\n"),
+            1u)
+      << low.outcome.out;
+  const std::vector<addinsert::InsertReading> held = addinsert::read_insert_types(low.session);
+  ASSERT_EQ(held.size(), 1u) << low.outcome.out;
+  EXPECT_EQ(held[0].track_name, "Master 1");
+  EXPECT_TRUE(held[0].inactive);
+}
+
+// A master level that Trims carry (a taught plug-in on the master, the Trim's teacher known):
+// the Trim is the master fader track's last insert, the fader is written at 0 dB, and the
+// compressor's threshold stays the project's.
+TEST(mix_elements, a_master_level_carried_by_a_trim) {
+  testing::TempDir tmp;
+  const fs::path teachers = fs::path(tmp.path()) / "teachers.mtl";
+  testing::write_file(teachers, testing::teacher_file({Teacher{"DigiTrim", "", "Trim", {}},
+                                                       Teacher{"AcmeEcho", "1<ABCDEF01>", "Echo", {}}}));
+  testing::EnvSwitch library("FALTRIX_TEACHERS", teachers.string().c_str());
+  testing::EnvSwitch tried("FALTRIX_TAUGHT_TRY", "AcmeEcho");
+  std::string chain = master_compressor(-20);
+  chain.insert(chain.find("      BYPASS"),
+               testing::vst_section("VST: Echo (Acme)", "1<ABCDEF01>", std::string(16, '\x05')));
+  const Converted out = convert_made(
+      tmp, "", "  MASTER_VOLUME " + compat::repr_float(std::pow(10.0, 3 / 20.0)) + " 0 -1 -1 1\n" + chain);
+  ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+  const std::string& text = out.outcome.out;
+  const StepEntry* step = step_named(out.steps, "addmaster.py");
+  ASSERT_NE(step, nullptr) << text;
+  EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", "+0.0"}));
+  EXPECT_EQ(lines_with(text, "NOTE (plug-ins): master: the master fader's level, +3.00 dB, is "
+                             "written as Avid's Trim, the LAST insert of the master fader track, "
+                             "with the fader at 0 dB"),
+            1u)
+      << text;
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(out.session);
+  ASSERT_EQ(read.size(), 3u) << text;
+  for (const addinsert::InsertReading& r : read) EXPECT_EQ(r.track_name, "Master 1");
+  EXPECT_EQ(read[0].type_name, "Echo");
+  EXPECT_TRUE(read[0].inactive);
+  EXPECT_EQ(read[1].type_name, "Dyn3 Compressor/Limiter");
+  EXPECT_NEAR(threshold_of(read[1]), -20, 1e-3);
+  EXPECT_EQ(read[2].type_name, "Trim");
+  EXPECT_FALSE(read[2].inactive);
+  HeldMaster held;
+  ASSERT_NO_FATAL_FAILURE(read_master(out.session, held));
+  EXPECT_EQ(compat::struct_unpack_i32_le(held.parts.output_run->data, 87), 0);
+
+  // When the plug-ins element ends before its inserts, the fader is at 0 dB and no Trim holds
+  // the level: the report names the level that is lost.
+  testing::TempDir other;
+  const Converted stopped = convert_made(
+      other, "    AUXRECV x 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n",
+      "  MASTER_VOLUME " + compat::repr_float(std::pow(10.0, 3 / 20.0)) + " 0 -1 -1 1\n" + chain);
+  ASSERT_EQ(stopped.outcome.code, 0) << stopped.outcome.out;
+  EXPECT_EQ(lines_with(stopped.outcome.out, "Plug-ins NOT WRITTEN: faltrix refuses the project here "
+                                            "(AUXRECV is not a number: 'x')"),
+            1u)
+      << stopped.outcome.out;
+  EXPECT_EQ(lines_with(stopped.outcome.out,
+                       "Master fader NOT WRITTEN: the master's level, +3.0 dB, was to be carried "
+                       "by Avid Trim inserts on the master fader track, which the plug-ins "
+                       "element does not write: the master fader is at 0 dB\n"),
+            1u)
+      << stopped.outcome.out;
+  EXPECT_TRUE(addinsert::read_insert_types(stopped.session).empty());
+}
+
+// A master whose volume is automated, or whose fader cannot be read, keeps its plug-ins out,
+// with the note that says why; the plug-ins stay reported as another element's.
+TEST(mix_elements, master_plugins_not_planned) {
+  struct Case {
+    std::string lines;
+    const char* why;
+    const char* vol;  // the addmaster step's level, or none
+  };
+  const Case cases[] = {
+      {"  MASTER_VOLUME 0.5 0 -1 -1 1\n  <MASTERVOLENV2\n    VIS 1 1 1\n    PT 0 1 0\n"
+       "    PT 0.05 0.5 0\n  >\n",
+       "the master has a volume envelope, and faltrix's master chain depends on it "
+       "(plan_master_fx under the envelope), which this step does not plan\n",
+       "-6.0"},
+      {"  MASTER_VOLUME x 0 -1 -1 1\n", "MASTER_VOLUME is not a number\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    testing::TempDir tmp;
+    const Converted out = convert_made(tmp, "", c.lines + master_compressor(-20));
+    ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
+    const std::string& text = out.outcome.out;
+    EXPECT_EQ(lines_with(text, std::string("Master plug-ins NOT WRITTEN: the master's 1 plug-in(s): ") +
+                                   c.why),
+              1u)
+        << text;
+    EXPECT_EQ(lines_with(text, "Master plug-ins NOT WRITTEN"), 1u) << text;
+    EXPECT_TRUE(addinsert::read_insert_types(out.session).empty());
+    EXPECT_EQ(step_named(out.steps, "mmplug.py"), nullptr);
+    const StepEntry* step = step_named(out.steps, "addmaster.py");
+    if (c.vol == nullptr) {
+      EXPECT_EQ(step, nullptr);
+      continue;
+    }
+    EXPECT_EQ(lines_with(text, "Master NOT WRITTEN (the master's plug-ins (the plug-ins element))"),
+              1u)
+        << text;
+    ASSERT_NE(step, nullptr) << text;
+    EXPECT_EQ(step->args, (std::vector<std::string>{"Master 1", "--vol", c.vol}));
+  }
 }
 
 }  // namespace
