@@ -608,7 +608,7 @@ TEST(mm2plugs_write, a_planned_chain_of_a_project) {
 
 // End to end: a project made here (a stereo track "Keys" with its phase inverted, REAPER's volume
 // plug-in at +15 dB, its keyed compressor and its EQ) converted by the program, and the requests
-// of its chain written into that session by the insert step and read back in their order.
+// of its chain, asked by the program's plug-ins element, read back in their order.
 TEST(mm2plugs_write, end_to_end_the_chain_asked_of_a_converted_session) {
   namespace fs = std::filesystem;
   const testing::TempDir tmp;
@@ -648,20 +648,10 @@ TEST(mm2plugs_write, end_to_end_the_chain_asked_of_a_converted_session) {
                       "chain"),
             lib.notes.end());
 
-  // The program's plug-ins element asks the insert step for the chain; a session written
-  // without it gets the requests through the insert step here.
-  Bytes out = session;
-  std::string said;
-  if (addinsert::read_track_inserts(session, "").empty()) {
-    std::vector<addinsert::InsertWant> wants;
-    for (const InsertRequest& r : result.requests)
-      wants.push_back({"Keys", r.kind, r.values, std::vector<std::string>(r.flag_words.begin(), r.flag_words.end())});
-    std::vector<std::string> lines;
-    out = addinsert::write_inserts(session, wants, folder.string(), "", lines);
-    for (const std::string& line : lines) said += line + "\n";
-  }
-  const std::vector<addinsert::TrackInsert> read = addinsert::read_track_inserts(out, "");
-  ASSERT_EQ(read.size(), result.requests.size()) << said << run.out;
+  // The program's plug-ins element asked the insert step for exactly this chain.
+  const std::vector<addinsert::TrackInsert> read = addinsert::read_track_inserts(session, "");
+  ASSERT_EQ(read.size(), result.requests.size()) << run.out;
+  EXPECT_NE(run.out.find("Plug-ins: 6 insert(s) written"), std::string::npos) << run.out;
   const std::vector<std::string> types = {"Trim", "Trim", "Trim", "Dyn3 Compressor/Limiter", "EQ3 7-Band", "Trim"};
   for (std::size_t k = 0; k < read.size(); ++k) {
     EXPECT_EQ(read[k].track_name, "Keys");
