@@ -292,6 +292,7 @@ bool write_master_fader(PassRecords& pass) {
   // onto Trims leaves the fader at 0 dB, and inserts need a master fader track even at 0 dB.
   // The plug-ins element plans them again later and writes them on this block's track.
   bool planned = false;
+  bool none = false;  // the master's plug-in list holds no plug-in
   MasterPlan plan;
   {
     sysutil::TimedStage stage("mm2plugs:master_fader_of");
@@ -301,6 +302,7 @@ bool write_master_fader(PassRecords& pass) {
       std::uint32_t count = 0;
       try {
         planned = mm2plugs::master_plugins(pass.model, lib, plan, count);
+        none = !planned && count == 0;
       } catch (const mmmidi::Stop&) {
         planned = false;
       } catch (const ex::Crash&) {
@@ -312,7 +314,8 @@ bool write_master_fader(PassRecords& pass) {
     master.level = plan.fader_level;
     master.has_level = true;
   }
-  if (planned)
+  // An empty plug-in list (REAPER saves one for every master) has nothing to write.
+  if (planned || none)
     master.elsewhere.erase(std::remove(master.elsewhere.begin(), master.elsewhere.end(),
                                        "the master's plug-ins (the plug-ins element)"),
                            master.elsewhere.end());
