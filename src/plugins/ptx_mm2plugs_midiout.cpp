@@ -136,11 +136,18 @@ struct Widened {
 
 std::string label_of(const std::string& name) { return "track " + compat::repr_os_str(name); }
 
-// The first track of each name in the name list.
-std::map<Bytes, std::size_t> first_of_names(const std::vector<NameListEntry>& entries) {
+// A session proven and its track table, with the first track of each name.
+struct NamedTracks {
+  Tree tree;
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
   std::map<Bytes, std::size_t> first;
-  for (std::size_t i = 0; i < entries.size(); ++i) first.emplace(entries[i].name, i);
-  return first;
+};
+
+void load_tracks(const Bytes& stored, NamedTracks& t) {
+  ptxtree::load_proven_keyed(stored, t.tree);
+  sessread::track_table(t.tree, t.entries, t.strips);
+  for (std::size_t i = 0; i < t.entries.size(); ++i) t.first.emplace(t.entries[i].name, i);
 }
 
 Node& strip_at(const std::vector<Node*>& strips, std::size_t index) {
@@ -167,17 +174,13 @@ void check_knobs(const Bytes& in, const Bytes& out, const std::vector<Widened>& 
                      " byte(s) differ between IN and OUT, more than the " +
                      std::to_string(kBytesPerValue * values) + " the knobs and faders can take"};
 
-  Tree tree;
-  ptxtree::load_proven_keyed(out, tree);
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
-  const std::map<Bytes, std::size_t> first = first_of_names(entries);
+  NamedTracks read;
+  load_tracks(out, read);
   for (const Widened& w : tracks) {
     const std::string label = label_of(w.name);
-    const auto found = first.find(w.name);
-    if (found == first.end()) throw ex::Refuse{"read back: " + label + " is not in OUT"};
-    const PannerRuns panner = read_panner(strip_at(strips, found->second), label,
+    const auto found = read.first.find(w.name);
+    if (found == read.first.end()) throw ex::Refuse{"read back: " + label + " is not in OUT"};
+    const PannerRuns panner = read_panner(strip_at(read.strips, found->second), label,
                                           w.unset ? kPanLane | kRightPanLane
                                                   : kVolumeLane | kPanLane | kRightPanLane);
     const std::int32_t left = fader_places(panner, 1, label, false);
@@ -251,22 +254,18 @@ bool widened_knobs(const PlugsPass& pass, Bytes& session, std::vector<std::strin
   if (tracks.empty()) return true;
 
   try {
-    Tree tree;
-    ptxtree::load_proven_keyed(session, tree);
-    std::vector<NameListEntry> entries;
-    std::vector<Node*> strips;
-    sessread::track_table(tree, entries, strips);
-    const std::map<Bytes, std::size_t> first = first_of_names(entries);
+    NamedTracks edit;
+    load_tracks(session, edit);
     for (std::size_t k = 0; k < tracks.size(); ++k) {
       const Widened& w = tracks[k];
       const std::string shown = compat::repr_os_str(w.name);
-      const auto found = first.find(w.name);
-      if (found == first.end()) compat::crash("ValueError: " + shown + " is not in list");
-      const NameListEntry& entry = entries[found->second];
+      const auto found = edit.first.find(w.name);
+      if (found == edit.first.end()) compat::crash("ValueError: " + shown + " is not in list");
+      const NameListEntry& entry = edit.entries[found->second];
       if (entry.kind != kTrackAudio || entry.channels != 1)
         throw ex::Refuse{shown + " is not a mono audio track: its insert was to make it stereo"};
       const std::string label = label_of(w.name);
-      Node& strip = strip_at(strips, found->second);
+      Node& strip = strip_at(edit.strips, found->second);
       if (!w.unset)
         setmix::put_value(read_panner(strip, label, kVolumeLane | kPanLane | kRightPanLane), 0,
                           w.value);
@@ -280,7 +279,7 @@ bool widened_knobs(const PlugsPass& pass, Bytes& session, std::vector<std::strin
       setmix::put_value(pans, 1, -100);
       setmix::put_value(pans, 2, 100);
     }
-    Bytes out = ptxtree::save_or_raise(tree);
+    Bytes out = ptxtree::save_or_raise(edit.tree);
     check_knobs(session, out, tracks);
     session = std::move(out);
   } catch (const ex::Refuse& e) {

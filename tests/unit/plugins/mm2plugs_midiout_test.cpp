@@ -49,21 +49,26 @@ mm2ptx::ClipResult routed_record(const std::string& sender = "Pad") {
   return record;
 }
 
-// The first byte of the track's MIDI output run: its destination number, 0 for none.
-std::uint32_t output_of(const Bytes& stored, const std::string& name) {
-  Tree tree;
+// The strip of the first track of the name in the proven session (null when none is).
+Node* strip_named(const Bytes& stored, Tree& tree, const std::string& name) {
   ptxtree::load_proven_keyed(stored, tree);
   std::vector<NameListEntry> names;
   std::vector<Node*> strips;
   sessread::track_table(tree, names, strips);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i].name != name) continue;
-    const Node* run = ptxtree::first_run(*ptxtree::first_child_with_id(
-        *ptxtree::first_child_with_id(*strips[i], 0x2611), 0x2036));
-    return static_cast<std::uint8_t>(run->data[12]);
-  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i].name == name) return strips[i];
   ADD_FAILURE() << "no track " << name;
-  return 0;
+  return nullptr;
+}
+
+// Byte 12 of the track's MIDI output run: its destination number, 0 for none.
+std::uint32_t output_of(const Bytes& stored, const std::string& name) {
+  Tree tree;
+  const Node* strip = strip_named(stored, tree, name);
+  if (strip == nullptr) return 0;
+  const Node* run = ptxtree::first_run(*ptxtree::first_child_with_id(
+      *ptxtree::first_child_with_id(*strip, 0x2611), 0x2036));
+  return static_cast<std::uint8_t>(run->data[12]);
 }
 
 const StepEntry* step_named(const mm2ptx::ClipResult& record, const std::string& name) {
@@ -216,18 +221,11 @@ ChainResult widened(const std::string& name, bool unset, bool given, std::int32_
 // The fader and both knobs of a track as its places hold them.
 std::array<std::int32_t, 3> mix_of(const Bytes& stored, const std::string& name) {
   Tree tree;
-  ptxtree::load_proven_keyed(stored, tree);
-  std::vector<NameListEntry> names;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, names, strips);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i].name != name) continue;
-    const PannerRuns p = read_panner(*strips[i], name, kVolumeLane | kPanLane | kRightPanLane);
-    return {fader_places(p, 0, name, false), fader_places(p, 1, name, false),
-            fader_places(p, 2, name, false)};
-  }
-  ADD_FAILURE() << "no track " << name;
-  return {};
+  const Node* strip = strip_named(stored, tree, name);
+  if (strip == nullptr) return {};
+  const PannerRuns p = read_panner(*strip, name, kVolumeLane | kPanLane | kRightPanLane);
+  return {fader_places(p, 0, name, false), fader_places(p, 1, name, false),
+          fader_places(p, 2, name, false)};
 }
 
 TEST(mm2plugs_midiout, widened_tracks_get_their_knobs_hard_left_and_right) {
