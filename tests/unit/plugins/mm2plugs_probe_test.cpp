@@ -11,6 +11,7 @@
 
 #include "driver/ptx_applypt.h"
 #include "driver/ptx_conversion.h"
+#include "plugins/ptx_mm2plugs_element.h"
 #include "platform/posix_machine.h"
 #include "plugins/ptx_mm2plugs_request.h"
 #include "project/ptx_mmtext_rpp2mm.h"
@@ -186,6 +187,37 @@ TEST(mm2plugs_probe, each_pass_starts_from_empty_tables) {
     EXPECT_TRUE(p.result.widened.empty());
     EXPECT_TRUE(p.result.widened_builds.empty());
   }
+}
+
+// In probe mode the element stops after the keys and send lines: none of its lines, steps or
+// session edits, where the same call without tables grades every plug-in.
+TEST(mm2plugs_probe, probe_mode_writes_and_notes_nothing) {
+  Pass p(kPannedSender);
+  ASSERT_TRUE(p.run(false)) << p.error;
+  const auto element = [&p](mm2plugs::ProbeTables* tables, std::vector<std::string>& notes,
+                            mm2ptx::ClipResult& record, Bytes& session) {
+    std::string error;
+    return mm2plugs::write_plugins(p.model, session, notes, error, record, p.opts, tables);
+  };
+  mm2plugs::ProbeTables tables;
+  tables.widened["Old"] = 1.0;
+  std::vector<std::string> probed_notes = p.notes;
+  mm2ptx::ClipResult probed = p.result;
+  Bytes probed_session = p.session;
+  EXPECT_TRUE(element(&tables, probed_notes, probed, probed_session));
+  EXPECT_EQ(probed_notes, p.notes);
+  EXPECT_EQ(probed.steps.size(), p.result.steps.size());
+  EXPECT_EQ(probed_session, p.session);
+  // The tables are added to, not emptied: the probe hands the element empty ones.
+  EXPECT_EQ(tables.widened, (std::map<std::string, double>{{"Old", 1.0}}));
+
+  std::vector<std::string> notes = p.notes;
+  mm2ptx::ClipResult record = p.result;
+  Bytes session = p.session;
+  EXPECT_TRUE(element(nullptr, notes, record, session));
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+    return n.rfind("Plug-in NOT WRITTEN (track 1 'Gtr'): ", 0) == 0;
+  }));
 }
 
 }  // namespace
