@@ -12,6 +12,7 @@
 #include "midi/ptx_midilib_write.h"
 #include "plugins/ptx_mm2plugs_chain.h"
 #include "plugins/ptx_mm2plugs_element.h"
+#include "plugins/ptx_mm2plugs_probe.h"
 #include "mix/ptx_setauto.h"
 #include "clips/ptx_mmwide_buses.h"
 #include "session/ptx_ptxtree.h"
@@ -102,6 +103,12 @@ bool run_write_plugins(PassRecords& pass) {
                                  pass.opts);
 }
 
+// Tells the sends and automation elements ahead of time which tracks a plug-in makes stereo;
+// writes nothing.
+bool run_widen_probe(PassRecords& pass) {
+  return mm2plugs::widen_probe(pass.model, pass.session, pass.notes, pass.result, pass.opts);
+}
+
 bool run_write_buses(PassRecords& pass) {
   return mmwide::write_buses(pass.session, pass.notes, pass.error, pass.result);
 }
@@ -163,7 +170,8 @@ constexpr Element kOrder[] = {
     {.name = "Track mutes", .run = write_mutes, .lap = "mutes"},
     {.name = "Track faders and pans", .run = write_faders, .lap = "mix"},
     {.name = "Track strips", .run = write_track_strips, .lap = "strips"},
-    {.name = "Plug-in widening", .lap = "widen_probe", .lap_always = true, .silent = true},
+    {.name = "Plug-in widening", .run = run_widen_probe, .lap = "widen_probe", .lap_always = true,
+     .silent = true},
     {.name = "Sends", .run = run_write_sends, .lap = "sends", .lap_always = true},
     {.name = "Wide buses", .run = run_write_buses},
     {.name = "Master pan", .run = write_master_pan, .lap = "widebus+masterpan", .lap_always = true},

@@ -9,6 +9,7 @@
 #include "plugins/ptx_mm2plugs_decide.h"
 #include "plugins/ptx_mm2plugs_library.h"
 #include "plugins/ptx_mm2plugs_master.h"
+#include "plugins/ptx_mm2plugs_midiout.h"
 #include "plugins/ptx_mm2plugs_request.h"
 #include "plugins/ptx_mm2plugs_write.h"
 #include "project/ptx_mmtext.h"
@@ -53,17 +54,6 @@ void master_level_lost(const std::optional<std::int32_t>& trimmed, std::vector<s
   notes.push_back("Master fader NOT WRITTEN: the master's level, " + level_text(*trimmed) +
                   ", was to be carried by Avid Trim inserts on the master fader track, which the "
                   "plug-ins element does not write: the master fader is at 0 dB");
-}
-
-// Stand-in for the widen probe's phase (filling the probe tables), which is built apart from
-// this element: a normal run has no probe tables, so there is nothing to fill.
-void widen_probe_standin(PlugsPass&) {}
-
-// Stand-in for the MIDI outputs of instrument tracks and the knobs of widened tracks, which
-// are built apart from this element: nothing is written, and the pass goes on.
-bool midi_outputs_and_knobs_standin(PlugsPass&, Bytes&, std::vector<std::string>&, std::string&,
-                                    mm2ptx::ClipResult&) {
-  return true;
 }
 
 // The widen bus fields of the library and the names the session will hold.
@@ -175,12 +165,13 @@ std::set<std::string> layer_track_names(const std::vector<std::string>& notes,
 }
 
 bool write_plugins(const std::string& model, Bytes& session, std::vector<std::string>& notes,
-                   std::string& error, mm2ptx::ClipResult& result, const mm2ptx::ClipOpts& opts) {
+                   std::string& error, mm2ptx::ClipResult& result, const mm2ptx::ClipOpts& opts,
+                   ProbeTables* probe) {
   sysutil::TimedStage stage("mm2plugs:write_plugins");
   PlugsPass pass;
   pass.record = &result;
   if (!build_library(model, session, opts, pass.library, notes)) {
-    no_instrument_written(model, session, result, nullptr);
+    if (probe == nullptr) no_instrument_written(model, session, result, nullptr);
     return true;
   }
 
@@ -218,21 +209,24 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
     keys_and_send_lines(pass);
   } catch (const mmmidi::Stop& e) {
     notes.push_back("Plug-ins NOT WRITTEN: faltrix refuses the project here (" + e.message + ")");
-    master_level_lost(trimmed, notes);
-    if (pass.sends_ok) no_instrument_written(model, session, result, &pass.sends_plan);
+    if (probe == nullptr) master_level_lost(trimmed, notes);
+    if (pass.sends_ok && probe == nullptr) no_instrument_written(model, session, result, &pass.sends_plan);
     return true;
   } catch (const ex::Crash& e) {
     notes.push_back("Plug-ins NOT WRITTEN: faltrix stops on the project here (" + e.message + ")");
-    master_level_lost(trimmed, notes);
-    if (pass.sends_ok) no_instrument_written(model, session, result, &pass.sends_plan);
+    if (probe == nullptr) master_level_lost(trimmed, notes);
+    if (pass.sends_ok && probe == nullptr) no_instrument_written(model, session, result, &pass.sends_plan);
     return true;
   }
 
-  widen_probe_standin(pass);
+  if (probe != nullptr) {
+    fill_probe_tables(pass.results, *probe);
+    return true;
+  }
   bool written = false;
   if (!write_request(pass, session, notes, error, result, opts, written)) return false;
   if (!written) return true;
-  return midi_outputs_and_knobs_standin(pass, session, notes, error, result);
+  return midi_outputs_and_knobs(pass, session, notes, error, result);
 }
 
 }  // namespace korrin::mm2plugs

@@ -21,6 +21,7 @@
 #include "mix/ptx_autoplan.h"
 #include "mix/ptx_mmfader.h"
 #include "plugins/ptx_mm2plugs.h"
+#include "plugins/ptx_mm2plugs_probe.h"
 #include "plugins/ptx_plugkeys.h"
 #include "routing/ptx_mmsends.h"
 #include "session/ptx_steplist.h"
@@ -70,9 +71,11 @@ struct PlugsPass {
 };
 
 // The plug-ins element. True: the pass goes on (also when nothing was written); false: the
-// pass ends with the error text set.
+// pass ends with the error text set. With probe tables (the widen probe's run on copies) the
+// element fills them after the keys and send lines and returns, writing nothing.
 bool write_plugins(const std::string& model, Bytes& session, std::vector<std::string>& notes,
-                   std::string& error, mm2ptx::ClipResult& result, const mm2ptx::ClipOpts& opts);
+                   std::string& error, mm2ptx::ClipResult& result, const mm2ptx::ClipOpts& opts,
+                   ProbeTables* probe = nullptr);
 
 // The TRACK sections among the root's children, in order (flat indices).
 std::vector<std::int64_t> project_tracks(const RppFlat& project);

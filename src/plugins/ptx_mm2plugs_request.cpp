@@ -116,7 +116,7 @@ bool widen_consistent(const PlugsPass& pass, std::string& error) {
     }
     for (const auto& [name, gain] : record.widened) announced.insert(name);
     for (const auto& [index, build] : record.widened_builds)
-      announced.insert(build.track_name + " @ " + build.first_text);
+      announced.insert(build.track_name + " @ " + build.second_text);
     if (planned != announced) {
       error = "plug-ins: the tracks a plug-in makes stereo are not the ones planned ahead of the "
               "sends and automation elements (widen_probe)";

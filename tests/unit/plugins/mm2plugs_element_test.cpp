@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "plugins/ptx_addinsert.h"
 #include "project/ptx_rppflat.h"
@@ -168,6 +169,67 @@ TEST(mm2plugs_element, the_fixture_projects_still_convert) {
                                    "WRITTEN by mm2ptx: its audio track is not made by this step"));
     }
   }
+}
+
+// End to end on a real project with its media: the stock compressor and EQ of track 1 are
+// written as Dyn3 and EQ3 inserts in their places in the chain, every plug-in Pro Tools' list
+// has no form for stands in its place as an inactive placeholder, and every plug-in of the
+// project has its line in the report.
+TEST(mm2plugs_element, call_routing_end_to_end) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  testing::TempDir dir;
+  const std::string name = "lordB8r__Call Routing.rpp";
+  fs::copy_file(testing::fixture("rpp/" + name), dir.path() / name);
+  const fs::path media = testing::fixture("rpp/lordB8r__media");
+  if (fs::exists(media)) fs::copy(media, dir.path() / "lordB8r__media", fs::copy_options::recursive);
+  const testing::ConvertedRun run = testing::convert_kept(dir.path() / name, dir.path() / "out" / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+
+  struct Want {
+    std::string track;
+    std::string type;
+    bool bypassed;
+    bool inactive;
+  };
+  const std::vector<Want> wants = {
+      {"Vox", "Dyn3 Compressor/Limiter", false, false},
+      {"Vox", "ReaPitch", false, true},
+      {"Vox", "EQ3 7-Band", true, false},
+      {"Vox", "EQ3 7-Band", true, false},
+      {"Vox", "ReaFir (FFT EQ+Dynamics Process", false, true},
+      {"Vox", "AUNewPitch", false, true},
+      {"Vox", "Avid Trim", false, true},
+      {"Zoom (monitor)", "AUPitch", false, true},
+      {"Zoom (monitor)", "AUNewPitch", false, true},
+  };
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(run.session);
+  ASSERT_EQ(read.size(), wants.size());
+  std::map<std::string, std::uint64_t> member;
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(read[k].track_name, wants[k].track);
+    EXPECT_EQ(read[k].type_name, wants[k].type);
+    EXPECT_EQ(read[k].bypassed, wants[k].bypassed);
+    EXPECT_EQ(read[k].inactive, wants[k].inactive);
+    EXPECT_EQ(read[k].member, member[read[k].track_name]++);
+  }
+  EXPECT_TRUE(holds(run.notes, "Plug-ins: 9 insert(s) written"));
+  const auto step = std::find_if(run.steps.begin(), run.steps.end(),
+                                 [](const StepEntry& s) { return s.script == "mmplug.py"; });
+  ASSERT_NE(step, run.steps.end());
+  ASSERT_FALSE(step->args.empty());
+  EXPECT_TRUE(step->args.back().starts_with("@hex:")) << step->args.back();
+  // The master's plug-in list is empty: nothing of it is reported as not written.
+  EXPECT_FALSE(holds(run.notes, "Master NOT WRITTEN (the master's plug-ins"));
+  EXPECT_FALSE(holds(run.notes, "Master plug-ins NOT WRITTEN"));
+
+  // Every plug-in of tracks 1, 4 and 5 is named in the report.
+  const std::string report = testing::read_file(dir.path() / "out" / "S" / "S-quorvel-report.txt");
+  for (const char* plugin : {"ReaComp", "ReaPitch", "ReaEQ", "ReaFir", "AUNewPitch", "AUPitch",
+                             "AUMIDISynth", "ReaSynth", "AUSampler"})
+    EXPECT_NE(report.find(plugin), std::string::npos) << plugin;
+  EXPECT_EQ(report.find("the converter's account does not mention this plug-in"), std::string::npos)
+      << report;
 }
 
 }  // namespace
