@@ -17,33 +17,34 @@ namespace {
 
 using mm2plugs::PlugsPass;
 
-// A chain writer that asks one insert of each planned insert, on the first target.
-void asking_writer(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
-                   ChainResult& result) {
+// Asks one insert of each planned insert: the insert itself, or an inactive placeholder in its
+// place, as the writers ask for a plug-in (or a Trim) whose state is not written.
+void ask_each(const ChainPlan& plan, const std::vector<ChainTarget>& targets, ChainResult& result,
+              bool placeholders) {
   result.number = plan.number;
   result.label = plan.label;
   result.targets = targets;
   for (const PlannedInsert& i : plan.inserts) {
     InsertRequest q;
-    q.name = i.name;
     q.kind = i.kind;
+    if (placeholders)
+      q.flag_words = {"inactive"};
+    else
+      q.name = i.name;
     result.requests.push_back(q);
   }
 }
 
-// A chain writer that asks an inactive placeholder in each planned insert's place, as the
-// writers do for a plug-in (or a Trim) whose state is not written.
+// A chain writer that asks one insert of each planned insert, on the first target.
+void asking_writer(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
+                   ChainResult& result) {
+  ask_each(plan, targets, result, false);
+}
+
+// A chain writer that asks a placeholder in each planned insert's place.
 void placeholder_writer(PlugLibrary&, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
                         ChainResult& result) {
-  result.number = plan.number;
-  result.label = plan.label;
-  result.targets = targets;
-  for (const PlannedInsert& i : plan.inserts) {
-    InsertRequest q;
-    q.kind = i.kind;
-    q.flag_words = {"inactive"};
-    result.requests.push_back(q);
-  }
+  ask_each(plan, targets, result, true);
 }
 
 // A chain writer that asks nothing.
