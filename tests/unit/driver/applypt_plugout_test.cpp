@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mix/ptx_panner.h"
+#include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_plugstate_fixed.h"
 #include "routing/ptx_addplugout.h"
@@ -17,6 +19,7 @@
 #include "session/ptx_sessread.h"
 #include "support/cli_run.h"
 #include "support/env_switch.h"
+#include "support/media_tools.h"
 #include "support/plug_sections.h"
 #include "support/project_models.h"
 #include "support/support.h"
@@ -144,6 +147,85 @@ TEST(applypt_plugout, an_instrument_output_feeds_an_aux_track) {
   EXPECT_EQ(compat::struct_unpack_u16_le(run_a, 11), 1u);
   EXPECT_EQ(compat::struct_unpack_u32_le(run_a, 13), io.paths.size());
   EXPECT_EQ(run_a.substr(77, 16), Bytes(4, '\0') + id);
+}
+
+// "Kick" and "Bass" play stereo WAVs; Bass holds REAPER's stock compressor keyed on its
+// channels 3-4, which Kick's receive feeds.
+TEST(applypt_plugout, a_compressor_key_fed_by_a_send) {
+  testing::TempDir tmp;
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+  for (const char* name : {"Kick", "Bass"}) {
+    const std::string file = std::string(name) + ".wav";
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2",
+                                   (tmp.path() / file).string(), "synth", "0.2", "sine", "440"}));
+    text += std::string("  <TRACK\n    NAME \"") + name + "\"\n" +
+            (std::string(name) == "Bass"
+                 ? "    AUXRECV 0 0 1 0 0 0 0 0 2 -1:U 0 -1 ''\n    <FXCHAIN\n" +
+                       testing::keyed_dyn_section(false) + "    >\n"
+                 : std::string()) +
+            "    <ITEM\n      POSITION 0\n      LENGTH 0.2\n      <SOURCE WAVE\n        FILE \"" +
+            file + "\"\n      >\n    >\n  >\n";
+  }
+  const fs::path project = tmp.path() / "p.rpp";
+  testing::write_file(project, text + ">\n");
+  const testing::ConvertedRun run = testing::convert_kept(project, tmp.path() / "out" / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+  ASSERT_FALSE(run.session.empty()) << run.outcome.out;
+  const std::string notes = all(run);
+  EXPECT_FALSE(holds(run.notes, "the key of track 2 'Bass'")) << notes;
+  EXPECT_EQ(lines_with(run.notes,
+                       "NOTE (sends): aux track 'Bass Key' (the key of track 2): made for the key of "
+                       "a compressor or gate on track 2, which in the project takes the receive "
+                       "straight into its key channels: written with NO main output (that receive "
+                       "is not heard)"),
+            1u)
+      << notes;
+  EXPECT_EQ(lines_with(run.notes,
+                       "NOTE (plug-ins): track 2 'Bass': plug-in VST: ReaComp (Cockos): its key, the "
+                       "post-fader receive from track 1 on channels 3/4, is written as the Dyn3's "
+                       "key input 'Bus 9' (the left leg of 'Bus 9-10', the bus of aux track 'Bass "
+                       "Key'), External Key on"),
+            1u)
+      << notes;
+  EXPECT_FALSE(holds(run.notes, "NOT WRITTEN")) << notes;
+  const auto step = [&](const std::vector<std::string>& args) {
+    return std::count_if(run.steps.begin(), run.steps.end(), [&](const StepEntry& s) {
+      return s.script == "mmaux.py" && s.args == args;
+    });
+  };
+  EXPECT_EQ(step({"aux", "Bass Key"}), 1);
+  EXPECT_EQ(step({"send", "Kick", "Bus 9-10", "Bass Key", "0", "0", "0", "0", "-100", "100"}), 1);
+
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, run.session, plain);
+  // Kick's one send and the key aux's input name the bus; the key aux has no main output.
+  std::vector<addsend::SendSlotReading> slots;
+  bool read = false;
+  addsend::AuxInputReading input;
+  addsend::read_send_slots(tree, track_index(tree, "Kick"), true, track_index(tree, "Bass Key"),
+                           slots, read, input);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0].path_name, "Bus 9-10");
+  EXPECT_EQ(input.name, "Bus 9-10");
+  EXPECT_EQ(input.path_id, slots[0].path_id);
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  const std::vector<Node*> outputs = panner_blocks(*strips[track_index(tree, "Bass Key")], false);
+  EXPECT_TRUE(outputs.empty() || ptxtree::children_with_id(*outputs[0], 0x260e).empty());
+
+  // The one written key: Bass's Dyn3 listens to the left leg of the bus.
+  const std::vector<addinsert::InsertReading> inserts = addinsert::read_insert_types(run.session);
+  ASSERT_EQ(inserts.size(), 1u);
+  EXPECT_EQ(inserts[0].track_name, "Bass");
+  EXPECT_EQ(inserts[0].type_name, "Dyn3 Compressor/Limiter");
+  std::int32_t number = 0;
+  Bytes id;
+  Bytes key;
+  ASSERT_TRUE(addinsert::check_member(tree, "Bass", 0, number, id, key));
+  EXPECT_EQ(key, "Bus 9");
 }
 
 }  // namespace
