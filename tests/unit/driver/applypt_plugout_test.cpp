@@ -228,5 +228,41 @@ TEST(applypt_plugout, a_compressor_key_fed_by_a_send) {
   EXPECT_EQ(key, "Bus 9");
 }
 
+// A real project whose tracks 'Kick+Snare+Toms' and 'Cymbals' receive outputs 3-4 and 5-6 of a
+// 16-output instrument that no teacher knows: the instrument stays a placeholder, so the rerun
+// plans both tracks out with their notes, and the pass ends with a session that holds no
+// plug-in output path.
+TEST(applypt_plugout, a_sixteen_output_instrument_of_a_real_project) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  testing::TempDir tmp;
+  const std::string name = "reaper-project-parser__with-external-files.rpp";
+  fs::copy_file(testing::fixture("rpp/" + name), tmp.path() / name);
+  const testing::ConvertedRun run = testing::convert_kept(tmp.path() / name, tmp.path() / "out" / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+  ASSERT_FALSE(run.session.empty()) << run.outcome.out;
+  const std::string notes = all(run);
+  for (const char* line :
+       {"Aux NOT WRITTEN (aux 'Kick+Snare+Toms'): as faltrix, not made: a track fed by outputs 3-4 "
+        "of track 'MT-PowerDrumKit': its instrument is not written (named above)",
+        "Aux NOT WRITTEN (aux 'Cymbals'): as faltrix, not made: a track fed by outputs 5-6 of "
+        "track 'MT-PowerDrumKit': its instrument is not written (named above)"})
+    EXPECT_EQ(lines_with(run.notes, line), 1u) << notes;
+  EXPECT_FALSE(holds(run.notes, "Plug-in outputs: ")) << notes;
+  EXPECT_FALSE(holds(run.notes, "Not converted")) << notes;
+  for (const StepEntry& s : run.steps)
+    EXPECT_FALSE(s.script == "mmaux.py" && !s.args.empty() && s.args[0] == "plugout");
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, run.session, plain);
+  EXPECT_TRUE(addplugout::io_setup_paths(tree).outputs.empty());
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  for (const NameListEntry& e : entries) {
+    EXPECT_NE(e.name, "Kick+Snare+Toms");
+    EXPECT_NE(e.name, "Cymbals");
+  }
+}
+
 }  // namespace
 }  // namespace korrin
