@@ -24,19 +24,21 @@
 #include "support/project_models.h"
 #include "support/support.h"
 #include "support/teacher_writer.h"
+#include "support/track_chain.h"
 
 namespace korrin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::track_index;
 
 Bytes le(std::uint32_t v) { return compat::pack_u32_le(v); }
 
-[[maybe_unused]] std::size_t lines_with(const std::vector<std::string>& notes, const std::string& line) {
+std::size_t lines_with(const std::vector<std::string>& notes, const std::string& line) {
   return static_cast<std::size_t>(std::count(notes.begin(), notes.end(), line));
 }
 
-[[maybe_unused]] bool holds(const std::vector<std::string>& notes, const std::string& part) {
+bool holds(const std::vector<std::string>& notes, const std::string& part) {
   return std::any_of(notes.begin(), notes.end(),
                      [&](const std::string& n) { return n.find(part) != std::string::npos; });
 }
@@ -45,16 +47,6 @@ std::string all(const testing::ConvertedRun& run) {
   std::string text;
   for (const std::string& n : run.notes) text += n + "\n";
   return text;
-}
-
-[[maybe_unused]] std::size_t track_index(const Tree& tree, const Bytes& name) {
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == name) return i;
-  ADD_FAILURE() << "no track " << name;
-  return 0;
 }
 
 // A type entry of the plug-in list: 03, the name, the 12 code bytes, two channels and six
@@ -75,13 +67,15 @@ std::string breaktweaker_teacher(const std::string& identity) {
   TeacherSave save;
   save.name = "iZtpZBT0ZBT0 stereo";
   save.fields = {testing::int_field("in", 2), testing::int_field("out", 2),
-                 testing::bytes_field("state", pb::breaktweaker_state(chunk, frame)), testing::bytes_field("chunk", chunk),
+                 testing::bytes_field("state", pb::breaktweaker_state(chunk, frame)),
+                 testing::bytes_field("chunk", chunk),
                  testing::bytes_field("type", type_block("BreakTweaker", "iZtpZBT0ZBT0")),
                  testing::text_field("name", "BreakTweaker")};
   return testing::teacher_file({Teacher{"iZtpZBT0", identity, "BreakTweaker", {save}}});
 }
 
-// "Drums" plays a MIDI item into BreakTweaker; "Toms" receives its outputs 3-4.
+// "Drums" plays a MIDI item into iZotope BreakTweaker, the multi-output instrument whose Pro
+// Tools form is taught, its teacher given; "Toms" receives its outputs 3-4.
 TEST(applypt_plugout, an_instrument_output_feeds_an_aux_track) {
   testing::TempDir tmp;
   const std::string identity = "1<5A425430>";
@@ -144,6 +138,11 @@ TEST(applypt_plugout, an_instrument_output_feeds_an_aux_track) {
   const Bytes& run_a =
       addplugout::track_insert_list(*strips[track_index(tree, "Drums")])->parts.back()->data;
   ASSERT_EQ(run_a.size(), 346u);
+  const std::vector<addinsert::InsertReading> inserts = addinsert::read_insert_types(run.session);
+  ASSERT_EQ(inserts.size(), 1u);
+  EXPECT_EQ(inserts[0].track_name, "Drums");
+  EXPECT_EQ(inserts[0].type_name, "BreakTweaker");
+  EXPECT_FALSE(inserts[0].inactive);
   EXPECT_EQ(compat::struct_unpack_u16_le(run_a, 11), 1u);
   EXPECT_EQ(compat::struct_unpack_u32_le(run_a, 13), io.paths.size());
   EXPECT_EQ(run_a.substr(77, 16), Bytes(4, '\0') + id);
