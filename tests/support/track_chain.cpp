@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "session/ptx_sessread.h"
 #include "support/session_builder.h"
 #include "tracks/ptx_addtracks.h"
 #include "support/support.h"
@@ -68,6 +69,16 @@ std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
   for (const BlockPath& b : blocks)
     if (b.block->ctype == ctype) out.push_back(b.block);
   return out;
+}
+
+std::size_t track_index(const Tree& tree, const Bytes& name) {
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].name == name) return i;
+  ADD_FAILURE() << "no track " << name;
+  return 0;
 }
 
 }  // namespace korrin::testing

@@ -33,5 +33,8 @@ Bytes edited(const Bytes& stored, const std::function<void(Tree&)>& edit,
              const std::function<void(IndexModel&)>& edit_index = nullptr);
 // Every block of the content id, in file order.
 std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype);
+// The place of the track of that name in the session's track table; a test failure and 0 when
+// it holds none.
+std::size_t track_index(const Tree& tree, const Bytes& name);
 
 }  // namespace korrin::testing

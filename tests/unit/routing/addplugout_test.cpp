@@ -23,6 +23,7 @@ namespace korrin {
 namespace {
 
 using addplugout::PlugOutput;
+using testing::track_index;
 
 // The plain run after an insert's 0x260e: 326 bytes, u32 15 and a count 0 at 7 and at 67.
 Bytes plain_run() {
@@ -114,16 +115,6 @@ std::uint32_t largest_counter(const Tree& tree) {
       if (r.id.size() == 12) c = std::max(c, compat::struct_unpack_u32_le(r.id, 8));
     }
   return c;
-}
-
-std::size_t track_index(const Tree& tree, const Bytes& name) {
-  std::vector<NameListEntry> entries;
-  std::vector<Node*> strips;
-  sessread::track_table(tree, entries, strips);
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == name) return i;
-  ADD_FAILURE() << "no track " << name;
-  return 0;
 }
 
 Bytes insert_run(const Tree& tree, const Bytes& name) {
