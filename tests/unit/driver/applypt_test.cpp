@@ -264,9 +264,9 @@ TEST(applypt, a_damaged_template_is_unusable) {
 namespace korrin {
 namespace {
 
-// While the plug-ins element is not built no instrument is written, so a track fed by an
-// instrument's outputs 3-4 is planned out by the rerun, with its note, rather than made as an
-// aux track whose input nothing feeds.
+// With no teacher for the instrument it is not written (an inactive placeholder at most), so a
+// track fed by its outputs 3-4 is planned out by the rerun, with its note, rather than made as
+// an aux track whose input nothing feeds.
 TEST(applypt, outputs_of_an_instrument_not_written_make_no_aux_track) {
   const std::string project =
       "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
