@@ -17,12 +17,9 @@
 //
 // KORRIN_BENCH_KEEP=1 keeps the projects (in $KORRIN_BENCH_DIR, else the temporary folder).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_run.h"
 #include "media/ptx_audiofile.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/plug_sections.h"
@@ -139,31 +137,14 @@ std::string read_text(const fs::path& path) {
 
 // Runs faltrix on the project; the exit status, or -1 when it could not be started.
 int run_faltrix(const Project& p, const fs::path& out, const fs::path& log, const fs::path& err) {
-  std::vector<std::string> args = {KORRIN_FALTRIX, p.rpp.string(), "-o", (out / "S").string()};
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
     if (std::strncmp(*e, "FALTRIX_", 8) != 0) env.emplace_back(*e);
   env.emplace_back("FALTRIX_TIMING=1");
   env.emplace_back("FALTRIX_TEACHERS=" + p.teachers.string());
   env.emplace_back("FALTRIX_TAUGHT_TRY=AcmeEcho");
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return bench::run_program({KORRIN_FALTRIX, p.rpp.string(), "-o", (out / "S").string()},
+                            std::move(env), log, err);
 }
 
 // The "[sum] <label> <seconds> s in <calls> call(s)" line of the stage: seconds and calls.
