@@ -4,9 +4,9 @@
 // the widen probe runs. Two kinds of chain:
 //
 // - stock/N: REAPER's ReaComp, ReaEQ (one band) and JS utility/volume in turn;
-// - taught/N: "VST: Echo (Acme)", whose teacher (with no save) is in a teacher library written
-//   here and given through FALTRIX_TEACHERS, with FALTRIX_TAUGHT_TRY naming it: each becomes its
-//   inactive placeholder insert.
+// - taught/N: "VST: Echo (Acme)", whose teacher (one mono save) is in a teacher library written
+//   here and given through FALTRIX_TEACHERS, with FALTRIX_TAUGHT_TRY naming it: each is written
+//   as the same plug-in, its 612-byte state translated into the teacher's form.
 //
 // Each run starts the faltrix program built beside this benchmark (no shell, FALTRIX_TIMING=1,
 // every other FALTRIX_ switch removed from its environment) on the project into a new session
@@ -34,9 +34,11 @@
 
 #include "common/bench_run.h"
 #include "media/ptx_audiofile.h"
+#include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/plug_sections.h"
 #include "support/reaeq_state.h"
+#include "support/state_samples.h"
 #include "support/teacher_writer.h"
 
 extern char** environ;
@@ -68,7 +70,8 @@ fs::path bench_root() {
 // One plug-in of the chain, the i-th of its track.
 std::string plugin(bool taught, int i) {
   if (taught)
-    return testing::vst_section("VST: Echo (Acme)", kEchoId, std::string(16, static_cast<char>(i)));
+    return testing::vst_section("VST: Echo (Acme)", kEchoId,
+                                testing::reaper_document(testing::sample_document(600, 2 + i)));
   switch (i % 3) {
     case 0: {
       const float threshold = static_cast<float>(std::pow(10.0, (-20 + 0.337) / 20.0));
@@ -86,6 +89,14 @@ std::string plugin(bool taught, int i) {
     default:
       return testing::js_section("utility/volume", "-3 -");
   }
+}
+
+// The session's type entry (a block of content id 0x1017) of Echo: its name, its codes, one
+// channel in and out.
+std::string type_block(const std::string& codes) {
+  const std::string body = std::string("\x17\x10\x04", 3) + compat::pack_u32_le(4) + "Echo" + codes +
+                           std::string("\x01\0\x01\0", 4) + std::string(12, '\0');
+  return "Z" + std::string("\x06\0", 2) + compat::pack_u32_le(static_cast<std::uint32_t>(body.size())) + body;
 }
 
 std::string project_text(bool taught, int per_track) {
@@ -122,9 +133,19 @@ const Project& project(bool taught, int per_track) {
   p.rpp = p.folder / "project.rpp";
   sysutil::write_file(p.rpp.string(), project_text(taught, per_track));
   p.teachers = p.folder / "teachers.mtl";
-  // The teacher holds no save: every Echo is written as its inactive placeholder insert.
+  // One save of the plug-in on a mono track, its two states sharing a document, and the
+  // session's type entry of it: every Echo is written as the same plug-in, its state REAPER's.
+  const std::string codes = "AcmeEchoEc11";
+  const std::string doc = testing::sample_document(500, 1);
+  TeacherSave save;
+  save.name = codes + " save";
+  save.fields = {testing::int_field("in", 1), testing::int_field("out", 1),
+                 testing::bytes_field("state", testing::framed_document(codes, doc)),
+                 testing::bytes_field("chunk", testing::reaper_document(doc)),
+                 testing::bytes_field("type", type_block(codes)),
+                 testing::text_field("name", "Echo")};
   sysutil::write_file(p.teachers.string(),
-                      testing::teacher_file({Teacher{"AcmeEcho", kEchoId, "Echo", {}}}));
+                      testing::teacher_file({Teacher{"AcmeEcho", kEchoId, "Echo", {save}}}));
   return made.emplace(key, std::move(p)).first->second;
 }
 
