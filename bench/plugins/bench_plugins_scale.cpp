@@ -34,7 +34,6 @@
 
 #include "common/bench_run.h"
 #include "media/ptx_audiofile.h"
-#include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/plug_sections.h"
 #include "support/reaeq_state.h"
@@ -91,14 +90,6 @@ std::string plugin(bool taught, int i) {
   }
 }
 
-// The session's type entry (a block of content id 0x1017) of Echo: its name, its codes, one
-// channel in and out.
-std::string type_block(const std::string& codes) {
-  const std::string body = std::string("\x17\x10\x04", 3) + compat::pack_u32_le(4) + "Echo" + codes +
-                           std::string("\x01\0\x01\0", 4) + std::string(12, '\0');
-  return "Z" + std::string("\x06\0", 2) + compat::pack_u32_le(static_cast<std::uint32_t>(body.size())) + body;
-}
-
 std::string project_text(bool taught, int per_track) {
   std::string text =
       "<REAPER_PROJECT 0.1 \"7.27/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
@@ -135,15 +126,7 @@ const Project& project(bool taught, int per_track) {
   p.teachers = p.folder / "teachers.mtl";
   // One save of the plug-in on a mono track, its two states sharing a document, and the
   // session's type entry of it: every Echo is written as the same plug-in, its state REAPER's.
-  const std::string codes = "AcmeEchoEc11";
-  const std::string doc = testing::sample_document(500, 1);
-  TeacherSave save;
-  save.name = codes + " save";
-  save.fields = {testing::int_field("in", 1), testing::int_field("out", 1),
-                 testing::bytes_field("state", testing::framed_document(codes, doc)),
-                 testing::bytes_field("chunk", testing::reaper_document(doc)),
-                 testing::bytes_field("type", type_block(codes)),
-                 testing::text_field("name", "Echo")};
+  const TeacherSave save = testing::shared_document_save("AcmeEchoEc11", 1, "Echo");
   sysutil::write_file(p.teachers.string(),
                       testing::teacher_file({Teacher{"AcmeEcho", kEchoId, "Echo", {save}}}));
   return made.emplace(key, std::move(p)).first->second;

@@ -18,7 +18,6 @@
 #include "support/cli_run.h"
 #include "support/env_switch.h"
 #include "support/plug_sections.h"
-#include "support/session_builder.h"
 #include "support/state_samples.h"
 #include "support/support.h"
 #include "support/teacher_writer.h"
@@ -133,19 +132,7 @@ TEST(mm2plugs_midiout, an_instrument_track_gets_its_output_and_a_routed_track_sh
 // save, its two states sharing a document, made here) gets that instrument as its MIDI output.
 TEST(mm2plugs_midiout, a_written_taught_instrument_is_the_track_midi_output_end_to_end) {
   testing::TempDir dir;
-  const std::string codes = "AcmeEchoEc22";
-  const std::string doc = testing::sample_document(500, 1);
-  TeacherSave save;
-  save.name = codes + " save";
-  save.fields = {testing::int_field("in", 2), testing::int_field("out", 2),
-                 testing::bytes_field("state", testing::framed_document(codes, doc)),
-                 testing::bytes_field("chunk", testing::reaper_document(doc)),
-                 testing::bytes_field("type", testing::block(0x1017,
-                                                             {"\x04" + testing::pt("Echo") + codes +
-                                                              std::string("\x02\0\x02\0", 4) +
-                                                              std::string(12, '\0')},
-                                                             6)),
-                 testing::text_field("name", "Echo")};
+  const TeacherSave save = testing::shared_document_save("AcmeEchoEc22", 2, "Echo");
   const std::filesystem::path teachers = dir.path() / "teachers.mtl";
   testing::write_file(teachers, testing::teacher_file({Teacher{"AcmeEcho", "1<ABCDEF01>", "Echo", {save}}}));
   const testing::EnvSwitch library("FALTRIX_TEACHERS", teachers.string().c_str());
