@@ -44,6 +44,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/bench_run.h"
 #include "platform/posix_machine.h"
 #include "media/ptx_audiofile.h"
 #include "runtime/ptx_compat.h"
@@ -260,29 +261,8 @@ int run_faltrix(const Project& p, const fs::path& out, const fs::path& log, cons
   // paired figures); by default the one built beside this benchmark.
   std::string program = KORRIN_FALTRIX;
   sysutil::env_get("KORRIN_BENCH_FALTRIX", program);
-  std::vector<std::string> args = {program, p.rpp.string(), "-o", (out / "S").string()};
-  std::vector<std::string> env = child_environment();
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &status, 0, &usage) < 0)
-    if (errno != EINTR) return -1;
-  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return bench::run_program({program, p.rpp.string(), "-o", (out / "S").string()},
+                            child_environment(), log, err, &run.cpu);
 }
 
 std::string read_text(const fs::path& path) {

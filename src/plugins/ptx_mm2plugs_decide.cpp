@@ -182,6 +182,12 @@ void plan_tracks(PlugsPass& pass) {
       plan.master_send_off = std::trunc(compat::number_or_stop(args[0], "MAINSEND")) == 0;
     plan.in_folder = i < pass.in_folder.size() && pass.in_folder[i];
     if (pass.sends_ok) plan.no_main_output = cleared.count(plan.written_name) != 0;
+    // What the widening check reads: a mono audio track with its fader row, and the two forms
+    // the chain writer does not write for a widened track (a receive no send carries, a
+    // folder). Left unset, no mono track could ever be made stereo by its plug-in.
+    const auto width = pass.widths.find(plan.written_name);
+    plan.mono_audio = plan.has_fader && width != pass.widths.end() && width->second == 1;
+    plan.other_forms = {plan.unsent_receive, plan.in_folder};
     widen_send_build(plan, pass.faders.pan_law, pass.faders.pan_law_flags, pass.widen_names);
 
     if (plan.has_inserts)

@@ -141,6 +141,7 @@ namespace mm2plugs {
 
 bool build_library(std::string_view model_text, const std::string& session_bytes,
                    const mm2ptx::ClipOpts& opts, PlugLibrary& lib, std::vector<std::string>& notes) {
+  sysutil::TimedStage stage("mm2plugs:build_library");
   bypassed_made_inactive() = 0;
   const PlugData* data = opts.plug_data;
   if (data == nullptr) {

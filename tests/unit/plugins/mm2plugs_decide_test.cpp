@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "plugins/ptx_mm2plugs_request.h"
+#include "plugins/ptx_plugstate_widen.h"
 #include "project/ptx_rppflat.h"
 #include "support/plug_sections.h"
 
@@ -66,7 +67,8 @@ struct Bench {
 // with the writer.
 std::unique_ptr<Bench> decide(const std::string& tracks, const std::vector<std::string>& names,
                               const std::map<std::string, double>& volumes = {},
-                              const mm2plugs::ChainWriter& writer = asking_writer) {
+                              const mm2plugs::ChainWriter& writer = asking_writer,
+                              std::uint32_t channels = 2) {
   auto b = std::make_unique<Bench>();
   PlugsPass& pass = b->pass;
   pass.record = &b->record;
@@ -77,10 +79,10 @@ std::unique_ptr<Bench> decide(const std::string& tracks, const std::vector<std::
   pass.tracks = mm2plugs::project_tracks(pass.library.project);
   pass.written_names = names;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    pass.widths[names[i]] = 2;
+    pass.widths[names[i]] = channels;
     mmfader::TrackFader row;
     row.name = names[i];
-    row.channels = 2;
+    row.channels = channels;
     row.label = "track " + std::to_string(i + 1) + " '" + names[i] + "'";
     const auto v = volumes.find(names[i]);
     if (v != volumes.end()) row.volume = v->second;
@@ -112,6 +114,39 @@ std::string plugins(int count) {
 
 std::string volume_envelope(const std::string& value, const std::string& act = "1") {
   return "    <VOLENV2\n      ACT " + act + " -1\n      PT 0 " + value + " 0\n    >\n";
+}
+
+// The widening check gets the plan's facts: an unpanned mono audio track may be made stereo by
+// its plug-in; a stereo track, a track in a folder or one with a receive no send carries may not.
+TEST(mm2plugs_decide, the_widening_check_reads_the_track_forms) {
+  struct Case {
+    const char* name;
+    std::string tracks;
+    std::vector<std::string> names;
+    std::uint32_t channels;
+    std::map<std::int32_t, int> answers;  // widen_ok's answer by track number
+  };
+  const std::string one = plugins(1);
+  const std::vector<Case> cases = {
+      {"mono", track("T", "", one), {"T"}, 1, {{1, 0}}},
+      {"stereo", track("T", "", one), {"T"}, 2, {{1, 2}}},
+      {"in a folder", track("F", "    ISBUS 1 1\n", one) + track("T", "    ISBUS 2 -1\n", one),
+       {"F", "T"}, 1, {{1, 0}, {2, 2}}},
+      {"unsent receive", track("S", "", one) + track("R", "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", one),
+       {"S", "R"}, 1, {{1, 2}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::int32_t, int> answers;
+    decide(c.tracks, c.names, {},
+           [&answers](PlugLibrary& l, const ChainPlan& p, const std::vector<ChainTarget>& t,
+                      ChainResult& r) {
+             std::string reason;
+             answers[p.number] = plugstate::widen_ok(l, p, reason);
+             asking_writer(l, p, t, r);
+           },
+           c.channels);
+    EXPECT_EQ(answers, c.answers) << c.name;
+  }
 }
 
 TEST(mm2plugs_decide, more_than_ten_plugins_are_refused_with_one_line) {

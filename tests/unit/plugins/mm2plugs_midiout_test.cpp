@@ -7,13 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "mix/ptx_panner.h"
+#include "plugins/ptx_addinsert.h"
 #include "mix/ptx_setmix.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 #include "session/ptx_steplist.h"
+#include "support/cli_run.h"
 #include "support/env_switch.h"
+#include "support/plug_sections.h"
+#include "support/state_samples.h"
+#include "support/support.h"
+#include "support/teacher_writer.h"
 #include "support/track_chain.h"
 #include "tracks/ptx_addtracks.h"
 
@@ -119,6 +126,44 @@ TEST(mm2plugs_midiout, an_instrument_track_gets_its_output_and_a_routed_track_sh
   EXPECT_TRUE(holds(notes, "Plug-ins: setmidiout: 'Pad': MIDI output -> "));
   EXPECT_TRUE(holds(notes, "NOTE (MIDI): track 1 'Pad': its MIDI items also play the instrument "
                            "on track 2 'Keys'"));
+}
+
+// End to end: an instrument track whose taught instrument is written (a teacher of one stereo
+// save, its two states sharing a document, made here) gets that instrument as its MIDI output.
+TEST(mm2plugs_midiout, a_written_taught_instrument_is_the_track_midi_output_end_to_end) {
+  testing::TempDir dir;
+  const TeacherSave save = testing::shared_document_save("AcmeEchoEc22", 2, "Echo");
+  const std::filesystem::path teachers = dir.path() / "teachers.mtl";
+  testing::write_file(teachers, testing::teacher_file({Teacher{"AcmeEcho", "1<ABCDEF01>", "Echo", {save}}}));
+  const testing::EnvSwitch library("FALTRIX_TEACHERS", teachers.string().c_str());
+  const testing::EnvSwitch tried("FALTRIX_TAUGHT_TRY", "AcmeEcho");
+  const std::filesystem::path project = dir.path() / "p.rpp";
+  testing::write_file(
+      project, "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Keys\n"
+               "    <FXCHAIN\n      SHOW 0\n" +
+                   testing::vst_section("VSTi: Echo (Acme)", "1<ABCDEF01>",
+                                        testing::reaper_document(testing::sample_document(600, 2))) +
+                   "    >\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE MIDI\n"
+                   "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n"
+                   "        E 1440 b0 7b 00\n      >\n    >\n  >\n>\n");
+  const testing::ConvertedRun run = testing::convert_kept(project, dir.path() / "out" / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+  EXPECT_TRUE(holds(run.notes, "Plug-ins: 1 instrument track(s) given their instrument as MIDI output"))
+      << run.outcome.out;
+  EXPECT_TRUE(holds(run.notes, "track 1 'Keys': plug-in VSTi: Echo (Acme) is written as Echo in Pro Tools"))
+      << run.outcome.out;
+  const auto out = std::find_if(run.steps.begin(), run.steps.end(),
+                                [](const StepEntry& s) { return s.script == "setmidiout.py"; });
+  ASSERT_NE(out, run.steps.end()) << run.outcome.out;
+  EXPECT_EQ(out->args, (std::vector<std::string>{"Keys=Echo"}));
+
+  // Read back: the instrument is the strip's insert and the strip's MIDI output is set.
+  const std::vector<addinsert::InsertReading> inserts = addinsert::read_insert_types(run.session);
+  ASSERT_EQ(inserts.size(), 1u);
+  EXPECT_EQ(inserts[0].track_name, "Keys");
+  EXPECT_EQ(inserts[0].type_name, "Echo");
+  EXPECT_FALSE(inserts[0].inactive);
+  EXPECT_NE(output_of(run.session, "Keys"), 0u);
 }
 
 TEST(mm2plugs_midiout, a_refused_route_is_a_note_and_the_element_goes_on) {
