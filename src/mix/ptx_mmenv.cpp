@@ -333,6 +333,23 @@ std::int32_t truncated(double v) {
 // The sample of a time at the rate, rounded half to even.
 std::int64_t sample_of(double t, double rate) { return compat::round_half_even_int(t * rate); }
 
+// Each time's sample and the one before it (not below 0), rising and unique; without
+// negatives when asked. The grid is never negative, so these are all a sampling drops.
+std::vector<std::int64_t> point_samples(const std::vector<double>& times, double rate,
+                                        bool drop_negatives) {
+  std::vector<std::int64_t> out;
+  out.reserve(2 * times.size());
+  for (const double t : times) {
+    const std::int64_t m = sample_of(t, rate);
+    out.push_back(std::max<std::int64_t>(m - 1, 0));
+    out.push_back(m);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (drop_negatives) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), 0));
+  return out;
+}
+
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -413,14 +430,10 @@ std::vector<std::int64_t> sample_times(std::int64_t start, std::int64_t end, std
       if (g >= end) break;
     }
   }
-  for (const double t : times) {
-    const std::int64_t m = sample_of(t, rate);
-    out.push_back(std::max<std::int64_t>(m - 1, 0));
-    out.push_back(m);
-  }
+  const std::vector<std::int64_t> own = point_samples(times, rate, drop_negatives);
+  out.insert(out.end(), own.begin(), own.end());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  if (drop_negatives) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), 0));
   return out;
 }
 
@@ -559,17 +572,7 @@ class GridRun {
 void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64_t step,
                  const std::vector<double>& times, double rate, bool drop_negatives,
                  const std::vector<const Curve*>& curves, BreakpointList& out) {
-  // The points' own positions, as sample_times adds them.
-  std::vector<std::int64_t> own;
-  own.reserve(2 * times.size());
-  for (const double t : times) {
-    const std::int64_t m = sample_of(t, rate);
-    own.push_back(std::max<std::int64_t>(m - 1, 0));
-    own.push_back(m);
-  }
-  std::sort(own.begin(), own.end());
-  own.erase(std::unique(own.begin(), own.end()), own.end());
-  if (drop_negatives) own.erase(own.begin(), std::lower_bound(own.begin(), own.end(), 0));
+  const std::vector<std::int64_t> own = point_samples(times, rate, drop_negatives);
 
   // The grid: g, g + step, ... up to the first at or past end, as indices 0..last. (Its last
   // position must stay a 64-bit number.)
