@@ -338,6 +338,41 @@ TEST(mmenv_sampling, grid_walk_equals_the_full_grid) {
   EXPECT_EQ(got, full_grid(two, 96, 48000, 48, {0.5}, true, {}));
   sample_grid(two, 100, 0, 48, {}, 48000, true, {&a, &b}, got);
   EXPECT_EQ(got, full_grid(two, 100, 0, 48, {}, true, {&a, &b}));
+
+  // Envelopes drawn at random (seeded): times that repeat, values up to +15 dB and 0, every
+  // shape, with and without fader scaling, alone and times a second envelope.
+  std::uint32_t state = 987;
+  auto draw = [&]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / 16777216.0;
+  };
+  for (int n = 0; n < 200; ++n) {
+    std::vector<EnvPoint> p;
+    double t = draw() * 3 - 1;
+    const int count = 2 + static_cast<int>(draw() * 12);
+    for (int k = 0; k < count; ++k) {
+      t += draw() < 0.1 ? 0 : draw() * 4;
+      const double v = draw() < 0.1 ? 0.0 : draw() * (draw() < 0.2 ? 6 : 1.5);
+      p.push_back({t, v, draw() < 0.2 ? 1 : static_cast<std::int32_t>(draw() * 6)});
+    }
+    const Curve c = make_curve(p);
+    const bool scaling = draw() < 0.5;
+    const double scale = 0.1 + draw() * 2;
+    mmenv::VolFn one(scale, &c, scaling);
+    const std::vector<double> pt = point_times(p);
+    const std::int64_t s = compat::round_half_even_int(pt.front() * 48000);
+    const std::int64_t e = compat::round_half_even_int(pt.back() * 48000);
+    for (const std::int64_t step : {48, 192}) {
+      sample_grid(one, s, e, step, pt, 48000, true, {&c}, got);
+      EXPECT_EQ(got, full_grid(one, s, e, step, pt, true, {&c})) << n;
+    }
+    const Curve d = make_curve(pts({{t * draw(), 0.5 + draw(), 0}, {t, draw(), 0}}));
+    std::vector<double> both = pt;
+    both.insert(both.end(), {d.points[0].time, d.points[1].time});
+    mmenv::VolFn2 product(scale, &c, &d, scaling, !scaling);
+    sample_grid(product, s, e, 48, both, 48000, true, {&c, &d}, got);
+    EXPECT_EQ(got, full_grid(product, s, e, 48, both, true, {&c, &d})) << n;
+  }
 }
 
 TEST(mmenv_sampling, long_spans_cost_their_points_not_their_length) {
