@@ -731,7 +731,7 @@ void volume_lanes(const LevelSetup& setup, const Envelope& env, const PanLawCont
   std::int64_t step = 48;
   BreakpointList list;
   for (;;) {
-    sample_fn(fn, sample_times(start, end, step, times, law.rate, true), law.rate, &curves, list);
+    sample_grid(fn, start, end, step, times, law.rate, true, curves, list);
     if (list.breakpoints.size() <= kMaxBreakpoints || step > end - start) break;
     step *= 2;
   }

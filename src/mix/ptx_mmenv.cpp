@@ -333,6 +333,23 @@ std::int32_t truncated(double v) {
 // The sample of a time at the rate, rounded half to even.
 std::int64_t sample_of(double t, double rate) { return compat::round_half_even_int(t * rate); }
 
+// Each time's sample and the one before it (not below 0), rising and unique; without
+// negatives when asked. The grid is never negative, so these are all a sampling drops.
+std::vector<std::int64_t> point_samples(const std::vector<double>& times, double rate,
+                                        bool drop_negatives) {
+  std::vector<std::int64_t> out;
+  out.reserve(2 * times.size());
+  for (const double t : times) {
+    const std::int64_t m = sample_of(t, rate);
+    out.push_back(std::max<std::int64_t>(m - 1, 0));
+    out.push_back(m);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (drop_negatives) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), 0));
+  return out;
+}
+
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -413,30 +430,34 @@ std::vector<std::int64_t> sample_times(std::int64_t start, std::int64_t end, std
       if (g >= end) break;
     }
   }
-  for (const double t : times) {
-    const std::int64_t m = sample_of(t, rate);
-    out.push_back(std::max<std::int64_t>(m - 1, 0));
-    out.push_back(m);
-  }
+  const std::vector<std::int64_t> own = point_samples(times, rate, drop_negatives);
+  out.insert(out.end(), own.begin(), own.end());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  if (drop_negatives) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), 0));
   return out;
 }
 
-void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double rate,
-               const std::vector<const Curve*>* curves, BreakpointList& out) {
-  out.breakpoints.clear();
-  out.initial = fn.value_at(0.0);
-  if (positions.empty()) return;
-  std::int32_t a = out.initial;
+namespace {
+
+// The walk of a sampling: the previous value and position, and the breakpoints so far.
+struct Walk {
+  mmenv::Fn& fn;
+  double rate;
+  BreakpointList& out;
+  std::int32_t a = 0;
   std::int64_t d = 0;
   bool have_previous = false;
-  const std::size_t n = positions.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t f = positions[i];
-    const std::int32_t g = fn.value_at(static_cast<double>(f) / rate);
+
+  Walk(mmenv::Fn& f, double r, BreakpointList& o) : fn(f), rate(r), out(o) {
+    out.breakpoints.clear();
+    out.initial = fn.value_at(0.0);
+    a = out.initial;
+  }
+  std::int32_t value(std::int64_t f) { return fn.value_at(static_cast<double>(f) / rate); }
+  // The value g at position f, after every earlier position.
+  void step(std::int64_t f, std::int32_t g) {
     if (g != a) {
+      // The old value holds up to the previous sample, so the lane ramps across one step only.
       if (have_previous && (out.breakpoints.empty() || out.breakpoints.back().position < d))
         out.breakpoints.push_back({d, a});
       if (f != 0) {
@@ -448,6 +469,17 @@ void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double
     a = g;
     d = f;
     have_previous = true;
+  }
+};
+
+}  // namespace
+
+void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double rate,
+               const std::vector<const Curve*>* curves, BreakpointList& out) {
+  Walk walk(fn, rate, out);
+  const std::size_t n = positions.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    walk.step(positions[i], walk.value(positions[i]));
     if (curves == nullptr) continue;
     if (curves->empty()) break;  // a function of no curve is constant
     std::size_t bound = n - 1;
@@ -462,9 +494,126 @@ void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double
     }
     if (usable && bound > i) {
       i = bound;
-      d = positions[bound];
+      walk.d = positions[bound];
     }
   }
+}
+
+namespace {
+
+// Grid positions first, first + step, ... (count of them) walked for sample_grid.
+class GridRun {
+ public:
+  GridRun(Walk& walk, const std::vector<const Curve*>& curves, std::int64_t first,
+          std::int64_t step)
+      : walk_(walk), curves_(curves), first_(first), step_(step) {}
+
+  // Positions lo..hi of the run (indices), lo <= hi, in rising order.
+  void walk(std::int64_t lo, std::int64_t hi) {
+    const Curve* moving = nullptr;
+    int moving_count = 0;
+    for (const Curve* c : curves_) {
+      bool constant_lo = false, constant_hi = false;
+      const double x_lo = static_cast<double>(at(lo)) / walk_.rate;
+      const double x_hi = static_cast<double>(at(hi)) / walk_.rate;
+      if (stretch_of(*c, x_lo, constant_lo) != stretch_of(*c, x_hi, constant_hi)) {
+        // The run crosses a point of this curve: walk each half on its own.
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        walk(lo, mid);
+        walk(mid + 1, hi);
+        return;
+      }
+      if (!constant_lo) {
+        moving = c;
+        ++moving_count;
+      }
+    }
+    const std::int32_t v_lo = walk_.value(at(lo));
+    walk_.step(at(lo), v_lo);
+    if (lo == hi) return;
+    if (moving_count == 0) {
+      walk_.step(at(hi), v_lo);  // every curve holds still: so does the value
+      return;
+    }
+    if (moving_count == 1 && walk_.fn.monotone_along(moving)) {
+      const std::int32_t v_hi = walk_.value(at(hi));
+      changes(lo, v_lo, hi, v_hi);
+      walk_.step(at(hi), v_hi);
+      return;
+    }
+    for (std::int64_t k = lo + 1; k <= hi; ++k) walk_.step(at(k), walk_.value(at(k)));
+  }
+
+ private:
+  std::int64_t at(std::int64_t k) const { return first_ + k * step_; }
+
+  // The changes of a monotone value strictly after lo up to hi, whose values are known.
+  void changes(std::int64_t lo, std::int32_t v_lo, std::int64_t hi, std::int32_t v_hi) {
+    if (v_lo == v_hi) return;
+    if (hi == lo + 1) {
+      walk_.step(at(lo), v_lo);
+      walk_.step(at(hi), v_hi);
+      return;
+    }
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    const std::int32_t v_mid = walk_.value(at(mid));
+    changes(lo, v_lo, mid, v_mid);
+    changes(mid, v_mid, hi, v_hi);
+  }
+
+  Walk& walk_;
+  const std::vector<const Curve*>& curves_;
+  std::int64_t first_;
+  std::int64_t step_;
+};
+
+}  // namespace
+
+void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64_t step,
+                 const std::vector<double>& times, double rate, bool drop_negatives,
+                 const std::vector<const Curve*>& curves, BreakpointList& out) {
+  const std::vector<std::int64_t> own = point_samples(times, rate, drop_negatives);
+
+  // The grid: g, g + step, ... up to the first at or past end, as indices 0..last. (Its last
+  // position must stay a 64-bit number.)
+  end = std::min(end, std::numeric_limits<std::int64_t>::max() - step);
+  std::int64_t g = floor_div(start, step) * step;
+  if (g < 0) g = 0;
+  std::int64_t last = -1;
+  if (g < end || g - end < step) last = g < end ? (end - g - 1) / step + 1 : 0;
+
+  Walk walk(fn, rate, out);
+  if (own.empty() && last < 0) return;
+  if (curves.empty()) {
+    // A function of no curve is constant: its first position is its only one.
+    const std::int64_t p = last < 0 ? own.front() : own.empty() ? g : std::min(g, own.front());
+    walk.step(p, walk.value(p));
+    return;
+  }
+  const bool finite = std::all_of(curves.begin(), curves.end(),
+                                  [](const Curve* c) { return c->all_finite; });
+  GridRun run(walk, curves, g, step);
+  // Grid indices k..k_end (none when k_end < k), walked as one run.
+  auto grid = [&](std::int64_t k, std::int64_t k_end) {
+    if (k > k_end) return;
+    if (finite) {
+      run.walk(k, k_end);
+    } else {
+      for (std::int64_t i = k; i <= k_end; ++i) walk.step(g + i * step, walk.value(g + i * step));
+    }
+  };
+  std::int64_t k = 0;  // the next grid index to walk
+  for (const std::int64_t p : own) {
+    // The grid positions below p, then p itself (a grid position at p is the same position).
+    if (p > g && k <= last) {
+      const std::int64_t below = std::min(last, (p - g - 1) / step);
+      grid(k, below);
+      k = std::max(k, below + 1);
+    }
+    if (k <= last && g + k * step == p) ++k;
+    walk.step(p, walk.value(p));
+  }
+  grid(k, last);
 }
 
 void mute_breakpoints(const std::vector<EnvPoint>& points, double rate, BreakpointList& out) {
@@ -512,8 +661,7 @@ void sample_volume(mmenv::Fn& fn, std::int64_t start, std::int64_t end,
                    std::int64_t& step) {
   step = 48;
   for (;;) {
-    const std::vector<std::int64_t> positions = sample_times(start, end, step, times, rate, true);
-    sample_fn(fn, positions, rate, &curves, out);
+    sample_grid(fn, start, end, step, times, rate, true, curves, out);
     if (out.breakpoints.size() <= kMaxBreakpoints) return;
     // Once the grid spans the envelope in one step, a coarser one samples the same positions
     // (the points' own samples): the list stays above the limit and the caller refuses it.

@@ -173,6 +173,13 @@ struct LevelFactor {
 class Fn {
  public:
   virtual std::int32_t value_at(double x) = 0;
+  // Whether the value moves one way only (never up and down) over any span where curve c lies
+  // within one of its segments and every other curve the function reads holds one value. The
+  // grid sampling searches such spans by halving instead of evaluating every position.
+  virtual bool monotone_along(const Curve* c) const {
+    (void)c;
+    return false;
+  }
   virtual ~Fn() = default;
 };
 
@@ -182,6 +189,7 @@ class VolFn final : public Fn {
   VolFn(double scale, const Curve* curve, bool fader_scaling)
       : scale_(scale), curve_(curve), fader_scaling_(fader_scaling) {}
   std::int32_t value_at(double x) override;
+  bool monotone_along(const Curve* c) const override { return c == curve_; }
 
  private:
   double scale_;
@@ -195,6 +203,7 @@ class VolFn2 final : public Fn {
   VolFn2(double scale, const Curve* a, const Curve* b, bool fader_a, bool fader_b)
       : scale_(scale), a_(a), b_(b), fader_a_(fader_a), fader_b_(fader_b) {}
   std::int32_t value_at(double x) override;
+  bool monotone_along(const Curve* c) const override { return (c == a_) != (c == b_); }
 
  private:
   double scale_;
@@ -210,6 +219,7 @@ class VolKFn final : public Fn {
   VolKFn(double scale, const Curve* curve, bool fader_scaling, const LevelFactor* factor)
       : scale_(scale), curve_(curve), fader_scaling_(fader_scaling), factor_(factor) {}
   std::int32_t value_at(double x) override;
+  bool monotone_along(const Curve* c) const override { return c == curve_; }
 
  private:
   double scale_;
@@ -345,6 +355,15 @@ std::vector<std::int64_t> sample_times(std::int64_t start, std::int64_t end, std
 // where every listed curve is constant are stepped over.
 void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double rate,
                const std::vector<const Curve*>* curves, BreakpointList& out);
+
+// The same walk as sample_fn over the positions of sample_times, without making the grid: a
+// run of grid positions where only one curve moves, along which the function is monotone, is
+// searched by halving for the positions where the value changes, and constant stretches are
+// stepped over; so time and memory grow with the points and the changes, not with the span.
+// The breakpoints are those of sample_fn (sample_times (...), curves).
+void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64_t step,
+                 const std::vector<double>& times, double rate, bool drop_negatives,
+                 const std::vector<const Curve*>& curves, BreakpointList& out);
 
 // The mute lane of a mute envelope: REAPER plays where the envelope is at 0.25 or above. The
 // lane changes at a point's sample or at the first sample past a crossing whose state differs;

@@ -12,6 +12,7 @@
 
 #include "mix/ptx_mmenv.h"
 #include "project/ptx_rppflat.h"
+#include "runtime/ptx_compat.h"
 #include "support/project_models.h"
 #include "support/support.h"
 
@@ -234,6 +235,180 @@ TEST(mmenv_sampling, skipping_changes_nothing) {
   sample_fn(fn, {}, 48000, &curves, skipped);
   EXPECT_EQ(skipped.initial, 0);
   EXPECT_TRUE(skipped.breakpoints.empty());
+}
+
+// Counts the evaluations of the function it wraps.
+class Counted final : public mmenv::Fn {
+ public:
+  explicit Counted(mmenv::Fn& inner) : inner_(inner) {}
+  std::int32_t value_at(double x) override {
+    ++calls;
+    return inner_.value_at(x);
+  }
+  bool monotone_along(const Curve* c) const override { return inner_.monotone_along(c); }
+  std::int64_t calls = 0;
+
+ private:
+  mmenv::Fn& inner_;
+};
+
+// The walk over the made grid, as the samplings did it before the grid walk.
+BreakpointList full_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64_t step,
+                         const std::vector<double>& times, bool drop,
+                         const std::vector<const Curve*>& curves) {
+  BreakpointList list;
+  sample_fn(fn, sample_times(start, end, step, times, 48000, drop), 48000, &curves, list);
+  return list;
+}
+
+TEST(mmenv_sampling, grid_walk_equals_the_full_grid) {
+  // Envelopes as engineers draw them: fades, rides, square steps, jumps at one time, curved
+  // shapes (straight here), fader scaling, points before the session start and at 0.
+  std::vector<EnvPoint> ride;
+  std::uint32_t seed = 12345;
+  double value = 0.7;
+  for (int k = 0; k < 200; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    value = std::clamp(value + (static_cast<double>(seed >> 16 & 0xff) - 127.5) / 600, 0.0, 2.0);
+    ride.push_back({2.0 + k * 0.29, value, static_cast<std::int32_t>(seed >> 8 & 3) == 3 ? 1 : 0});
+  }
+  struct Case {
+    const char* name;
+    std::vector<EnvPoint> points;
+    bool scaling;
+  };
+  const Case cases[] = {
+      {"fade in", pts({{0.5, 0.0, 0}, {3.0, 1.0, 0}}), false},
+      {"fade out scaled", pts({{10.0, 1.0, 0}, {14.5, 0.0, 0}}), true},
+      {"ride", ride, false},
+      {"ride scaled", ride, true},
+      {"square steps", pts({{1, 1.0, 1}, {2, 0.5, 1}, {3, 1.8, 1}, {4, 0.1, 0}}), false},
+      {"jump at one time", pts({{0, 0.2, 0}, {2, 1.0, 0}, {2, 0.3, 0}, {5, 1.5, 0}}), true},
+      {"curved shapes", pts({{1, 0.1, 2}, {3, 1.9, 3}, {4, 0.4, 4}, {7, 1.0, 5}}), false},
+      {"held value", pts({{1, 0.5, 0}, {4, 0.5, 0}, {6, 0.9, 0}}), false},
+      {"before the start", pts({{-2, 0.0, 0}, {0, 1.0, 0}, {1.5, 0.25, 0}}), false},
+      {"above the top", pts({{0, 1.0, 0}, {3, 8.0, 0}, {6, 0.000001, 0}}), true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<EnvPoint> sorted = sorted_points(c.points);
+    const Curve curve = make_curve(sorted);
+    const std::vector<double> times = point_times(sorted);
+    const std::int64_t start = compat::round_half_even_int(times.front() * 48000);
+    const std::int64_t end = compat::round_half_even_int(times.back() * 48000);
+    for (const double scale : {1.0, 0.37}) {
+      mmenv::VolFn fn(scale, &curve, c.scaling);
+      for (const std::int64_t step : {48, 96, 1536}) {
+        for (const bool drop : {true, false}) {
+          const BreakpointList want = full_grid(fn, start, end, step, times, drop, {&curve});
+          BreakpointList got;
+          sample_grid(fn, start, end, step, times, 48000, drop, {&curve}, got);
+          EXPECT_EQ(got, want) << c.name << " step " << step << " scale " << scale;
+        }
+      }
+    }
+  }
+
+  // Two envelopes multiplied, one moving while the other holds, and both moving at once.
+  const Curve a = make_curve(pts({{0, 1.0, 0}, {2, 0.3, 0}, {5, 0.3, 0}, {8, 1.2, 0}}));
+  const Curve b = make_curve(pts({{1, 0.5, 0}, {3, 1.0, 1}, {6, 0.2, 0}, {7, 0.9, 0}}));
+  std::vector<double> times = point_times(a.points);
+  const std::vector<double> tb = point_times(b.points);
+  times.insert(times.end(), tb.begin(), tb.end());
+  mmenv::VolFn2 two(0.8, &a, &b, false, true);
+  BreakpointList got;
+  sample_grid(two, 0, 8 * 48000, 48, times, 48000, true, {&a, &b}, got);
+  EXPECT_EQ(got, full_grid(two, 0, 8 * 48000, 48, times, true, {&a, &b}));
+
+  // A volume times the level a moving pan adds under a -3 dB law.
+  const PanLaw law{0.707946, 0};
+  const Curve pan = make_curve(pts({{0, -1.0, 0}, {3, 1.0, 0}, {9, 0.0, 0}}));
+  mmenv::PanPlaceData place{&law, 0.0, false, &pan, {}};
+  mmenv::LevelFactor factor;
+  factor.kind = 1;
+  factor.place = &place;
+  mmenv::VolKFn with_pan(1.0, &a, false, &factor);
+  std::vector<double> all = times;
+  all.insert(all.end(), {0.0, 3.0, 9.0});
+  sample_grid(with_pan, 0, 9 * 48000, 48, all, 48000, true, {&a, &pan}, got);
+  EXPECT_EQ(got, full_grid(with_pan, 0, 9 * 48000, 48, all, true, {&a, &pan}));
+  EXPECT_FALSE(got.breakpoints.empty());
+
+  // A function of no curve: its first position only; no positions: the initial value only.
+  sample_grid(two, 96, 48000, 48, {0.5}, 48000, true, {}, got);
+  EXPECT_EQ(got, full_grid(two, 96, 48000, 48, {0.5}, true, {}));
+  sample_grid(two, 100, 0, 48, {}, 48000, true, {&a, &b}, got);
+  EXPECT_EQ(got, full_grid(two, 100, 0, 48, {}, true, {&a, &b}));
+
+  // Envelopes drawn at random (seeded): times that repeat, values up to +15 dB and 0, every
+  // shape, with and without fader scaling, alone and times a second envelope.
+  std::uint32_t state = 987;
+  auto draw = [&]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / 16777216.0;
+  };
+  for (int n = 0; n < 200; ++n) {
+    std::vector<EnvPoint> p;
+    double t = draw() * 3 - 1;
+    const int count = 2 + static_cast<int>(draw() * 12);
+    for (int k = 0; k < count; ++k) {
+      t += draw() < 0.1 ? 0 : draw() * 4;
+      const double v = draw() < 0.1 ? 0.0 : draw() * (draw() < 0.2 ? 6 : 1.5);
+      p.push_back({t, v, draw() < 0.2 ? 1 : static_cast<std::int32_t>(draw() * 6)});
+    }
+    const Curve c = make_curve(p);
+    const bool scaling = draw() < 0.5;
+    const double scale = 0.1 + draw() * 2;
+    mmenv::VolFn one(scale, &c, scaling);
+    const std::vector<double> pt = point_times(p);
+    const std::int64_t s = compat::round_half_even_int(pt.front() * 48000);
+    const std::int64_t e = compat::round_half_even_int(pt.back() * 48000);
+    for (const std::int64_t step : {48, 192}) {
+      sample_grid(one, s, e, step, pt, 48000, true, {&c}, got);
+      EXPECT_EQ(got, full_grid(one, s, e, step, pt, true, {&c})) << n;
+    }
+    const Curve d = make_curve(pts({{t * draw(), 0.5 + draw(), 0}, {t, draw(), 0}}));
+    std::vector<double> both = pt;
+    both.insert(both.end(), {d.points[0].time, d.points[1].time});
+    mmenv::VolFn2 product(scale, &c, &d, scaling, !scaling);
+    sample_grid(product, s, e, 48, both, 48000, true, {&c, &d}, got);
+    EXPECT_EQ(got, full_grid(product, s, e, 48, both, true, {&c, &d})) << n;
+  }
+}
+
+TEST(mmenv_sampling, long_spans_cost_their_points_not_their_length) {
+  // A fade from 1 s to 48000 s (the grid of 48 samples would hold 48 million positions): the
+  // walk evaluates a few hundred positions a level step, and each breakpoint is the level at
+  // its sample.
+  const std::vector<EnvPoint> points = pts({{1, 1.0, 2}, {48000, 0.0, 0}});
+  const Curve curve = make_curve(points);
+  mmenv::VolFn inner(0.5, &curve, false);
+  Counted fn(inner);
+  BreakpointList list;
+  sample_grid(fn, 48000, 48000LL * 48000, 48, point_times(points), 48000, true, {&curve}, list);
+  EXPECT_LT(fn.calls, 200000);
+  ASSERT_GT(list.breakpoints.size(), 1000u);
+  EXPECT_LE(list.breakpoints.size(), kMaxBreakpoints);
+  for (std::size_t k = 0; k < list.breakpoints.size(); ++k) {
+    const Breakpoint& b = list.breakpoints[k];
+    EXPECT_EQ(b.value, inner.value_at(static_cast<double>(b.position) / 48000)) << b.position;
+    if (k > 0) {
+      EXPECT_LE(b.value, list.breakpoints[k - 1].value);
+    }
+  }
+  EXPECT_EQ(list.breakpoints.back().value, kLevelMinusInf);
+
+  // The same through the volume lane, and square steps days apart.
+  std::int64_t step = 0;
+  volume_breakpoints(0.5, points, false, 48000, list, step);
+  EXPECT_EQ(step, 48);
+  EXPECT_GT(list.breakpoints.size(), 1000u);
+  volume_breakpoints(1.0, pts({{0, 1.0, 1}, {86400, 0.5, 1}, {3 * 86400, 0.25, 1}}), false, 48000,
+                     list, step);
+  EXPECT_EQ(list.breakpoints,
+            (std::vector<Breakpoint>{{86400LL * 48000 - 1, 0},
+                                     {86400LL * 48000, -60},
+                                     {3 * 86400LL * 48000 - 1, -60},
+                                     {3 * 86400LL * 48000, -120}}));
 }
 
 TEST(mmenv_sampling, coarser_grid_for_too_many_breakpoints) {
