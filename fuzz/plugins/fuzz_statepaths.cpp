@@ -61,12 +61,14 @@ void fabfilter(const std::string& bytes, PlannedInsert& insert) {
   const auto input = [&](std::string_view teacher, std::string_view chunk, std::string_view reaper) {
     return mm2plugs::FabPathInput{"FabFFL2p", teacher, chunk, reaper, "FabFFL2pFL2p", &type, nullptr, "Pro-L 2"};
   };
-  for (const auto& in : {input(ffps, "", bytes), input(bytes, "", testing::ffbs_document(0.25f, 1.0f))}) {
+  // The states the views point into outlive the loops (a temporary in a range's list would not).
+  const std::string document = testing::ffbs_document(0.25f, 1.0f);
+  const std::string container = testing::fab_container({0.25f}, "W");
+  for (const auto& in : {input(ffps, "", bytes), input(bytes, "", document)}) {
     StateResult r;
     if (fuzz::answer([&] { r = mm2plugs::ffbs_path(in); })) check_result(r);
   }
-  for (const auto& in : {input(list, own, bytes), input(bytes, own, testing::fab_container({0.25f}, "W")),
-                         input(list, bytes, testing::fab_container({0.25f}, "W"))}) {
+  for (const auto& in : {input(list, own, bytes), input(bytes, own, container), input(list, bytes, container)}) {
     StateResult r;
     if (!fuzz::answer([&] { r = mm2plugs::container_path(in, insert); })) continue;
     check_result(r);
