@@ -82,6 +82,23 @@ bool slider_value(const std::string& token, double& out) {
   return compat::parse_float(token, out) && std::isfinite(out) && std::fabs(out) <= 1e15;
 }
 
+// The insert left out, with why.
+void refuse_insert(PlannedInsert& p, std::string why) {
+  p.refused = true;
+  p.refusal = std::move(why);
+}
+
+// A JS Trim's flag words and envelope count from its chain facts; false, with the insert
+// refused, when its wet/dry mix is not full.
+bool js_trim_facts(const FxEntry& e, PlannedInsert& p) {
+  insert_flag_words(e, p);
+  p.envelope_count = static_cast<std::int32_t>(e.envelope_count);
+  std::string wet = wet_refusal(e);
+  if (wet.empty()) return true;
+  refuse_insert(p, std::move(wet));
+  return false;
+}
+
 PlannedInsert polarity_trim(const RppSection& s, const std::string& name, const FxEntry& e) {
   PlannedInsert p;
   p.kind = "TAUGHT";
@@ -89,17 +106,8 @@ PlannedInsert polarity_trim(const RppSection& s, const std::string& name, const 
   p.teacher_key = "DigiTrim";
   p.has_key = true;
   p.value_lists.emplace_back();
-  insert_flag_words(e, p);
-  p.envelope_count = static_cast<std::int32_t>(e.envelope_count);
-  const auto refuse = [&p](std::string why) {
-    p.refused = true;
-    p.refusal = std::move(why);
-  };
-  std::string wet = wet_refusal(e);
-  if (!wet.empty()) {
-    refuse(std::move(wet));
-    return p;
-  }
+  const auto refuse = [&p](std::string why) { refuse_insert(p, std::move(why)); };
+  if (!js_trim_facts(e, p)) return p;
   const std::string token = !s.lines.empty() && !s.lines[0].empty() ? s.lines[0][0] : "";
   double value = 0;
   if (token.empty() || !slider_value(token, value)) {
@@ -127,18 +135,9 @@ PlannedInsert polarity_trim(const RppSection& s, const std::string& name, const 
 PlannedInsert volume_trims(const RppSection& s, const std::string& name, const FxEntry& e,
                            std::vector<PlannedInsert>& extra) {
   PlannedInsert p = plugstate::trim_insert("JS: " + name);
-  insert_flag_words(e, p);
-  p.envelope_count = static_cast<std::int32_t>(e.envelope_count);
   p.envelope_sections = e.envelopes;
-  const auto refuse = [&p](std::string why) {
-    p.refused = true;
-    p.refusal = std::move(why);
-  };
-  std::string wet = wet_refusal(e);
-  if (!wet.empty()) {
-    refuse(std::move(wet));
-    return p;
-  }
+  const auto refuse = [&p](std::string why) { refuse_insert(p, std::move(why)); };
+  if (!js_trim_facts(e, p)) return p;
   const std::vector<std::string> none;
   const std::vector<std::string>& tokens = s.lines.empty() ? none : s.lines[0];
   if (tokens.empty()) {
