@@ -328,3 +328,6 @@ korrin_source(driver src/driver/ptx_runtables.cpp)
 korrin_source(driver src/driver/ptx_sessionpaths.cpp)
 korrin_source(driver src/driver/ptx_tailsteps.cpp)
 korrin_source(driver src/driver/ptx_wording.cpp)
+
+# convert (reverse/)
+korrin_source(convert reverse/convert/ptx_revmain.cpp)
