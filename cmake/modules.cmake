@@ -331,3 +331,6 @@ korrin_source(driver src/driver/ptx_wording.cpp)
 
 # convert (reverse/)
 korrin_source(convert reverse/convert/ptx_revmain.cpp)
+korrin_source(convert reverse/convert/ptx_revoptions.cpp)
+korrin_source(convert reverse/convert/ptx_revconsole.cpp)
+korrin_source(convert reverse/convert/ptx_revconv.cpp)

@@ -1,0 +1,74 @@
+// Module revconsole: every console text of the reverse converter goes through `revutil::say`,
+// which formats it, adds it to an in-process caller's capture and hands it to the current sink;
+// progress for the companion application goes through `drusel::Progress`. The process-wide
+// console state (sink, capture, report text, progress, the one problem of a conversion, the
+// summary line and the usage body) lives here.
+#pragma once
+
+#include <string>
+
+namespace korrin {
+
+// Where console texts go.
+class PtxSink {
+ public:
+  virtual void write(const char* text) = 0;
+  virtual ~PtxSink() = default;
+};
+
+// Standard output, unchanged (no line break added).
+class StdoutSink : public PtxSink {
+ public:
+  void write(const char* text) override;
+};
+
+namespace drusel {
+// One call per stage of a conversion; the answer is not read.
+class Progress {
+ public:
+  virtual bool step(int index, int total, const char* name) = 0;
+  virtual ~Progress() = default;
+};
+}  // namespace drusel
+
+// "progress <index>/<total> <name>\n" on standard error, flushed.
+class StderrProgress : public drusel::Progress {
+ public:
+  bool step(int index, int total, const char* name) override;
+};
+
+// What an in-process caller of the driver receives of a conversion.
+struct ApiCapture {
+  std::string report_path;   // the report file written; empty when none
+  std::string console_text;  // every console text of the conversion, in order
+  std::string report_text;   // the report's text, built even when no file is written
+};
+
+namespace revutil {
+
+// The process-wide console state. One conversion at a time; not locked.
+struct ConsoleState {
+  PtxSink* sink = nullptr;                // the current sink (standard output when null)
+  std::string* capture = nullptr;         // the console capture of the running conversion
+  std::string* report_text = nullptr;     // the report being built
+  drusel::Progress* progress = nullptr;
+  std::string problem_kind;               // the conversion's first problem
+  std::string problem_detail;
+  std::string summary_line;
+  std::string usage_body;
+};
+ConsoleState& console();
+
+// Records a problem unless the conversion already has one: the first is the one reported.
+void record_problem(const std::string& kind, const std::string& detail);
+
+// printf-style console output: formatted (whole up to 16 MiB, else its first 4095 bytes), added
+// to the capture when one is set, written to the current sink (else standard output). Session
+// texts go in as arguments, never as the format.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints "\n  Press Enter to close.\n" and reads one character from standard input.
+int press_enter();
+
+}  // namespace revutil
+}  // namespace korrin
