@@ -1,0 +1,80 @@
+// Module sessionsource: the session file as the reverse converter loads it: the file's header
+// check, its XOR layer removed (the session tree's own unscramble), the session rate and the audio
+// files named in its top-level blocks, the plain bytes every decoder reads, and the version byte.
+// The loader is lenient: a truncated file keeps what precedes the break.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korrin {
+
+class SessionSource {
+ public:
+  // One audio file the session names: its number (from 0, in the session's order), its name and
+  // its length in samples as stored.
+  struct AudioFile {
+    uint16_t index = 0;
+    std::string name;
+    int64_t length = 0;
+  };
+  // A note of a MIDI region in the loader's own lists.
+  struct Note {
+    uint64_t position = 0;
+    uint64_t length = 0;
+    uint8_t note = 0;
+    uint8_t velocity = 0;
+  };
+  // A region in the loader's own lists (the decoders' fallback when their walk gives up).
+  struct Region {
+    uint16_t index = 0;
+    std::string name;
+    int64_t start = 0;
+    int64_t offset = 0;
+    int64_t length = 0;
+    std::string file_name;
+    uint16_t file_index = 0;
+    int64_t file_position = 0;
+    int64_t file_length = 0;
+    std::vector<Note> notes;
+  };
+  // A track entry in the loader's own lists: one region placed on one track.
+  struct Track {
+    std::string name;
+    uint16_t index = 0;
+    uint8_t playlist = 0;
+    Region region;
+  };
+
+  // Lets `load` accept a version byte it does not know. Process-wide; once set it stays set.
+  static bool allow_unknown_version;
+
+  // Loads the session at `path` for the target rate: 0 loaded; -1 not a session (not a regular
+  // file, or a header that is not one); -2 no readable version marker (an XOR type it does not
+  // know); -3 a version it does not know; -4 and below: decoded but not readable (-5: a session
+  // rate outside 44100..192000, the rate kept).
+  int load(const std::string& path, int64_t target_rate);
+  // The header check and the XOR layer alone, for diagnostics: true when it left bytes.
+  bool unxor(const std::string& path);
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }  // the plain session bytes
+  uint64_t length() const { return bytes_.size(); }
+  int64_t session_rate() const { return rate_; }                // 0 or less: unknown
+  uint8_t version() const { return version_; }
+  const std::vector<AudioFile>& audio_files() const { return files_; }
+  const std::vector<Region>& regions() const { return regions_; }
+  const std::vector<Track>& tracks() const { return tracks_; }
+  const std::vector<Track>& midi_tracks() const { return midi_tracks_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int64_t rate_ = 0;
+  uint8_t version_ = 0;
+  std::vector<AudioFile> files_;
+  std::vector<Region> regions_;
+  std::vector<Track> tracks_;
+  std::vector<Track> midi_tracks_;
+};
+
+}  // namespace korrin
