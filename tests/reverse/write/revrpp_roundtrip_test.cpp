@@ -15,13 +15,17 @@
 #include "convert/ptx_revutil_levels.h"
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_panner.h"
+#include "routing/ptx_addsend.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
+#include "support/media_tools.h"
 #include "support/support.h"
 #include "tracks/ptx_trackbuild.h"
 #include "write/ptx_revrpp_envelope.h"
+#include "write/ptx_revrpp_pan.h"
+#include "write/ptx_revrpp_receive.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
@@ -166,6 +170,80 @@ TEST(RevrppRoundTrip, MasterVolumeLane) {
   read_lane(parts.volume_lane->data, "t", held.initial, held.breakpoints);
   ASSERT_GE(held.breakpoints.size(), 2u);
   check_envelope(held, rate_of(c.session), "MASTERVOLENV2", "  ");
+}
+
+// A send faltrix wrote (Gtr into the aux track Verb, from Verb's receive) comes back as Verb's
+// receive: its level and pan reproduce the send under the declared pan law, and the middle
+// model's BUS_PATH names the path the send feeds.
+TEST(RevrppRoundTrip, ReceiveOfAWrittenSend) {
+  testing::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (root / "gtr.wav").string(), "synth", "1", "sine", "440"}));
+  testing::write_file(root / "p.rpp",
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                      "  <TRACK\n    NAME \"Gtr\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                      "      <SOURCE WAVE\n        FILE \"gtr.wav\"\n      >\n    >\n  >\n"
+                      "  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+                      "  >\n>\n");
+  const testing::ConvertedRun c = testing::convert_kept(root / "p.rpp", root / "S");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, c.session, plain);
+  std::vector<NameListEntry> entries;
+  std::vector<Node*> strips;
+  sessread::track_table(tree, entries, strips);
+  std::uint64_t gtr = entries.size();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name == "Gtr") gtr = i;
+  }
+  ASSERT_LT(gtr, entries.size());
+  std::vector<addsend::SendSlotReading> slots;
+  bool aux_read = false;
+  addsend::AuxInputReading input;
+  addsend::read_send_slots(tree, gtr, false, 0, slots, aux_read, input);
+  ASSERT_EQ(slots.size(), 1u);
+  // The path id as the session holds it: the marker 2A 00 00 00 and two u32, low half first.
+  const Bytes& id = slots[0].path_id;
+  ASSERT_EQ(id.size(), 12u);
+  ASSERT_EQ(id.substr(0, 4), std::string("\x2a\0\0\0", 4));
+  ptxread::SendRec send;
+  send.name = slots[0].path_name;
+  send.level_db = slots[0].level / 10.0;
+  send.has_bus_path = 1;
+  send.bus_path_id.low = compat::struct_unpack_u32_le(id, 4);
+  send.bus_path_id.high = compat::struct_unpack_u32_le(id, 8);
+
+  reset_writer();
+  revutil::pan_settings() = revutil::pan_settings_for_index(2);
+  writer().model_output = true;
+  ReceiveRec receive;
+  receive.mode = 1;
+  pan_gain_scale(0, receive.pan, receive.gain);
+  std::string text;
+  write_receive(text, 0, send.level_db, true, nullptr, nullptr, 0, 0, &send, receive);
+  int source = -1, mode = -1;
+  double volume = 0, pan = 9;
+  ASSERT_EQ(std::sscanf(text.c_str(), "    AUXRECV %d %d %lf %lf", &source, &mode, &volume, &pan), 4)
+      << text;
+  EXPECT_EQ(source, 0);
+  EXPECT_EQ(mode, 0);
+  const double g = std::pow(10.0, send.level_db / 20);
+  double l = 0, r = 0;
+  pt_pan_law(0, l, r);
+  EXPECT_LE(pan_law_error_db(1, 1, pan, volume / g, 0), 0.01) << text;
+  // The REAPER receive's two sides at that volume and pan are the session's send.
+  double lr = 0, rr = 0;
+  revutil::pan_gains(1, revutil::pan_settings().law_type, pan, lr, rr);
+  EXPECT_NEAR(20 * std::log10(volume * lr), 20 * std::log10(g * l), 0.01);
+  EXPECT_NEAR(20 * std::log10(volume * rr), 20 * std::log10(g * r), 0.01);
+  char want[64];
+  std::snprintf(want, sizeof want, "      BUS_PATH id=%08x%08x\n", send.bus_path_id.high,
+                send.bus_path_id.low);
+  EXPECT_NE(text.find(want), std::string::npos) << text;
+  reset_writer();
+  revutil::pan_settings() = revutil::PanSettings{};
 }
 
 }  // namespace
