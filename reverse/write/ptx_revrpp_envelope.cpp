@@ -76,8 +76,22 @@ bool arms(std::string_view name) {
 
 }  // namespace
 
-int write_envelope(std::string& out, const std::string& name, const ptxread::AutoLane& lane,
-                   int kind, const std::string& indent, bool write_when_empty) {
+namespace {
+
+// Text written to an open file goes out in pieces of about this size, so that a lane of many
+// points never stands in memory whole.
+constexpr std::size_t kFlushSize = 1 << 16;
+
+void flush_if_big(std::string& out, std::FILE* file) {
+  if (file != nullptr && out.size() >= kFlushSize) {
+    write_text(file, out);
+    out.clear();
+  }
+}
+
+int envelope_to(std::string& out, std::FILE* file, const std::string& name,
+                const ptxread::AutoLane& lane, int kind, const std::string& indent,
+                bool write_when_empty) {
   WriterState& st = writer();
   if (lane.points.empty() && !write_when_empty) return 0;
   const char* I = indent.c_str();
@@ -122,6 +136,7 @@ int write_envelope(std::string& out, const std::string& name, const ptxread::Aut
               double gain = std::pow(10.0, db / 20.0);
               if (scale != 1) gain *= scale;
               appendf(out, "%s  PT %.10f %.9f 0\n", I, time, gain);
+              flush_if_big(out, file);
               last = time;
               ++written;
             }
@@ -134,6 +149,7 @@ int write_envelope(std::string& out, const std::string& name, const ptxread::Aut
       }
     }
     appendf(out, "%s  PT %.10f %.9f %d\n", I, tk, mapped_value(kind, q.value, scale), shape);
+    flush_if_big(out, file);
     previous_time = tk;
   }
 
@@ -153,6 +169,7 @@ int write_envelope(std::string& out, const std::string& name, const ptxread::Aut
       for (const ptxread::AutoPoint& p : lane.points) {
         appendf(out, "%s    %s position=%.0f tenths_db=%.0f\n", I,
                 trim ? "TRIM_POINT" : "VOLUME_POINT", p.position, p.value);
+        flush_if_big(out, file);
       }
       appendf(out, "%s  >\n", I);
     }
@@ -161,22 +178,15 @@ int write_envelope(std::string& out, const std::string& name, const ptxread::Aut
   return static_cast<int>(lane.points.size());
 }
 
-int write_envelope(std::FILE* file, const std::string& name, const ptxread::AutoLane& lane,
-                   int kind, const std::string& indent, bool write_when_empty) {
-  std::string text;
-  const int n = write_envelope(text, name, lane, kind, indent, write_when_empty);
-  write_text(file, text);
-  return n;
-}
-
-void write_point_envelope(std::string& out, const std::string& name, int number,
-                          const TimedValues& points, double level_db) {
+void point_envelope_to(std::string& out, std::FILE* file, const std::string& name, int number,
+                       const TimedValues& points, double level_db) {
   appendf(out,
           "    <%s %d\n      ACT 1 -1\n      VIS 1 1 1\n      LANEHEIGHT 0 0\n      ARM 0\n"
           "      DEFSHAPE 0 -1 -1\n",
           name.c_str(), number);
   for (const auto& [time, value] : points) {
     appendf(out, "      PT %.10f %.9f 0\n", time, value);
+    flush_if_big(out, file);
   }
   if (writer().model_output && name == "AUXVOLENV") {
     appendf(out,
@@ -187,10 +197,30 @@ void write_point_envelope(std::string& out, const std::string& name, int number,
   out += "    >\n";
 }
 
+}  // namespace
+
+int write_envelope(std::string& out, const std::string& name, const ptxread::AutoLane& lane,
+                   int kind, const std::string& indent, bool write_when_empty) {
+  return envelope_to(out, nullptr, name, lane, kind, indent, write_when_empty);
+}
+
+int write_envelope(std::FILE* file, const std::string& name, const ptxread::AutoLane& lane,
+                   int kind, const std::string& indent, bool write_when_empty) {
+  std::string text;
+  const int n = envelope_to(text, file, name, lane, kind, indent, write_when_empty);
+  write_text(file, text);
+  return n;
+}
+
+void write_point_envelope(std::string& out, const std::string& name, int number,
+                          const TimedValues& points, double level_db) {
+  point_envelope_to(out, nullptr, name, number, points, level_db);
+}
+
 void write_point_envelope(std::FILE* file, const std::string& name, int number,
                           const TimedValues& points, double level_db) {
   std::string text;
-  write_point_envelope(text, name, number, points, level_db);
+  point_envelope_to(text, file, name, number, points, level_db);
   write_text(file, text);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <vector>
 
+#include "convert/ptx_revutil_levels.h"
+
 namespace korrin::revrpp {
 
 WriterState& writer() {
@@ -11,7 +13,11 @@ WriterState& writer() {
   return state;
 }
 
-void reset_writer() { writer() = WriterState{}; }
+void reset_writer() {
+  writer() = WriterState{};
+  revutil::time_base() = revutil::TimeBase{};
+  revutil::pan_settings() = revutil::PanSettings{};
+}
 
 bool wants_model_output(std::string_view output_path, bool check) {
   if (check) return false;

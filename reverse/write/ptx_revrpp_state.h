@@ -77,6 +77,8 @@ struct WriterState {
 };
 
 WriterState& writer();
+// Before each conversion: the writer state, and revutil's time base and pan settings, to their
+// defaults (ACT 1, not armed, comments as project notes, 48000 Hz at 120 bpm, -3 dB).
 void reset_writer();
 
 // The run writes the middle model: not a check run, and the output path ends in ".quorvel"

@@ -2,6 +2,9 @@
 // fader travel, the middle-model sub-blocks, and the point-list helpers.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -312,6 +315,74 @@ TEST_F(EnvelopeTest, ClipGainTravelPoints) {
   fader_travel_points(48, 30, out);  // from above the top: position 0, 36 dB
   ASSERT_FALSE(out.empty());
   EXPECT_LE(out.front().second, 36);
+}
+
+std::string read_back(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  return text;
+}
+
+ptxread::AutoLane alternating(int points) {
+  ptxread::AutoLane lane;
+  for (int i = 0; i < points; ++i) lane.points.push_back({i * 48000.0, i % 2 ? -400.0 : 0.0});
+  return lane;
+}
+
+TEST_F(EnvelopeTest, FileOutputIsTheSameText) {
+  writer().model_output = true;
+  const ptxread::AutoLane lane = alternating(3000);  // some 80000 lines: written in pieces
+  std::string text;
+  write_envelope(text, "VOLENV2", lane, kVolume, "    ", false);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(write_envelope(file, "VOLENV2", lane, kVolume, "    ", false), 3000);
+  EXPECT_EQ(read_back(file), text);
+  std::fclose(file);
+  TimedValues points;
+  for (int i = 0; i < 5000; ++i) points.emplace_back(i * 0.01, i % 3 * 0.5);
+  std::string env;
+  write_point_envelope(env, "AUXVOLENV", 2, points, -3);
+  file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  write_point_envelope(file, "AUXVOLENV", 2, points, -3);
+  EXPECT_EQ(read_back(file), env);
+  std::fclose(file);
+}
+
+long peak_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Growth of the volume writer with the lane's size: each 40 dB ramp adds its 27 travel points.
+TEST_F(EnvelopeTest, VolumeWriterGrowsLinearly) {
+  const int sizes[3] = {1000, 10000, 100000};
+  double per_point[3] = {};
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  ASSERT_NE(sink, nullptr);
+  for (int s = 0; s < 3; ++s) {
+    reset_writer();
+    const ptxread::AutoLane lane = alternating(sizes[s]);
+    const long before = peak_kb();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(write_envelope(sink, "VOLENV2", lane, kVolume, "    ", false), sizes[s]);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    per_point[s] = seconds / sizes[s];
+    EXPECT_EQ(writer().travel_points, 27L * (sizes[s] - 1));
+    std::printf("write_envelope %d points: %ld travel points, %.4f s, peak %ld KB (+%ld)\n",
+                sizes[s], writer().travel_points, seconds, peak_kb(), peak_kb() - before);
+    // Written to a file in pieces: the text never stands whole in memory.
+    EXPECT_LT(peak_kb() - before, 16 * 1024);
+  }
+  std::fclose(sink);
+  EXPECT_LT(per_point[2], per_point[0] * 5 + 1e-5);
 }
 
 }  // namespace
