@@ -7,16 +7,13 @@
 
 #include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_comments.h"
+#include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
 namespace {
 
-class CommentsTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset_writer(); }
-  void TearDown() override { reset_writer(); }
-};
+using CommentsTest = revtest::WriterTest;
 
 std::vector<std::string> lines_of(const std::string& comment) {
   std::vector<std::string> out{"kept"};

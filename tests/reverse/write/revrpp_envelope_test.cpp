@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/ptx_revutil_levels.h"
 #include "write/ptx_revrpp_envelope.h"
+#include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
@@ -21,24 +21,7 @@ namespace {
 using ptxread::AutoLane;
 using ptxread::AutoPoint;
 
-struct Pt {
-  double time, value;
-  int shape;
-};
-
-// The PT lines of a written envelope.
-std::vector<Pt> pt_lines(const std::string& text) {
-  std::vector<Pt> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    Pt p{};
-    if (std::sscanf(line.c_str(), " PT %lf %lf %d", &p.time, &p.value, &p.shape) == 3) {
-      out.push_back(p);
-    }
-  }
-  return out;
-}
+using revtest::pt_lines;
 
 AutoLane volume_lane(std::vector<AutoPoint> points, double initial = 0) {
   AutoLane lane;
@@ -47,17 +30,7 @@ AutoLane volume_lane(std::vector<AutoPoint> points, double initial = 0) {
   return lane;
 }
 
-class EnvelopeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_writer();
-    revutil::time_base() = revutil::TimeBase{};
-  }
-  void TearDown() override {
-    reset_writer();
-    revutil::time_base() = revutil::TimeBase{};
-  }
-};
+using EnvelopeTest = revtest::WriterTest;
 
 TEST_F(EnvelopeTest, EmptyLaneWrittenOnlyWhenAsked) {
   std::string out;

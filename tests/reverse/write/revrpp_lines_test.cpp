@@ -7,6 +7,7 @@
 #include "write/ptx_revrpp_comments.h"
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_lines.h"
+#include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
@@ -14,11 +15,7 @@ namespace {
 
 using ptxread::TrackView;
 
-class LinesTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset_writer(); }
-  void TearDown() override { reset_writer(); }
-};
+using LinesTest = revtest::WriterTest;
 
 TrackView view(int height, int automation_mode) {
   TrackView v;

@@ -9,21 +9,13 @@
 
 #include "convert/ptx_revutil_levels.h"
 #include "write/ptx_revrpp_pan.h"
+#include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
 namespace {
 
-class PanTest : public ::testing::Test {
- protected:
-  void SetUp() override { restore(); }
-  void TearDown() override { restore(); }
-  static void restore() {
-    revutil::pan_settings() = revutil::PanSettings{};
-    revutil::time_base() = revutil::TimeBase{};
-    reset_writer();
-  }
-};
+using PanTest = revtest::WriterTest;
 
 TEST_F(PanTest, SessionLawByDepth) {
   double l = 0, r = 0;

@@ -10,16 +10,13 @@
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_receive.h"
+#include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
 namespace {
 
-class ProtoolsTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset_writer(); }
-  void TearDown() override { reset_writer(); }
-};
+using ProtoolsTest = revtest::WriterTest;
 
 TEST_F(ProtoolsTest, ModelOutputByPathAndCheck) {
   EXPECT_TRUE(wants_model_output("out/Song.quorvel", false));

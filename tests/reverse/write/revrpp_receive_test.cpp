@@ -5,6 +5,7 @@
 #include <string>
 
 #include "write/ptx_revrpp_receive.h"
+#include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
@@ -13,11 +14,7 @@ namespace {
 using ptxread::AutoLane;
 using ptxread::SendRec;
 
-class ReceiveTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset_writer(); }
-  void TearDown() override { reset_writer(); }
-};
+using ReceiveTest = revtest::WriterTest;
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 

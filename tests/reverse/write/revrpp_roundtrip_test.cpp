@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,12 @@
 #include "session/ptx_sessread.h"
 #include "support/audio_builder.h"
 #include "support/cli_run.h"
-#include "support/media_tools.h"
 #include "support/support.h"
 #include "tracks/ptx_trackbuild.h"
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_pan.h"
 #include "write/ptx_revrpp_receive.h"
+#include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
@@ -36,21 +35,24 @@ namespace fs = std::filesystem;
 #define REQUIRE_FIXTURES() \
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures here"
 
-struct Pt {
-  double time, value;
-};
+using revtest::Pt;
+using revtest::pt_lines;
 
-std::vector<Pt> pt_lines(const std::string& text) {
-  std::vector<Pt> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    Pt p{};
-    int shape = 0;
-    if (std::sscanf(line.c_str(), " PT %lf %lf %d", &p.time, &p.value, &shape) == 3) out.push_back(p);
-  }
-  return out;
+// Converts a project made here: a short tone beside it, the project's lines given after its
+// rate line.
+testing::ConvertedRun convert_made(const fs::path& root, const std::string& lines) {
+  const std::string samples(4800 * 2, '\x10');
+  testing::write_file(root / "tone.wav",
+                              testing::wav_file(1, 1, 48000, 16, samples));
+  testing::write_file(root / "made.rpp",
+                              "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n"
+                              "  SAMPLERATE 48000 0 0\n" + lines + ">\n");
+  return testing::convert_kept(root / "made.rpp", root / "out");
 }
+
+const char* const kToneItem =
+    "    <ITEM\n      POSITION 0\n      LENGTH 0.1\n      <SOURCE WAVE\n"
+    "        FILE \"tone.wav\"\n      >\n    >\n";
 
 ptxread::AutoLane lane_of(const BreakpointList& held) {
   ptxread::AutoLane lane;
@@ -148,17 +150,13 @@ TEST(RevrppRoundTrip, TrackVolumeLaneOfARealProject) {
 
 TEST(RevrppRoundTrip, MasterVolumeLane) {
   testing::TempDir tmp;
-  const std::string samples(4800 * 2, '\x10');
-  testing::write_file(tmp.path() / "tone.wav", testing::wav_file(1, 1, 48000, 16, samples));
-  const fs::path project = tmp.path() / "made.rpp";
-  testing::write_file(project,
-                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                      "  MASTER_VOLUME 1 0 -1 -1 1\n"
-                      "  <MASTERVOLENV2\n    ACT 1 -1\n    VIS 1 1 1\n"
-                      "    PT 0 1 0\n    PT 0.5 0.5 0\n    PT 1 1 0\n  >\n"
-                      "  <TRACK\n    NAME \"X\"\n    <ITEM\n      POSITION 0\n      LENGTH 0.1\n"
-                      "      <SOURCE WAVE\n        FILE \"tone.wav\"\n      >\n    >\n  >\n>\n");
-  const testing::ConvertedRun c = testing::convert_kept(project, tmp.path() / "out");
+  const testing::ConvertedRun c =
+      convert_made(tmp.path(),
+                   std::string("  MASTER_VOLUME 1 0 -1 -1 1\n"
+                               "  <MASTERVOLENV2\n    ACT 1 -1\n    VIS 1 1 1\n"
+                               "    PT 0 1 0\n    PT 0.5 0.5 0\n    PT 1 1 0\n  >\n"
+                               "  <TRACK\n    NAME \"X\"\n") +
+                       kToneItem + "  >\n");
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
   Tree tree;
   Bytes plain;
@@ -177,16 +175,10 @@ TEST(RevrppRoundTrip, MasterVolumeLane) {
 // model's BUS_PATH names the path the send feeds.
 TEST(RevrppRoundTrip, ReceiveOfAWrittenSend) {
   testing::TempDir tmp;
-  const fs::path root = fs::canonical(tmp.path());
-  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
-                                 (root / "gtr.wav").string(), "synth", "1", "sine", "440"}));
-  testing::write_file(root / "p.rpp",
-                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                      "  <TRACK\n    NAME \"Gtr\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
-                      "      <SOURCE WAVE\n        FILE \"gtr.wav\"\n      >\n    >\n  >\n"
-                      "  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"
-                      "  >\n>\n");
-  const testing::ConvertedRun c = testing::convert_kept(root / "p.rpp", root / "S");
+  const testing::ConvertedRun c = convert_made(
+      tmp.path(), std::string("  <TRACK\n    NAME \"Gtr\"\n") + kToneItem +
+                      "  >\n  <TRACK\n    NAME \"Verb\"\n"
+                      "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n");
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
   Tree tree;
   Bytes plain;
