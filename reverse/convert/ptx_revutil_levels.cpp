@@ -82,6 +82,38 @@ double position_seconds(double position, bool ticks) {
   return position_seconds(time_base(), position, ticks);
 }
 
+PositionClock::PositionClock(const TimeBase& base) : base_(&base) {
+  const auto& map = base.tempo_map;
+  if (map.empty()) return;
+  for (std::size_t i = 1; i < map.size(); ++i) {
+    if (map[i].first < map[i - 1].first) sorted_ = false;
+  }
+  if (!sorted_) return;
+  // The same sums, in the same order, as position_seconds makes for a position past them.
+  start_seconds_.resize(map.size());
+  double seconds = map[0].first * 60.0 / (usable_tempo(map[0].second) * kTicksPerQuarter);
+  start_seconds_[0] = seconds;
+  for (std::size_t i = 0; i + 1 < map.size(); ++i) {
+    seconds += (map[i + 1].first - map[i].first) * 60.0 /
+               (usable_tempo(map[i].second) * kTicksPerQuarter);
+    start_seconds_[i + 1] = seconds;
+  }
+}
+
+double PositionClock::seconds(double position, bool ticks) const {
+  const auto& map = base_->tempo_map;
+  if (!ticks || map.empty() || !sorted_ || position <= map[0].first) {
+    return position_seconds(*base_, position, ticks);
+  }
+  // The segment the position ends in: the last whose start lies before it.
+  const auto after = std::lower_bound(
+      map.begin(), map.end(), position,
+      [](const std::pair<double, double>& point, double p) { return point.first < p; });
+  const std::size_t i = static_cast<std::size_t>(after - map.begin()) - 1;
+  return start_seconds_[i] +
+         (position - map[i].first) * 60.0 / (usable_tempo(map[i].second) * kTicksPerQuarter);
+}
+
 double db_to_curve_a(double db) {
   if (db > 12) return -0.5721 - (db - 12) / 10.488;
   if (db < -144.5) return 4.0;

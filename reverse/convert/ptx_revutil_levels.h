@@ -34,6 +34,21 @@ double session_rate(const TimeBase& base);
 double position_seconds(const TimeBase& base, double position, bool ticks);
 double position_seconds(double position, bool ticks);  // with time_base()
 
+// position_seconds for many positions of one time base: the seconds at each tempo segment's
+// start are summed once, so that a position costs a search instead of a walk of the whole map.
+// The results are those of position_seconds to the last bit. The time base must outlive it and
+// stay unchanged.
+class PositionClock {
+ public:
+  explicit PositionClock(const TimeBase& base);
+  double seconds(double position, bool ticks) const;
+
+ private:
+  const TimeBase* base_;
+  bool sorted_ = true;                // a map out of order is walked as position_seconds walks it
+  std::vector<double> start_seconds_;  // the seconds at each segment's start
+};
+
 // Pro Tools' track-fader position of a level, piecewise linear through (+12 dB, -0.5721),
 // (0, 0.5721), (-20, 2.3063), (-40, 3.4102), (-72, 3.8517), (-144.5, 4.0); above +12 dB the
 // position falls by 1/10.488 a dB; 4.0 below -144.5 dB.

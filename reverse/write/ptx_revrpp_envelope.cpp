@@ -112,13 +112,14 @@ int envelope_to(std::string& out, std::FILE* file, const std::string& name,
   appendf(out, "%s  PT %.10f %.9f %d\n", I, 0.0, mapped_value(kind, lane.initial, scale), shape);
 
   const revutil::TimeBase& base = revutil::time_base();
+  const revutil::PositionClock clock(base);
   const double period = 1.0 / revutil::session_rate(base);
   const bool ticks = lane.ticks != 0;
   std::vector<std::pair<double, double>> ramp;
   double previous_time = 0;
   for (std::size_t k = 0; k < lane.points.size(); ++k) {
     const ptxread::AutoPoint& q = lane.points[k];
-    const double tk = revutil::position_seconds(base, q.position, ticks);
+    const double tk = clock.seconds(q.position, ticks);
     if (kind == kVolume && k >= 1) {
       const ptxread::AutoPoint& p = lane.points[k - 1];
       const double dp = p.value / 10.0, dq = q.value / 10.0;
@@ -130,8 +131,8 @@ int envelope_to(std::string& out, std::FILE* file, const std::string& name,
           double last = previous_time;
           long written = 0;
           for (const auto& [fraction, db] : ramp) {
-            const double time = revutil::position_seconds(
-                base, p.position + fraction * (q.position - p.position), ticks);
+            const double time =
+                clock.seconds(p.position + fraction * (q.position - p.position), ticks);
             if (time >= last + period && time <= tk - period) {
               double gain = std::pow(10.0, db / 20.0);
               if (scale != 1) gain *= scale;

@@ -138,6 +138,7 @@ bool refine_pan_segment(const PanPoint& p, const PanPoint& q, double x, int dept
 
 bool pan_lane_to_gains(const ptxread::AutoLane& lane, double x, ReceiveRec& receive,
                        double& worst_error) {
+  const revutil::PositionClock clock(revutil::time_base());
   std::vector<PanPoint> in;
   in.reserve(lane.points.size() + 1);
   auto add = [&](double time, double value) {
@@ -148,7 +149,7 @@ bool pan_lane_to_gains(const ptxread::AutoLane& lane, double x, ReceiveRec& rece
   };
   if (!add(0, lane.initial)) return false;
   for (const ptxread::AutoPoint& p : lane.points) {
-    if (!add(revutil::position_seconds(p.position, lane.ticks != 0), p.value)) return false;
+    if (!add(clock.seconds(p.position, lane.ticks != 0), p.value)) return false;
   }
   std::vector<PanPoint> out{in[0]};
   for (std::size_t k = 1; k < in.size(); ++k) {

@@ -32,6 +32,31 @@ TEST(RevutilLevels, PositionSecondsOfSamplesAndTicks) {
   EXPECT_DOUBLE_EQ(position_seconds(base, 3 * 960000.0, true), 2.5);
 }
 
+TEST(RevutilLevels, PositionClockGivesTheWalksSeconds) {
+  TimeBase base;
+  base.tempo = 97;
+  // A ramp of 2000 tempo events, two events at one place, and a map starting late.
+  for (int i = 0; i < 2000; ++i) base.tempo_map.emplace_back(5000.0 + i * 12345.0, 80 + (i % 70));
+  base.tempo_map.insert(base.tempo_map.begin() + 10, base.tempo_map[10]);
+  const PositionClock clock(base);
+  for (double p : {-5.0, 0.0, 4999.0, 5000.0, 5001.0, 127345.0, 127345.5, 1e7, 24690000.0, 3e7, 9e9}) {
+    EXPECT_EQ(clock.seconds(p, true), position_seconds(base, p, true)) << p;
+    EXPECT_EQ(clock.seconds(p, false), position_seconds(base, p, false)) << p;
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const double p = i * 4937.25;
+    ASSERT_EQ(clock.seconds(p, true), position_seconds(base, p, true)) << p;
+  }
+  // Out of order: walked as position_seconds walks it.
+  std::swap(base.tempo_map[3], base.tempo_map[700]);
+  const PositionClock unsorted(base);
+  for (double p : {1e5, 9e6, 3e7}) EXPECT_EQ(unsorted.seconds(p, true), position_seconds(base, p, true));
+  // No map: the session's tempo.
+  base.tempo_map.clear();
+  const PositionClock plain(base);
+  EXPECT_EQ(plain.seconds(960000, true), 60.0 / 97);
+}
+
 TEST(RevutilLevels, CurveAKnotsAndInverse) {
   const double knots[][2] = {{12, -0.5721}, {0, 0.5721},     {-20, 2.3063},
                              {-40, 3.4102}, {-72, 3.8517}, {-144.5, 4.0}};

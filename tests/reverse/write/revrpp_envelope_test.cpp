@@ -358,5 +358,28 @@ TEST_F(EnvelopeTest, VolumeWriterGrowsLinearly) {
   EXPECT_LT(per_point[2], per_point[0] * 5 + 1e-5);
 }
 
+// A tick lane under a tempo map of many events (a drawn tempo ramp): the time of a point does
+// not grow with the map.
+TEST_F(EnvelopeTest, TickLaneTimeDoesNotGrowWithTheTempoMap) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  ASSERT_NE(sink, nullptr);
+  double seconds[2] = {};
+  const int events[2] = {100, 20000};
+  for (int s = 0; s < 2; ++s) {
+    reset_writer();
+    auto& map = revutil::time_base().tempo_map;
+    for (int i = 0; i < events[s]; ++i) map.emplace_back(i * 96000.0, 100 + i % 40);
+    ptxread::AutoLane lane = alternating(20000);
+    lane.ticks = 1;
+    for (auto& p : lane.points) p.position *= 20;  // 20 quarters apart, across the map
+    const auto start = std::chrono::steady_clock::now();
+    write_envelope(sink, "VOLENV2", lane, kVolume, "    ", false);
+    seconds[s] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("tick lane of 20000 points, tempo map of %d events: %.4f s\n", events[s], seconds[s]);
+  }
+  std::fclose(sink);
+  EXPECT_LT(seconds[1], seconds[0] * 5 + 0.05);
+}
+
 }  // namespace
 }  // namespace korrin::revrpp
