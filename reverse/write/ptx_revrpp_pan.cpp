@@ -138,6 +138,7 @@ bool refine_pan_segment(const PanPoint& p, const PanPoint& q, double x, int dept
 
 bool pan_lane_to_gains(const ptxread::AutoLane& lane, double x, ReceiveRec& receive,
                        double& worst_error) {
+  worst_error = 0;
   const revutil::PositionClock clock(revutil::time_base());
   std::vector<PanPoint> in;
   in.reserve(lane.points.size() + 1);

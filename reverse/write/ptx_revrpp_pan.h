@@ -25,7 +25,8 @@ double pan_law_error_db(double a, double b, double p, double g, double x);
 
 // Fills the receive's pan and gain points from the track's pan lane for a send at position x,
 // subdividing each ramp until the error is at most 0.005 dB; false (nothing filled) when a
-// segment needs more than 16 halvings or the list would pass 200000 points.
+// segment needs more than 16 halvings or the list would pass 200000 points. The worst error is
+// that of the points kept.
 bool pan_lane_to_gains(const ptxread::AutoLane& lane, double x, ReceiveRec& receive,
                        double& worst_error);
 // One subdivision step of pan_lane_to_gains: appends Q and the points before it that it needs.
