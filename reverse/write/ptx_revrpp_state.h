@@ -7,8 +7,9 @@
 // Counters and the conversion counters they feed (the summary's names):
 //   travel_ramps   -> volume_ramps          travel_points -> volume_ramp_points
 //   playoff_tracks -> user_offsets          the view summary's counts -> hidden_tracks,
-//   track_heights, soloed_tracks, solo_safe_tracks, comment_tracks (with their name texts)
-//   polarity_tracks, comment_items: the driver's summary lines of the same meaning.
+//   track_heights, soloed_tracks, solo_safe_tracks, comment_tracks, with their name texts
+//   (hidden_tracks_text, soloed_tracks_text, solo_safe_tracks_text, comment_tracks_text)
+//   polarity_tracks -> trim_flips_track_phase   comment_items: the driver's own summary count
 //
 // Also the small text sinks: every writer appends to a std::string; the FILE* forms write that
 // text to an open project file.
