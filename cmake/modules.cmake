@@ -334,3 +334,8 @@ korrin_source(convert reverse/convert/ptx_revmain.cpp)
 korrin_source(convert reverse/convert/ptx_revoptions.cpp)
 korrin_source(convert reverse/convert/ptx_revconsole.cpp)
 korrin_source(convert reverse/convert/ptx_revconv.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_load.cpp)
+korrin_source(convert reverse/convert/ptx_revdecoders.cpp)
+
+# decode (reverse/)
+korrin_source(decode reverse/decode/ptx_sessionsource.cpp)
