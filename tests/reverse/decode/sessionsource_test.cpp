@@ -206,3 +206,25 @@ TEST(SessionSource, LoadsAreObservedWithTheirTargetRate) {
 
 }  // namespace
 }  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// The small sessions of the loader's fuzz corpus, scrambled with either XOR type.
+TEST(SessionSource, SmallMadeSessionsOfEitherXorType) {
+  for (const char* name : {"session_type5", "session_type1"}) {
+    SCOPED_TRACE(name);
+    SessionSource s;
+    const std::string path = std::string(KORRIN_SOURCE_DIR) + "/fuzz/corpus/sessionsource/" + name;
+    ASSERT_EQ(s.load(path, 48000), 0);
+    EXPECT_EQ(s.session_rate(), 48000);
+    ASSERT_EQ(s.audio_files().size(), 2u);
+    EXPECT_EQ(s.audio_files()[0].name, "Kick.wav");
+    EXPECT_EQ(s.audio_files()[0].length, 480000);
+    EXPECT_EQ(s.audio_files()[1].name, "Snare.aif");
+    EXPECT_EQ(s.audio_files()[1].length, 96000);
+  }
+}
+
+}  // namespace
+}  // namespace korrin
