@@ -24,6 +24,7 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_load.h"
 #include "decode/ptx_sessionsource.h"
+#include "common/bench_fixtures.h"
 #include "session/ptx_ptxtree.h"
 
 // The heap in use and its peak, counted by every allocation of the program. The replaced
@@ -58,15 +59,8 @@ namespace fs = std::filesystem;
 using korrin::Bytes;
 namespace ptxtree = korrin::ptxtree;
 
-fs::path fixtures() {
-  if (const char* env = std::getenv("KORRIN_FIXTURES"); env && *env) return env;
-  return KORRIN_BENCH_FIXTURES;
-}
-
-Bytes read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using korrin::bench::fixtures;
+using korrin::bench::read;
 
 // A stored session of about `bytes` bytes: the source's blocks up to its index block, the
 // blocks after the pointer block repeated, then the index block.

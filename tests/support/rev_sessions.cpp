@@ -48,4 +48,14 @@ void put_u32(std::string& bytes, uint64_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + static_cast<uint64_t>(i)] = static_cast<char>(value >> (8 * i) & 0xff);
 }
 
+std::string with_byte(std::string bytes, uint64_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+std::string with_rate(std::string plain, uint32_t rate) {
+  put_u32(plain, top_level_block(plain, 0x1028) + 11, rate);
+  return stored_session(plain);
+}
+
 }  // namespace korrin::testing

@@ -27,5 +27,9 @@ std::string stored_session(std::string_view plain);
 uint64_t top_level_block(std::string_view plain, uint16_t content_id);
 // Writes a little-endian u32 into the bytes.
 void put_u32(std::string& bytes, uint64_t at, uint32_t value);
+// The bytes with one byte replaced.
+std::string with_byte(std::string bytes, uint64_t at, char value);
+// The stored session of the plain bytes with the rate word of its 0x1028 block replaced.
+std::string with_rate(std::string plain, uint32_t rate);
 
 }  // namespace korrin::testing

@@ -247,13 +247,7 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
     testing::write_file(p, bytes);
     return p.string();
   };
-  auto with_byte = [&](size_t at, char value) {
-    std::string out = stored;
-    out[at] = value;
-    return out;
-  };
-  std::string rate = plain;
-  testing::put_u32(rate, testing::top_level_block(plain, 0x1028) + 11, 32000);
+  auto with_byte = [&](size_t at, char value) { return testing::with_byte(stored, at, value); };
   std::string big_endian = plain;
   big_endian[17] = 1;
   const std::string header_text = "ProTools Session File 12.8.3 with a long text after it";
@@ -264,7 +258,7 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
   const std::string empty = file("empty.ptx", "");
   const std::string pts = file("x.PTS", stored);
   const std::string type1 = file("type1.ptx", with_byte(18, 1));
-  const std::string rate32k = file("rate.ptx", stored_session(rate));
+  const std::string rate32k = file("rate.ptx", testing::with_rate(plain, 32000));
   const std::string text = file("notes.ptx", "Session notes, not a session.\n");
   const std::string xor7 = file("xor7.ptx", with_byte(18, 7));
   const std::string order = file("order.ptx", with_byte(17, 1));

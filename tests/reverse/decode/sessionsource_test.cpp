@@ -89,15 +89,7 @@ TEST(SessionSource, RefusalsByHeaderLayerVersionByteOrderAndRate) {
   TempDir dir;
   const std::string stored = testing::read_file(fixture("ptx/TestPTX.ptx"));
   const std::string plain = plain_session(fixture("ptx/TestPTX.ptx"));
-  auto with_byte = [&](size_t at, char value) {
-    std::string out = stored;
-    out[at] = value;
-    return out;
-  };
-  std::string rate32k = plain;
-  testing::put_u32(rate32k, testing::top_level_block(plain, 0x1028) + 11, 32000);
-  std::string rate200k = plain;
-  testing::put_u32(rate200k, testing::top_level_block(plain, 0x1028) + 11, 200000);
+  auto with_byte = [&](size_t at, char value) { return testing::with_byte(stored, at, value); };
 
   struct Case {
     const char* name;
@@ -114,8 +106,8 @@ TEST(SessionSource, RefusalsByHeaderLayerVersionByteOrderAndRate) {
       {"xor type 7", with_byte(18, 7), -2, false},
       {"xor type 0", with_byte(18, 0), -2, false},
       {"big-endian flag", with_byte(17, 1), -4, true},
-      {"rate 32000", stored_session(rate32k), -5, true},
-      {"rate 200000", stored_session(rate200k), -5, true},
+      {"rate 32000", testing::with_rate(plain, 32000), -5, true},
+      {"rate 200000", testing::with_rate(plain, 200000), -5, true},
       {"header alone", stored.substr(0, 20), 0, true},
       {"xor type 1", with_byte(18, 1), 0, true},
   };
@@ -133,7 +125,7 @@ TEST(SessionSource, RefusalsByHeaderLayerVersionByteOrderAndRate) {
   }
 
   SessionSource rate;
-  rate.load(write(dir, "r.ptx", stored_session(rate32k)).string(), 48000);
+  rate.load(write(dir, "r.ptx", testing::with_rate(plain, 32000)).string(), 48000);
   EXPECT_EQ(rate.session_rate(), 32000);  // kept for the refusal's text
 }
 
