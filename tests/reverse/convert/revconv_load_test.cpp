@@ -343,6 +343,38 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
   }
 }
 
+// The loads a rate asks for, and the range's edges.
+TEST_F(RevLoad, SessionRatesLoadAgainAtTheirRateOrAreRefused) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::string plain = plain_session(fixture("ptx/TestPTX.ptx"));
+  struct Case {
+    uint32_t rate;
+    std::vector<int64_t> loads;
+    int64_t kept;  // the conversion's rate; 0 for a refusal
+  };
+  const std::vector<Case> cases = {
+      {0, {48000}, 48000},              {44100, {48000, 44100}, 44100},   {48000, {48000}, 48000},
+      {96000, {48000, 96000}, 96000},   {192000, {48000, 192000}, 192000}, {44099, {48000}, 0},
+      {192001, {48000}, 0},             {32000, {48000}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::filesystem::path path = dir.path() / "rate.ptx";
+    testing::write_file(path, testing::with_rate(plain, c.rate));
+    const revtest::RunResult r = run_path(path.string());
+    EXPECT_EQ(loads, c.loads);
+    EXPECT_EQ(r.result, 1);
+    if (c.kept != 0) {
+      EXPECT_EQ(r.console, not_written());
+      EXPECT_EQ(revconv::state().session_rate, c.kept);
+      EXPECT_EQ(revconv::state().session_rate_hz, static_cast<double>(c.kept));
+    } else {
+      EXPECT_NE(r.console.find("Reason: session rate " + std::to_string(c.rate) + " Hz is outside"), std::string::npos);
+    }
+  }
+}
+
 // With the standard error progress, a missing file leaves exactly one progress line there.
 TEST_F(RevLoad, MissingFileLeavesOneProgressLine) {
   TempDir dir;
