@@ -106,6 +106,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   }
   EndCapture guard(capture, captured);
 
+  // The built-in plug-in name table is built here, once per process, when its module lands.
   reset_state();
   RevState& s = state();
   s.session_path = options.input;
