@@ -2,6 +2,8 @@
 // (with and without progress), the truncation and damage warnings, and the time base.
 #include "convert/ptx_revconv_load.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -372,6 +374,21 @@ TEST_F(RevLoad, SessionRatesLoadAgainAtTheirRateOrAreRefused) {
     } else {
       EXPECT_NE(r.console.find("Reason: session rate " + std::to_string(c.rate) + " Hz is outside"), std::string::npos);
     }
+  }
+}
+
+// A pipe or a folder named as the session is never read (a pipe without a writer would hold the
+// run): it is no session.
+TEST_F(RevLoad, PipesAndFoldersAreNoSessions) {
+  TempDir dir;
+  const std::string fifo = (dir.path() / "pipe.ptx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, dir.path().string()}) {
+    SCOPED_TRACE(path);
+    const revtest::RunResult r = run_path(path);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.console.rfind("\n  Could not read: " + path + "\n  Reason: not a Pro Tools session", 0), 0u);
+    EXPECT_NE(r.console.find("(code -1)"), std::string::npos);
   }
 }
 
