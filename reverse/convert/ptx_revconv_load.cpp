@@ -92,11 +92,11 @@ constexpr const char* kProblemKind = "unreadable";
 constexpr size_t kProblemDetailMost = 199;
 
 constexpr int64_t kFirstRate = 48000;
-constexpr int64_t kLowestRate = 44100;
-constexpr int64_t kHighestRate = 192000;
-constexpr int kNotSession = -1;
-constexpr int kNoVersion = -2;
-constexpr int kUnknownVersion = -3;
+constexpr int64_t kLowestRate = SessionSource::kLowestRate;
+constexpr int64_t kHighestRate = SessionSource::kHighestRate;
+constexpr int kNotSession = SessionSource::kNotSession;
+constexpr int kNoVersion = SessionSource::kNoVersion;
+constexpr int kUnknownVersion = SessionSource::kUnknownVersion;
 
 constexpr size_t kOlderHead = 19;
 constexpr uint8_t kOlderMagic = 3;

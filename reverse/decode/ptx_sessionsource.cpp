@@ -43,16 +43,6 @@ constexpr uint16_t kFileFactsId = 0x1001;
 constexpr uint8_t kFileEntry = 2;     // the kind of a file entry in the path tree
 constexpr uint64_t kFramesAt = 6;     // a file's length (u64) in its 0x1001 body
 
-constexpr int64_t kLowestRate = 44100;
-constexpr int64_t kHighestRate = 192000;
-
-constexpr int kLoaded = 0;
-constexpr int kNotSession = -1;
-constexpr int kNoVersion = -2;
-constexpr int kUnknownVersion = -3;
-constexpr int kUnreadable = -4;
-constexpr int kRateRefused = -5;
-
 uint16_t u16_at(const std::vector<uint8_t>& b, uint64_t p) {
   return static_cast<uint16_t>(b[p] | b[p + 1] << 8);
 }

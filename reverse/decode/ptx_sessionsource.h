@@ -49,6 +49,17 @@ class SessionSource {
     Region region;
   };
 
+  // The answers of `load`.
+  static constexpr int kLoaded = 0;
+  static constexpr int kNotSession = -1;
+  static constexpr int kNoVersion = -2;
+  static constexpr int kUnknownVersion = -3;
+  static constexpr int kUnreadable = -4;
+  static constexpr int kRateRefused = -5;
+  // The session rates that load (both included).
+  static constexpr int64_t kLowestRate = 44100;
+  static constexpr int64_t kHighestRate = 192000;
+
   // Lets `load` accept a version byte it does not know. Process-wide; once set it stays set.
   static bool allow_unknown_version;
   // The version byte the loader reports: 12, the version of the sessions it reads (every session
