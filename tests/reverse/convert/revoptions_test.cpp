@@ -274,20 +274,23 @@ TEST(RevOptions, SessionPathSearchNeverOpensAFifo) {
   const std::string d = dir.path().string();
   const std::string fifo = d + "/My Song.ptx";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  testing::write_file(dir.path() / "Song.ptx", "x");
-  std::future<std::string> found = std::async(std::launch::async, [&d] {
-    return revmain::recover_session_path({d + "/My", d + "/Song.ptx"});
+  testing::write_file(dir.path() / "My", "x");
+  std::future<std::string> found = std::async(std::launch::async, [&d, &fifo] {
+    // Asked alone, the FIFO is no file; among the words it is not taken.
+    return revmain::opens_as_regular_file(fifo)
+               ? std::string("the FIFO counted as a file")
+               : revmain::recover_session_path({d + "/My", "Song.ptx"});
   });
   if (found.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    // Release the blocked open so the test can end, then fail.
-    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-    found.wait();
+    // Release each blocked open so the test can end, then fail.
+    do {
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    } while (found.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
     FAIL() << "the search opened the FIFO and waited for a writer";
   }
-  // "My <dir>/Song.ptx" does not exist; the FIFO is not taken; the file is.
-  EXPECT_EQ(found.get(), d + "/Song.ptx");
-  EXPECT_FALSE(revmain::opens_as_regular_file(fifo));
+  // The two words name the FIFO, which is not taken; the first word alone names a file.
+  EXPECT_EQ(found.get(), d + "/My");
 }
 
 std::vector<std::string> g_tried;
