@@ -1,5 +1,8 @@
 #include "convert/ptx_revlearn.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -237,12 +240,20 @@ int learn_plugin(const std::string& chain_path, const std::string& signature,
     revutil::say("  cannot write %s\n", list_path.c_str());
     return 1;
   }
+  const long before = std::fseek(list, 0, SEEK_END) == 0 ? std::ftell(list) : -1;
   const int written = std::fprintf(list, "%s | %s | %s | %s | %u | %u | %u%s\n", signature.c_str(),
                                    chain.display.c_str(), chain.file.c_str(), chain.ident.c_str(),
                                    pins.in, pins.out, pins.tail,
                                    default_setting ? " | Default Setting" : "");
-  // A line the file did not take whole (a full disk) is no learned plug-in.
+  // A line the file did not take whole (a full disk) is no learned plug-in, and what it took of
+  // it is cut off again, so the list's earlier lines stay readable.
   if (std::fclose(list) != 0 || written < 0) {
+    struct stat st;
+    if (before >= 0 && ::stat(list_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::truncate(list_path.c_str(), static_cast<off_t>(before)) != 0) {
+        // Nothing more to do: the failure is said below either way.
+      }
+    }
     revutil::say("  cannot write %s\n", list_path.c_str());
     return 1;
   }

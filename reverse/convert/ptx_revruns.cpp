@@ -1,5 +1,7 @@
 #include "convert/ptx_revruns.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,9 @@ void write_usage_summary(const std::string& path, int result) {
   if (ok) {
     ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     ok = std::fclose(f) == 0 && ok;
+    // A file that did not take the whole line is no summary: none is left for the app to send.
+    struct stat st;
+    if (!ok && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
   }
   if (!ok) revutil::say("  could not write the usage summary file\n");
 }

@@ -235,6 +235,14 @@ TEST_F(RevLearn, Refusals) {
   r = learn(chain_text(good));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")), "  cannot write " + list() + "\n");
+  // A list that opens but does not take the line (a full disk) is no learned plug-in either.
+  SetUpBin();
+  std::filesystem::create_symlink("/dev/full", list());
+  r = learn(chain_text(good));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")), "  cannot write " + list() + "\n");
+  EXPECT_EQ(r.out.find("appended"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 TEST(RevLearnHelpers, Base64WordsAndListPath) {

@@ -91,13 +91,18 @@ TEST_F(RevRuns, UsageSummaryFile) {
       EXPECT_EQ(testing::read_file(u), k.expected);
     }
   }
-  // A file that cannot be written is said; the result stays.
-  RevOptions o = options();
-  o.usage_json = path("no/such/folder/u.json");
-  fake.results = {0};
-  const Ran r = run(o);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "  could not write the usage summary file\n");
+  // A file that cannot be opened, or that does not take the line (a full disk), is said; the
+  // result stays.
+  for (const std::string& u : {path("no/such/folder/u.json"), std::string("/dev/full")}) {
+    SCOPED_TRACE(u);
+    RevOptions o = options();
+    o.usage_json = u;
+    fake.results = {0};
+    const Ran r = run(o);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "  could not write the usage summary file\n");
+  }
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 TEST_F(RevRuns, SecondPassFileNames) {
