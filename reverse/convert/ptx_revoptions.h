@@ -1,6 +1,8 @@
 // Module revoptions: the options record of the reverse converter, filled from the command line by
 // the program entry (revmain) and copied into the conversion settings by the driver at the start
-// of every conversion.
+// of every conversion; the reading of the command line, the usage text, the search for a session
+// path that the shell split into words, and the two process-wide settings the command line sets
+// outside the record (the pause at the end, the plug-in mapping's corpus folder).
 #pragma once
 
 #include <string>
