@@ -351,3 +351,6 @@ korrin_source(convert reverse/convert/ptx_revdecoders.cpp)
 
 # decode (reverse/)
 korrin_source(decode reverse/decode/ptx_sessionsource.cpp)
+korrin_source(convert reverse/convert/ptx_revbuild.cpp)
+korrin_source(convert reverse/convert/ptx_revruns.cpp)
+korrin_source(convert reverse/convert/ptx_revlearn.cpp)

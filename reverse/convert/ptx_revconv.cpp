@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
@@ -18,7 +19,12 @@ constexpr const char* kDragHere = "morvent: drag a .ptx file onto this program.\
 constexpr const char* kNotWritten =
     "\n  Not converted: this build of morvent does not write REAPER projects yet.\n";
 constexpr const char* kStopped = "\n  Not converted: the converter stopped with an error (%s).\n";
-constexpr const char* kHelperName = "/zelbrin.exe";
+// The helper program's file name is a build setting; Windows programs end in ".exe".
+#ifdef _WIN32
+constexpr const char* kProgramSuffix = ".exe";
+#else
+constexpr const char* kProgramSuffix = "";
+#endif
 constexpr const char* kAudioFolder = "/Audio Files";
 
 // Held for the whole conversion: on every way out the caller's capture record receives the
@@ -111,7 +117,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   RevState& s = state();
   s.session_path = options.input;
   copy_settings(s, options);
-  s.helper_path = folder_of(options.program_path) + kHelperName;
+  s.helper_path = folder_of(options.program_path) + "/" + revutil::helper_program_name() + kProgramSuffix;
   console.usage_body.clear();
 
   if (options.input.empty()) {

@@ -17,20 +17,15 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revdecoders.h"
+#include "convert/ptx_revbuild.h"
 #include "decode/ptx_sessionsource.h"
 #include "runtime/ptx_sysutil.h"
 
-// The maker's support address, which the unreadable-session texts name: a build setting
-// (CMakeLists.txt, cache variable KORRIN_SUPPORT_ADDRESS), so that no address is made up here.
-#ifndef KORRIN_SUPPORT_ADDRESS
-#error "KORRIN_SUPPORT_ADDRESS is set by the build (CMakeLists.txt)"
-#endif
 
 namespace korrin::revconv {
 
 namespace {
 
-constexpr const char* kSupportAddress = KORRIN_SUPPORT_ADDRESS;
 
 constexpr const char* kNoSuchFileProgress =
     "\n  No such file:\n    %s\n\n  Not converted: session file not found (moved, renamed or "
@@ -200,7 +195,7 @@ void refuse_failed_load(const std::string& path, const SessionSource& session, i
     if (progress) {
       revutil::say(kNotSessionProgress, reason);
     } else {
-      revutil::say(kNotSessionSend, kSupportAddress);
+      revutil::say(kNotSessionSend, revutil::support_address());
     }
     return;
   }
@@ -208,7 +203,7 @@ void refuse_failed_load(const std::string& path, const SessionSource& session, i
   if (progress) {
     revutil::say(kUnreadableProgress, reason);
   } else {
-    revutil::say(kUnreadableSend, kSupportAddress);
+    revutil::say(kUnreadableSend, revutil::support_address());
   }
   std::string detail = std::string(reason) + " (code " + std::to_string(code) + ")";
   if (detail.size() > kProblemDetailMost) detail.resize(kProblemDetailMost);

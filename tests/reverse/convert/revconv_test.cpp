@@ -96,10 +96,10 @@ TEST_F(RevConv, AudioAndSessionFolders) {
 
 TEST_F(RevConv, HelperProgramBesideTheProgram) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"/opt/morvent/bin/morvent", "/opt/morvent/bin/zelbrin.exe"},
-      {"C:\\Tools\\morvent.exe", "C:\\Tools/zelbrin.exe"},
-      {"morvent", "./zelbrin.exe"},
-      {"", "./zelbrin.exe"},
+      {"/opt/morvent/bin/morvent", "/opt/morvent/bin/zelbrin"},
+      {"C:\\Tools\\morvent.exe", "C:\\Tools/zelbrin"},
+      {"morvent", "./zelbrin"},
+      {"", "./zelbrin"},
   };
   for (const auto& [program, helper] : cases) {
     SCOPED_TRACE(program);
