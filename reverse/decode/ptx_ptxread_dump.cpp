@@ -43,9 +43,18 @@ void model(std::string& out, const uint8_t* bytes, uint64_t length, SessionLists
   for (const SessionRegion& r : lists.regions) region_line(out, "region", r);
   for (const SessionRegion& r : lists.midi_regions) {
     region_line(out, "midi_region", r);
-    for (const SessionNote& n : r.notes)
-      line(out, "  note %llu length %llu key %u velocity %u flag %u", ull(n.position), ull(n.length),
-           n.note, n.velocity, n.flag);
+    // The first notes of each region; the rest by their count and their marks.
+    constexpr size_t kShown = 4;
+    size_t marked = 0;
+    for (size_t k = 0; k < r.notes.size(); ++k) {
+      const SessionNote& n = r.notes[k];
+      marked += n.flag;
+      if (k < kShown)
+        line(out, "  note %llu length %llu key %u velocity %u flag %u", ull(n.position),
+             ull(n.length), n.note, n.velocity, n.flag);
+    }
+    if (r.notes.size() > kShown) line(out, "  ... %zu more notes", r.notes.size() - kShown);
+    if (marked) line(out, "  marked %zu", marked);
   }
   for (const SessionTrack& t : lists.tracks) {
     line(out, "track %u \"%s\" playlist %u", t.index, t.name.c_str(), t.playlist);
