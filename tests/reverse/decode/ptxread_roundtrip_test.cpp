@@ -1,7 +1,6 @@
 // A project made at test time, converted by faltrix and read back by the reverse converter's
 // decoders: the same tracks, names and widths, placements at their samples, the fade-in's row
 // read as a fade row, and the none values of the records our templates do not hold.
-#include <cmath>
 #include <map>
 #include <set>
 #include <algorithm>
@@ -72,9 +71,10 @@ TEST(PtxreadRoundTrip, FaltrixSessionReadsBack) {
   for (const auto& [name, start] : placed) (name == "Gtr" ? gtr : keys).push_back(start);
   std::sort(gtr.begin(), gtr.end());
   ASSERT_EQ(gtr.size(), 2u);
-  EXPECT_LE(std::llabs(gtr[0] - 0), 1);
-  EXPECT_LE(std::llabs(gtr[1] - 48000), 1);
-  for (int64_t k : keys) EXPECT_LE(std::llabs(k - 12000), 1);
+  // Whole samples: within half a sample is exactly.
+  EXPECT_EQ(gtr[0], 0);
+  EXPECT_EQ(gtr[1], 48000);
+  for (int64_t k : keys) EXPECT_EQ(k, 12000);
   // The walk's track numbers: Gtr's one, Keys' two channels.
   std::set<uint16_t> numbers;
   for (const SessionTrack& t : lists.tracks) numbers.insert(t.index);
