@@ -108,7 +108,7 @@ void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>&
         for (uint64_t c = p + 9; c + 9 < e; ++c) {
           if (!full_header(b, n, c, e, 0x2434)) continue;
           const uint64_t ce = end_of(b, n, c);
-          if (ce + 4 < e) v.number = u32_at(b, n, ce);
+          if (ce + 4 <= e) v.number = u32_at(b, n, ce);
           break;
         }
         for (uint64_t c = p + 9; c + 9 <= e; ++c) {

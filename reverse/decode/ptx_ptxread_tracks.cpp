@@ -47,6 +47,25 @@ class FaderIndex {
   std::vector<std::pair<uint64_t, size_t>> by_offset_;
 };
 
+// A mixer strip 0x261C (anchored test at q) whose range holds a mix record's fader: its 'Z', its
+// end and the mix record's position.
+bool strip_with_mix(const uint8_t* b, uint64_t n, uint64_t q, const FaderIndex& faders,
+                    uint64_t& p, uint64_t& e, size_t& mix) {
+  if (!anchored(b, n, q, 0x261C, false, p)) return false;
+  e = end_of(b, n, p);
+  const long found = faders.first_inside(p, e);
+  mix = static_cast<size_t>(found);
+  return found >= 0;
+}
+
+// The first block with the id (full header test within [from, e)) while its offset + 9 is
+// before e; e when there is none.
+uint64_t first_block(const uint8_t* b, uint64_t n, uint64_t from, uint64_t e, uint16_t id) {
+  uint64_t j = from;
+  while (j + 9 < e && !full_header(b, n, j, e, id)) ++j;
+  return j + 9 < e ? j : e;
+}
+
 }  // namespace
 
 void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows,
@@ -261,15 +280,12 @@ void read_strip_track_links(const uint8_t* b, uint64_t n, const std::vector<Trac
   const uint64_t count = entry_names.size();
   const FaderIndex faders(mixes);
   for (uint64_t q = 7; q + 2 <= n; ++q) {
-    uint64_t p = 0;
-    if (!anchored(b, n, q, 0x261C, false, p)) continue;
-    const uint64_t e = end_of(b, n, p);
-    const long mix = faders.first_inside(p, e);
-    if (mix < 0) continue;
-    const std::string& own = mixes[static_cast<size_t>(mix)].name;
-    uint64_t j = p + 9;
-    while (j + 9 < e && !full_header(b, n, j, e, 0x200B)) ++j;
-    if (!(j + 9 < e) || j < p + 21 || b[j - 1] != 0xFF || b[j - 2] != 0xFF) continue;
+    uint64_t p = 0, e = 0;
+    size_t mix = 0;
+    if (!strip_with_mix(b, n, q, faders, p, e, mix)) continue;
+    const std::string& own = mixes[mix].name;
+    const uint64_t j = first_block(b, n, p + 9, e, 0x200B);
+    if (j == e || j < p + 21 || b[j - 1] != 0xFF || b[j - 2] != 0xFF) continue;
     for (uint64_t k = 1; k <= 64 && j >= p + 15 + 8 + 4 * k; ++k) {
       if (u16_at(b, n, j - 4 - 4 * k) != k) continue;
       const uint32_t g = u32_at(b, n, j - 8 - 4 * k);
@@ -285,7 +301,7 @@ void read_strip_track_links(const uint8_t* b, uint64_t n, const std::vector<Trac
       if (!ok || !has_g) continue;
       for (uint32_t v : values) {
         if (v == g || entry_names[v] == own || track_aliases.count(entry_names[v])) continue;
-        track_aliases[entry_names[v]] = static_cast<size_t>(mix);
+        track_aliases[entry_names[v]] = mix;
       }
       break;
     }
@@ -296,18 +312,16 @@ void read_strip_252c_names(const uint8_t* b, uint64_t n, const std::vector<Track
                            std::map<std::string, std::string>& names) {
   const FaderIndex faders(mixes);
   for (uint64_t q = 7; q + 11 <= n; ++q) {
-    uint64_t p = 0;
-    if (!anchored(b, n, q, 0x261C, false, p)) continue;
-    const uint64_t e = end_of(b, n, p);
-    const long mix = faders.first_inside(p, e);
-    if (mix < 0) continue;
+    uint64_t p = 0, e = 0;
+    size_t mix = 0;
+    if (!strip_with_mix(b, n, q, faders, p, e, mix)) continue;
     for (uint64_t c = p + 9; c + 9 <= e; ++c) {
       if (!full_header(b, n, c, e, 0x252C) || size_of(b, n, c) < 2) continue;
       const uint64_t ce = end_of(b, n, c);
       if (ce + 4 > e) continue;
       std::string name;
       if (read_name(b, n, ce, e, 40, name)) {
-        names[mixes[static_cast<size_t>(mix)].name] = name;
+        names[mixes[mix].name] = name;
         break;
       }
     }
@@ -335,9 +349,8 @@ void read_voice_off_names(const uint8_t* b, uint64_t n, const std::vector<StripR
   for (uint64_t p = 0; p <= n - 10; ++p) {
     if (!full_header(b, n, p, n, 0x261C)) continue;
     const uint64_t e = end_of(b, n, p);
-    uint64_t j = p + 9;
-    while (j + 9 < e && !full_header(b, n, j, e, 0x200B)) ++j;
-    if (!(j + 9 < e) || u16_at(b, n, j - 2) != 0) continue;
+    const uint64_t j = first_block(b, n, p + 9, e, 0x200B);
+    if (j == e || u16_at(b, n, j - 2) != 0) continue;
     // Strip rows come in offset order: the first inside the block begins after p.
     auto row = std::upper_bound(rows.begin(), rows.end(), p,
                                 [](uint64_t at, const StripRow& r) { return at < r.start; });

@@ -28,4 +28,16 @@ std::string plain_fixture(const std::string& key) {
   return {};
 }
 
+std::string le40(uint64_t v) {
+  std::string out;
+  for (int k = 0; k < 5; ++k) out += static_cast<char>((v >> (8 * k)) & 0xff);
+  return out;
+}
+
+std::string plain_session(const std::vector<std::string>& blocks, size_t pad) {
+  std::string out = zeros(20);
+  for (const std::string& b : blocks) out += b;
+  return out + zeros(pad);
+}
+
 }  // namespace korrin::testing

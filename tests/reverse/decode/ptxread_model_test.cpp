@@ -18,25 +18,8 @@
 namespace korrin::ptxread {
 namespace {
 
-using korrin::testing::block;
-using korrin::testing::data_of;
-using korrin::testing::le16;
-using korrin::testing::le32;
-using korrin::testing::pt;
+using namespace korrin::testing;
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
-std::string le40(uint64_t v) {
-  std::string out;
-  for (int k = 0; k < 5; ++k) out += static_cast<char>((v >> (8 * k)) & 0xff);
-  return out;
-}
-
-// A plain session: the 20-byte header (little-endian) and the blocks, padded past 64 bytes.
-std::string session(const std::vector<std::string>& blocks) {
-  std::string out = zeros(20);
-  for (const std::string& b : blocks) out += b;
-  return out + zeros(64);
-}
 
 // A region entry: name at +18, packed offset (A), length (C), start (D) as u32 values, a child
 // block, and the file number after the child.
@@ -76,7 +59,7 @@ SessionLists walk(const std::string& bytes, const AudioFileList& files = {}, int
 }
 
 TEST(PtxreadModel, RealSessionsGiveTheirMeasuredRegionsAndPlacements) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {
     const char* key;
     size_t regions, placements, main_placements, midi_regions, midi_placements;
@@ -90,7 +73,7 @@ TEST(PtxreadModel, RealSessionsGiveTheirMeasuredRegionsAndPlacements) {
       {"RP", 13, 12, 3, 0, 0},
   };
   for (const Case& c : cases) {
-    const std::string plain = korrin::testing::plain_fixture(c.key);
+    const std::string plain = plain_fixture(c.key);
     ASSERT_FALSE(plain.empty()) << c.key;
     int result = -1;
     UnreadForm unread;
@@ -118,9 +101,9 @@ TEST(PtxreadModel, RealSessionsGiveTheirMeasuredRegionsAndPlacements) {
 }
 
 TEST(PtxreadModel, RegionTestsFadeRowsPlaceNothing) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   // Twelve rows: six placements and six fade rows (the byte after the row's placement is 1).
-  const SessionLists lists = walk(korrin::testing::plain_fixture("RT"));
+  const SessionLists lists = walk(plain_fixture("RT"));
   ASSERT_EQ(lists.tracks.size(), 6u);
   struct Placed {
     uint16_t track;
@@ -138,8 +121,8 @@ TEST(PtxreadModel, RegionTestsFadeRowsPlaceNothing) {
 }
 
 TEST(PtxreadModel, TestPtxMidiChunksNotesAndMarks) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  std::string plain = korrin::testing::plain_fixture("TP");
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::string plain = plain_fixture("TP");
   SessionLists lists = walk(plain);
   ASSERT_EQ(lists.midi_regions.size(), 3u);
   // Regions on chunks 1, 0, 2 of 16, 9 and 4 notes.
@@ -177,8 +160,8 @@ TEST(PtxreadModel, TestPtxMidiChunksNotesAndMarks) {
 }
 
 TEST(PtxreadModel, FoolMesMidiClipsKeepTheirPlaceBeforeBarOne) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  const SessionLists lists = walk(korrin::testing::plain_fixture("FM"));
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const SessionLists lists = walk(plain_fixture("FM"));
   ASSERT_EQ(lists.midi_tracks.size(), 14u);
   // 1.5 quarter notes before bar 1 (1440000 ticks), less the 10 ticks the clips start late; one
   // clip starts 47 ticks later still. Stored below 10^12, they are not mirrored after bar 1.
@@ -195,7 +178,7 @@ TEST(PtxreadModel, ShortOrBigEndianBytesGiveUp) {
   int result = -1;
   walk(zeros(64), {}, &result);
   EXPECT_EQ(result, 0);
-  std::string big = session({regions({region("a", 0, 10, 0, 0)})});
+  std::string big = plain_session({regions({region("a", 0, 10, 0, 0)})});
   big[17] = 1;
   const SessionLists lists = walk(big, {}, &result);
   EXPECT_EQ(result, 0);
@@ -206,7 +189,7 @@ TEST(PtxreadModel, ShortOrBigEndianBytesGiveUp) {
 }
 
 TEST(PtxreadModel, RegionsTakeTheirFieldsAndFileNames) {
-  const std::string bytes = session({regions({region("first", 100, 2000, 300, 1),
+  const std::string bytes = plain_session({regions({region("first", 100, 2000, 300, 1),
                                               region("second", 5, 6, 7, 0, false)})});
   const AudioFileList files = {{"zero.wav", 0}, {"one.wav", 1}};
   const SessionLists lists = walk(bytes, files);
@@ -261,7 +244,7 @@ TEST(PtxreadModel, PlacementsFindTracksAndRegionsByNumber) {
        {{"T2", 0}, {"T2", 0}, {"T5", 1}, {"T9", 2}}},
   };
   for (const Case& c : cases) {
-    const SessionLists lists = walk(session({regs, block(0x1015, c.entries), block(0x1054, c.lists)}));
+    const SessionLists lists = walk(plain_session({regs, block(0x1015, c.entries), block(0x1054, c.lists)}));
     ASSERT_EQ(lists.tracks.size(), c.placed.size()) << c.what;
     for (size_t k = 0; k < c.placed.size(); ++k) {
       EXPECT_EQ(lists.tracks[k].name, c.placed[k].first) << c.what;
@@ -269,7 +252,7 @@ TEST(PtxreadModel, PlacementsFindTracksAndRegionsByNumber) {
     }
   }
   // The placement's position and flag replace the region's start and flag.
-  const SessionLists one = walk(session({regs, block(0x1015, {track_entry("A", {0})}),
+  const SessionLists one = walk(plain_session({regs, block(0x1015, {track_entry("A", {0})}),
                                          block(0x1054, {playlist("A", {row(1, 4410, std::string("\x00\x01", 2), 1)})})}));
   ASSERT_EQ(one.tracks.size(), 1u);
   EXPECT_EQ(one.tracks[0].region.start, 4410);
@@ -293,7 +276,7 @@ TEST(PtxreadModel, FadeRowsAndRowTails) {
       {"four-byte tail", std::string("\x00\x00\x00\x00", 4), 0, true},
   };
   for (const Case& c : cases) {
-    const std::string bytes = session({head, block(0x1054, {playlist("A", {row(0, 100, c.tail), row(0, 200)})})});
+    const std::string bytes = plain_session({head, block(0x1054, {playlist("A", {row(0, 100, c.tail), row(0, 200)})})});
     int result = -1;
     UnreadForm unread;
     const SessionLists lists = walk(bytes, {}, &result, &unread);
@@ -349,7 +332,7 @@ TEST(PtxreadModel, MidiChunksRegionsAndPlacements) {
   const std::string placements =
       block(0x1058, {block(0x1057, {pt("Keys"), placement(0, kTickOffset + 3840000),
                                     placement(1, kTickOffset - 960000), placement(9, kTickOffset)})});
-  const SessionLists lists = walk(session({chunks, list, rows, strip, placements}));
+  const SessionLists lists = walk(plain_session({chunks, list, rows, strip, placements}));
   ASSERT_EQ(lists.midi_regions.size(), 2u) << "a region on a chunk not found is dropped";
   const SessionRegion& clip = lists.midi_regions[0];
   EXPECT_EQ(clip.name, "clip");

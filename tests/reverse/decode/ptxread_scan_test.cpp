@@ -15,10 +15,7 @@
 namespace korrin::ptxread {
 namespace {
 
-using korrin::testing::block;
-using korrin::testing::data_of;
-using korrin::testing::le16;
-using korrin::testing::le32;
+using namespace korrin::testing;
 
 int count_nodes(const BlockNode& node, int depth, int& deepest) {
   deepest = std::max(deepest, depth);
@@ -73,10 +70,10 @@ TEST(PtxreadScan, BlockTreeFindsChildrenAndSizeZeroNodes) {
 }
 
 TEST(PtxreadScan, BlockTreeOfRealSessionsReachesDepthEight) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   // The README's measured figures: 845 and 964 blocks, 126 top-level, depth 8.
   for (const auto& [key, blocks] : {std::pair<const char*, int>{"RT", 845}, {"TP", 964}}) {
-    const std::string plain = korrin::testing::plain_fixture(key);
+    const std::string plain = plain_fixture(key);
     ASSERT_FALSE(plain.empty()) << key;
     int total = 0, top = 0, deepest = 0;
     for (uint64_t at = 20; at < plain.size();) {

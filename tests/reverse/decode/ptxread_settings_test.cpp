@@ -13,16 +13,11 @@
 namespace korrin::ptxread {
 namespace {
 
-using korrin::testing::block;
-using korrin::testing::data_of;
-using korrin::testing::le16;
-using korrin::testing::le32;
-using korrin::testing::pt;
+using namespace korrin::testing;
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
 
 TEST(PtxreadSettings, RealSessionsSettings) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {
     const char* key;
     int32_t rate, start;  // the TIMECODE line's rate and start frames
@@ -40,7 +35,7 @@ TEST(PtxreadSettings, RealSessionsSettings) {
       {"RP", 1, 0, true, 32, 1, 2, "Pro Tools", "2019.6.0", 2019},
   };
   for (const Case& c : cases) {
-    const std::string plain = korrin::testing::plain_fixture(c.key);
+    const std::string plain = plain_fixture(c.key);
     const uint8_t* b = data_of(plain);
     const uint64_t n = plain.size();
     int32_t rate = 0, full_rate = 0, full_start = 0, is_float = -1;
@@ -61,23 +56,17 @@ TEST(PtxreadSettings, RealSessionsSettings) {
   }
 }
 
-std::string session(const std::vector<std::string>& blocks) {
-  std::string out = zeros(20);
-  for (const std::string& b : blocks) out += b;
-  return out + zeros(16);
-}
-
 TEST(PtxreadSettings, ClickAndTimecodeRecords) {
   const auto click = [](uint32_t size, uint8_t state) {
     std::string body = zeros(20) + std::string(1, static_cast<char>(state));
     body.resize(size - 2, '\0');
     return block(0x2055, {body});
   };
-  std::string bytes = session({click(30, 1), click(31, 1)});
+  std::string bytes = plain_session({click(30, 1), click(31, 1)});
   EXPECT_EQ(read_click_state(data_of(bytes), bytes.size()), -1) << "the first record decides";
-  bytes = session({click(31, 0)});
+  bytes = plain_session({click(31, 0)});
   EXPECT_EQ(read_click_state(data_of(bytes), bytes.size()), 0);
-  bytes = session({click(31, 7)});
+  bytes = plain_session({click(31, 7)});
   EXPECT_EQ(read_click_state(data_of(bytes), bytes.size()), -1);
 
   const auto timecode = [](uint8_t rate, int32_t start, uint32_t c, int32_t full_rate, int32_t full_start) {
@@ -85,14 +74,14 @@ TEST(PtxreadSettings, ClickAndTimecodeRecords) {
                           zeros(12), le32(c), zeros(c), le32(static_cast<uint32_t>(full_rate)),
                           le32(static_cast<uint32_t>(full_start)), zeros(4)});
   };
-  bytes = session({timecode(3, 1200, 11, 4, 999)});
+  bytes = plain_session({timecode(3, 1200, 11, 4, 999)});
   int32_t rate = 0, full_rate = 0, full_start = 0;
   EXPECT_EQ(read_timecode_rate(data_of(bytes), bytes.size(), rate), 1200);
   EXPECT_EQ(rate, 3);
   EXPECT_TRUE(read_timecode(data_of(bytes), bytes.size(), full_rate, full_start));
   EXPECT_EQ(full_rate, 4);
   EXPECT_EQ(full_start, 999);
-  bytes = session({timecode(3, 1200, 65, 4, 999), timecode(5, 0, 11, 6, 1)});
+  bytes = plain_session({timecode(3, 1200, 65, 4, 999), timecode(5, 0, 11, 6, 1)});
   EXPECT_FALSE(read_timecode(data_of(bytes), bytes.size(), full_rate, full_start)) << "c of 65 ends the scan";
   EXPECT_EQ(full_rate, -1);
   EXPECT_EQ(full_start, 0);
@@ -109,7 +98,7 @@ TEST(PtxreadSettings, BitDepthRecords) {
             std::string(1, static_cast<char>(bits)) + zeros(10);
     return block(0x1028, {body});
   };
-  std::string bytes = session({chained(2, 1, 32)});
+  std::string bytes = plain_session({chained(2, 1, 32)});
   int32_t is_float = -1;
   EXPECT_EQ(read_bit_depth(data_of(bytes), bytes.size(), is_float), 32);
   EXPECT_EQ(is_float, 1);
@@ -118,11 +107,11 @@ TEST(PtxreadSettings, BitDepthRecords) {
   body[12] = 100;  // n outside 1..64
   body[119 - 9] = 1;
   body[121 - 9] = 24;
-  bytes = session({block(0x1028, {body})});
+  bytes = plain_session({block(0x1028, {body})});
   EXPECT_EQ(read_bit_depth(data_of(bytes), bytes.size(), is_float), 24);
   EXPECT_EQ(is_float, 1);
   // None: -1 and float 0.
-  bytes = session({});
+  bytes = plain_session({});
   EXPECT_EQ(read_bit_depth(data_of(bytes), bytes.size(), is_float), -1);
   EXPECT_EQ(is_float, 0);
   EXPECT_EQ(read_pan_depth(data_of(bytes), bytes.size()), -1);
@@ -163,13 +152,13 @@ TEST(PtxreadSettings, ColourModesAndEntries) {
   // Inner block at the body start: the mode 2 (clips) or 0 (tracks) bytes after its end.
   const std::string inner = block(0x1001, {zeros(2)});  // size 4: end at P + 16 + 4
   std::string body = inner + std::string("\x07\x00\x09", 3) + zeros(30);
-  std::string bytes = session({block(0x20A2, {body})});
+  std::string bytes = plain_session({block(0x20A2, {body})});
   EXPECT_EQ(read_track_color_mode(data_of(bytes), bytes.size()), 7);
   EXPECT_EQ(read_clip_color_mode(data_of(bytes), bytes.size()), 9);
   body = zeros(40);
   body[27] = 4;
   body[29] = 5;
-  bytes = session({block(0x20A2, {body})});
+  bytes = plain_session({block(0x20A2, {body})});
   EXPECT_EQ(read_track_color_mode(data_of(bytes), bytes.size()), 4);
   EXPECT_EQ(read_clip_color_mode(data_of(bytes), bytes.size()), 5);
 
@@ -177,7 +166,7 @@ TEST(PtxreadSettings, ColourModesAndEntries) {
                                            block(0x2097, {zeros(13), std::string(16, '\x11'), zeros(2)}),
                                            block(0x2401, {le32(77)})});
   const std::string bare = block(0x2005, {block(0x2401, {le32(5)})});
-  bytes = session({block(0x2004, {zeros(4), named, block(0x1001, {"ab"}), bare})});
+  bytes = plain_session({block(0x2004, {zeros(4), named, block(0x1001, {"ab"}), bare})});
   std::vector<Entry2004> entries(1);
   read_2004_entries(data_of(bytes), bytes.size(), entries);
   ASSERT_EQ(entries.size(), 2u);

@@ -14,19 +14,8 @@
 namespace korrin::ptxread {
 namespace {
 
-using korrin::testing::block;
-using korrin::testing::data_of;
-using korrin::testing::le16;
-using korrin::testing::le32;
-using korrin::testing::pt;
+using namespace korrin::testing;
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
-
-std::string session(const std::vector<std::string>& blocks) {
-  std::string out = zeros(20);
-  for (const std::string& b : blocks) out += b;
-  return out + zeros(32);
-}
 
 std::string strip(uint16_t kind, const std::string& name, const std::string& more = "") {
   return block(kind, {zeros(2), block(0x2619, {pt(name)}), more, zeros(4)});
@@ -36,7 +25,7 @@ std::string track_row(const std::string& name, uint16_t type = 0) {
 }
 
 TEST(PtxreadStrips, RealSessionsStripsArePaired) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {
     const char* key;
     size_t rows;
@@ -44,7 +33,7 @@ TEST(PtxreadStrips, RealSessionsStripsArePaired) {
   } cases[] = {{"RT", 4, kAudioStrip}, {"TP", 5, kAudioStrip}, {"FM", 28, kAudioStrip},
                {"GAM", 25, kVideoStrip}, {"RP", 2, kAudioStrip}};
   for (const Case& c : cases) {
-    const std::string plain = korrin::testing::plain_fixture(c.key);
+    const std::string plain = plain_fixture(c.key);
     std::vector<StripRow> rows;
     int paired = -1;
     read_strip_rows(data_of(plain), plain.size(), rows, &paired);
@@ -69,7 +58,7 @@ TEST(PtxreadStrips, RealSessionsStripsArePaired) {
     for (const ColorEntry& e : colors) EXPECT_TRUE(e.index >= 25 && e.index <= 95) << c.key;
   }
   // FoolMe's master fader strip holds an audio strip block of its own: one row, of the master.
-  const std::string fm = korrin::testing::plain_fixture("FM");
+  const std::string fm = plain_fixture("FM");
   std::vector<StripRow> rows;
   read_strip_rows(data_of(fm), fm.size(), rows);
   size_t masters = 0;
@@ -83,7 +72,7 @@ TEST(PtxreadStrips, RealSessionsStripsArePaired) {
 
 TEST(PtxreadStrips, RowsNamesAndActivity) {
   const std::string inner = block(kAudioStrip, {zeros(6)});
-  const std::string bytes = session({
+  const std::string bytes = plain_session({
       strip(kMasterStrip, "Master", inner),
       block(kAudioStrip, {zeros(2), block(0x2619, {pt(std::string(81, 'n'))}), block(0x2619, {pt("Good")})}),
       strip(kAudioStrip, "Off", std::string("\x00", 1) + block(0x2627, {zeros(4)})),
@@ -121,7 +110,7 @@ TEST(PtxreadStrips, PairingRules) {
     for (size_t k = 0; k < c.strips; ++k) blocks.push_back(strip(kAudioStrip, "S" + std::to_string(k)));
     for (size_t k = 0; k < c.row_types.size(); ++k)
       blocks.push_back(track_row("T" + std::to_string(k), c.row_types[k]));
-    const std::string bytes = session(blocks);
+    const std::string bytes = plain_session(blocks);
     std::vector<StripRow> rows;
     int paired = -1;
     read_strip_rows(data_of(bytes), bytes.size(), rows, &paired);
@@ -136,7 +125,7 @@ TEST(PtxreadStrips, PairingRules) {
   std::vector<std::string> blocks;
   for (int k = 0; k < 6; ++k) blocks.push_back(strip(kAudioStrip, "S"));
   for (int k = 0; k < 12; ++k) blocks.push_back(track_row("T" + std::to_string(k)));
-  const std::string bytes = session(blocks);
+  const std::string bytes = plain_session(blocks);
   std::vector<StripRow> rows;
   read_strip_rows(data_of(bytes), bytes.size(), rows);
   ASSERT_EQ(rows.size(), 6u);
@@ -159,7 +148,7 @@ std::string view(bool child, uint8_t shown, uint16_t height, uint32_t comment_le
 }
 
 TEST(PtxreadStrips, ViewBlocks) {
-  const std::string bytes = session({strip(kAudioStrip, "A"), strip(kAudioStrip, "B"),
+  const std::string bytes = plain_session({strip(kAudioStrip, "A"), strip(kAudioStrip, "B"),
                                      strip(kAudioStrip, "C"),
                                      view(true, 0, 120, 5, "hello", 3), view(false, 0, 0, 0, "", 1),
                                      view(true, 1, 64, 4096, "", 2) + std::string("\x01", 1)});
@@ -205,7 +194,7 @@ TEST(PtxreadStrips, ColoursAndTheirCount) {
   for (const Case& c : cases) {
     std::vector<std::string> blocks = {strip(kAudioStrip, "A"), strip(kVideoStrip, "V")};
     for (int16_t v : c.values) blocks.push_back(colour_view(v));
-    const std::string bytes = session(blocks);
+    const std::string bytes = plain_session(blocks);
     invalid_color_count = 0;
     std::vector<ColorEntry> colors, other;
     read_track_colors(data_of(bytes), bytes.size(), colors, &other);

@@ -17,13 +17,8 @@
 namespace korrin::ptxread {
 namespace {
 
-using korrin::testing::block;
-using korrin::testing::data_of;
-using korrin::testing::le16;
-using korrin::testing::le32;
-using korrin::testing::pt;
+using namespace korrin::testing;
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
 
 // A track row: type, name, then `extra` bytes (72, 62 or 61 less the 8 of type and name length
 // and the row's own id bytes): w, the id mark and id, the flag byte at 53 when the row has it.
@@ -43,21 +38,15 @@ std::vector<TrackRow> rows_of(const std::string& bytes, UnreadForm* unread = nul
   return rows;
 }
 
-std::string session(const std::vector<std::string>& blocks) {
-  std::string out = zeros(20);
-  for (const std::string& b : blocks) out += b;
-  return out + zeros(32);
-}
-
 TEST(PtxreadTracks, RealSessionsRowsInTheirLayouts) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {
     const char* key;
     size_t rows;
     uint32_t fixed;  // row size less the name's length
   } cases[] = {{"RT", 4, 62}, {"TP", 5, 61}, {"FM", 28, 62}, {"GAM", 25, 62}, {"RP", 2, 62}};
   for (const Case& c : cases) {
-    const std::string plain = korrin::testing::plain_fixture(c.key);
+    const std::string plain = plain_fixture(c.key);
     UnreadForm unread;
     const std::vector<TrackRow> rows = rows_of(plain, &unread);
     EXPECT_EQ(rows.size(), c.rows) << c.key;
@@ -85,8 +74,8 @@ TEST(PtxreadTracks, RealSessionsRowsInTheirLayouts) {
 }
 
 TEST(PtxreadTracks, ARowInNoKnownLayoutIsNamed) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  std::string plain = korrin::testing::plain_fixture("RT");
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::string plain = plain_fixture("RT");
   const size_t first = plain.find(std::string("\x1A\x25", 2)) - 7;
   ASSERT_EQ(plain[first], 'Z');
   plain[first + 11] = 9;  // the first row's name length: the row is no longer name + 62 bytes
@@ -122,13 +111,13 @@ TEST(PtxreadTracks, RowRules) {
   for (const Case& c : cases) {
     std::vector<std::string> parts = {zeros(4)};
     parts.insert(parts.end(), c.rows.begin(), c.rows.end());
-    const std::string bytes = session({block(0x2519, parts)});
+    const std::string bytes = plain_session({block(0x2519, parts)});
     UnreadForm unread;
     EXPECT_EQ(rows_of(bytes, &unread).size(), c.read) << c.what;
     EXPECT_EQ(unread.found(), c.unread) << c.what;
   }
   // Fields: type, w, id; the flag from inside the row only; type 11 always flagged.
-  const std::string bytes = session({block(0x2519, {zeros(4), track_row("Gtr", 3, 72, 2, 1),
+  const std::string bytes = plain_session({block(0x2519, {zeros(4), track_row("Gtr", 3, 72, 2, 1),
                                                     track_row("Bus", 11, 62, 0, 0),
                                                     track_row("Old", 0, 61, 0, 0), "\x01"})});
   const std::vector<TrackRow> rows = rows_of(bytes);
@@ -143,9 +132,9 @@ TEST(PtxreadTracks, RowRules) {
 }
 
 TEST(PtxreadTracks, TrackNamesTable) {
-  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   // FoolMe: a known track name holds a slash; it is no file, and the table goes on past it.
-  const std::string plain = korrin::testing::plain_fixture("FM");
+  const std::string plain = plain_fixture("FM");
   SessionLists lists;
   walk_session(data_of(plain), plain.size(), {}, lists);
   std::vector<std::string> known;
@@ -211,17 +200,17 @@ std::string formats(const std::vector<std::pair<std::string, uint16_t>>& entries
 
 TEST(PtxreadTracks, TrackFormats) {
   std::map<std::string, int> out = {{"stale", 1}};
-  std::string bytes = session({formats({{"A", 0}, {"B", 1}, {"C", 0}, {"D", 2}}, false),
+  std::string bytes = plain_session({formats({{"A", 0}, {"B", 1}, {"C", 0}, {"D", 2}}, false),
                                formats({{"M", 0}, {"S", 1}}, true)});
   read_track_formats(data_of(bytes), bytes.size(), out);
   EXPECT_EQ(out, (std::map<std::string, int>{{"M", 1}, {"S", 2}}))
       << "the first list is not closed by a block: the next one is read";
-  bytes = session({formats({{"A", 0}}, false)});
+  bytes = plain_session({formats({{"A", 0}}, false)});
   read_track_formats(data_of(bytes), bytes.size(), out);
   EXPECT_TRUE(out.empty());
-  if (korrin::testing::fixtures_dir().empty()) return;
+  if (fixtures_dir().empty()) return;
   for (const auto& [key, count] : {std::pair<const char*, size_t>{"RT", 4}, {"TP", 5}, {"FM", 28}, {"GAM", 25}, {"RP", 2}}) {
-    const std::string plain = korrin::testing::plain_fixture(key);
+    const std::string plain = plain_fixture(key);
     read_track_formats(data_of(plain), plain.size(), out);
     EXPECT_EQ(out.size(), count) << key;
   }
@@ -237,13 +226,13 @@ TEST(PtxreadTracks, InactiveRowsAreReadInTheLongLayoutOnly) {
   set_mark(active, 1);
   set_mark(inactive, 0);
   std::string old = track_row("Old", 0, 62);
-  const std::string bytes = session({block(0x2519, {zeros(4), active, inactive, old})});
+  const std::string bytes = plain_session({block(0x2519, {zeros(4), active, inactive, old})});
   std::vector<std::string> names;
   read_inactive_row_names(data_of(bytes), bytes.size(), names);
   EXPECT_EQ(names, std::vector<std::string>{"Off"});
-  if (korrin::testing::fixtures_dir().empty()) return;
-  for (const auto& s : korrin::testing::real_sessions()) {
-    const std::string plain = korrin::testing::plain_fixture(s.key);
+  if (fixtures_dir().empty()) return;
+  for (const auto& s : real_sessions()) {
+    const std::string plain = plain_fixture(s.key);
     names.clear();
     read_inactive_row_names(data_of(plain), plain.size(), names);
     EXPECT_TRUE(names.empty()) << s.key << ": older rows give no activity here";
@@ -255,7 +244,7 @@ TEST(PtxreadTracks, EntriesLinkToTheirStrips) {
   const std::string entry = block(0x1014, {pt("Gtr.01"), zeros(3), std::string("\x2A\x00\x00\x00", 4) + key});
   const std::string same = block(0x1014, {pt("Gtr"), zeros(3), std::string("\x2A\x00\x00\x00", 4) + key});
   const std::string strip = block(0x261C, {zeros(20), key, zeros(20)});
-  const std::string bytes = session({entry, same, strip});
+  const std::string bytes = plain_session({entry, same, strip});
   const uint64_t strip_at = 20 + entry.size() + same.size();
   std::vector<TrackMix> mixes(2);
   mixes[0].name = "Elsewhere";
@@ -291,7 +280,7 @@ TEST(PtxreadTracks, StripTrackNumberLists) {
   };
   for (const Case& c : cases) {
     const std::string s = strip(c.values);
-    const std::string bytes = session({entries, s});
+    const std::string bytes = plain_session({entries, s});
     std::vector<TrackMix> mixes(1);
     mixes[0].name = "Gtr";
     mixes[0].found = 1;
@@ -306,15 +295,15 @@ TEST(PtxreadTracks, MasterVoiceOffAndVcaLinks) {
   const auto master = [](const std::string& name) {
     return block(0x261D, {block(0x2619, {pt(name)}), zeros(30)});
   };
-  std::string bytes = session({master(std::string(65, 'm')), master("Master 1")});
+  std::string bytes = plain_session({master(std::string(65, 'm')), master("Master 1")});
   EXPECT_EQ(read_master_name(data_of(bytes), bytes.size()), "Master 1");
-  bytes = session({master(std::string(65, 'm'))});
+  bytes = plain_session({master(std::string(65, 'm'))});
   EXPECT_EQ(read_master_name(data_of(bytes), bytes.size()), "");
 
   // Voice off: the strip's first 0x200B follows a 16-bit 0.
   const std::string off = block(0x261C, {block(0x261B, {zeros(6)}), le16(0), block(0x200B, {"ab"})});
   const std::string on = block(0x261C, {block(0x261B, {zeros(6)}), le16(3), block(0x200B, {"ab"})});
-  bytes = session({off, on});
+  bytes = plain_session({off, on});
   const uint64_t off_at = 20, on_at = 20 + off.size();
   std::vector<StripRow> rows(2);
   rows[0] = StripRow{off_at + 9, off_at + 9 + 15, kAudioStrip, "Gtr", "Guitar", 1};
@@ -326,7 +315,7 @@ TEST(PtxreadTracks, MasterVoiceOffAndVcaLinks) {
   // VCA links: a 0x2514 inside a VCA strip row; a later one in the same strip overwrites.
   const std::string vca = block(0x261F, {zeros(4), block(0x2514, {le32(7), zeros(8)}),
                                          block(0x2514, {le32(9), zeros(8)}), zeros(4)});
-  bytes = session({vca, block(0x2514, {le32(5), zeros(8)})});
+  bytes = plain_session({vca, block(0x2514, {le32(5), zeros(8)})});
   rows = {StripRow{20, 20 + vca.size(), kVcaStrip, "VCA", "VCA", 1}};
   std::map<size_t, uint32_t> links;
   read_vca_links(data_of(bytes), bytes.size(), rows, links);
