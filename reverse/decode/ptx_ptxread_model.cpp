@@ -66,6 +66,23 @@ class Walk {
   std::vector<uint64_t> markers_;  // every "MdNLB" in the bytes, by offset
   FirstOf track_at_;               // track index -> first entry of tracks
   FirstOf region_at_;              // region index -> first entry of regions
+  // MIDI chunks do not overlap and each region and placement holds its chunk's notes once, so
+  // real sessions stay far below these; chunks read over each other or notes copied without end
+  // are a form no converter should write out.
+  uint64_t events_left_ = 4 * (n_ / 35) + 1024;
+  uint64_t notes_left_ = 16 * (n_ / 35) + 65536;
+
+  void refuse(const char* what, uint16_t id, uint64_t at) {
+    if (unread_ && !unread_->found()) *unread_ = UnreadForm{what, id, at};
+  }
+  bool take_notes(size_t count, const BlockNode& where) {
+    if (count > notes_left_) {
+      refuse("MIDI region", where.content_id, where.start());
+      return false;
+    }
+    notes_left_ -= count;
+    return true;
+  }
 
   void top_level() {
     uint64_t at = 20;
@@ -190,7 +207,7 @@ class Walk {
     if (!last) return false;
     const uint64_t tail = row.end() - last->end();
     if (tail != 2 && tail != 3) {
-      if (unread_ && !unread_->found()) *unread_ = UnreadForm{"playlist row", row.content_id, row.start()};
+      refuse("playlist row", row.content_id, row.start());
       return true;
     }
     return u8_at(b_, n_, last->end()) == 1;
@@ -317,6 +334,11 @@ class Walk {
       chunk.zero = static_cast<int64_t>(u40_at(b_, n_, m + 15));
       uint64_t t = m + 15;
       while (chunk.events.size() < n && t + 18 <= n_) {
+        if (events_left_ == 0) {
+          refuse("MIDI chunk", node.content_id, node.start());
+          return;
+        }
+        --events_left_;
         SessionNote note;
         note.position = u40_at(b_, n_, t) - static_cast<uint64_t>(chunk.zero);
         note.note = b_[t + 8];
@@ -349,6 +371,7 @@ class Walk {
             const uint32_t number = u32_at(b_, n_, item.end());
             if (number >= chunks_.size()) continue;
             const MidiChunk& chunk = chunks_[number];
+            if (!take_notes(chunk.events.size(), item)) return;
             SessionRegion r;
             r.index = static_cast<uint16_t>(out_.midi_regions.size());
             r.name = std::move(name);
@@ -379,6 +402,7 @@ class Walk {
           const uint16_t number = u16_at(b_, n_, item.end() + 2);
           if (number >= chunks_.size()) continue;
           const MidiChunk& chunk = chunks_[number];
+          if (!take_notes(chunk.events.size(), item)) return;
           SessionRegion r;
           r.index = number;
           r.name = name;
@@ -418,6 +442,7 @@ class Walk {
             const size_t* track = midi_track_at.find(f);
             const size_t* region = midi_region_at.find(u32_at(b_, n_, r + 11) & 0xFFFF);
             if (!track || !region) continue;
+            if (!take_notes(out_.midi_regions[*region].notes.size(), cell)) return;
             SessionTrack placed = out_.midi_tracks[*track];
             placed.region = out_.midi_regions[*region];
             // Signed: a clip that begins before bar 1 keeps its place there.

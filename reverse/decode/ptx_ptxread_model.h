@@ -63,8 +63,9 @@ using AudioFileList = std::vector<std::pair<std::string, uint16_t>>;
 
 // The walk: 1 when it walked the session (even finding nothing), 0 when it gave up (64 bytes or
 // fewer, or a byte-order flag other than 0). The lists are emptied first. When a form that
-// carries placements is not one this walk reads (a playlist row whose tail after its last
-// placement is neither 2 nor 3 bytes), `unread` names it and that row places nothing.
+// carries placements or notes is not one this walk reads (a playlist row whose tail after its
+// last placement is neither 2 nor 3 bytes; MIDI chunks read over each other, or more notes than
+// the session's size allows), `unread` names the first such block and what it holds is left out.
 int walk_session(const uint8_t* bytes, uint64_t length, const AudioFileList& files,
                  SessionLists& lists, UnreadForm* unread = nullptr);
 

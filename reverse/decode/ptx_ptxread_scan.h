@@ -60,6 +60,28 @@ struct UnreadForm {
   bool found() const { return !block.empty(); }
 };
 
+// The work a decoder may spend on searches inside the blocks it found: a fixed multiple of the
+// session's size. Real sessions use a small part of it; hostile nesting (blocks inside blocks,
+// each searched to its end) runs out of it and the decoder stops, so that no input costs more
+// than linear time.
+class WorkBudget {
+ public:
+  explicit WorkBudget(uint64_t length, uint64_t factor = 64) : left_(factor * (length + 1024)) {}
+  // False once the budget is spent.
+  bool spend(uint64_t steps = 1) {
+    if (left_ < steps) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= steps;
+    return true;
+  }
+  bool spent() const { return left_ == 0; }
+
+ private:
+  uint64_t left_;
+};
+
 // --- field reads: each is 0 (or false) when its bytes do not lie inside [0, length) ---
 
 inline bool fits(uint64_t length, uint64_t at, uint64_t width) {

@@ -185,10 +185,15 @@ void read_saved_by(const uint8_t* b, uint64_t n, SavedBy& out) {
   out = SavedBy{};
   // Sessions that do not name their version up front carry it in the 0x0003 version block:
   // the product's name, three numbers, then the version as text.
-  for (uint64_t p = 0; p + 9 <= n; ++p) {
-    if (!full_header(b, n, p, n, 0x0003)) continue;
+  // A skip walk: a version block is searched once, the blocks inside it with it.
+  for (uint64_t p = 0; p + 9 <= n;) {
+    if (!full_header(b, n, p, n, 0x0003)) {
+      ++p;
+      continue;
+    }
     if (saved_by_in(b, n, p + 9, end_of(b, n, p), 9, out)) return;
     out = SavedBy{};
+    p = end_of(b, n, p);
   }
 }
 

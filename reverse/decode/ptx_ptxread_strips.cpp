@@ -41,6 +41,7 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
       masters.emplace_back(flat.offset[k], flat.offset[k] + 7 + flat.size[k]);
   }
   const size_t first_row = rows.size();
+  WorkBudget budget(n);
   size_t m = 0;
   uint64_t reach = 0;
   struct Named {
@@ -69,7 +70,7 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
     if (name != names_at.end() && *name < row.end) read_name(b, n, *name + 9, n, 80, row.name);
     row.track_name = row.name;
     const uint64_t limit = std::min(row.end, n);
-    for (uint64_t p = row.start; p + 9 < limit; ++p) {
+    for (uint64_t p = row.start; p + 9 < limit && budget.spend(); ++p) {
       if (!full_header(b, n, p, limit, 0x2627)) continue;
       if (p > row.start && b[p - 1] == 0) row.active = 0;
       break;
@@ -97,6 +98,7 @@ void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>&
                       std::vector<TrackView>& views) {
   views.assign(rows.size(), TrackView{});
   std::vector<TrackView> blocks;
+  WorkBudget budget(n);
   if (n >= 10) {
     for (uint64_t p = 0; p <= n - 10; ++p) {
       if (!full_header(b, n, p, n, 0x2015)) continue;
@@ -105,13 +107,13 @@ void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>&
       TrackView v;
       if (size > 7) v.number = u32_at(b, n, p + size + 3);
       if (p + 18 < e) {
-        for (uint64_t c = p + 9; c + 9 < e; ++c) {
+        for (uint64_t c = p + 9; c + 9 < e && budget.spend(); ++c) {
           if (!full_header(b, n, c, e, 0x2434)) continue;
           const uint64_t ce = end_of(b, n, c);
           if (ce + 4 <= e) v.number = u32_at(b, n, ce);
           break;
         }
-        for (uint64_t c = p + 9; c + 9 <= e; ++c) {
+        for (uint64_t c = p + 9; c + 9 <= e && budget.spend(); ++c) {
           if (b[c] != kMagic || b[c + 2] != 0) continue;
           const uint32_t cs = size_of(b, n, c);
           if (cs == 0 || c + 7 + cs > e) continue;
@@ -150,7 +152,7 @@ void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>&
     if (!(u8_at(b, n, s + 9) == kMagic && id_at(b, n, s + 16, 0x102D))) continue;
     const uint64_t head = s + 9;
     const uint64_t head_end = std::min(end_of(b, n, head), n);
-    for (uint64_t c = s + 18; c + 9 < head_end; ++c) {
+    for (uint64_t c = s + 18; c + 9 < head_end && budget.spend(); ++c) {
       if (!full_header(b, n, c, head_end, 0x2619)) continue;
       const uint64_t e = end_of(b, n, c);
       if (e < head_end && b[e] <= 1) views[i].soloed = b[e];
@@ -176,6 +178,7 @@ void read_track_colors(const uint8_t* b, uint64_t n, std::vector<ColorEntry>& co
   std::vector<StripRow> rows;
   read_strip_rows(b, n, rows);
   ColorValues palette, minus_two;
+  WorkBudget budget(n);
   size_t s = 0;
   for (uint64_t p = 0; p + 18 <= n; ++p) {
     if (b[p] != kMagic || !id_at(b, n, p + 7, 0x2015)) continue;
@@ -185,7 +188,7 @@ void read_track_colors(const uint8_t* b, uint64_t n, std::vector<ColorEntry>& co
     const size_t block = s++;
     bool have_first = false, have_2104 = false;
     uint64_t r = 0, a = 0, z = 0;
-    for (uint64_t q = p + 16; q + 2 < e && !(have_first && have_2104); ++q) {
+    for (uint64_t q = p + 16; q + 2 < e && !(have_first && have_2104) && budget.spend(); ++q) {
       if (b[q - 7] != kMagic) continue;
       const uint32_t cs = u32_at(b, n, q - 4);
       if (cs == 0 || q + cs > e) continue;

@@ -25,26 +25,41 @@ bool known_row_size(uint32_t size, uint32_t name_length) {
 }
 
 // The mix records with a fader inside a block: the first (in list order) whose fader offset lies
-// strictly inside (p, e).
+// strictly inside (p, e). The records sorted by offset with a sparse table of the least list
+// position over each power-of-two run answer each block in constant time.
 class FaderIndex {
  public:
   explicit FaderIndex(const std::vector<TrackMix>& mixes) {
+    std::vector<std::pair<uint64_t, size_t>> by_offset;
     for (size_t k = 0; k < mixes.size(); ++k)
-      if (mixes[k].found) by_offset_.emplace_back(mixes[k].fader_offset, k);
-    std::sort(by_offset_.begin(), by_offset_.end());
+      if (mixes[k].found) by_offset.emplace_back(mixes[k].fader_offset, k);
+    std::sort(by_offset.begin(), by_offset.end());
+    least_.resize(1);
+    for (const auto& [offset, k] : by_offset) {
+      offsets_.push_back(offset);
+      least_[0].push_back(k);
+    }
+    for (size_t w = 1; 2 * w <= offsets_.size(); w *= 2) {
+      const std::vector<size_t>& below = least_.back();
+      std::vector<size_t> next(offsets_.size() - 2 * w + 1);
+      for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(below[i], below[i + w]);
+      least_.push_back(std::move(next));
+    }
   }
   // The position of the mix record, or -1.
   long first_inside(uint64_t p, uint64_t e) const {
-    auto it = std::upper_bound(by_offset_.begin(), by_offset_.end(),
-                               std::make_pair(p, static_cast<size_t>(-1)));
-    long best = -1;
-    for (; it != by_offset_.end() && it->first < e; ++it)
-      if (best < 0 || it->second < static_cast<size_t>(best)) best = static_cast<long>(it->second);
-    return best;
+    const size_t lo = static_cast<size_t>(std::upper_bound(offsets_.begin(), offsets_.end(), p) - offsets_.begin());
+    const size_t hi = static_cast<size_t>(std::lower_bound(offsets_.begin(), offsets_.end(), e) - offsets_.begin());
+    if (lo >= hi) return -1;
+    size_t level = 0;
+    while ((size_t{2} << level) <= hi - lo) ++level;
+    const size_t w = size_t{1} << level;
+    return static_cast<long>(std::min(least_[level][lo], least_[level][hi - w]));
   }
 
  private:
-  std::vector<std::pair<uint64_t, size_t>> by_offset_;
+  std::vector<uint64_t> offsets_;
+  std::vector<std::vector<size_t>> least_;  // least_[j][i]: least position over [i, i + 2^j)
 };
 
 // A mixer strip 0x261C (anchored test at q) whose range holds a mix record's fader: its 'Z', its
@@ -60,10 +75,11 @@ bool strip_with_mix(const uint8_t* b, uint64_t n, uint64_t q, const FaderIndex& 
 
 // The first block with the id (full header test within [from, e)) while its offset + 9 is
 // before e; e when there is none.
-uint64_t first_block(const uint8_t* b, uint64_t n, uint64_t from, uint64_t e, uint16_t id) {
-  uint64_t j = from;
-  while (j + 9 < e && !full_header(b, n, j, e, id)) ++j;
-  return j + 9 < e ? j : e;
+uint64_t first_block(const uint8_t* b, uint64_t n, uint64_t from, uint64_t e, uint16_t id,
+                     WorkBudget& budget) {
+  for (uint64_t j = from; j + 9 < e && budget.spend(); ++j)
+    if (full_header(b, n, j, e, id)) return j;
+  return e;
 }
 
 }  // namespace
@@ -111,6 +127,7 @@ void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows,
 
 void read_track_formats(const uint8_t* b, uint64_t n, std::map<std::string, int>& formats) {
   formats.clear();
+  WorkBudget budget(n);
   for (uint64_t q = 7; q + 3 <= n; ++q) {
     uint64_t p = 0;
     if (!anchored(b, n, q, 0x2519, true, p)) continue;
@@ -124,7 +141,7 @@ void read_track_formats(const uint8_t* b, uint64_t n, std::map<std::string, int>
     uint64_t d = p + 27 + 2 * c;
     uint32_t read = 0;
     bool broken = false;
-    while (read < e && d + 6 <= end) {
+    while (read < e && d + 6 <= end && budget.spend()) {
       const uint32_t l = u32_at(b, n, d + 2);
       if (l < 1 || l > 200 || d + l + 27 > end ||
           !std::all_of(b + d + 6, b + d + 6 + l, [](uint8_t c) { return is_name_byte(c); })) {
@@ -216,6 +233,7 @@ void read_audio_tracks(const uint8_t* b, uint64_t n, const std::vector<TrackMix>
     std::string name;
   };
   std::vector<Entry> entries;
+  WorkBudget budget(n);
   for (uint64_t q = 7; q + 15 <= n; ++q) {
     uint64_t p = 0;
     if (!anchored(b, n, q, 0x1014, false, p)) continue;
@@ -224,7 +242,7 @@ void read_audio_tracks(const uint8_t* b, uint64_t n, const std::vector<TrackMix>
     const uint64_t end = end_of(b, n, p);
     uint64_t last = 0;
     bool any = false;
-    for (uint64_t c = p + 13 + name.size(); c + 12 <= end;) {
+    for (uint64_t c = p + 13 + name.size(); c + 12 <= end && budget.spend();) {
       if (b[c] == 0x2A && b[c + 1] == 0 && b[c + 2] == 0 && b[c + 3] == 0) {
         last = c;
         any = true;
@@ -279,12 +297,13 @@ void read_strip_track_links(const uint8_t* b, uint64_t n, const std::vector<Trac
   if (entry_names.empty()) return;
   const uint64_t count = entry_names.size();
   const FaderIndex faders(mixes);
+  WorkBudget budget(n);
   for (uint64_t q = 7; q + 2 <= n; ++q) {
     uint64_t p = 0, e = 0;
     size_t mix = 0;
     if (!strip_with_mix(b, n, q, faders, p, e, mix)) continue;
     const std::string& own = mixes[mix].name;
-    const uint64_t j = first_block(b, n, p + 9, e, 0x200B);
+    const uint64_t j = first_block(b, n, p + 9, e, 0x200B, budget);
     if (j == e || j < p + 21 || b[j - 1] != 0xFF || b[j - 2] != 0xFF) continue;
     for (uint64_t k = 1; k <= 64 && j >= p + 15 + 8 + 4 * k; ++k) {
       if (u16_at(b, n, j - 4 - 4 * k) != k) continue;
@@ -311,11 +330,12 @@ void read_strip_track_links(const uint8_t* b, uint64_t n, const std::vector<Trac
 void read_strip_252c_names(const uint8_t* b, uint64_t n, const std::vector<TrackMix>& mixes,
                            std::map<std::string, std::string>& names) {
   const FaderIndex faders(mixes);
+  WorkBudget budget(n);
   for (uint64_t q = 7; q + 11 <= n; ++q) {
     uint64_t p = 0, e = 0;
     size_t mix = 0;
     if (!strip_with_mix(b, n, q, faders, p, e, mix)) continue;
-    for (uint64_t c = p + 9; c + 9 <= e; ++c) {
+    for (uint64_t c = p + 9; c + 9 <= e && budget.spend(); ++c) {
       if (!full_header(b, n, c, e, 0x252C) || size_of(b, n, c) < 2) continue;
       const uint64_t ce = end_of(b, n, c);
       if (ce + 4 > e) continue;
@@ -329,11 +349,12 @@ void read_strip_252c_names(const uint8_t* b, uint64_t n, const std::vector<Track
 }
 
 std::string read_master_name(const uint8_t* b, uint64_t n) {
+  WorkBudget budget(n);
   for (uint64_t q = 7; q + 11 <= n; ++q) {
     uint64_t p = 0;
     if (!anchored(b, n, q, 0x261D, false, p)) continue;
     const uint64_t e = end_of(b, n, p);
-    for (uint64_t c = p + 9; c + 21 < e; ++c) {
+    for (uint64_t c = p + 9; c + 21 < e && budget.spend(); ++c) {
       if (b[c] != kMagic || !id_at(b, n, c + 7, 0x2619)) continue;
       std::string name;
       if (read_name(b, n, c + 9, n, 64, name)) return name;
@@ -346,10 +367,11 @@ std::string read_master_name(const uint8_t* b, uint64_t n) {
 void read_voice_off_names(const uint8_t* b, uint64_t n, const std::vector<StripRow>& rows,
                           std::vector<std::string>& names) {
   if (n < 10) return;
+  WorkBudget budget(n);
   for (uint64_t p = 0; p <= n - 10; ++p) {
     if (!full_header(b, n, p, n, 0x261C)) continue;
     const uint64_t e = end_of(b, n, p);
-    const uint64_t j = first_block(b, n, p + 9, e, 0x200B);
+    const uint64_t j = first_block(b, n, p + 9, e, 0x200B, budget);
     if (j == e || u16_at(b, n, j - 2) != 0) continue;
     // Strip rows come in offset order: the first inside the block begins after p.
     auto row = std::upper_bound(rows.begin(), rows.end(), p,
