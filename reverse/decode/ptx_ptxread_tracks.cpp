@@ -73,6 +73,18 @@ bool strip_with_mix(const uint8_t* b, uint64_t n, uint64_t q, const FaderIndex& 
   return found >= 0;
 }
 
+// Every mixer strip (content-id offsets 7 to length - margin) with its mix record: f(p, e, mix).
+template <typename F>
+void each_mixed_strip(const uint8_t* b, uint64_t n, const std::vector<TrackMix>& mixes,
+                      uint64_t margin, F&& f) {
+  const FaderIndex faders(mixes);
+  for (uint64_t q = 7; q + margin <= n; ++q) {
+    uint64_t p = 0, e = 0;
+    size_t mix = 0;
+    if (strip_with_mix(b, n, q, faders, p, e, mix)) f(p, e, mix);
+  }
+}
+
 // The first block with the id (full header test within [from, e)) while its offset + 9 is
 // before e; e when there is none.
 uint64_t first_block(const uint8_t* b, uint64_t n, uint64_t from, uint64_t e, uint16_t id,
@@ -296,15 +308,11 @@ void read_strip_track_links(const uint8_t* b, uint64_t n, const std::vector<Trac
   }
   if (entry_names.empty()) return;
   const uint64_t count = entry_names.size();
-  const FaderIndex faders(mixes);
   WorkBudget budget(n);
-  for (uint64_t q = 7; q + 2 <= n; ++q) {
-    uint64_t p = 0, e = 0;
-    size_t mix = 0;
-    if (!strip_with_mix(b, n, q, faders, p, e, mix)) continue;
+  each_mixed_strip(b, n, mixes, 2, [&](uint64_t p, uint64_t e, size_t mix) {
     const std::string& own = mixes[mix].name;
     const uint64_t j = first_block(b, n, p + 9, e, 0x200B, budget);
-    if (j == e || j < p + 21 || b[j - 1] != 0xFF || b[j - 2] != 0xFF) continue;
+    if (j == e || j < p + 21 || b[j - 1] != 0xFF || b[j - 2] != 0xFF) return;
     for (uint64_t k = 1; k <= 64 && j >= p + 15 + 8 + 4 * k; ++k) {
       if (u16_at(b, n, j - 4 - 4 * k) != k) continue;
       const uint32_t g = u32_at(b, n, j - 8 - 4 * k);
@@ -322,19 +330,15 @@ void read_strip_track_links(const uint8_t* b, uint64_t n, const std::vector<Trac
         if (v == g || entry_names[v] == own || track_aliases.count(entry_names[v])) continue;
         track_aliases[entry_names[v]] = mix;
       }
-      break;
+      return;
     }
-  }
+  });
 }
 
 void read_strip_252c_names(const uint8_t* b, uint64_t n, const std::vector<TrackMix>& mixes,
                            std::map<std::string, std::string>& names) {
-  const FaderIndex faders(mixes);
   WorkBudget budget(n);
-  for (uint64_t q = 7; q + 11 <= n; ++q) {
-    uint64_t p = 0, e = 0;
-    size_t mix = 0;
-    if (!strip_with_mix(b, n, q, faders, p, e, mix)) continue;
+  each_mixed_strip(b, n, mixes, 11, [&](uint64_t p, uint64_t e, size_t mix) {
     for (uint64_t c = p + 9; c + 9 <= e && budget.spend(); ++c) {
       if (!full_header(b, n, c, e, 0x252C) || size_of(b, n, c) < 2) continue;
       const uint64_t ce = end_of(b, n, c);
@@ -342,10 +346,10 @@ void read_strip_252c_names(const uint8_t* b, uint64_t n, const std::vector<Track
       std::string name;
       if (read_name(b, n, ce, e, 40, name)) {
         names[mixes[mix].name] = name;
-        break;
+        return;
       }
     }
-  }
+  });
 }
 
 std::string read_master_name(const uint8_t* b, uint64_t n) {
