@@ -354,6 +354,39 @@ TEST(PtxreadModel, MidiChunksRegionsAndPlacements) {
   EXPECT_EQ(lists.midi_tracks[1].region.start, -960000) << "before bar 1, sign kept";
 }
 
+TEST(PtxreadModel, OlderPlaylistAndMidiRegionForms) {
+  // 0x1012 playlists: placements keep their region's own start, flag 0, and no entry is made.
+  const std::string regs = regions({region("r0", 0, 10, 300, 0), region("r1", 0, 20, 700, 0)});
+  const auto cell = [](uint32_t region_number) {
+    return block(0x100F, {block(0x100E, {zeros(2), le32(region_number), zeros(4)})});
+  };
+  SessionLists lists = walk(plain_session(
+      {regs, block(0x1015, {track_entry("A", {0}), track_entry("B", {1})}),
+       block(0x1012, {block(0x1011, {cell(1)}), block(0x1011, {cell(0)}), block(0x1011, {cell(0)})})}));
+  ASSERT_EQ(lists.tracks.size(), 2u) << "the third playlist has no track entry";
+  EXPECT_EQ(lists.tracks[0].name, "A");
+  EXPECT_EQ(lists.tracks[0].region.index, 1);
+  EXPECT_EQ(lists.tracks[0].region.start, 700);
+  EXPECT_EQ(lists.tracks[1].name, "B");
+  EXPECT_EQ(lists.tracks[1].region.start, 300);
+
+  // 0x262C regions: on the chunk numbered after the item, whole-chunk length; an item holding a
+  // 0x2523 block is passed over.
+  const std::vector<SessionNote> notes = {{0, 480000, 60, 100, 0}, {960000, 240000, 64, 90, 0}};
+  const std::string chunk = block(0x2000, {midi_chunk(notes, kTickOffset, false) + zeros(40)});
+  const std::string items =
+      block(0x262C, {block(0x262B, {block(0x2628, {zeros(4)}) + le16(0) + le16(0),
+                                    block(0x2628, {block(0x2523, {"ab"})}) + le16(0) + le16(0),
+                                    block(0x2628, {zeros(4)}) + le16(0) + le16(3)})});
+  lists = walk(plain_session({chunk, items}));
+  ASSERT_EQ(lists.midi_regions.size(), 1u) << "chunk 3 does not exist";
+  EXPECT_EQ(lists.midi_regions[0].index, 0);
+  EXPECT_EQ(lists.midi_regions[0].name, "");
+  EXPECT_EQ(lists.midi_regions[0].length, 1200000);
+  EXPECT_EQ(lists.midi_regions[0].notes.size(), 2u);
+  EXPECT_EQ(lists.midi_regions[0].start, kTickOffset);
+}
+
 TEST(PtxreadModel, BuildModelFallsBackToTheLoadersLists) {
   // A source that loaded nothing: the walk gives up on its empty bytes, and the loader's lists
   // (empty in our loader) are what the model holds.
