@@ -9,6 +9,7 @@
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_load.h"
+#include "decode/ptx_ptxread_strips.h"
 #include "convert/ptx_revconv_state.h"
 
 namespace korrin::revconv {
@@ -97,6 +98,7 @@ RevState& state() {
 void reset_state() {
   // Every field back to its initial value; the counters and named lists are emptied with it.
   state() = RevState{};
+  ptxread::invalid_color_count = 0;
 }
 
 int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* progress) {

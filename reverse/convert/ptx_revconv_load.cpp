@@ -18,6 +18,10 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revdecoders.h"
 #include "convert/ptx_revbuild.h"
+#include "decode/ptx_ptxread_model.h"
+#include "decode/ptx_ptxread_scan.h"
+#include "decode/ptx_ptxread_settings.h"
+#include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_sessionsource.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -342,13 +346,26 @@ bool load_session(const RevOptions& options, int& result) {
   s.session_rate_hz = static_cast<double>(rate);
   const uint8_t* bytes = session.bytes().data();
   const uint64_t length = session.length();
-  // The session model (the regions and the tracks that carry them) is built here from the
-  // loaded session, before any other decoder runs, once its decoder is bound.
+  // The session model (the regions and the tracks that carry them), before any other decoder.
+  // A block that carries tracks, clips, placements or notes in a form the decoders do not read
+  // ends the conversion (after the saved-by record, which its text names): a project lacking
+  // them would look complete.
+  ptxread::UnreadForm unread;
+  ptxread::build_model(session, s.lists, &unread);
+  if (!unread.found()) {
+    std::vector<ptxread::TrackRow> rows;
+    ptxread::read_track_rows(bytes, length, rows, &unread);
+  }
   revdecoders::bound().read_media_files(bytes, length, s.media_files);
   // The media list (--media-list) is printed here, ending the conversion with 0, once it is
   // built; until then the conversion goes on.
 
   read_saved_by(s, bytes, length, options.pt_theme);
+  if (unread.found()) {
+    revutil::say("\n  Not converted: %s\n",
+                 ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
+    return false;
+  }
   warn_chain(check_chain(bytes, length), length, s.check);
   fix_tempo(s, options, bytes, length);
   return true;

@@ -11,6 +11,8 @@
 
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revdecoders.h"
+#include "decode/ptx_ptxread_model.h"
+#include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_sessionsource.h"
 
 namespace korrin {
@@ -71,6 +73,9 @@ struct RevState {
   std::unique_ptr<SessionSource> session;
   // The session's media file entries.
   revdecoders::MediaFiles media_files;
+  // The session's model: its regions and the track entries that carry them, built right after
+  // loading, before every other decoder.
+  ptxread::SessionLists lists;
 
   RevCounts counts;
   RevNotes notes;

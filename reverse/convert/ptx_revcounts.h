@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "decode/ptx_ptxread_settings.h"
+
 namespace korrin {
 
 // Texts in the order they were added.
@@ -41,14 +43,8 @@ using RevTextCounts = std::map<std::string, std::uint32_t>;
 using RevTextMap = std::map<std::string, std::string>;
 
 // Who saved the session, as the session decoders read it from its first bytes.
-struct RevSavedBy {
-  std::string text;     // the product text naming the saving version (begins "Pro Tools")
-  std::string version;  // the version text: digits and dots
-  // The major number or year: the version's digits before its first dot; -1 when not read.
-  std::int32_t year = -1;
-
-  bool operator==(const RevSavedBy&) const = default;
-};
+// The saved-by record as the session decoder reads it.
+using RevSavedBy = ptxread::SavedBy;
 
 // The numbers of one conversion, in the order the console summary prints them.
 struct RevCounts {

@@ -10,8 +10,17 @@ Decoders stand_ins() {
   return d;
 }
 
+// The decoders built so far replace their stand-ins.
+Decoders built() {
+  Decoders d = stand_ins();
+  d.read_saved_by = [](const uint8_t* bytes, uint64_t length, SavedByText& out) {
+    ptxread::read_saved_by(bytes, length, out);
+  };
+  return d;
+}
+
 Decoders& bound() {
-  static Decoders decoders = stand_ins();
+  static Decoders decoders = built();
   return decoders;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "decode/ptx_ptxread_settings.h"
+
 namespace korrin::revdecoders {
 
 // One tempo event of the session: its tick position (960000 a quarter note) and its tempo.
@@ -17,14 +19,8 @@ struct TempoEvent {
   double bpm = 0;
 };
 
-// The record naming the Pro Tools version that saved the session: its raw text and version text
-// (both empty when the session holds none) and the version's leading number or year (-1 when
-// not read).
-struct SavedByText {
-  std::string text;
-  std::string version;
-  int32_t year = -1;
-};
+// The record naming the Pro Tools version that saved the session (the decoder's).
+using SavedByText = ptxread::SavedBy;
 
 // Media file name to what the session stores with it (first entry wins).
 using MediaFiles = std::map<std::string, std::string>;
@@ -39,8 +35,11 @@ struct Decoders {
   std::function<void(const uint8_t* bytes, uint64_t length, MediaFiles& out)> read_media_files;
 };
 
-// The decoders in use: the stand-ins unless something else was bound.
+// The decoders in use: the session decoders built so far, the stand-ins for the others, unless
+// a test bound its own.
 Decoders& bound();
+// What `bound` starts from.
+Decoders built();
 // The stand-ins: no saved-by record, no tempo events, no media file entries.
 Decoders stand_ins();
 

@@ -7,17 +7,6 @@
 
 namespace korrin::testing {
 
-const std::vector<RealSession>& real_sessions() {
-  static const std::vector<RealSession> list = {
-      {"RegionTest", "ptx/RegionTest.ptx", 44100},
-      {"TestPTX", "ptx/TestPTX.ptx", 48000},
-      {"FoolMe", "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", 48000},
-      {"GAM250", "ptx/modern/GAM250/GAM 250 Final Project.ptx", 44100},
-      {"ReipTest", "ptx/modern/ReipTest/Reip Test.ptx", 48000},
-  };
-  return list;
-}
-
 std::string plain_session(const std::filesystem::path& stored) {
   Bytes plain;
   std::string reason;

@@ -8,15 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "support/plain_sessions.h"
+
 namespace korrin::testing {
 
-// One of the real sessions of the fixtures, its path below the fixtures folder and its rate.
-struct RealSession {
-  const char* name;
-  const char* relative;
-  int64_t rate;
-};
-const std::vector<RealSession>& real_sessions();
+// The real sessions of the fixtures with their rates: `real_sessions` (plain_sessions.h).
 
 // The stored session's plain bytes (its XOR layer taken off).
 std::string plain_session(const std::filesystem::path& stored);

@@ -49,7 +49,7 @@ TEST_F(RevLoad, RealSessionsLoadCheckCleanAndEndNotConverted) {
   for (size_t i = 0; i < testing::real_sessions().size(); ++i) {
     const testing::RealSession& real = testing::real_sessions()[i];
     SCOPED_TRACE(real.name);
-    const std::filesystem::path path = fixture(real.relative);
+    const std::filesystem::path path = fixture(real.path);
     const std::string digest = ptxtree::sha256_hex(testing::read_file(path));
     const revtest::RunResult r = run_path(path.string(), true);
     EXPECT_EQ(r.result, 1);

@@ -43,10 +43,10 @@ TEST(SessionSource, RealSessionsLoadWithTheirRateVersionAndPlainBytes) {
   for (const testing::RealSession& real : testing::real_sessions()) {
     SCOPED_TRACE(real.name);
     SessionSource s;
-    ASSERT_EQ(s.load(fixture(real.relative).string(), 48000), 0);
+    ASSERT_EQ(s.load(fixture(real.path).string(), 48000), 0);
     EXPECT_EQ(s.session_rate(), real.rate);
     EXPECT_EQ(s.version(), 12);
-    const std::string plain = plain_session(fixture(real.relative));
+    const std::string plain = plain_session(fixture(real.path));
     EXPECT_TRUE(std::string(s.bytes().begin(), s.bytes().end()) == plain);
     EXPECT_TRUE(s.regions().empty());
     EXPECT_TRUE(s.tracks().empty());

@@ -1,0 +1,50 @@
+// Module ptxread, strip rows and strip flags: the index of the mixer's strip blocks (where each
+// lies, its kind, its own name and the name of the track row paired with it, its active state),
+// each strip's view settings from the 0x2015 view blocks and its 0x102D head (shown, height,
+// number, solo, solo safe, automation mode and Trim, comment), and each track's colour index.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "decode/ptx_ptxread_mixer.h"
+
+namespace korrin::ptxread {
+
+// Track colour entries: a track's name and its colour index.
+struct ColorEntry {
+  std::string name;
+  int32_t index = 0;
+};
+// Colour values as read: (view block number, stored value).
+using ColorValues = std::vector<std::pair<size_t, int32_t>>;
+
+// Raised for every track whose stored colour is not on the palette; the driver's reset zeroes it.
+extern int invalid_color_count;
+
+// Appends the strip rows in offset order; `paired`, when given, is 1 when the track rows could
+// be paired with the strips (or there were neither), else 0.
+void read_strip_rows(const uint8_t* bytes, uint64_t length, std::vector<StripRow>& rows,
+                     int* paired = nullptr);
+
+// One view per strip row (defaults where no view block belongs to it).
+void read_strip_flags(const uint8_t* bytes, uint64_t length, const std::vector<StripRow>& rows,
+                      std::vector<TrackView>& views);
+
+// Each strip row's view `number` (0 when unassigned), in row order.
+std::vector<uint32_t> strip_values(const uint8_t* bytes, uint64_t length,
+                                   const std::vector<StripRow>& rows);
+
+// The palette colours to `colors`; with `other`, the names of tracks whose colour index is -2.
+void read_track_colors(const uint8_t* bytes, uint64_t length, std::vector<ColorEntry>& colors,
+                       std::vector<ColorEntry>* other = nullptr);
+
+// Names the colour values of `block_count` view blocks after their strip rows: mode 0 keeps
+// palette values and counts the others, mode 1 keeps every value.
+void assign_strip_colors(const uint8_t* bytes, uint64_t length, const std::vector<StripRow>& rows,
+                         const ColorValues& values, size_t block_count,
+                         std::vector<ColorEntry>& out, int mode);
+
+}  // namespace korrin::ptxread

@@ -1,0 +1,68 @@
+// Module ptxread, track rows and track names: the rows of the session's track list (0x2519 with
+// its 0x251A rows, in the three row layouts Pro Tools and faltrix write), the channel formats,
+// the inactive rows, the track names table the mix records are keyed by, the filter of names
+// that look like files or folders, the links between audio track entries (0x1014) and mixer
+// strips (0x261C), the names after a strip's 0x252C block, the master strip's name, the tracks
+// whose voice is off and the VCA strips' links.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "decode/ptx_ptxread_mixer.h"
+#include "decode/ptx_ptxread_scan.h"
+
+namespace korrin::ptxread {
+
+struct TrackRow {
+  std::string name;
+  uint32_t type = 0;  // 11: a row the strip pairing and the colours leave out
+  uint32_t w = 0;     // the byte after the name
+  uint8_t flag = 0;
+  uint64_t id = 0;  // 0 when the row has none
+};
+
+// The rows of the first track list. A row is the name and 72 bytes (faltrix), 62 (Pro Tools
+// 2019 to 2021, 12.8's RegionTest) or 61 (Pro Tools HD 12.8). A row of another size, or a name
+// length outside 1..200, empties the list and, with `unread`, names the row.
+void read_track_rows(const uint8_t* bytes, uint64_t length, std::vector<TrackRow>& rows,
+                     UnreadForm* unread = nullptr);
+
+// Track name -> channel format number (the stored value + 1); emptied, then filled from the
+// first 0x2519 whose whole entry list reads.
+void read_track_formats(const uint8_t* bytes, uint64_t length, std::map<std::string, int>& formats);
+
+// The names of rows (name + 72 bytes) whose byte after the row's end is 0: inactive tracks.
+void read_inactive_row_names(const uint8_t* bytes, uint64_t length, std::vector<std::string>& names);
+
+// The track names table, started at the first stored name that is a known track name; `names`
+// is replaced when a table is found and left as it was otherwise. A known track name is taken
+// even when it looks like a file or folder ("Verse/Pre Strings").
+void read_track_names(const uint8_t* bytes, uint64_t length, const std::vector<std::string>& known,
+                      std::vector<std::string>& names);
+
+bool is_file_like_name(const std::string& name);
+
+// Audio track entry name -> position of the mix record of the strip holding the entry's key.
+void read_audio_tracks(const uint8_t* bytes, uint64_t length, const std::vector<TrackMix>& mixes,
+                       std::map<std::string, size_t>& track_aliases);
+// The same from the strips' 0x200B track number lists.
+void read_strip_track_links(const uint8_t* bytes, uint64_t length,
+                            const std::vector<TrackMix>& mixes,
+                            std::map<std::string, size_t>& track_aliases);
+// Mix record name -> the name after the first 0x252C block of its strip.
+void read_strip_252c_names(const uint8_t* bytes, uint64_t length,
+                           const std::vector<TrackMix>& mixes,
+                           std::map<std::string, std::string>& names);
+// The master strip's name; empty when none passes.
+std::string read_master_name(const uint8_t* bytes, uint64_t length);
+// Track and strip names of the strips whose first 0x200B follows a 16-bit 0: voice off.
+void read_voice_off_names(const uint8_t* bytes, uint64_t length, const std::vector<StripRow>& rows,
+                          std::vector<std::string>& names);
+// Strip row position -> the u32 of the last 0x2514 block inside that VCA strip.
+void read_vca_links(const uint8_t* bytes, uint64_t length, const std::vector<StripRow>& rows,
+                    std::map<size_t, uint32_t>& links);
+
+}  // namespace korrin::ptxread
