@@ -3,6 +3,7 @@
 // faltrix's reader and by this one give the same names).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -84,8 +85,10 @@ TEST(RevfxParams, TheDriversLinesCountPluginsNewToTheTable) {
                             "\n  --params " + missing + ": nothing read\n");
   EXPECT_EQ(tables().param_names.at("P"), (revfx::ParamIndexNames{{1, "X"}}));
 
-  // Without --params the two default tables beside the program; missing ones print nothing.
+  // Without --params the two default tables beside the program; missing or unreadable ones
+  // print nothing.
   RevfxScope again;
+  std::filesystem::create_directory(dir.path() / "morvent-params.tsv");
   testing::write_file(dir.path() / "morvent-params-local.tsv", "L\tb\t2\tLocal\n");
   revfx::load_param_tables({}, (dir.path() / "morvent").string());
   EXPECT_EQ(again.text, "  plug-in parameter names: 1 plug-in build(s) from " +

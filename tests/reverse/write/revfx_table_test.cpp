@@ -2,6 +2,7 @@
 // four lists' search order, plug-in keys, Avid makers, the tokens of a <VST line and safe names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,13 @@ TEST(RevfxTable, TheFourListsAreSearchedInTheirOrder) {
   moved.name = "mapped";
   revfx::state().mapped_rows.push_back(moved);
   EXPECT_EQ(name_of("HasIdnt1"), "mapped");
+}
+
+// The program ships no learned list and an empty built-in table: every row comes from the
+// user's learned list or REAPER's cache.
+TEST(RevfxTable, NothingBuiltInAndNoLearnedListShipped) {
+  EXPECT_EQ(revfx::builtin_rows()->signature, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(std::string(KORRIN_SOURCE_DIR) + "/data/morvent-plugins.txt"));
 }
 
 TEST(RevfxTable, KeysMakersTokensAndSafeNames) {
