@@ -16,6 +16,7 @@
 #include "convert/ptx_revconsole.h"
 #include "write/ptx_revfx_build.h"
 #include "write/ptx_revfx_cache.h"
+#include "write/ptx_revfx_match.h"
 #include "write/ptx_revfx_state.h"
 
 namespace {
@@ -36,23 +37,6 @@ std::string code(std::size_t i) {
   return c;
 }
 
-std::string hex16(std::string bytes) {
-  bytes.resize(16, '\0');
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
-}
-
-std::uint32_t number_of(const std::string& four) {
-  std::uint32_t v = 0;
-  for (unsigned char c : four) v = (v << 8) | c;
-  return v;
-}
-
 std::vector<revfx::PluginCacheEntry> make_cache(std::size_t n) {
   std::string vst, clap = "[bench.clap]\n";
   for (std::size_t i = 0; i < n; ++i) {
@@ -61,11 +45,15 @@ std::vector<revfx::PluginCacheEntry> make_cache(std::size_t n) {
     if (i % 10 == 9) {
       clap += "com.bench.p" + std::to_string(i) + "=0|" + name + "\n";
     } else if (i % 3 == 0) {
-      vst += "P" + std::to_string(i) + ".dll=x," + std::to_string(number_of(p)) + "," + name + "\n";
+      vst += "P" + std::to_string(i) + ".dll=x," + std::to_string(revfx::code_number(p)) + "," + name + "\n";
     } else if (i % 3 == 1) {
-      vst += "P" + std::to_string(i) + ".vst3=x,7{" + hex16("VST" + p + "bench") + "}," + name + "\n";
+      // "VST", the code and a name: the compat layout
+      vst += "P" + std::to_string(i) + ".vst3=x,7{" + revfx::vst2_id_text(revfx::code_number(p), "bench") +
+             "}," + name + "\n";
     } else {
-      vst += "P" + std::to_string(i) + ".vst3=x,7{" + hex16("xyz" + std::to_string(i)) + "}," + name + "\n";
+      char other[40];
+      std::snprintf(other, sizeof other, "%032zX", i * 2654435761u + 1);  // no code layout
+      vst += "P" + std::to_string(i) + ".vst3=x,7{" + other + "}," + name + "\n";
     }
   }
   std::vector<revfx::PluginCacheEntry> cache = revfx::parse_vst_cache(vst);

@@ -33,6 +33,19 @@ void append_f64(std::string& bytes, double v) { standin::append_f64_le(bytes, v)
 
 void append_text(std::string& out, std::string_view a) { out.append(a.data(), a.size()); }
 
+// The lines after an entry's closing ">": its preset name when it has one, FLOATPOS, FXID, WAK.
+void append_entry_tail(std::string& out, const std::string& i, std::string_view preset_name,
+                       std::uint32_t fxid) {
+  if (!preset_name.empty()) {
+    out += i + "PRESETNAME \"";
+    append_text(out, preset_name);
+    out += "\"\n";
+  }
+  out += i + "FLOATPOS 0 0 0 0\n";
+  out += i + "FXID " + standin::guid_text(fxid) + "\n";
+  out += i + "WAK 0 0\n";
+}
+
 }  // namespace
 
 EntryGlobals& entry_globals() {
@@ -144,14 +157,7 @@ std::string fx_entry_text(std::string_view display, std::string_view file, std::
   out += i + "  " + mmtext::base64_encode(header) + "\n";
   for (const std::string& line : base64_lines(state)) out += i + "  " + line + "\n";
   out += i + "  AAAQAAAA\n" + i + ">\n";
-  if (!preset_name.empty()) {
-    out += i + "PRESETNAME \"";
-    append_text(out, preset_name);
-    out += "\"\n";
-  }
-  out += i + "FLOATPOS 0 0 0 0\n";
-  out += i + "FXID " + standin::guid_text(fxid) + "\n";
-  out += i + "WAK 0 0\n";
+  append_entry_tail(out, i, preset_name, fxid);
   return out;
 }
 
@@ -170,14 +176,7 @@ std::string js_entry_text(std::string_view path, std::string_view params, std::i
   out += "\"\n";
   out += i + "  " + text + "\n";
   out += i + ">\n";
-  if (!preset_name.empty()) {
-    out += i + "PRESETNAME \"";
-    append_text(out, preset_name);
-    out += "\"\n";
-  }
-  out += i + "FLOATPOS 0 0 0 0\n";
-  out += i + "FXID " + standin::guid_text(fxid) + "\n";
-  out += i + "WAK 0 0\n";
+  append_entry_tail(out, i, preset_name, fxid);
   return out;
 }
 

@@ -18,16 +18,7 @@ namespace {
 
 using testing::RevfxScope;
 
-std::string hex_of(std::string bytes) {
-  bytes.resize(16, '\0');
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
-}
+using testing::hex16;
 
 PluginInsert insert(const char* signature, int form = 1, int key_input = -1) {
   PluginInsert in;
@@ -37,10 +28,7 @@ PluginInsert insert(const char* signature, int form = 1, int key_input = -1) {
   return in;
 }
 
-void set_cache(const std::string& lines) {
-  revfx::state().plugin_cache = revfx::parse_vst_cache(lines);
-  revfx::cache_changed();
-}
+void set_cache(const std::string& lines) { testing::set_vst_cache(lines); }
 
 struct Outcome {
   std::string text;
@@ -52,7 +40,7 @@ const std::map<std::string, std::string> kNoTypes;
 
 const std::string kFabVst2 = "FabFilter Pro-Q 3.dll=x,1179726704,Pro-Q 3 (FabFilter)\n";
 const std::string kFabVst3 =
-    "FabFilter Pro-Q 3.vst3=x,1{" + hex_of("VSTFQ3ppro-q 3") + "},Pro-Q 3 (FabFilter)\n";
+    "FabFilter Pro-Q 3.vst3=x,1{" + hex16("VSTFQ3ppro-q 3") + "},Pro-Q 3 (FabFilter)\n";
 
 std::string line(const std::string& key, const std::string& display, const std::string& reason) {
   char text[512];
@@ -72,7 +60,7 @@ TEST(RevfxBuild, FabFilterByTheVst3CompatIdOrTheVst2Id) {
     ASSERT_NE(row, nullptr);
     EXPECT_STREQ(row->display, "VST3: Pro-Q 3 (FabFilter)");
     EXPECT_STREQ(row->file, "FabFilter Pro-Q 3.vst3");
-    EXPECT_STREQ(row->ident, ("1{" + hex_of("VSTFQ3ppro-q 3") + "}").c_str());
+    EXPECT_STREQ(row->ident, ("1{" + hex16("VSTFQ3ppro-q 3") + "}").c_str());
     EXPECT_STREQ(row->name, "Pro-Q 3");
     EXPECT_EQ(row->pins_in, 2);
     EXPECT_EQ(row->tail_word, 0xFFFFu);
@@ -157,9 +145,9 @@ TEST(RevfxBuild, ATableRowStandsOrMovesToItsVst2Build) {
 
 TEST(RevfxBuild, KeyInputsWavesStoredNamesAndMarkers) {
   RevfxScope scope;
-  set_cache("a.vst3=x,9{" + hex_of("VSTABCDwaves") + "},C1 Comp (Waves)\n"
+  set_cache("a.vst3=x,9{" + hex16("VSTABCDwaves") + "},C1 Comp (Waves)\n"
             "Plate.dll=x,50,Plate Verb (Acme)\n"
-            "Plate.vst3=x,51{" + hex_of("0123456789abcdef") + "},Plate Verb (Acme)\n"
+            "Plate.vst3=x,51{" + hex16("0123456789abcdef") + "},Plate Verb (Acme)\n"
             "Twin.dll=x,60,Twin (One Maker)\n"
             "Twin.vst3=x,61,Twin (Other Maker)\n"
             "Mark.vst3=x,1298231915,Mark (M)\n");
@@ -197,8 +185,8 @@ TEST(RevfxBuild, Kontakt) {
   };
   const std::string measured =
       "Kontakt 7.vst3=x,1{5653544E694B376B6F6E74616B742037},Kontakt 7 (Native Instruments) (64 out)\n";
-  const std::string k8 = "Kontakt 8.vst3=x,2{" + hex_of("VSTk8") + "},Kontakt 8 (Native Instruments)\n";
-  const std::string k9 = "Kontakt 9.vst3=x,3{" + hex_of("VSTk9") + "},Kontakt 9 (Native Instruments)\n";
+  const std::string k8 = "Kontakt 8.vst3=x,2{" + hex16("VSTk8") + "},Kontakt 8 (Native Instruments)\n";
+  const std::string k9 = "Kontakt 9.vst3=x,3{" + hex16("VSTk9") + "},Kontakt 9 (Native Instruments)\n";
   const std::string vst2 = "Kontakt.dll=x,1315513412,Kontakt (Native Instruments)\n";
   struct Case {
     std::string cache;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "convert/ptx_revconsole.h"
+#include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_state.h"
 
@@ -40,5 +41,23 @@ class RevfxScope {
  private:
   DropSink sink;
 };
+
+// The 32 hex digits of the bytes, zeros added up to 16 bytes: a class id as REAPER's cache holds it.
+inline std::string hex16(std::string bytes) {
+  bytes.resize(16, '\0');
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+// The cache made of the text of a VST cache file, its lookup index dropped.
+inline void set_vst_cache(const std::string& lines) {
+  revfx::state().plugin_cache = revfx::parse_vst_cache(lines);
+  revfx::cache_changed();
+}
 
 }  // namespace korrin::testing

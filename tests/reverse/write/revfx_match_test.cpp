@@ -13,33 +13,14 @@ namespace {
 
 using testing::RevfxScope;
 
-// The hex class id of "VST", the code and the rest (zeros to 16 bytes).
+using testing::hex16;
+
+// The class id of "VST", the code and the rest (zeros to 16 bytes): the compat layout.
 std::string compat_class(const std::string& code, const std::string& rest = "") {
-  std::string bytes = "VST" + code + rest;
-  bytes.resize(16, '\0');
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
+  return hex16("VST" + code + rest);
 }
 
-std::string hex_of(const std::string& bytes16) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes16) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
-}
-
-void set_cache(const std::string& lines) {
-  revfx::state().plugin_cache = revfx::parse_vst_cache(lines);
-  revfx::cache_changed();
-}
+void set_cache(const std::string& lines) { testing::set_vst_cache(lines); }
 
 struct Match {
   std::int64_t index;
@@ -108,10 +89,10 @@ TEST(RevfxMatch, IzotopeCodesComeFirst) {
 TEST(RevfxMatch, ClassIdLayoutsAndLengths) {
   RevfxScope scope;
   // Maker at bytes 9-12 and product at 13-16: rule 7 before rule 8.
-  const std::string both = hex_of(std::string("xxxxxxxxAcmePlug", 16));
+  const std::string both = hex16(std::string("xxxxxxxxAcmePlug", 16));
   set_cache("a.vst3=x,1{" + both + "},A\n");
   EXPECT_EQ(match("AcmePlug").rule, "VST3 class id ends in the AAX code");
-  const std::string apart = hex_of(std::string("xAcmexxxPlugxxxx", 16));
+  const std::string apart = hex16(std::string("xAcmexxxPlugxxxx", 16));
   set_cache("a.vst3=x,1{" + apart + "},A\n");
   EXPECT_EQ(match("AcmePlug").rule, "VST3 class id holds both AAX codes");
   // Not a VST3 file: rules 7 and 8 do not apply.
