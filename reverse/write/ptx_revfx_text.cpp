@@ -1,6 +1,8 @@
 #include "write/ptx_revfx_text.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace korrin::revfx {
 
@@ -28,6 +30,10 @@ bool leading_number(std::string_view text, bool& negative, std::uint64_t& value)
 
 bool read_whole_file(const std::string& path, std::string& bytes) {
   bytes.clear();
+  // Only a regular file: opening a pipe or a device named like a table (a session folder may
+  // hold anything) would wait for a writer or read without end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   char buffer[65536];

@@ -3,6 +3,8 @@
 // VST file, the installed test and the restored file names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -192,12 +194,26 @@ TEST_F(CacheFiles, NothingReadPrintsOnlyTheDriversLine) {
   RevfxScope scope;
   std::filesystem::create_directories(root_.path() / "dir.ini");
   put("binary.ini", std::string("\0\xff\xfe=,\0,\n\x01\x02", 12));
+  // A pipe named like a cache in the session's folder is passed over, not waited on.
+  std::filesystem::create_directories(root_.path() / "sess");
+  ASSERT_EQ(::mkfifo(at("sess/reaper-vstplugins64.ini").c_str(), 0600), 0);
+  EXPECT_EQ(revfx::load_plugin_cache("", at("sess"), at("nosuch")), 0);
   EXPECT_EQ(revfx::load_plugin_cache(at("dir.ini"), at("nosuch"), at("nosuch")), 0);
   EXPECT_EQ(revfx::load_plugin_cache(at("binary.ini"), at("nosuch"), at("nosuch")), 0);
   EXPECT_EQ(revfx::load_plugin_cache("", at("nosuch"), at("nosuch")), 0);
   EXPECT_EQ(scope.text, "  could not read plug-in cache: " + at("dir.ini") +
                             "\n\n  could not read plug-in cache: " + at("binary.ini") + "\n\n");
   EXPECT_TRUE(revfx::state().plugin_cache.empty());
+}
+
+TEST(RevfxCache, DumpListsEveryEntry) {
+  RevfxScope scope;
+  revfx::state().plugin_cache = revfx::parse_vst_cache("b.dll=x,200,Bee (M)\n");
+  revfx::dump_cache();
+  char entry[256];
+  std::snprintf(entry, sizeof entry, "    %-46s %s\n      %s\n", "b.dll", "VST: Bee (M)",
+                "200<565354000000C8626565000000000000>");
+  EXPECT_EQ(scope.text, std::string("  --- plug-in cache dump ---\n") + entry + "  --- 1 entries ---\n\n");
 }
 
 TEST(RevfxCache, InstalledTestAndRestoredFileNames) {
