@@ -178,6 +178,24 @@ TEST(RevfxBuild, KeyInputsWavesStoredNamesAndMarkers) {
   EXPECT_EQ(s.learned_store[0].name, "Plate Verb");
 }
 
+// A key with a Waves sub-code whose signature has a table row with an identity goes through
+// that row (Case 1), not through the sub-code.
+TEST(RevfxBuild, ASubCodeKeyTakesItsSignaturesRow) {
+  static const revfx::PluginRow builtin[] = {
+      {"WaveWave", "Waves Shell", "VST3: WaveShell (Waves)", "WaveShell.vst3", "5{W}", 2, 2, 0},
+      revfx::PluginRow{},
+  };
+  RevfxScope scope;
+  revfx::set_builtin_rows(builtin);
+  set_cache("a.vst3=x,9{" + hex16("VSTABCDwaves") + "},C1 Comp (Waves)\n");
+  PluginInsert in = insert("WaveWave", 9);
+  in.subcomp_code = "ABCD";
+  Outcome run;
+  revfx::match_cache({in}, kNoTypes, run.counts, run.notes);
+  EXPECT_EQ(scope.text, "");
+  EXPECT_EQ(revfx::find_plugin_row("WaveWaveABCD"), &builtin[0]);
+}
+
 TEST(RevfxBuild, Kontakt) {
   static const revfx::PluginRow builtin[] = {
       {"NiInNi$D", "Kontakt", "VST3: Kontakt (Native Instruments)", "Kontakt.vst3", "1{K6}", 2, 2, 0},
