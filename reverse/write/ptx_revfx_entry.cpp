@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "project/ptx_mmtext.h"
 #include "write/ptx_revfx_standin.h"
@@ -32,6 +33,14 @@ std::uint32_t leading_id(std::string_view ident) {
 void append_f64(std::string& bytes, double v) { standin::append_f64_le(bytes, v); }
 
 void append_text(std::string& out, std::string_view a) { out.append(a.data(), a.size()); }
+
+void append_all(std::string& out, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view p : pieces) append_text(out, p);
+}
+
+std::string bypass_line(const std::string& i, bool bypassed) {
+  return i + (bypassed ? "BYPASS 1 0 0\n" : "BYPASS 0 0 0\n");
+}
 
 // The lines after an entry's closing ">": its preset name when it has one, FLOATPOS, FXID, WAK.
 void append_entry_tail(std::string& out, const std::string& i, std::string_view preset_name,
@@ -144,16 +153,8 @@ std::string fx_entry_text(std::string_view display, std::string_view file, std::
                           std::uint32_t fxid, std::string_view custom_name,
                           std::string_view preset_name) {
   const std::string& i = entry_globals().entry_indent;
-  std::string out = i + (bypassed ? "BYPASS 1 0 0\n" : "BYPASS 0 0 0\n");
-  out += i + "<VST \"";
-  append_text(out, display);
-  out += "\" ";
-  append_text(out, file);
-  out += " 0 \"";
-  append_text(out, custom_name);
-  out += "\" ";
-  append_text(out, ident);
-  out += " \"\"\n";
+  std::string out = bypass_line(i, bypassed);
+  append_all(out, {i, "<VST \"", display, "\" ", file, " 0 \"", custom_name, "\" ", ident, " \"\"\n"});
   out += i + "  " + mmtext::base64_encode(header) + "\n";
   for (const std::string& line : base64_lines(state)) out += i + "  " + line + "\n";
   out += i + "  AAAQAAAA\n" + i + ">\n";
@@ -168,12 +169,8 @@ std::string js_entry_text(std::string_view path, std::string_view params, std::i
   std::string text(params);
   for (std::int32_t k = held; k < 64; ++k) text += " -";
   const std::string& i = entry_globals().entry_indent;
-  std::string out = i + (bypassed ? "BYPASS 1 0 0\n" : "BYPASS 0 0 0\n");
-  out += i + "<JS ";
-  append_text(out, path);
-  out += " \"";
-  append_text(out, display_name);
-  out += "\"\n";
+  std::string out = bypass_line(i, bypassed);
+  append_all(out, {i, "<JS ", path, " \"", display_name, "\"\n"});
   out += i + "  " + text + "\n";
   out += i + ">\n";
   append_entry_tail(out, i, preset_name, fxid);
