@@ -9,6 +9,7 @@
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "convert/ptx_revconv_state.h"
 
@@ -51,11 +52,6 @@ class EndCapture {
 };
 
 // The part of the path before its last '/' or '\\'; "." when it has neither.
-std::string folder_of(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
-}
-
 void copy_settings(RevState& s, const RevOptions& o) {
   s.fx_mode = o.fx_mode;
   s.placeholders = o.placeholders;
@@ -82,10 +78,10 @@ void copy_settings(RevState& s, const RevOptions& o) {
 // The audio folder: the session's folder + "/Audio Files", or the one the options give, without
 // trailing separators (a single byte stays as it is); the session folder is the one above it.
 void set_folders(RevState& s, const RevOptions& o) {
-  std::string audio = o.audio_dir_given ? o.audio_dir : folder_of(o.input) + kAudioFolder;
+  std::string audio = o.audio_dir_given ? o.audio_dir : revutil::folder_of(o.input) + kAudioFolder;
   while (audio.size() > 1 && (audio.back() == '/' || audio.back() == '\\')) audio.pop_back();
   s.audio_dir = audio;
-  s.session_dir = folder_of(audio);
+  s.session_dir = revutil::folder_of(audio);
 }
 
 }  // namespace
@@ -119,7 +115,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   RevState& s = state();
   s.session_path = options.input;
   copy_settings(s, options);
-  s.helper_path = folder_of(options.program_path) + "/" + revutil::helper_program_name() + kProgramSuffix;
+  s.helper_path = revutil::folder_of(options.program_path) + "/" + revutil::helper_program_name() + kProgramSuffix;
   console.usage_body.clear();
 
   if (options.input.empty()) {

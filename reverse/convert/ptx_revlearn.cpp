@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/ptx_revconsole.h"
+#include "convert/ptx_revutil_text.h"
 
 namespace korrin {
 
@@ -53,10 +54,7 @@ uint32_t u32_at(std::string_view bytes, std::size_t position) {
 }
 
 std::string plugin_list_path(const std::string& program_path) {
-  const std::size_t cut = program_path.find_last_of("/\\");
-  const std::string folder =
-      cut == std::string::npos ? std::string(".") : program_path.substr(0, cut);
-  return folder + "/morvent-plugins.txt";
+  return folder_of(program_path) + "/morvent-plugins.txt";
 }
 
 }  // namespace revutil

@@ -1,4 +1,5 @@
 #include "convert/ptx_revoptions.h"
+#include "convert/ptx_revutil_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -238,9 +239,7 @@ std::string recover_session_path(const std::vector<std::string>& words,
 }
 
 std::string default_audio_dir(const std::string& input) {
-  const size_t cut = input.find_last_of("/\\");
-  const std::string folder = cut == std::string::npos ? std::string(".") : input.substr(0, cut);
-  return folder + "/Audio Files";
+  return revutil::folder_of(input) + "/Audio Files";
 }
 
 const char* usage_text() {

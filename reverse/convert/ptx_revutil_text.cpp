@@ -6,6 +6,11 @@
 
 namespace korrin::revutil {
 
+std::string folder_of(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? std::string(".") : std::string(path.substr(0, cut));
+}
+
 std::string quote_rpp(std::string_view text) {
   char quote = '"';
   if (text.find('"') == std::string_view::npos) {

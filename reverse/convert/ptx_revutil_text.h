@@ -20,6 +20,9 @@ std::string quote_rpp(std::string_view text);
 // always gives the same text. Callers add fixed offsets to keep families of GUIDs apart.
 std::string guid_text(std::uint32_t n);
 
+// The folder of a path: the text before its last '/' or '\\', "." when it has neither.
+std::string folder_of(std::string_view path);
+
 // Appends the 8 bytes of the double, least significant first.
 void append_f64_le(std::string& bytes, double value);
 

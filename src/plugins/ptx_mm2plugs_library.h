@@ -8,7 +8,7 @@
 // The three tables are TAB-separated UTF-8 text, read row by row; a row that fails its table's
 // test is skipped without a note:
 //   faltrix_clapids.tsv     CLAP id, maker code, product code, (not read); header "clap_id"
-//   morvent-params.tsv      plug-in, (not read), parameter index, name; first line a header
+//   morvent-params.tsv      plug-in, build (not read), parameter index, name; first line a header
 //   faltrix_ptcontrols.tsv  type code, number, control id, control name
 #pragma once
 
