@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ struct PlaceValue {
 // each other: the memo is an open-addressed table indexed by the key itself, which keeps such a
 // walk in neighbouring slots.
 using PairKey = std::pair<std::int64_t, std::int64_t>;
+
+// The key of a place: its value rounded to six decimals as an integer of millionths.
+std::int64_t place_key(double v);
 
 template <typename Key, typename Value>
 class PlaceMemo {
@@ -180,6 +184,22 @@ class Fn {
     (void)c;
     return false;
   }
+  // The key of the memo entry the value is read through at x (one or two place keys), or false
+  // when it reads none. Over a span where every curve lies within one of its segments each part
+  // of the key moves one way only, so the positions of one key follow each other; once the
+  // first of them is evaluated the others read its entry, and their value is its value unless a
+  // curve that is not keyed_along moves (the grid walks then skip them, and fill the memo just
+  // as a walk over every position does).
+  virtual bool key_at(double x, PairKey& key) {
+    (void)x;
+    (void)key;
+    return false;
+  }
+  // Whether curve c moves the value only through the memo key.
+  virtual bool keyed_along(const Curve* c) const {
+    (void)c;
+    return false;
+  }
   virtual ~Fn() = default;
 };
 
@@ -220,6 +240,8 @@ class VolKFn final : public Fn {
       : scale_(scale), curve_(curve), fader_scaling_(fader_scaling), factor_(factor) {}
   std::int32_t value_at(double x) override;
   bool monotone_along(const Curve* c) const override { return c == curve_; }
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override;
 
  private:
   double scale_;
@@ -233,6 +255,8 @@ class PanPlace final : public Fn {
  public:
   explicit PanPlace(PanPlaceData* data) : data_(data) {}
   std::int32_t value_at(double x) override;
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override { return c == data_->curve; }
 
  private:
   PanPlaceData* data_;
@@ -243,6 +267,8 @@ class DualPlace final : public Fn {
  public:
   DualPlace(DualPlaceData* data, std::int32_t knob) : data_(data), knob_(knob) {}
   std::int32_t value_at(double x) override;
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override;
 
  private:
   DualPlaceData* data_;
@@ -267,6 +293,8 @@ class StPan final : public Fn {
   GainsMemo memo;
 
   std::int32_t value_at(double x) override;
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override { return c == pan_curve || c == width_curve; }
 };
 
 // Each side of a dual pan file between the track's two channels at minus its envelope, then
@@ -282,6 +310,8 @@ class DualBuild final : public Fn {
   GainsMemo memo;
 
   std::int32_t value_at(double x) override;
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override { return c == curves[0] || c == curves[1]; }
 };
 
 PlaceValue pan_place_at(PanPlaceData& data, double x);
@@ -294,6 +324,10 @@ std::array<double, 4> dual_build_at(DualBuild& build, double x);
 double geo_mean(StPan& pan, double x);
 // The gain the factor multiplies a volume by at x (1.0 for kind 0).
 double factor_at(const LevelFactor& factor, double x);
+// The memo key factor_at reads at x; false for kind 0 and for a callback other than geo_mean.
+bool factor_key(const LevelFactor& factor, double x, PairKey& key);
+// The curves a factor's key follows.
+bool factor_keyed_along(const LevelFactor& factor, const Curve* c);
 
 }  // namespace mmenv
 
@@ -364,6 +398,14 @@ void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double
 void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64_t step,
                  const std::vector<double>& times, double rate, bool drop_negatives,
                  const std::vector<const Curve*>& curves, BreakpointList& out);
+
+// Calls visit with the time in seconds of positions of sample_times (...), rising, as
+// sample_grid walks them for a function of key_fn's memo key alone: of a run of positions of one
+// key only the first, so that a reading of the memo fills it, and finds the same largest value,
+// as over every position.
+void visit_grid(mmenv::Fn& key_fn, std::int64_t start, std::int64_t end, std::int64_t step,
+                const std::vector<double>& times, double rate, bool drop_negatives,
+                const std::vector<const Curve*>& curves, const std::function<void(double)>& visit);
 
 // The mute lane of a mute envelope: REAPER plays where the envelope is at 0.25 or above. The
 // lane changes at a point's sample or at the first sample past a crossing whose state differs;
