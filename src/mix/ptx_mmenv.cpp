@@ -178,9 +178,10 @@ std::int32_t as_int(double v) { return static_cast<std::int32_t>(v); }
 std::int64_t place_key(double v) {
   const double q = v * 1e6;
   const double r = std::nearbyint(q);
-  // The product is within 2e-10 of the exact one (|v| <= 1 or so), so away from a tie the
-  // nearest integer is the text's.
-  if (std::fabs(q - r) < 0.4999) return static_cast<std::int64_t>(r);
+  // The product is within 1.2e-10 of the exact one (|q| < 2^20), so short of 1e-7 from a tie
+  // the nearest integer is the text's. (A walk that halves towards a change of key comes that
+  // close to the tie, so the band is kept narrow.)
+  if (std::fabs(q - r) < 0.4999999) return static_cast<std::int64_t>(r);
   // Close to a tie: the exact decimal expansion decides, as the text would.
   double back = 0;
   compat::parse_float(compat::format_fixed6(v), back);
