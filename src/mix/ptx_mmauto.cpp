@@ -837,11 +837,13 @@ void aux_build_lanes(SendsWork& work, const AuxSource& a, AuxLanes& out, double 
       const auto [lo, hi] = std::minmax_element(ctx.factor_times.begin(), ctx.factor_times.end());
       const double last = *hi + 1e-9;
       const std::int64_t steps = static_cast<std::int64_t>(std::floor((last - *lo) / 0.01));
-      for (std::int64_t i = 0; i <= steps; ++i) {
-        const double t = *lo + static_cast<double>(i) * 0.01;
+      // Every 0.01 s, walked by the places the factor's memo reads (a long span costs the
+      // places its envelopes pass).
+      mmenv::FactorKeys keys(ctx.level_factor);
+      visit_times(keys, *lo, 0.01, steps + 1, ctx.factor_curves, [&](double t) {
         const double f = mmenv::factor_at(ctx.level_factor, t);
         spread = std::max(spread, std::fabs(20 * std::log10(std::max(f, 1e-9))));
-      }
+      });
     }
     for (const std::string& x : lanes.unwritten)
       plan.unwritten.push_back("Automation NOT WRITTEN (" + x + ")");

@@ -596,6 +596,45 @@ void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double
 
 namespace {
 
+// The last index up to hi of the run of key from index k, x_of giving each index's time (the
+// keys move one way along the run, so a key once left does not come back). The run is first
+// looked for where the last one ended (runs of a steady motion are of about one length), then
+// by galloping and halving; last_run is the length of the last run found.
+template <typename XOf>
+std::int64_t run_of_key(mmenv::Fn& fn, const XOf& x_of, std::int64_t k, const mmenv::PairKey& key,
+                        std::int64_t hi, std::int64_t& last_run) {
+  std::int64_t good = k, bad = hi + 1;
+  mmenv::PairKey probe{};
+  auto same = [&](std::int64_t i) {
+    fn.key_at(x_of(i), probe);
+    return probe == key;
+  };
+  const std::int64_t guess = std::min(hi, k + std::max<std::int64_t>(last_run, 1) - 1);
+  if (guess > k) {
+    if (same(guess)) {
+      good = guess;
+    } else {
+      bad = guess;
+    }
+  }
+  if (bad == hi + 1) {
+    for (std::int64_t d = 1; good < hi; d *= 2) {
+      const std::int64_t i = d >= hi - good ? hi : good + d;
+      if (!same(i)) {
+        bad = i;
+        break;
+      }
+      good = i;
+    }
+  }
+  while (bad - good > 1) {
+    const std::int64_t mid = good + (bad - good) / 2;
+    (same(mid) ? good : bad) = mid;
+  }
+  last_run = good - k + 1;
+  return good;
+}
+
 // Grid positions first, first + step, ... (count of them) walked for sample_grid.
 class GridRun {
  public:
@@ -674,40 +713,8 @@ class GridRun {
     for (std::int64_t k = lo + 1; k <= hi; ++k) walk_.step(at(k), walk_.value(at(k)));
   }
 
-  // The last position up to hi of the run of key from k (the keys move one way along the run,
-  // so a key once left does not come back). The run is first looked for where the last one
-  // ended (runs of a steady motion are of about one length), then by galloping and halving.
   std::int64_t key_run_end(std::int64_t k, const mmenv::PairKey& key, std::int64_t hi) {
-    std::int64_t good = k, bad = hi + 1;
-    mmenv::PairKey probe{};
-    auto same = [&](std::int64_t at_k) {
-      walk_.fn.key_at(x(at_k), probe);
-      return probe == key;
-    };
-    const std::int64_t guess = std::min(hi, k + std::max<std::int64_t>(last_run_, 1) - 1);
-    if (guess > k) {
-      if (same(guess)) {
-        good = guess;
-      } else {
-        bad = guess;
-      }
-    }
-    if (bad == hi + 1) {
-      for (std::int64_t d = 1; good < hi; d *= 2) {
-        const std::int64_t at_k = d >= hi - good ? hi : good + d;
-        if (!same(at_k)) {
-          bad = at_k;
-          break;
-        }
-        good = at_k;
-      }
-    }
-    while (bad - good > 1) {
-      const std::int64_t mid = good + (bad - good) / 2;
-      (same(mid) ? good : bad) = mid;
-    }
-    last_run_ = good - k + 1;
-    return good;
+    return run_of_key(walk_.fn, [this](std::int64_t i) { return x(i); }, k, key, hi, last_run_);
   }
 
   // The changes of a monotone value strictly after lo up to hi, whose values are known.
@@ -814,6 +821,73 @@ void visit_grid(mmenv::Fn& key_fn, std::int64_t start, std::int64_t end, std::in
   BreakpointList unused;
   Walk walk(fn, rate, unused, false);
   grid_walk(walk, start, end, step, times, rate, drop_negatives, curves);
+}
+
+namespace {
+
+// The times first + k x step of visit_times, walked as runs between the curves' points.
+class TimeRun {
+ public:
+  TimeRun(mmenv::Fn& keys, const std::vector<const Curve*>& curves, double first, double step,
+          const std::function<void(double)>& visit)
+      : keys_(keys), curves_(curves), first_(first), step_(step), visit_(visit) {}
+
+  // Indices lo..hi, lo <= hi, rising.
+  void walk(std::int64_t lo, std::int64_t hi) {
+    int moving = 0, unkeyed = 0;
+    for (const Curve* c : curves_) {
+      bool constant_lo = false, constant_hi = false;
+      if (stretch_of(*c, x(lo), constant_lo) != stretch_of(*c, x(hi), constant_hi)) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        walk(lo, mid);
+        walk(mid + 1, hi);
+        return;
+      }
+      if (!constant_lo) {
+        ++moving;
+        if (!keys_.keyed_along(c)) ++unkeyed;
+      }
+    }
+    visit_(x(lo));
+    if (lo == hi || moving == 0) return;  // every curve holds still: one key, one entry
+    mmenv::PairKey key{};
+    if (unkeyed == 0 && keys_.key_at(x(lo), key)) {
+      for (std::int64_t k = lo;;) {
+        const std::int64_t e =
+            run_of_key(keys_, [this](std::int64_t i) { return x(i); }, k, key, hi, last_run_);
+        if (e == hi) return;
+        k = e + 1;
+        keys_.key_at(x(k), key);
+        visit_(x(k));
+      }
+    }
+    for (std::int64_t k = lo + 1; k <= hi; ++k) visit_(x(k));
+  }
+
+ private:
+  double x(std::int64_t k) const { return first_ + static_cast<double>(k) * step_; }
+
+  mmenv::Fn& keys_;
+  const std::vector<const Curve*>& curves_;
+  double first_;
+  double step_;
+  const std::function<void(double)>& visit_;
+  std::int64_t last_run_ = 1;
+};
+
+}  // namespace
+
+void visit_times(mmenv::Fn& key_fn, double first, double step, std::int64_t count,
+                 const std::vector<const Curve*>& curves, const std::function<void(double)>& visit) {
+  if (count <= 0) return;
+  const bool finite = std::all_of(curves.begin(), curves.end(),
+                                  [](const Curve* c) { return c->all_finite; });
+  if (!finite || curves.empty()) {
+    for (std::int64_t k = 0; k < count; ++k) visit(first + static_cast<double>(k) * step);
+    return;
+  }
+  TimeRun run(key_fn, curves, first, step, visit);
+  run.walk(0, count - 1);
 }
 
 void mute_breakpoints(const std::vector<EnvPoint>& points, double rate, BreakpointList& out) {

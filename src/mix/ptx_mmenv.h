@@ -406,6 +406,26 @@ void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64
 void visit_grid(mmenv::Fn& key_fn, std::int64_t start, std::int64_t end, std::int64_t step,
                 const std::vector<double>& times, double rate, bool drop_negatives,
                 const std::vector<const Curve*>& curves, const std::function<void(double)>& visit);
+// The same over the times first + k x step seconds, k = 0 .. count-1.
+void visit_times(mmenv::Fn& key_fn, double first, double step, std::int64_t count,
+                 const std::vector<const Curve*>& curves, const std::function<void(double)>& visit);
+
+namespace mmenv {
+// The key of a level factor as a function's (for the walks; its value is 0).
+class FactorKeys final : public Fn {
+ public:
+  explicit FactorKeys(const LevelFactor& factor) : factor_(factor) {}
+  std::int32_t value_at(double x) override {
+    (void)x;
+    return 0;
+  }
+  bool key_at(double x, PairKey& key) override { return factor_key(factor_, x, key); }
+  bool keyed_along(const Curve* c) const override { return factor_keyed_along(factor_, c); }
+
+ private:
+  const LevelFactor& factor_;
+};
+}  // namespace mmenv
 
 // The mute lane of a mute envelope: REAPER plays where the envelope is at 0.25 or above. The
 // lane changes at a point's sample or at the first sample past a crossing whose state differs;

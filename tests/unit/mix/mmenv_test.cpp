@@ -551,6 +551,29 @@ TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
       sample_fn(old_sv, vfull, 48000, &vcurves, want);
       sample_grid(new_sv, vstart, vend, 48, all, 48000, true, vcurves, got);
       EXPECT_EQ(got, want) << what << " dual sides volume";
+      // The level check of an aux track in dual pan: the sides' level every 0.01 s.
+      const double first = std::min(a.front().time, b.front().time);
+      const std::int64_t count =
+          static_cast<std::int64_t>(std::floor((*vhi + 1e-9 - first) / 0.01)) + 1;
+      double old_spread = 0, new_spread = 0;
+      for (std::int64_t k = 0; k < count; ++k)
+        old_spread = std::max(old_spread,
+                              mmenv::factor_at(old_sides, first + static_cast<double>(k) * 0.01));
+      mmenv::FactorKeys keys(new_sides);
+      visit_times(keys, first, 0.01, count, both, [&](double t) {
+        new_spread = std::max(new_spread, mmenv::factor_at(new_sides, t));
+      });
+      EXPECT_EQ(new_spread, old_spread) << what;
+      for (std::int64_t k = 0; k < count; ++k) {
+        mmenv::PairKey key;
+        ASSERT_TRUE(keys.key_at(first + static_cast<double>(k) * 0.01, key));
+        for (const std::int64_t side_key : {key.first, key.second}) {
+          const mmenv::PlaceValue* o = old_dual.memo.find(side_key);
+          const mmenv::PlaceValue* n = new_dual.memo.find(side_key);
+          ASSERT_TRUE(o != nullptr && n != nullptr) << what << " at " << k;
+          EXPECT_TRUE(o->pan == n->pan && o->gain == n->gain) << what << " at " << k;
+        }
+      }
       mmenv::DualBuild old_build, new_build;
       for (mmenv::DualBuild* d : {&old_build, &new_build}) {
         d->law = &law;
