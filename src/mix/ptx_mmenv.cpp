@@ -596,6 +596,31 @@ void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double
 
 namespace {
 
+// How the curves move over a run from x_lo to x_hi: false when the run crosses a point of one
+// of them (it is then walked in halves); else how many move, how many of those the function's
+// key does not follow, and the last of these.
+struct RunMotion {
+  int moving = 0;
+  int unkeyed = 0;
+  const Curve* last_unkeyed = nullptr;
+};
+
+bool run_motion(const std::vector<const Curve*>& curves, const mmenv::Fn& fn, double x_lo,
+                double x_hi, RunMotion& m) {
+  for (const Curve* c : curves) {
+    bool constant_lo = false, constant_hi = false;
+    if (stretch_of(*c, x_lo, constant_lo) != stretch_of(*c, x_hi, constant_hi)) return false;
+    if (!constant_lo) {
+      ++m.moving;
+      if (!fn.keyed_along(c)) {
+        m.last_unkeyed = c;
+        ++m.unkeyed;
+      }
+    }
+  }
+  return true;
+}
+
 // The last index up to hi of the run of key from index k, x_of giving each index's time (the
 // keys move one way along the run, so a key once left does not come back). The run is first
 // looked for where the last one ended (runs of a steady motion are of about one length), then
@@ -644,28 +669,16 @@ class GridRun {
 
   // Positions lo..hi of the run (indices), lo <= hi, in rising order.
   void walk(std::int64_t lo, std::int64_t hi) {
-    const Curve* moving = nullptr;  // the last moving curve the key does not carry
-    int moving_count = 0;
-    int unkeyed_count = 0;
-    for (const Curve* c : curves_) {
-      bool constant_lo = false, constant_hi = false;
-      const double x_lo = static_cast<double>(at(lo)) / walk_.rate;
-      const double x_hi = static_cast<double>(at(hi)) / walk_.rate;
-      if (stretch_of(*c, x_lo, constant_lo) != stretch_of(*c, x_hi, constant_hi)) {
-        // The run crosses a point of this curve: walk each half on its own.
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        walk(lo, mid);
-        walk(mid + 1, hi);
-        return;
-      }
-      if (!constant_lo) {
-        ++moving_count;
-        if (!walk_.fn.keyed_along(c)) {
-          moving = c;
-          ++unkeyed_count;
-        }
-      }
+    RunMotion m;
+    if (!run_motion(curves_, walk_.fn, x(lo), x(hi), m)) {
+      // The run crosses a point of a curve: walk each half on its own.
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      walk(lo, mid);
+      walk(mid + 1, hi);
+      return;
     }
+    const int moving_count = m.moving, unkeyed_count = m.unkeyed;
+    const Curve* moving = m.last_unkeyed;
     mmenv::PairKey key{};
     const bool keyed = moving_count > unkeyed_count && walk_.fn.key_at(x(lo), key);
     const std::int32_t v_lo = walk_.value(at(lo));
@@ -834,20 +847,14 @@ class TimeRun {
 
   // Indices lo..hi, lo <= hi, rising.
   void walk(std::int64_t lo, std::int64_t hi) {
-    int moving = 0, unkeyed = 0;
-    for (const Curve* c : curves_) {
-      bool constant_lo = false, constant_hi = false;
-      if (stretch_of(*c, x(lo), constant_lo) != stretch_of(*c, x(hi), constant_hi)) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        walk(lo, mid);
-        walk(mid + 1, hi);
-        return;
-      }
-      if (!constant_lo) {
-        ++moving;
-        if (!keys_.keyed_along(c)) ++unkeyed;
-      }
+    RunMotion m;
+    if (!run_motion(curves_, keys_, x(lo), x(hi), m)) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      walk(lo, mid);
+      walk(mid + 1, hi);
+      return;
     }
+    const int moving = m.moving, unkeyed = m.unkeyed;
     visit_(x(lo));
     if (lo == hi || moving == 0) return;  // every curve holds still: one key, one entry
     mmenv::PairKey key{};

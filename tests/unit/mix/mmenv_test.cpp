@@ -423,6 +423,31 @@ PanGridCase grid_of(const std::vector<EnvPoint>& a, const std::vector<EnvPoint>&
   return g;
 }
 
+// The lane sample_grid walks equals that of the walk over every position of the made grid.
+void expect_same_lane(mmenv::Fn& every, mmenv::Fn& walked, const PanGridCase& g,
+                      const std::vector<const Curve*>& curves, const std::string& what) {
+  BreakpointList want, got;
+  sample_fn(every, sample_times(g.start, g.end, 48, g.times, 48000, true), 48000, nullptr, want);
+  sample_grid(walked, g.start, g.end, 48, g.times, 48000, true, curves, got);
+  EXPECT_EQ(got, want) << what;
+}
+
+// Every memo entry the times reach is in both memos and the same in both.
+template <typename Memo, typename KeyOf, typename Same>
+void expect_same_entries(const Memo& want, const Memo& got, const std::vector<double>& times,
+                         const KeyOf& key_of, const Same& same, const std::string& what) {
+  for (const double x : times) {
+    const auto* o = want.find(key_of(x));
+    const auto* n = got.find(key_of(x));
+    ASSERT_TRUE(o != nullptr && n != nullptr) << what << " at " << x;
+    EXPECT_TRUE(same(*o, *n)) << what << " at " << x;
+  }
+}
+
+bool same_place(const mmenv::PlaceValue& a, const mmenv::PlaceValue& b) {
+  return a.pan == b.pan && a.gain == b.gain;
+}
+
 // Each pan function walked by place keys (sample_grid, visit_grid) against the walk over every
 // position of the made grid, in the order the planners walk them: the lane, then (through the
 // same memo) a reading of every position and the volume times the level the place gives. The
@@ -439,12 +464,16 @@ TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
     const Curve ca = make_curve(a), cb = make_curve(b);
     const PanGridCase g = grid_of(a, b);
     const std::vector<std::int64_t> full = sample_times(g.start, g.end, 48, g.times, 48000, true);
+    std::vector<double> times;
+    for (const std::int64_t f : full) times.push_back(static_cast<double>(f) / 48000);
     std::vector<double> all = g.times;
     all.insert(all.end(), volume_times.begin(), volume_times.end());
     const auto [vlo, vhi] = std::minmax_element(all.begin(), all.end());
-    const std::int64_t vstart = compat::round_half_even_int(*vlo * 48000);
-    const std::int64_t vend = compat::round_half_even_int(*vhi * 48000);
-    const std::vector<std::int64_t> vfull = sample_times(vstart, vend, 48, all, 48000, true);
+    const PanGridCase vg{all, compat::round_half_even_int(*vlo * 48000),
+                         compat::round_half_even_int(*vhi * 48000)};
+    std::vector<double> vtimes;
+    for (const std::int64_t f : sample_times(vg.start, vg.end, 48, all, 48000, true))
+      vtimes.push_back(static_cast<double>(f) / 48000);
     const std::vector<const Curve*> both{&ca, &cb}, vcurves{&volume, &ca, &cb};
     for (const PanLaw& law : laws) {
       const std::string what = "shape " + std::to_string(si) + " law " + std::to_string(law.gain);
@@ -453,29 +482,20 @@ TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
         mmenv::PanPlaceData old_place{&law, 0.2, pan_only, &ca, {}};
         mmenv::PanPlaceData new_place{&law, 0.2, pan_only, &ca, {}};
         mmenv::PanPlace old_fn(&old_place), new_fn(&new_place);
-        BreakpointList want, got;
-        const std::vector<const Curve*> one{&ca};
-        sample_fn(old_fn, full, 48000, &one, want);
-        sample_grid(new_fn, g.start, g.end, 48, g.times, 48000, true, one, got);
-        EXPECT_EQ(got, want) << what << " mono pan";
+        expect_same_lane(old_fn, new_fn, g, {&ca}, what + " mono pan");
         mmenv::LevelFactor old_factor, new_factor;
         old_factor.kind = new_factor.kind = 1;
         old_factor.place = &old_place;
         new_factor.place = &new_place;
         mmenv::VolKFn old_vol(0.9, &volume, false, &old_factor);
         mmenv::VolKFn new_vol(0.9, &volume, false, &new_factor);
-        const std::vector<const Curve*> vc{&volume, &ca};
-        sample_fn(old_vol, vfull, 48000, &vc, want);
-        sample_grid(new_vol, vstart, vend, 48, all, 48000, true, vc, got);
-        EXPECT_EQ(got, want) << what << " mono pan volume";
-        for (const std::int64_t f : vfull) {
+        expect_same_lane(old_vol, new_vol, vg, {&volume, &ca}, what + " mono pan volume");
+        const auto single = [&new_fn](double x) {
           mmenv::PairKey key;
-          new_fn.key_at(static_cast<double>(f) / 48000, key);
-          const mmenv::PlaceValue* o = old_place.memo.find(key.first);
-          const mmenv::PlaceValue* n = new_place.memo.find(key.first);
-          ASSERT_TRUE(o != nullptr && n != nullptr) << what << " at " << f;
-          EXPECT_TRUE(o->pan == n->pan && o->gain == n->gain) << what << " at " << f;
-        }
+          new_fn.key_at(x, key);
+          return key.first;
+        };
+        expect_same_entries(old_place.memo, new_place.memo, vtimes, single, same_place, what);
       }
       // A stereo pan: the two knobs, the reading of every position, the two levels, then the
       // volume times the mean of the two levels.
@@ -492,13 +512,10 @@ TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
       double old_peak = 0, new_peak = 0;
       for (int out = 0; out < 4; ++out) {
         old_st.output = new_st.output = out;
-        BreakpointList want, got;
-        sample_fn(old_st, full, 48000, nullptr, want);
-        sample_grid(new_st, g.start, g.end, 48, g.times, 48000, true, both, got);
-        EXPECT_EQ(got, want) << what << " stereo pan output " << out;
+        expect_same_lane(old_st, new_st, g, both, what + " stereo pan " + std::to_string(out));
         if (out == 1) {
-          for (const std::int64_t f : full) {
-            const auto v = mmenv::st_pan_at(old_st, static_cast<double>(f) / 48000);
+          for (const double x : times) {
+            const auto v = mmenv::st_pan_at(old_st, x);
             old_peak = std::max({old_peak, v[2], v[3], v[2] - v[3]});
           }
           visit_grid(new_st, g.start, g.end, 48, g.times, 48000, true, both, [&](double x) {
@@ -514,18 +531,14 @@ TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
       old_mean.user = &old_st;
       new_mean.user = &new_st;
       mmenv::VolKFn old_vol(1.1, &volume, true, &old_mean), new_vol(1.1, &volume, true, &new_mean);
-      BreakpointList want, got;
-      sample_fn(old_vol, vfull, 48000, &vcurves, want);
-      sample_grid(new_vol, vstart, vend, 48, all, 48000, true, vcurves, got);
-      EXPECT_EQ(got, want) << what << " stereo pan volume";
-      for (const std::int64_t f : vfull) {
+      expect_same_lane(old_vol, new_vol, vg, vcurves, what + " stereo pan volume");
+      const auto pair = [&new_st](double x) {
         mmenv::PairKey key;
-        new_st.key_at(static_cast<double>(f) / 48000, key);
-        const auto* o = old_st.memo.find(key);
-        const auto* n = new_st.memo.find(key);
-        ASSERT_TRUE(o != nullptr && n != nullptr) << what << " at " << f;
-        EXPECT_EQ(*o, *n) << what << " at " << f;
-      }
+        new_st.key_at(x, key);
+        return key;
+      };
+      expect_same_entries(old_st.memo, new_st.memo, vtimes, pair,
+                          [](const auto& l, const auto& r) { return l == r; }, what);
       // Dual pan sides, each knob on its own, both together, the sides' levels, and a build.
       mmenv::DualPlaceData old_dual, new_dual;
       for (mmenv::DualPlaceData* d : {&old_dual, &new_dual}) {
@@ -539,18 +552,14 @@ TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
         const std::vector<const Curve*> own = knob == 0   ? std::vector<const Curve*>{&ca}
                                               : knob == 1 ? std::vector<const Curve*>{&cb}
                                                           : both;
-        sample_fn(old_fn, full, 48000, &own, want);
-        sample_grid(new_fn, g.start, g.end, 48, g.times, 48000, true, own, got);
-        EXPECT_EQ(got, want) << what << " dual knob " << knob;
+        expect_same_lane(old_fn, new_fn, g, own, what + " dual knob " + std::to_string(knob));
       }
       mmenv::LevelFactor old_sides, new_sides;
       old_sides.kind = new_sides.kind = 2;
       old_sides.dual = &old_dual;
       new_sides.dual = &new_dual;
       mmenv::VolKFn old_sv(1.0, &volume, false, &old_sides), new_sv(1.0, &volume, false, &new_sides);
-      sample_fn(old_sv, vfull, 48000, &vcurves, want);
-      sample_grid(new_sv, vstart, vend, 48, all, 48000, true, vcurves, got);
-      EXPECT_EQ(got, want) << what << " dual sides volume";
+      expect_same_lane(old_sv, new_sv, vg, vcurves, what + " dual sides volume");
       // The level check of an aux track in dual pan: the sides' level every 0.01 s.
       const double first = std::min(a.front().time, b.front().time);
       const std::int64_t count =
@@ -564,15 +573,15 @@ TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
         new_spread = std::max(new_spread, mmenv::factor_at(new_sides, t));
       });
       EXPECT_EQ(new_spread, old_spread) << what;
-      for (std::int64_t k = 0; k < count; ++k) {
-        mmenv::PairKey key;
-        ASSERT_TRUE(keys.key_at(first + static_cast<double>(k) * 0.01, key));
-        for (const std::int64_t side_key : {key.first, key.second}) {
-          const mmenv::PlaceValue* o = old_dual.memo.find(side_key);
-          const mmenv::PlaceValue* n = new_dual.memo.find(side_key);
-          ASSERT_TRUE(o != nullptr && n != nullptr) << what << " at " << k;
-          EXPECT_TRUE(o->pan == n->pan && o->gain == n->gain) << what << " at " << k;
-        }
+      std::vector<double> check_times;
+      for (std::int64_t k = 0; k < count; ++k) check_times.push_back(first + static_cast<double>(k) * 0.01);
+      for (const int side : {0, 1}) {
+        const auto side_key = [&keys, side](double x) {
+          mmenv::PairKey key;
+          keys.key_at(x, key);
+          return side == 0 ? key.first : key.second;
+        };
+        expect_same_entries(old_dual.memo, new_dual.memo, check_times, side_key, same_place, what);
       }
       mmenv::DualBuild old_build, new_build;
       for (mmenv::DualBuild* d : {&old_build, &new_build}) {
@@ -583,9 +592,7 @@ TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
       }
       for (int out = 0; out < 4; ++out) {
         old_build.output = new_build.output = out;
-        sample_fn(old_build, full, 48000, nullptr, want);
-        sample_grid(new_build, g.start, g.end, 48, g.times, 48000, true, both, got);
-        EXPECT_EQ(got, want) << what << " dual build output " << out;
+        expect_same_lane(old_build, new_build, g, both, what + " dual build " + std::to_string(out));
       }
     }
   }
