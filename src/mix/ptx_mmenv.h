@@ -6,7 +6,10 @@
 // (mmenv::Fn) turns a time into the integer a Pro Tools lane holds then (a fader level in
 // tenths of a dB or a knob's pan), combining one or two curves with the project's pan law the
 // way REAPER plays them; the samplings evaluate a function on a grid of samples and keep the
-// changes as breakpoints. track_envelopes reads every track's envelopes from the model text.
+// changes as breakpoints, walking the grid without making it (a level by halving where it moves
+// one way, a place function once for each run of positions of one memo key), so that a long
+// span costs what its envelopes pass, not its length. track_envelopes reads every track's
+// envelopes from the model text.
 //
 // The point is the one the gain-line code draws (cg::EnvPoint), so that a take's envelope goes
 // to it as it was read. Pure functions; the envelope list sits behind a one-entry cache.
