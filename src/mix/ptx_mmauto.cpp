@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
@@ -31,15 +32,48 @@ std::int64_t sample_of(double t, double rate) { return compat::round_half_even_i
 // The grid of the pan planners over the sorted points of one or two envelopes: from the
 // smallest to the largest time, plus each point's sample and the one before. Nothing before
 // the session start: a lane verb refuses a negative position, and the value there is the
-// lane's initial value.
-std::vector<std::int64_t> pan_positions(const std::vector<EnvPoint>& a,
-                                        const std::vector<EnvPoint>& b, double rate) {
-  std::vector<double> times = point_times(a);
+// lane's initial value. It is walked without being made (sample_grid, visit_grid), so a long
+// span costs the places its envelopes pass, not its length.
+struct PanGrid {
+  std::vector<double> times;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  double rate = 48000;
+  std::vector<const Curve*> curves;
+};
+
+PanGrid pan_grid(const std::vector<EnvPoint>& a, const std::vector<EnvPoint>& b, double rate,
+                 std::vector<const Curve*> curves) {
+  PanGrid g;
+  g.times = point_times(a);
   const std::vector<double> tb = point_times(b);
-  times.insert(times.end(), tb.begin(), tb.end());
-  if (times.empty()) return {};
-  const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
-  return sample_times(sample_of(*lo, rate), sample_of(*hi, rate), kPanStep, times, rate, true);
+  g.times.insert(g.times.end(), tb.begin(), tb.end());
+  g.rate = rate;
+  g.curves = std::move(curves);
+  if (!g.times.empty()) {
+    const auto [lo, hi] = std::minmax_element(g.times.begin(), g.times.end());
+    g.start = sample_of(*lo, rate);
+    g.end = sample_of(*hi, rate);
+  }
+  return g;
+}
+
+// The function sampled along the grid (its curves those of the grid unless given).
+void sample_pan(mmenv::Fn& fn, const PanGrid& g, BreakpointList& out,
+                const std::vector<const Curve*>* curves = nullptr) {
+  if (g.times.empty()) {
+    out.breakpoints.clear();
+    out.initial = fn.value_at(0.0);
+    return;
+  }
+  sample_grid(fn, g.start, g.end, kPanStep, g.times, g.rate, true, curves ? *curves : g.curves,
+              out);
+}
+
+// visit at the grid's positions as a function of key_fn's memo key reads them.
+void visit_pan(mmenv::Fn& key_fn, const PanGrid& g, const std::function<void(double)>& visit) {
+  if (g.times.empty()) return;
+  visit_grid(key_fn, g.start, g.end, kPanStep, g.times, g.rate, true, g.curves, visit);
 }
 
 // The last sample a lane holds (its positions are unsigned 32-bit).
@@ -126,11 +160,10 @@ void mono_pan_path(const LevelSetup& setup, const Envelope& env, const PanLawCon
   ctx.pan_place.curve = &ctx.place_curve;
   ctx.pan_place.memo.clear();
 
-  const std::vector<std::int64_t> positions = pan_positions(ctx.points_a, {}, law.rate);
+  const PanGrid grid = pan_grid(ctx.points_a, {}, law.rate, {&ctx.place_curve});
   mmenv::PanPlace fn(&ctx.pan_place);
-  const std::vector<const Curve*> curves{&ctx.place_curve};
   BreakpointList list;
-  sample_fn(fn, positions, law.rate, &curves, list);
+  sample_pan(fn, grid, list);
   if (list.breakpoints.size() > kMaxBreakpoints) {
     lanes.unwritten.push_back(label + ": pan envelope: " + count(list.breakpoints.size()) +
                               " breakpoints would be needed, more than this tool writes; the "
@@ -203,12 +236,12 @@ void stereo_pan_path(const LevelSetup& setup, const Envelope& env, const PanLawC
   st.level_divisor = setup.scale;
   st.memo.clear();
 
-  const std::vector<std::int64_t> positions = pan_positions(ctx.points_a, ctx.points_b, law.rate);
+  const PanGrid grid = pan_grid(ctx.points_a, ctx.points_b, law.rate, {&ctx.curve_a, &ctx.curve_b});
   BreakpointList left, right;
   st.output = 0;
-  sample_fn(st, positions, law.rate, nullptr, left);
+  sample_pan(st, grid, left);
   st.output = 1;
-  sample_fn(st, positions, law.rate, nullptr, right);
+  sample_pan(st, grid, right);
   const std::size_t most = std::max(left.breakpoints.size(), right.breakpoints.size());
   if (most > kMaxBreakpoints) {
     lanes.unwritten.push_back(head + ": " + count(most) +
@@ -216,17 +249,17 @@ void stereo_pan_path(const LevelSetup& setup, const Envelope& env, const PanLawC
     return;
   }
   double spread = 0, peak = 0;
-  for (const std::int64_t f : positions) {
-    const std::array<double, 4> v = mmenv::st_pan_at(st, static_cast<double>(f) / law.rate);
+  visit_pan(st, grid, [&](double x) {
+    const std::array<double, 4> v = mmenv::st_pan_at(st, x);
     spread = std::max(spread, db_apart(v[2], v[3]) / 2);
     peak = std::max({peak, db_apart(v[3], st.level_divisor), db_apart(v[2], st.level_divisor)});
-  }
+  });
   lanes.build_wanted = true;
   BreakpointList c, d;
   st.output = 2;
-  sample_fn(st, positions, law.rate, nullptr, c);
+  sample_pan(st, grid, c);
   st.output = 3;
-  sample_fn(st, positions, law.rate, nullptr, d);
+  sample_pan(st, grid, d);
   if (c.breakpoints.size() <= kMaxBreakpoints && d.breakpoints.size() <= kMaxBreakpoints) {
     lanes.has_build = true;
     lanes.build_left_pan = std::move(left);
@@ -313,11 +346,10 @@ void mono_dual_path(const LevelSetup& setup, const Envelope& env, const PanLawCo
   pan_law_gains(law.law.gain, clamp_knob(f.left_knob), law.law.flags, k[0], k[1]);
   pan_law_gains(law.law.gain, clamp_knob(f.right_knob), law.law.flags, k[2], k[3]);
 
-  const std::vector<std::int64_t> positions = pan_positions(ctx.points_a, ctx.points_b, law.rate);
+  const PanGrid grid = pan_grid(ctx.points_a, ctx.points_b, law.rate, {&ctx.curve_a, &ctx.curve_b});
   mmenv::DualPlace fn(&dp, -1);
-  const std::vector<const Curve*> curves{&ctx.curve_a, &ctx.curve_b};
   BreakpointList list;
-  sample_fn(fn, positions, law.rate, &curves, list);
+  sample_pan(fn, grid, list);
   if (list.breakpoints.size() > kMaxBreakpoints) {
     lanes.unwritten.push_back(label + ": dual pan envelope(s) " + counts + ": " +
                               count(list.breakpoints.size()) +
@@ -397,13 +429,13 @@ void stereo_dual_path(const LevelSetup& setup, const Envelope& env, const PanLaw
     return;
   }
   mmenv::DualPlaceData& dp = fill_dual_place(ctx, law, !depth.empty());
-  const std::vector<std::int64_t> positions = pan_positions(ctx.points_a, ctx.points_b, law.rate);
+  const PanGrid grid = pan_grid(ctx.points_a, ctx.points_b, law.rate, {&ctx.curve_a, &ctx.curve_b});
   BreakpointList left, right;
   {
     mmenv::DualPlace fl(&dp, 0), fr(&dp, 1);
     const std::vector<const Curve*> ca{&ctx.curve_a}, cb{&ctx.curve_b};
-    sample_fn(fl, positions, law.rate, &ca, left);
-    sample_fn(fr, positions, law.rate, &cb, right);
+    sample_pan(fl, grid, left, &ca);
+    sample_pan(fr, grid, right, &cb);
   }
   const std::size_t most = std::max(left.breakpoints.size(), right.breakpoints.size());
   if (most > kMaxBreakpoints) {
@@ -414,12 +446,12 @@ void stereo_dual_path(const LevelSetup& setup, const Envelope& env, const PanLaw
   }
   double spread = 0;
   if (depth.empty()) {
-    for (const std::int64_t p : positions) {
-      const double x = static_cast<double>(p) / law.rate;
+    mmenv::DualPlace pair(&dp, -1);  // the key of both sides' places
+    visit_pan(pair, grid, [&](double x) {
       spread = std::max(spread, db_apart(mmenv::dual_place_at(dp, 0, x).gain,
                                          mmenv::dual_place_at(dp, 1, x).gain) /
                                     2);
-    }
+    });
     if (spread > 0.05 && level_check) {
       dual_build_lanes(setup, law, counts, ctx, lanes);
       return;
@@ -598,12 +630,12 @@ void dual_build_lanes(const LevelSetup& setup, const PanLawContext& law,
   build.curves = {&ctx.curve_a, &ctx.curve_b};
   build.level_divisor = setup.scale;
 
-  const std::vector<std::int64_t> positions = pan_positions(ctx.points_a, ctx.points_b, law.rate);
+  const PanGrid grid = pan_grid(ctx.points_a, ctx.points_b, law.rate, {&ctx.curve_a, &ctx.curve_b});
   std::array<BreakpointList, 4> lists;
   std::size_t most = 0;
   for (int out = 0; out < 4; ++out) {
     build.output = out;
-    sample_fn(build, positions, law.rate, nullptr, lists[static_cast<std::size_t>(out)]);
+    sample_pan(build, grid, lists[static_cast<std::size_t>(out)]);
     most = std::max(most, lists[static_cast<std::size_t>(out)].breakpoints.size());
   }
   if (most > kMaxBreakpoints) {
@@ -613,10 +645,10 @@ void dual_build_lanes(const LevelSetup& setup, const PanLawContext& law,
     return;
   }
   double peak = 0;
-  for (const std::int64_t p : positions) {
-    const std::array<double, 4> v = mmenv::dual_build_at(build, static_cast<double>(p) / law.rate);
+  visit_pan(build, grid, [&](double x) {
+    const std::array<double, 4> v = mmenv::dual_build_at(build, x);
     peak = std::max({peak, db_apart(v[2], build.level_divisor), db_apart(v[3], build.level_divisor)});
-  }
+  });
   lanes.build_wanted = true;
   lanes.has_build = true;
   lanes.build_left_pan = std::move(lists[0]);
@@ -805,11 +837,13 @@ void aux_build_lanes(SendsWork& work, const AuxSource& a, AuxLanes& out, double 
       const auto [lo, hi] = std::minmax_element(ctx.factor_times.begin(), ctx.factor_times.end());
       const double last = *hi + 1e-9;
       const std::int64_t steps = static_cast<std::int64_t>(std::floor((last - *lo) / 0.01));
-      for (std::int64_t i = 0; i <= steps; ++i) {
-        const double t = *lo + static_cast<double>(i) * 0.01;
+      // Every 0.01 s, walked by the places the factor's memo reads (a long span costs the
+      // places its envelopes pass).
+      mmenv::FactorKeys keys(ctx.level_factor);
+      visit_times(keys, *lo, 0.01, steps + 1, ctx.factor_curves, [&](double t) {
         const double f = mmenv::factor_at(ctx.level_factor, t);
         spread = std::max(spread, std::fabs(20 * std::log10(std::max(f, 1e-9))));
-      }
+      });
     }
     for (const std::string& x : lanes.unwritten)
       plan.unwritten.push_back("Automation NOT WRITTEN (" + x + ")");

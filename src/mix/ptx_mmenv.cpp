@@ -135,18 +135,6 @@ double mirror_place(double v) {
   return -v;
 }
 
-// The place rounded to six decimals, as its "%.6f" text reads, as an integer of millionths
-// ("-0.000000" and "0.000000" are one key). Places are within -1..+1.
-std::int64_t place_key(double v) {
-  const double q = v * 1e6;
-  const double r = std::nearbyint(q);
-  if (std::fabs(q - r) < 0.49) return static_cast<std::int64_t>(r);
-  // Close to a tie: the exact decimal expansion decides, as the text would.
-  double back = 0;
-  compat::parse_float(compat::format_fixed6(v), back);
-  return static_cast<std::int64_t>(std::nearbyint(back * 1e6));
-}
-
 // The value the six-decimal text of a place reads back as.
 double key_value(std::int64_t key) { return static_cast<double>(key) / 1e6; }
 
@@ -182,6 +170,43 @@ double side_place(const DualBuild& d, int side, double x) {
 }
 
 std::int32_t as_int(double v) { return static_cast<std::int32_t>(v); }
+
+}  // namespace
+
+// The place rounded to six decimals, as its "%.6f" text reads, as an integer of millionths
+// ("-0.000000" and "0.000000" are one key). Places are within -1..+1.
+std::int64_t place_key(double v) {
+  const double q = v * 1e6;
+  const double r = std::nearbyint(q);
+  // The product is within 1.2e-10 of the exact one (|q| < 2^20), so short of 1e-7 from a tie
+  // the nearest integer is the text's. (A walk that halves towards a change of key comes that
+  // close to the tie, so the band is kept narrow.)
+  if (std::fabs(q - r) < 0.4999999) return static_cast<std::int64_t>(r);
+  // Close to a tie: the exact decimal expansion decides, as the text would.
+  double back = 0;
+  compat::parse_float(compat::format_fixed6(v), back);
+  return static_cast<std::int64_t>(std::nearbyint(back * 1e6));
+}
+
+namespace {
+
+// The keys of the places the functions read at x, as their value computations find them.
+std::int64_t pan_place_key(const PanPlaceData& data, double x) {
+  return place_key(clamp_place(data.base_pan - data.curve->value_at(x, false)));
+}
+
+PairKey dual_pair_key(const DualPlaceData& data, double x) {
+  return {place_key(side_place(data, 0, x)), place_key(side_place(data, 1, x))};
+}
+
+PairKey st_pan_key(const StPan& s, double x) {
+  double p = s.base_pan;
+  if (s.pan_points != nullptr && !s.pan_points->empty()) p -= s.pan_curve->value_at(x, false);
+  double w = s.base_width;
+  if (s.width_points != nullptr && !s.width_points->empty())
+    w *= s.width_curve->value_at(x, false);
+  return {place_key(clamp_place(p)), place_key(clamp_place(w))};
+}
 
 }  // namespace
 
@@ -280,6 +305,38 @@ double factor_at(const LevelFactor& f, double x) {
   }
 }
 
+bool factor_key(const LevelFactor& f, double x, PairKey& key) {
+  switch (f.kind) {
+    case 1:
+      key = {pan_place_key(*f.place, x), 0};
+      return true;
+    case 2:
+    case 3:
+      key = dual_pair_key(*f.dual, x);
+      return true;
+    case 4:
+      if (f.callback != &geo_mean) return false;
+      key = st_pan_key(*f.user, x);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool factor_keyed_along(const LevelFactor& f, const Curve* c) {
+  switch (f.kind) {
+    case 1:
+      return c == f.place->curve;
+    case 2:
+    case 3:
+      return c == f.dual->curves[0] || c == f.dual->curves[1];
+    case 4:
+      return f.callback == &geo_mean && (c == f.user->pan_curve || c == f.user->width_curve);
+    default:
+      return false;
+  }
+}
+
 std::int32_t VolFn::value_at(double x) {
   return level_of_gain(scale_ * curve_->value_at(x, fader_scaling_));
 }
@@ -294,7 +351,34 @@ std::int32_t VolKFn::value_at(double x) {
   return level_of_gain(g);
 }
 
+bool VolKFn::key_at(double x, PairKey& key) {
+  return factor_ != nullptr && factor_key(*factor_, x, key);
+}
+
+bool VolKFn::keyed_along(const Curve* c) const {
+  return factor_ != nullptr && factor_keyed_along(*factor_, c);
+}
+
 std::int32_t PanPlace::value_at(double x) { return pan_place_at(*data_, x).pan; }
+
+bool PanPlace::key_at(double x, PairKey& key) {
+  key = {pan_place_key(*data_, x), 0};
+  return true;
+}
+
+bool DualPlace::key_at(double x, PairKey& key) {
+  if (knob_ < 0) {
+    key = dual_pair_key(*data_, x);
+  } else {
+    key = {place_key(side_place(*data_, knob_, x)), 0};
+  }
+  return true;
+}
+
+bool DualPlace::keyed_along(const Curve* c) const {
+  if (knob_ < 0) return c == data_->curves[0] || c == data_->curves[1];
+  return c == data_->curves[static_cast<std::size_t>(knob_ & 1)];
+}
 
 std::int32_t DualPlace::value_at(double x) {
   if (knob_ < 0) return dual_place_pair_at(*data_, x).pan;
@@ -305,6 +389,16 @@ std::int32_t StPan::value_at(double x) {
   const std::array<double, 4> v = st_pan_at(*this, x);
   if (output < 2) return as_int(v[output & 1]);
   return fader_level(v[output & 3] / level_divisor);
+}
+
+bool StPan::key_at(double x, PairKey& key) {
+  key = st_pan_key(*this, x);
+  return true;
+}
+
+bool DualBuild::key_at(double x, PairKey& key) {
+  key = {place_key(side_place(*this, 0, x)), place_key(side_place(*this, 1, x))};
+  return true;
 }
 
 std::int32_t DualBuild::value_at(double x) {
@@ -448,9 +542,10 @@ struct Walk {
   std::int64_t d = 0;
   bool have_previous = false;
 
-  Walk(mmenv::Fn& f, double r, BreakpointList& o) : fn(f), rate(r), out(o) {
+  // Without initial, the value at the session start is not evaluated (a visit of the grid).
+  Walk(mmenv::Fn& f, double r, BreakpointList& o, bool initial = true) : fn(f), rate(r), out(o) {
     out.breakpoints.clear();
-    out.initial = fn.value_at(0.0);
+    if (initial) out.initial = fn.value_at(0.0);
     a = out.initial;
   }
   std::int32_t value(std::int64_t f) { return fn.value_at(static_cast<double>(f) / rate); }
@@ -501,6 +596,70 @@ void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double
 
 namespace {
 
+// How the curves move over a run from x_lo to x_hi: false when the run crosses a point of one
+// of them (it is then walked in halves); else how many move, how many of those the function's
+// key does not follow, and the last of these.
+struct RunMotion {
+  int moving = 0;
+  int unkeyed = 0;
+  const Curve* last_unkeyed = nullptr;
+};
+
+bool run_motion(const std::vector<const Curve*>& curves, const mmenv::Fn& fn, double x_lo,
+                double x_hi, RunMotion& m) {
+  for (const Curve* c : curves) {
+    bool constant_lo = false, constant_hi = false;
+    if (stretch_of(*c, x_lo, constant_lo) != stretch_of(*c, x_hi, constant_hi)) return false;
+    if (!constant_lo) {
+      ++m.moving;
+      if (!fn.keyed_along(c)) {
+        m.last_unkeyed = c;
+        ++m.unkeyed;
+      }
+    }
+  }
+  return true;
+}
+
+// The last index up to hi of the run of key from index k, x_of giving each index's time (the
+// keys move one way along the run, so a key once left does not come back). The run is first
+// looked for where the last one ended (runs of a steady motion are of about one length), then
+// by galloping and halving; last_run is the length of the last run found.
+template <typename XOf>
+std::int64_t run_of_key(mmenv::Fn& fn, const XOf& x_of, std::int64_t k, const mmenv::PairKey& key,
+                        std::int64_t hi, std::int64_t& last_run) {
+  std::int64_t good = k, bad = hi + 1;
+  mmenv::PairKey probe{};
+  auto same = [&](std::int64_t i) {
+    fn.key_at(x_of(i), probe);
+    return probe == key;
+  };
+  const std::int64_t guess = std::min(hi, k + std::max<std::int64_t>(last_run, 1) - 1);
+  if (guess > k) {
+    if (same(guess)) {
+      good = guess;
+    } else {
+      bad = guess;
+    }
+  }
+  if (bad == hi + 1) {
+    for (std::int64_t d = 1; good < hi; d *= 2) {
+      const std::int64_t i = d >= hi - good ? hi : good + d;
+      if (!same(i)) {
+        bad = i;
+        break;
+      }
+      good = i;
+    }
+  }
+  while (bad - good > 1) {
+    const std::int64_t mid = good + (bad - good) / 2;
+    (same(mid) ? good : bad) = mid;
+  }
+  last_run = good - k + 1;
+  return good;
+}
+
 // Grid positions first, first + step, ... (count of them) walked for sample_grid.
 class GridRun {
  public:
@@ -510,24 +669,18 @@ class GridRun {
 
   // Positions lo..hi of the run (indices), lo <= hi, in rising order.
   void walk(std::int64_t lo, std::int64_t hi) {
-    const Curve* moving = nullptr;
-    int moving_count = 0;
-    for (const Curve* c : curves_) {
-      bool constant_lo = false, constant_hi = false;
-      const double x_lo = static_cast<double>(at(lo)) / walk_.rate;
-      const double x_hi = static_cast<double>(at(hi)) / walk_.rate;
-      if (stretch_of(*c, x_lo, constant_lo) != stretch_of(*c, x_hi, constant_hi)) {
-        // The run crosses a point of this curve: walk each half on its own.
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        walk(lo, mid);
-        walk(mid + 1, hi);
-        return;
-      }
-      if (!constant_lo) {
-        moving = c;
-        ++moving_count;
-      }
+    RunMotion m;
+    if (!run_motion(curves_, walk_.fn, x(lo), x(hi), m)) {
+      // The run crosses a point of a curve: walk each half on its own.
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      walk(lo, mid);
+      walk(mid + 1, hi);
+      return;
     }
+    const int moving_count = m.moving, unkeyed_count = m.unkeyed;
+    const Curve* moving = m.last_unkeyed;
+    mmenv::PairKey key{};
+    const bool keyed = moving_count > unkeyed_count && walk_.fn.key_at(x(lo), key);
     const std::int32_t v_lo = walk_.value(at(lo));
     walk_.step(at(lo), v_lo);
     if (lo == hi) return;
@@ -535,7 +688,36 @@ class GridRun {
       walk_.step(at(hi), v_lo);  // every curve holds still: so does the value
       return;
     }
-    if (moving_count == 1 && walk_.fn.monotone_along(moving)) {
+    if (keyed) {
+      // The runs of one key, each from its first position, which alone can fill the memo.
+      std::int64_t k = lo;
+      std::int32_t v = v_lo;
+      for (;;) {
+        const std::int64_t e = key_run_end(k, key, hi);
+        rest(k, v, e, unkeyed_count, moving);
+        if (e == hi) return;
+        k = e + 1;
+        walk_.fn.key_at(x(k), key);
+        v = walk_.value(at(k));
+        walk_.step(at(k), v);
+      }
+    }
+    rest(lo, v_lo, hi, moving_count, moving);
+  }
+
+ private:
+  std::int64_t at(std::int64_t k) const { return first_ + k * step_; }
+  double x(std::int64_t k) const { return static_cast<double>(at(k)) / walk_.rate; }
+
+  // Positions lo+1..hi after lo (value v_lo, walked), along which count curves move, the last
+  // of them c.
+  void rest(std::int64_t lo, std::int32_t v_lo, std::int64_t hi, int count, const Curve* c) {
+    if (lo == hi) return;
+    if (count == 0) {
+      walk_.step(at(hi), v_lo);
+      return;
+    }
+    if (count == 1 && walk_.fn.monotone_along(c)) {
       const std::int32_t v_hi = walk_.value(at(hi));
       changes(lo, v_lo, hi, v_hi);
       walk_.step(at(hi), v_hi);
@@ -544,8 +726,9 @@ class GridRun {
     for (std::int64_t k = lo + 1; k <= hi; ++k) walk_.step(at(k), walk_.value(at(k)));
   }
 
- private:
-  std::int64_t at(std::int64_t k) const { return first_ + k * step_; }
+  std::int64_t key_run_end(std::int64_t k, const mmenv::PairKey& key, std::int64_t hi) {
+    return run_of_key(walk_.fn, [this](std::int64_t i) { return x(i); }, k, key, hi, last_run_);
+  }
 
   // The changes of a monotone value strictly after lo up to hi, whose values are known.
   void changes(std::int64_t lo, std::int32_t v_lo, std::int64_t hi, std::int32_t v_hi) {
@@ -565,13 +748,16 @@ class GridRun {
   const std::vector<const Curve*>& curves_;
   std::int64_t first_;
   std::int64_t step_;
+  std::int64_t last_run_ = 1;  // the length of the last run of one key
 };
 
 }  // namespace
 
-void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64_t step,
-                 const std::vector<double>& times, double rate, bool drop_negatives,
-                 const std::vector<const Curve*>& curves, BreakpointList& out) {
+namespace {
+
+void grid_walk(Walk& walk, std::int64_t start, std::int64_t end, std::int64_t step,
+               const std::vector<double>& times, double rate, bool drop_negatives,
+               const std::vector<const Curve*>& curves) {
   const std::vector<std::int64_t> own = point_samples(times, rate, drop_negatives);
 
   // The grid: g, g + step, ... up to the first at or past end, as indices 0..last. (Its last
@@ -582,7 +768,6 @@ void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64
   std::int64_t last = -1;
   if (g < end || g - end < step) last = g < end ? (end - g - 1) / step + 1 : 0;
 
-  Walk walk(fn, rate, out);
   if (own.empty() && last < 0) return;
   if (curves.empty()) {
     // A function of no curve is constant: its first position is its only one.
@@ -614,6 +799,102 @@ void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64
     walk.step(p, walk.value(p));
   }
   grid(k, last);
+}
+
+// A visit as a function: the visit at each evaluation, the key and its curves those of the
+// function it visits for.
+class VisitFn final : public mmenv::Fn {
+ public:
+  VisitFn(mmenv::Fn& keys, const std::function<void(double)>& visit) : keys_(keys), visit_(visit) {}
+  std::int32_t value_at(double x) override {
+    visit_(x);
+    return 0;
+  }
+  bool key_at(double x, mmenv::PairKey& key) override { return keys_.key_at(x, key); }
+  bool keyed_along(const Curve* c) const override { return keys_.keyed_along(c); }
+
+ private:
+  mmenv::Fn& keys_;
+  const std::function<void(double)>& visit_;
+};
+
+}  // namespace
+
+void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64_t step,
+                 const std::vector<double>& times, double rate, bool drop_negatives,
+                 const std::vector<const Curve*>& curves, BreakpointList& out) {
+  Walk walk(fn, rate, out);
+  grid_walk(walk, start, end, step, times, rate, drop_negatives, curves);
+}
+
+void visit_grid(mmenv::Fn& key_fn, std::int64_t start, std::int64_t end, std::int64_t step,
+                const std::vector<double>& times, double rate, bool drop_negatives,
+                const std::vector<const Curve*>& curves, const std::function<void(double)>& visit) {
+  VisitFn fn(key_fn, visit);
+  BreakpointList unused;
+  Walk walk(fn, rate, unused, false);
+  grid_walk(walk, start, end, step, times, rate, drop_negatives, curves);
+}
+
+namespace {
+
+// The times first + k x step of visit_times, walked as runs between the curves' points.
+class TimeRun {
+ public:
+  TimeRun(mmenv::Fn& keys, const std::vector<const Curve*>& curves, double first, double step,
+          const std::function<void(double)>& visit)
+      : keys_(keys), curves_(curves), first_(first), step_(step), visit_(visit) {}
+
+  // Indices lo..hi, lo <= hi, rising.
+  void walk(std::int64_t lo, std::int64_t hi) {
+    RunMotion m;
+    if (!run_motion(curves_, keys_, x(lo), x(hi), m)) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      walk(lo, mid);
+      walk(mid + 1, hi);
+      return;
+    }
+    const int moving = m.moving, unkeyed = m.unkeyed;
+    visit_(x(lo));
+    if (lo == hi || moving == 0) return;  // every curve holds still: one key, one entry
+    mmenv::PairKey key{};
+    if (unkeyed == 0 && keys_.key_at(x(lo), key)) {
+      for (std::int64_t k = lo;;) {
+        const std::int64_t e =
+            run_of_key(keys_, [this](std::int64_t i) { return x(i); }, k, key, hi, last_run_);
+        if (e == hi) return;
+        k = e + 1;
+        keys_.key_at(x(k), key);
+        visit_(x(k));
+      }
+    }
+    for (std::int64_t k = lo + 1; k <= hi; ++k) visit_(x(k));
+  }
+
+ private:
+  double x(std::int64_t k) const { return first_ + static_cast<double>(k) * step_; }
+
+  mmenv::Fn& keys_;
+  const std::vector<const Curve*>& curves_;
+  double first_;
+  double step_;
+  const std::function<void(double)>& visit_;
+  std::int64_t last_run_ = 1;
+};
+
+}  // namespace
+
+void visit_times(mmenv::Fn& key_fn, double first, double step, std::int64_t count,
+                 const std::vector<const Curve*>& curves, const std::function<void(double)>& visit) {
+  if (count <= 0) return;
+  const bool finite = std::all_of(curves.begin(), curves.end(),
+                                  [](const Curve* c) { return c->all_finite; });
+  if (!finite || curves.empty()) {
+    for (std::int64_t k = 0; k < count; ++k) visit(first + static_cast<double>(k) * step);
+    return;
+  }
+  TimeRun run(key_fn, curves, first, step, visit);
+  run.walk(0, count - 1);
 }
 
 void mute_breakpoints(const std::vector<EnvPoint>& points, double rate, BreakpointList& out) {

@@ -6,7 +6,10 @@
 // (mmenv::Fn) turns a time into the integer a Pro Tools lane holds then (a fader level in
 // tenths of a dB or a knob's pan), combining one or two curves with the project's pan law the
 // way REAPER plays them; the samplings evaluate a function on a grid of samples and keep the
-// changes as breakpoints. track_envelopes reads every track's envelopes from the model text.
+// changes as breakpoints, walking the grid without making it (a level by halving where it moves
+// one way, a place function once for each run of positions of one memo key), so that a long
+// span costs what its envelopes pass, not its length. track_envelopes reads every track's
+// envelopes from the model text.
 //
 // The point is the one the gain-line code draws (cg::EnvPoint), so that a take's envelope goes
 // to it as it was read. Pure functions; the envelope list sits behind a one-entry cache.
@@ -14,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -75,6 +79,9 @@ struct PlaceValue {
 // each other: the memo is an open-addressed table indexed by the key itself, which keeps such a
 // walk in neighbouring slots.
 using PairKey = std::pair<std::int64_t, std::int64_t>;
+
+// The key of a place: its value rounded to six decimals as an integer of millionths.
+std::int64_t place_key(double v);
 
 template <typename Key, typename Value>
 class PlaceMemo {
@@ -180,6 +187,22 @@ class Fn {
     (void)c;
     return false;
   }
+  // The key of the memo entry the value is read through at x (one or two place keys), or false
+  // when it reads none. Over a span where every curve lies within one of its segments each part
+  // of the key moves one way only, so the positions of one key follow each other; once the
+  // first of them is evaluated the others read its entry, and their value is its value unless a
+  // curve that is not keyed_along moves (the grid walks then skip them, and fill the memo just
+  // as a walk over every position does).
+  virtual bool key_at(double x, PairKey& key) {
+    (void)x;
+    (void)key;
+    return false;
+  }
+  // Whether curve c moves the value only through the memo key.
+  virtual bool keyed_along(const Curve* c) const {
+    (void)c;
+    return false;
+  }
   virtual ~Fn() = default;
 };
 
@@ -220,6 +243,8 @@ class VolKFn final : public Fn {
       : scale_(scale), curve_(curve), fader_scaling_(fader_scaling), factor_(factor) {}
   std::int32_t value_at(double x) override;
   bool monotone_along(const Curve* c) const override { return c == curve_; }
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override;
 
  private:
   double scale_;
@@ -233,6 +258,8 @@ class PanPlace final : public Fn {
  public:
   explicit PanPlace(PanPlaceData* data) : data_(data) {}
   std::int32_t value_at(double x) override;
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override { return c == data_->curve; }
 
  private:
   PanPlaceData* data_;
@@ -243,6 +270,8 @@ class DualPlace final : public Fn {
  public:
   DualPlace(DualPlaceData* data, std::int32_t knob) : data_(data), knob_(knob) {}
   std::int32_t value_at(double x) override;
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override;
 
  private:
   DualPlaceData* data_;
@@ -267,6 +296,8 @@ class StPan final : public Fn {
   GainsMemo memo;
 
   std::int32_t value_at(double x) override;
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override { return c == pan_curve || c == width_curve; }
 };
 
 // Each side of a dual pan file between the track's two channels at minus its envelope, then
@@ -282,6 +313,8 @@ class DualBuild final : public Fn {
   GainsMemo memo;
 
   std::int32_t value_at(double x) override;
+  bool key_at(double x, PairKey& key) override;
+  bool keyed_along(const Curve* c) const override { return c == curves[0] || c == curves[1]; }
 };
 
 PlaceValue pan_place_at(PanPlaceData& data, double x);
@@ -294,6 +327,10 @@ std::array<double, 4> dual_build_at(DualBuild& build, double x);
 double geo_mean(StPan& pan, double x);
 // The gain the factor multiplies a volume by at x (1.0 for kind 0).
 double factor_at(const LevelFactor& factor, double x);
+// The memo key factor_at reads at x; false for kind 0 and for a callback other than geo_mean.
+bool factor_key(const LevelFactor& factor, double x, PairKey& key);
+// The curves a factor's key follows.
+bool factor_keyed_along(const LevelFactor& factor, const Curve* c);
 
 }  // namespace mmenv
 
@@ -364,6 +401,34 @@ void sample_fn(mmenv::Fn& fn, const std::vector<std::int64_t>& positions, double
 void sample_grid(mmenv::Fn& fn, std::int64_t start, std::int64_t end, std::int64_t step,
                  const std::vector<double>& times, double rate, bool drop_negatives,
                  const std::vector<const Curve*>& curves, BreakpointList& out);
+
+// Calls visit with the time in seconds of positions of sample_times (...), rising, as
+// sample_grid walks them for a function of key_fn's memo key alone: of a run of positions of one
+// key only the first, so that a reading of the memo fills it, and finds the same largest value,
+// as over every position.
+void visit_grid(mmenv::Fn& key_fn, std::int64_t start, std::int64_t end, std::int64_t step,
+                const std::vector<double>& times, double rate, bool drop_negatives,
+                const std::vector<const Curve*>& curves, const std::function<void(double)>& visit);
+// The same over the times first + k x step seconds, k = 0 .. count-1.
+void visit_times(mmenv::Fn& key_fn, double first, double step, std::int64_t count,
+                 const std::vector<const Curve*>& curves, const std::function<void(double)>& visit);
+
+namespace mmenv {
+// The key of a level factor as a function's (for the walks; its value is 0).
+class FactorKeys final : public Fn {
+ public:
+  explicit FactorKeys(const LevelFactor& factor) : factor_(factor) {}
+  std::int32_t value_at(double x) override {
+    (void)x;
+    return 0;
+  }
+  bool key_at(double x, PairKey& key) override { return factor_key(factor_, x, key); }
+  bool keyed_along(const Curve* c) const override { return factor_keyed_along(factor_, c); }
+
+ private:
+  const LevelFactor& factor_;
+};
+}  // namespace mmenv
 
 // The mute lane of a mute envelope: REAPER plays where the envelope is at 0.25 or above. The
 // lane changes at a point's sample or at the first sample past a crossing whose state differs;

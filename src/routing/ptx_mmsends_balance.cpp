@@ -8,6 +8,7 @@
 // track's post-fader sends onto its two aux tracks. Nothing here edits a session.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "clips/ptx_layertracks.h"
 #include "driver/ptx_notes.h"
@@ -169,41 +170,53 @@ std::int32_t BalSide::side_gain(double x) {
   return level;
 }
 
+namespace {
+
+// One side's level as a function of the grid walks, keyed by the place its memo reads.
+class BalFn final : public mmenv::Fn {
+ public:
+  BalFn(BalSide& side, double pan, const std::vector<EnvPoint>& points, const Curve& curve)
+      : side_(side), pan_(pan), points_(points), curve_(curve) {}
+  std::int32_t value_at(double x) override { return side_.side_gain(x); }
+  bool key_at(double x, mmenv::PairKey& key) override {
+    double pan = pan_;
+    if (!points_.empty()) pan -= curve_.value_at(x, false);
+    pan = std::clamp(pan, -1.0, 1.0);
+    // A place that is not a number has a text, and so a memo entry, of its own.
+    key = {std::isnan(pan) ? std::numeric_limits<std::int64_t>::min() : mmenv::place_key(pan), 0};
+    return true;
+  }
+  bool keyed_along(const Curve* c) const override { return c == &curve_; }
+
+ private:
+  BalSide& side_;
+  double pan_;
+  const std::vector<EnvPoint>& points_;
+  const Curve& curve_;
+};
+
+}  // namespace
+
 void balance_lanes(const SendsContext& c, double pan, const std::vector<EnvPoint>& points,
                    BreakpointList& left, BreakpointList& right) {
   sysutil::TimedStage stage("mmsends:balance_lanes");
   const Curve curve = make_curve(points, true);
   std::unordered_map<std::string, std::int32_t> memo;
-  std::vector<std::int64_t> positions;
-  if (!points.empty() && c.rate > 0) {
-    const auto at = [&](double t) { return compat::round_half_even_int(t * c.rate); };
-    positions = sample_times(at(points.front().time), at(points.back().time), kGrid,
-                             point_times(points), c.rate, true);
-  }
+  const bool sampled = !points.empty() && c.rate > 0;
   for (std::int32_t side = 0; side < 2; ++side) {
     BreakpointList& lane = side == 0 ? left : right;
     BalSide fn(c.law.gain, pan, c.law.flags, side, points, curve, memo);
-    lane.breakpoints.clear();
-    lane.initial = fn.side_gain(0);
-    std::int32_t previous = lane.initial;
-    std::int64_t steady = 0;
-    bool first = true;
-    for (const std::int64_t p : positions) {
-      const std::int32_t level = fn.side_gain(static_cast<double>(p) / c.rate);
-      if (level == previous) {
-        steady = p;
-      } else {
-        if (!first && (lane.breakpoints.empty() || lane.breakpoints.back().position < steady))
-          lane.breakpoints.push_back({steady, previous});
-        steady = p;
-        if (p == 0)
-          lane.initial = level;
-        else
-          lane.breakpoints.push_back({p, level});
-      }
-      previous = level;
-      first = false;
+    if (!sampled) {
+      lane.breakpoints.clear();
+      lane.initial = fn.side_gain(0);
+      continue;
     }
+    // Every 48 samples from the first point to the last, and at each point's sample and the
+    // one before, walked as runs of one place (a long span costs the places it passes).
+    const auto at = [&](double t) { return compat::round_half_even_int(t * c.rate); };
+    BalFn walked(fn, pan, points, curve);
+    sample_grid(walked, at(points.front().time), at(points.back().time), kGrid,
+                point_times(points), c.rate, true, {&curve}, lane);
   }
 }
 

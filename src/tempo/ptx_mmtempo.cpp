@@ -110,6 +110,9 @@ std::vector<TempoPoint> expand_ramps(const std::vector<TempoPoint>& points, Temp
 }
 
 void segments(const std::vector<TempoPoint>& points, TempoPlan& plan) {
+  plan.segment_seconds.reserve(points.size());
+  plan.segment_quarters.reserve(points.size());
+  plan.segment_bpm.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     const TempoPoint& p = points[i];
     if (i == 0) {
@@ -263,10 +266,11 @@ void read_tempo_envelope(const std::vector<std::string>& lines, TempoPlan& plan)
     }
   }
 
-  const std::vector<TempoPoint> expanded = expand_ramps(points, plan);
+  std::vector<TempoPoint> expanded = expand_ramps(points, plan);
   segments(expanded, plan);
 
   std::vector<std::pair<std::int64_t, double>> events;
+  events.reserve(expanded.size());
   std::vector<MeterRow> rows;
   Meter meter;
   double sum = 0;
@@ -308,14 +312,19 @@ void read_tempo_envelope(const std::vector<std::string>& lines, TempoPlan& plan)
     }
     meter_point(p, sum, meter, rows, plan);
   }
+  // The expanded points are done with: a ramp over a long span makes a million of them, so
+  // they are let go before the plan's own lists of as many events are made.
+  std::vector<TempoPoint>().swap(expanded);
 
   if (!(events.size() == 1 && events[0].first == 0 && events[0].second == 120.0)) {
     plan.writes_tempo = true;
+    plan.tempo_events.reserve(events.size());
+    plan.tempo_events_f64.reserve(events.size());
     for (const auto& [tick, value] : events) {
       plan.tempo_events.push_back({BigInt::from_i64(tick), value});
-      plan.tempo_events_i64.emplace_back(tick, value);
       plan.tempo_events_f64.emplace_back(static_cast<double>(tick), value);
     }
+    plan.tempo_events_i64 = std::move(events);
   }
   if (!(rows.size() == 1 && rows[0].tick == 0 && rows[0].bar == 1 && rows[0].numerator == 4 &&
         rows[0].denominator == 4)) {

@@ -502,3 +502,157 @@ TEST(mmauto, real_projects) {
 
 }  // namespace
 }  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// A lane as its initial value, its count and a hash of its breakpoints.
+std::string lane_digest(const char* what, const BreakpointList& list) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const Breakpoint& b : list.breakpoints)
+    for (const std::uint64_t v : {static_cast<std::uint64_t>(b.position),
+                                  static_cast<std::uint64_t>(static_cast<std::uint32_t>(b.value))})
+      h = (h ^ v) * 1099511628211ull;
+  return std::string(what) + " " + compat::str_i32(list.initial) + " n " +
+         compat::str_u64(list.breakpoints.size()) + " h " + compat::str_u64(h) + "\n";
+}
+
+std::string lanes_text(const MixValues& mix, const TrackLanes& l) {
+  std::string t = "mix " + compat::str_i32(mix.level) + " " + compat::str_i32(mix.pan) + " " +
+                  compat::str_i32(mix.left_knob) + " " + compat::str_i32(mix.right_knob) + " " +
+                  (mix.has_fader ? "F" : "-") + (mix.has_pan ? "P" : "-") +
+                  (mix.has_left_knob ? "L" : "-") + (mix.has_right_knob ? "R" : "-") + "\n";
+  if (l.has_volume) t += lane_digest("volume", l.volume);
+  if (l.has_pan) t += lane_digest("pan", l.pan);
+  if (l.has_left_knob) t += lane_digest("left knob", l.left_knob);
+  if (l.has_right_knob) t += lane_digest("right knob", l.right_knob);
+  if (l.has_build) {
+    t += lane_digest("build left pan", l.build_left_pan);
+    t += lane_digest("build right pan", l.build_right_pan);
+    t += lane_digest("build left level", l.build_left_level);
+    t += lane_digest("build right level", l.build_right_level);
+    t += "build peak " + compat::format_fixed(l.build_peak_db, 9) + "\n";
+  }
+  t += "trim " + compat::str_i32(l.trim_tenths) + "\n";
+  for (const std::string& n : l.notes) t += "NOTE " + n + "\n";
+  for (const std::string& n : l.unwritten) t += "NOT WRITTEN " + n + "\n";
+  for (const std::string& n : l.pending) t += "PENDING " + n + "\n";
+  return t;
+}
+
+// Points at random times within -0.5 .. 8 s (unsorted), values within -lo..hi, every shape.
+std::vector<EnvPoint> random_points(std::uint32_t& seed, int n, double lo, double hi) {
+  std::vector<EnvPoint> out;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  for (int k = 0; k < n; ++k) {
+    const double t = -0.5 + 8.5 * next();
+    const double v = lo + (hi - lo) * next();
+    out.push_back({t, v, static_cast<std::int32_t>(next() * 6)});
+  }
+  return out;
+}
+
+// The pan, width and dual pan planners (and the volume lane that carries the level their pan
+// law gives) over drawn and random envelopes: the listing holds what they plan, so any change
+// in how the grid is walked that moves a breakpoint, a note or a memo's first place shows.
+TEST(mmauto, pan_planners_listing) {
+  std::uint32_t seed = 2026;
+  struct Shape {
+    const char* name;
+    std::vector<EnvPoint> a, b;
+  };
+  std::vector<Shape> shapes = {
+      {"sweep", pts({{0.0, -1.0, 0}, {3.0, 1.0, 0}}), pts({{0.5, 0.2, 0}, {2.0, 0.9, 0}})},
+      {"slow ride", pts({{0.2, 0.1, 0}, {2.0, 0.12, 0}, {5.0, -0.4, 2}, {7.5, 0.3, 0}}),
+       pts({{1.0, 1.0, 0}, {6.0, 0.4, 0}})},
+      {"square and jump", pts({{0, 0.5, 1}, {1, -0.5, 1}, {2, 0.25, 0}, {2, -0.75, 0}, {4, 0.0, 0}}),
+       pts({{0, -0.3, 0}, {2, -0.3, 0}, {3, 0.6, 1}})},
+      {"before the start", pts({{-1.0, 1.0, 0}, {0.0, 0.0, 0}, {1.0, -1.0, 0}}),
+       pts({{-0.5, 0.0, 0}, {0.8, 0.5, 0}})},
+      {"beyond the places", pts({{0, -3.0, 0}, {2, 3.0, 0}, {3, 0.000001, 0}}),
+       pts({{0, 2.0, 0}, {2, -2.0, 0}})},
+  };
+  for (int r = 0; r < 4; ++r) {
+    shapes.push_back({"random", random_points(seed, 5 + 7 * r, -1.2, 1.2),
+                      random_points(seed, 3 + 5 * r, -1.2, 1.2)});
+  }
+  const std::vector<EnvPoint> volume = pts({{0.3, 0.5, 0}, {4.0, 1.5, 0}, {6.0, 0.8, 1}});
+
+  struct Setup {
+    const char* name;
+    int channels, pan_mode;
+    double gain;
+    std::uint32_t flags;
+    const char* depth;
+    double pan, width, left_knob, right_knob;
+    bool dual, with_volume;
+  };
+  const Setup setups[] = {
+      {"mono pan -3 dB", 1, -1, 0.707946, 0, "", 0.0, 1.0, -1, 1, false, false},
+      {"mono pan -3 dB with volume", 1, -1, 0.707946, 0, "", 0.25, 1.0, -1, 1, false, true},
+      {"mono pan 0 dB flags 3", 1, 3, 1.0, 3, "", -0.4, 1.0, -1, 1, false, true},
+      {"mono pan Pan Depth 3.0", 1, -1, 0.707946, 0, "3.0", 0.1, 1.0, -1, 1, false, true},
+      {"stereo pan", 2, 5, 0.707946, 0, "", 0.2, 0.8, -1, 1, false, false},
+      {"stereo pan 0 dB with volume", 2, 5, 1.0, 0, "", -0.1, 1.0, -1, 1, false, true},
+      {"mono dual", 1, 6, 0.707946, 0, "", 0.0, 1.0, -1, 1, true, true},
+      {"mono dual knobs in", 1, 6, 0.5, 0, "", 0.0, 1.0, -0.3, 0.6, true, false},
+      {"stereo dual", 2, 6, 0.707946, 0, "", 0.0, 1.0, -1, 1, true, true},
+      {"stereo dual 0 dB", 2, 6, 1.0, 0, "", 0.0, 1.0, -1, 1, true, false},
+      {"stereo dual Pan Depth 3.0", 2, 6, 0.707946, 0, "3.0", 0.0, 1.0, -1, 1, true, true},
+      {"stereo dual built", 2, 6, 0.707946, 0, "", 0.0, 1.0, -0.5, 0.5, true, false},
+  };
+  std::string text;
+  for (const Setup& s : setups) {
+    for (const Shape& shape : shapes) {
+      LevelSetup setup = setup_of(s.channels, s.pan_mode);
+      setup.fader.pan = s.pan;
+      setup.fader.width = s.width;
+      setup.fader.left_knob = s.left_knob;
+      setup.fader.right_knob = s.right_knob;
+      Envelope env;
+      if (s.dual) {
+        env = dual_env(shape.a, shape.b);
+      } else {
+        env.has_pan = true;
+        env.pan = shape.a;
+        if (s.pan_mode == 5) {
+          env.has_width = true;
+          env.width = shape.b;
+        }
+      }
+      if (s.with_volume) {
+        env.has_volume = true;
+        env.volume = volume;
+      }
+      const Planned p = plan(setup, env, law_of(s.gain, s.flags, s.depth));
+      text += std::string("== ") + s.name + ", " + shape.name + "\n" + lanes_text(p.mix, p.lanes);
+    }
+  }
+  // Aux tracks in dual pan: their knob lanes and the level check along them.
+  for (const Shape& shape : shapes) {
+    SendsWork work;
+    work.law = PanLaw{0.707946, 0};
+    work.rate = 48000;
+    work.envelopes.push_back(dual_env(shape.a, shape.b));
+    AuxSource a;
+    a.name = "Bus";
+    a.label = "track 1 'Bus'";
+    a.number = 1;
+    a.has_pan_mode = true;
+    a.pan_mode = 6;
+    AuxLanes out;
+    aux_build_lanes(work, a, out, 1.0, false);
+    text += std::string("== aux dual, ") + shape.name + "\n";
+    if (out.has_left_knob) text += lane_digest("left knob", out.left_knob);
+    if (out.has_right_knob) text += lane_digest("right knob", out.right_knob);
+    for (const std::string& n : work.plan.notes) text += "NOTE " + n + "\n";
+    for (const std::string& n : work.plan.unwritten) text += "NOT WRITTEN " + n + "\n";
+  }
+  EXPECT_TRUE(testing::matches_golden("mmauto/pan_planners.txt", text));
+}
+
+}  // namespace
+}  // namespace korrin

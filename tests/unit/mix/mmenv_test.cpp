@@ -246,7 +246,13 @@ class Counted final : public mmenv::Fn {
     return inner_.value_at(x);
   }
   bool monotone_along(const Curve* c) const override { return inner_.monotone_along(c); }
+  bool key_at(double x, mmenv::PairKey& key) override {
+    ++keys;
+    return inner_.key_at(x, key);
+  }
+  bool keyed_along(const Curve* c) const override { return inner_.keyed_along(c); }
   std::int64_t calls = 0;
+  std::int64_t keys = 0;
 
  private:
   mmenv::Fn& inner_;
@@ -373,6 +379,257 @@ TEST(mmenv_sampling, grid_walk_equals_the_full_grid) {
     sample_grid(product, s, e, 48, both, 48000, true, {&c, &d}, got);
     EXPECT_EQ(got, full_grid(product, s, e, 48, both, true, {&c, &d})) << n;
   }
+}
+
+// Envelopes for the pan functions: drawn (sweeps, slow rides whose places stay on one key for
+// many grid steps, square steps, jumps at one time, points before the start and beyond the
+// places) and random ones of every shape, sorted.
+std::vector<std::vector<EnvPoint>> pan_shapes() {
+  std::vector<std::vector<EnvPoint>> out = {
+      pts({{0.0, -1.0, 0}, {3.0, 1.0, 0}}),
+      pts({{0.2, 0.1, 0}, {2.0, 0.1002, 0}, {5.0, -0.4, 2}, {7.5, 0.3, 0}}),
+      pts({{0, 0.5, 1}, {1, -0.5, 1}, {2, 0.25, 0}, {2, -0.75, 0}, {4, 0.0, 0}}),
+      pts({{-1.0, 1.0, 0}, {0.0, 0.0, 0}, {1.0, -1.0, 0}}),
+      pts({{0, -3.0, 0}, {2, 3.0, 0}, {3, 0.000001, 0}, {6, 0.0000004, 0}}),
+      pts({{0.5, 0.3, 0}}),
+  };
+  std::uint32_t seed = 4242;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  for (int r = 0; r < 6; ++r) {
+    std::vector<EnvPoint> p;
+    for (int k = 0; k < 3 + 6 * r; ++k)
+      p.push_back({-0.3 + 8 * next(), -1.2 + 2.4 * next(), static_cast<std::int32_t>(next() * 6)});
+    out.push_back(sorted_points(p));
+  }
+  return out;
+}
+
+// The grid of the pan planners over one or two envelopes.
+struct PanGridCase {
+  std::vector<double> times;
+  std::int64_t start = 0, end = 0;
+};
+
+PanGridCase grid_of(const std::vector<EnvPoint>& a, const std::vector<EnvPoint>& b) {
+  PanGridCase g;
+  g.times = point_times(a);
+  for (const EnvPoint& p : b) g.times.push_back(p.time);
+  const auto [lo, hi] = std::minmax_element(g.times.begin(), g.times.end());
+  g.start = compat::round_half_even_int(*lo * 48000);
+  g.end = compat::round_half_even_int(*hi * 48000);
+  return g;
+}
+
+// The lane sample_grid walks equals that of the walk over every position of the made grid.
+void expect_same_lane(mmenv::Fn& every, mmenv::Fn& walked, const PanGridCase& g,
+                      const std::vector<const Curve*>& curves, const std::string& what) {
+  BreakpointList want, got;
+  sample_fn(every, sample_times(g.start, g.end, 48, g.times, 48000, true), 48000, nullptr, want);
+  sample_grid(walked, g.start, g.end, 48, g.times, 48000, true, curves, got);
+  EXPECT_EQ(got, want) << what;
+}
+
+// Every memo entry the times reach is in both memos and the same in both.
+template <typename Memo, typename KeyOf, typename Same>
+void expect_same_entries(const Memo& want, const Memo& got, const std::vector<double>& times,
+                         const KeyOf& key_of, const Same& same, const std::string& what) {
+  for (const double x : times) {
+    const auto* o = want.find(key_of(x));
+    const auto* n = got.find(key_of(x));
+    ASSERT_TRUE(o != nullptr && n != nullptr) << what << " at " << x;
+    EXPECT_TRUE(same(*o, *n)) << what << " at " << x;
+  }
+}
+
+bool same_place(const mmenv::PlaceValue& a, const mmenv::PlaceValue& b) {
+  return a.pan == b.pan && a.gain == b.gain;
+}
+
+// Each pan function walked by place keys (sample_grid, visit_grid) against the walk over every
+// position of the made grid, in the order the planners walk them: the lane, then (through the
+// same memo) a reading of every position and the volume times the level the place gives. The
+// lanes are equal, and so is each memo entry the grid reaches: the first place of each key is
+// the one a walk over every position would have kept.
+TEST(mmenv_sampling, keyed_walks_equal_the_full_grid) {
+  const std::vector<std::vector<EnvPoint>> shapes = pan_shapes();
+  const Curve volume = make_curve(pts({{0.3, 0.5, 0}, {4.0, 1.5, 0}, {6.0, 0.8, 1}}));
+  const std::vector<double> volume_times = point_times(volume.points);
+  const PanLaw laws[] = {{0.707946, 0}, {1.0, 3}, {0.5, 1}};
+  for (std::size_t si = 0; si < shapes.size(); ++si) {
+    const std::vector<EnvPoint>& a = shapes[si];
+    const std::vector<EnvPoint>& b = shapes[(si + 3) % shapes.size()];
+    const Curve ca = make_curve(a), cb = make_curve(b);
+    const PanGridCase g = grid_of(a, b);
+    const std::vector<std::int64_t> full = sample_times(g.start, g.end, 48, g.times, 48000, true);
+    std::vector<double> times;
+    for (const std::int64_t f : full) times.push_back(static_cast<double>(f) / 48000);
+    std::vector<double> all = g.times;
+    all.insert(all.end(), volume_times.begin(), volume_times.end());
+    const auto [vlo, vhi] = std::minmax_element(all.begin(), all.end());
+    const PanGridCase vg{all, compat::round_half_even_int(*vlo * 48000),
+                         compat::round_half_even_int(*vhi * 48000)};
+    std::vector<double> vtimes;
+    for (const std::int64_t f : sample_times(vg.start, vg.end, 48, all, 48000, true))
+      vtimes.push_back(static_cast<double>(f) / 48000);
+    const std::vector<const Curve*> both{&ca, &cb}, vcurves{&volume, &ca, &cb};
+    for (const PanLaw& law : laws) {
+      const std::string what = "shape " + std::to_string(si) + " law " + std::to_string(law.gain);
+      // A mono pan: the lane, then the volume times its level.
+      for (const bool pan_only : {false, true}) {
+        mmenv::PanPlaceData old_place{&law, 0.2, pan_only, &ca, {}};
+        mmenv::PanPlaceData new_place{&law, 0.2, pan_only, &ca, {}};
+        mmenv::PanPlace old_fn(&old_place), new_fn(&new_place);
+        expect_same_lane(old_fn, new_fn, g, {&ca}, what + " mono pan");
+        mmenv::LevelFactor old_factor, new_factor;
+        old_factor.kind = new_factor.kind = 1;
+        old_factor.place = &old_place;
+        new_factor.place = &new_place;
+        mmenv::VolKFn old_vol(0.9, &volume, false, &old_factor);
+        mmenv::VolKFn new_vol(0.9, &volume, false, &new_factor);
+        expect_same_lane(old_vol, new_vol, vg, {&volume, &ca}, what + " mono pan volume");
+        const auto single = [&new_fn](double x) {
+          mmenv::PairKey key;
+          new_fn.key_at(x, key);
+          return key.first;
+        };
+        expect_same_entries(old_place.memo, new_place.memo, vtimes, single, same_place, what);
+      }
+      // A stereo pan: the two knobs, the reading of every position, the two levels, then the
+      // volume times the mean of the two levels.
+      mmenv::StPan old_st, new_st;
+      for (mmenv::StPan* st : {&old_st, &new_st}) {
+        st->law = &law;
+        st->pan_points = &a;
+        st->width_points = &b;
+        st->pan_curve = &ca;
+        st->width_curve = &cb;
+        st->base_pan = -0.1;
+        st->base_width = 0.8;
+      }
+      double old_peak = 0, new_peak = 0;
+      for (int out = 0; out < 4; ++out) {
+        old_st.output = new_st.output = out;
+        expect_same_lane(old_st, new_st, g, both, what + " stereo pan " + std::to_string(out));
+        if (out == 1) {
+          for (const double x : times) {
+            const auto v = mmenv::st_pan_at(old_st, x);
+            old_peak = std::max({old_peak, v[2], v[3], v[2] - v[3]});
+          }
+          visit_grid(new_st, g.start, g.end, 48, g.times, 48000, true, both, [&](double x) {
+            const auto v = mmenv::st_pan_at(new_st, x);
+            new_peak = std::max({new_peak, v[2], v[3], v[2] - v[3]});
+          });
+          EXPECT_EQ(new_peak, old_peak) << what;
+        }
+      }
+      mmenv::LevelFactor old_mean, new_mean;
+      old_mean.kind = new_mean.kind = 4;
+      old_mean.callback = new_mean.callback = &mmenv::geo_mean;
+      old_mean.user = &old_st;
+      new_mean.user = &new_st;
+      mmenv::VolKFn old_vol(1.1, &volume, true, &old_mean), new_vol(1.1, &volume, true, &new_mean);
+      expect_same_lane(old_vol, new_vol, vg, vcurves, what + " stereo pan volume");
+      const auto pair = [&new_st](double x) {
+        mmenv::PairKey key;
+        new_st.key_at(x, key);
+        return key;
+      };
+      expect_same_entries(old_st.memo, new_st.memo, vtimes, pair,
+                          [](const auto& l, const auto& r) { return l == r; }, what);
+      // Dual pan sides, each knob on its own, both together, the sides' levels, and a build.
+      mmenv::DualPlaceData old_dual, new_dual;
+      for (mmenv::DualPlaceData* d : {&old_dual, &new_dual}) {
+        d->law = &law;
+        d->points = {&a, &b};
+        d->curves = {&ca, &cb};
+        d->knob_gains = {0.9, 0.1, 0.2, 0.8};
+      }
+      for (const int knob : {0, 1, -1}) {
+        mmenv::DualPlace old_fn(&old_dual, knob), new_fn(&new_dual, knob);
+        const std::vector<const Curve*> own = knob == 0   ? std::vector<const Curve*>{&ca}
+                                              : knob == 1 ? std::vector<const Curve*>{&cb}
+                                                          : both;
+        expect_same_lane(old_fn, new_fn, g, own, what + " dual knob " + std::to_string(knob));
+      }
+      mmenv::LevelFactor old_sides, new_sides;
+      old_sides.kind = new_sides.kind = 2;
+      old_sides.dual = &old_dual;
+      new_sides.dual = &new_dual;
+      mmenv::VolKFn old_sv(1.0, &volume, false, &old_sides), new_sv(1.0, &volume, false, &new_sides);
+      expect_same_lane(old_sv, new_sv, vg, vcurves, what + " dual sides volume");
+      // The level check of an aux track in dual pan: the sides' level every 0.01 s.
+      const double first = std::min(a.front().time, b.front().time);
+      const std::int64_t count =
+          static_cast<std::int64_t>(std::floor((*vhi + 1e-9 - first) / 0.01)) + 1;
+      double old_spread = 0, new_spread = 0;
+      for (std::int64_t k = 0; k < count; ++k)
+        old_spread = std::max(old_spread,
+                              mmenv::factor_at(old_sides, first + static_cast<double>(k) * 0.01));
+      mmenv::FactorKeys keys(new_sides);
+      visit_times(keys, first, 0.01, count, both, [&](double t) {
+        new_spread = std::max(new_spread, mmenv::factor_at(new_sides, t));
+      });
+      EXPECT_EQ(new_spread, old_spread) << what;
+      std::vector<double> check_times;
+      for (std::int64_t k = 0; k < count; ++k) check_times.push_back(first + static_cast<double>(k) * 0.01);
+      for (const int side : {0, 1}) {
+        const auto side_key = [&keys, side](double x) {
+          mmenv::PairKey key;
+          keys.key_at(x, key);
+          return side == 0 ? key.first : key.second;
+        };
+        expect_same_entries(old_dual.memo, new_dual.memo, check_times, side_key, same_place, what);
+      }
+      mmenv::DualBuild old_build, new_build;
+      for (mmenv::DualBuild* d : {&old_build, &new_build}) {
+        d->law = &law;
+        d->points = {&a, &b};
+        d->curves = {&ca, &cb};
+        d->knob_gains = {0.7, 0.3, 0.4, 0.6};
+      }
+      for (int out = 0; out < 4; ++out) {
+        old_build.output = new_build.output = out;
+        expect_same_lane(old_build, new_build, g, both, what + " dual build " + std::to_string(out));
+      }
+    }
+  }
+}
+
+// A pan envelope two days long, across every place: the walk evaluates the places it passes
+// (two million keys, each once), not its 3.6 million grid steps, and its lane is that of every
+// step.
+TEST(mmenv_sampling, long_pan_spans_cost_their_places) {
+  const PanLaw law{0.707946, 0};
+  const std::vector<EnvPoint> points = pts({{1, 1.0, 0}, {2 * 86400, -1.0, 0}});
+  const Curve curve = make_curve(points);
+  const std::int64_t end = 2 * 86400LL * 48000;
+  mmenv::PanPlaceData place{&law, 0.0, false, &curve, {}};
+  mmenv::PanPlace inner(&place);
+  Counted fn(inner);
+  BreakpointList list;
+  sample_grid(fn, 48000, end, 48, point_times(points), 48000, true, {&curve}, list);
+  EXPECT_LE(fn.calls, 2000010);
+  EXPECT_LE(fn.keys, 16 * fn.calls);
+  EXPECT_GE(place.memo.size(), 1990000u);
+  // The place runs from -1 to +1 (the static pan less the envelope): from the pan at the start
+  // up to the pan at the end in changes of one, each over one grid step (the old pan at the step before, the
+  // new at the step), each the pan of its place.
+  ASSERT_EQ(list.breakpoints.size() % 2, 0u);
+  ASSERT_GE(list.breakpoints.size(), 396u);
+  for (std::size_t k = 0; k < list.breakpoints.size(); k += 2) {
+    const Breakpoint& before = list.breakpoints[k];
+    const Breakpoint& at = list.breakpoints[k + 1];
+    EXPECT_EQ(at.position - before.position, 48) << k;
+    EXPECT_EQ(at.value, before.value + 1) << k;
+    EXPECT_EQ(at.value, mmenv::pan_place_at(place, static_cast<double>(at.position) / 48000).pan);
+    EXPECT_EQ(before.value,
+              mmenv::pan_place_at(place, static_cast<double>(before.position) / 48000).pan);
+  }
+  EXPECT_EQ(list.breakpoints.back().value,
+            mmenv::pan_place_at(place, static_cast<double>(end) / 48000).pan);
 }
 
 TEST(mmenv_sampling, long_spans_cost_their_points_not_their_length) {

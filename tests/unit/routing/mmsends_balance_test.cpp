@@ -9,6 +9,7 @@
 
 #include "routing/ptx_mmsends.h"
 #include "support/sends_plan_text.h"
+#include "support/support.h"
 
 namespace korrin {
 namespace {
@@ -265,6 +266,67 @@ TEST(mmsends_balance, sends_of_a_built_track) {
   EXPECT_EQ(d.plan.unwritten[0].find(suffix), std::string::npos);
   EXPECT_NE(d.plan.unwritten[1].find(suffix), std::string::npos);
   EXPECT_EQ(d.plan.unwritten[2].find(suffix), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korrin
+
+namespace korrin {
+namespace {
+
+std::string balance_digest(const BreakpointList& list) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const Breakpoint& b : list.breakpoints)
+    for (const std::uint64_t v : {static_cast<std::uint64_t>(b.position),
+                                  static_cast<std::uint64_t>(static_cast<std::uint32_t>(b.value))})
+      h = (h ^ v) * 1099511628211ull;
+  return std::to_string(list.initial) + " n " + std::to_string(list.breakpoints.size()) + " h " +
+         std::to_string(h);
+}
+
+// The lanes along drawn and random pan envelopes under several laws: the listing holds what
+// they plan, so a change in how the grid is walked that moves a breakpoint, or which place
+// first fills a memo entry, shows.
+TEST(mmsends_balance, lanes_listing) {
+  std::uint32_t seed = 77;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  std::vector<std::pair<std::string, std::vector<EnvPoint>>> shapes = {
+      {"sweep", {{0.0, -1.0, 0}, {3.0, 1.0, 0}}},
+      {"slow ride", {{0.2, 0.1, 0}, {2.0, 0.12, 0}, {5.0, -0.4, 2}, {7.5, 0.3, 0}}},
+      {"square and jump", {{0, 0.5, 1}, {1, -0.5, 1}, {2, 0.25, 0}, {2, -0.75, 0}, {4, 0.0, 0}}},
+      {"before the start", {{-1.0, 1.0, 0}, {0.0, 0.0, 0}, {1.0, -1.0, 0}}},
+      {"beyond the places", {{0, -3.0, 0}, {2, 3.0, 0}, {3, 0.000001, 0}}},
+  };
+  for (int r = 0; r < 4; ++r) {
+    std::vector<EnvPoint> p;
+    for (int k = 0; k < 6 + 9 * r; ++k) {
+      const double t = -0.5 + 8.5 * next();
+      const double v = -1.2 + 2.4 * next();
+      p.push_back({t, v, static_cast<std::int32_t>(next() * 6)});
+    }
+    shapes.emplace_back("random", sorted_points(p));
+  }
+  struct Law {
+    double gain;
+    std::uint32_t flags;
+  };
+  std::string text;
+  for (const Law law : {Law{1.0, 3}, Law{0.707946, 0}, Law{0.5, 1}, Law{1.0, 9}}) {
+    for (const double pan : {0.3, -0.55, 0.0}) {
+      for (const auto& [name, points] : shapes) {
+        SendsContext c = context_of(0, 0, law.gain, law.flags);
+        BreakpointList left, right;
+        mmsends::balance_lanes(c, pan, points, left, right);
+        text += name + " law " + std::to_string(law.gain) + "/" + std::to_string(law.flags) +
+                " pan " + std::to_string(pan) + ": " + balance_digest(left) + "; " +
+                balance_digest(right) + "\n";
+      }
+    }
+  }
+  EXPECT_TRUE(testing::matches_golden("mmsends/balance_lanes.txt", text));
 }
 
 }  // namespace
