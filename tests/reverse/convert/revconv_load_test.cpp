@@ -87,6 +87,31 @@ TEST_F(RevLoad, ARunWritesNoFile) {
   EXPECT_EQ(names, std::vector<std::string>{"TestPTX.ptx"});
 }
 
+// A block that carries tracks in a form the decoders do not read ends the run by name, with the
+// version that saved the session: a RegionTest copy whose first track row's name length is 9
+// (the row no longer fits a known layout). Nothing is written.
+TEST_F(RevLoad, ATrackRowInAFormNotReadEndsTheRunByName) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::string plain = plain_session(fixture("ptx/RegionTest.ptx"));
+  const size_t first = plain.find(std::string("\x1A\x25", 2)) - 7;
+  ASSERT_EQ(plain[first], 'Z');
+  plain[first + 11] = 9;
+  TempDir dir;
+  const std::filesystem::path copy = dir.path() / "RegionTest.ptx";
+  testing::write_file(copy, stored_session(plain));
+  revdecoders::bound() = revdecoders::built();
+  const revtest::RunResult r = run_path(copy.string());
+  EXPECT_EQ(r.result, 1);
+  char offset[32];
+  std::snprintf(offset, sizeof offset, "0x%zx", first);
+  EXPECT_EQ(r.console, std::string("\n  Not converted: the session's track row (0x251a at ") + offset +
+                           ") is in a form this converter does not read (saved by Pro Tools 2019.6.0)\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"RegionTest.ptx"});
+}
+
 // The tempo: the option's, the stored one, a one-event map's (FoolMe's search misses), 120.
 TEST_F(RevLoad, TempoFromTheOptionTheSearchOrAOneEventMap) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
