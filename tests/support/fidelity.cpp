@@ -276,6 +276,7 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
   f.muted = number_or(item.find_line("MUTE"), 1, 0) != 0;
   f.colour = colour_of(item.find_line("COLOR"));
   f.attrs["colour"] = palette_kind(f.colour);
+  f.attrs["muted"] = f.muted ? "yes" : "no";
   const RppNode* source = inner_source(take.source);
   f.attrs["source"] = source == nullptr ? "none" : source->args.empty() ? "" : source->args[0];
   const std::string file = source == nullptr ? "" : text_of(source->find_line("FILE"), 1);
@@ -330,6 +331,7 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
     if (k == active) continue;
     int ignored = 0;
     out.others.push_back(take_facts(item, takes[k], k == 0, folder, rate, ignored));
+    out.others.back().attrs["take"] = "other";
     if (empty[k]) out.others.back().attrs["source"] = "empty";
   }
   return out;
@@ -398,20 +400,19 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
   }
   const double nchan = number_or(track.find_line("NCHAN"), 1, 2);
   if (nchan > 2 && t.width > 2) t.width = std::min(t.width, static_cast<int>(nchan));
-  t.kind = any_audio ? "audio" : t.midi_items > 0 ? "midi" : !t.sends.empty() ? "aux" : "audio";
+  // A track of no items that takes receives, or whose folder sums its children, is a bus.
+  const bool bus = !t.sends.empty() || number_or(track.find_line("ISBUS"), 1, 0) == 1;
+  t.kind = any_audio ? "audio" : t.midi_items > 0 ? "midi" : bus ? "aux" : "audio";
   t.attrs["kind"] = t.kind;
   t.attrs["receives"] = t.sends.empty() ? "no" : "yes";
   t.attrs["items"] = items.empty() && t.midi_items == 0 ? "no" : "yes";
   t.attrs["plugins"] = t.plugins.empty() ? "no" : "yes";
   t.attrs["lanes"] = in_lanes ? "yes" : "no";
-  std::size_t waves = 0, videos = 0;
+  std::size_t videos = 0;
   for (const ProjectItem& item : items) {
     const auto src = item.item.attrs.find("source");
-    const std::string kind = src == item.item.attrs.end() ? "" : src->second;
-    waves += kind == "WAVE" ? 1 : 0;
-    videos += kind == "VIDEO" ? 1 : 0;
+    videos += src != item.item.attrs.end() && src->second == "VIDEO" ? 1 : 0;
   }
-  t.attrs["wave_items"] = waves == 0 ? "no" : "yes";
   t.attrs["midi_items"] = t.midi_items == 0 ? "no" : "yes";
   t.attrs["video_items"] = videos == 0 ? "no" : "yes";
   t.attrs["folder"] = number_or(track.find_line("ISBUS"), 1, 0) == 1 ? "yes" : "no";

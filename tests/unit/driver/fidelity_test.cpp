@@ -137,6 +137,36 @@ const MadeCase kMadeCases[] = {
     {"a_wide_track",
      "track Surround 6ch\n"
      "item 0.5 1\n"},
+    {"fixed_lanes",
+     "track Comp lanes\n"
+     "item 0 1 lane=0\n"
+     "item 0 1 lane=1 offset=0.5\n"
+     "item 2 1 lane=0\n"},
+    // Elements of later issues beside today's: what faltrix writes of them is not read back
+    // yet, so the clips and tracks must still agree.
+    {"mix_envelopes_sends_and_folders",
+     "track Drums folder=1 volume=-3 pan=0.25\n"
+     "track Kick folder=-1 mute\n"
+     "item 0 1\n"
+     "env VOLENV2 0=1 1=0.5\n"
+     "track Verb stereo volume=-10\n"
+     "receive 2 volume=-6\n"
+     "item 1 2\n"},
+    {"markers_regions_tempo_and_midi",
+     "bpm 100\n"
+     "tempo 0 100 4/4\n"
+     "tempo 8 120 3/4\n"
+     "marker 1 Verse\n"
+     "region 2 6 Chorus\n"
+     "track Bass\n"
+     "item 0 2\n"
+     "track Keys\n"
+     "midi 0 2.4 notes=0:480:60:100,480:240:64:90,960:960:67:80\n"},
+    {"plug_ins_by_name",
+     "track Fx stereo\n"
+     "plugin \"VST: ReaEQ (Cockos)\" reaeq.dll state=AAAAAAAAAAA=\n"
+     "plugin \"VST: Unknown Thing (Nobody)\" thing.dll bypass\n"
+     "item 0 1\n"},
 };
 
 class MadeProject : public ::testing::TestWithParam<MadeCase> {};
@@ -153,6 +183,234 @@ INSTANTIATE_TEST_SUITE_P(Made, MadeProject, ::testing::ValuesIn(kMadeCases),
                          [](const ::testing::TestParamInfo<MadeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The readers of both sides on one made project: the values each reads, in samples at 48 kHz.
+
+TEST(FidelityFacts, both_sides_read_the_places_fades_gains_and_takes_of_a_made_project) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const fs::path project = testing::make_project(
+      testing::describe("track Gtr\n"
+                        "item 0.5 1 offset=0.25 fadein=0.1:0:0 fadeout=0.05:7:0 volume=-6 mute\n"
+                        "take name=alt offset=0.75\n"
+                        "item 2 0.5 colour=#3b3fcc\n"
+                        "track Pad stereo\n"
+                        "item 1 1\n"),
+      work);
+  const testing::ConvertedRun run = testing::convert_kept(project, work / "out" / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+  fid::Facts sides[2];
+  std::string error;
+  ASSERT_TRUE(fid::project_facts(testing::read_file(project), work, 0, sides[0], error)) << error;
+  ASSERT_TRUE(fid::session_facts(run.session, sides[1], error)) << error;
+  for (const fid::Facts& f : sides) {
+    SCOPED_TRACE(f.side);
+    EXPECT_EQ(f.rate, 48000u);
+    ASSERT_EQ(f.tracks.size(), 2u);
+    const fid::TrackFacts& gtr = f.tracks[0];
+    EXPECT_EQ(gtr.name, "Gtr");
+    EXPECT_EQ(gtr.kind, "audio");
+    EXPECT_EQ(gtr.width, 1);
+    ASSERT_EQ(gtr.items.size(), 2u);
+    const fid::ItemFacts& first = gtr.items[0];
+    EXPECT_EQ(first.position, 24000);
+    EXPECT_EQ(first.length, 48000);
+    EXPECT_EQ(first.offset, 12000);
+    EXPECT_EQ(first.fade_in, 4800);
+    EXPECT_EQ(first.fade_in_shape, "line");
+    EXPECT_EQ(first.fade_out, 2400);
+    EXPECT_EQ(first.fade_out_shape, "equal power");
+    EXPECT_NEAR(first.gain_db, -6.0, 0.05);
+    EXPECT_TRUE(first.muted);
+    EXPECT_EQ(first.colour, "none");
+    EXPECT_EQ(gtr.items[1].position, 96000);
+    EXPECT_EQ(gtr.items[1].length, 24000);
+    EXPECT_FALSE(gtr.items[1].muted);
+    EXPECT_NE(gtr.items[1].colour, "none");
+    // The other take on the first alternate playlist, at its item's place.
+    ASSERT_EQ(gtr.alternates.size(), 1u);
+    ASSERT_EQ(gtr.alternates[0].items.size(), 1u);
+    EXPECT_EQ(gtr.alternates[0].items[0].position, 24000);
+    EXPECT_EQ(gtr.alternates[0].items[0].offset, 36000);
+    EXPECT_EQ(f.tracks[1].name, "Pad");
+    EXPECT_EQ(f.tracks[1].width, 2);
+  }
+  EXPECT_EQ(sides[0].tracks[0].items[1].colour, "#3b3fcc");
+  // The one difference: the muted item's other take plays on its alternate playlist.
+  std::vector<fid::Difference> differences = fid::compare(sides[0], sides[1]);
+  ASSERT_EQ(differences.size(), 1u) << fid::table_of(differences, "project", "session");
+  EXPECT_EQ(differences[0].where, "track 1 'Gtr' playlist 1 item 1 'alt'");
+  EXPECT_EQ(differences[0].fact, "mute");
+  fid::judge(differences, run.notes);
+  EXPECT_EQ(fid::failures(differences, "project", "session"), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two projects.
+
+// Every element the description knows, for the comparison of two projects.
+constexpr const char* kEverything =
+    "bpm 100\n"
+    "tempo 0 100 4/4\n"
+    "tempo 8 120 3/4\n"
+    "marker 1 Verse\n"
+    "region 2 6 Chorus\n"
+    "track Drums folder=1 volume=-3 pan=0.25 colour=#3b3fcc\n"
+    "track Kick folder=-1 mute\n"
+    "item 0 1 fadein=0.1:1:0 fadeout=0.2:6:0.5 volume=-2 colour=#cc3b3f\n"
+    "item 1.5 1 mute offset=0.2\n"
+    "take name=other offset=0.4 volume=-1 active\n"
+    "env VOLENV2 0=1 1=0.5\n"
+    "env PANENV2 0=0 2=-0.5\n"
+    "track Comp stereo lanes\n"
+    "item 0 1 lane=0\n"
+    "item 0 1 lane=1 offset=0.5\n"
+    "track Verb stereo volume=-10\n"
+    "receive 2 volume=-6\n"
+    "plugin \"VST: ReaEQ (Cockos)\" reaeq.dll state=AAAAAAAAAAA=\n"
+    "plugin \"VST: Unknown Thing (Nobody)\" thing.dll bypass\n"
+    "item 1 2\n"
+    "track Keys\n"
+    "midi 0 2.4 notes=0:480:60:100,480:240:64:90,960:960:67:80\n"
+    "track Surround 6ch\n"
+    "item 0.5 1\n";
+
+// The project text after rpp2mm and mm2rpp.
+std::string round_trip(const std::string& text) {
+  std::string model, back, error;
+  EXPECT_TRUE(rpp2mm(text, model, error, false)) << error;
+  EXPECT_TRUE(mm2rpp(model, back, error, nullptr)) << error;
+  return back;
+}
+
+fid::Facts facts_of(const std::string& text, const fs::path& folder) {
+  fid::Facts f;
+  std::string error;
+  EXPECT_TRUE(fid::project_facts(text, folder, 0, f, error)) << error;
+  return f;
+}
+
+TEST(FidelityProjects, a_made_project_and_its_round_trip_through_the_model_are_equal) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const std::string text = testing::read_file(testing::make_project(testing::describe(kEverything), work));
+  const fid::Facts source = facts_of(text, work);
+  // The facts are all there to compare: the later elements too.
+  ASSERT_EQ(source.tracks.size(), 6u);
+  EXPECT_EQ(source.markers.size(), 3u);
+  EXPECT_EQ(source.tempo.size(), 3u);
+  EXPECT_EQ(source.tracks[0].kind, "aux");
+  EXPECT_NEAR(source.tracks[0].fader_db, -3, 1e-9);
+  EXPECT_NEAR(source.tracks[0].pan, 0.25, 1e-9);
+  EXPECT_TRUE(source.tracks[1].muted);
+  EXPECT_EQ(source.tracks[1].envelopes.size(), 2u);
+  EXPECT_EQ(source.tracks[1].items.size(), 2u);
+  EXPECT_EQ(source.tracks[1].items[1].name, "other");
+  EXPECT_EQ(source.tracks[1].alternates.size(), 1u);
+  EXPECT_EQ(source.tracks[2].alternates.size(), 1u);  // the lane that does not play
+  EXPECT_EQ(source.tracks[3].sends, (std::vector<std::string>{"from Kick at -6.00 dB"}));
+  EXPECT_EQ(source.tracks[3].plugins.size(), 2u);
+  EXPECT_EQ(source.tracks[4].kind, "midi");
+  EXPECT_EQ(source.tracks[4].midi_notes,
+            (std::vector<std::string>{"0+0:480:60:100", "0+480:240:64:90", "0+960:960:67:80"}));
+  EXPECT_EQ(source.tracks[5].width, 6);
+
+  const std::vector<fid::Difference> differences = fid::compare(source, facts_of(round_trip(text), work));
+  EXPECT_TRUE(differences.empty()) << fid::table_of(differences, "project", "round trip");
+}
+
+TEST(FidelityProjects, every_real_project_and_its_round_trip_through_the_model_are_equal) {
+  const std::vector<std::string> names = fixture_projects();
+  if (names.empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string text = testing::read_file(folder / name);
+    const std::vector<fid::Difference> differences =
+        fid::compare(facts_of(text, folder), facts_of(round_trip(text), folder));
+    EXPECT_TRUE(differences.empty()) << fid::table_of(differences, "project", "round trip");
+  }
+}
+
+// The item's POSITION line moved by one sample at 48 kHz: exactly one difference, that item's
+// position, and no row of the table allows it.
+TEST(FidelityProjects, a_copy_with_one_item_moved_by_one_sample_differs_in_that_one_fact) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const std::string text = testing::read_file(testing::make_project(testing::describe(kEverything), work));
+  const std::string line = "      POSITION 1\n";
+  std::string moved = text;
+  ASSERT_NE(moved.find(line), std::string::npos);
+  ASSERT_EQ(moved.find(line, moved.find(line) + 1), std::string::npos);
+  moved.replace(moved.find(line), line.size(), "      POSITION 1.0000208333333\n");
+  std::vector<fid::Difference> differences = fid::compare(facts_of(text, work), facts_of(moved, work));
+  ASSERT_EQ(differences.size(), 1u) << fid::table_of(differences, "project", "moved");
+  EXPECT_EQ(differences[0].where, "track 4 'Verb' item 1 'Verb 1'");
+  EXPECT_EQ(differences[0].fact, "position");
+  EXPECT_EQ(differences[0].left, "48000");
+  EXPECT_EQ(differences[0].right, "48001");
+  fid::judge(differences, {});
+  EXPECT_NE(fid::failures(differences, "project", "moved"), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table of known differences.
+
+// Every row names its fact, a condition, an expected difference and a note; the rows that name
+// a fault of the converter are these (each to be removed when its fault is mended).
+TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
+  std::vector<std::string> faults;
+  for (const fid::KnownDifference& row : fid::known_differences()) {
+    EXPECT_FALSE(row.fact.empty());
+    EXPECT_FALSE(row.condition.empty());
+    EXPECT_TRUE(row.expected == "absent" || row.expected == "present" || row.expected == "any")
+        << row.expected;
+    EXPECT_FALSE(row.note.empty()) << row.fact;
+    if (row.note.rfind(fid::kFault, 0) == 0) faults.push_back(row.fact + ": " + row.note);
+  }
+  EXPECT_EQ(faults, (std::vector<std::string>{
+                        "gain: FAULT: a take or item at volume 0 (silent in REAPER) is written at "
+                        "a clip gain of 0 dB, with no note",
+                        "mute: FAULT: the other takes of a muted item are written on alternate "
+                        "playlists as clips that play, with no note"}));
+}
+
+// A difference passes only with a row whose condition holds and whose note a line of the run
+// holds; a row's note may hold the names and "*" for any text.
+TEST(FidelityTable, a_difference_passes_only_with_its_row_and_the_line_that_names_it) {
+  fid::Difference clip;
+  clip.where = "track 1 'Gtr' item 1 'a'";
+  clip.track = "Gtr";
+  clip.item = "a";
+  clip.fact = "item";
+  clip.left = "at 0";
+  clip.right = "absent";
+  clip.attrs = {{"source", "FLAC"}, {"file", "found"}, {"track.kind", "audio"}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> attrs;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"its note", {"x", "Clip NOT WRITTEN (track 'Gtr', item at line 12): FLAC"}, clip.attrs, true},
+      {"no note", {"Clip NOT WRITTEN (track 'Bass', item at line 12): FLAC"}, clip.attrs, false},
+      {"no row", {"Clip NOT WRITTEN (track 'Gtr', item at line 12): FLAC"},
+       {{"source", "WAVE"}, {"file", "found"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<fid::Difference> differences{clip};
+    differences[0].attrs = c.attrs;
+    fid::judge(differences, c.lines);
+    EXPECT_EQ(fid::failures(differences, "project", "session").empty(), c.passes)
+        << fid::table_of(differences, "project", "session");
+  }
+  EXPECT_TRUE(fid::holds_note("  6   Left            0     0   0  not made   (empty)",
+                              "Left * not made   (empty)"));
+  EXPECT_FALSE(fid::holds_note("  6   Left            0     0   0  MIDI", "Left * not made"));
+}
 
 }  // namespace
 }  // namespace korrin
