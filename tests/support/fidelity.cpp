@@ -547,16 +547,25 @@ std::vector<ItemFacts> playlist_items(const SessionLists& lists, const Bytes& na
         f.fade_out_shape = session_curve(fade, false);
       }
     } else {
-      // A crossfade: the fade-out of the clip before the splice and the fade-in of the one
-      // after it, each the whole crossfade.
+      // A crossfade at a splice: the clips meet there and each plays on under the other for
+      // its side of the crossfade, as two overlapping items with a fade each: the clip before
+      // runs on past the splice, the one after starts before it, and each fades for the whole
+      // crossfade.
+      const std::int64_t pre = fade.pre.to_i64();
+      const std::int64_t post = fade.total.to_i64() - pre;
       for (ItemFacts& f : items) {
-        if (f.position + f.length == place) {
+        if (f.position + f.length == place && f.attrs["crossfade_out"].empty()) {
+          f.length += post;
           f.fade_out = fade.total.to_i64();
-          f.fade_out_shape = "crossfade " + session_curve(fade, false);
-        }
-        if (f.position == place) {
+          f.fade_out_shape = session_curve(fade, false);
+          f.attrs["crossfade_out"] = "yes";
+        } else if (f.position == place && f.attrs["crossfade_in"].empty()) {
+          f.position -= pre;
+          f.offset -= pre;
+          f.length += pre;
           f.fade_in = fade.total.to_i64();
-          f.fade_in_shape = "crossfade " + session_curve(fade, true);
+          f.fade_in_shape = session_curve(fade, true);
+          f.attrs["crossfade_in"] = "yes";
         }
       }
     }

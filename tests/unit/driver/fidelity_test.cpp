@@ -134,6 +134,10 @@ const MadeCase kMadeCases[] = {
      "item 0 1\n"
      "take name=second offset=0.5\n"
      "item 2 1\n"},
+    {"a_crossfade",
+     "track Xf\n"
+     "item 0 1 fadeout=0.2:0:0\n"
+     "item 0.8 1 fadein=0.2:0:0 offset=0.5\n"},
     {"a_wide_track",
      "track Surround 6ch\n"
      "item 0.5 1\n"},
