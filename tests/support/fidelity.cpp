@@ -20,6 +20,7 @@
 #include "project/ptx_rpp.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
+#include "support/loaded_session.h"
 #include "support/support.h"
 #include "tracks/ptx_ptcolors.h"
 
@@ -822,18 +823,14 @@ bool session_facts(const Bytes& session, Facts& facts, std::string& error) {
   facts.side = "session";
   try {
     if (!sessread::session_rate(session, facts.rate, error)) return false;
-    Tree tree;
-    Bytes plain;
-    ptxtree::load_or_raise(tree, session, plain);
-    std::vector<NameListEntry> entries;
-    std::vector<Node*> strips;
-    sessread::track_table(tree, entries, strips);
+    Loaded loaded(session);
+    const Tree& tree = loaded.tree;
     SessionLists lists;
     read_lists(tree, lists);
     std::map<Bytes, std::vector<Bytes>> playlists;
     for (const addalts::TrackPlaylists& t : addalts::track_playlists_of(tree))
       for (const addalts::PlaylistEntry& p : t.playlists) playlists[t.track].push_back(p.name);
-    for (const NameListEntry& entry : entries) {
+    for (const NameListEntry& entry : loaded.entries) {
       TrackFacts t;
       t.name = entry.name;
       t.kind = session_kind(entry.kind);
