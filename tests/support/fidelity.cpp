@@ -181,12 +181,16 @@ std::string text_of(const TokenLine* line, std::size_t at) {
   return line != nullptr && line->size() > at ? (*line)[at] : std::string();
 }
 
-// The notes of a MIDI source as "start:length:pitch:velocity" in its ticks.
+// The notes of a MIDI source as "start:length:pitch:velocity", in ticks of 960000 a quarter
+// note (Pro Tools' ticks) from the source's ticks (HASDATA's count a quarter note).
 std::vector<std::string> midi_notes(const RppNode& source) {
   std::vector<std::string> out;
   std::map<int, std::vector<std::pair<std::int64_t, int>>> open;  // pitch -> (start, velocity)
   std::vector<std::tuple<std::int64_t, std::int64_t, int, int>> notes;
   std::int64_t at = 0;
+  double ppq = number_or(source.find_line("HASDATA"), 2, 960);
+  if (ppq <= 0) ppq = 960;
+  const double scale = 960000.0 / ppq;
   for (const TokenLine& line : source.lines) {
     if (line.size() < 5 || (line[0] != "E" && line[0] != "e")) continue;
     double delta = 0;
@@ -206,7 +210,8 @@ std::vector<std::string> midi_notes(const RppNode& source) {
   }
   std::sort(notes.begin(), notes.end());
   for (const auto& [start, length, pitch, velocity] : notes)
-    out.push_back(std::to_string(start) + ":" + std::to_string(length) + ":" +
+    out.push_back(std::to_string(std::llround(static_cast<double>(start) * scale)) + ":" +
+                  std::to_string(std::llround(static_cast<double>(length) * scale)) + ":" +
                   std::to_string(pitch) + ":" + std::to_string(velocity));
   return out;
 }
@@ -377,6 +382,7 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
                         number(track.find_line("ITEMLANES"), 1, lanes) && lanes > 0 &&
                         number(track.find_line("LANESOLO"), 1, solo);
   std::vector<ProjectItem> items;
+  std::vector<std::pair<std::int64_t, std::string>> midi;  // position, notes
   bool any_audio = false;
   for (const auto& c : track.children) {
     if (c->name != "ITEM") continue;
@@ -392,13 +398,16 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
     }
     if (item.midi) {
       ++t.midi_items;
-      for (const std::string& n : item.notes)
-        t.midi_notes.push_back(std::to_string(item.item.position) + "+" + n);
+      midi.emplace_back(item.item.position, joined(item.notes));
       continue;
     }
     any_audio = true;
     items.push_back(std::move(item));
   }
+  std::stable_sort(midi.begin(), midi.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& m : midi) t.midi_notes.push_back(m.second);
+  t.has_midi = true;
   const double nchan = number_or(track.find_line("NCHAN"), 1, 2);
   if (nchan > 2 && t.width > 2) t.width = std::min(t.width, static_cast<int>(nchan));
   // A track of no items that takes receives, or whose folder sums its children, is a bus.
@@ -714,8 +723,13 @@ void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordina
     text("plug-ins", joined(a.plugins), joined(b.plugins));
     text("sends", joined(a.sends), joined(b.sends));
     text("envelopes", joined(a.envelopes), joined(b.envelopes));
+  }
+  if (a.has_midi && b.has_midi) {
     text("MIDI items", std::to_string(a.midi_items), std::to_string(b.midi_items));
-    text("MIDI notes", joined(a.midi_notes), joined(b.midi_notes));
+    for (std::size_t k = 0; k < std::min(a.midi_notes.size(), b.midi_notes.size()); ++k)
+      if (a.midi_notes[k] != b.midi_notes[k])
+        add(out, where + " MIDI item " + std::to_string(k + 1), a.name, "", "MIDI notes",
+            a.midi_notes[k], b.midi_notes[k], attrs);
   }
 }
 

@@ -64,8 +64,11 @@ struct TrackFacts {
   std::vector<std::string> plugins;  // names, in chain order
   std::vector<std::string> sends;    // "from <track name> at <dB>"
   std::vector<std::string> envelopes;  // "<block>: <points>"
+  // MIDI (projects only, today): the items and, for each in place order, its source's notes as
+  // "start:length:pitch:velocity" in ticks of 960000 a quarter note.
+  bool has_midi = false;
   std::int64_t midi_items = 0;
-  std::vector<std::string> midi_notes;  // "<item position in ticks>+<start>:<length>:<pitch>:<vel>"
+  std::vector<std::string> midi_notes;
   std::map<std::string, std::string> attrs;  // kind, receives (yes/no), midi (yes/no)
 };
 

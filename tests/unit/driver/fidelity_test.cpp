@@ -317,7 +317,7 @@ TEST(FidelityProjects, a_made_project_and_its_round_trip_through_the_model_are_e
   EXPECT_EQ(source.tracks[3].plugins.size(), 2u);
   EXPECT_EQ(source.tracks[4].kind, "midi");
   EXPECT_EQ(source.tracks[4].midi_notes,
-            (std::vector<std::string>{"0+0:480:60:100", "0+480:240:64:90", "0+960:960:67:80"}));
+            (std::vector<std::string>{"0:480000:60:100; 480000:240000:64:90; 960000:960000:67:80"}));
   EXPECT_EQ(source.tracks[5].width, 6);
 
   const std::vector<fid::Difference> differences = fid::compare(source, facts_of(round_trip(text), work));
