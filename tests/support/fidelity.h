@@ -38,8 +38,10 @@ struct ItemFacts {
   double gain_db = 0;
   bool muted = false;
   std::string colour = "none";  // "#rrggbb" or "none"
-  // What the known differences' conditions test: source (its kind), file (found or missing),
-  // shape_in and shape_out (exact, s-curve or other).
+  // What the known differences' conditions test (project items): source (its kind: WAVE,
+  // FLAC, MIDI, empty ...), file (found, missing), shape_in and shape_out (none, exact, s-curve,
+  // other), colour (none, palette, gray, other), muted and gain_zero (yes, no), take ("other"
+  // for a take that does not play).
   std::map<std::string, std::string> attrs;
 };
 
@@ -69,7 +71,10 @@ struct TrackFacts {
   bool has_midi = false;
   std::int64_t midi_items = 0;
   std::vector<std::string> midi_notes;
-  std::map<std::string, std::string> attrs;  // kind, receives (yes/no), midi (yes/no)
+  // What the conditions test (project tracks, as track.KEY): kind; name and session_name (the
+  // name the session gives it) and duplicate; receives, items, plugins, lanes, lane_items,
+  // folder, video_items and midi_items (yes, no).
+  std::map<std::string, std::string> attrs;
 };
 
 struct Facts {

@@ -3,6 +3,7 @@
 // differences allows it and the run's notes name it. The same comparison between two projects:
 // a project against its own round trip through the middle model, and against a copy with one
 // item moved by one sample.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -356,6 +357,49 @@ TEST(FidelityProjects, a_copy_with_one_item_moved_by_one_sample_differs_in_that_
   EXPECT_EQ(differences[0].right, "48001");
   fid::judge(differences, {});
   EXPECT_NE(fid::failures(differences, "project", "moved"), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The project generator.
+
+// The description's lines become the project's: each element in REAPER's own lines, and a WAV
+// of the track's width for every audio take, as long as the take plays from its offset and a
+// second more.
+TEST(ProjectGen, a_description_becomes_the_project_text_and_its_media) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const fs::path project = testing::make_project(
+      testing::describe("rate 44100\n"
+                        "# a comment line\n"
+                        "marker 1.5 \"Verse one\"\n"
+                        "tempo 4 90 6/8\n"
+                        "track \"Lead vox\" stereo volume=-6 pan=-0.5 mute colour=#102030\n"
+                        "item 0.25 1 offset=0.5 fadein=0.1:2:0.5 mute colour=#405060\n"
+                        "take name=B offset=1 volume=-3 active\n"
+                        "midi 2 1 notes=0:480:60:100\n"),
+      work);
+  const std::string text = testing::read_file(project);
+  for (const char* line :
+       {"  SAMPLERATE 44100 0 0\n", "  MARKER 1 1.5 \"Verse one\" 0 0 1 B ",
+        "    PT 4 90 1 524294 0 1\n", "    NAME \"Lead vox\"\n", "    PEAKCOL 19931152\n",
+        "    VOLPAN 0.50118723362727 -0.5 -1 -1 1\n", "    MUTESOLO 1 0 0\n",
+        "      POSITION 0.25\n", "      FADEIN 2 0.1 0 1 0 0.5 0\n", "      MUTE 1 0\n",
+        "      COLOR 23089216 B\n", "      SOFFS 0.5\n", "      TAKE SEL\n",
+        "      TAKEVOLPAN 0 0.70794578438414 -1\n", "        FILE \"t1_i1_k2.wav\"\n",
+        "        HASDATA 1 960 QN\n", "        E 0 90 3c 64\n", "        E 480 80 3c 00\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  // Stereo 16-bit files at the project's rate: 0.5 + 1 + 1 and 1 + 1 + 1 seconds.
+  EXPECT_EQ(testing::read_file(work / "t1_i1_k1.wav").size(), 44u + 110250u * 4u);
+  EXPECT_EQ(testing::read_file(work / "t1_i1_k2.wav").size(), 44u + 132300u * 4u);
+  EXPECT_FALSE(fs::exists(work / "t1_i2_k1.wav"));
+}
+
+TEST(ProjectGen, a_line_that_does_not_read_fails_the_test) {
+  for (const char* text : {"track A\nitem 0 one\n", "track A\nitem 0 1 bogus=2\n",
+                           "item 0 1\n", "track A shiny\n", "nothing 1\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NONFATAL_FAILURE(testing::describe(text), "");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
