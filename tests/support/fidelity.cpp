@@ -262,7 +262,8 @@ struct ProjectItem {
 };
 
 ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take,
-                     const fs::path& folder, std::uint32_t rate, int& channels) {
+                     const fs::path& folder, std::uint32_t rate, const std::string& track_colour,
+                     int& channels) {
   ItemFacts f;
   f.name = text_of(take.find("NAME"), 1);
   f.position = samples(number_or(item.find_line("POSITION"), 1, 0), rate);
@@ -277,10 +278,14 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
   const double item_gain = number_or(volpan, 1, 1);
   const double take_gain = first_take ? number_or(volpan, 3, 1)
                                       : number_or(take.find("TAKEVOLPAN"), 2, 1);
-  f.gain_db = db_of(item_gain * std::fabs(take_gain));
+  // Below -144 dB is silence on both sides.
+  f.gain_db = std::max(-144.0, db_of(item_gain * std::fabs(take_gain)));
   f.attrs["gain_zero"] = item_gain * take_gain == 0 ? "yes" : "no";
+  f.attrs["gain_over"] = f.gain_db > 36 ? "yes" : "no";
   f.muted = number_or(item.find_line("MUTE"), 1, 0) != 0;
   f.colour = colour_of(item.find_line("COLOR"));
+  // An item of its track's colour looks as one without a colour of its own.
+  if (f.colour == track_colour) f.colour = "none";
   f.attrs["colour"] = palette_kind(f.colour);
   f.attrs["muted"] = f.muted ? "yes" : "no";
   const RppNode* source = inner_source(take.source);
@@ -294,7 +299,7 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
 }
 
 ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint32_t rate,
-                         int& width) {
+                         const std::string& track_colour, int& width) {
   // The takes: the lines before the first TAKE line, then one per TAKE line. A "TAKE NULL" is
   // an empty take, with no source; when the item holds fewer sources than takes that are not
   // empty, its first take is empty too (REAPER writes no source for it).
@@ -330,13 +335,14 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
     return out;
   }
   int channels = 0;
-  out.item = take_facts(item, takes[active], active == 0, folder, rate, channels);
+  out.item = take_facts(item, takes[active], active == 0, folder, rate, track_colour, channels);
   if (empty[active]) out.item.attrs["source"] = "empty";
   if (width == 0) width = channels;
   for (std::size_t k = 0; k < takes.size(); ++k) {
     if (k == active) continue;
     int ignored = 0;
-    out.others.push_back(take_facts(item, takes[k], k == 0, folder, rate, ignored));
+    out.others.push_back(
+        take_facts(item, takes[k], k == 0, folder, rate, track_colour, ignored));
     out.others.back().attrs["take"] = "other";
     if (empty[k]) out.others.back().attrs["source"] = "empty";
   }
@@ -381,12 +387,13 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
   const bool in_lanes = number_or(track.find_line("FREEMODE"), 1, 0) == 2 &&
                         number(track.find_line("ITEMLANES"), 1, lanes) && lanes > 0 &&
                         number(track.find_line("LANESOLO"), 1, solo);
+  const std::string track_colour = colour_of(track.find_line("PEAKCOL"));
   std::vector<ProjectItem> items;
   std::vector<std::pair<std::int64_t, std::string>> midi;  // position, notes
   bool any_audio = false;
   for (const auto& c : track.children) {
     if (c->name != "ITEM") continue;
-    ProjectItem item = project_item(*c, folder, rate, t.width);
+    ProjectItem item = project_item(*c, folder, rate, track_colour, t.width);
     if (in_lanes && item.lane == -2) {
       const double lane = std::nearbyint(lanes * number_or(c->find_line("YPOS"), 1, 0));
       const auto mask = static_cast<std::int64_t>(solo);
@@ -444,6 +451,14 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
   }
   auto by_position = [](const ItemFacts& a, const ItemFacts& b) { return a.position < b.position; };
   std::stable_sort(t.items.begin(), t.items.end(), by_position);
+  // A muted item that lies over another: Pro Tools plays one clip at a place.
+  bool muted_over = false;
+  for (std::size_t i = 0; i < t.items.size(); ++i)
+    for (std::size_t j = 0; j < t.items.size(); ++j)
+      if (i != j && t.items[i].muted && t.items[i].position < t.items[j].position + t.items[j].length &&
+          t.items[j].position < t.items[i].position + t.items[i].length)
+        muted_over = true;
+  t.attrs["muted_over"] = muted_over ? "yes" : "no";
   for (PlaylistFacts& p : t.alternates) std::stable_sort(p.items.begin(), p.items.end(), by_position);
   return t;
 }
@@ -510,8 +525,21 @@ double clip_gain(const SessionLists& lists, const ClipRecord& clip, std::string&
     form = "constant";
     return entry.gain;
   }
+  // A gain line (fades drawn into it, an envelope): its level at the clip's middle, between the
+  // points around it (frames of the file).
   form = "line";
-  return entry.points.empty() ? 0 : entry.points.front().second;
+  if (entry.points.empty()) return 0;
+  const double middle = static_cast<double>(clip.start.value) +
+                        static_cast<double>(clip.length.value) / 2;
+  const auto& points = entry.points;
+  if (middle <= points.front().first) return points.front().second;
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    if (middle > points[k].first) continue;
+    const double span = static_cast<double>(points[k].first) - points[k - 1].first;
+    const double w = span > 0 ? (middle - points[k - 1].first) / span : 1;
+    return points[k - 1].second + w * (points[k].second - points[k - 1].second);
+  }
+  return points.back().second;
 }
 
 // The clips of a playlist (its first channel), with the fades that stand beside them.
@@ -653,8 +681,13 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
     if (i < a.size() && j < b.size()) {
       const ItemFacts& x = a[i];
       const ItemFacts& y = b[j];
-      const std::int64_t window = std::max<std::int64_t>(1, std::min(x.length, y.length) / 2);
-      if (std::llabs(x.position - y.position) <= window) {
+      // They pair when they start near each other (within a quarter of the shorter) and
+      // neither item after them starts nearer the other.
+      const std::int64_t window = std::max<std::int64_t>(1, std::min(x.length, y.length) / 4);
+      const std::int64_t gap = std::llabs(x.position - y.position);
+      const bool nearer_a = i + 1 < a.size() && std::llabs(a[i + 1].position - y.position) < gap;
+      const bool nearer_b = j + 1 < b.size() && std::llabs(b[j + 1].position - x.position) < gap;
+      if (gap <= window && !nearer_a && !nearer_b) {
         const std::string w = where + " item " + std::to_string(i + 1) + " '" + x.name + "'";
         const auto attrs = with_track(x.attrs, track);
         auto num = [&](const char* fact, double l, double r, int digits) {
@@ -862,6 +895,39 @@ bool session_facts(const Bytes& session, Facts& facts, std::string& error) {
       }
       facts.tracks.push_back(std::move(t));
     }
+    // A project track whose items overlap is written as LAYER tracks NAME.L1, NAME.L2 ...
+    // playing into an aux track of its name: their clips are the track's items.
+    std::map<std::string, std::size_t> auxes;
+    for (std::size_t k = 0; k < facts.tracks.size(); ++k)
+      if (facts.tracks[k].kind == "aux") auxes[facts.tracks[k].name] = k;
+    std::vector<bool> layer(facts.tracks.size(), false);
+    for (std::size_t k = 0; k < facts.tracks.size(); ++k) {
+      TrackFacts& t = facts.tracks[k];
+      const std::size_t cut = t.name.rfind(".L");
+      if (t.kind != "audio" || cut == std::string::npos || cut + 2 >= t.name.size() ||
+          t.name.find_first_not_of("0123456789", cut + 2) != std::string::npos)
+        continue;
+      const auto parent = auxes.find(t.name.substr(0, cut));
+      if (parent == auxes.end()) continue;
+      TrackFacts& p = facts.tracks[parent->second];
+      p.attrs["layers"] = "yes";
+      if (p.width == 0) p.width = t.width;
+      p.items.insert(p.items.end(), t.items.begin(), t.items.end());
+      layer[k] = true;
+    }
+    std::vector<TrackFacts> kept;
+    for (std::size_t k = 0; k < facts.tracks.size(); ++k) {
+      if (layer[k]) continue;
+      TrackFacts& t = facts.tracks[k];
+      if (t.attrs.count("layers") != 0) {
+        t.kind = "audio";
+        std::stable_sort(t.items.begin(), t.items.end(), [](const ItemFacts& a, const ItemFacts& b) {
+          return a.position < b.position;
+        });
+      }
+      kept.push_back(std::move(t));
+    }
+    facts.tracks = std::move(kept);
   } catch (const ex::Refuse& e) {
     error = e.message;
     return false;

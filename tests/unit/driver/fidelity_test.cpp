@@ -139,6 +139,34 @@ const MadeCase kMadeCases[] = {
      "track Xf\n"
      "item 0 1 fadeout=0.2:0:0\n"
      "item 0.8 1 fadein=0.2:0:0 offset=0.5\n"},
+    {"a_project_at_44100", "rate 44100\ntrack R\nitem 0.3 1.7 offset=0.1 fadein=0.01\n"},
+    // What Pro Tools holds otherwise: fades it has no curve of, drawn into the clip's gain
+    // line; overlapping items on layer tracks; a muted item over another on an alternate
+    // playlist; gray; and levels past a clip gain's range.
+    {"fades_drawn_into_gain_lines",
+     "track C\n"
+     "item 0 1 fadein=0.1:5:0 fadeout=0.2:0:0.5\n"
+     "item 2 1 fadein=0.1:6:-0.3\n"},
+    {"overlapping_items_on_layer_tracks",
+     "track L\n"
+     "item 0 1\n"
+     "item 0.5 1\n"},
+    {"three_takes_and_a_muted_item_over_another",
+     "track K\n"
+     "item 0 1\n"
+     "take offset=0.1\n"
+     "take offset=0.2 active\n"
+     "item 2 1 mute\n"
+     "item 2.5 1\n"},
+    {"item_colours_of_the_track_and_gray",
+     "track T colour=#3b3fcc\n"
+     "item 0 1 colour=#3b3fcc\n"
+     "item 2 1 colour=#808080\n"},
+    {"gains_past_the_session_limits",
+     "track G\n"
+     "item 0 1 volume=40\n"
+     "item 2 1 volume=-200\n"
+     "item 4 1 volume=0.04\n"},
     {"a_wide_track",
      "track Surround 6ch\n"
      "item 0.5 1\n"},
@@ -421,7 +449,9 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
                         "gain: FAULT: a take or item at volume 0 (silent in REAPER) is written at "
                         "a clip gain of 0 dB, with no note",
                         "mute: FAULT: the other takes of a muted item are written on alternate "
-                        "playlists as clips that play, with no note"}));
+                        "playlists as clips that play, with no note",
+                        "gain: FAULT: an item above +36 dB (its volume times its take's) is "
+                        "written at a clip gain of +36 dB, with no note"}));
 }
 
 // A difference passes only with a row whose condition holds and whose note a line of the run
