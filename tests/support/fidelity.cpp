@@ -291,6 +291,8 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
   const RppNode* source = inner_source(take.source);
   f.attrs["source"] = source == nullptr ? "none" : source->args.empty() ? "" : source->args[0];
   const std::string file = source == nullptr ? "" : text_of(source->find_line("FILE"), 1);
+  f.attrs["file_name"] = file;
+  f.attrs["fades_over"] = f.fade_in + f.fade_out >= f.length && f.length > 0 ? "yes" : "no";
   const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : folder / file;
   std::error_code ec;
   f.attrs["file"] = !file.empty() && fs::is_regular_file(path, ec) ? "found" : "missing";
@@ -421,6 +423,15 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
   const bool bus = !t.sends.empty() || number_or(track.find_line("ISBUS"), 1, 0) == 1;
   t.kind = any_audio ? "audio" : t.midi_items > 0 ? "midi" : bus ? "aux" : "audio";
   t.attrs["kind"] = t.kind;
+  // A wide track plays one file: the items of any other file are marked.
+  if (t.width > 2) {
+    std::string first;
+    for (ProjectItem& item : items) {
+      std::string& file = item.item.attrs["file_name"];
+      if (first.empty()) first = file;
+      item.item.attrs["wide_other_file"] = file != first ? "yes" : "no";
+    }
+  }
   t.attrs["receives"] = t.sends.empty() ? "no" : "yes";
   t.attrs["items"] = items.empty() && t.midi_items == 0 ? "no" : "yes";
   t.attrs["plugins"] = t.plugins.empty() ? "no" : "yes";
@@ -444,10 +455,13 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
       if (item.others[k].attrs["source"] != "empty") t.alternates[k].items.push_back(item.others[k]);
     }
   }
-  for (ProjectItem& item : items) {
-    if (item.lane < 0) continue;
+  // Each lane that does not play is one more alternate playlist, in lane order.
+  std::map<int, std::vector<ItemFacts>> lane_items;
+  for (ProjectItem& item : items)
+    if (item.lane >= 0) lane_items[item.lane].push_back(item.item);
+  for (auto& [lane, on_lane] : lane_items) {
     t.attrs["lane_items"] = "yes";
-    t.alternates.push_back({"", {item.item}});
+    t.alternates.push_back({"", on_lane});
   }
   auto by_position = [](const ItemFacts& a, const ItemFacts& b) { return a.position < b.position; };
   std::stable_sort(t.items.begin(), t.items.end(), by_position);

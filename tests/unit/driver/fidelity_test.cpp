@@ -167,6 +167,33 @@ const MadeCase kMadeCases[] = {
      "item 0 1 volume=40\n"
      "item 2 1 volume=-200\n"
      "item 4 1 volume=0.04\n"},
+    {"fades_that_leave_nothing_of_their_item",
+     "track A\n"
+     "item 0 0.001\n"
+     "item 1 1 offset=0.999 fadein=0.5 fadeout=0.6\n"
+     "item 3 1 fadein=2\n"},
+    {"small_gains_and_strong_colours",
+     "track B stereo\n"
+     "item 0 1 volume=-0.04\n"
+     "item 1.00001 1 volume=0.06\n"
+     "item 3 1 colour=#ff0000\n"
+     "item 5 1 colour=#00ff00\n"},
+    {"take_volumes_and_curved_exact_fades",
+     "track C\n"
+     "item 0 1\n"
+     "take volume=-6\n"
+     "take volume=-12\n"
+     "item 2 1 fadein=0.3:7:1 fadeout=0.3:4:-1\n"},
+    {"a_wide_track_of_two_files",
+     "track D 4ch\n"
+     "item 0 1 fadein=0.1 fadeout=0.1 volume=-3\n"
+     "item 2 1 mute\n"},
+    {"items_on_three_fixed_lanes",
+     "track E lanes\n"
+     "item 0 1 lane=0\n"
+     "item 0 1 lane=1\n"
+     "item 0 1 lane=2 offset=0.3\n"
+     "item 3 1 lane=2\n"},
     {"a_wide_track",
      "track Surround 6ch\n"
      "item 0.5 1\n"},
