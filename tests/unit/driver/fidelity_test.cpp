@@ -59,9 +59,11 @@ std::vector<std::string> fixture_projects() {
   const fs::path folder = testing::fixtures_dir() / "rpp";
   std::error_code ec;
   if (testing::fixtures_dir().empty() || !fs::is_directory(folder, ec)) return names;
+  // Projects, and REAPER's own backup of one (".RPP-bak").
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() && (ext == ".rpp" || ext == ".RPP"))
+    if (entry.is_regular_file() &&
+        (ext == ".rpp" || ext == ".RPP" || ext == ".rpp-bak" || ext == ".RPP-bak"))
       names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -304,6 +306,31 @@ TEST(FidelityFacts, both_sides_read_the_places_fades_gains_and_takes_of_a_made_p
   EXPECT_EQ(differences[0].fact, "mute");
   fid::judge(differences, run.notes);
   EXPECT_EQ(fid::failures(differences, "project", "session"), "");
+}
+
+// A session held against a project whose item stands one sample later than the one converted:
+// that one difference, which no row allows.
+TEST(FidelityFacts, a_session_against_a_project_one_sample_apart_fails_with_that_difference) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const fs::path project = testing::make_project(
+      testing::describe("track Gtr\nitem 0.5 1 fadein=0.1\ntrack Keys stereo\nitem 1 1\n"), work);
+  const testing::ConvertedRun run = testing::convert_kept(project, work / "out" / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+  std::string text = testing::read_file(project);
+  const std::string line = "      POSITION 1\n";
+  ASSERT_NE(text.find(line), std::string::npos);
+  text.replace(text.find(line), line.size(), "      POSITION 1.0000208333333\n");
+  fid::Facts moved, session;
+  std::string error;
+  ASSERT_TRUE(fid::project_facts(text, work, 0, moved, error)) << error;
+  ASSERT_TRUE(fid::session_facts(run.session, session, error)) << error;
+  std::vector<fid::Difference> differences = fid::compare(moved, session);
+  fid::judge(differences, run.notes);
+  const std::string failed = fid::failures(differences, "project", "session");
+  EXPECT_EQ(failed,
+            "where | fact | project | session | allowed by\n"
+            "track 2 'Keys' item 1 'Keys 1' | position | 48001 | 48000 | NOT ALLOWED\n");
 }
 
 // ---------------------------------------------------------------------------------------------
