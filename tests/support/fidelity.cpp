@@ -3,6 +3,7 @@
 #include "support/fidelity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "clips/ptx_addfades.h"
 #include "clips/ptx_cglib.h"
 #include "clips/ptx_cliplist.h"
+#include "midi/ptx_midilib_place.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"
@@ -181,10 +183,22 @@ std::string text_of(const TokenLine* line, std::size_t at) {
   return line != nullptr && line->size() > at ? (*line)[at] : std::string();
 }
 
-// The notes of a MIDI source as "start:length:pitch:velocity", in ticks of 960000 a quarter
-// note (Pro Tools' ticks) from the source's ticks (HASDATA's count a quarter note).
-std::vector<std::string> midi_notes(const RppNode& source) {
+// Notes (start, pitch, length, velocity) as "start:length:pitch:velocity", by start and pitch.
+std::vector<std::string> note_texts(std::vector<std::array<std::int64_t, 4>> notes) {
+  std::sort(notes.begin(), notes.end());
   std::vector<std::string> out;
+  for (const auto& [start, pitch, length, velocity] : notes)
+    out.push_back(std::to_string(start) + ":" + std::to_string(length) + ":" +
+                  std::to_string(pitch) + ":" + std::to_string(velocity));
+  return out;
+}
+
+// The notes of a MIDI source that start in the window [start, start + length) of Pro Tools'
+// ticks (960000 a quarter note, from the source's own count a quarter note, HASDATA's), as
+// "start:length:pitch:velocity" from the window's start; a negative length takes every note.
+// The source's length (its last event) is set in the same ticks.
+std::vector<std::string> midi_notes(const RppNode& source, double start, double length,
+                                    double& source_length) {
   std::map<int, std::vector<std::pair<std::int64_t, int>>> open;  // pitch -> (start, velocity)
   std::vector<std::tuple<std::int64_t, std::int64_t, int, int>> notes;
   std::int64_t at = 0;
@@ -208,12 +222,21 @@ std::vector<std::string> midi_notes(const RppNode& source) {
       list.erase(list.begin());
     }
   }
-  std::sort(notes.begin(), notes.end());
-  for (const auto& [start, length, pitch, velocity] : notes)
-    out.push_back(std::to_string(std::llround(static_cast<double>(start) * scale)) + ":" +
-                  std::to_string(std::llround(static_cast<double>(length) * scale)) + ":" +
-                  std::to_string(pitch) + ":" + std::to_string(velocity));
-  return out;
+  source_length = static_cast<double>(at) * scale;
+  // A note plays from the window's start (a tick of rounding either way) to its end, which
+  // cuts a note that lasts past it.
+  std::vector<std::array<std::int64_t, 4>> kept;
+  for (const auto& [begin, span, pitch, velocity] : notes) {
+    const double t = static_cast<double>(begin) * scale;
+    double d = static_cast<double>(span) * scale;
+    if (length >= 0) {
+      if (t < start - 1 || t >= start + length) continue;
+      d = std::min(d, start + length - t);
+    }
+    kept.push_back({std::max<std::int64_t>(0, std::llround(t - (length >= 0 ? start : 0))), pitch,
+                    std::llround(d), velocity});
+  }
+  return note_texts(kept);
 }
 
 void read_fade(const TokenLine* line, std::uint32_t rate, bool fade_in, std::int64_t& length,
@@ -256,6 +279,7 @@ std::string palette_kind(const std::string& colour) {
 struct ProjectItem {
   ItemFacts item;
   bool midi = false;
+  bool midi_plain = false;  // a MIDI item the comparison reads: see project_item
   std::vector<std::string> notes;
   std::vector<ItemFacts> others;  // the takes that do not play, in order
   int lane = -1;
@@ -301,7 +325,7 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
 }
 
 ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint32_t rate,
-                         const std::string& track_colour, int& width) {
+                         double bpm, const std::string& track_colour, int& width) {
   // The takes: the lines before the first TAKE line, then one per TAKE line. A "TAKE NULL" is
   // an empty take, with no source; when the item holds fewer sources than takes that are not
   // empty, its first take is empty too (REAPER writes no source for it).
@@ -332,8 +356,28 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
   if (playing != nullptr && !playing->args.empty() &&
       (playing->args[0] == "MIDI" || playing->args[0] == "MIDIPOOL")) {
     out.midi = true;
-    out.notes = midi_notes(*playing);
-    out.item.position = samples(number_or(item.find_line("POSITION"), 1, 0), rate);
+    const double position = number_or(item.find_line("POSITION"), 1, 0);
+    out.item.position = samples(position, rate);
+    // At a constant tempo: the item's place and the window it plays of its source in ticks.
+    // It plays the source once from the window's start when it does not loop or the window
+    // ends within the source.
+    double source_length = 0;
+    const double per_second = bpm / 60 * 960000;
+    const double start = number_or(takes[active].find("SOFFS"), 1, 0) * per_second;
+    const double length = number_or(item.find_line("LENGTH"), 1, 0) * per_second;
+    // Under a tempo map the whole source is listed, at the item's sample.
+    const std::vector<std::string> notes =
+        midi_notes(*playing, start, bpm > 0 ? length : -1, source_length);
+    const bool loops = number_or(item.find_line("LOOP"), 1, 0) != 0;
+    // Sysex and text events stand in sections of their own, whose times the section tree does
+    // not place among the events: such a source is not read.
+    bool sections = false;
+    for (const auto& c : playing->children)
+      sections = sections || c->name == "X" || c->name == "x" || c->name == "Xm" || c->name == "xm";
+    out.midi_plain = bpm > 0 && !sections && (!loops || start + length <= source_length + 1000);
+    out.notes = {(bpm > 0 ? "at " + std::to_string(std::llround(position * per_second))
+                          : "at sample " + std::to_string(out.item.position)) +
+                 ": " + joined(notes)};
     return out;
   }
   int channels = 0;
@@ -357,7 +401,7 @@ std::string plugin_name(const RppNode& plug) {
 
 TrackFacts project_track(const RppNode& track, std::size_t ordinal,
                          const std::vector<std::string>& names, const fs::path& folder,
-                         std::uint32_t rate) {
+                         std::uint32_t rate, double bpm) {
   TrackFacts t;
   t.name = text_of(track.find_line("NAME"), 1);
   // REAPER shows a track without a name by its number, and the session names it so.
@@ -392,10 +436,11 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
   const std::string track_colour = colour_of(track.find_line("PEAKCOL"));
   std::vector<ProjectItem> items;
   std::vector<std::pair<std::int64_t, std::string>> midi;  // position, notes
+  bool midi_plain = true;
   bool any_audio = false;
   for (const auto& c : track.children) {
     if (c->name != "ITEM") continue;
-    ProjectItem item = project_item(*c, folder, rate, track_colour, t.width);
+    ProjectItem item = project_item(*c, folder, rate, bpm, track_colour, t.width);
     if (in_lanes && item.lane == -2) {
       const double lane = std::nearbyint(lanes * number_or(c->find_line("YPOS"), 1, 0));
       const auto mask = static_cast<std::int64_t>(solo);
@@ -408,6 +453,7 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
     if (item.midi) {
       ++t.midi_items;
       midi.emplace_back(item.item.position, joined(item.notes));
+      midi_plain = midi_plain && item.midi_plain;
       continue;
     }
     any_audio = true;
@@ -416,7 +462,10 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
   std::stable_sort(midi.begin(), midi.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& m : midi) t.midi_notes.push_back(m.second);
+  // The MIDI of a track is compared with a session's when every item of it plays its source
+  // once at a constant tempo (a loop, a tempo map: not read yet).
   t.has_midi = true;
+  t.attrs["midi_read"] = midi_plain ? "yes" : "no";
   const double nchan = number_or(track.find_line("NCHAN"), 1, 2);
   if (nchan > 2 && t.width > 2) t.width = std::min(t.width, static_cast<int>(nchan));
   // A track of no items that takes receives, or whose folder sums its children, is a bus.
@@ -747,7 +796,7 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
 }
 
 void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordinal,
-                    std::vector<Difference>& out) {
+                    bool against_session, std::vector<Difference>& out) {
   const std::string where = "track " + std::to_string(ordinal) + " '" + a.name + "'";
   const auto attrs = with_track({}, a);
   auto text = [&](const char* fact, const std::string& l, const std::string& r) {
@@ -771,12 +820,28 @@ void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordina
     text("sends", joined(a.sends), joined(b.sends));
     text("envelopes", joined(a.envelopes), joined(b.envelopes));
   }
-  if (a.has_midi && b.has_midi) {
-    text("MIDI items", std::to_string(a.midi_items), std::to_string(b.midi_items));
-    for (std::size_t k = 0; k < std::min(a.midi_notes.size(), b.midi_notes.size()); ++k)
-      if (a.midi_notes[k] != b.midi_notes[k])
-        add(out, where + " MIDI item " + std::to_string(k + 1), a.name, "", "MIDI notes",
-            a.midi_notes[k], b.midi_notes[k], attrs);
+  const auto read = a.attrs.find("midi_read");
+  if (a.has_midi && b.has_midi &&
+      (!against_session || read == a.attrs.end() || read->second == "yes")) {
+    // The items pair by their place ("at TICKS: ..."); an item of one side only is a
+    // difference of its own.
+    std::map<std::string, std::string> left, right;
+    auto place = [](const std::string& t) { return t.substr(0, t.find(':')); };
+    for (const std::string& t : a.midi_notes) left[place(t)] = t;
+    for (const std::string& t : b.midi_notes) right[place(t)] = t;
+    for (const auto& [at, notes] : left) {
+      const auto it = right.find(at);
+      auto item_attrs = attrs;
+      const bool empty = notes.size() >= 6 && notes.compare(notes.size() - 6, 6, "(none)") == 0;
+      item_attrs["midi_empty"] = empty ? "yes" : "no";
+      if (it == right.end())
+        add(out, where + " MIDI item " + at, a.name, "", "MIDI item", notes, "absent", item_attrs);
+      else if (it->second != notes)
+        add(out, where + " MIDI item " + at, a.name, "", "MIDI notes", notes, it->second, item_attrs);
+    }
+    for (const auto& [at, notes] : right)
+      if (left.count(at) == 0)
+        add(out, where + " MIDI item " + at, a.name, "", "MIDI item", "absent", notes, attrs);
   }
 }
 
@@ -865,9 +930,15 @@ bool project_facts(const std::string& text, const fs::path& folder, std::uint32_
     names.push_back(text_of(c->find_line("NAME"), 1));
     if (names.back().empty()) names.back() = "Track " + std::to_string(names.size());
   }
+  // The tempo when it never changes; 0 when the tempo map changes it.
+  double bpm = number_or(root->find_line("TEMPO"), 1, 120);
+  if (const RppNode* map = child(*root, "TEMPOENVEX"))
+    for (const TokenLine& line : map->lines)
+      if (line.size() >= 3 && line[0] == "PT" && number_or(&line, 2, bpm) != bpm) bpm = 0;
   for (const auto& c : root->children)
     if (c->name == "TRACK")
-      facts.tracks.push_back(project_track(*c, facts.tracks.size() + 1, names, folder, facts.rate));
+      facts.tracks.push_back(
+          project_track(*c, facts.tracks.size() + 1, names, folder, facts.rate, bpm));
   // Pro Tools keeps no two tracks of one name: the n-th of a name is called NAME.n there.
   std::map<std::string, int> seen;
   for (TrackFacts& t : facts.tracks) {
@@ -911,6 +982,25 @@ bool session_facts(const Bytes& session, Facts& facts, std::string& error) {
     }
     // A project track whose items overlap is written as LAYER tracks NAME.L1, NAME.L2 ...
     // playing into an aux track of its name: their clips are the track's items.
+    // The MIDI clips of each track's playlist in place order, with the notes each plays.
+    std::map<Bytes, std::vector<std::pair<std::int64_t, std::string>>> midi;
+    for (const PlacedMidiClip& clip : midilib::read_placements(session)) {
+      std::vector<std::array<std::int64_t, 4>> notes;
+      for (const MidiNote& n : clip.notes)
+        notes.push_back({n.start.to_i64(), n.pitch.to_i64(), n.length.to_i64(), n.velocity.to_i64()});
+      midi[clip.playlist_name].emplace_back(
+          clip.position.to_i64(),
+          "at " + clip.position.to_decimal() + ": " + joined(note_texts(notes)));
+    }
+    for (TrackFacts& t : facts.tracks) {
+      t.has_midi = true;
+      auto it = midi.find(t.name);
+      if (it == midi.end()) continue;
+      std::stable_sort(it->second.begin(), it->second.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      t.midi_items = static_cast<std::int64_t>(it->second.size());
+      for (const auto& m : it->second) t.midi_notes.push_back(m.second);
+    }
     std::map<std::string, std::size_t> auxes;
     for (std::size_t k = 0; k < facts.tracks.size(); ++k)
       if (facts.tracks[k].kind == "aux") auxes[facts.tracks[k].name] = k;
@@ -985,7 +1075,7 @@ std::vector<Difference> compare(const Facts& left, const Facts& right) {
           name, with_track({}, a));
     TrackFacts named = a;
     named.name = name;
-    compare_tracks(named, right.tracks[found], i + 1, out);
+    compare_tracks(named, right.tracks[found], i + 1, right.side == "session", out);
   }
   if (!std::is_sorted(order.begin(), order.end())) {
     std::vector<std::string> l, r;

@@ -224,6 +224,11 @@ const MadeCase kMadeCases[] = {
      "item 0 2\n"
      "track Keys\n"
      "midi 0 2.4 notes=0:480:60:100,480:240:64:90,960:960:67:80\n"},
+    {"midi_notes_at_a_constant_tempo",
+     "bpm 90\n"
+     "track Keys\n"
+     "midi 0.5 2 notes=0:480:60:100,240:960:64:90,1920:960:67:80\n"
+     "midi 3 1 notes=0:240:48:127\n"},
     {"plug_ins_by_name",
      "track Fx stereo\n"
      "plugin \"VST: ReaEQ (Cockos)\" reaeq.dll state=AAAAAAAAAAA=\n"
@@ -258,7 +263,9 @@ TEST(FidelityFacts, both_sides_read_the_places_fades_gains_and_takes_of_a_made_p
                         "take name=alt offset=0.75\n"
                         "item 2 0.5 colour=#3b3fcc\n"
                         "track Pad stereo\n"
-                        "item 1 1\n"),
+                        "item 1 1\n"
+                        "track Keys\n"
+                        "midi 0.5 1 notes=0:480:60:100,480:1920:64:90\n"),
       work);
   const testing::ConvertedRun run = testing::convert_kept(project, work / "out" / "S");
   ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
@@ -269,7 +276,7 @@ TEST(FidelityFacts, both_sides_read_the_places_fades_gains_and_takes_of_a_made_p
   for (const fid::Facts& f : sides) {
     SCOPED_TRACE(f.side);
     EXPECT_EQ(f.rate, 48000u);
-    ASSERT_EQ(f.tracks.size(), 2u);
+    ASSERT_EQ(f.tracks.size(), 3u);
     const fid::TrackFacts& gtr = f.tracks[0];
     EXPECT_EQ(gtr.name, "Gtr");
     EXPECT_EQ(gtr.kind, "audio");
@@ -299,6 +306,14 @@ TEST(FidelityFacts, both_sides_read_the_places_fades_gains_and_takes_of_a_made_p
     EXPECT_EQ(f.tracks[1].width, 2);
   }
   EXPECT_EQ(sides[0].tracks[0].items[1].colour, "#3b3fcc");
+  // A MIDI item at 120 BPM, 0.5 s in: one quarter note later in ticks; its last note cut at
+  // the item's end on both sides.
+  for (const fid::Facts& f : sides) {
+    SCOPED_TRACE(f.side);
+    ASSERT_EQ(f.tracks.size(), 3u);
+    EXPECT_EQ(f.tracks[2].midi_notes,
+              (std::vector<std::string>{"at 960000: 0:480000:60:100; 480000:1440000:64:90"}));
+  }
   // The one difference: the muted item's other take plays on its alternate playlist.
   std::vector<fid::Difference> differences = fid::compare(sides[0], sides[1]);
   ASSERT_EQ(differences.size(), 1u) << fid::table_of(differences, "project", "session");
@@ -400,7 +415,8 @@ TEST(FidelityProjects, a_made_project_and_its_round_trip_through_the_model_are_e
   EXPECT_EQ(source.tracks[3].plugins.size(), 2u);
   EXPECT_EQ(source.tracks[4].kind, "midi");
   EXPECT_EQ(source.tracks[4].midi_notes,
-            (std::vector<std::string>{"0:480000:60:100; 480000:240000:64:90; 960000:960000:67:80"}));
+            (std::vector<std::string>{
+                "at sample 0: 0:480000:60:100; 480000:240000:64:90; 960000:960000:67:80"}));
   EXPECT_EQ(source.tracks[5].width, 6);
 
   const std::vector<fid::Difference> differences = fid::compare(source, facts_of(round_trip(text), work));
