@@ -4,14 +4,16 @@
 // The project's facts are read through the middle model (rpp2mm, then mm2rpp and the section
 // tree, as every planner sees the project); the session's through the session readers (the
 // track name list, the playlist lists of the strips, the channel playlists with their clip and
-// fade rows, the clip list and the clip-gain list). Two projects compare the same way, so that
-// a round trip through the reverse converter can be held against the project it started from.
+// fade rows, the clip list, the clip-gain list and the MIDI placements with their notes). Two
+// projects compare the same way, so that a round trip through the reverse converter can be held
+// against the project it started from.
 //
 // A difference is allowed only by a row of the one table of known differences
 // (tests/inputs/fidelity/known_differences.tsv): the fact, the condition on the project's
 // element, the expected difference and the note of the run that names it. A test asks for
-// "equal except what the table allows"; every allowed difference must have its note in the
-// run's notes, and every other difference fails with the table of differences printed.
+// "equal except what the table allows"; every allowed difference must have its note among the
+// run's lines (its notes and its report), and every other difference fails with the table of
+// differences printed.
 #pragma once
 
 #include <cstdint>
