@@ -8,8 +8,8 @@
 namespace korrin::testing {
 
 // Converts, into the folder, a 48 kHz project of a mono "Gtr" and a stereo "Keys", each playing
-// a 0.2-second WAV that sox makes in dir; the session the run wrote ("<folder name>.ptx"), with
-// test failures when the run or a tool fails.
+// a 0.2-second WAV made in dir (project_gen); the session the run wrote ("<folder name>.ptx"),
+// empty with a test failure when the run fails.
 Bytes converted_gtr_keys(const std::filesystem::path& dir, const std::filesystem::path& folder);
 
 }  // namespace korrin::testing

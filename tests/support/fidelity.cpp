@@ -1,0 +1,1182 @@
+// The fidelity bench: the facts of a project and of a session, their differences and the
+// table of the differences that are known.
+#include "support/fidelity.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "clips/ptx_addalts.h"
+#include "clips/ptx_addfades.h"
+#include "clips/ptx_cglib.h"
+#include "clips/ptx_cliplist.h"
+#include "midi/ptx_midilib_place.h"
+#include "project/ptx_mmtext_core.h"
+#include "project/ptx_mmtext_rpp2mm.h"
+#include "project/ptx_rpp.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessread.h"
+#include "support/loaded_session.h"
+#include "support/support.h"
+#include "tracks/ptx_ptcolors.h"
+
+namespace korrin::testing::fidelity {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and texts.
+
+bool number(const TokenLine* line, std::size_t at, double& out) {
+  return line != nullptr && line->size() > at && compat::parse_float((*line)[at], out) &&
+         std::isfinite(out);
+}
+
+double number_or(const TokenLine* line, std::size_t at, double fallback) {
+  double v = 0;
+  return number(line, at, v) ? v : fallback;
+}
+
+std::int64_t samples(double seconds, std::uint32_t rate) {
+  return static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(rate)));
+}
+
+double db_of(double gain) { return gain > 0 ? 20.0 * std::log10(gain) : -144.0; }
+
+std::string fixed(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+std::string hex_colour(int r, int g, int b) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r & 0xff, g & 0xff, b & 0xff);
+  return buf;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+  return out.empty() ? "(none)" : out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fade curves by the Pro Tools curve they are. REAPER's shape s at signed curvature k (the
+// stored curvature of a fade-in, negated for a fade-out) is exactly one of Pro Tools' curves
+// for these whole k; the exponents are Pro Tools' values (1365 for a square, 4096 for a fourth
+// power). Every other REAPER curve is named by its shape and curvature.
+struct ExactCurve {
+  int shape;
+  int k;
+  const char* curve;
+};
+constexpr ExactCurve kExactCurves[] = {
+    {0, 0, "line"},        {2, 0, "line"},        {3, 0, "line"},
+    {4, 0, "line"},        {1, 0, "inverse 1365"}, {6, 0, "S 4096"},
+    {7, 0, "equal power"}, {0, 1, "power 4096"},  {1, 1, "power 4096"},
+    {3, 1, "power 4096"},  {4, 1, "power 4096"},  {7, 1, "power 4096"},
+    {2, 1, "power 1365"},  {0, -1, "inverse 4096"}, {3, -1, "inverse 4096"},
+    {4, -1, "inverse 4096"}, {2, -1, "inverse 1365"},
+};
+
+// REAPER's older shape codes, as the projects of some versions store them.
+double shape_code(double v) {
+  constexpr double kCodes[][2] = {{1.1, 7}, {5.1, 6}, {0.1, 0}, {1.2, 1}, {1.5, 1},
+                                  {2.1, 2}, {3.1, 3}, {4.1, 4}, {6.1, 6}, {7.1, 7}};
+  for (const auto& c : kCodes)
+    if (std::fabs(v - c[0]) <= 1e-6) return c[1];
+  return v;
+}
+
+std::string project_curve(double shape, double curvature, bool fade_in, std::string& kind) {
+  const double h = fade_in ? curvature : -curvature;
+  const double s = shape_code(shape);
+  const double k = std::nearbyint(h);
+  if (std::fabs(s - std::nearbyint(s)) < 1e-9 && std::fabs(h - k) < 1e-9) {
+    for (const ExactCurve& c : kExactCurves) {
+      if (c.shape == static_cast<int>(std::nearbyint(s)) && c.k == static_cast<int>(k)) {
+        kind = "exact";
+        return c.curve;
+      }
+    }
+  }
+  kind = std::fabs(s - 5) < 1e-9 && std::fabs(h) < 1e-9 ? "s-curve" : "other";
+  return "REAPER shape " + compat::format_g(s) + " curvature " + compat::format_g(h);
+}
+
+// A session fade's curve. A fade-out's record holds its one shape first; a fade-in's and a
+// crossfade's fade-in side hold it second (a fade-in's first shape is the straight line the
+// converter asks for beside it).
+std::string session_curve(const SessionFade& f, bool fade_in) {
+  const std::uint32_t type = fade_in ? f.type2 : f.type1;
+  const std::int32_t value = fade_in ? f.value2 : f.value1;
+  if (f.slope == kSlopeEqualPower && type == 0 && value == 0) return "equal power";
+  const std::string slope = f.slope == kSlopeEqualGain ? "" : "slope " + std::to_string(f.slope) + " ";
+  if (type == 1) return slope + "S " + std::to_string(value);
+  if (type != 0) return slope + "type " + std::to_string(type) + " " + std::to_string(value);
+  if (value == 0) return slope + "line";
+  const bool power = fade_in ? value > 0 : value < 0;
+  return slope + (power ? "power " : "inverse ") + std::to_string(std::abs(value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The project.
+
+// The channels of a WAV file (RIFF or RF64 "fmt "), 0 when it does not read as one.
+int wav_channels(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.size() < 12 || (head.compare(0, 4, "RIFF") != 0 && head.compare(0, 4, "RF64") != 0) ||
+      head.compare(8, 4, "WAVE") != 0)
+    return 0;
+  std::size_t at = 12;
+  while (at + 8 <= head.size()) {
+    const std::uint32_t size = compat::read_u32_le(head.data() + at + 4);
+    if (head.compare(at, 4, "fmt ") == 0 && at + 12 <= head.size())
+      return static_cast<unsigned char>(head[at + 10]) |
+             (static_cast<unsigned char>(head[at + 11]) << 8);
+    at += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
+const RppNode* child(const RppNode& node, std::string_view name) {
+  for (const auto& c : node.children)
+    if (c->name == name) return c.get();
+  return nullptr;
+}
+
+// The file a source plays, through any wrapping source (SECTION); its kind is the innermost's.
+const RppNode* inner_source(const RppNode* source) {
+  while (source != nullptr && source->find_line("FILE") == nullptr) {
+    const RppNode* inner = child(*source, "SOURCE");
+    if (inner == nullptr) break;
+    source = inner;
+  }
+  return source;
+}
+
+// A take's lines: the item's lines from its TAKE line (or the start) to the next.
+struct TakeLines {
+  std::vector<const TokenLine*> lines;
+  const RppNode* source = nullptr;
+  const TokenLine* find(std::string_view key) const {
+    for (const TokenLine* l : lines)
+      if (!l->empty() && l->front() == key) return l;
+    return nullptr;
+  }
+};
+
+std::string text_of(const TokenLine* line, std::size_t at) {
+  return line != nullptr && line->size() > at ? (*line)[at] : std::string();
+}
+
+// Notes (start, pitch, length, velocity) as "start:length:pitch:velocity", by start and pitch.
+std::vector<std::string> note_texts(std::vector<std::array<std::int64_t, 4>> notes) {
+  std::sort(notes.begin(), notes.end());
+  std::vector<std::string> out;
+  for (const auto& [start, pitch, length, velocity] : notes)
+    out.push_back(std::to_string(start) + ":" + std::to_string(length) + ":" +
+                  std::to_string(pitch) + ":" + std::to_string(velocity));
+  return out;
+}
+
+// The notes of a MIDI source that start in the window [start, start + length) of Pro Tools'
+// ticks (960000 a quarter note, from the source's own count a quarter note, HASDATA's), as
+// "start:length:pitch:velocity" from the window's start; a negative length takes every note.
+// The source's length (its last event) is set in the same ticks.
+std::vector<std::string> midi_notes(const RppNode& source, double start, double length,
+                                    double& source_length) {
+  std::map<int, std::vector<std::pair<std::int64_t, int>>> open;  // pitch -> (start, velocity)
+  std::vector<std::tuple<std::int64_t, std::int64_t, int, int>> notes;
+  std::int64_t at = 0;
+  double ppq = number_or(source.find_line("HASDATA"), 2, 960);
+  if (ppq <= 0) ppq = 960;
+  const double scale = 960000.0 / ppq;
+  for (const TokenLine& line : source.lines) {
+    if (line.size() < 5 || (line[0] != "E" && line[0] != "e")) continue;
+    double delta = 0;
+    if (!compat::parse_float(line[1], delta)) continue;
+    at += static_cast<std::int64_t>(delta);
+    const int status = static_cast<int>(std::strtol(line[2].c_str(), nullptr, 16));
+    const int pitch = static_cast<int>(std::strtol(line[3].c_str(), nullptr, 16));
+    const int velocity = static_cast<int>(std::strtol(line[4].c_str(), nullptr, 16));
+    if ((status & 0xf0) == 0x90 && velocity > 0) {
+      open[pitch].emplace_back(at, velocity);
+    } else if ((status & 0xf0) == 0x80 || ((status & 0xf0) == 0x90 && velocity == 0)) {
+      auto& list = open[pitch];
+      if (list.empty()) continue;
+      notes.emplace_back(list.front().first, at - list.front().first, pitch, list.front().second);
+      list.erase(list.begin());
+    }
+  }
+  source_length = static_cast<double>(at) * scale;
+  // A note plays from the window's start (a tick of rounding either way) to its end, which
+  // cuts a note that lasts past it.
+  std::vector<std::array<std::int64_t, 4>> kept;
+  for (const auto& [begin, span, pitch, velocity] : notes) {
+    const double t = static_cast<double>(begin) * scale;
+    double d = static_cast<double>(span) * scale;
+    if (length >= 0) {
+      if (t < start - 1 || t >= start + length) continue;
+      d = std::min(d, start + length - t);
+    }
+    kept.push_back({std::max<std::int64_t>(0, std::llround(t - (length >= 0 ? start : 0))), pitch,
+                    std::llround(d), velocity});
+  }
+  return note_texts(kept);
+}
+
+void read_fade(const TokenLine* line, std::uint32_t rate, bool fade_in, std::int64_t& length,
+               std::string& curve, std::string& kind) {
+  length = 0;
+  curve.clear();
+  kind = "none";
+  if (line == nullptr) return;
+  double seconds = number_or(line, 3, 0);
+  if (seconds <= 1e-9) seconds = number_or(line, 2, 0);
+  length = seconds > 1e-9 ? samples(seconds, rate) : 0;
+  if (length <= 0) {
+    length = 0;
+    return;
+  }
+  curve = project_curve(number_or(line, 1, 0), number_or(line, 6, 0), fade_in, kind);
+}
+
+std::string colour_of(const TokenLine* line) {
+  double v = 0;
+  if (!number(line, 1, v)) return "none";
+  const auto c = static_cast<std::int64_t>(v);
+  if ((c & 0x1000000) == 0) return "none";
+  return hex_colour(static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff),
+                    static_cast<int>((c >> 16) & 0xff));
+}
+
+// Whether Pro Tools' palette holds the colour exactly; gray when it is too gray for a hue.
+std::string palette_kind(const std::string& colour) {
+  if (colour == "none") return "none";
+  const int r = std::stoi(colour.substr(1, 2), nullptr, 16);
+  const int g = std::stoi(colour.substr(3, 2), nullptr, 16);
+  const int b = std::stoi(colour.substr(5, 2), nullptr, 16);
+  if (ptcolors::palette_colours().count(ptcolors::Rgb{r, g, b}) != 0)
+    return "palette";
+  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  return hi - lo < 16 ? "gray" : "other";
+}
+
+struct ProjectItem {
+  ItemFacts item;
+  bool midi = false;
+  bool midi_plain = false;  // a MIDI item the comparison reads: see project_item
+  std::vector<std::string> notes;
+  std::vector<ItemFacts> others;  // the takes that do not play, in order
+  int lane = -1;
+};
+
+ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take,
+                     const fs::path& folder, std::uint32_t rate, const std::string& track_colour,
+                     int& channels) {
+  ItemFacts f;
+  f.name = text_of(take.find("NAME"), 1);
+  f.position = samples(number_or(item.find_line("POSITION"), 1, 0), rate);
+  f.length = samples(number_or(item.find_line("LENGTH"), 1, 0), rate);
+  f.offset = samples(number_or(take.find("SOFFS"), 1, 0), rate);
+  std::string kind;
+  read_fade(item.find_line("FADEIN"), rate, true, f.fade_in, f.fade_in_shape, kind);
+  f.attrs["shape_in"] = kind;
+  read_fade(item.find_line("FADEOUT"), rate, false, f.fade_out, f.fade_out_shape, kind);
+  f.attrs["shape_out"] = kind;
+  const TokenLine* volpan = item.find_line("VOLPAN");
+  const double item_gain = number_or(volpan, 1, 1);
+  const double take_gain = first_take ? number_or(volpan, 3, 1)
+                                      : number_or(take.find("TAKEVOLPAN"), 2, 1);
+  // Below -144 dB is silence on both sides.
+  f.gain_db = std::max(-144.0, db_of(item_gain * std::fabs(take_gain)));
+  f.attrs["gain_zero"] = item_gain * take_gain == 0 ? "yes" : "no";
+  f.attrs["gain_over"] = f.gain_db > 36 ? "yes" : "no";
+  f.muted = number_or(item.find_line("MUTE"), 1, 0) != 0;
+  f.colour = colour_of(item.find_line("COLOR"));
+  // An item of its track's colour looks as one without a colour of its own.
+  if (f.colour == track_colour) f.colour = "none";
+  f.attrs["colour"] = palette_kind(f.colour);
+  f.attrs["muted"] = f.muted ? "yes" : "no";
+  const RppNode* source = inner_source(take.source);
+  f.attrs["source"] = source == nullptr ? "none" : source->args.empty() ? "" : source->args[0];
+  const std::string file = source == nullptr ? "" : text_of(source->find_line("FILE"), 1);
+  f.attrs["file_name"] = file;
+  f.attrs["fades_over"] = f.fade_in + f.fade_out >= f.length && f.length > 0 ? "yes" : "no";
+  const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : folder / file;
+  std::error_code ec;
+  f.attrs["file"] = !file.empty() && fs::is_regular_file(path, ec) ? "found" : "missing";
+  channels = f.attrs["file"] == "found" ? wav_channels(path) : 0;
+  return f;
+}
+
+ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint32_t rate,
+                         double bpm, const std::string& track_colour, int& width) {
+  // The takes: the lines before the first TAKE line, then one per TAKE line. A "TAKE NULL" is
+  // an empty take, with no source; when the item holds fewer sources than takes that are not
+  // empty, its first take is empty too (REAPER writes no source for it).
+  std::vector<TakeLines> takes(1);
+  std::vector<bool> empty(1, false);
+  std::size_t active = 0;
+  for (const TokenLine& line : item.lines) {
+    if (!line.empty() && line.front() == "TAKE") {
+      takes.emplace_back();
+      empty.push_back(std::find(line.begin() + 1, line.end(), "NULL") != line.end());
+      if (std::find(line.begin() + 1, line.end(), "SEL") != line.end()) active = takes.size() - 1;
+      continue;
+    }
+    takes.back().lines.push_back(&line);
+  }
+  std::vector<const RppNode*> sources;
+  for (const auto& c : item.children)
+    if (c->name == "SOURCE") sources.push_back(c.get());
+  const auto filled = static_cast<std::size_t>(std::count(empty.begin(), empty.end(), false));
+  if (sources.size() < filled) empty[0] = true;
+  std::size_t s = 0;
+  for (std::size_t k = 0; k < takes.size(); ++k)
+    if (!empty[k] && s < sources.size()) takes[k].source = sources[s++];
+  ProjectItem out;
+  const TokenLine* ypos = item.find_line("YPOS");
+  if (ypos != nullptr) out.lane = -2;  // resolved by the track's lanes
+  const RppNode* playing = inner_source(takes[active].source);
+  if (playing != nullptr && !playing->args.empty() &&
+      (playing->args[0] == "MIDI" || playing->args[0] == "MIDIPOOL")) {
+    out.midi = true;
+    const double position = number_or(item.find_line("POSITION"), 1, 0);
+    out.item.position = samples(position, rate);
+    // At a constant tempo: the item's place and the window it plays of its source in ticks.
+    // It plays the source once from the window's start when it does not loop or the window
+    // ends within the source.
+    double source_length = 0;
+    const double per_second = bpm / 60 * 960000;
+    const double start = number_or(takes[active].find("SOFFS"), 1, 0) * per_second;
+    const double length = number_or(item.find_line("LENGTH"), 1, 0) * per_second;
+    // Under a tempo map the whole source is listed, at the item's sample.
+    const std::vector<std::string> notes =
+        midi_notes(*playing, start, bpm > 0 ? length : -1, source_length);
+    const bool loops = number_or(item.find_line("LOOP"), 1, 0) != 0;
+    // Sysex and text events stand in sections of their own, whose times the section tree does
+    // not place among the events: such a source is not read.
+    bool sections = false;
+    for (const auto& c : playing->children)
+      sections = sections || c->name == "X" || c->name == "x" || c->name == "Xm" || c->name == "xm";
+    out.midi_plain = bpm > 0 && !sections && (!loops || start + length <= source_length + 1000);
+    out.notes = {(bpm > 0 ? "at " + std::to_string(std::llround(position * per_second))
+                          : "at sample " + std::to_string(out.item.position)) +
+                 ": " + joined(notes)};
+    return out;
+  }
+  int channels = 0;
+  out.item = take_facts(item, takes[active], active == 0, folder, rate, track_colour, channels);
+  if (empty[active]) out.item.attrs["source"] = "empty";
+  if (width == 0) width = channels;
+  for (std::size_t k = 0; k < takes.size(); ++k) {
+    if (k == active) continue;
+    int ignored = 0;
+    out.others.push_back(
+        take_facts(item, takes[k], k == 0, folder, rate, track_colour, ignored));
+    out.others.back().attrs["take"] = "other";
+    if (empty[k]) out.others.back().attrs["source"] = "empty";
+  }
+  return out;
+}
+
+std::string plugin_name(const RppNode& plug) {
+  return plug.args.empty() ? plug.name : plug.name + " " + plug.args[0];
+}
+
+TrackFacts project_track(const RppNode& track, std::size_t ordinal,
+                         const std::vector<std::string>& names, const fs::path& folder,
+                         std::uint32_t rate, double bpm) {
+  TrackFacts t;
+  t.name = text_of(track.find_line("NAME"), 1);
+  // REAPER shows a track without a name by its number, and the session names it so.
+  if (t.name.empty()) t.name = "Track " + std::to_string(ordinal);
+  const TokenLine* volpan = track.find_line("VOLPAN");
+  t.has_mix = true;
+  t.fader_db = db_of(number_or(volpan, 1, 1));
+  t.pan = number_or(volpan, 2, 0);
+  t.muted = number_or(track.find_line("MUTESOLO"), 1, 0) != 0;
+  for (const TokenLine& line : track.lines) {
+    if (line.empty() || line.front() != "AUXRECV" || line.size() < 4) continue;
+    double from = -1;
+    compat::parse_float(line[1], from);
+    const std::size_t f = from >= 0 ? static_cast<std::size_t>(from) : names.size();
+    t.sends.push_back("from " + (f < names.size() ? names[f] : line[1]) + " at " +
+                      fixed(db_of(number_or(&line, 3, 1)), 2) + " dB");
+  }
+  if (const RppNode* chain = child(track, "FXCHAIN"))
+    for (const auto& plug : chain->children) t.plugins.push_back(plugin_name(*plug));
+  for (const auto& c : track.children) {
+    if (c->name.find("ENV") == std::string::npos) continue;
+    std::string points;
+    for (const TokenLine& line : c->lines)
+      if (line.size() >= 3 && line[0] == "PT") points += " " + line[1] + "=" + line[2];
+    t.envelopes.push_back(c->name + ":" + points);
+  }
+  // Fixed lanes: the items on lanes that do not play are kept on alternate playlists.
+  double lanes = 0, solo = 0;
+  const bool in_lanes = number_or(track.find_line("FREEMODE"), 1, 0) == 2 &&
+                        number(track.find_line("ITEMLANES"), 1, lanes) && lanes > 0 &&
+                        number(track.find_line("LANESOLO"), 1, solo);
+  const std::string track_colour = colour_of(track.find_line("PEAKCOL"));
+  std::vector<ProjectItem> items;
+  std::vector<std::pair<std::int64_t, std::string>> midi;  // position, notes
+  bool midi_plain = true;
+  bool any_audio = false;
+  for (const auto& c : track.children) {
+    if (c->name != "ITEM") continue;
+    ProjectItem item = project_item(*c, folder, rate, bpm, track_colour, t.width);
+    if (in_lanes && item.lane == -2) {
+      const double lane = std::nearbyint(lanes * number_or(c->find_line("YPOS"), 1, 0));
+      const auto mask = static_cast<std::int64_t>(solo);
+      item.lane = lane >= 0 && lane < 63 && ((mask >> static_cast<int>(lane)) & 1) == 0
+                      ? static_cast<int>(lane)
+                      : -1;
+    } else {
+      item.lane = -1;
+    }
+    if (item.midi) {
+      ++t.midi_items;
+      midi.emplace_back(item.item.position, joined(item.notes));
+      midi_plain = midi_plain && item.midi_plain;
+      continue;
+    }
+    any_audio = true;
+    items.push_back(std::move(item));
+  }
+  std::stable_sort(midi.begin(), midi.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& m : midi) t.midi_notes.push_back(m.second);
+  // The MIDI of a track is compared with a session's when every item of it plays its source
+  // once at a constant tempo (a loop, a tempo map: not read yet).
+  t.has_midi = true;
+  t.attrs["midi_read"] = midi_plain ? "yes" : "no";
+  const double nchan = number_or(track.find_line("NCHAN"), 1, 2);
+  if (nchan > 2 && t.width > 2) t.width = std::min(t.width, static_cast<int>(nchan));
+  // A track of no items that takes receives, or whose folder sums its children, is a bus.
+  const bool bus = !t.sends.empty() || number_or(track.find_line("ISBUS"), 1, 0) == 1;
+  t.kind = any_audio ? "audio" : t.midi_items > 0 ? "midi" : bus ? "aux" : "audio";
+  t.attrs["kind"] = t.kind;
+  // A wide track plays one file: the items of any other file are marked.
+  if (t.width > 2) {
+    std::string first;
+    for (ProjectItem& item : items) {
+      std::string& file = item.item.attrs["file_name"];
+      if (first.empty()) first = file;
+      item.item.attrs["wide_other_file"] = file != first ? "yes" : "no";
+    }
+  }
+  t.attrs["receives"] = t.sends.empty() ? "no" : "yes";
+  t.attrs["items"] = items.empty() && t.midi_items == 0 ? "no" : "yes";
+  t.attrs["plugins"] = t.plugins.empty() ? "no" : "yes";
+  t.attrs["lanes"] = in_lanes ? "yes" : "no";
+  std::size_t videos = 0;
+  for (const ProjectItem& item : items) {
+    const auto src = item.item.attrs.find("source");
+    videos += src != item.item.attrs.end() && src->second == "VIDEO" ? 1 : 0;
+  }
+  t.attrs["midi_items"] = t.midi_items == 0 ? "no" : "yes";
+  t.attrs["video_items"] = videos == 0 ? "no" : "yes";
+  t.attrs["folder"] = number_or(track.find_line("ISBUS"), 1, 0) == 1 ? "yes" : "no";
+  // The playing takes on the track's own playlist; the other takes on alternate playlists
+  // (the n-th other take of each item on the n-th), then the items of lanes that do not play.
+  for (ProjectItem& item : items) {
+    if (item.lane >= 0) continue;
+    t.items.push_back(item.item);
+    for (std::size_t k = 0; k < item.others.size(); ++k) {
+      if (t.alternates.size() <= k) t.alternates.push_back({"", {}});
+      // An empty take keeps its place among the takes and plays nothing.
+      if (item.others[k].attrs["source"] != "empty") t.alternates[k].items.push_back(item.others[k]);
+    }
+  }
+  // Each lane that does not play is one more alternate playlist, in lane order.
+  std::map<int, std::vector<ItemFacts>> lane_items;
+  for (ProjectItem& item : items)
+    if (item.lane >= 0) lane_items[item.lane].push_back(item.item);
+  for (auto& [lane, on_lane] : lane_items) {
+    t.attrs["lane_items"] = "yes";
+    t.alternates.push_back({"", on_lane});
+  }
+  auto by_position = [](const ItemFacts& a, const ItemFacts& b) { return a.position < b.position; };
+  std::stable_sort(t.items.begin(), t.items.end(), by_position);
+  // A muted item that lies over another: Pro Tools plays one clip at a place.
+  bool muted_over = false;
+  for (std::size_t i = 0; i < t.items.size(); ++i)
+    for (std::size_t j = 0; j < t.items.size(); ++j)
+      if (i != j && t.items[i].muted && t.items[i].position < t.items[j].position + t.items[j].length &&
+          t.items[j].position < t.items[i].position + t.items[i].length)
+        muted_over = true;
+  t.attrs["muted_over"] = muted_over ? "yes" : "no";
+  for (PlaylistFacts& p : t.alternates) std::stable_sort(p.items.begin(), p.items.end(), by_position);
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session.
+
+constexpr std::int32_t kFadeList = 0x2630;
+constexpr std::int32_t kFadeBlock = 0x262f;
+constexpr std::int32_t kLaneList = 0x1054;
+constexpr std::int32_t kLane = 0x1052;
+constexpr std::int32_t kClipList = 0x262a;
+constexpr std::uint64_t kColourAt = 16;
+
+Bytes joined_runs(const Node& block) {
+  Bytes out;
+  for (const Node* part : block.parts)
+    if (!part->is_block()) out += part->data;
+  return out;
+}
+
+struct SessionLists {
+  ClipStore store;
+  ClipList clips;
+  std::vector<SessionFade> fades;
+  std::vector<bool> read;
+  std::map<Bytes, std::vector<Node*>> lanes;  // channel playlists by name, in order
+  setclips::ClipGains gains;
+};
+
+void read_lists(const Tree& tree, SessionLists& lists) {
+  lists.clips = read_clip_list(*tree.find_top_level(kClipList), lists.store);
+  const Node* fade_list = tree.find_top_level(kFadeList);
+  for (std::size_t i = 1; i < fade_list->parts.size(); ++i) {
+    const Node* part = fade_list->parts[i];
+    SessionFade fade;
+    const bool ok = part->is_block() && part->ctype == kFadeBlock &&
+                    read_fade_record(joined_runs(*part), fade);
+    lists.fades.push_back(ok ? fade : SessionFade());
+    lists.read.push_back(ok);
+  }
+  for (Node* lane : ptxtree::children_with_id(*tree.find_top_level(kLaneList), kLane)) {
+    const Bytes& run = ptxtree::run_at(*lane, 0, "0x1052")->data;
+    lists.lanes[ptxtree::read_pt_string(run, 0).text].push_back(lane);
+  }
+  setclips::read_gain_list(tree, lists.gains);
+}
+
+// The colour of a palette index as "#rrggbb"; "none" for no colour of its own.
+std::string palette_colour(std::int32_t index) {
+  for (const auto& [rgb, i] : ptcolors::palette_colours())
+    if (i == index) return hex_colour(rgb.r, rgb.g, rgb.b);
+  return "none";
+}
+
+double clip_gain(const SessionLists& lists, const ClipRecord& clip, std::string& form) {
+  form = "none";
+  const std::vector<setclips::GainField> fields = setclips::clips_named(lists.gains, clip.name);
+  if (fields.empty()) return 0;
+  const std::uint32_t n = compat::read_u32_le(fields.front().run->data.data() + fields.front().offset);
+  if (n == 0xffffffffu || n >= lists.gains.entries.size()) return 0;
+  const setclips::GainEntry& entry = lists.gains.entries[n];
+  if (entry.n == 1) {
+    form = "constant";
+    return entry.gain;
+  }
+  // A gain line (fades drawn into it, an envelope): its level at the clip's middle, between the
+  // points around it (frames of the file).
+  form = "line";
+  if (entry.points.empty()) return 0;
+  const double middle = static_cast<double>(clip.start.value) +
+                        static_cast<double>(clip.length.value) / 2;
+  const auto& points = entry.points;
+  if (middle <= points.front().first) return points.front().second;
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    if (middle > points[k].first) continue;
+    const double span = static_cast<double>(points[k].first) - points[k - 1].first;
+    const double w = span > 0 ? (middle - points[k - 1].first) / span : 1;
+    return points[k - 1].second + w * (points[k].second - points[k - 1].second);
+  }
+  return points.back().second;
+}
+
+// The clips of a playlist (its first channel), with the fades that stand beside them.
+std::vector<ItemFacts> playlist_items(const SessionLists& lists, const Bytes& name) {
+  std::vector<ItemFacts> items;
+  const auto it = lists.lanes.find(name);
+  if (it == lists.lanes.end() || it->second.empty()) return items;
+  const std::vector<PlaylistRow> rows =
+      read_playlist_rows(*it->second.front(), name, lists.clips, lists.fades, lists.read);
+  std::vector<std::pair<std::int64_t, SessionFade>> fades;  // place, record
+  for (const PlaylistRow& row : rows) {
+    if (row.is_fade) {
+      fades.emplace_back(row.position.to_i64(), row.fade);
+      continue;
+    }
+    if (row.clip == nullptr) continue;
+    ItemFacts f;
+    f.name = row.clip->name;
+    f.position = row.position.to_i64();
+    f.length = addfades::clip_length_on_track(*row.clip).to_i64();
+    f.offset = row.clip->start.value;
+    const Bytes& run = ptxtree::run_at(*ptxtree::children_with_id(*row.row, 0x104f).front(), 0,
+                                       "0x104f")->data;
+    f.muted = run[0] != 0;
+    const auto colour = static_cast<std::int16_t>(compat::read_u32_le(run.data() + kColourAt) & 0xffff);
+    f.colour = palette_colour(colour);
+    std::string form;
+    f.gain_db = clip_gain(lists, *row.clip, form);
+    f.attrs["gain"] = form;
+    items.push_back(std::move(f));
+  }
+  for (const auto& [place, fade] : fades) {
+    if (fade.kind == kFadeIn) {
+      for (ItemFacts& f : items) {
+        if (f.position != place) continue;
+        f.fade_in = fade.total.to_i64();
+        f.fade_in_shape = session_curve(fade, true);
+      }
+    } else if (fade.kind == kFadeOut) {
+      for (ItemFacts& f : items) {
+        if (f.position + f.length != place) continue;
+        f.fade_out = fade.total.to_i64();
+        f.fade_out_shape = session_curve(fade, false);
+      }
+    } else {
+      // A crossfade at a splice: the clips meet there and each plays on under the other for
+      // its side of the crossfade, as two overlapping items with a fade each: the clip before
+      // runs on past the splice, the one after starts before it, and each fades for the whole
+      // crossfade.
+      const std::int64_t pre = fade.pre.to_i64();
+      const std::int64_t post = fade.total.to_i64() - pre;
+      for (ItemFacts& f : items) {
+        if (f.position + f.length == place && f.attrs["crossfade_out"].empty()) {
+          f.length += post;
+          f.fade_out = fade.total.to_i64();
+          f.fade_out_shape = session_curve(fade, false);
+          f.attrs["crossfade_out"] = "yes";
+        } else if (f.position == place && f.attrs["crossfade_in"].empty()) {
+          f.position -= pre;
+          f.offset -= pre;
+          f.length += pre;
+          f.fade_in = fade.total.to_i64();
+          f.fade_in_shape = session_curve(fade, true);
+          f.attrs["crossfade_in"] = "yes";
+        }
+      }
+    }
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ItemFacts& a, const ItemFacts& b) { return a.position < b.position; });
+  return items;
+}
+
+std::string session_kind(std::int32_t kind) {
+  switch (kind) {
+    case kTrackAudio: return "audio";
+    case kTrackMidi:
+    case kTrackInstrument: return "midi";
+    case kTrackAux: return "aux";
+    default: return "";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comparing.
+
+struct Tolerance {
+  const char* fact;
+  double allowed;
+};
+// The stated tolerance of every fact compared as a number: sample positions and lengths are
+// exact; a fade's length may round by one sample; a clip gain is stored as a 32-bit float of a
+// level the converter rounds to a tenth of a dB; a fader to a tenth of a dB; a pan to a hundredth;
+// a colour by its CIEDE2000 difference to the palette colour written for it.
+constexpr Tolerance kTolerances[] = {
+    {"position", 0}, {"length", 0},  {"offset", 0},   {"fade-in", 1},   {"fade-out", 1},
+    {"gain", 0.05},  {"fader", 0.05}, {"pan", 0.005}, {"colour", 12.0}, {"width", 0},
+};
+
+void add(std::vector<Difference>& out, const std::string& where, const std::string& track,
+         const std::string& item, const std::string& fact, const std::string& left,
+         const std::string& right, const std::map<std::string, std::string>& attrs) {
+  Difference d;
+  d.where = where;
+  d.track = track;
+  d.item = item;
+  d.fact = fact;
+  d.left = left;
+  d.right = right;
+  d.attrs = attrs;
+  out.push_back(std::move(d));
+}
+
+ptcolors::Rgb rgb_of(const std::string& colour) {
+  return ptcolors::Rgb{std::stoi(colour.substr(1, 2), nullptr, 16),
+                       std::stoi(colour.substr(3, 2), nullptr, 16),
+                       std::stoi(colour.substr(5, 2), nullptr, 16)};
+}
+
+bool colours_agree(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a == "none" || b == "none") return false;
+  return ptcolors::ciede2000(rgb_of(a), rgb_of(b)) <= tolerance("colour");
+}
+
+std::map<std::string, std::string> with_track(const std::map<std::string, std::string>& item,
+                                              const TrackFacts& track) {
+  std::map<std::string, std::string> out = item;
+  for (const auto& [k, v] : track.attrs) out["track." + k] = v;
+  return out;
+}
+
+void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>& b,
+                   const TrackFacts& track, const std::string& where,
+                   std::vector<Difference>& out) {
+  std::size_t i = 0, j = 0;
+  auto at = [](const ItemFacts& f) { return "at " + std::to_string(f.position); };
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size()) {
+      const ItemFacts& x = a[i];
+      const ItemFacts& y = b[j];
+      // They pair when they start near each other (within a quarter of the shorter) and
+      // neither item after them starts nearer the other.
+      const std::int64_t window = std::max<std::int64_t>(1, std::min(x.length, y.length) / 4);
+      const std::int64_t gap = std::llabs(x.position - y.position);
+      const bool nearer_a = i + 1 < a.size() && std::llabs(a[i + 1].position - y.position) < gap;
+      const bool nearer_b = j + 1 < b.size() && std::llabs(b[j + 1].position - x.position) < gap;
+      if (gap <= window && !nearer_a && !nearer_b) {
+        const std::string w = where + " item " + std::to_string(i + 1) + " '" + x.name + "'";
+        const auto attrs = with_track(x.attrs, track);
+        auto num = [&](const char* fact, double l, double r, int digits) {
+          if (std::fabs(l - r) > tolerance(fact) + 1e-9)
+            add(out, w, track.name, x.name, fact, fixed(l, digits), fixed(r, digits), attrs);
+        };
+        auto text = [&](const char* fact, const std::string& l, const std::string& r) {
+          if (l != r) add(out, w, track.name, x.name, fact, l, r, attrs);
+        };
+        num("position", static_cast<double>(x.position), static_cast<double>(y.position), 0);
+        num("length", static_cast<double>(x.length), static_cast<double>(y.length), 0);
+        num("offset", static_cast<double>(x.offset), static_cast<double>(y.offset), 0);
+        num("fade-in", static_cast<double>(x.fade_in), static_cast<double>(y.fade_in), 0);
+        text("fade-in shape", x.fade_in_shape, y.fade_in_shape);
+        num("fade-out", static_cast<double>(x.fade_out), static_cast<double>(y.fade_out), 0);
+        text("fade-out shape", x.fade_out_shape, y.fade_out_shape);
+        num("gain", x.gain_db, y.gain_db, 2);
+        text("mute", x.muted ? "muted" : "playing", y.muted ? "muted" : "playing");
+        if (!colours_agree(x.colour, y.colour)) text("colour", x.colour, y.colour);
+        ++i;
+        ++j;
+        continue;
+      }
+      if (x.position < y.position) {
+        add(out, where + " item " + std::to_string(i + 1) + " '" + x.name + "'", track.name,
+            x.name, "item", at(x), "absent", with_track(x.attrs, track));
+        ++i;
+      } else {
+        add(out, where + " item '" + y.name + "'", track.name, y.name, "item", "absent", at(y),
+            with_track({}, track));
+        ++j;
+      }
+    } else if (i < a.size()) {
+      add(out, where + " item " + std::to_string(i + 1) + " '" + a[i].name + "'", track.name,
+          a[i].name, "item", at(a[i]), "absent", with_track(a[i].attrs, track));
+      ++i;
+    } else {
+      add(out, where + " item '" + b[j].name + "'", track.name, b[j].name, "item", "absent",
+          at(b[j]), with_track({}, track));
+      ++j;
+    }
+  }
+}
+
+void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordinal,
+                    bool against_session, std::vector<Difference>& out) {
+  const std::string where = "track " + std::to_string(ordinal) + " '" + a.name + "'";
+  const auto attrs = with_track({}, a);
+  auto text = [&](const char* fact, const std::string& l, const std::string& r) {
+    if (l != r) add(out, where, a.name, "", fact, l, r, attrs);
+  };
+  if (!a.kind.empty() && !b.kind.empty()) text("kind", a.kind, b.kind);
+  if (a.width != 0 && b.width != 0) text("width", std::to_string(a.width), std::to_string(b.width));
+  compare_items(a.items, b.items, a, where, out);
+  if (a.alternates.size() != b.alternates.size())
+    text("alternate playlists", std::to_string(a.alternates.size()),
+         std::to_string(b.alternates.size()));
+  for (std::size_t k = 0; k < std::min(a.alternates.size(), b.alternates.size()); ++k)
+    compare_items(a.alternates[k].items, b.alternates[k].items, a,
+                  where + " playlist " + std::to_string(k + 1), out);
+  if (a.has_mix && b.has_mix) {
+    if (std::fabs(a.fader_db - b.fader_db) > tolerance("fader"))
+      text("fader", fixed(a.fader_db, 2), fixed(b.fader_db, 2));
+    if (std::fabs(a.pan - b.pan) > tolerance("pan")) text("pan", fixed(a.pan, 3), fixed(b.pan, 3));
+    text("track mute", a.muted ? "muted" : "playing", b.muted ? "muted" : "playing");
+    text("plug-ins", joined(a.plugins), joined(b.plugins));
+    text("sends", joined(a.sends), joined(b.sends));
+    text("envelopes", joined(a.envelopes), joined(b.envelopes));
+  }
+  const auto read = a.attrs.find("midi_read");
+  if (a.has_midi && b.has_midi &&
+      (!against_session || read == a.attrs.end() || read->second == "yes")) {
+    // The items pair by their place ("at TICKS: ..."); an item of one side only is a
+    // difference of its own.
+    std::map<std::string, std::string> left, right;
+    auto place = [](const std::string& t) { return t.substr(0, t.find(':')); };
+    for (const std::string& t : a.midi_notes) left[place(t)] = t;
+    for (const std::string& t : b.midi_notes) right[place(t)] = t;
+    for (const auto& [at, notes] : left) {
+      const auto it = right.find(at);
+      auto item_attrs = attrs;
+      const bool empty = notes.size() >= 6 && notes.compare(notes.size() - 6, 6, "(none)") == 0;
+      item_attrs["midi_empty"] = empty ? "yes" : "no";
+      if (it == right.end())
+        add(out, where + " MIDI item " + at, a.name, "", "MIDI item", notes, "absent", item_attrs);
+      else if (it->second != notes)
+        add(out, where + " MIDI item " + at, a.name, "", "MIDI notes", notes, it->second, item_attrs);
+    }
+    for (const auto& [at, notes] : right)
+      if (left.count(at) == 0)
+        add(out, where + " MIDI item " + at, a.name, "", "MIDI item", "absent", notes, attrs);
+  }
+}
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+    text.replace(at, key.size(), value);
+  return text;
+}
+
+bool one_condition_holds(const std::string& condition,
+                         const std::map<std::string, std::string>& attrs) {
+  if (condition == "always") return true;
+  const bool negated = condition.find("!=") != std::string::npos;
+  const std::size_t eq = condition.find(negated ? "!=" : "=");
+  if (eq == std::string::npos) return false;
+  const std::string key = condition.substr(0, eq);
+  const std::string value = condition.substr(eq + (negated ? 2 : 1));
+  const auto it = attrs.find(key);
+  const std::string held = it == attrs.end() ? "" : it->second;
+  return negated ? held != value : held == value;
+}
+
+// Every condition of the " & "-joined list.
+bool condition_holds(const std::string& conditions, const std::map<std::string, std::string>& attrs) {
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t amp = conditions.find(" & ", from);
+    if (!one_condition_holds(conditions.substr(from, amp == std::string::npos ? amp : amp - from),
+                             attrs))
+      return false;
+    if (amp == std::string::npos) return true;
+    from = amp + 3;
+  }
+}
+
+bool expected_holds(const std::string& expected, const Difference& d) {
+  if (expected == "any") return true;
+  if (expected == "absent") return d.right == "absent";
+  if (expected == "present") return d.left == "absent";
+  return false;
+}
+
+}  // namespace
+
+bool holds_note(std::string_view line, std::string_view note) {
+  std::size_t at = 0;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t star = note.find('*', from);
+    const std::string_view part = note.substr(from, star == std::string_view::npos ? star : star - from);
+    const std::size_t found = line.find(part, at);
+    if (found == std::string_view::npos) return false;
+    at = found + part.size();
+    if (star == std::string_view::npos) return true;
+    from = star + 1;
+  }
+}
+
+bool project_facts(const std::string& text, const fs::path& folder, std::uint32_t rate,
+                   Facts& facts, std::string& error) {
+  facts = Facts();
+  facts.side = "project";
+  std::string model, rpp;
+  if (!rpp2mm(text, model, error, false)) return false;
+  if (!mm2rpp(model, rpp, error, nullptr)) return false;
+  std::unique_ptr<RppNode> root = read_rpp(rpp, error);
+  if (!root) return false;
+  double project_rate = 0;
+  if (!number(root->find_line("SAMPLERATE"), 1, project_rate) || project_rate <= 0)
+    project_rate = 44100;
+  facts.rate = rate != 0 ? rate : static_cast<std::uint32_t>(project_rate);
+  facts.has_timeline = true;
+  if (const TokenLine* tempo = root->find_line("TEMPO"))
+    facts.tempo.push_back("TEMPO " + text_of(tempo, 1) + " " + text_of(tempo, 2) + "/" +
+                          text_of(tempo, 3));
+  if (const RppNode* map = child(*root, "TEMPOENVEX"))
+    for (const TokenLine& line : map->lines)
+      if (line.size() >= 3 && line[0] == "PT")
+        facts.tempo.push_back("PT " + line[1] + " " + line[2] + " " + text_of(&line, 4));
+  for (const TokenLine& line : root->lines)
+    if (line.size() >= 4 && line[0] == "MARKER")
+      facts.markers.push_back(line[1] + "@" + line[2] + " '" + line[3] + "' " + text_of(&line, 4));
+  std::vector<std::string> names;
+  for (const auto& c : root->children) {
+    if (c->name != "TRACK") continue;
+    names.push_back(text_of(c->find_line("NAME"), 1));
+    if (names.back().empty()) names.back() = "Track " + std::to_string(names.size());
+  }
+  // The tempo when it never changes; 0 when the tempo map changes it.
+  double bpm = number_or(root->find_line("TEMPO"), 1, 120);
+  if (const RppNode* map = child(*root, "TEMPOENVEX"))
+    for (const TokenLine& line : map->lines)
+      if (line.size() >= 3 && line[0] == "PT" && number_or(&line, 2, bpm) != bpm) bpm = 0;
+  for (const auto& c : root->children)
+    if (c->name == "TRACK")
+      facts.tracks.push_back(
+          project_track(*c, facts.tracks.size() + 1, names, folder, facts.rate, bpm));
+  // Pro Tools keeps no two tracks of one name: the n-th of a name is called NAME.n there.
+  std::map<std::string, int> seen;
+  for (TrackFacts& t : facts.tracks) {
+    const int n = ++seen[t.name];
+    t.attrs["name"] = t.name;
+    t.attrs["session_name"] = n == 1 ? t.name : t.name + "." + std::to_string(n);
+    t.attrs["duplicate"] = n == 1 ? "no" : "yes";
+  }
+  return true;
+}
+
+bool session_facts(const Bytes& session, Facts& facts, std::string& error) {
+  facts = Facts();
+  facts.side = "session";
+  try {
+    if (!sessread::session_rate(session, facts.rate, error)) return false;
+    Loaded loaded(session);
+    const Tree& tree = loaded.tree;
+    SessionLists lists;
+    read_lists(tree, lists);
+    std::map<Bytes, std::vector<Bytes>> playlists;
+    for (const addalts::TrackPlaylists& t : addalts::track_playlists_of(tree))
+      for (const addalts::PlaylistEntry& p : t.playlists) playlists[t.track].push_back(p.name);
+    for (const NameListEntry& entry : loaded.entries) {
+      TrackFacts t;
+      t.name = entry.name;
+      t.kind = session_kind(entry.kind);
+      if (t.kind.empty()) continue;  // master, VCA and video tracks are the session's own
+      if (entry.kind == kTrackAudio) {
+        const auto it = playlists.find(entry.name);
+        const std::vector<Bytes> names =
+            it == playlists.end() ? std::vector<Bytes>{entry.name} : it->second;
+        // The width: the channel playlists of its current playlist.
+        const auto lanes = lists.lanes.find(names.front());
+        t.width = lanes == lists.lanes.end() ? 0 : static_cast<int>(lanes->second.size());
+        t.items = playlist_items(lists, names.front());
+        for (std::size_t k = 1; k < names.size(); ++k)
+          t.alternates.push_back({names[k], playlist_items(lists, names[k])});
+      }
+      facts.tracks.push_back(std::move(t));
+    }
+    // A project track whose items overlap is written as LAYER tracks NAME.L1, NAME.L2 ...
+    // playing into an aux track of its name: their clips are the track's items.
+    // The MIDI clips of each track's playlist in place order, with the notes each plays.
+    std::map<Bytes, std::vector<std::pair<std::int64_t, std::string>>> midi;
+    for (const PlacedMidiClip& clip : midilib::read_placements(session)) {
+      std::vector<std::array<std::int64_t, 4>> notes;
+      for (const MidiNote& n : clip.notes)
+        notes.push_back({n.start.to_i64(), n.pitch.to_i64(), n.length.to_i64(), n.velocity.to_i64()});
+      midi[clip.playlist_name].emplace_back(
+          clip.position.to_i64(),
+          "at " + clip.position.to_decimal() + ": " + joined(note_texts(notes)));
+    }
+    for (TrackFacts& t : facts.tracks) {
+      t.has_midi = true;
+      auto it = midi.find(t.name);
+      if (it == midi.end()) continue;
+      std::stable_sort(it->second.begin(), it->second.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      t.midi_items = static_cast<std::int64_t>(it->second.size());
+      for (const auto& m : it->second) t.midi_notes.push_back(m.second);
+    }
+    std::map<std::string, std::size_t> auxes;
+    for (std::size_t k = 0; k < facts.tracks.size(); ++k)
+      if (facts.tracks[k].kind == "aux") auxes[facts.tracks[k].name] = k;
+    std::vector<bool> layer(facts.tracks.size(), false);
+    for (std::size_t k = 0; k < facts.tracks.size(); ++k) {
+      TrackFacts& t = facts.tracks[k];
+      const std::size_t cut = t.name.rfind(".L");
+      if (t.kind != "audio" || cut == std::string::npos || cut + 2 >= t.name.size() ||
+          t.name.find_first_not_of("0123456789", cut + 2) != std::string::npos)
+        continue;
+      const auto parent = auxes.find(t.name.substr(0, cut));
+      if (parent == auxes.end()) continue;
+      TrackFacts& p = facts.tracks[parent->second];
+      p.attrs["layers"] = "yes";
+      if (p.width == 0) p.width = t.width;
+      p.items.insert(p.items.end(), t.items.begin(), t.items.end());
+      layer[k] = true;
+    }
+    std::vector<TrackFacts> kept;
+    for (std::size_t k = 0; k < facts.tracks.size(); ++k) {
+      if (layer[k]) continue;
+      TrackFacts& t = facts.tracks[k];
+      if (t.attrs.count("layers") != 0) {
+        t.kind = "audio";
+        std::stable_sort(t.items.begin(), t.items.end(), [](const ItemFacts& a, const ItemFacts& b) {
+          return a.position < b.position;
+        });
+      }
+      kept.push_back(std::move(t));
+    }
+    facts.tracks = std::move(kept);
+  } catch (const ex::Refuse& e) {
+    error = e.message;
+    return false;
+  } catch (const ex::Crash& e) {
+    error = e.message;
+    return false;
+  }
+  return true;
+}
+
+double tolerance(const std::string& fact) {
+  for (const Tolerance& t : kTolerances)
+    if (fact == t.fact) return t.allowed;
+  return 0;
+}
+
+std::vector<Difference> compare(const Facts& left, const Facts& right) {
+  std::vector<Difference> out;
+  if (left.rate != right.rate)
+    add(out, "project", "", "", "rate", std::to_string(left.rate), std::to_string(right.rate), {});
+  std::vector<bool> used(right.tracks.size(), false);
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < left.tracks.size(); ++i) {
+    const TrackFacts& a = left.tracks[i];
+    // Against a session a project track goes by the name the session gives it.
+    const auto renamed = a.attrs.find("session_name");
+    const std::string name =
+        right.side == "session" && renamed != a.attrs.end() ? renamed->second : a.name;
+    std::size_t found = right.tracks.size();
+    for (std::size_t j = 0; j < right.tracks.size() && found == right.tracks.size(); ++j)
+      if (!used[j] && right.tracks[j].name == name) found = j;
+    if (found == right.tracks.size()) {
+      add(out, "track " + std::to_string(i + 1) + " '" + a.name + "'", name, "", "track",
+          "present", "absent", with_track({}, a));
+      continue;
+    }
+    used[found] = true;
+    order.push_back(found);
+    if (name != a.name)
+      add(out, "track " + std::to_string(i + 1) + " '" + a.name + "'", name, "", "name", a.name,
+          name, with_track({}, a));
+    TrackFacts named = a;
+    named.name = name;
+    compare_tracks(named, right.tracks[found], i + 1, right.side == "session", out);
+  }
+  if (!std::is_sorted(order.begin(), order.end())) {
+    std::vector<std::string> l, r;
+    for (const std::size_t j : order) l.push_back(right.tracks[j].name);
+    std::vector<std::size_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::size_t j : sorted) r.push_back(right.tracks[j].name);
+    add(out, "project", "", "", "track order", joined(l), joined(r), {});
+  }
+  for (std::size_t j = 0; j < right.tracks.size(); ++j) {
+    if (used[j] || (right.side == "session" && right.tracks[j].kind == "aux")) continue;
+    add(out, "track '" + right.tracks[j].name + "'", right.tracks[j].name, "", "track", "absent",
+        "present", {});
+  }
+  if (left.has_timeline && right.has_timeline) {
+    if (left.markers != right.markers)
+      add(out, "project", "", "", "markers", joined(left.markers), joined(right.markers), {});
+    if (left.tempo != right.tempo)
+      add(out, "project", "", "", "tempo", joined(left.tempo), joined(right.tempo), {});
+  }
+  return out;
+}
+
+const std::vector<KnownDifference>& known_differences() {
+  static const std::vector<KnownDifference> table = [] {
+    std::vector<KnownDifference> rows;
+    std::istringstream in(
+        read_file(fs::path(KORRIN_SOURCE_DIR) / "tests/inputs/fidelity/known_differences.tsv"));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> fields;
+      std::size_t at = 0;
+      for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', at)) {
+        fields.push_back(line.substr(at, tab - at));
+        at = tab + 1;
+      }
+      fields.push_back(line.substr(at));
+      if (fields.size() != 4) throw std::runtime_error("known differences: not 4 fields: " + line);
+      rows.push_back({fields[0], fields[1], fields[2], fields[3]});
+    }
+    return rows;
+  }();
+  return table;
+}
+
+void judge(std::vector<Difference>& differences, const std::vector<std::string>& lines) {
+  const std::vector<KnownDifference>& table = known_differences();
+  for (Difference& d : differences) {
+    d.row = -1;
+    d.note.clear();
+    d.named = false;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      const KnownDifference& row = table[r];
+      if (row.fact != d.fact || !condition_holds(row.condition, d.attrs) ||
+          !expected_holds(row.expected, d))
+        continue;
+      std::string note = replaced(replaced(row.note, "{track}", d.track), "{item}", d.item);
+      note = replaced(replaced(note, "{left}", d.left), "{right}", d.right);
+      for (const auto& [key, value] : d.attrs) note = replaced(note, "{" + key + "}", value);
+      const bool named = note.rfind(kFault, 0) == 0 ||
+                         std::any_of(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return holds_note(l, note); });
+      // The first row whose note the run holds allows it; else the first row that would.
+      if (d.row < 0 || (named && !d.named)) {
+        d.row = static_cast<int>(r);
+        d.note = note;
+        d.named = named;
+      }
+      if (named) break;
+    }
+  }
+}
+
+std::string table_of(const std::vector<Difference>& differences, const std::string& left_side,
+                     const std::string& right_side) {
+  std::string out = "where | fact | " + left_side + " | " + right_side + " | allowed by\n";
+  for (const Difference& d : differences)
+    out += d.where + " | " + d.fact + " | " + d.left + " | " + d.right + " | " +
+           (d.row >= 0        ? "row " + std::to_string(d.row + 1) + ": " + d.note
+            : d.note.empty() ? std::string("NOT ALLOWED")
+                             : d.note) +
+           "\n";
+  return out;
+}
+
+std::string failures(const std::vector<Difference>& differences, const std::string& left_side,
+                     const std::string& right_side) {
+  std::vector<Difference> failed;
+  for (const Difference& d : differences) {
+    if (d.row >= 0 && d.named) continue;
+    Difference f = d;
+    if (d.row >= 0)
+      f.note = "row " + std::to_string(d.row + 1) + ", but no line of the run holds: " + d.note;
+    f.row = -1;
+    failed.push_back(f);
+  }
+  return failed.empty() ? std::string() : table_of(failed, left_side, right_side);
+}
+
+}  // namespace korrin::testing::fidelity

@@ -1,0 +1,430 @@
+// REAPER projects made from a short description, and the WAV files their takes play.
+#include "support/project_gen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "support/audio_builder.h"
+#include "support/support.h"
+
+namespace korrin::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Seconds and levels as REAPER writes them: up to 14 significant digits, so that a time one
+// sample apart stays apart.
+std::string num(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14g", v);
+  return buf;
+}
+
+double gain_of(double db) { return std::pow(10.0, db / 20.0); }
+
+// REAPER's colour number: red in the low byte, blue in the high one, bit 24 set.
+std::string colour_number(std::uint32_t rgb) {
+  const std::uint32_t r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+  return std::to_string(0x1000000u | r | (g << 8) | (b << 16));
+}
+
+std::string fade_line(const char* word, const GenFade& f) {
+  return std::string("      ") + word + " " + std::to_string(f.shape) + " " + num(f.seconds) +
+         " 0 1 0 " + num(f.curvature) + " 0\n";
+}
+
+std::string guid(std::size_t a, std::size_t b) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "{%08zX-0000-4000-8000-%012zX}", a, b);
+  return buf;
+}
+
+// The events of the notes, each with the ticks since the one before, and the end of the
+// item's ticks so that the source is as long as the item.
+std::string midi_events(const std::vector<GenNote>& notes, std::int64_t item_ticks) {
+  std::vector<std::pair<std::int64_t, std::string>> events;
+  char buf[64];
+  for (const GenNote& n : notes) {
+    std::snprintf(buf, sizeof buf, "90 %02x %02x", n.pitch & 0x7f, n.velocity & 0x7f);
+    events.emplace_back(n.start * 2 + 1, buf);  // an off before an on at the same tick
+    std::snprintf(buf, sizeof buf, "80 %02x 00", n.pitch & 0x7f);
+    events.emplace_back((n.start + n.length) * 2, buf);
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  std::int64_t at = 0;
+  for (const auto& [key, text] : events) {
+    const std::int64_t tick = key / 2;
+    out += "        E " + std::to_string(tick - at) + " " + text + "\n";
+    at = tick;
+  }
+  out += "        E " + std::to_string(std::max<std::int64_t>(0, item_ticks - at)) + " b0 7b 00\n";
+  return out;
+}
+
+// The first take's lines: the item's VOLPAN holds its volume, and the take's own is 1.
+std::string take_lines(const std::string& name, double offset, const std::string& source,
+                       const std::string& file) {
+  return "      NAME \"" + name + "\"\n      SOFFS " + num(offset) + "\n      <SOURCE " + source +
+         "\n        FILE \"" + file + "\"\n      >\n";
+}
+
+std::string item_text(const ProjectSpec& spec, const GenTrack& track, std::size_t t,
+                      std::size_t i, int lanes) {
+  const GenItem& item = track.items[i];
+  const std::string name =
+      item.name.empty() ? track.name + " " + std::to_string(i + 1) : item.name;
+  std::string out = "    <ITEM\n      POSITION " + num(item.position) + "\n      LENGTH " +
+                    num(item.length) + "\n      LOOP 0\n";
+  out += fade_line("FADEIN", item.fade_in) + fade_line("FADEOUT", item.fade_out);
+  out += std::string("      MUTE ") + (item.muted ? "1" : "0") + " 0\n";
+  if (item.colour != kNoColour && item.colour != 0)
+    out += "      COLOR " + colour_number(item.colour) + " B\n";
+  if (item.lane >= 0)
+    out += "      YPOS " + num(static_cast<double>(item.lane) / lanes) + " " + num(1.0 / lanes) +
+           "\n";
+  out += "      IGUID " + guid(t + 1, i + 1) + "\n";
+  out += "      VOLPAN " + num(gain_of(item.volume_db)) + " 0 1 -1\n";
+  if (item.midi) {
+    const double quarter = 60.0 / spec.bpm;
+    const auto ticks = static_cast<std::int64_t>(std::llround(item.length / quarter * 960));
+    out += "      NAME \"" + name + "\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
+           midi_events(item.notes, ticks) + "      >\n";
+    return out + "    >\n";
+  }
+  out += take_lines(name, item.offset, item.source, take_file(t, i, 0));
+  for (std::size_t k = 0; k < item.takes.size(); ++k) {
+    const GenTake& take = item.takes[k];
+    out += std::string("      TAKE") + (item.active_take == static_cast<int>(k + 1) ? " SEL" : "") +
+           "\n";
+    const std::string take_name = take.name.empty() ? name + " take " + std::to_string(k + 2)
+                                                    : take.name;
+    out += "      NAME \"" + take_name + "\"\n      TAKEVOLPAN 0 " + num(gain_of(take.volume_db)) +
+           " -1\n      SOFFS " + num(take.offset) + "\n      <SOURCE " + item.source +
+           "\n        FILE \"" + take_file(t, i, k + 1) + "\"\n      >\n";
+  }
+  return out + "    >\n";
+}
+
+std::string track_text(const ProjectSpec& spec, std::size_t t) {
+  const GenTrack& track = spec.tracks[t];
+  std::string out = "  <TRACK " + guid(t + 1, 0) + "\n    NAME \"" + track.name + "\"\n";
+  out += "    PEAKCOL " +
+         (track.colour == kNoColour ? std::string("16576") : colour_number(track.colour)) + "\n";
+  out += "    VOLPAN " + num(gain_of(track.volume_db)) + " " + num(track.pan) + " -1 -1 1\n";
+  out += std::string("    MUTESOLO ") + (track.muted ? "1" : "0") + " 0 0\n";
+  if (track.folder > 0)
+    out += "    ISBUS 1 1\n";
+  else if (track.folder < 0)
+    out += "    ISBUS 2 " + std::to_string(track.folder) + "\n";
+  else
+    out += "    ISBUS 0 0\n";
+  out += "    TRACKID " + guid(t + 1, 0) + "\n";
+  if (track.channels > 2) out += "    NCHAN " + std::to_string(track.channels) + "\n";
+  // Fixed item lanes: lane 0 plays, the others are kept.
+  int lanes = 1;
+  for (const GenItem& item : track.items) lanes = std::max(lanes, item.lane + 1);
+  if (track.fixed_lanes)
+    out += "    FREEMODE 2\n    ITEMLANES " + std::to_string(lanes) + "\n    LANESOLO 1\n";
+  for (const GenReceive& r : track.receives)
+    out += "    AUXRECV " + std::to_string(r.from) + " 0 " + num(gain_of(r.volume_db)) +
+           " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+  for (const GenEnvelope& e : track.envelopes) {
+    out += "    <" + e.block + "\n      EGUID " + guid(t + 1, 0xe00) + "\n      ACT 1 -1\n"
+           "      VIS 1 1 1\n      LANEHEIGHT 0 0\n      ARM 0\n      DEFSHAPE 0 -1 -1\n";
+    for (const auto& [time, value] : e.points)
+      out += "      PT " + num(time) + " " + num(value) + " 0\n";
+    out += "    >\n";
+  }
+  if (!track.plugins.empty()) {
+    out += "    <FXCHAIN\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n";
+    for (std::size_t p = 0; p < track.plugins.size(); ++p) {
+      const GenPlugin& plug = track.plugins[p];
+      out += std::string("      BYPASS ") + (plug.bypassed ? "1" : "0") + " 0 0\n";
+      out += "      <VST \"" + plug.name + "\" " + plug.file + " 0 \"\" 0<00000000> \"\"\n";
+      for (const std::string& line : plug.state) out += "        " + line + "\n";
+      out += "      >\n      FLOATPOS 0 0 0 0\n      FXID " + guid(t + 1, 0xf00 + p) +
+             "\n      WAK 0 0\n";
+    }
+    out += "    >\n";
+  }
+  for (std::size_t i = 0; i < track.items.size(); ++i) out += item_text(spec, track, t, i, lanes);
+  return out + "  >\n";
+}
+
+// A tone of the channels, each channel a little apart, 16-bit.
+std::string tone_wav(int channels, std::uint32_t rate, double seconds) {
+  const auto frames = static_cast<std::size_t>(std::ceil(seconds * rate));
+  std::vector<std::int16_t> samples;
+  samples.reserve(frames * static_cast<std::size_t>(channels));
+  for (std::size_t f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c)
+      samples.push_back(static_cast<std::int16_t>(
+          8000 * std::sin(2 * M_PI * (220.0 + 55.0 * c) * static_cast<double>(f) / rate)));
+  return wav_file(1, static_cast<std::uint32_t>(channels), rate, 16, pcm16(samples));
+}
+
+// The words of a description line: blanks separate them, a double-quoted word keeps its blanks
+// and loses its quotes (also after "key=").
+std::vector<std::string> words_of(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string word;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+      if (line[i] == '"') {
+        const std::size_t end = line.find('"', i + 1);
+        word += line.substr(i + 1, end == std::string_view::npos ? end : end - i - 1);
+        i = end == std::string_view::npos ? line.size() : end + 1;
+      } else {
+        word += line[i++];
+      }
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+double number_of(const std::string& text, const std::string& line) {
+  try {
+    std::size_t used = 0;
+    const double v = std::stod(text, &used);
+    if (used == text.size()) return v;
+  } catch (const std::exception&) {
+  }
+  ADD_FAILURE() << "not a number: '" << text << "' in: " << line;
+  return 0;
+}
+
+std::uint32_t colour_of(const std::string& text, const std::string& line) {
+  if (text.size() == 7 && text[0] == '#')
+    return static_cast<std::uint32_t>(std::stoul(text.substr(1), nullptr, 16));
+  ADD_FAILURE() << "not a colour: '" << text << "' in: " << line;
+  return kNoColour;
+}
+
+GenFade fade_of(const std::string& text, const std::string& line) {
+  GenFade f;
+  const std::size_t a = text.find(':');
+  f.seconds = number_of(text.substr(0, a), line);
+  if (a == std::string::npos) return f;
+  const std::size_t b = text.find(':', a + 1);
+  f.shape = static_cast<int>(number_of(text.substr(a + 1, b == std::string::npos ? b : b - a - 1), line));
+  if (b != std::string::npos) f.curvature = number_of(text.substr(b + 1), line);
+  return f;
+}
+
+// The key and value of a "key=value" word; the value is empty for a word without "=".
+std::pair<std::string, std::string> key_value(const std::string& word) {
+  const std::size_t eq = word.find('=');
+  if (eq == std::string::npos) return {word, ""};
+  return {word.substr(0, eq), word.substr(eq + 1)};
+}
+
+}  // namespace
+
+ProjectSpec describe(std::string_view text) {
+  ProjectSpec spec;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line(text.substr(at, end - at));
+    at = end + 1;
+    const std::vector<std::string> w = words_of(line);
+    if (w.empty() || w[0][0] == '#') continue;
+    const std::string& kind = w[0];
+    GenTrack* track = spec.tracks.empty() ? nullptr : &spec.tracks.back();
+    GenItem* item = track == nullptr || track->items.empty() ? nullptr : &track->items.back();
+    auto need = [&](std::size_t n) {
+      if (w.size() >= n) return true;
+      ADD_FAILURE() << "too few words: " << line;
+      return false;
+    };
+    if (kind == "rate" && need(2)) {
+      spec.rate = static_cast<std::uint32_t>(number_of(w[1], line));
+    } else if (kind == "bpm" && need(2)) {
+      spec.bpm = number_of(w[1], line);
+    } else if (kind == "tempo" && need(3)) {
+      GenTempo t;
+      t.position = number_of(w[1], line);
+      t.bpm = number_of(w[2], line);
+      if (w.size() > 3) {
+        const std::size_t slash = w[3].find('/');
+        t.numerator = static_cast<int>(number_of(w[3].substr(0, slash), line));
+        if (slash != std::string::npos)
+          t.denominator = static_cast<int>(number_of(w[3].substr(slash + 1), line));
+      }
+      spec.tempo.push_back(t);
+    } else if (kind == "marker" && need(3)) {
+      spec.markers.push_back({number_of(w[1], line), -1, w[2]});
+    } else if (kind == "region" && need(4)) {
+      spec.markers.push_back({number_of(w[1], line), number_of(w[2], line), w[3]});
+    } else if (kind == "track" && need(2)) {
+      GenTrack t;
+      t.name = w[1];
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        if (key == "mono") t.channels = 1;
+        else if (key == "stereo") t.channels = 2;
+        else if (key.size() > 2 && key.substr(key.size() - 2) == "ch")
+          t.channels = static_cast<int>(number_of(key.substr(0, key.size() - 2), line));
+        else if (key == "volume") t.volume_db = number_of(value, line);
+        else if (key == "pan") t.pan = number_of(value, line);
+        else if (key == "mute") t.muted = true;
+        else if (key == "colour") t.colour = colour_of(value, line);
+        else if (key == "folder") t.folder = static_cast<int>(number_of(value, line));
+        else if (key == "lanes") t.fixed_lanes = true;
+        else ADD_FAILURE() << "not a track word: '" << w[i] << "' in: " << line;
+      }
+      spec.tracks.push_back(t);
+    } else if ((kind == "item" || kind == "midi") && track != nullptr && need(3)) {
+      GenItem it;
+      it.position = number_of(w[1], line);
+      it.length = number_of(w[2], line);
+      it.midi = kind == "midi";
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        if (key == "offset") it.offset = number_of(value, line);
+        else if (key == "fadein") it.fade_in = fade_of(value, line);
+        else if (key == "fadeout") it.fade_out = fade_of(value, line);
+        else if (key == "volume") it.volume_db = number_of(value, line);
+        else if (key == "mute") it.muted = true;
+        else if (key == "colour") it.colour = colour_of(value, line);
+        else if (key == "lane") it.lane = static_cast<int>(number_of(value, line));
+        else if (key == "name") it.name = value;
+        else if (key == "source") it.source = value;
+        else if (key == "notes") {
+          std::size_t from = 0;
+          while (from < value.size()) {
+            std::size_t comma = value.find(',', from);
+            if (comma == std::string::npos) comma = value.size();
+            const std::string note = value.substr(from, comma - from);
+            from = comma + 1;
+            GenNote n;
+            std::vector<double> parts;
+            std::size_t p = 0;
+            while (p <= note.size()) {
+              std::size_t colon = note.find(':', p);
+              if (colon == std::string::npos) colon = note.size();
+              parts.push_back(number_of(note.substr(p, colon - p), line));
+              p = colon + 1;
+            }
+            if (parts.size() != 4) {
+              ADD_FAILURE() << "a note is START:LEN:PITCH:VEL: " << line;
+              continue;
+            }
+            n.start = static_cast<std::int64_t>(parts[0]);
+            n.length = static_cast<std::int64_t>(parts[1]);
+            n.pitch = static_cast<int>(parts[2]);
+            n.velocity = static_cast<int>(parts[3]);
+            it.notes.push_back(n);
+          }
+        } else {
+          ADD_FAILURE() << "not an item word: '" << w[i] << "' in: " << line;
+        }
+      }
+      track->items.push_back(it);
+    } else if (kind == "take" && item != nullptr) {
+      GenTake take;
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        if (key == "name") take.name = value;
+        else if (key == "offset") take.offset = number_of(value, line);
+        else if (key == "volume") take.volume_db = number_of(value, line);
+        else if (key == "active") item->active_take = static_cast<int>(item->takes.size() + 1);
+        else ADD_FAILURE() << "not a take word: '" << w[i] << "' in: " << line;
+      }
+      item->takes.push_back(take);
+    } else if (kind == "env" && track != nullptr && need(2)) {
+      GenEnvelope e;
+      e.block = w[1];
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        e.points.emplace_back(number_of(key, line), number_of(value, line));
+      }
+      track->envelopes.push_back(e);
+    } else if (kind == "receive" && track != nullptr && need(2)) {
+      GenReceive r;
+      r.from = static_cast<std::size_t>(number_of(w[1], line)) - 1;
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        if (key == "volume") r.volume_db = number_of(value, line);
+        else ADD_FAILURE() << "not a receive word: '" << w[i] << "' in: " << line;
+      }
+      track->receives.push_back(r);
+    } else if (kind == "plugin" && track != nullptr && need(3)) {
+      GenPlugin p;
+      p.name = w[1];
+      p.file = w[2];
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        if (key == "state") p.state.push_back(value);
+        else if (key == "bypass") p.bypassed = true;
+        else ADD_FAILURE() << "not a plug-in word: '" << w[i] << "' in: " << line;
+      }
+      track->plugins.push_back(p);
+    } else {
+      ADD_FAILURE() << "not a description line: " << line;
+    }
+  }
+  return spec;
+}
+
+std::string take_file(std::size_t track, std::size_t item, std::size_t take) {
+  return "t" + std::to_string(track + 1) + "_i" + std::to_string(item + 1) + "_k" +
+         std::to_string(take + 1) + ".wav";
+}
+
+std::string project_text(const ProjectSpec& spec) {
+  std::string out = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE " +
+                    std::to_string(spec.rate) + " 0 0\n  TEMPO " + num(spec.bpm) + " 4 4\n";
+  if (!spec.tempo.empty()) {
+    out += "  <TEMPOENVEX\n    ACT 1 -1\n";
+    for (const GenTempo& p : spec.tempo)
+      out += "    PT " + num(p.position) + " " + num(p.bpm) + " 1 " +
+             std::to_string(p.numerator + (p.denominator << 16)) + " 0 1\n";
+    out += "  >\n";
+  }
+  for (std::size_t m = 0; m < spec.markers.size(); ++m) {
+    const GenMarker& marker = spec.markers[m];
+    const bool region = marker.end > marker.position;
+    out += "  MARKER " + std::to_string(m + 1) + " " + num(marker.position) + " \"" + marker.name +
+           "\" " + (region ? "1" : "0") + " 0 1 B " + guid(0xa00, m + 1) + " 0\n";
+    if (region) out += "  MARKER " + std::to_string(m + 1) + " " + num(marker.end) + " \"\" 1\n";
+  }
+  for (std::size_t t = 0; t < spec.tracks.size(); ++t) out += track_text(spec, t);
+  return out + ">\n";
+}
+
+fs::path make_project(const ProjectSpec& spec, const fs::path& dir, const std::string& name) {
+  fs::create_directories(dir);
+  for (std::size_t t = 0; t < spec.tracks.size(); ++t) {
+    const GenTrack& track = spec.tracks[t];
+    for (std::size_t i = 0; i < track.items.size(); ++i) {
+      const GenItem& item = track.items[i];
+      if (item.midi) continue;
+      // Every take's file runs a second past what the item plays of it.
+      write_file(dir / take_file(t, i, 0),
+                 tone_wav(track.channels, spec.rate, item.offset + item.length + 1));
+      for (std::size_t k = 0; k < item.takes.size(); ++k)
+        write_file(dir / take_file(t, i, k + 1),
+                   tone_wav(track.channels, spec.rate, item.takes[k].offset + item.length + 1));
+    }
+  }
+  const fs::path path = dir / name;
+  write_file(path, project_text(spec));
+  EXPECT_TRUE(fs::exists(path));
+  return path;
+}
+
+}  // namespace korrin::testing

@@ -1,0 +1,147 @@
+// Test support: REAPER projects made from a short description, with their media.
+//
+// A test says what the project holds (tracks of a width, items with their places, fades,
+// gains, takes and lanes, the mix, envelopes, sends, folders, markers, tempo, MIDI notes and
+// plug-ins) and make_project writes the project text and a WAV file for every audio take, each
+// as long as the take plays from its source offset and of its track's width, so that every
+// item can be converted as it stands. Times are seconds, levels dB, pans -1 to +1.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korrin::testing {
+
+// A fade of an item: its length (0: none), REAPER's shape number and curvature.
+struct GenFade {
+  double seconds = 0;
+  int shape = 0;
+  double curvature = 0;
+};
+
+// One more take of an item (the item's own fields are its first take).
+struct GenTake {
+  std::string name;
+  double offset = 0;  // into its file
+  double volume_db = 0;
+};
+
+// One MIDI note: start and length in ticks of 960 a quarter note, pitch and velocity.
+struct GenNote {
+  std::int64_t start = 0;
+  std::int64_t length = 480;
+  int pitch = 60;
+  int velocity = 100;
+};
+
+struct GenItem {
+  std::string name;  // empty: the track's name and the item's number
+  double position = 0;
+  double length = 1;
+  double offset = 0;  // SOFFS: where the take starts in its file
+  GenFade fade_in;
+  GenFade fade_out;
+  double volume_db = 0;
+  bool muted = false;
+  std::uint32_t colour = 0;  // 0xRRGGBB, or kNoColour
+  std::vector<GenTake> takes;
+  int active_take = 0;  // 0 is the item's own take
+  int lane = -1;        // a fixed lane of the track; -1 when the track has none
+  bool midi = false;    // a MIDI item of the notes instead of an audio take
+  std::vector<GenNote> notes;
+  std::string source = "WAVE";  // the source kind an audio take names (a made WAV either way)
+};
+
+inline constexpr std::uint32_t kNoColour = 0xffffffffu;
+
+// A track envelope: its block name (VOLENV2, PANENV2, MUTEENV) and its points (time, value).
+struct GenEnvelope {
+  std::string block = "VOLENV2";
+  std::vector<std::pair<double, double>> points;
+};
+
+// A plug-in of a track's chain: its REAPER name ("VST: ReaEQ (Cockos)"), file and saved
+// state in base64 (one line per entry).
+struct GenPlugin {
+  std::string name;
+  std::string file;
+  std::vector<std::string> state;
+  bool bypassed = false;
+};
+
+// A receive from an earlier track (0-based) at a level.
+struct GenReceive {
+  std::size_t from = 0;
+  double volume_db = 0;
+};
+
+struct GenTrack {
+  std::string name;
+  int channels = 1;  // 1 mono, 2 stereo, more: a wide track (NCHAN) of files that wide
+  double volume_db = 0;
+  double pan = 0;
+  bool muted = false;
+  std::uint32_t colour = kNoColour;
+  int folder = 0;  // 1 opens a folder, -n closes n folders after this track
+  bool fixed_lanes = false;
+  std::vector<GenItem> items;
+  std::vector<GenEnvelope> envelopes;
+  std::vector<GenReceive> receives;
+  std::vector<GenPlugin> plugins;
+};
+
+// A marker, or a region when end is above position.
+struct GenMarker {
+  double position = 0;
+  double end = -1;
+  std::string name;
+};
+
+// A tempo or meter point of the tempo map.
+struct GenTempo {
+  double position = 0;
+  double bpm = 120;
+  int numerator = 4;
+  int denominator = 4;
+};
+
+struct ProjectSpec {
+  std::uint32_t rate = 48000;
+  double bpm = 120;
+  std::vector<GenTrack> tracks;
+  std::vector<GenMarker> markers;
+  std::vector<GenTempo> tempo;  // empty: no tempo map beyond the TEMPO line
+};
+
+// The description in its text form, one element a line (blank lines and "#" lines are passed
+// over; names with blanks in double quotes; times in seconds):
+//   rate 44100 | bpm 90 | tempo POS BPM [NUM/DEN] | marker POS NAME | region START END NAME
+//   track NAME [mono|stereo|Nch] [volume=DB] [pan=P] [mute] [colour=#RRGGBB] [folder=1|-N]
+//         [lanes]
+//   item POS LENGTH [offset=S] [fadein=LEN[:SHAPE[:CURVATURE]]] [fadeout=...] [volume=DB]
+//        [mute] [colour=#RRGGBB] [lane=N] [name=NAME] [source=KIND]
+//   take [name=NAME] [offset=S] [volume=DB] [active]          (one more take of the last item)
+//   midi POS LENGTH [notes=START:LEN:PITCH:VEL,...]           (ticks of 960 a quarter note)
+//   env BLOCK TIME=VALUE ...                                  (VOLENV2, PANENV2, MUTEENV)
+//   receive FROM [volume=DB]                                  (FROM: a track's number, from 1)
+//   plugin NAME FILE [state=BASE64] [bypass]
+// Every item, take, midi, env, receive and plugin line belongs to the track line before it. A
+// line that does not read fails the test and is passed over.
+ProjectSpec describe(std::string_view text);
+
+// The project text of the description; file names are those make_project writes, relative to
+// the project's folder.
+std::string project_text(const ProjectSpec& spec);
+
+// Writes the project as dir/name and every audio take's WAV into dir (a tone of the track's
+// width at the project's rate); the project's path. Test failures when a file cannot be made.
+std::filesystem::path make_project(const ProjectSpec& spec, const std::filesystem::path& dir,
+                                   const std::string& name = "gen.rpp");
+
+// The WAV file a take of the description plays: "t<track>_i<item>_k<take>.wav", from 1.
+std::string take_file(std::size_t track, std::size_t item, std::size_t take);
+
+}  // namespace korrin::testing
