@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ struct RevState {
   std::unique_ptr<SessionSource> session;
   // The session's media file entries.
   revdecoders::MediaFiles media_files;
+  // The paths found for the session's audio files, by name, for this conversion.
+  std::map<std::string, std::string> audio_paths;
 
   RevCounts counts;
   RevNotes notes;
