@@ -340,6 +340,8 @@ korrin_source(convert reverse/convert/ptx_revutil_levels.cpp)
 korrin_source(convert reverse/convert/ptx_revutil_deflate.cpp)
 korrin_source(convert reverse/convert/ptx_revreports_media.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_media.cpp)
+korrin_source(convert reverse/convert/ptx_revreports_runner.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_ara.cpp)
 
 # write (reverse/)
 korrin_source(write reverse/write/ptx_revrpp_state.cpp)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revdecoders.h"
 #include "decode/ptx_sessionsource.h"
@@ -74,6 +75,9 @@ struct RevState {
   revdecoders::MediaFiles media_files;
   // The paths found for the session's audio files, by name, for this conversion.
   std::map<std::string, std::string> audio_paths;
+
+  // The session's ARA records, what becomes of each, and the written ARA items.
+  RevAra ara;
 
   RevCounts counts;
   RevNotes notes;
