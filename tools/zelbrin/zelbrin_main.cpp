@@ -7,11 +7,13 @@
 //
 // Exit status: 0 answered, 1 the archive id is not listed (or its answer file is missing),
 // 2 not started as "--job PATH", 3 the job is refused (nothing written).
-// When ZELBRIN_LOG names a folder, the arguments and the job text are kept there for tests.
+// When ZELBRIN_LOG names a folder, each run keeps its arguments and its job text there for tests
+// ("run-NNNNNN.argv" and "run-NNNNNN.job", numbered in the order of the runs).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,10 +60,31 @@ bool write_new(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
-void keep_log(const char* folder, const std::string& what, const std::string& text) {
-  if (folder == nullptr || *folder == '\0') return;
-  const std::string path = std::string(folder) + "/zelbrin-" + std::to_string(::getpid()) + "." + what;
-  write_new(path, text);
+// The log files of one run share its number: the first free one, so that they sort in the
+// order the runs came.
+std::string log_name(const char* folder, int run, const std::string& what) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%06d", run);
+  return std::string(folder) + "/run-" + number + "." + what;
+}
+
+int keep_argv(const char* folder, const std::string& text) {
+  if (folder == nullptr || *folder == '\0') return 0;
+  for (int run = 1; run < 1000000; ++run) {
+    const int fd = ::open(log_name(folder, run, "argv").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return 0;
+    }
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok ? run : 0;
+  }
+  return 0;
+}
+
+void keep_job(const char* folder, int run, const std::string& text) {
+  if (run > 0) write_new(log_name(folder, run, "job"), text);
 }
 
 std::string own_folder(const char* argv0) {
@@ -109,12 +132,12 @@ int main(int argc, char** argv) {
   const char* log = std::getenv("ZELBRIN_LOG");
   std::string args;
   for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
-  keep_log(log, "argv", args);
+  const int run = keep_argv(log, args);
   if (argc != 3 || std::string(argv[1]) != "--job") return kUsage;
   const std::string job_path = argv[2];
   std::string text;
   if (!read_at_most(job_path, zelbrin::kMaxJob, text)) return kRefused;
-  keep_log(log, "job", text);
+  keep_job(log, run, text);
   zelbrin::Job job;
   if (!zelbrin::read_job(text, job_path, job)) return kRefused;
 
