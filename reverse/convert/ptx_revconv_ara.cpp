@@ -303,6 +303,12 @@ void write_pooled_ara(std::FILE* out, RevState& s) {
     s.notes.ara_merge_error = error;
     return;
   }
+  // The blob's length word and the compressor's positions hold what the archives' own limit
+  // allows.
+  if (merged.size() > kMaxAraFile) {
+    s.notes.ara_merge_error = "the merged Melodyne archive is larger than 1 GiB";
+    return;
+  }
   const std::string compressed = revutil::deflate(merged.data(), merged.size());
   std::string blob("GNBKVAi\0", 8);
   append_u32_standin(blob, 6);
@@ -328,7 +334,8 @@ void write_ara_jobs(std::FILE* out, RevState& s) {
   int counter = 0;
   for (const auto& [archive_id, indices] : jobs) {
     const AraClipRecord& first = s.ara.records[s.ara.items[indices.front()].record];
-    const std::string f = session_folder + "ARA Data/" + first.plugin + "/";
+    // The same folder the clips stage checked the files in ("Melodyne" for an empty name).
+    const std::string f = session_folder + "ARA Data/" + plugin_folder(first) + "/";
     ++counter;
     const std::string job_path = revutil::temp_dir("ara-" + std::to_string(counter) + ".job");
     const std::string answer_path = revutil::temp_dir("ara-" + std::to_string(counter) + ".bin");

@@ -40,6 +40,7 @@ struct DeflateStats {
 };
 
 // The zlib stream of the bytes: header 78 9C, one fixed-code block, the Adler-32 big-endian.
+// Inputs are at most 2^31 - 1 bytes (positions are 32-bit); the caller keeps to 1 GiB.
 std::string deflate(const void* bytes, std::size_t length, DeflateStats* stats = nullptr);
 
 }  // namespace korrin::revutil
