@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revreports_media.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_deflate.h"
 #include "convert/ptx_revutil_text.h"
@@ -110,13 +111,7 @@ bool melodyne_file(RevState& s, const std::string& folder, const std::string& fi
   return false;
 }
 
-bool helper_exists(const RevState& s) {
-  if (s.helper_path.empty()) return false;
-  std::FILE* f = std::fopen(s.helper_path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+bool helper_exists(const RevState& s) { return !s.helper_path.empty() && revutil::file_exists(s.helper_path); }
 
 void other_plugin(RevState& s, size_t index, const std::string& folder) {
   const AraClipRecord& r = s.ara.records[index];

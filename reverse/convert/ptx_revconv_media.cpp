@@ -14,13 +14,6 @@ namespace {
 constexpr std::size_t kNamesShown = 6;
 constexpr std::size_t kNameBytes = 64;
 
-bool opens(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
 }  // namespace
 
 revreports::MediaLookup media_lookup(RevState& s) {
@@ -45,7 +38,7 @@ void media_stage(RevState& s, const RevOptions& options) {
   if (s.session) {
     for (const SessionSource::AudioFile& f : s.session->audio_files()) {
       if (f.name.empty()) continue;
-      if (!opens(revreports::audio_folders(lookup, f.name))) s.notes.missing_audio_names.push_back(f.name);
+      if (!revutil::file_exists(revreports::audio_folders(lookup, f.name))) s.notes.missing_audio_names.push_back(f.name);
     }
   }
   if (s.counts.sibling_folder_files != 0) {

@@ -4,6 +4,17 @@
 
 #include "runtime/ptx_sysutil.h"
 
+namespace korrin::revutil {
+
+int file_exists(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::fclose(f);
+  return 1;
+}
+
+}  // namespace korrin::revutil
+
 namespace korrin::revreports {
 
 namespace {
@@ -12,12 +23,7 @@ constexpr const char* kSiblingFolders[] = {"Rendered Files", "Bounced Files", "A
 constexpr long kMaxSkip = 1L << 30;
 constexpr std::size_t kSampleCount = 16;
 
-bool opens(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+bool opens(const std::string& path) { return revutil::file_exists(path) != 0; }
 
 bool read_exact(std::FILE* f, void* into, std::size_t n) { return std::fread(into, 1, n, f) == n; }
 

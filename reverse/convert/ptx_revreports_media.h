@@ -14,6 +14,11 @@
 #include "convert/ptx_revcounts.h"
 #include "decode/ptx_sessionsource.h"
 
+namespace korrin::revutil {
+// 1 when the file opens for reading in binary mode, else 0.
+int file_exists(const std::string& path);
+}  // namespace korrin::revutil
+
 namespace korrin::revreports {
 
 // What the lookup needs: the audio folder and session folder (without trailing separators; the

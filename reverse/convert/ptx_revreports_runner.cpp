@@ -11,6 +11,7 @@
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revreports_media.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -99,10 +100,7 @@ namespace revreports {
 
 bool run_ara_helper(const std::string& job_path) {
   const std::string& helper = revconv::state().helper_path;
-  if (helper.empty()) return false;
-  std::FILE* f = std::fopen(helper.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  if (helper.empty() || !revutil::file_exists(helper)) return false;
   return platform::run_quiet(helper, {"--job", job_path});
 }
 

@@ -24,7 +24,6 @@ namespace korrin {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 

@@ -15,7 +15,6 @@
 #include "convert/ptx_revreports_runner.h"
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"
-#include "support/env_switch.h"
 #include "support/support.h"
 
 namespace korrin {
