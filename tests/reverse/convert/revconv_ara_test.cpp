@@ -3,6 +3,8 @@
 // helper zelbrin, and the notes for every record that is not carried.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -229,6 +231,22 @@ TEST_F(Ara, RecordsThatAreNotCarriedSayWhy) {
     EXPECT_EQ(s.ara.kind, std::vector<uint8_t>{0}) << c.what;
     EXPECT_EQ(s.notes.ara_problems, std::vector<std::string>{c.problem}) << c.what;
     EXPECT_EQ(pool_.blobs_opened, c.opens_a_blob ? 1 : 0) << c.what;
+  }
+  // ARA files are read only when they are regular files of at most 1 GiB: a larger one (sparse
+  // here) is not opened as an archive, a pipe is never opened at all.
+  const fs::path big = ara_file("Melodyne", "big.mdd", "");
+  fs::resize_file(big, (std::uintmax_t{1} << 30) + 1);
+  ASSERT_EQ(::mkfifo((dir_.path() / "ARA Data" / "Melodyne" / "pipe.mdd").c_str(), 0600), 0);
+  for (const char* doc : {"big.mdd", "pipe.mdd"}) {
+    revconv::reset_state();
+    revconv::state().session_path = session_.string();
+    pool_.blobs_opened = 0;
+    bind({{"Melodyne", revconv::kMelodyneId, "src.mds", "m", doc}});
+    revconv::ara_per_clip(revconv::state(), {});
+    EXPECT_EQ(pool_.blobs_opened, 0) << doc;
+    EXPECT_EQ(revconv::state().notes.ara_problems,
+              std::vector<std::string>{std::string(doc) + (doc[0] == 'b' ? ": not a Melodyne archive this converter reads"
+                                                                         : ": not found beside the session (ARA Data/Melodyne)")});
   }
   // Nothing is decided, and nothing noted, with --no-ara.
   revconv::reset_state();
