@@ -12,6 +12,7 @@
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revreports_runner.h"
 
 namespace korrin::revconv {
 
@@ -31,7 +32,7 @@ constexpr const char* kAudioFolder = "/Audio Files";
 
 // Held for the whole conversion: on every way out the caller's capture record receives the
 // captured console text, and the capture, the report text and the progress are cleared; the
-// loaded session is released.
+// loaded session is released and the helper jobs' private folder removed.
 class EndCapture {
  public:
   EndCapture(ApiCapture* capture, std::string& captured) : capture_(capture), captured_(captured) {}
@@ -44,6 +45,7 @@ class EndCapture {
     c.report_text = nullptr;
     c.progress = nullptr;
     state().session.reset();
+    revreports::remove_helper_folder();
   }
 
  private:

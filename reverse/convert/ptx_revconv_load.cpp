@@ -15,6 +15,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revdecoders.h"
 #include "convert/ptx_revbuild.h"
@@ -357,8 +358,12 @@ bool load_session(const RevOptions& options, int& result) {
     ptxread::read_track_rows(bytes, length, rows, &unread);
   }
   revdecoders::bound().read_media_files(bytes, length, s.media_files);
-  // The media list (--media-list) is printed here, ending the conversion with 0, once it is
-  // built; until then the conversion goes on.
+  // The media list (--media-list) ends the conversion with 0: nothing else is read or written.
+  if (options.media_list) {
+    print_media_list(s);
+    result = 0;
+    return false;
+  }
 
   read_saved_by(s, bytes, length, options.pt_theme);
   if (unread.found()) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revdecoders.h"
 #include "decode/ptx_ptxread_model.h"
@@ -76,6 +78,12 @@ struct RevState {
   // The session's model: its regions and the track entries that carry them, built right after
   // loading, before every other decoder.
   ptxread::SessionLists lists;
+
+  // The paths found for the session's audio files, by name, for this conversion.
+  std::map<std::string, std::string> audio_paths;
+
+  // The session's ARA records, what becomes of each, and the written ARA items.
+  RevAra ara;
 
   RevCounts counts;
   RevNotes notes;

@@ -1,6 +1,6 @@
 // The platform's process services the driver needs: where the running program file is, the
 // process environment, where Pro Tools keeps its plug-in cache lists, the system's temporary
-// folder and a private folder made in one step.
+// folder, a private folder made in one step and a helper program run without a shell.
 // The conversion code reaches the operating system only through these and the machine
 // interfaces, so that a Windows build supplies its own implementation of the same calls.
 #pragma once
@@ -36,6 +36,12 @@ std::string system_temp_folder();
 // step that fails when the name is taken (never a folder that already existed), readable and
 // writable by this user only. True with its path in made; false leaves made unchanged.
 bool make_private_dir(const std::string& parent, const std::string& prefix, std::string& made);
+
+// Starts the program file directly, without a shell, with the arguments after its own name,
+// its standard input, output and error on the null device, and waits for it to end. True when
+// it ran and exited with 0; a program that cannot be started, exits with another status or is
+// ended by a signal gives false.
+bool run_quiet(const std::string& program, const std::vector<std::string>& args);
 
 // Makes one folder; true when this call made it (false when it was there already or cannot be
 // made).

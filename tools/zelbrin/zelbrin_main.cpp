@@ -1,0 +1,159 @@
+// zelbrin: the stand-in ARA helper program that morvent starts as "zelbrin --job PATH". It reads
+// the job, looks the job's archive id up in zelbrin-plugins.tsv beside its own program file
+// (archive id, name, maker, class, file, answer file: one plug-in a line, tab-separated) and
+// writes the answer: for an info job the plug-in's name, maker, class and file; for a conversion
+// job the bytes of the listed answer file. The table it ships with is empty, so it converts
+// nothing until plug-ins are listed.
+//
+// Exit status: 0 answered, 1 the archive id is not listed (or its answer file is missing),
+// 2 not started as "--job PATH", 3 the job is refused (nothing written).
+// When ZELBRIN_LOG names a folder, each run keeps its arguments and its job text there for tests
+// ("run-NNNNNN.argv" and "run-NNNNNN.job", numbered in the order of the runs).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zelbrin/zelbrin_job.h"
+
+namespace {
+
+constexpr int kAnswered = 0;
+constexpr int kNotListed = 1;
+constexpr int kUsage = 2;
+constexpr int kRefused = 3;
+
+bool read_at_most(const std::string& path, std::size_t limit, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char piece[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.append(piece, static_cast<std::size_t>(n));
+    if (out.size() > limit) ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A new file only; a name that exists (a link among them) is refused.
+bool write_new(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = ::close(fd) == 0 && done == bytes.size();
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+// The log files of one run share its number: the first free one, so that they sort in the
+// order the runs came.
+std::string log_name(const char* folder, int run, const std::string& what) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%06d", run);
+  return std::string(folder) + "/run-" + number + "." + what;
+}
+
+int keep_argv(const char* folder, const std::string& text) {
+  if (folder == nullptr || *folder == '\0') return 0;
+  for (int run = 1; run < 1000000; ++run) {
+    const int fd = ::open(log_name(folder, run, "argv").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return 0;
+    }
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok ? run : 0;
+  }
+  return 0;
+}
+
+void keep_job(const char* folder, int run, const std::string& text) {
+  if (run > 0) write_new(log_name(folder, run, "job"), text);
+}
+
+std::string own_folder(const char* argv0) {
+  std::string self;
+  std::vector<char> buffer(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n > 0 && static_cast<std::size_t>(n) < buffer.size()) self.assign(buffer.data(), static_cast<std::size_t>(n));
+  if (self.empty() && argv0 != nullptr) self = argv0;
+  const std::size_t cut = self.rfind('/');
+  return cut == std::string::npos ? std::string(".") : self.substr(0, cut);
+}
+
+struct Listed {
+  std::string name, maker, class_id, file, answer;
+};
+
+// The table's line for the archive id; false when it is not listed.
+bool find_listed(const std::string& folder, const std::string& archive, Listed& out) {
+  std::string table;
+  if (!read_at_most(folder + "/zelbrin-plugins.tsv", zelbrin::kMaxJob, table)) return false;
+  std::size_t at = 0;
+  while (at < table.size()) {
+    std::size_t end = table.find('\n', at);
+    if (end == std::string::npos) end = table.size();
+    std::vector<std::string> f;
+    std::size_t start = at;
+    for (std::size_t i = at; i <= end; ++i) {
+      if (i == end || table[i] == '\t') {
+        f.push_back(table.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    if (f.size() == 6 && f[0] == archive) {
+      out = {f[1], f[2], f[3], f[4], f[5]};
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* log = std::getenv("ZELBRIN_LOG");
+  std::string args;
+  for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
+  const int run = keep_argv(log, args);
+  if (argc != 3 || std::string(argv[1]) != "--job") return kUsage;
+  const std::string job_path = argv[2];
+  std::string text;
+  if (!read_at_most(job_path, zelbrin::kMaxJob, text)) return kRefused;
+  keep_job(log, run, text);
+  zelbrin::Job job;
+  if (!zelbrin::read_job(text, job_path, job)) return kRefused;
+
+  const std::string folder = own_folder(argv[0]);
+  Listed listed;
+  if (!find_listed(folder, job.archive, listed)) return kNotListed;
+  if (job.info) {
+    const std::string answer = "name\t" + listed.name + "\nmaker\t" + listed.maker + "\nclass\t" +
+                               listed.class_id + "\nfile\t" + listed.file + "\n";
+    return write_new(job.answer_path, answer) ? kAnswered : kNotListed;
+  }
+  // The answer file is one plain name beside the table.
+  if (listed.answer.empty() || listed.answer.find('/') != std::string::npos || listed.answer == "." ||
+      listed.answer == "..")
+    return kNotListed;
+  std::string answer;
+  if (!read_at_most(folder + "/" + listed.answer, std::size_t{1} << 30, answer)) return kNotListed;
+  return write_new(job.answer_path, answer) ? kAnswered : kNotListed;
+}
