@@ -155,6 +155,28 @@ TEST_F(SummaryTest, NamesArePrintedAsTextNeverAsFormats) {
   EXPECT_TRUE(holds(out, "track panel and its mixer:\n      " + hostile + "\n"));
 }
 
+TEST_F(SummaryTest, BoundedEntriesAreCutOnCharacterBoundaries) {
+  // Each entry of the --prefer-vst2, Clip Effects and stand-in texts is held to 159, 63 and 95
+  // bytes: a name of two-byte letters loses whole letters only.
+  std::string letters;
+  for (int i = 0; i < 200; ++i) letters += "\xc3\xa9";
+  const auto run_of = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "\xc3\xa9";
+    return out;
+  };
+  RevState& s = state();
+  s.notes.vst3_kept = {{letters, 1}};
+  s.counts.clip_effect_clips = 1;
+  s.notes.clip_effect_kinds = {{letters, 1}};
+  s.counts.standin_plugins = 1;
+  s.notes.standin_kinds = {{letters, 1}};
+  const std::string out = summary();
+  EXPECT_TRUE(holds(out, "      carry: " + run_of(79) + ".\n"));
+  EXPECT_TRUE(holds(out, "REAPER's own plug-ins (" + run_of(31) + ").\n"));
+  EXPECT_TRUE(holds(out, "same settings (" + run_of(47) + "). No VST"));
+}
+
 TEST_F(SummaryTest, PluginTallyAndItsAdvice) {
   RevState& s = state();
   // No plug-in found: no tally, but the multi-mono warning can still print.
