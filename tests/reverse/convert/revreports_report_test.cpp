@@ -302,6 +302,76 @@ TEST_F(ReportTest, EveryPluginTableAndNotWrittenBlock) {
   EXPECT_EQ(facts().needs_look, 2);
 }
 
+TEST_F(ReportTest, HeadNotesTakeTheirCountsWording) {
+  RevCounts& c = state().counts;
+  // One frozen track: the singular, and the freeze-record note left out although records went.
+  c.frozen_kept = 1;
+  c.freeze_records_left = 2;
+  c.solo_muted_tracks = 2;
+  std::string text = report();
+  EXPECT_TRUE(holds(text, "1 frozen track is delivered FROZEN (Keep frozen tracks frozen is on). In\nREAPER,"));
+  EXPECT_TRUE(lacks(text, "internal freeze"));
+  EXPECT_TRUE(holds(text, "2 tracks soloed AND muted in Pro Tools arrive muted with their solo off\n"));
+  c.frozen_kept = 0;
+  text = report();
+  EXPECT_TRUE(holds(text, "(2 internal freeze records left out)\n"));
+  // A single tempo event is no tempo map; two are.
+  state().tempo_map = {{0, 120}};
+  EXPECT_TRUE(holds(report(), ", 120 BPM\n"));
+  state().tempo_map = {{0, 120}, {960000, 90}};
+  EXPECT_TRUE(holds(report(), ", 120 BPM (tempo map)\n"));
+}
+
+TEST_F(ReportTest, PictureAndWideTracksClosing) {
+  RevCounts& c = state().counts;
+  c.video_tracks = 1;
+  c.video_items = 2;
+  std::string text = report();
+  EXPECT_TRUE(holds(text, "\nPICTURE AND WIDE TRACKS\n  1 video track and 2 video items were written."));
+  EXPECT_TRUE(holds(text, "    setting.\n\nPRIVACY\n"));  // ends with the Video Sync Offset paragraph
+  EXPECT_TRUE(lacks(text, "Surround sessions are the kind"));
+  // Only a strip list: the strip paragraph, then the surround note; "%%" prints one "%".
+  c.video_tracks = 0;
+  c.surround_stereo_panned = 2;
+  state().notes.odd_strips = {"5.1 Bus"};
+  text = report();
+  EXPECT_TRUE(holds(text, "center % and side %.\n"));
+  const size_t strip = text.find("1 mixer strip is wider than stereo.");
+  const size_t note = text.find("    Surround sessions are the kind this converter has been tested on\n");
+  ASSERT_NE(strip, std::string::npos);
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_LT(strip, note);
+  EXPECT_TRUE(holds(text, std::string("    to ") + revutil::support_address() + " and describe the problem.\n"));
+  // With usage summaries shared the PRIVACY section names the privacy page.
+  state().usage_shared = true;
+  EXPECT_TRUE(holds(report(), std::string("  (") + revutil::privacy_address() + "). The summary holds no track"));
+}
+
+TEST_F(ReportTest, ClosingNotesRecordingFormat) {
+  struct {
+    int bits;
+    bool matched;
+    const char* expected;
+  } cases[] = {{24, true, "  The session records at 24-bit. Existing audio is unaffected\n"},
+               {16, true, "  The session records at 16-bit. REAPER's own recording format is\n"},
+               {32, false, "  The session records at 32-bit float. Existing audio is unaffected\n"}};
+  for (const auto& k : cases) {
+    facts().bit_depth = k.bits;
+    facts().float_audio = k.bits == 32;
+    facts().wav_config_written = k.matched;
+    sink_.text_.clear();
+    revreports::closing_notes(state(), options, facts());
+    EXPECT_TRUE(holds(sink_.text_, k.expected)) << k.bits;
+  }
+  facts().bit_depth = 8;
+  facts().clip_seconds = {700, 900, 30};
+  facts().file_seconds = {1200};
+  sink_.text_.clear();
+  revreports::closing_notes(state(), options, facts());
+  EXPECT_TRUE(lacks(sink_.text_, "records at"));
+  EXPECT_TRUE(holds(sink_.text_, "  note: 2 clip(s) over 10 minutes (longest 15.0 min, from a 20.0 min\n"));
+}
+
 TEST_F(ReportTest, UsagePluginsGroupedSortedAndCappedAt400) {
   std::vector<revreports::PluginOutcome> outcomes = {outcome("a", 1, "Pro-Q 3", 0), outcome("b", 1, "Pro-Q 3", 0),
                                                      outcome("c", 1, "Pro-Q 3", 1), outcome("d", 1, "Amp", 6)};
