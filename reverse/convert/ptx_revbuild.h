@@ -1,5 +1,6 @@
 // Module revbuild: what the build sets for the reverse converter: its version and build number,
-// the maker's support address that refusals and the report name, the file name of the ARA
+// the maker's support address that refusals and the report name, the privacy page address the
+// report names, the file name of the ARA
 // helper program that lives beside it, and the built-in plug-in name table of the plug-in
 // mapping.
 #pragma once
@@ -15,6 +16,10 @@ inline constexpr const char kBuild[] = "346";
 
 // The support e-mail address (the build setting KORRIN_SUPPORT_ADDRESS).
 const char* support_address();
+
+// The address of the maker's privacy page, which the report's PRIVACY section names when usage
+// summaries are shared (the build setting KORRIN_PRIVACY_ADDRESS).
+const char* privacy_address();
 
 // The file name of the ARA helper program beside morvent (the build setting
 // KORRIN_HELPER_NAME, "zelbrin" unless the build names another).

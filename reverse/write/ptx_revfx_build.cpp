@@ -5,6 +5,7 @@
 #include "convert/ptx_revconsole.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_match.h"
+#include "convert/ptx_revreports_text.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_table.h"
@@ -44,7 +45,7 @@ struct KeyUse {
 // The Kontakt version of a VST3 entry named "Kontakt <digits>" by Native Instruments; -1 else.
 long kontakt_version(const PluginCacheEntry& e) {
   if (!e.vst3 || e.class_id.empty() || !contains(e.name, "Native Instruments")) return -1;
-  const std::string simple = standin::lowercase(standin::strip_paren_suffixes(e.name));
+  const std::string simple = standin::lowercase(revutil::strip_paren_suffixes(e.name));
   if (!begins(simple, "kontakt") || simple.size() == 7) return -1;
   long v = 0;
   for (std::size_t i = 7; i < simple.size(); ++i) {
@@ -162,7 +163,7 @@ void match_cache(const std::vector<PluginInsert>& inserts,
         }
         if (chosen >= 0) {
           const PluginCacheEntry& b = cache[static_cast<std::size_t>(chosen)];
-          LearnedPlugin rec = record_for(key, b, standin::strip_paren_suffixes(b.name));
+          LearnedPlugin rec = record_for(key, b, revutil::strip_paren_suffixes(b.name));
           rec.name = or_empty(r->name);
           s.runtime_store.push_back(std::move(rec));
           const LearnedPlugin& kept = s.runtime_store.back();

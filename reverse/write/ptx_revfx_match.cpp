@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "write/ptx_revfx_cache.h"
+#include "convert/ptx_revreports_text.h"
 #include "write/ptx_revfx_standin.h"
 
 namespace korrin::revfx {
@@ -59,7 +60,7 @@ void build_index(CacheIndex& x, const std::vector<PluginCacheEntry>& cache) {
       if (!e.clap) keep_first(x.vst2_id, e.unique_id, i);
     }
     keep_first(x.bare_simple, standin::lowercase(e.bare_name), i);
-    std::string free = standin::lowercase(standin::strip_paren_suffixes(e.name));
+    std::string free = standin::lowercase(revutil::strip_paren_suffixes(e.name));
     x.free_simple[free].push_back(i);
     x.free_simple_of.push_back(std::move(free));
   }

@@ -15,15 +15,6 @@ std::string lowercase(std::string_view text) {
   return out;
 }
 
-std::string strip_paren_suffixes(std::string_view text) {
-  while (!text.empty() && text.back() == ')') {
-    const std::size_t at = text.rfind(" (");
-    if (at == std::string_view::npos) break;
-    text = text.substr(0, at);
-  }
-  return std::string(text);
-}
-
 std::string strip_paren_suffix(std::string_view text) {
   const std::size_t at = text.rfind(" (");
   return std::string(at == std::string_view::npos ? text : text.substr(0, at));

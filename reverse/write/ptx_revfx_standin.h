@@ -11,8 +11,6 @@ namespace korrin::revfx::standin {
 
 // Only the letters and digits of the text, lower-cased (ASCII).
 std::string lowercase(std::string_view text);
-// While the text ends in ")" and holds " (", cut before its last " (".
-std::string strip_paren_suffixes(std::string_view text);
 // The text before its last " (" (the whole text when it has none).
 std::string strip_paren_suffix(std::string_view text);
 

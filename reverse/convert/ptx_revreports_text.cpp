@@ -1,0 +1,304 @@
+#include "convert/ptx_revreports_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "convert/ptx_revbuild.h"
+#include "convert/ptx_revconsole.h"
+#include "session/ptx_tooljson.h"
+
+namespace korrin {
+
+namespace {
+
+constexpr std::size_t kMaxText = std::size_t{16} << 20;
+
+// Formats into a stack buffer of `stack_size` bytes first, then into heap buffers of the size
+// the formatter asks for (twice the size when it gives none), never past 16 MiB. `ok` is false
+// when it gave up; `cut` then holds what the first buffer took.
+std::string vformat(const char* format, va_list args, std::size_t stack_size, bool& ok,
+                    std::string& cut) {
+  ok = true;
+  std::unique_ptr<char[]> first(new char[stack_size]);
+  va_list a;
+  va_copy(a, args);
+  const int n = std::vsnprintf(first.get(), stack_size, format, a);
+  va_end(a);
+  if (n >= 0 && static_cast<std::size_t>(n) < stack_size) return std::string(first.get(), n);
+  cut = n >= 0 ? std::string(first.get(), stack_size - 1) : std::string();
+  std::size_t size = n < 0 ? stack_size * 2 : static_cast<std::size_t>(n) + 1;
+  while (size <= kMaxText) {
+    std::unique_ptr<char[]> heap(new (std::nothrow) char[size]);
+    if (!heap) break;
+    va_list b;
+    va_copy(b, args);
+    const int m = std::vsnprintf(heap.get(), size, format, b);
+    va_end(b);
+    if (m >= 0 && static_cast<std::size_t>(m) < size) return std::string(heap.get(), m);
+    size = m < 0 ? size * 2 : static_cast<std::size_t>(m) + 1;
+  }
+  ok = false;
+  return std::string();
+}
+
+// The length in bytes of the UTF-8 character that begins at text[i]: 1 for a byte that begins
+// no complete, valid sequence.
+std::size_t char_length(std::string_view text, std::size_t i) {
+  const unsigned char b = static_cast<unsigned char>(text[i]);
+  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+  if (len == 1 || i + len > text.size()) return 1;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return len;
+}
+
+}  // namespace
+
+namespace revutil {
+
+void report_printf(const char* format, ...) {
+  std::string* report = console().report_text;
+  if (report == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  bool ok;
+  std::string cut;
+  std::string text = vformat(format, args, 4096, ok, cut);
+  va_end(args);
+  report->append(ok ? text : cut);
+}
+
+std::string format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  bool ok;
+  std::string cut;
+  std::string text = vformat(format, args, 2048, ok, cut);
+  va_end(args);
+  return text;
+}
+
+std::string trim_trailing_blanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string version_text(std::string_view v) {
+  if (v.empty()) return std::string();
+  const std::size_t dash = v.find('-');
+  std::string base(v.substr(0, dash));
+  std::string suffix = dash == std::string_view::npos ? std::string() : std::string(v.substr(dash + 1));
+  std::size_t dots = 0;
+  for (char c : base) dots += c == '.';
+  if (dots == 2 && base.size() > 2 && base.compare(base.size() - 2, 2, ".0") == 0) {
+    base.resize(base.size() - 2);
+  }
+  for (char& c : suffix) {
+    if (c == '-' || c == '.') c = ' ';
+  }
+  return suffix.empty() ? base : base + " " + suffix;
+}
+
+std::string version_text() { return version_text(kVersion); }
+
+std::string saved_by_label(std::string_view saved_by) {
+  static const std::string kUnstated = "unstated";
+  if (saved_by.empty() || saved_by.size() > 40) return kUnstated;
+  std::string label;
+  for (char ch : saved_by) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 128) return kUnstated;
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    const bool alnum = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9');
+    if (!alnum && lower != '.' && lower != '+' && lower != '-') return kUnstated;
+    label += lower;
+  }
+  const char c0 = label[0];
+  if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= '0' && c0 <= '9'))) return kUnstated;
+  return label;
+}
+
+std::string json_name_list(const char* const names[5], const bool flags[5]) {
+  std::string out = "[";
+  bool any = false;
+  for (int i = 0; i < 5; ++i) {
+    if (!flags[i]) continue;
+    if (any) out += ",";
+    out += tooljson::escape_unicode(names[i]);
+    any = true;
+  }
+  return out + "]";
+}
+
+std::string timecode_text(std::int64_t frames, std::int32_t rate, bool drop) {
+  if (rate <= 0) rate = 30;
+  std::int64_t n = frames < 0 ? 0 : frames;
+  const std::int64_t r = rate;
+  char separator = drop ? ';' : ':';
+  if (r >= 30 && drop && r % 30 == 0) {
+    const std::int64_t f = r / 30;
+    const std::int64_t d = n / (17982 * f);
+    const std::int64_t m = n % (17982 * f);
+    const std::int64_t minutes = m < 2 * f ? 0 : (m - 2 * f) / (1798 * f);
+    n += (9 * d + minutes) * 2 * f;
+  }
+  const auto h = static_cast<unsigned>(n / r / 3600);
+  const auto mi = static_cast<unsigned>(n / r / 60 % 60);
+  const auto s = static_cast<unsigned>(n / r % 60);
+  const auto fr = static_cast<unsigned>(n % r);
+  char text[48];
+  std::snprintf(text, sizeof text, r > 100 ? "%02u:%02u:%02u%c%03u" : "%02u:%02u:%02u%c%02u", h, mi,
+                s, separator, fr);
+  return text;
+}
+
+std::string strip_paren_suffixes(std::string_view name) {
+  std::string_view t = name;
+  while (!t.empty() && t.back() == ')') {
+    const std::size_t cut = t.rfind(" (");
+    if (cut == std::string_view::npos) break;
+    t = t.substr(0, cut);
+  }
+  return std::string(t);
+}
+
+std::string cut_pad(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t chars = 0, i = 0;
+  while (i < text.size() && chars < width) {
+    const std::size_t len = char_length(text, i);
+    out.append(text.substr(i, len));
+    i += len;
+    ++chars;
+  }
+  out.append(width - chars, ' ');
+  return out;
+}
+
+std::string pad(std::string_view text, std::size_t width) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); i += char_length(text, i)) ++chars;
+  std::string out(text);
+  if (chars < width) out.append(width - chars, ' ');
+  return out;
+}
+
+std::string cut_bytes(std::string_view text, std::size_t bytes) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t len = char_length(text, i);
+    if (i + len > bytes) break;
+    i += len;
+  }
+  return std::string(text.substr(0, i));
+}
+
+}  // namespace revutil
+
+namespace revreports {
+
+void wrap_text(const std::string& first, std::string_view text, const char* next) {
+  std::string* report = revutil::console().report_text;
+  if (report == nullptr) return;
+  const std::string continuation = next ? std::string(next) : first;
+  std::string line = first;
+  bool have_word = false;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(' ', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (word.empty()) continue;
+    if (!have_word) {
+      line.append(word);
+      have_word = true;
+    } else if (line.size() + 1 + word.size() > 72) {
+      report->append(line).append("\n");
+      line = continuation;
+      line.append(word);
+    } else {
+      line.append(" ").append(word);
+    }
+  }
+  report->append(line).append("\n");
+}
+
+std::string wrap_words(std::string_view line, const std::string& next) {
+  std::size_t lead = 0;
+  while (lead < line.size() && line[lead] == ' ') ++lead;
+  std::string out;
+  std::string current(line.substr(0, lead));
+  bool skipping = false;
+  std::size_t pos = lead;
+  while (pos <= line.size()) {
+    std::size_t end = line.find(' ', pos);
+    if (end == std::string_view::npos) end = line.size();
+    const std::string_view word = line.substr(pos, end - pos);
+    pos = end + 1;
+    if (skipping && word.empty()) continue;
+    skipping = false;
+    if (current.find(' ') != std::string::npos && current.size() + word.size() > 80) {
+      out += revutil::trim_trailing_blanks(current);
+      out += "\n";
+      current = next;
+      skipping = true;
+      if (word.empty()) continue;
+      skipping = false;
+    }
+    current.append(word).append(" ");
+  }
+  out += revutil::trim_trailing_blanks(current);
+  return out;
+}
+
+namespace {
+
+bool is_plugin_row(std::string_view l) {
+  if (l.size() <= 44 || l.compare(0, 4, "    ") != 0) return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!(l[4] == ' ' || digit(l[4])) || !digit(l[5]) || l[6] != ' ' || l[7] != '[' ||
+      l[16] != ']' || l[17] != ' ')
+    return false;
+  return l.find(' ', 44) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string wrap_report_lines(std::string_view report) {
+  std::string out;
+  out.reserve(report.size() + report.size() / 16);
+  std::size_t pos = 0;
+  while (pos < report.size()) {
+    std::size_t end = report.find('\n', pos);
+    const bool has_break = end != std::string_view::npos;
+    if (!has_break) end = report.size();
+    const std::string_view l = report.substr(pos, end - pos);
+    pos = end + 1;
+    if (l.size() <= 80 || l.compare(0, 9, "source   ") == 0 || l.compare(0, 9, "output   ") == 0 ||
+        l.compare(0, 9, "details  ") == 0) {
+      out.append(l);
+    } else if (is_plugin_row(l)) {
+      const std::size_t cut = l.find(' ', 44);
+      out += revutil::trim_trailing_blanks(l.substr(0, cut));
+      out += "\n";
+      const std::string rest = std::string(18, ' ') + revutil::trim_trailing_blanks(l.substr(cut + 1));
+      out += wrap_words(rest, std::string(20, ' '));
+    } else {
+      std::size_t lead = 0;
+      while (lead < l.size() && l[lead] == ' ') ++lead;
+      std::size_t indent = lead + 2;
+      if (indent > 40) indent = 40;
+      out += wrap_words(l, std::string(indent, ' '));
+    }
+    if (has_break) out += "\n";
+  }
+  return out;
+}
+
+}  // namespace revreports
+}  // namespace korrin

@@ -1,0 +1,64 @@
+// Module revreports (text helpers): building the conversion report as one text in memory
+// (formatted appends, wrapped messages, the reflow of the finished text) and the small texts
+// the console summary, the report and the usage summary print: the display version, the label
+// of the Pro Tools version that saved the session, timecode, names cut and padded to a column
+// width on UTF-8 character boundaries, and JSON name lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korrin {
+
+namespace revutil {
+
+// printf-style append to the current report text (console().report_text); nothing while it is
+// clear. Formatted whole up to 16 MiB; beyond that the first 4095 bytes are appended.
+void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style into a new text; empty when the text would pass 16 MiB.
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The text without its trailing blanks (" " only).
+std::string trim_trailing_blanks(std::string_view text);
+// The display version of a version text: "2.0.0" -> "2.0", "1.3.0-beta.2" -> "1.3 beta 2".
+std::string version_text(std::string_view version);
+// The display version of this converter.
+std::string version_text();
+// A short lower-case label of a saved-by version text, or "unstated" when it is empty, longer
+// than 40, does not begin with a letter or digit, or holds anything but letters, digits, ".",
+// "+" and "-".
+std::string saved_by_label(std::string_view saved_by);
+// A JSON array of the names whose flag is set, in table order.
+std::string json_name_list(const char* const names[5], const bool flags[5]);
+// The timecode text of a frame count at a whole frame rate, drop-frame when `drop` is set.
+std::string timecode_text(std::int64_t frames, std::int32_t rate, bool drop);
+// The name without its trailing groups in parentheses (each cut at the last " (").
+std::string strip_paren_suffixes(std::string_view name);
+
+// The first `width` characters of a UTF-8 text (a byte that begins no valid sequence counts as
+// one character), padded with blanks to `width` characters: what "%-Ns" of the first N
+// characters shows, without splitting a character or miscounting multi-byte ones.
+std::string cut_pad(std::string_view text, std::size_t width);
+// The text padded with blanks to `width` characters, never cut ("%-Ns" counted in characters).
+std::string pad(std::string_view text, std::size_t width);
+// The text cut to at most `bytes` bytes, at the end of the last whole UTF-8 character that fits.
+std::string cut_bytes(std::string_view text, std::size_t bytes);
+
+}  // namespace revutil
+
+namespace revreports {
+
+// Appends the text to the report as lines of at most 72 columns, each ending in "\n": the first
+// line begins with `first`, the later ones with `next` (with `first` when `next` is null). A
+// single word longer than the room left makes a longer line.
+void wrap_text(const std::string& first, std::string_view text, const char* next = nullptr);
+// The reflowed report: lines longer than 80 columns wrapped (plug-in rows split at column 45),
+// "source   ", "output   " and "details  " lines kept whole.
+std::string wrap_report_lines(std::string_view report);
+// The word-wrapping of one long line at 80 columns, later lines beginning with `next`; no line
+// break after the last line.
+std::string wrap_words(std::string_view line, const std::string& next);
+
+}  // namespace revreports
+}  // namespace korrin
