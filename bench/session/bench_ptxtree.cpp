@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_fixtures.h"
 #include "session/ptx_ptxtree.h"
 
 namespace {
@@ -24,15 +25,8 @@ using korrin::Bytes;
 using korrin::Tree;
 namespace ptxtree = korrin::ptxtree;
 
-fs::path fixtures() {
-  if (const char* env = std::getenv("KORRIN_FIXTURES"); env && *env) return env;
-  return KORRIN_BENCH_FIXTURES;
-}
-
-Bytes read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using korrin::bench::fixtures;
+using korrin::bench::read;
 
 // A stored session of about `bytes` bytes: the source's pointer block, its top-level blocks
 // repeated, and its index block, whose offsets name the blocks of the first copy.

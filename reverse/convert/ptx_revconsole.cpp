@@ -44,7 +44,8 @@ std::string format_text(const char* format, va_list args) {
   int n = std::vsnprintf(stack, kStackSize, format, first);
   va_end(first);
   if (n >= 0 && static_cast<size_t>(n) < kStackSize) return std::string(stack, static_cast<size_t>(n));
-  std::string cut = n >= 0 ? std::string(stack) : std::string();
+  // The stack buffer holds the text's first kStackSize - 1 bytes.
+  std::string cut = n >= 0 ? std::string(stack, kStackSize - 1) : std::string();
   size_t size = n < 0 ? kStackSize * 2 : static_cast<size_t>(n) + 1;
   while (size <= kMaxSize) {
     std::unique_ptr<char[]> heap(new (std::nothrow) char[size]);

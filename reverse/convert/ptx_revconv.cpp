@@ -1,13 +1,148 @@
+// Module revconv: the conversion driver's frame: the console frame and its end-capture guard,
+// the reset of the conversion state, the settings copied from the options, the paths, and the
+// stages in their order.
 #include "convert/ptx_revconv.h"
+
+#include <exception>
+#include <string>
+
+#include "convert/ptx_revbuild.h"
+#include "convert/ptx_revconsole.h"
+#include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_state.h"
 
 namespace korrin::revconv {
 
+namespace {
+
+constexpr const char* kDragHere = "morvent: drag a .ptx file onto this program.\n";
+constexpr const char* kNotWritten =
+    "\n  Not converted: this build of morvent does not write REAPER projects yet.\n";
+constexpr const char* kStopped = "\n  Not converted: the converter stopped with an error (%s).\n";
+// The helper program's file name is a build setting; Windows programs end in ".exe".
+#ifdef _WIN32
+constexpr const char* kProgramSuffix = ".exe";
+#else
+constexpr const char* kProgramSuffix = "";
+#endif
+constexpr const char* kAudioFolder = "/Audio Files";
+
+// Held for the whole conversion: on every way out the caller's capture record receives the
+// captured console text, and the capture, the report text and the progress are cleared; the
+// loaded session is released.
+class EndCapture {
+ public:
+  EndCapture(ApiCapture* capture, std::string& captured) : capture_(capture), captured_(captured) {}
+  EndCapture(const EndCapture&) = delete;
+  EndCapture& operator=(const EndCapture&) = delete;
+  ~EndCapture() {
+    revutil::ConsoleState& c = revutil::console();
+    if (capture_) capture_->console_text = std::move(captured_);
+    c.capture = nullptr;
+    c.report_text = nullptr;
+    c.progress = nullptr;
+    state().session.reset();
+  }
+
+ private:
+  ApiCapture* capture_;
+  std::string& captured_;
+};
+
+// The part of the path before its last '/' or '\\'; "." when it has neither.
+std::string folder_of(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+}
+
+void copy_settings(RevState& s, const RevOptions& o) {
+  s.fx_mode = o.fx_mode;
+  s.placeholders = o.placeholders;
+  s.aax_slots = o.aax_slots;
+  s.skip_missing_fx = o.skip_missing_fx;
+  s.overwrite = o.overwrite;
+  s.comments_mode = o.comments;
+  s.prefer_vst3 = o.prefer_vst3;
+  s.prefer_clap = o.prefer_clap;
+  s.usage_shared = o.usage_shared;
+  s.tempo_ramps = o.tempo_ramps;
+  s.keep_frozen = o.keep_frozen;
+  s.keep_inaudible_midi = o.keep_inaudible_midi;
+  s.truncate_midi_to_clip = o.truncate_midi_to_clip;
+  s.no_track_colors = o.no_track_colors;
+  s.no_clip_colors = o.no_clip_colors;
+  s.plain_fades = o.plain_fades;
+  s.no_stand_ins = o.no_stand_ins;
+  s.no_ara = o.no_ara;
+  s.keep_plugin_midi = o.keep_plugin_midi;
+  s.kontakt_state = o.kontakt_state;
+}
+
+// The audio folder: the session's folder + "/Audio Files", or the one the options give, without
+// trailing separators (a single byte stays as it is); the session folder is the one above it.
+void set_folders(RevState& s, const RevOptions& o) {
+  std::string audio = o.audio_dir_given ? o.audio_dir : folder_of(o.input) + kAudioFolder;
+  while (audio.size() > 1 && (audio.back() == '/' || audio.back() == '\\')) audio.pop_back();
+  s.audio_dir = audio;
+  s.session_dir = folder_of(audio);
+}
+
+}  // namespace
+
+RevState& state() {
+  static RevState s;
+  return s;
+}
+
+void reset_state() {
+  // Every field back to its initial value; the counters and named lists are emptied with it.
+  state() = RevState{};
+}
+
 int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* progress) {
-  (void)options;
-  (void)capture;
-  (void)progress;
-  revutil::say("morvent: drag a .ptx file onto this program.\n");
-  return 1;
+  revutil::ConsoleState& console = revutil::console();
+  console.summary_line.clear();
+  console.problem_kind.clear();
+  console.problem_detail.clear();
+  console.progress = progress;
+  std::string captured;
+  if (capture) {
+    *capture = ApiCapture{};
+    console.capture = &captured;
+  }
+  EndCapture guard(capture, captured);
+
+  // The built-in plug-in name table is built here, once per process, when its module lands.
+  reset_state();
+  RevState& s = state();
+  s.session_path = options.input;
+  copy_settings(s, options);
+  s.helper_path = folder_of(options.program_path) + "/" + revutil::helper_program_name() + kProgramSuffix;
+  console.usage_body.clear();
+
+  if (options.input.empty()) {
+    revutil::say("%s", kDragHere);
+    return 1;
+  }
+  set_folders(s, options);
+  s.check = options.check;
+
+  try {
+    // Stage 0, "reading": loading and validation. The decoders, listings and dumps, the plug-in
+    // knowledge and the clip seeds follow here once they are built.
+    int result = 1;
+    if (!load_session(options, result)) return result;
+
+    // The later stages (clips, tracks, writing, media, report) are not built yet: no project is
+    // written.
+    revutil::say("%s", kNotWritten);
+    return 1;
+  } catch (const std::exception& e) {
+    // The driver answers with its result, never with an exception (a heap that cannot give a
+    // buffer for a large session is the one way there).
+    revutil::say(kStopped, e.what());
+    return 1;
+  }
 }
 
 void progress_step(int index, const char* name) {

@@ -2,11 +2,73 @@
 
 #include <cstdio>
 
+#include "convert/ptx_revbuild.h"
+#include "convert/ptx_revconsole.h"
+#include "convert/ptx_revconv.h"
+#include "convert/ptx_revlearn.h"
+#include "platform/process.h"
+#include "runtime/ptx_sysutil.h"
+
 namespace korrin::revmain {
 
-int program_main(int, char**) {
-  std::fputs("morvent: this build converts no session yet\n", stderr);
-  return 1;
+int run_command_line(const std::vector<std::string>& args, const std::string& program_path,
+                     const ConvertCall& convert) {
+  static StdoutSink sink;
+  revutil::console().sink = &sink;
+  revutil::builtin_name_table();
+
+  CommandLine c = read_arguments(args);
+  c.options.program_path = program_path;
+  if (c.pause >= 0) pause_at_end = c.pause == 1;
+  if (c.dump_corpus_given) revfx::dump_corpus_dir = c.dump_corpus;
+
+  switch (c.action) {
+    case CommandLine::Action::Help:
+      revutil::say("%s", usage_text());
+      return 0;
+    case CommandLine::Action::Version:
+      std::printf("morvent %s (build %s)\n", revutil::kVersion, revutil::kBuild);
+      std::fflush(stdout);
+      return 0;
+    case CommandLine::Action::Unknown:
+      revutil::say(
+          "\n  Unknown option: %s\n\n  Nothing was converted. Run  morvent --help  for the "
+          "options\n  this version understands.\n",
+          c.unknown.c_str());
+      if (pause_at_end) revutil::press_enter();
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
+
+  if (c.learn) {
+    const int result = learn_plugin(c.learn_chain, c.learn_signature, program_path);
+    if (pause_at_end) revutil::press_enter();
+    return result;
+  }
+
+  RevOptions& options = c.options;
+  options.input = recover_session_path(c.words);
+  if (!options.audio_dir_given && !options.input.empty()) {
+    options.audio_dir = default_audio_dir(options.input);
+  }
+  if (options.input.empty()) {
+    revutil::say("morvent: drag a .ptx file onto this program.\n");
+    if (pause_at_end) revutil::press_enter();
+    return 1;
+  }
+  RunRequest request;
+  request.progress = c.progress;
+  request.convert_twice = c.convert_twice;
+  return program_runs(options, request, convert);
+}
+
+int program_main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  const std::string program_path =
+      sysutil::abs_path(platform::program_path(argc > 0 ? argv[0] : nullptr));
+  return run_command_line(args, program_path, revconv::convert);
 }
 
 }  // namespace korrin::revmain

@@ -1,9 +1,406 @@
 #include "convert/ptx_revoptions.h"
 
-namespace korrin::revmain {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
+
+namespace korrin {
+
+namespace revfx {
+std::string dump_corpus_dir;
+}  // namespace revfx
+
+namespace revmain {
+
+bool pause_at_end = false;
 
 void copy_options(RevOptions& to, const RevOptions& from) { to = from; }
 
 void destroy_options(RevOptions& options) { options = RevOptions{}; }
 
-}  // namespace korrin::revmain
+namespace {
+
+// One option without a value and what it does to the command line.
+struct Switch {
+  const char* name;
+  void (*apply)(CommandLine&);
+};
+
+constexpr Switch kSwitches[] = {
+    {"--drop-alt-takes", [](CommandLine& c) { c.options.keep_alt_takes = false; }},
+    {"--no-alt-takes", [](CommandLine& c) { c.options.keep_alt_takes = false; }},
+    {"--keep-alt-takes", [](CommandLine& c) { c.options.keep_alt_takes = true; }},
+    {"--list", [](CommandLine& c) { c.options.list = true; }},
+    {"--no-stretch", [](CommandLine& c) { c.options.no_stretch = true; }},
+    {"--check",
+     [](CommandLine& c) {
+       c.options.check = true;
+       c.options.report = false;
+     }},
+    {"--keep-fade-clips", [](CommandLine& c) { c.options.keep_fade_clips = true; }},
+    {"--no-fades", [](CommandLine& c) { c.options.no_fades = true; }},
+    {"--no-click", [](CommandLine& c) { c.options.no_click = true; }},
+    {"--report", [](CommandLine& c) { c.options.report = true; }},
+    {"--dump-cache", [](CommandLine& c) { c.options.dump_cache = true; }},
+    {"--dump-cc", [](CommandLine& c) { c.options.dump_cc = true; }},
+    {"--no-sidechain", [](CommandLine& c) { c.options.no_sidechain = true; }},
+    {"--skip-bypassed-fx",
+     [](CommandLine& c) {
+       c.options.skip_bypassed_fx = true;
+       c.options.fx_mode = 2;
+     }},
+    {"--skip-muted-fx",
+     [](CommandLine& c) {
+       c.options.skip_bypassed_fx = true;
+       c.options.fx_mode = 2;
+     }},
+    {"--offline-bypassed-fx", [](CommandLine& c) { c.options.fx_mode = 1; }},
+    {"--no-placeholders", [](CommandLine& c) { c.options.placeholders = false; }},
+    {"--overwrite", [](CommandLine& c) { c.options.overwrite = true; }},
+    {"--prefer-vst2", [](CommandLine& c) { c.options.prefer_vst3 = false; }},
+    {"--prefer-vst3", [](CommandLine& c) { c.options.prefer_vst3 = true; }},
+    {"--keep-plugin-midi", [](CommandLine& c) { c.options.keep_plugin_midi = true; }},
+    {"--no-aax-slots", [](CommandLine& c) { c.options.aax_slots = false; }},
+    {"--skip-missing-fx", [](CommandLine& c) { c.options.skip_missing_fx = true; }},
+    {"--predict", [](CommandLine& c) { c.options.predict = true; }},
+    {"--no-kontakt-state", [](CommandLine& c) { c.options.kontakt_state = false; }},
+    {"--kontakt-state", [](CommandLine& c) { c.options.kontakt_state = true; }},
+    {"--prefer-clap", [](CommandLine& c) { c.options.prefer_clap = true; }},
+    {"--keep-frozen", [](CommandLine& c) { c.options.keep_frozen = true; }},
+    {"--keep-inaudible-midi", [](CommandLine& c) { c.options.keep_inaudible_midi = true; }},
+    {"--truncate-midi-to-clip", [](CommandLine& c) { c.options.truncate_midi_to_clip = true; }},
+    {"--no-track-colors", [](CommandLine& c) { c.options.no_track_colors = true; }},
+    {"--no-clip-colors", [](CommandLine& c) { c.options.no_clip_colors = true; }},
+    {"--plain-fades", [](CommandLine& c) { c.options.plain_fades = true; }},
+    {"--plain-master", [](CommandLine& c) { c.options.plain_master = true; }},
+    {"--no-stand-ins", [](CommandLine& c) { c.options.no_stand_ins = true; }},
+    {"--no-ara", [](CommandLine& c) { c.options.no_ara = true; }},
+    {"--skip-hidden-tracks", [](CommandLine& c) { c.options.skip_hidden_tracks = true; }},
+    {"--skip-inactive-tracks", [](CommandLine& c) { c.options.skip_inactive_tracks = true; }},
+    {"--usage-shared", [](CommandLine& c) { c.options.usage_shared = true; }},
+    {"--media-list", [](CommandLine& c) { c.options.media_list = true; }},
+    {"--progress", [](CommandLine& c) { c.progress = true; }},
+    {"--convert-twice", [](CommandLine& c) { c.convert_twice = true; }},
+    {"--ghost-clips", [](CommandLine&) {}},
+    {"--recover-deleted", [](CommandLine&) {}},
+    {"--pause", [](CommandLine& c) { c.pause = 1; }},
+    {"--no-pause", [](CommandLine& c) { c.pause = 0; }},
+};
+
+// One option that takes the next argument as its value.
+struct ValueOption {
+  const char* name;
+  void (*apply)(CommandLine&, const std::string&);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"-o", [](CommandLine& c, const std::string& v) { c.options.output = v; }},
+    {"--tempo",
+     [](CommandLine& c, const std::string& v) { c.options.tempo = std::atof(v.c_str()); }},
+    {"--audio-dir",
+     [](CommandLine& c, const std::string& v) {
+       c.options.audio_dir = v;
+       c.options.audio_dir_given = true;
+     }},
+    {"--media-note",
+     [](CommandLine& c, const std::string& v) { c.options.media_notes.push_back(v); }},
+    {"--vstini", [](CommandLine& c, const std::string& v) { c.options.vstini = v; }},
+    {"--params", [](CommandLine& c, const std::string& v) { c.options.params.push_back(v); }},
+    {"--want-params", [](CommandLine& c, const std::string& v) { c.options.want_params = v; }},
+    {"--pt-theme",
+     [](CommandLine& c, const std::string& v) {
+       c.options.pt_theme = (v == "classic" || v == "light") ? 1 : v == "dark" ? 2 : 0;
+     }},
+    {"--usage-json", [](CommandLine& c, const std::string& v) { c.options.usage_json = v; }},
+    {"--dump-corpus",
+     [](CommandLine& c, const std::string& v) {
+       c.dump_corpus_given = true;
+       c.dump_corpus = v;
+     }},
+    {"--comments",
+     [](CommandLine& c, const std::string& v) {
+       c.options.comments = v == "item" ? 0 : v == "none" ? 2 : 1;
+     }},
+};
+
+}  // namespace
+
+CommandLine read_arguments(const std::vector<std::string>& args) {
+  CommandLine c;
+  const size_t n = args.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < n;
+    if (a == "-h" || a == "--help") {
+      c.action = CommandLine::Action::Help;
+      return c;
+    }
+    if (a == "--version") {
+      c.action = CommandLine::Action::Version;
+      return c;
+    }
+    if (a == "--learn" && i + 2 < n) {
+      c.learn = true;
+      c.learn_chain = args[i + 1];
+      c.learn_signature = args[i + 2];
+      i += 2;
+      continue;
+    }
+    if (a == "--tempo-ramps") {
+      c.options.tempo_ramps = true;
+      if (has_value && (args[i + 1] == "ramps" || args[i + 1] == "steps")) {
+        c.options.tempo_ramps = args[i + 1] == "ramps";
+        ++i;
+      }
+      continue;
+    }
+    bool known = false;
+    for (const Switch& s : kSwitches) {
+      if (a == s.name) {
+        s.apply(c);
+        known = true;
+        break;
+      }
+    }
+    if (known) continue;
+    if (has_value) {
+      for (const ValueOption& v : kValueOptions) {
+        if (a == v.name) {
+          v.apply(c, args[i + 1]);
+          ++i;
+          known = true;
+          break;
+        }
+      }
+      if (known) continue;
+    }
+    if (a.empty()) continue;
+    if (a[0] != '-') {
+      c.words.push_back(a);
+      continue;
+    }
+    c.action = CommandLine::Action::Unknown;
+    c.unknown = a;
+    return c;
+  }
+  return c;
+}
+
+bool opens_as_regular_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Non-blocking and checked again on the open descriptor: a name swapped for a FIFO between
+  // the two calls still cannot hold the search up.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+std::string recover_session_path(const std::vector<std::string>& words,
+                                 bool (*opens)(const std::string&)) {
+  const size_t n = words.size();
+  // start[i]: the length of words 0..i-1 with one blank after each.
+  std::vector<size_t> start(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) start[i + 1] = start[i] + words[i].size() + 1;
+  // A path the system takes is shorter than PATH_MAX bytes (its limit counts the final zero),
+  // and a run of k words is at least 2k - 1 bytes long.
+  constexpr size_t kLimit = PATH_MAX - 1;
+  const size_t longest_run = (kLimit + 1) / 2;
+  for (size_t k = n < longest_run ? n : longest_run; k >= 1; --k) {
+    for (size_t first = 0; first + k <= n; ++first) {
+      const size_t length = start[first + k] - start[first] - 1;
+      if (length > kLimit) continue;
+      std::string path;
+      path.reserve(length);
+      for (size_t w = first; w < first + k; ++w) {
+        if (w > first) path += ' ';
+        path += words[w];
+      }
+      if (opens(path)) return path;
+    }
+  }
+  std::string all;
+  for (size_t w = 0; w < n; ++w) {
+    if (w > 0) all += ' ';
+    all += words[w];
+  }
+  return all;
+}
+
+std::string default_audio_dir(const std::string& input) {
+  const size_t cut = input.find_last_of("/\\");
+  const std::string folder = cut == std::string::npos ? std::string(".") : input.substr(0, cut);
+  return folder + "/Audio Files";
+}
+
+const char* usage_text() {
+  return
+      "morvent: convert a Pro Tools session to a REAPER project\n"
+      "\n"
+      "  morvent \"My Song.ptx\" [-o out.rpp] [--tempo N]\n"
+      "          [--audio-dir \"Audio Files\"] [--drop-alt-takes]\n"
+      "          [--no-fades] [--keep-fade-clips]\n"
+      "          [--no-click] [--report]\n"
+      "          [--vstini reaper-vstplugins64.ini] [--dump-cache]\n"
+      "          [--params morvent-params.tsv ...] [--want-params FILE]\n"
+      "          [--prefer-vst2]\n"
+      "          [--skip-bypassed-fx] [--offline-bypassed-fx]\n"
+      "          [--pt-theme auto|classic|dark]\n"
+      "          [--no-placeholders] [--no-aax-slots]\n"
+      "          [--comments project|item|none]\n"
+      "  morvent --learn chain.RfxChain AAXSIGN\n"
+      "\n"
+      "  BEFORE YOU START: Pro Tools does NOT need to be installed, and\n"
+      "  neither do its AAX plug-ins -- this reads the session file. But\n"
+      "  REAPER cannot load an AAX, so for a plug-in to open there you need\n"
+      "  its VST, VST2 or VST3 build installed. Same product, usually the\n"
+      "  same installer with a different box selected. An empty slot in REAPER\n"
+      "  is almost always that, not a failed conversion -- the settings are\n"
+      "  in the project either way and appear once the plug-in is there.\n"
+      "\n"
+      "  --check                answer \"will this session convert?\" and write\n"
+      "                         NOTHING. Same reading, same report, no files.\n"
+      "                         Use it before converting, or to see exactly\n"
+      "                         which plug-ins you are missing.\n"
+      "  --skip-bypassed-fx     leave out every plug-in that was bypassed or\n"
+      "                         made inactive in Pro Tools.\n"
+      "  --prefer-vst2          load the VST2 build wherever your REAPER scan\n"
+      "                         has one, falling back to VST3 when it does\n"
+      "                         not. The default is VST3 where both are\n"
+      "                         installed.\n"
+      "  --offline-bypassed-fx  keep them in the chain but OFFLINE: no DSP,\n"
+      "                         no RAM, one click in REAPER to bring back.\n"
+      "  --pt-theme classic     clip colors as Pro Tools' Classic theme draws\n"
+      "                         them. The default follows the session: Dark\n"
+      "                         from Pro Tools 2020.11 on, Classic before.\n"
+      "  --no-placeholders      do not insert plug-ins whose settings could not\n"
+      "                         be read (they go in offline by default).\n"
+      "  --no-aax-slots         do not leave a named, bypassed slot where an\n"
+      "                         AAX-only plug-in sat. The default leaves one\n"
+      "                         so the chain order survives and you can see\n"
+      "                         exactly where a replacement goes.\n"
+      "  --skip-missing-fx      leave out a plug-in that is not installed for\n"
+      "                         REAPER on this machine (the report names each).\n"
+      "                         The default writes it under its own name.\n"
+      "  --no-click             leave out Click tracks: every track holding\n"
+      "                         only Click II (any number of it), whatever its\n"
+      "                         name, and an empty track named Click. A track\n"
+      "                         holding anything else stays, named in the report.\n"
+      "  --skip-hidden-tracks   leave out tracks hidden in Pro Tools, with their\n"
+      "                         clips and plug-ins, even ones that play. A hidden\n"
+      "                         track a written track needs (an aux it sends or\n"
+      "                         outputs to, a key input, its folder) is kept.\n"
+      "                         The report names every track left out or kept.\n"
+      "  --skip-inactive-tracks leave out tracks made inactive in Pro Tools\n"
+      "                         (silent there; by default written muted). Kept\n"
+      "                         the same way when a written track needs one.\n"
+      "  --comments MODE        where Pro Tools track comments go: project\n"
+      "                         (the project notes window, one line per\n"
+      "                         track; the default), item (a small empty\n"
+      "                         item at the start of each commented track,\n"
+      "                         notes on the item), or none.\n"
+      "  --keep-frozen          deliver a track frozen in Pro Tools frozen in\n"
+      "                         REAPER: Pro Tools' own render plays, locked, and\n"
+      "                         Track > Unfreeze gives back the source clips and\n"
+      "                         plug-ins. Off: frozen tracks convert unfrozen.\n"
+      "  --keep-inaudible-midi  play the MIDI Pro Tools silences: notes and\n"
+      "                         controllers outside a clip's boundary are written\n"
+      "                         unmuted (by default they are kept, muted).\n"
+      "  --truncate-midi-to-clip\n"
+      "                         cut notes at the clip edge. By default a note\n"
+      "                         rings its full length past the edge, as Pro\n"
+      "                         Tools plays it; the notes are not shortened\n"
+      "                         either way, only the item.\n"
+      "  --no-stand-ins         leave Avid's own plug-ins as named, switched-off\n"
+      "                         slots instead of REAPER's stock equivalents: EQ3\n"
+      "                         7-Band, Dyn3 Compressor/Limiter and Expander/Gate,\n"
+      "                         Channel Strip, and Trim's gain and one-sided\n"
+      "                         polarity. Clip Effects are not plug-ins and still\n"
+      "                         carry.\n"
+      "  --progress             for the app: on stderr, one line per stage\n"
+      "                         (\"progress 2/6 tracks\") while converting, then\n"
+      "                         \"progress 6/6 done\" and one summary line\n"
+      "                         (\"summary tracks=.. clips=.. notes=.. fx=..\n"
+      "                         written=.. needs_look=..\"). Stdout is unchanged.\n"
+      "                         When something went wrong on this tool's side,\n"
+      "                         \"problem kind=<kind> <detail>\" comes just before\n"
+      "                         the summary, which then ends \"problem=1\".\n"
+      "  --no-track-colors      leave every track in REAPER's default color.\n"
+      "  --plain-master         keep the Pro Tools master fader on REAPER's master,\n"
+      "                         also where the master has plug-ins and its fader is\n"
+      "                         away from 0 dB or automated (the plug-ins then run\n"
+      "                         before the fader, not after it as in Pro Tools).\n"
+      "                         Without it such a master fader is written as a\n"
+      "                         track of its own that every track plays through\n"
+      "  --plain-fades          write every fade as an ordinary REAPER fade, also\n"
+      "                         where no REAPER shape follows Pro Tools' curve\n"
+      "                         (those are otherwise written as an envelope on\n"
+      "                         the item).\n"
+      "  --no-clip-colors       leave clips in their track's color.\n"
+      "  --tempo-ramps [ramps|steps]\n"
+      "                         write each drawn tempo ramp as one REAPER linear\n"
+      "                         tempo point instead of the steps Pro Tools stores.\n"
+      "                         Beat-anchored things after a ramp (bar lines,\n"
+      "                         tick-based items, MIDI notes) move by a few ms,\n"
+      "                         which the report prints; the default (steps)\n"
+      "                         keeps every position exactly as computed.\n"
+      "  --prefer-clap          use a plug-in's CLAP build where REAPER has one AND\n"
+      "                         its settings can be carried to it; otherwise the\n"
+      "                         VST build keeps them and the report says so.\n"
+      "  --usage-json FILE      also write an anonymous summary of this run to\n"
+      "                         FILE (counts, plug-in names and how each one\n"
+      "                         converted; no names of yours, no paths). This\n"
+      "                         program sends nothing; the app sends the file\n"
+      "                         only for people who switched usage summaries on.\n"
+      "  --usage-shared         the report's PRIVACY paragraph says that summary\n"
+      "                         is being shared (the app passes this with it).\n"
+      "  --predict              accepted and ignored: since v194 every plug-in\n"
+      "                         the converter can name is tried, including ones\n"
+      "                         no rule was written for, and the report names\n"
+      "                         every one whose settings were predicted.\n"
+      "  --no-kontakt-state     insert Kontakt without its settings (they are\n"
+      "                         written by default; --kontakt-state is the\n"
+      "                         default spelled out).\n"
+      "  --keep-plugin-midi     keep the MIDI trigger of FabFilter Pro-C 2 and\n"
+      "                         Saturn 2 as saved. By default it is switched\n"
+      "                         off on tracks that carry MIDI, where REAPER\n"
+      "                         would feed the track's notes to the plug-in.\n"
+      "  --no-sidechain         leave out sidechain (key input) routing.\n"
+      "  --no-stretch           ignore elastic audio: clips play unstretched.\n"
+      "  --list                 print the session's tempo, sample rate, tracks\n"
+      "                         and buses.\n"
+      "  --media-list           print every audio file the session lists, one\n"
+      "                         line each: present or missing, the length the\n"
+      "                         session stores, the file's own length, the name\n"
+      "                         and where it was looked for. Writes nothing.\n"
+      "  --media-note TEXT      a sentence for the report about an audio file\n"
+      "                         the app located by name (repeatable).\n"
+      "  --dump-cc              print the decoded MIDI controller streams\n"
+      "                         (for bug reports).\n"
+      "  --pause / --no-pause   hold the window open when finished. On\n"
+      "                         Windows this is on by default (so a\n"
+      "                         drag-and-drop run stays readable); on\n"
+      "                         macOS and Linux it is off.\n"
+      "  --report               also write a conversion report (.txt) next to\n"
+      "                         the .rpp: track list, plug-ins, what needs a look.\n"
+      "  --learn                teach this program a plug-in from a REAPER\n"
+      "                         .RfxChain export holding that one plug-in.\n"
+      "                         AAXSIGN is the 8-character signature this\n"
+      "                         program reports for it. Written to\n"
+      "                         morvent-plugins.txt beside this program.\n"
+      "\n"
+      "Or drag a .ptx file onto this program.";
+}
+
+}  // namespace revmain
+}  // namespace korrin

@@ -1,6 +1,8 @@
 // Module revoptions: the options record of the reverse converter, filled from the command line by
 // the program entry (revmain) and copied into the conversion settings by the driver at the start
-// of every conversion.
+// of every conversion; the reading of the command line, the usage text, the search for a session
+// path that the shell split into words, and the two process-wide settings the command line sets
+// outside the record (the pause at the end, the plug-in mapping's corpus folder).
 #pragma once
 
 #include <string>
@@ -68,5 +70,60 @@ void copy_options(RevOptions& to, const RevOptions& from);
 // Returns a record to its defaults, releasing its texts and lists.
 void destroy_options(RevOptions& options);
 
+// Process-wide: the program waits for Enter before it ends (--pause / --no-pause). Off at
+// program start.
+extern bool pause_at_end;
+
+// The usage text that --help prints, exactly (it ends without a line break).
+const char* usage_text();
+
+// What one command line asks for. Reading stops at the first word that ends the program (help,
+// version or an unknown option); the settings read before it are kept.
+struct CommandLine {
+  enum class Action {
+    Run,      // convert (or learn, when `learn` is set)
+    Help,     // -h, --help: the usage text, exit 0
+    Version,  // --version: the version line, exit 0
+    Unknown   // a word beginning with '-' that is no option (or a value option standing last)
+  };
+  Action action = Action::Run;
+  RevOptions options;
+  std::vector<std::string> words;  // the positional words, in order
+  std::string unknown;             // the word that ended the reading (Unknown)
+  bool progress = false;           // --progress
+  bool convert_twice = false;      // --convert-twice
+  bool learn = false;              // --learn CHAIN SIGNATURE
+  std::string learn_chain;
+  std::string learn_signature;
+  int pause = -1;                  // the last --pause (1) or --no-pause (0); -1 neither
+  bool dump_corpus_given = false;  // --dump-corpus DIR, with the folder in dump_corpus
+  std::string dump_corpus;
+};
+
+// Reads the arguments after the program path, left to right; options are compared whole and
+// case-sensitively, and a later option overrides an earlier one.
+CommandLine read_arguments(const std::vector<std::string>& args);
+
+// Whether the path names a regular file that opens for reading. Anything else (a folder, a
+// FIFO, a device) is never opened, so a word that names a FIFO cannot block the search.
+bool opens_as_regular_file(const std::string& path);
+
+// The session path found among the positional words, which the shell may have split at blanks:
+// for k = n down to 1, each run of k consecutive words, leftmost first, joined by single blanks,
+// is asked of `opens`; the first it accepts is the path. Runs longer than the system's path
+// limit are not asked. When none is accepted: all words joined by blanks.
+std::string recover_session_path(const std::vector<std::string>& words,
+                                 bool (*opens)(const std::string&) = opens_as_regular_file);
+
+// The default audio folder of a session path: its folder ("." when it names none) followed by
+// "/Audio Files".
+std::string default_audio_dir(const std::string& input);
+
 }  // namespace revmain
+
+namespace revfx {
+// Process-wide: the folder given with --dump-corpus, where the plug-in mapping stores the
+// states it reads; empty when none.
+extern std::string dump_corpus_dir;
+}  // namespace revfx
 }  // namespace korrin

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korrin {
@@ -47,14 +49,33 @@ class SessionSource {
     Region region;
   };
 
+  // The answers of `load`.
+  static constexpr int kLoaded = 0;
+  static constexpr int kNotSession = -1;
+  static constexpr int kNoVersion = -2;
+  static constexpr int kUnknownVersion = -3;
+  static constexpr int kUnreadable = -4;
+  static constexpr int kRateRefused = -5;
+  // The session rates that load (both included).
+  static constexpr int64_t kLowestRate = 44100;
+  static constexpr int64_t kHighestRate = 192000;
+
   // Lets `load` accept a version byte it does not know. Process-wide; once set it stays set.
   static bool allow_unknown_version;
+  // The version byte the loader reports: 12, the version of the sessions it reads (every session
+  // it knows was saved by Pro Tools 12.8.3 or later). For tests: another value makes `load`
+  // answer -3 unless allow_unknown_version is set.
+  static uint8_t reported_version;
+  // For tests: told the path and target rate of every `load`.
+  static std::function<void(const std::string& path, int64_t target_rate)> load_observer;
 
   // Loads the session at `path` for the target rate: 0 loaded; -1 not a session (not a regular
   // file, or a header that is not one); -2 no readable version marker (an XOR type it does not
   // know); -3 a version it does not know; -4 and below: decoded but not readable (-5: a session
   // rate outside 44100..192000, the rate kept).
   int load(const std::string& path, int64_t target_rate);
+  // As `load`, on the stored bytes of a session file (the file read whole).
+  int load_bytes(std::string_view stored, int64_t target_rate);
   // The header check and the XOR layer alone, for diagnostics: true when it left bytes.
   bool unxor(const std::string& path);
 
@@ -68,6 +89,13 @@ class SessionSource {
   const std::vector<Track>& midi_tracks() const { return midi_tracks_; }
 
  private:
+  // The header check and the layer: 0, or -1 / -2 as `load` answers; bytes_ holds the plain
+  // bytes. The owner of the stored bytes, when given, is emptied once they are unscrambled.
+  int unscramble(std::string_view stored, std::string* owner);
+  // The rest of a load after the layer: the version, the byte order and the top-level walk.
+  int finish(int head);
+  void clear();
+
   std::vector<uint8_t> bytes_;
   int64_t rate_ = 0;
   uint8_t version_ = 0;

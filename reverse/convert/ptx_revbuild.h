@@ -1,0 +1,27 @@
+// Module revbuild: what the build sets for the reverse converter: its version and build number,
+// the maker's support address that refusals and the report name, the file name of the ARA
+// helper program that lives beside it, and the built-in plug-in name table of the plug-in
+// mapping.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korrin::revutil {
+
+// "1.2.1" and "346": printed by --version and written into the usage summary.
+inline constexpr const char kVersion[] = "1.2.1";
+inline constexpr const char kBuild[] = "346";
+
+// The support e-mail address (the build setting KORRIN_SUPPORT_ADDRESS).
+const char* support_address();
+
+// The file name of the ARA helper program beside morvent (the build setting
+// KORRIN_HELPER_NAME, "zelbrin" unless the build names another).
+const char* helper_program_name();
+
+// The plug-in names held in the program for the plug-in mapping, built on the first call. It
+// holds no rows yet.
+const std::vector<std::string>& builtin_name_table();
+
+}  // namespace korrin::revutil

@@ -1,0 +1,357 @@
+// Module revconv: loading and validating the session.
+//
+// The session is loaded at 48000 Hz first (again with unknown versions allowed when the loader
+// does not know the version, and again at the session's own rate), then refused when it is of
+// the older format, missing, empty, unreadable or of a rate outside 44100 to 192000 Hz, each
+// with its own console text; a truncated or damaged block chain is warned about and the
+// conversion goes on. The loaded session fixes the time base every later stage reads.
+#include "convert/ptx_revconv_load.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "convert/ptx_revconsole.h"
+#include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revdecoders.h"
+#include "convert/ptx_revbuild.h"
+#include "decode/ptx_sessionsource.h"
+#include "runtime/ptx_sysutil.h"
+
+
+namespace korrin::revconv {
+
+namespace {
+
+
+constexpr const char* kNoSuchFileProgress =
+    "\n  No such file:\n    %s\n\n  Not converted: session file not found (moved, renamed or "
+    "deleted, or on a drive that is not connected).\n";
+constexpr const char* kNoSuchFile =
+    "\n  No such file:\n    %s\n\n  If the name has spaces, put it in quotes:\n    morvent \"My "
+    "Song.ptx\"\n";
+constexpr const char* kOlder =
+    "\n  Could not convert: %s\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts "
+    "or\n          .ptf). Only .ptx sessions (Pro Tools 10 and later) convert.\n          An older "
+    "session is refused rather than converted partly,\n          because a partial mix would look "
+    "finished.\n\n  To convert it: open the session in Pro Tools 10 or later, use\n  File > Save "
+    "As to save it as a .ptx, and convert that file.\n";
+constexpr const char* kOlderProgress =
+    "\n  Not converted: older Pro Tools session format (.pts or .ptf). Save as a .ptx from Pro "
+    "Tools 10 or later, then convert that file.\n";
+constexpr const char* kRate =
+    "\n  Could not read: %s\n  Reason: session rate %lld Hz is outside the supported range\n      "
+    "    (44100 to 192000 Hz).\n\n  The file is sound; only its rate is not handled. Re-save "
+    "the\n  session from Pro Tools at a supported rate, or send this text\n  to request %lld "
+    "Hz.\n";
+constexpr const char* kRateProgress =
+    "\n  Not converted: session rate %lld Hz is outside the supported range (44100 to 192000 "
+    "Hz).\n";
+constexpr const char* kEmpty =
+    "\n  Could not read: %s\n  Reason: EMPTY file (0 bytes), with no session in it to convert.\n "
+    "         If the session folder has a \"Session File Backups\"\n          folder, the newest "
+    ".ptx in it may convert.\n";
+constexpr const char* kEmptyProgress =
+    "\n  Not converted: empty session file (0 bytes), with no session to convert.\n";
+constexpr const char* kCouldNotRead = "\n  Could not read: %s\n  Reason: %s.  (code %d)\n";
+constexpr const char* kNotSessionProgress = "\n  Not converted: %s.\n";
+constexpr const char* kNotSessionSend = "\n  If Pro Tools opens this file, send this text and the file to %s.\n";
+constexpr const char* kDecrypted = "  Decryption: OK (%llu bytes)\n";
+constexpr const char* kVersionByte = "  Version byte: %d\n";
+constexpr const char* kHeaderText = "  Header text: %s\n";
+constexpr const char* kDecryptFailed = "  Decryption: FAILED\n";
+constexpr const char* kUnreadableProgress =
+    "\n  Not converted: %s. quorvel will offer to send this as a problem report.\n";
+constexpr const char* kUnreadableSend = "\n  Please send this text and the .ptx file to %s.\n";
+constexpr const char* kDamage = "damage %s\n";
+constexpr const char* kIncomplete =
+    "  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %llu byte(s) after the last complete "
+    "block. The file was very\n      likely truncated in a copy or a sync. Tracks, clips and\n  "
+    "    automation may be MISSING from this conversion.\n      Re-copy the .ptx from the "
+    "original and convert it again.\n";
+constexpr const char* kDamaged =
+    "  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte %llu, %.0f%% of "
+    "the way in, as a bad\n      disk or a failed copy leaves it. Tracks, clips, mixer "
+    "settings\n      and automation after that point may be MISSING or wrong in\n      this "
+    "conversion. Convert a backup instead if you have one --\n      the newest .ptx in the "
+    "session's \"Session File Backups\"\n      folder, or a copy from another drive.\n";
+
+constexpr const char* kReasonNoVersion = "no readable version marker";
+constexpr const char* kReasonNotSession = "not a Pro Tools session (contents could not be decoded as one)";
+constexpr const char* kReasonUnknownVersion = "saved by a Pro Tools version quorvel cannot read yet";
+constexpr const char* kReasonUnreadable = "decoded, but contents could not be read";
+constexpr const char* kProblemKind = "unreadable";
+constexpr size_t kProblemDetailMost = 199;
+
+constexpr int64_t kFirstRate = 48000;
+constexpr int64_t kLowestRate = SessionSource::kLowestRate;
+constexpr int64_t kHighestRate = SessionSource::kHighestRate;
+constexpr int kNotSession = SessionSource::kNotSession;
+constexpr int kNoVersion = SessionSource::kNoVersion;
+constexpr int kUnknownVersion = SessionSource::kUnknownVersion;
+
+constexpr size_t kOlderHead = 19;
+constexpr uint8_t kOlderMagic = 3;
+constexpr size_t kOlderTypeAt = 18;
+constexpr uint8_t kOlderType = 1;
+
+constexpr size_t kHeaderTextWindow = 4096;
+constexpr size_t kHeaderTextMost = 40;
+constexpr char kHeaderTextMark[] = "ProTools";
+
+constexpr uint8_t kBlockMagic = 0x5a;
+// The tempo record's bytes, followed by the tempo as a 64-bit float.
+constexpr uint8_t kTempoMark[24] = {0x14, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
+                                    0xa5, 0xd4, 0xe8, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr size_t kTempoShortMark = 20;
+constexpr size_t kTempoAt = 24;
+constexpr double kLowestFoundTempo = 20;
+constexpr double kHighestFoundTempo = 400;
+constexpr double kDefaultTempo = 120;
+
+bool ends_with(const std::string& text, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+std::string lowered(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Older format: the extension of Pro Tools 5 to 9, or the header those versions write.
+bool older_format(const std::string& path) {
+  const std::string lower = lowered(path);
+  if (lower.size() > 4 && (ends_with(lower, ".ptf") || ends_with(lower, ".pts"))) return true;
+  // Only a regular file is read: a pipe or a device is never opened.
+  std::string head;
+  return sysutil::readable_file(path) == sysutil::FileKind::Readable &&
+         sysutil::read_head(path, kOlderHead, head) && head.size() == kOlderHead &&
+         static_cast<uint8_t>(head[0]) == kOlderMagic &&
+         static_cast<uint8_t>(head[kOlderTypeAt]) == kOlderType;
+}
+
+// A regular file holding no byte at all.
+bool empty_file(const std::string& path) {
+  std::string head;
+  return sysutil::readable_file(path) == sysutil::FileKind::Readable && sysutil::read_head(path, 1, head) &&
+         head.empty();
+}
+
+const char* reason_of(int code) {
+  switch (code) {
+    case kNoVersion: return kReasonNoVersion;
+    case kNotSession: return kReasonNotSession;
+    case kUnknownVersion: return kReasonUnknownVersion;
+    default: return kReasonUnreadable;
+  }
+}
+
+// What a second session object's unscramble alone shows of the file.
+void say_decryption(const std::string& path) {
+  SessionSource plain;
+  if (!plain.unxor(path)) {
+    revutil::say("%s", kDecryptFailed);
+    return;
+  }
+  const std::vector<uint8_t>& b = plain.bytes();
+  revutil::say(kDecrypted, static_cast<unsigned long long>(b.size()));
+  revutil::say(kVersionByte, static_cast<int>(plain.version()));
+  const size_t window = std::min<size_t>(b.size(), kHeaderTextWindow);
+  const size_t mark = sizeof kHeaderTextMark - 1;
+  for (size_t k = 0; k + mark < window; ++k) {
+    if (std::memcmp(b.data() + k, kHeaderTextMark, mark) != 0) continue;
+    std::string text;
+    for (size_t i = k; i < b.size() && text.size() < kHeaderTextMost && b[i] >= 0x20 && b[i] <= 0x7e; ++i)
+      text += static_cast<char>(b[i]);
+    revutil::say(kHeaderText, text.c_str());
+    break;
+  }
+}
+
+// The refusal of a load that failed; always ends the conversion.
+void refuse_failed_load(const std::string& path, const SessionSource& session, int code, bool progress) {
+  const int64_t rate = session.session_rate();
+  if (rate > 0 && (rate < kLowestRate || rate > kHighestRate)) {
+    const long long r = static_cast<long long>(rate);
+    revutil::say(kRate, path.c_str(), r, r);
+    if (progress) revutil::say(kRateProgress, r);
+    return;
+  }
+  if (empty_file(path)) {
+    revutil::say(kEmpty, path.c_str());
+    if (progress) revutil::say("%s", kEmptyProgress);
+    return;
+  }
+  const char* reason = reason_of(code);
+  revutil::say(kCouldNotRead, path.c_str(), reason, code);
+  if (code == kNotSession) {
+    if (progress) {
+      revutil::say(kNotSessionProgress, reason);
+    } else {
+      revutil::say(kNotSessionSend, revutil::support_address());
+    }
+    return;
+  }
+  say_decryption(path);
+  if (progress) {
+    revutil::say(kUnreadableProgress, reason);
+  } else {
+    revutil::say(kUnreadableSend, revutil::support_address());
+  }
+  std::string detail = std::string(reason) + " (code " + std::to_string(code) + ")";
+  if (detail.size() > kProblemDetailMost) detail.resize(kProblemDetailMost);
+  revutil::record_problem(kProblemKind, detail);
+}
+
+// The number formed by the digits right after the text's first '.'; 0 without them.
+int64_t minor_version(const std::string& text) {
+  const size_t dot = text.find('.');
+  int64_t minor = 0;
+  if (dot == std::string::npos) return 0;
+  for (size_t i = dot + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    minor = std::min<int64_t>(minor * 10 + (text[i] - '0'), INT32_MAX);
+  return minor;
+}
+
+void read_saved_by(RevState& s, const uint8_t* bytes, uint64_t length, int pt_theme) {
+  s.saved_by = revdecoders::SavedByText{};
+  s.saved_by.year = -1;
+  revdecoders::bound().read_saved_by(bytes, length, s.saved_by);
+  const std::string& text = s.saved_by.text;
+  const int32_t year = s.saved_by.year;
+  s.dark_era = text.empty() || year > 2020 || (year == 2020 && minor_version(text) > 10);
+  s.pt_theme = pt_theme;
+  s.clip_palette = pt_theme == 2 || (s.dark_era && pt_theme != 1) ? ClipPalette::Dark : ClipPalette::Classic;
+}
+
+void warn_chain(const ChainCheck& chain, uint64_t length, bool check) {
+  const bool incomplete = chain.furthest_end != 0 && chain.furthest_end < length;
+  const bool damaged = !incomplete && chain.furthest_end == length && chain.chain_position < length;
+  if (check) revutil::say(kDamage, incomplete ? "incomplete" : damaged ? "damaged" : "none");
+  if (incomplete)
+    revutil::say(kIncomplete, static_cast<unsigned long long>(length - chain.furthest_end));
+  if (damaged)
+    revutil::say(kDamaged, static_cast<unsigned long long>(chain.chain_position),
+                 100.0 * static_cast<double>(chain.chain_position) / static_cast<double>(length));
+}
+
+// The tempo: the option's, else the one stored beside the tempo record, else the single event
+// of a one-event map, else 120. The map itself is kept only with two events or more.
+void fix_tempo(RevState& s, const RevOptions& options, const uint8_t* bytes, uint64_t length) {
+  std::vector<revdecoders::TempoEvent> map = revdecoders::bound().read_tempo_map(bytes, length);
+  double tempo = kDefaultTempo;
+  if (options.tempo > 0) {
+    tempo = options.tempo;
+  } else if (const TempoFound found = search_tempo(bytes, length); found.found) {
+    tempo = found.bpm;
+  } else if (map.size() == 1) {
+    // A session with one tempo stores it as its map's only event; without it every position
+    // would be timed at 120 BPM.
+    tempo = map[0].bpm;
+  }
+  if (map.size() == 1) map.clear();
+  s.tempo = tempo;
+  s.position_tempo = tempo;
+  s.tempo_map = std::move(map);
+}
+
+}  // namespace
+
+ChainCheck check_chain(const uint8_t* bytes, uint64_t length) {
+  ChainCheck out;
+  const auto size_at = [&](uint64_t p) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | bytes[p + 3 + static_cast<uint64_t>(i)];
+    return v;
+  };
+  // A block starts at a 'Z' whose third byte is 0; its size is the u32 at +3.
+  const auto starts = [&](uint64_t p) { return p + 7 <= length && bytes[p] == kBlockMagic && bytes[p + 2] == 0; };
+  uint64_t first = length;
+  for (uint64_t p = 0; p + 7 <= length; ++p) {
+    if (!starts(p)) continue;
+    const uint32_t size = size_at(p);
+    if (size != 0 && size <= length - p - 7) out.furthest_end = std::max(out.furthest_end, p + 7 + size);
+    if (first == length && p + 9 < length) first = p;
+  }
+  uint64_t p = first;
+  while (p < length && starts(p)) {
+    const uint32_t size = size_at(p);
+    if (size == 0 || size > length - p - 7) break;
+    p += 7 + size;
+  }
+  out.chain_position = first == length ? 0 : p;
+  return out;
+}
+
+TempoFound search_tempo(const uint8_t* bytes, uint64_t length) {
+  TempoFound out;
+  for (const size_t mark : {sizeof kTempoMark, kTempoShortMark}) {
+    for (uint64_t k = 0; k + kTempoAt + 8 <= length; ++k) {
+      const void* at = std::memchr(bytes + k, kTempoMark[0], length - kTempoAt - 8 - k + 1);
+      if (!at) break;
+      k = static_cast<uint64_t>(static_cast<const uint8_t*>(at) - bytes);
+      if (std::memcmp(bytes + k, kTempoMark, mark) != 0) continue;
+      double bpm = 0;
+      std::memcpy(&bpm, bytes + k + kTempoAt, sizeof bpm);
+      if (bpm > kLowestFoundTempo && bpm < kHighestFoundTempo) return {true, bpm, k};
+    }
+  }
+  return out;
+}
+
+bool load_session(const RevOptions& options, int& result) {
+  RevState& s = state();
+  const std::string& path = options.input;
+  const bool progress = revutil::console().progress != nullptr;
+  progress_step(0, "reading");
+
+  s.session = std::make_unique<SessionSource>();
+  SessionSource& session = *s.session;
+  int code = session.load(path, kFirstRate);
+  if (code == kUnknownVersion) {
+    SessionSource::allow_unknown_version = true;
+    code = session.load(path, kFirstRate);
+  }
+  if (code == 0 && session.session_rate() > 0 && session.session_rate() != kFirstRate)
+    code = session.load(path, session.session_rate());
+
+  result = 1;
+  if (sysutil::readable_file(path) == sysutil::FileKind::CannotOpen) {
+    revutil::say(progress ? kNoSuchFileProgress : kNoSuchFile, path.c_str());
+    return false;
+  }
+  if (older_format(path)) {
+    revutil::say(kOlder, path.c_str());
+    if (progress) revutil::say("%s", kOlderProgress);
+    return false;
+  }
+  if (code != 0) {
+    refuse_failed_load(path, session, code, progress);
+    return false;
+  }
+
+  const int64_t rate = session.session_rate() > 0 ? session.session_rate() : kFirstRate;
+  s.session_rate = rate;
+  s.session_rate_hz = static_cast<double>(rate);
+  const uint8_t* bytes = session.bytes().data();
+  const uint64_t length = session.length();
+  // The session model (the regions and the tracks that carry them) is built here from the
+  // loaded session, before any other decoder runs, once its decoder is bound.
+  revdecoders::bound().read_media_files(bytes, length, s.media_files);
+  // The media list (--media-list) is printed here, ending the conversion with 0, once it is
+  // built; until then the conversion goes on.
+
+  read_saved_by(s, bytes, length, options.pt_theme);
+  warn_chain(check_chain(bytes, length), length, s.check);
+  fix_tempo(s, options, bytes, length);
+  return true;
+}
+
+}  // namespace korrin::revconv

@@ -1,0 +1,33 @@
+// Module revconv: the reading stage's first part: the session loaded, refused or accepted with
+// its exact console texts, its block chain checked for truncation and damage, and the
+// conversion's time base fixed (session rate, tempo, tempo map, saved-by facts and palette).
+#pragma once
+
+#include <cstdint>
+
+#include "convert/ptx_revoptions.h"
+
+namespace korrin::revconv {
+
+// Where the block chain of the plain bytes ends: the furthest end of any block inside them, and
+// the position where the chain of blocks followed end to end from the first block stops.
+struct ChainCheck {
+  uint64_t furthest_end = 0;
+  uint64_t chain_position = 0;
+};
+ChainCheck check_chain(const uint8_t* bytes, uint64_t length);
+
+// The tempo stored beside the session's tempo record: the first match of the record's 24 bytes
+// (then of its first 20) followed by a tempo above 20 and below 400 BPM.
+struct TempoFound {
+  bool found = false;
+  double bpm = 0;
+  uint64_t offset = 0;  // of the match
+};
+TempoFound search_tempo(const uint8_t* bytes, uint64_t length);
+
+// Loads and validates the session of the options into the conversion state. True when the
+// conversion goes on; false when it ends, with its result (a refusal gives 1).
+bool load_session(const RevOptions& options, int& result);
+
+}  // namespace korrin::revconv

@@ -1,0 +1,87 @@
+// Module revconv: the state of one reverse conversion. Every setting, fact, table and counter
+// that the driver's stages hand forward lives in the one RevState, which `revconv::reset_state`
+// returns to its initial values before each conversion, so that nothing carries over from one
+// conversion to the next.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/ptx_revcounts.h"
+#include "convert/ptx_revdecoders.h"
+#include "decode/ptx_sessionsource.h"
+
+namespace korrin {
+
+// The colours clips are drawn in: Pro Tools' classic palette or the darker one of its later
+// versions.
+enum class ClipPalette { Classic, Dark };
+
+struct RevState {
+  // Settings, copied from the options at the start of every conversion.
+  int fx_mode = 0;
+  bool placeholders = true;
+  bool aax_slots = true;
+  bool skip_missing_fx = false;
+  bool overwrite = false;
+  int comments_mode = 1;
+  bool prefer_vst3 = true;
+  bool prefer_clap = false;
+  bool usage_shared = false;
+  bool tempo_ramps = false;
+  bool keep_frozen = false;
+  bool keep_inaudible_midi = false;
+  bool truncate_midi_to_clip = false;
+  bool no_track_colors = false;
+  bool no_clip_colors = false;
+  bool plain_fades = false;
+  bool no_stand_ins = false;
+  bool no_ara = false;
+  bool keep_plugin_midi = false;
+  bool kontakt_state = true;
+  bool check = false;
+
+  // Paths: the session path as given, the ARA helper program, the audio folder and the folder
+  // above it.
+  std::string session_path;
+  std::string helper_path;
+  std::string audio_dir;
+  std::string session_dir;
+
+  // The session's time base and facts, fixed while it is loaded.
+  int64_t session_rate = 48000;
+  double session_rate_hz = 48000;
+  double tempo = 120;           // the tempo of the tempo map's conversions
+  double position_tempo = 120;  // the tempo of plain position conversions
+  std::vector<revdecoders::TempoEvent> tempo_map;  // empty, or two events and more
+  revdecoders::SavedByText saved_by;
+  bool dark_era = false;
+  int pt_theme = 0;
+  ClipPalette clip_palette = ClipPalette::Classic;
+  std::string timecode_rate_text = "30";
+  int frame_rate = 30;
+  int bit_depth = 24;
+  double pan_law_db = -3.0;
+  double pan_law_gain = 0.7071312007;
+
+  // The loaded session (its plain bytes are what every decoder reads); released when the
+  // conversion ends.
+  std::unique_ptr<SessionSource> session;
+  // The session's media file entries.
+  revdecoders::MediaFiles media_files;
+
+  RevCounts counts;
+  RevNotes notes;
+};
+
+namespace revconv {
+
+// The state of the running (or last) conversion.
+RevState& state();
+// Returns every field of the state to its initial value.
+void reset_state();
+
+}  // namespace revconv
+}  // namespace korrin

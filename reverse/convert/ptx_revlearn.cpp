@@ -1,0 +1,278 @@
+#include "convert/ptx_revlearn.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "convert/ptx_revconsole.h"
+
+namespace korrin {
+
+namespace revutil {
+
+std::string base64_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  uint32_t bits = 0;
+  int held = 0;
+  for (char ch : text) {
+    int v;
+    if (ch >= 'A' && ch <= 'Z') {
+      v = ch - 'A';
+    } else if (ch >= 'a' && ch <= 'z') {
+      v = ch - 'a' + 26;
+    } else if (ch >= '0' && ch <= '9') {
+      v = ch - '0' + 52;
+    } else if (ch == '+') {
+      v = 62;
+    } else if (ch == '/') {
+      v = 63;
+    } else {
+      continue;
+    }
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<char>((bits >> held) & 0xFF));
+    }
+  }
+  return out;
+}
+
+uint32_t u32_at(std::string_view bytes, std::size_t position) {
+  if (position > bytes.size() || bytes.size() - position < 4) return 0;
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) {
+    v = (v << 8) | static_cast<unsigned char>(bytes[position + static_cast<std::size_t>(i)]);
+  }
+  return v;
+}
+
+std::string plugin_list_path(const std::string& program_path) {
+  const std::size_t cut = program_path.find_last_of("/\\");
+  const std::string folder =
+      cut == std::string::npos ? std::string(".") : program_path.substr(0, cut);
+  return folder + "/morvent-plugins.txt";
+}
+
+}  // namespace revutil
+
+namespace revmain {
+
+namespace {
+
+constexpr uint32_t kMagicA = 0xFEED5EEE;
+constexpr uint32_t kMagicB = 0xFEED5EEF;
+constexpr uint32_t kMaxChunk = 16777216;
+
+// The next token of the line from the position: blanks skipped, then a token that begins with
+// a double quote runs to the next double quote (without both), any other to the next blank.
+// The position ends after the token. The plug-in mapping reads the chain's <VST line the same
+// way.
+std::string next_token(const std::string& line, std::size_t& pos) {
+  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+  if (pos >= line.size()) return std::string();
+  if (line[pos] == '"') {
+    const std::size_t close = line.find('"', pos + 1);
+    const std::size_t end = close == std::string::npos ? line.size() : close;
+    std::string token = line.substr(pos + 1, end - pos - 1);
+    pos = close == std::string::npos ? line.size() : close + 1;
+    return token;
+  }
+  std::size_t end = pos;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+  std::string token = line.substr(pos, end - pos);
+  pos = end;
+  return token;
+}
+
+// Whether the text can stand as one field of the list's " | "-separated line.
+bool fits_a_field(const std::string& text) {
+  if (text.find(" | ") != std::string::npos) return false;
+  for (char ch : text) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
+}
+
+// What the chain gave: the <VST line's fields, the decoded head and the state text.
+struct Chain {
+  bool vst_line = false;
+  bool vst_line_read = false;
+  std::string display;
+  std::string file;
+  std::string ident;
+  std::string head;
+  std::string state_text;
+  bool state_line = false;
+};
+
+// Reads the chain file line by line (at most 8191 bytes a line), up to the end of the first
+// <VST block's state; false when the <VST line's fields cannot be used (reading stops there).
+void read_chain(std::FILE* f, const std::string& signature, Chain& chain) {
+  std::vector<char> buffer(8192);
+  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), f) != nullptr) {
+    std::string line(buffer.data());
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::size_t lead = 0;
+    while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) ++lead;
+    line.erase(0, lead);
+    if (line.empty()) continue;
+    if (!chain.vst_line) {
+      if (line.compare(0, 5, "<VST ") != 0) continue;
+      chain.vst_line = true;
+      std::size_t pos = 5;
+      chain.display = next_token(line, pos);
+      chain.file = next_token(line, pos);
+      next_token(line, pos);
+      next_token(line, pos);
+      chain.ident = next_token(line, pos);
+      chain.vst_line_read = !chain.display.empty() && !chain.ident.empty() &&
+                            fits_a_field(chain.display) && fits_a_field(chain.file) &&
+                            fits_a_field(chain.ident) && fits_a_field(signature);
+      if (!chain.vst_line_read) return;
+      continue;
+    }
+    if (!chain.state_line) {
+      chain.state_line = true;
+      chain.head = revutil::base64_decode(line);
+      chain.state_text = line;
+      continue;
+    }
+    if (line[0] == '<' || line[0] == '>') return;
+    chain.state_text += line;
+  }
+}
+
+// The pin layout of a head read with masks of `width` bytes.
+struct Pins {
+  uint32_t in = 2;
+  uint32_t out = 2;
+  uint32_t tail = 0;
+  uint32_t chunk = 0;
+  std::size_t chunk_start = 0;  // P + 12
+  bool read = false;
+};
+
+bool read_pins(const std::string& head, std::size_t width, Pins& pins) {
+  const uint32_t n_in = revutil::u32_at(head, 8);
+  const std::size_t out_at = 12 + n_in * width;
+  if (head.size() < out_at + 4) return false;
+  const uint32_t n_out = revutil::u32_at(head, out_at);
+  if (n_out < 1 || n_out > 64) return false;
+  const std::size_t p = 16 + (static_cast<std::size_t>(n_in) + n_out) * width;
+  if (head.size() < p + 12) return false;
+  if (revutil::u32_at(head, p + 4) != 1) return false;
+  const uint32_t chunk = revutil::u32_at(head, p);
+  if (chunk > kMaxChunk) return false;
+  pins.in = n_in;
+  pins.out = n_out;
+  pins.chunk = chunk;
+  pins.tail = revutil::u32_at(head, p + 8);
+  pins.chunk_start = p + 12;
+  pins.read = true;
+  return true;
+}
+
+}  // namespace
+
+int learn_plugin(const std::string& chain_path, const std::string& signature,
+                 const std::string& program_path) {
+  std::FILE* f = std::fopen(chain_path.c_str(), "r");
+  if (f == nullptr) {
+    revutil::say("  cannot open %s\n", chain_path.c_str());
+    return 1;
+  }
+  Chain chain;
+  read_chain(f, signature, chain);
+  std::fclose(f);
+  if (chain.vst_line && !chain.vst_line_read) {
+    revutil::say("  could not read the <VST line\n");
+    return 1;
+  }
+  if (!chain.state_line) {
+    revutil::say("  %s does not look like an .RfxChain\n", chain_path.c_str());
+    return 1;
+  }
+
+  const std::string& head = chain.head;
+  const uint32_t magic = head.size() < 8 ? 0 : revutil::u32_at(head, 4);
+  if (magic != kMagicA && magic != kMagicB) {
+    revutil::say("  header magic is %08X, expected FEED5EEE/FEED5EEF - is this one plug-in?\n",
+                 magic);
+    return 1;
+  }
+  Pins pins;
+  if (head.size() >= 12) {
+    const uint32_t n_in = revutil::u32_at(head, 8);
+    if (n_in >= 1 && n_in <= 64 && !read_pins(head, 8, pins)) read_pins(head, 4, pins);
+  }
+  bool default_setting = false;
+  if (pins.read) {
+    const std::string state = revutil::base64_decode(chain.state_text);
+    default_setting = state.size() >= pins.chunk_start + 4 &&
+                      state.compare(pins.chunk_start, 4, "FabF") == 0;
+  }
+
+  revutil::say("\n  learned from %s\n", chain_path.c_str());
+  revutil::say("    display  %s\n    file     %s\n    ident    %s\n", chain.display.c_str(),
+               chain.file.c_str(), chain.ident.c_str());
+  if (pins.read) {
+    revutil::say("    pins     %u in, %u out    tail word %u    chunk %u bytes\n", pins.in,
+                 pins.out, pins.tail, pins.chunk);
+  } else {
+    revutil::say(
+        "    pins     could not be read from this header variant (%08X,\n"
+        "             %zu bytes) - written as stereo 2 in / 2 out. If this\n"
+        "             plug-in then loads with wrong routing, send this\n"
+        "             .RfxChain file.\n",
+        magic, head.size());
+  }
+
+  const std::string list_path = revutil::plugin_list_path(program_path);
+  std::FILE* list = std::fopen(list_path.c_str(), "a");
+  if (list == nullptr) {
+    revutil::say("  cannot write %s\n", list_path.c_str());
+    return 1;
+  }
+  const long before = std::fseek(list, 0, SEEK_END) == 0 ? std::ftell(list) : -1;
+  const int written = std::fprintf(list, "%s | %s | %s | %s | %u | %u | %u%s\n", signature.c_str(),
+                                   chain.display.c_str(), chain.file.c_str(), chain.ident.c_str(),
+                                   pins.in, pins.out, pins.tail,
+                                   default_setting ? " | Default Setting" : "");
+  // A line the file did not take whole (a full disk) is no learned plug-in, and what it took of
+  // it is cut off again, so the list's earlier lines stay readable.
+  if (std::fclose(list) != 0 || written < 0) {
+    struct stat st;
+    if (before >= 0 && ::stat(list_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::truncate(list_path.c_str(), static_cast<off_t>(before)) != 0) {
+        // Nothing more to do: the failure is said below either way.
+      }
+    }
+    revutil::say("  cannot write %s\n", list_path.c_str());
+    return 1;
+  }
+  revutil::say("\n  appended to %s\n", list_path.c_str());
+  revutil::say(
+      "  The IDENTITY is now known: this plug-in will be inserted in the\n"
+      "  right slot, in the right order, with its bypass state.\n");
+  if (default_setting) {
+    revutil::say(
+        "  Its REAPER state uses a container this build can write, so its\n"
+        "  Pro Tools SETTINGS will transfer too, not just the identity.\n");
+  } else {
+    revutil::say(
+        "  Its REAPER state does NOT use a container this build can synthesise,\n"
+        "  so SETTINGS will not transfer: it goes in offline and labeled\n"
+        "  rather than loading with values that would silently be wrong.\n");
+  }
+  return 0;
+}
+
+}  // namespace revmain
+}  // namespace korrin

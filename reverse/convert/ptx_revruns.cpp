@@ -1,0 +1,150 @@
+#include "convert/ptx_revruns.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "convert/ptx_revbuild.h"
+#include "session/ptx_tooljson.h"
+
+namespace korrin {
+
+namespace revutil {
+
+bool is_model_path(const char* text, std::size_t length) {
+  static const char kExt[] = ".quorvel";
+  constexpr std::size_t kLen = sizeof(kExt) - 1;
+  if (text == nullptr || length < kLen) return false;
+  const char* tail = text + (length - kLen);
+  for (std::size_t i = 0; i < kLen; ++i) {
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != kExt[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace revutil
+
+namespace revmain {
+
+namespace {
+
+// Reads the file whole in binary mode; false when it cannot be opened.
+bool read_whole(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buffer[8192];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The self test: the conversion with a capture and the report on, its report file compared with
+// the report text the capture received.
+int self_test(const RevOptions& options, const ConvertCall& convert) {
+  RevOptions copy;
+  copy_options(copy, options);
+  copy.report = true;
+  ApiCapture capture;
+  const int result = convert(copy, &capture, nullptr);
+  std::string on_disk;
+  const bool read = !capture.report_path.empty() && read_whole(capture.report_path, on_disk);
+  const bool same = read && !on_disk.empty() && on_disk == capture.report_text;
+  revutil::say("  API SELFTEST: rc=%d report_text=%zu ondisk=%zu %s\n", result,
+               capture.report_text.size(), on_disk.size(), same ? "IDENTICAL" : "DIFFER");
+  revutil::say("  API SELFTEST: console_text=%zu bytes\n", capture.console_text.size());
+  return result;
+}
+
+// Writes the usage summary file; a file that cannot be written is said and changes nothing.
+void write_usage_summary(const std::string& path, int result) {
+  const std::string line = usage_summary_line(result, revutil::console().usage_body);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f != nullptr;
+  if (ok) {
+    ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    ok = std::fclose(f) == 0 && ok;
+    // A file that did not take the whole line is no summary: none is left for the app to send.
+    struct stat st;
+    if (!ok && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+  }
+  if (!ok) revutil::say("  could not write the usage summary file\n");
+}
+
+}  // namespace
+
+std::string usage_summary_line(int result, const std::string& body) {
+  std::string line = "{\"schema\":\"quorvel-usage 1\",\"converter\":";
+  line += tooljson::escape_unicode(revutil::kVersion);
+  line += ",\"build\":";
+  line += revutil::kBuild;
+  line += ",\"result\":\"";
+  line += result == 0 ? "converted" : "failed";
+  line += "\",";
+  static const char kFallback[] =
+      "\"session\":{},\"plugins\":[],\"not_converted\":[],\"warnings\":[]";
+  line += body.empty() ? std::string(kFallback) : body;
+  line += "}\n";
+  return line;
+}
+
+std::string second_pass_output(const std::string& output) {
+  const std::size_t dot = output.find_last_of('.');
+  const std::size_t slash = output.find_last_of("/\\");
+  std::string stem = output;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    stem = output.substr(0, dot);
+  }
+  if (revutil::is_model_path(output.data(), output.size())) return stem + "-2nd.quorvel";
+  return stem + "-2nd.rpp";
+}
+
+int program_runs(const RevOptions& options, const RunRequest& request, const ConvertCall& convert) {
+  if (std::getenv("PTX_API_SELFTEST") != nullptr) return self_test(options, convert);
+
+  int result;
+  if (request.progress) {
+    StderrProgress progress;
+    result = convert(options, nullptr, &progress);
+    if (result == 0) progress.step(6, 6, "done");
+    const revutil::ConsoleState& c = revutil::console();
+    if (!c.problem_kind.empty()) {
+      std::fprintf(stderr, "problem kind=%s %s\n", c.problem_kind.c_str(), c.problem_detail.c_str());
+      std::fflush(stderr);
+    }
+    if (!c.summary_line.empty()) {
+      std::fprintf(stderr, "%s\n", c.summary_line.c_str());
+      std::fflush(stderr);
+    }
+  } else {
+    result = convert(options, nullptr, nullptr);
+  }
+
+  if (!options.usage_json.empty() && !options.check && !options.list) {
+    write_usage_summary(options.usage_json, result);
+  }
+
+  if (request.convert_twice && result == 0) {
+    if (options.output.empty()) {
+      revutil::say("  --convert-twice needs -o: both passes would write the same file.\n");
+      result = 1;
+    } else {
+      RevOptions second;
+      copy_options(second, options);
+      second.output = second_pass_output(options.output);
+      second.overwrite = true;
+      result = convert(second, nullptr, nullptr);
+    }
+  }
+
+  if (pause_at_end) revutil::press_enter();
+  return result;
+}
+
+}  // namespace revmain
+}  // namespace korrin

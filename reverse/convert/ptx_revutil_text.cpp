@@ -1,0 +1,90 @@
+// Module revutil (text helpers): quoting, GUID texts, byte packing and base64.
+#include "convert/ptx_revutil_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace korrin::revutil {
+
+std::string quote_rpp(std::string_view text) {
+  char quote = '"';
+  if (text.find('"') == std::string_view::npos) {
+    quote = '"';
+  } else if (text.find('\'') == std::string_view::npos) {
+    quote = '\'';
+  } else if (text.find('`') == std::string_view::npos) {
+    quote = '`';
+  }
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += quote;
+  for (char c : text) {
+    if (c == quote) {
+      out += '_';
+    } else if (c == '\t' || c == '\n' || c == '\r') {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  out += quote;
+  return out;
+}
+
+std::string guid_text(std::uint32_t n) {
+  const std::uint32_t b = n * 0x9E3779B1u - 0x61C88647u;
+  const std::uint32_t m1 = b * 0x85EBCA77u;
+  const std::uint32_t m2 = b * 0x218A205Bu;
+  const std::uint32_t m3 = b * 0x9C6B79B5u;
+  char text[64];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%04X%08X}", static_cast<unsigned>(b),
+                static_cast<unsigned>(m1 >> 16), static_cast<unsigned>(m1 & 0xFFFFu),
+                static_cast<unsigned>(m2 >> 16), static_cast<unsigned>(m2 & 0xFFFFu),
+                static_cast<unsigned>(m3));
+  return text;
+}
+
+void append_f64_le(std::string& bytes, double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int i = 0; i < 8; ++i) {
+    bytes += static_cast<char>((bits >> (8 * i)) & 0xFFu);
+  }
+}
+
+std::string base64_encode(const void* bytes, std::size_t length) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  std::string out;
+  if (length == 0 || p == nullptr) return out;
+  out.reserve((length + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= length; i += 3) {
+    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  const std::size_t rest = length - i;
+  if (rest == 1) {
+    const std::uint32_t v = std::uint32_t{p[i]} << 16;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (rest == 2) {
+    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  return base64_encode(bytes.data(), bytes.size());
+}
+
+}  // namespace korrin::revutil

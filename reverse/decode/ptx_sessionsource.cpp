@@ -1,0 +1,226 @@
+// Module sessionsource: the session file as the reverse converter loads it.
+//
+// The header is checked (byte 0 is 3, bytes 1 to 16 are ASCII digits, byte 18 names an XOR type
+// the session tree knows), the XOR layer comes off through the session tree's own unscramble,
+// and a lenient walk over the top-level blocks from offset 20 finds the session rate (0x1028)
+// and the audio files (0x1004). The walk stops at the first block that breaks (a truncated or
+// damaged file) and keeps what it found before it; the decoders read the plain bytes anyway.
+#include "decode/ptx_sessionsource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
+#include "session/ptx_ptxtree.h"
+
+namespace korrin {
+
+bool SessionSource::allow_unknown_version = false;
+uint8_t SessionSource::reported_version = 12;
+std::function<void(const std::string&, int64_t)> SessionSource::load_observer;
+
+namespace {
+
+constexpr size_t kHead = 20;          // header bytes before the first block
+constexpr size_t kDigitsFrom = 1;     // bytes 1 to 16: ASCII digits
+constexpr size_t kDigitsTo = 16;
+constexpr size_t kByteOrderAt = 17;   // 0: little-endian
+constexpr size_t kXorTypeAt = 18;
+constexpr uint8_t kHeadMagic = 3;
+constexpr uint8_t kKnownVersion = 12;
+constexpr uint8_t kBlockMagic = 0x5a;
+constexpr size_t kBlockHeader = 9;    // magic, type, size, content id
+
+constexpr uint16_t kRateId = 0x1028;
+constexpr uint64_t kRateAt = 2;       // the rate's u32 from the body's start
+constexpr uint16_t kFilesId = 0x1004;
+constexpr uint16_t kPathTreeId = 0x103a;
+constexpr uint16_t kFileRecordId = 0x1003;
+constexpr uint16_t kFileFactsId = 0x1001;
+constexpr uint8_t kFileEntry = 2;     // the kind of a file entry in the path tree
+constexpr uint64_t kFramesAt = 6;     // a file's length (u64) in its 0x1001 body
+
+uint16_t u16_at(const std::vector<uint8_t>& b, uint64_t p) {
+  return static_cast<uint16_t>(b[p] | b[p + 1] << 8);
+}
+uint32_t u32_at(const std::vector<uint8_t>& b, uint64_t p) {
+  return static_cast<uint32_t>(b[p]) | static_cast<uint32_t>(b[p + 1]) << 8 |
+         static_cast<uint32_t>(b[p + 2]) << 16 | static_cast<uint32_t>(b[p + 3]) << 24;
+}
+uint64_t u64_at(const std::vector<uint8_t>& b, uint64_t p) {
+  return static_cast<uint64_t>(u32_at(b, p)) | static_cast<uint64_t>(u32_at(b, p + 4)) << 32;
+}
+
+// One block as the walk sees it: its offset, its end and its content id.
+struct Span {
+  uint64_t at = 0;
+  uint64_t end = 0;
+  uint16_t id = 0;
+};
+
+// The block at p when its header and its whole body lie inside [p, bound).
+bool block_at(const std::vector<uint8_t>& b, uint64_t p, uint64_t bound, Span& out) {
+  if (p + kBlockHeader > bound || b[p] != kBlockMagic) return false;
+  const uint64_t end = p + 7 + u32_at(b, p + 3);
+  if (end > bound || end < p + kBlockHeader) return false;
+  out = {p, end, u16_at(b, p + 7)};
+  return true;
+}
+
+// The blocks back to back from p while each is whole inside the bound.
+std::vector<Span> blocks_from(const std::vector<uint8_t>& b, uint64_t p, uint64_t bound) {
+  std::vector<Span> out;
+  Span s;
+  while (block_at(b, p, bound, s)) {
+    out.push_back(s);
+    p = s.end;
+  }
+  return out;
+}
+
+// The file entries of a 0x103a path tree (u32 count, then per entry: kind byte, u32 parent,
+// u32 name length, the name, 4 text bytes): each file's name and place in the tree, in order.
+// An entry that runs past the block ends the list.
+std::vector<std::pair<std::string, uint32_t>> file_entries(const std::vector<uint8_t>& b, const Span& tree) {
+  std::vector<std::pair<std::string, uint32_t>> out;
+  uint64_t p = tree.at + kBlockHeader;
+  if (p + 4 > tree.end) return out;
+  const uint32_t n = u32_at(b, p);
+  p += 4;
+  for (uint32_t i = 0; i < n && p + 9 <= tree.end; ++i) {
+    const uint8_t kind = b[p];
+    const uint64_t length = u32_at(b, p + 5);
+    if (length > tree.end - (p + 9) || tree.end - (p + 9) - length < 4) break;
+    if (kind == kFileEntry)
+      out.emplace_back(std::string(reinterpret_cast<const char*>(b.data() + p + 9), length), i);
+    p += 9 + length + 4;
+  }
+  return out;
+}
+
+// The length of a file from a 0x1003 record (u32 place of its entry, then blocks holding a
+// 0x1001 whose body has the frame count at offset 6); false when the record holds none.
+bool record_length(const std::vector<uint8_t>& b, const Span& record, uint32_t& place, int64_t& length) {
+  const uint64_t body = record.at + kBlockHeader;
+  if (body + 4 > record.end) return false;
+  place = u32_at(b, body);
+  for (const Span& s : blocks_from(b, body + 4, record.end)) {
+    if (s.id != kFileFactsId || s.at + kBlockHeader + kFramesAt + 8 > s.end) continue;
+    length = static_cast<int64_t>(u64_at(b, s.at + kBlockHeader + kFramesAt));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SessionSource::clear() {
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  rate_ = 0;
+  version_ = 0;
+  files_.clear();
+  regions_.clear();
+  tracks_.clear();
+  midi_tracks_.clear();
+}
+
+int SessionSource::unscramble(std::string_view stored, Bytes* owner) {
+  if (stored.size() < kHead || static_cast<uint8_t>(stored[0]) != kHeadMagic) return kNotSession;
+  for (size_t i = kDigitsFrom; i <= kDigitsTo; ++i)
+    if (stored[i] < '0' || stored[i] > '9') return kNotSession;
+  const uint8_t type = static_cast<uint8_t>(stored[kXorTypeAt]);
+  if (type != 1 && type != 5) return kNoVersion;
+  Bytes plain;
+  std::string reason;
+  if (!ptxtree::unscramble(stored, plain, reason)) return kNoVersion;
+  // The stored bytes go before the plain ones are copied, so that a load holds at most two
+  // copies of the file at once.
+  if (owner) Bytes().swap(*owner);
+  bytes_.assign(plain.begin(), plain.end());
+  version_ = reported_version;
+  return kLoaded;
+}
+
+int SessionSource::load(const std::string& path, int64_t target_rate) {
+  if (load_observer) load_observer(path, target_rate);
+  clear();
+  // Only a regular file is read: a pipe or a device is never opened for reading.
+  if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return kNotSession;
+  try {
+    Bytes stored;
+    if (!sysutil::read_file(path, stored)) return kNotSession;
+    return finish(unscramble(stored, &stored));
+  } catch (const std::bad_alloc&) {
+    clear();
+    return kUnreadable;
+  }
+}
+
+int SessionSource::load_bytes(std::string_view stored, int64_t target_rate) {
+  // The loader keeps no positions of its own, so the target rate changes nothing it leaves.
+  (void)target_rate;
+  clear();
+  try {
+    return finish(unscramble(stored, nullptr));
+  } catch (const std::bad_alloc&) {
+    clear();
+    return kUnreadable;
+  }
+}
+
+int SessionSource::finish(int head) {
+  if (head != kLoaded) {
+    clear();
+    return head;
+  }
+  if (version_ != kKnownVersion && !allow_unknown_version) return kUnknownVersion;
+  // The walk reads little-endian numbers only.
+  if (bytes_[kByteOrderAt] != 0) return kUnreadable;
+
+  bool rate_read = false;
+  for (const Span& top : blocks_from(bytes_, kHead, bytes_.size())) {
+    if (top.id == kRateId && !rate_read && top.at + kBlockHeader + kRateAt + 4 <= top.end) {
+      rate_ = u32_at(bytes_, top.at + kBlockHeader + kRateAt);
+      rate_read = true;
+    } else if (top.id == kFilesId && files_.empty()) {
+      // The count, the path tree, then one 0x1003 record per file.
+      const std::vector<Span> parts = blocks_from(bytes_, top.at + kBlockHeader + 4, top.end);
+      if (parts.empty() || parts[0].id != kPathTreeId) continue;
+      const auto entries = file_entries(bytes_, parts[0]);
+      std::unordered_map<uint32_t, size_t> file_at_place;
+      // Files are numbered in 16 bits; a list longer than that keeps its first 65536.
+      for (size_t i = 0; i < entries.size() && i <= 0xffff; ++i) {
+        files_.push_back({static_cast<uint16_t>(i), entries[i].first, 0});
+        file_at_place.emplace(entries[i].second, i);
+      }
+      for (size_t k = 1; k < parts.size(); ++k) {
+        uint32_t place = 0;
+        int64_t length = 0;
+        if (parts[k].id != kFileRecordId || !record_length(bytes_, parts[k], place, length)) continue;
+        const auto it = file_at_place.find(place);
+        if (it != file_at_place.end()) files_[it->second].length = length;
+      }
+    }
+  }
+  if (rate_ > 0 && (rate_ < kLowestRate || rate_ > kHighestRate)) return kRateRefused;
+  return kLoaded;
+}
+
+bool SessionSource::unxor(const std::string& path) {
+  clear();
+  if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return false;
+  try {
+    Bytes stored;
+    if (!sysutil::read_file(path, stored)) return false;
+    if (unscramble(stored, &stored) != kLoaded) clear();
+  } catch (const std::bad_alloc&) {
+    clear();
+  }
+  return !bytes_.empty();
+}
+
+}  // namespace korrin

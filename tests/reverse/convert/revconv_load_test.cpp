@@ -1,0 +1,463 @@
+// Loading and validating a session: the real sessions, the refusals with their exact texts
+// (with and without progress), the truncation and damage warnings, and the time base.
+#include "convert/ptx_revconv_load.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/ptx_revconv_state.h"
+#include "rev_run.h"
+#include "session/ptx_ptxtree.h"
+#include "support/rev_sessions.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+using revtest::not_written;
+using testing::fixture;
+using testing::fixtures_dir;
+using testing::plain_session;
+using testing::stored_session;
+using testing::TempDir;
+
+class RevLoad : public revtest::RevTest {};
+
+const uint8_t* data_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// The five real sessions: no damage, their loads, the stored tempo, the end of the run, and the
+// files as they were.
+TEST_F(RevLoad, RealSessionsLoadCheckCleanAndEndNotConverted) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Expected {
+    std::vector<int64_t> loads;
+    bool tempo_found;
+    uint64_t tempo_at;
+  };
+  const std::vector<Expected> expected = {
+      {{48000, 44100}, true, 17362},   // RegionTest
+      {{48000}, true, 34345},          // TestPTX
+      {{48000}, false, 0},             // FoolMe: "6d 77" where the record has zeros
+      {{48000, 44100}, true, 122447},  // GAM250
+      {{48000}, true, 19525},          // ReipTest
+  };
+  for (size_t i = 0; i < testing::real_sessions().size(); ++i) {
+    const testing::RealSession& real = testing::real_sessions()[i];
+    SCOPED_TRACE(real.name);
+    const std::filesystem::path path = fixture(real.relative);
+    const std::string digest = ptxtree::sha256_hex(testing::read_file(path));
+    const revtest::RunResult r = run_path(path.string(), true);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.console, std::string("damage none\n") + not_written());
+    EXPECT_EQ(loads, expected[i].loads);
+    EXPECT_EQ(revconv::state().session_rate, real.rate);
+    EXPECT_EQ(revconv::state().session_rate_hz, static_cast<double>(real.rate));
+    EXPECT_EQ(revconv::state().tempo, 120);
+    EXPECT_TRUE(r.problem_kind.empty());
+    EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(path)), digest);
+
+    const std::string plain = plain_session(path);
+    const revconv::TempoFound found = revconv::search_tempo(data_of(plain), plain.size());
+    EXPECT_EQ(found.found, expected[i].tempo_found);
+    if (found.found) {
+      EXPECT_EQ(found.offset, expected[i].tempo_at);
+      EXPECT_EQ(found.bpm, 120);
+    }
+  }
+}
+
+TEST_F(RevLoad, ARunWritesNoFile) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  std::filesystem::copy_file(fixture("ptx/TestPTX.ptx"), dir.path() / "TestPTX.ptx");
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const revtest::RunResult r = run_path((dir.path() / "TestPTX.ptx").string());
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.console, not_written());
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"TestPTX.ptx"});
+}
+
+// The tempo: the option's, the stored one, a one-event map's (FoolMe's search misses), 120.
+TEST_F(RevLoad, TempoFromTheOptionTheSearchOrAOneEventMap) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string fool = fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx").string();
+  const std::string test = fixture("ptx/TestPTX.ptx").string();
+  const double fool_tempo = 141.3001179245283;
+  using Map = std::vector<revdecoders::TempoEvent>;
+  struct Case {
+    const char* name;
+    std::string path;
+    double option;
+    Map map;
+    double tempo;
+    size_t kept;
+  };
+  const std::vector<Case> cases = {
+      {"one event, search misses", fool, 0, {{0, fool_tempo}}, fool_tempo, 0},
+      {"one event, option given", fool, 100, {{0, fool_tempo}}, 100, 0},
+      {"option 0 is no option", fool, 0, {{0, fool_tempo}}, fool_tempo, 0},
+      {"no map, search misses", fool, 0, {}, 120, 0},
+      {"two events kept, search misses", fool, 0, {{0, 90}, {960000, 100}}, 120, 2},
+      {"the search before the map", test, 0, {{0, 90}}, 120, 0},
+      {"the option before the search", test, 77.5, {}, 77.5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    revtest::DecoderAnswers answers;
+    answers.tempo_map = c.map;
+    revdecoders::bound() = revtest::fake_decoders(answers);
+    RevOptions options;
+    options.input = c.path;
+    options.tempo = c.option;
+    const revtest::RunResult r = run(options);
+    EXPECT_EQ(r.console, not_written());
+    EXPECT_EQ(revconv::state().tempo, c.tempo);
+    EXPECT_EQ(revconv::state().position_tempo, c.tempo);
+    EXPECT_EQ(revconv::state().tempo_map.size(), c.kept);
+  }
+}
+
+TEST_F(RevLoad, SearchTakesTheFirstMatchWithATempoInRangeThenTheShortRecord) {
+  const std::string mark("\x14\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x10\xa5\xd4\xe8\x00", 20);
+  const std::string full = mark + std::string("\x00\x00\x00\x01", 4);
+  auto tempo = [](double bpm) { return std::string(reinterpret_cast<const char*>(&bpm), 8); };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool found;
+    double bpm;
+    uint64_t at;
+  };
+  const std::vector<Case> cases = {
+      {"full record", "xx" + full + tempo(95), true, 95, 2},
+      {"out of range, then in range", full + tempo(400) + full + tempo(20.5), true, 20.5, 32},
+      {"full record before a short one", mark + "abcd" + tempo(60) + full + tempo(70), true, 70, 32},
+      {"short record alone", "z" + mark + "abcd" + tempo(60), true, 60, 1},
+      {"tempo cut off", full + tempo(95).substr(0, 7), false, 0, 0},
+      {"nothing", std::string(100, '\x14'), false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const revconv::TempoFound f = revconv::search_tempo(data_of(c.bytes), c.bytes.size());
+    EXPECT_EQ(f.found, c.found);
+    EXPECT_EQ(f.bpm, c.bpm);
+    EXPECT_EQ(f.offset, c.at);
+  }
+}
+
+// Truncated by 100 bytes: the bytes after the last complete block, measured on the plain bytes.
+TEST_F(RevLoad, TruncatedSessionsWarnAndGoOn) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::string incomplete =
+      "  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %s byte(s) after the last complete "
+      "block. The file was very\n      likely truncated in a copy or a sync. Tracks, clips and\n"
+      "      automation may be MISSING from this conversion.\n      Re-copy the .ptx from the "
+      "original and convert it again.\n";
+  auto text = [&](const char* n) {
+    std::string t = incomplete;
+    t.replace(t.find("%s"), 2, n);
+    return t;
+  };
+  for (const auto& [name, after] : {std::pair{"TestPTX.ptx", "5866"}, std::pair{"RegionTest.ptx", "5818"}}) {
+    SCOPED_TRACE(name);
+    const std::string stored = testing::read_file(fixture(std::string("ptx/") + name));
+    const std::filesystem::path path = dir.path() / name;
+    testing::write_file(path, stored.substr(0, stored.size() - 100));
+    EXPECT_EQ(run_path(path.string(), true).console, "damage incomplete\n" + text(after) + not_written());
+    EXPECT_EQ(run_path(path.string(), false).console, text(after) + not_written());
+  }
+}
+
+TEST_F(RevLoad, DamagedSessionsWarnWithTheBreakAndGoOn) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  // The 61st top-level block's size raised by one: the chain breaks at its new end.
+  struct Case {
+    const char* name;
+    uint64_t block;
+    const char* at;
+    const char* percent;
+  };
+  for (const Case& c : {Case{"TestPTX.ptx", 40775, "40922", "72"}, Case{"RegionTest.ptx", 25594, "25647", "63"}}) {
+    SCOPED_TRACE(c.name);
+    std::string plain = plain_session(fixture(std::string("ptx/") + c.name));
+    testing::put_u32(plain, c.block + 3, compat::read_u32_le(plain.data() + c.block + 3) + 1);
+    const std::filesystem::path path = dir.path() / c.name;
+    testing::write_file(path, stored_session(plain));
+    const std::string damaged =
+        std::string("  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte ") + c.at +
+        ", " + c.percent +
+        "% of the way in, as a bad\n      disk or a failed copy leaves it. Tracks, clips, mixer "
+        "settings\n      and automation after that point may be MISSING or wrong in\n      this "
+        "conversion. Convert a backup instead if you have one --\n      the newest .ptx in the "
+        "session's \"Session File Backups\"\n      folder, or a copy from another drive.\n";
+    EXPECT_EQ(run_path(path.string(), true).console, "damage damaged\n" + damaged + not_written());
+    EXPECT_EQ(run_path(path.string(), false).console, damaged + not_written());
+  }
+}
+
+TEST_F(RevLoad, ChainCheckEdges) {
+  auto block = [](uint32_t size) {
+    std::string b = std::string("Z\x01\x00", 3) + std::string(4, '\0') + std::string(size, 'b');
+    testing::put_u32(b, 3, size);
+    return b;
+  };
+  const std::string head(20, '0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint64_t furthest;
+    uint64_t chain;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", 0, 0},
+      {"no block", head, 0, 0},
+      {"two blocks", head + block(4) + block(6), 44, 44},
+      {"cut in the second", head + block(4) + block(6).substr(0, 10), 31, 31},
+      {"zero size stops the chain", head + block(4) + block(0) + block(3), 48, 31},
+      {"a block ending one past the end", head + block(5).substr(0, 11), 0, 20},
+      {"type high byte not 0", head + "Z\x01\x01" + block(4).substr(3) , 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const revconv::ChainCheck k = revconv::check_chain(data_of(c.bytes), c.bytes.size());
+    EXPECT_EQ(k.furthest_end, c.furthest);
+    EXPECT_EQ(k.chain_position, c.chain);
+  }
+}
+
+// One table of refusals: each file's console text without and with a progress object.
+TEST_F(RevLoad, RefusalsWithTheirTexts) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::string address = KORRIN_SUPPORT_ADDRESS;
+  const std::string stored = testing::read_file(fixture("ptx/TestPTX.ptx"));
+  const std::string plain = plain_session(fixture("ptx/TestPTX.ptx"));
+  auto file = [&](const std::string& name, const std::string& bytes) {
+    const std::filesystem::path p = dir.path() / name;
+    testing::write_file(p, bytes);
+    return p.string();
+  };
+  auto with_byte = [&](size_t at, char value) { return testing::with_byte(stored, at, value); };
+  std::string big_endian = plain;
+  big_endian[17] = 1;
+  const std::string header_text = "ProTools Session File 12.8.3 with a long text after it";
+  big_endian.replace(100, header_text.size(), header_text);
+  big_endian[100 + header_text.size()] = '\x01';
+
+  const std::string missing = (dir.path() / "nosuch.ptx").string();
+  const std::string empty = file("empty.ptx", "");
+  const std::string pts = file("x.PTS", stored);
+  const std::string type1 = file("type1.ptx", with_byte(18, 1));
+  const std::string rate32k = file("rate.ptx", testing::with_rate(plain, 32000));
+  const std::string text = file("notes.ptx", "Session notes, not a session.\n");
+  const std::string xor7 = file("xor7.ptx", with_byte(18, 7));
+  const std::string order = file("order.ptx", with_byte(17, 1));
+  const std::string order_text = file("ordertext.ptx", stored_session(big_endian));
+
+  const std::string older =
+      "\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts or\n          .ptf). Only "
+      ".ptx sessions (Pro Tools 10 and later) convert.\n          An older session is refused "
+      "rather than converted partly,\n          because a partial mix would look finished.\n\n  "
+      "To convert it: open the session in Pro Tools 10 or later, use\n  File > Save As to save it "
+      "as a .ptx, and convert that file.\n";
+  const std::string older_progress =
+      "\n  Not converted: older Pro Tools session format (.pts or .ptf). Save as a .ptx from Pro "
+      "Tools 10 or later, then convert that file.\n";
+  const std::string not_session = "not a Pro Tools session (contents could not be decoded as one)";
+  const std::string send = "\n  Please send this text and the .ptx file to " + address + ".\n";
+  auto offer = [](const std::string& reason) {
+    return "\n  Not converted: " + reason + ". quorvel will offer to send this as a problem report.\n";
+  };
+  const std::string unreadable = "decoded, but contents could not be read";
+
+  // Each text is the shared part followed by the part without progress or the part with it.
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string shared;
+    std::string plain;
+    std::string progress;
+    std::string problem;  // the recorded problem's detail (kind "unreadable"), empty for none
+  };
+  const std::vector<Case> cases = {
+      {"missing file", missing, "\n  No such file:\n    " + missing + "\n\n",
+       "  If the name has spaces, put it in quotes:\n    morvent \"My Song.ptx\"\n",
+       "  Not converted: session file not found (moved, renamed or deleted, or on a drive that is "
+       "not connected).\n",
+       ""},
+      {"0 bytes", empty,
+       "\n  Could not read: " + empty +
+           "\n  Reason: EMPTY file (0 bytes), with no session in it to convert.\n          If the "
+           "session folder has a \"Session File Backups\"\n          folder, the newest .ptx in it "
+           "may convert.\n",
+       "", "\n  Not converted: empty session file (0 bytes), with no session to convert.\n", ""},
+      {"older extension in capitals", pts, "\n  Could not convert: " + pts + older, "", older_progress, ""},
+      {"byte 0 = 3 and byte 18 = 1", type1, "\n  Could not convert: " + type1 + older, "", older_progress, ""},
+      {"rate word 32000", rate32k,
+       "\n  Could not read: " + rate32k +
+           "\n  Reason: session rate 32000 Hz is outside the supported range\n          (44100 to "
+           "192000 Hz).\n\n  The file is sound; only its rate is not handled. Re-save the\n  "
+           "session from Pro Tools at a supported rate, or send this text\n  to request 32000 Hz.\n",
+       "", "\n  Not converted: session rate 32000 Hz is outside the supported range (44100 to 192000 Hz).\n",
+       ""},
+      {"a text file", text, "\n  Could not read: " + text + "\n  Reason: " + not_session + ".  (code -1)\n",
+       "\n  If Pro Tools opens this file, send this text and the file to " + address + ".\n",
+       "\n  Not converted: " + not_session + ".\n", ""},
+      {"xor type 7", xor7,
+       "\n  Could not read: " + xor7 + "\n  Reason: no readable version marker.  (code -2)\n  Decryption: FAILED\n",
+       send, offer("no readable version marker"), "no readable version marker (code -2)"},
+      {"byte 17 = 1", order,
+       "\n  Could not read: " + order + "\n  Reason: " + unreadable +
+           ".  (code -4)\n  Decryption: OK (56505 bytes)\n  Version byte: 12\n",
+       send, offer(unreadable), unreadable + " (code -4)"},
+      {"byte 17 = 1 with a header text", order_text,
+       "\n  Could not read: " + order_text + "\n  Reason: " + unreadable +
+           ".  (code -4)\n  Decryption: OK (56505 bytes)\n  Version byte: 12\n"
+           "  Header text: ProTools Session File 12.8.3 with a long\n",
+       send, offer(unreadable), unreadable + " (code -4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const revtest::RunResult r = run_path(c.path);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.console, c.shared + c.plain);
+    EXPECT_EQ(r.problem_kind, c.problem.empty() ? "" : "unreadable");
+    EXPECT_EQ(r.problem_detail, c.problem);
+
+    revtest::RecordingProgress progress;
+    const revtest::RunResult p = run_path(c.path, false, &progress);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.console, c.shared + c.progress);
+    EXPECT_EQ(progress.steps, (std::vector<std::tuple<int, int, std::string>>{{0, 6, "reading"}}));
+    EXPECT_EQ(p.problem_detail, c.problem);
+  }
+}
+
+// The loads a rate asks for, and the range's edges.
+TEST_F(RevLoad, SessionRatesLoadAgainAtTheirRateOrAreRefused) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::string plain = plain_session(fixture("ptx/TestPTX.ptx"));
+  struct Case {
+    uint32_t rate;
+    std::vector<int64_t> loads;
+    int64_t kept;  // the conversion's rate; 0 for a refusal
+  };
+  const std::vector<Case> cases = {
+      {0, {48000}, 48000},              {44100, {48000, 44100}, 44100},   {48000, {48000}, 48000},
+      {96000, {48000, 96000}, 96000},   {192000, {48000, 192000}, 192000}, {44099, {48000}, 0},
+      {192001, {48000}, 0},             {32000, {48000}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::filesystem::path path = dir.path() / "rate.ptx";
+    testing::write_file(path, testing::with_rate(plain, c.rate));
+    const revtest::RunResult r = run_path(path.string());
+    EXPECT_EQ(loads, c.loads);
+    EXPECT_EQ(r.result, 1);
+    if (c.kept != 0) {
+      EXPECT_EQ(r.console, not_written());
+      EXPECT_EQ(revconv::state().session_rate, c.kept);
+      EXPECT_EQ(revconv::state().session_rate_hz, static_cast<double>(c.kept));
+    } else {
+      EXPECT_NE(r.console.find("Reason: session rate " + std::to_string(c.rate) + " Hz is outside"), std::string::npos);
+    }
+  }
+}
+
+// A pipe or a folder named as the session is never read (a pipe without a writer would hold the
+// run): it is no session.
+TEST_F(RevLoad, PipesAndFoldersAreNoSessions) {
+  TempDir dir;
+  const std::string fifo = (dir.path() / "pipe.ptx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, dir.path().string()}) {
+    SCOPED_TRACE(path);
+    const revtest::RunResult r = run_path(path);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.console.rfind("\n  Could not read: " + path + "\n  Reason: not a Pro Tools session", 0), 0u);
+    EXPECT_NE(r.console.find("(code -1)"), std::string::npos);
+  }
+}
+
+// With the standard error progress, a missing file leaves exactly one progress line there.
+TEST_F(RevLoad, MissingFileLeavesOneProgressLine) {
+  TempDir dir;
+  StderrProgress progress;
+  ::testing::internal::CaptureStderr();
+  const revtest::RunResult r = run_path((dir.path() / "nosuch.ptx").string(), false, &progress);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "progress 0/6 reading\n");
+  EXPECT_EQ(r.result, 1);
+}
+
+// A version the loader does not know: loaded again with the switch set, which stays set.
+TEST_F(RevLoad, UnknownVersionLoadsWithTheSwitchThatStaysSet) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  SessionSource::reported_version = 13;
+  const std::string path = fixture("ptx/RegionTest.ptx").string();
+  revtest::RunResult r = run_path(path);
+  EXPECT_EQ(r.console, not_written());
+  EXPECT_EQ(loads, (std::vector<int64_t>{48000, 48000, 44100}));
+  EXPECT_TRUE(SessionSource::allow_unknown_version);
+  r = run_path(path);
+  EXPECT_EQ(r.console, not_written());
+  EXPECT_EQ(loads, (std::vector<int64_t>{48000, 44100}));
+  EXPECT_TRUE(SessionSource::allow_unknown_version);
+}
+
+// The saved-by facts decide the dark era and, with the theme option, the clip palette; the
+// media file entries land in the table.
+TEST_F(RevLoad, SavedByDecidesTheEraAndThePalette) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* text;
+    int32_t year;
+    int theme;
+    bool dark;
+    ClipPalette palette;
+  };
+  const std::vector<Case> cases = {
+      {"", -1, 0, true, ClipPalette::Dark},
+      {"", -1, 1, true, ClipPalette::Classic},
+      {"Pro Tools 12.8.3", 12, 0, false, ClipPalette::Classic},
+      {"Pro Tools 12.8.3", 12, 2, false, ClipPalette::Dark},
+      {"Pro Tools 2020.9.1", 2020, 0, false, ClipPalette::Classic},
+      {"Pro Tools 2020.11.0", 2020, 0, true, ClipPalette::Dark},
+      {"Pro Tools 2020", 2020, 0, false, ClipPalette::Classic},
+      {"Pro Tools 2020.x", 2020, 0, false, ClipPalette::Classic},
+      {"Pro Tools 2021.6.0", 2021, 1, true, ClipPalette::Classic},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " theme " + std::to_string(c.theme));
+    revtest::DecoderAnswers answers;
+    answers.saved_by = {c.text, "", c.year};
+    answers.media_files = {{"a.wav", "Audio Files"}};
+    revdecoders::bound() = revtest::fake_decoders(answers);
+    RevOptions options;
+    options.input = fixture("ptx/TestPTX.ptx").string();
+    options.pt_theme = c.theme;
+    run(options);
+    const RevState& s = revconv::state();
+    EXPECT_EQ(s.saved_by.text, c.text);
+    EXPECT_EQ(s.saved_by.year, c.year);
+    EXPECT_EQ(s.dark_era, c.dark);
+    EXPECT_EQ(s.pt_theme, c.theme);
+    EXPECT_EQ(s.clip_palette, c.palette);
+    EXPECT_EQ(s.media_files, (revdecoders::MediaFiles{{"a.wav", "Audio Files"}}));
+  }
+}
+
+}  // namespace
+}  // namespace korrin

@@ -1,0 +1,139 @@
+// morvent's entry: help, version, unknown options, the learn mode's dispatch, the missing
+// session path, and what the program runs receive of the command line.
+#include "convert/ptx_revmain.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "convert/ptx_revbuild.h"
+#include "reverse/convert/morvent_run.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+using testing::FakeConvert;
+using testing::MorventRun;
+using testing::run_morvent;
+
+class RevMain : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::reset_entry_state(); }
+  void TearDown() override { testing::reset_entry_state(); }
+  MorventRun run(const std::vector<std::string>& args) {
+    return run_morvent(args, (dir.path() / "morvent").string(), fake.call());
+  }
+  testing::TempDir dir;
+  FakeConvert fake;
+};
+
+const char kUnknown[] =
+    "\n  Unknown option: %s\n\n  Nothing was converted. Run  morvent --help  for the options\n"
+    "  this version understands.\n";
+
+std::string unknown_text(const std::string& word) {
+  std::string t = kUnknown;
+  t.replace(t.find("%s"), 2, word);
+  return t;
+}
+
+TEST_F(RevMain, HelpPrintsTheUsageTextExactly) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const MorventRun r = run({"--pause", option, "--frobnicate", "s.ptx"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(testing::matches_golden("reverse/morvent_usage.txt", r.out));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 154);  // 155 lines, none after
+    EXPECT_NE(r.out.back(), '\n');
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fake.calls.empty());
+  }
+}
+
+TEST_F(RevMain, VersionLine) {
+  const MorventRun r = run({"s.ptx", "--version", "--bogus"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "morvent 1.2.1 (build 346)\n");
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(RevMain, UnknownOptionsAndValueOptionsWithoutValue) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"s.ptx", "--frobnicate", "--help"},
+                                             {"s.ptx", "--tempo"},
+                                             {"--learn", "chain.RfxChain"}}) {
+    const MorventRun r = run(args);
+    const std::string word = args[1] == "chain.RfxChain" ? "--learn" : args[1];
+    SCOPED_TRACE(word);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, unknown_text(word));
+    EXPECT_TRUE(fake.calls.empty());
+  }
+}
+
+TEST_F(RevMain, UnknownOptionPausesWhenAsked) {
+  testing::write_file(dir.path() / "enter", "\n");
+  ASSERT_NE(std::freopen((dir.path() / "enter").c_str(), "r", stdin), nullptr);
+  const MorventRun r = run({"--pause", "--bogus"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, unknown_text("--bogus") + "\n  Press Enter to close.\n");
+  EXPECT_TRUE(revmain::pause_at_end);
+  ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+}
+
+TEST_F(RevMain, NoSessionPath) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"--check", ""}, {"--no-pause"}}) {
+    const MorventRun r = run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "morvent: drag a .ptx file onto this program.\n");
+    EXPECT_TRUE(fake.calls.empty());
+  }
+}
+
+TEST_F(RevMain, LearnRunsAloneAndGivesItsResult) {
+  const std::string chain = (dir.path() / "none.RfxChain").string();
+  const MorventRun r = run({"s.ptx", "--learn", chain, "AbCdEfGh", "--check"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "  cannot open " + chain + "\n");
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(RevMain, TheRunsReceiveTheSessionPathAndAudioFolder) {
+  testing::write_file(dir.path() / "My Song.ptx", "x");
+  const std::string d = dir.path().string();
+  fake.results = {0};
+  MorventRun r = run({"--tempo", "90", d + "/My", "Song.ptx", "--dump-corpus", "corpus"});
+  EXPECT_EQ(r.code, 0);
+  ASSERT_EQ(fake.calls.size(), 1u);
+  const RevOptions& o = fake.calls[0].options;
+  EXPECT_EQ(o.input, d + "/My Song.ptx");
+  EXPECT_EQ(o.audio_dir, d + "/Audio Files");
+  EXPECT_FALSE(o.audio_dir_given);
+  EXPECT_EQ(o.program_path, d + "/morvent");
+  EXPECT_DOUBLE_EQ(o.tempo, 90);
+  EXPECT_FALSE(fake.calls[0].capture);
+  EXPECT_FALSE(fake.calls[0].progress);
+  EXPECT_EQ(revfx::dump_corpus_dir, "corpus");
+
+  // A folder given stays; a session that does not exist is passed on, words joined.
+  fake.calls.clear();
+  fake.results = {1};
+  r = run({"No", "Such.ptx", "--audio-dir", "media/"});
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(fake.calls.size(), 1u);
+  EXPECT_EQ(fake.calls[0].options.input, "No Such.ptx");
+  EXPECT_EQ(fake.calls[0].options.audio_dir, "media/");
+  EXPECT_TRUE(fake.calls[0].options.audio_dir_given);
+}
+
+TEST(RevBuild, SettingsOfTheBuild) {
+  EXPECT_STREQ(revutil::support_address(), KORRIN_SUPPORT_ADDRESS);
+  EXPECT_STREQ(revutil::helper_program_name(), KORRIN_HELPER_NAME);
+  EXPECT_TRUE(revutil::builtin_name_table().empty());
+}
+
+}  // namespace
+}  // namespace korrin

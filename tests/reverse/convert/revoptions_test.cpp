@@ -1,0 +1,329 @@
+// morvent's command line: every option's effect on the record, the value options' rules, the
+// order rules, and the session path found among words the shell split.
+#include "convert/ptx_revoptions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+using Action = revmain::CommandLine::Action;
+
+revmain::CommandLine read(const std::vector<std::string>& args) {
+  return revmain::read_arguments(args);
+}
+
+// Each option without a value, and the field it changes from its default.
+TEST(RevOptions, EverySwitchSetsItsField) {
+  struct Case {
+    const char* option;
+    std::function<bool(const revmain::CommandLine&)> changed;
+  };
+  const std::vector<Case> cases = {
+      {"--drop-alt-takes", [](const auto& c) { return !c.options.keep_alt_takes; }},
+      {"--no-alt-takes", [](const auto& c) { return !c.options.keep_alt_takes; }},
+      {"--list", [](const auto& c) { return c.options.list; }},
+      {"--no-stretch", [](const auto& c) { return c.options.no_stretch; }},
+      {"--check", [](const auto& c) { return c.options.check && !c.options.report; }},
+      {"--keep-fade-clips", [](const auto& c) { return c.options.keep_fade_clips; }},
+      {"--no-fades", [](const auto& c) { return c.options.no_fades; }},
+      {"--no-click", [](const auto& c) { return c.options.no_click; }},
+      {"--report", [](const auto& c) { return c.options.report; }},
+      {"--dump-cache", [](const auto& c) { return c.options.dump_cache; }},
+      {"--dump-cc", [](const auto& c) { return c.options.dump_cc; }},
+      {"--no-sidechain", [](const auto& c) { return c.options.no_sidechain; }},
+      {"--skip-bypassed-fx",
+       [](const auto& c) { return c.options.skip_bypassed_fx && c.options.fx_mode == 2; }},
+      {"--skip-muted-fx",
+       [](const auto& c) { return c.options.skip_bypassed_fx && c.options.fx_mode == 2; }},
+      {"--offline-bypassed-fx",
+       [](const auto& c) { return !c.options.skip_bypassed_fx && c.options.fx_mode == 1; }},
+      {"--no-placeholders", [](const auto& c) { return !c.options.placeholders; }},
+      {"--overwrite", [](const auto& c) { return c.options.overwrite; }},
+      {"--prefer-vst2", [](const auto& c) { return !c.options.prefer_vst3; }},
+      {"--keep-plugin-midi", [](const auto& c) { return c.options.keep_plugin_midi; }},
+      {"--no-aax-slots", [](const auto& c) { return !c.options.aax_slots; }},
+      {"--skip-missing-fx", [](const auto& c) { return c.options.skip_missing_fx; }},
+      {"--predict", [](const auto& c) { return c.options.predict; }},
+      {"--no-kontakt-state", [](const auto& c) { return !c.options.kontakt_state; }},
+      {"--prefer-clap", [](const auto& c) { return c.options.prefer_clap; }},
+      {"--tempo-ramps", [](const auto& c) { return c.options.tempo_ramps; }},
+      {"--keep-frozen", [](const auto& c) { return c.options.keep_frozen; }},
+      {"--keep-inaudible-midi", [](const auto& c) { return c.options.keep_inaudible_midi; }},
+      {"--truncate-midi-to-clip", [](const auto& c) { return c.options.truncate_midi_to_clip; }},
+      {"--no-track-colors", [](const auto& c) { return c.options.no_track_colors; }},
+      {"--no-clip-colors", [](const auto& c) { return c.options.no_clip_colors; }},
+      {"--plain-fades", [](const auto& c) { return c.options.plain_fades; }},
+      {"--plain-master", [](const auto& c) { return c.options.plain_master; }},
+      {"--no-stand-ins", [](const auto& c) { return c.options.no_stand_ins; }},
+      {"--no-ara", [](const auto& c) { return c.options.no_ara; }},
+      {"--skip-hidden-tracks", [](const auto& c) { return c.options.skip_hidden_tracks; }},
+      {"--skip-inactive-tracks", [](const auto& c) { return c.options.skip_inactive_tracks; }},
+      {"--usage-shared", [](const auto& c) { return c.options.usage_shared; }},
+      {"--media-list", [](const auto& c) { return c.options.media_list; }},
+      {"--progress", [](const auto& c) { return c.progress; }},
+      {"--convert-twice", [](const auto& c) { return c.convert_twice; }},
+      {"--pause", [](const auto& c) { return c.pause == 1; }},
+      {"--no-pause", [](const auto& c) { return c.pause == 0; }},
+  };
+  const revmain::CommandLine none = read({});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.option);
+    EXPECT_FALSE(k.changed(none));
+    const revmain::CommandLine c = read({k.option, "s.ptx"});
+    EXPECT_EQ(c.action, Action::Run);
+    EXPECT_TRUE(k.changed(c));
+    EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
+  }
+  // Options that restate a default, or change nothing, are options all the same.
+  for (const char* quiet : {"--keep-alt-takes", "--prefer-vst3", "--kontakt-state",
+                            "--ghost-clips", "--recover-deleted"}) {
+    SCOPED_TRACE(quiet);
+    const revmain::CommandLine c = read({quiet, "s.ptx"});
+    EXPECT_EQ(c.action, Action::Run);
+    EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
+  }
+}
+
+TEST(RevOptions, ValueOptionsTakeTheNextArgument) {
+  const revmain::CommandLine c =
+      read({"-o", "-out.rpp", "--tempo", "98.5", "--audio-dir", "media", "--media-note", "one",
+            "--vstini", "v.ini", "--params", "a.tsv", "--want-params", "want.txt", "--params",
+            "b.tsv", "--usage-json", "u.json", "--dump-corpus", "corpus", "--media-note", "two",
+            "--comments", "item", "--pt-theme", "dark", "s.ptx"});
+  ASSERT_EQ(c.action, Action::Run);
+  EXPECT_EQ(c.options.output, "-out.rpp");  // a value may begin with '-'
+  EXPECT_DOUBLE_EQ(c.options.tempo, 98.5);
+  EXPECT_EQ(c.options.audio_dir, "media");
+  EXPECT_TRUE(c.options.audio_dir_given);
+  EXPECT_EQ(c.options.vstini, "v.ini");
+  EXPECT_EQ(c.options.params, (std::vector<std::string>{"a.tsv", "b.tsv"}));
+  EXPECT_EQ(c.options.media_notes, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(c.options.want_params, "want.txt");
+  EXPECT_EQ(c.options.usage_json, "u.json");
+  EXPECT_TRUE(c.dump_corpus_given);
+  EXPECT_EQ(c.dump_corpus, "corpus");
+  EXPECT_EQ(c.options.comments, 0);
+  EXPECT_EQ(c.options.pt_theme, 2);
+  EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
+}
+
+// The edge cases of the command line, one row each.
+TEST(RevOptions, EdgeCases) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(const revmain::CommandLine&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"a value option standing last is an unknown option",
+       {"s.ptx", "--tempo"},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::Unknown);
+         EXPECT_EQ(c.unknown, "--tempo");
+       }},
+      {"-o standing last", {"-o"}, [](const auto& c) { EXPECT_EQ(c.unknown, "-o"); }},
+      {"--tempo-ramps consumes steps",
+       {"--tempo-ramps", "steps", "s.ptx"},
+       [](const auto& c) {
+         EXPECT_FALSE(c.options.tempo_ramps);
+         EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
+       }},
+      {"--tempo-ramps consumes ramps",
+       {"--tempo-ramps", "ramps"},
+       [](const auto& c) {
+         EXPECT_TRUE(c.options.tempo_ramps);
+         EXPECT_TRUE(c.words.empty());
+       }},
+      {"--tempo-ramps leaves a path",
+       {"--tempo-ramps", "s.ptx"},
+       [](const auto& c) {
+         EXPECT_TRUE(c.options.tempo_ramps);
+         EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
+       }},
+      {"--tempo-ramps standing last", {"--tempo-ramps"},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::Run);
+         EXPECT_TRUE(c.options.tempo_ramps);
+       }},
+      {"--comments project", {"--comments", "project"},
+       [](const auto& c) { EXPECT_EQ(c.options.comments, 1); }},
+      {"--comments other word", {"--comments", "margin"},
+       [](const auto& c) { EXPECT_EQ(c.options.comments, 1); }},
+      {"--comments none", {"--comments", "none"},
+       [](const auto& c) { EXPECT_EQ(c.options.comments, 2); }},
+      {"--pt-theme light", {"--pt-theme", "light"},
+       [](const auto& c) { EXPECT_EQ(c.options.pt_theme, 1); }},
+      {"--pt-theme classic", {"--pt-theme", "classic"},
+       [](const auto& c) { EXPECT_EQ(c.options.pt_theme, 1); }},
+      {"--pt-theme auto", {"--pt-theme", "auto"},
+       [](const auto& c) { EXPECT_EQ(c.options.pt_theme, 0); }},
+      {"--check then --report", {"--check", "--report"},
+       [](const auto& c) {
+         EXPECT_TRUE(c.options.check);
+         EXPECT_TRUE(c.options.report);
+       }},
+      {"--report then --check", {"--report", "--check"},
+       [](const auto& c) {
+         EXPECT_TRUE(c.options.check);
+         EXPECT_FALSE(c.options.report);
+       }},
+      {"--skip-muted-fx then --offline-bypassed-fx", {"--skip-muted-fx", "--offline-bypassed-fx"},
+       [](const auto& c) {
+         EXPECT_TRUE(c.options.skip_bypassed_fx);
+         EXPECT_EQ(c.options.fx_mode, 1);
+       }},
+      {"a later option wins", {"--drop-alt-takes", "--keep-alt-takes", "-o", "a", "-o", "b"},
+       [](const auto& c) {
+         EXPECT_TRUE(c.options.keep_alt_takes);
+         EXPECT_EQ(c.options.output, "b");
+       }},
+      {"an empty argument is skipped", {"", "My", "", "Song.ptx", ""},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::Run);
+         EXPECT_EQ(c.words, (std::vector<std::string>{"My", "Song.ptx"}));
+       }},
+      {"--help after an unknown option never runs", {"--frobnicate", "--help"},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::Unknown);
+         EXPECT_EQ(c.unknown, "--frobnicate");
+       }},
+      {"--help before an unknown option", {"--help", "--frobnicate"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
+      {"-h", {"s.ptx", "-h"}, [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
+      {"--version", {"--version", "--bogus"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::Version); }},
+      {"options compare case-sensitively", {"--CHECK"},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::Unknown);
+         EXPECT_EQ(c.unknown, "--CHECK");
+       }},
+      {"a lone '-' is an unknown option", {"-"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::Unknown); }},
+      {"--learn takes two values, whatever follows", {"--learn", "c.RfxChain", "--check", "s.ptx"},
+       [](const auto& c) {
+         EXPECT_TRUE(c.learn);
+         EXPECT_EQ(c.learn_chain, "c.RfxChain");
+         EXPECT_EQ(c.learn_signature, "--check");
+         EXPECT_FALSE(c.options.check);
+         EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
+       }},
+      {"--learn with one value is unknown", {"--learn", "c.RfxChain"},
+       [](const auto& c) {
+         EXPECT_FALSE(c.learn);
+         EXPECT_EQ(c.unknown, "--learn");
+       }},
+      {"--tempo reads its number as atof does", {"--tempo", "120bpm"},
+       [](const auto& c) { EXPECT_DOUBLE_EQ(c.options.tempo, 120.0); }},
+      {"--tempo of no number is 0", {"--tempo", "fast"},
+       [](const auto& c) { EXPECT_DOUBLE_EQ(c.options.tempo, 0.0); }},
+      {"the settings before an unknown option are kept", {"--pause", "--bogus", "--no-pause"},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::Unknown);
+         EXPECT_EQ(c.pause, 1);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.check(read(k.args));
+  }
+}
+
+TEST(RevOptions, DefaultAudioDirIsBesideTheSession) {
+  EXPECT_EQ(revmain::default_audio_dir("songs/My Song/My Song.ptx"), "songs/My Song/Audio Files");
+  EXPECT_EQ(revmain::default_audio_dir("My Song.ptx"), "./Audio Files");
+  EXPECT_EQ(revmain::default_audio_dir("C:\\Sessions\\a.ptx"), "C:\\Sessions/Audio Files");
+  EXPECT_EQ(revmain::default_audio_dir("/a.ptx"), "/Audio Files");
+}
+
+TEST(RevOptions, SessionPathFromSplitWords) {
+  testing::TempDir dir;
+  const std::string d = dir.path().string();
+  testing::write_file(dir.path() / "My Song.ptx", "x");
+  testing::write_file(dir.path() / "Song.ptx", "x");
+  testing::write_file(dir.path() / "Take", "x");
+  std::filesystem::create_directory(dir.path() / "Old Take");
+  // Two words that name one file.
+  EXPECT_EQ(revmain::recover_session_path({d + "/My", "Song.ptx"}), d + "/My Song.ptx");
+  // The pair that exists wins over single words that exist too.
+  EXPECT_EQ(revmain::recover_session_path({"x", d + "/My", "Song.ptx"}), d + "/My Song.ptx");
+  // A folder is no session file: the single word that is a file is found.
+  EXPECT_EQ(revmain::recover_session_path({d + "/Old", "Take"}), d + "/Old Take");
+  EXPECT_EQ(revmain::recover_session_path({d + "/Take"}), d + "/Take");
+  // Nothing exists: every word joined, for the driver to refuse.
+  EXPECT_EQ(revmain::recover_session_path({d + "/No", "Such", "File.ptx"}),
+            d + "/No Such File.ptx");
+  EXPECT_EQ(revmain::recover_session_path({}), "");
+  EXPECT_FALSE(revmain::opens_as_regular_file(d + "/Old Take"));
+  EXPECT_TRUE(revmain::opens_as_regular_file(d + "/Take"));
+}
+
+TEST(RevOptions, SessionPathSearchNeverOpensAFifo) {
+  testing::TempDir dir;
+  const std::string d = dir.path().string();
+  const std::string fifo = d + "/My Song.ptx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testing::write_file(dir.path() / "My", "x");
+  std::future<std::string> found = std::async(std::launch::async, [&d, &fifo] {
+    // Asked alone, the FIFO is no file; among the words it is not taken.
+    return revmain::opens_as_regular_file(fifo)
+               ? std::string("the FIFO counted as a file")
+               : revmain::recover_session_path({d + "/My", "Song.ptx"});
+  });
+  if (found.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Release each blocked open so the test can end, then fail.
+    do {
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    } while (found.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    FAIL() << "the search opened the FIFO and waited for a writer";
+  }
+  // The two words name the FIFO, which is not taken; the first word alone names a file.
+  EXPECT_EQ(found.get(), d + "/My");
+}
+
+std::vector<std::string> g_tried;
+
+bool record_try(const std::string& path) {
+  g_tried.push_back(path);
+  return false;
+}
+
+TEST(RevOptions, SessionPathSearchOrderAndPathLimit) {
+  g_tried.clear();
+  EXPECT_EQ(revmain::recover_session_path({"a", "b", "c"}, record_try), "a b c");
+  EXPECT_EQ(g_tried, (std::vector<std::string>{"a b c", "a b", "b c", "a", "b", "c"}));
+
+  // Runs longer than the path limit are never tried.
+  const size_t limit = PATH_MAX - 1;
+  const std::string big(limit / 2, 'x');   // two of them and a blank: exactly the limit
+  const std::string huge(limit, 'y');      // alone at the limit
+  const std::string over(limit + 1, 'z');  // alone past it
+  g_tried.clear();
+  revmain::recover_session_path({big, big, huge, over}, record_try);
+  for (const std::string& t : g_tried) EXPECT_LE(t.size(), limit);
+  EXPECT_EQ(g_tried, (std::vector<std::string>{big + " " + big, big, big, huge}));
+
+  // Fifty words of 100 bytes: runs of up to 40 words fit the limit, longer ones are not tried.
+  std::vector<std::string> many(50, std::string(100, 'w'));
+  g_tried.clear();
+  revmain::recover_session_path(many, record_try);
+  size_t longest = 0;
+  for (const std::string& t : g_tried) longest = std::max(longest, t.size());
+  EXPECT_EQ(longest, 40u * 100 + 39);
+  EXPECT_EQ(g_tried.size(), 40u * 51 - 40u * 41 / 2);
+}
+
+}  // namespace
+}  // namespace korrin

@@ -1,0 +1,300 @@
+// morvent's program runs: the self test, the progress run and the plain run, the usage summary
+// file, the second pass and its file name, against a conversion stand-in that leaves what a
+// driver leaves; and the usage summary and self test of the real driver for a missing session.
+#include "convert/ptx_revruns.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "convert/ptx_revconv.h"
+#include "reverse/convert/morvent_run.h"
+#include "support/env_switch.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+using testing::FakeConvert;
+
+const char kFailedLine[] =
+    "{\"schema\":\"quorvel-usage 1\",\"converter\":\"1.2.1\",\"build\":346,\"result\":\"failed\","
+    "\"session\":{},\"plugins\":[],\"not_converted\":[],\"warnings\":[]}\n";
+
+struct Ran {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class RevRuns : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::reset_entry_state(); }
+  void TearDown() override { testing::reset_entry_state(); }
+  Ran run(const RevOptions& o, bool progress = false, bool twice = false) {
+    Ran r;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    r.code = revmain::program_runs(o, {progress, twice}, fake.call());
+    std::fflush(stdout);
+    r.err = ::testing::internal::GetCapturedStderr();
+    r.out = ::testing::internal::GetCapturedStdout();
+    return r;
+  }
+  RevOptions options(const std::string& output = "") {
+    RevOptions o;
+    o.input = "s.ptx";
+    o.output = output;
+    return o;
+  }
+  std::string path(const char* name) { return (dir.path() / name).string(); }
+  testing::TempDir dir;
+  FakeConvert fake;
+};
+
+TEST_F(RevRuns, UsageSummaryFile) {
+  struct Case {
+    const char* what;
+    int result;
+    std::string body;
+    bool check;
+    bool list;
+    std::string expected;  // empty: no file
+  };
+  const std::vector<Case> cases = {
+      {"a failure before the body: the fallback body", 1, "", false, false, kFailedLine},
+      {"a conversion with its body", 0, "\"session\":{\"tracks\":3},\"plugins\":[]", false, false,
+       "{\"schema\":\"quorvel-usage 1\",\"converter\":\"1.2.1\",\"build\":346,"
+       "\"result\":\"converted\",\"session\":{\"tracks\":3},\"plugins\":[]}\n"},
+      {"--check writes none", 0, "\"session\":{}", true, false, ""},
+      {"--list writes none", 0, "\"session\":{}", false, true, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string u = path("u.json");
+    std::filesystem::remove(u);
+    fake.calls.clear();
+    fake.results = {k.result};
+    fake.usage_body = k.body;
+    RevOptions o = options();
+    o.usage_json = u;
+    o.check = k.check;
+    o.list = k.list;
+    const Ran r = run(o);
+    EXPECT_EQ(r.code, k.result);
+    EXPECT_EQ(r.out, "");
+    if (k.expected.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(u));
+    } else {
+      EXPECT_EQ(testing::read_file(u), k.expected);
+    }
+  }
+  // A file that cannot be opened, or that does not take the line (a full disk), is said; the
+  // result stays.
+  for (const std::string& u : {path("no/such/folder/u.json"), std::string("/dev/full")}) {
+    SCOPED_TRACE(u);
+    RevOptions o = options();
+    o.usage_json = u;
+    fake.results = {0};
+    const Ran r = run(o);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "  could not write the usage summary file\n");
+  }
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+TEST_F(RevRuns, SecondPassFileNames) {
+  struct Case {
+    const char* output;
+    const char* second;
+  };
+  for (const Case& k : std::vector<Case>{{"out.rpp", "out-2nd.rpp"},
+                                         {"mix/OUT.QUORVEL", "mix/OUT-2nd.quorvel"},
+                                         {"a.b.quorvel", "a.b-2nd.quorvel"},
+                                         {"dir.v2/out", "dir.v2/out-2nd.rpp"},
+                                         {"dir.v2\\out", "dir.v2\\out-2nd.rpp"},
+                                         {"out", "out-2nd.rpp"},
+                                         {"x.quorvel.rpp", "x.quorvel-2nd.rpp"}}) {
+    EXPECT_EQ(revmain::second_pass_output(k.output), k.second) << k.output;
+  }
+  struct Model {
+    const char* text;
+    bool model;
+  };
+  for (const Model& m : std::vector<Model>{{".quorvel", true},
+                                           {"a.QuorVel", true},
+                                           {"quorvel", false},
+                                           {"a.quorvel ", false},
+                                           {"", false}}) {
+    EXPECT_EQ(revutil::is_model_path(m.text, std::strlen(m.text)), m.model) << m.text;
+  }
+}
+
+TEST_F(RevRuns, ConvertTwice) {
+  // The second pass writes its own name, overwriting, and its result is the program's.
+  fake.results = {0, 1};
+  fake.usage_body = "\"session\":{}";
+  RevOptions o = options(path("out.rpp"));
+  o.usage_json = path("u.json");
+  Ran r = run(o, false, true);
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(fake.calls.size(), 2u);
+  EXPECT_EQ(fake.calls[0].options.output, path("out.rpp"));
+  EXPECT_FALSE(fake.calls[0].options.overwrite);
+  EXPECT_EQ(fake.calls[1].options.output, path("out-2nd.rpp"));
+  EXPECT_TRUE(fake.calls[1].options.overwrite);
+  EXPECT_EQ(fake.calls[1].options.input, "s.ptx");
+  EXPECT_FALSE(fake.calls[1].capture || fake.calls[1].progress);
+  // The usage summary describes the first conversion.
+  EXPECT_NE(testing::read_file(path("u.json")).find("\"result\":\"converted\""),
+            std::string::npos);
+
+  // Without -o after a success: the message and 1; after a failure: nothing more.
+  fake.calls.clear();
+  fake.results = {0};
+  r = run(options(), false, true);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "  --convert-twice needs -o: both passes would write the same file.\n");
+  EXPECT_EQ(fake.calls.size(), 1u);
+  fake.calls.clear();
+  fake.results = {1};
+  r = run(options(), false, true);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(fake.calls.size(), 1u);
+  // A failed first pass runs no second one, -o or not.
+  fake.calls.clear();
+  r = run(options(path("out.rpp")), false, true);
+  EXPECT_EQ(fake.calls.size(), 1u);
+}
+
+TEST_F(RevRuns, ProgressAndPlainRuns) {
+  struct Case {
+    const char* what;
+    bool progress;
+    int result;
+    const char* problem;
+    const char* summary;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {"progress, converted", true, 0, "", "summary tracks=2 clips=5",
+       "progress 0/6 reading\nprogress 6/6 done\nsummary tracks=2 clips=5\n"},
+      {"progress, converted with a problem", true, 0, "unmatched-tracks", "summary problem=1",
+       "progress 0/6 reading\nprogress 6/6 done\nproblem kind=unmatched-tracks 2 tracks\n"
+       "summary problem=1\n"},
+      {"progress, failed: no done step, the problem and summary lines all the same", true, 1,
+       "unreadable", "summary problem=1",
+       "progress 0/6 reading\nproblem kind=unreadable 2 tracks\nsummary problem=1\n"},
+      {"progress, failed with nothing left", true, 1, "", "", "progress 0/6 reading\n"},
+      {"plain: nothing on standard error", false, 1, "unreadable", "summary problem=1", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fake.calls.clear();
+    fake.results = {k.result};
+    fake.problem_kind = k.problem;
+    fake.problem_detail = "2 tracks";
+    fake.summary_line = k.summary;
+    const Ran r = run(options(), k.progress);
+    EXPECT_EQ(r.code, k.result);
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].progress, k.progress);
+    EXPECT_FALSE(fake.calls[0].capture);
+  }
+}
+
+TEST_F(RevRuns, SelfTest) {
+  testing::EnvSwitch on("PTX_API_SELFTEST", "");
+  const std::string report = path("s.txt");
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* on_disk;  // null: no file
+    std::string text;
+    const char* first;
+  };
+  const std::vector<Case> cases = {
+      {"the report file equals the text", report, "REPORT\n", "REPORT\n",
+       "  API SELFTEST: rc=0 report_text=7 ondisk=7 IDENTICAL\n"},
+      {"the report file differs", report, "REPORT!\n", "REPORT\n",
+       "  API SELFTEST: rc=0 report_text=7 ondisk=8 DIFFER\n"},
+      {"an empty report file is no match", report, "", "",
+       "  API SELFTEST: rc=0 report_text=0 ondisk=0 DIFFER\n"},
+      {"no report path: the report stage never ran", "", nullptr, "REPORT\n",
+       "  API SELFTEST: rc=0 report_text=7 ondisk=0 DIFFER\n"},
+      {"a report path that cannot be read", path("gone.txt"), nullptr, "REPORT\n",
+       "  API SELFTEST: rc=0 report_text=7 ondisk=0 DIFFER\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(report);
+    if (k.on_disk != nullptr) testing::write_file(k.path, k.on_disk);
+    fake.calls.clear();
+    fake.results = {0};
+    fake.report_path = k.path;
+    fake.report_text = k.text;
+    fake.console_text = "abc";
+    fake.usage_body = "\"session\":{}";
+    RevOptions o = options(path("out.rpp"));
+    o.usage_json = path("u.json");
+    const Ran r = run(o, true, true);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, std::string(k.first) + "  API SELFTEST: console_text=3 bytes\n");
+    EXPECT_EQ(r.err, "");
+    // One conversion, with a capture and the report on; no usage file, no second pass.
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_TRUE(fake.calls[0].capture);
+    EXPECT_FALSE(fake.calls[0].progress);
+    EXPECT_TRUE(fake.calls[0].options.report);
+    EXPECT_FALSE(std::filesystem::exists(path("u.json")));
+  }
+  // A big report is read whole.
+  const std::string big(100000, 'r');
+  testing::write_file(report, big);
+  fake.calls.clear();
+  fake.report_path = report;
+  fake.report_text = big;
+  fake.results = {1};
+  const Ran r = run(options());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            "  API SELFTEST: rc=1 report_text=100000 ondisk=100000 IDENTICAL\n");
+}
+
+TEST_F(RevRuns, PausesAtTheEndWhenAsked) {
+  testing::write_file(dir.path() / "enter", "\n");
+  ASSERT_NE(std::freopen((dir.path() / "enter").c_str(), "r", stdin), nullptr);
+  revmain::pause_at_end = true;
+  fake.results = {0};
+  const Ran r = run(options());
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "\n  Press Enter to close.\n");
+  ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+}
+
+// The real driver, refusing a session file that is not there.
+TEST_F(RevRuns, MissingSessionWithTheDriver) {
+  const std::string u = path("u.json");
+  const std::string program = path("morvent");
+  testing::MorventRun r =
+      testing::run_morvent({"--usage-json", u, path("nosuch.ptx")}, program, revconv::convert);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(testing::read_file(u), kFailedLine);
+
+  testing::EnvSwitch on("PTX_API_SELFTEST", "1");
+  r = testing::run_morvent({path("nosuch.ptx")}, program, revconv::convert);
+  EXPECT_EQ(r.code, 1);
+  const std::string line = "  API SELFTEST: rc=1 report_text=0 ondisk=0 DIFFER\n";
+  const size_t at = r.out.find(line);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string next = "  API SELFTEST: console_text=";
+  EXPECT_EQ(r.out.compare(at + line.size(), next.size(), next), 0) << r.out;
+}
+
+}  // namespace
+}  // namespace korrin
