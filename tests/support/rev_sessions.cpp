@@ -7,8 +7,8 @@
 
 namespace korrin::testing {
 
-const std::vector<RealSession>& real_sessions() {
-  static const std::vector<RealSession> list = {
+const std::vector<RatedSession>& rated_sessions() {
+  static const std::vector<RatedSession> list = {
       {"RegionTest", "ptx/RegionTest.ptx", 44100},
       {"TestPTX", "ptx/TestPTX.ptx", 48000},
       {"FoolMe", "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", 48000},

@@ -11,12 +11,12 @@
 namespace korrin::testing {
 
 // One of the real sessions of the fixtures, its path below the fixtures folder and its rate.
-struct RealSession {
+struct RatedSession {
   const char* name;
   const char* relative;
   int64_t rate;
 };
-const std::vector<RealSession>& real_sessions();
+const std::vector<RatedSession>& rated_sessions();
 
 // The stored session's plain bytes (its XOR layer taken off).
 std::string plain_session(const std::filesystem::path& stored);

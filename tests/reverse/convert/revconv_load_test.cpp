@@ -46,8 +46,8 @@ TEST_F(RevLoad, RealSessionsLoadCheckCleanAndEndNotConverted) {
       {{48000, 44100}, true, 122447},  // GAM250
       {{48000}, true, 19525},          // ReipTest
   };
-  for (size_t i = 0; i < testing::real_sessions().size(); ++i) {
-    const testing::RealSession& real = testing::real_sessions()[i];
+  for (size_t i = 0; i < testing::rated_sessions().size(); ++i) {
+    const testing::RatedSession& real = testing::rated_sessions()[i];
     SCOPED_TRACE(real.name);
     const std::filesystem::path path = fixture(real.relative);
     const std::string digest = ptxtree::sha256_hex(testing::read_file(path));

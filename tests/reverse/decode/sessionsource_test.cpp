@@ -40,7 +40,7 @@ std::filesystem::path write(const TempDir& dir, const std::string& name, const s
 TEST(SessionSource, RealSessionsLoadWithTheirRateVersionAndPlainBytes) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   LoaderSwitches switches;
-  for (const testing::RealSession& real : testing::real_sessions()) {
+  for (const testing::RatedSession& real : testing::rated_sessions()) {
     SCOPED_TRACE(real.name);
     SessionSource s;
     ASSERT_EQ(s.load(fixture(real.relative).string(), 48000), 0);
