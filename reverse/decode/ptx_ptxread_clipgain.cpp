@@ -143,21 +143,17 @@ void read_clip_gains(const uint8_t* b, uint64_t n, std::map<std::string, double>
     const uint32_t size = size_of(b, n, p);
     const uint64_t e = p + 7 + size;
     if (size < 40 || e > n) continue;
-    // Both searches stay inside this 0x2629: a clip record past its end could not move R below
+    // The first clip record from the body on (its content id from P + 16) sets R and names the
+    // clip. The search stays inside this 0x2629: a record past its end could not move R below
     // the block's end, and would name another clip.
-    uint64_t r = e;
-    for (uint64_t s = p + 16; s + 9 <= e; ++s)
-      if (light_at(b, n, s, 0x2628)) {
-        r = std::min<uint64_t>(e, end_of(b, n, s) + 23);
-        break;
-      }
     uint64_t named = e;
-    for (uint64_t s = p; s + 9 <= e; ++s)
+    for (uint64_t s = p + 9; s + 9 <= e; ++s)
       if (light_at(b, n, s, 0x2628)) {
         named = s;
         break;
       }
     if (named == e || !clip_name(b, n, named, 128, name)) continue;
+    const uint64_t r = std::min<uint64_t>(e, end_of(b, n, named) + 23);
     const int32_t whole = static_cast<int32_t>(u32_at(b, n, r - 9));
     const float hundredths = f32_at(b, n, r - 5);
     const double part = hundredths > -100.0f && hundredths < 100.0f ? hundredths / 100.0 : 0.0;
