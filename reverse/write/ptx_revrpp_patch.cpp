@@ -216,6 +216,10 @@ int master_fader_track_text(std::string_view text, const std::string& track_name
 
   std::vector<std::string> envelope;
   if (has_env) {
+    // The envelope's own lines are nested deeper than the project's; one that is not would
+    // become a line of the project's level inside the new track.
+    for (long k = env_first + 1; k < env_last; ++k)
+      if (!starts(lines[static_cast<size_t>(k)], "    ")) return 0;
     for (long k = env_first; k <= env_last; ++k) {
       std::string line = "  " + lines[static_cast<size_t>(k)];
       if (k == env_first) line = "    <VOLENV2";

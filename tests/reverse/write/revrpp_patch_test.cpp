@@ -158,6 +158,8 @@ TEST(RevrppPatch, MasterFaderBecomesATrack) {
   EXPECT_EQ(master_fader_track_text(project({{"F", "1 1"}}), "M", -6, 0, "", out), 0) << "folders left open";
   EXPECT_EQ(master_fader_track_text(project(tracks, "  <MASTERVOLENV2\n", 2), "M", -6, 0, "", out), 0)
       << "an envelope without its end";
+  EXPECT_EQ(master_fader_track_text(project(tracks, "  <MASTERVOLENV2\n<TRACK x\n  >\n", 2), "M", -6, 0, "", out), 0)
+      << "an envelope line not nested deeper would land at the project's level";
 }
 
 TEST(RevrppPatch, MasterFaderTrackSplitsFromItsPlugins) {
