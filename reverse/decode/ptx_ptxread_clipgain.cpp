@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 
 #include "decode/ptx_ptxread_scan.h"
 
@@ -29,38 +30,59 @@ double f64_at(const uint8_t* b, uint64_t n, uint64_t at) {
   return v;
 }
 
+// Every offset where `test` holds, in increasing order: the searches below find the first one
+// at or after a place by binary search, so that records nested in records cost no rescans.
+template <typename Test>
+std::vector<uint64_t> offsets_where(uint64_t n, Test test) {
+  std::vector<uint64_t> out;
+  for (uint64_t p = 0; p < n; ++p)
+    if (test(p)) out.push_back(p);
+  return out;
+}
+// The first offset of the list at or after `from`, or UINT64_MAX.
+uint64_t first_from(const std::vector<uint64_t>& list, uint64_t from) {
+  const auto it = std::lower_bound(list.begin(), list.end(), from);
+  return it == list.end() ? UINT64_MAX : *it;
+}
+// The last offset of the list at or before `to` and at or after `from`, or UINT64_MAX.
+uint64_t last_within(const std::vector<uint64_t>& list, uint64_t from, uint64_t to) {
+  auto it = std::upper_bound(list.begin(), list.end(), to);
+  if (it == list.begin()) return UINT64_MAX;
+  --it;
+  return *it >= from ? *it : UINT64_MAX;
+}
+
 // The clip name of a 0x2628 record at p: u32 length at p+9 (1..max), bytes at p+13 inside the
 // bytes, every one a name byte.
 bool clip_name(const uint8_t* b, uint64_t n, uint64_t p, uint32_t max, std::string& out) {
   return read_name(b, n, p + 9, n, max, out);
 }
 
-// Where a 0x2628 clip record keeps its gain entry index: after the run FF FF 04 00 04 00 that
-// closes its fixed fields, or else in its last four bytes.
-uint64_t gain_index_place(const uint8_t* b, uint64_t p, uint64_t e) {
-  static const uint8_t kRun[6] = {0xFF, 0xFF, 0x04, 0x00, 0x04, 0x00};
+// Where a 0x2628 clip record keeps its gain entry index: after the last run FF FF 04 00 04 00
+// that lies inside it (the run that closes its fixed fields), or else in its last four bytes.
+// `runs` lists every run's offset.
+uint64_t gain_index_place(const uint8_t* b, const std::vector<uint64_t>& runs, uint64_t p, uint64_t e) {
   const uint64_t size = e - p - 7;
-  if (size > 39) {
-    for (uint64_t j = e - 5; j >= p + 13; --j) {
-      if (j + 6 > e || std::memcmp(b + j, kRun, 6) != 0) continue;
-      uint64_t place = e - 4;
-      if (j + 31 < e) place = j + 27;
-      if (j + 17 < e && b[j + 10] == kMagic && b[j + 12] == 0) {
-        const uint32_t d = static_cast<uint32_t>(b[j + 13]) | (static_cast<uint32_t>(b[j + 14]) << 8) |
-                           (static_cast<uint32_t>(b[j + 15]) << 16) |
-                           (static_cast<uint32_t>(b[j + 16]) << 24);
-        if (d != 0 && j + static_cast<uint64_t>(d) + 38 <= e) place = j + d + 34;
-      }
-      return place;
-    }
+  if (size <= 39) return e - 4;
+  const uint64_t j = last_within(runs, p + 13, e - 6);
+  if (j == UINT64_MAX) return e - 4;
+  uint64_t place = e - 4;
+  if (j + 31 < e) place = j + 27;
+  if (j + 17 < e && b[j + 10] == kMagic && b[j + 12] == 0) {
+    const uint32_t d = static_cast<uint32_t>(b[j + 13]) | (static_cast<uint32_t>(b[j + 14]) << 8) |
+                       (static_cast<uint32_t>(b[j + 15]) << 16) | (static_cast<uint32_t>(b[j + 16]) << 24);
+    if (d != 0 && j + static_cast<uint64_t>(d) + 38 <= e) place = j + d + 34;
   }
-  return e - 4;
+  return place;
 }
 
 // Calls `take(name, index)` for every clip record whose gain entry index is below `count`.
 template <typename Take>
 void each_clip_entry(const uint8_t* b, uint64_t n, size_t count, Take take) {
   if (n < 14) return;
+  static const uint8_t kRun[6] = {0xFF, 0xFF, 0x04, 0x00, 0x04, 0x00};
+  const std::vector<uint64_t> runs =
+      offsets_where(n, [&](uint64_t j) { return j + 6 <= n && std::memcmp(b + j, kRun, 6) == 0; });
   std::string name;
   for (uint64_t q = 7; q <= n - 14; ++q) {
     if (b[q] != 0x28 || b[q + 1] != 0x26 || b[q - 7] != kMagic) continue;
@@ -68,7 +90,7 @@ void each_clip_entry(const uint8_t* b, uint64_t n, size_t count, Take take) {
     const uint32_t size = size_of(b, n, p);
     const uint64_t e = p + 7 + size;
     if (size <= 7 || e > n) continue;
-    const uint32_t index = u32_at(b, n, gain_index_place(b, p, e));
+    const uint32_t index = u32_at(b, n, gain_index_place(b, runs, p, e));
     if (index >= count || !clip_name(b, n, p, 128, name)) continue;
     take(name, index);
   }
@@ -136,6 +158,7 @@ void read_clip_gain_envelopes(const uint8_t* b, uint64_t n,
 
 void read_clip_gains(const uint8_t* b, uint64_t n, std::map<std::string, double>& out) {
   if (n <= 17) return;
+  const std::vector<uint64_t> records = offsets_where(n, [&](uint64_t s) { return light_at(b, n, s, 0x2628); });
   std::string name;
   for (uint64_t i = 7; i + 10 < n; ++i) {
     if (b[i] != 0x29 || b[i + 1] != 0x26 || b[i - 7] != kMagic) continue;
@@ -146,13 +169,8 @@ void read_clip_gains(const uint8_t* b, uint64_t n, std::map<std::string, double>
     // The first clip record from the body on (its content id from P + 16) sets R and names the
     // clip. The search stays inside this 0x2629: a record past its end could not move R below
     // the block's end, and would name another clip.
-    uint64_t named = e;
-    for (uint64_t s = p + 9; s + 9 <= e; ++s)
-      if (light_at(b, n, s, 0x2628)) {
-        named = s;
-        break;
-      }
-    if (named == e || !clip_name(b, n, named, 128, name)) continue;
+    const uint64_t named = first_from(records, p + 9);
+    if (named == UINT64_MAX || named + 9 > e || !clip_name(b, n, named, 128, name)) continue;
     const uint64_t r = std::min<uint64_t>(e, end_of(b, n, named) + 23);
     const int32_t whole = static_cast<int32_t>(u32_at(b, n, r - 9));
     const float hundredths = f32_at(b, n, r - 5);
@@ -256,6 +274,7 @@ void read_clip_effects(const uint8_t* b, uint64_t n,
     c = e;
   }
   if (table.empty()) return;
+  const std::vector<uint64_t> marks = offsets_where(n, [&](uint64_t x) { return light_at(b, n, x, 0x4403); });
   for (uint64_t p = 0; p + 9 <= n; ++p) {
     if (!light_at(b, n, p, 0x2629)) continue;
     const uint32_t size = size_of(b, n, p);
@@ -264,15 +283,14 @@ void read_clip_effects(const uint8_t* b, uint64_t n,
     const uint64_t l = u32_at(b, n, p + 18);
     if (l < 1 || l > 400 || p + 22 + l > e) continue;
     const std::string name(reinterpret_cast<const char*>(b + p + 22), l);
-    for (uint64_t x = std::max<uint64_t>(p + 22 + l, p + 9 + 8); x + 9 <= e; ++x) {
-      if (!light_at(b, n, x, 0x4403)) continue;
+    const uint64_t x = first_from(marks, std::max<uint64_t>(p + 22 + l, p + 9 + 8));
+    if (x != UINT64_MAX && x + 9 <= e) {
       const uint64_t id = (static_cast<uint64_t>(u32_at(b, n, x - 4)) << 32) | u32_at(b, n, x - 8);
       const auto found = table.find(id);
       if (id != 0 && found != table.end()) {
         std::vector<ClipEffectParam>& list = out[name];
         list.insert(list.end(), found->second.begin(), found->second.end());
       }
-      break;
     }
   }
 }
