@@ -1,7 +1,9 @@
 #include "decode/ptx_ptxread_midi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace korrin::ptxread {
 
@@ -186,48 +188,55 @@ void read_midi_track_names(const uint8_t* b, uint64_t n, std::vector<MidiTrackPl
   }
 }
 
-void read_midi_placements(const uint8_t* b, uint64_t n, std::map<std::string, int>& groups) {
-  groups.clear();
-  for (uint64_t i = 0; i + 13 < n;) {
+namespace {
+
+// The MIDI track blocks (0x1057 ending inside the bytes) that start before `before`, each
+// passed over whole: visit(start, end, name) with the name empty when its length is not 1 to 64
+// or it passes the block's end. A visit answering true ends the walk.
+template <typename Visit>
+void walk_midi_tracks(const uint8_t* b, uint64_t n, uint64_t before, Visit visit) {
+  for (uint64_t i = 0; i + 13 < n && i < before;) {
     if (!light_at(b, n, i, 0x1057) || end_of(b, n, i) > n) {
       ++i;
       continue;
     }
     const uint64_t end = end_of(b, n, i);
     const uint64_t l = u32_at(b, n, i + 9);
-    if (l >= 1 && l <= 64 && i + l + 13 <= end) {
-      const std::string name(reinterpret_cast<const char*>(b + i + 13), l);
-      for (uint64_t x = i + l + 13; x + 9 <= end;) {
-        if (!light_at(b, n, x, 0x1056) || end_of(b, n, x) > end) {
-          ++x;
-          continue;
-        }
-        const uint64_t group_end = end_of(b, n, x);
-        for (uint64_t y = x + 9; y + 28 <= group_end; ++y) {
-          if (!light_at(b, n, y, 0x104f)) continue;
-          if (b[y + 27] == 1) ++groups[name];
-          break;
-        }
-        x = group_end;
-      }
-    }
+    const bool named = l >= 1 && l <= 64 && i + l + 13 <= end;
+    if (visit(i, end, named ? std::string_view(reinterpret_cast<const char*>(b + i + 13), l) : std::string_view()))
+      return;
     i = end;
   }
 }
 
-MidiTrackIndex::MidiTrackIndex(const uint8_t* b, uint64_t n) {
-  for (uint64_t i = 0; i + 13 < n;) {
-    if (!light_at(b, n, i, 0x1057) || end_of(b, n, i) > n) {
-      ++i;
-      continue;
+}  // namespace
+
+void read_midi_placements(const uint8_t* b, uint64_t n, std::map<std::string, int>& groups) {
+  groups.clear();
+  walk_midi_tracks(b, n, UINT64_MAX, [&](uint64_t i, uint64_t end, std::string_view name) {
+    if (name.empty()) return false;
+    for (uint64_t x = i + name.size() + 13; x + 9 <= end;) {
+      if (!light_at(b, n, x, 0x1056) || end_of(b, n, x) > end) {
+        ++x;
+        continue;
+      }
+      const uint64_t group_end = end_of(b, n, x);
+      for (uint64_t y = x + 9; y + 28 <= group_end; ++y) {
+        if (!light_at(b, n, y, 0x104f)) continue;
+        if (b[y + 27] == 1) ++groups[std::string(name)];
+        break;
+      }
+      x = group_end;
     }
-    const uint64_t end = end_of(b, n, i);
-    const uint64_t l = u32_at(b, n, i + 9);
-    std::string name;
-    if (l >= 1 && l <= 64 && end >= i + l + 13) name.assign(reinterpret_cast<const char*>(b + i + 13), l);
-    tracks_.push_back(Track{i, end, std::move(name)});
-    i = end;
-  }
+    return false;
+  });
+}
+
+MidiTrackIndex::MidiTrackIndex(const uint8_t* b, uint64_t n) {
+  walk_midi_tracks(b, n, UINT64_MAX, [&](uint64_t i, uint64_t end, std::string_view name) {
+    tracks_.push_back(Track{i, end, std::string(name)});
+    return false;
+  });
 }
 
 std::string MidiTrackIndex::name_at(uint64_t offset) const {
@@ -240,18 +249,13 @@ std::string MidiTrackIndex::name_at(uint64_t offset) const {
 }
 
 std::string midi_track_name_at(const uint8_t* b, uint64_t n, uint64_t offset) {
-  for (uint64_t i = 0; i + 13 < n && i < offset;) {
-    if (!light_at(b, n, i, 0x1057) || end_of(b, n, i) > n) {
-      ++i;
-      continue;
-    }
-    const uint64_t end = end_of(b, n, i);
-    const uint64_t l = u32_at(b, n, i + 9);
-    if (l >= 1 && l <= 64 && offset < end && end >= i + l + 13)
-      return std::string(reinterpret_cast<const char*>(b + i + 13), l);
-    i = end;
-  }
-  return {};
+  std::string found;
+  walk_midi_tracks(b, n, offset, [&](uint64_t, uint64_t end, std::string_view name) {
+    if (offset >= end || name.empty()) return false;
+    found = std::string(name);
+    return true;
+  });
+  return found;
 }
 
 }  // namespace korrin::ptxread

@@ -23,6 +23,14 @@ bool sized(const uint8_t* b, uint64_t n, uint64_t p, uint64_t least, uint64_t mo
   return size >= least && size <= most;
 }
 
+// A media-file block of 8 to 4000 bytes at p, inside the bytes by its slack end (`slack`) or
+// its true end; `end` is that end.
+bool media_block(const uint8_t* b, uint64_t n, uint64_t p, bool slack, uint64_t& end) {
+  if (!light_at(b, n, p, 0x103A) || !sized(b, n, p, 8, 4000)) return false;
+  end = slack ? slack_end(b, n, p) : end_of(b, n, p);
+  return end <= n;
+}
+
 std::string text(const uint8_t* b, uint64_t at, uint64_t count) {
   return std::string(reinterpret_cast<const char*>(b + at), count);
 }
@@ -43,9 +51,8 @@ void read_video_file_name(const uint8_t* b, uint64_t n, std::vector<std::string>
   if (n <= 9) return;
   std::string name;
   for (uint64_t p = 0; p + 9 <= n; ++p) {
-    if (!light_at(b, n, p, 0x103A) || !sized(b, n, p, 8, 4000)) continue;
-    const uint64_t end = slack_end(b, n, p);
-    if (end > n) continue;
+    uint64_t end = 0;
+    if (!media_block(b, n, p, true, end)) continue;
     for (uint64_t o = p + 9; o + 4 <= end; ++o) {
       if (!read_name(b, n, o, end, 200, name) || name.size() < 5 || !has_video_extension(name)) continue;
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
@@ -58,9 +65,8 @@ void read_video_path(const uint8_t* b, uint64_t n, std::map<std::string, std::st
   if (n <= 9) return;
   std::string piece;
   for (uint64_t p = 0; p + 9 <= n; ++p) {
-    if (!light_at(b, n, p, 0x103A) || !sized(b, n, p, 8, 4000)) continue;
-    const uint64_t end = end_of(b, n, p);
-    if (end > n) continue;
+    uint64_t end = 0;
+    if (!media_block(b, n, p, false, end)) continue;
     std::string root, file;
     bool rooted = false;
     std::vector<std::pair<uint32_t, std::string>> folders;

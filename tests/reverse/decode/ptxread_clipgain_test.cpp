@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/ptx_compat.h"
+#include "support/block_bytes.h"
 #include "support/plain_sessions.h"
 #include "support/session_builder.h"
 #include "support/support.h"
@@ -22,21 +23,13 @@ namespace {
 
 using korrin::testing::block;
 using korrin::testing::data_of;
+using korrin::testing::f32;
+using korrin::testing::f64;
+using korrin::testing::le40;
 using korrin::testing::le16;
 using korrin::testing::le32;
 using korrin::testing::pt;
 
-std::string f32(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  return le32(bits);
-}
-std::string f64(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  return compat::pack_u64_le(bits);
-}
-std::string le40(uint64_t v) { return compat::pack_u64_le(v).substr(0, 5); }
 
 // One gain entry: the byte before its block, the stated count, 8 bytes, the points.
 std::string entry(uint32_t stated, const std::vector<std::pair<uint32_t, float>>& points) {
@@ -58,11 +51,7 @@ std::string clip(const std::string& name, uint32_t index, bool run_form) {
   return block(0x2628, {body});
 }
 
-std::string session(const std::vector<std::string>& blocks) {
-  std::string s(20, '\0');
-  for (const std::string& b : blocks) s += b;
-  return s + std::string(32, '\0');
-}
+std::string session(const std::vector<std::string>& blocks) { return korrin::testing::plain_of(blocks, 32); }
 
 TEST(PtxreadClipGain, TableEntriesAndEachClipsIndex) {
   // -200 dB, two points (stated 3: one mismatch), no points, then an entry of size 21, which

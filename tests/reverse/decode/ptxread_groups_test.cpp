@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/ptx_compat.h"
+#include "support/block_bytes.h"
 #include "support/plain_sessions.h"
 #include "support/session_builder.h"
 #include "support/support.h"
@@ -20,11 +21,7 @@ using korrin::testing::data_of;
 using korrin::testing::le16;
 using korrin::testing::le32;
 
-std::string bytes_of(const std::vector<std::string>& parts) {
-  std::string s(20, '\0');
-  for (const std::string& p : parts) s += p;
-  return s + std::string(16, '\0');
-}
+std::string bytes_of(const std::vector<std::string>& parts) { return korrin::testing::plain_of(parts, 16); }
 
 // A group block: name, slot, type, active byte, members, fe ff, the VCA strip, and `after`.
 std::string group(const std::string& name, const std::vector<uint16_t>& members, uint8_t active = 1,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/ptx_compat.h"
+#include "support/block_bytes.h"
 #include "support/plain_sessions.h"
 #include "support/session_builder.h"
 #include "support/support.h"
@@ -19,11 +20,11 @@ namespace {
 
 using korrin::testing::block;
 using korrin::testing::data_of;
+using korrin::testing::le40;
 using korrin::testing::le16;
 using korrin::testing::le32;
 using korrin::testing::pt;
 
-std::string le40(uint64_t v) { return compat::pack_u64_le(v).substr(0, 5); }
 constexpr uint64_t kZero = 1000000000000ull;
 
 std::string chunk_header(uint32_t notes, uint64_t origin) {
@@ -48,11 +49,7 @@ std::string events(const std::string& data, uint32_t slack = 0) {
          le32(static_cast<uint32_t>(4 + event.size() + slack)) + le32(1) + event + std::string(slack, '\0');
 }
 
-std::string bytes_of(const std::vector<std::string>& parts) {
-  std::string s(20, '\0');
-  for (const std::string& p : parts) s += p;
-  return s + std::string(24, '\0');
-}
+std::string bytes_of(const std::vector<std::string>& parts) { return korrin::testing::plain_of(parts); }
 
 TEST(PtxreadMidi, ChunksTakeTheStreamsThatFollowThem) {
   const std::string inside = block(
@@ -136,6 +133,10 @@ TEST(PtxreadMidi, TracksPlaylistsAndPlacements) {
   ASSERT_TRUE(unread.found());
   EXPECT_EQ(unread.content_id, 0x1057);
   EXPECT_EQ(unread.offset, 20u);
+  EXPECT_EQ(unread_form_text(unread, "Pro Tools 2020.9.1"),
+            "the session's MIDI track (0x1057 at 0x14) is in a form this converter does not read "
+            "(saved by Pro Tools 2020.9.1)")
+      << "the message that ends the conversion names the block and the session's version";
 }
 
 TEST(PtxreadMidi, TrackAtAnOffsetFromOneIndex) {

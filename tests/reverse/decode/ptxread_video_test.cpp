@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/ptx_compat.h"
+#include "support/block_bytes.h"
 #include "support/plain_sessions.h"
 #include "support/session_builder.h"
 #include "support/support.h"
@@ -25,11 +26,7 @@ using korrin::testing::le16;
 using korrin::testing::le32;
 using korrin::testing::pt;
 
-std::string bytes_of(const std::vector<std::string>& parts) {
-  std::string s(20, '\0');
-  for (const std::string& p : parts) s += p;
-  return s + std::string(16, '\0');
-}
+std::string bytes_of(const std::vector<std::string>& parts) { return korrin::testing::plain_of(parts, 16); }
 
 // A media-file block: four bytes, then per entry its kind, index, text and type code.
 struct MediaEntry {
@@ -96,7 +93,7 @@ std::string placed(uint32_t clip, uint64_t start, size_t size, uint8_t lock, uin
   std::string body(size - 2, '\0');
   body[1] = static_cast<char>(second_lock);
   body.replace(2, 4, le32(clip));
-  body.replace(7, 5, compat::pack_u64_le(start).substr(0, 5));
+  body.replace(7, 5, korrin::testing::le40(start));
   body.replace(16, 2, le16(0xFFFE));
   // The lock byte is body offset 30 (s+39), past the true end of a block of 31 bytes.
   std::string after(9, '\0');
@@ -148,11 +145,7 @@ TEST(PtxreadVideo, TrackActivityRateAndQuality) {
   read_video_track_names(data_of(s), s.size(), active, &unread);
   EXPECT_EQ(unread.content_id, 0x2623) << "a video strip without its track's name is named";
 
-  const auto rate = [](double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return block(0x2519, {std::string(2, '\x01') + compat::pack_u64_le(bits)});
-  };
+  const auto rate = [](double v) { return block(0x2519, {std::string(2, '\x01') + korrin::testing::f64(v)}); };
   s = bytes_of({rate(29.5), rate(0), rate(1e-310), rate(std::numeric_limits<double>::infinity()), rate(2000), rate(29.97), rate(25)});
   EXPECT_EQ(read_video_rate(data_of(s), s.size()), 29.97);
   s = bytes_of({rate(29.5)});
