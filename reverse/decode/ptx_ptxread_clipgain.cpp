@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdint>
 
+#include "decode/ptx_ptxread_offsets.h"
 #include "decode/ptx_ptxread_scan.h"
 
 namespace korrin::ptxread {
@@ -30,28 +31,6 @@ double f64_at(const uint8_t* b, uint64_t n, uint64_t at) {
   return v;
 }
 
-// Every offset where `test` holds, in increasing order: the searches below find the first one
-// at or after a place by binary search, so that records nested in records cost no rescans.
-template <typename Test>
-std::vector<uint64_t> offsets_where(uint64_t n, Test test) {
-  std::vector<uint64_t> out;
-  for (uint64_t p = 0; p < n; ++p)
-    if (test(p)) out.push_back(p);
-  return out;
-}
-// The first offset of the list at or after `from`, or UINT64_MAX.
-uint64_t first_from(const std::vector<uint64_t>& list, uint64_t from) {
-  const auto it = std::lower_bound(list.begin(), list.end(), from);
-  return it == list.end() ? UINT64_MAX : *it;
-}
-// The last offset of the list at or before `to` and at or after `from`, or UINT64_MAX.
-uint64_t last_within(const std::vector<uint64_t>& list, uint64_t from, uint64_t to) {
-  auto it = std::upper_bound(list.begin(), list.end(), to);
-  if (it == list.begin()) return UINT64_MAX;
-  --it;
-  return *it >= from ? *it : UINT64_MAX;
-}
-
 // The clip name of a 0x2628 record at p: u32 length at p+9 (1..max), bytes at p+13 inside the
 // bytes, every one a name byte.
 bool clip_name(const uint8_t* b, uint64_t n, uint64_t p, uint32_t max, std::string& out) {
@@ -65,7 +44,7 @@ uint64_t gain_index_place(const uint8_t* b, const std::vector<uint64_t>& runs, u
   const uint64_t size = e - p - 7;
   if (size <= 39) return e - 4;
   const uint64_t j = last_within(runs, p + 13, e - 6);
-  if (j == UINT64_MAX) return e - 4;
+  if (j == kNoOffset) return e - 4;
   uint64_t place = e - 4;
   if (j + 31 < e) place = j + 27;
   if (j + 17 < e && b[j + 10] == kMagic && b[j + 12] == 0) {
@@ -158,7 +137,7 @@ void read_clip_gain_envelopes(const uint8_t* b, uint64_t n,
 
 void read_clip_gains(const uint8_t* b, uint64_t n, std::map<std::string, double>& out) {
   if (n <= 17) return;
-  const std::vector<uint64_t> records = offsets_where(n, [&](uint64_t s) { return light_at(b, n, s, 0x2628); });
+  const std::vector<uint64_t> records = light_starts(b, n, 0x2628);
   std::string name;
   for (uint64_t i = 7; i + 10 < n; ++i) {
     if (b[i] != 0x29 || b[i + 1] != 0x26 || b[i - 7] != kMagic) continue;
@@ -170,7 +149,7 @@ void read_clip_gains(const uint8_t* b, uint64_t n, std::map<std::string, double>
     // clip. The search stays inside this 0x2629: a record past its end could not move R below
     // the block's end, and would name another clip.
     const uint64_t named = first_from(records, p + 9);
-    if (named == UINT64_MAX || named + 9 > e || !clip_name(b, n, named, 128, name)) continue;
+    if (named == kNoOffset || named + 9 > e || !clip_name(b, n, named, 128, name)) continue;
     const uint64_t r = std::min<uint64_t>(e, end_of(b, n, named) + 23);
     const int32_t whole = static_cast<int32_t>(u32_at(b, n, r - 9));
     const float hundredths = f32_at(b, n, r - 5);
@@ -274,7 +253,7 @@ void read_clip_effects(const uint8_t* b, uint64_t n,
     c = e;
   }
   if (table.empty()) return;
-  const std::vector<uint64_t> marks = offsets_where(n, [&](uint64_t x) { return light_at(b, n, x, 0x4403); });
+  const std::vector<uint64_t> marks = light_starts(b, n, 0x4403);
   for (uint64_t p = 0; p + 9 <= n; ++p) {
     if (!light_at(b, n, p, 0x2629)) continue;
     const uint32_t size = size_of(b, n, p);
@@ -284,7 +263,7 @@ void read_clip_effects(const uint8_t* b, uint64_t n,
     if (l < 1 || l > 400 || p + 22 + l > e) continue;
     const std::string name(reinterpret_cast<const char*>(b + p + 22), l);
     const uint64_t x = first_from(marks, std::max<uint64_t>(p + 22 + l, p + 9 + 8));
-    if (x != UINT64_MAX && x + 9 <= e) {
+    if (x != kNoOffset && x + 9 <= e) {
       const uint64_t id = (static_cast<uint64_t>(u32_at(b, n, x - 4)) << 32) | u32_at(b, n, x - 8);
       const auto found = table.find(id);
       if (id != 0 && found != table.end()) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "decode/ptx_ptxread_offsets.h"
 #include "decode/ptx_ptxread_scan.h"
 
 namespace korrin::ptxread {
 
 void read_groups(const uint8_t* b, uint64_t n, std::vector<GroupRecord>& groups) {
   if (n <= 9) return;
+  const std::vector<uint64_t> attributes = light_starts(b, n, 0x258E);
   std::string name;
   for (uint64_t q = 7; q + 3 <= n; ++q) {
     const uint64_t p = q - 7;
@@ -28,15 +30,14 @@ void read_groups(const uint8_t* b, uint64_t n, std::vector<GroupRecord>& groups)
     for (uint64_t k = 0; k < m; ++k) g.members.push_back(u16_at(b, n, p + l + 24 + 2 * k));
     const uint64_t vca = p + l + 34 + 2 * m;
     if (vca + 2 <= end && u16_at(b, n, vca) != 0xFFFF) g.vca_strip = u16_at(b, n, vca);
-    for (uint64_t s = vca; s + 10 <= end; ++s) {
-      if (b[s] != kMagic || !id_at(b, n, s + 7, 0x258E)) continue;
+    const uint64_t s = first_from(attributes, vca);
+    if (s != kNoOffset && s + 10 <= end) {
       const uint64_t sub = size_of(b, n, s);
       if (sub >= 4 && s + 7 + sub <= end) {
         const uint64_t take = std::min<uint64_t>(32, sub - 2);
         std::copy(b + s + 9, b + s + 9 + take, g.attributes.begin());
         g.has_attributes = true;
       }
-      break;
     }
     groups.push_back(std::move(g));
   }

@@ -1,5 +1,7 @@
 #include "decode/ptx_ptxread_midi.h"
 
+#include "decode/ptx_ptxread_offsets.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -155,6 +157,8 @@ void read_midi_playlists(const uint8_t* b, uint64_t n, std::vector<MidiPlaylist>
 
 void read_midi_track_names(const uint8_t* b, uint64_t n, std::vector<MidiTrackPlacement>& placements,
                            UnreadForm* unread) {
+  const std::vector<uint64_t> groups = light_starts(b, n, 0x1056);
+  const std::vector<uint64_t> placed = light_starts(b, n, 0x104f);
   std::string name;
   for (uint64_t p = 0; p + 9 < n; ++p) {
     if (!light_at(b, n, p, 0x1057)) continue;
@@ -166,22 +170,20 @@ void read_midi_track_names(const uint8_t* b, uint64_t n, std::vector<MidiTrackPl
     // The placement groups start right after the name and the u32 that follows it (P + L + 17);
     // from P + L + 22 each track's first 0x1056 was missed.
     const uint64_t from = named ? p + l + 17 : p + 13;
-    for (uint64_t x = from; x + 9 <= end; ++x) {
-      if (!light_at(b, n, x, 0x1056)) continue;
-      const uint64_t group = size_of(b, n, x);
-      const uint64_t group_end = x + 9 + group;
+    for (auto x = std::lower_bound(groups.begin(), groups.end(), from); x != groups.end() && *x + 9 <= end; ++x) {
+      const uint64_t group = size_of(b, n, *x);
+      const uint64_t group_end = *x + 9 + group;
       if (group < 20 || group > 4000 || group_end > n) continue;
       if (!named) {
         // A track block whose placements this reader cannot file under a name.
         if (unread && !unread->found()) *unread = UnreadForm{"MIDI track", 0x1057, p};
         break;
       }
-      for (uint64_t y = x + 9; y + 9 <= group_end; ++y) {
-        if (!light_at(b, n, y, 0x104f)) continue;
-        const uint64_t placed = size_of(b, n, y);
-        if (placed <= 11 || y + 9 + placed > n) continue;
-        placements.push_back(MidiTrackPlacement{name, static_cast<int32_t>(u32_at(b, n, y + 11)),
-                                                static_cast<int64_t>(u40_at(b, n, y + 16)) - kTickOffset});
+      for (auto y = std::lower_bound(placed.begin(), placed.end(), *x + 9); y != placed.end() && *y + 9 <= group_end; ++y) {
+        const uint64_t size_placed = size_of(b, n, *y);
+        if (size_placed <= 11 || *y + 9 + size_placed > n) continue;
+        placements.push_back(MidiTrackPlacement{name, static_cast<int32_t>(u32_at(b, n, *y + 11)),
+                                                static_cast<int64_t>(u40_at(b, n, *y + 16)) - kTickOffset});
         break;
       }
     }

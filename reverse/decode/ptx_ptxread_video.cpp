@@ -1,5 +1,7 @@
 #include "decode/ptx_ptxread_video.h"
 
+#include "decode/ptx_ptxread_offsets.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -150,6 +152,8 @@ void read_video_clips(const uint8_t* b, uint64_t n, const std::string& base, std
 
 void read_video_placements(const uint8_t* b, uint64_t n, std::vector<VideoPlacement>& placements,
                            std::vector<std::string>& names, UnreadForm* unread) {
+  const std::vector<uint64_t> lists = light_starts(b, n, 0x1051);
+  const std::vector<uint64_t> placed = light_starts(b, n, 0x104F);
   std::string name;
   for (uint64_t p = 0; p + 9 <= n; ++p) {
     if (!light_at(b, n, p, 0x1053) || !sized(b, n, p, 20, 400000)) continue;
@@ -159,12 +163,13 @@ void read_video_placements(const uint8_t* b, uint64_t n, std::vector<VideoPlacem
     const bool named = l >= 1 && l <= 200 && size_of(b, n, p) >= l + 4 && read_name(b, n, p + 9, n, 200, name);
     const uint32_t track = static_cast<uint32_t>(names.size());
     if (named) names.push_back(name);
-    for (uint64_t x = p + 9; x + 9 <= end; ++x) {
-      if (!light_at(b, n, x, 0x1051) || !sized(b, n, x, 20, 4000)) continue;
+    for (auto xi = std::lower_bound(lists.begin(), lists.end(), p + 9); xi != lists.end() && *xi + 9 <= end; ++xi) {
+      const uint64_t x = *xi;
+      if (!sized(b, n, x, 20, 4000)) continue;
       const uint64_t list_end = slack_end(b, n, x);
       if (list_end > n) continue;
-      for (uint64_t s = x + 9; s + 9 <= list_end; ++s) {
-        if (!light_at(b, n, s, 0x104F)) continue;
+      for (auto si = std::lower_bound(placed.begin(), placed.end(), x + 9); si != placed.end() && *si + 9 <= list_end; ++si) {
+        const uint64_t s = *si;
         const uint64_t size = size_of(b, n, s);
         if (size <= 17 || slack_end(b, n, s) > n) continue;
         if (!named) {
