@@ -47,7 +47,8 @@ void read_video_clips(const uint8_t* bytes, uint64_t length, const std::string& 
 void read_video_placements(const uint8_t* bytes, uint64_t length, std::vector<VideoPlacement>& placements,
                            std::vector<std::string>& names, UnreadForm* unread = nullptr);
 // Video track name -> 1 active, 0 not. With `unread`, a video strip whose track name does not
-// read is named there.
+// read is named there: when the session places video, its tracks could not be told apart, and
+// the run ends with that form's text rather than guess.
 void read_video_track_names(const uint8_t* bytes, uint64_t length, std::map<std::string, int32_t>& active,
                             UnreadForm* unread = nullptr);
 // The video frame rate as stored, or 0.
