@@ -1,5 +1,6 @@
 // ptxread_dump: what the reverse converter's session decoders read from a session file, as
-// text, for reading a session and for golden files. Usage: ptxread_dump FILE.ptx
+// text (the model's dump, then the clip, MIDI, group and video records), for reading a session
+// and for golden files. Usage: ptxread_dump FILE.ptx
 //
 // The file is unscrambled with the session tree's XOR layer and handed to the decoders as it
 // is; the regions' file names come from the regions themselves (this tool reads no audio file
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "decode/ptx_ptxread_dump.h"
+#include "decode/ptx_ptxread_listing.h"
 #include "session/ptx_ptxtree.h"
 
 int main(int argc, char** argv) {
@@ -28,8 +30,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ptxread_dump: %s: %s\n", argv[1], reason.c_str());
     return 1;
   }
-  std::fputs(korrin::ptxread::dump_text(reinterpret_cast<const uint8_t*>(plain.data()),
-                                        plain.size()).c_str(),
-             stdout);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(plain.data());
+  std::fputs(korrin::ptxread::dump_text(bytes, plain.size()).c_str(), stdout);
+  std::fputs(korrin::ptxread::listing_text(bytes, plain.size()).c_str(), stdout);
   return 0;
 }

@@ -869,21 +869,23 @@ Shape clip_last_run(const Bytes& clip_id) {
 
 Shape clip_4403() { return B(1, 0x4403, {B(0, 0x1000, {R({fl(18)})}), R({fl(1)})}); }
 
-// A clip record 0x2628: the name, the values, fe ff 00 00 00 00, 27 bytes, the gain field, two
-// bytes and the clip's GUID. The gain field, the u32 22 bytes before the run's end, numbers the
-// clip's entry in the clip-gain list 0x2637, or is 0xffffffff for a clip without clip gain, the
-// state the clip steps require of a clip they give a gain. Pro Tools' own records (the fixtures'
-// sessions) hold after fe ff 00 00 00 00 the bytes ff ff 04 00 04 00, 21 bytes and the field,
-// and nothing after it: ffffffff in a clip without gain, its entry's number in a clip with one
-// (GAM250's 0x2637 holds 46 entries, named 0 to 45 by its records). Ours keep the field at the
-// same distance after fe ff and put two bytes and the GUID after it; whether Pro Tools reads
-// records of this form no session here shows.
+// A clip record 0x2628: the name, the values, fe ff 00 00 00 00, ff ff 04 00 04 00, 21 bytes,
+// the gain field, two bytes and the clip's GUID. The gain field, the u32 22 bytes before the
+// run's end, numbers the clip's entry in the clip-gain list 0x2637, or is 0xffffffff for a clip
+// without clip gain, the state the clip steps require of a clip they give a gain. Pro Tools' own
+// records (the fixtures' sessions) hold after fe ff 00 00 00 00 the bytes ff ff 04 00 04 00, 21
+// bytes and the field, and nothing after it: ffffffff in a clip without gain, its entry's number
+// in a clip with one (GAM250's 0x2637 holds 46 entries, named 0 to 45 by its records). Ours hold
+// the same six bytes, so that a reader finding the field 27 bytes after them (as the reverse
+// converter does) finds ours, keep the field at the same distance after fe ff and put two bytes
+// and the GUID after it; whether Pro Tools reads records of this form no session here shows.
 constexpr std::uint32_t kNoClipGain = 0xffffffff;
 
 Shape clip_block(const Bytes& name, const Bytes& values, const Bytes& guid, const Bytes& clip_id) {
   return B(5, 0x2629,
            {B(2, 0x2628,
-              {R({fx(pt(name)), fx(values), fx(Bytes("\xfe\xff\0\0\0\0", 6)), fl(27),
+              {R({fx(pt(name)), fx(values), fx(Bytes("\xfe\xff\0\0\0\0", 6)), fx(Bytes("\xff\xff\x04\0\x04\0", 6)),
+                  fl(21),
                   fx(le32(kNoClipGain)), fl(2), fx(guid)})}),
             clip_run(guid), clip_4403(), clip_last_run(clip_id)});
 }
