@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -19,10 +20,12 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revdecoders.h"
 #include "convert/ptx_revbuild.h"
+#include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_tracks.h"
+#include "decode/ptx_ptxread_video.h"
 #include "decode/ptx_sessionsource.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -356,6 +359,19 @@ bool load_session(const RevOptions& options, int& result) {
   if (!unread.found()) {
     std::vector<ptxread::TrackRow> rows;
     ptxread::read_track_rows(bytes, length, rows, &unread);
+  }
+  if (!unread.found()) {
+    std::vector<ptxread::MidiTrackPlacement> placements;
+    ptxread::read_midi_track_names(bytes, length, placements, &unread);
+  }
+  if (!unread.found()) {
+    std::vector<ptxread::VideoPlacement> placements;
+    std::vector<std::string> names;
+    ptxread::read_video_placements(bytes, length, placements, names, &unread);
+  }
+  if (!unread.found()) {
+    std::map<std::string, int32_t> active;
+    ptxread::read_video_track_names(bytes, length, active, &unread);
   }
   revdecoders::bound().read_media_files(bytes, length, s.media_files);
   // The media list (--media-list) ends the conversion with 0: nothing else is read or written.
