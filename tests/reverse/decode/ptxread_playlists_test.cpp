@@ -4,11 +4,14 @@
 // clip groups, contents lists, loops and the clip-to-file list on tables built by hand.
 #include "decode/ptx_ptxread_playlists.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "decode/ptx_ptxread_fades.h"
+#include "support/cli_run.h"
 #include "support/plain_sessions.h"
 #include "support/session_builder.h"
 #include "support/support.h"
@@ -557,6 +560,42 @@ TEST(PtxreadFades, RecordFormsAndPlaces) {
   EXPECT_EQ(f[8].kind, 0u);
   EXPECT_EQ(f[9].kind, 3u);
   EXPECT_EQ(f[9].total_samples, 77);
+}
+
+// faltrix's session of a real project, read back: each of its three items' fade-in and
+// fade-out of 0.01 s is a fade record of 441 samples, named by a fade row of 3-byte tail.
+TEST(PtxreadFades, FaltrixFadesReadBack) {
+  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  namespace fs = std::filesystem;
+  korrin::testing::TempDir dir;
+  const fs::path rpp = korrin::testing::fixtures_dir() / "rpp";
+  fs::copy(rpp / "noisefarm__media", dir.path(), fs::copy_options::recursive);
+  fs::copy_file(rpp / "noisefarm__test.RPP-bak", dir.path() / "noisefarm__test.RPP-bak");
+  const korrin::testing::ConvertedRun run =
+      korrin::testing::convert_kept(dir.path() / "noisefarm__test.RPP-bak", dir.path() / "NF");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+  const std::string plain = korrin::testing::plain_bytes(run.session);
+  ASSERT_FALSE(plain.empty());
+  std::vector<SessionFade> fades;
+  read_fades(data_of(plain), plain.size(), fades);
+  ASSERT_EQ(fades.size(), 6u);
+  size_t ins = 0;
+  for (const SessionFade& f : fades) {
+    EXPECT_EQ(f.total_samples, 441);
+    ins += f.kind == 3;
+    EXPECT_TRUE(f.kind == 2 || f.kind == 3) << f.kind;
+  }
+  EXPECT_EQ(ins, 3u);
+  std::vector<AudioPlaylist> lists;
+  UnreadForm unread;
+  read_audio_playlists(data_of(plain), plain.size(), lists, &unread);
+  EXPECT_FALSE(unread.found());
+  std::vector<int32_t> named;
+  for (const AudioPlaylist& l : lists)
+    for (size_t k = 0; k < l.clip.size(); ++k)
+      if (l.fade[k]) named.push_back(l.clip[k]);
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << "each fade named by one row";
 }
 
 }  // namespace
