@@ -14,6 +14,7 @@
 
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
+#include "support/media_tools.h"
 #include "support/plain_sessions.h"
 #include "support/session_builder.h"
 #include "support/support.h"
@@ -335,6 +336,87 @@ TEST(PtxreadTempo, BarBeatTickTexts) {
     EXPECT_EQ(second.bar, c.second.bar);
     EXPECT_EQ(second.beat, c.second.beat);
     EXPECT_EQ(second.tick, c.second.tick);
+  }
+}
+
+// The tempo events of a session as faltrix's own reader of its first Tempo block gives them.
+std::vector<TempoEvent> forward_tempo(const Bytes& stored) {
+  Tree tree;
+  Bytes unscrambled;
+  ptxtree::load_or_raise(tree, stored, unscrambled);
+  std::vector<BlockTextMatch> blocks;
+  find_blocks_with_text(tree, tree.parts, 0x2028, "Tempo", blocks);
+  return blocks.empty() ? std::vector<TempoEvent>{} : read_tempo_block(blocks[0].bytes);
+}
+
+void expect_forward_tempo(const Bytes& stored, const TempoMap& map) {
+  const std::vector<TempoEvent> forward = forward_tempo(stored);
+  ASSERT_FALSE(forward.empty());
+  ASSERT_EQ(map.size(), forward.size());
+  for (size_t k = 0; k < map.size(); ++k) {
+    EXPECT_EQ(map[k].position, forward[k].tick.to_float()) << k;
+    EXPECT_EQ(map[k].tempo, forward[k].bpm) << k;
+  }
+}
+
+// faltrix's session of a real project with a tempo envelope (three points of 120): the tempo
+// points read here are the ones faltrix's own reader of the Tempo block gives.
+TEST(PtxreadTempo, FaltrixTempoReadsBackAsTheForwardReaderGivesIt) {
+  if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  korrin::testing::TempDir dir;
+  const fs::path rpp = korrin::testing::fixtures_dir() / "rpp";
+  fs::copy(rpp / "lordB8r__media", dir.path(), fs::copy_options::recursive);
+  fs::copy_file(rpp / "lordB8r__Untitled.rpp", dir.path() / "lordB8r__Untitled.rpp");
+  const korrin::testing::ConvertedRun run =
+      korrin::testing::convert_kept(dir.path() / "lordB8r__Untitled.rpp", dir.path() / "LB");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+  const std::string plain = korrin::testing::plain_bytes(run.session);
+  ASSERT_FALSE(plain.empty());
+  TempoMap map;
+  read_tempo_map(data_of(plain), plain.size(), map);
+  expect_forward_tempo(run.session, map);
+}
+
+// A project made here, with a tempo change, two markers and a region, converted by faltrix:
+// the tempo map as the forward reader gives it, and the memory locations with their names,
+// kinds and places.
+TEST(PtxreadTempo, FaltrixMarkersAndRegionReadBack) {
+  korrin::testing::TempDir dir;
+  ASSERT_TRUE(korrin::testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                         (dir.path() / "gtr.wav").string(), "synth", "8", "sine", "440"}));
+  const std::string text =
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n"
+      "  <TEMPOENVEX\n    PT 0 120 1\n    PT 2 90 1\n  >\n"
+      "  MARKER 1 1.5 Verse 0\n  MARKER 2 3 Bridge 0\n  MARKER 3 4 Chorus 1\n  MARKER 3 6 \"\" 1\n"
+      "  <TRACK\n    NAME \"Gtr\"\n    <ITEM\n      POSITION 0\n      LENGTH 8\n"
+      "      <SOURCE WAVE\n        FILE \"gtr.wav\"\n      >\n    >\n  >\n>\n";
+  const fs::path project = dir.path() / "marks.rpp";
+  korrin::testing::write_file(project, text);
+  const korrin::testing::ConvertedRun run = korrin::testing::convert_kept(project, dir.path() / "Marks");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+  const std::string plain = korrin::testing::plain_bytes(run.session);
+  ASSERT_FALSE(plain.empty());
+  TempoMap map;
+  read_tempo_map(data_of(plain), plain.size(), map);
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map[1].position, 4 * 960000) << "two seconds at 120";
+  EXPECT_EQ(map[1].tempo, 90);
+  expect_forward_tempo(run.session, map);
+  std::vector<MemoryLocation> l;
+  read_markers(data_of(plain), plain.size(), l);
+  ASSERT_EQ(l.size(), 3u);
+  struct Want {
+    const char* name;
+    int32_t kind;
+    double start, end;
+  } want[] = {{"Verse", 1, 72000, 72000}, {"Bridge", 1, 144000, 144000}, {"Chorus", 2, 192000, 288000}};
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(want[k].name);
+    EXPECT_EQ(l[k].name, want[k].name);
+    EXPECT_EQ(l[k].kind, want[k].kind);
+    EXPECT_TRUE(l[k].samples);
+    EXPECT_EQ(l[k].start, want[k].start);
+    EXPECT_EQ(l[k].end, want[k].end);
   }
 }
 
