@@ -152,29 +152,30 @@ void read_io_paths_kind6(const uint8_t* b, uint64_t n, const std::vector<StripRo
   for (size_t k = 0; k < strips.size(); ++k)
     if (strips[k].output_matched) owner_of.emplace(path_id(strips[k].output_id), k);
 
-  struct Pending {
-    PluginOutputRoute route;
+  // The routes in path order; the places a path id is referred to are the same for every route
+  // of that id, and so is the strip excluded (the id's owner), so each id is placed once.
+  struct Referred {
     bool has_owner = false;
-    uint64_t id = 0;
+    uint64_t owner_start = 0;
     std::vector<size_t> queries;  // in byte order
   };
-  std::vector<Pending> pending;
-  std::unordered_map<uint64_t, std::vector<size_t>> pending_of;  // path id -> pending routes
+  std::vector<std::pair<PluginOutputRoute, uint64_t>> pending;  // route, path id
+  std::unordered_map<uint64_t, Referred> referred;
   for (const IoPath& p : paths) {
     if (p.kind != kPathPluginOut || p.channels.empty() || p.channels.front() == 0) continue;
-    Pending r;
-    r.id = p.id;
-    r.route.path_name = p.name;
-    r.route.pair = static_cast<int32_t>((p.channels.front() + 1) / 2);
-    r.route.pair_next = 2 * r.route.pair + 1;
+    PluginOutputRoute route;
+    route.path_name = p.name;
+    route.pair = static_cast<int32_t>((p.channels.front() + 1) / 2);
+    route.pair_next = 2 * route.pair + 1;
+    Referred& r = referred[p.id];
     auto owner = owner_of.find(p.id);
     if (owner != owner_of.end()) {
+      route.owner_name = strips[owner->second].name;
+      route.owner_offset = strips[owner->second].strip_start;
       r.has_owner = true;
-      r.route.owner_name = strips[owner->second].name;
-      r.route.owner_offset = strips[owner->second].strip_start;
+      r.owner_start = route.owner_offset;
     }
-    pending_of[p.id].push_back(pending.size());
-    pending.push_back(std::move(r));
+    pending.emplace_back(std::move(route), p.id);
   }
   // One scan for every id: each marker followed by a wanted id is a point to place in a strip.
   std::vector<StripQuery> queries;
@@ -182,23 +183,21 @@ void read_io_paths_kind6(const uint8_t* b, uint64_t n, const std::vector<StripRo
     for (uint64_t k : id_markers(b, n)) {
       if (k + 12 > n) break;
       const uint64_t id = static_cast<uint64_t>(u32_at(b, n, k + 8)) << 32 | u32_at(b, n, k + 4);
-      auto it = pending_of.find(id);
-      if (it == pending_of.end()) continue;
-      for (size_t r : it->second) {
-        pending[r].queries.push_back(queries.size());
-        queries.push_back(StripQuery{k + 4, pending[r].route.owner_offset, pending[r].has_owner, -1});
-      }
+      auto it = referred.find(id);
+      if (it == referred.end()) continue;
+      it->second.queries.push_back(queries.size());
+      queries.push_back(StripQuery{k + 4, it->second.owner_start, it->second.has_owner, -1});
     }
   first_strips_holding(strips, queries);
-  for (Pending& r : pending) {
-    for (size_t q : r.queries) {
+  for (auto& [route, id] : pending) {
+    for (size_t q : referred[id].queries) {
       const long user = queries[q].answer;
       if (user < 0) continue;
-      r.route.user_name = strips[static_cast<size_t>(user)].name;
-      r.route.user_offset = strips[static_cast<size_t>(user)].strip_start;
-      if (!r.route.user_name.empty()) break;
+      route.user_name = strips[static_cast<size_t>(user)].name;
+      route.user_offset = strips[static_cast<size_t>(user)].strip_start;
+      if (!route.user_name.empty()) break;
     }
-    routes.push_back(std::move(r.route));
+    routes.push_back(std::move(route));
   }
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kMaxRows = 20000;
 constexpr uint32_t kMaxPlaylistName = 64;
+constexpr uint64_t kMaxPlaces = 1024;  // places a track entry lists, as the session model reads them
 
 // A block start by its magic alone, its end within `end` (the type is not tested).
 bool magic_block(const uint8_t* b, uint64_t n, uint64_t p, uint64_t end, uint16_t id) {
@@ -126,7 +127,7 @@ class PlaceNames {
         const std::string name = read_raw_name(b, n, c + 9);
         const uint64_t count = u32_at(b, n, c + 14 + name.size());
         const uint64_t first = c + 18 + name.size();
-        for (uint64_t k = 0; k < count && fits(n, first + 2 * k, 2); ++k)
+        for (uint64_t k = 0; k < count && k < kMaxPlaces && fits(n, first + 2 * k, 2); ++k)
           name_of_.emplace(u16_at(b, n, first + 2 * k), name);
       }
     }

@@ -1,5 +1,6 @@
 #include "decode/ptx_ptxread_tempo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -152,6 +153,9 @@ void read_bar_beat_texts(const uint8_t* b, uint64_t n, BarBeatTick& first, BarBe
 void read_markers(const uint8_t* b, uint64_t n, std::vector<MemoryLocation>& locations) {
   if (n < 48) return;
   std::unordered_set<std::string> seen;
+  std::vector<uint64_t> entries;  // every 0x2506 start, for the entry runs
+  for (uint64_t q = 0; q + 9 <= n; ++q)
+    if (b[q] == kMagic && b[q + 7] == 0x06 && b[q + 8] == 0x25) entries.push_back(q);
   for (uint64_t p = 0; p <= n - 48; ++p) {
     if (!block_at(b, n, p, 0x2077)) continue;
     const uint64_t size = size_of(b, n, p);
@@ -181,13 +185,9 @@ void read_markers(const uint8_t* b, uint64_t n, std::vector<MemoryLocation>& loc
       continue;
     }
     if (e >= at + 33) {
-      uint64_t first = 0;
-      bool any = false;
-      for (uint64_t q = at + 16; q + 17 <= e && !any; ++q)
-        if (b[q] == kMagic && b[q + 7] == 0x06 && b[q + 8] == 0x25) {
-          first = q;
-          any = true;
-        }
+      auto found = std::lower_bound(entries.begin(), entries.end(), at + 16);
+      const bool any = found != entries.end() && *found + 17 <= e;
+      const uint64_t first = any ? *found : 0;
       uint64_t t = first;
       while (any && t + 17 <= e && b[t] == kMagic && b[t + 7] == 0x06 && b[t + 8] == 0x25) {
         m.entry_forms.push_back(u32_at(b, n, t + 9));
