@@ -33,6 +33,17 @@ double f64_at(const uint8_t* b, uint64_t n, uint64_t at) {
 
 bool digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// A counted list at p (key signatures, chord symbols): 'Z', the id, a size above 5, the end
+// within the bytes and at least `least` bytes from p, and a count other than 0 at p + 9.
+bool counted_list(const uint8_t* b, uint64_t n, uint64_t p, uint16_t id, uint64_t least,
+                  uint64_t& end, uint32_t& count) {
+  if (b[p] != kMagic || !id_at(b, n, p + 7, id)) return false;
+  const uint32_t size = size_of(b, n, p);
+  end = p + 7 + size;
+  count = u32_at(b, n, p + 9);
+  return size > 5 && end <= n && count != 0 && end >= p + least;
+}
+
 }  // namespace
 
 void read_tempo_map(const uint8_t* b, uint64_t n, TempoMap& map) {
@@ -219,11 +230,9 @@ void read_markers(const uint8_t* b, uint64_t n, std::vector<MemoryLocation>& loc
 void read_key_signatures(const uint8_t* b, uint64_t n, std::vector<KeySignature>& keys) {
   keys.clear();
   for (uint64_t p = 0; p + 13 <= n; ++p) {
-    if (b[p] != kMagic || !id_at(b, n, p + 7, 0x2433)) continue;
-    const uint32_t size = size_of(b, n, p);
-    const uint64_t e = p + 7 + size;
-    const uint32_t count = u32_at(b, n, p + 9);
-    if (size <= 5 || e > n || count == 0 || e < p + 33) continue;
+    uint64_t e = 0;
+    uint32_t count = 0;
+    if (!counted_list(b, n, p, 0x2433, 33, e, count)) continue;
     std::vector<KeySignature> list;
     for (uint64_t at = p + 13; list.size() < count && at + 20 <= e; at += 20) {
       if (b[at] != kMagic || size_of(b, n, at) != 13 || !id_at(b, n, at + 7, 0x2432)) break;
@@ -241,11 +250,9 @@ void read_key_signatures(const uint8_t* b, uint64_t n, std::vector<KeySignature>
 void read_chord_symbols(const uint8_t* b, uint64_t n, std::vector<ChordSymbol>& chords) {
   chords.clear();
   for (uint64_t p = 0; p + 13 <= n; ++p) {
-    if (b[p] != kMagic || !id_at(b, n, p + 7, 0x2437)) continue;
-    const uint32_t size = size_of(b, n, p);
-    const uint64_t e = p + 7 + size;
-    const uint32_t count = u32_at(b, n, p + 9);
-    if (size <= 5 || e > n || count == 0 || e < p + 55) continue;
+    uint64_t e = 0;
+    uint32_t count = 0;
+    if (!counted_list(b, n, p, 0x2437, 55, e, count)) continue;
     std::vector<ChordSymbol> list;
     for (uint64_t at = p + 13; list.size() < count && at + 42 <= e;) {
       if (b[at] != kMagic || !id_at(b, n, at + 7, 0x2436)) break;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/plain_sessions.h"
+#include "support/ptxread_tables.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 
@@ -18,15 +19,15 @@ namespace {
 
 using korrin::testing::block;
 using korrin::testing::data_of;
+using korrin::testing::le40;
+using korrin::testing::le64;
+using korrin::testing::zeros;
 using korrin::testing::le16;
 using korrin::testing::le32;
 using korrin::testing::pt;
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
 std::string session(const std::vector<std::string>& blocks) {
-  std::string out = zeros(20);
-  for (const std::string& b : blocks) out += b;
-  return out + zeros(32);
+  return korrin::testing::plain_session(blocks, 32);
 }
 
 const std::string kMarker("\x2A\x00\x00\x00", 4);

@@ -13,6 +13,7 @@
 #include "decode/ptx_ptxread_fades.h"
 #include "support/cli_run.h"
 #include "support/plain_sessions.h"
+#include "support/ptxread_tables.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 
@@ -21,21 +22,15 @@ namespace {
 
 using korrin::testing::block;
 using korrin::testing::data_of;
+using korrin::testing::le40;
+using korrin::testing::le64;
+using korrin::testing::zeros;
 using korrin::testing::le16;
 using korrin::testing::le32;
 using korrin::testing::pt;
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
-std::string le40(uint64_t v) {
-  std::string out;
-  for (int k = 0; k < 5; ++k) out += static_cast<char>((v >> (8 * k)) & 0xff);
-  return out;
-}
-std::string le64(uint64_t v) { return le40(v) + std::string(3, '\0'); }
 std::string session(const std::vector<std::string>& blocks) {
-  std::string out = zeros(20);
-  for (const std::string& b : blocks) out += b;
-  return out + zeros(64);
+  return korrin::testing::plain_session(blocks, 64);
 }
 
 constexpr uint64_t kT = 1000000000000ULL;
@@ -52,6 +47,12 @@ struct Row {
   uint8_t marker = 0;
   size_t tail = 2;
 };
+Row at(uint32_t clip, uint64_t position) {
+  Row r;
+  r.clip = clip;
+  r.position = position;
+  return r;
+}
 std::string row(const Row& r) {
   const std::string cell = block(
       0x104F, {std::string(1, static_cast<char>(r.mute)), zeros(1), le32(r.clip), zeros(1), le40(r.position),
@@ -192,20 +193,15 @@ std::string track_entry(const std::string& name, const std::vector<uint16_t>& pl
 }
 
 TEST(PtxreadPlaylists, RowsInBothTailFormsAndTheHeadRules) {
-  Row clip;
-  clip.clip = 7;
-  clip.position = 48000;
+  Row clip = at(7, 48000);
   clip.colour = 5;
   clip.marker = 3;
   clip.mute = 1;
-  Row fade;
-  fade.clip = 1;
+  Row fade = at(1, 0);
   fade.fade = true;
   fade.tail = 3;  // faltrix's row form
-  Row group;
-  group.clip = 2;
+  Row group = at(2, kT + 960000);
   group.group = 1;
-  group.position = kT + 960000;
   const std::string bytes = session({
       playlist("Gtr", {row(clip), row(fade), row(group)}),
       playlist("Ticks", {row(clip)}, 2),
@@ -250,8 +246,7 @@ TEST(PtxreadPlaylists, RowsInBothTailFormsAndTheHeadRules) {
 }
 
 TEST(PtxreadPlaylists, UnnamedHeadsAndFailedHeadsOfTheTopLevelPlaylists) {
-  Row clip;
-  clip.clip = 1;
+  const Row clip = at(1, 0);
   const std::string entries =
       block(0x1015, {track_entry("Solo", {0}), track_entry("Pair", {1, 2})});
   {
@@ -339,21 +334,13 @@ std::string contents(const std::vector<std::string>& lists) {
 }
 
 TEST(PtxreadPlaylists, ClipGroupsAndTheirContents) {
-  Row first;
-  first.clip = 4;
-  first.position = kT;
-  Row second;
-  second.clip = 6;
-  second.position = kT + 500;
+  const Row first = at(4, kT);
+  Row second = at(6, kT + 500);
   second.mute = 1;
-  Row nested;
-  nested.clip = 0;  // group 0 inside group 1's list
+  Row nested = at(0, kT + 100);  // group 0 inside group 1's list
   nested.group = 1;
-  nested.position = kT + 100;
-  Row fade;
-  fade.clip = 2;
+  Row fade = at(2, kT + 50);
   fade.fade = true;
-  fade.position = kT + 50;
   // List 0 reaches 2000 (clip 6 of 1500 at 500), list 1 reaches 1100 (group 0 of 1000 at 100).
   const std::string lists = contents({playlist("Long", {row(first), row(second), row(fade)}),
                                       playlist("Short", {row(nested)}), playlist("Empty", {}, 2)});
@@ -412,12 +399,8 @@ TEST(PtxreadPlaylists, ClipGroupsAndTheirContents) {
 }
 
 TEST(PtxreadPlaylists, GroupsPairByExtentAndPiecesByTheirWindow) {
-  Row a;
-  a.clip = 1;
-  a.position = kT;
-  Row b;
-  b.clip = 2;
-  b.position = kT + 100;
+  const Row a = at(1, kT);
+  const Row b = at(2, kT + 100);
   // List 0 reaches 300 (clip 1 of 300), list 1 reaches 600 (clip 2 of 500 at 100).
   const std::string lists = contents({playlist("A", {row(a)}), playlist("B", {row(b)})});
   const ClipLengths lengths = {{1, 300}, {2, 500}};

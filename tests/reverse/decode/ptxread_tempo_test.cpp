@@ -16,6 +16,7 @@
 #include "support/cli_run.h"
 #include "support/media_tools.h"
 #include "support/plain_sessions.h"
+#include "support/ptxread_tables.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 #include "tempo/ptx_settempo_blocks.h"
@@ -26,36 +27,23 @@ namespace {
 namespace fs = std::filesystem;
 using korrin::testing::block;
 using korrin::testing::data_of;
+using korrin::testing::le40;
+using korrin::testing::le64;
+using korrin::testing::zeros;
 using korrin::testing::le16;
 using korrin::testing::le32;
 using korrin::testing::pt;
 
 constexpr uint64_t kT = 1000000000000ULL;
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
-std::string le40(uint64_t v) {
-  std::string out;
-  for (int k = 0; k < 5; ++k) out += static_cast<char>((v >> (8 * k)) & 0xff);
-  return out;
-}
-std::string le64(uint64_t v) { return le40(v) + std::string(1, static_cast<char>((v >> 40) & 0xff)) + zeros(2); }
-std::string f64(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  std::string out;
-  for (int k = 0; k < 8; ++k) out += static_cast<char>((bits >> (8 * k)) & 0xff);
-  return out;
-}
 std::string session(const std::vector<std::string>& blocks) {
-  std::string out = zeros(20);
-  for (const std::string& b : blocks) out += b;
-  return out + zeros(128);
+  return korrin::testing::plain_session(blocks, 128);
 }
 
 // A tempo block: "Tempo", then points 61 bytes apart from block offset 58.
 std::string tempo_block(const std::vector<std::pair<uint64_t, double>>& points) {
   std::string body = "Tempo" + zeros(44);
-  for (const auto& [stored, bpm] : points) body += le40(stored) + zeros(5) + f64(bpm) + zeros(43);
+  for (const auto& [stored, bpm] : points) body += le40(stored) + zeros(5) + korrin::testing::f64le(bpm) + zeros(43);
   return block(0x2028, {body});
 }
 
