@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "support/plain_sessions.h"
+#include "support/support.h"
+
 namespace korrin::testing {
 
 std::string zeros(size_t n) { return std::string(n, '\0'); }
@@ -27,6 +30,18 @@ std::string plain_session(const std::vector<std::string>& blocks, size_t padding
   std::string out = zeros(20);
   for (const std::string& b : blocks) out += b;
   return out + zeros(padding);
+}
+
+ConvertedRun convert_fixture_project(const std::string& name, const std::filesystem::path& dir,
+                                     std::string& plain) {
+  namespace fs = std::filesystem;
+  const fs::path rpp = fixtures_dir() / "rpp";
+  const fs::path media = rpp / (name.substr(0, name.find("__")) + "__media");
+  if (fs::is_directory(media)) fs::copy(media, dir, fs::copy_options::recursive);
+  fs::copy_file(rpp / name, dir / name);
+  ConvertedRun run = convert_kept(dir / name, dir / "Out");
+  plain = plain_bytes(run.session);
+  return run;
 }
 
 }  // namespace korrin::testing

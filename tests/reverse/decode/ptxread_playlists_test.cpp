@@ -5,7 +5,6 @@
 #include "decode/ptx_ptxread_playlists.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -549,15 +548,11 @@ TEST(PtxreadFades, RecordFormsAndPlaces) {
 // fade-out of 0.01 s is a fade record of 441 samples, named by a fade row of 3-byte tail.
 TEST(PtxreadFades, FaltrixFadesReadBack) {
   if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  namespace fs = std::filesystem;
   korrin::testing::TempDir dir;
-  const fs::path rpp = korrin::testing::fixtures_dir() / "rpp";
-  fs::copy(rpp / "noisefarm__media", dir.path(), fs::copy_options::recursive);
-  fs::copy_file(rpp / "noisefarm__test.RPP-bak", dir.path() / "noisefarm__test.RPP-bak");
+  std::string plain;
   const korrin::testing::ConvertedRun run =
-      korrin::testing::convert_kept(dir.path() / "noisefarm__test.RPP-bak", dir.path() / "NF");
+      korrin::testing::convert_fixture_project("noisefarm__test.RPP-bak", dir.path(), plain);
   ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
-  const std::string plain = korrin::testing::plain_bytes(run.session);
   ASSERT_FALSE(plain.empty());
   std::vector<SessionFade> fades;
   read_fades(data_of(plain), plain.size(), fades);

@@ -352,13 +352,10 @@ void expect_forward_tempo(const Bytes& stored, const TempoMap& map) {
 TEST(PtxreadTempo, FaltrixTempoReadsBackAsTheForwardReaderGivesIt) {
   if (korrin::testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   korrin::testing::TempDir dir;
-  const fs::path rpp = korrin::testing::fixtures_dir() / "rpp";
-  fs::copy(rpp / "lordB8r__media", dir.path(), fs::copy_options::recursive);
-  fs::copy_file(rpp / "lordB8r__Untitled.rpp", dir.path() / "lordB8r__Untitled.rpp");
+  std::string plain;
   const korrin::testing::ConvertedRun run =
-      korrin::testing::convert_kept(dir.path() / "lordB8r__Untitled.rpp", dir.path() / "LB");
+      korrin::testing::convert_fixture_project("lordB8r__Untitled.rpp", dir.path(), plain);
   ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
-  const std::string plain = korrin::testing::plain_bytes(run.session);
   ASSERT_FALSE(plain.empty());
   TempoMap map;
   read_tempo_map(data_of(plain), plain.size(), map);
