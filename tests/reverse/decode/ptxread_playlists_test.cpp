@@ -279,23 +279,29 @@ TEST(PtxreadPlaylists, UnnamedHeadsAndFailedHeadsOfTheTopLevelPlaylists) {
 }
 
 TEST(PtxreadPlaylists, ClipListSyncOffsetsAndClipFiles) {
-  // A clip entry: its first block holds the name, b0..b4 and the packed A and S.
-  const auto entry = [](uint16_t id, const std::string& name, uint32_t sync) {
-    const std::string record = block(0x2628, {pt(name), std::string("\x00\x10\x02\x00\x00", 5),
-                                              std::string(1, '\x07'), le16(static_cast<uint16_t>(sync))});
+  // A clip entry: its first block holds the name, b0..b4 and the packed A and S (S's width in
+  // the low nibble of b2).
+  const auto entry = [](uint16_t id, const std::string& name, uint32_t sync, char widths = '\x02') {
+    const std::string record = block(0x2628, {pt(name), std::string("\x00\x10", 2) + widths + zeros(2),
+                                              std::string(1, '\x07'), le16(static_cast<uint16_t>(sync)),
+                                              zeros(6)});
     return block(id, {record, le32(3)});
   };
-  const std::string bytes = session({block(0x262A, {zeros(4), entry(0x2629, "one", 0), entry(0x2629, "two", 1234)}),
-                                     block(0x100B, {zeros(4), entry(0x1008, "three", 9)}),
-                                     block(0x2632, {zeros(4), entry(0x2629, "one", 0), entry(0x2629, "two", 0)})});
+  const std::string bare = block(0x2629, {zeros(30)});  // its body opens with no block
+  const std::string bytes = session({
+      block(0x262A, {zeros(4), entry(0x2629, "one", 0), entry(0x2629, "two", 1234), bare,
+                     entry(0x2629, std::string(256, 'n'), 5), entry(0x2629, "wide", 5, '\x06')}),
+      block(0x100B, {zeros(4), entry(0x1008, "three", 9)}),
+      block(0x2632, {zeros(4), entry(0x2629, "one", 0), entry(0x2629, std::string(401, 'n'), 0),
+                     entry(0x2629, "two", 0)})});
   std::vector<uint64_t> sync;
   std::vector<std::string> names;
   read_clip_list(data_of(bytes), bytes.size(), sync, &names);
-  EXPECT_EQ(sync, (std::vector<uint64_t>{0, 1234, 9}));
-  EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(sync, (std::vector<uint64_t>{0, 1234, 0, 0, 0, 9})) << "unread values are 0";
+  EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "", "", "wide", "three"}));
   std::vector<PlaylistClip> clips;
   read_playlist_clips(data_of(bytes), bytes.size(), clips);
-  ASSERT_EQ(clips.size(), 2u);
+  ASSERT_EQ(clips.size(), 2u) << "a name above 400 bytes is passed over";
   EXPECT_EQ(clips[1].name, "two");
   EXPECT_EQ(clips[1].file, 3u);
 }
