@@ -53,7 +53,8 @@ struct Head {
 
 enum class HeadRead { kNone, kRead, kFailed };
 
-// kNone when no head stands at i, kFailed when one stands there but does not read.
+// The head's fields before its rows: kNone when no head stands at i, kFailed when one stands
+// there but does not read; kRead leaves the rows to be followed.
 HeadRead read_head(const uint8_t* b, uint64_t n, uint64_t i, Head& h) {
   if (i < 7 || i + 10 >= n || b[i] != 0x52 || b[i + 1] != 0x10 || b[i - 7] != kMagic)
     return HeadRead::kNone;
@@ -63,20 +64,78 @@ HeadRead read_head(const uint8_t* b, uint64_t n, uint64_t i, Head& h) {
     if (!is_name_byte(b[k])) return HeadRead::kFailed;
   const uint32_t rows = u32_at(b, n, i + 6 + name_length);
   if (rows > kMaxRows) return HeadRead::kFailed;
-  uint64_t r = i + name_length + 10;
-  h.first_row = r;
-  for (uint32_t k = 0; k < rows; ++k) {
-    if (!(r + 9 <= n) || b[r] != kMagic) return HeadRead::kFailed;
-    r += static_cast<uint64_t>(size_of(b, n, r)) + 7;
-  }
-  if (!(r < n) || (b[r] != 1 && b[r] != 2)) return HeadRead::kFailed;
   h.id_at = i;
   h.name.assign(reinterpret_cast<const char*>(b + i + 6), name_length);
   h.rows = rows;
-  h.after = r;
-  h.timebase = b[r];
+  h.first_row = i + name_length + 10;
   return HeadRead::kRead;
 }
+
+// The chains of rows the heads follow: a row at r is a 'Z' with its header inside the bytes,
+// and the next row starts at r + 7 + its size. Heads may share the rest of a chain (a row can
+// itself be a head), so each position's count of rows ahead is found once, and the position N
+// rows on from each head is found for all heads together by one walk over the chains as a tree
+// (each row's parent the row after it): linear in the positions followed, whatever the heads.
+class RowChains {
+ public:
+  RowChains(const uint8_t* b, uint64_t n) : b_(b), n_(n) {}
+
+  // The number of rows in the chain from r.
+  uint64_t rows_from(uint64_t r) {
+    std::vector<uint64_t> path;
+    uint64_t at = r, ahead = 0;
+    for (;;) {
+      auto known = ahead_.find(at);
+      if (known != ahead_.end()) {
+        ahead = known->second;
+        break;
+      }
+      if (!(at + 9 <= n_) || b_[at] != kMagic) {
+        ahead_.emplace(at, 0);
+        break;
+      }
+      path.push_back(at);
+      at += static_cast<uint64_t>(size_of(b_, n_, at)) + 7;
+    }
+    for (size_t k = path.size(); k-- > 0;) ahead_[path[k]] = ++ahead;
+    return ahead_[r];
+  }
+
+  // For each (r, count) with count at most rows_from(r): the position count rows on from r.
+  std::vector<uint64_t> positions_after(const std::vector<std::pair<uint64_t, uint64_t>>& asks) const {
+    std::unordered_map<uint64_t, std::vector<size_t>> asked;  // row -> asks
+    for (size_t k = 0; k < asks.size(); ++k) asked[asks[k].first].push_back(k);
+    std::unordered_map<uint64_t, std::vector<uint64_t>> before;  // row -> the rows leading to it
+    std::vector<uint64_t> ends;
+    for (const auto& [at, ahead] : ahead_) {
+      if (ahead == 0)
+        ends.push_back(at);
+      else
+        before[at + static_cast<uint64_t>(size_of(b_, n_, at)) + 7].push_back(at);
+    }
+    std::vector<uint64_t> out(asks.size(), 0);
+    std::vector<uint64_t> path;  // path[d]: the row d rows before the chain's end
+    std::vector<uint64_t> stack(ends.begin(), ends.end());
+    while (!stack.empty()) {
+      const uint64_t at = stack.back();
+      stack.pop_back();
+      const uint64_t d = ahead_.at(at);
+      if (path.size() < d + 1) path.resize(d + 1);
+      path[d] = at;
+      auto a = asked.find(at);
+      if (a != asked.end())
+        for (size_t k : a->second) out[k] = path[d - asks[k].second];
+      auto from = before.find(at);
+      if (from != before.end()) stack.insert(stack.end(), from->second.begin(), from->second.end());
+    }
+    return out;
+  }
+
+ private:
+  const uint8_t* b_;
+  uint64_t n_;
+  std::unordered_map<uint64_t, uint64_t> ahead_;  // position -> rows in the chain from it
+};
 
 // The children of the block at p, found as the block tree finds them: candidates from p + 1,
 // each a 'Z' with a type below 256 and its end within the block, passed over whole when found.
@@ -155,16 +214,38 @@ void each_head(const uint8_t* b, uint64_t n, UnreadForm* unread, Each each) {
     if (!places) places = std::make_unique<PlaceNames>(b, n);
     return *places;
   };
+  // The heads and the heads that fail, in offset order; then the byte after each head's rows.
+  struct Found {
+    Head head;
+    bool failed = false;
+  };
+  std::vector<Found> found;
+  std::vector<std::pair<uint64_t, uint64_t>> asks;
+  RowChains chains(b, n);
   for (uint64_t i = 7; i + 10 < n; ++i) {
-    Head h;
-    const HeadRead got = read_head(b, n, i, h);
-    if (got == HeadRead::kFailed) {
-      if (unread && !unread->found() && names().top_level(i))
-        *unread = UnreadForm{"playlist", 0x1052, i - 7};
+    Found f;
+    const HeadRead got = read_head(b, n, i, f.head);
+    if (got == HeadRead::kNone) continue;
+    f.head.id_at = i;
+    f.failed = got == HeadRead::kFailed || chains.rows_from(f.head.first_row) < f.head.rows;
+    if (!f.failed) asks.emplace_back(f.head.first_row, f.head.rows);
+    found.push_back(std::move(f));
+  }
+  const std::vector<uint64_t> after = chains.positions_after(asks);
+  size_t k = 0;
+  for (Found& f : found) {
+    Head& h = f.head;
+    if (!f.failed) {
+      h.after = after[k++];
+      f.failed = !(h.after < n) || (b[h.after] != 1 && b[h.after] != 2);
+    }
+    if (f.failed) {
+      if (unread && !unread->found() && names().top_level(h.id_at))
+        *unread = UnreadForm{"playlist", 0x1052, h.id_at - 7};
       continue;
     }
-    if (got != HeadRead::kRead) continue;
-    if (h.name.empty()) h.name = names().name(i);
+    h.timebase = b[h.after];
+    if (h.name.empty()) h.name = names().name(h.id_at);
     each(h);
   }
 }

@@ -244,6 +244,36 @@ TEST(PtxreadPlaylists, RowsInBothTailFormsAndTheHeadRules) {
   EXPECT_TRUE(heads.empty());
 }
 
+// Heads nested in one another's rows: each row is itself a head whose rows are the rest of the
+// chain, so all of them end at the same byte.
+TEST(PtxreadPlaylists, HeadsSharingTheirRows) {
+  const auto chain = [](uint32_t heads, char last) {
+    std::string out;
+    for (uint32_t j = 0; j < heads; ++j)
+      out += std::string("Z\x01\x00\x0a\x00\x00\x00\x52\x10", 9) + le32(0) + le32(heads - j - 1);
+    return session({out + std::string(1, last)});
+  };
+  for (const char last : {'\x01', '\x02', '\x03'}) {
+    const std::string bytes = chain(5, last);
+    std::vector<PlaylistHead> heads;
+    std::vector<uint32_t> counts;
+    read_playlist_names(data_of(bytes), bytes.size(), heads, &counts);
+    if (last == '\x03') {
+      EXPECT_TRUE(heads.empty()) << "the byte after the rows is no timebase";
+      continue;
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{4, 3, 2, 1, 0}));
+    for (const PlaylistHead& h : heads) EXPECT_EQ(h.ticks, last == '\x02');
+  }
+  // One row fewer than a head counts drops that head only.
+  std::string bytes = chain(4, '\x01');
+  bytes[20 + 13] = 9;  // the first head counts 9 rows
+  std::vector<PlaylistHead> heads;
+  std::vector<uint32_t> counts;
+  read_playlist_names(data_of(bytes), bytes.size(), heads, &counts);
+  EXPECT_EQ(counts, (std::vector<uint32_t>{2, 1, 0}));
+}
+
 TEST(PtxreadPlaylists, UnnamedHeadsAndFailedHeadsOfTheTopLevelPlaylists) {
   const Row clip = at(1, 0);
   const std::string entries =
