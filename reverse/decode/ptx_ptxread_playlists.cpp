@@ -78,7 +78,8 @@ HeadRead read_head(const uint8_t* b, uint64_t n, uint64_t i, Head& h) {
 // (each row's parent the row after it): linear in the positions followed, whatever the heads.
 class RowChains {
  public:
-  RowChains(const uint8_t* b, uint64_t n) : b_(b), n_(n) {}
+  // Rows end with the first that is no 'Z' or whose header passes `bound`.
+  RowChains(const uint8_t* b, uint64_t n, uint64_t bound) : b_(b), n_(n), bound_(bound) {}
 
   // The number of rows in the chain from r.
   uint64_t rows_from(uint64_t r) {
@@ -90,7 +91,7 @@ class RowChains {
         ahead = known->second;
         break;
       }
-      if (!(at + 9 <= n_) || b_[at] != kMagic) {
+      if (!(at + 9 <= bound_) || b_[at] != kMagic) {
         ahead_.emplace(at, 0);
         break;
       }
@@ -134,6 +135,7 @@ class RowChains {
  private:
   const uint8_t* b_;
   uint64_t n_;
+  uint64_t bound_;
   std::unordered_map<uint64_t, uint64_t> ahead_;  // position -> rows in the chain from it
 };
 
@@ -221,7 +223,7 @@ void each_head(const uint8_t* b, uint64_t n, UnreadForm* unread, Each each) {
   };
   std::vector<Found> found;
   std::vector<std::pair<uint64_t, uint64_t>> asks;
-  RowChains chains(b, n);
+  RowChains chains(b, n, n);
   for (uint64_t i = 7; i + 10 < n; ++i) {
     Found f;
     const HeadRead got = read_head(b, n, i, f.head);
@@ -335,6 +337,7 @@ void read_contents(const uint8_t* b, uint64_t n, std::vector<GroupContents>& con
   if (p + 9 > n) return;
   const uint64_t end = end_of(b, n, p);
   if (end <= p + 26) return;
+  RowChains chains(b, n, end);  // a list whose rows break is passed over without following them
   for (uint64_t i = p + 16; i + 10 < end;) {
     if (b[i] != 0x52 || b[i + 1] != 0x10 || b[i - 7] != kMagic) {
       ++i;
@@ -360,7 +363,7 @@ void read_contents(const uint8_t* b, uint64_t n, std::vector<GroupContents>& con
       }
       continue;
     }
-    bool broken = false;
+    bool broken = chains.rows_from(r) < rows;
     for (uint32_t k = 0; k < rows && !broken; ++k) {
       if (!(r + 9 <= end) || b[r] != kMagic) {
         broken = true;
