@@ -11,6 +11,8 @@
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_strips.h"
+#include "write/ptx_revfx_state.h"
+#include "write/ptx_revrpp_state.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
 
@@ -97,6 +99,9 @@ void reset_state() {
   // Every field back to its initial value; the counters and named lists are emptied with it.
   state() = RevState{};
   ptxread::invalid_color_count = 0;
+  // The project writers' tables and time base, and the plug-in mapping's tables.
+  revrpp::reset_writer();
+  revfx::reset_state();
 }
 
 int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* progress) {
@@ -117,6 +122,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   RevState& s = state();
   s.session_path = options.input;
   copy_settings(s, options);
+  revfx::state().prefer_vst3 = options.prefer_vst3;
   s.helper_path = revutil::folder_of(options.program_path) + "/" + revutil::helper_program_name() + kProgramSuffix;
   console.usage_body.clear();
 

@@ -20,6 +20,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revdecoders.h"
 #include "convert/ptx_revbuild.h"
+#include "convert/ptx_revutil_levels.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_scan.h"
@@ -262,11 +263,17 @@ void fix_tempo(RevState& s, const RevOptions& options, const uint8_t* bytes, uin
   } else if (map.size() == 1) {
     // A session with one tempo stores it as its map's only event; without it every position
     // would be timed at 120 BPM.
-    tempo = map[0].bpm;
+    tempo = map[0].tempo;
   }
   if (map.size() == 1) map.clear();
   s.tempo = tempo;
   s.position_tempo = tempo;
+  // The project writers time tick positions through the same time base.
+  revutil::TimeBase& base = revutil::time_base();
+  base = revutil::TimeBase{};
+  base.rate = s.session_rate_hz;
+  base.tempo = tempo;
+  for (const revdecoders::TempoEvent& e : map) base.tempo_map.emplace_back(e.position, e.tempo);
   s.tempo_map = std::move(map);
 }
 

@@ -1,5 +1,7 @@
 #include "convert/ptx_revdecoders.h"
 
+#include "decode/ptx_ptxread_tempo.h"
+
 namespace korrin::revdecoders {
 
 Decoders stand_ins() {
@@ -15,6 +17,11 @@ Decoders built() {
   Decoders d = stand_ins();
   d.read_saved_by = [](const uint8_t* bytes, uint64_t length, SavedByText& out) {
     ptxread::read_saved_by(bytes, length, out);
+  };
+  d.read_tempo_map = [](const uint8_t* bytes, uint64_t length) {
+    ptxread::TempoMap map;
+    ptxread::read_tempo_map(bytes, length, map);
+    return map;
   };
   return d;
 }

@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_ptxread_settings.h"
 
 namespace korrin::revdecoders {
 
-// One tempo event of the session: its tick position (960000 a quarter note) and its tempo.
-struct TempoEvent {
-  double ticks = 0;
-  double bpm = 0;
-};
+// One tempo event of the session: its tick position (960000 a quarter note) and its tempo (the
+// decoder's record).
+using TempoEvent = ptxread::TempoPoint;
 
 // The record naming the Pro Tools version that saved the session (the decoder's).
 using SavedByText = ptxread::SavedBy;

@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "support/cli_run.h"
+#include "support/plain_sessions.h"
 
 namespace korrin::testing {
 
-std::string zeros(size_t n);
-std::string le40(uint64_t v);
+// zeros, le40 and plain_session: support/plain_sessions.h.
 std::string le64(uint64_t v);
 std::string f64le(double v);
-// The header, the blocks and `padding` zero bytes.
-std::string plain_session(const std::vector<std::string>& blocks, size_t padding = 64);
 
 // The fixture project "rpp/<name>" and its media folder ("<prefix>__media" beside it) copied
 // into `dir` and converted by faltrix into dir/"Out"; `plain` is the session's plain bytes.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revutil_levels.h"
 #include "rev_run.h"
 #include "session/ptx_ptxtree.h"
 #include "support/rev_sessions.h"
@@ -110,6 +111,17 @@ TEST_F(RevLoad, ATrackRowInAFormNotReadEndsTheRunByName) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"RegionTest.ptx"});
+}
+
+// FoolMe's own tempo map, read by the session decoders, gives its tempo: the stored-tempo search
+// misses there, and the map's one tempo event is the session's tempo.
+TEST_F(RevLoad, FoolMeTakesItsTempoFromItsOwnMap) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  run_path(fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx").string(), true);
+  EXPECT_EQ(revconv::state().tempo, 141.3001179245283);
+  EXPECT_TRUE(revconv::state().tempo_map.empty());
+  EXPECT_EQ(revutil::time_base().tempo, 141.3001179245283);
 }
 
 // The tempo: the option's, the stored one, a one-event map's (FoolMe's search misses), 120.
