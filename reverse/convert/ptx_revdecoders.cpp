@@ -1,6 +1,7 @@
 #include "convert/ptx_revdecoders.h"
 
 #include "decode/ptx_ptxread_tempo.h"
+#include "decode/ptx_ptxread_video.h"
 
 namespace korrin::revdecoders {
 
@@ -17,6 +18,9 @@ Decoders built() {
   Decoders d = stand_ins();
   d.read_saved_by = [](const uint8_t* bytes, uint64_t length, SavedByText& out) {
     ptxread::read_saved_by(bytes, length, out);
+  };
+  d.read_media_files = [](const uint8_t* bytes, uint64_t length, MediaFiles& out) {
+    ptxread::read_media_files(bytes, length, out);
   };
   d.read_tempo_map = [](const uint8_t* bytes, uint64_t length) {
     ptxread::TempoMap map;

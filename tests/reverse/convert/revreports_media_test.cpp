@@ -301,8 +301,8 @@ TEST_F(MediaStage, RealSessions) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 6 + 1 + 2);
   EXPECT_EQ(revconv::state().notes.missing_audio_names.size(), 13u);
 
-  // A copy with three of its files in a sibling folder the session records for them (the
-  // decoder of recorded folders is a test's fake until it is built).
+  // A copy with three of its files in a sibling folder the session records for them (the folders
+  // given by a fake decoder).
   TempDir dir;
   const fs::path copy = dir.path() / "Fool Me.ptx";
   fs::copy_file(fool, copy);
@@ -331,6 +331,27 @@ TEST_F(MediaStage, RealSessions) {
             "      track converts from its source with the plug-in live).\n");
   EXPECT_NE(text.find("  WARNING: 10 referenced audio file(s)"), std::string::npos) << text;
   EXPECT_NE(text.find("      ... and 4 more\n"), std::string::npos);
+
+  // The session's own records, read by the media-file decoder: FoolMe names four files in its
+  // "Renamed Audio Files"; with three of them there, the same three lines, and the fourth is
+  // missing with the other nine.
+  TempDir own;
+  const fs::path own_copy = own.path() / "Fool Me.ptx";
+  fs::copy_file(fool, own_copy);
+  fs::create_directories(own.path() / "Renamed Audio Files");
+  for (const char* name : {"FoolMe_JustDoIt__2#01_bip merged_1.wav", "FoolMe_JustDoIt__2#01_bip merged_2.wav",
+                           "FoolMe_JustDoIt__2#01_bip merged_3.wav"})
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-c", "1",
+                                      (own.path() / "Renamed Audio Files" / name).string(), "synth", "0.1",
+                                      "sine", "220"}));
+  revdecoders::bound() = revdecoders::built();
+  const std::string recorded = stage_over(own_copy);
+  EXPECT_EQ(recorded.substr(0, recorded.find("  WARNING")),
+            "  3 audio file(s) the session lists are in its own sibling folder(s)\n"
+            "      rather than the media folder: Renamed Audio Files (3)\n"
+            "      No clip uses them (freeze renders are not needed: the frozen\n"
+            "      track converts from its source with the plug-in live).\n");
+  EXPECT_NE(recorded.find("  WARNING: 10 referenced audio file(s)"), std::string::npos) << recorded;
 }
 
 TEST_F(MediaStage, MediaListOfGam250EndsTheRunWithNothingWritten) {
