@@ -289,6 +289,35 @@ TEST_F(Takes, other_takes_go_to_take_lanes_in_order) {
   EXPECT_TRUE(track.has_playlists);
 }
 
+// A take's gain the session cannot hold is written at the nearest it holds, with a note; a
+// silent take at the lowest, never at 0 dB. A take that is not placed gets no such note.
+TEST_F(Takes, take_gains_past_the_session_limits_are_written_at_the_limits_with_a_note) {
+  PlanItem it = item("A", "m.wav", 0, 9600, 7);
+  PlanTake silent = take("S", "m.wav");
+  silent.volume_text = "0";
+  PlanTake loud = take("L", "m.wav");
+  loud.volume_text = "100";
+  PlanTake lost = take("X", "gone.wav");
+  lost.volume_text = "0";
+  it.other_takes = {silent, loud, lost};
+  track.items = {it};
+  run_takes();
+  ASSERT_EQ(track.playlists.size(), 2u);
+  ASSERT_EQ(track.playlists[0].items.size(), 1u);
+  EXPECT_DOUBLE_EQ(track.playlists[0].items[0].clip_gain_db, -144.0);
+  ASSERT_EQ(track.playlists[1].items.size(), 1u);
+  EXPECT_DOUBLE_EQ(track.playlists[1].items[0].clip_gain_db, 36.0);
+  const std::vector<std::string> expected{
+      "NOTE (track 'Gtr'): take 'S' of the item at line 7: it is silent in the project (a volume "
+      "of 0): written at a clip gain of -144.0 dB, the lowest Pro Tools holds",
+      "NOTE (track 'Gtr'): take 'L' of the item at line 7: its gain of +40.0 dB goes beyond the "
+      "highest clip gain Pro Tools holds, +36.0 dB: +4.0 dB of it NOT written",
+      "NOTE (track 'Gtr'): take 'X' of the item at line 7: its source is not a WAVE file this "
+      "step reads: NOT on an alternate playlist"};
+  ASSERT_GE(notes.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(notes.begin(), notes.begin() + 3), expected);
+}
+
 TEST_F(Takes, switched_off_and_dropped) {
   setenv("FALTRIX_ALTS", "0", 1);
   setenv("FALTRIX_DROPALTS", "1", 1);

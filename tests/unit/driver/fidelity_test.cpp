@@ -518,10 +518,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
     if (row.note.rfind(fid::kFault, 0) == 0) faults.push_back(row.fact + ": " + row.note);
   }
   EXPECT_EQ(faults, (std::vector<std::string>{
-                        "gain: FAULT: a take or item at volume 0 (silent in REAPER) is written at "
-                        "a clip gain of 0 dB, with no note",
-                        "gain: FAULT: an item above +36 dB (its volume times its take's) is "
-                        "written at a clip gain of +36 dB, with no note",
                         "mute: FAULT: the other takes of a muted item are written on alternate "
                         "playlists as clips that play, with no note"}));
 }
