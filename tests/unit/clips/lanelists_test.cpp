@@ -3,6 +3,7 @@
 // notes; and alternate takes and muted items put on take lanes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -287,10 +288,17 @@ TEST_F(Takes, other_takes_go_to_take_lanes_in_order) {
   EXPECT_EQ(track.playlists[1].items[0].name, "T3");
   EXPECT_FALSE(track.playlists[1].items[0].has_clip_gain);
   EXPECT_TRUE(track.has_playlists);
+  // The item is muted; its takes' clips play, which a note says for each.
+  const std::string mute_note =
+      "' of the item at line 21: the item is MUTED: on an ALTERNATE PLAYLIST, which does not "
+      "play, as a clip that plays (its mute is not written there)";
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "NOTE (track 'Gtr'): take 'T1" + mute_note), 1);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "NOTE (track 'Gtr'): take 'T3" + mute_note), 1);
 }
 
 // A take's gain the session cannot hold is written at the nearest it holds, with a note; a
-// silent take at the lowest, never at 0 dB. A take that is not placed gets no such note.
+// silent take at the lowest, never at 0 dB. A take that is not placed gets no such note, and
+// an unmuted item's takes no mute note.
 TEST_F(Takes, take_gains_past_the_session_limits_are_written_at_the_limits_with_a_note) {
   PlanItem it = item("A", "m.wav", 0, 9600, 7);
   PlanTake silent = take("S", "m.wav");
@@ -316,6 +324,7 @@ TEST_F(Takes, take_gains_past_the_session_limits_are_written_at_the_limits_with_
       "step reads: NOT on an alternate playlist"};
   ASSERT_GE(notes.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(notes.begin(), notes.begin() + 3), expected);
+  for (const std::string& note : notes) EXPECT_EQ(note.find("MUTED"), std::string::npos) << note;
 }
 
 TEST_F(Takes, switched_off_and_dropped) {
