@@ -401,6 +401,8 @@ TEST_F(Takes, muted_items_over_others_share_playlists_where_they_can) {
   PlanItem m1 = item("M1", "m.wav", 0, 100), m2 = item("M2", "m.wav", 50, 100);
   PlanItem m3 = item("M3", "m.wav", 300, 100);
   m1.muted = m2.muted = m3.muted = true;
+  m3.line = 33;
+  m3.note = "it is silent in the project";  // a note its copy carries to the alternate playlist
   // A muted item that overlaps only a refused item stays on the track's own playlist.
   PlanItem refused = item("R", "m.wav", 5000, 100);
   refused.reason = "refused";
@@ -417,6 +419,9 @@ TEST_F(Takes, muted_items_over_others_share_playlists_where_they_can) {
   for (std::size_t k : {1, 2, 3}) EXPECT_EQ(track.items[k].reason, on_alt);
   EXPECT_TRUE(track.items[0].reason.empty());
   EXPECT_TRUE(track.items[5].reason.empty());
+  EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                       "NOTE (track 'Gtr', item at line 33): it is silent in the project"),
+            1);
 }
 
 }  // namespace

@@ -205,6 +205,23 @@ TEST_F(WideClips, switches_and_what_a_clip_cannot_carry) {
             "track 1 'T', item '' at 0 s @0+48000 from 0 muted gain 0.0\n"
             "track 1 'T', item '' at 2 s @96000+48000 from 0 in 480 gain -6.0\n");
 
+  // A silent item at the lowest clip gain, and a gain past the highest at it, with their notes.
+  run(track("T", item("0", "1", "six.wav", "      VOLPAN 0 0 1\n") +
+                     item("2", "1", "six.wav", "      VOLPAN 100 0 1\n")));
+  ASSERT_EQ(result.wide_tracks.size(), 1u);
+  EXPECT_EQ(clips_of(result.wide_tracks[0]),
+            "track 1 'T', item '' at 0 s @0+48000 from 0 gain -144.0\n"
+            "track 1 'T', item '' at 2 s @96000+48000 from 0 gain 36.0\n");
+  item_notes.clear();
+  for (const std::string& n : notes)
+    if (n.rfind("NOTE (track 1 'T', item", 0) == 0) item_notes.push_back(n);
+  EXPECT_EQ(item_notes,
+            (std::vector<std::string>{
+                "NOTE (track 1 'T', item '' at 0 s): it is silent in the project (a volume of 0): "
+                "written at a clip gain of -144.0 dB, the lowest Pro Tools holds",
+                "NOTE (track 1 'T', item '' at 2 s): its gain of +40.0 dB goes beyond the highest "
+                "clip gain Pro Tools holds, +36.0 dB: +4.0 dB of it NOT written"}));
+
   // Only muted items with muted clips off: no wide track at all.
   {
     Switch mute("FALTRIX_WIDECLIPMUTE", "0");
