@@ -42,6 +42,9 @@ constexpr const char* kMutedOtherWidth =
     "a MUTED item that lies over another item, its audio of the other width than the track's: "
     "faltrix says it is kept on an ALTERNATE PLAYLIST, and keeps only items of the track's "
     "width there: not written";
+constexpr const char* kTakeOfMuted =
+    ": the item is MUTED: on an ALTERNATE PLAYLIST, which does not play, as a clip that plays "
+    "(its mute is not written there)";
 constexpr const char* kMutedOnAlternate =
     "a MUTED item that lies over another item: on an ALTERNATE PLAYLIST of the track, which "
     "does not play, as faltrix keeps it (its mute is not written there)";
@@ -65,8 +68,10 @@ bool overlap(const PlanItem& a, const PlanItem& b) {
 }
 
 // The clip of another take: a copy of the item with the take's source, gain and pan and no
-// stretch plan; false (with the note's ending) when its gain is not a number.
-bool take_clip(const PlanItem& item, const PlanTake& take, PlanItem& c, std::string& why) {
+// stretch plan, and the ending of a note when its clip gain is not the take's; false (with the
+// note's ending) when its gain is not a number.
+bool take_clip(const PlanItem& item, const PlanTake& take, PlanItem& c, std::string& why,
+               std::string& gain_note) {
   c = item;
   c.other_takes.clear();
   c.loop_pass = false;
@@ -84,6 +89,7 @@ bool take_clip(const PlanItem& item, const PlanTake& take, PlanItem& c, std::str
   c.clip_gain_db = clip_gain_db_of(g);
   c.polarity_flipped = volume < 0;
   c.has_clip_gain = !take.env_on;
+  gain_note = c.has_clip_gain ? clip_gain_note(g) : std::string();
   // The playing take's envelope, Melodyne data and GUID are not this take's.
   c.take_env = false;
   c.take_env_points.clear();
@@ -152,11 +158,16 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
       const std::string take_note = "NOTE (" + track_label + "): take " +
                                     compat::repr_os_str(take.name) + " of the item at line " + line;
       PlanItem c;
-      std::string why;
-      if (!take_clip(item, take, c, why)) {
+      std::string why, gain_note;
+      if (!take_clip(item, take, c, why, gain_note)) {
         notes.push_back(take_note + why);
         continue;
       }
+      // What the take's clip does not carry, said once it is on its take lane.
+      auto placed = [&] {
+        if (!gain_note.empty()) notes.push_back(take_note + ": " + gain_note);
+        if (item.muted) notes.push_back(take_note + kTakeOfMuted);
+      };
       if (empty_playing) {
         c.reason.clear();
         c.place = place;
@@ -197,6 +208,7 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
         track.take_lane_plugins[i] = fresh.elastic_plugin;
         if (c.source_length != 0) {
           take_lists[i].push_back(std::move(c));
+          placed();
           continue;
         }
       }
@@ -211,6 +223,7 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
             all - clips.size(), all, last.place + last.length, c.fadeout_seen));
       }
       for (PlanItem& clip : clips) take_lists[i].push_back(std::move(clip));
+      if (!clips.empty()) placed();
     }
   }
 
@@ -253,6 +266,10 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
     });
     if (room == muted_lists.end()) muted_lists.emplace_back().push_back(std::move(copy));
     else room->push_back(std::move(copy));
+    // The item's own note goes with its copy: the closing notes pass over an item not written.
+    if (!items[j].note.empty())
+      notes.push_back("NOTE (" + track_label + ", item at line " + compat::str_u64(items[j].line) +
+                      "): " + items[j].note);
     items[j].reason = kMutedOnAlternate;
     items[j].other_width = false;
   }

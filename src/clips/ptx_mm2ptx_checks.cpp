@@ -218,9 +218,12 @@ void check_items(ClipPlan& plan, std::uint32_t rate) {
     join_crossfades(track);
     for (PlanItem& item : track.items) {
       if (!item.reason.empty() || !item.place_ok) continue;
-      if (item.place < 0 || static_cast<std::uint64_t>(item.place) != item.pt_place)
-        item.note = compat::format(kPlacement, compat::str_u64(item.pt_place),
-                                   compat::str_i64(item.place));
+      if (item.place < 0 || static_cast<std::uint64_t>(item.place) != item.pt_place) {
+        // After a note the take facts left (a clip gain the session cannot hold).
+        const std::string placement = compat::format(kPlacement, compat::str_u64(item.pt_place),
+                                                     compat::str_i64(item.place));
+        item.note = item.note.empty() ? placement : item.note + "; " + placement;
+      }
     }
     lone_crossfade_ends(track);
   }

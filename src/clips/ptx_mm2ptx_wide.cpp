@@ -97,6 +97,10 @@ void item_clips(const PlanItem& item, const std::string& track_label, std::uint3
     else
       gain = item.clip_gain_db;
   }
+  // The item's own note (a clip gain the session cannot hold): the closing notes pass over the
+  // items of a wide track.
+  if (!item.note.empty() && !sysutil::env_is_zero("FALTRIX_WIDEGAIN"))
+    notes.push_back("NOTE (" + label + "): " + item.note);
   if (std::fabs(item.take_pan) > 1e-9) not_written.emplace_back("take pan");
   // A play rate, pitch or stretch markers are not planned for a wide item: the clip plays its
   // file at rate 1, which the user is told rather than left to find out.

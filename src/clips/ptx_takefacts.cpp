@@ -16,6 +16,7 @@
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"
 #include "clips/ptx_playrate.h"
+#include "mix/ptx_panlaw.h"
 #include "project/ptx_rpp.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -32,6 +33,9 @@ constexpr const char* kBadVolume =
 constexpr const char* kPluginBlocks[] = {"<VST", "<VST3", "<CLAP", "<AU", "<JS", "<DX", nullptr};
 
 constexpr std::int64_t kColorFlag = 0x1000000;
+// The clip gains a session holds.
+constexpr double kLowestDb = -144.0;
+constexpr double kHighestDb = 36.0;
 constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63
 
 // ---------------------------------------------------------------------------------------------
@@ -238,10 +242,12 @@ void Reader::inner_line(const TokenLine& tokens) {
 // ---------------------------------------------------------------------------------------------
 // Merging.
 
-// The clip gain of a gain factor in dB, one decimal, within -144.0 to +36.0.
+// The clip gain of a gain factor in dB, one decimal, within -144.0 to +36.0. A factor of 0 is
+// silence, which the lowest clip gain comes nearest to: 0 dB would play the clip at full level.
 double clip_gain_of(double g) {
-  if (std::fabs(g - 1) <= 1e-9 || g <= 0) return 0;
-  const double tenths = std::clamp(std::log10(g) * 20 * 10, -1440.0, 360.0);
+  if (std::fabs(g - 1) <= 1e-9) return 0;
+  if (g <= 0) return kLowestDb;
+  const double tenths = std::clamp(std::log10(g) * 20 * 10, kLowestDb * 10, kHighestDb * 10);
   return compat::round_half_even(tenths) / 10;
 }
 
@@ -298,6 +304,8 @@ void merge(PlanItem& item, ItemFacts& facts, const ClipColorMatcher& match) {
     std::stable_sort(item.take_env_points.begin(), item.take_env_points.end(), by_time);
     item.take_env_gain = g > 0 && std::isfinite(g) ? g : 0;
   }
+  // A clip gain the session cannot hold is said; a take envelope draws the gain into the line.
+  if (!item.take_env) item.note = clip_gain_note(g);
 
   item.lock = facts.locked;
   item.has_color = false;
@@ -370,5 +378,22 @@ void apply_take_facts(ClipPlan& plan, std::string_view model, const ClipColorMat
 bool by_time(const EnvPoint& a, const EnvPoint& b) { return a.time < b.time; }
 
 double clip_gain_db_of(double g) { return clip_gain_of(g); }
+
+std::string clip_gain_note(double g) {
+  if (!std::isfinite(g) || std::fabs(g - 1) <= 1e-9) return {};
+  if (g <= 0)
+    return "it is silent in the project (a volume of 0): written at a clip gain of " +
+           signed_text(kLowestDb, 1) + " dB, the lowest Pro Tools holds";
+  const double db = compat::round_half_even(std::log10(g) * 20 * 10) / 10;
+  if (db < kLowestDb)
+    return "its gain of " + signed_text(db, 1) +
+           " dB is below the lowest clip gain Pro Tools holds: written at " +
+           signed_text(kLowestDb, 1) + " dB";
+  if (db > kHighestDb)
+    return "its gain of " + signed_text(db, 1) +
+           " dB goes beyond the highest clip gain Pro Tools holds, " + signed_text(kHighestDb, 1) +
+           " dB: " + signed_text(db - kHighestDb, 1) + " dB of it NOT written";
+  return {};
+}
 
 }  // namespace korrin

@@ -55,8 +55,14 @@ using ClipColorMatcher =
 void apply_take_facts(ClipPlan& plan, std::string_view model, const ClipColorMatcher& match);
 
 // The clip gain in dB of a gain factor (item volume times the take volume's magnitude): 0 for a
-// factor within 1e-9 of 1 or not above 0, else one decimal within -144.0 to +36.0.
+// factor within 1e-9 of 1, -144.0 (the lowest) for one not above 0, else one decimal within
+// -144.0 to +36.0.
 double clip_gain_db_of(double g);
+
+// What the clip gain of a finite gain factor does not carry, as the ending of a note: a silent
+// item written at the lowest clip gain, or a gain past -144.0 or +36.0 written at that limit.
+// Empty when the clip gain is the factor's.
+std::string clip_gain_note(double g);
 
 // True when a's time is smaller than b's (for a stable sort).
 bool by_time(const EnvPoint& a, const EnvPoint& b);

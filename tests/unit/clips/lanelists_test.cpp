@@ -3,6 +3,7 @@
 // notes; and alternate takes and muted items put on take lanes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -287,6 +288,43 @@ TEST_F(Takes, other_takes_go_to_take_lanes_in_order) {
   EXPECT_EQ(track.playlists[1].items[0].name, "T3");
   EXPECT_FALSE(track.playlists[1].items[0].has_clip_gain);
   EXPECT_TRUE(track.has_playlists);
+  // The item is muted; its takes' clips play, which a note says for each.
+  const std::string mute_note =
+      "' of the item at line 21: the item is MUTED: on an ALTERNATE PLAYLIST, which does not "
+      "play, as a clip that plays (its mute is not written there)";
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "NOTE (track 'Gtr'): take 'T1" + mute_note), 1);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "NOTE (track 'Gtr'): take 'T3" + mute_note), 1);
+}
+
+// A take's gain the session cannot hold is written at the nearest it holds, with a note; a
+// silent take at the lowest, never at 0 dB. A take that is not placed gets no such note, and
+// an unmuted item's takes no mute note.
+TEST_F(Takes, take_gains_past_the_session_limits_are_written_at_the_limits_with_a_note) {
+  PlanItem it = item("A", "m.wav", 0, 9600, 7);
+  PlanTake silent = take("S", "m.wav");
+  silent.volume_text = "0";
+  PlanTake loud = take("L", "m.wav");
+  loud.volume_text = "100";
+  PlanTake lost = take("X", "gone.wav");
+  lost.volume_text = "0";
+  it.other_takes = {silent, loud, lost};
+  track.items = {it};
+  run_takes();
+  ASSERT_EQ(track.playlists.size(), 2u);
+  ASSERT_EQ(track.playlists[0].items.size(), 1u);
+  EXPECT_DOUBLE_EQ(track.playlists[0].items[0].clip_gain_db, -144.0);
+  ASSERT_EQ(track.playlists[1].items.size(), 1u);
+  EXPECT_DOUBLE_EQ(track.playlists[1].items[0].clip_gain_db, 36.0);
+  const std::vector<std::string> expected{
+      "NOTE (track 'Gtr'): take 'S' of the item at line 7: it is silent in the project (a volume "
+      "of 0): written at a clip gain of -144.0 dB, the lowest Pro Tools holds",
+      "NOTE (track 'Gtr'): take 'L' of the item at line 7: its gain of +40.0 dB goes beyond the "
+      "highest clip gain Pro Tools holds, +36.0 dB: +4.0 dB of it NOT written",
+      "NOTE (track 'Gtr'): take 'X' of the item at line 7: its source is not a WAVE file this "
+      "step reads: NOT on an alternate playlist"};
+  ASSERT_GE(notes.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(notes.begin(), notes.begin() + 3), expected);
+  for (const std::string& note : notes) EXPECT_EQ(note.find("MUTED"), std::string::npos) << note;
 }
 
 TEST_F(Takes, switched_off_and_dropped) {
@@ -363,6 +401,8 @@ TEST_F(Takes, muted_items_over_others_share_playlists_where_they_can) {
   PlanItem m1 = item("M1", "m.wav", 0, 100), m2 = item("M2", "m.wav", 50, 100);
   PlanItem m3 = item("M3", "m.wav", 300, 100);
   m1.muted = m2.muted = m3.muted = true;
+  m3.line = 33;
+  m3.note = "it is silent in the project";  // a note its copy carries to the alternate playlist
   // A muted item that overlaps only a refused item stays on the track's own playlist.
   PlanItem refused = item("R", "m.wav", 5000, 100);
   refused.reason = "refused";
@@ -379,6 +419,9 @@ TEST_F(Takes, muted_items_over_others_share_playlists_where_they_can) {
   for (std::size_t k : {1, 2, 3}) EXPECT_EQ(track.items[k].reason, on_alt);
   EXPECT_TRUE(track.items[0].reason.empty());
   EXPECT_TRUE(track.items[5].reason.empty());
+  EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                       "NOTE (track 'Gtr', item at line 33): it is silent in the project"),
+            1);
 }
 
 }  // namespace

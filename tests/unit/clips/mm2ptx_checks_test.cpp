@@ -303,6 +303,13 @@ TEST(checks, placement_notes) {
   EXPECT_EQ(plan.tracks[0].items[0].note,
             "its PLACEMENT (0) is not the start planned from the core (48000)");
   EXPECT_EQ(plan.tracks[0].items[1].note, "");
+  // A note the take facts left (a clip gain the session cannot hold) stays before it.
+  item.note = "its gain of +40.0 dB goes beyond";
+  ClipPlan noted = plan_of({item});
+  check_items(noted, 48000);
+  EXPECT_EQ(noted.tracks[0].items[0].note,
+            "its gain of +40.0 dB goes beyond; its PLACEMENT (0) is not the start planned from "
+            "the core (48000)");
 }
 
 TEST(checks, channel_modes_and_old_models) {

@@ -76,6 +76,14 @@ class WideClips : public ::testing::Test {
     return out;
   }
 
+  // The notes that begin so, in order.
+  std::vector<std::string> notes_from(const std::string& head) const {
+    std::vector<std::string> out;
+    for (const std::string& n : notes)
+      if (n.rfind(head, 0) == 0) out.push_back(n);
+    return out;
+  }
+
   static std::string clips_of(const mm2ptx::WideTrack& t) {
     std::string out;
     for (const mm2ptx::WideClip& c : t.clips)
@@ -161,10 +169,7 @@ TEST_F(WideClips, a_project_of_wide_items) {
   EXPECT_TRUE(result.wide_tracks[2].returns_muted);
   EXPECT_EQ(result.wide_tracks[2].name, "Quiet");
 
-  std::vector<std::string> mix_notes;
-  for (const std::string& n : notes)
-    if (n.rfind("NOTE (track 2 'Mix', item", 0) == 0) mix_notes.push_back(n);
-  EXPECT_EQ(mix_notes,
+  EXPECT_EQ(notes_from("NOTE (track 2 'Mix', item"),
             (std::vector<std::string>{
                 "NOTE (track 2 'Mix', item '' at 2 s): take pan of an item of a 6-channel file: not "
                 "written (the clip plays the file as it is)",
@@ -188,10 +193,7 @@ TEST_F(WideClips, switches_and_what_a_clip_cannot_carry) {
   EXPECT_EQ(clips_of(result.wide_tracks[0]),
             "track 1 'T', item '' at 2 s @96000+48000 from 0 gain 0.0\n");
   EXPECT_TRUE(result.wide_tracks[0].fade_requests.empty());
-  std::vector<std::string> item_notes;
-  for (const std::string& n : notes)
-    if (n.rfind("NOTE (track 1 'T', item", 0) == 0) item_notes.push_back(n);
-  EXPECT_EQ(item_notes,
+  EXPECT_EQ(notes_from("NOTE (track 1 'T', item"),
             (std::vector<std::string>{
                 "NOTE (track 1 'T', item '' at 0 s): a MUTED item of a 6-channel file: left out (it "
                 "is silent in the project; a muted clip on a wide track was not taught)",
@@ -204,6 +206,20 @@ TEST_F(WideClips, switches_and_what_a_clip_cannot_carry) {
   EXPECT_EQ(clips_of(result.wide_tracks[0]),
             "track 1 'T', item '' at 0 s @0+48000 from 0 muted gain 0.0\n"
             "track 1 'T', item '' at 2 s @96000+48000 from 0 in 480 gain -6.0\n");
+
+  // A silent item at the lowest clip gain, and a gain past the highest at it, with their notes.
+  run(track("T", item("0", "1", "six.wav", "      VOLPAN 0 0 1\n") +
+                     item("2", "1", "six.wav", "      VOLPAN 100 0 1\n")));
+  ASSERT_EQ(result.wide_tracks.size(), 1u);
+  EXPECT_EQ(clips_of(result.wide_tracks[0]),
+            "track 1 'T', item '' at 0 s @0+48000 from 0 gain -144.0\n"
+            "track 1 'T', item '' at 2 s @96000+48000 from 0 gain 36.0\n");
+  EXPECT_EQ(notes_from("NOTE (track 1 'T', item"),
+            (std::vector<std::string>{
+                "NOTE (track 1 'T', item '' at 0 s): it is silent in the project (a volume of 0): "
+                "written at a clip gain of -144.0 dB, the lowest Pro Tools holds",
+                "NOTE (track 1 'T', item '' at 2 s): its gain of +40.0 dB goes beyond the highest "
+                "clip gain Pro Tools holds, +36.0 dB: +4.0 dB of it NOT written"}));
 
   // Only muted items with muted clips off: no wide track at all.
   {
@@ -227,10 +243,7 @@ TEST_F(WideClips, switches_and_what_a_clip_cannot_carry) {
             "track 1 'T', item '' at 0 s @0+48000 from 0 gain 0.0\n"
             "track 1 'T', item '' at 2 s @96000+48000 from 0 gain 0.0\n"
             "track 1 'T', item '' at 4 s @192000+24000 from 0 gain 0.0\n");
-  item_notes.clear();
-  for (const std::string& n : notes)
-    if (n.rfind("NOTE (track 1 'T', item", 0) == 0) item_notes.push_back(n);
-  EXPECT_EQ(item_notes,
+  EXPECT_EQ(notes_from("NOTE (track 1 'T', item"),
             (std::vector<std::string>{
                 "NOTE (track 1 'T', item '' at 0 s): automatic crossfade (fade in) of an item of a "
                 "6-channel file: not written (the clip plays the file as it is)",

@@ -51,17 +51,34 @@ ClipPlan merged(const std::string& project) {
   return r.plan;
 }
 
+// A gain the session cannot hold is written at its limit with the item's note: a silent item
+// at the lowest clip gain (never at 0 dB, which would play it at full level).
 TEST(takefacts, clip_gain_and_polarity) {
+  constexpr const char* kSilent =
+      "it is silent in the project (a volume of 0): written at a clip gain of -144.0 dB, the "
+      "lowest Pro Tools holds";
   struct Case {
     const char* volpan;  // the item's VOLPAN values
     double db;
     bool flipped;
+    const char* note;
   };
   const Case cases[] = {
-      {"0.5 0 1", -6.0, false},      {"1 0 0.5", -6.0, false},   {"2 0 0.5", 0.0, false},
-      {"0 0 1", 0.0, false},         {"1 0 0", 0.0, false},      {"100 0 1", 36.0, false},
-      {"1e-9 0 1", -144.0, false},   {"1 0 -1", 0.0, true},      {"0.5 0 -0.5", -12.0, true},
-      {"1 0.25 1.5", 3.5, false},
+      {"0.5 0 1", -6.0, false, ""},
+      {"1 0 0.5", -6.0, false, ""},
+      {"2 0 0.5", 0.0, false, ""},
+      {"0 0 1", -144.0, false, kSilent},
+      {"1 0 0", -144.0, false, kSilent},
+      {"100 0 1", 36.0, false,
+       "its gain of +40.0 dB goes beyond the highest clip gain Pro Tools holds, +36.0 dB: +4.0 dB "
+       "of it NOT written"},
+      {"63.1 0 1", 36.0, false, ""},  // +36.00 dB: within the tenth
+      {"1e-9 0 1", -144.0, false,
+       "its gain of -180.0 dB is below the lowest clip gain Pro Tools holds: written at -144.0 dB"},
+      {"1.6e-7 0 1", -135.9, false, ""},
+      {"1 0 -1", 0.0, true, ""},
+      {"0.5 0 -0.5", -12.0, true, ""},
+      {"1 0.25 1.5", 3.5, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volpan);
@@ -72,7 +89,16 @@ TEST(takefacts, clip_gain_and_polarity) {
     EXPECT_TRUE(item.has_clip_gain);
     EXPECT_DOUBLE_EQ(item.clip_gain_db, c.db);
     EXPECT_EQ(item.polarity_flipped, c.flipped);
+    EXPECT_EQ(item.note, c.note);
   }
+  // A take envelope draws the gain into the clip's gain line: no note of a constant gain.
+  const PlanItem drawn =
+      merged(project_of({item_lines("0", "      VOLPAN 0 0 1\n      <VOLENV\n        PT 0 1 0\n"
+                                         "      >\n")}))
+          .tracks[0]
+          .items[0];
+  EXPECT_TRUE(drawn.take_env);
+  EXPECT_EQ(drawn.note, "");
   const PlanItem pan = merged(project_of({item_lines("0", "      VOLPAN 1 -0.75 1\n")}))
                            .tracks[0]
                            .items[0];

@@ -316,7 +316,8 @@ TEST(FidelityFacts, both_sides_read_the_places_fades_gains_and_takes_of_a_made_p
     EXPECT_EQ(f.tracks[2].midi_notes,
               (std::vector<std::string>{"at 960000: 0:480000:60:100; 480000:1440000:64:90"}));
   }
-  // The one difference: the muted item's other take plays on its alternate playlist.
+  // The one difference: the muted item's other take plays on its alternate playlist, which a
+  // note of the run says.
   std::vector<fid::Difference> differences = fid::compare(sides[0], sides[1]);
   ASSERT_EQ(differences.size(), 1u) << fid::table_of(differences, "project", "session");
   EXPECT_EQ(differences[0].where, "track 1 'Gtr' playlist 1 item 1 'alt'");
@@ -517,13 +518,7 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
     EXPECT_FALSE(row.note.empty()) << row.fact;
     if (row.note.rfind(fid::kFault, 0) == 0) faults.push_back(row.fact + ": " + row.note);
   }
-  EXPECT_EQ(faults, (std::vector<std::string>{
-                        "gain: FAULT: a take or item at volume 0 (silent in REAPER) is written at "
-                        "a clip gain of 0 dB, with no note",
-                        "gain: FAULT: an item above +36 dB (its volume times its take's) is "
-                        "written at a clip gain of +36 dB, with no note",
-                        "mute: FAULT: the other takes of a muted item are written on alternate "
-                        "playlists as clips that play, with no note"}));
+  EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 // A difference passes only with a row whose condition holds and whose note a line of the run
