@@ -154,5 +154,176 @@ TEST(PtxreadRouting, RealSessionsOutputs) {
   EXPECT_EQ(rt[0].output_name, "Monitors");
 }
 
+
+// A fader record: body byte 0, level, mute, pan and right pan at their offsets, 157 bytes.
+std::string fader(int32_t level, int32_t mute = 0, int32_t pan = 0, int32_t right = 0) {
+  return block(0x1029, {std::string(1, '\0'), le32(static_cast<uint32_t>(level)),
+                        le32(static_cast<uint32_t>(mute)), zeros(4), le32(static_cast<uint32_t>(pan)),
+                        zeros(24), le32(static_cast<uint32_t>(right)), zeros(110)});
+}
+// A control run: its initial value and points (position, value).
+std::string run(int16_t initial, const std::vector<std::pair<uint32_t, int16_t>>& points = {}) {
+  std::string pts;
+  for (const auto& [at, v] : points) pts += le32(at) + le16(static_cast<uint16_t>(v));
+  return block(0x260A, {zeros(16), le16(static_cast<uint32_t>(points.size())), le40(0), zeros(3),
+                        le16(static_cast<uint16_t>(initial)), pts, zeros(2)});
+}
+std::string group(const std::string& runs) { return block(0x260C, {zeros(2), runs}); }
+// A routing block: path id (when given) and a name.
+std::string route(const std::string& name, uint32_t low = 0, uint32_t high = 0) {
+  std::string id = low ? std::string("\x2A\0\0\0", 4) + le32(low) + le32(high) : zeros(12);
+  return block(0x260E, {zeros(8), id, zeros(2), pt(name), zeros(4)});
+}
+// A strip: its name block, a zero byte (the control state goes on to the runs), then the rest.
+std::string strip(const std::string& name, const std::string& rest, uint16_t kind = 0x261B) {
+  return block(kind, {zeros(2), block(0x2619, {pt(name)}), zeros(1), rest, zeros(8)});
+}
+
+TEST(PtxreadMix, FaderLevelBounds) {
+  struct Case {
+    int32_t level;
+    bool found;
+  } cases[] = {{125, true}, {-1450, true}, {126, false}, {-1451, false}, {0, true}};
+  for (const Case& c : cases) {
+    const std::string bytes = plain_session({pt("Gtr"), zeros(4), fader(c.level, 1, -30)});
+    std::vector<TrackMix> mixes;
+    read_track_mix(data_of(bytes), bytes.size(), {"Gtr"}, {}, mixes);
+    ASSERT_EQ(mixes.size(), 1u);
+    EXPECT_EQ(mixes[0].found, c.found) << c.level;
+    if (!c.found) continue;
+    EXPECT_DOUBLE_EQ(mixes[0].fader_db, c.level / 10.0);
+    EXPECT_EQ(mixes[0].muted, 1);
+    EXPECT_EQ(mixes[0].pan, -30);
+  }
+}
+
+TEST(PtxreadMix, GroupsSendsAndLoneRecords) {
+  // Gtr's fader, a send level 400 bytes on beside the name Bus 9-10 (and the shorter Bus 9 at
+  // the same distance), then Bass's name and a lone record of Gtr that Bass owns.
+  const std::string bytes = plain_session(
+      {pt("Gtr"), fader(-20, 0, 10), zeros(200), fader(-60), "Bus 9-10", zeros(50), pt("Bass"),
+       fader(-30), zeros(3000), block(0x260D, {fader(-90), zeros(4)}), pt("Gtr"), zeros(3000),
+       fader(-100)});
+  std::vector<TrackMix> mixes;
+  read_track_mix(data_of(bytes), bytes.size(), {"Gtr", "Bass"}, {"Bus 9", "Bus 9-10"}, mixes);
+  ASSERT_EQ(mixes.size(), 2u);
+  EXPECT_DOUBLE_EQ(mixes[0].fader_db, -2);
+  EXPECT_EQ(mixes[0].pan, 10);
+  ASSERT_EQ(mixes[0].sends.size(), 1u);
+  EXPECT_EQ(mixes[0].sends[0].name, "Bus 9-10") << "the longer name at the same place";
+  EXPECT_DOUBLE_EQ(mixes[0].sends[0].level_db, -6);
+  EXPECT_EQ(mixes[0].sends[0].mode_bit, 1);
+  EXPECT_DOUBLE_EQ(mixes[1].fader_db, -3) << "Bass keeps its first record; the lone one is skipped";
+  EXPECT_TRUE(mixes[1].sends.empty());
+  EXPECT_DOUBLE_EQ(mixes[0].fader_db, -2) << "Gtr's later group finds the record taken";
+}
+
+TEST(PtxreadMix, LanesOfFourAndFiveRunStrips) {
+  struct Case {
+    const char* what;
+    std::string runs;
+    uint8_t stereo;
+    double trim;
+    int32_t dual;
+  } cases[] = {
+      {"stereo without trim", run(-25) + run(1) + group(run(-100)) + group(run(100)), 1, 0, 0},
+      {"mono with trim", run(-25) + run(1) + group(run(30)) + run(-40), 0, -40, 0},
+      {"five runs", run(-25) + run(1) + run(-100) + run(100, {{10, 50}}) + run(-40), 1, -40, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = plain_session(
+        {strip("Gtr", block(0x260D, {fader(0, 0), c.runs}))});
+    std::vector<TrackMix> mixes;
+    read_track_mix(data_of(bytes), bytes.size(), {"Gtr"}, {}, mixes);
+    ASSERT_TRUE(mixes[0].found) << c.what;
+    read_mix_lanes(data_of(bytes), bytes.size(), mixes);
+    const TrackMix& m = mixes[0];
+    EXPECT_EQ(m.stereo, c.stereo) << c.what;
+    EXPECT_EQ(m.trim_lane.initial, c.trim) << c.what;
+    EXPECT_EQ(m.dual_pan, c.dual) << c.what;
+    EXPECT_EQ(m.mute_lane.initial, 1) << c.what;
+    EXPECT_DOUBLE_EQ(m.fader_db, -2.5) << c.what << ": the fader from a volume run without points";
+  }
+}
+
+TEST(PtxreadRouting, SendHolders) {
+  const auto holder = [](size_t length, uint8_t follow) {
+    std::string body = fader(-60) + route("Bus 9-10", 0x11, 0x22) + run(-60, {{48000, -30}}) +
+                       run(0);
+    std::string h = block(0x260D, {body});
+    h = block(0x260D, {body, zeros(length - h.size())});
+    h[96] = static_cast<char>(follow);
+    return h;
+  };
+  IoPath bus;
+  bus.id = 0x0000002200000011ull;
+  bus.kind = 2;
+  struct Case {
+    size_t length;
+    int32_t follow;
+  } cases[] = {{1697, 1}, {1698, -1}};
+  for (const Case& c : cases) {
+    const std::string bytes = plain_session(
+        {strip("Gtr", block(0x260D, {fader(0), route("Out 1-2")}) + holder(c.length, 1))});
+    std::vector<StripRouting> routes;
+    read_strip_routing(data_of(bytes), bytes.size(), {bus}, routes);
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0].output_name, "Out 1-2");
+    EXPECT_EQ(routes[0].output_matched, 0);
+    ASSERT_EQ(routes[0].sends.size(), 1u);
+    const SendRec& s = routes[0].sends[0];
+    EXPECT_EQ(s.name, "Bus 9-10");
+    EXPECT_DOUBLE_EQ(s.level_db, -6);
+    EXPECT_EQ(s.has_bus_path, 1);
+    EXPECT_EQ(s.bus_path_id.high, 0x22u);
+    EXPECT_EQ(s.follow_main_pan, c.follow) << c.length;
+    EXPECT_EQ(s.holder_end - s.holder_start, c.length);
+    ASSERT_EQ(s.volume_lane.points.size(), 1u);
+    EXPECT_EQ(s.volume_lane.points[0].value, -30);
+  }
+  // A strip name of 81 bytes gives no record.
+  const std::string bad = plain_session({strip(std::string(81, 'a'), block(0x260D, {fader(0)}))});
+  std::vector<StripRouting> none;
+  read_strip_routing(data_of(bad), bad.size(), {}, none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(PtxreadMix, MidiSettingsBlocks) {
+  // An instrument strip whose settings block is 1 byte long: the instrument id's offsets lie
+  // past it (the 42 and the id there are other bytes) and are not read, so Keys' instrument is
+  // Synth, not Tiny.
+  std::string tiny = "Z" + le16(1) + le32(1) + le16(0x2036) + zeros(55) + le32(42) +
+                     "\x01\x02\x03\x04\x05\x06\x07\x08" + zeros(10);
+  const std::string inst_body = zeros(55) + le32(42) + "\x01\x02\x03\x04\x05\x06\x07\x08" + zeros(10);
+  Entry2004 out;
+  out.name = "Port 1";
+  out.has_id = true;
+  const std::string bytes = plain_session(
+      {strip("Tiny", tiny, 0x2621), strip("Synth", block(0x2036, {inst_body}), 0x2621),
+       strip("Keys", block(0x2036, {zeros(34) + le32(1) + zeros(17) + le32(42) +
+                                    "\x01\x02\x03\x04\x05\x06\x07\x08" + zeros(10)}), 0x2620),
+       strip("Drums", block(0x2036, {zeros(12) + le32(1) + zeros(8)}), 0x2620),
+       strip("Off", block(0x2036, {zeros(34) + le32(1) + zeros(17) + le32(42) + zeros(18)}), 0x2620)});
+  std::vector<StripRow> rows;
+  read_strip_rows(data_of(bytes), bytes.size(), rows);
+  ASSERT_EQ(rows.size(), 5u);
+  std::vector<MidiRoute> routes;
+  read_instrument_routing(data_of(bytes), bytes.size(), rows, {out}, routes);
+  ASSERT_EQ(routes.size(), 2u) << "eight zero bytes name no instrument";
+  EXPECT_EQ(routes[0].track, "Keys");
+  EXPECT_EQ(routes[0].target, "Synth");
+  EXPECT_EQ(routes[1].track, "Drums");
+  EXPECT_EQ(routes[1].target, "Port 1");
+  std::vector<MidiRealtime> realtime;
+  read_midi_realtime(data_of(bytes), bytes.size(), rows, realtime);
+  ASSERT_EQ(realtime.size(), 5u);
+  EXPECT_EQ(realtime[2].velocity, 100) << "no real-time blocks: defaults";
+  std::vector<MidiPatch> patches;
+  read_program_changes(data_of(bytes), bytes.size(), rows, patches);
+  EXPECT_EQ(patches[3].midi_volume, 0);
+  EXPECT_EQ(patches[3].program, 0);
+  EXPECT_EQ(patches[0].midi_volume, -1) << "a settings block below 16 bytes is not read";
+}
+
 }  // namespace
 }  // namespace korrin::ptxread
