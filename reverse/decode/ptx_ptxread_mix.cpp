@@ -564,7 +564,7 @@ void read_instrument_routing(const uint8_t* b, uint64_t n, const std::vector<Str
       continue;
     }
     uint64_t id = 0;
-    if (c != 0 || u32_at(b, n, p + 9 + 34) != 1 || !instrument_id(p, id) || id == 0) continue;
+    if (c != 0 || !instrument_id(p, id) || u32_at(b, n, p + 9 + 34) != 1 || id == 0) continue;
     MidiRoute route{row_name(row), "an instrument on another track"};
     for (const auto& [name, other] : instruments)
       if (other == id) {
