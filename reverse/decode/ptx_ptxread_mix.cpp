@@ -168,13 +168,13 @@ void strip_lanes(const uint8_t* b, uint64_t n, uint64_t start, uint64_t end, uin
     to = end_of(b, n, p);
     break;
   }
-  collect_260c_ranges(b, n, from, to, out.groups);
+  collect_260c_ranges(b, n, from, to, out.groups, &budget);
   const RunGroups& g = out.groups;
   std::vector<uint64_t> all = g.loose;
   for (const auto& group : g.groups) all.insert(all.end(), group.begin(), group.end());
   std::sort(all.begin(), all.end());
   out.runs = all;
-  out.state = kind == kMasterStrip ? -1 : strip_control_state(b, n, start, end);
+  out.state = kind == kMasterStrip ? -1 : strip_control_state(b, n, start, end, &budget);
   if (!g.grouped || g.loose.size() <= 1) return;
   size_t groups_used = 0;
   if (kind != kMasterStrip) groups_used = out.state == 1 ? 2 : out.state == 0 ? 1 : 0;

@@ -90,9 +90,9 @@ Route holder_route(const uint8_t* b, uint64_t n, uint64_t h, uint64_t h_end,
 }
 
 // Fills a send's lanes from the control runs of its holder.
-void send_lanes(const uint8_t* b, uint64_t n, SendRec& send, int strip_state) {
+void send_lanes(const uint8_t* b, uint64_t n, SendRec& send, int strip_state, WorkBudget& budget) {
   RunGroups g;
-  collect_260c_ranges(b, n, send.holder_start, send.holder_end, g);
+  collect_260c_ranges(b, n, send.holder_start, send.holder_end, g, &budget);
   if (!g.grouped) {
     std::vector<uint64_t> runs = g.loose;
     for (const auto& group : g.groups) runs.insert(runs.end(), group.begin(), group.end());
@@ -140,11 +140,12 @@ void send_lanes(const uint8_t* b, uint64_t n, SendRec& send, int strip_state) {
 }  // namespace
 
 void collect_260c_ranges(const uint8_t* b, uint64_t n, uint64_t start, uint64_t end,
-                         RunGroups& out) {
+                         RunGroups& out, WorkBudget* budget) {
   out = RunGroups{};
   end = std::min(end, n);
   std::vector<uint64_t> starts, reach, runs;
   for (uint64_t p = start; p + 17 <= end; ++p) {
+    if (budget && !budget->spend()) break;
     if (b[p] != kMagic || b[p + 2] != 0) continue;
     if (id_at(b, n, p + 7, 0x260C)) {
       const uint32_t size = size_of(b, n, p);
@@ -170,11 +171,12 @@ void collect_260c_ranges(const uint8_t* b, uint64_t n, uint64_t start, uint64_t 
     if (group.size() > 1) out.grouped = true;
 }
 
-int strip_control_state(const uint8_t* b, uint64_t n, uint64_t start, uint64_t end) {
+int strip_control_state(const uint8_t* b, uint64_t n, uint64_t start, uint64_t end,
+                        WorkBudget* budget) {
   if (n < end || end < start + 19) return 1;
   uint64_t p = start + 9;
   for (;; ++p) {
-    if (p + kHeaderSize > end) return 1;
+    if (p + kHeaderSize > end || (budget && !budget->spend())) return 1;
     if (b[p] != kMagic || b[p + 2] != 0) continue;
     const uint32_t size = size_of(b, n, p);
     if (size == 0 || p + 7 + size >= end) continue;
@@ -184,13 +186,15 @@ int strip_control_state(const uint8_t* b, uint64_t n, uint64_t start, uint64_t e
     break;
   }
   uint64_t h = start;
-  for (; h + kHeaderSize <= end; ++h)
+  for (; h + kHeaderSize <= end; ++h) {
+    if (budget && !budget->spend()) return 0;
     if (starts_block(b, n, h, 0x260D)) break;
+  }
   if (h + kHeaderSize > end) return 0;
   const uint32_t size = size_of(b, n, h);
   if (size == 0 || h + 7 + size > end) return 0;
   RunGroups g;
-  collect_260c_ranges(b, n, h, h + 7 + size, g);
+  collect_260c_ranges(b, n, h, h + 7 + size, g, budget);
   if (g.groups.size() < 2 || g.groups[1].empty()) return 0;
   AutoLane lane;
   read_automation_points(b, n, g.groups[1][0], lane);
@@ -267,8 +271,8 @@ void read_strip_routing(const uint8_t* b, uint64_t n, const std::vector<IoPath>&
       send.parent_path_id = route.second;
       send.has_parent_path = route.second_ok ? 1 : 0;
       if (he - hs == 1697 && fits(n, hs + 96, 1) && b[hs + 96] <= 1) send.follow_main_pan = b[hs + 96];
-      if (state < 0) state = strip_control_state(b, n, start, end);
-      send_lanes(b, n, send, state);
+      if (state < 0) state = strip_control_state(b, n, start, end, &budget);
+      send_lanes(b, n, send, state, budget);
       r.sends.push_back(std::move(send));
     }
     // The input: a valid text followed by 0, 42, the path id, 0 and the path's kind, outside

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/ptx_ptxread_mixer.h"
+#include "decode/ptx_ptxread_scan.h"
 
 namespace korrin::ptxread {
 
@@ -20,12 +21,14 @@ struct RunGroups {
   bool grouped = false;  // some group holds more than one run
 };
 
-// Groups the control runs of [start, end) (the end clipped to the bytes).
+// Groups the control runs of [start, end) (the end clipped to the bytes). With a budget, each
+// byte looked at spends one step and the search stops when it is spent.
 void collect_260c_ranges(const uint8_t* bytes, uint64_t length, uint64_t start, uint64_t end,
-                         RunGroups& out);
+                         RunGroups& out, WorkBudget* budget = nullptr);
 
 // 0, 1 or 2: the strip's control state (1 marks a strip whose pan runs are a stereo pair).
-int strip_control_state(const uint8_t* bytes, uint64_t length, uint64_t start, uint64_t end);
+int strip_control_state(const uint8_t* bytes, uint64_t length, uint64_t start, uint64_t end,
+                        WorkBudget* budget = nullptr);
 
 // Appends one record per audio (0x261B) and instrument (0x2621) strip with a valid name. Path
 // ids count only when one of `paths` (the session's I/O paths, read by the caller) has them. A
