@@ -325,5 +325,68 @@ TEST(PtxreadMix, MidiSettingsBlocks) {
   EXPECT_EQ(patches[0].midi_volume, -1) << "a settings block below 16 bytes is not read";
 }
 
+TEST(PtxreadMix, StereoPanRules) {
+  using Points = std::vector<std::pair<uint32_t, int16_t>>;
+  struct Case {
+    const char* what;
+    int16_t left;
+    Points left_points;
+    int16_t right;
+    Points right_points;
+    int32_t dual;
+    size_t left_after, right_after;
+  } cases[] = {
+      {"a moving right pan", -100, {}, 100, {{10, 50}}, 1, 0, 1},
+      {"points at the edges from the edges", -100, {{10, -100}}, 100, {{10, 100}}, 0, 0, 0},
+      {"static, off the edges", -50, {}, 50, {}, 2, 0, 0},
+      {"left points at the edge", -50, {{10, -100}}, 50, {}, 0, 0, 0},
+      {"right points at the edge", -50, {}, 50, {{10, 100}}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string runs = run(0) + run(0) + run(c.left, c.left_points) + run(c.right, c.right_points) + run(0);
+    const std::string bytes = plain_session({strip("Gtr", block(0x260D, {fader(0), runs}))});
+    std::vector<TrackMix> mixes;
+    read_track_mix(data_of(bytes), bytes.size(), {"Gtr"}, {}, mixes);
+    read_mix_lanes(data_of(bytes), bytes.size(), mixes);
+    const TrackMix& m = mixes[0];
+    EXPECT_EQ(m.stereo, 1) << c.what;
+    EXPECT_EQ(m.dual_pan, c.dual) << c.what;
+    EXPECT_EQ(m.pan_lane.points.size(), c.left_after) << c.what;
+    EXPECT_EQ(m.pan_right_lane.points.size(), c.right_after) << c.what;
+    EXPECT_EQ(m.pan_left_lane.points.size(), c.dual == 1 ? c.left_points.size() : 0u) << c.what;
+  }
+}
+
+TEST(PtxreadRouting, InputAndAFailedMainHolder) {
+  IoPath in;
+  in.id = 0x0000000900000005ull;
+  in.kind = 0;
+  const std::string input = pt("In 1-2") + zeros(4) + le32(42) + le32(5) + le32(9) + zeros(4);
+  // The main holder's level is out of range: no output fields; the next holder is a send. The
+  // same input text inside a holder is passed over; the one after the holders is the input.
+  const std::string bytes = plain_session({strip(
+      "Gtr", block(0x260D, {fader(126), route("Out 1-2"), input}) +
+                 block(0x260D, {fader(-30), route("Bus 3-4")}) + zeros(3) + input)});
+  std::vector<StripRouting> routes;
+  read_strip_routing(data_of(bytes), bytes.size(), {in}, routes);
+  ASSERT_EQ(routes.size(), 1u);
+  const StripRouting& r = routes[0];
+  EXPECT_EQ(r.output_name, "");
+  EXPECT_EQ(r.no_output, 0);
+  ASSERT_EQ(r.sends.size(), 1u);
+  EXPECT_EQ(r.sends[0].name, "Bus 3-4");
+  EXPECT_EQ(r.input_name, "In 1-2");
+  EXPECT_EQ(r.input_kind, 0);
+  EXPECT_EQ(r.input_id.high, 9u);
+  EXPECT_GT(r.input_offset, r.sends[0].holder_end);
+  // An input whose kind differs from the path's is no input.
+  in.kind = 1;
+  routes.clear();
+  read_strip_routing(data_of(bytes), bytes.size(), {in}, routes);
+  ASSERT_EQ(routes.size(), 1u);
+  EXPECT_EQ(routes[0].input_name, "");
+  EXPECT_EQ(routes[0].input_kind, -1);
+}
+
 }  // namespace
 }  // namespace korrin::ptxread
