@@ -4,6 +4,7 @@
 // holders and the MIDI settings blocks.
 #include "decode/ptx_ptxread_mix.h"
 
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -386,6 +387,23 @@ TEST(PtxreadRouting, InputAndAFailedMainHolder) {
   ASSERT_EQ(routes.size(), 1u);
   EXPECT_EQ(routes[0].input_name, "");
   EXPECT_EQ(routes[0].input_kind, -1);
+}
+
+TEST(PtxreadMix, MidiMuteRuns) {
+  const std::string settings = block(0x2036, {zeros(4), le32(1), zeros(8)});
+  const std::string bytes = plain_session(
+      {strip("Keys", block(0x2611, {settings, run(0, {{10, 1}, {20, 0}})}), 0x2620),
+       strip("Pads", block(0x2611, {run(0, {{10, 5}})}), 0x2620),
+       strip("Lead", block(0x2611, {run(0, {{10, 1}}), run(0)}), 0x2620),
+       strip("Gtr", block(0x2611, {settings}), 0x261B)});
+  std::map<std::string, MidiMute> table;
+  read_midi_mute_runs(data_of(bytes), bytes.size(), table);
+  ASSERT_EQ(table.size(), 2u) << "two runs in one block give no lane; an audio strip is no MIDI strip";
+  EXPECT_EQ(table["Keys"].muted, 1);
+  EXPECT_EQ(table["Keys"].lane_valid, 1);
+  EXPECT_EQ(table["Keys"].lane.points.size(), 2u);
+  EXPECT_EQ(table["Pads"].lane_valid, 0);
+  EXPECT_EQ(table["Pads"].lane_rejected, 1);
 }
 
 }  // namespace
