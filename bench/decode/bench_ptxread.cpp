@@ -5,13 +5,13 @@
 // track rows, names and links and the strip rows, views and colours as the driver does. The
 // counter peak_rss_mb is the process's peak resident memory after the case.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/bench_blocks.h"
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
@@ -19,14 +19,7 @@
 namespace {
 
 using namespace korrin::ptxread;
-
-std::string le16(uint32_t v) { return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
-std::string le32(uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
-std::string pt(const std::string& s) { return le32(static_cast<uint32_t>(s.size())) + s; }
-std::string zeros(size_t n) { return std::string(n, '\0'); }
-std::string block(uint16_t id, const std::string& body) {
-  return "Z" + le16(1) + le32(static_cast<uint32_t>(body.size() + 2)) + le16(id) + body;
-}
+using namespace korrin::bench;
 
 std::string track_name(int t) { return "Track " + std::to_string(t + 1); }
 
@@ -74,14 +67,6 @@ Generated generate(int tracks, int clips) {
     g.mixes.push_back(mix);
   }
   return g;
-}
-
-const uint8_t* data(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-void peak(benchmark::State& state) {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void all(benchmark::State& state) {

@@ -5,7 +5,9 @@
 #include <map>
 #include <vector>
 
+#include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_model.h"
+#include "decode/ptx_ptxread_routing.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
@@ -122,6 +124,70 @@ void strips(std::string& out, const uint8_t* b, uint64_t n) {
   line(out, "invalid_color_count %d", invalid_color_count);
 }
 
+void lane_line(std::string& out, const char* what, const AutoLane& lane) {
+  if (lane.points.empty() && lane.initial == 0 && lane.base == 0) return;
+  line(out, "  lane %s initial %g ticks %u base %llu points %zu", what, lane.initial, lane.ticks,
+       ull(lane.base), lane.points.size());
+}
+
+// The mix records as the driver reads them: under the names table, or under the strip rows'
+// track names when the two differ; no bus names and no I/O paths (their readers are the
+// driver's), so no send level is named here and no output is matched.
+void mix(std::string& out, const uint8_t* b, uint64_t n, const SessionLists& lists) {
+  std::vector<std::string> known, names;
+  for (const SessionTrack& t : lists.tracks) known.push_back(t.name);
+  for (const SessionTrack& t : lists.midi_tracks) known.push_back(t.name);
+  read_track_names(b, n, known, names);
+  std::vector<StripRow> rows;
+  read_strip_rows(b, n, rows);
+  std::vector<std::string> row_names;
+  for (const StripRow& r : rows) row_names.push_back(r.track_name);
+  if (!rows.empty() && row_names != names) names = row_names;
+  std::vector<TrackMix> mixes;
+  read_track_mix(b, n, names, {}, mixes);
+  read_mix_lanes(b, n, mixes);
+  for (const TrackMix& m : mixes) {
+    line(out, "mix \"%s\" found %u fader %.1f muted %u pan %d/%d runs %d stereo %u dual %d", m.name.c_str(),
+         m.found, m.fader_db, m.muted, m.pan, m.pan_right, m.control_runs, m.stereo, m.dual_pan);
+    lane_line(out, "volume", m.volume_lane);
+    lane_line(out, "mute", m.mute_lane);
+    lane_line(out, "pan", m.pan_lane);
+    lane_line(out, "pan_right", m.pan_right_lane);
+    lane_line(out, "trim", m.trim_lane);
+  }
+  std::map<std::string, MidiMute> mutes;
+  read_midi_mute_runs(b, n, mutes);
+  for (const auto& [name, mm] : mutes)
+    line(out, "midi_mute \"%s\" muted %u lane %u rejected %u", name.c_str(), mm.muted, mm.lane_valid,
+         mm.lane_rejected);
+  std::vector<MidiPatch> patches;
+  read_program_changes(b, n, rows, patches);
+  std::vector<MidiRealtime> realtime;
+  read_midi_realtime(b, n, rows, realtime);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k].kind != kMidiStrip && rows[k].kind != kInstrumentStrip) continue;
+    const MidiRealtime& r = realtime[k];
+    line(out, "midi \"%s\" volume %d pan %d program %d active %u delay %d velocity %d/%d transpose %d/%d",
+         rows[k].track_name.c_str(), patches[k].midi_volume, patches[k].midi_pan, patches[k].program,
+         r.active, r.delay, r.velocity, r.velocity_offset, r.octaves, r.semitones);
+  }
+  std::vector<Entry2004> entries;
+  read_2004_entries(b, n, entries);
+  std::vector<MidiRoute> routes;
+  read_instrument_routing(b, n, rows, entries, routes);
+  for (const MidiRoute& r : routes) line(out, "midi_route \"%s\" -> \"%s\"", r.track.c_str(), r.target.c_str());
+  std::vector<StripRouting> routing;
+  read_strip_routing(b, n, {}, routing);
+  for (const StripRouting& r : routing) {
+    line(out, "routing \"%s\" @%llx output \"%s\" no_output %u matched %u input \"%s\" sends %zu",
+         r.name.c_str(), ull(r.strip_start), r.output_name.c_str(), r.no_output, r.output_matched,
+         r.input_name.c_str(), r.sends.size());
+    for (const SendRec& send : r.sends)
+      line(out, "  send \"%s\" level %.1f mode %u pans %d bus_path %u", send.name.c_str(), send.level_db,
+           send.mode_bit, send.pan_count, send.has_bus_path);
+  }
+}
+
 void settings(std::string& out, const uint8_t* b, uint64_t n) {
   int32_t rate = 0, full_rate = 0, full_start = 0, float_flag = 0;
   const int32_t start = read_timecode_rate(b, n, rate);
@@ -151,6 +217,7 @@ std::string dump_text(const uint8_t* bytes, uint64_t length) {
   model(out, bytes, length, lists);
   tracks(out, bytes, length, lists);
   strips(out, bytes, length);
+  mix(out, bytes, length, lists);
   settings(out, bytes, length);
   return out;
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_model.h"
+#include "decode/ptx_ptxread_routing.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
@@ -67,18 +69,67 @@ double read_all(const std::string& bytes) {
   read_timecode_rate(b, n, rate);
   read_bit_depth(b, n, is_float);
   read_pan_depth(b, n);
+  std::vector<TrackMix> track_mixes;
+  read_track_mix(b, n, {"Audio 1", "Gtr"}, {"Bus 1-2", "Bus 9-10"}, track_mixes);
+  read_mix_lanes(b, n, track_mixes);
+  read_mix_lanes(b, n, mixes);
+  std::map<std::string, MidiMute> mutes;
+  read_midi_mute_runs(b, n, mutes);
+  std::vector<MidiPatch> patches;
+  read_program_changes(b, n, strips, patches);
+  std::vector<MidiRealtime> realtime;
+  read_midi_realtime(b, n, strips, realtime);
+  std::vector<MidiRoute> routes;
+  read_instrument_routing(b, n, strips, entries, routes);
+  std::vector<StripRouting> routing;
+  read_strip_routing(b, n, {}, routing);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 TEST(PtxreadHostile, NestedBlocksCostLinearTime) {
   for (uint16_t id : {0x2015, 0x261C, 0x261B, 0x261D, 0x2620, 0x2519, 0x251A, 0x1014, 0x0003,
-                      0x2004, 0x2005, 0x1028, 0x204D, 0x2514, 0x1054, 0x2000}) {
+                      0x2004, 0x2005, 0x1028, 0x204D, 0x2514, 0x1054, 0x2000, 0x2621, 0x260D,
+                      0x260A, 0x260C, 0x260E, 0x1029, 0x2611, 0x2036, 0x2502}) {
     const double small = read_all(nested(id, 1 << 16));
     const double big = read_all(nested(id, 1 << 19));
     // Eight times the bytes: about eight times the time (quadratic would be sixty-four).
     EXPECT_LT(big, 24 * small + 0.2) << std::hex << id;
     EXPECT_LT(big, 10.0) << std::hex << id;
   }
+}
+
+// A named strip holding send holders nested inside each other, each with its level record and
+// a routing block naming a bus, every holder spanning to the strip's end.
+std::string nested_holders(size_t size) {
+  const std::string level = block(0x1029, {zeros(1), le32(static_cast<uint32_t>(-60)), zeros(150)});
+  const std::string routing = block(0x260E, {zeros(20), pt("Bus 9-10"), zeros(4)});
+  std::string b = zeros(20) + "Z" + le16(1) + le32(0) + le16(0x261B) + zeros(2) +
+                  block(0x2619, {pt("Gtr")}) + zeros(1);
+  std::vector<size_t> starts = {20};
+  while (b.size() + 9 + level.size() + routing.size() + 64 < size) {
+    starts.push_back(b.size());
+    b += "Z" + le16(1) + le32(0) + le16(0x260D) + level + routing;
+  }
+  b += zeros(size - b.size());
+  for (size_t p : starts) b.replace(p + 3, 4, le32(static_cast<uint32_t>(size - 32 - p - 7)));
+  return b;
+}
+
+TEST(PtxreadHostile, NestedSendHoldersCostLinearTime) {
+  const auto read = [](const std::string& bytes) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<StripRouting> routing;
+    read_strip_routing(data_of(bytes), bytes.size(), {}, routing);
+    std::vector<TrackMix> mixes;
+    read_track_mix(data_of(bytes), bytes.size(), {"Gtr"}, {"Bus 9-10"}, mixes);
+    read_mix_lanes(data_of(bytes), bytes.size(), mixes);
+    EXPECT_EQ(routing.size(), 1u);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  const double small = read(nested_holders(1 << 16));
+  const double big = read(nested_holders(1 << 19));
+  EXPECT_LT(big, 24 * small + 0.2);
+  EXPECT_LT(big, 10.0);
 }
 
 TEST(PtxreadHostile, OverlappingMidiChunksAreNamed) {
