@@ -123,15 +123,6 @@ class BusNames {
   std::vector<std::pair<uint64_t, size_t>> hits_;
 };
 
-// The first index whose block (ascending starts, `reach` the running largest end) holds `at`
-// strictly; -1 when none.
-long first_holding(const std::vector<uint64_t>& starts, const std::vector<uint64_t>& reach,
-                   uint64_t at) {
-  const auto before = std::lower_bound(starts.begin(), starts.end(), at) - starts.begin();
-  const auto i = std::upper_bound(reach.begin(), reach.begin() + before, at) - reach.begin();
-  return i < before ? static_cast<long>(i) : -1;
-}
-
 // True when no 0x260E block starts in [from, limit) with its whole block inside.
 bool no_route_in(const uint8_t* b, uint64_t n, uint64_t from, uint64_t limit, WorkBudget& budget) {
   for (uint64_t p = from; p + kHeaderSize <= limit && budget.spend(); ++p)

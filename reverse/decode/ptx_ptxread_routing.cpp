@@ -23,17 +23,6 @@ bool valid_text(const uint8_t* b, uint64_t from, uint64_t count) {
   return true;
 }
 
-// The first index i of `firsts` (block starts, ascending) with start < at < end, where
-// `reach[i]` is the largest end among blocks 0..i; -1 when none holds `at`.
-long first_holding(const std::vector<uint64_t>& starts, const std::vector<uint64_t>& reach,
-                   uint64_t at) {
-  const size_t before = static_cast<size_t>(
-      std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
-  const size_t i = static_cast<size_t>(
-      std::upper_bound(reach.begin(), reach.begin() + static_cast<long>(before), at) - reach.begin());
-  return i < before ? static_cast<long>(i) : -1;
-}
-
 // A fader holder's level record: the 0x1029 at holder + 9, size at least 157, inside the bytes,
 // body byte 0 of 0 or 1 and a level of -1450..125 tenths of a dB.
 bool holder_level(const uint8_t* b, uint64_t n, uint64_t h, int32_t& level, uint8_t& mode) {

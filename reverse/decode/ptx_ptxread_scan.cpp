@@ -173,6 +173,14 @@ double ticks_to_seconds(const TempoMap& map, double ticks, double default_tempo)
   return seconds;
 }
 
+long first_holding(const std::vector<uint64_t>& starts, const std::vector<uint64_t>& reach, uint64_t at) {
+  const size_t before = static_cast<size_t>(
+      std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
+  const size_t i = static_cast<size_t>(
+      std::upper_bound(reach.begin(), reach.begin() + static_cast<long>(before), at) - reach.begin());
+  return i < before ? static_cast<long>(i) : -1;
+}
+
 std::string unread_form_text(const UnreadForm& form, const std::string& saved_by) {
   char where[64];
   std::snprintf(where, sizeof where, " (0x%04x at 0x%llx)", form.content_id,

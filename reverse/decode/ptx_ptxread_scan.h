@@ -164,6 +164,10 @@ PackedInts read_packed_inline(const uint8_t* bytes, uint64_t length, uint64_t j)
 // Seconds of a tick position through the tempo map (the first tempo reaches back to tick 0).
 double ticks_to_seconds(const TempoMap& map, double ticks, double default_tempo);
 
+// The first index i of `starts` (block starts, ascending) with start < at < end, where `reach[i]`
+// is the largest end among blocks 0..i; -1 when none holds `at`.
+long first_holding(const std::vector<uint64_t>& starts, const std::vector<uint64_t>& reach, uint64_t at);
+
 // The text of the refusal for a form not read: "the session's <block> (0x<id> at 0x<offset>)
 // is in a form this converter does not read (saved by <saved_by>)".
 std::string unread_form_text(const UnreadForm& form, const std::string& saved_by);

@@ -3,6 +3,7 @@
 // made blocks for the level bounds, lone and grouped records, send names, lane rules, send
 // holders and the MIDI settings blocks.
 #include "decode/ptx_ptxread_mix.h"
+#include "decode/ptx_ptxread_paths.h"
 
 #include <map>
 #include <string>
@@ -131,6 +132,17 @@ TEST(PtxreadRouting, RealSessionsOutputs) {
   for (const char* key : {"RT", "TP", "FM", "GAM"})
     for (const StripRouting& r : routes_of(key)) EXPECT_EQ(r.output_matched, 0) << key << " " << r.name;
   // FoolMe's twelve audio strips store an empty name: each is named after its track row.
+  // The same with each session's own I/O paths as their decoder reads them.
+  for (const char* key : {"RT", "TP", "FM", "GAM", "RP"}) {
+    const std::string plain = plain_fixture(key);
+    std::vector<IoPath> own;
+    read_io_paths(data_of(plain), plain.size(), own);
+    std::vector<StripRouting> routes;
+    read_strip_routing(data_of(plain), plain.size(), own, routes);
+    int matched = 0;
+    for (const StripRouting& r : routes) matched += r.output_matched;
+    EXPECT_EQ(matched, std::string(key) == "RP" ? 1 : 0) << key;
+  }
   const auto fm = routes_of("FM");
   EXPECT_EQ(fm.size(), 28u);
   std::vector<StripRow> rows;
