@@ -367,6 +367,7 @@ korrin_source(decode reverse/decode/ptx_ptxread_dump.cpp)
 korrin_source(decode reverse/decode/ptx_ptxread_tracks.cpp)
 korrin_source(decode reverse/decode/ptx_ptxread_strips.cpp)
 korrin_source(decode reverse/decode/ptx_ptxread_settings.cpp)
+korrin_source(decode reverse/decode/ptx_ptxread_inserts.cpp)
 
 # write (reverse/)
 korrin_source(write reverse/write/ptx_revfx_standin.cpp)
