@@ -126,6 +126,13 @@ bool tagged_form(const uint8_t* b, uint64_t B, uint64_t de, PluginInsert& in, ui
   static const char kTree[] = "<PresetChunkXMLTree";
   if (de < B + 4) return false;
   for (uint64_t t = B; t + 4 <= de; ++t) {
+    switch (b[t]) {  // the first bytes of the tags below
+      case 'F': case 'V': case '/': case 0x7B: case 0x8D: case 'x': case 'h': case '2': case 'H':
+      case '<': case 'X':
+        break;
+      default:
+        continue;
+    }
     if (tag_at(b, t, de, "FFBS")) {
       uint64_t len = de - t;
       for (uint64_t u = de - 4; u >= t + 4; --u) {
@@ -420,11 +427,10 @@ bool find_chunk_payload(const uint8_t* b, uint64_t B, uint64_t de, PluginInsert&
       for (int di = 0; di < 6; ++di) {
         const uint64_t d = 4 * static_cast<uint64_t>(di + 1);
         if (i < B + d) continue;
-        const uint64_t l = le32(b, i - d);
-        for (uint64_t a = 0; a <= 24; a += 4) {
-          if (l < a + 64 || i + (l - a) != de) continue;
-          if (kDistanceScore[di] > best.score) take(i, l - a, "length closes", 1, kDistanceScore[di]);
-        }
+        // the allowance a with i + (L - a) at the data end, when there is one
+        const uint64_t l = le32(b, i - d), rest = de - i;
+        if (rest < 64 || l < rest || l - rest > 24 || (l - rest) % 4 != 0) continue;
+        if (kDistanceScore[di] > best.score) take(i, rest, "length closes", 1, kDistanceScore[di]);
       }
   }
   // 5. tags, zlib starts and text runs, each with the stored lengths before it
@@ -473,6 +479,7 @@ bool find_chunk_payload(const uint8_t* b, uint64_t B, uint64_t de, PluginInsert&
     for (uint64_t p = B + 24; p + 17 < de && p + 8 <= de; ++p) {
       if (p == B + 25) continue;
       const char* tag = nullptr;
+      if (std::memchr("VFXhHC<#2Rx", b[p], 11) == nullptr && run[p - B] < 120) continue;
       for (const char* t : kTags)
         if (tag_at(b, p, de, t)) {
           tag = t;
