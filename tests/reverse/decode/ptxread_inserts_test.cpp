@@ -72,6 +72,7 @@ TEST(PtxreadInserts, RealSessionsInsertsAndForms) {
   EXPECT_EQ(sessions["FM"].inserts.size(), 19u);
   EXPECT_EQ(sessions["GAM"].inserts.size(), 2u);
   EXPECT_EQ(sessions["RP"].inserts.size(), 3u);
+  for (const char* key : {"RT", "TP"}) EXPECT_TRUE(decode(key).inserts.empty()) << key;
   for (const Case& c : cases) {
     const std::vector<PluginInsert>& ins = sessions[c.key].inserts;
     ASSERT_LT(c.index, ins.size()) << c.key;
