@@ -383,6 +383,7 @@ korrin_source(decode reverse/decode/ptx_ptxread_strips.cpp)
 korrin_source(decode reverse/decode/ptx_ptxread_settings.cpp)
 korrin_source(decode reverse/decode/ptx_ptxread_mix.cpp)
 korrin_source(decode reverse/decode/ptx_ptxread_routing.cpp)
+korrin_source(decode reverse/decode/ptx_ptxread_inserts.cpp)
 
 # write (reverse/)
 korrin_source(write reverse/write/ptx_revfx_standin.cpp)
