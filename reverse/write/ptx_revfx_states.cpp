@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
 
 #include "write/ptx_revfx_entry.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::string_view kJuceMarker = "JUCEPrivateData";
 constexpr std::uint64_t kRecordHeader = 56;
+constexpr std::uint64_t kMaxWord = 0xFFFFFFFFu;
 
 std::string_view text_of(const char* p) { return p == nullptr ? std::string_view() : std::string_view(p); }
 
@@ -23,6 +25,10 @@ std::uint32_t u32_be(std::string_view s, std::uint64_t at) {
   const auto* b = reinterpret_cast<const unsigned char*>(s.data() + at);
   return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 |
          std::uint32_t{b[3]};
+}
+
+void append_words(std::string& out, std::initializer_list<std::uint32_t> words) {
+  for (std::uint32_t w : words) append_u32(out, w);
 }
 
 void append_f32(std::string& out, float v) { append_u32(out, std::bit_cast<std::uint32_t>(v)); }
@@ -59,6 +65,8 @@ bool wrapped_row(const PluginRow& row) {
 }
 
 std::string vst3_body(std::string_view component, std::string_view controller) {
+  // A length that does not fit its 32-bit word makes no state at all.
+  if (component.size() > kMaxWord || controller.size() > kMaxWord) return {};
   std::string out;
   out.reserve(component.size() + controller.size() + 16);
   append_u32(out, u32_of(component.size()));
@@ -88,6 +96,7 @@ std::string juce_state_header(std::string_view bytes) {
 std::string juce_vst2_bank(std::string_view code, std::uint32_t version, std::string_view magic,
                            std::string_view text) {
   const std::uint64_t n = text.size();
+  if (n == 0 || n + 215 > kMaxWord) return {};
   std::string out;
   out.reserve(n + 231);
   append_u32(out, u32_of(n + 215));
@@ -200,6 +209,7 @@ std::string record_list_state(const StateInsert& insert, const PluginRow& row,
     append_u32(e, u32_of(records[i].size));
     e += session.substr(records[i].payload, records[i].size);
   }
+  if (e.size() - 16 > kMaxWord) return {};
   const std::uint32_t first = u32_of(e.size() - 16);
   for (int i = 0; i < 4; ++i) e[static_cast<std::size_t>(i)] = static_cast<char>(first >> (8 * i));
   return vst3_form(row) ? vst3_body(e, {}) : e;
@@ -225,35 +235,22 @@ std::string fabfilter_preset_state(const StateInsert& insert, const PluginRow& r
     append_u32(out, u32_of(values.size()));
     for (float v : values) append_f32(out, v);
     out += std::string_view(insert.signature).substr(insert.signature.size() - 4);
-    append_u32(out, 3);
-    append_u32(out, u32_of(name.size()));
+    append_words(out, {3, u32_of(name.size())});
     out += name;
-    append_u32(out, 0xFFFFFFFFu);
-    append_u32(out, 1);
-    append_u32(out, 0);
-    append_u32(out, 0);
+    append_words(out, {0xFFFFFFFFu, 1, 0, 0});
     out += "CuSV";
-    append_u32(out, 1);
-    append_u32(out, 0);
+    append_words(out, {1, 0});
     return out;
   }
   std::string b = "FabF";
-  append_u32(b, 2);
-  append_u32(b, u32_of(name.size()));
+  append_words(b, {2, u32_of(name.size())});
   b += name;
-  append_u32(b, 0);
-  append_u32(b, u32_of(values.size()));
+  append_words(b, {0, u32_of(values.size())});
   for (float v : values) append_f32(b, v);
   std::string out;
-  if (vst3_form(row)) {
-    append_u32(out, u32_of(b.size() + 8));
-    append_u32(out, 1);
-  }
+  if (vst3_form(row)) append_words(out, {u32_of(b.size() + 8), 1});
   out += b;
-  append_u32(out, 1);
-  append_u32(out, 1);
-  append_u32(out, 12);
-  append_u32(out, 0);
+  append_words(out, {1, 1, 12, 0});
   out += "FFed";
   append_u32(out, 0);
   append_f32(out, 1.0f);

@@ -83,7 +83,8 @@ void append_u32_be(std::string& bytes, std::uint32_t value);
 std::string juce_state_header(std::string_view bytes);
 
 // A VST2 chunk bank of the plug-in id `code` (4 bytes) and version, holding the chunk magic, the
-// text's length less one and the text (with its zero byte), inside a VST3 state (n + 231 bytes).
+// text's length less one and the text (with its zero byte), inside a VST3 state (n + 231 bytes);
+// empty for an empty text or one whose lengths do not fit their 32-bit words.
 std::string juce_vst2_bank(std::string_view code, std::uint32_t version, std::string_view magic,
                            std::string_view text);
 
@@ -119,7 +120,7 @@ std::optional<std::string> juce_xml_state(const StateInsert& insert, const Plugi
 
 // The plain path's rewrite of an "AntrAPan" "VC2!" block of the first n taken bytes: the block
 // with its ids renamed and its length word moved, the rest kept; the bytes unchanged when they
-// do not hold a whole block.
+// do not hold a whole block, empty when the renamed text's length does not fit its word.
 std::string antares_plain_chunk(std::string_view chunk);
 
 // The plug-in's VST2 id, "????" when none can be told.

@@ -181,7 +181,9 @@ std::string antares_plain_chunk(std::string_view chunk) {
   if (n <= 7) return std::string(chunk);
   const std::uint64_t m = std::uint64_t{u32_le(chunk, 4)} + 1;
   if (m == 0 || m + 8 > n) return std::string(chunk);
-  std::string out = vc2_block(chunk.substr(0, 4), rename_param_ids(chunk.substr(8, m)));
+  const std::string renamed = rename_param_ids(chunk.substr(8, m));
+  if (renamed.size() - 1 > 0xFFFFFFFFu) return {};
+  std::string out = vc2_block(chunk.substr(0, 4), renamed);
   out += chunk.substr(8 + m);
   return out;
 }

@@ -106,6 +106,8 @@ TEST(RevfxStatesJuce, WrappersHaveTheirFixedLayouts) {
   EXPECT_EQ(one.substr(28, 4), be(192));
   EXPECT_EQ(one.substr(180, 4), be(40));
   EXPECT_EQ(word_at(one, 188), 0u);
+  // No text at all has no zero byte to count: no bank rather than a length of 2^32 - 1.
+  EXPECT_EQ(revfx::juce_vst2_bank("ABCD", 0, "VC2!", ""), "");
 }
 
 // --- FabFilter presets from control values ------------------------------------------------
