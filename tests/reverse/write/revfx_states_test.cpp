@@ -1,7 +1,7 @@
 // Plug-in states built from a Pro Tools insert's settings: JUCE's VST3 state and the VST2 bank
 // inside a VST3 state, FabFilter's preset layouts (with the MIDI trigger switched off on MIDI
 // tracks), control lists, AAX record lists and FabFilter chunks; JUCE XML blocks with Antares'
-// parameter lists; and every such state read back by faltrix's chunk reader.
+// parameter lists; every such state read back by faltrix's chunk reader; and FoolMe's record list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "decode/ptx_sessionsource.h"
 #include "plugins/ptx_mm2plugs_xml.h"
 #include "plugins/ptx_plugstate_chunk.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_states.h"
+#include "support/support.h"
 
 namespace korrin {
 namespace {
@@ -679,6 +681,31 @@ TEST(RevfxStatesShared, FaltrixChunkReaderFindsThePluginData) {
     EXPECT_EQ(p.payload, c.payload);
     EXPECT_EQ(p.description, c.description);
   }
+}
+
+// FoolMe's insert at 0x7091A keeps its settings as AAX chunk records after an "elck" entry of
+// control values; its VST3 state is the record list re-packed.
+TEST(RevfxStatesReal, FoolMeRecordListState) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  SessionSource source;
+  ASSERT_EQ(source.load(testing::fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx").string(), 48000), 0);
+  const std::string session(source.bytes().begin(), source.bytes().end());
+  const std::uint64_t p = 0x7091A;
+  ASSERT_EQ(static_cast<unsigned char>(session[p]), 0x5A);
+  const std::uint64_t size = word_at(session, p + 3);
+  StateInsert ins;
+  ins.signature = "MakrProd";
+  ins.block_offset = p;
+  ins.data_end = p + 7 + size;
+  const std::string state = revfx::record_list_state(ins, vst3_row(), session);
+  ASSERT_EQ(state.size(), 425u);
+  EXPECT_EQ(word_at(state, 0), 409u);  // E
+  EXPECT_EQ(word_at(state, 4), 1u);
+  EXPECT_EQ(word_at(state, 8), 393u);  // E's first word: its length less 16
+  EXPECT_EQ(state.substr(417), std::string(8, '\0'));
+  const plugstate::ChunkPayload back = plugstate::chunk_payload(state, true);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.payload, state.substr(8, 409));
 }
 
 }  // namespace
