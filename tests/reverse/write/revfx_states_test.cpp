@@ -523,7 +523,7 @@ TEST(RevfxStatesXml, RenamesVersionsAndProductCodes) {
   const std::string pad(20, ' ');
   for (const Version& v : {Version{"<a ChunkVersion=\"2.1\"" + pad, 0x00020100}, Version{"<a ChunkVersion=\"x\"" + pad, 0},
                            Version{"<a ChunkVersion=\"1.2.3\"" + pad, 0x00010203},
-                           Version{"<a ChunkVersion=\"1.300.260\"" + pad, 0x00012C04},
+                           Version{"<a ChunkVersion=\"2.300.260\"" + pad, 0x00022C04},
                            Version{"ChunkVersion=\"3\"", 0x00030000}, Version{std::string(600, ' ') + "ChunkVersion=\"3\"" + pad, 0},
                            Version{"no version at all here", 0}}) {
     SCOPED_TRACE(v.text);
