@@ -18,12 +18,14 @@
 namespace korrin {
 namespace mm2plugs {
 
-// One control of the id table: the teacher key of the plug-in, the id REAPER's document uses
-// and the id Pro Tools' document uses (empty: the control has none in Pro Tools).
+// One control of the id table: the teacher key of the plug-in, the id REAPER's document uses,
+// the id Pro Tools' document uses (empty: the control has none in Pro Tools), and the value text
+// the reverse converter writes for the control when the Pro Tools document does not hold it.
 struct XmlIdRow {
   std::string_view key;
   std::string_view reaper_id;
   std::string_view pro_tools_id;
+  std::string_view default_value;
 };
 
 // The carried id table, in its order.
