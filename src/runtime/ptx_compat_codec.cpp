@@ -245,4 +245,37 @@ Bytes zlib_decompress(std::string_view bytes, std::uint64_t max_output) {
   crash(text);
 }
 
+bool zlib_inflate_unchecked(std::string_view bytes, Bytes& out, std::uint64_t max_output) {
+  if (bytes.size() < 2) return false;
+  const unsigned cmf = static_cast<unsigned char>(bytes[0]);
+  const unsigned flg = static_cast<unsigned char>(bytes[1]);
+  if ((cmf & 0x0fu) != 8 || (cmf * 256 + flg) % 31 != 0) return false;
+  const std::string_view blocks = bytes.substr(2);
+  z_stream zs{};
+  std::size_t given = 0;
+  feed(zs, blocks, given);
+  // Negative window bits: raw deflate blocks, so zlib neither reads the header nor the trailer.
+  if (inflateInit2_(&zs, -kWindowBits, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
+    return false;
+  Bytes result;
+  InflateGuard guard{&zs};
+  unsigned char chunk[kChunk];
+  for (;;) {
+    feed(zs, blocks, given);
+    zs.next_out = chunk;
+    zs.avail_out = kChunk;
+    const int rc = inflate(&zs, Z_SYNC_FLUSH);
+    const std::size_t produced = kChunk - zs.avail_out;
+    if (produced > max_output - result.size()) return false;
+    result.append(reinterpret_cast<const char*>(chunk), produced);
+    if (rc == Z_STREAM_END) {
+      out = std::move(result);
+      return true;
+    }
+    const bool input_left = zs.avail_in > 0 || given < blocks.size();
+    if (rc == Z_OK && (input_left || produced == kChunk)) continue;
+    return false;
+  }
+}
+
 }  // namespace korrin::compat
