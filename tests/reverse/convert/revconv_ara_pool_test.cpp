@@ -17,6 +17,7 @@
 #include "decode/ptx_arapool.h"
 #include "decode/ptx_sessionsource.h"
 #include "media/ptx_aralib.h"
+#include "reverse/convert/printed_text.h"
 #include "reverse/convert/rev_run.h"
 #include "runtime/ptx_compat.h"
 #include "support/melodyne_archive.h"
@@ -45,16 +46,7 @@ std::string clip_entry(const std::string& name, char mod) {
 
 std::string archive_file(testing::TestArchive a) { return testing::melodyne_blob_of(a.bytes()); }
 
-std::string print(const std::function<void(std::FILE*)>& write) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  write(out);
-  std::fclose(out);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
-}
+std::string print(const std::function<void(std::FILE*)>& write) { return revtest::printed(write); }
 
 class AraPool : public revtest::RevTest {
  protected:
