@@ -11,6 +11,9 @@
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_deflate.h"
 #include "convert/ptx_revutil_text.h"
+#include "decode/ptx_arapool.h"
+#include "decode/ptx_ptxread_ara.h"
+#include "media/ptx_aralib.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_entry.h"
 
@@ -164,8 +167,61 @@ AraBinding ara_stand_ins() {
   return b;
 }
 
+AraBinding ara_decoders() {
+  AraBinding b;
+  b.read_ara_clips = [](const uint8_t* bytes, uint64_t length, std::vector<AraClipRecord>& records,
+                        std::map<std::string, int32_t>& by_clip) {
+    std::vector<ptxread::AraClipRecord> read;
+    ptxread::read_ara_clips(bytes, length, read, by_clip);
+    records.clear();
+    records.reserve(read.size());
+    for (const ptxread::AraClipRecord& r : read)
+      records.push_back({r.plugin, r.archive_id(), r.source_file(), r.modification_file(), r.document_file()});
+  };
+  b.open_blob = [](std::string_view bytes, std::string& payload) { return arapool::open_blob(bytes, payload); };
+  // The conversion keeps the inflated bytes of an archive that decodes; the merge decodes them
+  // again, which costs one more linear pass per archive.
+  b.read_archive = [](std::string_view payload) {
+    arapool::MelodyneArchive archive;
+    if (!arapool::read_archive(payload, archive)) return std::optional<MelodyneArchive>();
+    return std::optional<MelodyneArchive>(MelodyneArchive{std::string(payload)});
+  };
+  b.merge_archives = [](const MelodyneArchive& document, const std::vector<AraSourceEntry>& sources,
+                        std::string& error) {
+    // An archive that is not in the cache stands for an empty one, which decodes to nothing.
+    auto decode = [](const MelodyneArchive& a) {
+      arapool::MelodyneArchive out;
+      if (!arapool::read_archive(a.payload, out)) out = arapool::MelodyneArchive{};
+      return out;
+    };
+    const arapool::MelodyneArchive doc = decode(document);
+    std::vector<arapool::MelodyneArchive> sources_read;
+    std::vector<std::vector<arapool::MelodyneArchive>> modifications_read;
+    sources_read.reserve(sources.size());
+    modifications_read.reserve(sources.size());
+    for (const AraSourceEntry& e : sources) {
+      sources_read.push_back(decode(e.source));
+      modifications_read.emplace_back();
+      modifications_read.back().reserve(e.modifications.size());
+      for (const MelodyneArchive& m : e.modifications) modifications_read.back().push_back(decode(m));
+    }
+    // The source carries the take GUID of the first item that uses it (its <ARASRC line), each
+    // modification the take GUID of its own item.
+    std::vector<arapool::PooledSource> pooled(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      pooled[i].source = &sources_read[i];
+      for (const arapool::MelodyneArchive& m : modifications_read[i]) pooled[i].modifications.push_back(&m);
+      pooled[i].modification_pids = sources[i].take_guids;
+      pooled[i].modification_pids.resize(pooled[i].modifications.size());
+      pooled[i].source_pid = sources[i].take_guids.empty() ? std::string() : sources[i].take_guids.front();
+    }
+    return arapool::merge_archives(doc, pooled, error);
+  };
+  return b;
+}
+
 AraBinding& ara_bound() {
-  static AraBinding binding = ara_stand_ins();
+  static AraBinding binding = ara_decoders();
   return binding;
 }
 
@@ -293,10 +349,11 @@ void write_pooled_ara(std::FILE* out, RevState& s) {
     return;
   }
   const std::string compressed = revutil::deflate(merged.data(), merged.size());
-  std::string blob("GNBKVAi\0", 8);
-  revfx::append_u32(blob, 6);
-  revfx::append_u32(blob, 1);
-  revfx::append_u32(blob, static_cast<std::uint32_t>(compressed.size()));
+  if (compressed.size() > kMaxAraFile) {
+    s.notes.ara_merge_error = "the merged Melodyne archive is larger than 1 GiB";
+    return;
+  }
+  std::string blob = melodyne_blob_header(compressed.size());
   blob += compressed;
   std::fprintf(out, "  <ARA %s 4\n    <BIN\n", kMelodyneId);
   write_base64_lines(out, revutil::base64_encode(blob));

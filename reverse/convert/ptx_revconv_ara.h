@@ -6,7 +6,7 @@
 // converts the other plug-ins' data in one job per archive id.
 //
 // The session's ARA records and the Melodyne archive reader are bound through `AraBinding`:
-// stand-ins that find nothing until their modules are built, a test's fakes meanwhile.
+// the decoders of modules ptxread and arapool, or a test's fakes.
 #pragma once
 
 #include <cstdint>
@@ -91,8 +91,11 @@ namespace revconv {
 inline constexpr const char kMelodyneId[] = "com.celemony.ara.chunk.13";
 inline constexpr const char kRePitchId[] = "com.synchroarts.RePitchDocument.version1";
 
-// The binding in use, and the stand-ins (no records, no archive read, no merge).
+// The binding in use (the session's decoders unless a test binds others), the decoders
+// (ptxread's ARA clip records, arapool's archive file, reader and merge) and the stand-ins (no
+// records, no archive read, no merge).
 AraBinding& ara_bound();
+AraBinding ara_decoders();
 AraBinding ara_stand_ins();
 
 // The clips stage's ARA step: reads the records, gives each kept clip (by name) its record

@@ -46,6 +46,24 @@ void item_ara_archive(std::string_view model_text, bool spectralayers, Bytes& ar
 // is shorter than 20 bytes.
 bool melodyne_stream(std::string_view file, std::string_view& stream);
 
+// What the 20-byte header of a Melodyne archive file says: the stream as melodyne_stream cuts
+// it, whether the magic's eighth byte is the zero it should be, and whether the stated stream
+// length fits in the file (a strict reader refuses the file when it does not; faltrix's reader
+// keeps the cut stream). False as for melodyne_stream. The one reader of the header: both
+// programs read archive files through it.
+struct MelodyneHeader {
+  std::string_view stream;
+  bool zero_after_magic = false;
+  bool fits = false;
+};
+bool melodyne_header(std::string_view file, MelodyneHeader& header);
+
+// The 20-byte header of a Melodyne archive file whose zlib stream is that long: "GNBKVAi", a
+// zero byte, u32 6, u32 1, the length (little-endian). The one writer of the header: faltrix's
+// blob and the reverse converter's pooled chunk both put it before their stream. Throws
+// ex::Crash for a length past 32 bits.
+Bytes melodyne_blob_header(std::uint64_t stream_length);
+
 // A read position in a raw archive.
 struct AraCursor {
   std::string_view bytes;

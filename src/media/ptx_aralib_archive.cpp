@@ -145,10 +145,20 @@ void item_ara_archive(std::string_view model_text, bool spectralayers, Bytes& ar
   properties = std::move(found.properties);
 }
 
-bool melodyne_stream(std::string_view file, std::string_view& stream) {
+bool melodyne_header(std::string_view file, MelodyneHeader& header) {
   if (file.size() < kFileHeader || file.substr(0, kMelodyneMagic.size()) != kMelodyneMagic)
     return false;
-  stream = cut(file, kFileHeader, compat::struct_unpack_u32_le(file, kStreamLengthAt));
+  const std::uint64_t length = compat::struct_unpack_u32_le(file, kStreamLengthAt);
+  header.stream = cut(file, kFileHeader, length);
+  header.zero_after_magic = file[kMelodyneMagic.size()] == '\0';
+  header.fits = length <= file.size() - kFileHeader;
+  return true;
+}
+
+bool melodyne_stream(std::string_view file, std::string_view& stream) {
+  MelodyneHeader header;
+  if (!melodyne_header(file, header)) return false;
+  stream = header.stream;
   return true;
 }
 

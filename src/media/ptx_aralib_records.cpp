@@ -2,6 +2,8 @@
 // and the SpectraLayers header.
 #include "media/ptx_aralib_records.h"
 
+#include "media/ptx_aralib.h"
+
 #include "session/ptx_ptxtree.h"
 
 namespace korrin::aralib {
@@ -51,10 +53,7 @@ Bytes ara_guid_bytes(std::string_view guid_text) {
 
 Bytes melodyne_blob(std::string_view archive_data) {
   const Bytes stream = compat::zlib_compress(archive_data);
-  Bytes blob(kBlobMagic);
-  blob += compat::pack_u32_le(kBlobVersion);
-  blob += compat::pack_u32_le(kBlobParts);
-  blob += compat::struct_pack_u32_le(static_cast<std::int64_t>(stream.size()));
+  Bytes blob = melodyne_blob_header(stream.size());
   blob += stream;
   return blob;
 }
@@ -87,3 +86,15 @@ Bytes spectralayers_header() {
 }
 
 }  // namespace korrin::aralib
+
+namespace korrin {
+
+Bytes melodyne_blob_header(std::uint64_t stream_length) {
+  Bytes header(aralib::kBlobMagic);
+  header += compat::pack_u32_le(aralib::kBlobVersion);
+  header += compat::pack_u32_le(aralib::kBlobParts);
+  header += compat::struct_pack_u32_le(static_cast<std::int64_t>(stream_length));
+  return header;
+}
+
+}  // namespace korrin

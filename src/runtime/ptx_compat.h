@@ -467,6 +467,13 @@ inline constexpr std::uint64_t kZlibMaxOutput = std::uint64_t{1} << 30;  // 1 Gi
 // Throws ex::Crash with "zlib.error: " texts: the stream cannot start, ends early, is damaged,
 // or inflates past max_output bytes.
 Bytes zlib_decompress(std::string_view bytes, std::uint64_t max_output = kZlibMaxOutput);
+// The bytes of a zlib stream inflated without its checksum: the two header bytes must name
+// deflate (low four bits of the first 8) and pass the header check (divisible by 31); nothing
+// else of the header is examined, the blocks start at byte 2, the Adler-32 trailer is neither
+// read nor verified and whatever follows the final block is ignored. True with the whole output;
+// false (out unchanged) for a short or foreign header, a damaged or unfinished stream, or one
+// that would inflate past max_output bytes. Never throws for the stream's content.
+bool zlib_inflate_unchecked(std::string_view bytes, Bytes& out, std::uint64_t max_output = kZlibMaxOutput);
 
 }  // namespace compat
 

@@ -140,6 +140,25 @@ bool feed(z_stream& zs, std::string_view bytes, std::size_t& given) {
   }
   return zs.avail_in > 0 || given < bytes.size();
 }
+// The stream inflated into `out` in chunks until it ends, fails, or would pass max_output bytes.
+// Answers zlib's last code (Z_STREAM_END when whole), or kPastCap.
+constexpr int kPastCap = 1000;
+int inflate_into(z_stream& zs, std::string_view bytes, std::size_t& given, std::uint64_t max_output, Bytes& out) {
+  unsigned char chunk[kChunk];
+  for (;;) {
+    feed(zs, bytes, given);
+    zs.next_out = chunk;
+    zs.avail_out = kChunk;
+    const int rc = inflate(&zs, Z_SYNC_FLUSH);
+    const std::size_t produced = kChunk - zs.avail_out;
+    if (produced > max_output - out.size()) return kPastCap;
+    out.append(reinterpret_cast<const char*>(chunk), produced);
+    if (rc == Z_STREAM_END) return rc;
+    const bool input_left = zs.avail_in > 0 || given < bytes.size();
+    if (rc == Z_OK && (input_left || produced == kChunk)) continue;
+    return rc;
+  }
+}
 }  // namespace
 
 Bytes base64_decode(std::string_view text) {
@@ -221,28 +240,35 @@ Bytes zlib_decompress(std::string_view bytes, std::uint64_t max_output) {
   std::string zlib_message;
   {
     InflateGuard guard{&zs};
-    unsigned char chunk[kChunk];
-    for (;;) {
-      feed(zs, bytes, given);
-      zs.next_out = chunk;
-      zs.avail_out = kChunk;
-      rc = inflate(&zs, Z_SYNC_FLUSH);
-      std::size_t produced = kChunk - zs.avail_out;
-      // A stream that inflates without bound (damaged or made to) must not exhaust memory.
-      if (produced > max_output - out.size())
-        crash(kTooLarge + str_u64(max_output) + " bytes");
-      out.append(reinterpret_cast<const char*>(chunk), produced);
-      if (rc == Z_STREAM_END) return out;
-      bool input_left = zs.avail_in > 0 || given < bytes.size();
-      if (rc == Z_OK && (input_left || produced == kChunk)) continue;
-      break;
-    }
+    rc = inflate_into(zs, bytes, given, max_output, out);
+    // A stream that inflates without bound (damaged or made to) must not exhaust memory.
+    if (rc == kPastCap) crash(kTooLarge + str_u64(max_output) + " bytes");
+    if (rc == Z_STREAM_END) return out;
     if (zs.msg) zlib_message = zs.msg;
   }
   if (rc == Z_OK || rc == Z_BUF_ERROR) crash(kTruncated);
   std::string text = "zlib.error: Error " + str_i64(rc) + " while decompressing data";
   if (!zlib_message.empty()) text += ": " + zlib_message;
   crash(text);
+}
+
+bool zlib_inflate_unchecked(std::string_view bytes, Bytes& out, std::uint64_t max_output) {
+  if (bytes.size() < 2) return false;
+  const unsigned cmf = static_cast<unsigned char>(bytes[0]);
+  const unsigned flg = static_cast<unsigned char>(bytes[1]);
+  if ((cmf & 0x0fu) != 8 || (cmf * 256 + flg) % 31 != 0) return false;
+  const std::string_view blocks = bytes.substr(2);
+  z_stream zs{};
+  std::size_t given = 0;
+  feed(zs, blocks, given);
+  // Negative window bits: raw deflate blocks, so zlib neither reads the header nor the trailer.
+  if (inflateInit2_(&zs, -kWindowBits, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
+    return false;
+  Bytes result;
+  InflateGuard guard{&zs};
+  if (inflate_into(zs, blocks, given, max_output, result) != Z_STREAM_END) return false;
+  out = std::move(result);
+  return true;
 }
 
 }  // namespace korrin::compat

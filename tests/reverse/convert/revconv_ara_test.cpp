@@ -17,6 +17,7 @@
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_deflate.h"
 #include "convert/ptx_revutil_text.h"
+#include "reverse/convert/printed_text.h"
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"
 #include "runtime/ptx_compat.h"
@@ -36,16 +37,7 @@ struct FakePool {
   MelodyneArchive merged_document;
 };
 
-std::string print(const std::function<void(std::FILE*)>& write) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  write(out);
-  std::fclose(out);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
-}
+std::string print(const std::function<void(std::FILE*)>& write) { return revtest::printed(write); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
