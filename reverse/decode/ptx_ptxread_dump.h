@@ -10,4 +10,7 @@ namespace korrin::ptxread {
 
 std::string dump_text(const uint8_t* bytes, uint64_t length);
 
+// Appends one formatted line of a listing (at most 1023 bytes) and its line break.
+void dump_line(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 }  // namespace korrin::ptxread
