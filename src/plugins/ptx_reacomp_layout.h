@@ -49,6 +49,7 @@ inline constexpr std::size_t kNoise = 11;
 inline constexpr std::size_t kHysteresis = 12;  // factor, 1 when none
 inline constexpr std::size_t kRmsSize = 14;     // 0.05 reads the peak
 inline constexpr std::size_t kLast = 16;        // 0.543307 as REAPER saves it
+inline constexpr std::size_t kInvertWet = 18;
 }  // namespace gate
 
 }  // namespace korrin::reacomp_layout
