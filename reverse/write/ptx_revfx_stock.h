@@ -151,6 +151,11 @@ std::string dyn3_expander_to_reaper(const Dyn3Insert& insert, EntryCounter& ids,
 
 // ---- shared numeric helpers ----------------------------------------------------------------
 
+// printf-style text of any length.
+std::string stock_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The value as a finite 32-bit float: NaN becomes 0, a value past the float's range its end.
+float finite_float(double v);
+
 // The ReaEQ shelf width for an EQ3 shelf of the gain and Q.
 double shelf_q(double gain_db, double q);
 // The Q a cookbook peaking band needs to match an EQ3 peak of the gain and Q (faltrix's table).

@@ -15,14 +15,7 @@ namespace {
 namespace comp = reacomp_layout::comp;
 namespace gate = reacomp_layout::gate;
 
-std::string format(const char* fmt, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  return buffer;
-}
+
 
 // Control value i; a missing or non-finite value reads as 0, so that nothing that is not a
 // number reaches an entry.
@@ -34,7 +27,7 @@ double at(const std::vector<float>& v, std::size_t i) {
 bool on(const std::vector<float>& v, std::size_t i) { return at(v, i) >= 0.5; }
 
 // A fraction of a range, held to at most 1.
-float frac(double v) { return static_cast<float>(std::min(v, 1.0)); }
+float frac(double v) { return finite_float(std::min(v, 1.0)); }
 
 std::string polarity_entry(const char* plugin, EntryCounter& ids) {
   return js_entry_text("IX/StereoPhaseInvert", "3", 1, false, ids.next(),
@@ -71,18 +64,18 @@ std::string dyn3_compressor_to_reaper(const Dyn3Insert& insert, EntryCounter& id
   if (on(v, 6)) out += polarity_entry("Dyn3 Compressor/Limiter", ids);
   std::array<float, 21> f{};
   const double ratio = at(v, 1);
-  f[comp::kThreshold] = static_cast<float>(std::pow(10.0, (at(v, 5) + 0.337) / 20));
-  f[comp::kRatio] = static_cast<float>(std::clamp((ratio - 1) / 99, 0.0, 1.0));
+  f[comp::kThreshold] = finite_float(std::pow(10.0, (at(v, 5) + 0.337) / 20));
+  f[comp::kRatio] = finite_float(std::clamp((ratio - 1) / 99, 0.0, 1.0));
   const double a = at(v, 2) * 1000 * 0.584;
   const double r = at(v, 3) * 1000 * 0.4134;
   f[comp::kAttack] = frac(a / 500);
   f[comp::kRelease] = frac(r / 5000);
   const auto [lp, hp] = dyn3_key_filters(v, 7, 10, notes);
-  f[comp::kDetectorLowPass] = static_cast<float>(lp);
-  f[comp::kDetectorHighPass] = static_cast<float>(hp);
+  f[comp::kDetectorLowPass] = finite_float(lp);
+  f[comp::kDetectorHighPass] = finite_float(hp);
   f[comp::kDry] = kDryFloor;
   const double g = std::max(at(v, 4), 0.0);
-  f[comp::kWet] = g <= 6.0206 ? static_cast<float>(std::pow(10.0, g / 20)) : 1.0f;
+  f[comp::kWet] = g <= 6.0206 ? finite_float(std::pow(10.0, g / 20)) : 1.0f;
   const double k = at(v, 0) * 0.3575;
   f[comp::kKnee] = frac(k / 24);
   f[comp::kLast] = 0.25f;
@@ -101,10 +94,10 @@ std::string dyn3_compressor_to_reaper(const Dyn3Insert& insert, EntryCounter& id
   if (a > 500 || r > 5000) notes.add("compressor time past ReaComp's range held at its top (attack 500 ms, release 5 s)");
   if (k > 24) notes.add("compressor knee past ReaComp's 24 dB held at 24");
   out += reagate_reacomp_entry(false, f, false, ids.next(), append_paren("Dyn3 Compressor/Limiter", "ReaComp"),
-                               format("Dyn3 Compressor/Limiter %.3g:1", ratio));
+                               stock_format("Dyn3 Compressor/Limiter %.3g:1", ratio));
   if (g > 6.0206) {
     out += volume_js_entry(g, false, ids.next(), append_paren("Dyn3 Compressor/Limiter gain", "Volume Adjustment"),
-                           format("%s %+.1f dB", "Dyn3 gain", g));
+                           stock_format("%s %+.1f dB", "Dyn3 gain", g));
   }
   return out;
 }
@@ -133,7 +126,7 @@ std::string dyn3_expander_to_reaper(const Dyn3Insert& insert, EntryCounter& ids,
                 "keeps it shut at its range; here it detects on its own signal");
     }
   }
-  const std::string preset = format("Dyn3 Expander/Gate %.3g:1", ratio);
+  const std::string preset = stock_format("Dyn3 Expander/Gate %.3g:1", ratio);
   if (ratio >= 9.99 || silent_gate) {
     if (a > 500 || r > 5000 || h > 1000) {
       notes.add("gate time past ReaGate's range held at its top (attack 500 ms, release 5 s, hold 1 s)");
@@ -142,7 +135,7 @@ std::string dyn3_expander_to_reaper(const Dyn3Insert& insert, EntryCounter& ids,
     if (d > 20) a = a * d / 20;
     if (d > 22) r = r * 22 / d;
     std::array<float, 21> f{};
-    f[gate::kThreshold] = static_cast<float>(std::pow(10.0, threshold / 20));
+    f[gate::kThreshold] = finite_float(std::pow(10.0, threshold / 20));
     f[gate::kAttack] = frac(a / 500);
     f[gate::kRelease] = frac(r / 5000);
     if (look_ahead) {
@@ -150,12 +143,12 @@ std::string dyn3_expander_to_reaper(const Dyn3Insert& insert, EntryCounter& ids,
       notes.add("Dyn3 look-ahead written as a 2 ms pre-open (its length is not measured)");
     }
     f[gate::kHold] = frac(h / 1000);
-    f[gate::kDetectorLowPass] = static_cast<float>(lp);
-    f[gate::kDetectorHighPass] = static_cast<float>(hp);
+    f[gate::kDetectorLowPass] = finite_float(lp);
+    f[gate::kDetectorHighPass] = finite_float(hp);
     if (key && (insert.keyed || silent_gate)) f[gate::kDetectorInput] = key_input_value();
     const double c = std::pow(10.0, range / 20);
-    f[gate::kDry] = static_cast<float>(c);
-    f[gate::kWet] = static_cast<float>(1 - c);
+    f[gate::kDry] = finite_float(c);
+    f[gate::kWet] = finite_float(1 - c);
     f[gate::kNoise] = kDryFloor;
     f[gate::kHysteresis] = 1.0f;
     f[gate::kLast] = kGateLast;
@@ -166,7 +159,7 @@ std::string dyn3_expander_to_reaper(const Dyn3Insert& insert, EntryCounter& ids,
     return out;
   }
   out += js_entry_text("tbrandvik/expander",
-                       format("%.3f %.4f 0 %d 2 %.4f %.4f", threshold, ratio, key && insert.keyed ? 1 : 0, a, r), 7,
+                       stock_format("%.3f %.4f 0 %d 2 %.4f %.4f", threshold, ratio, key && insert.keyed ? 1 : 0, a, r), 7,
                        false, ids.next(), append_paren("Dyn3 Expander/Gate", "Downward Expander"), preset);
   if (range > -100) notes.add("expander depth (its floor) not carried: REAPER's Downward Expander has none");
   if (h >= 0.5) notes.add("expander hold not carried: REAPER's Downward Expander has none");

@@ -70,14 +70,30 @@ std::int32_t whole(double v) {
   return static_cast<std::int32_t>(t);
 }
 
-std::string format(const char* fmt, ...) {
-  char buffer[512];
+}  // namespace
+
+// printf-style text of any length (a stored 1e300 prints 300 digits, never cut short).
+std::string stock_format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, args);
   va_end(args);
-  return buffer;
+  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+  va_end(again);
+  return out;
 }
+
+// The value as a 32-bit float that is a number: NaN becomes 0, and a value past the float's
+// range is held at its end, so that no state holds what REAPER cannot read.
+float finite_float(double v) {
+  if (std::isnan(v)) return 0.0f;
+  return static_cast<float>(std::clamp(v, -3.4028234663852886e38, 3.4028234663852886e38));
+}
+
+namespace {
 
 double rate_or_default(double rate) { return rate > 0 && std::isfinite(rate) ? rate : 48000.0; }
 
@@ -116,7 +132,7 @@ double bell_width(const StripBand& b, double rate) {
   return q_to_bandwidth(b.frequency, h * e * 0.4044 * std::max(b.q, 0.2), rate);
 }
 
-float frac(double v) { return static_cast<float>(std::min(v, 1.0)); }
+float frac(double v) { return finite_float(std::min(v, 1.0)); }
 
 }  // namespace
 
@@ -129,6 +145,12 @@ double param_value(const StripValues& values, std::string_view name, double fall
 ChannelStrip channel_strip_params(const StripValues& v) {
   ChannelStrip s;
   const auto val = [&](const std::string& key, double fallback) { return param_value(v, key, fallback); };
+  // A time in seconds as milliseconds; one so large that it has no millisecond value counts as
+  // absent, like a value that is not a number.
+  const auto ms = [&](const std::string& key, double fallback) {
+    const double t = val(key, fallback) * 1000;
+    return std::isfinite(t) ? t : fallback * 1000;
+  };
   s.name = "Channel Strip";
   s.polarity = on(val("Phase Switch In/Out", 0));
   s.input_trim_db = val("Input Trim", 0);
@@ -164,9 +186,9 @@ ChannelStrip channel_strip_params(const StripValues& v) {
   x.in = on(val("Exp In/Out", 1));
   x.ratio = val("Exp Ratio", 1);
   x.threshold_db = val("Exp Threshold", -80);
-  x.attack_ms = val("Exp Attack Time", 0) * 1000;
-  x.release_ms = val("Exp Release Time", 0.2) * 1000;
-  x.hold_ms = val("Exp Hold Time", 0.001) * 1000;
+  x.attack_ms = ms("Exp Attack Time", 0);
+  x.release_ms = ms("Exp Release Time", 0.2);
+  x.hold_ms = ms("Exp Hold Time", 0.001);
   x.hold_set = x.hold_ms > 1.05;
   x.knee = val("Exp Knee", 0);
   x.depth_db = val("Exp Depth", -36);
@@ -176,8 +198,8 @@ ChannelStrip channel_strip_params(const StripValues& v) {
   c.in = on(val("Cmp In/Out", 1));
   c.ratio = val("Cmp Ratio", 1);
   c.threshold_db = val("Cmp Threshold", -24);
-  c.attack_ms = val("Cmp Attack Time", 0) * 1000;
-  c.release_ms = val("Cmp Release Time", 0.2) * 1000;
+  c.attack_ms = ms("Cmp Attack Time", 0);
+  c.release_ms = ms("Cmp Release Time", 0.2);
   c.knee_db = val("Cmp Knee", 0);
   c.makeup_db = val("Cmp Gain Makeup", 0);
   c.depth_set = std::fabs(val("Cmp Depth", -36) + 36) >= 0.05;
@@ -218,7 +240,7 @@ std::string channel_strip_to_reaper(const ChannelStrip& s, bool stereo_pair, boo
   if (std::fabs(s.input_trim_db) >= 0.005) {
     out += volume_js_entry(s.input_trim_db, false, ids.next(),
                            append_paren(name + " input trim", "Volume Adjustment"),
-                           format("%s %+.1f dB", (name + " input trim").c_str(), s.input_trim_db));
+                           stock_format("%s %+.1f dB", (name + " input trim").c_str(), s.input_trim_db));
     parts.emplace_back("input trim");
   }
   if (s.eq_present) {
@@ -299,17 +321,17 @@ std::string channel_strip_to_reaper(const ChannelStrip& s, bool stereo_pair, boo
     if (x.ratio >= 9.99) {
       std::array<float, 21> v{};
       const double floor = std::pow(10.0, x.depth_db / 20);
-      v[gate::kThreshold] = static_cast<float>(std::pow(10.0, x.threshold_db / 20));
+      v[gate::kThreshold] = finite_float(std::pow(10.0, x.threshold_db / 20));
       v[gate::kAttack] = frac(x.attack_ms / 500);
       v[gate::kRelease] = frac(x.release_ms / 5000);
       v[gate::kHold] = frac(x.hold_ms / 1000);
-      v[gate::kDetectorLowPass] = static_cast<float>(lp);
-      v[gate::kDetectorHighPass] = static_cast<float>(hp);
+      v[gate::kDetectorLowPass] = finite_float(lp);
+      v[gate::kDetectorHighPass] = finite_float(hp);
       v[gate::kDetectorInput] = use_key ? key_input_value() : 0.0f;
-      v[gate::kDry] = static_cast<float>(floor);
-      v[gate::kWet] = static_cast<float>(1 - floor);
+      v[gate::kDry] = finite_float(floor);
+      v[gate::kWet] = finite_float(1 - floor);
       v[gate::kNoise] = kDryFloor;
-      v[gate::kHysteresis] = x.hysteresis_known ? static_cast<float>(std::pow(10.0, -x.hysteresis / 20)) : 1.0f;
+      v[gate::kHysteresis] = x.hysteresis_known ? finite_float(std::pow(10.0, -x.hysteresis / 20)) : 1.0f;
       v[gate::kRmsSize] = peak;
       v[gate::kLast] = kGateLast;
       if (x.attack_ms > 500 || x.release_ms > 5000 || x.hold_ms > 1000) {
@@ -318,14 +340,14 @@ std::string channel_strip_to_reaper(const ChannelStrip& s, bool stereo_pair, boo
       if (filter_lost) notes.add("side-chain band-pass/notch filter not carried");
       if (x.ratio < 50) notes.add("expander at 1:10 or more written as a gate, with Pro Tools' depth as its floor");
       out += reagate_reacomp_entry(true, v, bypass, ids.next(), append_paren(name + " Exp/Gate", "ReaGate"),
-                                   format("%s Exp/Gate 1:%.3g", name.c_str(), x.ratio));
+                                   stock_format("%s Exp/Gate 1:%.3g", name.c_str(), x.ratio));
       parts.emplace_back("gate");
     } else {
       out += js_entry_text("tbrandvik/expander",
-                           format("%.3f %.4f 0 %d %d %.4f %.4f", x.threshold_db, x.ratio, use_key ? 1 : 0,
+                           stock_format("%.3f %.4f 0 %d %d %.4f %.4f", x.threshold_db, x.ratio, use_key ? 1 : 0,
                                   2 + (s.side_chain.peak ? 1 : 0), x.attack_ms, x.release_ms),
                            7, bypass, ids.next(), append_paren(name + " Exp/Gate", "Downward Expander"),
-                           format("%s Expander 1:%.3g", name.c_str(), x.ratio));
+                           stock_format("%s Expander 1:%.3g", name.c_str(), x.ratio));
       if (x.depth_db > -100) notes.add("expander depth (its floor) not carried: REAPER's Downward Expander has none");
       if (x.hold_set) notes.add("expander hold not carried: REAPER's Downward Expander has none");
       if (std::fabs(lp - 1) > 1e-6 || hp > 0.0011 || filter_lost) notes.add("expander side-chain filter not carried");
@@ -337,15 +359,15 @@ std::string channel_strip_to_reaper(const ChannelStrip& s, bool stereo_pair, boo
     dynamics = true;
     const bool bypass = !s.dynamics_on || !c.in;
     std::array<float, 21> v{};
-    v[comp::kThreshold] = static_cast<float>(std::pow(10.0, c.threshold_db / 20));
+    v[comp::kThreshold] = finite_float(std::pow(10.0, c.threshold_db / 20));
     v[comp::kRatio] = frac((c.ratio - 1) / 99);
     v[comp::kAttack] = frac(c.attack_ms / 500);
     v[comp::kRelease] = frac(c.release_ms / 5000);
-    v[comp::kDetectorLowPass] = static_cast<float>(lp);
-    v[comp::kDetectorHighPass] = static_cast<float>(hp);
+    v[comp::kDetectorLowPass] = finite_float(lp);
+    v[comp::kDetectorHighPass] = finite_float(hp);
     v[comp::kDetectorInput] = use_key ? key_input_value() : 0.0f;
     v[comp::kDry] = kDryFloor;
-    v[comp::kWet] = c.makeup_db <= 6.0206 ? static_cast<float>(std::pow(10.0, c.makeup_db / 20)) : 1.0f;
+    v[comp::kWet] = c.makeup_db <= 6.0206 ? finite_float(std::pow(10.0, c.makeup_db / 20)) : 1.0f;
     v[comp::kRmsSize] = peak;
     v[comp::kKnee] = frac(c.knee_db / 24);
     v[comp::kLast] = 0.25f;
@@ -357,10 +379,10 @@ std::string channel_strip_to_reaper(const ChannelStrip& s, bool stereo_pair, boo
     if (c.ratio_extrapolated) notes.add("compressor ratio past 10:1 extrapolated (unsampled)");
     if (filter_lost) notes.add("side-chain band-pass/notch filter not carried");
     out += reagate_reacomp_entry(false, v, bypass, ids.next(), append_paren(name + " Comp/Lim", "ReaComp"),
-                                 format("%s Comp/Lim %.3g:1", name.c_str(), c.ratio));
+                                 stock_format("%s Comp/Lim %.3g:1", name.c_str(), c.ratio));
     if (c.makeup_db > 6.0206) {
       out += volume_js_entry(c.makeup_db, bypass, ids.next(), append_paren(name + " makeup", "Volume Adjustment"),
-                             format("%s %+.1f dB", (name + " makeup").c_str(), c.makeup_db));
+                             stock_format("%s %+.1f dB", (name + " makeup").c_str(), c.makeup_db));
     }
     parts.emplace_back("compressor");
   }
@@ -374,7 +396,7 @@ std::string channel_strip_to_reaper(const ChannelStrip& s, bool stereo_pair, boo
   }
   if (s.fader_written) {
     out += volume_js_entry(s.fader_db, false, ids.next(), append_paren(name + " fader", "Volume Adjustment"),
-                           format("%s %+.1f dB", (name + " fader").c_str(), s.fader_db));
+                           stock_format("%s %+.1f dB", (name + " fader").c_str(), s.fader_db));
     parts.emplace_back("fader");
   }
   if (s.clip_fader_set) notes.add("clip fader not carried (its scale is unmeasured)");

@@ -60,6 +60,17 @@ struct Entry {
   static std::string trimmed(const std::string& s) { return s.substr(s.find_first_not_of(' ')); }
 };
 
+// True when a text line of the entries (a line with a blank after its indent: names, presets and
+// JS parameters, not base64) reads "nan" or "inf".
+bool writes_non_number(const std::string& text) {
+  for (const std::string& l : lines_of(text)) {
+    const std::size_t at = l.find_first_not_of(' ');
+    if (at == std::string::npos || l.find(' ', at) == std::string::npos) continue;
+    if (l.find("nan") != std::string::npos || l.find("inf") != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::vector<Entry> entries_of(const std::string& text) {
   std::vector<Entry> out;
   for (const std::string& l : lines_of(text)) {
@@ -171,7 +182,7 @@ TEST(RevfxStockStrip, InsertAlwaysWritesBothEqEntries) {
   EXPECT_TRUE(e[1].has("FXID"));
   EXPECT_EQ(parts, (std::vector<std::string>{"EQ", "filters"}));
   EXPECT_TRUE(notes.notes.empty());
-  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_FALSE(writes_non_number(text));
 }
 
 TEST(RevfxStockStrip, DynamicsChoicesAndValues) {
@@ -211,7 +222,7 @@ TEST(RevfxStockStrip, DynamicsChoicesAndValues) {
     const std::string text = run_strip(revfx::channel_strip_params(c.values), notes, parts, false, c.keyed);
     EXPECT_EQ(parts, c.parts);
     EXPECT_EQ(notes.notes, c.notes);
-    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_FALSE(writes_non_number(text));
   }
   // The values of the choices above.
   revfx::NoteSet notes;
@@ -349,7 +360,7 @@ TEST(RevfxStockDyn, CompressorValuesAndNotes) {
     EXPECT_FLOAT_EQ(e[0].floats()[c.index], c.expected);
     EXPECT_EQ(notes.notes, c.notes);
     EXPECT_EQ(ids.counter, c.entries);
-    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_FALSE(writes_non_number(text));
   }
   revfx::NoteSet notes;
   revfx::EntryCounter ids{100, 0};
