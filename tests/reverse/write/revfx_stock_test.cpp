@@ -254,6 +254,30 @@ TEST(RevfxStockStrip, DynamicsChoicesAndValues) {
   EXPECT_EQ(e[0].floats()[reacomp_layout::gate::kHysteresis], 1.0f);
 }
 
+TEST(RevfxStockStrip, ClipEffectsEqNote) {
+  RevfxScope scope;
+  const std::string note = "EQ written as Channel Strip plays it (measured 26 Sep); checked on a Clip Effects bell, "
+                           "which matches Pro Tools to -109 dB";
+  struct Case {
+    const char* name;
+    double gain;
+    bool in;
+    bool noted;
+  };
+  for (const Case c : {Case{"Clip Effects", 3, true, true}, Case{"Clip Effects", 0.04, true, false},
+                       Case{"Clip Effects", 3, false, false}, Case{"Channel Strip", 3, true, false}}) {
+    revfx::ChannelStrip s;
+    s.name = c.name;
+    s.eq_present = true;
+    s.bands[1].gain_db = c.gain;
+    s.bands[1].in = c.in;
+    revfx::NoteSet notes;
+    std::vector<std::string> parts;
+    run_strip(s, notes, parts);
+    EXPECT_EQ(notes.has(note), c.noted) << c.name << " " << c.gain << " " << c.in;
+  }
+}
+
 TEST(RevfxStockStrip, SideChainNotesOnlyWithDynamics) {
   RevfxScope scope;
   const std::string linked = "side chain All-Linked not carried: each side of the stereo pair detects on its own";
@@ -617,6 +641,32 @@ TEST(RevfxStockFit, FitsAndCache) {
   EXPECT_TRUE(again.fitted);
   EXPECT_EQ(again.worst_db, high.worst_db);
   EXPECT_EQ(again.gain_db, 9);
+  revfx::eq_fit_cache().clear();
+}
+
+TEST(RevfxStockFit, SeededShelfAndHighPeakPasses) {
+  revfx::eq_fit_cache().clear();
+  // FoolMe's HF shelf, seeded split, already follows the curve: not fitted.
+  revfx::EqFit shelf = fit_of(1, 1800, 5.4514, 1, true);
+  revfx::eq_model_seed(shelf, 48000, true);
+  revfx::eq_model_fit(shelf, 48000);
+  EXPECT_NEAR(shelf.worst_db, 0.025, 0.0005);
+  EXPECT_FALSE(shelf.fitted);
+  EXPECT_EQ(shelf.bands.size(), 3u);
+  // The 12 kHz peak: each pass that adds a band is taken only when it improves; the search
+  // stops once within 0.05 dB, so the bands are the seed plus the passes taken.
+  revfx::EqFit high = fit_of(0, 12000, 9, 1);
+  revfx::eq_model_seed(high, 48000, true);
+  revfx::eq_model_fit(high, 48000);
+  EXPECT_TRUE(high.fitted);
+  EXPECT_GE(high.extra_bands, 0);
+  EXPECT_LE(high.extra_bands, 3);
+  EXPECT_EQ(high.seed_bands.size(), 1u);
+  const revfx::EqGrid grid = revfx::eq_model_grid(high, 48000);
+  EXPECT_NEAR(revfx::eq_model_response(high, grid, 48000, 0), high.worst_db, 1e-9);
+  if (high.extra_bands < 3) {
+    EXPECT_LE(high.worst_db, 0.05);
+  }
   revfx::eq_fit_cache().clear();
 }
 
