@@ -530,6 +530,42 @@ TEST(RevfxStockDyn, CalibrationsInvertFaltrixs) {
   }
 }
 
+// ReaComp to Dyn3 the way faltrix writes it, and back: threshold -20 dB, ratio 4, attack 10 ms,
+// release 200 ms, knee 6 dB come back within 1e-6 relative. The Dyn3 controls are taken in the
+// order the compressor's control values hold them (knee, ratio, attack, release, gain,
+// threshold): a mismatch would show here.
+TEST(RevfxStockDyn, ReaCompThroughDyn3AndBack) {
+  RevfxScope scope;
+  namespace comp = reacomp_layout::comp;
+  Floats rc{};
+  rc[comp::kThreshold] = 0.1f;
+  rc[comp::kRatio] = 3.0f / 99;
+  rc[comp::kAttack] = 10.0f / 500;
+  rc[comp::kRelease] = 200.0f / 5000;
+  rc[comp::kKnee] = 6.0f / 24;
+  rc[comp::kWet] = 1;
+  rc[comp::kDetectorLowPass] = 1;
+  const auto written = entries_of(revfx::reagate_reacomp_entry(false, rc, false, 0, "", ""));
+  FaltrixReader faltrix(written[0]);
+  std::vector<float> dyn3(14, 0.0f);
+  const char* order[6] = {"d_sldG", "d_sld2", "d_sld1", "d_sld3", "d_sldD", "d_sldC"};
+  for (std::size_t i = 0; i < 6; ++i) dyn3[i] = static_cast<float>(faltrix.control(false, order[i]));
+  revfx::NoteSet notes;
+  revfx::EntryCounter ids{0, 0};
+  const Floats back = entries_of(revfx::dyn3_compressor_to_reaper({dyn3, false, 2}, ids, notes))[0].floats();
+  struct Back {
+    const char* what;
+    std::size_t index;
+    double value;
+  };
+  for (const Back b : {Back{"threshold", comp::kThreshold, 0.1}, Back{"ratio", comp::kRatio, 3.0 / 99},
+                       Back{"attack", comp::kAttack, 0.02}, Back{"release", comp::kRelease, 0.04},
+                       Back{"knee", comp::kKnee, 0.25}, Back{"makeup", comp::kWet, 1}}) {
+    EXPECT_NEAR(back[b.index], b.value, 1e-6 * b.value) << b.what;
+  }
+  EXPECT_TRUE(notes.notes.empty());
+}
+
 // ---- shared numeric helpers ----
 
 TEST(RevfxStockEq, GainQIsFaltrixsTable) {
