@@ -22,19 +22,9 @@
 namespace korrin {
 namespace {
 
+using testing::lines_of;
 using testing::RevfxScope;
 using Floats = std::array<float, 21>;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t lf = text.find('\n', at);
-    out.push_back(text.substr(at, lf - at));
-    at = lf + 1;
-  }
-  return out;
-}
 
 // One entry of a run: its lines from BYPASS to the FXID line.
 struct Entry {
