@@ -13,6 +13,7 @@
 #include "decode/ptx_ptxread_strips.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
+#include "write/ptx_revfx_stock_fit.h"
 
 namespace korrin::revconv {
 
@@ -97,6 +98,7 @@ void reset_state() {
   // Every field back to its initial value; the counters and named lists are emptied with it.
   state() = RevState{};
   ptxread::invalid_color_count = 0;
+  revfx::eq_fit_cache().clear();
 }
 
 int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* progress) {

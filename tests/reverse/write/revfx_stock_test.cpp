@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/ptx_revconv_state.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_reacomp_layout.h"
 #include "plugins/ptx_reaeq_model.h"
@@ -361,6 +362,10 @@ TEST(RevfxStockDyn, CompressorValuesAndNotes) {
       {"gain +12 gives makeup 1", comp_values(0, 4, 0.01f, 0.2f, 12, -20), 2, 2, 11, 1.0f, {}},
       {"gain -3 is 0 dB", comp_values(0, 4, 0.01f, 0.2f, -3, -20), 2, 1, 11, 1.0f, {}},
       {"external key on a wide track", keyed_wide, 6, 1, 8, 0.0f, {wide}},
+      {"external key on a mono track", keyed_wide, 1, 1, 8, 0.0f, {wide}},
+      {"external key on a stereo track", keyed_wide, 2, 1, 8, revfx::key_input_value(),
+       {"Dyn3 External Key on with no key input: Pro Tools hears silence there, so the compressor never acts (its "
+        "gain still applies); REAPER's does the same, keyed from the track's empty channels 3/4"}},
       {"not a number reads as 0", comp_values(std::numeric_limits<float>::quiet_NaN(), 4, 0.01f, 0.2f,
                                               std::numeric_limits<float>::infinity(), -20), 2, 1, 14, 0.0f, {}},
   };
@@ -667,7 +672,9 @@ TEST(RevfxStockFit, FitsAndCache) {
   EXPECT_TRUE(again.fitted);
   EXPECT_EQ(again.worst_db, high.worst_db);
   EXPECT_EQ(again.gain_db, 9);
-  revfx::eq_fit_cache().clear();
+  // A new conversion starts with no fits.
+  revconv::reset_state();
+  EXPECT_TRUE(revfx::eq_fit_cache().empty());
 }
 
 TEST(RevfxStockFit, SeededShelfAndHighPeakPasses) {
