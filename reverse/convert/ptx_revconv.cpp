@@ -9,12 +9,13 @@
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "write/ptx_revfx_state.h"
+#include "write/ptx_revfx_stock_fit.h"
 #include "write/ptx_revrpp_state.h"
-#include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revreports_runner.h"
 
 namespace korrin::revconv {
 
@@ -102,6 +103,7 @@ void reset_state() {
   // The project writers' tables and time base, and the plug-in mapping's tables.
   revrpp::reset_writer();
   revfx::reset_state();
+  revfx::eq_fit_cache().clear();
 }
 
 int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* progress) {

@@ -7,15 +7,18 @@
 #include <cmath>
 
 #include "plugins/ptx_plugstate_key.h"
+#include "plugins/ptx_reacomp_layout.h"
 #include "plugins/ptx_reaperstate.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin::stockplug {
 namespace {
 
-constexpr std::size_t kStateSize = 92;
-constexpr std::size_t kFloats = 21;
-constexpr char kMagic[] = "\xEF\xBE\xAD\xDE\x0D\xF0\xAD\xDE";
+using reacomp_layout::kFloats;
+using reacomp_layout::kMagic;
+using reacomp_layout::kStateSize;
+namespace comp = reacomp_layout::comp;
+namespace gate = reacomp_layout::gate;
 
 // A reason that costs this insert only; thrown and caught inside dyn3_insert.
 struct Refused {
@@ -25,7 +28,7 @@ struct Refused {
 // The 21 floats, widened; floats[i] is the one at byte 8 + 4i.
 using Floats = std::array<double, kFloats>;
 
-double at(const Floats& f, std::size_t offset) { return f[(offset - 8) / 4]; }
+double at(const Floats& f, std::size_t index) { return f[index]; }
 
 std::string one_digit(double x) { return compat::format_fixed(x, 1); }
 
@@ -48,13 +51,13 @@ void detector_filters(dyn3_params& p, double high, double low) {
 const char kDetectorNote[] = "its detector input (a key or both): NOT written, Dyn3 listens to the track itself";
 
 void comp_controls(dyn3_params& p, const Floats& f, double detector) {
-  const double threshold = at(f, 8) > 0 ? db(at(f, 8)) - 0.337 : -150.337;
+  const double threshold = at(f, comp::kThreshold) > 0 ? db(at(f, comp::kThreshold)) - 0.337 : -150.337;
   p.set_real("d_sldC", dyn3_clamp(p, "threshold", threshold, -60, 0, "dB"));
-  p.set_real("d_sld2", dyn3_clamp(p, "ratio", 99 * at(f, 12) + 1, 1, 100, ": 1"));
-  p.set_real("d_sld1", dyn3_clamp(p, "attack", at(f, 16) * 0.5 / 0.584, 0.00001, 0.3, "s"));
-  p.set_real("d_sld3", dyn3_clamp(p, "release", 5 * at(f, 20) / 0.4134, 0.005, 4.0, "s"));
-  p.set_real("d_sldG", dyn3_clamp(p, "knee", 24 * at(f, 64) / 0.3575, 0, 30, "dB"));
-  const double wet = at(f, 52);
+  p.set_real("d_sld2", dyn3_clamp(p, "ratio", 99 * at(f, comp::kRatio) + 1, 1, 100, ": 1"));
+  p.set_real("d_sld1", dyn3_clamp(p, "attack", at(f, comp::kAttack) * 0.5 / 0.584, 0.00001, 0.3, "s"));
+  p.set_real("d_sld3", dyn3_clamp(p, "release", 5 * at(f, comp::kRelease) / 0.4134, 0.005, 4.0, "s"));
+  p.set_real("d_sldG", dyn3_clamp(p, "knee", 24 * at(f, comp::kKnee) / 0.3575, 0, 30, "dB"));
+  const double wet = at(f, comp::kWet);
   double gain = 0.0;
   const auto quieter = [&](double g) {
     p.notes.push_back("its wet gain of " + one_digit(g) +
@@ -72,26 +75,26 @@ void comp_controls(dyn3_params& p, const Floats& f, double detector) {
     }
   }
   p.set_real("d_sldD", dyn3_clamp(p, "gain", gain, 0, 40, "dB"));
-  detector_filters(p, at(f, 32), at(f, 36));
-  const double dry = at(f, 48);
+  detector_filters(p, at(f, comp::kDetectorLowPass), at(f, comp::kDetectorHighPass));
+  const double dry = at(f, comp::kDry);
   if (dry > 0.000001) {
     p.notes.push_back("its DRY signal at " + one_digit(db(dry)) +
                       " dB (parallel compression): Dyn3 has none, NOT written");
   }
-  if (at(f, 24) > 0.000001) p.notes.push_back("its pre-comp of " + one_digit(250 * at(f, 24)) + " ms: NOT written");
-  if (at(f, 68) > 0.5) p.notes.push_back("its auto make-up: Dyn3 has none, NOT written (the level differs)");
-  if (at(f, 72) > 0.5) p.notes.push_back("its auto release: NOT written");
+  if (at(f, comp::kPreComp) > 0.000001) p.notes.push_back("its pre-comp of " + one_digit(250 * at(f, comp::kPreComp)) + " ms: NOT written");
+  if (at(f, comp::kAutoMakeup) > 0.5) p.notes.push_back("its auto make-up: Dyn3 has none, NOT written (the level differs)");
+  if (at(f, comp::kAutoRelease) > 0.5) p.notes.push_back("its auto release: NOT written");
   if (std::fabs(detector) > 0.5) p.notes.push_back(kDetectorNote);
-  if (at(f, 60) > 0.000001) {
-    p.notes.push_back("its RMS size of " + one_digit(100 * at(f, 60)) +
+  if (at(f, comp::kRmsSize) > 0.000001) {
+    p.notes.push_back("its RMS size of " + one_digit(100 * at(f, comp::kRmsSize)) +
                       " ms: Dyn3's detector reads the peak, so Dyn3 compresses sooner (measured on a "
                       "steady tone at 4:1 with 5 ms: Pro Tools 2.0 dB quieter above the threshold)");
   }
 }
 
 void gate_controls(dyn3_params& p, const Floats& f, double detector) {
-  const double dry = at(f, 44);
-  const double wet = at(f, 48);
+  const double dry = at(f, gate::kDry);
+  const double wet = at(f, gate::kWet);
   const double sum = dry + wet;
   double range = -80.0;
   if (sum > 0 && dry > 0) {
@@ -112,30 +115,30 @@ void gate_controls(dyn3_params& p, const Floats& f, double detector) {
     open_note(one_digit(-150.0));
   }
   p.set_real("d_sld2", 100.0);
-  const double threshold = at(f, 8) > 0 ? db(at(f, 8)) : -150.0;
+  const double threshold = at(f, gate::kThreshold) > 0 ? db(at(f, gate::kThreshold)) : -150.0;
   p.set_real("d_sldC", dyn3_clamp(p, "threshold", threshold, -60, 0, "dB"));
   const double factor = std::max(std::fabs(held), 1.0);
-  p.set_real("d_sld1", dyn3_clamp(p, "attack", at(f, 12) * 0.5 / (factor / 20), 0.00001, 0.3, "s"));
-  p.set_real("d_sld3", dyn3_clamp(p, "release", factor * 5 * at(f, 16) / 22, 0.005, 4.0, "s"));
-  const double hold = at(f, 24);
+  p.set_real("d_sld1", dyn3_clamp(p, "attack", at(f, gate::kAttack) * 0.5 / (factor / 20), 0.00001, 0.3, "s"));
+  p.set_real("d_sld3", dyn3_clamp(p, "release", factor * 5 * at(f, gate::kRelease) / 22, 0.005, 4.0, "s"));
+  const double hold = at(f, gate::kHold);
   p.set_real("d_sldD", hold > 0.0049 ? dyn3_clamp(p, "hold", hold, 0.005, 4.0, "s") : 0.005);
-  const double pre_open = at(f, 20);
+  const double pre_open = at(f, gate::kPreOpen);
   p.set_int("l_LkAh", pre_open > 0.000001 ? 1 : 0);
   if (pre_open > 0.000001) {
     p.notes.push_back("its pre-open of " + one_digit(250 * pre_open) + " ms: written as Dyn3's look-ahead (2 ms)");
   }
-  detector_filters(p, at(f, 28), at(f, 32));
-  const double hysteresis = at(f, 56);
+  detector_filters(p, at(f, gate::kDetectorLowPass), at(f, gate::kDetectorHighPass));
+  const double hysteresis = at(f, gate::kHysteresis);
   if (hysteresis > 0 && std::fabs(db(hysteresis)) > 0.05) {
     p.notes.push_back("its hysteresis of " + one_digit(db(hysteresis)) + " dB: Dyn3's gate has none, NOT written");
   }
   if (std::fabs(detector) > 0.5) p.notes.push_back(kDetectorNote);
-  if (at(f, 64) > 0.000001) {
-    p.notes.push_back("its RMS size of " + one_digit(100 * at(f, 64)) +
+  if (at(f, gate::kRmsSize) > 0.000001) {
+    p.notes.push_back("its RMS size of " + one_digit(100 * at(f, gate::kRmsSize)) +
                       " ms: Dyn3's detector reads the peak, so the gate opens at a lower level");
   }
-  if (at(f, 80) > 0.5) p.notes.push_back("its inverted wet signal: NOT written");
-  if (at(f, 52) > 0.000001) p.notes.push_back("its added noise: NOT written");
+  if (at(f, gate::kInvertWet) > 0.5) p.notes.push_back("its inverted wet signal: NOT written");
+  if (at(f, gate::kNoise) > 0.000001) p.notes.push_back("its added noise: NOT written");
 }
 
 // The plug-in's own data, the 92-byte form with its magic; refused otherwise.
@@ -221,10 +224,10 @@ PlannedInsert dyn3_insert(PlugLibrary& lib, std::int64_t section, const std::str
   if (section >= 0 && section < static_cast<std::int64_t>(lib.project.sections.size())) {
     vst = &lib.project.sections[static_cast<std::size_t>(section)];
   }
-  const std::size_t detector_offset = gate ? 36 : 40;
+  const std::size_t detector_offset = reacomp_layout::offset_of(gate ? reacomp_layout::gate::kDetectorInput : reacomp_layout::comp::kDetectorInput);
   try {
     const Floats f = floats_of(state_of(vst), detector_offset);
-    const double detector = 1084.0 * at(f, detector_offset);
+    const double detector = 1084.0 * at(f, gate ? reacomp_layout::gate::kDetectorInput : reacomp_layout::comp::kDetectorInput);
     std::int32_t index = 0;
     if (!dyn3_index(detector, index)) {
       throw Refused{"its detector input index is past 32 bits (" + compat::repr_float(detector) + ")"};

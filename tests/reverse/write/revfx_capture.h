@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "convert/ptx_revconsole.h"
 #include "write/ptx_revfx_cache.h"
@@ -50,6 +51,19 @@ inline std::string hex16(std::string bytes) {
   for (unsigned char c : bytes) {
     out += hex[c >> 4];
     out += hex[c & 15];
+  }
+  return out;
+}
+
+// The lines of entry texts, each ended by a line feed.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t lf = text.find('\n', at);
+    if (lf == std::string::npos) lf = text.size();
+    out.push_back(text.substr(at, lf - at));
+    at = lf + 1;
   }
   return out;
 }

@@ -14,6 +14,7 @@
 namespace korrin {
 namespace {
 
+using testing::lines_of;
 using testing::RevfxScope;
 
 std::vector<std::uint32_t> words(const std::string& bytes) {
@@ -22,17 +23,6 @@ std::vector<std::uint32_t> words(const std::string& bytes) {
     std::uint32_t v = 0;
     for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
     out.push_back(v);
-  }
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t lf = text.find('\n', at);
-    out.push_back(text.substr(at, lf - at));
-    at = lf + 1;
   }
   return out;
 }
