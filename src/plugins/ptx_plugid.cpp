@@ -384,18 +384,28 @@ bool framework_codes(std::string_view token, FrameworkCodes& codes) {
 // ---------------------------------------------------------------------------------------------
 // Matching.
 
+// A display name's keys stop growing at this many: every parenthesised part can double them, so
+// a name of many parts would otherwise cost time and memory exponential in its length. Real
+// names give a handful.
+constexpr std::size_t kMaxNameKeys = 1024;
+
 std::vector<std::string> match_keys(std::string_view name) {
   const std::string s = strip_kind(name);
   std::set<std::string> keys;
   keys.insert(normalise_name(s));
-  for (std::size_t at = s.find(" ("); at != std::string::npos; at = s.find(" (", at + 1)) {
+  for (std::size_t at = s.find(" ("); at != std::string::npos && keys.size() < kMaxNameKeys;
+       at = s.find(" (", at + 1)) {
     keys.insert(normalise_name(s.substr(0, at)));
   }
   for (std::string_view part : paren_parts(s)) {
+    if (keys.size() >= kMaxNameKeys) break;
     const std::string word = first_word(part);
     if (word.empty()) continue;
     const std::string w = normalise_name(word);
-    for (const std::string& k : as_list(keys)) keys.insert(w + k);
+    for (const std::string& k : as_list(keys)) {
+      if (keys.size() >= kMaxNameKeys) break;
+      keys.insert(w + k);
+    }
   }
   for (const std::string& k : as_list(keys)) {
     for (const char* suffix : {"mono", "stereo"}) {

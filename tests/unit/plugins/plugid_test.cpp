@@ -3,6 +3,8 @@
 #include "plugins/ptx_plugid.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 
 #include "plugins/ptx_mm2plugs.h"
@@ -67,6 +69,18 @@ TEST(plugid, names) {
   EXPECT_EQ(plugid::utf8_codepoints("\xC3\xA9"), (std::vector<std::uint32_t>{0xE9}));
   EXPECT_EQ(plugid::utf8_codepoints("\xC3"), (std::vector<std::uint32_t>{0xC3}));
   EXPECT_EQ(plugid::utf8_codepoints("\x80\x41"), (std::vector<std::uint32_t>{0x80, 0x41}));
+}
+
+// Every parenthesised part can double a name's keys: a name of thirty parts of different words
+// keeps a bounded number of keys (and takes no time to make them), and still holds the keys of
+// its first parts.
+TEST(plugid, match_keys_of_a_name_of_many_parts_stay_bounded) {
+  std::string name = "Echo";
+  for (int i = 0; i < 30; ++i) name += " (W" + std::to_string(i) + "x)";
+  const std::vector<std::string> keys = plugid::match_keys(name);
+  EXPECT_LE(keys.size(), 2048u);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "echo"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "w0xecho"), keys.end());
 }
 
 TEST(plugid, match_keys_of_a_maker_name) {
