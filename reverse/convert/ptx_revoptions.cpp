@@ -1,13 +1,11 @@
 #include "convert/ptx_revoptions.h"
-#include "convert/ptx_revutil_text.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "convert/ptx_revutil_text.h"
+#include "runtime/ptx_sysutil.h"
 
 #ifndef PATH_MAX
 #define PATH_MAX 4096
@@ -196,15 +194,7 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
 }
 
 bool opens_as_regular_file(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // Non-blocking and checked again on the open descriptor: a name swapped for a FIFO between
-  // the two calls still cannot hold the search up.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
+  return sysutil::readable_file(path) == sysutil::FileKind::Readable;
 }
 
 std::string recover_session_path(const std::vector<std::string>& words,

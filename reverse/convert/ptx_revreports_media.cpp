@@ -6,11 +6,10 @@
 
 namespace korrin::revutil {
 
+// Only a regular file counts, asked without waiting: a pipe or device in the session's folders
+// named like an audio file must not hold the run.
 int file_exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  std::fclose(f);
-  return 1;
+  return sysutil::readable_file(path) == sysutil::FileKind::Readable ? 1 : 0;
 }
 
 }  // namespace korrin::revutil
@@ -131,6 +130,7 @@ int64_t media_frames(std::FILE* f) {
 }
 
 int64_t media_frames_at(const std::string& path) {
+  if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return -1;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return -1;
   const int64_t frames = media_frames(f);

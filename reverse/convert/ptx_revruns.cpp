@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "convert/ptx_revbuild.h"
+#include "runtime/ptx_sysutil.h"
 #include "session/ptx_tooljson.h"
 
 namespace korrin {
@@ -31,19 +32,6 @@ namespace revmain {
 
 namespace {
 
-// Reads the file whole in binary mode; false when it cannot be opened.
-bool read_whole(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[8192];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 // The self test: the conversion with a capture and the report on, its report file compared with
 // the report text the capture received.
 int self_test(const RevOptions& options, const ConvertCall& convert) {
@@ -53,7 +41,7 @@ int self_test(const RevOptions& options, const ConvertCall& convert) {
   ApiCapture capture;
   const int result = convert(copy, &capture, nullptr);
   std::string on_disk;
-  const bool read = !capture.report_path.empty() && read_whole(capture.report_path, on_disk);
+  const bool read = !capture.report_path.empty() && sysutil::read_file(capture.report_path, on_disk);
   const bool same = read && !on_disk.empty() && on_disk == capture.report_text;
   revutil::say("  API SELFTEST: rc=%d report_text=%zu ondisk=%zu %s\n", result,
                capture.report_text.size(), on_disk.size(), same ? "IDENTICAL" : "DIFFER");

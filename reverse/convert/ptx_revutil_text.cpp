@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "project/ptx_mmtext.h"
+
 namespace korrin::revutil {
 
 std::string folder_of(std::string_view path) {
@@ -58,38 +60,10 @@ void append_f64_le(std::string& bytes, double value) {
 }
 
 std::string base64_encode(const void* bytes, std::size_t length) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  std::string out;
-  if (length == 0 || p == nullptr) return out;
-  out.reserve((length + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = length - i;
-  if (rest == 1) {
-    const std::uint32_t v = std::uint32_t{p[i]} << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
+  if (length == 0 || bytes == nullptr) return std::string();
+  return mmtext::base64_encode(std::string_view(static_cast<const char*>(bytes), length));
 }
 
-std::string base64_encode(std::string_view bytes) {
-  return base64_encode(bytes.data(), bytes.size());
-}
+std::string base64_encode(std::string_view bytes) { return mmtext::base64_encode(bytes); }
 
 }  // namespace korrin::revutil

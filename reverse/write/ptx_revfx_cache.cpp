@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "convert/ptx_revconsole.h"
+#include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_text.h"
 
@@ -153,7 +154,7 @@ int read_plugin_cache(const std::string& vstini, const std::string& session_fold
   std::vector<PluginCacheEntry> vst;
   for (const std::string& path : cache_candidates(vstini, session_folder, program_folder)) {
     std::string bytes;
-    if (!read_whole_file(path, bytes)) continue;
+    if (!sysutil::read_file(path, bytes)) continue;
     vst = parse_vst_cache(bytes);
     if (!vst.empty()) {
       out_path = path;
@@ -167,7 +168,7 @@ int read_plugin_cache(const std::string& vstini, const std::string& session_fold
   for (const char* name : kClapNames) {
     if (s.clap_cache_count != 0) break;
     std::string bytes;
-    if (!read_whole_file(folder + name, bytes)) continue;
+    if (!sysutil::read_file(folder + name, bytes)) continue;
     std::vector<PluginCacheEntry> clap = parse_clap_cache(bytes);
     s.clap_cache_count = static_cast<std::int32_t>(clap.size());
     for (PluginCacheEntry& e : clap) s.plugin_cache.push_back(std::move(e));

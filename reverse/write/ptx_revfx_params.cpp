@@ -4,6 +4,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revutil_text.h"
+#include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_text.h"
@@ -57,7 +58,7 @@ int read_param_text(std::string_view bytes) {
 
 int read_param_names(const std::string& path) {
   std::string bytes;
-  if (!read_whole_file(path, bytes)) return 0;
+  if (!sysutil::read_file(path, bytes)) return 0;
   return read_param_text(bytes);
 }
 

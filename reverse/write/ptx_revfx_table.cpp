@@ -5,6 +5,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revlearn.h"
+#include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_text.h"
 
@@ -88,7 +89,7 @@ int read_learned_text(std::string_view bytes) {
 
 int read_learned_list(const std::string& program_path) {
   std::string bytes;
-  if (!read_whole_file(revutil::plugin_list_path(std::string(program_path)), bytes)) return 0;
+  if (!sysutil::read_file(revutil::plugin_list_path(std::string(program_path)), bytes)) return 0;
   return read_learned_text(bytes);
 }
 

@@ -28,23 +28,6 @@ bool leading_number(std::string_view text, bool& negative, std::uint64_t& value)
 
 }  // namespace
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  // Only a regular file: opening a pipe or a device named like a table (a session folder may
-  // hold anything) would wait for a writer or read without end.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  if (!ok) bytes.clear();
-  return ok;
-}
-
 void for_each_piece(std::string_view bytes, std::size_t buffer_size,
                     const std::function<void(std::string_view)>& line) {
   const std::size_t most = buffer_size > 1 ? buffer_size - 1 : 1;

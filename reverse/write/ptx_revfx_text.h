@@ -12,9 +12,6 @@
 
 namespace korrin::revfx {
 
-// The whole file, read in binary; false when it is not a regular file or cannot be opened or
-// read.
-bool read_whole_file(const std::string& path, std::string& bytes);
 
 // Calls `line` for every piece fgets would read with a buffer of `buffer_size` bytes: up to and
 // including a line feed, or buffer_size - 1 bytes, whichever comes first; a piece ends at its

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/ptx_revutil_text.h"
+#include "runtime/ptx_sysutil.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
@@ -378,20 +379,7 @@ bool master_fader_plugins_text(std::string_view text, const std::string& track_n
 
 bool read_project_file(const std::string& path, std::string& text) {
   text.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    text.append(buffer, got);
-    if (got < sizeof buffer) {
-      ok = !std::ferror(file);
-      break;
-    }
-  }
-  std::fclose(file);
-  return ok;
+  return sysutil::read_file(path, text);
 }
 
 bool replace_project_file(const std::string& path, const std::string& text, const char* suffix) {
