@@ -14,12 +14,8 @@ namespace {
 
 constexpr std::size_t kShortestFile = 22;
 
-std::uint32_t u32_at(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
+// The 32-bit little-endian value at `at`; the caller has checked that its four bytes are there.
+std::uint32_t u32_at(std::string_view b, std::size_t at) { return compat::read_u32_le(b.data() + at); }
 
 // A read position in the archive bytes; every read first asks for the bytes it needs.
 struct Reader {

@@ -4,17 +4,14 @@
 #include <unordered_map>
 
 #include "decode/ptx_arapool.h"
+#include "runtime/ptx_compat.h"
 
 namespace korrin::arapool {
 
 namespace {
 
-std::uint32_t u32_at(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
+// The 32-bit little-endian value at `at`; the caller has checked that its four bytes are there.
+std::uint32_t u32_at(std::string_view b, std::size_t at) { return compat::read_u32_le(b.data() + at); }
 
 void put_u32(std::string& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFFu);
