@@ -1,7 +1,7 @@
-// Module revfx: STAND-IN for helpers of the reverse converter's shared helper module (revutil)
-// that the plug-in mapping uses and that are being written elsewhere at the same time. Each
-// function here has the name and behaviour of its revutil namesake; once revutil holds them,
-// the callers switch to revutil and this header goes.
+// Module revfx (name helpers): the two name forms the cache matching compares plug-in names in:
+// the letters and digits lower-cased, and the name before its last " (". The namespace keeps the
+// name it had while the shared helper module was being written; the suffix helper of the report
+// (`revutil::strip_paren_suffixes`) is the shared one.
 #pragma once
 
 #include <string>
