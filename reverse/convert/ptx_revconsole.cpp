@@ -30,42 +30,45 @@ void record_problem(const std::string& kind, const std::string& detail) {
 }
 
 namespace {
-
-constexpr size_t kStackSize = 4096;
+constexpr size_t kFirstSize = 4096;
 constexpr size_t kMaxSize = size_t{16} << 20;
+}  // namespace
 
-// Formats into a stack buffer first, then into heap buffers of the size the text needs (doubling
-// when the formatter reports an error), never above 16 MiB: beyond it the first attempt's text,
-// cut to 4095 bytes, is used; a heap that cannot give the buffer gives an empty text.
-std::string format_text(const char* format, va_list args) {
-  char stack[kStackSize];
-  va_list first;
-  va_copy(first, args);
-  int n = std::vsnprintf(stack, kStackSize, format, first);
-  va_end(first);
-  if (n >= 0 && static_cast<size_t>(n) < kStackSize) return std::string(stack, static_cast<size_t>(n));
-  // The stack buffer holds the text's first kStackSize - 1 bytes.
-  std::string cut = n >= 0 ? std::string(stack, kStackSize - 1) : std::string();
-  size_t size = n < 0 ? kStackSize * 2 : static_cast<size_t>(n) + 1;
+FormatEnd format_va(const char* format, va_list args, std::size_t first_size, std::string& text) {
+  std::unique_ptr<char[]> first(new char[first_size]);
+  va_list a;
+  va_copy(a, args);
+  const int n = std::vsnprintf(first.get(), first_size, format, a);
+  va_end(a);
+  if (n >= 0 && static_cast<size_t>(n) < first_size) {
+    text.assign(first.get(), static_cast<size_t>(n));
+    return FormatEnd::Whole;
+  }
+  // The first buffer holds the text's first first_size - 1 bytes.
+  text = n >= 0 ? std::string(first.get(), first_size - 1) : std::string();
+  size_t size = n < 0 ? first_size * 2 : static_cast<size_t>(n) + 1;
   while (size <= kMaxSize) {
     std::unique_ptr<char[]> heap(new (std::nothrow) char[size]);
-    if (!heap) return std::string();
+    if (!heap) return FormatEnd::NoMemory;
     va_list again;
     va_copy(again, args);
-    int m = std::vsnprintf(heap.get(), size, format, again);
+    const int m = std::vsnprintf(heap.get(), size, format, again);
     va_end(again);
-    if (m >= 0 && static_cast<size_t>(m) < size) return std::string(heap.get(), static_cast<size_t>(m));
+    if (m >= 0 && static_cast<size_t>(m) < size) {
+      text.assign(heap.get(), static_cast<size_t>(m));
+      return FormatEnd::Whole;
+    }
     size = m < 0 ? size * 2 : static_cast<size_t>(m) + 1;
   }
-  return cut;
+  return FormatEnd::Cut;
 }
-
-}  // namespace
 
 void say(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_text(format, args);
+  // Whole up to 16 MiB, else the first 4095 bytes; empty when the heap cannot give a buffer.
+  std::string text;
+  if (format_va(format, args, kFirstSize, text) == FormatEnd::NoMemory) text.clear();
   va_end(args);
   ConsoleState& c = console();
   if (c.capture) c.capture->append(text);

@@ -5,6 +5,8 @@
 // summary line and the usage body) lives here.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <string>
 
 namespace korrin {
@@ -61,6 +63,13 @@ ConsoleState& console();
 
 // Records a problem unless the conversion already has one: the first is the one reported.
 void record_problem(const std::string& kind, const std::string& detail);
+
+// How a printf-style text was formatted: whole; longer than 16 MiB (`text` holds what the first
+// buffer took); or a heap that could not give a buffer (`text` likewise).
+enum class FormatEnd { Whole, Cut, NoMemory };
+// Formats into a first buffer of `first_size` bytes, then into heap buffers of the size the text
+// needs (twice the size when the formatter gives none), never above 16 MiB.
+FormatEnd format_va(const char* format, va_list args, std::size_t first_size, std::string& text);
 
 // printf-style console output: formatted (whole up to 16 MiB, else its first 4095 bytes), added
 // to the capture when one is set, written to the current sink (else standard output). Session

@@ -13,36 +13,6 @@ namespace korrin {
 
 namespace {
 
-constexpr std::size_t kMaxText = std::size_t{16} << 20;
-
-// Formats into a stack buffer of `stack_size` bytes first, then into heap buffers of the size
-// the formatter asks for (twice the size when it gives none), never past 16 MiB. `ok` is false
-// when it gave up; `cut` then holds what the first buffer took.
-std::string vformat(const char* format, va_list args, std::size_t stack_size, bool& ok,
-                    std::string& cut) {
-  ok = true;
-  std::unique_ptr<char[]> first(new char[stack_size]);
-  va_list a;
-  va_copy(a, args);
-  const int n = std::vsnprintf(first.get(), stack_size, format, a);
-  va_end(a);
-  if (n >= 0 && static_cast<std::size_t>(n) < stack_size) return std::string(first.get(), n);
-  cut = n >= 0 ? std::string(first.get(), stack_size - 1) : std::string();
-  std::size_t size = n < 0 ? stack_size * 2 : static_cast<std::size_t>(n) + 1;
-  while (size <= kMaxText) {
-    std::unique_ptr<char[]> heap(new (std::nothrow) char[size]);
-    if (!heap) break;
-    va_list b;
-    va_copy(b, args);
-    const int m = std::vsnprintf(heap.get(), size, format, b);
-    va_end(b);
-    if (m >= 0 && static_cast<std::size_t>(m) < size) return std::string(heap.get(), m);
-    size = m < 0 ? size * 2 : static_cast<std::size_t>(m) + 1;
-  }
-  ok = false;
-  return std::string();
-}
-
 // The length in bytes of the UTF-8 character that begins at text[i]: 1 for a byte that begins
 // no complete, valid sequence.
 std::size_t char_length(std::string_view text, std::size_t i) {
@@ -64,21 +34,19 @@ void report_printf(const char* format, ...) {
   if (report == nullptr) return;
   va_list args;
   va_start(args, format);
-  bool ok;
-  std::string cut;
-  std::string text = vformat(format, args, 4096, ok, cut);
+  std::string text;
+  format_va(format, args, 4096, text);  // a text that cannot be made whole: its first 4095 bytes
   va_end(args);
-  report->append(ok ? text : cut);
+  report->append(text);
 }
 
 std::string format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  bool ok;
-  std::string cut;
-  std::string text = vformat(format, args, 2048, ok, cut);
+  std::string text;
+  const bool whole = format_va(format, args, 2048, text) == FormatEnd::Whole;
   va_end(args);
-  return text;
+  return whole ? text : std::string();
 }
 
 std::string trim_trailing_blanks(std::string_view text) {
