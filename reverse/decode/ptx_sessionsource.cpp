@@ -47,8 +47,7 @@ uint16_t u16_at(const std::vector<uint8_t>& b, uint64_t p) {
   return static_cast<uint16_t>(b[p] | b[p + 1] << 8);
 }
 uint32_t u32_at(const std::vector<uint8_t>& b, uint64_t p) {
-  return static_cast<uint32_t>(b[p]) | static_cast<uint32_t>(b[p + 1]) << 8 |
-         static_cast<uint32_t>(b[p + 2]) << 16 | static_cast<uint32_t>(b[p + 3]) << 24;
+  return compat::read_u32_le(reinterpret_cast<const char*>(b.data()) + p);
 }
 uint64_t u64_at(const std::vector<uint8_t>& b, uint64_t p) {
   return static_cast<uint64_t>(u32_at(b, p)) | static_cast<uint64_t>(u32_at(b, p + 4)) << 32;
