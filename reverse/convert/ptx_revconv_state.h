@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "convert/ptx_revconv_ara.h"
+#include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_tracks.h"
+#include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revdecoders.h"
 #include "decode/ptx_ptxread_model.h"
@@ -84,6 +88,12 @@ struct RevState {
 
   // The session's ARA records, what becomes of each, and the written ARA items.
   RevAra ara;
+
+  // What each stage hands forward.
+  RevReading reading;
+  RevClipsStage clips;
+  RevTracksStage tracks;
+  RevWriting writing;
 
   RevCounts counts;
   RevNotes notes;
