@@ -3,6 +3,7 @@
 #include "convert/ptx_revconv_clips.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,12 +45,6 @@ size_t fade_only_count(const ptxread::AudioPlaylist& p, const std::unordered_set
 
 bool has_group(const ptxread::AudioPlaylist& p) {
   return std::find(p.group.begin(), p.group.end(), 1) != p.group.end();
-}
-
-bool has_fade_only(const ptxread::AudioPlaylist& p, const std::unordered_set<uint32_t>& regions) {
-  for (size_t j = 0; j < p.clip.size(); ++j)
-    if (fade_only(p, j, regions)) return true;
-  return false;
 }
 
 // The whole stored positions of a playlist's placements, by clip key (region index and the low
@@ -116,7 +111,29 @@ void match_entries() {
   std::unordered_set<uint32_t> regions;
   for (const ptxread::SessionRegion& r : s.lists.regions) regions.insert(r.index);
 
+  // Each rule asks for the first playlist from the search start on with some property: the
+  // playlists of each name, of each block count, and of each name that place a group or a
+  // fade only, in file order, so that each question is one search.
   const size_t heads = c.playlist_names.size();
+  std::unordered_map<std::string, std::vector<size_t>> by_name, groups_by_name, fades_by_name;
+  std::unordered_map<uint32_t, std::vector<size_t>> by_blocks;
+  std::vector<size_t> fades(heads, 0);
+  for (size_t m = 0; m < heads; ++m) {
+    const std::string& name = c.playlist_names[m].name;
+    by_name[name].push_back(m);
+    by_blocks[c.playlist_blocks[m]].push_back(m);
+    if (!aligned) continue;
+    fades[m] = fade_only_count(c.playlists[m], regions);
+    if (has_group(c.playlists[m])) groups_by_name[name].push_back(m);
+    if (fades[m] > 0) fades_by_name[name].push_back(m);
+  }
+  const auto first_from = [heads](const auto& table, const auto& key, size_t start) {
+    const auto it = table.find(key);
+    if (it == table.end()) return heads;
+    const auto at = std::lower_bound(it->second.begin(), it->second.end(), start);
+    return at == it->second.end() ? heads : *at;
+  };
+
   size_t start = 0;
   for (uint16_t index : s.reading.entry_list) {
     const auto named = s.reading.entry_names.find(index);
@@ -126,19 +143,12 @@ void match_entries() {
     size_t found = heads;
     if (aligned) {
       // Name and fades: only the first playlist of the track's name is looked at.
-      for (size_t m = start; m < heads; ++m) {
-        if (c.playlist_names[m].name != name) continue;
-        const size_t fades = fade_only_count(c.playlists[m], regions);
-        if (fades >= 1 && c.playlist_blocks[m] == seeds + fades) found = m;
-        break;
-      }
+      const size_t m = first_from(by_name, name, start);
+      if (m < heads && fades[m] >= 1 && c.playlist_blocks[m] == seeds + fades[m]) found = m;
     }
-    for (size_t m = start; found == heads && m < heads; ++m)
-      if (c.playlist_blocks[m] == seeds) found = m;
-    for (size_t m = start; aligned && found == heads && m < heads; ++m)
-      if (c.playlist_names[m].name == name && has_group(c.playlists[m])) found = m;
-    for (size_t m = start; aligned && found == heads && m < heads; ++m)
-      if (c.playlist_names[m].name == name && has_fade_only(c.playlists[m], regions)) found = m;
+    if (found == heads && seeds <= UINT32_MAX) found = first_from(by_blocks, static_cast<uint32_t>(seeds), start);
+    if (aligned && found == heads) found = first_from(groups_by_name, name, start);
+    if (aligned && found == heads) found = first_from(fades_by_name, name, start);
     RevMatchedPlaylist matched;
     matched.index = found;
     if (found < heads) {
