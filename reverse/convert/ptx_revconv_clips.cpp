@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +18,17 @@ namespace korrin {
 namespace revutil {
 
 bool clip_before(const RevClip& a, const RevClip& b) { return a.position < b.position; }
+
+void sort_clips(std::vector<RevClip>& clips) {
+  if (std::is_sorted(clips.begin(), clips.end(), clip_before)) return;
+  std::vector<size_t> order(clips.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return clip_before(clips[a], clips[b]); });
+  std::vector<RevClip> sorted;
+  sorted.reserve(clips.size());
+  for (size_t k : order) sorted.push_back(std::move(clips[k]));
+  clips = std::move(sorted);
+}
 
 }  // namespace revutil
 
@@ -220,7 +232,7 @@ void place_on_timeline() {
       }
       if (clip.sync_offset > 0) clip.position = std::max(0.0, clip.position - clip.sync_offset);
     }
-    std::stable_sort(clips.begin(), clips.end(), revutil::clip_before);
+    revutil::sort_clips(clips);
   }
 }
 

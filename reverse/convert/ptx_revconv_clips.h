@@ -38,6 +38,9 @@ namespace revutil {
 // The order of every clip sort: the earlier position first. Sorts that use it are stable, so
 // clips at one position keep the order they came in.
 bool clip_before(const RevClip& a, const RevClip& b);
+// Sorts clips with clip_before, stably. The records are large, so the order is found over their
+// places and each record is then moved once.
+void sort_clips(std::vector<RevClip>& clips);
 
 }  // namespace revutil
 

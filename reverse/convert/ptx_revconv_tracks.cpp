@@ -45,12 +45,13 @@ struct Grouping {
     write_timebase(i, track.name);
     mark_unnamed(i, track);
     for (RevClip& c : track.clips) c.side = -1;
+    track.clips.reserve(track.clips.size() + t.seeds[i + 1].clips.size());
     for (const RevClip& c : t.seeds[i + 1].clips) {
       track.clips.push_back(c);
       track.clips.back().side = 1;
     }
     // Stable: at one position the left leg's clip comes before the right leg's.
-    std::stable_sort(track.clips.begin(), track.clips.end(), revutil::clip_before);
+    revutil::sort_clips(track.clips);
     t.tracks.push_back(std::move(track));
     ++s.counts.stereo_merged;
   }
