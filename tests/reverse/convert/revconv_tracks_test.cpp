@@ -421,6 +421,19 @@ TEST_F(RevTracks, RealSessionsGiveTheirTracksClipsAndLanes) {
     EXPECT_EQ(s.counts.sample_tracks, e.entries);
     for (const RevTrack& t : s.tracks.tracks)
       for (const RevClip& c : t.clips) EXPECT_EQ(c.row_length, c.length) << c.name;
+    // Every seed of a matched track has a row of its playlist with its region and the low 32
+    // bits of its stored position: the row whose whole position a tick-based clip takes.
+    for (size_t i = 0; i < s.clips.matched.size(); ++i) {
+      if (s.clips.matched[i].name.empty()) continue;
+      const ptxread::AudioPlaylist& p = s.clips.playlists.at(s.clips.matched[i].index);
+      for (const RevClip& c : s.reading.track_clips.at(s.reading.entry_list[i])) {
+        bool found = false;
+        for (size_t j = 0; j < p.clip.size() && j < p.position.size(); ++j)
+          found = found || ((static_cast<uint32_t>(p.clip[j]) & 0xFFFF) == c.source_index &&
+                            (p.position[j] & 0xFFFFFFFF) == (static_cast<uint64_t>(c.placement_pos) & 0xFFFFFFFF));
+        EXPECT_TRUE(found) << p.name << ": " << c.name;
+      }
+    }
   }
 
   // TestPTX: monoTone with one clip at 0 of 10 s; stereoTone merged from its two legs.
