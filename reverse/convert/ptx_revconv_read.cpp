@@ -256,7 +256,9 @@ void treat_trim(const uint8_t* bytes, uint64_t length, size_t index, RevState& s
   facts.side = trim_side(polarity);
 }
 
-void tie_inserts(const uint8_t* bytes, uint64_t length, RevState& s) {
+}  // namespace
+
+void associate_inserts(const uint8_t* bytes, uint64_t length, RevState& s) {
   RevReading& r = s.reading;
   const StripFinder strips(r.track_mix);
   r.track_inserts.assign(r.track_mix.size(), RevTrackInserts{});
@@ -294,6 +296,8 @@ void tie_inserts(const uint8_t* bytes, uint64_t length, RevState& s) {
   }
 }
 
+namespace {
+
 // --- strips and outputs ---
 
 void read_strip_tables(const uint8_t* bytes, uint64_t length, RevReading& r) {
@@ -314,9 +318,10 @@ bool all_digits(std::string_view text) {
 // path order) whose name begins with a prefix is one range query.
 struct PairPaths {
   std::vector<std::string> names;
-  std::vector<size_t> order;
   RangeMin first{{}};
 };
+
+}  // namespace
 
 void find_output_sides(RevState& s) {
   RevReading& r = s.reading;
@@ -386,8 +391,6 @@ void find_control_slots(RevState& s) {
     r.control_slot_tracks.insert(m.name);
   }
 }
-
-}  // namespace
 
 double trim_gain_db(int32_t value, bool& below) {
   below = false;
@@ -509,7 +512,7 @@ bool read_stage(const RevOptions& options, int& result) {
   ptxread::read_plugin_types(bytes, length, r.plugin_types);
 
   load_knowledge(options, s);
-  tie_inserts(bytes, length, s);
+  associate_inserts(bytes, length, s);
   read_strip_tables(bytes, length, r);
   find_output_sides(s);
   find_control_slots(s);

@@ -20,6 +20,8 @@
 
 namespace korrin {
 
+struct RevState;
+
 // What the reading stage found for one mix record's track (one per `TrackMix` record).
 struct RevTrackInserts {
   std::vector<size_t> inserts;  // positions in `RevReading::plugin_inserts`, in insert order
@@ -95,6 +97,15 @@ bool read_stage(const RevOptions& options, int& result);
 void assign_insert_slots(const uint8_t* bytes, uint64_t length,
                          const std::vector<ptxread::IoPath>& paths,
                          std::vector<ptxread::PluginInsert>& inserts);
+
+// Ties every plug-in insert to the first mix record (in record order) whose strip lies inside
+// the insert's strip range: the track's inserts, the Trims' gain, polarity and side with their
+// counters, and the multi-mono texts of inserts of more than one channel.
+void associate_inserts(const uint8_t* bytes, uint64_t length, RevState& s);
+// The tracks whose main output is one channel of a stereo path: -1 its first, +1 its second.
+void find_output_sides(RevState& s);
+// The tracks without an output side whose control count is not 2, 4 or 5.
+void find_control_slots(RevState& s);
 
 // The Avid Trim's gain in dB for its 32-bit control value; `below` is set when the value lies
 // below the table's lowest point (the gain is then extended from the first segment).

@@ -307,5 +307,167 @@ TEST_F(RevRead, TestPtxSeeds) {
   EXPECT_EQ(revconv::state().counts.strip_names_found, -1);  // the name scan found the table
 }
 
+// --- inserts, outputs and control counts ---
+
+ptxread::TrackMix mix(const std::string& name, uint64_t offset, bool found = true, int32_t controls = 2) {
+  ptxread::TrackMix m;
+  m.name = name;
+  m.fader_offset = offset;
+  m.found = found ? 1 : 0;
+  m.control_runs = controls;
+  return m;
+}
+
+// One Trim channel as the session stores it: the signature, its gain word (big-endian) 48 bytes
+// on, and its polarity word 52 bytes on.
+std::string trim_channel(uint32_t gain, bool inverted) {
+  std::string b = "DigiTrim" + std::string(40, '\0');
+  for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>(gain >> shift & 0xff);
+  b += inverted ? std::string("\x7f\xff\xff\xff", 4) : std::string(4, '\0');
+  return b;
+}
+
+struct InsertBytes {
+  std::string bytes;
+  std::vector<ptxread::PluginInsert> inserts;
+  // An insert whose block holds the channels, inside the strip range [strip_start, strip_end].
+  void add(const std::string& signature, const std::vector<std::string>& channels, uint64_t strip_start,
+           uint64_t strip_end, int32_t count = 1, bool bypassed = false) {
+    ptxread::PluginInsert in;
+    in.signature = signature;
+    in.block_offset = bytes.size();
+    for (const std::string& c : channels) bytes += c;
+    bytes += std::string(8, '\0');
+    in.data_end = bytes.size();
+    in.channels = count;
+    in.strip_start = strip_start;
+    in.strip_end = strip_end;
+    in.bypassed = bypassed ? 1 : 0;
+    inserts.push_back(in);
+  }
+};
+
+TEST_F(RevRead, InsertsTiedToTracksWithTheirTrims) {
+  revconv::reset_state();
+  RevState& s = revconv::state();
+  // Record 0 lies after record 1 in the session, yet comes first in record order.
+  s.reading.track_mix = {mix("Vox", 1800), mix("Gtr", 1200), mix("Off", 5500, false), mix("Bass", 7000)};
+  InsertBytes b;
+  b.add("DigiTrim", {trim_channel(1093684240, true), trim_channel(1093684240, false)}, 1000, 2000);  // 0
+  b.add("DigiTrim", {trim_channel(static_cast<uint32_t>(-200000000), true)}, 1000, 2000);           // 1
+  b.add("DigiTrim", {trim_channel(463923640, true)}, 6500, 7500, 1, true);                          // 2 bypassed
+  b.add("DigiTrim",
+        {trim_channel(0, false), trim_channel(1093684240, true), trim_channel(0, true)}, 6500, 7500);  // 3
+  b.add("DigiTrim", {trim_channel(0, true)}, 5000, 6000);  // 4: only a strip that no record was read from
+  b.add("Zq9xZq9x", {std::string(16, 'x')}, 5000, 6000, 2);   // 5: two channels, no track
+  b.add("Zq9xZq9x", {std::string(16, 'x')}, 1000, 2000, 2);   // 6
+  s.reading.plugin_inserts = b.inserts;
+  revconv::associate_inserts(testing::data_of(b.bytes), b.bytes.size(), s);
+
+  const std::vector<RevInsertFacts>& f = s.reading.insert_facts;
+  ASSERT_EQ(f.size(), 7u);
+  const std::vector<int32_t> tracks = {0, 0, 3, 3, -1, -1, 0};
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i].track, tracks[i]) << i;
+  EXPECT_EQ(f[0].track_name, "Vox");
+  EXPECT_TRUE(f[0].trim && f[0].has_gain);
+  EXPECT_EQ(f[0].gain_db, 0);
+  EXPECT_EQ(f[0].side, 1);
+  EXPECT_LT(f[1].gain_db, -12);
+  EXPECT_EQ(f[1].side, 3);
+  EXPECT_EQ(f[2].gain_db, -6);
+  EXPECT_EQ(f[2].side, 3);  // bypassed, yet its side is kept
+  EXPECT_EQ(f[3].side, 2);
+  EXPECT_FALSE(f[4].trim);  // no track: not treated
+  EXPECT_FALSE(f[5].trim);
+
+  const std::vector<RevTrackInserts>& t = s.reading.track_inserts;
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].inserts, (std::vector<size_t>{0, 1, 6}));
+  EXPECT_TRUE(t[1].inserts.empty());
+  EXPECT_EQ(t[3].inserts, (std::vector<size_t>{2, 3}));
+  EXPECT_EQ(t[0].inverting_trims, 1);
+  EXPECT_EQ(t[0].first_channel_flips, 1);
+  EXPECT_EQ(t[0].second_channel_flips, 0);
+  EXPECT_EQ(t[0].polarity_trims, (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(t[3].second_channel_flips, 1);
+  EXPECT_EQ(t[3].polarity_trims, (std::vector<size_t>{3}));
+  EXPECT_EQ(s.reading.one_sided_trims, (std::set<size_t>{0, 3}));
+
+  EXPECT_EQ(s.counts.trim_instances, 3u);
+  EXPECT_EQ(s.counts.trims_below_range, 1u);
+  EXPECT_EQ(s.counts.trims_unlinked, 1u);
+  EXPECT_EQ(s.counts.surround_trims_partial, 1u);
+  EXPECT_EQ(s.counts.trims_bypassed_flip, 1u);
+  EXPECT_EQ(s.notes.inverting_trims, (RevTextCounts{{"Vox", 1}}));
+  EXPECT_EQ(s.notes.multi_mono_unlinked,
+            (RevTextList{"Zq9xZq9x on (unmatched strip) (2 channels)", "Zq9xZq9x on Vox (2 channels)"}));
+  EXPECT_EQ(s.reading.multi_mono_offsets, (std::vector<uint64_t>{b.inserts[5].block_offset, b.inserts[6].block_offset}));
+}
+
+ptxread::IoPath io_path(const std::string& name, std::vector<uint32_t> channels) {
+  ptxread::IoPath p;
+  p.name = name;
+  p.channels = std::move(channels);
+  return p;
+}
+
+ptxread::StripRouting routing(const std::string& output, uint64_t start, uint64_t end) {
+  ptxread::StripRouting r;
+  r.output_name = output;
+  r.strip_start = start;
+  r.strip_end = end;
+  return r;
+}
+
+TEST_F(RevRead, OutputSidesAndControlCounts) {
+  revconv::reset_state();
+  RevState& s = revconv::state();
+  s.reading.io_paths = {io_path("Main / L", {4}),     io_path("Main / St", {4, 5}), io_path("Main / St2", {6, 7}),
+                        io_path("Other / X", {8, 9}), io_path("Main / A", {5, 4}),  io_path("Main / Neg", {0xffffffffu})};
+  s.reading.track_mix = {mix("Vox", 150, true, 3), mix("Gtr", 350), mix("Keys", 750, true, 1),
+                         mix("Pad", 850, true, 6), mix("Gone", 950, false, 3)};
+  s.reading.strip_routing = {
+      routing("Main / L", 100, 200),    // its mono path's channel 4: the first of "Main / St"
+      routing("Main / 7", 300, 400),    // channel 7: the second of "Main / St2"
+      routing("Main / 9", 700, 800),    // no stereo "Main / " path holds 9
+      routing("Plain", 800, 900),       // not a sub-path
+      routing("Main / 5", 500, 600),    // no track: filed under an empty name
+      routing("Main / Neg", 900, 1000), // a negative channel: no side
+  };
+  revconv::find_output_sides(s);
+  EXPECT_EQ(s.notes.one_side_outputs, (std::map<std::string, int32_t>{{"Vox", -1}, {"Gtr", 1}, {"", 1}}));
+  revconv::find_control_slots(s);
+  EXPECT_EQ(s.reading.control_slots, (std::vector<std::string>{"Keys (1 control slot)", "Pad (6 control slots)"}));
+  EXPECT_EQ(s.reading.control_slot_tracks, (std::set<std::string>{"Keys", "Pad"}));
+}
+
+// The parameter tables given with --params: a table that holds nothing is named; the cache given
+// with --vstini is read, reported and dumped.
+TEST_F(RevRead, PluginKnowledgeMessages) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::string table = (dir.path() / "params.tsv").string();
+  testing::write_file(table, "plugin\tbuild\tindex\tname\nVST3: Thing (Maker)\tx64\t1\tGain\n");
+  const std::string missing = (dir.path() / "none.tsv").string();
+  const std::string cache = (dir.path() / "reaper-vstplugins64.ini").string();
+  testing::write_file(cache, "[vstcache]\nb.dll=x,1094861636,Abcdefg\n");
+  RevOptions options;
+  options.input = fixture("ptx/RegionTest.ptx").string();
+  options.program_path = (dir.path() / "morvent").string();
+  options.params = {table, missing};
+  options.vstini = cache;
+  options.dump_cache = true;
+  const Read r = read(options);
+  EXPECT_TRUE(r.goes_on);
+  const std::string knowledge = "  plug-in parameter names: 1 plug-in build(s) from " + table + "\n  --params " +
+                                missing + ": nothing read\n  plug-in cache: 1 entries from " + cache +
+                                "\n    (nothing new matched)\n\n  --- plug-in cache dump ---\n";
+  EXPECT_EQ(r.console.substr(0, knowledge.size()), knowledge);
+  const std::string end = "  --- 1 entries ---\n\n";
+  ASSERT_GE(r.console.size(), end.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - end.size()), end);
+
+}
+
 }  // namespace
 }  // namespace korrin
