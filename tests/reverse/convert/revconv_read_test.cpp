@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 #include <string>
@@ -439,6 +440,69 @@ TEST_F(RevRead, OutputSidesAndControlCounts) {
   revconv::find_control_slots(s);
   EXPECT_EQ(s.reading.control_slots, (std::vector<std::string>{"Keys (1 control slot)", "Pad (6 control slots)"}));
   EXPECT_EQ(s.reading.control_slot_tracks, (std::set<std::string>{"Keys", "Pad"}));
+}
+
+// Many strips, inserts and paths in random order: every insert and output gets what a walk over
+// the records in their order gives (the first record, the first path).
+TEST_F(RevRead, AssociationMatchesTheRecordOrderRuleAtScale) {
+  revconv::reset_state();
+  RevState& s = revconv::state();
+  std::mt19937 random(7);
+  const auto pick = [&](uint64_t n) { return static_cast<uint64_t>(random() % n); };
+  for (int i = 0; i < 3000; ++i)
+    s.reading.track_mix.push_back(mix("T" + std::to_string(i), pick(100000), pick(5) != 0, 2));
+  for (int i = 0; i < 3000; ++i) {
+    ptxread::PluginInsert in;
+    in.signature = "Zq9xZq9x";
+    in.strip_start = pick(100000);
+    in.strip_end = in.strip_start + pick(300);
+    s.reading.plugin_inserts.push_back(in);
+  }
+  for (int i = 0; i < 400; ++i) {
+    const std::string prefix = "P" + std::to_string(pick(20)) + " / ";
+    s.reading.io_paths.push_back(io_path(prefix + std::to_string(i), {static_cast<uint32_t>(pick(8)),
+                                                                       static_cast<uint32_t>(pick(8))}));
+  }
+  for (int i = 0; i < 3000; ++i) {
+    const uint64_t start = pick(100000);
+    s.reading.strip_routing.push_back(
+        routing("P" + std::to_string(pick(20)) + " / " + std::to_string(pick(9)), start, start + pick(300)));
+  }
+  const std::string none;
+  revconv::associate_inserts(testing::data_of(none), 0, s);
+  revconv::find_output_sides(s);
+
+  const auto first_track = [&](uint64_t low, uint64_t high) {
+    for (size_t t = 0; t < s.reading.track_mix.size(); ++t) {
+      const ptxread::TrackMix& m = s.reading.track_mix[t];
+      if (m.found && m.fader_offset > low && m.fader_offset < high) return static_cast<int32_t>(t);
+    }
+    return int32_t{-1};
+  };
+  size_t tied = 0;
+  for (size_t i = 0; i < s.reading.plugin_inserts.size(); ++i) {
+    const ptxread::PluginInsert& in = s.reading.plugin_inserts[i];
+    ASSERT_EQ(s.reading.insert_facts[i].track, first_track(in.strip_start, in.strip_end)) << i;
+    tied += s.reading.insert_facts[i].track >= 0;
+  }
+  EXPECT_GT(tied, 100u);
+
+  std::map<std::string, int32_t> sides;
+  for (const ptxread::StripRouting& e : s.reading.strip_routing) {
+    const size_t cut = e.output_name.find(" / ");
+    const std::string prefix = e.output_name.substr(0, cut + 3);
+    const uint32_t number = static_cast<uint32_t>(std::stoul(e.output_name.substr(cut + 3)));
+    for (const ptxread::IoPath& p : s.reading.io_paths) {
+      if (p.name.compare(0, prefix.size(), prefix) != 0) continue;
+      const int32_t side = number == p.channels[0] ? -1 : number == p.channels[1] ? 1 : 0;
+      if (side == 0) continue;
+      const int32_t t = first_track(e.strip_start, e.strip_end);
+      sides[t >= 0 ? s.reading.track_mix[static_cast<size_t>(t)].name : std::string()] = side;
+      break;
+    }
+  }
+  EXPECT_GT(sides.size(), 100u);
+  EXPECT_EQ(s.notes.one_side_outputs, sides);
 }
 
 // The parameter tables given with --params: a table that holds nothing is named; the cache given
