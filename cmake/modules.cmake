@@ -372,6 +372,7 @@ korrin_source(write reverse/write/ptx_revrpp_fade.cpp)
 korrin_source(write reverse/write/ptx_revrpp_patch.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_load.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_skips.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_read.cpp)
 korrin_source(convert reverse/convert/ptx_revdecoders.cpp)
 
 # decode (reverse/)
