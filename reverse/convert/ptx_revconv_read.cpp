@@ -523,8 +523,7 @@ bool read_stage(const RevOptions& options, int& result) {
   ptxread::read_clip_list(bytes, length, sync, &clip_names);
   r.clip_list_aligned = clip_list_aligned(s.lists.regions, sync, clip_names);
   make_seeds(s.lists.tracks, sync, s.session_rate_hz, r);
-
-  progress_step(1, "clips");
+  // Progress step 1 "clips" opens the clips stage that follows.
   return true;
 }
 

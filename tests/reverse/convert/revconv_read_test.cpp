@@ -291,7 +291,8 @@ TEST_F(RevRead, RealSessionsRead) {
     EXPECT_EQ(s.notes.track_names_table.size(), tracks.at(real.name));
     EXPECT_EQ(rd.track_mix.size(), tracks.at(real.name));
     ASSERT_FALSE(progress.steps.empty());
-    EXPECT_EQ(progress.steps.back(), std::make_tuple(1, 6, std::string("clips")));
+    // The reading stage reports only its own step; the clips stage opens with "clips".
+    EXPECT_EQ(progress.steps.back(), std::make_tuple(0, 6, std::string("reading")));
   }
 }
 
