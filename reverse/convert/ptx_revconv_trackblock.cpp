@@ -258,8 +258,10 @@ void write_track_block(std::string& out, const RevTrack& track, int index,
   if (tb.channel_lines) tb.channel_lines(out, track, index, channels);
   if (tb.chain_and_envelopes) tb.chain_and_envelopes(out, track, index, channels);
   w.volume_scale = 1;
-  write_audio_items(out, track);
-  if (tb.midi_items) tb.midi_items(out, track, index);
+  std::string* frozen = tb.frozen_items ? tb.frozen_items(track, index) : nullptr;
+  std::string& items = frozen != nullptr ? *frozen : out;
+  write_audio_items(items, track);
+  if (tb.midi_items) tb.midi_items(items, track, index);
   if (tb.freeze_block) tb.freeze_block(out, track, index);
   revrpp::write_comment_item(out, name, other, static_cast<std::uint32_t>(index) + 1);
   out += "  >\n";

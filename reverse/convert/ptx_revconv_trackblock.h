@@ -78,6 +78,10 @@ struct RevTrackBlocks {
   // lines and the track envelopes.
   std::function<void(std::string& out, const RevTrack& track, int index, int channels)>
       chain_and_envelopes;
+  // Where a track delivered frozen has its items written instead of the block (the freeze
+  // text that the freeze block then holds); null, or no step, for a track written unfrozen.
+  // Asked after the FX chain, which takes the freeze decision.
+  std::function<std::string*(const RevTrack& track, int index)> frozen_items;
   // The MIDI items, after the audio items.
   std::function<void(std::string& out, const RevTrack& track, int index)> midi_items;
   // The `<FREEZE` block and the freeze render items of a track delivered frozen.

@@ -62,6 +62,15 @@ RevTrack track(const std::string& name, const std::string& pt_name) {
   return t;
 }
 
+RevClip clip_at(double position, double length, const std::string& file_name) {
+  RevClip c;
+  c.position = position;
+  c.length = length;
+  c.name = "Take";
+  c.file_name = file_name;
+  return c;
+}
+
 std::string block(const RevTrack& t, int index = 0) {
   std::string out;
   revconv::write_track_block(out, t, index);
@@ -243,10 +252,7 @@ TEST_F(TrackBlock, StepsOfOtherWritersRunInBlockOrder) {
     return p;
   };
   RevTrack t = track("Gtr", "Gtr");
-  RevClip c;
-  c.length = 1;
-  c.file_name = "a.wav";
-  t.clips.push_back(c);
+  t.clips.push_back(clip_at(0, 1, "a.wav"));
 
   std::string text = block(t);
   EXPECT_EQ(text.find("STEP protools"), std::string::npos);  // project output: no PROTOOLS block
@@ -267,6 +273,16 @@ TEST_F(TrackBlock, StepsOfOtherWritersRunInBlockOrder) {
   EXPECT_LT(midi, freeze);
   EXPECT_EQ(text.substr(text.size() - 4), "  >\n");
 
+  // A frozen track's items go to the freeze text, which the freeze step writes.
+  std::string frozen;
+  tb.frozen_items = [&](const RevTrack&, int) { return &frozen; };
+  tb.freeze_block = [&](std::string& out, const RevTrack&, int) { out += "    <FREEZE 0\n" + frozen + "    >\n"; };
+  text = block(t);
+  EXPECT_NE(text.find("    <FREEZE 0\n    <ITEM\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    STEP midi\n    >\n  >\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("    <ITEM\n"), text.rfind("    <ITEM\n")) << text;  // only in the freeze text
+  tb.frozen_items = nullptr;
+
   revconv::state().writing.model_output = true;
   text = block(t, 1);
   EXPECT_NE(text.find("    AUTOMODE 0\n    STEP protools\n    VOLPAN"), std::string::npos) << text;
@@ -275,11 +291,7 @@ TEST_F(TrackBlock, StepsOfOtherWritersRunInBlockOrder) {
 TEST_F(TrackBlock, LaneItemsAreWrittenInTheirLaneRows) {
   RevTrack t = track("Gtr", "Gtr");
   t.lanes.resize(9);
-  RevClip c;
-  c.position = 3;
-  c.length = 1;
-  c.file_name = "a.wav";
-  t.lanes[0].clips.push_back(c);
+  t.lanes[0].clips.push_back(clip_at(3, 1, "a.wav"));
   const std::string text = block(t);
   EXPECT_TRUE(has_line(text, "    FREEMODE 2")) << text;
   EXPECT_TRUE(has_line(text, "      YPOS 0.100000 0.100000 2")) << text;
@@ -410,27 +422,88 @@ TEST_F(TrackBlock, FitOfAnAutomatedFaderScalesTheVolumeEnvelope) {
   EXPECT_NE(notes().pan_fit_tracks_text.find(text), std::string::npos) << notes().pan_fit_tracks_text;
 }
 
+TEST_F(TrackBlock, PanHelpersOfTheFit) {
+  // REAPER's law gives the centre gain in the middle and full level at the near edge.
+  for (int index : {1, 2, 3, 0}) {
+    revutil::pan_settings() = revutil::pan_settings_for_index(index);
+    const double c = revutil::pan_settings().center_gain;
+    double l = 0, r = 0;
+    revutil::reaper_pan_gains(0, l, r);
+    EXPECT_NEAR(l, c, 1e-12) << index;
+    EXPECT_NEAR(r, c, 1e-12) << index;
+    EXPECT_NEAR(revutil::reaper_pan_gains(1, l, r), 1.0, 1e-12) << index;
+    EXPECT_NEAR(l, 0.0, 1e-12) << index;
+  }
+  // The pan stays as it is where REAPER follows the law, and at the centre and the edges.
+  struct Case {
+    int law_index;
+    double pan;
+  } unchanged[] = {{2, 0.5}, {4, -0.3}, {0, 0.5}, {1, 0}, {1, 1}, {3, -1}, {3, -1.5}, {3, 2}};
+  for (const Case& k : unchanged) {
+    revutil::pan_settings() = revutil::pan_settings_for_index(k.law_index);
+    double pan = 9, gain = 9;
+    EXPECT_EQ(revutil::pt_pan_to_reaper(k.pan, pan, gain), 0) << k.law_index << " " << k.pan;
+    EXPECT_EQ(pan, k.pan);
+    EXPECT_EQ(gain, 1.0);
+  }
+  revutil::pan_settings() = revutil::pan_settings_for_index(3);
+  double pan = 0, gain = 0;
+  EXPECT_EQ(revutil::pt_pan_to_reaper(0.5, pan, gain), 1);
+  double want_l = 0, want_r = 0, got_l = 0, got_r = 0;
+  pt_gains(revutil::pan_settings().center_gain, 0.5, want_l, want_r);
+  revutil::reaper_pan_gains(pan, got_l, got_r);
+  EXPECT_NEAR(got_l * gain, want_l, 1e-12);
+  EXPECT_NEAR(got_r * gain, want_r, 1e-12);
+
+  EXPECT_EQ(revutil::pan_position(50, -100, false), 0.5);
+  EXPECT_EQ(revutil::pan_position(-80, 60, true), -0.1);
+  EXPECT_EQ(revutil::pan_position(250, 0, false), 1.0);
+  EXPECT_EQ(revutil::pan_position(-100, -140, true), -1.0);
+}
+
+TEST_F(TrackBlock, SoloValueAndDualPanTest) {
+  struct Case {
+    int solo, muted;
+    bool automated;
+    int value;
+    unsigned dropped, automated_kept, kept;
+  } cases[] = {
+      {0, 0, false, 0, 0, 0, 0}, {0, 1, true, 0, 0, 0, 0}, {2, 0, false, 2, 0, 0, 1},
+      {2, 1, false, 0, 1, 0, 0}, {2, 1, true, 2, 0, 1, 1},
+  };
+  for (const Case& k : cases) {
+    RevCounts c;
+    EXPECT_EQ(revutil::solo_value(k.solo, k.muted, k.automated, c), k.value);
+    EXPECT_EQ(c.solo_muted_tracks, k.dropped);
+    EXPECT_EQ(c.solo_muted_automated, k.automated_kept);
+    EXPECT_EQ(c.solos_kept, k.kept);
+  }
+
+  ptxread::TrackMix m;
+  m.stereo = 1;
+  m.dual_pan = 2;
+  EXPECT_FALSE(revutil::needs_dual_pan(m));  // no points
+  m.pan_right_lane.points.push_back({0, 40});
+  EXPECT_TRUE(revutil::needs_dual_pan(m));
+  m.pan_right_lane.points.clear();
+  m.pan_left_lane.points.push_back({0, -40});
+  EXPECT_TRUE(revutil::needs_dual_pan(m));
+  m.dual_pan = 0;
+  EXPECT_FALSE(revutil::needs_dual_pan(m));
+  m.dual_pan = 2;
+  m.stereo = 0;
+  EXPECT_FALSE(revutil::needs_dual_pan(m));
+}
+
 // A written block inside a minimal project reads back with its items' places, mute and files.
 TEST_F(TrackBlock, ProjectReaderReadsTheWrittenBlockBack) {
   RevTrack t = track("Gtr", "Gtr");
-  RevClip a;
-  a.position = 1.5;
-  a.length = 2.25;
-  a.name = "A";
-  a.file_name = "a one.wav";
-  RevClip b = a;
-  b.position = 4;
-  b.length = 0.5;
-  b.muted = 1;
-  b.name = "B";
-  b.file_name = "b's.wav";
-  RevClip lane = a;
-  lane.position = 10;
-  lane.file_name = "c.wav";
-  t.clips = {a, b};
+  RevClip muted = clip_at(4, 0.5, "b's.wav");
+  muted.muted = 1;
+  t.clips = {clip_at(1.5, 2.25, "a one.wav"), muted};
   t.lanes.resize(1);
   t.lanes[0].name = "Take 2";
-  t.lanes[0].clips.push_back(lane);
+  t.lanes[0].clips.push_back(clip_at(10, 2.25, "c.wav"));
   std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1700000000\n" + block(t) + ">\n";
   std::string error;
   const std::unique_ptr<RppNode> root = read_rpp(text, error);
