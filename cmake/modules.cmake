@@ -360,6 +360,8 @@ korrin_source(convert reverse/convert/ptx_revreports_runner.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_ara.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_clips.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_tracks.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_trackblock.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_items.cpp)
 
 # write (reverse/)
 korrin_source(write reverse/write/ptx_revrpp_state.cpp)
