@@ -9,9 +9,11 @@
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_skips.h"
+#include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
@@ -108,6 +110,9 @@ void reset_state() {
   revrpp::reset_writer();
   revfx::reset_state();
   revfx::eq_fit_cache().clear();
+  // The track block and item writers' tables and steps (the writing stage binds them again).
+  reset_track_blocks();
+  reset_item_writing();
 }
 
 int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* progress) {
