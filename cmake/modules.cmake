@@ -356,6 +356,7 @@ korrin_source(convert reverse/convert/ptx_revutil_levels.cpp)
 korrin_source(convert reverse/convert/ptx_revutil_deflate.cpp)
 korrin_source(convert reverse/convert/ptx_revreports_media.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_media.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_write.cpp)
 korrin_source(convert reverse/convert/ptx_revreports_runner.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_ara.cpp)
 
