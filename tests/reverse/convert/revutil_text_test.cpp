@@ -80,7 +80,6 @@ TEST(RevutilText, NameStemKeyCutsExtensionAndTakeNumber) {
   for (const Case& c : cases) EXPECT_EQ(name_stem_key(c.in), c.out) << c.in;
 }
 
-||||||| ce202b2
 TEST(RevutilText, TrackColoursByIndex) {
   struct Case {
     int index;
