@@ -105,11 +105,12 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-// The permissions a file made with fopen(..., "w") gets: an existing file keeps its own, a new
-// one takes 0666 less the process's mask.
+// The permissions a file made with fopen(..., "w") gets: an existing file keeps its own (its
+// read, write and run bits; no set-id bit is handed on), a new one takes 0666 less the
+// process's mask.
 mode_t usual_mode(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
