@@ -1,0 +1,435 @@
+// The clips stage's placement steps: seeds compared with their playlist's placements (fade
+// references, deleted edits, clip groups), the facts each kept clip takes from its placement,
+// one clip per start with the rest set aside, and covered clips cut or muted. Tables through
+// made-up playlists, and RegionTest's own clips.
+#include "convert/ptx_revconv_placements.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clip_stage_fixture.h"
+#include "clip_tables.h"
+#include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revdecoders.h"
+#include "rev_run.h"
+#include "support/plain_sessions.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+using revtest::clip;
+using revtest::playlist;
+using revtest::PlacementRow;
+
+class RevPlacements : public revtest::RevTest {};
+
+std::vector<double> positions(const std::vector<RevClip>& v) {
+  std::vector<double> out;
+  for (const RevClip& c : v) out.push_back(c.position);
+  return out;
+}
+
+std::vector<double> lengths(const std::vector<RevClip>& v) {
+  std::vector<double> out;
+  for (const RevClip& c : v) out.push_back(c.length);
+  return out;
+}
+
+TEST_F(RevPlacements, NearestKeyWithin64SamplesOfTheSameReference) {
+  const std::set<RevClipKey> keys = {{5, 1000}, {5, 1100}, {6, 1040}, {8, 0}};
+  struct Case {
+    RevClipKey key;
+    std::optional<RevClipKey> found;
+  };
+  const std::vector<Case> cases = {
+      {{5, 1000}, RevClipKey{5, 1000}},  // the key itself
+      {{5, 1040}, RevClipKey{5, 1000}},  // moved 40 samples
+      {{5, 1050}, RevClipKey{5, 1000}},  // equally near both: the smaller position
+      {{5, 1065}, RevClipKey{5, 1100}},  // 65 from 1000, 35 from 1100
+      {{5, 1165}, std::nullopt},         // 65 from the nearest
+      {{6, 1104}, RevClipKey{6, 1040}},  // 64 is still near
+      {{6, 1105}, std::nullopt},
+      {{7, 1000}, std::nullopt},         // another reference
+      {{8, 30}, RevClipKey{8, 0}},       // below 64 the range starts at 0
+      {{8, 0xFFFFFFFFu}, std::nullopt},  // the top of the range does not wrap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.second);
+    EXPECT_EQ(revconv::find_placement_near(keys, c.key), c.found);
+  }
+}
+
+// A seed whose placement moved by 40 samples matches its live placement; one moved by 65 does
+// not, and is kept only while its region has live placements no clip matched.
+TEST_F(RevPlacements, MovedSeedsMatchWithin64Samples) {
+  struct Case {
+    int64_t moved;
+    std::vector<double> kept;  // positions of the kept clips
+  };
+  const std::vector<Case> cases = {{40, {1.0, 2.0}}, {65, {0.5, 2.0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moved);
+    RevTrackClips clips;
+    // U has no placement near it; S sits `moved` samples from the first placement; T on the
+    // second exactly.
+    clips[0] = {clip(5, 20000, 0.5, 0.4, "U"), clip(5, 1000 + c.moved, 1.0, 0.5, "S"),
+                clip(5, 9000, 2.0, 0.5, "T")};
+    const std::vector<ptxread::AudioPlaylist> lists = {
+        playlist("A", {{.reference = 5, .position = 1000}, {.reference = 5, .position = 9000}})};
+    RevCounts counts;
+    revconv::apply_placements(clips, {0}, revtest::matched_first(), lists, {}, false, counts);
+    EXPECT_EQ(positions(clips[0]), c.kept);
+    EXPECT_EQ(counts.deleted_placements, 1u);
+    EXPECT_EQ(clips[0].back().row_entry, 1);  // T takes its own row
+  }
+}
+
+// Two seeds with one key, where the playlist has a fade placement and a clip placement with that
+// key: each seed takes the fade flag of the placement in its turn.
+TEST_F(RevPlacements, SeedsOfOneKeyTakeTheFadeFlagsInTurn) {
+  const std::vector<ptxread::SessionFade> fades = {revtest::fade(2, 480)};
+  const PlacementRow as_fade{.reference = 0, .position = 500, .fade = 1};
+  const PlacementRow as_clip{.reference = 0, .position = 500};
+  struct Case {
+    std::vector<PlacementRow> rows;
+    bool keep_fade_clips;
+    std::vector<std::string> kept;
+    uint32_t dropped;
+    int32_t row;  // of the first kept clip
+  };
+  const std::vector<Case> cases = {
+      {{as_fade, as_clip}, false, {"B"}, 1, 1},
+      {{as_clip, as_fade}, false, {"A"}, 1, 0},
+      // Kept fade clips: the second seed finds no clip placement left and is a deleted edit.
+      {{as_fade, as_clip}, true, {"A"}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    RevTrackClips clips;
+    clips[0] = {clip(0, 500, 1.0, 1.0, "A"), clip(0, 500, 1.0, 1.0, "B")};
+    RevCounts counts;
+    revconv::apply_placements(clips, {0}, revtest::matched_first(), {playlist("A", c.rows)}, fades,
+                              c.keep_fade_clips, counts);
+    std::vector<std::string> names;
+    for (const RevClip& k : clips[0]) names.push_back(k.name);
+    EXPECT_EQ(names, c.kept);
+    EXPECT_EQ(counts.fade_refs_dropped, c.dropped);
+    EXPECT_EQ(clips[0].front().row_entry, c.row);
+  }
+}
+
+TEST_F(RevPlacements, ATrackWhoseEverySeedWouldGoKeepsThem) {
+  RevTrackClips clips;
+  clips[0] = {clip(1, 0, 0, 1), clip(2, 0, 1, 1)};
+  RevCounts counts;
+  revconv::apply_placements(clips, {0}, revtest::matched_first(), {playlist("A", {{.reference = 9}})}, {},
+                            false, counts);
+  EXPECT_EQ(clips[0].size(), 2u);
+  EXPECT_EQ(counts.deleted_placements, 0u);
+  EXPECT_EQ(clips[0][0].row_entry, -1);
+}
+
+// The facts of each kept clip's placement: its row with the marker byte, a tail kept by marker 1
+// or by a fade-out after it, the marker flags, the first colour of its key, the lock.
+TEST_F(RevPlacements, KeptClipsTakeTheirPlacementsFacts) {
+  const std::vector<ptxread::SessionFade> fades = {revtest::fade(2, 480), revtest::fade(3, 480)};
+  const std::vector<ptxread::AudioPlaylist> lists = {playlist(
+      "A", {{.reference = 1, .position = 100, .marker = 1, .lock = 1, .colour = 7},
+            {.reference = 2, .position = 500, .marker = 2},
+            {.reference = 0, .position = 900, .fade = 1},  // a fade-out after row 1
+            {.reference = 1, .position = 100, .colour = 9},
+            {.reference = 3, .position = 700},
+            {.reference = 1, .position = 1200, .fade = 1}})};  // a fade-in
+  RevTrackClips clips;
+  clips[0] = {clip(1, 100, 0, 1, "a"), clip(2, 500, 1, 1, "b"), clip(1, 100, 2, 1, "c"),
+              clip(3, 700, 3, 1, "d")};
+  RevCounts counts;
+  revconv::apply_placements(clips, {0}, revtest::matched_first(), lists, fades, false, counts);
+  ASSERT_EQ(clips[0].size(), 4u);
+  struct Expected {
+    int32_t row, marker;
+    uint8_t tail_kept, m1, m2, has_color;
+    int32_t colour;
+    uint8_t locked;
+  };
+  const std::vector<Expected> expected = {
+      {0, 1, 1, 1, 0, 1, 7, 1},
+      {1, 2, 1, 0, 1, 0, -2, 0},  // the fade-out after it keeps its tail
+      {3, 3, 0, 1, 0, 1, 7, 1},   // the key's first colour and its lock
+      {4, 3, 0, 0, 0, 0, -2, 0},  // a fade-in after it does not keep it
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const RevClip& c = clips[0][i];
+    EXPECT_EQ(c.row_entry, expected[i].row);
+    EXPECT_EQ(c.row_marker, expected[i].marker);
+    EXPECT_EQ(c.tail_kept, expected[i].tail_kept);
+    EXPECT_EQ(c.marker1_placement, expected[i].m1);
+    EXPECT_EQ(c.marker2_placement, expected[i].m2);
+    EXPECT_EQ(c.has_color, expected[i].has_color);
+    EXPECT_EQ(c.color_index, expected[i].colour);
+    EXPECT_EQ(c.locked, expected[i].locked);
+  }
+  EXPECT_EQ(counts.colored_placements, 1u);
+
+  // A playlist cut short before its marker bytes: the row has no marker.
+  std::vector<ptxread::AudioPlaylist> short_lists = lists;
+  short_lists[0].marker.clear();
+  RevTrackClips again;
+  again[0] = {clip(3, 700, 3, 1, "d")};
+  revconv::apply_placements(again, {0}, revtest::matched_first(), short_lists, fades, false, counts);
+  EXPECT_EQ(again[0][0].row_entry, 4);
+  EXPECT_EQ(again[0][0].row_marker, -1);
+}
+
+TEST_F(RevPlacements, GroupPlacementFilterDropsOneSeedPerKey) {
+  struct Case {
+    bool with_group;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {true, {"g2", "live"}},            // one seed for the group, one for the lone fade key
+      {false, {"g1", "g2", "fade", "live"}},  // no group placement: the seeds as they were
+  };
+  for (const Case& c : cases) {
+    std::vector<PlacementRow> rows = {{.reference = 7, .position = 200, .fade = 1},
+                                      {.reference = 7, .position = 300}};
+    if (c.with_group) rows.insert(rows.begin(), PlacementRow{.reference = 3, .position = 0, .group = 1});
+    RevTrackClips clips;
+    clips[0] = {clip(3, 0, 0, 1, "g1"), clip(3, 0, 0, 1, "g2"), clip(7, 200, 1, 1, "fade"),
+                clip(7, 300, 2, 1, "live")};
+    revconv::filter_group_placements(clips, {0}, revtest::matched_first(), {playlist("A", rows)});
+    std::vector<std::string> names;
+    for (const RevClip& k : clips[0]) names.push_back(k.name);
+    EXPECT_EQ(names, c.kept);
+  }
+}
+
+// Clips stacked at one start: the one that fits before the next start wins, else the longest.
+TEST_F(RevPlacements, OneClipPerStartTheRestSetAside) {
+  struct Case {
+    std::vector<double> stacked;  // lengths at 10 s; the next clip starts at 12 s
+    double kept;
+  };
+  const std::vector<Case> cases = {
+      {{1.5, 3, 1.8}, 1.8},
+      {{3, 4}, 4},         // none fits: the longest
+      {{1.0, 1.0}, 1.0},   // equal: the first
+      {{2.5, 2.01}, 2.01}, // fits within 10 ms
+  };
+  for (const Case& c : cases) {
+    RevTrackClips clips, kept, aside;
+    std::set<uint16_t> rows;
+    for (size_t i = 0; i < c.stacked.size(); ++i)
+      clips[3].push_back(clip(static_cast<uint32_t>(i), 0, 10.0 + 0.0001 * static_cast<double>(i), c.stacked[i]));
+    clips[3].push_back(clip(9, 0, 12.0, 1.0));
+    revconv::keep_one_per_start(clips, kept, aside, rows);
+    EXPECT_EQ(lengths(kept[3]), (std::vector<double>{c.kept, 1.0}));
+    EXPECT_EQ(aside[3].size(), c.stacked.size() - 1);
+    EXPECT_TRUE(rows.empty());
+  }
+
+  // Every clip from a playlist row: all kept, and the track is a row track.
+  RevTrackClips clips, kept, aside;
+  std::set<uint16_t> rows;
+  clips[4] = {clip(1, 0, 5, 1), clip(2, 0, 5, 2)};
+  clips[4][0].row_entry = 1;
+  clips[4][1].row_entry = 0;
+  revconv::keep_one_per_start(clips, kept, aside, rows);
+  EXPECT_EQ(kept[4].size(), 2u);
+  EXPECT_TRUE(aside[4].empty());
+  EXPECT_EQ(rows, std::set<uint16_t>{4});
+}
+
+RevClip row_clip(int32_t row, double position, double length, uint8_t tail_kept = 0) {
+  RevClip c = clip(static_cast<uint32_t>(row), 0, position, length);
+  c.row_entry = row;
+  c.tail_kept = tail_kept;
+  return c;
+}
+
+// Row tracks: a later row is drawn over the rows before it.
+TEST_F(RevPlacements, CoveredClipsOnARowTrack) {
+  const double rate = 48000;
+  struct Case {
+    const char* what;
+    std::vector<RevClip> clips;
+    std::vector<double> starts, lengths;
+    std::vector<uint8_t> muted;
+    uint32_t covered, heads;
+  };
+  const std::vector<Case> cases = {
+      {"a later row inside an earlier one cuts its tail",
+       {row_clip(0, 0, 10), row_clip(1, 5, 3)}, {0, 5}, {5, 3}, {0, 0}, 0, 0},
+      {"a clip wholly inside the covered part is muted",
+       {row_clip(0, 0, 10, 1), row_clip(1, 2, 2)}, {0, 2}, {10, 2}, {0, 1}, 1, 0},
+      {"a later row that starts under a kept tail starts later",
+       {row_clip(0, 0, 10, 1), row_clip(1, 8, 6)}, {0, 10}, {10, 4}, {0, 0}, 0, 1},
+      {"two starts within half a sample: the first row is muted and one sample long",
+       {row_clip(0, 1.0, 2), row_clip(1, 1.0 + 0.2 / rate, 2)}, {1.0, 1.0 + 0.2 / rate},
+       {1.0 / rate, 2}, {1, 0}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RevTrackClips kept;
+    kept[0] = c.clips;
+    RevCounts counts;
+    revconv::cover_clips(kept, {0}, rate, counts);
+    EXPECT_EQ(positions(kept[0]), c.starts);
+    ASSERT_EQ(kept[0].size(), c.lengths.size());
+    for (size_t i = 0; i < c.lengths.size(); ++i) {
+      EXPECT_NEAR(kept[0][i].length, c.lengths[i], 1e-12);
+      EXPECT_EQ(kept[0][i].muted, c.muted[i]);
+    }
+    EXPECT_EQ(counts.clips_covered, c.covered);
+    EXPECT_EQ(counts.clip_heads_later, c.heads);
+  }
+}
+
+// Other tracks, pair by pair in position order.
+TEST_F(RevPlacements, CoveredClipsInPositionOrder) {
+  const auto marked = [](RevClip c) {
+    c.marker1_placement = 1;
+    return c;
+  };
+  const auto muted = [](RevClip c) {
+    c.muted = 1;
+    return c;
+  };
+  const auto crossfaded = [](RevClip c) {
+    c.crossfaded = 1;
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::vector<RevClip> clips;
+    std::vector<double> starts, lengths;
+    std::vector<uint8_t> muted;
+    uint32_t covered, heads, silenced;
+  };
+  const std::vector<Case> cases = {
+      {"the next clip cuts the tail", {clip(0, 0, 0, 10), clip(1, 0, 5, 15)}, {0, 5}, {5, 15}, {0, 0}, 0, 0, 0},
+      {"a muted next clip silences the tail", {clip(0, 0, 0, 10), muted(clip(1, 0, 5, 15))}, {0, 5}, {5, 15},
+       {0, 1}, 0, 0, 1},
+      {"a marker-1 clip drawn over the next moves its head",
+       {marked(clip(0, 0, 0, 10)), clip(1, 0, 5, 15)}, {0, 10}, {10, 10}, {0, 0}, 0, 1, 0},
+      {"a marker-1 clip drawn over all of the next mutes it",
+       {marked(clip(0, 0, 0, 10)), clip(1, 0, 5, 3)}, {0, 5}, {10, 3}, {0, 1}, 1, 0, 0},
+      {"within 50 ms nothing changes", {clip(0, 0, 0, 10), clip(1, 0, 0.04, 15)}, {0, 0.04}, {10, 15}, {0, 0}, 0, 0,
+       0},
+      {"a crossfaded clip keeps its overlap", {crossfaded(clip(0, 0, 0, 10)), clip(1, 0, 5, 15)}, {0, 5}, {10, 15},
+       {0, 0}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RevTrackClips kept;
+    kept[0] = c.clips;
+    RevCounts counts;
+    revconv::cover_clips(kept, {}, 48000, counts);
+    EXPECT_EQ(positions(kept[0]), c.starts);
+    EXPECT_EQ(lengths(kept[0]), c.lengths);
+    for (size_t i = 0; i < c.muted.size(); ++i) EXPECT_EQ(kept[0][i].muted, c.muted[i]) << i;
+    EXPECT_EQ(counts.clips_covered, c.covered);
+    EXPECT_EQ(counts.clip_heads_later, c.heads);
+    EXPECT_EQ(counts.tails_silenced, c.silenced);
+  }
+}
+
+// A cut keeps a stretched clip's markers on its new start and end, and moves its source with
+// them; fades and the sync offset move with the head.
+TEST_F(RevPlacements, CutsKeepStretchMarkersConsistent) {
+  RevClip c = clip(0, 0, 8, 6);
+  c.playrate = 0.5;
+  c.stretch_markers = {{0, 0}, {6, 3}};
+  c.fade_in_length = 0.5;
+  c.fade_out_length = 5;
+  c.sync_offset = 3;
+  c.source_offset_samples = 100;
+  revconv::cut_clip_head(c, 2, 48000, true);
+  EXPECT_EQ(c.position, 10);
+  EXPECT_EQ(c.length, 4);
+  EXPECT_EQ(c.source_offset, 1);
+  EXPECT_EQ(c.source_offset_samples, 48100u);
+  EXPECT_EQ(c.stretch_markers, (std::vector<std::pair<double, double>>{{0, 1}, {4, 3}}));
+  EXPECT_EQ(c.fade_in_length, 0);
+  EXPECT_EQ(c.sync_offset, 1);
+  EXPECT_EQ(c.fade_out_length, 4);  // a row track's fade-out fits what is left
+
+  // The tail cut under the next clip ends the markers at the new end.
+  RevTrackClips kept;
+  RevClip a = clip(0, 0, 0, 10);
+  a.stretch_markers = {{0, 0}, {10, 5}};
+  kept[0] = {a, clip(1, 0, 4, 10)};
+  RevCounts counts;
+  revconv::cover_clips(kept, {}, 48000, counts);
+  EXPECT_EQ(kept[0][0].stretch_markers, (std::vector<std::pair<double, double>>{{0, 0}, {4, 2}}));
+
+  // A clip without markers moves its source by its rate.
+  RevClip b = clip(0, 0, 0, 10);
+  b.playrate = 2;
+  revconv::cut_clip_head(b, 1, 48000, false);
+  EXPECT_EQ(b.source_offset, 2);
+}
+
+// RegionTest's six tracks keep one clip each, none of them on a fade row; the fade rows, taken
+// as seeds, are dropped as fade references.
+TEST_F(RevPlacements, RegionTestKeepsSixClipsNoneFromAFadeRow) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  revconv::reset_state();
+  RevOptions options;
+  options.input = (testing::fixtures_dir() / "ptx/RegionTest.ptx").string();
+  int result = -1;
+  ASSERT_TRUE(revconv::load_session(options, result));
+  RevState& s = revconv::state();
+  const std::vector<uint8_t>& b = s.session->bytes();
+  for (bool fade_rows_as_seeds : {false, true}) {
+    SCOPED_TRACE(fade_rows_as_seeds);
+    revtest::ClipStageFixture f = revtest::clip_stage_fixture(b.data(), b.size(), s.lists, revutil::time_base());
+    ASSERT_EQ(f.fades.size(), 6u);
+    uint32_t added = 0;
+    if (fade_rows_as_seeds) {
+      for (size_t e = 0; e < f.entry_list.size(); ++e) {
+        const ptxread::AudioPlaylist* p = revconv::matched_playlist(f.matched, f.playlists, e);
+        if (!p) continue;
+        for (size_t i = 0; i < p->clip.size(); ++i) {
+          if (!p->fade[i]) continue;
+          f.clips[f.entry_list[e]].push_back(
+              clip(static_cast<uint32_t>(p->clip[i]), static_cast<int64_t>(p->position[i]), 0, 0.01, "fade row"));
+          ++added;
+        }
+      }
+      ASSERT_GT(added, 0u);
+    }
+    RevCounts counts;
+    revconv::filter_group_placements(f.clips, f.entry_list, f.matched, f.playlists);
+    revconv::apply_placements(f.clips, f.entry_list, f.matched, f.playlists, f.fades, false, counts);
+    RevTrackClips kept, aside;
+    std::set<uint16_t> rows;
+    revconv::keep_one_per_start(f.clips, kept, aside, rows);
+    revconv::cover_clips(kept, rows, revutil::session_rate(revutil::time_base()), counts);
+    size_t total = 0;
+    for (size_t e = 0; e < f.entry_list.size(); ++e) {
+      const ptxread::AudioPlaylist* p = revconv::matched_playlist(f.matched, f.playlists, e);
+      for (const RevClip& c : kept[f.entry_list[e]]) {
+        ++total;
+        EXPECT_NE(c.name, "fade row");
+        EXPECT_FALSE(c.muted);
+        if (p && c.row_entry >= 0) {
+          EXPECT_FALSE(p->fade[static_cast<size_t>(c.row_entry)]);
+        }
+      }
+    }
+    EXPECT_EQ(total, 6u);
+    EXPECT_EQ(counts.fade_refs_dropped, added);
+    EXPECT_EQ(counts.deleted_placements, 0u);
+  }
+  s.session.reset();
+}
+
+}  // namespace
+}  // namespace korrin
