@@ -299,8 +299,10 @@ void apply_placements(RevTrackClips& clips, const std::vector<uint16_t>& entry_l
       }
     }
 
-    std::vector<RevClip> out;
-    out.reserve(v.size());
+    // Which clips stay: not a fade reference, and matched or given a live placement of their
+    // region that no clip matched. When none stays the track keeps its clips as they were.
+    std::vector<uint8_t> stays(v.size(), 0);
+    size_t staying = 0;
     uint32_t deleted = 0;
     for (size_t j = 0; j < v.size(); ++j) {
       if (fade_reference[j]) {
@@ -315,7 +317,16 @@ void apply_placements(RevTrackClips& clips, const std::vector<uint16_t>& entry_l
         }
         --by_reference->second;
       }
-      RevClip c = v[j];
+      stays[j] = 1;
+      ++staying;
+    }
+    if (staying == 0) continue;
+    counts.deleted_placements += deleted;
+    std::vector<RevClip> out;
+    out.reserve(staying);
+    for (size_t j = 0; j < v.size(); ++j) {
+      if (!stays[j]) continue;
+      RevClip c = std::move(v[j]);
       const RevClipKey key = clip_key(c);
       c.marker1_placement = marker1.count(key) ? 1 : 0;
       c.marker2_placement = marker2.count(key) ? 1 : 0;
@@ -340,10 +351,7 @@ void apply_placements(RevTrackClips& clips, const std::vector<uint16_t>& entry_l
       }
       out.push_back(std::move(c));
     }
-    if (!out.empty()) {
-      v = std::move(out);
-      counts.deleted_placements += deleted;
-    }
+    v = std::move(out);
   }
 }
 
@@ -389,6 +397,7 @@ void keep_one_per_start(const RevTrackClips& clips, RevTrackClips& kept, RevTrac
 }
 
 void cut_clip_head(RevClip& c, double d, double rate, bool row_track) {
+  if (!std::isfinite(d) || !std::isfinite(c.position) || !std::isfinite(c.length)) return;
   // The source time at d from the stretch markers when they give one; else the clip's rate.
   double advance = c.playrate * d;
   if (!c.stretch_markers.empty()) {
