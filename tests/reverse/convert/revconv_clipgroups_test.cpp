@@ -198,6 +198,32 @@ TEST_F(RevClipGroups, PiecesCarryTheGroupAndAreCutToTheWindow) {
   EXPECT_EQ(g.layout.group_instances, 2);
 }
 
+// With the clip list lined up with the regions, a region's entry marks its sync point: the piece
+// starts that much earlier and carries the distance as its sync offset.
+TEST_F(RevClipGroups, SyncOffsetsPlaceTheirPieces) {
+  for (bool aligned : {true, false}) {
+    SCOPED_TRACE(aligned);
+    Groups g;
+    g.regions = {region(0, 0, 48000)};
+    g.clips = {group_clip("G", 0, 96000, g.add_contents({region_entry(0, 48000)}))};
+    g.rows = {{.reference = 0, .position = 0, .group = 1}};
+    const std::vector<uint64_t> sync = {4800};
+    g.time.rate = kRate;
+    RevGroupSources sources;
+    sources.clip_list = &g.clips;
+    sources.contents = &g.contents;
+    sources.regions = &g.regions;
+    sources.sync_offsets = aligned ? &sync : nullptr;
+    revconv::lay_out_clip_groups(g.out, {0}, {{0, "Gtr"}}, revtest::matched_first("Gtr"),
+                                 {playlist("Gtr", g.rows)}, {{0, false}}, sources, g.time,
+                                 group_fade_stand_ins(), g.layout, g.counts, g.notes);
+    ASSERT_EQ(g.out[0].size(), 1u);
+    EXPECT_DOUBLE_EQ(g.out[0][0].position, aligned ? 0.9 : 1.0);
+    EXPECT_DOUBLE_EQ(g.out[0][0].sync_offset, aligned ? 0.1 : 0.0);
+    EXPECT_EQ(g.out[0][0].file_key, "");  // no key function bound
+  }
+}
+
 // The placement's time comes from all 40 bits of its stored position.
 TEST_F(RevClipGroups, PlacementTimeUsesTheWholeStoredPosition) {
   const uint64_t high = uint64_t{1} << 32;
