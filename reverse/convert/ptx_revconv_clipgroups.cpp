@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revutil_text.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
@@ -292,8 +294,7 @@ void lay_out_clip_groups(RevTrackClips& clips, const std::vector<uint16_t>& entr
       const bool placement_muted = i < p->mute.size() && p->mute[i] != 0;
       double at = 0;
       if (ticks) {
-        const int64_t tick = std::max<int64_t>(capped(stored) - kStoredZero, 0);
-        at = clock.seconds(static_cast<double>(tick), true);
+        at = clock.seconds(static_cast<double>(stored_ticks(capped(stored), true)), true);
       } else {
         at = static_cast<double>(capped(stored)) / rate;
       }
@@ -346,7 +347,7 @@ void lay_out_clip_groups(RevTrackClips& clips, const std::vector<uint16_t>& entr
         c.fade_out_record = piece.fade_out_record;
         c.name = region->name;
         c.file_name = sysutil::basename(region->file_name);
-        if (sources.file_key) c.file_key = sources.file_key(c.file_name);
+        c.file_key = revutil::name_stem_key(c.file_name);
         c.group_name = g.name;
         c.group_clip = static_cast<int32_t>(reference);
         c.group_instance = instance;

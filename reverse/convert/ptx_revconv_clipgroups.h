@@ -67,14 +67,13 @@ RevGroupFadeShapes group_fade_stand_ins();
 // What the layout reads of the session: the clip list (clip groups with their windows and
 // contents), the group contents, the region list, the regions' sync offsets (samples, by region
 // index; null when the clip list does not line up with the regions), the fade records (null
-// when fades are not read) and the key a file name is filed under.
+// when fades are not read).
 struct RevGroupSources {
   const std::vector<ptxread::ClipGroup>* clip_list = nullptr;
   const std::vector<ptxread::GroupContents>* contents = nullptr;
   const std::vector<ptxread::SessionRegion>* regions = nullptr;
   const std::vector<uint64_t>* sync_offsets = nullptr;
   const std::vector<ptxread::SessionFade>* fades = nullptr;
-  std::function<std::string(const std::string& file_name)> file_key;  // empty keys when unset
 };
 
 namespace revconv {

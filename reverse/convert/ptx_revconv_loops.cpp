@@ -126,7 +126,7 @@ void loop_clips(RevTrackClips& kept, const std::map<uint16_t, std::string>& name
     if (!copies.empty()) {
       v.insert(v.end(), std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
     }
-    sort_by_position(v);
+    revutil::sort_clips(v);
   }
 
   for (size_t i = 0; i < loops.size(); ++i) {

@@ -125,16 +125,19 @@ void covered_on_row_track(std::vector<RevClip>& v, double rate, RevCounts& count
       }
     }
   }
-  sort_by_position(v);
+  revutil::sort_clips(v);
 }
 
 void covered_in_position_order(std::vector<RevClip>& v, double rate, RevCounts& counts) {
+  // A clip that ends where the next starts can reach past it by the rounding of their times;
+  // less than half a sample is no overlap.
+  const double h = 0.5 / rate;
   for (size_t i = 0; i + 1 < v.size(); ++i) {
     RevClip& c = v[i];
     RevClip& n = v[i + 1];
     if (c.crossfaded || (n.muted && !c.muted && c.marker1_placement)) continue;
     const double d = n.position - c.position;
-    if (!(d > 0.05 && d < c.length)) continue;
+    if (!(d > 0.05 && d < c.length - h)) continue;
     if (n.muted) {
       if (!c.muted) ++counts.tails_silenced;
       cut_tail(c, d);
@@ -190,11 +193,6 @@ const ptxread::AudioPlaylist* matched_playlist(const std::vector<RevMatchedPlayl
   if (i >= matched.size() || matched[i].name.empty() || matched[i].index >= playlists.size())
     return nullptr;
   return &playlists[matched[i].index];
-}
-
-void sort_by_position(std::vector<RevClip>& clips) {
-  std::stable_sort(clips.begin(), clips.end(),
-                   [](const RevClip& a, const RevClip& b) { return a.position < b.position; });
 }
 
 void filter_group_placements(RevTrackClips& clips, const std::vector<uint16_t>& entry_list,
@@ -359,7 +357,7 @@ void keep_one_per_start(const RevTrackClips& clips, RevTrackClips& kept, RevTrac
                         std::set<uint16_t>& row_tracks) {
   for (const auto& [track, seeds] : clips) {
     std::vector<RevClip> v = seeds;
-    sort_by_position(v);
+    revutil::sort_clips(v);
     std::vector<RevClip>& keep = kept[track];
     keep.clear();
     const bool all_rows =
@@ -392,7 +390,7 @@ void keep_one_per_start(const RevTrackClips& clips, RevTrackClips& kept, RevTrac
       }
       first = end;
     }
-    sort_by_position(keep);
+    revutil::sort_clips(keep);
   }
 }
 

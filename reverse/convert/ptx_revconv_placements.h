@@ -98,8 +98,5 @@ void cover_clips(RevTrackClips& kept, const std::set<uint16_t>& row_tracks, doub
 // fade-out longer than what is left is shortened to it.
 void cut_clip_head(RevClip& clip, double d, double rate, bool row_track);
 
-// The sort every step of the clips stage leaves its clips in: by position, stable.
-void sort_by_position(std::vector<RevClip>& clips);
-
 }  // namespace revconv
 }  // namespace korrin

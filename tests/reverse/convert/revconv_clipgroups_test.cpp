@@ -96,7 +96,6 @@ struct Groups {
     sources.contents = &contents;
     sources.regions = &regions;
     sources.fades = with_fades ? &fades : nullptr;
-    sources.file_key = [](const std::string& name) { return "key:" + name; };
     revconv::lay_out_clip_groups(out, {0}, {{0, "Gtr"}}, revtest::matched_first("Gtr"),
                                  {playlist("Gtr", rows, ticks)}, {{0, ticks}}, sources, time,
                                  group_fade_stand_ins(), layout, counts, notes);
@@ -178,7 +177,7 @@ TEST_F(RevClipGroups, PiecesCarryTheGroupAndAreCutToTheWindow) {
   EXPECT_EQ(a.source_offset_samples, 28800u);
   EXPECT_EQ(a.name, "region 0");
   EXPECT_EQ(a.file_name, "a.wav");
-  EXPECT_EQ(a.file_key, "key:a.wav");
+  EXPECT_EQ(a.file_key, "a");
   EXPECT_EQ(a.group_name, "Verse");
   EXPECT_EQ(a.group_clip, 0);
   EXPECT_EQ(a.group_instance, 0);
@@ -220,7 +219,7 @@ TEST_F(RevClipGroups, SyncOffsetsPlaceTheirPieces) {
     ASSERT_EQ(g.out[0].size(), 1u);
     EXPECT_DOUBLE_EQ(g.out[0][0].position, aligned ? 0.9 : 1.0);
     EXPECT_DOUBLE_EQ(g.out[0][0].sync_offset, aligned ? 0.1 : 0.0);
-    EXPECT_EQ(g.out[0][0].file_key, "");  // no key function bound
+    EXPECT_EQ(g.out[0][0].file_key, "r");
   }
 }
 

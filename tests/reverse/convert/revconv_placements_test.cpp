@@ -6,15 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "clip_stage_fixture.h"
 #include "clip_tables.h"
+#include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revdecoders.h"
+#include "decode/ptx_ptxread_fades.h"
+#include "decode/ptx_ptxread_playlists.h"
 #include "rev_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
@@ -319,6 +324,9 @@ TEST_F(RevPlacements, CoveredClipsInPositionOrder) {
        {marked(clip(0, 0, 0, 10)), clip(1, 0, 5, 15)}, {0, 10}, {10, 10}, {0, 0}, 0, 1, 0},
       {"a marker-1 clip drawn over all of the next mutes it",
        {marked(clip(0, 0, 0, 10)), clip(1, 0, 5, 3)}, {0, 5}, {10, 3}, {0, 1}, 1, 0, 0},
+      {"a clip ending on the next start by the rounding of their times is not cut",
+       {clip(0, 0, 1.0 / 3, 2.0 / 3 + 1e-12), clip(1, 0, 1.0, 1)}, {1.0 / 3, 1.0}, {2.0 / 3 + 1e-12, 1}, {0, 0}, 0,
+       0, 0},
       {"within 50 ms nothing changes", {clip(0, 0, 0, 10), clip(1, 0, 0.04, 15)}, {0, 0.04}, {10, 15}, {0, 0}, 0, 0,
        0},
       {"a crossfaded clip keeps its overlap", {crossfaded(clip(0, 0, 0, 10)), clip(1, 0, 5, 15)}, {0, 5}, {10, 15},
@@ -389,16 +397,32 @@ TEST_F(RevPlacements, RegionTestKeepsSixClipsNoneFromAFadeRow) {
   const std::vector<uint8_t>& b = s.session->bytes();
   for (bool fade_rows_as_seeds : {false, true}) {
     SCOPED_TRACE(fade_rows_as_seeds);
-    revtest::ClipStageFixture f = revtest::clip_stage_fixture(b.data(), b.size(), s.lists, revutil::time_base());
-    ASSERT_EQ(f.fades.size(), 6u);
+    // The seeds and the clips stage's first steps, as the driver runs them.
+    s.reading = RevReading{};
+    s.clips = RevClipsStage{};
+    std::vector<uint64_t> sync;
+    std::vector<std::string> names;
+    ptxread::read_clip_list(b.data(), b.size(), sync, &names);
+    s.reading.clip_list_aligned = revconv::clip_list_aligned(s.lists.regions, sync, names);
+    revconv::make_seeds(s.lists.tracks, sync, s.session_rate_hz, s.reading);
+    revconv::match_playlists(b.data(), b.size());
+    revconv::decide_timebases();
+    revconv::place_on_timeline();
+    std::vector<ptxread::SessionFade> fades;
+    ptxread::read_fades(b.data(), b.size(), fades);
+    ASSERT_EQ(fades.size(), 6u);
+    RevTrackClips& clips = s.reading.track_clips;
+    const std::vector<uint16_t>& entries = s.reading.entry_list;
+    const std::vector<RevMatchedPlaylist>& matched = s.clips.matched;
+    const std::vector<ptxread::AudioPlaylist>& playlists = s.clips.playlists;
     uint32_t added = 0;
     if (fade_rows_as_seeds) {
-      for (size_t e = 0; e < f.entry_list.size(); ++e) {
-        const ptxread::AudioPlaylist* p = revconv::matched_playlist(f.matched, f.playlists, e);
+      for (size_t e = 0; e < entries.size(); ++e) {
+        const ptxread::AudioPlaylist* p = revconv::matched_playlist(matched, playlists, e);
         if (!p) continue;
         for (size_t i = 0; i < p->clip.size(); ++i) {
           if (!p->fade[i]) continue;
-          f.clips[f.entry_list[e]].push_back(
+          clips[entries[e]].push_back(
               clip(static_cast<uint32_t>(p->clip[i]), static_cast<int64_t>(p->position[i]), 0, 0.01, "fade row"));
           ++added;
         }
@@ -406,16 +430,16 @@ TEST_F(RevPlacements, RegionTestKeepsSixClipsNoneFromAFadeRow) {
       ASSERT_GT(added, 0u);
     }
     RevCounts counts;
-    revconv::filter_group_placements(f.clips, f.entry_list, f.matched, f.playlists);
-    revconv::apply_placements(f.clips, f.entry_list, f.matched, f.playlists, f.fades, false, counts);
+    revconv::filter_group_placements(clips, entries, matched, playlists);
+    revconv::apply_placements(clips, entries, matched, playlists, fades, false, counts);
     RevTrackClips kept, aside;
     std::set<uint16_t> rows;
-    revconv::keep_one_per_start(f.clips, kept, aside, rows);
-    revconv::cover_clips(kept, rows, revutil::session_rate(revutil::time_base()), counts);
+    revconv::keep_one_per_start(clips, kept, aside, rows);
+    revconv::cover_clips(kept, rows, s.session_rate_hz, counts);
     size_t total = 0;
-    for (size_t e = 0; e < f.entry_list.size(); ++e) {
-      const ptxread::AudioPlaylist* p = revconv::matched_playlist(f.matched, f.playlists, e);
-      for (const RevClip& c : kept[f.entry_list[e]]) {
+    for (size_t e = 0; e < entries.size(); ++e) {
+      const ptxread::AudioPlaylist* p = revconv::matched_playlist(matched, playlists, e);
+      for (const RevClip& c : kept[entries[e]]) {
         ++total;
         EXPECT_NE(c.name, "fade row");
         EXPECT_FALSE(c.muted);
@@ -429,6 +453,38 @@ TEST_F(RevPlacements, RegionTestKeepsSixClipsNoneFromAFadeRow) {
     EXPECT_EQ(counts.deleted_placements, 0u);
   }
   s.session.reset();
+}
+
+// The conversion itself: the clips stage leaves every real session's tracks one kept clip per
+// placed clip row, nothing set aside, muted or cut, and no clip without a row on a row track.
+TEST_F(RevPlacements, ConversionsKeepEveryRealSessionsPlayedClips) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  const std::map<std::string, size_t> expected = {
+      {"RegionTest", 6}, {"TestPTX", 3}, {"FoolMe", 24}, {"GAM250", 345}, {"ReipTest", 12}};
+  for (const testing::RealSession& real : testing::real_sessions()) {
+    SCOPED_TRACE(real.name);
+    run_path((testing::fixtures_dir() / real.path).string());
+    const RevState& s = revconv::state();
+    size_t kept = 0, aside = 0;
+    for (const auto& [track, v] : s.clips.kept) {
+      kept += v.size();
+      for (const RevClip& c : v) {
+        EXPECT_TRUE(std::isfinite(c.position) && std::isfinite(c.length)) << c.name;
+        EXPECT_FALSE(c.muted) << c.name;
+        if (s.clips.row_tracks.count(track)) {
+          EXPECT_GE(c.row_entry, 0) << c.name;
+        }
+      }
+    }
+    for (const auto& [track, v] : s.clips.set_aside) aside += v.size();
+    EXPECT_EQ(kept, expected.at(real.name));
+    EXPECT_EQ(aside, 0u);
+    EXPECT_EQ(s.counts.clips_covered + s.counts.clip_heads_later + s.counts.tails_silenced, 0u);
+    EXPECT_EQ(s.counts.deleted_placements + s.counts.fade_refs_dropped, 0u);
+    EXPECT_EQ(s.counts.group_pieces_unread, 0u);
+    EXPECT_EQ(s.counts.loops_not_written, 0u);
+  }
 }
 
 }  // namespace
