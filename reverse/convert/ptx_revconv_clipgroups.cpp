@@ -86,22 +86,17 @@ bool bind_group_fade(const GroupFade& g, std::vector<Made>& made, std::vector<Re
   }
   const ptxread::SessionFade& f = *g.fade;
   switch (f.kind) {
-    case 3: {  // fade-in
-      if (!right) return false;
-      RevGroupPiece& p = out[right->index];
-      const SideShape s = side_shape(shapes, f, true);
-      p.fade_in_length = std::min(p.length, static_cast<double>(whole_samples(f.total_samples)) / rate);
-      p.fade_in_record = side_record(shapes, f, g.reference, true, g.at);
-      shape_side(p, true, f, s.shape, s.curve, s.deviation, p.fade_in_length, shapes);
-      return true;
-    }
-    case 2: {  // fade-out
-      if (!left) return false;
-      RevGroupPiece& p = out[left->index];
-      const SideShape s = side_shape(shapes, f, false);
-      p.fade_out_length = std::min(p.length, static_cast<double>(whole_samples(f.total_samples)) / rate);
-      p.fade_out_record = side_record(shapes, f, g.reference, false, g.at);
-      shape_side(p, false, f, s.shape, s.curve, s.deviation, p.fade_out_length, shapes);
+    case 3:    // fade-in, on the piece that starts at the fade
+    case 2: {  // fade-out, on the piece that ends at it
+      const bool fade_in = f.kind == 3;
+      Made* edge = fade_in ? right : left;
+      if (!edge) return false;
+      RevGroupPiece& p = out[edge->index];
+      const SideShape s = side_shape(shapes, f, fade_in);
+      const double length = std::min(p.length, static_cast<double>(whole_samples(f.total_samples)) / rate);
+      (fade_in ? p.fade_in_length : p.fade_out_length) = length;
+      (fade_in ? p.fade_in_record : p.fade_out_record) = side_record(shapes, f, g.reference, fade_in, g.at);
+      shape_side(p, fade_in, f, s.shape, s.curve, s.deviation, length, shapes);
       return true;
     }
     case 1: {  // crossfade: both pieces reach over the edit

@@ -204,12 +204,13 @@ TEST_F(RevConv, CaptureAndProgressBelongToOneConversion) {
   revtest::RecordingProgress progress;
   const revtest::RunResult with = run(options_for(session), &progress);
   EXPECT_EQ(with.console, not_written());
-  EXPECT_EQ(progress.steps, (std::vector<std::tuple<int, int, std::string>>{{0, 6, "reading"}}));
+  EXPECT_EQ(progress.steps,
+            (std::vector<std::tuple<int, int, std::string>>{{0, 6, "reading"}, {1, 6, "clips"}, {2, 6, "tracks"}}));
   EXPECT_EQ(revutil::console().progress, nullptr);
   EXPECT_EQ(revutil::console().capture, nullptr);
   EXPECT_EQ(revconv::state().session, nullptr);
   revconv::progress_step(1, "clips");  // no progress object: nothing
-  EXPECT_EQ(progress.steps.size(), 1u);
+  EXPECT_EQ(progress.steps.size(), 3u);
 
   // Without a capture record the texts still reach the sink.
   sink_.text_.clear();
