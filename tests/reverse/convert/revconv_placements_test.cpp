@@ -8,11 +8,14 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "clip_tables.h"
+#include "convert/ptx_revconv_clipgroups.h"
+#include "convert/ptx_revconv_loops.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_read.h"
@@ -485,6 +488,111 @@ TEST_F(RevPlacements, ConversionsKeepEveryRealSessionsPlayedClips) {
     EXPECT_EQ(s.counts.group_pieces_unread, 0u);
     EXPECT_EQ(s.counts.loops_not_written, 0u);
   }
+}
+
+// Odd tables of every kind (stored positions up to 2^40, clips of no length, stacks, rows that
+// point anywhere, loops of every count, groups nested in themselves, a rate of 0) go through all
+// the layout steps in their order: no step fails, and every position and length stays finite.
+TEST_F(RevPlacements, OddTablesGiveFinitePositionsAndLengths) {
+  std::mt19937 rng(69);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  uint64_t pieces = 0, passes = 0, covers = 0, listed = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const double rate = round % 7 == 0 ? 0.0 : 48000.0;
+    revutil::TimeBase time;
+    time.rate = rate;
+    if (round % 3 == 0) time.tempo_map = {{0, 120}, {960000.0 * pick(64), 30.0 + pick(200)}};
+    const bool ticks = round % 2 == 1;
+    RevTrackClips clips;
+    std::vector<PlacementRow> rows;
+    std::vector<ptxread::ClipLoop> loops;
+    for (uint32_t i = 0, n = pick(40); i < n; ++i) {
+      const uint64_t stored = pick(4) == 0 ? (uint64_t{1} << 40) - 1 - pick(1000) : 1000000000000ull + pick(1u << 30);
+      RevClip c = clip(pick(6), static_cast<int64_t>(stored & 0xFFFFFFFFu), pick(50) * 0.25, pick(5) * 0.5);
+      c.marker1_placement = pick(5) == 0;
+      c.stretch_markers = pick(3) == 0 ? std::vector<std::pair<double, double>>{{0, 0}, {c.length, c.length / 2}}
+                                       : std::vector<std::pair<double, double>>{};
+      clips[0].push_back(c);
+      rows.push_back({.reference = pick(8), .position = pick(2) ? stored : stored + pick(100), .fade = pick(4) == 0,
+                      .group = pick(6) == 0, .marker = static_cast<int>(pick(4)), .mute = pick(5) == 0});
+      ptxread::ClipLoop l;
+      l.key = c.source_index | (static_cast<uint64_t>(static_cast<uint32_t>(c.placement_pos)) << 32);
+      l.kind = static_cast<int32_t>(pick(3));
+      l.count = static_cast<int32_t>(pick(3) == 0 ? rng() : pick(12));
+      l.length = static_cast<int64_t>(rng()) - (int64_t{1} << 31);
+      l.row_id = pick(2) ? revconv::kAudioClipRow : revconv::kMidiClipRow;
+      l.known_shape = pick(8) != 0;
+      loops.push_back(l);
+    }
+    std::vector<ptxread::ClipGroup> groups;
+    std::vector<ptxread::GroupContents> contents(3);
+    for (uint32_t g = 0; g < 3; ++g) {
+      ptxread::ClipGroup clip_group;
+      clip_group.decoded = pick(4) != 0;
+      clip_group.window = pick(2) ? pick(100000) : (uint64_t{1} << 40);
+      clip_group.length = pick(200000);
+      clip_group.contents = static_cast<int32_t>(pick(4)) - 1;
+      groups.push_back(clip_group);
+      contents[g].timebase = pick(5) ? 1 : 2;
+      for (uint32_t e = 0, n = pick(6); e < n; ++e) {
+        ptxread::GroupEntry entry;
+        entry.index = pick(8);
+        entry.is_group = pick(3) == 0;
+        entry.fade = pick(4) == 0;
+        entry.live = !entry.fade;
+        entry.position = pick(6) == 0 ? pick(1000) : 1000000000000ull + pick(100000);
+        contents[g].entries.push_back(entry);
+      }
+    }
+    std::vector<ptxread::SessionRegion> regions;
+    for (uint16_t r = 0; r < 6; ++r) {
+      ptxread::SessionRegion region;
+      region.index = r;
+      region.length = pick(3) == 0 ? 0 : pick(96000);
+      region.offset = pick(48000);
+      region.file_name = r % 5 ? "f.wav" : "";
+      regions.push_back(region);
+    }
+    std::vector<ptxread::SessionFade> fades = {revtest::fade(1, pick(5000), pick(5000)), revtest::fade(2, 1e300),
+                                               revtest::fade(3, std::nan("")), revtest::fade(0, 10)};
+    const std::vector<ptxread::AudioPlaylist> lists = {playlist("A", rows, ticks)};
+    const std::map<uint16_t, bool> timebase = {{0, ticks}};
+    const std::map<uint16_t, std::string> names = {{0, "A"}};
+    RevCounts counts;
+    RevNotes notes;
+    RevLayout layout;
+    RevGroupSources sources;
+    sources.clip_list = &groups;
+    sources.contents = &contents;
+    sources.regions = &regions;
+    sources.fades = &fades;
+    revconv::filter_group_placements(clips, {0}, revtest::matched_first(), lists);
+    revconv::apply_placements(clips, {0}, revtest::matched_first(), lists, fades, round % 5 == 0, counts);
+    revconv::lay_out_clip_groups(clips, {0}, names, revtest::matched_first(), lists, timebase, sources, time,
+                                 group_fade_stand_ins(), layout, counts, notes);
+    RevTrackClips kept, aside;
+    std::set<uint16_t> row_tracks;
+    revconv::keep_one_per_start(clips, kept, aside, row_tracks);
+    revconv::loop_clips(kept, names, loops, timebase, time, nullptr, layout, counts, notes);
+    revconv::cover_clips(kept, row_tracks, rate, counts);
+    revconv::apply_loop_lengths(kept, names, layout, counts, notes);
+    for (const RevClip& c : kept[0]) {
+      EXPECT_TRUE(std::isfinite(c.position)) << c.name;
+      EXPECT_TRUE(std::isfinite(c.length)) << c.name;
+      EXPECT_TRUE(std::isfinite(c.source_offset)) << c.name;
+      EXPECT_TRUE(std::isfinite(c.fade_in_length) && std::isfinite(c.fade_out_length)) << c.name;
+    }
+    pieces += counts.clip_group_pieces;
+    passes += counts.loop_passes;
+    covers += counts.clips_covered + counts.clip_heads_later + counts.tails_silenced;
+    listed += counts.loops_not_written;
+  }
+  // The tables reach every step.
+  EXPECT_GT(pieces, 0u);
+  EXPECT_GT(passes, 0u);
+  EXPECT_GT(covers, 0u);
+  EXPECT_GT(listed, 0u);
 }
 
 }  // namespace
