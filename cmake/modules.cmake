@@ -358,6 +358,8 @@ korrin_source(convert reverse/convert/ptx_revreports_media.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_media.cpp)
 korrin_source(convert reverse/convert/ptx_revreports_runner.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_ara.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_miditracks.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_midiitems.cpp)
 
 # write (reverse/)
 korrin_source(write reverse/write/ptx_revrpp_state.cpp)

@@ -12,6 +12,7 @@
 
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
@@ -93,6 +94,7 @@ struct RevState {
   RevReading reading;
   RevClipsStage clips;
   RevTracksStage tracks;
+  RevMidiStage midi;  // the MIDI tracks and what their items need
   RevWriting writing;
 
   RevCounts counts;
