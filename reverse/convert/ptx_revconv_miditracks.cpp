@@ -397,7 +397,10 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     const int64_t L = len;
     int64_t overhang = 0;
     std::vector<RevMidiEvent>& ev = clip.events;
-    ev.reserve(region.notes.size() * 2);
+    const int32_t cc = region.midi_chunk;
+    const ptxread::MidiChunk* chunk =
+        cc >= 0 && static_cast<size_t>(cc) < facts.chunks.size() ? &facts.chunks[static_cast<size_t>(cc)] : nullptr;
+    ev.reserve(region.notes.size() * 2 + (chunk ? chunk->controllers.size() + chunk->events.size() : 0));
     for (const ptxread::SessionNote& n : region.notes) {
       const int64_t r = add_held(offset, static_cast<int64_t>(n.position));
       const int64_t end = add_held(r, static_cast<int64_t>(n.length));
@@ -431,13 +434,11 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
       ev.push_back(RevMidiEvent{off, 0x80, n.note, 0, 0, muted, {}});
       if (L > 0 && end > L && inside) ++counts.notes_past_clip;
     }
-    const int32_t cc = region.midi_chunk;
-    if (cc >= 0 && static_cast<size_t>(cc) < facts.chunks.size()) {
-      const ptxread::MidiChunk& chunk = facts.chunks[static_cast<size_t>(cc)];
-      if (chunk.notes != region.notes.size()) {
+    if (chunk) {
+      if (chunk->notes != region.notes.size()) {
         ++counts.midi_cc_mismatch;
-      } else if (chunk.origin != 0 || chunk.notes != 0) {
-        const int64_t base = static_cast<int64_t>(chunk.origin);
+      } else if (chunk->origin != 0 || chunk->notes != 0) {
+        const int64_t base = static_cast<int64_t>(chunk->origin);
         auto place = [&](uint64_t raw, uint8_t& muted) {
           const int64_t q = sub_held(add_held(offset, static_cast<int64_t>(raw)), base);
           const bool in = q >= 0 && (L <= 0 || q < L);
@@ -450,7 +451,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
           }
           return std::pair<bool, uint64_t>(in, to_ticks(std::max<int64_t>(0, add_held(q, shift)), scale));
         };
-        for (const ptxread::MidiControl& c : chunk.controllers) {
+        for (const ptxread::MidiControl& c : chunk->controllers) {
           RevMidiEvent e;
           const auto [in, at] = place(c.position, e.muted);
           e.position = at;
@@ -472,7 +473,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
           if (in) ++counts.midi_cc_events;
           ev.push_back(std::move(e));
         }
-        for (const ptxread::MidiStreamEvent& s : chunk.events) {
+        for (const ptxread::MidiStreamEvent& s : chunk->events) {
           RevMidiEvent e;
           const auto [in, at] = place(s.position, e.muted);
           (void)in;
