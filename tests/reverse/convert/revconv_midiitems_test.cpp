@@ -115,6 +115,13 @@ Written write(const RevTrack& track, RevMidiStage stage = {}, bool model = false
   return w;
 }
 
+// The one item of a written clip, read back.
+ReadItem one_item(const std::string& text) {
+  std::vector<ReadItem> items = read_back(text);
+  EXPECT_EQ(items.size(), 1u);
+  return items.empty() ? ReadItem{} : std::move(items[0]);
+}
+
 std::vector<uint64_t> ticks_of(const ReadItem& item) {
   std::vector<uint64_t> t;
   for (const ReadItem::Event& e : item.events) t.push_back(e.tick);
@@ -207,9 +214,7 @@ TEST_F(RevMidiItems, StripValuesAtTheStart) {
     RevMidiStage stage;
     stage.strip_values["Keys"] = c.patch;
     const Written w = write(track_of(c.events), stage);
-    const std::vector<ReadItem> items = read_back(w.text);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].start, c.start);
+    EXPECT_EQ(one_item(w.text).start, c.start);
     EXPECT_EQ(w.counts.midi_cc7_cc10_tracks, c.counted);
   }
   // Two items of one track count the track once; a track without a strip record gets nothing.
@@ -273,12 +278,11 @@ TEST_F(RevMidiItems, RealTimeProperties) {
     RevMidiStage stage;
     stage.realtime["Keys"] = c.rt;
     const Written w = write(track_of(c.events), stage);
-    const std::vector<ReadItem> items = read_back(w.text);
-    ASSERT_EQ(items.size(), 1u);
+    const ReadItem item = one_item(w.text);
     std::vector<std::string> lines;
-    for (const ReadItem::Event& e : items[0].events) lines.push_back(e.kind + " " + e.bytes);
+    for (const ReadItem::Event& e : item.events) lines.push_back(e.kind + " " + e.bytes);
     EXPECT_EQ(lines, c.lines);
-    EXPECT_EQ(ticks_of(items[0]), c.ticks);
+    EXPECT_EQ(ticks_of(item), c.ticks);
     EXPECT_EQ(w.counts.realtime_applied, c.applied);
     EXPECT_EQ(w.counts.realtime_out_of_range, c.out_of_range);
     EXPECT_EQ(w.counts.realtime_not_applied, c.not_applied);
@@ -292,17 +296,13 @@ TEST_F(RevMidiItems, PositionsAreSixtyFourBitsAndOnlyGrow) {
   Written w = write(track_of({ev(100, 0x90, 60, 100), ev(50, 0xB0, 1, 2), ev(150, 0x80, 60, 0), ev(far, 0x90, 62, 100),
                               ev(far + 5, 0x80, 62, 0)}));
   EXPECT_NE(w.text.find("        E 4294967156 90 3e 64\n"), std::string::npos);
-  std::vector<ReadItem> items = read_back(w.text);
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(ticks_of(items[0]), (std::vector<uint64_t>{100, 100, 150, far, far + 5}));
+  EXPECT_EQ(ticks_of(one_item(w.text)), (std::vector<uint64_t>{100, 100, 150, far, far + 5}));
   // A delay past a position near the top stays there rather than wrapping.
   RevMidiStage stage;
   stage.realtime["Keys"].delay_on = 1;
   stage.realtime["Keys"].delay = 1000;
   w = write(track_of({ev(UINT64_MAX - 10, 0x90, 60, 100)}), stage);
-  items = read_back(w.text);
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(ticks_of(items[0]), (std::vector<uint64_t>{UINT64_MAX}));
+  EXPECT_EQ(ticks_of(one_item(w.text)), (std::vector<uint64_t>{UINT64_MAX}));
 }
 
 // The item's lines: start offset, mute, lock, events muted outside the window, SysEx, items of
