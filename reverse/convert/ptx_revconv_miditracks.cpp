@@ -12,6 +12,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_strips.h"
 
@@ -28,19 +29,6 @@ std::string lower(std::string s) {
 }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The stem of a clip name: a short extension (4 bytes or fewer after the last '.') cut, then a
-// run of digits after '-' or '_' at its end, lowered. Kept here until revutil's shared name
-// key lands; fold into it then.
-std::string stem_key(std::string name) {
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && name.size() - dot - 1 <= 4) name.resize(dot);
-  size_t digits = name.size();
-  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-  if (digits < name.size() && digits > 0 && (name[digits - 1] == '-' || name[digits - 1] == '_'))
-    name.resize(digits - 1);
-  return lower(std::move(name));
-}
 
 // Seconds and ticks of the session's tempo map, each lookup a binary search. `seconds` gives
 // exactly what ptxread::ticks_to_seconds gives (the same sums in the same order).
@@ -242,11 +230,11 @@ void file_midi_strip_facts(const std::vector<ptxread::StripRow>& rows,
 
 void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, const RevMidiFacts& facts,
                        std::vector<RevTrack>& tracks, RevMidiStage& stage, RevCounts& counts) {
-  const TempoClock clock(facts.tempo_map, facts.tempo);
   const double rate = facts.rate > 0 ? facts.rate : 48000.0;
   const double tempo = facts.tempo > 0 ? facts.tempo : 120.0;
+  const TempoClock clock(facts.tempo_map, tempo);
 
-  // 1. Playlist facts, by playlist name.
+  // Playlist facts, by playlist name.
   std::map<std::string, PlaylistFacts> lists;
   for (const ptxread::MidiPlaylist& pl : facts.playlists) {
     PlaylistFacts& f = lists[pl.name];
@@ -267,7 +255,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     return found == lists.end() ? nullptr : &found->second;
   };
 
-  // 2. Overlaps between consecutive placements (with notes) of one track.
+  // Overlaps between consecutive placements (with notes) of one track.
   std::vector<Cut> cuts(placements.size());
   {
     std::map<std::pair<std::string, uint16_t>, std::vector<size_t>> groups;
@@ -299,7 +287,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
   for (size_t k = 0; k < facts.entries.size(); ++k)
     entries[facts.entries[k].track].by_region[facts.entries[k].clip].push_back(k);
 
-  // 3. One MIDI track per track index, in the order they first appear.
+  // One MIDI track per track index, in the order they first appear.
   std::vector<RevTrack> made;
   std::vector<uint16_t> made_index;
   std::unordered_map<uint16_t, size_t> track_of;
@@ -318,7 +306,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     const ptxread::SessionTrack& t = placements[k];
     const ptxread::SessionRegion& region = t.region;
     if (region.notes.empty()) continue;
-    // 4. The clip with its playlist facts.
+    // The clip with its playlist facts.
     RevMidiClip clip;
     clip.name = region.name;
     clip.muted = region.flag;
@@ -334,7 +322,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     int64_t offset = region.offset;
     int64_t len = region.length;
 
-    // 5. Whether the track's entry places the clip in samples.
+    // Whether the track's entry places the clip in samples.
     bool samples = false;
     const auto named = entries.find(t.name);
     if (named != entries.end()) {
@@ -368,7 +356,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
       scale = tempo * 960.0 / (rate * 60.0);
       per_unit = 1.0 / rate;
     } else {
-      // 6. Tick placement, with the cuts where clips overlap.
+      // Tick placement, with the cuts where clips overlap.
       if (cuts[k].tail != kNone && (cuts[k].tail < len || len == 0)) {
         len = cuts[k].tail;
         ++counts.midi_clips_cut;
@@ -392,7 +380,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
       clip.length = clock.seconds(static_cast<double>(start) + static_cast<double>(len)) - clip.position;
     }
 
-    // 7. Events.
+    // Events.
     const int64_t shift = offset < 0 ? sub_held(0, offset) : 0;
     const int64_t L = len;
     int64_t overhang = 0;
@@ -489,12 +477,12 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
         }
       }
     }
-    // 8. By position; at one tick note-offs, then the others, then note-ons.
+    // By position; at one tick note-offs, then the others, then note-ons.
     std::stable_sort(ev.begin(), ev.end(), [](const RevMidiEvent& a, const RevMidiEvent& b) {
       return a.position != b.position ? a.position < b.position : a.order < b.order;
     });
 
-    // 9. Clip timing.
+    // Clip timing.
     if (offset < 0) clip.start_offset = static_cast<double>(shift) * per_unit;
     double start_ticks, end_ticks;
     if (samples) {
@@ -511,11 +499,10 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     if (overhang > 0 && !facts.truncate_to_clip)
       clip.length += static_cast<double>(overhang) * per_unit * (end_tempo > 0 ? tempo / end_tempo : 1.0);
 
-    // 10.
     made[track_of[t.index]].midi_clips.push_back(std::move(clip));
   }
 
-  // 11. Index order.
+  // Index order.
   std::vector<size_t> order(made.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return made_index[a] < made_index[b]; });
@@ -524,11 +511,11 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
   for (size_t k : order)
     if (!made[k].midi_clips.empty()) stage.carrying_midi.insert(made[k].pt_name.empty() ? made[k].name : made[k].pt_name);
 
-  // 12. Names bound to the session's current track names.
+  // Names bound to the session's current track names.
   std::vector<std::string> q, r;
   for (size_t k : order) {
     q.push_back(made[k].name);
-    r.push_back(made[k].midi_clips.empty() ? std::string() : stem_key(made[k].midi_clips.front().name));
+    r.push_back(made[k].midi_clips.empty() ? std::string() : revutil::name_stem_key(made[k].midi_clips.front().name));
   }
   std::vector<std::string> p = facts.track_names;
   {
@@ -540,7 +527,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
   }
   match_names(p, q, r, stage.unmatched);
 
-  // 13. MIDI tracks paired with the instrument (or MIDI) strip their clips name.
+  // MIDI tracks paired with the instrument (or MIDI) strip their clips name.
   std::set<std::string> x, y;
   std::vector<const ptxread::StripRow*> midi_rows;
   for (const ptxread::StripRow& row : facts.rows) {
@@ -589,7 +576,7 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     }
   }
 
-  // 14. The names, and the tracks added in index order.
+  // The names, and the tracks added in index order.
   stage.first = tracks.size();
   stage.count = order.size();
   for (size_t i = 0; i < order.size(); ++i) {

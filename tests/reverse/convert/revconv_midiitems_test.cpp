@@ -14,6 +14,8 @@
 #include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "project/ptx_rpp.h"
+#include "convert/ptx_revconv_trackblock.h"
+#include "rev_midi_run.h"
 #include "rev_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
@@ -366,6 +368,47 @@ TEST_F(RevMidiItems, ItemLinesAndProToolsFacts) {
   // Project output holds none of the Pro Tools facts.
   w = write(t);
   EXPECT_EQ(w.text.find("PROTOOLS"), std::string::npos);
+}
+
+// Inside the driver: TestPTX's tracks after the tracks stage, written as whole track blocks with
+// the MIDI items after the audio items, read back as one project.
+TEST_F(RevMidiItems, TrackBlocksOfTestPtx) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  const size_t audio = revtest::stages_and_midi("TP");
+  RevState& s = revconv::state();
+  ASSERT_TRUE(s.session);
+  revconv::track_blocks().midi_items = [](std::string& out, const RevTrack& track, int) {
+    revconv::write_midi_items(out, track, false);
+  };
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n";
+  for (size_t k = 0; k < s.tracks.tracks.size(); ++k)
+    revconv::write_track_block(text, s.tracks.tracks[k], static_cast<int>(k));
+  text += ">\n";
+  std::string error;
+  const std::unique_ptr<RppNode> root = read_rpp(text, error);
+  ASSERT_TRUE(root) << error;
+  ASSERT_EQ(root->children.size(), 5u);
+  const char* lengths[] = {"2.0000000000", "2.0000000000", "6.0000000000"};
+  for (size_t k = 0; k < 5; ++k) {
+    const RppNode& track = *root->children[k];
+    SCOPED_TRACE(k);
+    std::vector<const RppNode*> items;
+    for (const auto& c : track.children)
+      if (c->name == "ITEM") items.push_back(c.get());
+    ASSERT_FALSE(items.empty());
+    const RppNode& last = *items.back();
+    const bool midi = k >= audio;
+    bool midi_source = false;
+    for (const auto& c : last.children) midi_source |= c->name == "SOURCE" && c->args == std::vector<std::string>{"MIDI"};
+    EXPECT_EQ(midi_source, midi);
+    if (!midi) continue;
+    EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ((*last.find_line("POSITION"))[1], "0.0000000000");
+    EXPECT_EQ((*last.find_line("LENGTH"))[1], lengths[k - audio]);
+    EXPECT_EQ((*last.find_line("NAME"))[1], "MIDI " + std::to_string(k - audio + 1) + "-01");
+  }
+  s.session.reset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_mixer.h"
+#include "rev_midi_run.h"
 #include "rev_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
@@ -528,6 +530,41 @@ TEST_F(RevMidiTracks, CutSessionsDecode) {
     RevMidiFacts facts;
     revconv::read_midi_facts(bytes.data(), bytes.size(), facts);
     for (const ptxread::MidiChunk& c : facts.chunks) EXPECT_LE(c.controllers.size(), cut);
+  }
+}
+
+// Inside the driver: after its reading, clips and tracks stages, the MIDI tracks follow the
+// audio tracks, and every MIDI track of TestPTX and FoolMe binds to a name of the session's
+// track-names table.
+TEST_F(RevMidiTracks, AfterTheDriversTracksStage) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  struct Expected {
+    const char* key;
+    size_t midi;
+    std::vector<std::string> first;  // the first tracks of the list
+  };
+  const std::vector<Expected> expected = {
+      {"TP", 3, {"monoTone", "stereoTone", "MIDI 1", "MIDI 2", "MIDI 3"}},
+      {"FM", 14, {}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.key);
+    const size_t audio = revtest::stages_and_midi(e.key);
+    RevState& s = revconv::state();
+    ASSERT_TRUE(s.session);
+    std::vector<RevTrack>& tracks = s.tracks.tracks;
+    EXPECT_EQ(tracks.size(), audio + e.midi);
+    EXPECT_EQ(s.midi.first, audio);
+    EXPECT_EQ(s.midi.unmatched, std::vector<uint8_t>(e.midi, 0));
+    for (size_t k = audio; k < tracks.size(); ++k) {
+      EXPECT_EQ(tracks[k].is_midi, 1);
+      EXPECT_EQ(tracks[k].pt_name, tracks[k].name);
+      EXPECT_NE(std::find(s.notes.track_names_table.begin(), s.notes.track_names_table.end(), tracks[k].name),
+                s.notes.track_names_table.end());
+    }
+    for (size_t k = 0; k < e.first.size() && k < tracks.size(); ++k) EXPECT_EQ(tracks[k].name, e.first[k]);
+    s.session.reset();
   }
 }
 
