@@ -20,27 +20,30 @@
 namespace korrin::revtest {
 
 // The number of audio tracks before the MIDI tracks in `state().tracks.tracks`; the session
-// stays loaded for the caller.
-inline size_t stages_and_midi(const std::string& key) {
-  const testing::RealSession* real = nullptr;
-  for (const testing::RealSession& s : testing::real_sessions())
-    if (key == s.key) real = &s;
-  EXPECT_TRUE(real) << key;
-  if (!real) return 0;
+// at the path stays loaded for the caller.
+inline size_t stages_and_midi_at(const std::string& path) {
   RevOptions options;
-  options.input = (testing::fixtures_dir() / real->path).string();
+  options.input = path;
   options.check = true;
   revconv::reset_state();
   RevState& s = revconv::state();
   s.session_path = options.input;
   int result = -1;
-  EXPECT_TRUE(revconv::load_session(options, result) && revconv::read_stage(options, result)) << key;
+  EXPECT_TRUE(revconv::load_session(options, result) && revconv::read_stage(options, result)) << path;
   if (!s.session) return 0;
   revconv::clips_stage(options, s.notes.track_names_table);
   revconv::tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
   const size_t audio = s.tracks.tracks.size();
   revconv::midi_tracks(s.session->bytes().data(), s.session->length(), s.lists, s.tracks.tracks);
   return audio;
+}
+
+// The same for a real session by its key.
+inline size_t stages_and_midi(const std::string& key) {
+  for (const testing::RealSession& s : testing::real_sessions())
+    if (key == s.key) return stages_and_midi_at((testing::fixtures_dir() / s.path).string());
+  ADD_FAILURE() << key;
+  return 0;
 }
 
 }  // namespace korrin::revtest

@@ -5,18 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_trackblock.h"
 #include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "project/ptx_rpp.h"
-#include "convert/ptx_revconv_trackblock.h"
 #include "rev_midi_run.h"
 #include "rev_run.h"
+#include "support/cli_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
 
@@ -408,6 +411,59 @@ TEST_F(RevMidiItems, TrackBlocksOfTestPtx) {
     EXPECT_EQ((*last.find_line("LENGTH"))[1], lengths[k - audio]);
     EXPECT_EQ((*last.find_line("NAME"))[1], "MIDI " + std::to_string(k - audio + 1) + "-01");
   }
+  s.session.reset();
+}
+
+// A MIDI track made at test time, written to a session by the forward converter and read back
+// here: its notes' keys, velocities and ticks (one note ending at the item's end), its
+// controller ramp and its pitch bend.
+TEST_F(RevMidiItems, RoundTripThroughTheForwardConverter) {
+  revdecoders::bound() = revdecoders::built();
+  testing::TempDir dir;
+  // Ticks at 960 a quarter note; the item is 8 quarters (4 s at 120 BPM).
+  const std::string events =
+      "        E 0 90 3c 64\n        E 480 80 3c 00\n"                          // C4 0-480
+      "        E 0 90 40 50\n        E 0 b0 01 00\n        E 240 b0 01 20\n"     // E4 480-1440
+      "        E 240 b0 01 40\n        E 0 e0 00 60\n        E 480 80 40 00\n"   // CC 1 ramp, bend
+      "        E 0 90 43 7f\n        E 960 80 43 00\n"                         // G4 1440-2400
+      "        E 3360 90 48 01\n        E 1920 80 48 00\n";                      // C5 5760-7680
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n"
+                           "  <TRACK\n    NAME Keys\n    <ITEM\n      POSITION 0\n      LENGTH 4\n"
+                           "      NAME Keys-01\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
+                           events + "        E 0 b0 7b 00\n      >\n    >\n  >\n>\n";
+  const std::filesystem::path project = dir.path() / "keys.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun run = testing::convert_kept(project, dir.path() / "Keys");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+  const size_t audio = revtest::stages_and_midi_at((dir.path() / "Keys" / "Keys.ptx").string());
+  RevState& s = revconv::state();
+  ASSERT_TRUE(s.session);
+  ASSERT_EQ(s.tracks.tracks.size(), audio + 1);
+  const RevTrack& keys = s.tracks.tracks[audio];
+  EXPECT_EQ(keys.name, "Keys");
+  std::string out;
+  revconv::write_midi_items(out, keys, false);
+  const ReadItem item = one_item(out);
+  EXPECT_EQ(item.position, "0.0000000000");
+  EXPECT_EQ(item.length, "4.0000000000");
+  EXPECT_EQ(item.name, "Keys-01");
+  std::vector<std::pair<uint64_t, std::string>> notes, controls;
+  for (const ReadItem::Event& e : item.events) {
+    EXPECT_EQ(e.kind, "E");
+    (e.bytes[0] == '8' || e.bytes[0] == '9' ? notes : controls).emplace_back(e.tick, e.bytes);
+  }
+  EXPECT_EQ(notes, (std::vector<std::pair<uint64_t, std::string>>{{0, "90 3c 64"},
+                                                                  {480, "80 3c 00"},
+                                                                  {480, "90 40 50"},
+                                                                  {1440, "80 40 00"},
+                                                                  {1440, "90 43 7f"},
+                                                                  {2400, "80 43 00"},
+                                                                  {5760, "90 48 01"},
+                                                                  {7680, "80 48 00"}}));
+  std::sort(controls.begin(), controls.end());
+  EXPECT_EQ(controls, (std::vector<std::pair<uint64_t, std::string>>{
+                          {480, "b0 01 00"}, {720, "b0 01 20"}, {960, "b0 01 40"}, {960, "e0 00 60"}}));
+  EXPECT_EQ(s.counts.notes_past_clip, 0u);  // the note that ends at the item's end is inside
   s.session.reset();
 }
 
