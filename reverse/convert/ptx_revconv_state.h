@@ -12,6 +12,7 @@
 
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_tracks.h"
@@ -95,6 +96,7 @@ struct RevState {
   RevClipsStage clips;
   RevLayout layout;  // the clip layout steps' conversion-wide state
   RevTracksStage tracks;
+  RevMidiStage midi;  // the MIDI tracks and what their items need
   RevWriting writing;
 
   RevCounts counts;
