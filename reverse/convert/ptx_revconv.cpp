@@ -12,6 +12,8 @@
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_media.h"
+#include "convert/ptx_revconv_midiitems.h"
+#include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_skips.h"
 #include "convert/ptx_revconv_trackblock.h"
@@ -71,6 +73,9 @@ void bind_writers(RevState& s) {
   RevItemWriting& iw = item_writing();
   iw.elastic_names = s.reading.strip_252c_names;
   iw.find_media = [](const std::string& name) { return revreports::audio_folders(media_lookup(state()), name); };
+  tb.midi_items = [](std::string& out, const RevTrack& track, int) {
+    write_midi_items(out, track, state().writing.model_output);
+  };
 }
 
 void copy_settings(RevState& s, const RevOptions& o) {
@@ -163,6 +168,8 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     // Stage 1, "clips", and stage 2, "tracks".
     clips_stage(options, s.notes.track_names_table);
     tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
+    // The MIDI tracks with their clips and events, after the audio tracks.
+    midi_tracks(s.session->bytes().data(), s.session->length(), s.lists, s.tracks.tracks);
     // What the session holds that this build does not write, named once the project is written.
     const std::vector<NotWritten> skipped = elements_not_written();
 

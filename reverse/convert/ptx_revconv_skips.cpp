@@ -68,11 +68,6 @@ std::vector<NotWritten> elements_not_written() {
   const uint8_t* b = s.session->bytes().data();
   const uint64_t n = s.session->length();
 
-  {
-    NameList midi;
-    for (const ptxread::SessionTrack& t : s.lists.midi_tracks) midi.add(t.name);
-    add(out, "MIDI tracks", midi.take());
-  }
   if (s.tempo_map.size() >= 2) add(out, "Tempo changes", {counted(s.tempo_map.size(), "tempo event", "tempo events")});
   {
     std::vector<ptxread::MeterEvent> meters;
