@@ -13,6 +13,7 @@
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_timeline.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revcounts.h"
@@ -94,6 +95,7 @@ struct RevState {
   RevClipsStage clips;
   RevTracksStage tracks;
   RevWriting writing;
+  RevTimeline timeline;
 
   RevCounts counts;
   RevNotes notes;
