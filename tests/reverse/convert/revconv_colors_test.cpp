@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/ptx_revcounts.h"
+#include "timeline_support.h"
 
 namespace korrin {
 namespace {
@@ -108,12 +109,7 @@ TEST(RevColors, PaletteStandIns) {
   EXPECT_EQ(kind, 1);
 }
 
-struct Item {
-  std::string text;
-  RevTimeline timeline;
-  RevCounts counts;
-  RevNotes notes;
-};
+using Item = revtest::TimelineWritten;
 
 ItemColorContext context(int32_t coding, bool dark = false) {
   ItemColorContext c;

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_text.h"
 #include "rev_run.h"
-#include "support/plain_sessions.h"
-#include "support/support.h"
+#include "timeline_support.h"
 
 namespace korrin {
 namespace {
@@ -34,12 +32,7 @@ ptxread::MemoryLocation location(const std::string& name, int kind, double start
 
 std::string guid(int number) { return revutil::guid_text(static_cast<uint32_t>(number) + 0x4D41524B); }
 
-struct Written {
-  std::string text;
-  RevTimeline timeline;
-  RevCounts counts;
-  RevNotes notes;
-};
+using Written = revtest::TimelineWritten;
 
 Written write(const MarkerInputs& in) {
   Written w;
@@ -273,16 +266,13 @@ TEST(RevMarkers, TheMiddleModelBlock) {
 }
 
 // The real sessions: one line per marker, two per region, one per key and chord.
-TEST(RevMarkers, RealSessionsWriteALinePerEntry) {
+class RevMarkersReal : public revtest::RevTest {};
+
+TEST_F(RevMarkersReal, RealSessionsWriteALinePerEntry) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  revdecoders::bound() = revdecoders::built();
   for (const testing::RealSession& session : testing::real_sessions()) {
     SCOPED_TRACE(session.name);
-    revconv::reset_state();
-    RevOptions options;
-    options.input = (testing::fixtures_dir() / session.path).string();
-    int result = -1;
-    ASSERT_TRUE(revconv::load_session(options, result));
+    ASSERT_TRUE(revtest::load_real(session));
     std::string out;
     revconv::write_markers(out);
     const RevCounts& c = revconv::state().counts;
@@ -292,7 +282,6 @@ TEST(RevMarkers, RealSessionsWriteALinePerEntry) {
     EXPECT_EQ(out.find("<PROTOOLS"), std::string::npos);
     revconv::state().session.reset();
   }
-  revdecoders::bound() = revdecoders::stand_ins();
 }
 
 }  // namespace

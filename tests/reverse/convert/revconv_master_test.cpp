@@ -10,24 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_levels.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "rev_run.h"
-#include "support/plain_sessions.h"
-#include "support/support.h"
+#include "timeline_support.h"
 
 namespace korrin {
 namespace {
 
-struct Written {
-  std::string text;
-  RevTimeline timeline;
-  RevCounts counts;
-  RevNotes notes;
-};
+using Written = revtest::TimelineWritten;
 
 Written write(const MasterInputs& in) {
   Written w;
@@ -192,20 +185,15 @@ TEST(RevMaster, MasterFaderBlocks) {
 
 // The real sessions through the conversion state: FoolMe's and GAM250's Pan Depth (index 2)
 // gives -3 dB without flags, and the pan law reaches the pan helpers' settings.
-TEST(RevMaster, RealSessionsPanLaw) {
+class RevMasterReal : public revtest::RevTest {};
+
+TEST_F(RevMasterReal, RealSessionsPanLaw) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  revtest::RecordingSink sink;
-  revutil::console().sink = &sink;
-  revdecoders::bound() = revdecoders::built();
   for (const testing::RealSession& session : testing::real_sessions()) {
     const std::string key = session.key;
     if (key != "FM" && key != "GAM") continue;
     SCOPED_TRACE(session.name);
-    revconv::reset_state();
-    RevOptions options;
-    options.input = (testing::fixtures_dir() / session.path).string();
-    int result = -1;
-    ASSERT_TRUE(revconv::load_session(options, result));
+    ASSERT_TRUE(revtest::load_real(session));
     RevState& s = revconv::state();
     // What the project head reads.
     s.writing.pan_depth_menu = ptxread::read_pan_depth(s.session->bytes().data(), s.session->length());
@@ -219,8 +207,6 @@ TEST(RevMaster, RealSessionsPanLaw) {
     EXPECT_EQ(s.notes.panlaw_known, 1);
     s.session.reset();
   }
-  revdecoders::bound() = revdecoders::stand_ins();
-  revutil::console().sink = nullptr;
 }
 
 }  // namespace

@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "rev_run.h"
-#include "support/plain_sessions.h"
-#include "support/support.h"
+#include "timeline_support.h"
 
 namespace korrin {
 namespace {
@@ -45,14 +43,9 @@ std::string envelope(const TempoInputs& in, RevCounts& counts) {
 // The written block of each real session.
 TEST_F(RevTempo, RealSessionsWriteFoolMesMetersAndNothingForTheOthers) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  revdecoders::bound() = revdecoders::built();
   for (const testing::RealSession& session : testing::real_sessions()) {
     SCOPED_TRACE(session.name);
-    revconv::reset_state();
-    RevOptions options;
-    options.input = (testing::fixtures_dir() / session.path).string();
-    int result = -1;
-    ASSERT_TRUE(revconv::load_session(options, result));
+    ASSERT_TRUE(revtest::load_real(session));
     std::string out;
     revconv::write_tempo_envelope(out);
     const RevCounts& counts = revconv::state().counts;
