@@ -16,6 +16,7 @@
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
+#include "convert/ptx_revutil_levels.h"
 #include "rev_run.h"
 #include "timeline_support.h"
 
@@ -58,6 +59,9 @@ TEST_F(RevTempo, RealSessionsWriteFoolMesMetersAndNothingForTheOthers) {
                 "    PT 76.0084291348 141.300118 1 262148 0 3\n"
                 "  >\n");
       EXPECT_EQ(counts.meter_changes_written, 2u);
+      // The conversion tempo is the one event's, and plain tick positions are timed at it.
+      EXPECT_EQ(revconv::state().tempo, 141.3001179245283);
+      EXPECT_DOUBLE_EQ(revutil::position_seconds(kQuarter, true), 60 / 141.3001179245283);
     } else {
       EXPECT_EQ(out, "");
       EXPECT_EQ(counts.meter_changes_written, 0u);
