@@ -4,7 +4,6 @@
 // scan. The envelope holds finite times and tempos in order of its points' kinds, every meter
 // change is counted, one marker line stands for each written entry, the zones are ordered, and
 // a score setup found is a block that lies inside the bytes.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
