@@ -265,10 +265,11 @@ TEST(RevMarkers, TheMiddleModelBlock) {
   EXPECT_EQ(plain_run.timeline.marker_zones.size(), 2u);
 }
 
-// The real sessions: one line per marker, two per region, one per key and chord.
+// The real sessions hold no memory locations, key signatures or chord symbols: nothing is
+// written, and no zone is made.
 class RevMarkersReal : public revtest::RevTest {};
 
-TEST_F(RevMarkersReal, RealSessionsWriteALinePerEntry) {
+TEST_F(RevMarkersReal, RealSessionsWriteNoMarkers) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   for (const testing::RealSession& session : testing::real_sessions()) {
     SCOPED_TRACE(session.name);
@@ -276,10 +277,9 @@ TEST_F(RevMarkersReal, RealSessionsWriteALinePerEntry) {
     std::string out;
     revconv::write_markers(out);
     const RevCounts& c = revconv::state().counts;
-    size_t lines = 0;
-    for (size_t at = 0; (at = out.find("  MARKER ", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, c.markers_written + 2 * c.regions_written + c.key_signatures + c.chord_symbols);
-    EXPECT_EQ(out.find("<PROTOOLS"), std::string::npos);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(c.markers_written + c.regions_written + c.locations_none + c.key_signatures + c.chord_symbols, 0u);
+    EXPECT_TRUE(revconv::state().timeline.marker_zones.empty());
     revconv::state().session.reset();
   }
 }
