@@ -158,6 +158,28 @@ TEST(RevMaster, MasterVolumeAndAutomation) {
   EXPECT_FALSE(none.timeline.master.volume_automated);
 }
 
+// What the master and the markers settle for one conversion is reset before the next.
+TEST(RevMaster, TheTimelineIsResetWithTheConversion) {
+  RevTimeline& t = revconv::state().timeline;
+  t.pan_law = revutil::pan_law_for_index(4);
+  t.master = MasterFaderState{"Master 1", -6, true};
+  t.marker_zones = {{1.0, 29}};
+  t.zones_by_start = t.marker_zones;
+  t.marker_zones_incomplete = true;
+  t.clip_color_mode = 6;
+  t.written_color_indexes = {30};
+  revconv::reset_state();
+  const RevTimeline& reset = revconv::state().timeline;
+  EXPECT_EQ(reset.pan_law.law_db, -3.0);
+  EXPECT_EQ(reset.pan_law.centre_gain, 0.7071312007);
+  EXPECT_EQ(reset.pan_law.known, 0);
+  EXPECT_EQ(reset.master.name, "");
+  EXPECT_TRUE(reset.marker_zones.empty() && reset.zones_by_start.empty());
+  EXPECT_FALSE(reset.marker_zones_incomplete);
+  EXPECT_EQ(reset.clip_color_mode, -1);
+  EXPECT_TRUE(reset.written_color_indexes.empty());
+}
+
 TEST(RevMaster, GridLine) {
   MasterInputs in;
   in.grid_usable = true;
