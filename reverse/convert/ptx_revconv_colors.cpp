@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
+#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin {
@@ -17,22 +17,6 @@ using revrpp::appendf;
 namespace {
 
 constexpr uint32_t kReaperColorFlag = 0x1000000;
-
-// Pro Tools' main palette, three rows of 23, as REAPER colour values.
-constexpr uint32_t kPalette[69] = {
-    0xFC002C, 0xFC0056, 0xFC0088, 0xFC00BF, 0xC000BE, 0x8800BD, 0x5400BD, 0x0D00BC, 0x0D1EBD, 0x0E52BD,
-    0x1189BE, 0x14C5C0, 0x11C589, 0x10C657, 0x0FC62E, 0x0EC61C, 0x54C61E, 0x88C420, 0xC1C323, 0xFDC127,
-    0xFC8421, 0xFC4A1C, 0xFC0019,  //
-    0xA3001E, 0xA30037, 0xA30055, 0xA40074, 0x89007C, 0x66007B, 0x46007A, 0x0B007A, 0x0B127A, 0x0C317A,
-    0x0D517B, 0x108089, 0x0E8066, 0x0D8048, 0x0C802D, 0x0C8018, 0x338015, 0x517F16, 0x7E8C1A, 0xA48D1D,
-    0xA46919, 0xA34616, 0xA32314,  //
-    0x5F0014, 0x5F0021, 0x5F0031, 0x5F0041, 0x57004B, 0x420047, 0x310047, 0x0B0047, 0x0B0C47, 0x0B1C47,
-    0x0C2C47, 0x0F4D57, 0x0C4A42, 0x0C4A32, 0x0C4A23, 0x0B4B15, 0x1D4A0F, 0x2C4A0F, 0x4C5914, 0x5F5916,
-    0x5F4714, 0x5F3513, 0x5F2211};
-
-// The clip palette by (index - 1) mod 24; 0 where Pro Tools draws a clip without a colour.
-constexpr uint32_t kClipPalette[24] = {0xECB4BE, 0, 0xECB4D2, 0, 0xDBB1DA, 0, 0xC3B0DA, 0, 0xABB1E4, 0, 0xADD3E4, 0,
-                                       0xADE7D3, 0, 0xACE6B5, 0, 0xC3E7B1, 0, 0xE5E6B3, 0, 0xFAD3B3, 0, 0xF9A8B1, 0};
 
 // The Dark theme's palette base by (index - 1) mod 24, and the tints measured from it.
 constexpr uint32_t kDarkBase[24] = {0xFC002C, 0xFC0056, 0xFC0088, 0xFC00BF, 0xC000BE, 0x8800BD, 0x5400BD, 0x0D00BC,
@@ -106,7 +90,7 @@ int32_t most_counted(const std::map<std::pair<Key, int32_t>, uint32_t>& counts, 
 // The REAPER value of a clip's colour index with its kind, in the Dark theme's tint when it has
 // one.
 uint32_t clip_value(int32_t c, const ItemColorContext& context, RevCounts& counts, int& kind) {
-  uint32_t value = colorstandin::pt_clip_color_to_reaper(c, kind);
+  uint32_t value = revutil::pt_clip_color_to_reaper(c, kind);
   if (context.dark && c >= 1 && c <= 95) {
     const uint32_t tint = revutil::dark_clip_tint(c, counts);
     if (tint != 0) {
@@ -125,49 +109,6 @@ uint32_t themed_row_tint(int32_t index, const ItemColorContext& context, RevCoun
 }
 
 }  // namespace
-
-namespace colorstandin {
-
-uint32_t pt_color_to_reaper(int32_t a, int* kind) {
-  uint32_t colour = 0;
-  int k = 1;
-  if (a >= 25 && a <= 95 && a % 24 != 0) {
-    colour = kPalette[(a / 24 - 1) * 23 + (a % 24 - 1)];
-  } else if (a >= 1 && a <= 23) {
-    colour = a == 1 ? 0xECB4BE : a == 3 ? 0xECB4D2 : 0;
-    if (colour == 0) {
-      const uint32_t p = kPalette[a - 1];
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t x = (p >> shift) & 0xFFu;
-        colour |= (x + (510 - 2 * x) / 5) << shift;
-      }
-      k = 2;
-    }
-  } else {
-    const uint32_t m = static_cast<uint32_t>(std::llabs(static_cast<long long>(a)));
-    colour = ((73 * m) % 200 + 40) | ((149 * m) % 200 + 40) << 8 | ((211 * m) % 200 + 40) << 16;
-    k = 3;
-  }
-  if (kind != nullptr) *kind = k;
-  return colour + kReaperColorFlag;
-}
-
-uint32_t pt_clip_color_to_reaper(int32_t a, int& kind) {
-  if (a >= 1 && a <= 47) {
-    const uint32_t c = kClipPalette[(a - 1) % 24];
-    if (c != 0) {
-      kind = 1;
-      return c | kReaperColorFlag;
-    }
-    if (a <= 23) {
-      kind = 9;
-      return 0;
-    }
-  }
-  return pt_color_to_reaper(a, &kind);
-}
-
-}  // namespace colorstandin
 
 namespace revutil {
 

@@ -19,15 +19,6 @@ namespace korrin {
 struct RevCounts;
 struct RevNotes;
 
-// Stand-ins for the palette conversions of the REAPER text helpers, which are built with the
-// project head's writers: each gives the REAPER colour (0x1000000 set) of a Pro Tools palette
-// index and its kind (1 palette, 2 lightened light row, 3 generated, 9 no colour). To be
-// replaced by revutil::pt_color_to_reaper and revutil::pt_clip_color_to_reaper when they land.
-namespace colorstandin {
-uint32_t pt_color_to_reaper(int32_t index, int* kind);
-uint32_t pt_clip_color_to_reaper(int32_t index, int& kind);
-}  // namespace colorstandin
-
 // The colour coding modes of clips.
 enum ClipColorCoding : int32_t {
   kCodingNone = 0,

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revcounts.h"
@@ -106,7 +105,7 @@ uint32_t marker_color(const ptxread::MemoryLocation& m, bool& unmapped) {
   unmapped = false;
   uint32_t colour = 0;
   if (m.colour_index >= 25 && m.colour_index <= 95 && m.colour_index % 24 != 0)
-    colour = colorstandin::pt_color_to_reaper(m.colour_index, nullptr);
+    colour = revutil::pt_color_to_reaper(m.colour_index);
   if (m.selector < 0) return colour;
   if (m.drawn >= 0 && m.drawn != kDrawnDefault) return swapped(static_cast<uint32_t>(m.drawn)) | kReaperColorFlag;
   if (m.drawn < 0 && m.selector != kNoColourSelector) {

@@ -239,4 +239,8 @@ bool fade_shape_params(int slope, int type, int value, int side, bool& equal_pow
   return false;
 }
 
+bool pan_law_needs_fit(const PanSettings& settings) {
+  return settings.depth_db == -2.5 || settings.depth_db == -4.5;
+}
+
 }  // namespace korrin::revutil

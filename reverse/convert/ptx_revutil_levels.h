@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "convert/ptx_revutil_pan.h"  // REAPER's pan law, the Pro Tools pan mapping, solos
+
 namespace korrin::revutil {
 
 // The conversion's time base: the session's sample rate, its tempo map and its tempo.
@@ -95,5 +97,8 @@ double fade_power(double x, bool flag, double c);
 // type).
 bool fade_shape_params(int slope, int type, int value, int side, bool& equal_power, int& shape_class,
                        int& shape_value);
+
+// True when REAPER's pan law cannot follow the session's (a pan depth of -2.5 or -4.5 dB).
+bool pan_law_needs_fit(const PanSettings& settings);
 
 }  // namespace korrin::revutil

@@ -6,6 +6,7 @@
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
+#include "convert/ptx_revutil_levels.h"
 
 namespace korrin::revutil {
 
@@ -30,6 +31,17 @@ PanLawSettings pan_law_for_index(int index) {
   return law;
 }
 
+PanLawSettings declared_pan_law() {
+  const PanSettings& declared = pan_settings();
+  PanLawSettings law;
+  law.law_db = declared.depth_db;
+  law.centre_gain = declared.center_gain;
+  law.law_kind = declared.law_type;
+  law.balance_sine = declared.law_type == 3 ? 3 : 0;
+  law.balance_inverse = pan_law_needs_fit(declared);
+  return law;
+}
+
 double reaper_pan_gains(const PanLawSettings& law, double pan, double& left, double& right) {
   const double c = law.centre_gain;
   if (law.balance_sine != 0 && c > kSineFrom && c <= 1.0) {
@@ -47,7 +59,7 @@ double reaper_pan_gains(const PanLawSettings& law, double pan, double& left, dou
 }
 
 double reaper_pan_gains(double pan, double& left, double& right) {
-  return reaper_pan_gains(revconv::state().timeline.pan_law, pan, left, right);
+  return reaper_pan_gains(declared_pan_law(), pan, left, right);
 }
 
 int pt_pan_to_reaper(const PanLawSettings& law, double pan, double& reaper_pan, double& gain) {
@@ -75,31 +87,38 @@ int pt_pan_to_reaper(const PanLawSettings& law, double pan, double& reaper_pan, 
   reaper_pan = (lo + hi) / 2;
   double rl = 0, rr = 0;
   reaper_pan_gains(law, reaper_pan, rl, rr);
-  gain = g_left >= g_right ? g_left / rl : g_right / rr;
+  // A side REAPER leaves silent keeps the factor at 1 rather than dividing by 0.
+  if (g_left >= g_right) {
+    gain = rl > 0 ? g_left / rl : 1.0;
+  } else {
+    gain = rr > 0 ? g_right / rr : 1.0;
+  }
   return 1;
 }
 
 int pt_pan_to_reaper(double pan, double& reaper_pan, double& gain) {
-  return pt_pan_to_reaper(revconv::state().timeline.pan_law, pan, reaper_pan, gain);
+  return pt_pan_to_reaper(declared_pan_law(), pan, reaper_pan, gain);
 }
 
-double pan_position(int32_t first, int32_t second, bool stereo) {
-  const double pan = stereo ? (static_cast<double>(first) + static_cast<double>(second)) / 200.0
-                            : static_cast<double>(first) / 100.0;
+double pan_position(double first, double second, bool stereo) {
+  const double pan = stereo ? (first + second) / 200.0 : first / 100.0;
   return std::clamp(pan, -1.0, 1.0);
 }
 
-int solo_value(int solo, bool muted, bool mute_automated, RevCounts& counts) {
-  if (solo == 0 || !muted) return solo;
-  if (!mute_automated) {
-    ++counts.solo_muted_tracks;
-    return 0;
+int solo_value(int solo, int muted, bool mute_automated, RevCounts& counts) {
+  if (solo == 0) return 0;
+  if (muted != 0) {
+    if (!mute_automated) {
+      ++counts.solo_muted_tracks;
+      return 0;
+    }
+    ++counts.solo_muted_automated;
   }
-  ++counts.solo_muted_automated;
+  ++counts.solos_kept;
   return solo;
 }
 
-int solo_value(int solo, bool muted, bool mute_automated) {
+int solo_value(int solo, int muted, bool mute_automated) {
   return solo_value(solo, muted, mute_automated, revconv::state().counts);
 }
 

@@ -4,8 +4,9 @@
 // pan position of a Pro Tools knob pair, the solo a track is written with and the dual-pan test.
 // The laws themselves (`pan_gains`, `pan_from_gains`) are in ptx_revutil_levels.h.
 //
-// The functions without a settings argument read the conversion's settings
-// (`revconv::state().timeline.pan_law`).
+// The functions without a settings argument read the law the project declares
+// (`revutil::pan_settings()`, which the master writer sets with the conversion's
+// `PanLawSettings`).
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,12 @@ namespace revutil {
 // index keeps -3 dB with REAPER's own centre gain and is marked unknown.
 PanLawSettings pan_law_for_index(int index);
 
-// REAPER's side gains of a pan position under the declared law; returns the right gain.
+// The settings of the law the project declares.
+PanLawSettings declared_pan_law();
+
+// REAPER's side gains of a pan position under the declared law: the sine balance when the law
+// is the sine law with a centre gain above 1/sqrt(2), else the constant-power form (its gains
+// not held at 0). Returns the right gain.
 double reaper_pan_gains(const PanLawSettings& law, double pan, double& left, double& right);
 double reaper_pan_gains(double pan, double& left, double& right);
 
@@ -44,13 +50,13 @@ int pt_pan_to_reaper(double pan, double& reaper_pan, double& gain);
 
 // The pan position of a knob (mono: the first, in percent) or a knob pair (stereo: their mean),
 // held to -1..1.
-double pan_position(int32_t first, int32_t second, bool stereo);
+double pan_position(double first, double second, bool stereo);
 
 // The solo a track is written with: Pro Tools silences a soloed track that is muted, REAPER
 // plays it, so a soloed and muted track without mute automation is written unsoloed (counted);
-// with mute automation it keeps its solo (counted apart).
-int solo_value(int solo, bool muted, bool mute_automated, RevCounts& counts);
-int solo_value(int solo, bool muted, bool mute_automated);  // counts into the conversion's
+// with mute automation it keeps its solo (counted apart). Every kept solo is counted.
+int solo_value(int solo, int muted, bool mute_automated, RevCounts& counts);
+int solo_value(int solo, int muted, bool mute_automated);  // counts into the conversion's
 
 // A stereo record with dual-pan points: its first dual lane, else its second pan lane, has points.
 bool needs_dual_pan(const ptxread::TrackMix& mix);

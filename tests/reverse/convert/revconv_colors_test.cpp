@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/ptx_revcounts.h"
+#include "convert/ptx_revutil_text.h"
 #include "timeline_support.h"
 
 namespace korrin {
@@ -88,27 +89,6 @@ TEST(RevColors, TrackColourIndex) {
   EXPECT_EQ(revconv::row_tint(52), 0u);
 }
 
-// The stand-ins' palette: the generated colours of 24, 48 and 72, the lightened index 2.
-TEST(RevColors, PaletteStandIns) {
-  int kind = 0;
-  EXPECT_EQ(colorstandin::pt_color_to_reaper(30, &kind), 0x18800BDu);
-  EXPECT_EQ(kind, 1);
-  EXPECT_EQ(colorstandin::pt_color_to_reaper(24, &kind), 0x1000000u | (((211 * 24) % 200 + 40) << 16) |
-                                                             (((149 * 24) % 200 + 40) << 8) | ((73 * 24) % 200 + 40));
-  EXPECT_EQ(kind, 3);
-  colorstandin::pt_color_to_reaper(48, &kind);
-  EXPECT_EQ(kind, 3);
-  colorstandin::pt_color_to_reaper(72, &kind);
-  EXPECT_EQ(kind, 3);
-  // P[1] = FC0056 lightened: FC -> FC + (510 - 504) / 5 = FD, 00 -> 66, 56 -> 56 + 338 / 5 = 99.
-  EXPECT_EQ(colorstandin::pt_color_to_reaper(2, &kind), 0x1FD6699u);
-  EXPECT_EQ(kind, 2);
-  EXPECT_EQ(colorstandin::pt_clip_color_to_reaper(2, kind), 0u);
-  EXPECT_EQ(kind, 9);
-  EXPECT_EQ(colorstandin::pt_clip_color_to_reaper(1, kind), 0x1ECB4BEu);
-  EXPECT_EQ(kind, 1);
-}
-
 using Item = revtest::TimelineWritten;
 
 ItemColorContext context(int32_t coding, bool dark = false) {
@@ -175,10 +155,10 @@ TEST(RevColors, LaneClipsTakeTheirRecordingsColour) {
   EXPECT_EQ(stats.by_lane.count({1, 30}), 1u);
   // The file's most counted index.
   Item same_file = audio(clip(-2, "a.wav"), context(0), 1, 0, stats);
-  EXPECT_EQ(same_file.text, line(colorstandin::pt_color_to_reaper(30, nullptr)));
+  EXPECT_EQ(same_file.text, line(revutil::pt_color_to_reaper(30)));
   EXPECT_EQ(same_file.counts.lane_clips_tinted, 1u);
   // No coloured clip of the file: the lane's most counted index, the lowest on a tie (30 and 50).
-  EXPECT_EQ(audio(clip(-2, "b.wav"), context(0), 1, 0, stats).text, line(colorstandin::pt_color_to_reaper(30, nullptr)));
+  EXPECT_EQ(audio(clip(-2, "b.wav"), context(0), 1, 0, stats).text, line(revutil::pt_color_to_reaper(30)));
   // Lane 2 has no coloured clip; the main playlist does not inherit; nor does a MIDI track.
   EXPECT_EQ(audio(clip(-2, "b.wav"), context(0), 2, 0, stats).counts.lane_clips_tinted, 0u);
   EXPECT_EQ(audio(clip(-2, "a.wav"), context(0), 0, 0, stats).text, "");
@@ -229,7 +209,7 @@ TEST(RevColors, CodingTints) {
   EXPECT_EQ(audio(clip(-2), old, 0, 12.0, {}, zones).text, "");
   // Zone 35 (before the coloured marker) is a clip colour of its own.
   int kind = 0;
-  EXPECT_EQ(audio(clip(-2), markers, 0, 3.0, {}, zones).text, line(colorstandin::pt_clip_color_to_reaper(35, kind)));
+  EXPECT_EQ(audio(clip(-2), markers, 0, 3.0, {}, zones).text, line(revutil::pt_clip_color_to_reaper(35, kind)));
   EXPECT_EQ(kind, 1);
   // Other codings: nothing.
   EXPECT_EQ(audio(clip(-2), context(kCodingGroups)).text, "");

@@ -79,6 +79,25 @@ TEST(RevPan, ProToolsBalanceOntoReapersLaw) {
   }
 }
 
+// The forms without settings follow the law the project declares.
+TEST(RevPan, TheDeclaredLawIsThePanSettings) {
+  for (int index = 0; index <= 4; ++index) {
+    revutil::pan_settings() = revutil::pan_settings_for_index(index);
+    const PanLawSettings declared = revutil::declared_pan_law();
+    const PanLawSettings law = revutil::pan_law_for_index(index);
+    EXPECT_EQ(declared.centre_gain, law.centre_gain) << index;
+    EXPECT_EQ(declared.law_kind, law.law_kind) << index;
+    EXPECT_EQ(declared.balance_sine, law.balance_sine) << index;
+    EXPECT_EQ(declared.balance_inverse, law.balance_inverse) << index;
+    double a = 0, b = 0, c = 0, d = 0;
+    revutil::pt_pan_to_reaper(0.4, a, b);
+    revutil::pt_pan_to_reaper(law, 0.4, c, d);
+    EXPECT_EQ(a, c) << index;
+    EXPECT_EQ(b, d) << index;
+  }
+  revutil::pan_settings() = revutil::PanSettings{};
+}
+
 TEST(RevPan, KnobPositions) {
   EXPECT_EQ(revutil::pan_position(50, 0, false), 0.5);
   EXPECT_EQ(revutil::pan_position(-100, 100, true), 0.0);
@@ -89,18 +108,19 @@ TEST(RevPan, KnobPositions) {
 
 TEST(RevPan, SoloValues) {
   struct Case {
-    int solo;
-    bool muted, automated;
+    int solo, muted;
+    bool automated;
     int value;
-    uint32_t silenced, kept;
+    uint32_t silenced, kept_through_mute, kept;
   };
-  const std::vector<Case> cases = {{0, false, false, 0, 0, 0}, {0, true, false, 0, 0, 0}, {2, false, false, 2, 0, 0},
-                                   {2, true, false, 0, 1, 0},  {2, true, true, 2, 0, 1},  {2, false, true, 2, 0, 0}};
+  const std::vector<Case> cases = {{0, 0, false, 0, 0, 0, 0}, {0, 1, false, 0, 0, 0, 0}, {2, 0, false, 2, 0, 0, 1},
+                                   {2, 1, false, 0, 1, 0, 0}, {2, 1, true, 2, 0, 1, 1},  {2, 0, true, 2, 0, 0, 1}};
   for (const Case& c : cases) {
     RevCounts counts;
     EXPECT_EQ(revutil::solo_value(c.solo, c.muted, c.automated, counts), c.value);
     EXPECT_EQ(counts.solo_muted_tracks, c.silenced);
-    EXPECT_EQ(counts.solo_muted_automated, c.kept);
+    EXPECT_EQ(counts.solo_muted_automated, c.kept_through_mute);
+    EXPECT_EQ(counts.solos_kept, c.kept);
   }
 }
 
