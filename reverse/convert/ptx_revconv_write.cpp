@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -103,11 +105,12 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-// The permissions a file made with fopen(..., "w") gets: an existing file keeps its own, a new
-// one takes 0666 less the process's mask.
+// The permissions a file made with fopen(..., "w") gets: an existing file keeps its own (its
+// read, write and run bits; no set-id bit is handed on), a new one takes 0666 less the
+// process's mask.
 mode_t usual_mode(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
@@ -390,17 +393,19 @@ ProjectPatchers project_patchers() {
   return p;
 }
 
-std::string track_after(int position, const RevWrittenTracks& written, const std::vector<std::string>& skip) {
+WrittenOrder::WrittenOrder(const RevWrittenTracks& written, const std::vector<std::string>& skip) {
+  const std::set<std::string> skipped(skip.begin(), skip.end());
+  for (const RevWrittenTrack& t : written)
+    if (t.list_position > 0 && skipped.count(t.name) == 0) by_position_.emplace_back(t.list_position, &t.name);
+  std::stable_sort(by_position_.begin(), by_position_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::string WrittenOrder::after(int position) const {
   if (position <= 0) return std::string();
-  const RevWrittenTrack* best = nullptr;
-  for (const RevWrittenTrack& t : written) {
-    if (t.list_position <= position) continue;
-    bool skipped = false;
-    for (const std::string& name : skip) skipped = skipped || name == t.name;
-    if (skipped) continue;
-    if (!best || t.list_position < best->list_position) best = &t;
-  }
-  return best ? best->name : std::string();
+  const auto it = std::upper_bound(by_position_.begin(), by_position_.end(), position,
+                                   [](int p, const auto& entry) { return p < entry.first; });
+  return it == by_position_.end() ? std::string() : *it->second;
 }
 
 bool end_project(const RevOptions& options, int& result, const ProjectPatchers& patchers) {
@@ -414,8 +419,9 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
     if (!videos.empty() && s.tracks.video_strips_first) {
       patchers.move_tracks(path, static_cast<int>(videos.size()), std::string(), 0);
     } else {
+      const WrittenOrder order(s.writing.written, videos);
       for (std::size_t i = 0; i < videos.size(); ++i) {
-        const std::string before = track_after(list_position_of(videos[i]), s.writing.written, videos);
+        const std::string before = order.after(list_position_of(videos[i]));
         if (!before.empty()) patchers.move_tracks(path, 1, before, static_cast<int>(i));
       }
     }
@@ -435,7 +441,7 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
       (s.notes.master_fader_automated != 0 || std::fabs(s.counts.master_fader_db) >= kMasterUnityBand)) {
     s.notes.master_as_track = options.plain_master ? 0 : 1;
     if (!s.check && !options.plain_master) {
-      const std::string before = track_after(list_position_of(master), s.writing.written, {});
+      const std::string before = WrittenOrder(s.writing.written, {}).after(list_position_of(master));
       const int feeds = patchers.master_fader_track(path, master + kMasterFaderSuffix, s.counts.master_fader_db,
                                                     master_colour(s, master), before);
       s.counts.master_track_feeds = feeds > 0 ? static_cast<uint32_t>(feeds) : 0;

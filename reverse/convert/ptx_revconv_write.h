@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/ptx_revconv_records.h"
@@ -126,10 +127,18 @@ struct ProjectPatchers {
 };
 ProjectPatchers project_patchers();
 
-// The written track that follows the track at Pro Tools list position `position` (the one with
-// the smallest larger position; names in `skip` do not count); empty when none does or the
-// position is unknown (0 or less).
-std::string track_after(int position, const RevWrittenTracks& written, const std::vector<std::string>& skip);
+// The written tracks by their Pro Tools list positions (names in `skip` and tracks without a
+// position left out), for placing further tracks among them.
+class WrittenOrder {
+ public:
+  WrittenOrder(const RevWrittenTracks& written, const std::vector<std::string>& skip);
+  // The written track that follows list position `position` (the smallest larger position, the
+  // first written of equal ones); empty when none does or the position is unknown (0 or less).
+  std::string after(int position) const;
+
+ private:
+  std::vector<std::pair<int, const std::string*>> by_position_;
+};
 
 // After the closed project is on disk: the video tracks moved to their place, the master
 // faders' plug-ins and the master fader as a track, then the middle model in place of the

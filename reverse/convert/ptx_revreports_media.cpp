@@ -145,6 +145,13 @@ bool audio_file_found(const MediaLookup& lookup, const std::string& name) {
   return sysutil::plain_file_name(name) && opens(audio_folders(lookup, name));
 }
 
+double wav_seconds_of(std::FILE* f) {
+  uint8_t head[12];
+  if (!read_exact(f, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    return 0;
+  return wav_chunk_seconds(f);
+}
+
 int64_t media_frames(std::FILE* f) {
   uint8_t head[12];
   if (!read_exact(f, head, 12)) return -1;
@@ -166,11 +173,7 @@ double wav_seconds(const std::string& path) {
   if (file_exists(path) == 0) return 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;
-  uint8_t head[12];
-  double seconds = 0;
-  if (revreports::read_exact(f, head, 12) && std::memcmp(head, "RIFF", 4) == 0 &&
-      std::memcmp(head + 8, "WAVE", 4) == 0)
-    seconds = revreports::wav_chunk_seconds(f);
+  const double seconds = revreports::wav_seconds_of(f);
   std::fclose(f);
   return seconds;
 }

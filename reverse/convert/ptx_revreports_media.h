@@ -48,6 +48,9 @@ std::string audio_folders(const MediaLookup& lookup, const std::string& name);
 // one plain file name is never looked for and answers false: it counts among the missing.
 bool audio_file_found(const MediaLookup& lookup, const std::string& name);
 
+// The length in seconds of the open WAV file, as `revutil::wav_seconds` measures it.
+double wav_seconds_of(std::FILE* file);
+
 // The length in sample frames of the open WAV (RIFF or RF64) or AIFF/AIFC file; -1 when it is
 // neither or any read or seek fails.
 int64_t media_frames(std::FILE* file);

@@ -367,6 +367,18 @@ TEST(RevconvWrite, ClickTrack) {
   EXPECT_EQ(revconv::click_track_of(inserts, {muted}, {track("F click", false, true)}), "");
 }
 
+TEST(RevconvWrite, WrittenOrderFindsTheFollowingTrack) {
+  // Written out of Pro Tools' order, one without a position, two at the same position.
+  const RevWrittenTracks written = {{"E", 9}, {"A", 1}, {"none", 0}, {"C", 5}, {"V", 3}, {"C2", 5}};
+  const revconv::WrittenOrder order(written, {"V"});
+  struct Case {
+    int position;
+    const char* after;
+  } cases[] = {{1, "C"}, {2, "C"}, {0, ""}, {-1, ""}, {4, "C"}, {5, "E"}, {9, ""}, {100, ""}};
+  for (const Case& c : cases) EXPECT_EQ(order.after(c.position), c.after) << c.position;
+  EXPECT_EQ(revconv::WrittenOrder({}, {}).after(1), "");
+}
+
 // The end of the project on a made-up state, with the patchers recording their calls.
 class RevEnd : public RevWrite {
  protected:
