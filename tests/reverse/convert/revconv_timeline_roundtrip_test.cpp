@@ -1,6 +1,6 @@
 // Round trips of the timeline: a REAPER project converted by faltrix (in-process), its session
-// loaded by morvent's loader and read back by the timeline writers: markers and regions, and a
-// tempo change with a meter change made at test time.
+// loaded by morvent's loader (and reading stage) and read back by the timeline writers: markers
+// and regions, the master volume, and a tempo change with a meter change made at test time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "convert/ptx_revconv_markers.h"
+#include "convert/ptx_revconv_master.h"
+#include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_tempo.h"
+#include "decode/ptx_ptxread_settings.h"
+#include "decode/ptx_ptxread_tracks.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
@@ -23,7 +27,7 @@ namespace {
 class RevTimelineRoundTrip : public revtest::RevTest {
  protected:
   // faltrix's session of the project, loaded into the conversion state.
-  bool convert_and_load(const std::filesystem::path& project) {
+  bool convert_and_load(const std::filesystem::path& project, bool read = false) {
     const std::filesystem::path folder = dir_.path() / ("out" + std::to_string(++runs_)) / "S";
     const testing::ConvertedRun run = testing::convert_kept(project, folder);
     EXPECT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
@@ -33,7 +37,9 @@ class RevTimelineRoundTrip : public revtest::RevTest {
     RevOptions options;
     options.input = (folder / "S.ptx").string();
     int result = -1;
-    return revconv::load_session(options, result);
+    if (!revconv::load_session(options, result)) return false;
+    // The reading stage's decoders, for the mix records.
+    return !read || revconv::read_stage(options, result);
   }
   testing::TempDir dir_;
   int runs_ = 0;
@@ -114,6 +120,33 @@ TEST_F(RevTimelineRoundTrip, RegionsComeBackAsPairs) {
   }
   EXPECT_EQ(revconv::state().counts.regions_written, 5u);
   revconv::state().session.reset();
+}
+
+// The master fader's level comes back from the reading stage's mix records: lordB8r's +12 dB,
+// and Call Routing's +7.536 dB as Pro Tools holds it, in tenths of a dB.
+TEST_F(RevTimelineRoundTrip, MasterVolumeComesBack) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* project;
+    const char* volume;
+  };
+  const std::vector<Case> cases = {{"rpp/lordB8r__Untitled.rpp", "3.981071706"},
+                                   {"rpp/lordB8r__Call Routing.rpp", "2.371373706"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    ASSERT_TRUE(convert_and_load(testing::fixture(c.project), true));
+    RevState& s = revconv::state();
+    s.writing.pan_depth_menu = ptxread::read_pan_depth(s.session->bytes().data(), s.session->length());
+    std::string out;
+    revconv::write_master_track(out, s.reading.track_mix,
+                                ptxread::read_master_name(s.session->bytes().data(), s.session->length()));
+    EXPECT_NE(out.find("\n  MASTER_VOLUME " + std::string(c.volume) + " 0.000000 -1 -1.000000 1.000000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("MASTERAUTOMODE"), std::string::npos);
+    EXPECT_NE(out.find("  PANLAW 0.7071312007\n"), std::string::npos);
+    s.session.reset();
+  }
 }
 
 // A project made here: 120 BPM, 90 BPM from 4 s, 3/4 from bar 3.
