@@ -150,7 +150,16 @@ void BM_ItemColors(benchmark::State& state) {
     RevNotes notes;
     std::string out;
     for (const RevTrack& t : tracks) {
-      const TrackColorStats stats = revconv::color_stats(t);
+      RevItemColourStats stats;
+      for (const RevClip& clip : t.clips)
+        if (clip.color_index != -2) ++stats.by_file[{clip.file_name, clip.color_index}];
+      for (size_t lane = 0; lane < t.lanes.size(); ++lane) {
+        for (const RevClip& clip : t.lanes[lane].clips) {
+          if (clip.color_index == -2) continue;
+          ++stats.by_file[{clip.file_name, clip.color_index}];
+          ++stats.by_lane[{static_cast<int>(lane) + 1, clip.color_index}];
+        }
+      }
       for (const RevClip& clip : t.clips)
         revconv::write_audio_item_color(out, clip, 0, clip.position, stats, context, timeline, counts, notes);
       for (size_t lane = 0; lane < t.lanes.size(); ++lane)

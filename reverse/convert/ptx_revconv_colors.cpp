@@ -8,6 +8,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_text.h"
+#include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin {
@@ -75,9 +76,9 @@ uint32_t low_high_swapped(uint32_t v) { return ((v & 0xFFu) << 16) | (v & 0xFF00
 
 // The most counted colour index among the entries of `key` (the lowest on a tie); -2 without.
 template <class Key>
-int32_t most_counted(const std::map<std::pair<Key, int32_t>, uint32_t>& counts, const Key& key) {
+int32_t most_counted(const std::map<std::pair<Key, int>, int>& counts, const Key& key) {
   int32_t best = -2;
-  uint32_t most = 0;
+  int most = 0;
   for (auto it = counts.lower_bound({key, INT32_MIN}); it != counts.end() && it->first.first == key; ++it) {
     if (it->second > most) {
       most = it->second;
@@ -188,23 +189,8 @@ uint32_t row_tint(int32_t index) {
 
 int32_t row_index(uint32_t q) { return q == 0 ? 0 : kRowIndexes[(q - 1) % 16]; }
 
-TrackColorStats color_stats(const RevTrack& track) {
-  TrackColorStats stats;
-  for (const RevClip& clip : track.clips)
-    if (clip.color_index != -2) ++stats.by_file[{clip.file_name, clip.color_index}];
-  for (size_t n = 0; n < track.lanes.size(); ++n) {
-    const int lane = static_cast<int>(n) + 1;
-    for (const RevClip& clip : track.lanes[n].clips) {
-      if (clip.color_index == -2) continue;
-      ++stats.by_file[{clip.file_name, clip.color_index}];
-      ++stats.by_lane[{lane, clip.color_index}];
-    }
-  }
-  return stats;
-}
-
 void write_audio_item_color(std::string& out, const RevClip& clip, int lane, double position,
-                            const TrackColorStats& stats, const ItemColorContext& context, RevTimeline& timeline,
+                            const RevItemColourStats& stats, const ItemColorContext& context, RevTimeline& timeline,
                             RevCounts& counts, RevNotes& notes) {
   int32_t c = clip.color_index;
   if (c == -2 && lane > 0 && !context.midi_track) {
@@ -284,7 +270,7 @@ void write_midi_item_color(std::string& out, int32_t color_index, const ItemColo
     clip.color_index = color_index;
     ItemColorContext own = context;
     own.midi_track = true;
-    write_audio_item_color(out, clip, 0, 0, TrackColorStats{}, own, timeline, counts, notes);
+    write_audio_item_color(out, clip, 0, 0, RevItemColourStats{}, own, timeline, counts, notes);
     return;
   }
   if (context.coding != kCodingTracksMidiChannels) return;
@@ -333,6 +319,19 @@ void write_video_item_color(std::string& out, int32_t color_index, double positi
   if (value == 0) return;
   revutil::write_item_color(out, value, context.no_clip_colors, counts);
   ++counts.video_clips_tinted;
+}
+
+void write_item_colour_line(std::string& out, const RevTrack& track, const RevClip& clip, int lane,
+                            const RevItemColourStats& stats, const std::map<std::string, int32_t>& coded) {
+  RevState& s = revconv::state();
+  const std::map<std::string, int>& stored = revrpp::writer().colour_indices;
+  ItemColorContext context = item_color_context();
+  context.midi_track = track.is_midi != 0;
+  context.track_color_index = track_color_index(stored, coded, track.name, track.pt_name).index;
+  context.in_track_table = stored.count(track.name) != 0 || stored.count(track.pt_name) != 0;
+  const ptxread::TrackView* view = revrpp::track_view_of(track.name, track.pt_name);
+  context.list_position = view != nullptr ? view->number : 0;
+  write_audio_item_color(out, clip, lane, clip.position, stats, context, s.timeline, s.counts, s.notes);
 }
 
 ItemColorContext item_color_context() {

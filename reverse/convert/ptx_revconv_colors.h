@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_records.h"
 #include "convert/ptx_revconv_timeline.h"
 
@@ -35,14 +36,6 @@ enum ClipColorCoding : int32_t {
 struct TrackColorIndex {
   int32_t index = 0;  // 0: none
   int source = 0;     // 0 none, 1 the track's stored colour, 2 the colour of the session's coding
-};
-
-// One track's clip colour counts (built before the track's first item): per (source file, colour
-// index) over every clip with a colour, and per (lane, colour index) over the clips of lanes
-// above 0.
-struct TrackColorStats {
-  std::map<std::pair<std::string, int32_t>, uint32_t> by_file;
-  std::map<std::pair<int, int32_t>, uint32_t> by_lane;
 };
 
 // The facts one item's colour depends on.
@@ -91,14 +84,18 @@ uint32_t row_tint(int32_t index);
 // MIDI codings.
 int32_t row_index(uint32_t q);
 
-// The colour statistics of a track's items: its clips (lane 0) and its lanes' clips.
-TrackColorStats color_stats(const RevTrack& track);
-
 // The colour line of an audio item at `position` seconds on lane `lane` (0 the main playlist),
-// with the counts raised; the timeline's colour index set and zones are read and filled.
+// with the counts raised; the timeline's colour index set and zones are read and filled. The
+// statistics are the track's (built before its first item).
 void write_audio_item_color(std::string& out, const RevClip& clip, int lane, double position,
-                            const TrackColorStats& stats, const ItemColorContext& context, RevTimeline& timeline,
+                            const RevItemColourStats& stats, const ItemColorContext& context, RevTimeline& timeline,
                             RevCounts& counts, RevNotes& notes);
+// The same for an item of a track of the conversion, as the item writer's colour line: the
+// context from the conversion state, the track's colour index from the stored track colour
+// table (`revrpp::writer().colour_indices`) and then `coded` (the colours the session's coding
+// gives tracks), its place in Pro Tools' track list from its view.
+void write_item_colour_line(std::string& out, const RevTrack& track, const RevClip& clip, int lane,
+                            const RevItemColourStats& stats, const std::map<std::string, int32_t>& coded);
 // The colour line of a MIDI item with the colour index `color_index` (-2 none).
 void write_midi_item_color(std::string& out, int32_t color_index, const ItemColorContext& context,
                            RevTimeline& timeline, RevCounts& counts, RevNotes& notes);

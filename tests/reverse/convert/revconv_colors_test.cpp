@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_text.h"
 #include "timeline_support.h"
+#include "write/ptx_revrpp_state.h"
 
 namespace korrin {
 namespace {
@@ -107,7 +109,7 @@ RevClip clip(int32_t colour, const std::string& file = "a.wav") {
 }
 
 Item audio(const RevClip& c, const ItemColorContext& ctx, int lane = 0, double position = 0,
-           const TrackColorStats& stats = {}, std::vector<RevMarkerZone> zones = {}, bool incomplete = false) {
+           const RevItemColourStats& stats = {}, std::vector<RevMarkerZone> zones = {}, bool incomplete = false) {
   Item item;
   item.timeline.zones_by_start = std::move(zones);
   item.timeline.marker_zones_incomplete = incomplete;
@@ -143,16 +145,10 @@ TEST(RevColors, AudioItemsOwnColours) {
 }
 
 TEST(RevColors, LaneClipsTakeTheirRecordingsColour) {
-  RevTrack track;
-  track.clips = {clip(40, "a.wav"), clip(30, "a.wav"), clip(-2, "a.wav")};
-  track.lanes.resize(2);
-  track.lanes[0].clips = {clip(30, "a.wav"), clip(-2, "a.wav"), clip(-2, "b.wav"), clip(50, "c.wav")};
-  track.lanes[1].clips = {clip(-2, "b.wav")};
-  const TrackColorStats stats = revconv::color_stats(track);
-  EXPECT_EQ(stats.by_file.at({"a.wav", 30}), 2u);
-  EXPECT_EQ(stats.by_file.at({"a.wav", 40}), 1u);
-  EXPECT_EQ(stats.by_lane.at({1, 50}), 1u);
-  EXPECT_EQ(stats.by_lane.count({1, 30}), 1u);
+  // A track's counts: a.wav coloured 30 twice and 40 once; lane 1 holds 30 and 50 once each.
+  RevItemColourStats stats;
+  stats.by_file = {{{"a.wav", 30}, 2}, {{"a.wav", 40}, 1}, {{"c.wav", 50}, 1}};
+  stats.by_lane = {{{1, 30}, 1}, {{1, 50}, 1}};
   // The file's most counted index.
   Item same_file = audio(clip(-2, "a.wav"), context(0), 1, 0, stats);
   EXPECT_EQ(same_file.text, line(revutil::pt_color_to_reaper(30)));
@@ -255,6 +251,42 @@ TEST(RevColors, MidiAndVideoItems) {
   EXPECT_EQ(video(-2, 5, context(kCodingMarkerLocations, true), {{1.0, 25}}).text,
             line(0x1000000 | revutil::tint_to_reaper(0x5A242F)));
   EXPECT_EQ(video(-2, 5, context(kCodingMarkerLocations), {{1.0, 25}}).text, "");
+}
+
+// The item writer's colour line from the conversion state: the coding and theme, the track's
+// colour from the stored table, else the coding's colours, and its row from its track view.
+TEST(RevColors, ItemColourLineFromTheConversion) {
+  revconv::reset_state();
+  RevState& s = revconv::state();
+  s.clip_palette = ClipPalette::Classic;
+  s.timeline.clip_color_mode = kCodingTrackColor;
+  revrpp::writer().colour_indices = {{"Gtr PT", 51}};
+  RevTrack track;
+  track.name = "Gtr";
+  track.pt_name = "Gtr PT";
+  std::string out;
+  revconv::write_item_colour_line(out, track, clip(-2), 0, {}, {});
+  EXPECT_EQ(out, line(0x1E3A0C4));
+  out.clear();
+  track.pt_name = "Keys";
+  revconv::write_item_colour_line(out, track, clip(-2), 0, {}, {{"Keys", 93}});
+  EXPECT_EQ(out, line(0x1D7C090));
+  // Tracks and MIDI channels: the row of the track's list position, unless it has its own colour.
+  s.timeline.clip_color_mode = kCodingTracksMidiChannels;
+  ptxread::TrackView view;
+  view.number = 2;
+  revrpp::writer().track_views = {{"Keys", view}};
+  out.clear();
+  revconv::write_item_colour_line(out, track, clip(-2), 0, {}, {});
+  EXPECT_EQ(out, line(0x190CBA7));
+  track.pt_name = "Gtr PT";
+  revrpp::writer().track_views = {{"Gtr PT", view}};
+  out.clear();
+  revconv::write_item_colour_line(out, track, clip(-2), 0, {}, {});
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(s.counts.clips_tinted, 2u + 1u);
+  EXPECT_EQ(s.counts.clips_left_to_reaper, 1u);
+  revconv::reset_state();
 }
 
 }  // namespace
