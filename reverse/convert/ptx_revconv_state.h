@@ -15,6 +15,7 @@
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_timeline.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revcounts.h"
@@ -98,6 +99,7 @@ struct RevState {
   RevTracksStage tracks;
   RevMidiStage midi;  // the MIDI tracks and what their items need
   RevWriting writing;
+  RevTimeline timeline;
 
   RevCounts counts;
   RevNotes notes;
