@@ -203,7 +203,7 @@ TEST_F(RevConv, CaptureAndProgressBelongToOneConversion) {
   EXPECT_EQ(revconv::convert(session, &capture, nullptr), 0);
   const std::string first = capture.console_text;
   EXPECT_EQ(first.find("No such file"), std::string::npos);
-  EXPECT_NE(first.find("MIDI tracks NOT WRITTEN"), std::string::npos);
+  EXPECT_EQ(first.find("Not converted"), std::string::npos);
 
   revtest::RecordingProgress progress;
   const revtest::RunResult with = run(session, &progress);
