@@ -710,7 +710,9 @@ bool is_regular_file(const std::string& path) {
 
 void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* capture) {
   revutil::ConsoleState& console = revutil::console();
-  const bool build = capture != nullptr || o.report || console.progress != nullptr;
+  // A check run builds the report for a capture or a progress object only, whichever order
+  // --check and --report were given in.
+  const bool build = capture != nullptr || (o.report && !s.check) || console.progress != nullptr;
   if (build) {
     revconv::progress_step(5, "report");
     std::string text;
