@@ -202,6 +202,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     // The console summary, then what the project does not carry.
     revreports::ReportFacts& facts = revreports::facts();
     gather_report_facts(s, facts);
+    for (const NotWritten& e : skipped) facts.not_converted.emplace_back(e.element, e.names);
     revreports::print_summary(s, options, facts);
     say_not_written(skipped);
     // Stage 4, "media", and stage 5, "report".
