@@ -3,10 +3,10 @@
 // plug-in outcomes, the mixer strips, meters, groups and the other session facts that the
 // tracks, writing and media stages leave behind.
 //
-// STAND-IN: those stages are not built yet, so their results are gathered in this one record,
-// which the report stage reads and tests fill. When a stage lands with its own record (the
-// output track list, the plug-in mapping's outcomes, the strip list), the field here gives way
-// to it.
+// The driver fills it from the conversion state once the project is written
+// (`revconv::gather_report_facts`). The plug-in outcomes, groups, VCAs and the other results of
+// stages not built yet stay empty; when such a stage lands with its own record, the field here
+// gives way to it.
 #pragma once
 
 #include <cstdint>

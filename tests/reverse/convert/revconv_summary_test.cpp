@@ -3,6 +3,7 @@
 // test time through faltrix and back, and check runs, which build the report but write nothing.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -198,6 +199,37 @@ TEST_F(RevSummary, NewerSessionsNoteTheirVersionMetersAndMaster) {
       EXPECT_FALSE(holds(report, "nothing - everything"));
     }
   }
+}
+
+// GAM250: MISSING AUDIO names exactly the session's files that its "Audio Files" folder lacks.
+TEST_F(RevSummary, MissingAudioNamesOnlyTheAbsentFiles) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path session = testing::fixtures_dir() / "ptx/modern/GAM250/GAM 250 Final Project.ptx";
+  RevOptions o = options_for(session);
+  o.report = true;
+  const revtest::RunResult r = run(o);
+  ASSERT_EQ(r.result, 0) << r.console;
+  const std::string report = testing::read_file(dir_.path() / "out-quorvel-report.txt");
+  const size_t head = at(report, "\nNEEDS A LOOK\n  MISSING AUDIO - ");
+  ASSERT_NE(head, std::string::npos) << report;
+  const size_t list = at(report.substr(head), "the project opens:\n");
+  ASSERT_NE(list, std::string::npos);
+  std::vector<std::string> missing;
+  for (size_t p = head + list + 19; report.compare(p, 4, "    ") == 0;) {
+    const size_t end = report.find('\n', p);
+    missing.push_back(report.substr(p + 4, end - p - 4));
+    p = end + 1;
+  }
+  ASSERT_FALSE(missing.empty());
+  const fs::path folder = session.parent_path() / "Audio Files";
+  for (const std::string& name : missing) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(holds(report, "  MISSING AUDIO - " + std::to_string(missing.size()) + " audio files"));
+  size_t present = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    ++present;
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), e.path().filename().string()), missing.end());
+  }
+  EXPECT_GT(present, 0u);
 }
 
 // faltrix, then morvent with --report: two audio tracks with their files; nothing is left out.
