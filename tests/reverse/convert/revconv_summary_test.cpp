@@ -232,14 +232,15 @@ TEST_F(RevSummary, MissingAudioNamesOnlyTheAbsentFiles) {
   EXPECT_GT(present, 0u);
 }
 
-// faltrix, then morvent with --report: two audio tracks with their files; nothing is left out.
+// faltrix, then morvent with --report: two audio tracks with their files (one named with "%"
+// conversions); nothing is left out.
 TEST_F(RevSummary, RoundTripCarriesEverything) {
   testing::TempDir work;
   for (const char* file : {"a.wav", "b.wav"})
     ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", (work.path() / file).string(),
                                    "synth", "1", "sine", "440"}));
   std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
-  for (const auto& [name, file] : {std::pair<const char*, const char*>{"One", "a.wav"}, {"Two", "b.wav"}})
+  for (const auto& [name, file] : {std::pair<const char*, const char*>{"One", "a.wav"}, {"Two 100%s %n", "b.wav"}})
     text += std::string("  <TRACK\n    NAME \"") + name + "\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
             "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n  >\n";
   text += ">\n";
@@ -258,6 +259,8 @@ TEST_F(RevSummary, RoundTripCarriesEverything) {
   const std::string report = testing::read_file(dir_.path() / "out-quorvel-report.txt");
   EXPECT_TRUE(holds(report, "\nPLUG-INS\n  0 instances found, 0 written with their settings\n")) << report;
   EXPECT_FALSE(holds(report, "EVERY PLUG-IN"));
+  // A name holding "%" is printed as text.
+  EXPECT_TRUE(holds(report, "\n  2   Two 100%s %n                           1     0   0\n")) << report;
   EXPECT_TRUE(holds(report, "\nNEEDS A LOOK\n  nothing - everything in this session was carried across\n")) << report;
   EXPECT_TRUE(revutil::console().usage_body.ends_with(",\"warnings\":[]")) << revutil::console().usage_body;
 }
