@@ -306,6 +306,11 @@ TEST_F(RevSummary, CheckRunsBuildTheReportAndWriteNothing) {
   EXPECT_EQ(testing::read_file(out), "kept");
   EXPECT_FALSE(fs::exists(dir_.path() / "out-quorvel-report.txt"));
 
+  // Without a capture or a progress object a check run builds no report, --report or not.
+  ASSERT_EQ(revconv::convert(o, nullptr, nullptr), 0);
+  EXPECT_TRUE(revutil::console().summary_line.empty()) << revutil::console().summary_line;
+  EXPECT_FALSE(fs::exists(dir_.path() / "out-quorvel-report.txt"));
+
   // The null device as the output: still a device afterwards.
   o.output = "/dev/null";
   ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0);
