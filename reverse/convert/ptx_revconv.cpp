@@ -18,13 +18,16 @@
 #include "convert/ptx_revconv_midiitems.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_reportfacts.h"
 #include "convert/ptx_revconv_skips.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revreports_report.h"
 #include "convert/ptx_revreports_runner.h"
+#include "convert/ptx_revreports_summary.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
@@ -196,9 +199,15 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
     });
     if (!written) return result;
+    // The console summary, then what the project does not carry.
+    revreports::ReportFacts& facts = revreports::facts();
+    gather_report_facts(s, facts);
+    for (const NotWritten& e : skipped) facts.not_converted.emplace_back(e.element, e.names);
+    revreports::print_summary(s, options, facts);
     say_not_written(skipped);
-    // Stage 4, "media".
+    // Stage 4, "media", and stage 5, "report".
     media_stage(s, options);
+    revreports::report_stage(s, options, facts, capture);
     return 0;
   } catch (const std::exception& e) {
     // The driver answers with its result, never with an exception (a heap that cannot give a
