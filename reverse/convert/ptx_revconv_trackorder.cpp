@@ -12,6 +12,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_stripfacts.h"
 #include "decode/ptx_ptxread_groups.h"
+#include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "write/ptx_revrpp_lines.h"
 
@@ -254,6 +255,15 @@ void order_tracks(const RevOrderInputs& in, RevTracksStage& stage, RevTrackOrder
     revutil::record_problem("unmatched-tracks", text);
   }
 
+  if (in.debug_fold) {
+    for (size_t i = 0; i < in.track_rows.size(); ++i)
+      std::fprintf(stderr, "FOLD row %d type %02x w%d '%s'\n", static_cast<int>(i), in.track_rows[i].type,
+                   static_cast<int>(in.track_rows[i].w), in.track_rows[i].name.c_str());
+    for (size_t i = 0; i < out.size(); ++i)
+      std::fprintf(stderr, "FOLD outt %d name '%s' pt '%s'\n", static_cast<int>(i), out[i].name.c_str(),
+                   out[i].pt_name.c_str());
+  }
+
   // Basic folders, each before the first track of a later track row.
   {
     std::set<std::string> present;
@@ -356,6 +366,70 @@ void order_tracks(const RevOrderInputs& in, RevTracksStage& stage, RevTrackOrder
   list = std::move(out);
 }
 
+std::map<std::string, std::set<std::string>> track_needs(const std::vector<ptxread::StripRouting>& strips,
+                                                         const std::vector<ptxread::TrackMix>& mixes,
+                                                         const std::vector<ptxread::IoPath>& paths,
+                                                         const std::vector<ptxread::PluginInsert>& inserts,
+                                                         const std::vector<RevInsertFacts>& facts) {
+  std::map<std::string, std::set<std::string>> needs;
+  // A strip record's track: the mix record whose fader lies inside its block, else its name.
+  std::map<uint64_t, const std::string*> fader_at;
+  for (const ptxread::TrackMix& m : mixes)
+    if (m.found) fader_at.emplace(m.fader_offset, &m.name);
+  auto strip_name = [&](const ptxread::StripRouting& sr) -> const std::string& {
+    const auto it = fader_at.upper_bound(sr.strip_start);
+    return it != fader_at.end() && it->first < sr.strip_end ? *it->second : sr.name;
+  };
+  // A path resolves to the first strip that takes it as its input, else to a track of its name.
+  std::map<std::string, std::string> taken_by;
+  for (const ptxread::StripRouting& sr : strips)
+    if (!sr.input_name.empty()) taken_by.emplace(sr.input_name, strip_name(sr));
+  for (const ptxread::StripRouting& sr : strips) {
+    const std::string& a = strip_name(sr);
+    auto need = [&](const std::string& path) {
+      if (path.empty()) return;
+      const auto it = taken_by.find(path);
+      const std::string& b = it == taken_by.end() ? path : it->second;
+      if (b != a) needs[a].insert(b);
+    };
+    for (const ptxread::SendRec& send : sr.sends) need(send.name);
+    need(sr.output_name);
+  }
+  // A plug-in keyed from a bus needs the tracks whose sends or output reach its channels.
+  std::map<std::string, const std::vector<uint32_t>*> channels_of;
+  std::map<uint64_t, const std::vector<uint32_t>*> channels_by_id;
+  for (const ptxread::IoPath& p : paths) {
+    if (p.kind != ptxread::kPathBus) continue;  // channel numbers are a bus's own
+    channels_of.emplace(p.name, &p.channels);
+    channels_by_id.emplace(p.id, &p.channels);
+  }
+  std::map<uint32_t, std::set<std::string>> feeding;  // channel -> tracks whose sends or output reach it
+  for (const ptxread::StripRouting& sr : strips) {
+    const std::string& b = strip_name(sr);
+    auto reach = [&](const std::string& path) {
+      const auto it = channels_of.find(path);
+      if (it != channels_of.end())
+        for (uint32_t c : *it->second) feeding[c].insert(b);
+    };
+    for (const ptxread::SendRec& send : sr.sends) reach(send.name);
+    reach(sr.output_name);
+  }
+  for (size_t i = 0; i < inserts.size() && i < facts.size(); ++i) {
+    const ptxread::PluginInsert& p = inserts[i];
+    const std::string& a = facts[i].track_name;
+    if (!p.has_key_path || a.empty()) continue;
+    const auto key = channels_by_id.find(ptxread::path_id(p.key_path_id));
+    if (key == channels_by_id.end()) continue;
+    for (uint32_t c : *key->second) {
+      const auto f = feeding.find(c);
+      if (f == feeding.end()) continue;
+      for (const std::string& b : f->second)
+        if (b != a) needs[a].insert(b);
+    }
+  }
+  return needs;
+}
+
 void track_order(const RevOptions& options) {
   RevState& s = state();
   const uint8_t* bytes = s.session->bytes().data();
@@ -388,29 +462,7 @@ void track_order(const RevOptions& options) {
       if (view && !view->shown) return true;
       return !hide_list.empty() && hide_list.find("," + t.pt_name + ",") != std::string::npos;
     };
-    // A strip record's track: the mix record whose fader lies inside its block, else its name.
-    std::map<uint64_t, const std::string*> fader_at;
-    for (const ptxread::TrackMix& m : r.track_mix)
-      if (m.found) fader_at.emplace(m.fader_offset, &m.name);
-    auto strip_name = [&](const ptxread::StripRouting& sr) -> const std::string& {
-      const auto it = fader_at.upper_bound(sr.strip_start);
-      return it != fader_at.end() && it->first < sr.strip_end ? *it->second : sr.name;
-    };
-    // A path resolves to the first strip that takes it as its input, else to a track of its name.
-    std::map<std::string, std::string> taken_by;
-    for (const ptxread::StripRouting& sr : r.strip_routing)
-      if (!sr.input_name.empty()) taken_by.emplace(sr.input_name, strip_name(sr));
-    for (const ptxread::StripRouting& sr : r.strip_routing) {
-      const std::string& a = strip_name(sr);
-      auto need = [&](const std::string& path) {
-        if (path.empty()) return;
-        const auto it = taken_by.find(path);
-        const std::string& b = it == taken_by.end() ? path : it->second;
-        if (b != a) in.needs[a].insert(b);
-      };
-      for (const ptxread::SendRec& send : sr.sends) need(send.name);
-      need(sr.output_name);
-    }
+    in.needs = track_needs(r.strip_routing, r.track_mix, r.io_paths, r.plugin_inserts, r.insert_facts);
     // The session's track links: A listed under B's id needs B.
     ptxread::LinkTable links;
     in.links_read = ptxread::read_210c_links(bytes, length, links);
@@ -429,16 +481,9 @@ void track_order(const RevOptions& options) {
     }
   }
 
+  in.debug_fold = std::getenv("PTX_DEBUG_FOLD") != nullptr;
   order_tracks(in, s.tracks, s.order, s.counts, s.notes);
 
-  if (std::getenv("PTX_DEBUG_FOLD")) {
-    for (size_t i = 0; i < in.track_rows.size(); ++i)
-      std::fprintf(stderr, "FOLD row %d type %02x w%d '%s'\n", static_cast<int>(i), in.track_rows[i].type,
-                   static_cast<int>(in.track_rows[i].w), in.track_rows[i].name.c_str());
-    for (size_t i = 0; i < s.tracks.tracks.size(); ++i)
-      std::fprintf(stderr, "FOLD outt %d name '%s' pt '%s'\n", static_cast<int>(i), s.tracks.tracks[i].name.c_str(),
-                   s.tracks.tracks[i].pt_name.c_str());
-  }
 }
 
 }  // namespace korrin::revconv

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_records.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revoptions.h"
+#include "decode/ptx_ptxread_inserts.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_tracks.h"
 
@@ -49,6 +51,8 @@ struct RevOrderInputs {
   std::function<bool(const RevTrack&)> hidden;
   std::map<std::string, std::set<std::string>> needs;
   bool links_read = true;  // without the track links, flagged track rows are kept
+  // PTX_DEBUG_FOLD: the track rows and the rebuilt list (before the folders) on standard error.
+  bool debug_fold = false;
 };
 
 // What the rebuild keeps of itself (for the debug dump and the tests).
@@ -64,6 +68,16 @@ namespace revconv {
 // unclaimed track makes the conversion's problem "unmatched-tracks".
 void order_tracks(const RevOrderInputs& in, RevTracksStage& stage, RevTrackOrder& order, RevCounts& counts,
                   RevNotes& notes);
+
+// Per track name the tracks it needs: those its sends and main output reach (a path resolves to
+// the first strip taking it as its input, else to the track of its name), and those whose sends
+// or output reach a channel of a path that keys one of its plug-ins. A strip record's track is
+// the mix record whose fader lies inside the record's block, else the record's own name.
+std::map<std::string, std::set<std::string>> track_needs(const std::vector<ptxread::StripRouting>& strips,
+                                                         const std::vector<ptxread::TrackMix>& mixes,
+                                                         const std::vector<ptxread::IoPath>& paths,
+                                                         const std::vector<ptxread::PluginInsert>& inserts,
+                                                         const std::vector<RevInsertFacts>& facts);
 
 // The same in the running conversion, from the state's reading, strip facts and MIDI stage.
 void track_order(const RevOptions& options);

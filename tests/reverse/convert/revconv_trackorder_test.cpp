@@ -16,6 +16,7 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_stripfacts.h"
+#include "decode/ptx_ptxread_paths.h"
 #include "rev_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
@@ -328,6 +329,52 @@ TEST(RevTrackOrder, HiddenAndInactiveLeftOut) {
   // Without either option nothing is left out.
   in.skip_hidden = in.skip_inactive = false;
   EXPECT_EQ(order(in, {track("Vox", "Vox"), track("Gone", "Gone")}).stage.tracks.size(), 5u);
+}
+
+// What a track needs: the aux taking the bus its send feeds (the strip's track is the mix record
+// whose fader lies inside the strip), and the track feeding the bus that keys its plug-in.
+TEST(RevTrackOrder, TracksNeedWhatTheyFeedAndAreKeyedBy) {
+  auto strip = [](const std::string& name, const std::string& input, const std::string& output,
+                  std::vector<std::string> sends, uint64_t start) {
+    ptxread::StripRouting sr;
+    sr.name = name;
+    sr.input_name = input;
+    sr.output_name = output;
+    for (const std::string& s : sends) {
+      ptxread::SendRec send;
+      send.name = s;
+      sr.sends.push_back(send);
+    }
+    sr.strip_start = start;
+    sr.strip_end = start + 100;
+    return sr;
+  };
+  const std::vector<ptxread::StripRouting> strips = {
+      strip("Audio 1", "In 1", "Out 1-2", {"Verb Bus"}, 1000), strip("Verb", "Verb Bus", "Out 1-2", {}, 2000),
+      strip("Kick", "In 2", "Key Bus", {}, 3000), strip("Bass", "In 3", "Out 1-2", {}, 4000)};
+  ptxread::TrackMix vox;
+  vox.name = "Vox";
+  vox.found = 1;
+  vox.fader_offset = 1050;  // the strip "Audio 1" is Vox's
+  ptxread::IoPath key_bus;
+  key_bus.id = 77;
+  key_bus.kind = ptxread::kPathBus;
+  key_bus.name = "Key Bus";
+  key_bus.channels = {5, 6};
+  ptxread::IoPath hw = key_bus;  // a hardware path on the same numbers reaches no bus channel
+  hw.id = 78;
+  hw.kind = ptxread::kPathHwOut;
+  hw.name = "Out 1-2";
+  ptxread::PluginInsert comp;
+  comp.has_key_path = 1;
+  comp.key_path_id = {77, 0};
+  RevInsertFacts on_bass;
+  on_bass.track_name = "Bass";
+  const auto needs = revconv::track_needs(strips, {vox}, {key_bus, hw}, {comp}, {on_bass});
+  EXPECT_EQ(needs.at("Vox"), (std::set<std::string>{"Out 1-2", "Verb"}));
+  EXPECT_EQ(needs.at("Bass"), (std::set<std::string>{"Kick", "Out 1-2"}));
+  EXPECT_EQ(needs.at("Kick"), (std::set<std::string>{"Key Bus"}));
+  EXPECT_EQ(needs.count("Audio 1"), 0u);
 }
 
 }  // namespace
