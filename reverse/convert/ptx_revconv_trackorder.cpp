@@ -3,6 +3,7 @@
 // hidden and inactive tracks.
 #include "convert/ptx_revconv_trackorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -171,8 +172,10 @@ void order_tracks(const RevOrderInputs& in, RevTracksStage& stage, RevTrackOrder
     };
 
     if (row.kind == ptxread::kMidiStrip || row.kind == ptxread::kInstrumentStrip) {
-      size_t m = current.empty() ? FirstUnused::npos : midi_by_name.find(current, used);
-      if (m == FirstUnused::npos && !stored.empty()) m = midi_by_name.find(stored, used);
+      // The first unused MIDI track in list order bearing either name.
+      const size_t by_current = current.empty() ? FirstUnused::npos : midi_by_name.find(current, used);
+      const size_t by_stored = stored.empty() ? FirstUnused::npos : midi_by_name.find(stored, used);
+      const size_t m = std::min(by_current, by_stored);
       if (m != FirstUnused::npos) {
         used[m] = 1;
         if (plugin_click) add_once(notes.click_mixed_tracks, mixed_seen, name);
