@@ -377,5 +377,23 @@ TEST(RevTrackOrder, TracksNeedWhatTheyFeedAndAreKeyedBy) {
   EXPECT_EQ(needs.count("Audio 1"), 0u);
 }
 
+// The second folding says how many playlists it folded; the fold dump lists the track rows and
+// the rebuilt list (before the Basic folders join it) on standard error.
+TEST_F(RevTrackOrderTest, FoldLineAndDump) {
+  RevOrderInputs in;
+  in.rows = {row("Bass")};
+  in.track_rows = {{"Bass", 1, 3, 0, 1}, {"Folder", 11, 0, 1, 2}};
+  in.debug_fold = true;
+  RevTrack alt = track("Bass.02", "");
+  alt.parent = "Bass";
+  alt.playlist_name = "Bass.02";
+  ::testing::internal::CaptureStderr();
+  const Ordered o = order(in, {alt});
+  const std::string dump = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sink_.text_, "  1 alternate playlist(s) folded into a parent that has no clips of its own\n");
+  EXPECT_EQ(dump, "FOLD row 0 type 01 w3 'Bass'\nFOLD row 1 type 0b w0 'Folder'\nFOLD outt 0 name 'Bass' pt 'Bass'\n");
+  EXPECT_EQ(names(o.stage.tracks), (std::vector<std::string>{"Bass", "Folder"}));
+}
+
 }  // namespace
 }  // namespace korrin
