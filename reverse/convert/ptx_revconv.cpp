@@ -25,6 +25,8 @@
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_stripfacts.h"
+#include "convert/ptx_revconv_trackorder.h"
 #include "convert/ptx_revreports_report.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revreports_summary.h"
@@ -183,6 +185,11 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
     // The MIDI tracks with their clips and events, after the audio tracks.
     midi_tracks(s.session->bytes().data(), s.session->length(), s.lists, s.tracks.tracks);
+    // The strip facts for the writers and the report.
+    strip_facts(s.session->bytes().data(), s.session->length());
+    // >>> The groups, VCA groups and display colours go here. <<<
+    // The output list in Pro Tools' track order.
+    track_order(options);
     // What the session holds that this build does not write, named once the project is written.
     const std::vector<NotWritten> skipped = elements_not_written();
 

@@ -15,7 +15,9 @@
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_stripfacts.h"
 #include "convert/ptx_revconv_timeline.h"
+#include "convert/ptx_revconv_trackorder.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revcounts.h"
@@ -98,6 +100,8 @@ struct RevState {
   RevLayout layout;  // the clip layout steps' conversion-wide state
   RevTracksStage tracks;
   RevMidiStage midi;  // the MIDI tracks and what their items need
+  RevStripFacts strips;  // the strip facts for the writers, the report and the track order
+  RevTrackOrder order;   // what the track order kept of its rebuild
   RevWriting writing;
   RevTimeline timeline;
 
