@@ -10,6 +10,7 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
+#include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_markers.h"
@@ -19,6 +20,7 @@
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_skips.h"
+#include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
@@ -180,6 +182,11 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
     // The MIDI tracks with their clips and events, after the audio tracks.
     midi_tracks(s.session->bytes().data(), s.session->length(), s.lists, s.tracks.tracks);
+    // The colour coding modes, the click state and the groups kept.
+    read_session_groups(s);
+    // The groups assigned and the display colours, after the strip facts (their place once the
+    // strip facts land).
+    assign_session_groups(s);
     // What the session holds that this build does not write, named once the project is written.
     const std::vector<NotWritten> skipped = elements_not_written();
 
@@ -192,6 +199,8 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
       write_markers(out);
       write_master_track(out, s.reading.track_mix,
                          ptxread::read_master_name(s.session->bytes().data(), s.session->length()));
+      // The strip names, the bus paths and the I/O paths section.
+      write_strip_list(out, s);
       const std::vector<RevTrack>& tracks = s.tracks.tracks;
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
     });

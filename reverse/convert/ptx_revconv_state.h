@@ -12,9 +12,11 @@
 
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_timeline.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
@@ -98,6 +100,8 @@ struct RevState {
   RevLayout layout;  // the clip layout steps' conversion-wide state
   RevTracksStage tracks;
   RevMidiStage midi;  // the MIDI tracks and what their items need
+  RevGroups groups;   // the mix and VCA groups, their track masks and the display colours
+  RevStrips strips;   // the strip names and the bus path map of the writing stage
   RevWriting writing;
   RevTimeline timeline;
 
