@@ -281,16 +281,24 @@ class RevGroupsRun : public revtest::RevTest {
   }
 };
 
-// The real sessions hold only "<ALL>" (twice each): no group is kept.
+// The real sessions hold only "<ALL>" (twice each): no group is kept, none is named as met once,
+// and no track carries a GROUP_FLAGS line.
 TEST_F(RevGroupsRun, RealSessionsKeepNoGroup) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  testing::TempDir dir;
-  RevOptions o;
-  o.input = (testing::fixtures_dir() / "ptx/TestPTX.ptx").string();
-  o.output = (dir.path() / "out.rpp").string();
-  ASSERT_TRUE(revtest::went_on(run(o)));
-  EXPECT_TRUE(revconv::state().groups.kept.empty());
-  EXPECT_GE(revconv::state().groups.all_tracks_strips, 0);
+  const fs::path ptx = testing::fixtures_dir() / "ptx";
+  for (const fs::path& session : {ptx / "TestPTX.ptx", ptx / "modern/GAM250/GAM 250 Final Project.ptx",
+                                  ptx / "modern/FoolMe/Fool Me - Public Domain Release.ptx"}) {
+    testing::TempDir dir;
+    RevOptions o;
+    o.input = session.string();
+    o.output = (dir.path() / "out.rpp").string();
+    ASSERT_TRUE(revtest::went_on(run(o))) << session;
+    const RevState& s = revconv::state();
+    EXPECT_TRUE(s.groups.kept.empty()) << session;
+    EXPECT_TRUE(s.notes.group_records_ignored.empty()) << session;
+    EXPECT_GE(s.groups.all_tracks_strips, 0) << session;
+    EXPECT_EQ(testing::read_file(o.output).find("GROUP_FLAGS"), std::string::npos) << session;
+  }
 }
 
 // faltrix, then morvent: tracks A and B grouped for volume and mute share group 1's bit in the
