@@ -43,14 +43,16 @@ bool is_row(const std::vector<ptxread::StripRow>* rows, size_t m, std::uint32_t 
   return rows != nullptr && m < rows->size() && (*rows)[m].kind == kind;
 }
 
-// The colour that stands in a mode-1/2 MIDI row's output, or 0 with its counter raised.
+// The colour that stands in a mode-1/2 MIDI row's output, or 0 with its counter raised. The
+// search of the row's bytes spends the budget shared by all rows: rows nested inside each other
+// cost no more than a fixed multiple of the session's size.
 std::int32_t midi_output_colour(const RevGroupInputs& in, const ptxread::StripRow& row, std::int32_t mode,
-                                RevCounts& counts) {
+                                ptxread::WorkBudget& budget, RevCounts& counts) {
   const std::uint8_t* b = in.bytes;
   const std::uint64_t n = in.length;
   const std::uint64_t end = b == nullptr ? 0 : std::min<std::uint64_t>(row.end, n);
   std::uint64_t found = n;
-  for (std::uint64_t p = row.start; b != nullptr && p < end; ++p) {
+  for (std::uint64_t p = row.start; b != nullptr && p < end && budget.spend(); ++p) {
     if (ptxread::full_header(b, n, p, end, kOutputBlock)) {
       found = p;
       break;
@@ -261,6 +263,7 @@ void display_colours(const RevGroupInputs& in, RevGroups& groups, RevCounts& cou
     return;
   }
   if (mode != kByChannels && mode != kByDevices) return;
+  ptxread::WorkBudget budget(in.length);
   for (size_t r = 0; r < rows.size(); ++r) {
     const ptxread::StripRow& row = rows[r];
     std::uint64_t d = 0;
@@ -273,7 +276,7 @@ void display_colours(const RevGroupInputs& in, RevGroups& groups, RevCounts& cou
     if (row.kind == ptxread::kVideoStrip) {
       c = kVideoRowColour;
     } else if (row.kind == ptxread::kMidiStrip || row.kind == ptxread::kInstrumentStrip) {
-      c = midi_output_colour(in, row, mode, counts);
+      c = midi_output_colour(in, row, mode, budget, counts);
     } else {
       if (d > 26) counts.tracks_past_26 += 1;
       c = kColourTable[(d - 1) & 15];

@@ -273,6 +273,16 @@ TEST(RevGroupsColours, ByChannelsAndDevices) {
   EXPECT_TRUE(colours(6, {}, {}, rows, bytes, display, entries).groups.display_colors.empty());
 }
 
+// MIDI rows nested inside each other, each spanning the whole session: the search for their
+// outputs stays within a fixed multiple of the session's size, and every row is counted.
+TEST(RevGroupsColours, NestedRowsCostNoMoreThanTheSessionSize) {
+  const std::vector<uint8_t> bytes(1 << 20, 0);
+  const std::vector<StripRow> rows(20000, row("M", ptxread::kMidiStrip, 0, bytes.size()));
+  const GroupRun r = colours(1, {}, {}, rows, bytes);
+  EXPECT_EQ(r.counts.midi_no_output_tracks, 20000u);
+  EXPECT_TRUE(r.groups.display_colors.empty());
+}
+
 class RevGroupsRun : public revtest::RevTest {
  protected:
   void SetUp() override {
