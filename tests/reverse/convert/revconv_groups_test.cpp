@@ -338,6 +338,12 @@ TEST_F(RevGroupsRun, GroupedTracksComeBackSharingOneBit) {
     flags.push_back(back.substr(at, back.find('\n', at) - at));
   ASSERT_EQ(flags.size(), 2u) << back;
   for (const std::string& line : flags) EXPECT_EQ(line, "GROUP_FLAGS 1 1 0 0 1 1");
+  // The middle model carries the group's record with its REAPER number.
+  o.output = (work.path() / "back.quorvel").string();
+  ASSERT_TRUE(revtest::went_on(run(o)));
+  const std::string model = testing::read_file(o.output);
+  EXPECT_NE(model.find("CORE_GROUP group=1"), std::string::npos) << model.substr(0, 4000);
+  EXPECT_NE(model.find("MEMBERS 0 1"), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "convert/ptx_revconv_sessionblocks.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_write.h"
+#include "project/ptx_mmtext_rpp2mm.h"
 #include "rev_run.h"
 #include "support/support.h"
 
@@ -158,6 +159,11 @@ TEST(RevSessionBlocks, ClipGroupSection) {
                             "    <CLIP_GROUP_CONTENTS 0 timebase=1\n"
                             "      ENTRY index=7 is_group=0 mute=0 fade=0 live=1 marker=0 position=1000000000000\n"
                             "    >\n  >\n");
+  // The middle model takes the section in as it is.
+  std::string model, error;
+  ASSERT_TRUE(rpp2mm("<REAPER_PROJECT 0.1 \"7.0\" 0\n" + blocks(in) + ">\n", model, error, true)) << error;
+  EXPECT_TRUE(holds(model, "CLIP_GAIN_POINT source_samples=48000 db=-6.5\n")) << model;
+  EXPECT_TRUE(holds(model, "ENTRY index=7 is_group=0")) << model;
   // An envelope whose points are all absent: no point lines.
   envelopes["Gtr group"].second.points[0].real = false;
   EXPECT_TRUE(holds(blocks(in), "      CLIP_GAIN entry=3 points=0 travel=pt_clipgain\n    >\n"));
