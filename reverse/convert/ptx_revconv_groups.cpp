@@ -76,6 +76,13 @@ std::int32_t midi_output_colour(const RevGroupInputs& in, const ptxread::StripRo
   return 0;
 }
 
+// Whether a REAPER group number is left for the next group; the groups past the 32nd are counted.
+bool number_left(std::uint32_t used, RevCounts& counts) {
+  if (used < kGroupNumbers) return true;
+  counts.groups_past_32 += 1;
+  return false;
+}
+
 std::uint32_t mask_of(const RevGroupMasks& masks, const std::string& name, const std::string& other) {
   auto it = masks.find(name);
   if (it == masks.end() && !other.empty()) it = masks.find(other);
@@ -131,10 +138,7 @@ void assign_groups(const RevGroupInputs& in, RevGroups& groups, RevCounts& count
         notes.odd_group_types.insert(group.name);
         continue;
       }
-      if (g >= kGroupNumbers) {
-        counts.groups_past_32 += 1;
-        continue;
-      }
+      if (!number_left(g, counts)) continue;
       const std::uint32_t mask = 1u << g;
       ++g;
       groups.reaper_numbers[i] = static_cast<std::int32_t>(g);
@@ -174,10 +178,7 @@ void assign_groups(const RevGroupInputs& in, RevGroups& groups, RevCounts& count
       notes.vca_unresolved.insert(group.name);
       continue;
     }
-    if (g >= kGroupNumbers) {
-      counts.groups_past_32 += 1;
-      continue;
-    }
+    if (!number_left(g, counts)) continue;
     const std::uint32_t mask = 1u << g;
     bool gained = false;
     for (std::uint32_t m : group.members) {
