@@ -10,6 +10,7 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
+#include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_markers.h"
@@ -20,6 +21,7 @@
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_reportfacts.h"
 #include "convert/ptx_revconv_skips.h"
+#include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
@@ -185,9 +187,12 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
     // The MIDI tracks with their clips and events, after the audio tracks.
     midi_tracks(s.session->bytes().data(), s.session->length(), s.lists, s.tracks.tracks);
+    // The colour coding modes, the click state and the groups kept.
+    read_session_groups(s);
     // The strip facts for the writers and the report.
     strip_facts(s.session->bytes().data(), s.session->length());
-    // >>> The groups, VCA groups and display colours go here. <<<
+    // The groups assigned and the display colours, after the strip facts.
+    assign_session_groups(s);
     // The output list in Pro Tools' track order.
     track_order(options);
     // What the session holds that this build does not write, named once the project is written.
@@ -202,6 +207,8 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
       write_markers(out);
       write_master_track(out, s.reading.track_mix,
                          ptxread::read_master_name(s.session->bytes().data(), s.session->length()));
+      // The strip names, the bus paths and the I/O paths section.
+      write_strip_list(out, s);
       const std::vector<RevTrack>& tracks = s.tracks.tracks;
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
     });
