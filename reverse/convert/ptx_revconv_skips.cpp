@@ -11,7 +11,6 @@
 #include "decode/ptx_ptxread_ara.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
-#include "decode/ptx_ptxread_groups.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_paths.h"
@@ -139,14 +138,6 @@ std::vector<NotWritten> elements_not_written() {
     for (const ptxread::StripRouting& r : strips)
       if (!r.sends.empty()) names.add(r.name);
     add(out, "Sends", names.take());
-  }
-  {
-    std::vector<ptxread::GroupRecord> groups;
-    ptxread::read_groups(b, n, groups);
-    NameList names;
-    for (const ptxread::GroupRecord& g : groups)
-      if (g.name != "<ALL>") names.add(g.name);
-    add(out, "Track groups and VCAs", names.take());
   }
   // Track colours: every track is written uncoloured until the per-track colours land.
   add(out, "Track colours", keys_of(s.reading.strip_colors));

@@ -41,9 +41,10 @@ TEST_F(RevconvSkipsTest, RealSessionsNameWhatTheProjectLacks) {
   // RegionTest's fades; TestPTX holds nothing the project lacks.
   EXPECT_FALSE(all["RT"]["Fades and crossfades"].empty());
   EXPECT_TRUE(all["TP"].empty());
-  // What this build writes is never named: MIDI, tempo, meters, markers, the master fader.
+  // What this build writes is never named: MIDI, tempo, meters, markers, the master fader,
+  // the groups.
   for (const auto& [key, elements] : all)
-    for (const char* written : {"MIDI tracks", "Tempo changes", "Meter changes", "Master fader"})
+    for (const char* written : {"MIDI tracks", "Tempo changes", "Meter changes", "Master fader", "Track groups and VCAs"})
       EXPECT_FALSE(elements.count(written)) << key << " " << written;
 }
 
