@@ -252,3 +252,33 @@ TEST_F(RevProject, NoisefarmBackupComesBack) {
 
 }  // namespace
 }  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// Through the whole driver: the markers and the master fader of projects that went through
+// faltrix come back in the written project.
+TEST_F(RevProject, MarkersAndMasterComeBackInTheProject) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* project;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"AV-Manip__main.rpp", "  MARKER 1 8.0000000000 \"Count-In\" 0 "},
+      {"lordB8r__Untitled.rpp", "  MASTER_VOLUME 3.981071706 0.000000 -1 -1.000000 1.000000\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    testing::TempDir work;
+    const fs::path folder = work.path() / ("S" + std::to_string(n++));
+    const testing::ConvertedRun forward = testing::convert_kept(testing::fixtures_dir() / "rpp" / c.project, folder);
+    ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+    const std::string text = convert(folder / (folder.filename().string() + ".ptx"));
+    EXPECT_TRUE(holds(text, c.line)) << text.substr(0, 2000);
+  }
+}
+
+}  // namespace
+}  // namespace korrin
