@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "convert/ptx_revconv_master.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_state.h"
@@ -71,7 +72,14 @@ void write_strip_list(std::string& out, RevState& s) {
   if (s.session)
     ptxread::map_bus_paths(s.session->bytes().data(), s.session->length(), s.reading.strip_routing, st.strip_names,
                            st.bus_paths);
-  if (s.writing.model_output) write_io_paths_section(out, s.reading.io_paths);
+  if (!s.writing.model_output) return;
+  // Which Pro Tools master fader became what, before the I/O paths section.
+  std::vector<MasterStrip> strips;
+  strips.reserve(s.reading.strip_routing.size());
+  for (const ptxread::StripRouting& r : s.reading.strip_routing)
+    strips.push_back({r.name, r.output_name, ptxread::path_id(r.output_id), r.output_matched != 0});
+  write_master_fader_blocks(out, s.notes.master_fader_name, s.notes.extra_master_tracks, strips);
+  write_io_paths_section(out, s.reading.io_paths);
 }
 
 }  // namespace korrin::revconv

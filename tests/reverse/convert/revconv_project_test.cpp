@@ -192,6 +192,11 @@ TEST_F(RevProject, ModelOutputReadsBack) {
   std::vector<std::string> notes;
   ASSERT_TRUE(mm2rpp(model, rpp, error, &notes)) << error;
   EXPECT_TRUE(holds(rpp, "monoTone"));
+  // FoolMe's master fader, named in the model with the path it plays to.
+  const std::string fool = convert(testing::fixtures_dir() / "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx",
+                                   "fool.quorvel");
+  EXPECT_TRUE(holds(fool, "MASTER_FADER rank=1 name=\"Master 1\" path=\"MAIN OUTPUT\"")) << fool.substr(0, 3000);
+  ASSERT_TRUE(mm2rpp(fool, rpp, error, &notes)) << error;
 }
 
 // faltrix, then morvent: a mono track with two items (the second muted) and a stereo track.
