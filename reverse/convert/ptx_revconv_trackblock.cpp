@@ -33,14 +33,6 @@ const ptxread::TrackMix* mix_named(const std::string& name, const std::string& o
   return nullptr;
 }
 
-// A pan position as the pan-fit notes show it: "center", or a percentage with its side.
-// (The same text as the report helpers' pan text.)
-std::string pan_note_text(double pan) {
-  if (std::fabs(pan) < 5e-7) return "center";
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2f%%%c", std::fabs(pan) * 100, pan < 0 ? 'L' : 'R');
-  return text;
-}
 
 void list_unmoved(const std::string& name) {
   RevState& s = state();
@@ -77,8 +69,8 @@ void fit_pan_law(const RevTrack& track, int index, int side, bool dual_written,
       if (left != mix.left || right != mix.right) {
         factor = std::sqrt(left_gain * right_gain);
         if (left_gain > 0 && right_gain > 0) residual = std::fabs(20 * std::log10(left_gain / right_gain)) / 2;
-        note = "pan knobs " + pan_note_text(mix.left) + " / " + pan_note_text(mix.right) + " written " +
-               pan_note_text(left) + " / " + pan_note_text(right);
+        note = "pan knobs " + revutil::pan_text(mix.left) + " / " + revutil::pan_text(mix.right) + " written " +
+               revutil::pan_text(left) + " / " + revutil::pan_text(right);
         mix.left = left;
         mix.right = right;
       }
@@ -91,7 +83,7 @@ void fit_pan_law(const RevTrack& track, int index, int side, bool dual_written,
       revutil::pt_pan_to_reaper(mix.pan, pan, gain);
       if (pan != mix.pan) {
         factor = gain;
-        note = "pan " + pan_note_text(mix.pan) + " written " + pan_note_text(pan);
+        note = "pan " + revutil::pan_text(mix.pan) + " written " + revutil::pan_text(pan);
         mix.pan = pan;
       }
     }
