@@ -12,6 +12,7 @@
 
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_fades.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
@@ -92,6 +93,7 @@ struct RevState {
   // What each stage hands forward.
   RevReading reading;
   RevClipsStage clips;
+  RevClipFacts clip_facts;  // the clips stage's fade records and warp maps
   RevTracksStage tracks;
   RevWriting writing;
 
