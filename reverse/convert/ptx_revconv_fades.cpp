@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -14,59 +16,6 @@ namespace {
 constexpr uint64_t kTickOffset = 1000000000000ULL;  // 10^12, the offset of stored tick positions
 constexpr int64_t kTickOffsetLow = 3567587328LL;     // its low 32 bits
 constexpr double kNear = 0.005;                     // how far a fade may sit from a clip edge
-
-// The measured rows: (group, threshold) -> shape, curvature, deviation.
-struct MeasuredRow {
-  int group;
-  int32_t threshold;
-  double shape, curve, deviation;
-};
-constexpr MeasuredRow kMeasured[] = {
-    {0, 250, 2, 0.43, 1.2},    {0, 4000, 7, 1.0, 0.7},    {0, 32767, 3, 1.0, 29.6},
-    {1, 250, 2, 0.21, 0.2},    {1, 4000, 4, 0.98, 0.1},   {1, 32767, 1, 0.85, 3.1},
-    {4, 250, 2, 0.32, 1.5},    {4, 4000, 6, -0.01, 0.2},  {4, 32767, 6, 0.33, 10.7},
-    {8, 250, 7, 0.02, 0.1},    {8, 4000, 7, 0.19, 0.3},   {8, 32767, 1, 0.67, 1.3},
-    {13, 250, 5, -0.07, 0.5},  {13, 4000, 5, -0.19, 2.3}, {13, 32767, 6, -0.05, 6.7},
-    {15, 250, 5, -0.02, 0.1},  {15, 4000, 2, -0.46, 2.3}, {15, 32767, 7, 0.07, 3.5},
-};
-
-// Rows not measured carry the nearest measured row's shape (the plain shape of the slope in a
-// group without measured rows) and a deviation of at least this, so that such fades are drawn
-// with Pro Tools' own curve as an envelope unless plain fades are asked for.
-constexpr double kUnmeasuredDeviation = 1.0;
-
-std::vector<revutil::FadeFitRow> build_fit_table() {
-  const std::vector<int32_t>& thresholds = revutil::fade_fit_thresholds();
-  std::vector<revutil::FadeFitRow> table;
-  table.reserve(revutil::kFadeFitGroups * revutil::kFadeFitRows);
-  for (int g = 0; g < revutil::kFadeFitGroups; ++g) {
-    std::vector<const MeasuredRow*> known;
-    for (const MeasuredRow& m : kMeasured) {
-      if (m.group == g) known.push_back(&m);
-    }
-    for (int32_t threshold : thresholds) {
-      revutil::FadeFitRow row;
-      row.threshold = threshold;
-      if (known.empty()) {
-        row.shape = g >= 8 ? 7 : 0;
-        row.deviation = kUnmeasuredDeviation;
-        table.push_back(row);
-        continue;
-      }
-      const MeasuredRow* nearest = known.front();
-      for (const MeasuredRow* m : known) {
-        if (std::abs(m->threshold - threshold) < std::abs(nearest->threshold - threshold)) nearest = m;
-      }
-      row.shape = nearest->shape;
-      row.curve = nearest->curve;
-      row.deviation = nearest->threshold == threshold
-                          ? nearest->deviation
-                          : std::max(nearest->deviation, kUnmeasuredDeviation);
-      table.push_back(row);
-    }
-  }
-  return table;
-}
 
 }  // namespace
 
@@ -85,7 +34,7 @@ const std::vector<int32_t>& fade_fit_thresholds() {
 }
 
 const std::vector<FadeFitRow>& fade_fit_table() {
-  static const std::vector<FadeFitRow> table = build_fit_table();
+  static const std::vector<FadeFitRow> table(std::begin(kFadeFitData), std::end(kFadeFitData));
   return table;
 }
 
@@ -187,7 +136,9 @@ RevFadeShape fade_shape_code(const ptxread::SessionFade& fade, int side, RevCoun
   }
   const int group = 8 * (equal_power ? 1 : 0) + 4 * shape_class + 2 * (shape_value < 0 ? 1 : 0) +
                     (in ? 0 : 1);
-  const int32_t magnitude = shape_value < 0 ? -shape_value : shape_value;
+  // Held to the largest magnitude a 32-bit value can state, so that negating the lowest stays defined.
+  const int64_t wide = shape_value < 0 ? -static_cast<int64_t>(shape_value) : shape_value;
+  const int32_t magnitude = static_cast<int32_t>(std::min<int64_t>(wide, INT32_MAX));
   return fade_fit_lookup(fade_fit_table(), group, magnitude);
 }
 
