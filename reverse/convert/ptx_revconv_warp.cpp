@@ -215,6 +215,14 @@ WarpWindow interpolate_points(const RevWarpMap& map, bool samples_unit, double o
 
 namespace revconv {
 
+void read_warp_maps(const uint8_t* bytes, uint64_t length, RevWarpMaps& maps) {
+  std::map<std::string, std::vector<ptxread::WarpNode>> nodes;
+  std::map<std::string, double> origins;
+  std::set<std::string> in_samples;
+  ptxread::read_clip_warp_maps(bytes, length, nodes, origins, in_samples);
+  set_warp_maps(maps, std::move(nodes), std::move(origins), std::move(in_samples));
+}
+
 revutil::WarpWindow clip_window(const RevClip& clip, const RevWarpMaps& maps,
                                 const revutil::TickClock& clock) {
   const RevWarpMap* map = map_of(maps, clip.name);

@@ -43,6 +43,11 @@ struct RevWarpMaps {
 void set_warp_maps(RevWarpMaps& maps, std::map<std::string, std::vector<ptxread::WarpNode>> nodes,
                    std::map<std::string, double> origins, std::set<std::string> in_samples);
 
+namespace revconv {
+// The session's warp maps, read by the decoder into `maps`.
+void read_warp_maps(const uint8_t* bytes, uint64_t length, RevWarpMaps& maps);
+}  // namespace revconv
+
 namespace revutil {
 
 // The time of every tempo segment's start, summed once: the conversions between seconds and
