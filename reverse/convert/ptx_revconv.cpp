@@ -8,7 +8,13 @@
 
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconsole.h"
+#include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_skips.h"
+#include "convert/ptx_revconv_trackblock.h"
+#include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_text.h"
@@ -104,6 +110,9 @@ void reset_state() {
   revrpp::reset_writer();
   revfx::reset_state();
   revfx::eq_fit_cache().clear();
+  // The track block and item writers' tables and steps (the writing stage binds them again).
+  reset_track_blocks();
+  reset_item_writing();
 }
 
 int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* progress) {
@@ -136,10 +145,14 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   s.check = options.check;
 
   try {
-    // Stage 0, "reading": loading and validation. The decoders, listings and dumps, the plug-in
-    // knowledge and the clip seeds follow here once they are built.
+    // Stage 0, "reading": loading and validation, then the decoders, listings and dumps, the
+    // plug-in knowledge and the clip seeds.
     int result = 1;
     if (!load_session(options, result)) return result;
+    if (!read_stage(options, result)) return result;
+    // Stage 1, "clips", and stage 2, "tracks".
+    clips_stage(options, s.notes.track_names_table);
+    tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
 
     // The later stages (clips, tracks, writing, media, report) are not built yet: no project is
     // written.

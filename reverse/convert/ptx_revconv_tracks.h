@@ -2,6 +2,7 @@
 // (stereo pairs merged, multichannel legs folded, alternate playlists named and folded as lanes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "convert/ptx_revconv_records.h"
 #include "convert/ptx_revoptions.h"
+#include "decode/ptx_ptxread_mixer.h"
 
 namespace korrin {
 
@@ -34,12 +36,24 @@ struct RevTracksStage {
   bool video_strips_first = false;
 };
 
+// What the tracks stage reads of the session's audio tracks: the audio-track entries (entry
+// name -> index of the mix record of its strip) and the mix records, whose names are the
+// parents of alternate playlists.
+struct RevTrackSources {
+  const std::map<std::string, size_t>* audio_track_entries = nullptr;
+  const std::vector<ptxread::TrackMix>* mixes = nullptr;
+};
+
 namespace revconv {
 
-// Entry names and flags, at the end of the clips stage.
-void prepare_entry_names();
-// The tracks stage.
-void tracks_stage(const RevOptions& options);
+// Entry names and flags, at the end of the clips stage: one entry and one seed track per
+// position of the entry list, named by the matched playlist where there is one; an entry is an
+// alternate playlist when `track_names` (the session's track-names table) is not empty and
+// does not hold its name; "?" entries belong to the nearest named entry before them.
+void prepare_entry_names(const std::vector<std::string>& track_names);
+// The tracks stage: the parents of the alternate playlists, progress step "tracks", the
+// entries grouped into output tracks, and the first folding of alternate playlists as lanes.
+void tracks_stage(const RevOptions& options, const RevTrackSources& sources);
 
 }  // namespace revconv
 }  // namespace korrin

@@ -241,6 +241,7 @@ struct RevCounts {
   std::uint32_t solo_muted_tracks = 0;  // tracks soloed and muted, written muted with solo off
   // soloed, muted tracks with mute automation that keep their solo
   std::uint32_t solo_muted_automated = 0;
+  std::uint32_t solos_kept = 0;  // tracks written soloed
   std::uint32_t routing_folders = 0;  // Routing folders written as folders
   std::uint32_t basic_folders = 0;  // Basic folders written as folders
   std::uint32_t empty_folders = 0;  // empty folders written as plain tracks
@@ -652,6 +653,7 @@ void for_each_field(Rec& r, F&& f) {
   f("surround_folded", r.surround_folded);
   f("solo_muted_tracks", r.solo_muted_tracks);
   f("solo_muted_automated", r.solo_muted_automated);
+  f("solos_kept", r.solos_kept);
   f("routing_folders", r.routing_folders);
   f("basic_folders", r.basic_folders);
   f("empty_folders", r.empty_folders);

@@ -13,6 +13,22 @@ std::string folder_of(std::string_view path) {
   return cut == std::string_view::npos ? std::string(".") : std::string(path.substr(0, cut));
 }
 
+std::string name_stem_key(std::string_view name) {
+  constexpr std::size_t kLongestExtension = 4;
+  std::string_view stem = name;
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string_view::npos && stem.size() - dot - 1 <= kLongestExtension) stem = stem.substr(0, dot);
+  std::size_t digits = stem.size();
+  while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') --digits;
+  // The separator before the digits must have something in front of it: "-12" keeps its key.
+  if (digits < stem.size() && digits > 1 && (stem[digits - 1] == '-' || stem[digits - 1] == '_'))
+    stem = stem.substr(0, digits - 1);
+  std::string out(stem);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string quote_rpp(std::string_view text) {
   char quote = '"';
   if (text.find('"') == std::string_view::npos) {

@@ -23,6 +23,11 @@ std::string guid_text(std::uint32_t n);
 // The folder of a path: the text before its last '/' or '\\', "." when it has neither.
 std::string folder_of(std::string_view path);
 
+// The key that pairs file and clip names of one take: an extension of at most 4 bytes cut, then
+// a trailing "-<digits>" or "_<digits>" cut when something stands before it, lowered (ASCII
+// letters only). "Kick-03.wav" and "kick.WAV" give "kick"; "mix.final" stays "mix.final".
+std::string name_stem_key(std::string_view name);
+
 // Appends the 8 bytes of the double, least significant first.
 void append_f64_le(std::string& bytes, double value);
 

@@ -225,10 +225,11 @@ class Walk {
     return &out_.tracks.back();
   }
 
-  void place(const SessionTrack& track, uint32_t region_number, bool keep_start, int64_t start,
+  // False when the region the row names is not in the region list.
+  bool place(const SessionTrack& track, uint32_t region_number, bool keep_start, int64_t start,
              uint8_t flag) {
     const size_t* at = region_at_.find(region_number & 0xFFFF);
-    if (!at) return;
+    if (!at) return false;
     SessionTrack placed;
     placed.name = track.name;
     placed.index = track.index;
@@ -237,6 +238,7 @@ class Walk {
     if (!keep_start) placed.region.start = start;
     placed.region.flag = flag;
     out_.tracks.push_back(std::move(placed));
+    return true;
   }
 
   void audio_placements() {
@@ -253,8 +255,11 @@ class Walk {
               if (cell.content_id != 0x104F || r + 20 > n_) continue;
               const SessionTrack* track = track_for(k, list, true);
               if (!track) continue;
-              place(SessionTrack(*track), u32_at(b_, n_, r + 11), false, u32_at(b_, n_, r + 16),
-                    flag);
+              // A clip row of a track's own playlist that names no region would leave a clip out
+              // of a project that looks whole.
+              if (!place(SessionTrack(*track), u32_at(b_, n_, r + 11), false, u32_at(b_, n_, r + 16),
+                         flag))
+                refuse("playlist", list.content_id, list.start());
             }
           }
           ++k;

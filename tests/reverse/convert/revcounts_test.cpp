@@ -189,6 +189,7 @@ const FieldRow kCountsFields[] = {
     {"surround_folded", "u32", "0"},
     {"solo_muted_tracks", "u32", "0"},
     {"solo_muted_automated", "u32", "0"},
+    {"solos_kept", "u32", "0"},
     {"routing_folders", "u32", "0"},
     {"basic_folders", "u32", "0"},
     {"empty_folders", "u32", "0"},

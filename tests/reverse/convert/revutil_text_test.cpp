@@ -56,5 +56,28 @@ TEST(RevutilText, Base64PadsTheLastGroup) {
   EXPECT_EQ(base64_encode(std::string("\xFB\xFF\xBF", 3)), "+/+/");
 }
 
+// The key pairing a file with its clips and tracks: a short extension and a take number go,
+// letters are lowered, anything else stays.
+TEST(RevutilText, NameStemKeyCutsExtensionAndTakeNumber) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Kick-03.wav", "kick"},
+      {"kick.WAV", "kick"},
+      {"Kick_03.wav", "kick"},
+      {"Take_12", "take"},
+      {"Take-2.aiff", "take"},
+      {"mix.final", "mix.final"},  // an extension of 5 bytes stays
+      {"Mix.final", "mix.final"},
+      {"0123", "0123"},            // digits only
+      {"-12", "-12"},              // nothing before the separator: kept whole
+      {"Bass 2", "bass 2"},        // a blank is no separator
+      {"Vox-A.L.wav", "vox-a.l"},  // only the last extension goes
+      {"", ""},
+      {".wav", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(name_stem_key(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace korrin::revutil

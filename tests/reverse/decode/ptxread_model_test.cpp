@@ -260,6 +260,26 @@ TEST(PtxreadModel, PlacementsFindTracksAndRegionsByNumber) {
   EXPECT_EQ(one.tracks[0].region.flag, 1);
 }
 
+TEST(PtxreadModel, AClipRowNamingNoRegionIsAnUnreadPlaylist) {
+  // A track's own playlist whose clip row names a region the list does not hold: the clip would
+  // be missing from a project that looks whole, so the walk names the playlist block.
+  const std::string regs = regions({region("r0", 0, 10, 0, 0)});
+  const std::string list = playlist("A", {row(0, 1), row(7, 2)});
+  const std::string bytes = plain_session({regs, block(0x1015, {track_entry("A", {0})}), block(0x1054, {list})});
+  UnreadForm unread;
+  walk(bytes, {}, nullptr, &unread);
+  ASSERT_TRUE(unread.found());
+  EXPECT_EQ(unread.block, "playlist");
+  EXPECT_EQ(unread.content_id, 0x1052);
+  EXPECT_EQ(unread.offset, bytes.find(list));
+  // A playlist that belongs to no track is not a track's own: its rows are left without a word.
+  UnreadForm none;
+  walk(plain_session({regs, block(0x1015, {track_entry("A", {0})}),
+                      block(0x1054, {playlist("A", {row(0, 1)}), playlist("B", {row(7, 2)})})}),
+       {}, nullptr, &none);
+  EXPECT_FALSE(none.found());
+}
+
 TEST(PtxreadModel, FadeRowsAndRowTails) {
   const std::string head = regions({region("r0", 0, 10, 0, 0)}) + block(0x1015, {track_entry("A", {0})});
   struct Case {

@@ -1,0 +1,271 @@
+// Module revconv (track blocks).
+#include "convert/ptx_revconv_trackblock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "convert/ptx_revconv_items.h"
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revutil_levels.h"
+#include "convert/ptx_revutil_text.h"
+#include "write/ptx_revrpp_comments.h"
+#include "write/ptx_revrpp_lines.h"
+#include "write/ptx_revrpp_state.h"
+
+namespace korrin::revconv {
+
+namespace {
+
+bool has_points(const ptxread::AutoLane& lane) { return !lane.points.empty(); }
+
+bool holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The first present mixer record named `name` or `other` (an empty name matches nothing).
+const ptxread::TrackMix* mix_named(const std::string& name, const std::string& other) {
+  const std::vector<ptxread::TrackMix>* mixes = track_blocks().mixes;
+  if (mixes == nullptr) return nullptr;
+  for (const ptxread::TrackMix& m : *mixes) {
+    if (m.found == 0 || m.name.empty()) continue;
+    if (m.name == name || m.name == other) return &m;
+  }
+  return nullptr;
+}
+
+// A pan position as the pan-fit notes show it: "center", or a percentage with its side.
+// (The same text as the report helpers' pan text.)
+std::string pan_note_text(double pan) {
+  if (std::fabs(pan) < 5e-7) return "center";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f%%%c", std::fabs(pan) * 100, pan < 0 ? 'L' : 'R');
+  return text;
+}
+
+void list_unmoved(const std::string& name) {
+  RevState& s = state();
+  s.counts.pan_unfit_tracks += 1;
+  s.notes.pan_unfit_tracks_text += "\n        " + name + " (pan automation)";
+}
+
+// The mixer values of the VOLPAN line.
+struct MixLine {
+  double volume = 1;
+  double pan = 0;
+  double left = -1;
+  double right = 1;
+};
+
+// Moves the pan (or a stereo track's two knobs) and the fader of a track panned part of the way
+// so that it plays at Pro Tools' levels under REAPER's pan law, and lists what moved.
+void fit_pan_law(const RevTrack& track, int index, int side, bool dual_written,
+                 const RevTrackPreamble& pre, MixLine& mix) {
+  RevState& s = state();
+  const RevTrackBlocks& tb = track_blocks();
+  const std::string& key = track.pt_name.empty() ? track.name : track.pt_name;
+  std::string note;
+  double factor = 1, residual = 0;
+  const bool stereo_case = pre.stereo_no_surround != 0 || side != 0 ||
+                           tb.dual_pan_indexes.count(index) != 0 || pre.mono_no_surround == 0;
+  if (stereo_case) {
+    if (dual_written && pre.stereo_no_surround != 0) {
+      if (side == 0) list_unmoved(track.name);
+    } else if (side == 0 && pre.stereo_no_surround != 0) {
+      double left = 0, right = 0, left_gain = 1, right_gain = 1;
+      revutil::pt_pan_to_reaper(mix.left, left, left_gain);
+      revutil::pt_pan_to_reaper(mix.right, right, right_gain);
+      if (left != mix.left || right != mix.right) {
+        factor = std::sqrt(left_gain * right_gain);
+        if (left_gain > 0 && right_gain > 0) residual = std::fabs(20 * std::log10(left_gain / right_gain)) / 2;
+        note = "pan knobs " + pan_note_text(mix.left) + " / " + pan_note_text(mix.right) + " written " +
+               pan_note_text(left) + " / " + pan_note_text(right);
+        mix.left = left;
+        mix.right = right;
+      }
+    }
+  } else if (revrpp::track_width_of(key) == 1) {
+    if (pre.pan_automated != 0) {
+      list_unmoved(track.name);
+    } else {
+      double pan = 0, gain = 1;
+      revutil::pt_pan_to_reaper(mix.pan, pan, gain);
+      if (pan != mix.pan) {
+        factor = gain;
+        note = "pan " + pan_note_text(mix.pan) + " written " + pan_note_text(pan);
+        mix.pan = pan;
+      }
+    }
+  }
+  if (note.empty()) return;
+  const double db = factor > 0 ? 20 * std::log10(factor) : 0;
+  if (pre.volume_automated != 0) {
+    revrpp::writer().volume_scale = factor;
+    revrpp::appendf(note, ", volume automation %+.3f dB", db);
+  } else if (mix.volume > 0) {
+    revrpp::appendf(note, ", fader %+.3f dB", db);
+    mix.volume *= factor;
+  }
+  if (residual > 0.0005) revrpp::appendf(note, " (within %.3f dB)", residual);
+  s.counts.pan_fit_worst_db = std::max(s.counts.pan_fit_worst_db, residual);
+  s.counts.pan_fit_tracks += 1;
+  s.notes.pan_fit_tracks_text += "\n        " + track.name + ": " + note;
+}
+
+}  // namespace
+
+RevTrackBlocks& track_blocks() {
+  static RevTrackBlocks blocks;
+  return blocks;
+}
+
+void reset_track_blocks() { track_blocks() = RevTrackBlocks{}; }
+
+RevTrackPreamble preamble_standin(const RevTrack& track, int /*index*/) {
+  const RevTrackBlocks& tb = track_blocks();
+  RevTrackPreamble p;
+  p.pan = track.side;
+  std::uint8_t muted = 0;
+  if (const ptxread::TrackMix* rec = track.pt_name.empty() ? nullptr : mix_named(track.pt_name, "")) {
+    p.fader_gain = std::pow(10.0, rec->fader_db / 20);
+    muted = rec->muted != 0 ? 1 : 0;
+    if (!holds(track.name, " [L]") && !holds(track.name, " [R]")) {
+      p.pan = revutil::pan_position(rec->pan, rec->pan_right, rec->stereo != 0);
+    }
+    if (tb.surround_routes.count(track.pt_name) != 0) p.pan = 0;
+  }
+  p.volume = p.fader_gain;
+  p.user_mute = muted;
+  // Without the sends known here, a muted track stays muted.
+  p.mute = muted != 0 || track.inactive != 0 || track.voice_off != 0 ? 1 : 0;
+
+  if (const ptxread::TrackMix* rec = mix_named(track.pt_name, track.name)) {
+    const bool v = has_points(rec->volume_lane), pa = has_points(rec->pan_lane);
+    const bool m = has_points(rec->mute_lane), t = has_points(rec->trim_lane);
+    const bool surround = tb.surround_routes.count(rec->name) != 0;
+    p.stereo_no_surround = rec->stereo != 0 && !surround ? 1 : 0;
+    p.mono_no_surround = rec->stereo == 0 && !surround ? 1 : 0;
+    if (p.stereo_no_surround != 0 || v || pa || m || t) {
+      p.automode_default = 1;
+      p.volume_automated = v ? 1 : 0;
+      if (v) p.volume = 1;
+      p.pan_automated = pa ? 1 : 0;
+      if (pa) p.pan = 0;
+    }
+  }
+
+  const std::string& key = track.pt_name.empty() ? track.name : track.pt_name;
+  if (track.is_midi != 0) {
+    p.timebase = 1;
+  } else {
+    const auto& codes = state().tracks.timebase_codes;
+    auto it = codes.find(key);
+    if (it == codes.end()) it = codes.find(track.name);
+    if (it != codes.end()) p.timebase = it->second;
+  }
+  return p;
+}
+
+void write_track_block(std::string& out, const RevTrack& track, int index) {
+  const RevTrackBlocks& tb = track_blocks();
+  const RevTrackPreamble pre = tb.preamble ? tb.preamble(track, index) : preamble_standin(track, index);
+  write_track_block(out, track, index, pre);
+}
+
+void write_track_block(std::string& out, const RevTrack& track, int index,
+                       const RevTrackPreamble& pre) {
+  RevState& s = state();
+  RevTrackBlocks& tb = track_blocks();
+  revrpp::WriterState& w = revrpp::writer();
+  const std::string& name = track.name;
+  const std::string& other = track.pt_name;
+  const std::string key = other.empty() ? name : other;
+  const bool alternate = holds(name, "[alt");
+  w.volume_scale = 1;
+
+  // Header.
+  const int automode = revrpp::automode_of(name, other, pre.automode_default);
+  revrpp::appendf(out, "  <TRACK %s\n    NAME %s\n    PEAKCOL %lu\n    BEAT %d\n    AUTOMODE %d\n",
+                  revutil::guid_text(static_cast<std::uint32_t>(index) + 1).c_str(),
+                  revutil::quote_rpp(name).c_str(), static_cast<unsigned long>(pre.colour),
+                  static_cast<int>(pre.timebase), automode);
+  const ptxread::TrackView* view = revrpp::track_view_of(name, other);
+  s.writing.written.push_back({name, view != nullptr ? static_cast<int>(view->number) : 0});
+  w.envelope_arm = automode == 1 || automode == 2 || automode == 4;
+  if (s.writing.model_output && tb.protools_block) tb.protools_block(out, track, index);
+
+  // Output side, by the other name, then the name.
+  int side = 0;
+  auto side_it = tb.output_sides.find(other);
+  if (side_it == tb.output_sides.end()) side_it = tb.output_sides.find(name);
+  if (side_it != tb.output_sides.end()) side = side_it->second < 0 ? -1 : side_it->second > 0 ? 1 : 0;
+
+  // Width knobs: a stereo record's static knobs, opened fully when its dual-pan lanes carry them.
+  MixLine mix;
+  mix.volume = pre.volume;
+  mix.pan = pre.pan;
+  bool dual_written = false;
+  const ptxread::TrackMix* rec = mix_named(other, name);
+  if (rec != nullptr) {
+    if (rec->stereo != 0) {
+      mix.left = rec->pan_lane.initial / 100;
+      mix.right = rec->pan_right_lane.initial / 100;
+    }
+    if (revutil::needs_dual_pan(*rec)) {
+      const bool surround = tb.surround_routes.count(rec->name) != 0;
+      const bool off_first = view != nullptr && view->automation_mode == 0 && tb.written_keys.count(key) == 0;
+      if (!surround && !off_first) {
+        mix.left = -1;
+        mix.right = 1;
+        dual_written = true;
+      }
+    }
+  }
+  if (!other.empty() && side != 0) {
+    mix.left = side;
+    mix.right = side;
+    mix.pan = 0;
+  }
+  if (revutil::pan_law_needs_fit(revutil::pan_settings()) && !alternate) {
+    fit_pan_law(track, index, side, dual_written, pre, mix);
+  }
+  if (pre.pan_automated != 0) mix.pan = 0;
+
+  // Mixer lines.
+  const bool mute_automated = rec != nullptr && has_points(rec->mute_lane);
+  const int solo = revutil::solo_value(revrpp::solo_of(name, other), pre.mute, mute_automated, s.counts);
+  const int solo_safe = revrpp::solo_safe_of(name, other);
+  const int phase = revrpp::polarity_counted(name, other);
+  const auto isbus = tb.folder_isbus.find(index);
+  revrpp::appendf(out, "    VOLPAN %.6f %g -1 %.6f %.6f\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS %s\n",
+                  mix.volume, mix.pan, mix.left, mix.right, static_cast<int>(pre.mute), solo, solo_safe,
+                  phase, isbus != tb.folder_isbus.end() ? isbus->second.c_str() : "0 0");
+  if (!alternate) revrpp::write_playoffs(out, name, other);
+  revrpp::write_showinmix(out, name, other);
+  // GROUP_FLAGS: no group masks are recorded for tracks yet, and with every mask 0 nothing is
+  // written.
+  if (side != 0 || pre.stereo_no_surround != 0 || tb.dual_pan_indexes.count(index) != 0) {
+    out += "    PANMODE 6\n";
+  } else if (pre.mono_no_surround != 0 && revrpp::track_width_of(key) == 1) {
+    out += "    PANMODE 3\n";
+  }
+  revrpp::appendf(out, "    FREEMODE %d\n    TRACKHEIGHT %d 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n",
+                  track.lanes.empty() ? 0 : 2, revrpp::track_height_of(name, other));
+  const int channels = tb.channel_count ? tb.channel_count(track, index) : 2;
+  revrpp::appendf(out, "    NCHAN %d\n    FX 1\n    TRACKID %s\n    MAINSEND %d 0\n", channels,
+                  revutil::guid_text(static_cast<std::uint32_t>(index) + 9001).c_str(),
+                  tb.no_master_send.count(key) != 0 ? 0 : 1);
+
+  // The middle of the block, the items, the freeze renders and the comment item.
+  if (tb.channel_lines) tb.channel_lines(out, track, index, channels);
+  if (tb.chain_and_envelopes) tb.chain_and_envelopes(out, track, index, channels);
+  w.volume_scale = 1;
+  std::string* frozen = tb.frozen_items ? tb.frozen_items(track, index) : nullptr;
+  std::string& items = frozen != nullptr ? *frozen : out;
+  write_audio_items(items, track);
+  if (tb.midi_items) tb.midi_items(items, track, index);
+  if (tb.freeze_block) tb.freeze_block(out, track, index);
+  revrpp::write_comment_item(out, name, other, static_cast<std::uint32_t>(index) + 1);
+  out += "  >\n";
+  tb.written_keys.insert(key);
+}
+
+}  // namespace korrin::revconv

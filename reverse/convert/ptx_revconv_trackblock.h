@@ -1,0 +1,110 @@
+// Module revconv (track blocks): one REAPER `<TRACK` block per output track, in the order the
+// project reader expects its lines: the header (GUID, name, colour, timebase, automation mode),
+// the mixer lines (volume, pan, width, mute, solo, phase, folder state, pan mode, height,
+// channel count, track id, master send), the track's middle (channels, FX chain, receives,
+// lanes, envelopes), its audio and MIDI items, and the comment item.
+//
+// Before the mixer lines the pan-law fit moves pans and faders of tracks panned part of the way
+// when REAPER's pan law cannot follow the session's (pan depths of -2.5 and -4.5 dB), so that
+// they play at the levels Pro Tools plays them; every moved track is listed with what moved.
+//
+// The values the first lines need (colour, timebase, mute, volume, pan, automation flags) come
+// from the per-track preamble. `preamble_standin` works out the least of them that the block
+// reads, from the track's mixer record when it has one; a preamble step set in `track_blocks()`
+// replaces it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert/ptx_revconv_records.h"
+#include "decode/ptx_ptxread_mixer.h"
+
+namespace korrin {
+
+// The values one track block takes from the per-track preamble.
+struct RevTrackPreamble {
+  double volume = 1;      // linear gain for VOLPAN, before the pan-law fit
+  double fader_gain = 1;  // the Pro Tools fader as a linear factor
+  double pan = 0;         // -1 left .. +1 right
+  std::uint8_t mute = 0;        // the MUTESOLO mute value
+  std::uint8_t user_mute = 0;   // muted in the session
+  std::uint8_t strip_mute = 0;  // muted in the session, written unmuted with the fader down
+  std::uint8_t volume_automated = 0;
+  std::uint8_t pan_automated = 0;
+  std::uint8_t stereo_no_surround = 0;  // a stereo mixer record without a surround panner
+  std::uint8_t mono_no_surround = 0;    // a mono mixer record without a surround panner
+  std::uint8_t automode_default = 0;    // 0, or 1 (Read) for an automated track
+  std::uint32_t colour = 16576;         // PEAKCOL
+  std::int32_t timebase = -1;           // BEAT
+};
+
+// What the track blocks read besides the track itself and the conversion state, and the steps
+// of a block that other writers own. A step left empty writes nothing (the preamble step: the
+// stand-in; the channel count: 2). The driver empties it with `reset_track_blocks` before each
+// conversion and fills it before the first block.
+struct RevTrackBlocks {
+  // The session's mixer records in record order (none: every track is written unmixed).
+  const std::vector<ptxread::TrackMix>* mixes = nullptr;
+  // Tracks whose main output is one channel of a two-channel path: -1 the first, +1 the
+  // second; by track name (the other name is tried first).
+  std::map<std::string, int> output_sides;
+  // Names under which a surround panner is recorded.
+  std::set<std::string> surround_routes;
+  // The folder plan: the ISBUS text by track index ("0 0" when absent), and the indexes of the
+  // tracks written with dual pans.
+  std::map<int, std::string> folder_isbus;
+  std::set<int> dual_pan_indexes;
+  // Track keys whose master send is off.
+  std::set<std::string> no_master_send;
+
+  // Track keys already written in this conversion.
+  std::set<std::string> written_keys;
+
+  // The per-track preamble.
+  std::function<RevTrackPreamble(const RevTrack& track, int index)> preamble;
+  // The track's `<PROTOOLS` block (middle-model output only).
+  std::function<void(std::string& out, const RevTrack& track, int index)> protools_block;
+  // The channel count of NCHAN.
+  std::function<int(const RevTrack& track, int index)> channel_count;
+  // After MAINSEND: MAINSEND_NCH and the key-input, plug-in output and bus-feed receives.
+  std::function<void(std::string& out, const RevTrack& track, int index, int channels)>
+      channel_lines;
+  // The freeze decision, the FX chain, the receives of sends, the alternate-take mute, the lane
+  // lines and the track envelopes.
+  std::function<void(std::string& out, const RevTrack& track, int index, int channels)>
+      chain_and_envelopes;
+  // Where a track delivered frozen has its items written instead of the block (the freeze
+  // text that the freeze block then holds); null, or no step, for a track written unfrozen.
+  // Asked after the FX chain, which takes the freeze decision.
+  std::function<std::string*(const RevTrack& track, int index)> frozen_items;
+  // The MIDI items, after the audio items.
+  std::function<void(std::string& out, const RevTrack& track, int index)> midi_items;
+  // The `<FREEZE` block and the freeze render items of a track delivered frozen.
+  std::function<void(std::string& out, const RevTrack& track, int index)> freeze_block;
+};
+
+namespace revconv {
+
+RevTrackBlocks& track_blocks();
+void reset_track_blocks();
+
+// The preamble values the block reads when no preamble step is set: volume the fader gain of
+// the track's present mixer record (by its Pro Tools name), pan its knobs' position (a stereo
+// leg keeps its side), mute the record's mute or the track's inactive or voiced-off state, the
+// automation flags and AUTOMODE default from the first present record under either name,
+// colour 16576, BEAT from the tracks stage's timebase codes (1 for a MIDI track, -1 unknown).
+// Nothing is counted.
+RevTrackPreamble preamble_standin(const RevTrack& track, int index);
+
+// Appends the whole `<TRACK` block of the track at `index` of the output list, items included.
+void write_track_block(std::string& out, const RevTrack& track, int index);
+void write_track_block(std::string& out, const RevTrack& track, int index,
+                       const RevTrackPreamble& preamble);
+
+}  // namespace revconv
+}  // namespace korrin

@@ -1,0 +1,210 @@
+// Module revconv: the tracks stage's first part: the entry names and their flags, the parents
+// of alternate playlists, the grouping of the session's channel entries into output tracks
+// (stereo pairs merged, multichannel legs folded, the rest one track each), and the first
+// folding of alternate playlists into their parent tracks as lanes.
+#include "convert/ptx_revconv_tracks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_state.h"
+
+namespace korrin::revconv {
+
+namespace {
+
+constexpr size_t kMostLegs = 64;  // the widest run folded into one multichannel track
+constexpr double kSameTime = 1e-9;
+
+struct Grouping {
+  RevState& s;
+  RevTracksStage& t;
+
+  // The timebase code of the entry at position i, where the clips stage decided one.
+  void write_timebase(size_t i, const std::string& name) {
+    if (i >= s.reading.entry_list.size()) return;
+    const auto decided = s.clips.tick_based.find(s.reading.entry_list[i]);
+    if (decided != s.clips.tick_based.end()) t.timebase_codes[name] = decided->second ? 2 : 0;
+  }
+
+  void mark_unnamed(size_t i, RevTrack& track) {
+    if (!t.entries[i].unnamed) return;
+    track.freeze_renders = 1;
+    track.frozen_track = t.entries[i].attributed;
+  }
+
+  void stereo(size_t i) {
+    RevTrack track = t.seeds[i];
+    track.pt_name = track.name;
+    track.side = 0;
+    t.channel_counts[track.name] = 2;
+    write_timebase(i, track.name);
+    mark_unnamed(i, track);
+    for (RevClip& c : track.clips) c.side = -1;
+    track.clips.reserve(track.clips.size() + t.seeds[i + 1].clips.size());
+    for (const RevClip& c : t.seeds[i + 1].clips) {
+      track.clips.push_back(c);
+      track.clips.back().side = 1;
+    }
+    // Stable: at one position the left leg's clip comes before the right leg's.
+    revutil::sort_clips(track.clips);
+    t.tracks.push_back(std::move(track));
+    ++s.counts.stereo_merged;
+  }
+
+  bool folds(size_t first, size_t n) const {
+    const std::vector<RevClip>& lead = t.seeds[first].clips;
+    if (lead.empty()) return false;
+    for (size_t k = first; k < first + n; ++k) {
+      if (t.entries[k].alternate) return false;
+      const std::vector<RevClip>& leg = t.seeds[k].clips;
+      if (leg.size() != lead.size()) return false;
+      for (size_t m = 0; m < lead.size(); ++m) {
+        if (leg[m].name != lead[m].name || std::fabs(leg[m].position - lead[m].position) > kSameTime ||
+            std::fabs(leg[m].length - lead[m].length) > kSameTime)
+          return false;
+      }
+    }
+    return true;
+  }
+
+  void multichannel(size_t first, size_t n) {
+    RevTrack track = t.seeds[first];
+    track.pt_name = track.name;
+    track.side = 0;
+    write_timebase(first, track.name);
+    mark_unnamed(first, track);
+    t.channel_counts[track.name] = static_cast<int>(n);
+    for (RevClip& c : track.clips) c.side = 0;
+    t.surround_widths[track.name] = static_cast<int>(n);
+    t.tracks.push_back(std::move(track));
+    ++s.counts.surround_folded;
+  }
+
+  void single(size_t k, size_t first, size_t n, bool keep_alternates) {
+    const RevEntry& entry = t.entries[k];
+    if (entry.alternate && !keep_alternates) return;
+    RevTrack track = t.seeds[k];
+    mark_unnamed(k, track);
+    if (!entry.alternate) {
+      t.channel_counts[track.name] = static_cast<int>(n);
+      write_timebase(k, track.name);
+      track.pt_name = track.name;
+    } else {
+      track.pt_name.clear();
+      if (!entry.parent.empty()) {
+        track.parent = entry.parent;
+        track.playlist_name = entry.name;
+        track.name = entry.parent + " [lane: " + entry.name + "]";
+      } else {
+        track.name += " [alt playlist]";
+      }
+    }
+    if (n == 2) {
+      const bool left = k == first;
+      track.side = left ? -1 : 1;
+      track.name += left ? " [L]" : " [R]";
+    }
+    t.tracks.push_back(std::move(track));
+  }
+};
+
+// The first folding: every alternate playlist whose parent is a track of the list becomes a
+// lane of that track; alternate playlists whose parent is not in the list go after the rest.
+void fold_lanes(RevState& s, std::vector<RevTrack>& tracks) {
+  std::vector<bool> used(tracks.size(), false);
+  std::unordered_map<std::string, std::vector<size_t>> by_parent;
+  for (size_t u = 0; u < tracks.size(); ++u)
+    if (!tracks[u].parent.empty()) by_parent[tracks[u].parent].push_back(u);
+  std::vector<RevTrack> out;
+  out.reserve(tracks.size());
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    if (used[k] || !tracks[k].parent.empty()) continue;
+    used[k] = true;
+    RevTrack& track = tracks[k];
+    if (!track.pt_name.empty()) {
+      if (auto it = by_parent.find(track.pt_name); it != by_parent.end()) {
+        for (size_t u : it->second) {
+          if (used[u]) continue;
+          used[u] = true;
+          track.lanes.push_back(RevLane{tracks[u].playlist_name, std::move(tracks[u].clips)});
+          ++s.counts.fixed_lane_tracks;
+        }
+        by_parent.erase(it);
+      }
+    }
+    out.push_back(std::move(track));
+  }
+  for (size_t k = 0; k < tracks.size(); ++k)
+    if (!used[k]) out.push_back(std::move(tracks[k]));
+  tracks = std::move(out);
+}
+
+}  // namespace
+
+void prepare_entry_names(const std::vector<std::string>& track_names) {
+  RevState& s = state();
+  RevTracksStage& t = s.tracks;
+  const std::unordered_set<std::string> real(track_names.begin(), track_names.end());
+  t.entries.clear();
+  t.seeds.clear();
+  std::string running;
+  for (size_t i = 0; i < s.reading.entry_list.size(); ++i) {
+    const uint16_t index = s.reading.entry_list[i];
+    RevEntry entry;
+    if (auto named = s.reading.entry_names.find(index); named != s.reading.entry_names.end())
+      entry.name = named->second;
+    if (i < s.clips.matched.size() && !s.clips.matched[i].name.empty()) entry.name = s.clips.matched[i].name;
+    entry.alternate = !real.empty() && real.count(entry.name) == 0;
+    entry.unnamed = entry.name == "?";
+    if (entry.unnamed) {
+      entry.attributed = running;
+    } else {
+      running = entry.name;
+    }
+    RevTrack seed;
+    seed.name = entry.name;
+    if (auto kept = s.clips.kept.find(index); kept != s.clips.kept.end()) seed.clips = kept->second;
+    t.entries.push_back(std::move(entry));
+    t.seeds.push_back(std::move(seed));
+  }
+}
+
+void tracks_stage(const RevOptions& options, const RevTrackSources& sources) {
+  RevState& s = state();
+  RevTracksStage& t = s.tracks;
+  t.seeds.resize(t.entries.size());
+  // Parents: an alternate playlist's name is an audio-track entry whose strip's mix record
+  // names the track it belongs to.
+  for (RevEntry& entry : t.entries) {
+    if (!entry.alternate || !sources.audio_track_entries || !sources.mixes) continue;
+    const auto it = sources.audio_track_entries->find(entry.name);
+    if (it == sources.audio_track_entries->end() || it->second >= sources.mixes->size()) continue;
+    entry.parent = (*sources.mixes)[it->second].name;
+    ++s.counts.alt_playlists_matched;
+  }
+
+  progress_step(2, "tracks");
+  t.tracks.clear();
+  Grouping g{s, t};
+  const size_t total = t.entries.size();
+  for (size_t first = 0; first < total;) {
+    size_t n = 1;
+    while (first + n < total && t.entries[first + n].name == t.entries[first].name) ++n;
+    if (n == 2 && !t.entries[first].alternate && !t.entries[first + 1].alternate) {
+      g.stereo(first);
+    } else if (n >= 3 && n <= kMostLegs && g.folds(first, n)) {
+      g.multichannel(first, n);
+    } else {
+      for (size_t k = first; k < first + n; ++k) g.single(k, first, n, options.keep_alt_takes);
+    }
+    first += n;
+  }
+  fold_lanes(s, t.tracks);
+}
+
+}  // namespace korrin::revconv

@@ -1,0 +1,485 @@
+// The tracks stage's grouping: entry names and flags, stereo pairs merged, multichannel legs
+// folded (or left as legs), alternate playlists named by their parent and folded as lanes, "?"
+// entries as freeze render lists, --drop-alt-takes; and both stages on real sessions.
+#include "convert/ptx_revconv_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_state.h"
+#include "decode/ptx_ptxread_mix.h"
+#include "decode/ptx_ptxread_tracks.h"
+#include "rev_run.h"
+#include "support/plain_sessions.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+// One entry: its name, its clips (name, position, length) and whether its timebase is ticks.
+struct Clip {
+  std::string name;
+  double position;
+  double length;
+};
+struct Entry {
+  std::string name;
+  std::vector<Clip> clips;
+  bool ticks = false;
+};
+
+// The entries as the clips stage leaves them: indices 0, 1, 2 ... with their kept clips.
+void fill_entries(const std::vector<Entry>& entries) {
+  RevState& s = revconv::state();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint16_t index = static_cast<uint16_t>(i);
+    s.reading.entry_list.push_back(index);
+    s.reading.entry_names[index] = entries[i].name;
+    s.clips.matched.push_back(RevMatchedPlaylist{});
+    s.clips.tick_based[index] = entries[i].ticks;
+    std::vector<RevClip>& kept = s.clips.kept[index];
+    for (const Clip& c : entries[i].clips) {
+      RevClip clip;
+      clip.name = c.name;
+      clip.position = c.position;
+      clip.length = c.length;
+      kept.push_back(clip);
+    }
+  }
+}
+
+// Mix records named `names`, each the parent of the entry names mapped to it.
+struct Parents {
+  std::map<std::string, size_t> entries;
+  std::vector<ptxread::TrackMix> mixes;
+  RevTrackSources sources() const { return {&entries, &mixes}; }
+};
+Parents parents(const std::vector<std::pair<std::string, std::string>>& playlist_to_parent) {
+  Parents p;
+  for (const auto& [playlist, parent] : playlist_to_parent) {
+    ptxread::TrackMix m;
+    m.name = parent;
+    p.entries[playlist] = p.mixes.size();
+    p.mixes.push_back(m);
+  }
+  return p;
+}
+
+class RevTracks : public revtest::RevTest {
+ protected:
+  void SetUp() override {
+    RevTest::SetUp();
+    revconv::reset_state();
+  }
+  void TearDown() override {
+    revutil::console().progress = nullptr;
+    RevTest::TearDown();
+  }
+  // Entry names over `table`, then the stage.
+  const std::vector<RevTrack>& run(const std::vector<Entry>& entries, const std::vector<std::string>& table,
+                                   const Parents& p = {}, bool keep_alt_takes = true) {
+    fill_entries(entries);
+    revconv::prepare_entry_names(table);
+    RevOptions options;
+    options.keep_alt_takes = keep_alt_takes;
+    revconv::tracks_stage(options, p.sources());
+    return revconv::state().tracks.tracks;
+  }
+};
+
+std::vector<std::string> names_of(const std::vector<RevTrack>& tracks) {
+  std::vector<std::string> out;
+  for (const RevTrack& t : tracks) out.push_back(t.name);
+  return out;
+}
+
+using Names = std::vector<std::string>;
+
+TEST_F(RevTracks, EntryNamesTakeTheirPlaylistsNameAndMarkAlternatesAndUnnamedEntries) {
+  struct Case {
+    const char* what;
+    Names entries;
+    Names table;
+    Names matched;  // the matched playlist's name per entry; empty: none
+    Names names;
+    std::vector<bool> alternate, unnamed;
+    Names attributed;
+  };
+  const std::vector<Case> cases = {
+      {"a name not in the table is an alternate; a ? belongs to the named entry before it",
+       {"?", "Vox", "?", "Gtr.02", "?"},
+       {"Vox", "Gtr"},
+       {"", "", "", "", ""},
+       {"?", "Vox", "?", "Gtr.02", "?"},
+       {true, false, true, true, true},
+       {true, false, true, false, true},
+       {"", "", "Vox", "", "Gtr.02"}},
+      {"an empty table marks no alternate",
+       {"Gtr.02", "?"},
+       {},
+       {"", ""},
+       {"Gtr.02", "?"},
+       {false, false},
+       {false, true},
+       {"", "Gtr.02"}},
+      {"a matched playlist's name replaces the entry's name",
+       {"Audio 1", "Audio 2"},
+       {"Vox"},
+       {"Vox", ""},
+       {"Vox", "Audio 2"},
+       {false, true},
+       {false, false},
+       {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revconv::reset_state();
+    std::vector<Entry> entries;
+    for (const std::string& n : c.entries) entries.push_back({n, {}});
+    fill_entries(entries);
+    for (size_t i = 0; i < c.matched.size(); ++i) revconv::state().clips.matched[i].name = c.matched[i];
+    revconv::prepare_entry_names(c.table);
+    const RevTracksStage& t = revconv::state().tracks;
+    ASSERT_EQ(t.entries.size(), c.entries.size());
+    for (size_t i = 0; i < t.entries.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(t.entries[i].name, c.names[i]);
+      EXPECT_EQ(t.seeds[i].name, c.names[i]);
+      EXPECT_EQ(t.entries[i].alternate, c.alternate[i]);
+      EXPECT_EQ(t.entries[i].unnamed, c.unnamed[i]);
+      EXPECT_EQ(t.entries[i].attributed, c.attributed[i]);
+    }
+  }
+}
+
+TEST_F(RevTracks, TwoAdjacentSameNamedEntriesMergeIntoOneStereoTrack) {
+  revtest::RecordingProgress progress;
+  revutil::console().progress = &progress;
+  // More than 16 clips at shared positions, so that an unstable sort would show.
+  std::vector<Clip> left, right;
+  for (int k = 0; k < 12; ++k) {
+    left.push_back({"L" + std::to_string(k), static_cast<double>(k % 3), 1});
+    right.push_back({"R" + std::to_string(k), static_cast<double>(k % 3), 1});
+  }
+  const auto& tracks = run({{"Bass", {{"b", 0, 4}}}, {"Vox", left, true}, {"Vox", right, true}}, {"Bass", "Vox"});
+  EXPECT_EQ(progress.steps, (std::vector<std::tuple<int, int, std::string>>{{2, 6, "tracks"}}));
+  ASSERT_EQ(names_of(tracks), (Names{"Bass", "Vox"}));
+  const RevTrack& vox = tracks[1];
+  EXPECT_EQ(vox.pt_name, "Vox");
+  EXPECT_EQ(vox.side, 0);
+  ASSERT_EQ(vox.clips.size(), 24u);
+  // By position; at one position the left leg's clips first, each leg in its own order.
+  Names order;
+  for (const RevClip& c : vox.clips) {
+    order.push_back(c.name);
+    EXPECT_EQ(c.side, c.name[0] == 'L' ? -1 : 1) << c.name;
+  }
+  EXPECT_EQ(order, (Names{"L0", "L3", "L6", "L9", "R0", "R3", "R6", "R9", "L1", "L4", "L7", "L10", "R1", "R4",
+                          "R7", "R10", "L2", "L5", "L8", "L11", "R2", "R5", "R8", "R11"}));
+  const RevTracksStage& t = revconv::state().tracks;
+  EXPECT_EQ(t.channel_counts, (std::map<std::string, int>{{"Bass", 1}, {"Vox", 2}}));
+  EXPECT_EQ(t.timebase_codes, (std::map<std::string, int>{{"Bass", 0}, {"Vox", 2}}));
+  EXPECT_EQ(revconv::state().counts.stereo_merged, 1u);
+  EXPECT_EQ(tracks[0].clips[0].side, 0);
+}
+
+TEST_F(RevTracks, AnAlternatePairIsNamedByItsParentAndFoldedAsTwoLanes) {
+  const std::vector<Clip> take = {{"gtr take", 1, 2}};
+  const Parents p = parents({{"Gtr.02", "Gtr"}});
+  {
+    SCOPED_TRACE("parent not in the list: the pair stays as its two legs");
+    const auto& tracks = run({{"Gtr.02", take}, {"Gtr.02", take}}, {"Gtr"}, p);
+    ASSERT_EQ(names_of(tracks), (Names{"Gtr [lane: Gtr.02] [L]", "Gtr [lane: Gtr.02] [R]"}));
+    EXPECT_EQ(tracks[0].side, -1);
+    EXPECT_EQ(tracks[1].side, 1);
+    for (const RevTrack& t : tracks) {
+      EXPECT_EQ(t.pt_name, "");
+      EXPECT_EQ(t.parent, "Gtr");
+      EXPECT_EQ(t.playlist_name, "Gtr.02");
+      EXPECT_EQ(t.clips.size(), 1u);
+    }
+    EXPECT_TRUE(revconv::state().tracks.channel_counts.empty());
+    EXPECT_EQ(revconv::state().counts.alt_playlists_matched, 2u);
+    EXPECT_EQ(revconv::state().counts.stereo_merged, 0u);
+  }
+  revconv::reset_state();
+  {
+    SCOPED_TRACE("the parent in the list takes both as lanes");
+    const auto& tracks = run({{"Gtr", {{"gtr", 0, 8}}}, {"Gtr.02", take}, {"Gtr.02", take}, {"Keys", {}}},
+                             {"Gtr", "Keys"}, p);
+    ASSERT_EQ(names_of(tracks), (Names{"Gtr", "Keys"}));
+    ASSERT_EQ(tracks[0].lanes.size(), 2u);
+    for (const RevLane& lane : tracks[0].lanes) {
+      EXPECT_EQ(lane.name, "Gtr.02");
+      ASSERT_EQ(lane.clips.size(), 1u);
+      EXPECT_EQ(lane.clips[0].name, "gtr take");
+    }
+    EXPECT_EQ(tracks[0].clips.size(), 1u);
+    EXPECT_EQ(revconv::state().counts.fixed_lane_tracks, 2u);
+  }
+  revconv::reset_state();
+  {
+    SCOPED_TRACE("with --drop-alt-takes alternates leave no track and no lane");
+    const auto& tracks = run({{"Gtr", {{"gtr", 0, 8}}}, {"Gtr.02", take}, {"Gtr.03", take}}, {"Gtr"},
+                             parents({{"Gtr.02", "Gtr"}, {"Gtr.03", "Gtr"}}), false);
+    ASSERT_EQ(names_of(tracks), (Names{"Gtr"}));
+    EXPECT_TRUE(tracks[0].lanes.empty());
+    EXPECT_EQ(revconv::state().counts.fixed_lane_tracks, 0u);
+  }
+}
+
+TEST_F(RevTracks, UnnamedEntriesAreFreezeRenderListsOrDropped) {
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    Names table;
+    bool keep;
+    Names names;
+    Names frozen;  // per output track
+  };
+  const std::vector<Case> cases = {
+      {"a ? after Vox is an alternate playlist of no parent, the freeze renders of Vox",
+       {{"Vox", {{"v", 0, 1}}}, {"?", {{"render", 0, 1}}}, {"Bass", {}}},
+       {"Vox", "Bass"},
+       true,
+       {"Vox", "? [alt playlist]", "Bass"},
+       {"", "Vox", ""}},
+      {"a ? before any named entry belongs to no track",
+       {{"?", {}}, {"Vox", {}}},
+       {"Vox"},
+       true,
+       {"? [alt playlist]", "Vox"},
+       {"", ""}},
+      {"--drop-alt-takes drops them",
+       {{"Vox", {}}, {"?", {}}, {"Gtr.02", {}}},
+       {"Vox"},
+       false,
+       {"Vox"},
+       {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revconv::reset_state();
+    const auto& tracks = run(c.entries, c.table, {}, c.keep);
+    ASSERT_EQ(names_of(tracks), c.names);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      const bool unnamed = tracks[i].name.rfind("? ", 0) == 0;
+      EXPECT_EQ(tracks[i].freeze_renders, unnamed ? 1 : 0) << i;
+      EXPECT_EQ(tracks[i].frozen_track, c.frozen[i]) << i;
+      EXPECT_EQ(tracks[i].pt_name, unnamed ? "" : tracks[i].name) << i;
+    }
+  }
+}
+
+TEST_F(RevTracks, SameNamedLegsFoldIntoOneMultichannelTrackOnlyWhenTheirClipsAgree) {
+  const std::vector<Clip> clips = {{"fx", 0, 2}, {"fx2", 3, 1}};
+  struct Case {
+    const char* what;
+    size_t legs;
+    std::vector<Clip> odd_leg;  // the clips of the fourth leg
+    bool alternate;
+    size_t tracks;
+    std::vector<double> sides;
+  };
+  std::vector<Clip> longer = clips;
+  longer.push_back({"fx3", 5, 1});
+  std::vector<Clip> shifted = clips;
+  shifted[1].position += 1e-6;
+  std::vector<Clip> close = clips;
+  close[1].position += 1e-10;
+  std::vector<Clip> renamed = clips;
+  renamed[0].name = "other";
+  const std::vector<Case> cases = {
+      {"six identical legs fold", 6, clips, false, 1, {0}},
+      {"a leg within 1e-9 s still folds", 6, close, false, 1, {0}},
+      {"one leg with a clip more: six tracks of one name", 6, longer, false, 6, {0, 0, 0, 0, 0, 0}},
+      {"one leg's clip moved: no fold", 6, shifted, false, 6, {0, 0, 0, 0, 0, 0}},
+      {"one leg's clip named otherwise: no fold", 6, renamed, false, 6, {0, 0, 0, 0, 0, 0}},
+      {"alternate legs never fold", 6, clips, true, 6, {0, 0, 0, 0, 0, 0}},
+      {"65 legs are too many to fold", 65, clips, false, 65, std::vector<double>(65, 0.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revconv::reset_state();
+    std::vector<Entry> entries;
+    for (size_t k = 0; k < c.legs; ++k) entries.push_back({"Surr", k == 3 ? c.odd_leg : clips});
+    const auto& tracks = run(entries, {c.alternate ? "Other" : "Surr"});
+    ASSERT_EQ(tracks.size(), c.tracks);
+    for (size_t k = 0; k < tracks.size(); ++k) {
+      EXPECT_EQ(tracks[k].side, c.sides[k]);
+      EXPECT_EQ(tracks[k].name, c.alternate ? "Surr [alt playlist]" : "Surr");
+    }
+    const RevTracksStage& t = revconv::state().tracks;
+    if (c.alternate) {
+      EXPECT_TRUE(t.channel_counts.empty());
+    } else {
+      EXPECT_EQ(t.channel_counts.at("Surr"), static_cast<int>(c.legs));
+    }
+    const bool folded = c.tracks == 1;
+    EXPECT_EQ(revconv::state().counts.surround_folded, folded ? 1u : 0u);
+    EXPECT_EQ(t.surround_widths.count("Surr"), folded ? 1u : 0u);
+    if (folded) {
+      EXPECT_EQ(t.surround_widths.at("Surr"), 6);
+      EXPECT_EQ(tracks[0].clips.size(), 2u);
+      EXPECT_EQ(tracks[0].pt_name, "Surr");
+    }
+  }
+  revconv::reset_state();
+  SCOPED_TRACE("a run whose first leg has no clips never folds");
+  const auto& tracks = run({{"Surr", {}}, {"Surr", {}}, {"Surr", {}}}, {"Surr"});
+  EXPECT_EQ(tracks.size(), 3u);
+}
+
+// A seed builder as the reading stage makes seeds: one clip per placement with a length and a
+// file, per track index in entry order; the track names table and the mix records of the
+// session's real tracks.
+struct RealReading {
+  std::vector<std::string> table;
+  std::map<std::string, size_t> audio_tracks;
+  std::vector<ptxread::TrackMix> mixes;
+};
+RealReading read_real(const std::string& path) {
+  RealReading out;
+  RevOptions options;
+  options.input = path;
+  int result = 0;
+  if (!revconv::load_session(options, result)) return out;
+  RevState& s = revconv::state();
+  const double rate = s.session_rate_hz;
+  std::map<uint16_t, bool> seen;
+  std::vector<std::string> known;
+  for (const ptxread::SessionTrack& e : s.lists.tracks) {
+    known.push_back(e.name);
+    if (!seen[e.index]) {
+      seen[e.index] = true;
+      s.reading.entry_names[e.index] = e.name;
+      s.reading.entry_list.push_back(e.index);
+    }
+    if (e.region.length <= 0 || e.region.file_name.empty()) continue;
+    RevClip c;
+    c.source_index = e.region.index;
+    c.placement_pos = e.region.start;
+    c.source_offset_samples = static_cast<uint32_t>(e.region.offset);
+    c.position = static_cast<double>(e.region.start);
+    c.length = static_cast<double>(e.region.length) / rate;
+    c.source_offset = static_cast<double>(e.region.offset) / rate;
+    c.name = e.region.name;
+    c.file_name = e.region.file_name;
+    c.ordinal = s.reading.ordinals[e.index]++;
+    s.reading.track_clips[e.index].push_back(c);
+  }
+  std::sort(s.reading.entry_list.begin(), s.reading.entry_list.end());
+  for (const ptxread::SessionTrack& e : s.lists.midi_tracks) known.push_back(e.name);
+  const uint8_t* bytes = s.session->bytes().data();
+  const uint64_t length = s.session->length();
+  ptxread::read_track_names(bytes, length, known, out.table);
+  ptxread::read_track_mix(bytes, length, out.table, {}, out.mixes);
+  ptxread::read_audio_tracks(bytes, length, out.mixes, out.audio_tracks);
+  return out;
+}
+
+// The five real sessions through both stages: every track matched to its playlist in the
+// sessions whose playlists all read, their stereo pairs merged, and ReipTest's alternate
+// playlists folded into its mono track.
+TEST_F(RevTracks, RealSessionsGiveTheirTracksClipsAndLanes) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Expected {
+    size_t tracks, matched, entries;
+    uint32_t stereo, surround, lanes, uniform;
+  };
+  const std::map<std::string, Expected> expected = {
+      {"RegionTest", {3, 5, 6, 1, 1, 0, 1}}, {"TestPTX", {2, 3, 3, 1, 0, 0, 0}},
+      {"FoolMe", {12, 24, 24, 12, 0, 0, 0}}, {"GAM250", {24, 39, 45, 21, 0, 0, 6}},
+      {"ReipTest", {2, 12, 12, 1, 0, 9, 0}},
+  };
+  for (const testing::RealSession& real : testing::real_sessions()) {
+    SCOPED_TRACE(real.name);
+    revconv::reset_state();
+    const RealReading reading = read_real(testing::fixture(real.path).string());
+    revconv::clips_stage(RevOptions{}, reading.table);
+    revconv::tracks_stage(RevOptions{}, {&reading.audio_tracks, &reading.mixes});
+    const RevState& s = revconv::state();
+    const Expected& e = expected.at(real.name);
+    size_t matched = 0;
+    for (const RevMatchedPlaylist& m : s.clips.matched) matched += m.name.empty() ? 0 : 1;
+    EXPECT_EQ(s.tracks.tracks.size(), e.tracks);
+    EXPECT_EQ(matched, e.matched);
+    EXPECT_EQ(s.clips.matched.size(), e.entries);
+    EXPECT_EQ(s.counts.stereo_merged, e.stereo);
+    EXPECT_EQ(s.counts.surround_folded, e.surround);
+    EXPECT_EQ(s.counts.fixed_lane_tracks, e.lanes);
+    EXPECT_EQ(s.counts.alt_playlists_matched, e.lanes);
+    EXPECT_EQ(s.counts.timebase_unpaired_uniform, e.uniform);
+    EXPECT_EQ(s.counts.timebase_by_size, 0u);
+    EXPECT_EQ(s.counts.tick_tracks, 0u);
+    EXPECT_EQ(s.counts.sample_tracks, e.entries);
+    for (const RevTrack& t : s.tracks.tracks)
+      for (const RevClip& c : t.clips) EXPECT_EQ(c.row_length, c.length) << c.name;
+    // Every seed of a matched track has a row of its playlist with its region and the low 32
+    // bits of its stored position: the row whose whole position a tick-based clip takes.
+    for (size_t i = 0; i < s.clips.matched.size(); ++i) {
+      if (s.clips.matched[i].name.empty()) continue;
+      const ptxread::AudioPlaylist& p = s.clips.playlists.at(s.clips.matched[i].index);
+      for (const RevClip& c : s.reading.track_clips.at(s.reading.entry_list[i])) {
+        bool found = false;
+        for (size_t j = 0; j < p.clip.size() && j < p.position.size(); ++j)
+          found = found || ((static_cast<uint32_t>(p.clip[j]) & 0xFFFF) == c.source_index &&
+                            (p.position[j] & 0xFFFFFFFF) == (static_cast<uint64_t>(c.placement_pos) & 0xFFFFFFFF));
+        EXPECT_TRUE(found) << p.name << ": " << c.name;
+      }
+    }
+  }
+
+  // TestPTX: monoTone with one clip at 0 of 10 s; stereoTone merged from its two legs.
+  revconv::reset_state();
+  RealReading reading = read_real(testing::fixture("ptx/TestPTX.ptx").string());
+  revconv::clips_stage(RevOptions{}, reading.table);
+  revconv::tracks_stage(RevOptions{}, {&reading.audio_tracks, &reading.mixes});
+  const std::vector<RevTrack>* tracks = &revconv::state().tracks.tracks;
+  ASSERT_EQ(names_of(*tracks), (Names{"monoTone", "stereoTone"}));
+  ASSERT_EQ((*tracks)[0].clips.size(), 1u);
+  EXPECT_EQ((*tracks)[0].clips[0].position, 0);
+  EXPECT_NEAR((*tracks)[0].clips[0].length, 10.0, 1e-9);
+  EXPECT_EQ((*tracks)[0].clips[0].side, 0);
+  ASSERT_EQ((*tracks)[1].clips.size(), 2u);
+  EXPECT_EQ((*tracks)[1].clips[0].name, "stereoTone.L");
+  EXPECT_EQ((*tracks)[1].clips[0].side, -1);
+  EXPECT_EQ((*tracks)[1].clips[1].name, "stereoTone.R");
+  EXPECT_EQ((*tracks)[1].clips[1].side, 1);
+  EXPECT_EQ(revconv::state().tracks.channel_counts,
+            (std::map<std::string, int>{{"monoTone", 1}, {"stereoTone", 2}}));
+  EXPECT_EQ(revconv::state().tracks.timebase_codes,
+            (std::map<std::string, int>{{"monoTone", 0}, {"stereoTone", 0}}));
+
+  // ReipTest: the mono track Earthworks holds its nine alternate playlists as lanes, one clip
+  // each; with --drop-alt-takes they are gone.
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "alternate takes kept" : "--drop-alt-takes");
+    revconv::reset_state();
+    reading = read_real(testing::fixture("ptx/modern/ReipTest/Reip Test.ptx").string());
+    revconv::clips_stage(RevOptions{}, reading.table);
+    RevOptions options;
+    options.keep_alt_takes = keep;
+    revconv::tracks_stage(options, {&reading.audio_tracks, &reading.mixes});
+    tracks = &revconv::state().tracks.tracks;
+    ASSERT_EQ(tracks->size(), 2u);
+    const RevTrack& earthworks = (*tracks)[1];
+    EXPECT_EQ(earthworks.name, "Earthworks");
+    ASSERT_EQ(earthworks.clips.size(), 1u);
+    EXPECT_EQ(earthworks.clips[0].name, "Earthworks_01-10");
+    ASSERT_EQ(earthworks.lanes.size(), keep ? 9u : 0u);
+    for (size_t k = 0; k < earthworks.lanes.size(); ++k) {
+      EXPECT_EQ(earthworks.lanes[k].name, "Earthworks.0" + std::to_string(k + 1));
+      EXPECT_EQ(earthworks.lanes[k].clips.size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korrin
