@@ -13,8 +13,6 @@ namespace korrin {
 
 namespace {
 
-constexpr uint64_t kTickOffset = 1000000000000ULL;  // 10^12, the offset of stored tick positions
-constexpr int64_t kTickOffsetLow = 3567587328LL;     // its low 32 bits
 constexpr double kNear = 0.005;                     // how far a fade may sit from a clip edge
 
 }  // namespace
@@ -186,15 +184,9 @@ void read_fade_records(const uint8_t* bytes, uint64_t length, bool no_fades,
 double fade_time(uint64_t stored, bool ticks, const revutil::PositionClock& clock,
                  const revutil::TimeBase& base) {
   if (!ticks) return static_cast<double>(stored) / revutil::session_rate(base);
-  double tick = 0;
-  if (stored >= kTickOffset) {
-    tick = static_cast<double>(stored - kTickOffset);
-  } else {
-    // A position stored below the offset: its low 32 bits read as the offset's plus the ticks.
-    int64_t low = static_cast<int64_t>(stored & 0xFFFFFFFFULL) - kTickOffsetLow;
-    if (low < 0) low += int64_t{1} << 32;
-    tick = static_cast<double>(low);
-  }
+  // The whole 40-bit value, read as only its low 32 bits when that is all it holds.
+  const double tick = static_cast<double>(
+      stored_ticks(static_cast<int64_t>(stored), stored > static_cast<uint64_t>(0xFFFFFFFFu)));
   return clock.seconds(tick, true);
 }
 
@@ -238,11 +230,6 @@ class EdgeIndex {
   const std::vector<RevClip>& clips_;
   std::set<std::pair<double, size_t>> starts_, ends_;
 };
-
-void sort_by_position(std::vector<RevClip>& clips) {
-  std::stable_sort(clips.begin(), clips.end(),
-                   [](const RevClip& a, const RevClip& b) { return a.position < b.position; });
-}
 
 struct BindContext {
   const std::vector<ptxread::SessionFade>& fades;
@@ -435,7 +422,7 @@ void bind_fades(std::map<uint16_t, std::vector<RevClip>>& kept, const std::vecto
       const int64_t anchor = static_cast<int64_t>(stored & 0xFFFFFFFFULL);
       bind_one(clips, index, cx, static_cast<int32_t>(row), ref, t, anchor, on_ticks ? 2 : 1);
     }
-    sort_by_position(clips);
+    revutil::sort_clips(clips);
   }
 }
 

@@ -403,7 +403,7 @@ RealBinding bind_real(const testing::RealSession& real) {
     out.kept[t.index].push_back(c);
   }
   for (auto& [i, clips] : out.kept) {
-    std::stable_sort(clips.begin(), clips.end(), [](const RevClip& a, const RevClip& b) { return a.position < b.position; });
+    revutil::sort_clips(clips);
   }
   // Each track, in index order, takes the next playlist of its name.
   std::map<uint16_t, std::string> names;
