@@ -296,24 +296,16 @@ void bind_one(std::vector<RevClip>& clips, EdgeIndex& index, const BindContext& 
   const auto record_for = [&](int side) {
     return revutil::make_fade_piece(fade, ref, side, anchor, anchor_kind);
   };
-  if (fade.kind == 2 && left >= 0) {
-    RevClip& c = clips[static_cast<size_t>(left)];
-    const RevFadeShape shape = revutil::fade_shape_code(fade, revutil::kFadeOutSide, cx.counts);
-    set_side(c, revutil::kFadeOutSide, shape, record_for(revutil::kFadeOutSide));
-    c.fade_out_length = length;
-    ++cx.counts.fade_outs;
-    revutil::fade_envelope_decision(c, revutil::kFadeOutSide, fade, shape.deviation, length,
-                                    cx.plain_fades, cx.counts);
-    return;
-  }
-  if (fade.kind == 3 && right >= 0) {
-    RevClip& c = clips[static_cast<size_t>(right)];
-    const RevFadeShape shape = revutil::fade_shape_code(fade, revutil::kFadeInSide, cx.counts);
-    set_side(c, revutil::kFadeInSide, shape, record_for(revutil::kFadeInSide));
-    c.fade_in_length = length;
-    ++cx.counts.fade_ins;
-    revutil::fade_envelope_decision(c, revutil::kFadeInSide, fade, shape.deviation, length,
-                                    cx.plain_fades, cx.counts);
+  // A fade-out on the left clip's end, a fade-in on the right clip's start.
+  const int side = fade.kind == 2 ? revutil::kFadeOutSide : revutil::kFadeInSide;
+  const int64_t edge = fade.kind == 2 ? left : right;
+  if ((fade.kind == 2 || fade.kind == 3) && edge >= 0) {
+    RevClip& c = clips[static_cast<size_t>(edge)];
+    const RevFadeShape shape = revutil::fade_shape_code(fade, side, cx.counts);
+    set_side(c, side, shape, record_for(side));
+    (side == revutil::kFadeInSide ? c.fade_in_length : c.fade_out_length) = length;
+    ++(side == revutil::kFadeInSide ? cx.counts.fade_ins : cx.counts.fade_outs);
+    revutil::fade_envelope_decision(c, side, fade, shape.deviation, length, cx.plain_fades, cx.counts);
     return;
   }
   if (fade.kind != 1 || left < 0 || right < 0) {

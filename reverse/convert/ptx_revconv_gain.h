@@ -26,9 +26,6 @@ struct RevClipGains {
 
 namespace revconv {
 
-// The Clip Effects parameters with their default values, in the session's order.
-const std::vector<std::pair<const char*, double>>& clip_effect_defaults();
-
 // Reads the clip gain values, lines and envelopes; counts the entries whose point count
 // disagrees with their size.
 void read_clip_gain(const uint8_t* bytes, uint64_t length, RevClipGains& gains, RevCounts& counts);
@@ -38,7 +35,7 @@ void apply_clip_gain(std::map<uint16_t, std::vector<RevClip>>& kept, const RevCl
                      RevCounts& counts, RevNotes& notes);
 
 // Clip Effects on every kept clip by its name: the whole list when a parameter differs from its
-// default; polarity from "Phase Switch In/Out"; the list as active effects when anything else
+// default (the Channel Strip's defaults, revfx::kStripParams); polarity from "Phase Switch In/Out"; the list as active effects when anything else
 // differs.
 void apply_clip_effects(std::map<uint16_t, std::vector<RevClip>>& kept,
                         const std::map<std::string, std::vector<ClipEffectParam>>& effects,

@@ -90,7 +90,6 @@ TEST(RevGain, ClipEffectsAgainstTheirDefaults) {
     EXPECT_EQ(counts.clip_polarity, c.polarity ? 1u : 0u);
     EXPECT_TRUE(kept[2][1].effects.empty());
   }
-  EXPECT_EQ(revconv::clip_effect_defaults().size(), 60u);
 }
 
 TEST(RevGain, PitchShiftsByName) {
