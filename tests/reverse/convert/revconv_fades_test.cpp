@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -180,6 +181,7 @@ TEST(RevFades, TickFadesUseTheWhole40BitPosition) {
   const uint64_t beyond = (uint64_t{1} << 32) + 1920000;  // 2237.1 s at 120 BPM
   EXPECT_DOUBLE_EQ(revconv::fade_time(kTicks + beyond, true, clock, base), static_cast<double>(beyond) / 1920000);
   EXPECT_DOUBLE_EQ(revconv::fade_time(kTicks + 1920000, true, clock, base), 1.0);
+  EXPECT_DOUBLE_EQ(revconv::fade_time(3567587328ULL + 1920000, true, clock, base), 1.0);  // low 32 bits only
   EXPECT_DOUBLE_EQ(revconv::fade_time(48000, false, clock, base), 1.0);
   EXPECT_DOUBLE_EQ(revconv::fade_time((uint64_t{1} << 32) + 48000, false, clock, base),
                    static_cast<double>((uint64_t{1} << 32) + 48000) / kRate);
@@ -232,6 +234,17 @@ TEST(RevFades, ShapeCodes) {
     EXPECT_DOUBLE_EQ(s.curve, c.curve);
     EXPECT_DOUBLE_EQ(s.deviation, c.deviation);
   }
+}
+
+// The lowest value a record can state takes the last row of its group, like the largest.
+TEST(RevFades, TheLowestValueTakesTheLastRow) {
+  RevCounts counts;
+  const RevFadeShape lowest =
+      revutil::fade_shape_code(fade_record(3, 0, 100, 2, 0, INT32_MIN), revutil::kFadeInSide, counts);
+  const RevFadeShape last = revutil::fade_fit_lookup(revutil::fade_fit_table(), 2, 32767);
+  EXPECT_EQ(lowest.shape, last.shape);
+  EXPECT_EQ(lowest.curve, last.curve);
+  EXPECT_EQ(lowest.deviation, last.deviation);
 }
 
 TEST(RevFades, ShapesNotMeasuredAndNeutralSCurvesAreCounted) {
