@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <map>
 #include <string>
@@ -171,6 +172,28 @@ TEST(RevFades, TheRowBeforeTheFadeWinsTheLeftClip) {
   t.bind();
   EXPECT_DOUBLE_EQ(t.clips()[0].fade_out_length, 0.01);
   EXPECT_EQ(t.clips()[1].fade_out_length, 0);
+}
+
+// Odd records cost only themselves: rows whose lists differ in length, clips at no number, an
+// entry list longer than its matches, a match past the playlists.
+TEST(RevFades, OddRecordsCostOnlyThemselves) {
+  Track t;
+  t.clips().push_back(clip_at(std::nan(""), 1.0));
+  t.clips().push_back(clip_at(0.0, std::numeric_limits<double>::infinity()));
+  t.clips().push_back(clip_at(2.0, 1.0));
+  t.fades.push_back(fade_record(2, 0, 480));
+  t.row(1, 0, 3 * 48000);
+  t.row(1, 0, 0);
+  t.list.clip.pop_back();  // the second row has no reference
+  t.bind();
+  EXPECT_EQ(t.counts.fade_outs, 1u);
+  EXPECT_DOUBLE_EQ(t.clips().back().fade_out_length, 0.01);
+
+  std::map<uint16_t, std::vector<RevClip>> kept = {{1, {clip_at(0, 1)}}, {2, {clip_at(0, 1)}}};
+  RevCounts counts;
+  revconv::bind_fades(kept, {1, 2, 3}, {{"A", false, 5}}, {}, {}, t.fades, RevWarpMaps{}, revutil::TimeBase{},
+                      false, counts);
+  EXPECT_EQ(counts, RevCounts{});
 }
 
 // A tick-based fade past 2^32 ticks is timed from its whole stored position, not its low 32 bits.
