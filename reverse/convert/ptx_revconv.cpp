@@ -11,10 +11,12 @@
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_skips.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
+#include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_text.h"
@@ -28,8 +30,6 @@ namespace korrin::revconv {
 namespace {
 
 constexpr const char* kDragHere = "morvent: drag a .ptx file onto this program.\n";
-constexpr const char* kNotWritten =
-    "\n  Not converted: this build of morvent does not write REAPER projects yet.\n";
 constexpr const char* kStopped = "\n  Not converted: the converter stopped with an error (%s).\n";
 // The helper program's file name is a build setting; Windows programs end in ".exe".
 #ifdef _WIN32
@@ -62,7 +62,17 @@ class EndCapture {
   std::string& captured_;
 };
 
-// The part of the path before its last '/' or '\\'; "." when it has neither.
+// The track block and item writers read the reading stage's tables and find media files
+// through the conversion's lookup.
+void bind_writers(RevState& s) {
+  RevTrackBlocks& tb = track_blocks();
+  tb.mixes = &s.reading.track_mix;
+  for (const auto& [name, side] : s.notes.one_side_outputs) tb.output_sides[name] = side;
+  RevItemWriting& iw = item_writing();
+  iw.elastic_names = s.reading.strip_252c_names;
+  iw.find_media = [](const std::string& name) { return revreports::audio_folders(media_lookup(state()), name); };
+}
+
 void copy_settings(RevState& s, const RevOptions& o) {
   s.fx_mode = o.fx_mode;
   s.placeholders = o.placeholders;
@@ -153,11 +163,20 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     // Stage 1, "clips", and stage 2, "tracks".
     clips_stage(options, s.notes.track_names_table);
     tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
+    // What the session holds that this build does not write, named once the project is written.
+    const std::vector<NotWritten> skipped = elements_not_written();
 
-    // The later stages (clips, tracks, writing, media, report) are not built yet: no project is
-    // written.
-    revutil::say("%s", kNotWritten);
-    return 1;
+    // Stage 3, "writing": the output, the head, every track block, the end of the project.
+    bind_writers(s);
+    const bool written = write_stage(options, result, [&s](std::string& out) {
+      const std::vector<RevTrack>& tracks = s.tracks.tracks;
+      for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
+    });
+    if (!written) return result;
+    say_not_written(skipped);
+    // Stage 4, "media".
+    media_stage(s, options);
+    return 0;
   } catch (const std::exception& e) {
     // The driver answers with its result, never with an exception (a heap that cannot give a
     // buffer for a large session is the one way there).

@@ -55,6 +55,17 @@ size_t fade_only_count(const ptxread::AudioPlaylist& p, const std::unordered_set
   return n;
 }
 
+// Every fade placement that is not a group placement, whatever it refers to: the session model
+// leaves all fade rows out of the track entries, so a track's playlist holds one block per seed
+// and one per such row. (A fade row's reference is a clip-list number, which can equal a region
+// number by chance; counting only those that are not would miss the match.)
+size_t fade_row_count(const ptxread::AudioPlaylist& p) {
+  size_t n = 0;
+  for (size_t j = 0; j < p.clip.size() && j < p.fade.size(); ++j)
+    n += p.fade[j] != 0 && !(j < p.group.size() && p.group[j] == 1) ? 1 : 0;
+  return n;
+}
+
 bool has_group(const ptxread::AudioPlaylist& p) {
   return std::find(p.group.begin(), p.group.end(), 1) != p.group.end();
 }
@@ -129,13 +140,14 @@ void match_entries() {
   const size_t heads = c.playlist_names.size();
   std::unordered_map<std::string, std::vector<size_t>> by_name, groups_by_name, fades_by_name;
   std::unordered_map<uint32_t, std::vector<size_t>> by_blocks;
-  std::vector<size_t> fades(heads, 0);
+  std::vector<size_t> fades(heads, 0), fade_rows(heads, 0);
   for (size_t m = 0; m < heads; ++m) {
     const std::string& name = c.playlist_names[m].name;
     by_name[name].push_back(m);
     by_blocks[c.playlist_blocks[m]].push_back(m);
     if (!aligned) continue;
     fades[m] = fade_only_count(c.playlists[m], regions);
+    fade_rows[m] = fade_row_count(c.playlists[m]);
     if (has_group(c.playlists[m])) groups_by_name[name].push_back(m);
     if (fades[m] > 0) fades_by_name[name].push_back(m);
   }
@@ -156,7 +168,7 @@ void match_entries() {
     if (aligned) {
       // Name and fades: only the first playlist of the track's name is looked at.
       const size_t m = first_from(by_name, name, start);
-      if (m < heads && fades[m] >= 1 && c.playlist_blocks[m] == seeds + fades[m]) found = m;
+      if (m < heads && fade_rows[m] >= 1 && c.playlist_blocks[m] == seeds + fade_rows[m]) found = m;
     }
     if (found == heads && seeds <= UINT32_MAX) found = first_from(by_blocks, static_cast<uint32_t>(seeds), start);
     if (aligned && found == heads) found = first_from(groups_by_name, name, start);

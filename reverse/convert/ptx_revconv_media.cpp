@@ -38,7 +38,7 @@ void media_stage(RevState& s, const RevOptions& options) {
   if (s.session) {
     for (const SessionSource::AudioFile& f : s.session->audio_files()) {
       if (f.name.empty()) continue;
-      if (!revutil::file_exists(revreports::audio_folders(lookup, f.name))) s.notes.missing_audio_names.push_back(f.name);
+      if (!revreports::audio_file_found(lookup, f.name)) s.notes.missing_audio_names.push_back(f.name);
     }
   }
   if (s.counts.sibling_folder_files != 0) {

@@ -1,13 +1,23 @@
 // Module revconv: the writing stage: the output file chosen, the project head, every track
 // block, the end of the project, the post-write patches and the middle-model output.
+//
+// The project text is built whole in `RevWriting::text` and written to a private file beside the
+// output, which takes the output's name only once every byte of it is on disk; a check run
+// writes it nowhere. The patchers and the middle-model conversion then rework the closed file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/ptx_revconv_records.h"
 #include "convert/ptx_revoptions.h"
+#include "decode/ptx_ptxread_inserts.h"
+#include "decode/ptx_ptxread_mixer.h"
 
 namespace korrin {
 
@@ -23,6 +33,14 @@ struct RevTimecode {
   int table_row = -1;
   bool written = false;
   bool thirty_drop = false;
+  // As the session records it: the rate code (-1 none) and start frames, and the full record
+  // when it was read (its rate code and start frames).
+  int32_t rate_code = -1;
+  int64_t read_start_frames = 0;
+  bool full_read = false;
+  int32_t full_rate_code = -1;
+  int64_t full_start_frames = 0;
+  int drop_code = 0;  // TIMEMODE's drop-frame field
 };
 
 // One written track: its name and its position in the Pro Tools track list.
@@ -53,8 +71,79 @@ struct RevWriting {
 
 namespace revconv {
 
-// The writing stage; false when the conversion ends here with `result`.
-bool write_stage(const RevOptions& options, int& result);
+// The writing stage; false when the conversion ends here with `result`. `tracks` appends the
+// project's track blocks (and everything else between the head and the closing line) to the
+// text; without it the project holds the head alone.
+bool write_stage(const RevOptions& options, int& result,
+                 const std::function<void(std::string&)>& tracks = {});
+
+// --- the output file ---
+
+// The session path with its extension (from a last '.' after the last separator) replaced by
+// ".rpp"; a path without one gets ".rpp" appended.
+std::string default_output_path(std::string_view session_path);
+// The first name no entry holds (links and unreadable files count as taken): the path itself,
+// else stem + " (n)" + extension for n = 1 .. 9999. False when all are taken.
+bool free_output_name(const std::string& path, std::string& chosen);
+// Writes the text as the whole file at `path`: into a private file beside it (created anew, for
+// the owner only, every write checked) that is given a new file's usual permissions (an
+// existing file's own) and renamed over the path once whole. False, with the private file
+// removed and the path untouched, when any step fails or the path names a folder, a device or
+// a pipe.
+bool write_project_file(const std::string& path, std::string_view text);
+
+// --- the project head ---
+
+// The timecode as written, from the rate code and start frames of the session's timecode record
+// and, when read, its full record.
+RevTimecode session_timecode(int32_t rate_code, int32_t start_frames, bool full_read, int32_t full_rate,
+                             int32_t full_start);
+// "  PROJOFFS ...\n  TIMEMODE ...\n" when the timecode is written; nothing otherwise.
+void write_timecode_lines(std::string& out, const RevTimecode& timecode);
+// The record settings kept from the session's bit depth, float flag and file format, and the
+// RECORD_CFG block they give (a WAV configuration for 16 and 32 bits, else an empty block).
+void write_record_config(std::string& out, RevWriting& writing, int32_t depth, int32_t float_flag,
+                         int32_t format);
+// The session-level <PROTOOLS blocks of a middle-model head, between the timecode lines and the
+// record configuration. Writes nothing yet: the blocks land with the group and clip-group
+// readings they carry.
+void write_session_protools_blocks(std::string& out);
+// The track that plays Pro Tools' click: in name order, the first track with an active, not
+// bypassed click plug-in whose mixer record is not muted and whose output track is neither
+// inactive nor voiced off; empty when none.
+std::string click_track_of(const std::map<std::string, std::vector<ptxread::PluginInsert>>& inserts,
+                           const std::vector<ptxread::TrackMix>& mixes, const std::vector<RevTrack>& tracks);
+
+// --- the end of the project ---
+
+// The post-write patchers the end of the project calls (revrpp's by default; tests record).
+struct ProjectPatchers {
+  std::function<bool(const std::string& project, int count, const std::string& before, int first)> move_tracks;
+  std::function<bool(const std::string& project, const std::string& track, const std::string& new_name, int a)>
+      master_fader_plugins;
+  std::function<int(const std::string& project, const std::string& track_name, double level_db, uint32_t colour,
+                    const std::string& before)>
+      master_fader_track;
+};
+ProjectPatchers project_patchers();
+
+// The written tracks by their Pro Tools list positions (names in `skip` and tracks without a
+// position left out), for placing further tracks among them.
+class WrittenOrder {
+ public:
+  WrittenOrder(const RevWrittenTracks& written, const std::vector<std::string>& skip);
+  // The written track that follows list position `position` (the smallest larger position, the
+  // first written of equal ones); empty when none does or the position is unknown (0 or less).
+  std::string after(int position) const;
+
+ private:
+  std::vector<std::pair<int, const std::string*>> by_position_;
+};
+
+// After the closed project is on disk: the video tracks moved to their place, the master
+// faders' plug-ins and the master fader as a track, then the middle model in place of the
+// REAPER text for a model output. False when the conversion ends here (result 1).
+bool end_project(const RevOptions& options, int& result, const ProjectPatchers& patchers);
 
 }  // namespace revconv
 }  // namespace korrin

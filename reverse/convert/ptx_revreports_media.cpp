@@ -32,6 +32,7 @@ uint32_t le32(const uint8_t* p) {
 uint32_t be32(const uint8_t* p) {
   return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
+uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 // Skips forward in steps of at most 2^30 bytes.
 bool skip(std::FILE* f, uint64_t n) {
@@ -41,6 +42,29 @@ bool skip(std::FILE* f, uint64_t n) {
     n -= static_cast<uint64_t>(step);
   }
   return true;
+}
+
+// The seconds of the open WAV file, read from its chunk after the 12-byte head.
+double wav_chunk_seconds(std::FILE* f) {
+  uint32_t channels = 0, rate = 0, bits = 0;
+  uint8_t head[8];
+  while (read_exact(f, head, 8)) {
+    const uint32_t size = le32(head + 4);
+    uint64_t rest = uint64_t(size) + (size & 1u);
+    if (std::memcmp(head, "fmt ", 4) == 0 && size >= 16) {
+      uint8_t body[16];
+      if (!read_exact(f, body, 16)) return 0;
+      channels = le16(body + 2);
+      rate = le32(body + 4);
+      bits = le16(body + 14);
+      rest -= 16;
+    } else if (std::memcmp(head, "data", 4) == 0) {
+      if (rate == 0 || channels == 0 || bits < 8) return 0;
+      return static_cast<double>(size) / (static_cast<double>(bits / 8) * channels) / rate;
+    }
+    if (!skip(f, rest)) return 0;
+  }
+  return 0;
 }
 
 int64_t wav_frames(std::FILE* f, bool rf64) {
@@ -117,6 +141,17 @@ std::string audio_folders(const MediaLookup& lookup, const std::string& name) {
   return found;
 }
 
+bool audio_file_found(const MediaLookup& lookup, const std::string& name) {
+  return sysutil::plain_file_name(name) && opens(audio_folders(lookup, name));
+}
+
+double wav_seconds_of(std::FILE* f) {
+  uint8_t head[12];
+  if (!read_exact(f, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    return 0;
+  return wav_chunk_seconds(f);
+}
+
 int64_t media_frames(std::FILE* f) {
   uint8_t head[12];
   if (!read_exact(f, head, 12)) return -1;
@@ -128,6 +163,24 @@ int64_t media_frames(std::FILE* f) {
     return aiff_frames(f);
   return -1;
 }
+
+}  // namespace korrin::revreports
+
+namespace korrin::revutil {
+
+double wav_seconds(const std::string& path) {
+  // Only a regular file is opened: a pipe or device named like a render must not hold the run.
+  if (file_exists(path) == 0) return 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  const double seconds = revreports::wav_seconds_of(f);
+  std::fclose(f);
+  return seconds;
+}
+
+}  // namespace korrin::revutil
+
+namespace korrin::revreports {
 
 int64_t media_frames_at(const std::string& path) {
   if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return -1;

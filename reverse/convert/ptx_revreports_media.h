@@ -17,6 +17,10 @@
 namespace korrin::revutil {
 // 1 when the file opens for reading in binary mode, else 0.
 int file_exists(const std::string& path);
+// The length in seconds of a WAV file ("RIFF", a size, "WAVE", then its chunks): the "data"
+// chunk's size over the frame size of the "fmt " chunk before it and its rate; 0 when the file
+// is no such file, cannot be read, or its rate, channels or bits (below 8) give no length.
+double wav_seconds(const std::string& path);
 }  // namespace korrin::revutil
 
 namespace korrin::revreports {
@@ -36,8 +40,16 @@ struct MediaLookup {
 // The path of the named audio file: the audio folder's when the file opens there; else the first
 // that opens of the session folder's recorded folder for it, "Rendered Files", "Bounced Files"
 // and "Audio Files" (counted as a sibling-folder file, per folder); else the audio folder's
-// path. A name that is not one plain file name is looked for in the audio folder only.
+// path. A name that is not one plain file name is looked for nowhere (it would name a file
+// outside those folders) and gets the audio folder's path; a recorded folder that is not one
+// plain name is passed over.
 std::string audio_folders(const MediaLookup& lookup, const std::string& name);
+// Whether the named audio file is on disk where `audio_folders` places it. A name that is not
+// one plain file name is never looked for and answers false: it counts among the missing.
+bool audio_file_found(const MediaLookup& lookup, const std::string& name);
+
+// The length in seconds of the open WAV file, as `revutil::wav_seconds` measures it.
+double wav_seconds_of(std::FILE* file);
 
 // The length in sample frames of the open WAV (RIFF or RF64) or AIFF/AIFC file; -1 when it is
 // neither or any read or seek fails.

@@ -1,6 +1,7 @@
 // Module revutil (text helpers): the small text and byte helpers every writer of project text
-// uses: REAPER's quoting of a name, the deterministic GUID text of a number, the bytes of a
-// double appended little-endian, and the base64 text of bytes.
+// uses: REAPER's quoting of a name, the deterministic GUID text of a number, Pro Tools colour
+// indices as REAPER colours, the GROUP_FLAGS line, a comparison key for names, a pan position
+// as report text, the bytes of a double appended little-endian, and the base64 text of bytes.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,28 @@ std::string name_stem_key(std::string_view name);
 
 // Appends the 8 bytes of the double, least significant first.
 void append_f64_le(std::string& bytes, double value);
+
+// The REAPER colour (0x1000000 set) of a Pro Tools track colour index. Kind: 1 a palette
+// colour, 2 a lightened palette colour (the light row's empty places), 3 a colour made up from
+// the index (0 and below, 24, 48, 72, above 95), so that equal indices still share a colour.
+std::uint32_t pt_color_to_reaper(int index, int* kind = nullptr);
+// The REAPER colour of a Pro Tools clip colour index: the clip palette's light colours for
+// 1..47 (kind 1), 0 with kind 9 (no colour) for an empty place up to 23, otherwise the track
+// colour of the index.
+std::uint32_t pt_clip_color_to_reaper(int index, int& kind);
+
+// Appends "    GROUP_FLAGS" with the 22 fields m1 m1 0 0 m4 m4 m5 m5 0 0 0 0 m6 m6 0 0 0 0 0 0
+// m2 m3, up to the last one that is not 0; nothing when every mask is 0.
+void write_group_flags(std::string& out, std::uint32_t m1, std::uint32_t m2, std::uint32_t m3,
+                       std::uint32_t m4, std::uint32_t m5, std::uint32_t m6);
+
+// The ASCII letters (lower-cased) and digits of the text: names that differ only in case,
+// blanks or punctuation give the same key.
+std::string name_key(std::string_view text);
+
+// A pan position (-1 left .. 1 right) as the report writes it: "center", else "25.00%L" or
+// "25.00%R".
+std::string pan_text(double pan);
 
 // Standard base64 (A-Z, a-z, 0-9, "+", "/") with "=" filling the last group, no line breaks;
 // empty for no bytes. Callers cut the text into lines themselves.

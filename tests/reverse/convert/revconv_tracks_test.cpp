@@ -394,8 +394,8 @@ TEST_F(RevTracks, RealSessionsGiveTheirTracksClipsAndLanes) {
     uint32_t stereo, surround, lanes, uniform;
   };
   const std::map<std::string, Expected> expected = {
-      {"RegionTest", {3, 5, 6, 1, 1, 0, 1}}, {"TestPTX", {2, 3, 3, 1, 0, 0, 0}},
-      {"FoolMe", {12, 24, 24, 12, 0, 0, 0}}, {"GAM250", {24, 39, 45, 21, 0, 0, 6}},
+      {"RegionTest", {4, 6, 6, 2, 0, 0, 0}}, {"TestPTX", {2, 3, 3, 1, 0, 0, 0}},
+      {"FoolMe", {12, 24, 24, 12, 0, 0, 0}}, {"GAM250", {24, 45, 45, 21, 0, 0, 0}},
       {"ReipTest", {2, 12, 12, 1, 0, 9, 0}},
   };
   for (const testing::RealSession& real : testing::real_sessions()) {

@@ -138,6 +138,46 @@ Listed list_of(const std::vector<SessionSource::AudioFile>& files, const revrepo
   return l;
 }
 
+TEST(RevreportsMedia, WavSecondsFromTheDataChunk) {
+  TempDir dir;
+  // One second of 48000 Hz 16-bit stereo as sox writes it: 192000 data bytes.
+  const fs::path made = dir.path() / "second.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", made.string(), "trim", "0", "1"}));
+  EXPECT_EQ(revutil::wav_seconds(made.string()), 1.0);
+
+  std::string rate_zero = fmt(2, 16);
+  rate_zero.replace(4, 4, le32(0));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    double seconds;
+  } cases[] = {
+      {"16-bit stereo", "RIFF" + le32(0) + "WAVE" + chunk("fmt ", fmt(2, 16)) + chunk("data", std::string(192000, '\0')), 1.0},
+      {"24-bit mono after an odd chunk", "RIFF" + le32(0) + "WAVE" + chunk("JUNK", "abc") + chunk("fmt ", fmt(1, 24)) +
+                                            chunk("data", std::string(72000, '\0')), 0.5},
+      {"not RIFF", "RIFX" + le32(0) + "WAVE" + chunk("fmt ", fmt(2, 16)) + chunk("data", std::string(400, '\0')), 0},
+      {"not WAVE", "RIFF" + le32(0) + "AVI " + chunk("fmt ", fmt(2, 16)) + chunk("data", std::string(400, '\0')), 0},
+      {"data before fmt", "RIFF" + le32(0) + "WAVE" + chunk("data", std::string(400, '\0')) + chunk("fmt ", fmt(2, 16)), 0},
+      {"rate 0", "RIFF" + le32(0) + "WAVE" + chunk("fmt ", rate_zero) + chunk("data", std::string(400, '\0')), 0},
+      {"channels 0", "RIFF" + le32(0) + "WAVE" + chunk("fmt ", fmt(0, 16)) + chunk("data", std::string(400, '\0')), 0},
+      {"4 bits", "RIFF" + le32(0) + "WAVE" + chunk("fmt ", fmt(2, 4)) + chunk("data", std::string(400, '\0')), 0},
+      {"short fmt", "RIFF" + le32(0) + "WAVE" + chunk("fmt ", fmt(2, 16).substr(0, 14)) + chunk("data", "xx"), 0},
+      {"no data", "RIFF" + le32(0) + "WAVE" + chunk("fmt ", fmt(2, 16)), 0},
+      {"empty", "", 0},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir.path() / "case.wav";
+    write_file(path, c.bytes);
+    EXPECT_EQ(revutil::wav_seconds(path.string()), c.seconds) << c.what;
+  }
+  EXPECT_EQ(revutil::wav_seconds((dir.path() / "missing.wav").string()), 0);
+  EXPECT_EQ(revutil::wav_seconds(dir.path().string()), 0);  // a folder
+  // A pipe named like a render is never opened (opening it would wait for a writer).
+  const fs::path pipe = dir.path() / "pipe.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(revutil::wav_seconds(pipe.string()), 0);
+}
+
 TEST(RevreportsMedia, MediaListMeasuresSixteenOnlyWhenAFileIsMissing) {
   TempDir dir;
   const fs::path audio = dir.path() / "Audio Files";
@@ -221,6 +261,44 @@ TEST(RevreportsMedia, AudioFoldersLooksInSiblingFoldersAndCounts) {
   // Without a session folder only the audio folder is looked at.
   revreports::MediaLookup bare{audio, "", nullptr, nullptr, nullptr, nullptr};
   EXPECT_EQ(revreports::audio_folders(bare, "bounce.wav"), audio + "/bounce.wav");
+}
+
+// Whether a file is on disk: a name that is not one plain name is never looked for (not even
+// in the audio folder, where "../secret.wav" would reach the file above it) and counts as
+// missing; a pipe or a folder under a file's name is no file.
+TEST(RevreportsMedia, AudioFileFoundOnlyForPlainNamesOfRegularFiles) {
+  TempDir dir;
+  const fs::path audio = dir.path() / "Audio Files";
+  fs::create_directories(audio);
+  fs::create_directories(dir.path() / "Bounced Files");
+  fs::create_directories(audio / "folder.wav");
+  write_file(audio / "here.wav", "x");
+  write_file(dir.path() / "Bounced Files" / "bounce.wav", "x");
+  write_file(dir.path() / "secret.wav", "x");
+  ASSERT_EQ(::mkfifo((audio / "pipe.wav").c_str(), 0600), 0);
+  const std::map<std::string, std::string> recorded = {{"bounce.wav", "../Bounced Files"}};
+  std::map<std::string, std::string> cache;
+  RevCounts counts;
+  RevNotes notes;
+  revreports::MediaLookup lookup{audio.string(), dir.path().string(), &recorded, &cache, &counts, &notes};
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"here.wav", true},
+      {"bounce.wav", true},  // its recorded folder is not a plain name: passed over, found beside
+      {"../secret.wav", false},
+      {"/etc/hostname", false},
+      {"a\\b.wav", false},
+      {"", false},
+      {"..", false},
+      {"pipe.wav", false},
+      {"folder.wav", false},
+      {"nowhere.wav", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(revreports::audio_file_found(lookup, c.name), c.found) << c.name;
+  EXPECT_EQ(counts.sibling_folder_files, 1u);
+  EXPECT_EQ(notes.sibling_folders, (RevTextCounts{{"Bounced Files", 1}}));
 }
 
 class MediaStage : public revtest::RevTest {};

@@ -1,4 +1,5 @@
-// The text helpers of the project writers: REAPER's quoting, GUID texts, byte packing, base64.
+// The text helpers of the project writers: REAPER's quoting, GUID texts, colours, group flags,
+// name keys, pan texts, byte packing, base64.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -77,6 +78,93 @@ TEST(RevutilText, NameStemKeyCutsExtensionAndTakeNumber) {
       {".wav", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(name_stem_key(c.in), c.out) << c.in;
+}
+
+TEST(RevutilText, TrackColoursByIndex) {
+  struct Case {
+    int index;
+    std::uint32_t colour;
+    int kind;
+  } cases[] = {
+      {25, 0x1FC002C, 1},   // row 1, column 1
+      {47, 0x1FC0019, 1},   // row 1, column 23
+      {49, 0x1A3001E, 1},   // row 2, column 1
+      {95, 0x15F2211, 1},   // row 3, column 23
+      {1, 0x1ECB4BE, 1},    // the light row's own colour
+      {3, 0x1ECB4D2, 1},
+      // Index 2: the light row has no colour, so the palette's second, FC0056, lightened: each
+      // byte moved two fifths of the way to FF.
+      {2, 0x1FD6699, 2},
+      // Off the palette (0 and below, 24, 48, 72, above 95): a colour made from |index| alone.
+      {24, 0x168D8C0, 3},
+      {48, 0x1A8C090, 3},
+      {72, 0x1E8A860, 3},
+      {0, 0x1282828, 3},
+      {-5, 0x15FB9CD, 3},
+      {96, 0x1609030, 3},
+  };
+  for (const Case& c : cases) {
+    int kind = 0;
+    EXPECT_EQ(pt_color_to_reaper(c.index, &kind), c.colour) << c.index;
+    EXPECT_EQ(kind, c.kind) << c.index;
+  }
+  EXPECT_EQ(pt_color_to_reaper(-24), pt_color_to_reaper(24));
+}
+
+TEST(RevutilText, ClipColoursByIndex) {
+  struct Case {
+    int index;
+    std::uint32_t colour;
+    int kind;
+  } cases[] = {
+      {1, 0x1ECB4BE, 1},  {3, 0x1ECB4D2, 1},  {23, 0x1F9A8B1, 1},
+      {25, 0x1ECB4BE, 1},  // 25..47 repeat the clip palette
+      {2, 0, 9},           {22, 0, 9},        // an empty place up to 23: no colour
+      {24, pt_color_to_reaper(24), 3},         // an empty place past 23: the track colour
+      {26, pt_color_to_reaper(26), 1},
+      {48, pt_color_to_reaper(48), 3},        {0, pt_color_to_reaper(0), 3},
+  };
+  for (const Case& c : cases) {
+    int kind = 0;
+    EXPECT_EQ(pt_clip_color_to_reaper(c.index, kind), c.colour) << c.index;
+    EXPECT_EQ(kind, c.kind) << c.index;
+  }
+}
+
+TEST(RevutilText, GroupFlagsUpToTheLastMaskSet) {
+  struct Case {
+    std::uint32_t m[6];
+    std::string line;
+  } cases[] = {
+      {{0, 0, 0, 0, 0, 0}, ""},
+      {{1, 0, 0, 0, 0, 0}, "    GROUP_FLAGS 1 1\n"},
+      {{0, 0, 0, 2, 0, 0}, "    GROUP_FLAGS 0 0 0 0 2 2\n"},
+      {{0, 0, 0, 0, 0, 8}, "    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 8 8\n"},
+      {{0, 5, 0, 0, 0, 0}, "    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 5\n"},
+      // Only m3 set: all 22 fields.
+      {{0, 0, 4, 0, 0, 0}, "    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 4\n"},
+      {{0x80000000u, 0, 0, 0, 3, 0}, "    GROUP_FLAGS 2147483648 2147483648 0 0 0 0 3 3\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    write_group_flags(out, c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5]);
+    EXPECT_EQ(out, "x" + c.line) << c.line;
+  }
+}
+
+TEST(RevutilText, NameKeysAndPanTexts) {
+  EXPECT_EQ(name_key("Lead Vox 2"), "leadvox2");
+  EXPECT_EQ(name_key("LEAD-vox_2!"), "leadvox2");
+  EXPECT_EQ(name_key(""), "");
+  EXPECT_EQ(name_key("\xC3\xA9t\xC3\xA9"), "t");  // bytes past ASCII are not letters here
+  struct Case {
+    double pan;
+    const char* text;
+  } cases[] = {
+      {0, "center"},      {4e-7, "center"},    {-4e-7, "center"}, {-0.25, "25.00%L"},
+      {0.25, "25.00%R"},  {1, "100.00%R"},     {-1, "100.00%L"},  {0.000001, "0.00%R"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pan_text(c.pan), c.text) << c.pan;
 }
 
 }  // namespace

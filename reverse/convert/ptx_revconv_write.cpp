@@ -1,0 +1,505 @@
+// Module revconv: the writing stage: the output chosen, the project head, the caller's track
+// blocks, the closing line, the file written whole, the post-write patches and the middle model.
+#include "convert/ptx_revconv_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "convert/ptx_revconsole.h"
+#include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revruns.h"
+#include "convert/ptx_revutil_text.h"
+#include "decode/ptx_ptxread_settings.h"
+#include "decode/ptx_ptxread_tempo.h"
+#include "project/ptx_mmtext_rpp2mm.h"
+#include "runtime/ptx_sysutil.h"
+#include "write/ptx_revrpp_comments.h"
+#include "write/ptx_revrpp_lines.h"
+#include "write/ptx_revrpp_patch.h"
+#include "write/ptx_revrpp_state.h"
+
+namespace korrin::revconv {
+
+namespace {
+
+constexpr const char* kRenamed = "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n";
+constexpr const char* kCouldNotWrite = "\nCould not write %s\n";
+constexpr const char* kModelFailed = "\nCould not write %s as the middle model: %s\n";
+constexpr const char* kNotReadBack = "the REAPER text could not be read back";
+constexpr const char* kNotWrittenWhole = "the file could not be written";
+constexpr int kMaxNumberedNames = 9999;
+constexpr int kPrivateNameTries = 100;
+constexpr uint32_t kNoColour = 16576;
+constexpr const char* kMasterFaderSuffix = " (Pro Tools master fader)";
+constexpr const char* kMasterPluginsSuffix = " (Pro Tools master fader plug-ins)";
+constexpr int kMasterPluginIds = 73000;
+constexpr double kMasterUnityBand = 0.05;  // dB: a master fader this close to 0 dB stays on the master
+
+// One row of the timecode rate table: the full record's rate code, the rate code, the rate
+// multiplier, and the rate's names.
+struct RateRow {
+  int32_t full;
+  int32_t rate;
+  int mult;
+  const char* name;
+  const char* long_name;
+  const char* nominal;  // nullptr: none
+};
+
+constexpr RateRow kRateRows[] = {
+    {9, 9, 1, "23.976", "23.976 fps", nullptr},
+    {1, 1, 1, "24", "24 fps", nullptr},
+    {2, 2, 1, "25", "25 fps", nullptr},
+    {3, 3, 1, "29.97", "29.97 fps", nullptr},
+    {5, 5, 1, "29.97 drop", "29.97 fps drop frame", nullptr},
+    {7, 7, 1, "30", "30 fps", nullptr},
+    {8, 8, 1, "30 drop", "30 fps drop frame", "30"},
+    {15, 9, 2, "47.952", "47.952 fps", nullptr},
+    {16, 1, 2, "48", "48 fps", nullptr},
+    {10, 2, 2, "50", "50 fps", nullptr},
+    {11, 3, 2, "59.94", "59.94 fps", nullptr},
+    {12, 5, 2, "59.94 drop", "59.94 fps drop frame", "59.94"},
+    {13, 7, 2, "60", "60 fps", nullptr},
+    {14, 8, 2, "60 drop", "60 fps drop frame", "60"},
+    {17, 2, 4, "100", "100 fps", nullptr},
+    {18, 3, 4, "119.88", "119.88 fps", nullptr},
+    {19, 5, 4, "119.88 drop", "119.88 fps drop frame", "119.88"},
+    {20, 7, 4, "120", "120 fps", nullptr},
+    {21, 8, 4, "120 drop", "120 fps drop frame", "120"},
+};
+
+// The base rate of a rate code: whole frames a second, name, TIMEMODE drop code, exact rate.
+struct BaseRate {
+  int rate;
+  const char* name;
+  int drop;
+  double exact;
+};
+
+BaseRate base_rate(int32_t code) {
+  switch (code) {
+    case 1: return {24, "24", 0, 24};
+    case 2: return {25, "25", 0, 25};
+    case 3: return {30, "29.97", 2, 30000.0 / 1001};
+    case 5: return {30, "29.97 drop", 1, 30000.0 / 1001};
+    case 8: return {30, "30 drop", 0, 30};
+    case 9: return {24, "23.976", 2, 24000.0 / 1001};
+    default: return {30, "30", 0, 30};
+  }
+}
+
+bool entry_exists(const std::string& path) {
+  // lstat: a dangling link, or a file this user may not read, still holds the name.
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// The permissions a file made with fopen(..., "w") gets: an existing file keeps its own (its
+// read, write and run bits; no set-id bit is handed on), a new one takes 0666 less the
+// process's mask.
+mode_t usual_mode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// The project text's file while it is written: a private file beside the target, renamed over
+// it only when whole; removed on every other way out.
+class ProjectFile {
+ public:
+  ProjectFile() = default;
+  ProjectFile(const ProjectFile&) = delete;
+  ProjectFile& operator=(const ProjectFile&) = delete;
+  ~ProjectFile() { discard(); }
+
+  // Makes the private file; false when the target is no regular file (a folder, a device, a
+  // pipe) or no new file can be made beside it.
+  bool open(const std::string& target) {
+    target_ = target;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    for (int k = 0; k < kPrivateNameTries && fd_ < 0; ++k) {
+      private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
+      fd_ = ::open(private_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) private_.clear();
+    return fd_ >= 0;
+  }
+
+  // Writes the whole text, gives the file its usual permissions and its name.
+  bool commit(std::string_view text) {
+    if (fd_ < 0) return false;
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd_, usual_mode(target_)) != 0) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return false;
+    if (std::rename(private_.c_str(), target_.c_str()) != 0) return false;
+    private_.clear();
+    return true;
+  }
+
+ private:
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!private_.empty()) ::unlink(private_.c_str());
+    private_.clear();
+  }
+
+  std::string target_;
+  std::string private_;  // the private file's path while it is ours
+  int fd_ = -1;
+};
+
+const uint8_t* session_bytes(const RevState& s, uint64_t& length) {
+  if (!s.session) {
+    length = 0;
+    return nullptr;
+  }
+  length = s.session->length();
+  return s.session->bytes().data();
+}
+
+// The first meter, the pan depth, the grid and the nudge.
+void take_readings(RevWriting& w, const uint8_t* b, uint64_t n, RevCounts& counts) {
+  std::vector<ptxread::MeterEvent> meters;
+  if (b) ptxread::read_meter_map(b, n, meters);
+  if (!meters.empty()) {
+    w.meter_num = meters.front().numerator;
+    w.meter_den = meters.front().denominator;
+  }
+  counts.meter_num = w.meter_num;
+  counts.meter_den = w.meter_den;
+  w.pan_depth_menu = b ? ptxread::read_pan_depth(b, n) : -1;
+  counts.pan_depth_menu = w.pan_depth_menu;
+  ptxread::BarBeatTick nudge, grid;
+  bool found = false;
+  if (b) ptxread::read_bar_beat_texts(b, n, nudge, grid, found);
+  if (found && w.meter_den != 0) {
+    w.grid = static_cast<double>(grid.bar) * w.meter_num * 4 / w.meter_den +
+             static_cast<double>(grid.beat) * 4 / w.meter_den + static_cast<double>(grid.tick) / 960;
+    w.grid_usable = w.grid > 0 && w.grid < 1000;
+    w.nudge_bars = nudge.bar;
+    w.nudge_beats = nudge.beat;
+    w.nudge_ticks = nudge.tick;
+  }
+}
+
+void write_head(RevState& s) {
+  RevWriting& w = s.writing;
+  std::string& out = w.text;
+  uint64_t n = 0;
+  const uint8_t* b = session_bytes(s, n);
+  out.clear();
+  out += "<REAPER_PROJECT 0.1 \"7.0\" 0\n";
+  revrpp::write_project_notes(out);
+  out += "  RIPPLE 0\n  GROUPOVERRIDE 0 0 0\n  AUTOXFADE 1\n";
+  take_readings(w, b, n, s.counts);
+  revrpp::appendf(out, "  SAMPLERATE %lld 0 0\n", static_cast<long long>(s.session_rate));
+  if (b && ptxread::read_click_state(b, n) == 1) {
+    // The reading stage's per-track inserts and mixer records land with it; until then no
+    // track is known to hold the click.
+    static const std::map<std::string, std::vector<ptxread::PluginInsert>> no_inserts;
+    static const std::vector<ptxread::TrackMix> no_mixes;
+    w.click_track = click_track_of(no_inserts, no_mixes, s.tracks.tracks);
+  }
+  revrpp::appendf(out, "  TEMPO %g %d %d\n  PLAYRATE 1 0 0.25 4\n", s.tempo, w.meter_num, w.meter_den);
+
+  int32_t rate_code = -1;
+  const int32_t start = b ? ptxread::read_timecode_rate(b, n, rate_code) : 0;
+  int32_t full_rate = -1, full_start = 0;
+  const bool full_read = b && ptxread::read_timecode(b, n, full_rate, full_start);
+  w.timecode = session_timecode(rate_code, start, full_read, full_rate, full_start);
+  s.timecode_rate_text = w.timecode.rate_name;
+  s.frame_rate = w.timecode.fps;
+  write_timecode_lines(out, w.timecode);
+
+  if (w.model_output) write_session_protools_blocks(out);
+
+  int32_t float_flag = 0;
+  const int32_t depth = b ? ptxread::read_bit_depth(b, n, float_flag) : 0;
+  const int32_t format = b ? ptxread::read_record_format(b, n) : 0;
+  write_record_config(out, w, depth, float_flag, format);
+  out += "  <APPLYFX_CFG\n  >\n  RENDER_FILE \"\"\n";
+}
+
+// The colour value of the master fader's track: its own colour from the track colour table, else
+// none.
+uint32_t master_colour(const RevState& s, const std::string& name) {
+  if (s.no_track_colors) return kNoColour;
+  const auto& colours = revrpp::writer().colour_indices;
+  const auto it = colours.find(name);
+  if (it == colours.end() || it->second <= 0) return kNoColour;
+  return revutil::pt_color_to_reaper(it->second);
+}
+
+int list_position_of(const std::string& name) {
+  const ptxread::TrackView* view = revrpp::track_view_of(name, name);
+  return view ? static_cast<int>(view->number) : 0;
+}
+
+}  // namespace
+
+std::string default_output_path(std::string_view session_path) {
+  const std::size_t dot = session_path.rfind('.');
+  const std::size_t sep = session_path.find_last_of("/\\");
+  std::string out(session_path);
+  if (dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep)) out.resize(dot);
+  return out + ".rpp";
+}
+
+bool free_output_name(const std::string& path, std::string& chosen) {
+  if (!entry_exists(path)) {
+    chosen = path;
+    return true;
+  }
+  const std::size_t dot = path.rfind('.');
+  const std::size_t sep = path.find_last_of("/\\");
+  const bool has_ext = dot != std::string::npos && (sep == std::string::npos || dot > sep);
+  const std::string stem = has_ext ? path.substr(0, dot) : path;
+  const std::string ext = has_ext ? path.substr(dot) : std::string();
+  for (int k = 1; k <= kMaxNumberedNames; ++k) {
+    std::string candidate = stem + " (" + std::to_string(k) + ")" + ext;
+    if (!entry_exists(candidate)) {
+      chosen = std::move(candidate);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool write_project_file(const std::string& path, std::string_view text) {
+  ProjectFile file;
+  return file.open(path) && file.commit(text);
+}
+
+RevTimecode session_timecode(int32_t rate_code, int32_t start_frames, bool full_read, int32_t full_rate,
+                             int32_t full_start) {
+  RevTimecode tc;
+  tc.rate_code = rate_code;
+  tc.read_start_frames = start_frames;
+  tc.full_read = full_read;
+  tc.full_rate_code = full_rate;
+  tc.full_start_frames = full_start;
+  tc.drop_frame = rate_code == 5 || rate_code == 8;
+  tc.thirty_drop = rate_code == 8;
+  const BaseRate base = base_rate(rate_code);
+  int row = -1;
+  for (int i = 0; i < static_cast<int>(std::size(kRateRows)) && row < 0; ++i) {
+    const RateRow& r = kRateRows[i];
+    if (r.rate != rate_code) continue;
+    if (full_read ? (r.full == full_rate && static_cast<int64_t>(full_start) / r.mult == start_frames)
+                  : r.mult == 1)
+      row = i;
+  }
+  tc.table_row = row;
+  if (row >= 0) {
+    tc.long_name = kRateRows[row].long_name;
+    tc.nominal_name = kRateRows[row].nominal ? kRateRows[row].nominal : "";
+  }
+  if (row >= 0 && kRateRows[row].mult > 1) {
+    const int mult = kRateRows[row].mult;
+    tc.fps = base.rate * mult;
+    tc.drop_code = base.drop == 1 ? 2 : base.drop;
+    tc.offset_seconds = static_cast<double>(full_start) / (mult * base.exact);
+    tc.rate_name = kRateRows[row].name;
+    tc.start_frames = full_start;
+    tc.written = true;
+  } else {
+    tc.fps = base.rate;
+    tc.drop_code = base.drop;
+    tc.rate_name = base.name;
+    tc.start_frames = start_frames;
+    tc.offset_seconds = static_cast<double>(start_frames) / base.exact;
+    // REAPER's own default (30 fps, non-drop, from 0) needs no lines.
+    tc.written = !(start_frames == 0 && base.drop == 0 && base.rate == 30);
+  }
+  return tc;
+}
+
+void write_timecode_lines(std::string& out, const RevTimecode& tc) {
+  if (!tc.written) return;
+  revrpp::appendf(out, "  PROJOFFS %.10f 0 0\n", tc.offset_seconds);
+  revrpp::appendf(out, "  TIMEMODE 1 5 -1 %d %d 0 -1 0\n", tc.fps, tc.drop_code);
+}
+
+void write_record_config(std::string& out, RevWriting& w, int32_t depth, int32_t float_flag, int32_t format) {
+  w.record_depth = depth == 16 || depth == 24 || depth == 32 ? depth : 0;
+  w.record_float = depth == 32 && float_flag != 0;
+  w.record_format = format == 3 || format == 4 ? format : 0;
+  w.record_cfg_written = false;
+  if ((depth == 16 || depth == 32) && format != 4) {
+    const char cfg[7] = {'e', 'v', 'a', 'w', static_cast<char>(depth), 0, 1};
+    revrpp::appendf(out, "  <RECORD_CFG\n    %s\n  >\n", revutil::base64_encode(cfg, sizeof cfg).c_str());
+    w.record_cfg_written = true;
+  } else {
+    out += "  <RECORD_CFG\n  >\n";
+  }
+}
+
+void write_session_protools_blocks(std::string& out) { (void)out; }
+
+std::string click_track_of(const std::map<std::string, std::vector<ptxread::PluginInsert>>& inserts,
+                           const std::vector<ptxread::TrackMix>& mixes, const std::vector<RevTrack>& tracks) {
+  for (const auto& [name, list] : inserts) {
+    bool clicks = false;
+    for (const ptxread::PluginInsert& p : list)
+      if (p.signature.compare(0, 8, "Digiclik") == 0 && !p.bypassed && !p.inactive) clicks = true;
+    if (!clicks) continue;
+    bool muted = false;
+    for (const ptxread::TrackMix& m : mixes) {
+      if (m.name != name) continue;
+      muted = m.muted != 0;
+      break;
+    }
+    if (muted) continue;
+    for (const RevTrack& t : tracks) {
+      if (t.pt_name != name) continue;
+      if (!t.inactive && !t.voice_off) return name;
+      break;
+    }
+  }
+  return std::string();
+}
+
+ProjectPatchers project_patchers() {
+  ProjectPatchers p;
+  p.move_tracks = revrpp::patch_move_tracks;
+  p.master_fader_plugins = revrpp::patch_master_fader_plugins;
+  p.master_fader_track = revrpp::patch_master_fader_track;
+  return p;
+}
+
+WrittenOrder::WrittenOrder(const RevWrittenTracks& written, const std::vector<std::string>& skip) {
+  const std::set<std::string> skipped(skip.begin(), skip.end());
+  for (const RevWrittenTrack& t : written)
+    if (t.list_position > 0 && skipped.count(t.name) == 0) by_position_.emplace_back(t.list_position, &t.name);
+  std::stable_sort(by_position_.begin(), by_position_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::string WrittenOrder::after(int position) const {
+  if (position <= 0) return std::string();
+  const auto it = std::upper_bound(by_position_.begin(), by_position_.end(), position,
+                                   [](int p, const auto& entry) { return p < entry.first; });
+  return it == by_position_.end() ? std::string() : *it->second;
+}
+
+bool end_project(const RevOptions& options, int& result, const ProjectPatchers& patchers) {
+  RevState& s = state();
+  const std::string& path = s.writing.output_path;
+  if (!s.check) {
+    // The video tracks, written after every other track, move to their place in Pro Tools'
+    // order: all of them to the front when their strips come first, else each before the
+    // written track that follows it there.
+    const std::vector<std::string>& videos = s.tracks.video_tracks;
+    if (!videos.empty() && s.tracks.video_strips_first) {
+      patchers.move_tracks(path, static_cast<int>(videos.size()), std::string(), 0);
+    } else {
+      const WrittenOrder order(s.writing.written, videos);
+      for (std::size_t i = 0; i < videos.size(); ++i) {
+        const std::string before = order.after(list_position_of(videos[i]));
+        if (!before.empty()) patchers.move_tracks(path, 1, before, static_cast<int>(i));
+      }
+    }
+    const RevTextList& faders = s.notes.master_plugin_faders;
+    for (std::size_t i = 0; i < faders.size(); ++i) {
+      if (patchers.master_fader_plugins(path, faders[i] + kMasterFaderSuffix, faders[i] + kMasterPluginsSuffix,
+                                        kMasterPluginIds + 2 * static_cast<int>(i)))
+        s.notes.master_plugins_moved.push_back(faders[i]);
+    }
+  }
+
+  // The master fader as a track: only with inserts on it (without them the master's own volume
+  // carries it), and only when it is automated or away from 0 dB.
+  s.notes.master_as_track = 0;
+  const std::string& master = s.notes.master_track_name;
+  if (s.counts.master_inserts >= 1 && !master.empty() &&
+      (s.notes.master_fader_automated != 0 || std::fabs(s.counts.master_fader_db) >= kMasterUnityBand)) {
+    s.notes.master_as_track = options.plain_master ? 0 : 1;
+    if (!s.check && !options.plain_master) {
+      const std::string before = WrittenOrder(s.writing.written, {}).after(list_position_of(master));
+      const int feeds = patchers.master_fader_track(path, master + kMasterFaderSuffix, s.counts.master_fader_db,
+                                                    master_colour(s, master), before);
+      s.counts.master_track_feeds = feeds > 0 ? static_cast<uint32_t>(feeds) : 0;
+    }
+  }
+
+  if (s.check || !revutil::is_model_path(path.data(), path.size())) return true;
+  std::string text, model, error;
+  bool ok = false;
+  if (!sysutil::read_file(path, text)) {
+    error = kNotReadBack;
+  } else if (rpp2mm(text, model, error, true)) {
+    ok = write_project_file(path, model);
+    if (!ok) error.clear();
+  }
+  if (ok) return true;
+  // A model file that is not whole is no model file: the REAPER text is not left in its place.
+  sysutil::remove_file(path);
+  revutil::say(kModelFailed, path.c_str(), error.empty() ? kNotWrittenWhole : error.c_str());
+  result = 1;
+  return false;
+}
+
+bool write_stage(const RevOptions& options, int& result, const std::function<void(std::string&)>& tracks) {
+  RevState& s = state();
+  progress_step(3, "writing");
+  std::string path = options.output.empty() ? default_output_path(options.input) : options.output;
+  if (!s.check && !options.overwrite) {
+    std::string chosen;
+    if (!free_output_name(path, chosen)) {
+      revutil::say(kCouldNotWrite, path.c_str());
+      result = 1;
+      return false;
+    }
+    if (chosen != path) revutil::say(kRenamed, path.c_str(), chosen.c_str());
+    path = chosen;
+  }
+  s.writing.output_path = path;
+  // A check run writes the text nowhere: the whole project is built, and thrown away.
+  ProjectFile file;
+  if (!s.check && !file.open(path)) {
+    revutil::say(kCouldNotWrite, path.c_str());
+    result = 1;
+    return false;
+  }
+  s.writing.model_output = revrpp::wants_model_output(path, s.check);
+  revrpp::writer().model_output = s.writing.model_output;
+
+  write_head(s);
+  if (tracks) tracks(s.writing.text);
+  s.writing.text += ">\n";
+
+  if (!s.check && !file.commit(s.writing.text)) {
+    revutil::say(kCouldNotWrite, path.c_str());
+    result = 1;
+    return false;
+  }
+  return end_project(options, result, project_patchers());
+}
+
+}  // namespace korrin::revconv

@@ -1,0 +1,555 @@
+// The writing stage's frame: the output chosen (numbered names, the exact console line, the
+// check run's discarding), the project file written whole through a private file, the head's
+// lines (timecode, record configuration), the end of the project's patch calls and master
+// decision, and the middle model in place of the REAPER text; on the real sessions too.
+#include "convert/ptx_revconv_write.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revutil_text.h"
+#include "project/ptx_mmtext_core.h"
+#include "reverse/convert/rev_run.h"
+#include "support/plain_sessions.h"
+#include "support/support.h"
+#include "write/ptx_revrpp_state.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+std::string read_text(const fs::path& p) { return testing::read_file(p); }
+
+// The files of a folder, by name.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs in a fresh conversion state with the console captured; the working folder is a temporary
+// one, so that a file a run should not make (such as "NUL") would show there.
+class RevWrite : public revtest::RevTest {
+ protected:
+  void SetUp() override {
+    RevTest::SetUp();
+    revconv::reset_state();
+    revutil::console().capture = &captured;
+    cwd_ = fs::current_path();
+    fs::current_path(dir.path());
+  }
+  void TearDown() override {
+    fs::current_path(cwd_);
+    revutil::console().capture = nullptr;
+    RevTest::TearDown();
+  }
+  // A stage over a session given by path only (no session loaded: the head's defaults).
+  bool stage(const RevOptions& o, int& result, const std::function<void(std::string&)>& tracks = {}) {
+    revconv::state().check = o.check;
+    return revconv::write_stage(o, result, tracks);
+  }
+  RevOptions song(const std::string& name = "Song.ptx") {
+    RevOptions o;
+    o.input = (dir.path() / name).string();
+    return o;
+  }
+
+  TempDir dir;
+  std::string captured;
+  fs::path cwd_;
+};
+
+const char* kDefaultHead =
+    "<REAPER_PROJECT 0.1 \"7.0\" 0\n"
+    "  RIPPLE 0\n  GROUPOVERRIDE 0 0 0\n  AUTOXFADE 1\n"
+    "  SAMPLERATE 48000 0 0\n"
+    "  TEMPO 120 4 4\n  PLAYRATE 1 0 0.25 4\n"
+    "  <RECORD_CFG\n  >\n"
+    "  <APPLYFX_CFG\n  >\n  RENDER_FILE \"\"\n";
+
+TEST(RevconvWrite, DefaultOutputPaths) {
+  struct Case {
+    const char* session;
+    const char* output;
+  } cases[] = {
+      {"Song.ptx", "Song.rpp"},
+      {"a.b/Song", "a.b/Song.rpp"},  // the only '.' is in a folder name
+      {"a.b\\Song", "a.b\\Song.rpp"},
+      {"dir/Song.v2.ptx", "dir/Song.v2.rpp"},
+      {"Song", "Song.rpp"},
+      {"/x/Song.", "/x/Song.rpp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(revconv::default_output_path(c.session), c.output) << c.session;
+}
+
+TEST_F(RevWrite, NumberedNamesWhenTheOutputExists) {
+  write_file(dir.path() / "Song.rpp", "keep");
+  write_file(dir.path() / "Song (1).rpp", "keep 1");
+  int result = 0;
+  ASSERT_TRUE(stage(song(), result));
+  const std::string wanted = (dir.path() / "Song.rpp").string();
+  const std::string chosen = (dir.path() / "Song (2).rpp").string();
+  EXPECT_EQ(captured, "\n  " + wanted + " already exists - writing " + chosen +
+                          " instead\n  (--overwrite to replace it)\n");
+  EXPECT_EQ(revconv::state().writing.output_path, chosen);
+  EXPECT_EQ(read_text(chosen), std::string(kDefaultHead) + ">\n");
+  EXPECT_EQ(read_text(dir.path() / "Song.rpp"), "keep");
+  EXPECT_EQ(read_text(dir.path() / "Song (1).rpp"), "keep 1");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Song (1).rpp", "Song (2).rpp", "Song.rpp"}));
+
+  // Without an extension the number goes at the end; a '.' in a folder name is no extension.
+  fs::create_directories(dir.path() / "a.b");
+  write_file(dir.path() / "a.b" / "Out", "x");
+  RevOptions o = song("a.b/Song.ptx");
+  o.output = (dir.path() / "a.b" / "Out").string();
+  revconv::reset_state();
+  ASSERT_TRUE(stage(o, result));
+  EXPECT_EQ(revconv::state().writing.output_path, (dir.path() / "a.b" / "Out (1)").string());
+}
+
+// What holds a name: an unreadable file and a dangling link are not free (a test by opening for
+// reading would take both for free and replace them).
+TEST_F(RevWrite, EntriesThatCannotBeReadStillHoldTheirNames) {
+  write_file(dir.path() / "Song.rpp", "private");
+  ::chmod((dir.path() / "Song.rpp").c_str(), 0);
+  fs::create_symlink(dir.path() / "gone.txt", dir.path() / "Song (1).rpp");
+  int result = 0;
+  ASSERT_TRUE(stage(song(), result));
+  EXPECT_EQ(revconv::state().writing.output_path, (dir.path() / "Song (2).rpp").string());
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "Song (1).rpp"));
+  EXPECT_FALSE(fs::exists(dir.path() / "gone.txt"));
+  ::chmod((dir.path() / "Song.rpp").c_str(), 0600);
+  EXPECT_EQ(read_text(dir.path() / "Song.rpp"), "private");
+}
+
+TEST_F(RevWrite, AllNumberedNamesTakenWritesNothing) {
+  write_file(dir.path() / "Song.rpp", "");
+  for (int k = 1; k <= 9999; ++k) write_file(dir.path() / ("Song (" + std::to_string(k) + ").rpp"), "");
+  int result = 0;
+  EXPECT_FALSE(stage(song(), result));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() + "\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 10000);
+}
+
+TEST_F(RevWrite, OverwriteReplacesTheFileKeepingItsPermissions) {
+  write_file(dir.path() / "Song.rpp", "old");
+  ::chmod((dir.path() / "Song.rpp").c_str(), 0640);
+  RevOptions o = song();
+  o.overwrite = true;
+  int result = 0;
+  ASSERT_TRUE(stage(o, result));
+  EXPECT_EQ(captured, "");
+  EXPECT_EQ(read_text(dir.path() / "Song.rpp"), std::string(kDefaultHead) + ">\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() / "Song.rpp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // A folder under the output's name is not replaced.
+  fs::create_directories(dir.path() / "Folder.rpp");
+  o.output = (dir.path() / "Folder.rpp").string();
+  EXPECT_FALSE(stage(o, result));
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Folder.rpp"));
+}
+
+// While the text is built the private file beside the output is the owner's alone; once whole it
+// takes the output's name with a new file's usual permissions, and nothing else is left.
+TEST_F(RevWrite, PrivateFileWhileWritingThenTheUsualPermissions) {
+  const mode_t old_mask = ::umask(022);
+  int result = 0;
+  mode_t private_mode = 0;
+  bool output_there = true;
+  ASSERT_TRUE(stage(song(), result, [&](std::string& out) {
+    struct stat st;
+    const fs::path out_path = dir.path() / "Song.rpp";
+    if (::stat((out_path.string() + ".wtmp").c_str(), &st) == 0) private_mode = st.st_mode & 07777;
+    output_there = fs::exists(out_path);
+    out += "  <TRACK\n  >\n";
+  }));
+  ::umask(old_mask);
+  EXPECT_EQ(private_mode, 0600u);
+  EXPECT_FALSE(output_there);
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() / "Song.rpp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(read_text(dir.path() / "Song.rpp"), std::string(kDefaultHead) + "  <TRACK\n  >\n>\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
+}
+
+// A write the disk does not take (here a file-size limit) leaves no output and no private file.
+TEST_F(RevWrite, AFailedWriteLeavesNothing) {
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old_action);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  int result = 0;
+  const bool went_on = stage(song(), result, [](std::string& out) { out += std::string(100000, '#') + "\n"; });
+  const bool direct = revconv::write_project_file((dir.path() / "Direct.rpp").string(), std::string(100000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  EXPECT_FALSE(went_on);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() + "\n");
+  EXPECT_FALSE(direct);
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// A check run builds the whole text and writes it nowhere: no "NUL" file, no output, nothing
+// removed, and no middle model.
+TEST_F(RevWrite, CheckWritesNowhere) {
+  write_file(dir.path() / "Song.rpp", "keep");
+  for (const char* output : {"", "x.quorvel"}) {
+    SCOPED_TRACE(output);
+    revconv::reset_state();
+    RevOptions o = song();
+    o.check = true;
+    o.output = output;
+    std::string seen;
+    int result = 0;
+    ASSERT_TRUE(stage(o, result, [&](std::string& out) { out += "  <TRACK\n  >\n"; }));
+    EXPECT_EQ(captured, "");
+    EXPECT_FALSE(revconv::state().writing.model_output);
+    EXPECT_FALSE(revrpp::writer().model_output);
+    EXPECT_EQ(revconv::state().writing.text, std::string(kDefaultHead) + "  <TRACK\n  >\n>\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
+    EXPECT_EQ(read_text(dir.path() / "Song.rpp"), "keep");
+  }
+}
+
+// -o x.quorvel: the middle model replaces the REAPER text in the same file and reads back as it.
+TEST_F(RevWrite, ModelOutputReplacesTheText) {
+  RevOptions o = song();
+  o.output = (dir.path() / "x.quorvel").string();
+  int result = 0;
+  ASSERT_TRUE(stage(o, result, [](std::string& out) { out += "  <TRACK\n    NAME \"Vox\"\n  >\n"; }));
+  EXPECT_TRUE(revconv::state().writing.model_output);
+  const std::string model = read_text(o.output);
+  EXPECT_NE(model.find("MM_VERSION"), std::string::npos) << model;
+  std::string back, error;
+  ASSERT_TRUE(mm2rpp(model, back, error, nullptr)) << error;
+  EXPECT_NE(back.find("  SAMPLERATE 48000 0 0\n"), std::string::npos) << back;
+  EXPECT_NE(back.find("NAME \"Vox\""), std::string::npos) << back;
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"x.quorvel"});
+}
+
+TEST_F(RevWrite, ARefusedModelRemovesTheOutput) {
+  RevOptions o = song();
+  o.output = (dir.path() / "x.QUORVEL").string();
+  int result = 0;
+  // A line the model itself writes: the model could not tell it from its own.
+  EXPECT_FALSE(stage(o, result, [](std::string& out) { out += "  NO_FREEZE_BLOCKS\n"; }));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(captured, "\nCould not write " + o.output +
+                          " as the middle model: the project already holds a middle-model line "
+                          "(NO_FREEZE_BLOCKS), so it cannot be told apart\n");
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST(RevconvWrite, TimecodeLines) {
+  struct Case {
+    const char* what;
+    int32_t rate, start;
+    bool full_read;
+    int32_t full_rate, full_start;
+    const char* lines;
+    const char* name;
+    int fps;
+  } cases[] = {
+      {"59.94 drop", 5, 1000, true, 12, 2000,
+       "  PROJOFFS 33.3666666667 0 0\n  TIMEMODE 1 5 -1 60 2 0 -1 0\n", "59.94 drop", 60},
+      {"29.97 drop, full record of its own rate", 5, 1000, true, 5, 1000,
+       "  PROJOFFS 33.3666666667 0 0\n  TIMEMODE 1 5 -1 30 1 0 -1 0\n", "29.97 drop", 30},
+      {"30 non-drop from 0", 7, 0, false, -1, 0, "", "30", 30},
+      {"no record", -1, 0, false, -1, 0, "", "30", 30},
+      {"30 non-drop later", 7, 30, false, -1, 0, "  PROJOFFS 1.0000000000 0 0\n  TIMEMODE 1 5 -1 30 0 0 -1 0\n", "30", 30},
+      {"23.976 from 0", 9, 0, false, -1, 0, "  PROJOFFS 0.0000000000 0 0\n  TIMEMODE 1 5 -1 24 2 0 -1 0\n", "23.976", 24},
+      {"25", 2, 25 * 3600, false, -1, 0, "  PROJOFFS 3600.0000000000 0 0\n  TIMEMODE 1 5 -1 25 0 0 -1 0\n", "25", 25},
+      {"50 (25 doubled)", 2, 100, true, 10, 200, "  PROJOFFS 4.0000000000 0 0\n  TIMEMODE 1 5 -1 50 0 0 -1 0\n", "50", 50},
+      // A full record that does not divide to the start frames matches no doubled row.
+      {"50 that does not divide", 2, 100, true, 10, 203, "  PROJOFFS 4.0000000000 0 0\n  TIMEMODE 1 5 -1 25 0 0 -1 0\n", "25", 25},
+      {"30 drop", 8, 0, false, -1, 0, "", "30 drop", 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RevTimecode tc = revconv::session_timecode(c.rate, c.start, c.full_read, c.full_rate, c.full_start);
+    std::string out;
+    revconv::write_timecode_lines(out, tc);
+    EXPECT_EQ(out, c.lines);
+    EXPECT_EQ(tc.rate_name, c.name);
+    EXPECT_EQ(tc.fps, c.fps);
+    EXPECT_EQ(tc.written, *c.lines != '\0');
+  }
+  const RevTimecode drop = revconv::session_timecode(5, 1000, true, 12, 2000);
+  EXPECT_TRUE(drop.drop_frame);
+  EXPECT_EQ(drop.start_frames, 2000);
+  EXPECT_EQ(drop.long_name, "59.94 fps drop frame");
+  EXPECT_EQ(drop.nominal_name, "59.94");
+  EXPECT_EQ(drop.offset_seconds, 2000 / (2 * 30000.0 / 1001));
+  const RevTimecode thirty = revconv::session_timecode(8, 0, false, -1, 0);
+  EXPECT_TRUE(thirty.thirty_drop);
+  EXPECT_EQ(thirty.nominal_name, "30");
+  EXPECT_EQ(revconv::session_timecode(-1, 0, false, -1, 0).table_row, -1);
+}
+
+TEST(RevconvWrite, RecordConfiguration) {
+  struct Case {
+    int32_t depth, float_flag, format;
+    const char* block;
+    int kept_depth;
+    bool kept_float;
+    int kept_format;
+  } cases[] = {
+      {16, 0, 3, "  <RECORD_CFG\n    ZXZhdxAAAQ==\n  >\n", 16, false, 3},
+      {32, 1, 3, "  <RECORD_CFG\n    ZXZhdyAAAQ==\n  >\n", 32, true, 3},
+      {24, 0, 3, "  <RECORD_CFG\n  >\n", 24, false, 3},
+      {32, 1, 4, "  <RECORD_CFG\n  >\n", 32, true, 4},  // 32-bit AIFF
+      {16, 1, 0, "  <RECORD_CFG\n    ZXZhdxAAAQ==\n  >\n", 16, false, 0},
+      {8, 0, 7, "  <RECORD_CFG\n  >\n", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    RevWriting w;
+    std::string out;
+    revconv::write_record_config(out, w, c.depth, c.float_flag, c.format);
+    EXPECT_EQ(out, c.block) << c.depth << " " << c.format;
+    EXPECT_EQ(w.record_depth, c.kept_depth);
+    EXPECT_EQ(w.record_float, c.kept_float);
+    EXPECT_EQ(w.record_format, c.kept_format);
+    EXPECT_EQ(w.record_cfg_written, std::string(c.block).size() > 20);
+  }
+}
+
+TEST(RevconvWrite, ClickTrack) {
+  auto insert = [](const char* signature, bool bypassed = false, bool inactive = false) {
+    ptxread::PluginInsert p;
+    p.signature = signature;
+    p.bypassed = bypassed;
+    p.inactive = inactive;
+    return p;
+  };
+  auto track = [](const char* name, bool inactive = false, bool voice_off = false) {
+    RevTrack t;
+    t.name = t.pt_name = name;
+    t.inactive = inactive;
+    t.voice_off = voice_off;
+    return t;
+  };
+  ptxread::TrackMix muted;
+  muted.name = "B muted";
+  muted.muted = 1;
+  const std::map<std::string, std::vector<ptxread::PluginInsert>> inserts = {
+      {"A bypassed", {insert("Digiclik", true)}},    {"B muted", {insert("Digiclik")}},
+      {"C inactive", {insert("DigiclikII")}},       {"D none", {insert("Digiclik")}},
+      {"E eq", {insert("DigiEQ3 ")}},               {"F click", {insert("DigiTrim"), insert("Digiclik")}},
+      {"G later", {insert("Digiclik")}},
+  };
+  const std::vector<RevTrack> tracks = {track("A bypassed"), track("B muted"), track("C inactive", true),
+                                        track("E eq"), track("F click"), track("G later")};
+  EXPECT_EQ(revconv::click_track_of(inserts, {muted}, tracks), "F click");
+  EXPECT_EQ(revconv::click_track_of(inserts, {muted}, {track("F click", false, true)}), "");
+}
+
+TEST(RevconvWrite, WrittenOrderFindsTheFollowingTrack) {
+  // Written out of Pro Tools' order, one without a position, two at the same position.
+  const RevWrittenTracks written = {{"E", 9}, {"A", 1}, {"none", 0}, {"C", 5}, {"V", 3}, {"C2", 5}};
+  const revconv::WrittenOrder order(written, {"V"});
+  struct Case {
+    int position;
+    const char* after;
+  } cases[] = {{1, "C"}, {2, "C"}, {0, ""}, {-1, ""}, {4, "C"}, {5, "E"}, {9, ""}, {100, ""}};
+  for (const Case& c : cases) EXPECT_EQ(order.after(c.position), c.after) << c.position;
+  EXPECT_EQ(revconv::WrittenOrder({}, {}).after(1), "");
+}
+
+// The end of the project on a made-up state, with the patchers recording their calls.
+class RevEnd : public RevWrite {
+ protected:
+  using MoveCall = std::tuple<std::string, int, std::string, int>;
+  revconv::ProjectPatchers recording() {
+    revconv::ProjectPatchers p;
+    p.move_tracks = [this](const std::string& project, int n, const std::string& before, int a) {
+      moves.emplace_back(project, n, before, a);
+      return true;
+    };
+    p.master_fader_plugins = [this](const std::string&, const std::string& track, const std::string& new_name, int a) {
+      plugin_calls.push_back(track + "|" + new_name + "|" + std::to_string(a));
+      return plugin_calls.size() == 1;
+    };
+    p.master_fader_track = [this](const std::string&, const std::string& name, double db, uint32_t colour,
+                                  const std::string& before) {
+      track_calls.push_back(name + "|" + std::to_string(db) + "|" + std::to_string(colour) + "|" + before);
+      return 7;
+    };
+    return p;
+  }
+  std::vector<MoveCall> moves;
+  std::vector<std::string> plugin_calls, track_calls;
+};
+
+TEST_F(RevEnd, VideoTracksMoveBeforeTheTrackThatFollowsThem) {
+  RevState& s = revconv::state();
+  s.writing.output_path = "out.rpp";
+  // Pro Tools' order: A (1), V1 (2), B (3), V2 (4), C (5); the video tracks were written last.
+  s.writing.written = {{"A", 1}, {"B", 3}, {"C", 5}, {"V1", 2}, {"V2", 4}};
+  s.tracks.video_tracks = {"V1", "V2"};
+  revrpp::writer().track_views["V1"].number = 2;
+  revrpp::writer().track_views["V2"].number = 4;
+  int result = 0;
+  ASSERT_TRUE(revconv::end_project(RevOptions{}, result, recording()));
+  EXPECT_EQ(moves, (std::vector<MoveCall>{{"out.rpp", 1, "B", 0}, {"out.rpp", 1, "C", 1}}));
+
+  // A video track last in Pro Tools' order stays where it was written; one without a view too.
+  moves.clear();
+  s.tracks.video_tracks = {"V1", "V2", "V3"};
+  revrpp::writer().track_views["V2"].number = 9;
+  ASSERT_TRUE(revconv::end_project(RevOptions{}, result, recording()));
+  EXPECT_EQ(moves, (std::vector<MoveCall>{{"out.rpp", 1, "B", 0}}));
+
+  // Every video strip first: one move of all of them to the front.
+  moves.clear();
+  s.tracks.video_strips_first = true;
+  ASSERT_TRUE(revconv::end_project(RevOptions{}, result, recording()));
+  EXPECT_EQ(moves, (std::vector<MoveCall>{{"out.rpp", 3, "", 0}}));
+
+  // A check run patches nothing.
+  moves.clear();
+  s.check = true;
+  ASSERT_TRUE(revconv::end_project(RevOptions{}, result, recording()));
+  EXPECT_TRUE(moves.empty());
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(RevEnd, MasterFaderPluginsAndTrack) {
+  RevState& s = revconv::state();
+  s.writing.output_path = "out.rpp";
+  s.writing.written = {{"A", 1}, {"B", 3}};
+  s.notes.master_plugin_faders = {"Master 1", "Master 2"};
+  s.counts.master_inserts = 2;
+  s.notes.master_track_name = "Master 1";
+  revrpp::writer().track_views["Master 1"].number = 2;
+  revrpp::writer().colour_indices["Master 1"] = 25;
+  struct Case {
+    const char* what;
+    double db;
+    bool automated, plain, check, no_colours;
+    uint32_t inserts;
+    int as_track;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"at -0.04 dB", -0.04, false, false, false, false, 2, 0, {}},
+      {"at -0.04 dB, automated", -0.04, true, false, false, false, 2, 1,
+       {"Master 1 (Pro Tools master fader)|-0.040000|33292332|B"}},
+      {"at -3 dB", -3, false, false, false, false, 2, 1, {"Master 1 (Pro Tools master fader)|-3.000000|33292332|B"}},
+      {"at -3 dB, no track colours", -3, false, false, false, true, 2, 1,
+       {"Master 1 (Pro Tools master fader)|-3.000000|16576|B"}},
+      {"at -3 dB, plain master", -3, false, true, false, false, 2, 0, {}},
+      {"at -3 dB, check", -3, false, false, true, false, 2, 1, {}},
+      {"at -3 dB without inserts", -3, false, false, false, false, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.counts.master_fader_db = c.db;
+    s.notes.master_fader_automated = c.automated;
+    s.counts.master_inserts = c.inserts;
+    s.check = c.check;
+    s.no_track_colors = c.no_colours;
+    s.notes.master_plugins_moved.clear();
+    s.counts.master_track_feeds = 0;
+    RevOptions o;
+    o.plain_master = c.plain;
+    track_calls.clear();
+    plugin_calls.clear();
+    int result = 0;
+    ASSERT_TRUE(revconv::end_project(o, result, recording()));
+    EXPECT_EQ(s.notes.master_as_track, c.as_track);
+    EXPECT_EQ(track_calls, c.calls);
+    EXPECT_EQ(s.counts.master_track_feeds, c.calls.empty() ? 0u : 7u);
+    if (c.check) {
+      EXPECT_TRUE(plugin_calls.empty());
+    } else {
+      EXPECT_EQ(plugin_calls, (std::vector<std::string>{
+                                  "Master 1 (Pro Tools master fader)|Master 1 (Pro Tools master fader plug-ins)|73000",
+                                  "Master 2 (Pro Tools master fader)|Master 2 (Pro Tools master fader plug-ins)|73002"}));
+      EXPECT_EQ(s.notes.master_plugins_moved, RevTextList{"Master 1"});
+    }
+  }
+  EXPECT_EQ(revutil::pt_color_to_reaper(25), 33292332u);
+}
+
+// The real patcher on the written file: each video track lands before the track that follows it
+// in Pro Tools' order.
+TEST_F(RevWrite, VideoTracksFindTheirPlaceInTheWrittenFile) {
+  RevState& s = revconv::state();
+  s.tracks.video_tracks = {"V1", "V2"};
+  revrpp::writer().track_views["V1"].number = 2;
+  revrpp::writer().track_views["V2"].number = 4;
+  auto block = [](uint32_t guid, const char* name) {
+    return "  <TRACK " + revutil::guid_text(guid) + "\n    NAME " + revutil::quote_rpp(name) +
+           "\n    ISBUS 0 0\n  >\n";
+  };
+  int result = 0;
+  ASSERT_TRUE(stage(song(), result, [&](std::string& out) {
+    out += block(1, "A") + block(2, "B") + block(3, "C") + block(70000, "V1") + block(70001, "V2");
+    s.writing.written = {{"A", 1}, {"B", 3}, {"C", 5}};
+  }));
+  const std::string text = read_text(dir.path() / "Song.rpp");
+  std::vector<std::string> order;
+  for (size_t at = text.find("NAME "); at != std::string::npos; at = text.find("NAME ", at + 1))
+    order.push_back(text.substr(at + 6, text.find('"', at + 6) - at - 6));
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "V1", "B", "V2", "C"}));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
+}
+
+TEST_F(RevWrite, RealSessionHeads) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* key;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"TP", {"  SAMPLERATE 48000 0 0\n", "  TEMPO 120 4 4\n", "  TIMEMODE 1 5 -1 24 2 0 -1 0\n"}},
+      {"FM", {"  TEMPO 141.3 4 4\n", "  TIMEMODE 1 5 -1 25 0 0 -1 0\n", "  <RECORD_CFG\n    ZXZhdyAAAQ==\n  >\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const testing::RealSession* real = nullptr;
+    for (const testing::RealSession& r : testing::real_sessions())
+      if (std::string(r.key) == c.key) real = &r;
+    ASSERT_NE(real, nullptr);
+    revconv::reset_state();
+    revdecoders::bound() = revdecoders::built();  // the session's own tempo map
+    RevOptions o;
+    o.input = testing::fixture(real->path).string();
+    o.output = (dir.path() / (std::string(c.key) + ".rpp")).string();
+    int result = 0;
+    ASSERT_TRUE(revconv::load_session(o, result)) << captured;
+    captured.clear();
+    ASSERT_TRUE(revconv::write_stage(o, result));
+    EXPECT_EQ(captured, "");
+    const std::string text = read_text(o.output);
+    EXPECT_EQ(text, revconv::state().writing.text);
+    EXPECT_EQ(text.rfind("<REAPER_PROJECT 0.1 \"7.0\" 0\n", 0), 0u);
+    for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.substr(text.size() - 2), ">\n");
+  }
+}
+
+}  // namespace
+}  // namespace korrin
