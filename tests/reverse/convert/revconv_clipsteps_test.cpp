@@ -55,17 +55,6 @@ class RevClipSteps : public revtest::RevTest {
     revconv::decide_timebases();
     revconv::place_on_timeline();
     s.clips.kept = s.reading.track_clips;
-    // The seeds here hold no clips for the playlists' fade rows, so the count rules miss the
-    // playlists that hold fades; each entry takes the next playlist of its own name instead.
-    size_t from = 0;
-    for (size_t i = 0; i < s.reading.entry_list.size() && i < s.clips.matched.size(); ++i) {
-      const std::string& name = s.reading.entry_names[s.reading.entry_list[i]];
-      size_t p = from;
-      while (p < s.clips.playlists.size() && s.clips.playlists[p].name != name) ++p;
-      if (p == s.clips.playlists.size()) continue;
-      s.clips.matched[i] = {name, s.clips.playlists[p].ticks, p};
-      from = p + 1;
-    }
     const revutil::TimeBase& base = revutil::time_base();
     revconv::read_fade_records(bytes, length, false, s.clip_facts.fades);                    // step 6
     revconv::read_warp_maps(bytes, length, s.clip_facts.warps);                              // step 10
