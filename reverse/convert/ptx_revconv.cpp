@@ -9,18 +9,26 @@
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_markers.h"
+#include "convert/ptx_revconv_master.h"
 #include "convert/ptx_revconv_media.h"
+#include "convert/ptx_revconv_midiitems.h"
+#include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_skips.h"
+#include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_text.h"
+#include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
+#include "decode/ptx_ptxread_tracks.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_stock_fit.h"
 #include "write/ptx_revrpp_state.h"
@@ -71,6 +79,12 @@ void bind_writers(RevState& s) {
   RevItemWriting& iw = item_writing();
   iw.elastic_names = s.reading.strip_252c_names;
   iw.find_media = [](const std::string& name) { return revreports::audio_folders(media_lookup(state()), name); };
+  // The session's colour coding of tracks is not read yet: items take their own colours.
+  iw.colour_line = [](std::string& out, const RevTrack& track, const RevClip& clip, int lane,
+                      const RevItemColourStats& stats) { write_item_colour_line(out, track, clip, lane, stats, {}); };
+  tb.midi_items = [](std::string& out, const RevTrack& track, int) {
+    write_midi_items(out, track, state().writing.model_output);
+  };
 }
 
 void copy_settings(RevState& s, const RevOptions& o) {
@@ -160,15 +174,24 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     int result = 1;
     if (!load_session(options, result)) return result;
     if (!read_stage(options, result)) return result;
+    s.timeline.clip_color_mode = ptxread::read_clip_color_mode(s.session->bytes().data(), s.session->length());
     // Stage 1, "clips", and stage 2, "tracks".
     clips_stage(options, s.notes.track_names_table);
     tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
+    // The MIDI tracks with their clips and events, after the audio tracks.
+    midi_tracks(s.session->bytes().data(), s.session->length(), s.lists, s.tracks.tracks);
     // What the session holds that this build does not write, named once the project is written.
     const std::vector<NotWritten> skipped = elements_not_written();
 
     // Stage 3, "writing": the output, the head, every track block, the end of the project.
     bind_writers(s);
     const bool written = write_stage(options, result, [&s](std::string& out) {
+      // After the head: the tempo envelope, the markers and the master track with the pan law
+      // every track block after it reads.
+      write_tempo_envelope(out);
+      write_markers(out);
+      write_master_track(out, s.reading.track_mix,
+                         ptxread::read_master_name(s.session->bytes().data(), s.session->length()));
       const std::vector<RevTrack>& tracks = s.tracks.tracks;
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
     });

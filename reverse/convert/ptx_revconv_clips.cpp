@@ -1,5 +1,7 @@
 // Module revconv: the clips stage's first steps (playlists matched to the entries, the timebase
-// of every track, the clips on the timeline) and its closing steps (row lengths, entry names).
+// of every track, the clips on the timeline), the layout steps in their order (placements, clip
+// groups, one clip per start, loops, covered clips, Loop Length) and its closing steps (row
+// lengths, entry names).
 #include "convert/ptx_revconv_clips.h"
 
 #include <algorithm>
@@ -9,9 +11,15 @@
 #include <unordered_set>
 
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_clipgroups.h"
+#include "convert/ptx_revconv_loops.h"
+#include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revutil_levels.h"
+#include "decode/ptx_ptxread_fades.h"
+#include "decode/ptx_ptxread_midi.h"
+#include "decode/ptx_ptxread_playlists.h"
 
 namespace korrin {
 
@@ -258,7 +266,6 @@ void keep_row_lengths() {
 }
 
 void clips_stage(const RevOptions& options, const std::vector<std::string>& track_names) {
-  (void)options;
   RevState& s = state();
   progress_step(1, "clips");
   const uint8_t* bytes = s.session ? s.session->bytes().data() : nullptr;
@@ -266,10 +273,50 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
   match_playlists(bytes, length);
   decide_timebases();
   place_on_timeline();
-  // Until the placement steps sort each track's clips into kept and set-aside ones, every seed
-  // on the timeline is kept.
-  s.clips.kept = s.reading.track_clips;
+
+  RevReading& r = s.reading;
+  RevClipsStage& c = s.clips;
+  // The clip list and the group contents (tied to their clips by the regions' lengths), then
+  // the seeds that only stand for a group placement dropped.
+  std::vector<uint64_t> sync;
+  std::vector<ptxread::ClipGroup> groups;
+  std::vector<ptxread::GroupContents> contents;
+  if (bytes) {
+    ptxread::read_clip_list(bytes, length, sync);
+    ptxread::ClipLengths lengths;
+    for (const ptxread::SessionRegion& region : s.lists.regions) lengths.emplace(region.index, region.length);
+    ptxread::read_clip_groups(bytes, length, groups, contents, &lengths);
+  }
+  filter_group_placements(r.track_clips, r.entry_list, c.matched, c.playlists);
+  // The fade records, unless fades are left out.
+  std::vector<ptxread::SessionFade> fades;
+  if (bytes && !options.no_fades) ptxread::read_fades(bytes, length, fades);
+  apply_placements(r.track_clips, r.entry_list, c.matched, c.playlists, fades, options.keep_fade_clips,
+                   s.counts);
+  RevGroupSources sources;
+  sources.clip_list = &groups;
+  sources.contents = &contents;
+  sources.regions = &s.lists.regions;
+  sources.sync_offsets = r.clip_list_aligned ? &sync : nullptr;
+  sources.fades = options.no_fades ? nullptr : &fades;
+  RevGroupFadeShapes shapes = group_fade_stand_ins();
+  shapes.plain_fades = s.plain_fades;
+  lay_out_clip_groups(r.track_clips, r.entry_list, r.entry_names, c.matched, c.playlists, c.tick_based,
+                      sources, revutil::time_base(), shapes, s.layout, s.counts, s.notes);
+  keep_one_per_start(r.track_clips, c.kept, c.set_aside, c.row_tracks);
+
   keep_row_lengths();
+
+  // Looped clips as their passes, covered clips cut or muted, and Loop Length.
+  std::vector<ptxread::ClipLoop> loops;
+  if (bytes) ptxread::read_clip_loops(bytes, length, loops);
+  const MidiTrackAt midi_track_at = [bytes, length](uint64_t offset) {
+    return ptxread::midi_track_name_at(bytes, length, offset);
+  };
+  loop_clips(c.kept, r.entry_names, loops, c.tick_based, revutil::time_base(), midi_track_at, s.layout,
+             s.counts, s.notes);
+  cover_clips(c.kept, c.row_tracks, s.session_rate_hz, s.counts);
+  apply_loop_lengths(c.kept, r.entry_names, s.layout, s.counts, s.notes);
   prepare_entry_names(track_names);
 }
 

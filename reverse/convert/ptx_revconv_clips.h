@@ -54,8 +54,10 @@ int64_t stored_ticks(int64_t stored, bool full);
 
 // The clips stage, from the seeds of the reading stage to the entry names of the tracks stage:
 // progress step "clips", the playlists read from the loaded session's bytes and matched to the
-// entries, the timebase of every track, the clips' timeline positions, the row lengths, and the
-// entry names (`track_names` is the session's track-names table).
+// entries, the timebase of every track, the clips' timeline positions, the placements with the
+// clip groups laid out and one clip kept per start, the row lengths, the looped clips, the
+// covered clips, Loop Length, and the entry names (`track_names` is the session's track-names
+// table).
 void clips_stage(const RevOptions& options, const std::vector<std::string>& track_names);
 
 // The steps of the stage, each on the conversion state (for the stage above and for tests).

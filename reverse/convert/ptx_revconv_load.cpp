@@ -18,6 +18,7 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revdecoders.h"
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revutil_levels.h"
@@ -253,8 +254,16 @@ void warn_chain(const ChainCheck& chain, uint64_t length, bool check) {
 
 // The tempo: the option's, else the one stored beside the tempo record, else the single event
 // of a one-event map, else 120. The map itself is kept only with two events or more.
-void fix_tempo(RevState& s, const RevOptions& options, const uint8_t* bytes, uint64_t length) {
+// False, with the refusal said, when the session's tempo map holds an event no time can be
+// taken from (a tempo that is not finite or not above 0 BPM): every later position would be
+// wrong or not a number.
+bool fix_tempo(RevState& s, const RevOptions& options, const uint8_t* bytes, uint64_t length) {
   std::vector<revdecoders::TempoEvent> map = revdecoders::bound().read_tempo_map(bytes, length);
+  if (size_t bad = 0; !tempo_map_usable(map, bad)) {
+    revutil::say("\n  Not converted: %s\n",
+                 tempo_map_refusal(map, bad, ptxread::saved_by_text(s.saved_by)).c_str());
+    return false;
+  }
   double tempo = kDefaultTempo;
   if (options.tempo > 0) {
     tempo = options.tempo;
@@ -275,6 +284,7 @@ void fix_tempo(RevState& s, const RevOptions& options, const uint8_t* bytes, uin
   base.tempo = tempo;
   for (const revdecoders::TempoEvent& e : map) base.tempo_map.emplace_back(e.position, e.tempo);
   s.tempo_map = std::move(map);
+  return true;
 }
 
 }  // namespace
@@ -395,8 +405,7 @@ bool load_session(const RevOptions& options, int& result) {
     return false;
   }
   warn_chain(check_chain(bytes, length), length, s.check);
-  fix_tempo(s, options, bytes, length);
-  return true;
+  return fix_tempo(s, options, bytes, length);
 }
 
 }  // namespace korrin::revconv

@@ -95,11 +95,35 @@ struct RevLane {
   std::vector<RevClip> clips;
 };
 
-// A MIDI clip of an output track (its events come with the MIDI tracks).
+// One MIDI event of a clip, in REAPER's ticks (960 a quarter note) from the clip's source start.
+struct RevMidiEvent {
+  uint64_t position = 0;
+  int32_t status = 0;  // 0x90 note on, 0x80 note off, 0xB0 controller, 0xD0 pressure, 0xE0 pitch
+                       // bend, 0xF0 SysEx
+  int32_t data1 = 0;
+  int32_t data2 = 0;
+  int32_t order = 1;  // at one tick: 0 note off, 1 controllers, pressure, bends and SysEx, 2 note on
+  uint8_t muted = 0;  // outside the clip's window in Pro Tools, or muted there
+  std::string bytes;  // a SysEx event's message
+};
+
+// A MIDI clip of an output track with its events.
 struct RevMidiClip {
+  double position = 0;  // seconds
+  double length = 0;    // seconds, lengthened so that notes past the clip's end ring
+  double start_offset = 0;             // seconds of the source skipped at the start
+  double start_offset_at_tempo = -1;   // the start offset at the clip's own tempo; -1 none
   std::string name;
-  double position = 0;
-  double length = 0;
+  uint8_t muted = 0;
+  std::vector<RevMidiEvent> events;  // by position, then order
+  int32_t color = -2;                // Pro Tools clip colour, -2 none
+  uint8_t has_color = 0;
+  uint8_t locked = 0;
+  double length_before = -1;         // the length before lengthening; -1 not set
+  int64_t placement_position = 0;    // as the track's placement stores it
+  int64_t placement_length = 0;
+  int64_t placement_offset = 0;
+  int32_t placement_unit = -1;       // -1 not found, 0 samples, 1 ticks
 };
 
 // One output track.

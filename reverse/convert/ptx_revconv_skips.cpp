@@ -17,7 +17,6 @@
 #include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_playlists.h"
 #include "decode/ptx_ptxread_routing.h"
-#include "decode/ptx_ptxread_tempo.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_ptxread_video.h"
 
@@ -69,32 +68,6 @@ std::vector<NotWritten> elements_not_written() {
   const uint64_t n = s.session->length();
 
   {
-    NameList midi;
-    for (const ptxread::SessionTrack& t : s.lists.midi_tracks) midi.add(t.name);
-    add(out, "MIDI tracks", midi.take());
-  }
-  if (s.tempo_map.size() >= 2) add(out, "Tempo changes", {counted(s.tempo_map.size(), "tempo event", "tempo events")});
-  {
-    std::vector<ptxread::MeterEvent> meters;
-    ptxread::read_meter_map(b, n, meters);
-    if (meters.size() >= 2) add(out, "Meter changes", {counted(meters.size(), "meter event", "meter events")});
-  }
-  {
-    std::vector<ptxread::MemoryLocation> locations;
-    ptxread::read_markers(b, n, locations);
-    NameList names;
-    for (const ptxread::MemoryLocation& m : locations) names.add(m.name.empty() ? "(unnamed)" : m.name);
-    add(out, "Markers and memory locations", names.take());
-  }
-  {
-    std::vector<ptxread::KeySignature> keys;
-    ptxread::read_key_signatures(b, n, keys);
-    if (!keys.empty()) add(out, "Key signatures", {counted(keys.size(), "key signature", "key signatures")});
-    std::vector<ptxread::ChordSymbol> chords;
-    ptxread::read_chord_symbols(b, n, chords);
-    if (!chords.empty()) add(out, "Chord symbols", {counted(chords.size(), "chord symbol", "chord symbols")});
-  }
-  {
     std::vector<ptxread::SessionFade> fades;
     ptxread::read_fades(b, n, fades);
     size_t usable = 0;
@@ -133,7 +106,7 @@ std::vector<NotWritten> elements_not_written() {
     add(out, "ARA edits (Melodyne, RePitch)", keys_of(clip_map));
   }
   {
-    // The mixer: faders, pans, mutes and their automation of every track and bus.
+    // The mixer's automation (the static fader, pan and mute are written with each track).
     std::vector<std::string> known;
     for (const ptxread::SessionTrack& t : s.lists.tracks) known.push_back(t.name);
     for (const ptxread::SessionTrack& t : s.lists.midi_tracks) known.push_back(t.name);
@@ -143,9 +116,16 @@ std::vector<NotWritten> elements_not_written() {
     std::vector<ptxread::TrackMix> mixes;
     ptxread::read_track_mix(b, n, track_names, buses, mixes);
     NameList names;
-    for (const ptxread::TrackMix& m : mixes)
-      if (m.found) names.add(m.name);
-    add(out, "Mixer settings (faders, pans, mutes, automation)", names.take());
+    for (const ptxread::TrackMix& m : mixes) {
+      bool automated = false;
+      for (const ptxread::AutoLane* lane : {&m.volume_lane, &m.mute_lane, &m.pan_lane, &m.pan_right_lane,
+                                            &m.trim_lane, &m.pan_left_lane, &m.extra_lane})
+        automated = automated || !lane->points.empty();
+      for (const auto* lanes : {&m.surround_lanes, &m.surround_lanes_2})
+        for (const ptxread::AutoLane& lane : *lanes) automated = automated || !lane.points.empty();
+      if (m.found && automated) names.add(m.name);
+    }
+    add(out, "Mixer automation", names.take());
   }
   {
     std::vector<ptxread::PluginInsert> inserts;
@@ -172,10 +152,6 @@ std::vector<NotWritten> elements_not_written() {
     std::map<std::string, int32_t> video;
     ptxread::read_video_track_names(b, n, video);
     add(out, "Video tracks", keys_of(video));
-  }
-  {
-    const std::string master = ptxread::read_master_name(b, n);
-    if (!master.empty()) add(out, "Master fader", {master});
   }
   return out;
 }

@@ -13,7 +13,10 @@
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_fades.h"
+#include "convert/ptx_revconv_miditracks.h"
+#include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_timeline.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revcounts.h"
@@ -94,8 +97,11 @@ struct RevState {
   RevReading reading;
   RevClipsStage clips;
   RevClipFacts clip_facts;  // the clips stage's fade records and warp maps
+  RevLayout layout;  // the clip layout steps' conversion-wide state
   RevTracksStage tracks;
+  RevMidiStage midi;  // the MIDI tracks and what their items need
   RevWriting writing;
+  RevTimeline timeline;
 
   RevCounts counts;
   RevNotes notes;

@@ -111,6 +111,8 @@ struct RevCounts {
   std::uint32_t notes_past_clip = 0;  // notes that run past a clip edge
   std::uint32_t midi_clips_cut = 0;  // MIDI clips cut where a later clip takes over
   std::uint32_t midi_clips_late = 0;  // MIDI clips that start later
+  // MIDI clips that begin before the project start, cut there (the part before kept, muted)
+  std::uint32_t midi_clips_before_start = 0;
   std::uint32_t param_auto_points = 0;  // plug-in parameter automation points
   // automated controls placed by the plug-in's own parameter number
   std::uint32_t params_by_number = 0;
@@ -544,6 +546,7 @@ void for_each_field(Rec& r, F&& f) {
   f("notes_past_clip", r.notes_past_clip);
   f("midi_clips_cut", r.midi_clips_cut);
   f("midi_clips_late", r.midi_clips_late);
+  f("midi_clips_before_start", r.midi_clips_before_start);
   f("param_auto_points", r.param_auto_points);
   f("params_by_number", r.params_by_number);
   f("params_by_name", r.params_by_name);

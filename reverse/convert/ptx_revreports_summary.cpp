@@ -338,6 +338,10 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
         "Their covered start is kept, muted.\n",
         I(c.midi_clips_late));
   }
+  if (c.midi_clips_before_start) {
+    say("  %d MIDI clip(s) begin before the project start: that part is kept, muted\n",
+        I(c.midi_clips_before_start));
+  }
   // 54: dual pan.
   std::uint32_t dual_points = 0, dual_tracks = 0;
   for (const MixStrip& m : f.mix) {

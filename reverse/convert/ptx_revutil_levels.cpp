@@ -239,79 +239,8 @@ bool fade_shape_params(int slope, int type, int value, int side, bool& equal_pow
   return false;
 }
 
-double reaper_pan_gains(double pan, double& left, double& right) {
-  const PanSettings& ps = pan_settings();
-  const double c = ps.center_gain;
-  if (ps.law_type == 3 && c > 0.7072067811865476) {
-    const double k = std::asin(std::min(c, 1.0)) / (kPi / 4);
-    left = std::sin(std::min((1 - pan) / 2 * kPi / 2 * k, kPi / 2));
-    right = std::sin(std::min((pan + 1) / 2 * kPi / 2 * k, kPi / 2));
-    return right;
-  }
-  const double t = (pan + 1) * kPi / 4;
-  const double s =
-      (1 - 1 / (std::cos(t) + std::sin(t))) / 0.29289321881345254 * (std::sqrt(2.0) * c - 1) + 1;
-  left = std::cos(t) * s;
-  right = std::sin(t) * s;
-  return right;
-}
-
 bool pan_law_needs_fit(const PanSettings& settings) {
   return settings.depth_db == -2.5 || settings.depth_db == -4.5;
-}
-
-int pt_pan_to_reaper(double pan, double& reaper_pan, double& gain) {
-  reaper_pan = pan;
-  gain = 1.0;
-  if (!pan_law_needs_fit(pan_settings()) || pan == 0 || pan <= -1 || pan >= 1) return 0;
-  const double d = 4 * pan_settings().center_gain - 1;
-  const double r = (pan + 1) / 2, l = (1 - pan) / 2;
-  const double gr = (d - (d - 1) * r) * r;
-  const double gl = (d - (d - 1) * l) * l;
-  const double target = std::atan2(gr, gl);
-  double lo = -1, hi = 1;
-  for (int i = 0; i < 80; ++i) {
-    const double m = (lo + hi) / 2;
-    double a = 0, b = 0;
-    reaper_pan_gains(m, a, b);
-    if (std::atan2(b, a) < target) {
-      lo = m;
-    } else {
-      hi = m;
-    }
-  }
-  reaper_pan = (lo + hi) / 2;
-  double a = 0, b = 0;
-  reaper_pan_gains(reaper_pan, a, b);
-  if (gl >= gr) {
-    gain = a > 0 ? gl / a : 1.0;
-  } else {
-    gain = b > 0 ? gr / b : 1.0;
-  }
-  return 1;
-}
-
-double pan_position(double first, double second, bool stereo) {
-  const double p = stereo ? (first + second) / 200 : first / 100;
-  return std::clamp(p, -1.0, 1.0);
-}
-
-int solo_value(int solo, int muted, bool mute_automated, RevCounts& counts) {
-  if (solo == 0) return 0;
-  if (muted != 0) {
-    if (!mute_automated) {
-      counts.solo_muted_tracks += 1;
-      return 0;
-    }
-    counts.solo_muted_automated += 1;
-  }
-  counts.solos_kept += 1;
-  return solo;
-}
-
-bool needs_dual_pan(const ptxread::TrackMix& mix) {
-  if (mix.stereo == 0 || mix.dual_pan == 0) return false;
-  return !mix.pan_left_lane.points.empty() || !mix.pan_right_lane.points.empty();
 }
 
 }  // namespace korrin::revutil

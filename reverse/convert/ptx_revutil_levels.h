@@ -13,8 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revcounts.h"
-#include "decode/ptx_ptxread_mixer.h"
+#include "convert/ptx_revutil_pan.h"  // REAPER's pan law, the Pro Tools pan mapping, solos
 
 namespace korrin::revutil {
 
@@ -99,23 +98,7 @@ double fade_power(double x, bool flag, double c);
 bool fade_shape_params(int slope, int type, int value, int side, bool& equal_power, int& shape_class,
                        int& shape_value);
 
-// REAPER's side gains at a pan (-1 .. +1) under the declared law: the sine balance when the law
-// is the sine law with a centre gain above 1/sqrt(2), else the constant-power form (its gains
-// not held at 0). Returns the right gain.
-double reaper_pan_gains(double pan, double& left, double& right);
 // True when REAPER's pan law cannot follow the session's (a pan depth of -2.5 or -4.5 dB).
 bool pan_law_needs_fit(const PanSettings& settings);
-// The REAPER pan and the gain factor that play a Pro Tools pan (whose law runs through 0, the
-// centre gain at the middle, and 1) at the same side gains: 1 when a mapping was made; 0 with
-// the pan unchanged and a gain of 1 when REAPER follows the law, or the pan is 0 or at an end.
-int pt_pan_to_reaper(double pan, double& reaper_pan, double& gain);
-// The pan position of a Pro Tools knob pair in percent: mono the first knob, stereo the middle
-// of the two; held to -1 .. +1.
-double pan_position(double first, double second, bool stereo);
-// The solo a track is written with: a soloed track muted without mute automation loses its
-// solo (counted); muted with mute automation it keeps it (counted); every kept solo is counted.
-int solo_value(int solo, int muted, bool mute_automated, RevCounts& counts);
-// A stereo mix record whose two knobs move apart: its dual-pan lanes carry the automation.
-bool needs_dual_pan(const ptxread::TrackMix& mix);
 
 }  // namespace korrin::revutil

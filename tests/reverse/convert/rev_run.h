@@ -15,6 +15,7 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revdecoders.h"
 #include "decode/ptx_sessionsource.h"
+#include "support/support.h"
 
 namespace korrin::revtest {
 
@@ -78,8 +79,12 @@ class RevTest : public ::testing::Test {
     SessionSource::load_observer = nullptr;
   }
 
-  RunResult run(const RevOptions& options, drusel::Progress* progress = nullptr) {
+  // A run without an output of its own writes its project into the test's own folder, never
+  // beside the session (the fixtures are read-only inputs); `default_output` keeps the
+  // converter's own choice.
+  RunResult run(RevOptions options, drusel::Progress* progress = nullptr) {
     loads.clear();
+    if (options.output.empty() && !default_output) options.output = (out_dir_.path() / "out.rpp").string();
     ApiCapture capture;
     RunResult out;
     out.result = revconv::convert(options, &capture, progress);
@@ -98,10 +103,16 @@ class RevTest : public ::testing::Test {
 
   RecordingSink sink_;
   std::vector<int64_t> loads;  // the target rate of every load of the last run
+  bool default_output = false;
+  testing::TempDir out_dir_;
 };
 
-inline const char* not_written() {
-  return "\n  Not converted: this build of morvent does not write REAPER projects yet.\n";
+// The run converted the session (result 0) and its console began with the loading texts.
+inline ::testing::AssertionResult went_on(const RunResult& r, const std::string& loading = {}) {
+  if (r.result != 0) return ::testing::AssertionFailure() << "result " << r.result << ":\n" << r.console;
+  if (r.console.compare(0, loading.size(), loading) != 0)
+    return ::testing::AssertionFailure() << "the console does not begin with\n" << loading << "\nbut reads\n" << r.console;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace korrin::revtest

@@ -20,7 +20,7 @@
 namespace korrin {
 namespace {
 
-using revtest::not_written;
+using revtest::went_on;
 using testing::fixture;
 using testing::fixtures_dir;
 using testing::plain_session;
@@ -33,7 +33,7 @@ const uint8_t* data_of(const std::string& s) { return reinterpret_cast<const uin
 
 // The five real sessions: no damage, their loads, the stored tempo, the end of the run, and the
 // files as they were.
-TEST_F(RevLoad, RealSessionsLoadCheckCleanAndEndNotConverted) {
+TEST_F(RevLoad, RealSessionsLoadCheckCleanAndConvert) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   struct Expected {
     std::vector<int64_t> loads;
@@ -53,8 +53,7 @@ TEST_F(RevLoad, RealSessionsLoadCheckCleanAndEndNotConverted) {
     const std::filesystem::path path = fixture(real.path);
     const std::string digest = ptxtree::sha256_hex(testing::read_file(path));
     const revtest::RunResult r = run_path(path.string(), true);
-    EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.console, std::string("damage none\n") + not_written());
+    EXPECT_TRUE(went_on(r, "damage none\n"));
     EXPECT_EQ(loads, expected[i].loads);
     EXPECT_EQ(revconv::state().session_rate, real.rate);
     EXPECT_EQ(revconv::state().session_rate_hz, static_cast<double>(real.rate));
@@ -72,16 +71,18 @@ TEST_F(RevLoad, RealSessionsLoadCheckCleanAndEndNotConverted) {
   }
 }
 
-TEST_F(RevLoad, ARunWritesNoFile) {
+// A check run converts the whole session and writes nothing: no project, no "NUL" file, in the
+// session's folder or the working folder.
+TEST_F(RevLoad, ACheckRunWritesNoFile) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   TempDir dir;
   std::filesystem::copy_file(fixture("ptx/TestPTX.ptx"), dir.path() / "TestPTX.ptx");
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const revtest::RunResult r = run_path((dir.path() / "TestPTX.ptx").string());
+  default_output = true;
+  const revtest::RunResult r = run_path((dir.path() / "TestPTX.ptx").string(), true);
   std::filesystem::current_path(cwd);
-  EXPECT_EQ(r.result, 1);
-  EXPECT_EQ(r.console, not_written());
+  EXPECT_TRUE(went_on(r, "damage none\n"));
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
     names.push_back(e.path().filename().string());
@@ -157,7 +158,7 @@ TEST_F(RevLoad, TempoFromTheOptionTheSearchOrAOneEventMap) {
     options.input = c.path;
     options.tempo = c.option;
     const revtest::RunResult r = run(options);
-    EXPECT_EQ(r.console, not_written());
+    EXPECT_TRUE(went_on(r));
     EXPECT_EQ(revconv::state().tempo, c.tempo);
     EXPECT_EQ(revconv::state().position_tempo, c.tempo);
     EXPECT_EQ(revconv::state().tempo_map.size(), c.kept);
@@ -211,8 +212,8 @@ TEST_F(RevLoad, TruncatedSessionsWarnAndGoOn) {
     const std::string stored = testing::read_file(fixture(std::string("ptx/") + name));
     const std::filesystem::path path = dir.path() / name;
     testing::write_file(path, stored.substr(0, stored.size() - 100));
-    EXPECT_EQ(run_path(path.string(), true).console, "damage incomplete\n" + text(after) + not_written());
-    EXPECT_EQ(run_path(path.string(), false).console, text(after) + not_written());
+    EXPECT_TRUE(went_on(run_path(path.string(), true), "damage incomplete\n" + text(after)));
+    EXPECT_TRUE(went_on(run_path(path.string(), false), text(after)));
   }
 }
 
@@ -239,8 +240,8 @@ TEST_F(RevLoad, DamagedSessionsWarnWithTheBreakAndGoOn) {
         "settings\n      and automation after that point may be MISSING or wrong in\n      this "
         "conversion. Convert a backup instead if you have one --\n      the newest .ptx in the "
         "session's \"Session File Backups\"\n      folder, or a copy from another drive.\n";
-    EXPECT_EQ(run_path(path.string(), true).console, "damage damaged\n" + damaged + not_written());
-    EXPECT_EQ(run_path(path.string(), false).console, damaged + not_written());
+    EXPECT_TRUE(went_on(run_path(path.string(), true), "damage damaged\n" + damaged));
+    EXPECT_TRUE(went_on(run_path(path.string(), false), damaged));
   }
 }
 
@@ -403,12 +404,12 @@ TEST_F(RevLoad, SessionRatesLoadAgainAtTheirRateOrAreRefused) {
     testing::write_file(path, testing::with_rate(plain, c.rate));
     const revtest::RunResult r = run_path(path.string());
     EXPECT_EQ(loads, c.loads);
-    EXPECT_EQ(r.result, 1);
     if (c.kept != 0) {
-      EXPECT_EQ(r.console, not_written());
+      EXPECT_TRUE(went_on(r));
       EXPECT_EQ(revconv::state().session_rate, c.kept);
       EXPECT_EQ(revconv::state().session_rate_hz, static_cast<double>(c.kept));
     } else {
+      EXPECT_EQ(r.result, 1);
       EXPECT_NE(r.console.find("Reason: session rate " + std::to_string(c.rate) + " Hz is outside"), std::string::npos);
     }
   }
@@ -445,11 +446,11 @@ TEST_F(RevLoad, UnknownVersionLoadsWithTheSwitchThatStaysSet) {
   SessionSource::reported_version = 13;
   const std::string path = fixture("ptx/RegionTest.ptx").string();
   revtest::RunResult r = run_path(path);
-  EXPECT_EQ(r.console, not_written());
+  EXPECT_TRUE(went_on(r));
   EXPECT_EQ(loads, (std::vector<int64_t>{48000, 48000, 44100}));
   EXPECT_TRUE(SessionSource::allow_unknown_version);
   r = run_path(path);
-  EXPECT_EQ(r.console, not_written());
+  EXPECT_TRUE(went_on(r));
   EXPECT_EQ(loads, (std::vector<int64_t>{48000, 44100}));
   EXPECT_TRUE(SessionSource::allow_unknown_version);
 }

@@ -35,21 +35,23 @@ TEST_F(RevconvSkipsTest, RealSessionsNameWhatTheProjectLacks) {
   std::map<std::string, std::map<std::string, std::vector<std::string>>> all;
   for (const testing::RealSession& s : testing::real_sessions()) all[s.key] = elements_of(s);
 
-  // TestPTX's three MIDI tracks, by name.
-  EXPECT_EQ(all["TP"]["MIDI tracks"], (std::vector<std::string>{"MIDI 1", "MIDI 2", "MIDI 3"}));
-  // GAM250's clip gain entries, named by clip.
+  // GAM250's clip gain entries, named by clip; its video track.
   EXPECT_FALSE(all["GAM"]["Clip gain"].empty());
-  // Every session has a mixer whose settings are not written.
-  for (const auto& [key, elements] : all) EXPECT_TRUE(elements.count("Mixer settings (faders, pans, mutes, automation)")) << key;
-  // RegionTest places no MIDI.
-  EXPECT_FALSE(all["RT"].count("MIDI tracks"));
+  EXPECT_EQ(all["GAM"]["Video tracks"].size(), 1u);
+  // RegionTest's fades; TestPTX holds nothing the project lacks.
+  EXPECT_FALSE(all["RT"]["Fades and crossfades"].empty());
+  EXPECT_TRUE(all["TP"].empty());
+  // What this build writes is never named: MIDI, tempo, meters, markers, the master fader.
+  for (const auto& [key, elements] : all)
+    for (const char* written : {"MIDI tracks", "Tempo changes", "Meter changes", "Master fader"})
+      EXPECT_FALSE(elements.count(written)) << key << " " << written;
 }
 
 TEST_F(RevconvSkipsTest, EachElementIsOneLineWithItsNames) {
-  revconv::say_not_written({{"MIDI tracks", {"MIDI 1", "MIDI 2"}}, {"Tempo changes", {"3 tempo events"}}});
+  revconv::say_not_written({{"Sends", {"Vox", "Gtr"}}, {"Plug-ins", {"3 plug-in inserts"}}});
   EXPECT_EQ(sink_.text_,
-            "\n  MIDI tracks NOT WRITTEN: not converted by this build of morvent\n    MIDI 1\n    MIDI 2\n"
-            "\n  Tempo changes NOT WRITTEN: not converted by this build of morvent\n    3 tempo events\n");
+            "\n  Sends NOT WRITTEN: not converted by this build of morvent\n    Vox\n    Gtr\n"
+            "\n  Plug-ins NOT WRITTEN: not converted by this build of morvent\n    3 plug-in inserts\n");
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace korrin {
 namespace {
 
-using revtest::not_written;
 using testing::fixture;
 using testing::fixtures_dir;
 
@@ -194,27 +193,33 @@ TEST_F(RevConv, ResetGivesTheInitialValues) {
 // and the loaded session on the way out; a progress object changes no console text.
 TEST_F(RevConv, CaptureAndProgressBelongToOneConversion) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  const std::string session = fixture("ptx/TestPTX.ptx").string();
+  testing::TempDir dir;
+  RevOptions session = options_for(fixture("ptx/TestPTX.ptx").string());
+  session.output = (dir.path() / "TestPTX.rpp").string();
+  session.overwrite = true;
   ApiCapture capture;
   RevOptions missing = options_for("/nowhere/Song.ptx");
   revconv::convert(missing, &capture, nullptr);
-  revconv::convert(options_for(session), &capture, nullptr);
-  EXPECT_EQ(capture.console_text, not_written());
+  EXPECT_EQ(revconv::convert(session, &capture, nullptr), 0);
+  const std::string first = capture.console_text;
+  EXPECT_EQ(first.find("No such file"), std::string::npos);
+  EXPECT_EQ(first.find("Not converted"), std::string::npos);
 
   revtest::RecordingProgress progress;
-  const revtest::RunResult with = run(options_for(session), &progress);
-  EXPECT_EQ(with.console, not_written());
-  EXPECT_EQ(progress.steps, (std::vector<std::tuple<int, int, std::string>>{{0, 6, "reading"}}));
+  const revtest::RunResult with = run(session, &progress);
+  EXPECT_EQ(with.console, first);
+  EXPECT_EQ(progress.steps, (std::vector<std::tuple<int, int, std::string>>{
+                                {0, 6, "reading"}, {1, 6, "clips"}, {2, 6, "tracks"}, {3, 6, "writing"}, {4, 6, "media"}}));
   EXPECT_EQ(revutil::console().progress, nullptr);
   EXPECT_EQ(revutil::console().capture, nullptr);
   EXPECT_EQ(revconv::state().session, nullptr);
   revconv::progress_step(1, "clips");  // no progress object: nothing
-  EXPECT_EQ(progress.steps.size(), 1u);
+  EXPECT_EQ(progress.steps.size(), 5u);
 
   // Without a capture record the texts still reach the sink.
   sink_.text_.clear();
-  EXPECT_EQ(revconv::convert(options_for(session), nullptr, nullptr), 1);
-  EXPECT_EQ(sink_.text_, not_written());
+  EXPECT_EQ(revconv::convert(session, nullptr, nullptr), 0);
+  EXPECT_EQ(sink_.text_, first);
 }
 
 // A session converted after another gives what it gives first in a process: its texts, its

@@ -80,6 +80,7 @@ const FieldRow kCountsFields[] = {
     {"notes_past_clip", "u32", "0"},
     {"midi_clips_cut", "u32", "0"},
     {"midi_clips_late", "u32", "0"},
+    {"midi_clips_before_start", "u32", "0"},
     {"param_auto_points", "u32", "0"},
     {"params_by_number", "u32", "0"},
     {"params_by_name", "u32", "0"},

@@ -46,7 +46,7 @@ class ReportTest : public ReportsTest {
     load.input = testing::fixture("ptx/TestPTX.ptx").string();
     load.check = true;
     ApiCapture capture;
-    ASSERT_EQ(revconv::convert(load, &capture, nullptr), 1);
+    ASSERT_EQ(revconv::convert(load, &capture, nullptr), 0);
     RevState& s = state();
     ASSERT_EQ(s.session_rate, 48000);
     ASSERT_EQ(s.saved_by.version, "12.8.3");

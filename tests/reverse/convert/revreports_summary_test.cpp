@@ -205,5 +205,17 @@ TEST_F(SummaryTest, PluginTallyAndItsAdvice) {
                              " and name the plug-in. Nothing\n           else is needed.\n"));
 }
 
+// MIDI clips cut at the project start are named on a line of their own, after the clips cut
+// under another clip.
+TEST_F(SummaryTest, MidiClipsBeforeTheProjectStart) {
+  testptx();
+  EXPECT_TRUE(lacks(summary(), "before the project start"));
+  state().counts.midi_clips_before_start = 14;
+  state().counts.midi_clips_late = 1;
+  const std::string out = summary();
+  EXPECT_TRUE(holds(out, "Their covered start is kept, muted.\n"
+                         "  14 MIDI clip(s) begin before the project start: that part is kept, muted\n"));
+}
+
 }  // namespace
 }  // namespace korrin::revtest

@@ -1,0 +1,471 @@
+// A track's MIDI items: TestPTX's three items, the track's MIDI volume, pan and program at the
+// start, real-time transpose, velocity and delay, 64-bit positions and events that run backwards,
+// the items' Pro Tools facts, and every item read back by the project reader.
+#include "convert/ptx_revconv_midiitems.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_trackblock.h"
+#include "decode/ptx_ptxread_mix.h"
+#include "decode/ptx_ptxread_strips.h"
+#include "project/ptx_rpp.h"
+#include "rev_midi_run.h"
+#include "rev_run.h"
+#include "support/cli_run.h"
+#include "support/plain_sessions.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+class RevMidiItems : public revtest::RevTest {};
+
+// One item as the project reader reads it back.
+struct ReadItem {
+  std::string position, length, soffs, mute, name;
+  std::vector<std::string> start;  // the E lines before the first note-on or note-off, as written
+  // every event: its tick from the item start (the sum of the deltas), its kind ("E", "Em", "X")
+  // and, for E lines, its three bytes
+  struct Event {
+    uint64_t tick;
+    std::string kind;
+    std::string bytes;
+  };
+  std::vector<Event> events;
+  bool closed_with_all_notes_off = false;
+  size_t sysex = 0;  // SysEx sections
+};
+
+std::vector<ReadItem> read_back(const std::string& items) {
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  <TRACK\n" + items + "  >\n>\n";
+  std::string error;
+  const std::unique_ptr<RppNode> root = read_rpp(text, error);
+  EXPECT_TRUE(root) << error;
+  std::vector<ReadItem> out;
+  if (!root || root->children.empty()) return out;
+  for (const auto& item : root->children[0]->children) {
+    if (item->name != "ITEM") continue;
+    ReadItem r;
+    auto value = [&](const char* key) {
+      const TokenLine* line = item->find_line(key);
+      return line && line->size() > 1 ? (*line)[1] : std::string();
+    };
+    r.position = value("POSITION");
+    r.length = value("LENGTH");
+    r.soffs = value("SOFFS");
+    r.mute = value("MUTE");
+    r.name = value("NAME");
+    for (const auto& source : item->children) {
+      if (source->name != "SOURCE" || source->args.empty() || source->args[0] != "MIDI") continue;
+      const TokenLine* h = source->find_line("HASDATA");
+      EXPECT_TRUE(h && *h == (TokenLine{"HASDATA", "1", "960", "QN"}));
+      // The reader keeps the SysEx sections apart from the plain lines: they are counted.
+      uint64_t tick = 0;
+      bool notes = false;
+      for (const TokenLine& line : source->lines) {
+        if (line.empty() || (line[0] != "E" && line[0] != "Em")) continue;
+        EXPECT_EQ(line.size(), 5u);
+        if (line.size() != 5) continue;
+        tick += std::stoull(line[1]);
+        if (line[2][0] == '8' || line[2][0] == '9') notes = true;
+        if (!notes && line[0] == "E" && line[1] == "0") r.start.push_back(line[2] + " " + line[3] + " " + line[4]);
+        r.events.push_back({tick, line[0], line[2] + " " + line[3] + " " + line[4]});
+      }
+      for (const auto& x : source->children)
+        if (x->name == "X") ++r.sysex;
+      if (!r.events.empty()) {
+        r.closed_with_all_notes_off = r.events.back().kind == "E" && r.events.back().bytes == "b0 7b 00";
+        r.events.pop_back();
+      }
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+RevMidiEvent ev(uint64_t position, int32_t status, int32_t d1, int32_t d2, uint8_t muted = 0) {
+  return RevMidiEvent{position, status, d1, d2, status == 0x90 ? 2 : status == 0x80 ? 0 : 1, muted, {}};
+}
+
+RevTrack track_of(std::vector<RevMidiEvent> events, const std::string& name = "Keys") {
+  RevTrack t;
+  t.name = t.pt_name = name;
+  t.is_midi = 1;
+  RevMidiClip c;
+  c.name = name + "-01";
+  c.length = 2;
+  c.events = std::move(events);
+  t.midi_clips.push_back(std::move(c));
+  return t;
+}
+
+struct Written {
+  std::string text;
+  RevCounts counts;
+  RevMidiStage stage;
+};
+
+Written write(const RevTrack& track, RevMidiStage stage = {}, bool model = false) {
+  Written w;
+  w.stage = std::move(stage);
+  revconv::write_midi_items(w.text, track, model, w.stage, w.counts);
+  return w;
+}
+
+// The one item of a written clip, read back.
+ReadItem one_item(const std::string& text) {
+  std::vector<ReadItem> items = read_back(text);
+  EXPECT_EQ(items.size(), 1u);
+  return items.empty() ? ReadItem{} : std::move(items[0]);
+}
+
+std::vector<uint64_t> ticks_of(const ReadItem& item) {
+  std::vector<uint64_t> t;
+  for (const ReadItem::Event& e : item.events) t.push_back(e.tick);
+  return t;
+}
+
+TEST_F(RevMidiItems, TestPtxItems) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  revconv::reset_state();
+  RevOptions options;
+  options.input = (testing::fixtures_dir() / "ptx/TestPTX.ptx").string();
+  int result = -1;
+  ASSERT_TRUE(revconv::load_session(options, result));
+  RevState& s = revconv::state();
+  const uint8_t* bytes = s.session->bytes().data();
+  const uint64_t length = s.session->length();
+  std::vector<RevTrack> tracks;
+  revconv::midi_tracks(bytes, length, s.lists, tracks);
+  // The strips' MIDI values and real-time properties, as the strip facts file them.
+  std::vector<ptxread::StripRow> rows;
+  ptxread::read_strip_rows(bytes, length, rows);
+  std::vector<ptxread::MidiPatch> patches;
+  std::vector<ptxread::MidiRealtime> realtime;
+  ptxread::read_program_changes(bytes, length, rows, patches);
+  ptxread::read_midi_realtime(bytes, length, rows, realtime);
+  revconv::file_midi_strip_facts(rows, patches, realtime, s.midi);
+
+  ASSERT_EQ(tracks.size(), 3u);
+  const char* lengths[] = {"2.0000000000", "2.0000000000", "6.0000000000"};
+  std::string all;
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(tracks[k].name);
+    std::string text;
+    revconv::write_midi_items(text, tracks[k], false);
+    const std::string name = "MIDI " + std::to_string(k + 1) + "-01";
+    EXPECT_EQ(text.substr(0, text.find("      NAME")),
+              std::string("    <ITEM\n      POSITION 0.0000000000\n      SNAPOFFS 0\n      LENGTH ") + lengths[k] +
+                  "\n      LOOP 0\n      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n"
+                  "      MUTE 0 0\n");
+    EXPECT_NE(text.find("      NAME \"" + name + "\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 35), "        E 1 b0 7b 00\n      >\n    >\n");
+    if (k == 0) {
+      // After the strip's start lines (controllers 7 and 10, a program), the notes.
+      size_t at = text.find("QN\n") + 3;
+      while (text.compare(at, 15, "        E 0 b0 ") == 0 || text.compare(at, 15, "        E 0 c0 ") == 0)
+        at = text.find('\n', at) + 1;
+      const std::string notes = "        E 0 90 40 50\n        E 240 80 40 00\n        E 0 90 40 50\n";
+      EXPECT_EQ(text.substr(at, notes.size()), notes);
+    }
+    all += text;
+  }
+  const std::vector<ReadItem> items = read_back(all);
+  ASSERT_EQ(items.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(items[k].name, "MIDI " + std::to_string(k + 1) + "-01");
+    EXPECT_TRUE(items[k].closed_with_all_notes_off);
+    // Every note read back where the clip holds it.
+    std::vector<uint64_t> held;
+    for (const RevMidiEvent& e : tracks[k].midi_clips[0].events) held.push_back(e.position);
+    std::vector<uint64_t> read;
+    for (const ReadItem::Event& e : items[k].events)
+      if (e.bytes[0] == '8' || e.bytes[0] == '9') read.push_back(e.tick);
+    EXPECT_EQ(read, held);
+  }
+  EXPECT_EQ(s.counts.midi_notes, 9u + 16u + 4u);
+  EXPECT_EQ(s.counts.clips_written, 3u);
+  s.session.reset();
+}
+
+// The strip's MIDI volume, pan and program at the item start, unless the clip streams them.
+TEST_F(RevMidiItems, StripValuesAtTheStart) {
+  struct Case {
+    const char* what;
+    std::vector<RevMidiEvent> events;
+    ptxread::MidiPatch patch;
+    std::vector<std::string> start;
+    uint32_t counted;
+  };
+  const std::vector<Case> cases = {
+      {"no events: both defaults and the program", {}, {100, 64, 5}, {"b0 07 64", "b0 0a 40", "c0 05 00"}, 1},
+      {"a clip with CC 7 gets no E 0 b0 07", {ev(0, 0xB0, 7, 90), ev(10, 0x90, 60, 100), ev(20, 0x80, 60, 0)},
+       {100, 64, -1}, {"b0 0a 40", "b0 07 5a"}, 1},
+      {"a clip with CC 7 and CC 10: no defaults, not counted", {ev(0, 0xB0, 7, 90), ev(0, 0xB0, 10, 3)},
+       {100, 64, -1}, {"b0 07 5a", "b0 0a 03"}, 0},
+      {"no pan read", {}, {100, -1, -1}, {"b0 07 64"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RevMidiStage stage;
+    stage.strip_values["Keys"] = c.patch;
+    const Written w = write(track_of(c.events), stage);
+    EXPECT_EQ(one_item(w.text).start, c.start);
+    EXPECT_EQ(w.counts.midi_cc7_cc10_tracks, c.counted);
+  }
+  // Two items of one track count the track once; a track without a strip record gets nothing.
+  RevTrack t = track_of({});
+  t.midi_clips.push_back(t.midi_clips[0]);
+  RevMidiStage stage;
+  stage.strip_values["Keys"] = {100, 64, -1};
+  EXPECT_EQ(write(t, stage).counts.midi_cc7_cc10_tracks, 1u);
+  EXPECT_EQ(write(t).text.find("E 0 b0"), std::string::npos);
+  // Found by the other name too.
+  t.name = "Keys [lane]";
+  EXPECT_NE(write(t, stage).text.find("E 0 b0 07 64"), std::string::npos);
+}
+
+// The track's real-time properties on the notes.
+TEST_F(RevMidiItems, RealTimeProperties) {
+  struct Case {
+    const char* what;
+    ptxread::MidiRealtime rt;
+    std::vector<RevMidiEvent> events;
+    std::vector<std::string> lines;  // kind and bytes of every event read back
+    std::vector<uint64_t> ticks;
+    uint32_t applied, out_of_range, not_applied;
+  };
+  ptxread::MidiRealtime transpose;
+  transpose.transpose_on = 1;
+  transpose.octaves = 1;
+  ptxread::MidiRealtime down = transpose;
+  down.octaves = -1;
+  down.semitones = -2;
+  ptxread::MidiRealtime velocity;
+  velocity.velocity_on = 1;
+  velocity.velocity = 50;
+  velocity.velocity_offset = 10;
+  ptxread::MidiRealtime zero = velocity;
+  zero.velocity = 0;
+  zero.velocity_offset = 0;
+  ptxread::MidiRealtime delay;
+  delay.delay_on = 1;
+  delay.delay = -100;
+  ptxread::MidiRealtime later = delay;
+  later.delay = 30;
+  ptxread::MidiRealtime quantize;
+  quantize.active = 1;
+  const std::vector<Case> cases = {
+      {"key 120 + 12 is held at 127 and muted", transpose, {ev(0, 0x90, 120, 100), ev(10, 0x80, 120, 0)},
+       {"Em 90 7f 64", "Em 80 7f 00"}, {0, 10}, 1, 1, 0},
+      {"a key in range moves", transpose, {ev(0, 0x90, 60, 100), ev(10, 0x80, 60, 0), ev(10, 0xB0, 60, 1)},
+       {"E 90 48 64", "E 80 48 00", "E b0 3c 01"}, {0, 10, 10}, 1, 0, 0},
+      {"below 0 is held at 0", down, {ev(0, 0x90, 5, 100), ev(10, 0xA0, 5, 9)}, {"Em 90 00 64", "Em a0 00 09"}, {0, 10}, 1, 1, 0},
+      {"velocity 100 at 50 % + 10 is 60", velocity, {ev(0, 0x90, 60, 100), ev(5, 0x80, 60, 0)},
+       {"E 90 3c 3c", "E 80 3c 00"}, {0, 5}, 1, 0, 0},
+      {"velocity 1 at 0 % is 1", zero, {ev(0, 0x90, 60, 1)}, {"E 90 3c 01"}, {0}, 1, 0, 0},
+      {"a delay of -100 moves tick 50 to 0", delay, {ev(50, 0x90, 60, 100), ev(500, 0x80, 60, 0)},
+       {"E 90 3c 64", "E 80 3c 00"}, {0, 400}, 1, 0, 0},
+      {"a delay of 30", later, {ev(0, 0x90, 60, 100)}, {"E 90 3c 64"}, {30}, 1, 0, 0},
+      {"quantize only counts", quantize, {ev(0, 0x90, 60, 100)}, {"E 90 3c 64"}, {0}, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RevMidiStage stage;
+    stage.realtime["Keys"] = c.rt;
+    const Written w = write(track_of(c.events), stage);
+    const ReadItem item = one_item(w.text);
+    std::vector<std::string> lines;
+    for (const ReadItem::Event& e : item.events) lines.push_back(e.kind + " " + e.bytes);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(ticks_of(item), c.ticks);
+    EXPECT_EQ(w.counts.realtime_applied, c.applied);
+    EXPECT_EQ(w.counts.realtime_out_of_range, c.out_of_range);
+    EXPECT_EQ(w.counts.realtime_not_applied, c.not_applied);
+  }
+}
+
+// Positions past 32 bits are written whole, and an event earlier than the one before it is
+// written at that one's place without moving the events after it.
+TEST_F(RevMidiItems, PositionsAreSixtyFourBitsAndOnlyGrow) {
+  const uint64_t far = (uint64_t{1} << 32) + 10;
+  Written w = write(track_of({ev(100, 0x90, 60, 100), ev(50, 0xB0, 1, 2), ev(150, 0x80, 60, 0), ev(far, 0x90, 62, 100),
+                              ev(far + 5, 0x80, 62, 0)}));
+  EXPECT_NE(w.text.find("        E 4294967156 90 3e 64\n"), std::string::npos);
+  EXPECT_EQ(ticks_of(one_item(w.text)), (std::vector<uint64_t>{100, 100, 150, far, far + 5}));
+  // A delay past a position near the top stays there rather than wrapping.
+  RevMidiStage stage;
+  stage.realtime["Keys"].delay_on = 1;
+  stage.realtime["Keys"].delay = 1000;
+  w = write(track_of({ev(UINT64_MAX - 10, 0x90, 60, 100)}), stage);
+  EXPECT_EQ(ticks_of(one_item(w.text)), (std::vector<uint64_t>{UINT64_MAX}));
+}
+
+// The item's lines: start offset, mute, lock, events muted outside the window, SysEx, items of
+// no length, and the Pro Tools facts of middle-model output.
+TEST_F(RevMidiItems, ItemLinesAndProToolsFacts) {
+  RevTrack t = track_of({ev(0, 0x90, 60, 100), ev(10, 0x80, 60, 0), ev(20, 0x90, 61, 100, 1), ev(30, 0x80, 61, 0, 1)});
+  RevMidiClip& c = t.midi_clips[0];
+  c.position = 1.5;
+  c.start_offset = 0.5;
+  c.muted = 1;
+  c.locked = 1;
+  c.color = 12;
+  c.has_color = 1;
+  c.placement_unit = 1;
+  c.placement_position = ptxread::kTickOffset + 960000;
+  c.placement_length = 3840000;
+  c.placement_offset = -960000;
+  RevMidiEvent sysex = ev(5, 0xF0, 0, 0);
+  sysex.bytes = std::string("\x43\x10\x4c", 3);
+  RevMidiEvent outside = sysex;
+  outside.position = 40;
+  outside.muted = 1;
+  c.events.insert(c.events.begin() + 1, sysex);
+  c.events.push_back(outside);
+  c.events.push_back(outside);
+  RevMidiClip empty;
+  empty.name = "nothing";
+  t.midi_clips.push_back(empty);
+  RevMidiClip tempo = t.midi_clips[0];
+  tempo.start_offset_at_tempo = 1.0;
+  tempo.has_color = 0;
+  tempo.placement_unit = 0;
+  tempo.placement_position = 48000;
+  tempo.events.clear();
+  t.midi_clips.push_back(tempo);
+
+  Written w = write(t, {}, true);
+  EXPECT_EQ(w.text.substr(0, w.text.find("      <SOURCE")),
+            "    <ITEM\n      POSITION 1.5000000000\n      SNAPOFFS 0\n      LENGTH 2.0000000000\n      SOFFS 0.5000000000\n"
+            "      LOOP 0\n      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n      MUTE 1 0\n"
+            "      LOCK 1\n      <PROTOOLS\n        COLOR index=12\n      >\n"
+            "      <PROTOOLS\n        MIDI_PLACEMENT unit=ticks position=1000000960000 length=3840000 offset=-960000\n      >\n"
+            "      <PROTOOLS\n        SYSEX_OUTSIDE_WINDOW sysex=1 2\n      >\n      NAME \"Keys-01\"\n");
+  EXPECT_NE(w.text.find("        E 0 90 3c 64\n        <X 5 0\n          8EMQTPc=\n        >\n        E 5 80 3c 00\n"
+                        "        Em 10 90 3d 64\n        Em 10 80 3d 00\n        <X 10 0\n"),
+            std::string::npos);
+  EXPECT_NE(w.text.find("      SOFFS 1.0000000000\n"), std::string::npos);
+  EXPECT_NE(w.text.find("MIDI_PLACEMENT unit=samples position=48000 "), std::string::npos);
+  EXPECT_EQ(w.text.find("nothing"), std::string::npos);  // no length: no item
+  EXPECT_EQ(w.counts.clips_written, 2u);
+  EXPECT_EQ(w.counts.locked_clips, 2u);
+  EXPECT_EQ(w.counts.midi_notes, 1u);
+  EXPECT_EQ(w.counts.midi_events_muted, 4u);  // the muted note's two events and two SysEx
+  const std::vector<ReadItem> items = read_back(w.text);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].mute, "1");
+  EXPECT_EQ(items[0].soffs, "0.5000000000");
+  EXPECT_EQ(items[0].sysex, 3u);
+  EXPECT_TRUE(items[1].closed_with_all_notes_off);
+
+  // Project output holds none of the Pro Tools facts.
+  w = write(t);
+  EXPECT_EQ(w.text.find("PROTOOLS"), std::string::npos);
+}
+
+// Inside the driver: TestPTX's tracks after the tracks stage, written as whole track blocks with
+// the MIDI items after the audio items, read back as one project.
+TEST_F(RevMidiItems, TrackBlocksOfTestPtx) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  const size_t audio = revtest::stages_and_midi("TP");
+  RevState& s = revconv::state();
+  ASSERT_TRUE(s.session);
+  revconv::track_blocks().midi_items = [](std::string& out, const RevTrack& track, int) {
+    revconv::write_midi_items(out, track, false);
+  };
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n";
+  for (size_t k = 0; k < s.tracks.tracks.size(); ++k)
+    revconv::write_track_block(text, s.tracks.tracks[k], static_cast<int>(k));
+  text += ">\n";
+  std::string error;
+  const std::unique_ptr<RppNode> root = read_rpp(text, error);
+  ASSERT_TRUE(root) << error;
+  ASSERT_EQ(root->children.size(), 5u);
+  const char* lengths[] = {"2.0000000000", "2.0000000000", "6.0000000000"};
+  for (size_t k = 0; k < 5; ++k) {
+    const RppNode& track = *root->children[k];
+    SCOPED_TRACE(k);
+    std::vector<const RppNode*> items;
+    for (const auto& c : track.children)
+      if (c->name == "ITEM") items.push_back(c.get());
+    ASSERT_FALSE(items.empty());
+    const RppNode& last = *items.back();
+    const bool midi = k >= audio;
+    bool midi_source = false;
+    for (const auto& c : last.children) midi_source |= c->name == "SOURCE" && c->args == std::vector<std::string>{"MIDI"};
+    EXPECT_EQ(midi_source, midi);
+    if (!midi) continue;
+    EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ((*last.find_line("POSITION"))[1], "0.0000000000");
+    EXPECT_EQ((*last.find_line("LENGTH"))[1], lengths[k - audio]);
+    EXPECT_EQ((*last.find_line("NAME"))[1], "MIDI " + std::to_string(k - audio + 1) + "-01");
+  }
+  s.session.reset();
+}
+
+// A MIDI track made at test time, written to a session by the forward converter and read back
+// here: its notes' keys, velocities and ticks (one note ending at the item's end), its
+// controller ramp and its pitch bend.
+TEST_F(RevMidiItems, RoundTripThroughTheForwardConverter) {
+  revdecoders::bound() = revdecoders::built();
+  testing::TempDir dir;
+  // Ticks at 960 a quarter note; the item is 8 quarters (4 s at 120 BPM).
+  const std::string events =
+      "        E 0 90 3c 64\n        E 480 80 3c 00\n"                          // C4 0-480
+      "        E 0 90 40 50\n        E 0 b0 01 00\n        E 240 b0 01 20\n"     // E4 480-1440
+      "        E 240 b0 01 40\n        E 0 e0 00 60\n        E 480 80 40 00\n"   // CC 1 ramp, bend
+      "        E 0 90 43 7f\n        E 960 80 43 00\n"                         // G4 1440-2400
+      "        E 3360 90 48 01\n        E 1920 80 48 00\n";                      // C5 5760-7680
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n"
+                           "  <TRACK\n    NAME Keys\n    <ITEM\n      POSITION 0\n      LENGTH 4\n"
+                           "      NAME Keys-01\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
+                           events + "        E 0 b0 7b 00\n      >\n    >\n  >\n>\n";
+  const std::filesystem::path project = dir.path() / "keys.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun run = testing::convert_kept(project, dir.path() / "Keys");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+  const size_t audio = revtest::stages_and_midi_at((dir.path() / "Keys" / "Keys.ptx").string());
+  RevState& s = revconv::state();
+  ASSERT_TRUE(s.session);
+  ASSERT_EQ(s.tracks.tracks.size(), audio + 1);
+  const RevTrack& keys = s.tracks.tracks[audio];
+  EXPECT_EQ(keys.name, "Keys");
+  std::string out;
+  revconv::write_midi_items(out, keys, false);
+  const ReadItem item = one_item(out);
+  EXPECT_EQ(item.position, "0.0000000000");
+  EXPECT_EQ(item.length, "4.0000000000");
+  EXPECT_EQ(item.name, "Keys-01");
+  std::vector<std::pair<uint64_t, std::string>> notes, controls;
+  for (const ReadItem::Event& e : item.events) {
+    EXPECT_EQ(e.kind, "E");
+    (e.bytes[0] == '8' || e.bytes[0] == '9' ? notes : controls).emplace_back(e.tick, e.bytes);
+  }
+  EXPECT_EQ(notes, (std::vector<std::pair<uint64_t, std::string>>{{0, "90 3c 64"},
+                                                                  {480, "80 3c 00"},
+                                                                  {480, "90 40 50"},
+                                                                  {1440, "80 40 00"},
+                                                                  {1440, "90 43 7f"},
+                                                                  {2400, "80 43 00"},
+                                                                  {5760, "90 48 01"},
+                                                                  {7680, "80 48 00"}}));
+  std::sort(controls.begin(), controls.end());
+  EXPECT_EQ(controls, (std::vector<std::pair<uint64_t, std::string>>{
+                          {480, "b0 01 00"}, {720, "b0 01 20"}, {960, "b0 01 40"}, {960, "e0 00 60"}}));
+  EXPECT_EQ(s.counts.notes_past_clip, 0u);  // the note that ends at the item's end is inside
+  s.session.reset();
+}
+
+}  // namespace
+}  // namespace korrin
