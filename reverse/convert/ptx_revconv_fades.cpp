@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "convert/ptx_revconv_clipgroups.h"
+
 namespace korrin {
 
 namespace {
@@ -173,6 +175,25 @@ void fade_envelope_decision(RevClip& clip, int side, const ptxread::SessionFade&
 }  // namespace revutil
 
 namespace revconv {
+
+RevGroupFadeShapes group_fade_shapes(RevCounts& counts, bool plain_fades) {
+  RevGroupFadeShapes s;
+  s.shape_code = [&counts](const ptxread::SessionFade& fade, bool fade_in, double& curve, double& deviation) {
+    const RevFadeShape shape =
+        revutil::fade_shape_code(fade, fade_in ? revutil::kFadeInSide : revutil::kFadeOutSide, counts);
+    curve = shape.curve;
+    deviation = shape.deviation;
+    return shape.shape;
+  };
+  s.make_record = [](const ptxread::SessionFade& fade, int32_t index, bool fade_in, int64_t anchor,
+                     int32_t anchor_kind) {
+    return revutil::make_fade_piece(fade, index, fade_in ? revutil::kFadeInSide : revutil::kFadeOutSide, anchor,
+                                    anchor_kind);
+  };
+  s.count_level = [&counts](double deviation) { revutil::count_level(deviation, counts); };
+  s.plain_fades = plain_fades;
+  return s;
+}
 
 void read_fade_records(const uint8_t* bytes, uint64_t length, bool no_fades,
                        std::vector<ptxread::SessionFade>& fades) {

@@ -23,6 +23,8 @@
 
 namespace korrin {
 
+struct RevGroupFadeShapes;
+
 // The clips stage's fade records and warp maps, for one conversion.
 struct RevClipFacts {
   std::vector<ptxread::SessionFade> fades;
@@ -82,6 +84,10 @@ void count_level(double deviation, RevCounts& counts);
 }  // namespace revutil
 
 namespace revconv {
+
+// The fade helpers above as the clip-group layout takes them: shapes, records and the nearest-
+// shape count into `counts` (which must outlive the result).
+RevGroupFadeShapes group_fade_shapes(RevCounts& counts, bool plain_fades);
 
 // The fade records (skipped under --no-fades: no fade is bound then).
 void read_fade_records(const uint8_t* bytes, uint64_t length, bool no_fades,

@@ -1,21 +1,22 @@
 // The fade, warp, clip-gain, Clip Effects and pitch steps run on the real sessions after the
 // clips stage's first steps (seeds from the reading stage, playlists matched, timebases, the
-// timeline), in the stage's order, and the item writer writes what they found: the fades as
-// FADEIN and FADEOUT (or the take envelope), and for the middle model the fade records. The
-// steps that drop fade references and stacked clips come before these in the stage and are not
-// run here.
+// timeline, placements, clip groups with this change's fade shapes, one clip per start), in the
+// stage's order, and the item writer writes what they found: the fades as
+// FADEIN and FADEOUT (or the take envelope), and for the middle model the fade records.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "convert/ptx_revconv_clipgroups.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_fades.h"
 #include "convert/ptx_revconv_gain.h"
 #include "convert/ptx_revconv_itemblocks.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_takeenv.h"
@@ -54,10 +55,31 @@ class RevClipSteps : public revtest::RevTest {
     revconv::match_playlists(bytes, length);
     revconv::decide_timebases();
     revconv::place_on_timeline();
-    s.clips.kept = s.reading.track_clips;
     const revutil::TimeBase& base = revutil::time_base();
-    revconv::read_fade_records(bytes, length, false, s.clip_facts.fades);                    // step 6
-    revconv::read_warp_maps(bytes, length, s.clip_facts.warps);                              // step 10
+    RevReading& r = s.reading;
+    RevClipsStage& c = s.clips;
+    std::vector<uint64_t> sync;                                                                  // step 5
+    std::vector<ptxread::ClipGroup> groups;
+    std::vector<ptxread::GroupContents> contents;
+    ptxread::read_clip_list(bytes, length, sync);
+    ptxread::ClipLengths lengths;
+    for (const ptxread::SessionRegion& region : s.lists.regions) lengths.emplace(region.index, region.length);
+    ptxread::read_clip_groups(bytes, length, groups, contents, &lengths);
+    revconv::filter_group_placements(r.track_clips, r.entry_list, c.matched, c.playlists);
+    revconv::read_fade_records(bytes, length, false, s.clip_facts.fades);                       // step 6
+    revconv::apply_placements(r.track_clips, r.entry_list, c.matched, c.playlists, s.clip_facts.fades,  // step 7
+                              false, s.counts);
+    RevGroupSources sources;                                                                    // step 8
+    sources.clip_list = &groups;
+    sources.contents = &contents;
+    sources.regions = &s.lists.regions;
+    sources.sync_offsets = r.clip_list_aligned ? &sync : nullptr;
+    sources.fades = &s.clip_facts.fades;
+    revconv::lay_out_clip_groups(r.track_clips, r.entry_list, r.entry_names, c.matched, c.playlists, c.tick_based,
+                                 sources, base, revconv::group_fade_shapes(s.counts, s.plain_fades), s.layout,
+                                 s.counts, s.notes);
+    revconv::keep_one_per_start(r.track_clips, c.kept, c.set_aside, c.row_tracks);             // step 9
+    revconv::read_warp_maps(bytes, length, s.clip_facts.warps);                                 // step 10
     revconv::set_warped_lengths(s.clips.kept, s.clip_facts.warps, base);
     revconv::bind_fades(s.clips.kept, s.reading.entry_list, s.clips.matched, s.clips.playlists,  // step 11
                         s.clips.tick_based, s.clip_facts.fades, s.clip_facts.warps, base, s.plain_fades,
@@ -135,6 +157,10 @@ TEST_F(RevClipSteps, RegionTestItemsCarryTheirFades) {
                                                         "      FADEIN 0 5.2154195011 0 0 0 0 0",
                                                         "      FADEOUT 0 6.5759637188 0 0 0 0 0"}));
   EXPECT_EQ(s.counts.fade_envelopes, 0u);
+  // Six items, none from a fade row.
+  size_t items = 0;
+  for (const auto& [index, clips] : s.clips.kept) items += clips.size();
+  EXPECT_EQ(items, 6u);
 }
 
 // GAM250: every fade row of a matched playlist bound; BoatMoving's fades drawn by the take

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/ptx_revconv_clipgroups.h"
 #include "decode/ptx_ptxread_model.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
@@ -383,6 +384,25 @@ TEST(RevFades, EnvelopeMarksAndPlainFades) {
   EXPECT_EQ(counts.fades_nearest, 3u);
   EXPECT_EQ(counts.fade_step_presets, 1u);
   EXPECT_EQ(counts.fades_nearest_worst_db, 2.5);
+}
+
+// The clip-group layout takes its fade shapes, records and counts from these helpers.
+TEST(RevFades, TheGroupLayoutsFadeShapes) {
+  RevCounts counts;
+  const RevGroupFadeShapes shapes = revconv::group_fade_shapes(counts, true);
+  double curve = 0, deviation = 0;
+  EXPECT_EQ(shapes.shape_code(fade_record(3, 0, 100, 1, 2, 3), true, curve, deviation), 6);
+  EXPECT_EQ(curve, 1);
+  EXPECT_EQ(deviation, 99);
+  EXPECT_EQ(shapes.shape_code(fade_record(2, 0, 100, 1, 1, 0), false, curve, deviation), 5);
+  EXPECT_EQ(curve, -0.06);
+  shapes.count_level(deviation);
+  EXPECT_EQ(counts.fades_nearest, 1u);
+  EXPECT_TRUE(shapes.plain_fades);
+  const RevFadeRecord r = shapes.make_record(fade_record(3, 5, 50, 2, 0, 7), 9, true, 11, 3);
+  EXPECT_EQ(r.record, 9);
+  EXPECT_EQ(r.anchor_kind, 3);
+  EXPECT_EQ(r.value, 7);
 }
 
 TEST(RevFades, FadePieces) {
