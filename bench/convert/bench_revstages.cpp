@@ -18,6 +18,7 @@
 
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revutil_levels.h"
 
@@ -86,6 +87,24 @@ Seeds make_seeds(size_t clips, size_t tracks) {
   return s;
 }
 
+// From the seeds to the grouped output list, in a freshly reset conversion state.
+RevState& run_stages(const Seeds& seeds) {
+  revconv::reset_state();
+  RevState& s = revconv::state();
+  s.reading = seeds.reading;
+  s.clips.playlist_names = seeds.names;
+  s.clips.playlist_blocks = seeds.blocks;
+  s.clips.playlists = seeds.playlists;
+  revconv::match_entries();
+  revconv::decide_timebases();
+  revconv::place_on_timeline();
+  s.clips.kept = s.reading.track_clips;
+  revconv::keep_row_lengths();
+  revconv::prepare_entry_names(seeds.table);
+  revconv::tracks_stage(RevOptions{}, {&seeds.audio_tracks, &seeds.mixes});
+  return s;
+}
+
 void BM_ClipsAndTracks(benchmark::State& state) {
   const size_t clips = static_cast<size_t>(state.range(0));
   const size_t tracks = static_cast<size_t>(state.range(1));
@@ -93,20 +112,7 @@ void BM_ClipsAndTracks(benchmark::State& state) {
   revutil::time_base() = revutil::TimeBase{};
   size_t out = 0;
   for (auto _ : state) {
-    revconv::reset_state();
-    RevState& s = revconv::state();
-    s.reading = seeds.reading;
-    s.clips.playlist_names = seeds.names;
-    s.clips.playlist_blocks = seeds.blocks;
-    s.clips.playlists = seeds.playlists;
-    revconv::match_entries();
-    revconv::decide_timebases();
-    revconv::place_on_timeline();
-    s.clips.kept = s.reading.track_clips;
-    revconv::keep_row_lengths();
-    revconv::prepare_entry_names(seeds.table);
-    revconv::tracks_stage(RevOptions{}, {&seeds.audio_tracks, &seeds.mixes});
-    out = s.tracks.tracks.size();
+    out = run_stages(seeds).tracks.tracks.size();
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * clips));
@@ -114,7 +120,32 @@ void BM_ClipsAndTracks(benchmark::State& state) {
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
+// The writing of the same output list: every track block with its items, into one text.
+void BM_TrackBlocks(benchmark::State& state) {
+  const size_t clips = static_cast<size_t>(state.range(0));
+  const size_t tracks = static_cast<size_t>(state.range(1));
+  const Seeds seeds = make_seeds(clips, tracks);
+  revutil::time_base() = revutil::TimeBase{};
+  RevState& s = run_stages(seeds);
+  revconv::track_blocks().mixes = &seeds.mixes;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out;
+    for (size_t i = 0; i < s.tracks.tracks.size(); ++i)
+      revconv::write_track_block(out, s.tracks.tracks[i], static_cast<int>(i));
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * clips));
+  state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
 }  // namespace
+
+BENCHMARK(BM_TrackBlocks)
+    ->ArgsProduct({{100, 1000, 10000}, {10, 100, 500}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ClipsAndTracks)
     ->ArgsProduct({{100, 1000, 10000}, {10, 100, 500}})

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -138,7 +139,7 @@ void write_item(std::string& out, const RevTrack& track, const RevClip& clip, in
   const std::int64_t item = s.writing.item_counter;
   if (iw.melodyne_lines) out += iw.melodyne_lines(clip, item);
   revrpp::appendf(out, "      <SOURCE WAVE\n        FILE %s\n      >\n",
-                  revutil::quote_rpp(path).c_str());
+                  revutil::quote_rpp(written_media_path(path)).c_str());
 
   std::string effects;
   if (!clip.active_effects.empty() && iw.clip_effects) {
@@ -160,6 +161,15 @@ RevItemWriting& item_writing() {
 }
 
 void reset_item_writing() { item_writing() = RevItemWriting{}; }
+
+std::string written_media_path(const std::string& path) {
+  // REAPER reads a relative FILE against the project's own folder, which need not be the
+  // folder this run started in (an output given with -o elsewhere).
+  if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(path, error);
+  return error ? path : whole.lexically_normal().string();
+}
 
 std::string media_path(const std::string& file_name) {
   const RevItemWriting& iw = item_writing();

@@ -62,6 +62,8 @@ void reset_item_writing();
 
 // The path written for an audio file: `find_media` of it, else the audio folder + "/" + name.
 std::string media_path(const std::string& file_name);
+// The path as the FILE line holds it: a relative path made whole against the current folder.
+std::string written_media_path(const std::string& path);
 
 // Appends one `<ITEM` block per audio clip of the track, main playlist first, then its lanes.
 void write_audio_items(std::string& out, const RevTrack& track);

@@ -275,14 +275,25 @@ void apply_placements(RevTrackClips& clips, const std::vector<uint16_t>& entry_l
 
     // Mark each clip: a fade reference, or matched to a live placement.
     std::vector<uint8_t> fade_reference(v.size(), 0), matched_live(v.size(), 0);
-    std::map<RevClipKey, size_t> flags_taken;
+    std::map<RevClipKey, size_t> flags_taken, references_made;
+    // A key's seeds beyond its placements that are no fade are the ones that can stand for a
+    // fade: a fade placement's reference is a fade record's number, which can equal a clip's
+    // region number by chance, and a seed that has its own live placement is never dropped
+    // for that.
+    std::map<RevClipKey, size_t> seeds_by_key, others_by_key;
+    for (const RevClip& c : v) ++seeds_by_key[clip_key(c)];
+    for (const auto& [key, flags] : fade_flags)
+      for (bool fade : flags) others_by_key[key] += fade ? 0 : 1;
     for (size_t j = 0; j < v.size(); ++j) {
       const RevClipKey key = clip_key(v[j]);
       if (!keep_fade_clips) {
         auto flags = fade_flags.find(key);
         if (flags != fade_flags.end() && fade_keys.count(key) && other_keys.count(key)) {
           const size_t k = flags_taken[key]++;
-          fade_reference[j] = k < flags->second.size() && flags->second[k];
+          const size_t seeds = seeds_by_key[key], others = others_by_key[key];
+          const size_t spare = seeds > others ? seeds - others : 0;
+          fade_reference[j] = k < flags->second.size() && flags->second[k] && references_made[key] < spare;
+          references_made[key] += fade_reference[j];
         } else if (!other_keys.count(key) && find_placement_near(fade_keys, key)) {
           fade_reference[j] = 1;
         }

@@ -220,11 +220,13 @@ void write_head(RevState& s) {
   take_readings(w, b, n, s.counts);
   revrpp::appendf(out, "  SAMPLERATE %lld 0 0\n", static_cast<long long>(s.session_rate));
   if (b && ptxread::read_click_state(b, n) == 1) {
-    // The reading stage's per-track inserts and mixer records land with it; until then no
-    // track is known to hold the click.
-    static const std::map<std::string, std::vector<ptxread::PluginInsert>> no_inserts;
-    static const std::vector<ptxread::TrackMix> no_mixes;
-    w.click_track = click_track_of(no_inserts, no_mixes, s.tracks.tracks);
+    // The inserts the reading stage tied to each track, by the track's name.
+    std::map<std::string, std::vector<ptxread::PluginInsert>> inserts;
+    const RevReading& r = s.reading;
+    for (size_t m = 0; m < r.track_inserts.size() && m < r.track_mix.size(); ++m)
+      for (size_t k : r.track_inserts[m].inserts)
+        if (k < r.plugin_inserts.size()) inserts[r.track_mix[m].name].push_back(r.plugin_inserts[k]);
+    w.click_track = click_track_of(inserts, r.track_mix, s.tracks.tracks);
   }
   revrpp::appendf(out, "  TEMPO %g %d %d\n  PLAYRATE 1 0 0.25 4\n", s.tempo, w.meter_num, w.meter_den);
 

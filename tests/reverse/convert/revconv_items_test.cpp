@@ -3,6 +3,8 @@
 // the media file with its quoting and the take-FX text, and the item order over the lanes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -251,6 +253,14 @@ TEST_F(Items, MediaFileIsQuotedAndFilesOutsideTheAudioFolderCounted) {
   // A folder whose name only begins like the audio folder's is outside it.
   revconv::item_writing().find_media = [](const std::string& name) { return "/s/Audio Files 2/" + name; };
   items_of(c);
+  EXPECT_EQ(counts().clips_outside_media_folder, 2u);
+  // A session given by a relative path: the FILE names the file from the root, as the project
+  // may be written into another folder; the audio folder's test still holds.
+  revconv::state().audio_dir = "rel/Audio Files";
+  revconv::item_writing().find_media = [](const std::string& name) { return "rel/Audio Files/" + name; };
+  text = items_of(c);
+  const std::string whole = (std::filesystem::current_path() / "rel/Audio Files/b.wav").string();
+  EXPECT_TRUE(has_line(text, "        FILE \"" + whole + "\"")) << text;
   EXPECT_EQ(counts().clips_outside_media_folder, 2u);
 }
 

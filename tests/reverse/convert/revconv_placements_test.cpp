@@ -130,6 +130,26 @@ TEST_F(RevPlacements, SeedsOfOneKeyTakeTheFadeFlagsInTurn) {
   }
 }
 
+// A fade placement whose fade record's number equals a clip's region number, at the clip's
+// start (a fade-in on the clip faltrix writes): the clip has its own live placement there, so it
+// is no fade reference and stays.
+TEST_F(RevPlacements, ASeedWithItsOwnLivePlacementIsNoFadeReference) {
+  const std::vector<ptxread::SessionFade> fades = {revtest::fade(3, 480), revtest::fade(2, 480), revtest::fade(3, 480)};
+  RevTrackClips clips;
+  clips[0] = {clip(0, 0, 0, 3.46, "first"), clip(2, 152576, 3.46, 0.63, "second")};
+  RevCounts counts;
+  revconv::apply_placements(clips, {0},
+                            revtest::matched_first(),
+                            {playlist("T", {{.reference = 0, .position = 0, .fade = 1},
+                                            {.reference = 0, .position = 0},
+                                            {.reference = 2, .position = 152576, .fade = 1},
+                                            {.reference = 2, .position = 152576}})},
+                            fades, false, counts);
+  ASSERT_EQ(clips[0].size(), 2u);
+  EXPECT_EQ(clips[0][1].name, "second");
+  EXPECT_EQ(counts.fade_refs_dropped, 0u);
+}
+
 TEST_F(RevPlacements, ATrackWhoseEverySeedWouldGoKeepsThem) {
   RevTrackClips clips;
   clips[0] = {clip(1, 0, 0, 1), clip(2, 0, 1, 1)};

@@ -1,0 +1,253 @@
+// Whole conversions: the real sessions become REAPER projects that the project reader and the
+// middle-model writer accept, with their head, tracks and items where the sessions hold them;
+// projects made at test time come back through faltrix and morvent with their items in place.
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/ptx_revconv_state.h"
+#include "project/ptx_mmtext_core.h"
+#include "project/ptx_mmtext_rpp2mm.h"
+#include "project/ptx_rpp.h"
+#include "rev_run.h"
+#include "support/cli_run.h"
+#include "support/media_tools.h"
+#include "support/plain_sessions.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RevProject : public revtest::RevTest {
+ protected:
+  void SetUp() override {
+    RevTest::SetUp();
+    revdecoders::bound() = revdecoders::built();
+  }
+
+  // Converts the session into the test's folder; the project's text, or empty on a failure.
+  std::string convert(const fs::path& session, const std::string& output = "out.rpp") {
+    RevOptions options;
+    options.input = session.string();
+    options.output = (dir_.path() / output).string();
+    options.overwrite = true;
+    last_ = run(options);
+    EXPECT_EQ(last_.result, 0) << last_.console;
+    return testing::read_file(options.output);
+  }
+
+  testing::TempDir dir_;
+  revtest::RunResult last_;
+};
+
+// The items of a project, track by track: (track name, items), each item its lines by keyword.
+struct Item {
+  std::map<std::string, TokenLine> lines;
+  std::string file;
+};
+struct Track {
+  std::string name;
+  std::map<std::string, TokenLine> lines;
+  std::vector<Item> items;
+};
+
+std::vector<Track> tracks_of(std::string text) {
+  std::string error;
+  std::unique_ptr<RppNode> root = read_rpp(text, error);
+  EXPECT_TRUE(root) << error;
+  std::vector<Track> out;
+  if (!root) return out;
+  for (const auto& node : root->children) {
+    if (node->name != "TRACK") continue;
+    Track t;
+    for (const TokenLine& line : node->lines)
+      if (!line.empty()) t.lines.emplace(line[0], line);
+    if (const TokenLine* name = node->find_line("NAME"); name && name->size() > 1) t.name = (*name)[1];
+    for (const auto& item : node->children) {
+      if (item->name != "ITEM") continue;
+      Item i;
+      for (const TokenLine& line : item->lines)
+        if (!line.empty()) i.lines.emplace(line[0], line);
+      for (const auto& source : item->children)
+        if (const TokenLine* file = source->find_line("FILE"); file && file->size() > 1) i.file = (*file)[1];
+      t.items.push_back(std::move(i));
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+double number(const Item& item, const char* key, size_t at = 1) {
+  const auto it = item.lines.find(key);
+  return it == item.lines.end() || it->second.size() <= at ? NAN : std::stod(it->second[at]);
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every real session converts, and its project reads back as REAPER text and as the middle model.
+TEST_F(RevProject, RealSessionsGiveProjectsTheReadersAccept) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::map<std::string, std::pair<size_t, size_t>> counts = {
+      // tracks, audio items
+      {"RT", {4, 6}}, {"TP", {5, 3}}, {"FM", {26, 24}}, {"GAM", {24, 345}}, {"RP", {2, 12}}};
+  for (const testing::RealSession& real : testing::real_sessions()) {
+    SCOPED_TRACE(real.name);
+    const fs::path session = testing::fixtures_dir() / real.path;
+    const std::string digest = testing::read_file(session);
+    const std::string text = convert(session);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(testing::read_file(session), digest);
+    const std::vector<Track> tracks = tracks_of(text);
+    size_t items = 0;
+    for (const Track& t : tracks)
+      for (const Item& i : t.items) items += i.file.empty() ? 0 : 1;
+    EXPECT_EQ(tracks.size(), counts.at(real.key).first);
+    EXPECT_EQ(items, counts.at(real.key).second);
+    std::string model, error;
+    EXPECT_TRUE(rpp2mm(text, model, error, true)) << error;
+  }
+}
+
+TEST_F(RevProject, TestPtxHeadTracksAndItems) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string text = convert(testing::fixtures_dir() / "ptx/TestPTX.ptx");
+  for (const char* line : {"  SAMPLERATE 48000 0 0\n", "  TEMPO 120 4 4\n", "  TIMEMODE 1 5 -1 24 2 0 -1 0\n",
+                           "  <TRACK {3C6EF36A-27F2-CA46-3B01-C6AE80CD33F2}\n    NAME \"monoTone\"\n",
+                           "    TRACKID {8ABD2A12-B9A6-C25E-F634-34660E2740BA}\n"})
+    EXPECT_TRUE(holds(text, line)) << line;
+  const std::vector<Track> tracks = tracks_of(text);
+  ASSERT_GE(tracks.size(), 2u);
+  ASSERT_EQ(tracks[0].name, "monoTone");
+  ASSERT_EQ(tracks[0].items.size(), 1u);
+  EXPECT_EQ(number(tracks[0].items[0], "POSITION"), 0);
+  EXPECT_EQ(tracks[0].items[0].lines.at("LENGTH")[1], "10.0000000000");
+  EXPECT_TRUE(tracks[0].items[0].file.ends_with("/monoTone.1.aif")) << tracks[0].items[0].file;
+  // stereoTone: two channels, one item per leg panned to its side.
+  ASSERT_EQ(tracks[1].name, "stereoTone");
+  EXPECT_EQ(tracks[1].lines.at("NCHAN")[1], "2");
+  ASSERT_EQ(tracks[1].items.size(), 2u);
+  EXPECT_TRUE(tracks[1].items[0].file.ends_with("/stereoTone.L.aif"));
+  EXPECT_TRUE(tracks[1].items[1].file.ends_with("/stereoTone.R.aif"));
+  EXPECT_EQ(number(tracks[1].items[0], "VOLPAN", 2), -1);
+  EXPECT_EQ(number(tracks[1].items[1], "VOLPAN", 2), 1);
+  // Its MIDI tracks follow, and nothing is named as not converted but the mixer's automation.
+  EXPECT_EQ(tracks.size(), 5u);
+  EXPECT_FALSE(holds(last_.console, "NOT WRITTEN")) << last_.console;
+}
+
+TEST_F(RevProject, FoolMeRegionTestAndReipTest) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string fool = convert(testing::fixtures_dir() / "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx");
+  for (const char* line : {"  TEMPO 141.3 4 4\n", "  TIMEMODE 1 5 -1 25 0 0 -1 0\n", "  <RECORD_CFG\n    ZXZhdyAAAQ==\n  >\n"})
+    EXPECT_TRUE(holds(fool, line)) << line;
+  size_t stereo = 0;
+  for (const Track& t : tracks_of(fool)) {
+    if (t.items.empty() || t.items[0].file.empty()) continue;
+    EXPECT_EQ(t.lines.at("NCHAN")[1], "2") << t.name;
+    ASSERT_EQ(t.items.size(), 2u) << t.name;
+    for (const Item& i : t.items) EXPECT_EQ(number(i, "POSITION"), 0) << t.name;
+    ++stereo;
+  }
+  EXPECT_EQ(stereo, 12u);
+
+  // RegionTest: six items, none from a fade row; Audio 3's at its place.
+  const std::vector<Track> region = tracks_of(convert(testing::fixtures_dir() / "ptx/RegionTest.ptx"));
+  std::vector<std::string> names;
+  size_t items = 0;
+  for (const Track& t : region) {
+    names.push_back(t.name);
+    items += t.items.size();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Track_Name", "Audio 1", "Audio 2", "Audio 3"}));
+  EXPECT_EQ(items, 6u);
+  ASSERT_EQ(region[3].items.size(), 2u);
+  for (const Item& i : region[3].items) EXPECT_EQ(i.lines.at("POSITION")[1], "21.5419501134");
+
+  // ReipTest: the mono track's nine alternate playlists are its lanes.
+  const std::string reip = convert(testing::fixtures_dir() / "ptx/modern/ReipTest/Reip Test.ptx");
+  const std::vector<Track> lanes = tracks_of(reip);
+  ASSERT_EQ(lanes.size(), 2u);
+  EXPECT_EQ(lanes[1].name, "Earthworks");
+  EXPECT_EQ(lanes[1].lines.at("FREEMODE")[1], "2");
+  ASSERT_EQ(lanes[1].items.size(), 10u);
+  EXPECT_TRUE(holds(reip, "      YPOS 0.100000 0.100000 2\n"));
+  EXPECT_FALSE(holds(reip, "[alt playlist]"));
+}
+
+// The middle model in place of the REAPER text, which mm2rpp reads back.
+TEST_F(RevProject, ModelOutputReadsBack) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string model = convert(testing::fixtures_dir() / "ptx/TestPTX.ptx", "out.quorvel");
+  ASSERT_FALSE(model.empty());
+  EXPECT_FALSE(model.starts_with("<REAPER_PROJECT"));
+  std::string rpp, error;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(mm2rpp(model, rpp, error, &notes)) << error;
+  EXPECT_TRUE(holds(rpp, "monoTone"));
+}
+
+// faltrix, then morvent: a mono track with two items (the second muted) and a stereo track.
+TEST_F(RevProject, ProjectsComeBackThroughBothConverters) {
+  testing::TempDir work;
+  for (const auto& [file, channels] : {std::pair<const char*, const char*>{"gtr.wav", "1"}, {"keys.wav", "2"}})
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                   (work.path() / file).string(), "synth", "1", "sine", "440"}));
+  const auto item = [](const char* position, const char* file, const char* more) {
+    return std::string("    <ITEM\n      POSITION ") + position + "\n      LENGTH 1\n" + more +
+           "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+  };
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
+  text += "  <TRACK\n    NAME \"Gtr\"\n" + item("0", "gtr.wav", "") + item("1", "gtr.wav", "      MUTE 1 0\n") + "  >\n";
+  text += "  <TRACK\n    NAME \"Keys\"\n" + item("2", "keys.wav", "") + "  >\n>\n";
+  const fs::path project = work.path() / "Song.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun forward = testing::convert_kept(project, work.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+
+  const std::vector<Track> back = tracks_of(convert(work.path() / "S" / "S.ptx"));
+  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(back[0].name, "Gtr");
+  ASSERT_EQ(back[0].items.size(), 2u);
+  const double half = 0.5 / 48000;
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_NEAR(number(back[0].items[k], "POSITION"), static_cast<double>(k), half);
+    EXPECT_NEAR(number(back[0].items[k], "LENGTH"), 1.0, half);
+    EXPECT_EQ(number(back[0].items[k], "MUTE"), static_cast<double>(k));
+    const fs::path file = back[0].items[k].file;
+    EXPECT_EQ(file.parent_path(), work.path() / "S" / "Audio Files");
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  }
+  // Keys: the stereo file's two sides, one item each, at 2 s.
+  ASSERT_EQ(back[1].name, "Keys");
+  ASSERT_EQ(back[1].items.size(), 2u);
+  for (const Item& i : back[1].items) EXPECT_NEAR(number(i, "POSITION"), 2.0, half);
+  EXPECT_EQ(back[1].items[0].file, back[1].items[1].file);
+}
+
+// noisefarm's backup project, converted with its media and back: its items at 0 and 3.46 s.
+TEST_F(RevProject, NoisefarmBackupComesBack) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  testing::TempDir work;
+  fs::copy(folder / "noisefarm__media", work.path(), fs::copy_options::recursive);
+  fs::copy_file(folder / "noisefarm__test.RPP-bak", work.path() / "noisefarm.RPP");
+  const testing::ConvertedRun forward = testing::convert_kept(work.path() / "noisefarm.RPP", work.path() / "N");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+  std::vector<std::string> positions;
+  for (const Track& t : tracks_of(convert(work.path() / "N" / "N.ptx")))
+    for (const Item& i : t.items) positions.push_back(i.lines.at("POSITION")[1]);
+  std::sort(positions.begin(), positions.end());
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.front(), "0.0000000000");
+  EXPECT_EQ(positions.back(), "3.4597732426");
+}
+
+}  // namespace
+}  // namespace korrin
