@@ -10,6 +10,7 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
+#include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_markers.h"
@@ -18,13 +19,19 @@
 #include "convert/ptx_revconv_midiitems.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_reportfacts.h"
 #include "convert/ptx_revconv_skips.h"
+#include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_stripfacts.h"
+#include "convert/ptx_revconv_trackorder.h"
+#include "convert/ptx_revreports_report.h"
 #include "convert/ptx_revreports_runner.h"
+#include "convert/ptx_revreports_summary.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
@@ -180,6 +187,14 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
     // The MIDI tracks with their clips and events, after the audio tracks.
     midi_tracks(s.session->bytes().data(), s.session->length(), s.lists, s.tracks.tracks);
+    // The colour coding modes, the click state and the groups kept.
+    read_session_groups(s);
+    // The strip facts for the writers and the report.
+    strip_facts(s.session->bytes().data(), s.session->length());
+    // The groups assigned and the display colours, after the strip facts.
+    assign_session_groups(s);
+    // The output list in Pro Tools' track order.
+    track_order(options);
     // What the session holds that this build does not write, named once the project is written.
     const std::vector<NotWritten> skipped = elements_not_written();
 
@@ -192,13 +207,21 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
       write_markers(out);
       write_master_track(out, s.reading.track_mix,
                          ptxread::read_master_name(s.session->bytes().data(), s.session->length()));
+      // The strip names, the bus paths and the I/O paths section.
+      write_strip_list(out, s);
       const std::vector<RevTrack>& tracks = s.tracks.tracks;
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
     });
     if (!written) return result;
+    // The console summary, then what the project does not carry.
+    revreports::ReportFacts& facts = revreports::facts();
+    gather_report_facts(s, facts);
+    for (const NotWritten& e : skipped) facts.not_converted.emplace_back(e.element, e.names);
+    revreports::print_summary(s, options, facts);
     say_not_written(skipped);
-    // Stage 4, "media".
+    // Stage 4, "media", and stage 5, "report".
     media_stage(s, options);
+    revreports::report_stage(s, options, facts, capture);
     return 0;
   } catch (const std::exception& e) {
     // The driver answers with its result, never with an exception (a heap that cannot give a

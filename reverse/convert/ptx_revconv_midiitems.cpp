@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_lines.h"
@@ -77,7 +78,14 @@ void write_midi_items(std::string& out, const RevTrack& track, bool model_output
     if (clip.start_offset > 0)
       appendf(out, "      SOFFS %.10f\n", clip.start_offset_at_tempo >= 0 ? clip.start_offset_at_tempo : clip.start_offset);
     out += "      LOOP 0\n      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n";
-    // The item colour line joins here once the item colours are written.
+    {
+      // The item's colour: its own, or what the session's clip colour coding gives a MIDI
+      // track's clip.
+      ItemColorContext context = item_color_context();
+      context.midi_track = true;
+      RevState& s = state();
+      write_midi_item_color(out, clip.has_color ? clip.color : -2, context, s.timeline, counts, s.notes);
+    }
     appendf(out, "      MUTE %d 0\n", clip.muted ? 1 : 0);
     if (clip.locked) {
       out += "      LOCK 1\n";

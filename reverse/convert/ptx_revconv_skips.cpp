@@ -148,6 +148,8 @@ std::vector<NotWritten> elements_not_written() {
       if (g.name != "<ALL>") names.add(g.name);
     add(out, "Track groups and VCAs", names.take());
   }
+  // Track colours: every track is written uncoloured until the per-track colours land.
+  add(out, "Track colours", keys_of(s.reading.strip_colors));
   {
     std::map<std::string, int32_t> video;
     ptxread::read_video_track_names(b, n, video);

@@ -13,10 +13,14 @@
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_fades.h"
+#include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_stripfacts.h"
+#include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_timeline.h"
+#include "convert/ptx_revconv_trackorder.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revcounts.h"
@@ -100,6 +104,10 @@ struct RevState {
   RevLayout layout;  // the clip layout steps' conversion-wide state
   RevTracksStage tracks;
   RevMidiStage midi;  // the MIDI tracks and what their items need
+  RevStripFacts strips;  // the strip facts for the writers, the report and the track order
+  RevGroups groups;      // the mix and VCA groups, their track masks and the display colours
+  RevTrackOrder order;   // what the track order kept of its rebuild
+  RevStrips strip_list;  // the strip names and the bus path map of the writing stage
   RevWriting writing;
   RevTimeline timeline;
 

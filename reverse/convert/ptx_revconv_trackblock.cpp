@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_levels.h"
@@ -240,8 +241,7 @@ void write_track_block(std::string& out, const RevTrack& track, int index,
                   phase, isbus != tb.folder_isbus.end() ? isbus->second.c_str() : "0 0");
   if (!alternate) revrpp::write_playoffs(out, name, other);
   revrpp::write_showinmix(out, name, other);
-  // GROUP_FLAGS: no group masks are recorded for tracks yet, and with every mask 0 nothing is
-  // written.
+  write_track_group_flags(out, s.groups, name, other);
   if (side != 0 || pre.stereo_no_surround != 0 || tb.dual_pan_indexes.count(index) != 0) {
     out += "    PANMODE 6\n";
   } else if (pre.mono_no_surround != 0 && revrpp::track_width_of(key) == 1) {

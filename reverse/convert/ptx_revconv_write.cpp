@@ -17,11 +17,15 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_sessionblocks.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revruns.h"
 #include "convert/ptx_revutil_text.h"
+#include "decode/ptx_ptxread_clipgain.h"
+#include "decode/ptx_ptxread_playlists.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_tempo.h"
+#include "decode/ptx_ptxread_video.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revrpp_comments.h"
@@ -362,7 +366,42 @@ void write_record_config(std::string& out, RevWriting& w, int32_t depth, int32_t
   }
 }
 
-void write_session_protools_blocks(std::string& out) { (void)out; }
+void write_session_protools_blocks(std::string& out) {
+  RevState& s = state();
+  uint64_t n = 0;
+  const uint8_t* b = session_bytes(s, n);
+  RevSessionBlockInputs in;
+  in.timecode = &s.writing.timecode;
+  in.dark = s.clip_palette == ClipPalette::Dark;
+  in.pt_theme = s.pt_theme;
+  in.track_color_mode = s.groups.track_color_mode;
+  in.clip_color_mode = s.groups.clip_color_mode;
+  // The video rows' names, as the tracks stage lists them; taken from the strip rows themselves
+  // while that list is empty.
+  in.video_tracks = s.tracks.video_tracks.size();
+  if (in.video_tracks == 0)
+    for (const ptxread::StripRow& row : s.reading.strip_rows)
+      if (row.kind == ptxread::kVideoStrip && (!row.track_name.empty() || !row.name.empty())) ++in.video_tracks;
+  in.video_quality = b ? ptxread::read_video_quality(b, n) : -1;
+  in.video_rate = b ? ptxread::read_video_rate(b, n) : 0;
+  in.groups = &s.groups.kept;
+  in.group_numbers = &s.groups.reaper_numbers;
+  // The clip groups as the clips stage read them (tied to their clips by the regions' lengths),
+  // and the clip gain envelopes only when there are clip groups to carry them.
+  std::vector<ptxread::ClipGroup> clip_groups;
+  std::vector<ptxread::GroupContents> contents;
+  std::map<std::string, std::pair<uint32_t, ptxread::GainEntry>> envelopes;
+  if (b) {
+    ptxread::ClipLengths lengths;
+    for (const ptxread::SessionRegion& region : s.lists.regions) lengths.emplace(region.index, region.length);
+    ptxread::read_clip_groups(b, n, clip_groups, contents, &lengths);
+    if (!clip_groups.empty()) ptxread::read_clip_gain_envelopes(b, n, envelopes);
+  }
+  in.clip_groups = &clip_groups;
+  in.contents = &contents;
+  in.gain_envelopes = &envelopes;
+  write_session_blocks(out, in);
+}
 
 std::string click_track_of(const std::map<std::string, std::vector<ptxread::PluginInsert>>& inserts,
                            const std::vector<ptxread::TrackMix>& mixes, const std::vector<RevTrack>& tracks) {

@@ -105,8 +105,8 @@ void write_timecode_lines(std::string& out, const RevTimecode& timecode);
 void write_record_config(std::string& out, RevWriting& writing, int32_t depth, int32_t float_flag,
                          int32_t format);
 // The session-level <PROTOOLS blocks of a middle-model head, between the timecode lines and the
-// record configuration. Writes nothing yet: the blocks land with the group and clip-group
-// readings they carry.
+// record configuration: the timecode, theme, colour coding, video, group records and clip
+// groups.
 void write_session_protools_blocks(std::string& out);
 // The track that plays Pro Tools' click: in name order, the first track with an active, not
 // bypassed click plug-in whose mixer record is not muted and whose output track is neither

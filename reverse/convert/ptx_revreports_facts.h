@@ -3,16 +3,17 @@
 // plug-in outcomes, the mixer strips, meters, groups and the other session facts that the
 // tracks, writing and media stages leave behind.
 //
-// STAND-IN: those stages are not built yet, so their results are gathered in this one record,
-// which the report stage reads and tests fill. When a stage lands with its own record (the
-// output track list, the plug-in mapping's outcomes, the strip list), the field here gives way
-// to it.
+// The driver fills it from the conversion state once the project is written
+// (`revconv::gather_report_facts`). The plug-in outcomes, groups, VCAs and the other results of
+// stages not built yet stay empty; when such a stage lands with its own record, the field here
+// gives way to it.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korrin::revreports {
@@ -114,6 +115,9 @@ struct ReportFacts {
   std::uint32_t wide_pan_dropped = 0;  // wide tracks whose pan automation was not written
   std::uint32_t vca_masters = 0;       // VCA masters of the session
   std::vector<std::int64_t> multi_mono_ids;  // insert identity of each unlinked multi-mono name
+  // What this build reads but does not write (each kind with the tracks, clips or names it
+  // concerns), named under NOT WRITTEN.
+  std::vector<std::pair<std::string, std::vector<std::string>>> not_converted;
   bool output_made = false;  // this run created the output file (removed again by a check run)
   std::int32_t needs_look = 0;         // set by the report
 };

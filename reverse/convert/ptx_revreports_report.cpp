@@ -378,11 +378,12 @@ void report_plugins(const RevState& s, ReportFacts& f) {
   const bool P = !n.aax_only.empty() || !n.not_recognized.empty() || !n.placed_offline.empty() ||
                  !n.skipped_no_state.empty() || !n.not_installed_left_out.empty();
   const bool O = !n.odd_strips.empty() || c.key_inputs_unresolved != 0 || c.fade_records_odd != 0 ||
-                 c.unmatched_tracks != 0;
+                 c.unmatched_tracks != 0 || !f.not_converted.empty();
   if (P || O) {
     const std::uint32_t T = sum(n.aax_only) + sum(n.not_recognized) + sum(n.placed_offline) +
                             sum(n.skipped_no_state) + status6 + static_cast<std::uint32_t>(n.odd_strips.size()) +
-                            c.key_inputs_unresolved + c.fade_records_odd + c.unmatched_tracks;
+                            c.key_inputs_unresolved + c.fade_records_odd + c.unmatched_tracks +
+                            static_cast<std::uint32_t>(f.not_converted.size());
     wrapped(format("NOT WRITTEN - %d %s within the session %s not in the project. Each kind is listed once",
                    I(T), pl(T, "element", "elements"), pl(T, "is", "are")),
             "  ");
@@ -460,6 +461,11 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     if (c.unmatched_tracks) {
       report_printf("%s%d %s no strip row (appended at the end)\n", H, I(c.unmatched_tracks),
                     pl(c.unmatched_tracks, "track matched", "tracks matched"));
+      ++look;
+    }
+    for (const auto& [element, names] : f.not_converted) {
+      report_printf("%s%s, not converted by this build of morvent:\n", H, element.c_str());
+      for (const std::string& name : names) report_printf("%s%s\n", E, name.c_str());
       ++look;
     }
   }
@@ -710,7 +716,9 @@ bool is_regular_file(const std::string& path) {
 
 void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* capture) {
   revutil::ConsoleState& console = revutil::console();
-  const bool build = capture != nullptr || o.report || console.progress != nullptr;
+  // A check run builds the report for a capture or a progress object only, whichever order
+  // --check and --report were given in.
+  const bool build = capture != nullptr || (o.report && !s.check) || console.progress != nullptr;
   if (build) {
     revconv::progress_step(5, "report");
     std::string text;

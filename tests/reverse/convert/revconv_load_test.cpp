@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,30 @@ TEST_F(RevLoad, FoolMeTakesItsTempoFromItsOwnMap) {
 }
 
 // The tempo: the option's, the stored one, a one-event map's (FoolMe's search misses), 120.
+// A tempo map with an event no time can be taken from refuses the session while it loads,
+// naming the Tempo block and who saved it: no project is written.
+TEST_F(RevLoad, AnUnplayableTempoRefusesTheSession) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(), 0.0, -90.0}) {
+    SCOPED_TRACE(bad);
+    revtest::DecoderAnswers answers;
+    answers.saved_by = {"Pro Tools", "2020.9.1", 2020};
+    answers.tempo_map = {{0, 120}, {960000, bad}};
+    revdecoders::bound() = revtest::fake_decoders(answers);
+    RevOptions options;
+    options.input = fixture("ptx/TestPTX.ptx").string();
+    options.output = (dir.path() / "out.rpp").string();
+    const revtest::RunResult r = run(options);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_NE(r.console.find("\n  Not converted: the session's Tempo block (0x2028) holds a tempo of "),
+              std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("(event 2 of 2) that no project can play (saved by "), std::string::npos) << r.console;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.rpp"));
+  }
+}
+
 TEST_F(RevLoad, TempoFromTheOptionTheSearchOrAOneEventMap) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   const std::string fool = fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx").string();

@@ -312,6 +312,20 @@ TEST_F(RevMidiItems, PositionsAreSixtyFourBitsAndOnlyGrow) {
 
 // The item's lines: start offset, mute, lock, events muted outside the window, SysEx, items of
 // no length, and the Pro Tools facts of middle-model output.
+// The item colour line: an uncoloured MIDI clip under the coding that colours MIDI clips by
+// their channel (coding 1), Classic theme, takes that colour; under no coding, none.
+TEST_F(RevMidiItems, ColourLineFollowsTheSessionsCoding) {
+  const RevTrack t = track_of({ev(0, 0x90, 60, 100), ev(10, 0x80, 60, 0)});
+  revconv::reset_state();
+  revconv::state().timeline.clip_color_mode = 1;
+  EXPECT_NE(write(t).text.find("      LOOP 0\n      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n"
+                              "      COLOR 30916752 R\n      MUTE 0 0\n"),
+            std::string::npos)
+      << write(t).text;
+  revconv::state().timeline.clip_color_mode = -1;
+  EXPECT_EQ(write(t).text.find("COLOR"), std::string::npos);
+}
+
 TEST_F(RevMidiItems, ItemLinesAndProToolsFacts) {
   RevTrack t = track_of({ev(0, 0x90, 60, 100), ev(10, 0x80, 60, 0), ev(20, 0x90, 61, 100, 1), ev(30, 0x80, 61, 0, 1)});
   RevMidiClip& c = t.midi_clips[0];

@@ -60,7 +60,9 @@ class ReportTest : public ReportsTest {
     s.counts.midi_notes = 31;
     s.counts.missing_audio_files = 4;
     s.notes.missing_audio_names = {"Audio 1.wav", "Audio 2.wav", "Audio 3.wav", "Audio 4.wav"};
+    // The facts are the test's own, not those the conversion gathered.
     revreports::ReportFacts& f = facts();
+    f = revreports::ReportFacts{};
     f.output_path = "out.rpp";
     f.tracks = {{"Audio 1", "Audio 1", false, false, 2, 0, 0},
                 {"Audio 2", "Audio 2", false, false, 2, 0, 0},

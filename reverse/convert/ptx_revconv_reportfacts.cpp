@@ -1,0 +1,109 @@
+#include "convert/ptx_revconv_reportfacts.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "decode/ptx_ptxread_strips.h"
+#include "decode/ptx_ptxread_tempo.h"
+
+namespace korrin::revconv {
+
+namespace {
+
+// One output track as the report lists it: its clips (its own, its lanes' and its MIDI clips),
+// its folded lanes and the notes its MIDI items play.
+revreports::WrittenTrack written_track(const RevTrack& t) {
+  revreports::WrittenTrack w;
+  w.name = t.name;
+  w.second_name = t.name.find("[alt") != std::string::npos ? std::string() : t.pt_name;
+  w.midi = t.is_midi != 0;
+  w.inactive = t.inactive != 0;
+  std::size_t clips = t.clips.size() + t.midi_clips.size();
+  for (const RevLane& lane : t.lanes) clips += lane.clips.size();
+  w.clips = static_cast<std::uint32_t>(clips);
+  w.lanes = static_cast<std::uint32_t>(t.lanes.size());
+  for (const RevMidiClip& c : t.midi_clips)
+    for (const RevMidiEvent& e : c.events) w.notes += e.status == 0x90 && !e.muted;
+  return w;
+}
+
+// The folder every FILE line names, from the root when it was given relative to the current
+// folder (as the item writer names the files).
+std::string media_folder(const std::string& audio_dir) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(audio_dir, ec);
+  return ec ? audio_dir : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+void gather_report_facts(RevState& s, revreports::ReportFacts& f) {
+  f = revreports::ReportFacts{};
+  const RevWriting& w = s.writing;
+  f.output_path = w.output_path;
+
+  // The tracks the track block writer wrote, in the output list's order.
+  std::set<std::string> written;
+  for (const RevWrittenTrack& t : w.written) written.insert(t.name);
+  for (const RevTrack& t : s.tracks.tracks) {
+    if (!written.count(t.name)) continue;
+    f.tracks.push_back(written_track(t));
+    for (const RevClip& c : t.clips) f.clip_seconds.push_back(c.length);
+    for (const RevLane& lane : t.lanes)
+      for (const RevClip& c : lane.clips) f.clip_seconds.push_back(c.length);
+  }
+  if (s.counts.output_tracks == 0) s.counts.output_tracks = static_cast<std::uint32_t>(s.tracks.tracks.size());
+
+  // The mixer records with a strip, and the strip rows by their names.
+  for (const ptxread::TrackMix& m : s.reading.track_mix) f.mix.push_back({m.found != 0, 0});
+  for (const ptxread::StripRow& r : s.reading.strip_rows) f.strip_rows.push_back(r.name.empty() ? r.track_name : r.name);
+
+  // The session: its format byte, meter map, audio files and recording format.
+  if (s.session) {
+    f.version_byte = s.session->version();
+    std::vector<ptxread::MeterEvent> meters;
+    ptxread::read_meter_map(s.session->bytes().data(), s.session->length(), meters);
+    for (const ptxread::MeterEvent& m : meters)
+      f.meters.push_back({m.position, static_cast<std::uint32_t>(m.numerator), static_cast<std::uint32_t>(m.denominator)});
+    // Whether the track rows pair with the strips, so that the current names are bound to them
+    // (the tracks stage binds them from the same reading).
+    std::vector<ptxread::StripRow> rows;
+    int paired = 0;
+    ptxread::read_strip_rows(s.session->bytes().data(), s.session->length(), rows, &paired);
+    if (paired == 1) s.notes.names_bound = 1;
+    const double rate = s.session_rate_hz > 0 ? s.session_rate_hz : 48000;
+    for (const SessionSource::AudioFile& a : s.session->audio_files())
+      f.file_seconds.push_back(static_cast<double>(a.length) / rate);
+  }
+  f.bit_depth = w.record_depth;
+  f.float_audio = w.record_float;
+  if (w.record_format != 0) f.audio_kind = w.record_format;
+  f.wav_config_written = w.record_cfg_written;
+  f.rate_hz = s.session_rate_hz;
+
+  // The timecode, grid and nudge as the head wrote them.
+  const RevTimecode& tc = w.timecode;
+  // The rate name when the session records a rate; the drop-frame name REAPER has no ruler for.
+  f.timecode_name = tc.rate_code >= 0 ? tc.rate_name : std::string();
+  f.drop = tc.drop_frame;
+  f.drop_name = tc.nominal_name;
+  f.fps = tc.fps;
+  f.start_frames = tc.start_frames;
+  f.start_seconds = tc.offset_seconds;
+  f.timecode_written = tc.written;
+  f.nominal_name = tc.nominal_name;
+  f.thirty_drop = tc.thirty_drop;
+  f.grid_written = w.grid_usable;
+  f.grid_qn = w.grid;
+  f.nudge_bars = w.nudge_bars;
+  f.nudge_beats = w.nudge_beats;
+  f.nudge_ticks = w.nudge_ticks;
+  f.clip_coding = s.timeline.clip_color_mode;
+  f.media_folder = media_folder(s.audio_dir);
+}
+
+}  // namespace korrin::revconv

@@ -1,0 +1,17 @@
+// Module revconv (report facts): the facts the console summary, the report and the usage body
+// read, taken from the conversion state once the project is written: the output path, the
+// written tracks with their clips, lanes and notes, the mixer strips, the meter map, the strip
+// rows, and the session's format, timecode, grid and nudge as the writing stage read them.
+#pragma once
+
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revreports_facts.h"
+
+namespace korrin::revconv {
+
+// The facts of the written project, in place of what `f` held. Sets `output_tracks` when the
+// tracks stage left it at 0, and `names_bound` when the session's track rows pair with its
+// strips. Linear in the session's size, tracks, clips and MIDI events.
+void gather_report_facts(RevState& s, revreports::ReportFacts& f);
+
+}  // namespace korrin::revconv

@@ -1,0 +1,324 @@
+// The console summary, the report and the usage body as whole conversions print and write them:
+// the real sessions through the driver and through morvent's command line, a project made at
+// test time through faltrix and back, and check runs, which build the report but write nothing.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revdecoders.h"
+#include "morvent_run.h"
+#include "rev_run.h"
+#include "support/cli_run.h"
+#include "support/media_tools.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Where `part` begins in `text`; npos when it is not there.
+size_t at(const std::string& text, const std::string& part) { return text.find(part); }
+
+// The items and the sounding notes (note-on events not muted) of a written project.
+std::pair<int, int> items_and_notes(const std::string& project) {
+  int items = 0, notes = 0;
+  static const std::regex kItem("^    <ITEM$");
+  static const std::regex kNote("^        E [0-9]+ 9[0-9a-f] [0-9a-f]{2} [0-9a-f]{2}$");
+  size_t start = 0;
+  while (start < project.size()) {
+    size_t end = project.find('\n', start);
+    if (end == std::string::npos) end = project.size();
+    const std::string line = project.substr(start, end - start);
+    items += std::regex_match(line, kItem);
+    notes += std::regex_match(line, kNote) && line.substr(line.size() - 2) != "00";
+    start = end + 1;
+  }
+  return {items, notes};
+}
+
+class RevSummary : public revtest::RevTest {
+ protected:
+  void SetUp() override {
+    RevTest::SetUp();
+    revdecoders::bound() = revdecoders::built();
+    testing::reset_entry_state();
+  }
+  void TearDown() override {
+    testing::reset_entry_state();
+    RevTest::TearDown();
+  }
+
+  RevOptions options_for(const fs::path& session, const std::string& output = "out.rpp") {
+    RevOptions o;
+    o.input = session.string();
+    o.output = (dir_.path() / output).string();
+    o.overwrite = true;
+    return o;
+  }
+
+  // The command line run in-process, its console on standard output.
+  testing::MorventRun command(std::vector<std::string> args) {
+    revutil::console().sink = nullptr;
+    const testing::MorventRun r = testing::run_morvent(args, (dir_.path() / "morvent").string(), revconv::convert);
+    revutil::console().sink = &sink_;
+    testing::reset_entry_state();
+    return r;
+  }
+
+  testing::TempDir dir_;
+};
+
+// TestPTX: what was read and written, its counts as the project holds them, the report beside
+// the project and handed to the caller, the summary line and the usage body.
+TEST_F(RevSummary, TestPtxSummaryReportAndUsageBody) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  RevOptions o = options_for(testing::fixtures_dir() / "ptx/TestPTX.ptx");
+  o.report = true;
+  o.usage_json = (dir_.path() / "u.json").string();
+  revtest::RecordingProgress progress;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(o, &capture, &progress), 0);
+  const std::string& console = capture.console_text;
+  const auto [items, notes] = items_and_notes(testing::read_file(o.output));
+  EXPECT_EQ(items, 6);
+  EXPECT_GT(notes, 0);
+  const std::string counts = "  5 tracks, " + std::to_string(items) + " clips, " + std::to_string(notes) + " MIDI notes\n";
+  EXPECT_TRUE(holds(console, "\n  Read:  Pro Tools HD 12.8.3, 48000 Hz, 120 BPM\n  Wrote: " + o.output + "\n\n" + counts))
+      << console;
+  EXPECT_TRUE(holds(console, "  0 sends into 0 return tracks\n"));
+  for (const char* absent : {"NOTE: the sessions this tool", "Follow Main Pan", "holds a track type", "NOT WRITTEN"})
+    EXPECT_FALSE(holds(console, absent)) << absent;
+
+  // The summary, then the media stage's warning, then the report and the closing notes.
+  const std::string report_file = (dir_.path() / "out-quorvel-report.txt").string();
+  const size_t summary = at(console, counts);
+  const size_t media = at(console, "  WARNING: 4 referenced audio file(s)");
+  const size_t written = at(console, "  report written: " + report_file + "\n");
+  const size_t privacy = at(console, "\n  PRIVACY: this program contains no network code.");
+  ASSERT_NE(media, std::string::npos);
+  ASSERT_NE(written, std::string::npos);
+  ASSERT_NE(privacy, std::string::npos);
+  EXPECT_LT(summary, media);
+  EXPECT_LT(media, written);
+  EXPECT_LT(written, privacy);
+
+  const std::string report = testing::read_file(report_file);
+  EXPECT_EQ(report, capture.report_text);
+  EXPECT_EQ(capture.report_path, report_file);
+  EXPECT_TRUE(report.starts_with("quorvel conversion report\n=========================\n\nmade with   quorvel 1.2.1\n"));
+  EXPECT_TRUE(holds(report, "\nconverter   build 346\n"));
+  EXPECT_TRUE(holds(report, "\noutput   " + o.output + "\nsession  Pro Tools 12, 48000 Hz, 24-bit"));
+  EXPECT_TRUE(holds(report, "\n5 tracks (2 audio/aux, 3 instrument), " + std::to_string(items) + " clips, " +
+                                std::to_string(notes) + " MIDI notes\n"));
+  EXPECT_TRUE(holds(report, "  1   monoTone "));
+  EXPECT_TRUE(holds(report, "\nNEEDS A LOOK\n  MISSING AUDIO - 4 audio files the session lists are not in the\n"));
+  EXPECT_TRUE(holds(report, "    monoTone.wav\n    monoTone.1.aif\n    stereoTone.L.aif\n    stereoTone.R.aif\n"));
+
+  ASSERT_FALSE(progress.steps.empty());
+  EXPECT_EQ(progress.steps.back(), std::make_tuple(5, 6, std::string("report")));
+  const revutil::ConsoleState& c = revutil::console();
+  EXPECT_EQ(c.summary_line, "summary tracks=5 clips=" + std::to_string(items) + " notes=" + std::to_string(notes) +
+                                " fx=0 written=0 needs_look=1");
+  EXPECT_TRUE(c.usage_body.starts_with(
+      "\"session\":{\"pt_saved_by\":\"12.8.3\",\"sample_rate\":48000,\"bit_depth\":24,\"float_audio\":false,"
+      "\"tracks\":5,\"midi_tracks\":3,"))
+      << c.usage_body;
+  EXPECT_TRUE(c.usage_body.ends_with("\"plugins\":[],\"not_converted\":[],\"warnings\":[\"media-missing\"]"))
+      << c.usage_body;
+}
+
+// The command line: --progress ends with the report step, "done" and the summary line; the usage
+// file holds the body.
+TEST_F(RevSummary, TestPtxProgressAndUsageFile) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string out = (dir_.path() / "out.rpp").string();
+  const std::string usage = (dir_.path() / "u.json").string();
+  const testing::MorventRun r = command({testing::fixture("ptx/TestPTX.ptx").string(), "-o", out, "--progress",
+                                         "--usage-json", usage});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(holds(r.out, "\n  Wrote: " + out + "\n"));
+  const std::regex tail("progress 5/6 report\nprogress 6/6 done\nsummary tracks=5 clips=6 notes=[1-9][0-9]* fx=0 "
+                        "written=0 needs_look=1\n$");
+  EXPECT_TRUE(std::regex_search(r.err, tail)) << r.err;
+  const std::string body = testing::read_file(usage);
+  EXPECT_TRUE(holds(body, ",\"session\":{\"pt_saved_by\":\"12.8.3\",\"sample_rate\":48000,\"bit_depth\":24,"
+                          "\"float_audio\":false,\"tracks\":5,\"midi_tracks\":3,"))
+      << body;
+  EXPECT_TRUE(holds(body, "\"plugins\":[],\"not_converted\":[],\"warnings\":[\"media-missing\"]}\n")) << body;
+}
+
+// RegionTest and FoolMe are saved by versions outside the tested ones; FoolMe's meters and
+// master fader; its report says " or later" with the untested-version note.
+TEST_F(RevSummary, NewerSessionsNoteTheirVersionMetersAndMaster) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string note = "  NOTE: the sessions this tool is tested against were all saved\n      by Pro Tools 12.5 or "
+                           "2026. %s is outside that.\n      Anything it could not read is named above rather than\n"
+                           "      skipped silently, but please check the result against Pro\n      Tools before "
+                           "relying on it, and send the session in\n      either way.\n\n";
+  for (const auto& [path, version] :
+       {std::pair<const char*, const char*>{"ptx/RegionTest.ptx", "2019.6.0"},
+        {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", "2020.9.1"}}) {
+    SCOPED_TRACE(path);
+    RevOptions o = options_for(testing::fixtures_dir() / path);
+    o.report = true;
+    const revtest::RunResult r = run(o);
+    ASSERT_EQ(r.result, 0) << r.console;
+    std::string lines = note;
+    lines.replace(lines.find("%s"), 2, version);
+    EXPECT_TRUE(holds(r.console, "  Wrote: " + o.output + "\n" + lines)) << r.console;
+    const std::string report = testing::read_file(dir_.path() / "out-quorvel-report.txt");
+    EXPECT_TRUE(holds(report, "\nsession  Pro Tools 12 or later, ")) << report;
+    EXPECT_TRUE(holds(report, std::string("\nnote     This session was saved by Pro Tools ") + version));
+    if (holds(path, "FoolMe")) {
+      EXPECT_TRUE(holds(r.console, "  meter 4/4, read from the session\n  NOTE: this session has 2 meter change(s) "
+                                   "after the first,\n      3/4 at bar 45\n      4/4 at bar 46\n      All 2 are "
+                                   "written as REAPER time signature changes, at\n"));
+      EXPECT_TRUE(holds(r.console, "  master fader \"Master 1\" carried onto the REAPER master\n"));
+      // Its plug-ins are not converted yet: named after the summary, before the media stage's
+      // lines, and in the report, which then does not claim everything was carried.
+      const std::string skipped = "\n  Plug-ins NOT WRITTEN: not converted by this build of morvent\n    19 plug-in "
+                                  "inserts\n";
+      ASSERT_NE(at(r.console, skipped), std::string::npos) << r.console;
+      EXPECT_LT(at(r.console, "  master fader \"Master 1\""), at(r.console, skipped));
+      EXPECT_LT(at(r.console, skipped), at(r.console, "  WARNING: 13 referenced audio file(s)"));
+      EXPECT_TRUE(holds(report, "  NOT WRITTEN - 2 elements within the session are not in the project.\n  Each kind "
+                                "is listed once\n    Plug-ins, not converted by this build of morvent:\n      19 "
+                                "plug-in inserts\n"))
+          << report;
+      EXPECT_TRUE(holds(report, "    Track colours, not converted by this build of morvent:\n")) << report;
+      EXPECT_FALSE(holds(report, "nothing - everything"));
+    }
+  }
+}
+
+// GAM250: MISSING AUDIO names exactly the session's files that its "Audio Files" folder lacks.
+TEST_F(RevSummary, MissingAudioNamesOnlyTheAbsentFiles) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path session = testing::fixtures_dir() / "ptx/modern/GAM250/GAM 250 Final Project.ptx";
+  RevOptions o = options_for(session);
+  o.report = true;
+  const revtest::RunResult r = run(o);
+  ASSERT_EQ(r.result, 0) << r.console;
+  const std::string report = testing::read_file(dir_.path() / "out-quorvel-report.txt");
+  const size_t head = at(report, "\nNEEDS A LOOK\n  MISSING AUDIO - ");
+  ASSERT_NE(head, std::string::npos) << report;
+  const size_t list = at(report.substr(head), "the project opens:\n");
+  ASSERT_NE(list, std::string::npos);
+  std::vector<std::string> missing;
+  for (size_t p = head + list + 19; report.compare(p, 4, "    ") == 0;) {
+    const size_t end = report.find('\n', p);
+    missing.push_back(report.substr(p + 4, end - p - 4));
+    p = end + 1;
+  }
+  ASSERT_FALSE(missing.empty());
+  const fs::path folder = session.parent_path() / "Audio Files";
+  for (const std::string& name : missing) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(holds(report, "  MISSING AUDIO - " + std::to_string(missing.size()) + " audio files"));
+  size_t present = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    ++present;
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), e.path().filename().string()), missing.end());
+  }
+  EXPECT_GT(present, 0u);
+}
+
+// faltrix, then morvent with --report: two audio tracks with their files (one named with "%"
+// conversions); nothing is left out.
+TEST_F(RevSummary, RoundTripCarriesEverything) {
+  testing::TempDir work;
+  for (const char* file : {"a.wav", "b.wav"})
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", (work.path() / file).string(),
+                                   "synth", "1", "sine", "440"}));
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
+  for (const auto& [name, file] : {std::pair<const char*, const char*>{"One", "a.wav"}, {"Two 100%s %n", "b.wav"}})
+    text += std::string("  <TRACK\n    NAME \"") + name + "\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+            "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n  >\n";
+  text += ">\n";
+  testing::write_file(work.path() / "Song.rpp", text);
+  const testing::ConvertedRun forward = testing::convert_kept(work.path() / "Song.rpp", work.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+
+  RevOptions o = options_for(work.path() / "S" / "S.ptx");
+  o.report = true;
+  o.usage_json = (dir_.path() / "u.json").string();
+  const revtest::RunResult r = run(o);
+  ASSERT_EQ(r.result, 0) << r.console;
+  EXPECT_TRUE(holds(r.console, "\n\n  2 tracks, 2 clips, 0 MIDI notes\n")) << r.console;
+  EXPECT_FALSE(holds(r.console, "NOT WRITTEN")) << r.console;
+  EXPECT_FALSE(holds(r.console, "referenced audio file(s)")) << r.console;
+  const std::string report = testing::read_file(dir_.path() / "out-quorvel-report.txt");
+  EXPECT_TRUE(holds(report, "\nPLUG-INS\n  0 instances found, 0 written with their settings\n")) << report;
+  EXPECT_FALSE(holds(report, "EVERY PLUG-IN"));
+  // A name holding "%" is printed as text.
+  EXPECT_TRUE(holds(report, "\n  2   Two 100%s %n                           1     0   0\n")) << report;
+  EXPECT_TRUE(holds(report, "\nNEEDS A LOOK\n  nothing - everything in this session was carried across\n")) << report;
+  EXPECT_TRUE(revutil::console().usage_body.ends_with(",\"warnings\":[]")) << revutil::console().usage_body;
+}
+
+// Check runs: nothing is written, whichever order --check and --report come in; the report is
+// built for a progress object and a capture, and handed to the capture only; a file that stood
+// at the output before, and the null device, are left as they were.
+TEST_F(RevSummary, CheckRunsBuildTheReportAndWriteNothing) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string session = testing::fixture("ptx/TestPTX.ptx").string();
+  const std::string out = (dir_.path() / "out.rpp").string();
+  const std::string closing = "\n  --check: nothing was written. The lines above are what a real\n      conversion of "
+                              "this session would produce.\n";
+  std::vector<testing::MorventRun> runs;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{session, "-o", out, "--check", "--report", "--progress"},
+        std::vector<std::string>{session, "-o", out, "--report", "--check", "--progress"}}) {
+    runs.push_back(command(args));
+    const testing::MorventRun& r = runs.back();
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(holds(r.out, "\n  Read:  Pro Tools HD 12.8.3, 48000 Hz, 120 BPM\n  Not written (--check).\n\n"))
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with(closing)) << r.out;
+    EXPECT_FALSE(holds(r.out, "report written"));
+    EXPECT_TRUE(holds(r.err, "progress 5/6 report\nprogress 6/6 done\nsummary tracks=5 ")) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(dir_.path() / "out-quorvel-report.txt"));
+  }
+  EXPECT_EQ(runs[0].out, runs[1].out);
+  EXPECT_EQ(runs[0].err, runs[1].err);
+
+  // In-process with a capture: the report reaches it, no file is made, and an output that stood
+  // there before is kept whole.
+  testing::write_file(out, "kept");
+  RevOptions o = options_for(session);
+  o.check = true;
+  o.report = true;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0);
+  EXPECT_TRUE(capture.report_text.starts_with("quorvel conversion report\n")) << capture.report_text;
+  EXPECT_TRUE(holds(capture.report_text, "\noutput   (not written: this was a check)\n"));
+  EXPECT_TRUE(capture.report_path.empty());
+  EXPECT_EQ(testing::read_file(out), "kept");
+  EXPECT_FALSE(fs::exists(dir_.path() / "out-quorvel-report.txt"));
+
+  // Without a capture or a progress object a check run builds no report, --report or not.
+  ASSERT_EQ(revconv::convert(o, nullptr, nullptr), 0);
+  EXPECT_TRUE(revutil::console().summary_line.empty()) << revutil::console().summary_line;
+  EXPECT_FALSE(fs::exists(dir_.path() / "out-quorvel-report.txt"));
+
+  // The null device as the output: still a device afterwards.
+  o.output = "/dev/null";
+  ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0);
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+}  // namespace
+}  // namespace korrin
