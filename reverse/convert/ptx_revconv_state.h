@@ -12,6 +12,7 @@
 
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_fades.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
@@ -99,6 +100,7 @@ struct RevState {
   // What each stage hands forward.
   RevReading reading;
   RevClipsStage clips;
+  RevClipFacts clip_facts;  // the clips stage's fade records and warp maps
   RevLayout layout;  // the clip layout steps' conversion-wide state
   RevTracksStage tracks;
   RevMidiStage midi;  // the MIDI tracks and what their items need
