@@ -11,6 +11,7 @@
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_groups.h"
+#include "convert/ptx_revconv_itemblocks.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_markers.h"
@@ -21,6 +22,7 @@
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_reportfacts.h"
 #include "convert/ptx_revconv_skips.h"
+#include "convert/ptx_revconv_takeenv.h"
 #include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revconv_trackblock.h"
@@ -85,6 +87,14 @@ void bind_writers(RevState& s) {
   for (const auto& [name, side] : s.notes.one_side_outputs) tb.output_sides[name] = side;
   RevItemWriting& iw = item_writing();
   iw.elastic_names = s.reading.strip_252c_names;
+  iw.take_envelope = [](std::string& out, const RevClip& clip, const RevItemFades& fades) {
+    RevState& st = state();
+    write_take_envelope(out, clip, fades.in_envelope, fades.out_envelope, st.session_rate_hz, st.counts);
+  };
+  iw.protools_blocks = [](std::string& out, const RevClip& clip, int) {
+    RevState& st = state();
+    write_item_protools(out, clip, st.clip_facts.warps, st.session_rate_hz);
+  };
   iw.find_media = [](const std::string& name) { return revreports::audio_folders(media_lookup(state()), name); };
   // The session's colour coding of tracks is not read yet: items take their own colours.
   iw.colour_line = [](std::string& out, const RevTrack& track, const RevClip& clip, int lane,

@@ -6,17 +6,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_clipgroups.h"
+#include "convert/ptx_revconv_fades.h"
+#include "convert/ptx_revconv_gain.h"
 #include "convert/ptx_revconv_loops.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_tracks.h"
+#include "convert/ptx_revconv_warp.h"
 #include "convert/ptx_revutil_levels.h"
+#include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_playlists.h"
@@ -289,8 +294,8 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
   }
   filter_group_placements(r.track_clips, r.entry_list, c.matched, c.playlists);
   // The fade records, unless fades are left out.
-  std::vector<ptxread::SessionFade> fades;
-  if (bytes && !options.no_fades) ptxread::read_fades(bytes, length, fades);
+  std::vector<ptxread::SessionFade>& fades = s.clip_facts.fades;
+  if (bytes) read_fade_records(bytes, length, options.no_fades, fades);
   apply_placements(r.track_clips, r.entry_list, c.matched, c.playlists, fades, options.keep_fade_clips,
                    s.counts);
   RevGroupSources sources;
@@ -299,13 +304,32 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
   sources.regions = &s.lists.regions;
   sources.sync_offsets = r.clip_list_aligned ? &sync : nullptr;
   sources.fades = options.no_fades ? nullptr : &fades;
-  RevGroupFadeShapes shapes = group_fade_stand_ins();
-  shapes.plain_fades = s.plain_fades;
+  RevGroupFadeShapes shapes = group_fade_shapes(s.counts, s.plain_fades);
   lay_out_clip_groups(r.track_clips, r.entry_list, r.entry_names, c.matched, c.playlists, c.tick_based,
                       sources, revutil::time_base(), shapes, s.layout, s.counts, s.notes);
   keep_one_per_start(r.track_clips, c.kept, c.set_aside, c.row_tracks);
-
+  // Warp maps and warped lengths, fades on the clip edges, clip gain, Clip Effects.
+  const revutil::TimeBase& base = revutil::time_base();
+  if (bytes) read_warp_maps(bytes, length, s.clip_facts.warps);
+  set_warped_lengths(c.kept, s.clip_facts.warps, base);
+  bind_fades(c.kept, r.entry_list, c.matched, c.playlists, c.tick_based, fades, s.clip_facts.warps, base,
+             s.plain_fades, s.counts);
+  RevClipGains gains;
+  std::map<std::string, std::vector<ClipEffectParam>> effects;
+  std::map<std::string, double> pitch;
+  if (bytes) {
+    read_clip_gain(bytes, length, gains, s.counts);
+    ptxread::read_clip_effects(bytes, length, effects);
+    ptxread::read_clip_pitch(bytes, length, pitch);
+  }
+  apply_clip_gain(c.kept, gains, s.counts, s.notes);
+  apply_clip_effects(c.kept, effects, s.counts);
+  // Stretch from the warp maps, pitch shifts.
+  stretch_from_warp_maps(c.kept, s.clip_facts.warps, base, s.counts);
+  apply_pitch(c.kept, pitch, s.counts);
   keep_row_lengths();
+  // Stretch implied by the clips' spacing.
+  if (!options.no_stretch) stretch_from_spacing(c.kept, s.clip_facts.warps, r.entry_names, s.counts, s.notes);
 
   // Looped clips as their passes, covered clips cut or muted, and Loop Length.
   std::vector<ptxread::ClipLoop> loops;

@@ -10,13 +10,6 @@
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_ara.h"
 #include "decode/ptx_ptxread_clipgain.h"
-#include "decode/ptx_ptxread_fades.h"
-#include "decode/ptx_ptxread_inserts.h"
-#include "decode/ptx_ptxread_mix.h"
-#include "decode/ptx_ptxread_paths.h"
-#include "decode/ptx_ptxread_playlists.h"
-#include "decode/ptx_ptxread_routing.h"
-#include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_ptxread_video.h"
 
 namespace korrin::revconv {
@@ -67,36 +60,10 @@ std::vector<NotWritten> elements_not_written() {
   const uint64_t n = s.session->length();
 
   {
-    std::vector<ptxread::SessionFade> fades;
-    ptxread::read_fades(b, n, fades);
-    size_t usable = 0;
-    for (const ptxread::SessionFade& f : fades) usable += f.kind != 0;
-    if (usable) add(out, "Fades and crossfades", {counted(usable, "fade", "fades")});
-  }
-  {
-    std::map<std::string, std::pair<uint32_t, ptxread::GainEntry>> gains;
-    ptxread::read_clip_gain_envelopes(b, n, gains);
-    add(out, "Clip gain", keys_of(gains));
+    // Clip Effects other than polarity (which the take's VOLPAN carries).
     std::map<std::string, std::vector<ptxread::ClipEffectParam>> effects;
     ptxread::read_clip_effects(b, n, effects);
     add(out, "Clip Effects", keys_of(effects));
-    std::map<std::string, std::vector<ptxread::WarpNode>> nodes;
-    std::map<std::string, double> origins;
-    std::set<std::string> in_samples;
-    ptxread::read_clip_warp_maps(b, n, nodes, origins, in_samples);
-    add(out, "Warped and stretched clips", keys_of(nodes));
-  }
-  {
-    std::vector<ptxread::ClipGroup> groups;
-    std::vector<ptxread::GroupContents> contents;
-    ptxread::read_clip_groups(b, n, groups, contents);
-    NameList names;
-    for (const ptxread::ClipGroup& g : groups)
-      if (!g.piece) names.add(g.name);
-    add(out, "Clip groups", names.take());
-    std::vector<ptxread::ClipLoop> loops;
-    ptxread::read_clip_loops(b, n, loops);
-    if (!loops.empty()) add(out, "Looped clips", {counted(loops.size(), "looped clip", "looped clips")});
   }
   {
     std::vector<ptxread::AraClipRecord> records;
@@ -106,16 +73,8 @@ std::vector<NotWritten> elements_not_written() {
   }
   {
     // The mixer's automation (the static fader, pan and mute are written with each track).
-    std::vector<std::string> known;
-    for (const ptxread::SessionTrack& t : s.lists.tracks) known.push_back(t.name);
-    for (const ptxread::SessionTrack& t : s.lists.midi_tracks) known.push_back(t.name);
-    std::vector<std::string> track_names, buses;
-    ptxread::read_track_names(b, n, known, track_names);
-    ptxread::collect_bus_names(b, n, buses);
-    std::vector<ptxread::TrackMix> mixes;
-    ptxread::read_track_mix(b, n, track_names, buses, mixes);
     NameList names;
-    for (const ptxread::TrackMix& m : mixes) {
+    for (const ptxread::TrackMix& m : s.reading.track_mix) {
       bool automated = false;
       for (const ptxread::AutoLane* lane : {&m.volume_lane, &m.mute_lane, &m.pan_lane, &m.pan_right_lane,
                                             &m.trim_lane, &m.pan_left_lane, &m.extra_lane})
@@ -127,15 +86,10 @@ std::vector<NotWritten> elements_not_written() {
     add(out, "Mixer automation", names.take());
   }
   {
-    std::vector<ptxread::PluginInsert> inserts;
-    ptxread::read_plugin_states(b, n, inserts);
-    if (!inserts.empty()) add(out, "Plug-ins", {counted(inserts.size(), "plug-in insert", "plug-in inserts")});
-    std::vector<ptxread::IoPath> paths;
-    ptxread::read_io_paths(b, n, paths);
-    std::vector<ptxread::StripRouting> strips;
-    ptxread::read_strip_routing(b, n, paths, strips);
+    const size_t inserts = s.reading.plugin_inserts.size();
+    if (inserts) add(out, "Plug-ins", {counted(inserts, "plug-in insert", "plug-in inserts")});
     NameList names;
-    for (const ptxread::StripRouting& r : strips)
+    for (const ptxread::StripRouting& r : s.reading.strip_routing)
       if (!r.sends.empty()) names.add(r.name);
     add(out, "Sends", names.take());
   }

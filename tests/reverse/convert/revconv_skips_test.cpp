@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_skips.h"
 #include "convert/ptx_revconv_state.h"
 #include "rev_run.h"
@@ -23,6 +24,7 @@ std::map<std::string, std::vector<std::string>> elements_of(const testing::RealS
   options.input = (testing::fixtures_dir() / session.path).string();
   int result = -1;
   EXPECT_TRUE(revconv::load_session(options, result)) << session.name;
+  EXPECT_TRUE(revconv::read_stage(options, result)) << session.name;
   std::map<std::string, std::vector<std::string>> out;
   for (revconv::NotWritten& e : revconv::elements_not_written()) out[e.element] = e.names;
   revconv::state().session.reset();
@@ -35,16 +37,15 @@ TEST_F(RevconvSkipsTest, RealSessionsNameWhatTheProjectLacks) {
   std::map<std::string, std::map<std::string, std::vector<std::string>>> all;
   for (const testing::RealSession& s : testing::real_sessions()) all[s.key] = elements_of(s);
 
-  // GAM250's clip gain entries, named by clip; its video track.
-  EXPECT_FALSE(all["GAM"]["Clip gain"].empty());
+  // GAM250's video track; FoolMe's plug-ins; TestPTX holds nothing the project lacks.
   EXPECT_EQ(all["GAM"]["Video tracks"].size(), 1u);
-  // RegionTest's fades; TestPTX holds nothing the project lacks.
-  EXPECT_FALSE(all["RT"]["Fades and crossfades"].empty());
+  EXPECT_EQ(all["FM"]["Plug-ins"], (std::vector<std::string>{"19 plug-in inserts"}));
   EXPECT_TRUE(all["TP"].empty());
   // What this build writes is never named: MIDI, tempo, meters, markers, the master fader,
-  // the groups.
+  // the groups, fades, clip gain, stretch, clip groups and loops.
   for (const auto& [key, elements] : all)
-    for (const char* written : {"MIDI tracks", "Tempo changes", "Meter changes", "Master fader", "Track groups and VCAs"})
+    for (const char* written : {"MIDI tracks", "Tempo changes", "Meter changes", "Master fader", "Track groups and VCAs", "Fades and crossfades",
+                                "Clip gain", "Warped and stretched clips", "Clip groups", "Looped clips"})
       EXPECT_FALSE(elements.count(written)) << key << " " << written;
 }
 
