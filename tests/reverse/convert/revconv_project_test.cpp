@@ -287,3 +287,45 @@ TEST_F(RevProject, MarkersAndMasterComeBackInTheProject) {
 
 }  // namespace
 }  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// faltrix, then morvent: an item's volume comes back as its clip gain, two crossfaded items
+// overlap by their crossfade again, and the session's fades are bound to their clip edges.
+TEST_F(RevProject, ClipGainAndCrossfadesComeBack) {
+  testing::TempDir work;
+  for (const char* file : {"gtr.wav", "keys.wav"})
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", (work.path() / file).string(),
+                                   "synth", "2", "sine", "440"}));
+  const auto item = [](const char* position, const char* length, const char* file, const char* more) {
+    return std::string("    <ITEM\n      POSITION ") + position + "\n      LENGTH " + length + "\n" + more +
+           "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+  };
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
+  text += "  <TRACK\n    NAME \"Gtr\"\n" +
+          item("0", "1", "gtr.wav", "      FADEIN 1 0.01 0 1 0 0 0\n      FADEOUT 1 0.02 0 1 0 0 0\n") +
+          item("1.5", "0.5", "gtr.wav", "      VOLPAN 0.5 0 1 -1\n") + "  >\n";
+  text += "  <TRACK\n    NAME \"Keys\"\n" + item("0", "1", "keys.wav", "      FADEOUT 1 0.05 0 1 0 0 0\n") +
+          item("0.95", "1", "keys.wav", "      FADEIN 1 0.05 0 1 0 0 0\n") + "  >\n>\n";
+  const fs::path project = work.path() / "Song.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun forward = testing::convert_kept(project, work.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+
+  const std::string back_text = convert(work.path() / "S" / "S.ptx");
+  const std::vector<Track> back = tracks_of(back_text);
+  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(back[0].items.size(), 2u);
+  // faltrix writes the item volume 0.5 as -6.0 dB of clip gain.
+  EXPECT_EQ(back[0].items[1].lines.at("VOLPAN")[1], "0.501187234");
+  // Keys' two items overlap by the 50 ms crossfade.
+  ASSERT_EQ(back[1].items.size(), 2u);
+  const double end = number(back[1].items[0], "POSITION") + number(back[1].items[0], "LENGTH");
+  EXPECT_NEAR(end - number(back[1].items[1], "POSITION"), 0.05, 0.5 / 48000);
+  // The session's fades are bound: one fade-in, one fade-out and the crossfade.
+  EXPECT_TRUE(holds(last_.console, "  1 fade-ins, 1 fade-outs, 1 crossfades\n")) << last_.console;
+}
+
+}  // namespace
+}  // namespace korrin
