@@ -65,9 +65,8 @@ void gather_report_facts(RevState& s, revreports::ReportFacts& f) {
   // The session: its format byte, meter map, audio files and recording format.
   if (s.session) {
     f.version_byte = s.session->version();
-    std::vector<ptxread::MeterEvent> meters;
-    ptxread::read_meter_map(s.session->bytes().data(), s.session->length(), meters);
-    for (const ptxread::MeterEvent& m : meters)
+    // The meter map the project head read.
+    for (const ptxread::MeterEvent& m : s.writing.meters)
       f.meters.push_back({m.position, static_cast<std::uint32_t>(m.numerator), static_cast<std::uint32_t>(m.denominator)});
     // Whether the track rows pair with the strips, so that the current names are bound to them
     // (the tracks stage binds them from the same reading).

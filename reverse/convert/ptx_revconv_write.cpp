@@ -189,7 +189,8 @@ const uint8_t* session_bytes(const RevState& s, uint64_t& length) {
 
 // The first meter, the pan depth, the grid and the nudge.
 void take_readings(RevWriting& w, const uint8_t* b, uint64_t n, RevCounts& counts) {
-  std::vector<ptxread::MeterEvent> meters;
+  std::vector<ptxread::MeterEvent>& meters = w.meters;
+  meters.clear();
   if (b) ptxread::read_meter_map(b, n, meters);
   if (!meters.empty()) {
     w.meter_num = meters.front().numerator;

@@ -18,6 +18,7 @@
 #include "convert/ptx_revoptions.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "decode/ptx_ptxread_mixer.h"
+#include "decode/ptx_ptxread_tempo.h"
 
 namespace korrin {
 
@@ -54,6 +55,7 @@ struct RevWriting {
   std::string output_path;
   bool model_output = false;
   std::string text;  // the project text, written to the output when whole
+  std::vector<ptxread::MeterEvent> meters;  // the session's meter map, read with the head
   int meter_num = 4, meter_den = 4;
   int pan_depth_menu = -1;
   double grid = 0;
