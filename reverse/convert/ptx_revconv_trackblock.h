@@ -78,6 +78,10 @@ struct RevTrackBlocks {
   // lines and the track envelopes.
   std::function<void(std::string& out, const RevTrack& track, int index, int channels)>
       chain_and_envelopes;
+  // The track's FX chain block ("FXCHAIN") of the inserts filed under `key`, written by the
+  // plug-in mapping with the track's channel count; `keyed` when the track receives a key
+  // input. Returns the inserts carried. No step: no chain is written.
+  std::function<int(std::string& out, const std::string& key, bool keyed, int channels)> fx_chain;
   // Where a track delivered frozen has its items written instead of the block (the freeze
   // text that the freeze block then holds); null, or no step, for a track written unfrozen.
   // Asked after the FX chain, which takes the freeze decision.
