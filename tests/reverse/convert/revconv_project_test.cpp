@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ class RevProject : public revtest::RevTest {
 struct Item {
   std::map<std::string, TokenLine> lines;
   std::string file;
+  std::vector<std::pair<double, double>> volume_points;  // the take volume envelope's (time, level)
 };
 struct Track {
   std::string name;
@@ -75,8 +77,12 @@ std::vector<Track> tracks_of(std::string text) {
       Item i;
       for (const TokenLine& line : item->lines)
         if (!line.empty()) i.lines.emplace(line[0], line);
-      for (const auto& source : item->children)
+      for (const auto& source : item->children) {
         if (const TokenLine* file = source->find_line("FILE"); file && file->size() > 1) i.file = (*file)[1];
+        if (source->name != "VOLENV") continue;
+        for (const TokenLine& line : source->lines)
+          if (line.size() > 2 && line[0] == "PT") i.volume_points.emplace_back(std::stod(line[1]), std::stod(line[2]));
+      }
       t.items.push_back(std::move(i));
     }
     out.push_back(std::move(t));
@@ -253,6 +259,37 @@ TEST_F(RevProject, NoisefarmBackupComesBack) {
   ASSERT_FALSE(positions.empty());
   EXPECT_EQ(positions.front(), "0.0000000000");
   EXPECT_EQ(positions.back(), "3.4597732426");
+
+  // Its items' 10 ms fades return: as the items' fades with plain fades, and otherwise drawn in
+  // each take's envelope, which reaches full level 10 ms after the item's start and leaves it
+  // 10 ms before its end.
+  RevOptions plain;
+  plain.input = (work.path() / "N" / "N.ptx").string();
+  plain.output = (dir_.path() / "plain.rpp").string();
+  plain.plain_fades = true;
+  ASSERT_EQ(run(plain).result, 0);
+  int fades = 0;
+  for (const Track& t : tracks_of(testing::read_file(plain.output)))
+    for (const Item& i : t.items) {
+      EXPECT_NEAR(number(i, "FADEIN", 2), 0.01, 1e-9) << t.name;
+      EXPECT_NEAR(number(i, "FADEOUT", 2), 0.01, 1e-9) << t.name;
+      ++fades;
+    }
+  EXPECT_GE(fades, 2);
+  int drawn = 0;
+  for (const Track& t : tracks_of(testing::read_file(dir_.path() / "out.rpp")))
+    for (const Item& i : t.items) {
+      double full_from = NAN, full_to = NAN;
+      for (const auto& [time, level] : i.volume_points) {
+        if (level < 1 - 1e-9) continue;
+        if (std::isnan(full_from)) full_from = time;
+        full_to = time;
+      }
+      EXPECT_NEAR(full_from, 0.01, 1e-9) << t.name;
+      EXPECT_NEAR(number(i, "LENGTH") - full_to, 0.01, 1e-9) << t.name;
+      ++drawn;
+    }
+  EXPECT_EQ(drawn, fades);
 }
 
 }  // namespace
@@ -325,6 +362,36 @@ TEST_F(RevProject, ClipGainAndCrossfadesComeBack) {
   EXPECT_NEAR(end - number(back[1].items[1], "POSITION"), 0.05, 0.5 / 48000);
   // The session's fades are bound: one fade-in, one fade-out and the crossfade.
   EXPECT_TRUE(holds(last_.console, "  1 fade-ins, 1 fade-outs, 1 crossfades\n")) << last_.console;
+
+  // Gtr's 10 ms fade-in and 20 ms fade-out keep their lengths within a sample. No REAPER shape
+  // lies near enough to the Pro Tools shapes faltrix chose, so they come back drawn in the take
+  // envelope (from silence to full level and back); with plain fades, as the item's fades.
+  const double sample = 1.0 / 48000;
+  const Item& gtr = back[0].items[0];
+  EXPECT_EQ(number(gtr, "FADEIN", 2), 0);
+  ASSERT_GE(gtr.volume_points.size(), 4u);
+  EXPECT_EQ(gtr.volume_points.front(), std::make_pair(0.0, 0.0));
+  EXPECT_EQ(gtr.volume_points.back(), std::make_pair(1.0, 0.0));
+  double full_from = NAN, full_to = NAN;
+  for (const auto& [time, level] : gtr.volume_points) {
+    if (level < 1 - 1e-9) continue;
+    if (std::isnan(full_from)) full_from = time;
+    full_to = time;
+  }
+  EXPECT_NEAR(full_from, 0.01, sample);
+  EXPECT_NEAR(1 - full_to, 0.02, sample);
+
+  RevOptions plain;
+  plain.input = (work.path() / "S" / "S.ptx").string();
+  plain.output = (dir_.path() / "plain.rpp").string();
+  plain.plain_fades = true;
+  ASSERT_EQ(run(plain).result, 0);
+  const std::vector<Track> flat = tracks_of(testing::read_file(plain.output));
+  ASSERT_EQ(flat.size(), 2u);
+  ASSERT_FALSE(flat[0].items.empty());
+  EXPECT_NEAR(number(flat[0].items[0], "FADEIN", 2), 0.01, sample);
+  EXPECT_NEAR(number(flat[0].items[0], "FADEOUT", 2), 0.02, sample);
+  EXPECT_TRUE(flat[0].items[0].volume_points.empty());
 }
 
 }  // namespace
