@@ -123,9 +123,10 @@ void BM_HelperJob(benchmark::State& state) {
     std::fclose(a);
   }
   ::setenv("TEMP", dir.c_str(), 1);
-  std::FILE* null = std::fopen("/dev/null", "w");
+  std::string out;
   for (auto _ : state) {
     state.PauseTiming();
+    out.clear();
     revconv::reset_state();
     RevState& s = revconv::state();
     s.session_path = (dir / "S.ptx").string();
@@ -136,10 +137,9 @@ void BM_HelperJob(benchmark::State& state) {
       s.ara.items.push_back({i, revutil::guid_text(0x41520000u + static_cast<uint32_t>(i)), "f.wav", "/m/f.wav"});
     }
     state.ResumeTiming();
-    revconv::write_ara_jobs(null, s);
+    revconv::write_ara_jobs(out, s);
     revreports::remove_helper_folder();
   }
-  std::fclose(null);
   fs::remove_all(dir);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
   state.counters["peak_rss_MB"] = peak_rss_mb();

@@ -5,8 +5,10 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "convert/ptx_revbuild.h"
+#include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
@@ -99,6 +101,16 @@ void bind_writers(RevState& s) {
   // The session's colour coding of tracks is not read yet: items take their own colours.
   iw.colour_line = [](std::string& out, const RevTrack& track, const RevClip& clip, int lane,
                       const RevItemColourStats& stats) { write_item_colour_line(out, track, clip, lane, stats, {}); };
+  // A clip with a carried ARA record: its take lines before the SOURCE line, then the take-FX
+  // entry of the same item (the item joins the ARA items once).
+  iw.melodyne_lines = [](const RevClip& clip, std::int64_t item) {
+    RevState& st = state();
+    if (clip.ara_record < 0) return std::string();
+    AraItemText text = ara_item(st, clip.ara_record, static_cast<std::uint32_t>(item), media_path(clip.file_name));
+    st.ara.pending_take_fx = std::move(text.take_fx);
+    return text.take_lines;
+  };
+  iw.melodyne_fx_entry = [](const RevClip&, std::int64_t) { return std::exchange(state().ara.pending_take_fx, {}); };
   tb.midi_items = [](std::string& out, const RevTrack& track, int) {
     write_midi_items(out, track, state().writing.model_output);
   };
@@ -221,6 +233,9 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
       write_strip_list(out, s);
       const std::vector<RevTrack>& tracks = s.tracks.tracks;
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
+      // The pooled Melodyne chunk and the helper's chunks, after the last track.
+      write_pooled_ara(out, s);
+      write_ara_jobs(out, s);
     });
     if (!written) return result;
     // The console summary, then what the project does not carry.

@@ -16,6 +16,7 @@
 #include "media/ptx_aralib.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_entry.h"
+#include "write/ptx_revrpp_state.h"
 
 namespace korrin {
 
@@ -132,9 +133,12 @@ void other_plugin(RevState& s, size_t index, const std::string& folder) {
   }
 }
 
-void write_base64_lines(std::FILE* out, const std::string& text) {
-  for (std::size_t at = 0; at < text.size(); at += kBase64Line)
-    std::fprintf(out, "      %s\n", text.substr(at, kBase64Line).c_str());
+void write_base64_lines(std::string& out, const std::string& text) {
+  for (std::size_t at = 0; at < text.size(); at += kBase64Line) {
+    out += "      ";
+    out.append(text, at, kBase64Line);
+    out += '\n';
+  }
 }
 
 // Nothing is passed to the project text that holds a control byte or a double quote (the
@@ -305,7 +309,7 @@ AraItemText ara_item(RevState& s, int32_t record, uint32_t counter, const std::s
   return t;
 }
 
-void write_pooled_ara(std::FILE* out, RevState& s) {
+void write_pooled_ara(std::string& out, RevState& s) {
   const std::string session_folder = folder_part(s.session_path);
   bool any = false;
   for (const AraItem& item : s.ara.items) any = any || s.ara.kind[item.record] == 1;
@@ -355,16 +359,16 @@ void write_pooled_ara(std::FILE* out, RevState& s) {
   }
   std::string blob = melodyne_blob_header(compressed.size());
   blob += compressed;
-  std::fprintf(out, "  <ARA %s 4\n    <BIN\n", kMelodyneId);
+  revrpp::appendf(out, "  <ARA %s 4\n    <BIN\n", kMelodyneId);
   write_base64_lines(out, revutil::base64_encode(blob));
-  std::fprintf(out, "    >\n  >\n  <ARASRC %s 4\n", kMelodyneId);
+  revrpp::appendf(out, "    >\n  >\n  <ARASRC %s 4\n", kMelodyneId);
   for (const auto& [guid, name] : source_lines)
-    std::fprintf(out, "    %s %s\n", guid.c_str(), revutil::quote_rpp(name).c_str());
-  std::fprintf(out, "  >\n");
+    revrpp::appendf(out, "    %s %s\n", guid.c_str(), revutil::quote_rpp(name).c_str());
+  out += "  >\n";
   s.notes.ara_pooled = 1;
 }
 
-void write_ara_jobs(std::FILE* out, RevState& s) {
+void write_ara_jobs(std::string& out, RevState& s) {
   std::map<std::string, std::vector<std::size_t>> jobs;
   for (std::size_t i = 0; i < s.ara.items.size(); ++i) {
     const AraItem& item = s.ara.items[i];
@@ -414,12 +418,12 @@ void write_ara_jobs(std::FILE* out, RevState& s) {
     }
     const AraPluginInfo info = s.ara.info.count(archive_id) ? s.ara.info[archive_id] : AraPluginInfo{};
     if (ok) {
-      std::fprintf(out, "  <ARA %s 4\n    <BIN\n", archive_id.c_str());
+      revrpp::appendf(out, "  <ARA %s 4\n    <BIN\n", archive_id.c_str());
       write_base64_lines(out, revutil::base64_encode(answer));
-      std::fprintf(out, "    >\n  >\n  <ARASRC %s 4\n", archive_id.c_str());
+      revrpp::appendf(out, "    >\n  >\n  <ARASRC %s 4\n", archive_id.c_str());
       for (const auto& [guid, name] : remembered)
-        std::fprintf(out, "    %s %s\n", guid.c_str(), revutil::quote_rpp(name).c_str());
-      std::fprintf(out, "  >\n");
+        revrpp::appendf(out, "    %s %s\n", guid.c_str(), revutil::quote_rpp(name).c_str());
+      out += "  >\n";
       const std::string display = info.name + (info.maker.empty() ? "" : " (" + info.maker + ")");
       s.notes.ara_converted[display] += static_cast<std::uint32_t>(indices.size());
       s.notes.ara_pooled = 1;
@@ -428,7 +432,7 @@ void write_ara_jobs(std::FILE* out, RevState& s) {
                                      " could not convert Pro Tools' data; the clips have it attached without the edits");
     }
   }
-  if (s.notes.ara_pooled) std::fprintf(out, "  ARA_POOLED_EDITS\n");
+  if (s.notes.ara_pooled) out += "  ARA_POOLED_EDITS\n";
 }
 
 }  // namespace revconv

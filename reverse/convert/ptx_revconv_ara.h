@@ -84,6 +84,7 @@ struct RevAra {
   std::map<std::string, AraPluginInfo> info;    // by archive id, asked at most once
   std::map<std::string, MelodyneArchive> archives;  // by archive path
   std::vector<AraItem> items;                   // the written ARA items, in item order
+  std::string pending_take_fx;                  // the take-FX entry of the item being written
 };
 
 namespace revconv {
@@ -114,8 +115,8 @@ AraItemText ara_item(RevState& s, int32_t record, uint32_t counter, const std::s
 
 // After the last track: the pooled Melodyne chunk, then the helper jobs' chunks, then
 // "  ARA_POOLED_EDITS" when any chunk was written.
-void write_pooled_ara(std::FILE* out, RevState& s);
-void write_ara_jobs(std::FILE* out, RevState& s);
+void write_pooled_ara(std::string& out, RevState& s);
+void write_ara_jobs(std::string& out, RevState& s);
 
 }  // namespace revconv
 

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clipgroups.h"
 #include "convert/ptx_revconv_fades.h"
 #include "convert/ptx_revconv_gain.h"
@@ -270,6 +271,22 @@ void keep_row_lengths() {
   }
 }
 
+namespace {
+
+// Each kept clip takes the ARA record filed under its name (-1 for none); every record's kind is
+// decided with it.
+void attach_ara_records(RevState& s, std::map<uint16_t, std::vector<RevClip>>& kept) {
+  std::vector<std::string> names;
+  for (const auto& [track, clips] : kept)
+    for (const RevClip& clip : clips) names.push_back(clip.name);
+  const std::vector<int32_t> records = ara_per_clip(s, names);
+  size_t at = 0;
+  for (auto& [track, clips] : kept)
+    for (RevClip& clip : clips) clip.ara_record = records[at++];
+}
+
+}  // namespace
+
 void clips_stage(const RevOptions& options, const std::vector<std::string>& track_names) {
   RevState& s = state();
   progress_step(1, "clips");
@@ -324,6 +341,7 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
   }
   apply_clip_gain(c.kept, gains, s.counts, s.notes);
   apply_clip_effects(c.kept, effects, s.counts);
+  attach_ara_records(s, c.kept);
   // Stretch from the warp maps, pitch shifts.
   stretch_from_warp_maps(c.kept, s.clip_facts.warps, base, s.counts);
   apply_pitch(c.kept, pitch, s.counts);

@@ -8,7 +8,6 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_state.h"
-#include "decode/ptx_ptxread_ara.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_video.h"
 
@@ -64,12 +63,6 @@ std::vector<NotWritten> elements_not_written() {
     std::map<std::string, std::vector<ptxread::ClipEffectParam>> effects;
     ptxread::read_clip_effects(b, n, effects);
     add(out, "Clip Effects", keys_of(effects));
-  }
-  {
-    std::vector<ptxread::AraClipRecord> records;
-    std::map<std::string, int32_t> clip_map;
-    ptxread::read_ara_clips(b, n, records, clip_map);
-    add(out, "ARA edits (Melodyne, RePitch)", keys_of(clip_map));
   }
   {
     // The mixer's automation (the static fader, pan and mute are written with each track).

@@ -14,10 +14,10 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revdecoders.h"
 #include "decode/ptx_arapool.h"
 #include "decode/ptx_sessionsource.h"
 #include "media/ptx_aralib.h"
-#include "reverse/convert/printed_text.h"
 #include "reverse/convert/rev_run.h"
 #include "runtime/ptx_compat.h"
 #include "support/melodyne_archive.h"
@@ -46,7 +46,11 @@ std::string clip_entry(const std::string& name, char mod) {
 
 std::string archive_file(testing::TestArchive a) { return testing::melodyne_blob_of(a.bytes()); }
 
-std::string print(const std::function<void(std::FILE*)>& write) { return revtest::printed(write); }
+std::string print(const std::function<void(std::string&)>& write) {
+  std::string text;
+  write(text);
+  return text;
+}
 
 class AraPool : public revtest::RevTest {
  protected:
@@ -90,7 +94,7 @@ TEST_F(AraPool, TwoClipsOneSourceBecomeOnePooledArchive) {
   const std::string take_1 = revconv::ara_item(s, 0, 0, "/s/Audio Files/Vox.wav").take_lines.substr(11, 38);
   const std::string take_2 = revconv::ara_item(s, 1, 1, "/s/Audio Files/Vox.wav").take_lines.substr(11, 38);
 
-  const std::string text = print([&](std::FILE* out) { revconv::write_pooled_ara(out, s); });
+  const std::string text = print([&](std::string& out) { revconv::write_pooled_ara(out, s); });
   EXPECT_TRUE(s.notes.ara_merge_error.empty()) << s.notes.ara_merge_error;
   const std::string head = "  <ARA com.celemony.ara.chunk.13 4\n    <BIN\n";
   ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
@@ -161,7 +165,7 @@ TEST_F(AraPool, UnusableArchivesAndUnsafeNamesAreNamed) {
     RevState& s = revconv::state();
     revconv::ara_per_clip(s, {"Vox_01"});
     revconv::ara_item(s, 0, 0, "/s/Audio Files/Vox.wav");
-    const std::string text = print([&](std::FILE* out) { revconv::write_pooled_ara(out, s); });
+    const std::string text = print([&](std::string& out) { revconv::write_pooled_ara(out, s); });
     EXPECT_EQ(s.notes.ara_merge_error, c.merge_error) << c.what;
     if (c.problem.empty()) {
       EXPECT_TRUE(s.notes.ara_problems.empty()) << c.what;
@@ -175,6 +179,48 @@ TEST_F(AraPool, UnusableArchivesAndUnsafeNamesAreNamed) {
       EXPECT_TRUE(text.empty()) << c.what;
     }
   }
+}
+
+}  // namespace
+}  // namespace korrin
+
+namespace korrin {
+namespace {
+
+// Through the whole driver: the clip with Melodyne edits is written with its take's ARA lines
+// and the Melodyne take FX, and the pooled chunk follows the last track.
+TEST_F(AraPool, TheDriverWritesMelodyneItemsAndThePooledChunk) {
+  std::string plain = testing::plain_fixture("TP");
+  ASSERT_FALSE(plain.empty());
+  plain += ara_document_block();
+  plain += clip_entry("monoTone", 'A');
+  const fs::path session = dir_.path() / "Song.ptx";
+  testing::write_file(session, testing::stored_session(plain));
+  ara_file("ds_doc.mdd", archive_file(testing::melodyne_document()));
+  ara_file("src_1.mds", archive_file(testing::melodyne_source("old-source")));
+  ara_file("mod_1.mdm", archive_file(testing::melodyne_modification("old-mod-1")));
+  ara_file("mod_2.mdm", archive_file(testing::melodyne_modification("old-mod-2")));
+  revdecoders::bound() = revdecoders::built();
+  RevOptions options;
+  options.input = session.string();
+  options.output = (dir_.path() / "out.rpp").string();
+  const revtest::RunResult r = run(options);
+  ASSERT_EQ(r.result, 0) << r.console;
+  EXPECT_EQ(r.console.find("ARA edits"), std::string::npos) << r.console;
+  const std::string text = testing::read_file(options.output);
+  const size_t item = text.find("      NAME \"monoTone\"\n");
+  ASSERT_NE(item, std::string::npos) << text;
+  const size_t aramod = text.find("      ARAMOD ", item);
+  const size_t source = text.find("      <SOURCE WAVE\n", item);
+  ASSERT_NE(aramod, std::string::npos);
+  EXPECT_LT(aramod, source);
+  EXPECT_NE(text.find("<TAKEFX", source), std::string::npos);
+  // The chunk follows the last track.
+  const size_t chunk = text.find("  <ARA com.celemony.ara.chunk.13 4\n");
+  ASSERT_NE(chunk, std::string::npos);
+  EXPECT_GT(chunk, text.rfind("  <TRACK"));
+  EXPECT_NE(text.find("  ARA_POOLED_EDITS\n", chunk), std::string::npos);
+  EXPECT_EQ(revconv::state().ara.items.size(), 1u);
 }
 
 }  // namespace

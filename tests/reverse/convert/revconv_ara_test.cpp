@@ -17,7 +17,6 @@
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_deflate.h"
 #include "convert/ptx_revutil_text.h"
-#include "reverse/convert/printed_text.h"
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"
 #include "runtime/ptx_compat.h"
@@ -37,7 +36,11 @@ struct FakePool {
   MelodyneArchive merged_document;
 };
 
-std::string print(const std::function<void(std::FILE*)>& write) { return revtest::printed(write); }
+std::string print(const std::function<void(std::string&)>& write) {
+  std::string text;
+  write(text);
+  return text;
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -141,7 +144,7 @@ TEST_F(Ara, MelodyneClipsBecomeOnePooledChunk) {
   revconv::ara_item(s, 1, 1, "/s/Audio Files/Vox.wav");
   EXPECT_TRUE(revconv::ara_item(s, -1, 2, "x.wav").take_lines.empty());
 
-  const std::string text = print([&](std::FILE* out) {
+  const std::string text = print([&](std::string& out) {
     revconv::write_pooled_ara(out, s);
     revconv::write_ara_jobs(out, s);
   });
@@ -248,7 +251,7 @@ TEST_F(Ara, RecordsThatAreNotCarriedSayWhy) {
   EXPECT_EQ(revconv::state().ara.kind, std::vector<uint8_t>{0});
   EXPECT_TRUE(revconv::state().notes.ara_problems.empty());
   // Only Melodyne items give a pooled chunk: none here, nothing written.
-  EXPECT_EQ(print([](std::FILE* out) {
+  EXPECT_EQ(print([](std::string& out) {
               revconv::write_pooled_ara(out, revconv::state());
               revconv::write_ara_jobs(out, revconv::state());
             }),
@@ -286,7 +289,7 @@ class AraJobs : public Ara {
     revconv::ara_per_clip(s, {});
   }
   std::string write_all() {
-    return print([](std::FILE* out) {
+    return print([](std::string& out) {
       revconv::write_pooled_ara(out, revconv::state());
       revconv::write_ara_jobs(out, revconv::state());
     });
