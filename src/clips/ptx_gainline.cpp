@@ -45,14 +45,23 @@ double position_gain(double position) {
   return kKnots[kKnotCount - 1][0];
 }
 
-double level_at(const GainLineContext& ctx, std::int64_t s) {
+namespace {
+
+// The clip's level in dB at sample s before it is held to the scale (-144 at or below a gain of
+// 1e-9).
+double raw_level_at(const GainLineContext& ctx, std::int64_t s) {
   const double t = static_cast<double>(s) / ctx.rate;
   double g = ctx.gain;
   if (ctx.envelope) g *= ctx.envelope->value_at(t, ctx.fader_scaling);
   if (ctx.mul) g *= ctx.mul->gain_at(t);
   if (!(g > 1e-9)) return -144;
-  const double db = 20 * std::log10(g);
-  return std::clamp(db, -144.0, 36.0);
+  return 20 * std::log10(g);
+}
+
+}  // namespace
+
+double level_at(const GainLineContext& ctx, std::int64_t s) {
+  return std::clamp(raw_level_at(ctx, s), -144.0, 36.0);
 }
 
 void gain_line(GainLineContext& ctx, std::int64_t a, std::int64_t b) {
@@ -99,7 +108,7 @@ void gain_line(GainLineContext& ctx, std::int64_t a, std::int64_t b) {
 std::vector<GainPoint> take_gain_line(const std::vector<EnvPoint>& envelope, bool fader_scaling,
                                       double gain, double clip_length, double rate,
                                       const Mul* multiplier,
-                                      const std::vector<double>& extra_times) {
+                                      const std::vector<double>& extra_times, double* peak_db) {
   // A negative length is no clip: drawn as one of none, a single point at its start.
   const std::int64_t n = std::max<std::int64_t>(0, compat::round_to_int(clip_length * rate));
   const Curve curve = make_curve(envelope, true);
@@ -123,6 +132,12 @@ std::vector<GainPoint> take_gain_line(const std::vector<EnvPoint>& envelope, boo
   ctx.mul = multiplier;
   const double ms = std::floor(rate / 1000);  // one millisecond of samples
   ctx.step = ms >= 1 && ms < 1e15 ? static_cast<std::int64_t>(ms) : 1;
+  // Between two of its points the envelope moves one way and the fades only lower it, so the
+  // highest level lies on one of the breaks.
+  if (peak_db != nullptr) {
+    *peak_db = -144;
+    for (const std::int64_t s : ends) *peak_db = std::max(*peak_db, raw_level_at(ctx, s));
+  }
   ctx.points.push_back({0, level_at(ctx, 0)});
   for (auto it = ends.begin(); std::next(it) != ends.end(); ++it) gain_line(ctx, *it, *std::next(it));
 

@@ -71,12 +71,14 @@ void gain_line(GainLineContext& ctx, std::int64_t a, std::int64_t b);
 // The gain line of a clip of clip_length seconds at rate Hz: the first point at sample 0, the
 // last at the clip's end, in rising order, with the straight stretches thinned out. The
 // envelope's times are seconds from the clip's start; extra_times (seconds) are places the line
-// must break at (the ends of drawn fades). Throws ex::Crash "ValueError: cannot convert float
+// must break at (the ends of drawn fades); `peak_db`, when given, receives the highest level the
+// clip reaches before it is held to the scale. Throws ex::Crash "ValueError: cannot convert float
 // NaN to integer" or "OverflowError: cannot convert float infinity to integer" for a length or
 // time that gives no whole number of samples.
 std::vector<GainPoint> take_gain_line(const std::vector<EnvPoint>& envelope, bool fader_scaling,
                                       double gain, double clip_length, double rate,
                                       const Mul* multiplier,
-                                      const std::vector<double>& extra_times);
+                                      const std::vector<double>& extra_times,
+                                      double* peak_db = nullptr);
 
 }  // namespace korrin::cg

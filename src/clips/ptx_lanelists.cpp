@@ -358,6 +358,13 @@ void lane_playlists(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
                                      compat::repr_os_str(names[i]) + " of the track, its " +
                                      count + kWrittenTail,
                                  kNoteFaithful));
+      // A muted item of the lane plays there once the playlist is chosen: each is named once
+      // (an item cut into several clips has one line).
+      std::set<std::uint32_t> muted_lines;
+      for (const PlanItem& item : lane.items)
+        if (item.muted && muted_lines.insert(item.line).second)
+          notes.push_back("NOTE (" + lane.label + ", item at line " + compat::str_u64(item.line) + ")" +
+                          kMutedOnAlternateNote);
       continue;
     }
     std::string reason = kNotPlanned;

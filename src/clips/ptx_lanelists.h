@@ -23,6 +23,12 @@
 
 namespace korrin::mm2ptx {
 
+// The ending of the note on an item or take that is muted in the project and lands on an
+// alternate playlist, where the clip steps write no mute.
+inline constexpr const char* kMutedOnAlternateNote =
+    ": the item is MUTED: on an ALTERNATE PLAYLIST, which does not play, as a clip that plays "
+    "(its mute is not written there)";
+
 // The longest name, in bytes, that the track and playlist steps take.
 inline constexpr std::size_t kLongestPlaylistName = 255;
 

@@ -42,9 +42,9 @@ constexpr const char* kMutedOtherWidth =
     "a MUTED item that lies over another item, its audio of the other width than the track's: "
     "faltrix says it is kept on an ALTERNATE PLAYLIST, and keeps only items of the track's "
     "width there: not written";
-constexpr const char* kTakeOfMuted =
-    ": the item is MUTED: on an ALTERNATE PLAYLIST, which does not play, as a clip that plays "
-    "(its mute is not written there)";
+constexpr const char* kEnvelopeOff =
+    ": its take volume envelope is NOT written (an ALTERNATE PLAYLIST holds no clip gain line): "
+    "the clip plays at 0 dB there";
 constexpr const char* kMutedOnAlternate =
     "a MUTED item that lies over another item: on an ALTERNATE PLAYLIST of the track, which "
     "does not play, as faltrix keeps it (its mute is not written there)";
@@ -166,7 +166,8 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
       // What the take's clip does not carry, said once it is on its take lane.
       auto placed = [&] {
         if (!gain_note.empty()) notes.push_back(take_note + ": " + gain_note);
-        if (item.muted) notes.push_back(take_note + kTakeOfMuted);
+        if (item.muted) notes.push_back(take_note + kMutedOnAlternateNote);
+        if (take.env_on) notes.push_back(take_note + kEnvelopeOff);
       };
       if (empty_playing) {
         c.reason.clear();

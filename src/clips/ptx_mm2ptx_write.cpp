@@ -16,6 +16,7 @@
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_steprecs.h"
 #include "driver/ptx_notes.h"
+#include "mix/ptx_panlaw.h"
 #include "session/ptx_ptxtree.h"
 #include "clips/ptx_stereohalves.h"
 #include "runtime/ptx_sysutil.h"
@@ -28,6 +29,7 @@ constexpr const char* kAddclips = "addclips";
 constexpr const char* kAddstereo = "addstereo";
 // Notes of a drawn gain line, after "NOTE (track NAME, item at line N): ".
 constexpr const char* kItemHead = "NOTE (track %s, item at line %s): ";
+constexpr double kHighestLineDb = 36.0;  // the top of the clip-gain scale
 constexpr const char* kFadeDrawn = "its fade %s of shape %s, curvature %s is a curve Pro Tools ";
 constexpr const char* kFadeDrawnTail =
     "holds no fade of: DRAWN into the clip's gain line (%s point(s) in all), within 0.03 dB of "
@@ -99,7 +101,8 @@ void draw_gain_line(WriteCall& call, const PlanTrack& track, const PlanItem& ite
     gain = item.take_env_gain;
   else if (item.has_clip_gain)
     gain = std::pow(10.0, item.clip_gain_db / 20.0);
-  part.line = cg::take_gain_line(envelope, voltype, gain, seconds, rate, multiplier, extra);
+  double peak = 0;
+  part.line = cg::take_gain_line(envelope, voltype, gain, seconds, rate, multiplier, extra, &peak);
   for (const cg::GainPoint& point : part.line)
     part.line_text += compat::str_i64(point.sample) + ":" + compat::repr_float(point.db) + ";";
 
@@ -116,6 +119,13 @@ void draw_gain_line(WriteCall& call, const PlanTrack& track, const PlanItem& ite
     call.result.deferred_notes.push_back(
         head + compat::format(kEnvelopeDrawn, compat::str_u64(item.take_env_points.size()),
                               item.take_env_voltype ? kVoltype : "", count));
+  // The line is held at the scale's top where the clip would play louder.
+  const double over = compat::round_half_even((peak - kHighestLineDb) * 10) / 10;
+  if (over > 0)
+    call.result.deferred_notes.push_back(
+        head + "its gain reaches " + signed_text(kHighestLineDb + over, 1) +
+        " dB, beyond the highest clip gain Pro Tools holds, " + signed_text(kHighestLineDb, 1) +
+        " dB: the gain line is held there, " + signed_text(over, 1) + " dB of it NOT written");
 }
 
 // The gain, key and stretch texts of an item (and on the track's own playlist its gain line).

@@ -82,6 +82,24 @@ TEST_F(Lanes, clips_over_two_others_go_to_a_take_lane_of_their_own) {
   EXPECT_EQ(taken, (std::set<std::string>{"Gtr.01", "Gtr.02"}));
 }
 
+// A muted item on a lane that does not play lands on its alternate playlist as a clip that
+// plays there: it is named once, even when it is cut into several clips.
+TEST_F(Lanes, muted_items_of_a_lane_are_named) {
+  PlanItem quiet = item("Q", "m.wav", 0, 100, 20), again = item("Q", "m.wav", 100, 100, 20);
+  quiet.muted = again.muted = true;
+  lane_map[1] = {quiet, again, item("P", "m.wav", 300, 100, 30)};
+  run(0);
+  ASSERT_EQ(track.playlists.size(), 1u);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                       "NOTE (track 'Gtr', lane 2, item at line 20): the item is MUTED: on an ALTERNATE "
+                       "PLAYLIST, which does not play, as a clip that plays (its mute is not written "
+                       "there)"),
+            1);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                          [](const std::string& n) { return n.find("is MUTED") != std::string::npos; }),
+            1);
+}
+
 TEST_F(Lanes, names_own_numbered_and_cleaned) {
   track.lane_names = {"Solo", "Solo", "Gtr", std::string("So\x01lo2"), std::string("\x01\x02")};
   for (std::int32_t d = 0; d < 5; ++d) lane_map[d] = {item("x", "m.wav", 0, 10)};
@@ -294,6 +312,14 @@ TEST_F(Takes, other_takes_go_to_take_lanes_in_order) {
       "play, as a clip that plays (its mute is not written there)";
   EXPECT_EQ(std::count(notes.begin(), notes.end(), "NOTE (track 'Gtr'): take 'T1" + mute_note), 1);
   EXPECT_EQ(std::count(notes.begin(), notes.end(), "NOTE (track 'Gtr'): take 'T3" + mute_note), 1);
+  // T3's volume envelope plays nowhere there: said once, for T3 alone.
+  const std::string envelope_note =
+      "NOTE (track 'Gtr'): take 'T3' of the item at line 21: its take volume envelope is NOT "
+      "written (an ALTERNATE PLAYLIST holds no clip gain line): the clip plays at 0 dB there";
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), envelope_note), 1);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                          [](const std::string& n) { return n.find("volume envelope") != std::string::npos; }),
+            1);
 }
 
 // A take's gain the session cannot hold is written at the nearest it holds, with a note; a

@@ -243,6 +243,35 @@ TEST_F(Loop, a_take_envelope_is_drawn_as_the_clips_gain_line) {
   EXPECT_TRUE(gains.empty());
 }
 
+// A take envelope that would play louder than the clip-gain scale's top is held there, and the
+// note says by how much.
+TEST_F(Loop, a_take_envelope_above_the_scale_is_held_with_a_note) {
+  const std::string gtr = file("gtr.wav", wav(1, 96000));
+  PlanItem i = item(gtr, 48000, 48000);
+  i.take_env = true;
+  i.take_env_gain = 100.0;  // +40 dB, and the envelope halves it at the end
+  i.take_env_origin = 48000;
+  i.take_env_points = {{0.0, 1.0, 0}, {1.0, 0.5, 0}};
+  track("Gtr", {i});
+  mm2ptx::WriteCall c = call(false);
+  std::vector<setclips::GainRequest> gains;
+  mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  ASSERT_EQ(gains.size(), 1u);
+  EXPECT_EQ(gains[0].line.front().gain, 36.0);
+  ASSERT_EQ(result_.deferred_notes.size(), 2u);
+  EXPECT_EQ(result_.deferred_notes[1],
+            "NOTE (track 'Gtr', item at line 58): its gain reaches +40.0 dB, beyond the highest clip "
+            "gain Pro Tools holds, +36.0 dB: the gain line is held there, +4.0 dB of it NOT written");
+  // Within the scale, no such note.
+  plan_.tracks[0].items[0].take_env_gain = 10.0;
+  result_.deferred_notes.clear();
+  gains.clear();
+  names_.gain_names.clear();
+  mm2ptx::build_runs(c, 0, plan_.tracks[0].items, true, gains);
+  for (const std::string& note : result_.deferred_notes)
+    EXPECT_EQ(note.find("beyond the highest"), std::string::npos) << note;
+}
+
 TEST_F(Loop, an_offline_file_gets_a_clip_name_of_its_own) {
   const std::string path = root_ + "/gone.wav";
   tables_.probes[path] = parse_offline_spec(machine_, path, "1,48000,24,96000", {1});
