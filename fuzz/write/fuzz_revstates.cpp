@@ -29,6 +29,18 @@ std::uint32_t u16_at(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::
 constexpr const char* kSignatures[8] = {"FabFFC2p", "xlnAxaAK", "AntrAPan", "AntrVChr",
                                         "JptrATLv", "AntrSlce", "MakrProd", "FabF"};
 
+// The insert's offsets and lengths into the session and its record count, from bytes 2 to 14.
+template <typename Insert>
+void fill_fields(Insert& ins, const uint8_t* data, std::size_t session_size) {
+  ins.block_offset = u16_at(data + 2) % (session_size + 1);
+  ins.data_end = u16_at(data + 4);
+  ins.payload_offset = u16_at(data + 6);
+  ins.payload_length = u16_at(data + 8);
+  ins.aax_chunk_offset = u16_at(data + 10);
+  ins.aax_chunk_length = u16_at(data + 12);
+  ins.aax_chunk_count = static_cast<std::int8_t>(data[14]);
+}
+
 constexpr const char* kEntrySignatures[8] = {"Lin66SAX", "FabFFC2p", "xlnAxaAK", "AntrAPan",
                                              "AntrWarm", "JucePlug", "MakrProd", "NiInNiO5"};
 
@@ -36,13 +48,7 @@ constexpr const char* kEntrySignatures[8] = {"Lin66SAX", "FabFFC2p", "xlnAxaAK",
 void run_entry(const uint8_t* data, std::string_view session) {
   korrin::PluginInsert ins;
   ins.signature = kEntrySignatures[data[1] % 8];
-  ins.block_offset = u16_at(data + 2) % (session.size() + 1);
-  ins.data_end = u16_at(data + 4);
-  ins.payload_offset = u16_at(data + 6);
-  ins.payload_length = u16_at(data + 8);
-  ins.aax_chunk_offset = u16_at(data + 10);
-  ins.aax_chunk_length = u16_at(data + 12);
-  ins.aax_chunk_count = static_cast<std::int8_t>(data[14]);
+  fill_fields(ins, data, session.size());
   ins.payload_quality = static_cast<std::int8_t>(data[14]);
   ins.aax_chunk_mark = ins.payload_quality;
   ins.chunk_form = data[15] / 8 % 14;
@@ -96,13 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view session(reinterpret_cast<const char*>(data + 16), size - 16);
   revfx::StateInsert ins;
   ins.signature = kSignatures[data[1] % 8];
-  ins.block_offset = u16_at(data + 2) % (session.size() + 1);
-  ins.data_end = u16_at(data + 4);
-  ins.payload_offset = u16_at(data + 6);
-  ins.payload_length = u16_at(data + 8);
-  ins.aax_chunk_offset = u16_at(data + 10);
-  ins.aax_chunk_length = u16_at(data + 12);
-  ins.aax_chunk_count = static_cast<std::int8_t>(data[14]);
+  fill_fields(ins, data, session.size());
   for (std::uint32_t i = 0; i < data[15] % 8; ++i) ins.values.push_back(static_cast<float>(i) * 0.5f);
 
   revfx::PluginRow row;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "convert/ptx_revconv_state.h"
+#include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_states.h"
 #include "write/ptx_revfx_table.h"
@@ -78,16 +79,6 @@ StateInsert state_insert(const PluginInsert& in) {
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string hex_upper(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
   return out;
 }
 
@@ -201,7 +192,7 @@ bool juce_chunk(const PluginInsert& insert, const PluginRow& row, std::string_vi
   const std::size_t brace = ident.find('{');
   if (insert.signature.size() != 8 || brace == std::string_view::npos || ident.size() - brace <= 32) return false;
   if (upper(ident.substr(brace + 1, 16)) != "ABCDEF019182FAEB") return false;
-  if (upper(ident.substr(brace + 17, 16)) != hex_upper(insert.signature)) return false;
+  if (upper(ident.substr(brace + 17, 16)) != upper(compat::hex(insert.signature))) return false;
   const std::uint64_t o = insert.payload_offset;
   if (o < 36 || o - 36 < insert.block_offset) return false;
   return has_at(session.substr(0, block_end(insert, session)), o - 36, "juce");
@@ -246,6 +237,17 @@ std::string fallback_state(const PluginInsert& insert, const PluginRow& row, std
   return out;
 }
 
+// body(tag + u32 LE length of the data + the data, empty); the data starts at byte 16.
+std::string tagged_component(std::string_view tag, std::string_view data) {
+  if (data.size() > kMaxWord - 8) return {};
+  std::string c;
+  c.reserve(data.size() + 8);
+  c += tag;
+  append_u32(c, u32_of(data.size()));
+  c += data;
+  return vst3_body(c, {});
+}
+
 // --- the wrapped-chunk path: a "RHCP" container whose "DPCP" data the row's frame wraps ---
 
 std::string wrapped_state(const PluginInsert& insert, const PluginRow& row, std::string_view session) {
@@ -270,17 +272,8 @@ std::string wrapped_state(const PluginInsert& insert, const PluginRow& row, std:
     return fitting(std::move(out));
   }
   const std::uint64_t from = o + 32;
-  const std::uint64_t n = e - from;
-  if (n + 8 > kMaxWord) return {};
-  std::string out;
-  out.reserve(n + 24);
-  append_u32(out, u32_of(n + 8));
-  append_u32(out, 1);
-  out += "CMXH";
-  append_u32(out, u32_of(n));
-  out += session.substr(from, n);
-  append_u32(out, 0);
-  append_u32(out, 0);
+  std::string out = tagged_component("CMXH", session.substr(from, e - from));
+  if (out.empty()) return {};
   const std::uint64_t g = find_cp_chunk(session, from, e, "VGCP");
   if (g != 0) {
     const std::uint64_t s = u32_le(session, g + 8);
@@ -318,17 +311,8 @@ std::string helix_state(const PluginInsert& insert, std::string_view session) {
     if (e - at < 24) break;
   }
   if (lgsh == 0 || !apsh) return {};
-  const std::uint64_t n = at - q;
-  if (n + 8 > kMaxWord) return {};
-  std::string out;
-  out.reserve(n + 24);
-  append_u32(out, u32_of(n + 8));
-  append_u32(out, 1);
-  out += "CMS6";
-  append_u32(out, u32_of(n));
-  out += session.substr(q, n);
-  append_u32(out, 0);
-  append_u32(out, 0);
+  std::string out = tagged_component("CMS6", session.substr(q, at - q));
+  if (out.empty()) return {};
   out[16 + (lgsh - q)] = '\0';
   return out;
 }

@@ -20,6 +20,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "plugins/ptx_plugstate_chunk.h"
 #include "reverse/convert/rev_run.h"
+#include "revfx_bytes.h"
 #include "support/support.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_states.h"
@@ -28,32 +29,14 @@
 namespace korrin {
 namespace {
 
+using revfxtest::le;
+using revfxtest::be;
+using revfxtest::word_at;
+using revfxtest::body;
 using revfx::ConvertContext;
 using revfx::PluginRow;
 
-std::string le(std::uint32_t v) {
-  std::string s;
-  revfx::append_u32(s, v);
-  return s;
-}
-
-std::string be(std::uint32_t v) {
-  std::string s;
-  revfx::append_u32_be(s, v);
-  return s;
-}
-
 std::string le64(std::uint64_t v) { return le(static_cast<std::uint32_t>(v)) + le(static_cast<std::uint32_t>(v >> 32)); }
-
-std::uint32_t word_at(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
-  return v;
-}
-
-std::string body(const std::string& c, const std::string& k) {
-  return le(static_cast<std::uint32_t>(c.size())) + le(1) + c + le(static_cast<std::uint32_t>(k.size())) + le(0) + k;
-}
 
 PluginRow vst3_row() {
   PluginRow r;

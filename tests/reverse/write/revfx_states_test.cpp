@@ -16,40 +16,21 @@
 #include "plugins/ptx_plugstate_chunk.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_states.h"
+#include "revfx_bytes.h"
 #include "support/support.h"
 
 namespace korrin {
 namespace {
 
+using revfxtest::le;
+using revfxtest::be;
+using revfxtest::f32;
+using revfxtest::word_at;
+using revfxtest::float_at;
+using revfxtest::body;
 using revfx::PluginRow;
 using revfx::StateFlags;
 using revfx::StateInsert;
-
-std::string le(std::uint32_t v) {
-  std::string s;
-  revfx::append_u32(s, v);
-  return s;
-}
-
-std::string be(std::uint32_t v) {
-  std::string s;
-  revfx::append_u32_be(s, v);
-  return s;
-}
-
-std::string f32(float v) { return le(std::bit_cast<std::uint32_t>(v)); }
-
-std::uint32_t word_at(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
-  return v;
-}
-
-float float_at(const std::string& s, std::size_t at) { return std::bit_cast<float>(word_at(s, at)); }
-
-std::string body(const std::string& c, const std::string& k) {
-  return le(static_cast<std::uint32_t>(c.size())) + le(1) + c + le(static_cast<std::uint32_t>(k.size())) + le(0) + k;
-}
 
 const std::string kPrivate = std::string("JUCEPrivateData\0\x01\x01" "Bypass\0\x01\x01\x03\0\x1D", 30) +
                              std::string(7, '\0') + "JUCEPrivateData";
