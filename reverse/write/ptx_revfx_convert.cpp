@@ -127,7 +127,9 @@ std::string meta_text_state(std::string_view chunk, bool vst3) {
   return vst3_body(c, c);
 }
 
+// The chunk's length, the chunk and the program name "Default" with its length.
 std::string default_program_state(std::string_view chunk) {
+  if (chunk.size() > kMaxWord) return {};
   std::string out;
   out.reserve(chunk.size() + 15);
   append_u32(out, u32_of(chunk.size()));
@@ -145,14 +147,7 @@ std::string zlib_state(const PluginInsert& insert, std::string_view chunk, bool 
   }
   hx += chunk;
   if (vst3) return vst3_body(hx, hx);
-  if (hx.size() > kMaxWord) return {};
-  std::string out;
-  out.reserve(hx.size() + 15);
-  append_u32(out, u32_of(hx.size()));
-  out += hx;
-  append_u32(out, 7);
-  out += "Default";
-  return fitting(std::move(out));
+  return default_program_state(hx);
 }
 
 std::string waves_state(const PluginInsert& insert, std::string_view chunk) {

@@ -33,29 +33,14 @@ using revfxtest::le;
 using revfxtest::be;
 using revfxtest::word_at;
 using revfxtest::body;
+using revfxtest::clap_row;
+using revfxtest::vst2_row;
+using revfxtest::vst3_row;
 using revfx::ConvertContext;
 using revfx::PluginRow;
 
 std::string le64(std::uint64_t v) { return le(static_cast<std::uint32_t>(v)) + le(static_cast<std::uint32_t>(v >> 32)); }
 
-PluginRow vst3_row() {
-  PluginRow r;
-  r.display = "VST3: Plug (Maker)";
-  r.ident = "{0123456789ABCDEF0123456789ABCDEF}";
-  return r;
-}
-PluginRow vst2_row() {
-  PluginRow r;
-  r.display = "VST: Plug (Maker)";
-  r.ident = "plug.dll<1234>";
-  return r;
-}
-PluginRow clap_row() {
-  PluginRow r;
-  r.display = "CLAP: Plug (Maker)";
-  r.ident = "com.maker.plug";
-  return r;
-}
 
 // An insert whose block is the whole session, holding the chunk at `at`.
 PluginInsert chunk_insert(int form, const std::string& session, std::uint64_t at, std::uint64_t length) {

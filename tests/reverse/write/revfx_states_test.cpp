@@ -28,6 +28,9 @@ using revfxtest::f32;
 using revfxtest::word_at;
 using revfxtest::float_at;
 using revfxtest::body;
+using revfxtest::clap_row;
+using revfxtest::vst2_row;
+using revfxtest::vst3_row;
 using revfx::PluginRow;
 using revfx::StateFlags;
 using revfx::StateInsert;
@@ -35,24 +38,6 @@ using revfx::StateInsert;
 const std::string kPrivate = std::string("JUCEPrivateData\0\x01\x01" "Bypass\0\x01\x01\x03\0\x1D", 30) +
                              std::string(7, '\0') + "JUCEPrivateData";
 
-PluginRow vst3_row() {
-  PluginRow r;
-  r.display = "VST3: Plug (Maker)";
-  r.ident = "{ABCDEF0191823FAE0000000000000000}";
-  return r;
-}
-PluginRow vst2_row() {
-  PluginRow r;
-  r.display = "VST: Plug (Maker)";
-  r.ident = "plug.dll<1234>";
-  return r;
-}
-PluginRow clap_row() {
-  PluginRow r;
-  r.display = "CLAP: Plug (Maker)";
-  r.ident = "com.maker.plug";
-  return r;
-}
 
 TEST(RevfxStatesJuce, WrappersHaveTheirFixedLayouts) {
   const std::string empty = revfx::juce_state_header("");
