@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "reverse/convert/rev_run.h"
 #include "revfx_bytes.h"
 #include "support/support.h"
+#include "write/ptx_revfx_corpus.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_states.h"
 #include "write/ptx_revfx_table.h"
@@ -565,6 +567,22 @@ TEST_F(RevfxConvertReal, FoolMeInserts) {
     ASSERT_TRUE(back.ok) << back.description;
     EXPECT_EQ(back.payload, st->substr(8, word_at(*st, 0)));
   }
+
+  // Their corpus samples: one per insert (no two share record and state), the sampler's record
+  // as the session holds it.
+  for (const PluginInsert& in : inserts) {
+    if (in.signature != "NiInNiO5" && in.signature != "WzooMiGr") continue;
+    revfx::dump_corpus_sample_to(dir.path().string(), options.input, in, revfx::find_plugin_row(revfx::plugin_key(in)),
+                                 session, state_of(in));
+  }
+  const std::string index = testing::read_file(dir.path() / "index.tsv");
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 15);
+  const std::string stem = revfx::corpus_file_name(dir.path().string(), "NiInNiO5",
+                                                   session.substr(0x713E2, sampler->data_end - 0x713E2), sampler_state, "");
+  EXPECT_EQ(testing::read_file(stem + "block"), session.substr(0x713E2, sampler->data_end - 0x713E2));
+  EXPECT_EQ(testing::read_file(stem + "chunk"), sampler_state);
+  EXPECT_NE(index.find(stem.substr(dir.path().string().size() + 1) + "\tNiInNiO5\tVST3: Kontakt (Native Instruments)\t"),
+            std::string::npos) << index;
 
   // The sampler state off: the sampler inserts' settings are not carried; the record list is.
   revconv::state().kontakt_state = false;
