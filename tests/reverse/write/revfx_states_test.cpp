@@ -16,62 +16,28 @@
 #include "plugins/ptx_plugstate_chunk.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_states.h"
+#include "revfx_bytes.h"
 #include "support/support.h"
 
 namespace korrin {
 namespace {
 
+using revfxtest::le;
+using revfxtest::be;
+using revfxtest::f32;
+using revfxtest::word_at;
+using revfxtest::float_at;
+using revfxtest::body;
+using revfxtest::clap_row;
+using revfxtest::vst2_row;
+using revfxtest::vst3_row;
 using revfx::PluginRow;
 using revfx::StateFlags;
 using revfx::StateInsert;
 
-std::string le(std::uint32_t v) {
-  std::string s;
-  revfx::append_u32(s, v);
-  return s;
-}
-
-std::string be(std::uint32_t v) {
-  std::string s;
-  revfx::append_u32_be(s, v);
-  return s;
-}
-
-std::string f32(float v) { return le(std::bit_cast<std::uint32_t>(v)); }
-
-std::uint32_t word_at(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
-  return v;
-}
-
-float float_at(const std::string& s, std::size_t at) { return std::bit_cast<float>(word_at(s, at)); }
-
-std::string body(const std::string& c, const std::string& k) {
-  return le(static_cast<std::uint32_t>(c.size())) + le(1) + c + le(static_cast<std::uint32_t>(k.size())) + le(0) + k;
-}
-
 const std::string kPrivate = std::string("JUCEPrivateData\0\x01\x01" "Bypass\0\x01\x01\x03\0\x1D", 30) +
                              std::string(7, '\0') + "JUCEPrivateData";
 
-PluginRow vst3_row() {
-  PluginRow r;
-  r.display = "VST3: Plug (Maker)";
-  r.ident = "{ABCDEF0191823FAE0000000000000000}";
-  return r;
-}
-PluginRow vst2_row() {
-  PluginRow r;
-  r.display = "VST: Plug (Maker)";
-  r.ident = "plug.dll<1234>";
-  return r;
-}
-PluginRow clap_row() {
-  PluginRow r;
-  r.display = "CLAP: Plug (Maker)";
-  r.ident = "com.maker.plug";
-  return r;
-}
 
 TEST(RevfxStatesJuce, WrappersHaveTheirFixedLayouts) {
   const std::string empty = revfx::juce_state_header("");
