@@ -236,7 +236,9 @@ TEST_F(TrackBlock, DualPanLanesOpenTheKnobsUnlessAutomationIsOff) {
 
 TEST_F(TrackBlock, StepsOfOtherWritersRunInBlockOrder) {
   RevTrackBlocks& tb = revconv::track_blocks();
-  tb.protools_block = [](std::string& out, const RevTrack&, int) { out += "    STEP protools\n"; };
+  tb.protools_block = [](std::string& out, const RevTrack&, int, const RevTrackPreamble&) {
+    out += "    STEP protools\n";
+  };
   tb.channel_count = [](const RevTrack&, int) { return 4; };
   tb.channel_lines = [](std::string& out, const RevTrack&, int, int n) { out += "    STEP channels " + std::to_string(n) + "\n"; };
   tb.chain_and_envelopes = [](std::string& out, const RevTrack&, int, int n) {
