@@ -187,7 +187,7 @@ RevTrackPreamble track_preamble(const RevTrack& track, int index) {
   }
 
   mute_values(track, record, session_mute, p);
-  automation_flags(first_present_of(mixes, ps, track.pt_name, track.name), p);
+  automation_flags(present_mix_record(track.pt_name, track.name), p);
 
   // A VCA master plays at its own fader's level.
   const auto vca = s.notes.vca_master_levels.find(track.name);
@@ -196,6 +196,11 @@ RevTrackPreamble track_preamble(const RevTrack& track, int index) {
   colour_value(track, p);
   timebase_value(track, p);
   return p;
+}
+
+const ptxread::TrackMix* present_mix_record(const std::string& a, const std::string& b) {
+  RevPreambleState& ps = state().preamble;
+  return first_present_of(indexed_mixes(ps), ps, a, b);
 }
 
 void bind_track_preamble(RevState& s) {

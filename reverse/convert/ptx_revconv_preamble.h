@@ -39,6 +39,10 @@ namespace revconv {
 // track blocks' mixer records; raises the progress step and the counts.
 RevTrackPreamble track_preamble(const RevTrack& track, int index);
 
+// The first present record, in record order, of the track blocks' mixer records named `a` or
+// `b` (an empty name matches nothing), through the preamble's name index.
+const ptxread::TrackMix* present_mix_record(const std::string& a, const std::string& b);
+
 // Binds the preamble as the track blocks' preamble step and hands the project writers the
 // session's track colour tables (the stored colour indexes, the names the second table knows).
 void bind_track_preamble(RevState& s);

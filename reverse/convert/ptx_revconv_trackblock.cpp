@@ -23,18 +23,6 @@ bool has_points(const ptxread::AutoLane& lane) { return !lane.points.empty(); }
 
 bool holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The first present mixer record named `name` or `other` (an empty name matches nothing).
-const ptxread::TrackMix* mix_named(const std::string& name, const std::string& other) {
-  const std::vector<ptxread::TrackMix>* mixes = track_blocks().mixes;
-  if (mixes == nullptr) return nullptr;
-  for (const ptxread::TrackMix& m : *mixes) {
-    if (m.found == 0 || m.name.empty()) continue;
-    if (m.name == name || m.name == other) return &m;
-  }
-  return nullptr;
-}
-
-
 void list_unmoved(const std::string& name) {
   RevState& s = state();
   s.counts.pan_unfit_tracks += 1;
@@ -152,7 +140,7 @@ void write_track_block(std::string& out, const RevTrack& track, int index,
   mix.volume = pre.volume;
   mix.pan = pre.pan;
   bool dual_written = false;
-  const ptxread::TrackMix* rec = mix_named(other, name);
+  const ptxread::TrackMix* rec = present_mix_record(other, name);
   if (rec != nullptr) {
     if (rec->stereo != 0) {
       mix.left = rec->pan_lane.initial / 100;
