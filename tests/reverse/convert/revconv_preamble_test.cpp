@@ -24,6 +24,7 @@
 #include "support/plain_sessions.h"
 #include "support/support.h"
 #include "write/ptx_revrpp_state.h"
+#include "track_tables.h"
 
 namespace korrin {
 namespace {
@@ -43,15 +44,7 @@ class Preamble : public ::testing::Test {
     revconv::track_blocks().mixes = &mixes_;
   }
   ptxread::TrackMix& add_mix(const std::string& name, bool stereo, int pan, int pan_right = 0) {
-    ptxread::TrackMix m;
-    m.name = name;
-    m.found = 1;
-    m.stereo = stereo ? 1 : 0;
-    m.pan = pan;
-    m.pan_right = pan_right;
-    m.pan_lane.initial = pan;
-    m.pan_right_lane.initial = pan_right;
-    mixes_.push_back(m);
+    mixes_.push_back(revtest::mix_record(name, stereo, pan, pan_right));
     return mixes_.back();
   }
   static RevState& s() { return revconv::state(); }
@@ -59,12 +52,7 @@ class Preamble : public ::testing::Test {
   std::vector<ptxread::TrackMix> mixes_;
 };
 
-RevTrack track(const std::string& name, const std::string& pt_name) {
-  RevTrack t;
-  t.name = name;
-  t.pt_name = pt_name;
-  return t;
-}
+RevTrack track(const std::string& name, const std::string& pt_name) { return revtest::output_track(name, pt_name); }
 
 bool has_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;

@@ -19,6 +19,7 @@
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "write/ptx_revrpp_state.h"
+#include "track_tables.h"
 
 namespace korrin {
 namespace {
@@ -35,12 +36,7 @@ class TrackProtools : public ::testing::Test {
   static RevState& s() { return revconv::state(); }
 };
 
-RevTrack track(const std::string& name, const std::string& pt_name) {
-  RevTrack t;
-  t.name = name;
-  t.pt_name = pt_name;
-  return t;
-}
+RevTrack track(const std::string& name, const std::string& pt_name) { return revtest::output_track(name, pt_name); }
 
 std::vector<std::string> lines_of(const RevTrack& t, const RevTrackPreamble& pre = {}, int index = 0) {
   return revconv::track_protools_lines(t, index, pre);
