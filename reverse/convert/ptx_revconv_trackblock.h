@@ -44,8 +44,8 @@ struct RevTrackPreamble {
 
 // What the track blocks read besides the track itself and the conversion state, and the steps
 // of a block that other writers own. A step left empty writes nothing (the preamble step: the
-// track preamble; the channel count: 2). The driver empties it with `reset_track_blocks` before each
-// conversion and fills it before the first block.
+// track preamble; the channel count: 2). The driver empties it with `reset_track_blocks`
+// before each conversion and fills it before the first block.
 struct RevTrackBlocks {
   // The session's mixer records in record order (none: every track is written unmixed).
   const std::vector<ptxread::TrackMix>* mixes = nullptr;
