@@ -7,12 +7,11 @@
 // bench/README.md.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/bench_blocks.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_state.h"
@@ -22,12 +21,6 @@
 namespace {
 
 using namespace korrin;
-
-double peak_rss_mb() {
-  struct rusage u {};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
 
 void BM_PreambleAndProtools(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
@@ -71,7 +64,7 @@ void BM_PreambleAndProtools(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
   state.counters["text_kB"] = static_cast<double>(bytes) / 1e3;
-  state.counters["peak_rss_MB"] = peak_rss_mb();
+  bench::peak(state);
 }
 
 }  // namespace
