@@ -373,6 +373,8 @@ korrin_source(convert reverse/convert/ptx_revconv_midiitems.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_clips.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_tracks.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_trackblock.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_preamble.cpp)
+korrin_source(convert reverse/convert/ptx_revconv_trackprotools.cpp)
 korrin_source(convert reverse/convert/ptx_revconv_items.cpp)
 
 # write (reverse/)

@@ -20,6 +20,7 @@
 #include "convert/ptx_revconv_master.h"
 #include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_midiitems.h"
+#include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_reportfacts.h"
@@ -28,6 +29,7 @@
 #include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revconv_trackblock.h"
+#include "convert/ptx_revconv_trackprotools.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revconv_state.h"
@@ -114,6 +116,8 @@ void bind_writers(RevState& s) {
   tb.midi_items = [](std::string& out, const RevTrack& track, int) {
     write_midi_items(out, track, state().writing.model_output);
   };
+  bind_track_preamble(s);
+  tb.protools_block = write_track_protools;
 }
 
 void copy_settings(RevState& s, const RevOptions& o) {

@@ -102,6 +102,7 @@ void gather_report_facts(RevState& s, revreports::ReportFacts& f) {
   f.nudge_beats = w.nudge_beats;
   f.nudge_ticks = w.nudge_ticks;
   f.clip_coding = s.timeline.clip_color_mode;
+  f.track_coding = s.groups.track_color_mode;
   f.media_folder = media_folder(s.audio_dir);
 }
 

@@ -86,8 +86,6 @@ std::vector<NotWritten> elements_not_written() {
       if (!r.sends.empty()) names.add(r.name);
     add(out, "Sends", names.take());
   }
-  // Track colours: every track is written uncoloured until the per-track colours land.
-  add(out, "Track colours", keys_of(s.reading.strip_colors));
   {
     std::map<std::string, int32_t> video;
     ptxread::read_video_track_names(b, n, video);

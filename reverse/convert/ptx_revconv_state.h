@@ -16,11 +16,13 @@
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
+#include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_stripfacts.h"
 #include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_timeline.h"
 #include "convert/ptx_revconv_trackorder.h"
+#include "convert/ptx_revconv_trackprotools.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revcounts.h"
@@ -109,6 +111,8 @@ struct RevState {
   RevTrackOrder order;   // what the track order kept of its rebuild
   RevStrips strip_list;  // the strip names and the bus path map of the writing stage
   RevWriting writing;
+  RevPreambleState preamble;  // the track preamble's inputs and mixer record index
+  RevTrackProtools track_protools;  // the tables of the tracks' PROTOOLS blocks
   RevTimeline timeline;
 
   RevCounts counts;

@@ -7,6 +7,7 @@
 
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_items.h"
+#include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_text.h"
@@ -21,18 +22,6 @@ namespace {
 bool has_points(const ptxread::AutoLane& lane) { return !lane.points.empty(); }
 
 bool holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// The first present mixer record named `name` or `other` (an empty name matches nothing).
-const ptxread::TrackMix* mix_named(const std::string& name, const std::string& other) {
-  const std::vector<ptxread::TrackMix>* mixes = track_blocks().mixes;
-  if (mixes == nullptr) return nullptr;
-  for (const ptxread::TrackMix& m : *mixes) {
-    if (m.found == 0 || m.name.empty()) continue;
-    if (m.name == name || m.name == other) return &m;
-  }
-  return nullptr;
-}
-
 
 void list_unmoved(const std::string& name) {
   RevState& s = state();
@@ -112,54 +101,9 @@ RevTrackBlocks& track_blocks() {
 
 void reset_track_blocks() { track_blocks() = RevTrackBlocks{}; }
 
-RevTrackPreamble preamble_standin(const RevTrack& track, int /*index*/) {
-  const RevTrackBlocks& tb = track_blocks();
-  RevTrackPreamble p;
-  p.pan = track.side;
-  std::uint8_t muted = 0;
-  if (const ptxread::TrackMix* rec = track.pt_name.empty() ? nullptr : mix_named(track.pt_name, "")) {
-    p.fader_gain = std::pow(10.0, rec->fader_db / 20);
-    muted = rec->muted != 0 ? 1 : 0;
-    if (!holds(track.name, " [L]") && !holds(track.name, " [R]")) {
-      p.pan = revutil::pan_position(rec->pan, rec->pan_right, rec->stereo != 0);
-    }
-    if (tb.surround_routes.count(track.pt_name) != 0) p.pan = 0;
-  }
-  p.volume = p.fader_gain;
-  p.user_mute = muted;
-  // Without the sends known here, a muted track stays muted.
-  p.mute = muted != 0 || track.inactive != 0 || track.voice_off != 0 ? 1 : 0;
-
-  if (const ptxread::TrackMix* rec = mix_named(track.pt_name, track.name)) {
-    const bool v = has_points(rec->volume_lane), pa = has_points(rec->pan_lane);
-    const bool m = has_points(rec->mute_lane), t = has_points(rec->trim_lane);
-    const bool surround = tb.surround_routes.count(rec->name) != 0;
-    p.stereo_no_surround = rec->stereo != 0 && !surround ? 1 : 0;
-    p.mono_no_surround = rec->stereo == 0 && !surround ? 1 : 0;
-    if (p.stereo_no_surround != 0 || v || pa || m || t) {
-      p.automode_default = 1;
-      p.volume_automated = v ? 1 : 0;
-      if (v) p.volume = 1;
-      p.pan_automated = pa ? 1 : 0;
-      if (pa) p.pan = 0;
-    }
-  }
-
-  const std::string& key = track.pt_name.empty() ? track.name : track.pt_name;
-  if (track.is_midi != 0) {
-    p.timebase = 1;
-  } else {
-    const auto& codes = state().tracks.timebase_codes;
-    auto it = codes.find(key);
-    if (it == codes.end()) it = codes.find(track.name);
-    if (it != codes.end()) p.timebase = it->second;
-  }
-  return p;
-}
-
 void write_track_block(std::string& out, const RevTrack& track, int index) {
   const RevTrackBlocks& tb = track_blocks();
-  const RevTrackPreamble pre = tb.preamble ? tb.preamble(track, index) : preamble_standin(track, index);
+  const RevTrackPreamble pre = tb.preamble ? tb.preamble(track, index) : track_preamble(track, index);
   write_track_block(out, track, index, pre);
 }
 
@@ -183,7 +127,7 @@ void write_track_block(std::string& out, const RevTrack& track, int index,
   const ptxread::TrackView* view = revrpp::track_view_of(name, other);
   s.writing.written.push_back({name, view != nullptr ? static_cast<int>(view->number) : 0});
   w.envelope_arm = automode == 1 || automode == 2 || automode == 4;
-  if (s.writing.model_output && tb.protools_block) tb.protools_block(out, track, index);
+  if (s.writing.model_output && tb.protools_block) tb.protools_block(out, track, index, pre);
 
   // Output side, by the other name, then the name.
   int side = 0;
@@ -196,7 +140,7 @@ void write_track_block(std::string& out, const RevTrack& track, int index,
   mix.volume = pre.volume;
   mix.pan = pre.pan;
   bool dual_written = false;
-  const ptxread::TrackMix* rec = mix_named(other, name);
+  const ptxread::TrackMix* rec = present_mix_record(other, name);
   if (rec != nullptr) {
     if (rec->stereo != 0) {
       mix.left = rec->pan_lane.initial / 100;

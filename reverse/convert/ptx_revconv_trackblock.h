@@ -9,9 +9,8 @@
 // they play at the levels Pro Tools plays them; every moved track is listed with what moved.
 //
 // The values the first lines need (colour, timebase, mute, volume, pan, automation flags) come
-// from the per-track preamble. `preamble_standin` works out the least of them that the block
-// reads, from the track's mixer record when it has one; a preamble step set in `track_blocks()`
-// replaces it.
+// from the per-track preamble (`track_preamble`, unless a preamble step set in `track_blocks()`
+// replaces it).
 #pragma once
 
 #include <cstdint>
@@ -45,8 +44,8 @@ struct RevTrackPreamble {
 
 // What the track blocks read besides the track itself and the conversion state, and the steps
 // of a block that other writers own. A step left empty writes nothing (the preamble step: the
-// stand-in; the channel count: 2). The driver empties it with `reset_track_blocks` before each
-// conversion and fills it before the first block.
+// track preamble; the channel count: 2). The driver empties it with `reset_track_blocks`
+// before each conversion and fills it before the first block.
 struct RevTrackBlocks {
   // The session's mixer records in record order (none: every track is written unmixed).
   const std::vector<ptxread::TrackMix>* mixes = nullptr;
@@ -67,8 +66,9 @@ struct RevTrackBlocks {
 
   // The per-track preamble.
   std::function<RevTrackPreamble(const RevTrack& track, int index)> preamble;
-  // The track's `<PROTOOLS` block (middle-model output only).
-  std::function<void(std::string& out, const RevTrack& track, int index)> protools_block;
+  // The track's `<PROTOOLS` block (middle-model output only), with the track's preamble.
+  std::function<void(std::string& out, const RevTrack& track, int index, const RevTrackPreamble& preamble)>
+      protools_block;
   // The channel count of NCHAN.
   std::function<int(const RevTrack& track, int index)> channel_count;
   // After MAINSEND: MAINSEND_NCH and the key-input, plug-in output and bus-feed receives.
@@ -96,14 +96,6 @@ namespace revconv {
 
 RevTrackBlocks& track_blocks();
 void reset_track_blocks();
-
-// The preamble values the block reads when no preamble step is set: volume the fader gain of
-// the track's present mixer record (by its Pro Tools name), pan its knobs' position (a stereo
-// leg keeps its side), mute the record's mute or the track's inactive or voiced-off state, the
-// automation flags and AUTOMODE default from the first present record under either name,
-// colour 16576, BEAT from the tracks stage's timebase codes (1 for a MIDI track, -1 unknown).
-// Nothing is counted.
-RevTrackPreamble preamble_standin(const RevTrack& track, int index);
 
 // Appends the whole `<TRACK` block of the track at `index` of the output list, items included.
 void write_track_block(std::string& out, const RevTrack& track, int index);

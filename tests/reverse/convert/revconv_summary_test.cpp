@@ -192,11 +192,12 @@ TEST_F(RevSummary, NewerSessionsNoteTheirVersionMetersAndMaster) {
       ASSERT_NE(at(r.console, skipped), std::string::npos) << r.console;
       EXPECT_LT(at(r.console, "  master fader \"Master 1\""), at(r.console, skipped));
       EXPECT_LT(at(r.console, skipped), at(r.console, "  WARNING: 13 referenced audio file(s)"));
-      EXPECT_TRUE(holds(report, "  NOT WRITTEN - 2 elements within the session are not in the project.\n  Each kind "
+      EXPECT_TRUE(holds(report, "  NOT WRITTEN - 1 element within the session is not in the project. Each\n  kind "
                                 "is listed once\n    Plug-ins, not converted by this build of morvent:\n      19 "
                                 "plug-in inserts\n"))
           << report;
-      EXPECT_TRUE(holds(report, "    Track colours, not converted by this build of morvent:\n")) << report;
+      // The track colours are written with the tracks.
+      EXPECT_FALSE(holds(report, "Track colours")) << report;
       EXPECT_FALSE(holds(report, "nothing - everything"));
     }
   }

@@ -208,14 +208,23 @@ TEST_F(RevConv, CaptureAndProgressBelongToOneConversion) {
   revtest::RecordingProgress progress;
   const revtest::RunResult with = run(session, &progress);
   EXPECT_EQ(with.console, first);
-  EXPECT_EQ(progress.steps, (std::vector<std::tuple<int, int, std::string>>{
-                                {0, 6, "reading"}, {1, 6, "clips"}, {2, 6, "tracks"}, {3, 6, "writing"}, {4, 6, "media"},
-                                {5, 6, "report"}}));
+  // The writing stage names each of TestPTX's five tracks, counting from 0.
+  EXPECT_EQ(progress.steps, (std::vector<std::tuple<int, int, std::string>>{{0, 6, "reading"},
+                                                                           {1, 6, "clips"},
+                                                                           {2, 6, "tracks"},
+                                                                           {3, 6, "writing"},
+                                                                           {3, 6, "writing 0/5"},
+                                                                           {3, 6, "writing 1/5"},
+                                                                           {3, 6, "writing 2/5"},
+                                                                           {3, 6, "writing 3/5"},
+                                                                           {3, 6, "writing 4/5"},
+                                                                           {4, 6, "media"},
+                                                                           {5, 6, "report"}}));
   EXPECT_EQ(revutil::console().progress, nullptr);
   EXPECT_EQ(revutil::console().capture, nullptr);
   EXPECT_EQ(revconv::state().session, nullptr);
   revconv::progress_step(1, "clips");  // no progress object: nothing
-  EXPECT_EQ(progress.steps.size(), 6u);
+  EXPECT_EQ(progress.steps.size(), 11u);
 
   // Without a capture record the texts still reach the sink.
   sink_.text_.clear();

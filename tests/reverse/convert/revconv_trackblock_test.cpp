@@ -19,6 +19,7 @@
 #include "convert/ptx_revutil_text.h"
 #include "project/ptx_rpp.h"
 #include "write/ptx_revrpp_state.h"
+#include "track_tables.h"
 
 namespace korrin {
 namespace {
@@ -37,15 +38,7 @@ class TrackBlock : public ::testing::Test {
   // The mixer records the blocks read.
   void use_mixes() { revconv::track_blocks().mixes = &mixes_; }
   ptxread::TrackMix& add_mix(const std::string& name, bool stereo, int pan, int pan_right = 0) {
-    ptxread::TrackMix m;
-    m.name = name;
-    m.found = 1;
-    m.stereo = stereo ? 1 : 0;
-    m.pan = pan;
-    m.pan_right = pan_right;
-    m.pan_lane.initial = pan;
-    m.pan_right_lane.initial = pan_right;
-    mixes_.push_back(m);
+    mixes_.push_back(revtest::mix_record(name, stereo, pan, pan_right));
     use_mixes();
     return mixes_.back();
   }
@@ -55,12 +48,7 @@ class TrackBlock : public ::testing::Test {
   std::vector<ptxread::TrackMix> mixes_;
 };
 
-RevTrack track(const std::string& name, const std::string& pt_name) {
-  RevTrack t;
-  t.name = name;
-  t.pt_name = pt_name;
-  return t;
-}
+RevTrack track(const std::string& name, const std::string& pt_name) { return revtest::output_track(name, pt_name); }
 
 RevClip clip_at(double position, double length, const std::string& file_name) {
   RevClip c;
@@ -236,7 +224,9 @@ TEST_F(TrackBlock, DualPanLanesOpenTheKnobsUnlessAutomationIsOff) {
 
 TEST_F(TrackBlock, StepsOfOtherWritersRunInBlockOrder) {
   RevTrackBlocks& tb = revconv::track_blocks();
-  tb.protools_block = [](std::string& out, const RevTrack&, int) { out += "    STEP protools\n"; };
+  tb.protools_block = [](std::string& out, const RevTrack&, int, const RevTrackPreamble&) {
+    out += "    STEP protools\n";
+  };
   tb.channel_count = [](const RevTrack&, int) { return 4; };
   tb.channel_lines = [](std::string& out, const RevTrack&, int, int n) { out += "    STEP channels " + std::to_string(n) + "\n"; };
   tb.chain_and_envelopes = [](std::string& out, const RevTrack&, int, int n) {
