@@ -104,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.lanes.empty()) break;
     korrin::ptxread::AutoLane& lane = (session[at + 16] & 8) != 0 ? r.lfe_lane : r.lanes[session[at + 16] % r.lanes.size()];
     lane.points.push_back({position, value});
+    lane.ticks = (session[at + 16] & 16) != 0;
     ++times;
   }
   const std::string text = revfx::write_surround_panner(r, data[4]);

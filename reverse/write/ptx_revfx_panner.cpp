@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -182,8 +183,10 @@ void write_envelopes(std::string& out, const SurroundPanRec& r, std::uint32_t fx
     for (const double t : *walk) {
       for (int k : def.lanes)
         if (k >= 0) v[static_cast<std::size_t>(k)] = value_at(lanes[static_cast<std::size_t>(k)], t, cursor[static_cast<std::size_t>(k)]);
+      // At least 0; a position too far for a time (only made-up lanes reach one) stays finite.
       double seconds = clock.seconds(t, ticks);
       if (!(seconds > 0)) seconds = 0;
+      if (std::isinf(seconds)) seconds = std::numeric_limits<double>::max();
       revrpp::appendf(out, "        PT %.10f %.9f 0\n", seconds, envelope_value(def.index, v));
       ++points;
     }

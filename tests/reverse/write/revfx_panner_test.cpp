@@ -345,6 +345,13 @@ TEST_F(RevfxPanner, LaneCountsUnitsAndTheLfeFlag) {
   EXPECT_EQ(e.envelopes[0].points, (std::vector<std::pair<double, double>>{{0, 0}, {1, 0.1}, {2, 0.2}}));
 }
 
+// Whether every point line holds numbers only (no "nan", no "inf").
+bool numbers_only(const std::string& text) {
+  for (const std::string& l : lines_of(text))
+    if (l.starts_with("        PT ") && l.find_first_not_of(" PT0123456789.-") != std::string::npos) return false;
+  return true;
+}
+
 // Odd records: no "nan" anywhere, points out of order taken in order, positions that are not
 // numbers left out, bus widths held to what a track holds.
 TEST_F(RevfxPanner, OddRecordsStayWritable) {
@@ -355,8 +362,7 @@ TEST_F(RevfxPanner, OddRecordsStayWritable) {
   r.lfe_level = NAN;
   r.lfe_lane = lane({{0, NAN}});
   const std::string text = revfx::write_surround_panner(r, 3);
-  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
-  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  EXPECT_TRUE(numbers_only(text)) << text;
   const Entry e = entry_of(text);
   ASSERT_EQ(e.envelopes.size(), 5u);
   for (const Envelope& env : e.envelopes) {
@@ -367,6 +373,13 @@ TEST_F(RevfxPanner, OddRecordsStayWritable) {
     }
   }
   EXPECT_EQ(e.envelopes[0].points.back(), (std::pair<double, double>{2, 1}));
+
+  // Tick positions too far for a time in seconds, and values too large to interpolate.
+  revfx::SurroundPanRec far = mono_51();
+  far.lanes[6] = lane({{0, -1e308}, {1e308, 1e308}});
+  far.lanes[6].ticks = 1;
+  far.lanes[0] = lane({{-1e308, 5}});
+  EXPECT_TRUE(numbers_only(revfx::write_surround_panner(far, 3)));
 
   for (const std::int32_t width : {-5, 0, 1000000}) {
     revfx::SurroundPanRec w = mono_51();
