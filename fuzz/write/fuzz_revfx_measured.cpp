@@ -27,8 +27,7 @@ namespace {
 
 namespace revfx = korrin::revfx;
 using korrin::fuzz::check;
-
-std::uint32_t u16_at(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
+using korrin::fuzz::u16_le;
 
 constexpr const char* kSignatures[8] = {"MakrProd", "AntrAPan", "AdFdAU73", "Ikmmabcd",
                                         "Makrrd2E", "DigiProd", "FabFFQ3p", "Short"};
@@ -56,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.signature = kSignatures[p[0] % 8];
     in.chunk_form = p[0] / 8 % 14;
     in.key_input = (p[0] & 0x80) != 0 ? 0 : -1;
-    in.block_offset = u16_at(p + 1) % (session.size() + 1);
-    in.data_end = in.block_offset + u16_at(p + 3);
+    in.block_offset = u16_le(p + 1) % (session.size() + 1);
+    in.data_end = in.block_offset + u16_le(p + 3);
     in.payload_offset = in.block_offset + p[5];
     in.payload_length = p[6];
     in.aax_chunk_offset = in.block_offset + p[6];

@@ -16,8 +16,7 @@ namespace {
 
 namespace revfx = korrin::revfx;
 using korrin::fuzz::check;
-
-std::uint32_t u16_at(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
+using korrin::fuzz::u16_le;
 
 constexpr const char* kSignatures[8] = {"FabFFC2p", "xlnAxaAK", "AntrAPan", "AntrVChr",
                                         "JptrATLv", "AntrSlce", "MakrProd", "FabF"};
@@ -29,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view session(reinterpret_cast<const char*>(data + 16), size - 16);
   revfx::StateInsert ins;
   ins.signature = kSignatures[data[1] % 8];
-  ins.block_offset = u16_at(data + 2) % (session.size() + 1);
-  ins.data_end = u16_at(data + 4);
-  ins.payload_offset = u16_at(data + 6);
-  ins.payload_length = u16_at(data + 8);
-  ins.aax_chunk_offset = u16_at(data + 10);
-  ins.aax_chunk_length = u16_at(data + 12);
+  ins.block_offset = u16_le(data + 2) % (session.size() + 1);
+  ins.data_end = u16_le(data + 4);
+  ins.payload_offset = u16_le(data + 6);
+  ins.payload_length = u16_le(data + 8);
+  ins.aax_chunk_offset = u16_le(data + 10);
+  ins.aax_chunk_length = u16_le(data + 12);
   ins.aax_chunk_count = static_cast<std::int8_t>(data[14]);
   for (std::uint32_t i = 0; i < data[15] % 8; ++i) ins.values.push_back(static_cast<float>(i) * 0.5f);
 

@@ -6,6 +6,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "plugins/ptx_plugid.h"
+#include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_match.h"
 #include "write/ptx_revfx_standin.h"
@@ -138,14 +139,9 @@ std::string clap_state_stand_in(const PluginInsert& insert, const PluginRow& row
 }
 
 std::string hex_digits(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
+  std::string out = compat::hex(bytes);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
@@ -302,13 +298,7 @@ void name_by_measured_ids(const std::vector<PluginInsert>& inserts,
     rec.file = name + ".vst3";
     rec.ident = "0{" + class_id + "}";
     t.measured_store.push_back(std::move(rec));
-    const LearnedPlugin& kept = t.measured_store.back();
-    PluginRow row;
-    row.signature = kept.signature.c_str();
-    row.name = kept.name.c_str();
-    row.display = kept.display.c_str();
-    row.file = kept.file.c_str();
-    row.ident = kept.ident.c_str();
+    PluginRow row = row_of(t.measured_store.back());
     // A side-chain key input asks for four input pins, whether or not the cache pass ran.
     row.pins_in = s.key_input_set.count(key) != 0 || use.keyed ? 4 : 2;
     row.pins_out = 2;
@@ -316,7 +306,7 @@ void name_by_measured_ids(const std::vector<PluginInsert>& inserts,
     s.learned_rows.push_back(row);
     t.measured_named.push_back(name);
     notes.plugin_display_names[key] = name;
-    revutil::say("    %s -> %-46s [%s, %s]\n", key.c_str(), kept.display.c_str(), reason, kind);
+    revutil::say("    %s -> %-46s [%s, %s]\n", key.c_str(), row.display, reason, kind);
   }
 }
 
