@@ -1,6 +1,5 @@
 #include "write/ptx_revfx_measured.h"
 
-#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -72,10 +71,10 @@ std::uint64_t end_of(const PluginInsert& insert, std::string_view session) {
   return std::min<std::uint64_t>(insert.data_end, session.size());
 }
 
-// The ordered set of the inserts' keys.
-std::set<std::string> keys_of(const std::vector<PluginInsert>& inserts) {
-  std::set<std::string> keys;
-  for (const PluginInsert& in : inserts) keys.insert(plugin_key(in));
+// The inserts' keys in byte order, each with its first insert.
+std::map<std::string, const PluginInsert*> keys_of(const std::vector<PluginInsert>& inserts) {
+  std::map<std::string, const PluginInsert*> keys;
+  for (const PluginInsert& in : inserts) keys.emplace(plugin_key(in), &in);
   return keys;
 }
 
@@ -167,12 +166,12 @@ void prefer_clap(const std::vector<PluginInsert>& inserts, std::string_view sess
                  RevNotes& notes) {
   MapState& s = state();
   if (!measured_tables().prefer_clap_option || s.plugin_cache.empty()) return;
-  const std::set<std::string> keys = keys_of(inserts);
+  const std::map<std::string, const PluginInsert*> keys = keys_of(inserts);
   s.mapped_rows.reserve(s.mapped_rows.size() + keys.size());
   const ClapIndex index = clap_index(s.plugin_cache);
   const ClapStateFn& convert = clap_state_hook();
 
-  for (const std::string& key : keys) {
+  for (const auto& [key, first] : keys) {
     const PluginRow* r = find_plugin_row(key);
     if (r == nullptr || empty_text(r->ident) || empty_text(r->display)) continue;
     const std::string_view display = r->display;
@@ -209,15 +208,7 @@ void prefer_clap(const std::vector<PluginInsert>& inserts, std::string_view sess
     row.tail_length = 0;
     row.wrap_flag = 0;
 
-    const PluginInsert* first = nullptr;
-    for (const PluginInsert& in : inserts) {
-      if (plugin_key(in) == key) {
-        first = &in;
-        break;
-      }
-    }
-    const std::string converted =
-        first == nullptr ? std::string() : (convert ? convert(*first, row, session) : clap_state_stand_in(*first, row, session));
+    const std::string converted = convert ? convert(*first, row, session) : clap_state_stand_in(*first, row, session);
     if (!converted.empty()) {
       s.mapped_rows.push_back(row);
       ++counts.clap_written;

@@ -278,16 +278,18 @@ TEST(RevfxMeasured, ClapPreferenceThroughTheBoundConversion) {
   FakeSession f;
   f.add("FabFFQ3p", Tag::none, 3);
   f.add("ClapOnly", Tag::none, 1);
+  f.add("FabFFQ3p", Tag::none, 1);
   std::vector<std::string> asked;
   revfx::set_clap_state_conversion([&](const PluginInsert& in, const revfx::PluginRow& row, std::string_view) {
-    asked.push_back(in.signature + " " + row.display);
+    asked.push_back(in.signature + " " + std::to_string(in.chunk_form) + " " + row.display);
     return std::string("state");
   });
   RevCounts counts;
   RevNotes notes;
   revfx::prefer_clap(f.inserts, f.bytes, counts, notes);
   revfx::set_clap_state_conversion(nullptr);
-  EXPECT_EQ(asked, std::vector<std::string>{"FabFFQ3p CLAP: Pro-Q 3 (FabFilter)"});
+  // The plug-in's first insert is the one converted.
+  EXPECT_EQ(asked, std::vector<std::string>{"FabFFQ3p 3 CLAP: Pro-Q 3 (FabFilter)"});
   EXPECT_EQ(counts.clap_written, 1u);
   EXPECT_EQ(std::string(revfx::find_plugin_row("FabFFQ3p")->display), "CLAP: Pro-Q 3 (FabFilter)");
 }
