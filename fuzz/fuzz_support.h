@@ -19,6 +19,9 @@ inline void check(bool promise) {
   if (!promise) std::abort();
 }
 
+// Two bytes as a number, the first least significant.
+inline std::uint32_t u16_le(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
+
 // Runs the call; false when it refused (ex::Refuse or ex::Crash). Any other exception escapes
 // and is a finding.
 template <typename F>

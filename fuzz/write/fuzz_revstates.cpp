@@ -23,8 +23,7 @@ namespace {
 
 namespace revfx = korrin::revfx;
 using korrin::fuzz::check;
-
-std::uint32_t u16_at(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
+using korrin::fuzz::u16_le;
 
 constexpr const char* kSignatures[8] = {"FabFFC2p", "xlnAxaAK", "AntrAPan", "AntrVChr",
                                         "JptrATLv", "AntrSlce", "MakrProd", "FabF"};
@@ -32,12 +31,12 @@ constexpr const char* kSignatures[8] = {"FabFFC2p", "xlnAxaAK", "AntrAPan", "Ant
 // The insert's offsets and lengths into the session and its record count, from bytes 2 to 14.
 template <typename Insert>
 void fill_fields(Insert& ins, const uint8_t* data, std::size_t session_size) {
-  ins.block_offset = u16_at(data + 2) % (session_size + 1);
-  ins.data_end = u16_at(data + 4);
-  ins.payload_offset = u16_at(data + 6);
-  ins.payload_length = u16_at(data + 8);
-  ins.aax_chunk_offset = u16_at(data + 10);
-  ins.aax_chunk_length = u16_at(data + 12);
+  ins.block_offset = u16_le(data + 2) % (session_size + 1);
+  ins.data_end = u16_le(data + 4);
+  ins.payload_offset = u16_le(data + 6);
+  ins.payload_length = u16_le(data + 8);
+  ins.aax_chunk_offset = u16_le(data + 10);
+  ins.aax_chunk_length = u16_le(data + 12);
   ins.aax_chunk_count = static_cast<std::int8_t>(data[14]);
 }
 

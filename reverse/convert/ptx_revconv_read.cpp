@@ -38,6 +38,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_build.h"
 #include "write/ptx_revfx_cache.h"
+#include "write/ptx_revfx_measured.h"
 #include "write/ptx_revfx_params.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_table.h"
@@ -199,13 +200,15 @@ void load_knowledge(const RevOptions& options, RevState& s) {
   revfx::state().params = revfx::ParamNames{};
   revfx::load_param_tables(options.params, options.program_path);
   const int entries = revfx::load_plugin_cache(options.vstini, input_folder, program_folder);
+  const std::string_view session(reinterpret_cast<const char*>(session_bytes()), session_length());
+  revfx::measured_tables().prefer_clap_option = s.prefer_clap;
   if (entries > 0) {
     revfx::match_cache(s.reading.plugin_inserts, s.reading.plugin_types, s.counts, s.notes);
-    // The CLAP preference (--prefer-clap) runs here once the plug-in mapping has it.
+    revfx::prefer_clap(s.reading.plugin_inserts, session, s.counts, s.notes);
     if (revfx::state().mapped_rows.empty()) revutil::say("    (nothing new matched)\n");
     revutil::say("\n");
   }
-  // The naming of table rows by their measured VST3 ids runs here once the mapping has it.
+  revfx::name_by_measured_ids(s.reading.plugin_inserts, s.reading.plugin_types, session, s.notes);
   if (options.dump_cache) revfx::dump_cache();
 }
 

@@ -68,12 +68,7 @@ int read_learned_text(std::string_view bytes) {
   for (std::size_t i = 0; i < s.learned_store.size(); ++i) {
     const LearnedPlugin& rec = s.learned_store[i];
     const LearnedPins pins = i < s.learned_pins.size() ? s.learned_pins[i] : LearnedPins{};
-    PluginRow row;
-    row.signature = rec.signature.c_str();
-    row.name = rec.name.c_str();
-    row.display = rec.display.c_str();
-    row.file = rec.file.c_str();
-    row.ident = rec.ident.c_str();
+    PluginRow row = row_of(rec);
     row.pins_in = pins.pins_in;
     row.pins_out = pins.pins_out;
     row.tail_word = pins.tail_word;
@@ -115,6 +110,16 @@ const PluginRow* find_plugin_row(std::string_view key) {
     if (row_answers(*row, key)) return row;
   }
   return nullptr;
+}
+
+PluginRow row_of(const LearnedPlugin& record) {
+  PluginRow row;
+  row.signature = record.signature.c_str();
+  row.name = record.name.c_str();
+  row.display = record.display.c_str();
+  row.file = record.file.c_str();
+  row.ident = record.ident.c_str();
+  return row;
 }
 
 std::string plugin_key(const PluginInsert& insert) {

@@ -28,6 +28,9 @@ int load_learned_list(const std::string& program_path);
 // none. The row is valid until the next row is added.
 const PluginRow* find_plugin_row(std::string_view key);
 
+// A row whose texts point at the record's, every other column zero.
+PluginRow row_of(const LearnedPlugin& record);
+
 // The insert's signature, with its 4-character sub-code for settings form 9.
 std::string plugin_key(const PluginInsert& insert);
 

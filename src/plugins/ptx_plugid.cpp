@@ -329,26 +329,54 @@ bool identity_codes(const PlugIndex& index, std::string_view token, std::string&
   return false;
 }
 
+namespace {
+
+// The class-id layouts of the plug-in frameworks: a fixed run of bytes (and a second one) at a
+// place, and where the maker and product codes sit in the 16 bytes. Read by `framework_codes`
+// and written by `framework_class_bytes`, so that both programs share one layout.
+struct FrameworkRow {
+  const char* name;
+  const char* pattern;
+  int offset;
+  const char* second;
+  int second_offset;
+  int maker_at;    // -1 none
+  int product_at;  // -1 none
+  bool backwards;
+  const char* kind;  // "" none
+};
+constexpr FrameworkRow kFrameworkRows[] = {
+    {"JUCE", "ABCDEF019182FAEB", 0, "", 0, 8, 12, false, "juce"},
+    {"iPlug", "F2AEE70D00DE4F4E", 0, "", 0, 8, 12, false, ""},
+    {"dplug", "0B20BA920CE0B145", 0, "", 0, 8, 12, true, "dplug"},
+    {"NUGEN", "0CDBB66985D548A9", 0, "", 0, 8, 12, false, ""},
+    {"Arturia", "41564953", 4, "50726F63", 12, 0, 8, false, ""},
+    {"u-he", "D39D5B69D6AF42FA12345678", 0, "", 0, -1, 12, false, ""},
+    {"VST2 id", "565354", 0, "", 0, -1, 3, false, ""}};
+
+}  // namespace
+
+std::string framework_class_bytes(std::string_view framework, std::string_view maker,
+                                  std::string_view product) {
+  if (maker.size() != 4 || product.size() != 4) return {};
+  for (const FrameworkRow& row : kFrameworkRows) {
+    if (framework != row.name) continue;
+    if (row.maker_at < 0 || row.product_at < 0 || row.offset != 0 || *row.second != '\0') return {};
+    std::string b = compat::bytes_fromhex(row.pattern);
+    b.resize(16, '\0');
+    std::string m(maker), p(product);
+    if (row.backwards) {
+      std::reverse(m.begin(), m.end());
+      std::reverse(p.begin(), p.end());
+    }
+    b.replace(static_cast<std::size_t>(row.maker_at), 4, m);
+    b.replace(static_cast<std::size_t>(row.product_at), 4, p);
+    return b;
+  }
+  return {};
+}
+
 bool framework_codes(std::string_view token, FrameworkCodes& codes) {
-  struct Row {
-    const char* name;
-    const char* pattern;
-    int offset;
-    const char* second;
-    int second_offset;
-    int maker_at;    // -1 none
-    int product_at;  // -1 none
-    bool backwards;
-    const char* kind;  // "" none
-  };
-  static constexpr Row kRows[] = {
-      {"JUCE", "ABCDEF019182FAEB", 0, "", 0, 8, 12, false, "juce"},
-      {"iPlug", "F2AEE70D00DE4F4E", 0, "", 0, 8, 12, false, ""},
-      {"dplug", "0B20BA920CE0B145", 0, "", 0, 8, 12, true, "dplug"},
-      {"NUGEN", "0CDBB66985D548A9", 0, "", 0, 8, 12, false, ""},
-      {"Arturia", "41564953", 4, "50726F63", 12, 0, 8, false, ""},
-      {"u-he", "D39D5B69D6AF42FA12345678", 0, "", 0, -1, 12, false, ""},
-      {"VST2 id", "565354", 0, "", 0, -1, 3, false, ""}};
   std::string digits;
   std::string hex;
   if (!split_identity_token(token, '{', '}', digits, hex) || hex.size() != 32) return false;
@@ -367,7 +395,7 @@ bool framework_codes(std::string_view token, FrameworkCodes& codes) {
     valid = printable(c);
     return valid ? compat::latin1_to_utf8(c) : std::string();
   };
-  for (const Row& row : kRows) {
+  for (const FrameworkRow& row : kFrameworkRows) {
     if (!holds(row.pattern, row.offset)) continue;
     if (*row.second != '\0' && !holds(row.second, row.second_offset)) continue;
     codes = FrameworkCodes{};

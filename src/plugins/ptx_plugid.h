@@ -78,6 +78,12 @@ bool split_identity_token(std::string_view token, char open, char close, std::st
 bool identity_codes(const PlugIndex& index, std::string_view token, std::string& maker,
                     std::string& product, std::string& kind);
 bool framework_codes(std::string_view token, FrameworkCodes& codes);
+// The 16 class-id bytes a framework of that table gives a plug-in of the maker and product
+// codes (4 bytes each): its fixed bytes with the codes in their places. Empty for a framework
+// the table does not name, one whose layout places no maker or product code, or codes of
+// another length.
+std::string framework_class_bytes(std::string_view framework, std::string_view maker,
+                                  std::string_view product);
 
 // Matching against the list.
 std::vector<std::string> match_keys(std::string_view name);

@@ -127,6 +127,36 @@ TEST(plugid, identity_tokens) {
   EXPECT_FALSE(plugid::framework_codes("1{ABCD}", f));
 }
 
+// The class ids written from a framework's layout read back, through the reader of the same
+// table, as that framework with the codes they were made of; layouts without places for both
+// codes, unknown frameworks and codes of another length give none.
+TEST(plugid, framework_class_bytes_read_back_as_their_codes) {
+  struct Case {
+    const char* framework;
+    const char* hex;  // the expected 32 digits; empty: no class id
+  } cases[] = {
+      {"JUCE", "ABCDEF019182FAEB4D616B7250726F64"},
+      {"iPlug", "F2AEE70D00DE4F4E4D616B7250726F64"},
+      {"dplug", "0B20BA920CE0B145726B614D646F7250"},
+      {"NUGEN", "0CDBB66985D548A94D616B7250726F64"},
+      {"Arturia", ""},
+      {"u-he", ""},
+      {"VST2 id", ""},
+      {"juce", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string b = plugid::framework_class_bytes(c.framework, "Makr", "Prod");
+    EXPECT_EQ(compat::hex(b), compat::lower_ascii(c.hex)) << c.framework;
+    if (b.empty()) continue;
+    FrameworkCodes f;
+    ASSERT_TRUE(plugid::framework_codes("0{" + compat::hex(b) + "}", f)) << c.framework;
+    EXPECT_EQ(f.framework, c.framework);
+    EXPECT_EQ(f.maker + f.product, "MakrProd") << c.framework;
+  }
+  EXPECT_EQ(plugid::framework_class_bytes("JUCE", "Mak", "Prod"), "");
+  EXPECT_EQ(plugid::framework_class_bytes("JUCE", "Makr", "Produ"), "");
+}
+
 TEST(plugid, matching) {
   PlugTypeList list;
   plugdata::merge_type(list, "Acme", "Echo", type("EchS", 2, "Acme Echo 3"));
