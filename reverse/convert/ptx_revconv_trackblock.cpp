@@ -7,6 +7,7 @@
 
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_items.h"
+#include "convert/ptx_revconv_sends.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_text.h"
@@ -112,7 +113,7 @@ RevTrackBlocks& track_blocks() {
 
 void reset_track_blocks() { track_blocks() = RevTrackBlocks{}; }
 
-RevTrackPreamble preamble_standin(const RevTrack& track, int /*index*/) {
+RevTrackPreamble preamble_standin(const RevTrack& track, int index) {
   const RevTrackBlocks& tb = track_blocks();
   RevTrackPreamble p;
   p.pan = track.side;
@@ -127,8 +128,17 @@ RevTrackPreamble preamble_standin(const RevTrack& track, int /*index*/) {
   }
   p.volume = p.fader_gain;
   p.user_mute = muted;
-  // Without the sends known here, a muted track stays muted.
   p.mute = muted != 0 || track.inactive != 0 || track.voice_off != 0 ? 1 : 0;
+  // A muted track that feeds a pre-fader send keeps it playing: unmuted with the fader down,
+  // unless volume or mute points would move it.
+  if (muted != 0 && track.inactive == 0 && track.voice_off == 0 && has_prefader_send(state().send_plan, index)) {
+    const ptxread::TrackMix* rec = track.pt_name.empty() ? nullptr : mix_named(track.pt_name, "");
+    if (rec == nullptr || (!has_points(rec->volume_lane) && !has_points(rec->mute_lane))) {
+      p.mute = 0;
+      p.volume = 0;
+      p.strip_mute = 1;
+    }
+  }
 
   if (const ptxread::TrackMix* rec = mix_named(track.pt_name, track.name)) {
     const bool v = has_points(rec->volume_lane), pa = has_points(rec->pan_lane);
@@ -228,8 +238,10 @@ void write_track_block(std::string& out, const RevTrack& track, int index,
   const int solo_safe = revrpp::solo_safe_of(name, other);
   const int phase = revrpp::polarity_counted(name, other);
   const auto isbus = tb.folder_isbus.find(index);
+  // Alternate takes and playlists are written muted in their one MUTESOLO line.
+  const int mute = holds(name, "[alt takes]") || holds(name, "[alt playlist]") ? 1 : pre.mute;
   revrpp::appendf(out, "    VOLPAN %.6f %g -1 %.6f %.6f\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS %s\n",
-                  mix.volume, mix.pan, mix.left, mix.right, static_cast<int>(pre.mute), solo, solo_safe,
+                  mix.volume, mix.pan, mix.left, mix.right, mute, solo, solo_safe,
                   phase, isbus != tb.folder_isbus.end() ? isbus->second.c_str() : "0 0");
   if (!alternate) revrpp::write_playoffs(out, name, other);
   revrpp::write_showinmix(out, name, other);
