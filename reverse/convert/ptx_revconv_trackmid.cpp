@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,14 +38,44 @@ const RevPannerFacts* panner_of(const std::string& key) {
   return m.panner ? m.panner(key) : nullptr;
 }
 
-// The first present mixer record named like either name, in record order.
-const ptxread::TrackMix* present_mix(const std::string& other, const std::string& name,
-                                     bool (*wanted)(const ptxread::TrackMix&) = nullptr) {
-  for (const ptxread::TrackMix& m : state().reading.track_mix) {
-    if (m.found == 0 || m.name.empty() || (m.name != other && m.name != name)) continue;
-    if (wanted == nullptr || wanted(m)) return &m;
+bool has_lanes(const ptxread::TrackMix& m);
+
+// The mixer records by name: the first present one, and the first present one with lanes; built
+// again when the list has changed size (one index per conversion in practice).
+struct MixIndex {
+  const std::vector<ptxread::TrackMix>* list = nullptr;
+  size_t size = 0;
+  std::map<std::string, size_t> first, first_with_lanes;
+};
+
+MixIndex mix_records;  // emptied by bind_track_middle before each conversion
+
+MixIndex& mix_index() {
+  MixIndex& index = mix_records;
+  const std::vector<ptxread::TrackMix>& mixes = state().reading.track_mix;
+  if (index.list != &mixes || index.size != mixes.size()) {
+    index = MixIndex{&mixes, mixes.size(), {}, {}};
+    for (size_t k = 0; k < mixes.size(); ++k) {
+      if (mixes[k].found == 0 || mixes[k].name.empty()) continue;
+      index.first.emplace(mixes[k].name, k);
+      if (has_lanes(mixes[k])) index.first_with_lanes.emplace(mixes[k].name, k);
+    }
   }
-  return nullptr;
+  return index;
+}
+
+// The first present mixer record named like either name, in record order (with lanes, when
+// asked).
+const ptxread::TrackMix* present_mix(const std::string& other, const std::string& name, bool with_lanes = false) {
+  const MixIndex& index = mix_index();
+  const std::map<std::string, size_t>& table = with_lanes ? index.first_with_lanes : index.first;
+  size_t best = SIZE_MAX;
+  for (const std::string* n : {&other, &name}) {
+    if (n->empty()) continue;
+    auto it = table.find(*n);
+    if (it != table.end()) best = std::min(best, it->second);
+  }
+  return best == SIZE_MAX ? nullptr : &(*index.list)[best];
 }
 
 bool has_lanes(const ptxread::TrackMix& m) {
@@ -234,7 +265,7 @@ void write_chain_and_envelopes(std::string& out, const RevTrack& track, int inde
 
   // Envelopes.
   int points = 0;
-  if (const ptxread::TrackMix* rec = present_mix(track.pt_name, track.name, has_lanes)) {
+  if (const ptxread::TrackMix* rec = present_mix(track.pt_name, track.name, true)) {
     const RevPannerFacts* panner = panner_of(rec->name);
     const bool odd_pan = s.reading.control_slot_tracks.count(rec->name) != 0;
     const bool pan_left_out = odd_pan || panner != nullptr;
@@ -271,6 +302,7 @@ void write_chain_and_envelopes(std::string& out, const RevTrack& track, int inde
 
 void bind_track_middle() {
   track_middle() = RevTrackMiddle{};
+  mix_records = MixIndex{};
   RevTrackBlocks& tb = track_blocks();
   tb.channel_count = middle_channel_count;
   tb.channel_lines = write_channel_lines;
