@@ -13,6 +13,7 @@
 #include "convert/ptx_revconv_sends.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_levels.h"
+#include "mix_record.h"
 #include "rev_run.h"
 #include "support/env_switch.h"
 #include "write/ptx_revrpp_state.h"
@@ -41,13 +42,7 @@ class Sends : public ::testing::Test {
     t.name = name;
     t.pt_name = name;
     s().tracks.tracks.push_back(t);
-    ptxread::TrackMix m;
-    m.name = name;
-    m.found = 1;
-    m.stereo = stereo ? 1 : 0;
-    m.pan = pan;
-    m.pan_right = pan_right;
-    s().reading.track_mix.push_back(m);
+    s().reading.track_mix.push_back(revtest::present_mix(name, stereo, pan, pan_right));
     ptxread::StripRouting r;
     r.name = name;
     r.strip_start = 1000 * (s().reading.strip_routing.size() + 1);

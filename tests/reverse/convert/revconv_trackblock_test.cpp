@@ -17,6 +17,7 @@
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_text.h"
+#include "mix_record.h"
 #include "project/ptx_rpp.h"
 #include "write/ptx_revrpp_state.h"
 
@@ -37,15 +38,7 @@ class TrackBlock : public ::testing::Test {
   // The mixer records the blocks read.
   void use_mixes() { revconv::track_blocks().mixes = &mixes_; }
   ptxread::TrackMix& add_mix(const std::string& name, bool stereo, int pan, int pan_right = 0) {
-    ptxread::TrackMix m;
-    m.name = name;
-    m.found = 1;
-    m.stereo = stereo ? 1 : 0;
-    m.pan = pan;
-    m.pan_right = pan_right;
-    m.pan_lane.initial = pan;
-    m.pan_right_lane.initial = pan_right;
-    mixes_.push_back(m);
+    mixes_.push_back(revtest::present_mix(name, stereo, pan, pan_right));
     use_mixes();
     return mixes_.back();
   }
