@@ -231,7 +231,8 @@ void write_chain_and_envelopes(std::string& out, const RevTrack& track, int inde
 
   // The receives of sends.
   const auto& destinations = s.send_plan.send_destinations;
-  auto sends = destinations.find(track.name);
+  auto sends = destinations.find(key);
+  if (sends == destinations.end()) sends = destinations.find(track.name);
   if (sends != destinations.end()) {
     for (const RevSend& send : sends->second) {
       if (send.source == index) continue;

@@ -213,7 +213,7 @@ TEST_F(TrackMiddle, PluginOutputsSwitchedOffArePostFader) {
 TEST_F(TrackMiddle, SendsArriveAsReceivesOfTheirDestination) {
   track("Vox");
   track("Gtr");
-  track("Verb");
+  track("Verb.1", "Verb");  // found by its Pro Tools name, which the destination is
   ptxread::SendRec entry;
   RevSend post;
   post.source = 0;
