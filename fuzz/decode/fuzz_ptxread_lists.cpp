@@ -141,7 +141,7 @@ void paths(const uint8_t* b, uint64_t n) {
     if (k > 0) check(buses[k - 1] < buses[k]);
   }
 
-  // Strips at a few places of the bytes, with the outputs of the first paths.
+  // Strips at a few places of the bytes, with the first paths as their inputs and outputs.
   std::vector<ptxread::StripRouting> strips(4);
   for (size_t k = 0; k < strips.size(); ++k) {
     strips[k].name = k == 2 ? "" : "S" + std::to_string(k);
@@ -152,6 +152,9 @@ void paths(const uint8_t* b, uint64_t n) {
       strips[k].output_id = ptxread::IoPathId{static_cast<uint32_t>(paths[k].id),
                                               static_cast<uint32_t>(paths[k].id >> 32)};
       strips[k].output_matched = 1;
+      strips[k].input_kind = paths[k].kind;
+      strips[k].input_name = paths[k].name;
+      strips[k].input_id = strips[k].output_id;
     }
   }
   ptxread::BusPathNames bus_names;

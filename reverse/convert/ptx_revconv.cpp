@@ -24,12 +24,14 @@
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_reportfacts.h"
+#include "convert/ptx_revconv_sends.h"
 #include "convert/ptx_revconv_skips.h"
 #include "convert/ptx_revconv_takeenv.h"
 #include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_trackprotools.h"
+#include "convert/ptx_revconv_trackmid.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revconv_state.h"
@@ -118,6 +120,10 @@ void bind_writers(RevState& s) {
   };
   bind_track_preamble(s);
   tb.protools_block = write_track_protools;
+  // The channels, receives, FX chain, lanes and envelopes; mono and stereo as the tracks stage
+  // counted them.
+  bind_track_middle();
+  revrpp::writer().track_widths = s.tracks.channel_counts;
 }
 
 void copy_settings(RevState& s, const RevOptions& o) {
@@ -226,7 +232,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
 
     // Stage 3, "writing": the output, the head, every track block, the end of the project.
     bind_writers(s);
-    const bool written = write_stage(options, result, [&s](std::string& out) {
+    const bool written = write_stage(options, result, [&s, &options](std::string& out) {
       // After the head: the tempo envelope, the markers and the master track with the pan law
       // every track block after it reads.
       write_tempo_envelope(out);
@@ -235,6 +241,10 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
                          ptxread::read_master_name(s.session->bytes().data(), s.session->length()));
       // The strip names, the bus paths and the I/O paths section.
       write_strip_list(out, s);
+      // Who feeds every receiving track; the send conversion after the folder plan.
+      plan_session_sends(s, options.no_sidechain);
+      take_prefader_sources(s);
+      convert_session_sends(s);
       const std::vector<RevTrack>& tracks = s.tracks.tracks;
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
       // The pooled Melodyne chunk and the helper's chunks, after the last track.

@@ -210,4 +210,13 @@ void bind_track_preamble(RevState& s) {
   for (const std::string& name : s.reading.strip_colors_other) w.other_colours.insert(name);
 }
 
+void take_prefader_sources(RevState& s) {
+  const std::vector<RevTrack>& tracks = s.tracks.tracks;
+  for (const std::int32_t i : s.send_plan.prefader_sources) {
+    if (i < 0 || static_cast<std::size_t>(i) >= tracks.size()) continue;
+    const RevTrack& t = tracks[static_cast<std::size_t>(i)];
+    s.preamble.prefader_send_keys.insert(t.pt_name.empty() ? t.name : t.pt_name);
+  }
+}
+
 }  // namespace korrin::revconv

@@ -47,5 +47,9 @@ const ptxread::TrackMix* present_mix_record(const std::string& a, const std::str
 // session's track colour tables (the stored colour indexes, the names the second table knows).
 void bind_track_preamble(RevState& s);
 
+// Files the track keys of the send plan's pre-fader sources (track indexes of the output list)
+// for the preamble's mute values.
+void take_prefader_sources(RevState& s);
+
 }  // namespace revconv
 }  // namespace korrin

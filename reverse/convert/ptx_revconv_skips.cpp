@@ -65,13 +65,11 @@ std::vector<NotWritten> elements_not_written() {
     add(out, "Clip Effects", keys_of(effects));
   }
   {
-    // The mixer's automation (the static fader, pan and mute are written with each track).
+    // The mixer's automation the track envelopes do not carry (volume, mute, pan, trim and the
+    // dual pans are written with each track).
     NameList names;
     for (const ptxread::TrackMix& m : s.reading.track_mix) {
-      bool automated = false;
-      for (const ptxread::AutoLane* lane : {&m.volume_lane, &m.mute_lane, &m.pan_lane, &m.pan_right_lane,
-                                            &m.trim_lane, &m.pan_left_lane, &m.extra_lane})
-        automated = automated || !lane->points.empty();
+      bool automated = !m.extra_lane.points.empty();
       for (const auto* lanes : {&m.surround_lanes, &m.surround_lanes_2})
         for (const ptxread::AutoLane& lane : *lanes) automated = automated || !lane.points.empty();
       if (m.found && automated) names.add(m.name);
@@ -81,10 +79,6 @@ std::vector<NotWritten> elements_not_written() {
   {
     const size_t inserts = s.reading.plugin_inserts.size();
     if (inserts) add(out, "Plug-ins", {counted(inserts, "plug-in insert", "plug-in inserts")});
-    NameList names;
-    for (const ptxread::StripRouting& r : s.reading.strip_routing)
-      if (!r.sends.empty()) names.add(r.name);
-    add(out, "Sends", names.take());
   }
   {
     std::map<std::string, int32_t> video;

@@ -18,6 +18,7 @@
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_sends.h"
 #include "convert/ptx_revconv_stripfacts.h"
 #include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_timeline.h"
@@ -110,6 +111,7 @@ struct RevState {
   RevGroups groups;      // the mix and VCA groups, their track masks and the display colours
   RevTrackOrder order;   // what the track order kept of its rebuild
   RevStrips strip_list;  // the strip names and the bus path map of the writing stage
+  RevSendPlan send_plan;  // who feeds every receiving track, and how
   RevWriting writing;
   RevPreambleState preamble;  // the track preamble's inputs and mixer record index
   RevTrackProtools track_protools;  // the tables of the tracks' PROTOOLS blocks

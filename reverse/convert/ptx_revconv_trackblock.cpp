@@ -8,6 +8,7 @@
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_preamble.h"
+#include "convert/ptx_revconv_sends.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_text.h"
@@ -172,8 +173,10 @@ void write_track_block(std::string& out, const RevTrack& track, int index,
   const int solo_safe = revrpp::solo_safe_of(name, other);
   const int phase = revrpp::polarity_counted(name, other);
   const auto isbus = tb.folder_isbus.find(index);
+  // Alternate takes and playlists are written muted in their one MUTESOLO line.
+  const int mute = holds(name, "[alt takes]") || holds(name, "[alt playlist]") ? 1 : pre.mute;
   revrpp::appendf(out, "    VOLPAN %.6f %g -1 %.6f %.6f\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS %s\n",
-                  mix.volume, mix.pan, mix.left, mix.right, static_cast<int>(pre.mute), solo, solo_safe,
+                  mix.volume, mix.pan, mix.left, mix.right, mute, solo, solo_safe,
                   phase, isbus != tb.folder_isbus.end() ? isbus->second.c_str() : "0 0");
   if (!alternate) revrpp::write_playoffs(out, name, other);
   revrpp::write_showinmix(out, name, other);

@@ -92,14 +92,15 @@ void map_bus_paths(const uint8_t* b, uint64_t n, const std::vector<StripRouting>
   }
   for (const IoPath& p : paths)
     if (p.kind == kPathBus && uses[p.name] == 1) out.bus_channels[p.name] = p.channels;
+  // A bus reaches the strip that takes it as its input (an aux), not the strip it plays from.
   for (size_t i = 0; i < strips.size(); ++i) {
     const StripRouting& s = strips[i];
-    if (!s.output_matched || s.output_name.empty()) continue;
-    auto bus = bus_by_id.find(path_id(s.output_id));
+    if (s.input_kind != kPathBus || s.input_name.empty()) continue;
+    auto bus = bus_by_id.find(path_id(s.input_id));
     if (bus == bus_by_id.end()) continue;
     const std::string& display =
         i < display_names.size() && !display_names[i].empty() ? display_names[i] : s.name;
-    out.output_names[s.output_name] = display;
+    out.output_names[s.input_name] = display;
     for (uint32_t c : paths[bus->second].channels) out.channel_names[c] = display;
   }
 }

@@ -1,7 +1,7 @@
 // Module ptxread, I/O paths, buses and bus names: the session's I/O path blocks (0x1021: kind,
 // name, channels and the path id after the 0x2A marker), the names of the paths sends and
 // receives use, keyed by the stored path index (0x260E), the pairing of internal buses with the
-// strips whose main output they are, the tracks that take an instrument plug-in's output as
+// strips that take them as their input, the tracks that take an instrument plug-in's output as
 // their input, and the stereo bus names a session builds from two mono halves.
 #pragma once
 
@@ -25,8 +25,8 @@ std::string path_kind_name(uint8_t kind);
 
 struct BusPathNames {
   std::map<std::string, std::vector<uint32_t>> bus_channels;  // bus name -> its channels
-  std::map<std::string, std::string> output_names;  // main output path name -> strip's display name
-  std::map<uint32_t, std::string> channel_names;    // bus channel -> display name
+  std::map<std::string, std::string> output_names;  // input bus name -> display name of its taker
+  std::map<uint32_t, std::string> channel_names;    // bus channel -> display name of its taker
 };
 
 struct PluginOutputRoute {
@@ -47,8 +47,9 @@ inline uint64_t path_id(const IoPathId& id) {
 // Appends every I/O path not already in `paths` (same id, kind, name and channels).
 void read_io_paths(const uint8_t* bytes, uint64_t length, std::vector<IoPath>& paths);
 
-// Bus channels by bus name, and the display names of the strips whose main output is a bus, by
-// that output's name and by its channels. `display_names` runs parallel to `strips`.
+// Bus channels by bus name, and the display names of the strips that take a bus as their input
+// (aux tracks), by that input's name and by its channels. `display_names` runs parallel to
+// `strips`.
 void map_bus_paths(const uint8_t* bytes, uint64_t length, const std::vector<StripRouting>& strips,
                    const std::vector<std::string>& display_names, BusPathNames& out);
 

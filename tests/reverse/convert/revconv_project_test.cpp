@@ -1,6 +1,7 @@
 // Whole conversions: the real sessions become REAPER projects that the project reader and the
 // middle-model writer accept, with their head, tracks and items where the sessions hold them;
-// projects made at test time come back through faltrix and morvent with their items in place.
+// projects made at test time come back through faltrix and morvent with their items and sends in
+// place.
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include "support/cli_run.h"
 #include "support/media_tools.h"
 #include "support/plain_sessions.h"
+#include "support/project_gen.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -392,6 +394,76 @@ TEST_F(RevProject, ClipGainAndCrossfadesComeBack) {
   EXPECT_NEAR(number(flat[0].items[0], "FADEIN", 2), 0.01, sample);
   EXPECT_NEAR(number(flat[0].items[0], "FADEOUT", 2), 0.02, sample);
   EXPECT_TRUE(flat[0].items[0].volume_points.empty());
+}
+
+
+// The AUXRECV lines of the named track, in order.
+std::vector<TokenLine> receives_of(std::string text, const std::string& track) {
+  std::string error;
+  std::unique_ptr<RppNode> root = read_rpp(text, error);
+  std::vector<TokenLine> out;
+  if (!root) return out;
+  for (const auto& node : root->children) {
+    const TokenLine* name = node->find_line("NAME");
+    if (node->name != "TRACK" || name == nullptr || name->size() < 2 || (*name)[1] != track) continue;
+    for (const TokenLine& line : node->lines)
+      if (!line.empty() && line[0] == "AUXRECV") out.push_back(line);
+  }
+  return out;
+}
+
+// faltrix, then morvent: a panned mono track's post-fader send and a stereo track's pre-fader
+// send reach their aux at their levels, the mono one re-panned so that it plays as Pro Tools
+// sends it.
+TEST_F(RevProject, PostAndPreFaderSendsReachTheirAuxAtTheirLevels) {
+  testing::TempDir work;
+  const char* tracks = "track Vox mono pan=-0.3\nitem 0 1\ntrack Gtr stereo\nitem 0 1\ntrack Verb stereo\n";
+  const fs::path project = testing::make_project(testing::describe(tracks), work.path());
+  std::string text =
+      testing::project_text(testing::describe(std::string(tracks) + "receive 1 volume=-6\nreceive 2 volume=0\n"));
+  // Gtr's send leaves before the fader.
+  const std::string post_gtr = "    AUXRECV 1 0 ";
+  ASSERT_NE(text.find(post_gtr), std::string::npos) << text;
+  text.replace(text.find(post_gtr), post_gtr.size(), "    AUXRECV 1 3 ");
+  testing::write_file(project, text);
+  const testing::ConvertedRun forward = testing::convert_kept(project, work.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+
+  const std::vector<TokenLine> receives = receives_of(convert(work.path() / "S" / "S.ptx"), "Verb");
+  ASSERT_EQ(receives.size(), 2u) << last_.console;
+  const RevState& s = revconv::state();
+  ASSERT_EQ(s.counts.repanned_sends, 1u) << last_.console;
+  const auto db_of = [](const std::string& gain) { return 20 * std::log10(std::stod(gain)); };
+  // Vox: post-fader, re-panned; its level with the re-pan's correction taken out is -6 dB.
+  EXPECT_EQ(receives[0][1], "0");
+  EXPECT_EQ(receives[0][2], "0");
+  const std::string& note = s.notes.repanned_sends_text;
+  ASSERT_EQ(note.rfind("\n        Vox -> Verb: pan ", 0), 0u) << note;
+  const double correction = std::stod(note.substr(note.find("level ") + 6));
+  EXPECT_NEAR(db_of(receives[0][3]) - correction, -6, 0.05) << note;
+  // faltrix gave the Pro Tools send Vox's pan so that it played as REAPER's post-pan send; back in
+  // REAPER, after the track's pan, the receive is centred again, as the project had it.
+  EXPECT_NEAR(std::stod(receives[0][4]), 0, 1e-6) << note;
+  // Gtr: pre-fader at 0 dB.
+  EXPECT_EQ(receives[1][1], "1");
+  EXPECT_EQ(receives[1][2], "3");
+  EXPECT_NEAR(db_of(receives[1][3]), 0, 0.05);
+  EXPECT_TRUE(holds(last_.console, "re-panned")) << last_.console;
+}
+
+// The real sessions hold no sends, folders or keys: every track plays to the master, no receive.
+TEST_F(RevProject, RealSessionsPlayEveryTrackToTheMaster) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* session : {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", "ptx/modern/ReipTest/Reip Test.ptx",
+                              "ptx/modern/GAM250/GAM 250 Final Project.ptx", "ptx/TestPTX.ptx", "ptx/RegionTest.ptx"}) {
+    const std::vector<Track> back = tracks_of(convert(testing::fixture(session)));
+    ASSERT_FALSE(back.empty()) << session;
+    for (const Track& t : back) {
+      EXPECT_EQ(t.lines.count("AUXRECV"), 0u) << session << ": " << t.name;
+      EXPECT_EQ(t.lines.at("ISBUS"), (TokenLine{"ISBUS", "0", "0"})) << session << ": " << t.name;
+      EXPECT_EQ(t.lines.at("MAINSEND"), (TokenLine{"MAINSEND", "1", "0"})) << session << ": " << t.name;
+    }
+  }
 }
 
 }  // namespace

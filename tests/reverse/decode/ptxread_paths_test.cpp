@@ -144,17 +144,29 @@ StripRouting strip(const std::string& name, uint64_t start, uint64_t end, const 
   return s;
 }
 
+// A strip that takes the path as its input.
+StripRouting taking(const std::string& name, uint64_t start, int kind, const std::string& input, uint32_t low,
+                    uint32_t high) {
+  StripRouting s = strip(name, start, start + 10, "Out 1-2", 9, 1);
+  s.input_kind = kind;
+  s.input_name = input;
+  s.input_id = IoPathId{low, high};
+  return s;
+}
+
 TEST(PtxreadPaths, BusesPairedWithTheStripsTheyServe) {
   const std::string bytes = session({io_path(2, "Bus 9-10", {9, 10}, 7, 1), io_path(2, "Shared", {1, 2}, 8, 1),
                                      io_path(2, "Shared", {3, 4}, 8, 2), io_path(1, "Out 1-2", {1, 2}, 9, 1)});
-  const std::vector<StripRouting> strips = {
-      strip("Verb", 0, 10, "Bus 9-10", 7, 1),
-      strip("Gtr", 10, 20, "Out 1-2", 9, 1),     // a hardware output: no bus
-      strip("Keys", 20, 30, "Bus 9-10", 0, 0),   // its output matched no path
-      strip("Room", 30, 40, "Shared", 8, 2),
+  std::vector<StripRouting> strips = {
+      taking("Verb", 0, 2, "Bus 9-10", 7, 1),
+      taking("Gtr", 10, 0, "In 1-2", 9, 1),     // a hardware input: no bus
+      taking("Keys", 20, 2, "Bus 9-10", 0, 0),  // its input matched no path
+      taking("Room", 30, 2, "Shared", 8, 2),
   };
+  // A strip that plays into a bus does not take it.
+  strips.push_back(strip("Src", 40, 50, "Bus 9-10", 7, 1));
   BusPathNames out;
-  map_bus_paths(data_of(bytes), bytes.size(), strips, {"Verb track", "", "", ""}, out);
+  map_bus_paths(data_of(bytes), bytes.size(), strips, {"Verb track", "", "", "", ""}, out);
   EXPECT_EQ(out.bus_channels, (std::map<std::string, std::vector<uint32_t>>{{"Bus 9-10", {9, 10}}}))
       << "a name two buses use has no channels";
   EXPECT_EQ(out.output_names,
