@@ -10,6 +10,7 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
+#include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_itemblocks.h"
 #include "convert/ptx_revconv_items.h"
@@ -102,6 +103,7 @@ void bind_writers(RevState& s) {
   tb.midi_items = [](std::string& out, const RevTrack& track, int) {
     write_midi_items(out, track, state().writing.model_output);
   };
+  bind_fx_chains(s);
 }
 
 void copy_settings(RevState& s, const RevOptions& o) {

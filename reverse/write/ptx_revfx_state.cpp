@@ -1,5 +1,7 @@
 #include "write/ptx_revfx_state.h"
 
+#include "write/ptx_revfx_chainctx.h"
+
 namespace korrin::revfx {
 
 MapState& state() {
@@ -7,6 +9,9 @@ MapState& state() {
   return s;
 }
 
-void reset_state() { state() = MapState{}; }
+void reset_state() {
+  state() = MapState{};
+  reset_chain();
+}
 
 }  // namespace korrin::revfx
