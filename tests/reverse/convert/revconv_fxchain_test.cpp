@@ -15,6 +15,7 @@
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revreports_usage.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "morvent_run.h"
@@ -138,6 +139,22 @@ TEST_F(RevFxChains, FoolMeChainsAndReportRows) {
   for (const auto& [key, chain] : text)
     if (holds(chain, "    <MASTERFXLIST\n")) master_slot = holds(chain, "FXID " + revutil::guid_text(0x8BDE4));
   EXPECT_TRUE(master_slot);
+  // The rows are the report's outcomes and the usage summary's plug-ins.
+  revreports::ReportFacts facts;
+  revconv::gather_plugin_outcomes(facts);
+  ASSERT_EQ(facts.outcomes.size(), 19u);
+  std::uint32_t entries = 0;
+  for (const auto& [key, count] : facts.inserts_by_track) entries += count;
+  EXPECT_EQ(entries, 19u);
+  bool truncated = true;
+  const std::string json = revreports::usage_plugins_json(facts.outcomes, truncated);
+  EXPECT_FALSE(truncated);
+  int counted = 0;
+  for (std::size_t at = json.find("\"count\":"); at != std::string::npos; at = json.find("\"count\":", at + 1))
+    counted += std::stoi(json.substr(at + 8));
+  EXPECT_EQ(counted, 19) << json;
+  EXPECT_TRUE(holds(json, "\"as\":\"vst3\"")) << json;
+  EXPECT_TRUE(holds(json, "\"result\":\"unsupported\"")) << json;
 }
 
 TEST_F(RevFxChains, FoolMeAaxSubBlocks) {
