@@ -161,7 +161,19 @@ TEST_F(RevFxChains, FoolMeAaxSubBlocks) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   ASSERT_TRUE(load(testing::fixtures_dir() / kFoolMe, "", true));
   std::string all;
-  for (const auto& [key, chain] : chains()) all += chain;
+  // The chains in tracks of a project, which the middle model takes and gives back.
+  std::string project = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+  for (const auto& [key, chain] : chains()) {
+    all += chain;
+    if (chain.rfind("    <FXCHAIN\n", 0) == 0) project += "  <TRACK\n    NAME " + revutil::quote_rpp(key) + "\n" + chain + "  >\n";
+  }
+  project += ">\n";
+  std::string model, back, error;
+  ASSERT_TRUE(rpp2mm(project, model, error, true)) << error;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(mm2rpp(model, back, error, &notes)) << error;
+  EXPECT_TRUE(holds(model, "AAX_CHUNK id=\"Complete Controls State\" version=4294967295 name=\"elck\" bytes=544"));
+  EXPECT_TRUE(holds(back, "    <FXCHAIN\n"));
   const std::string fxid = "      FXID " + revutil::guid_text(0x86B16) + "\n      WAK 0 0\n";
   const std::size_t at = all.find(fxid);
   ASSERT_NE(at, std::string::npos);
