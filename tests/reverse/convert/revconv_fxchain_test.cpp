@@ -15,6 +15,7 @@
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revreports_usage.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_tracks.h"
@@ -82,8 +83,13 @@ class RevFxChains : public revtest::RevTest {
     RevState& s = revconv::state();
     const std::string master = ptxread::read_master_name(s.session->bytes().data(), s.session->length());
     std::map<std::string, std::string> out;
-    for (const auto& [key, list] : revfx::chain().tables.insert_lists)
-      revfx::write_fx_chain(out[key], key, key == master ? "MASTERFXLIST" : "FXCHAIN", false);
+    // The tracks' chains through the track blocks' step the driver binds.
+    const auto& step = revconv::track_blocks().fx_chain;
+    EXPECT_TRUE(static_cast<bool>(step));
+    for (const auto& [key, list] : revfx::chain().tables.insert_lists) {
+      if (key == master) revconv::write_master_fx_chain(out[key], key);
+      else if (step) step(out[key], key, false, 2);
+    }
     return out;
   }
 
