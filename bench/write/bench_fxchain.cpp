@@ -1,122 +1,121 @@
-// Benchmark of the FX chains' plug-in states (`revfx::convert_state`) on settings chunks of 1, 16
-// and 64 MB, one case per kind of work the conversion does with a chunk:
-//   - a fallback chunk of one copy framed as a VST3 state (one copy of the chunk);
-//   - an archive chunk written as both halves of a VST3 state (two copies);
-//   - an XML program turned into a bank (the searches for its markers run over the whole text);
-//   - a Helix block whose "6SMC" marker lies at its end (the marker search runs over the block);
-//   - a wrapped "RHCP" container (the sub-chunk walk, then one copy).
-// Each should cost a fixed time per byte, so the time grows linearly with the chunk.
+// Benchmark of the FX chain writer: chains of 10, 100 and 1,000 inserts (a third identified
+// plug-ins written offline at their defaults, a third Avid Trims written as REAPER's volume JS,
+// a third not recognized, written as named slots; middle-model output, so every entry also
+// carries its AAX record), and the parameter envelopes of one plug-in with lanes of 10^3, 10^4
+// and 10^5 points in all (ten points a lane) against 10, 1,000 and 10,000 parameter names, every
+// lane found by its name away from its number. The chain should cost time linear in its inserts;
+// the lanes, the points plus a name lookup a lane, with the names indexed once per display.
 // Figures and the command: bench/README.md.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "write/ptx_revfx_convert.h"
-#include "write/ptx_revfx_entry.h"
+#include "write/ptx_revfx_chain.h"
+#include "write/ptx_revfx_chainctx.h"
+#include "write/ptx_revfx_paramenv.h"
+#include "write/ptx_revfx_state.h"
+#include "write/ptx_revrpp_state.h"
 
 namespace {
 
 using namespace korrin;
 
-std::string le(std::uint32_t v) {
-  std::string s;
-  revfx::append_u32(s, v);
-  return s;
-}
+constexpr std::uint64_t kRecord = 400;  // bytes a record takes in the made session
 
-std::string le64(std::uint64_t v) { return le(static_cast<std::uint32_t>(v)) + le(static_cast<std::uint32_t>(v >> 32)); }
-
-std::string filler(std::size_t n) {
-  std::string s(n, '\0');
-  std::uint32_t x = 12345;
-  for (char& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>('a' + (x >> 27) % 26);  // letters only: no marker appears by chance
-  }
-  return s;
-}
-
-revfx::PluginRow vst3_row() {
-  revfx::PluginRow r;
-  r.display = "VST3: Bench (Maker)";
-  r.ident = "{0123456789ABCDEF0123456789ABCDEF}";
-  return r;
-}
-
-struct Case {
-  std::string session;
-  PluginInsert insert;
-  revfx::PluginRow row = vst3_row();
+const revfx::PluginRow kRows[] = {
+    {"MakrProd", "Prod", "VST3: Prod (Makr)", "prod.vst3", "1234{ABCD}", 2, 2, 0xFFFF},
+    revfx::PluginRow{},
 };
 
-Case make_case(int kind, std::size_t n) {
-  Case c;
-  c.insert.signature = "MakrProd";
-  c.insert.payload_quality = 1;
-  std::string& s = c.session;
-  switch (kind) {
-    case 0:  // fallback chunk
-    case 1:  // archive
-      s = "........" + filler(n);
-      c.insert.chunk_form = kind == 0 ? 13 : 11;
-      c.insert.payload_offset = 8;
-      c.insert.payload_length = static_cast<std::uint32_t>(n);
-      break;
-    case 2: {  // XML program
-      s = "<?xml version=\"1.0\"?><Program name=\"p\">" + filler(n) + "</Program>";
-      c.insert.chunk_form = 3;
-      c.insert.payload_length = static_cast<std::uint32_t>(s.size());
-      c.row.ident = "bench.dll";
-      break;
-    }
-    case 3: {  // Helix block, its marker at the end
-      s = filler(n) + "6SMC" + std::string(32, 'h');
-      for (const char* tag : {"DHSH", "LGSH", "APSH"}) s += std::string(tag) + "...." + le64(4) + "........" + "data";
-      c.insert.signature = "Lin66SAX";
-      break;
-    }
-    default: {  // wrapped container
-      static const unsigned char kHead[16] = {};
-      c.row.head_bytes = kHead;
-      c.row.head_length = 16;
-      c.row.wrap_flag = 1;
-      s = std::string(32, 'o') + "RHCP...." + le(0) + "...." + "VGCP...." + le(8) + "....abcdWXYZ" + "DPCP...." +
-          le(static_cast<std::uint32_t>(n)) + "...." + filler(n);
-      c.insert.chunk_form = 4;
-      c.insert.payload_length = static_cast<std::uint32_t>(s.size());
-      break;
-    }
+void put_be32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + static_cast<std::size_t>(k)] = static_cast<char>((v >> (24 - 8 * k)) & 0xFF);
+}
+
+// A session of n records, each one chunk of 300 body bytes after its 17-byte head.
+std::string made_session(std::size_t n, const std::vector<std::string>& signatures) {
+  std::string s(n * kRecord, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = i * kRecord;
+    s[at] = 'Z';
+    const std::uint32_t size = static_cast<std::uint32_t>(17 + 356 - 7);
+    for (int k = 0; k < 4; ++k) s[at + 3 + static_cast<std::size_t>(k)] = static_cast<char>((size >> (8 * k)) & 0xFF);
+    put_be32(s, at + 17, 356);
+    s.replace(at + 25, 8, signatures[i]);
+    put_be32(s, at + 33, 0x31323334);
+    s.replace(at + 41, 4, "elck");
+    s.replace(at + 73, 300, std::string(300, 'b'));
   }
-  c.insert.data_end = s.size();
-  return c;
+  return s;
 }
 
-void peak_memory(benchmark::State& state) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-void BM_ConvertState(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
-  const std::size_t n = static_cast<std::size_t>(state.range(1)) << 20;
-  const Case c = make_case(kind, n);
-  std::size_t written = 0;
+void BM_Chain(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  std::vector<PluginInsert> inserts(n);
+  std::vector<std::string> signatures(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    signatures[i] = i % 3 == 0 ? "MakrProd" : i % 3 == 1 ? "DigiTrim" : "ZzzzQqqq";
+    inserts[i].signature = signatures[i];
+    inserts[i].block_offset = i * kRecord;
+    inserts[i].chunk_form = 1;
+    inserts[i].slot = static_cast<std::int32_t>(i % 10);
+  }
+  const std::string session = made_session(n, signatures);
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string out = revfx::convert_state(c.insert, c.row, c.session, false, false, {});
-    written = out.size();
-    benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
+    revfx::reset_state();
+    revfx::set_builtin_rows(kRows);
+    revrpp::reset_writer();
+    revrpp::writer().model_output = true;
+    revfx::ChainTables& t = revfx::chain().tables;
+    t.session = session;
+    t.lists_available = true;
+    for (const PluginInsert& i : inserts) {
+      t.insert_lists["Trk"].push_back(&i);
+      if (i.signature == "DigiTrim") t.trim_gains[i.block_offset] = 1.5;
+    }
+    std::string out;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(revfx::write_fx_chain(out, "Trk", "FXCHAIN", true));
+    bytes = out.size();
   }
-  if (written == 0) state.SkipWithError("no state");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
-  state.SetLabel(kind == 0 ? "fallback" : kind == 1 ? "archive" : kind == 2 ? "xml bank" : kind == 3 ? "helix" : "wrapped");
-  peak_memory(state);
+  state.counters["inserts"] = static_cast<double>(n);
+  state.counters["text_bytes"] = static_cast<double>(bytes);
+  revfx::set_builtin_rows(nullptr);
 }
+BENCHMARK(BM_Chain)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(BM_ConvertState)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 16, 64}})
+void BM_Lanes(benchmark::State& state) {
+  const std::size_t points = static_cast<std::size_t>(state.range(0));
+  const std::size_t names = static_cast<std::size_t>(state.range(1));
+  PluginInsert insert;
+  insert.signature = "MakrProd";
+  const std::size_t lanes = points / 10;
+  for (std::size_t l = 0; l < lanes; ++l) {
+    ptxread::ParamLane lane;
+    lane.name = "Param " + std::to_string(l % names);
+    lane.number = static_cast<std::uint32_t>(names + 100 + l);  // never at its number
+    for (std::size_t p = 0; p < 10; ++p) lane.points.emplace_back(static_cast<double>(p * 4800), 0.5);
+    insert.param_lanes.push_back(std::move(lane));
+  }
+  revfx::ParamIndexNames table;
+  for (std::size_t i = 0; i < names; ++i) table[static_cast<std::int32_t>(i)] = "Param " + std::to_string(i);
+  for (auto _ : state) {
+    state.PauseTiming();
+    revfx::reset_state();
+    revrpp::reset_writer();
+    revfx::state().params.param_names["VST3: Prod (Makr)"] = table;
+    std::string out;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(revfx::write_param_envelopes(out, insert, &kRows[0], false));
+  }
+  state.counters["points"] = static_cast<double>(points);
+  state.counters["names"] = static_cast<double>(names);
+}
+BENCHMARK(BM_Lanes)
+    ->ArgsProduct({{1000, 10000, 100000}, {10, 1000, 10000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

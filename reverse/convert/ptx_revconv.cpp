@@ -12,6 +12,7 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
+#include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_itemblocks.h"
 #include "convert/ptx_revconv_items.h"
@@ -124,6 +125,7 @@ void bind_writers(RevState& s) {
   // counted them.
   bind_track_middle();
   revrpp::writer().track_widths = s.tracks.channel_counts;
+  bind_fx_chains(s);
 }
 
 void copy_settings(RevState& s, const RevOptions& o) {

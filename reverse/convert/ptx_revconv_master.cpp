@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_levels.h"
@@ -70,7 +71,7 @@ void write_master_track(std::string& out, const MasterInputs& in, RevTimeline& t
     counts.auto_points += static_cast<uint32_t>(
         revrpp::write_envelope(out, "MASTERMUTEENV", mix->mute_lane, revrpp::kMute, "  ", false));
   }
-  // The master's inserts are carried once the FX chain writer lands; none are written yet.
+  counts.master_inserts += static_cast<uint32_t>(write_master_fx_chain(out, in.master_name));
 }
 
 void write_master_track(std::string& out, const std::vector<ptxread::TrackMix>& mixes, const std::string& master_name) {

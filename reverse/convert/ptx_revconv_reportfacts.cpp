@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/ptx_revconv_fxchain.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tempo.h"
 
@@ -45,6 +46,8 @@ void gather_report_facts(RevState& s, revreports::ReportFacts& f) {
   f = revreports::ReportFacts{};
   const RevWriting& w = s.writing;
   f.output_path = w.output_path;
+  // What became of every insert the chains met.
+  gather_plugin_outcomes(f);
 
   // The tracks the track block writer wrote, in the output list's order.
   std::set<std::string> written;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "convert/ptx_revconsole.h"
+#include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_video.h"
@@ -77,8 +78,9 @@ std::vector<NotWritten> elements_not_written() {
     add(out, "Mixer automation", names.take());
   }
   {
-    const size_t inserts = s.reading.plugin_inserts.size();
-    if (inserts) add(out, "Plug-ins", {counted(inserts, "plug-in insert", "plug-in inserts")});
+    // Every track's and the master's inserts go into their chains; those on no track do not.
+    const size_t inserts = inserts_on_no_track(s);
+    if (inserts) add(out, "Plug-ins", {counted(inserts, "plug-in insert on no track", "plug-in inserts on no track")});
   }
   {
     std::map<std::string, int32_t> video;

@@ -477,6 +477,8 @@ struct RevNotes {
   RevTextCounts sibling_folders;  // sibling folder name to number of files found there
   // names of the session audio files not found on disk, in list order
   RevTextList missing_audio_names;
+  RevTextMap aax_only_texts;  // AAX-only plug-in name to what the product is
+  RevTextSet want_params;  // REAPER displays whose parameter names a lane needed (--want-params)
 
   bool operator==(const RevNotes&) const = default;
 };
@@ -851,6 +853,8 @@ void for_each_field(Rec& r, F&& f) {
   f("master_plugin_faders", r.master_plugin_faders);
   f("sibling_folders", r.sibling_folders);
   f("missing_audio_names", r.missing_audio_names);
+  f("aax_only_texts", r.aax_only_texts);
+  f("want_params", r.want_params);
 }
 
 }  // namespace revcounts

@@ -7,6 +7,7 @@
 #include "plugins/ptx_plugid.h"
 #include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_cache.h"
+#include "write/ptx_revfx_convert.h"
 #include "write/ptx_revfx_match.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_table.h"
@@ -120,23 +121,6 @@ void reset_measured_tables() { measured_tables() = MeasuredTables{}; }
 
 void set_clap_state_conversion(ClapStateFn fn) { clap_state_hook() = std::move(fn); }
 
-std::string clap_state_stand_in(const PluginInsert& insert, const PluginRow& row, std::string_view session) {
-  const MapState& s = state();
-  if (!s.vst2_switched_keys.empty() && s.vst2_switched_keys.count(plugin_key(insert)) != 0 &&
-      insert.chunk_form != 1 && insert.chunk_form != 10) {
-    return {};
-  }
-  if (insert.chunk_form != 1 && insert.chunk_form != 13) return {};
-  const std::uint64_t end = end_of(insert, session);
-  if (insert.payload_length == 0 || !inside(insert.payload_offset, insert.payload_length, end)) return {};
-  std::uint64_t n = insert.payload_length;
-  if (row.chunk_prefix != 0) {
-    if (n < row.chunk_prefix) return {};
-    n = row.chunk_prefix;
-  }
-  return std::string(session.substr(insert.payload_offset, n));
-}
-
 std::string hex_digits(std::string_view bytes) {
   std::string out = compat::hex(bytes);
   for (char& c : out)
@@ -208,7 +192,7 @@ void prefer_clap(const std::vector<PluginInsert>& inserts, std::string_view sess
     row.tail_length = 0;
     row.wrap_flag = 0;
 
-    const std::string converted = convert ? convert(*first, row, session) : clap_state_stand_in(*first, row, session);
+    const std::string converted = convert ? convert(*first, row, session) : convert_state(*first, row, session, false, false);
     if (!converted.empty()) {
       s.mapped_rows.push_back(row);
       ++counts.clap_written;

@@ -44,17 +44,8 @@ void reset_measured_tables();
 // and no counting.
 using ClapStateFn =
     std::function<std::string(const PluginInsert& insert, const PluginRow& row, std::string_view session)>;
-// Installs the conversion (null: the stand-in below).
+// Installs the conversion (null: `convert_state`, with no MIDI and no counting).
 void set_clap_state_conversion(ClapStateFn fn);
-// STAND-IN until the general state conversion of the FX chain writer is bound through
-// `set_clap_state_conversion`: only the CLAP branch of it, which is all this pass asks for.
-// Settings forms 1 and 13 give the settings chunk as stored (a FabFilter "FFBS" chunk, or a
-// chunk found by the general search; a row's chunk prefix takes its first bytes), form 2 a JUCE
-// XML block for a CLAP build, form 5 the CLAP entry of the control values; any other form, a
-// chunk outside the insert's data or the session, or a key moved to its VST2 build with a form
-// other than 1 and 10, gives empty bytes.
-std::string clap_state_stand_in(const PluginInsert& insert, const PluginRow& row, std::string_view session);
-
 // Every byte as two upper-case hexadecimal digits, high digit first.
 std::string hex_digits(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "write/ptx_revfx_state.h"
 
+#include "write/ptx_revfx_chainctx.h"
 #include "write/ptx_revfx_measured.h"
 
 namespace korrin::revfx {
@@ -12,6 +13,7 @@ MapState& state() {
 void reset_state() {
   state() = MapState{};
   reset_measured_tables();
+  reset_chain();
 }
 
 }  // namespace korrin::revfx

@@ -4,16 +4,18 @@
 #include <map>
 
 #include "convert/ptx_revutil_text.h"
+#include "write/ptx_revfx_aax.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revrpp {
 
 namespace {
 
-// Stand-in for the FX chain writer's count of a track's Trims it turns into REAPER effects
-// (revfx::count_trim_polarity): no Trim is written as an effect until that count exists.
-TrimPolarityCounts count_trim_polarity(const std::string& /*track*/, const std::string& /*key*/) {
-  return {};
+// The FX chain writer's count of the track's Trims that it turns into REAPER effects.
+TrimPolarityCounts count_trim_polarity(const std::string& track, const std::string& key) {
+  TrimPolarityCounts counts;
+  revfx::count_trim_polarity(track, key, counts.total, counts.left, counts.right);
+  return counts;
 }
 
 template <typename Map>

@@ -16,6 +16,7 @@
 #include "support/plain_sessions.h"
 #include "support/rev_sessions.h"
 #include "support/support.h"
+#include "write/ptx_revfx_convert.h"
 #include "write/ptx_revfx_measured.h"
 #include "write/ptx_revfx_table.h"
 
@@ -129,7 +130,7 @@ TEST_F(RevMeasured, ReipTestUnderPreferClapTakesTheClapBuild) {
     if (!prefer) continue;
     EXPECT_EQ(std::string(row->ident), "com.fabfilter.pro-q.3");
     EXPECT_EQ(std::string(row->file), "FabFilter Pro-Q 3.clap");
-    const std::string state = revfx::clap_state_stand_in(proq_, *row, plain_);
+    const std::string state = revfx::convert_state(proq_, *row, plain_, false, false);
     EXPECT_EQ(state, plain_.substr(proq_.payload_offset, proq_.payload_length));
     EXPECT_EQ(state.substr(0, 4), "FFBS");
   }

@@ -37,14 +37,15 @@ TEST_F(RevconvSkipsTest, RealSessionsNameWhatTheProjectLacks) {
   std::map<std::string, std::map<std::string, std::vector<std::string>>> all;
   for (const testing::RealSession& s : testing::real_sessions()) all[s.key] = elements_of(s);
 
-  // GAM250's video track; FoolMe's plug-ins; TestPTX holds nothing the project lacks.
+  // GAM250's video track; TestPTX holds nothing the project lacks. FoolMe's 19 plug-ins all sit
+  // on tracks, whose chains carry them.
   EXPECT_EQ(all["GAM"]["Video tracks"].size(), 1u);
-  EXPECT_EQ(all["FM"]["Plug-ins"], (std::vector<std::string>{"19 plug-in inserts"}));
+  EXPECT_FALSE(all["FM"].count("Plug-ins"));
   EXPECT_TRUE(all["TP"].empty());
   // What this build writes is never named: MIDI, tempo, meters, markers, the master fader,
   // the groups, fades, clip gain, stretch, clip groups and loops.
   for (const auto& [key, elements] : all)
-    for (const char* written : {"MIDI tracks", "Tempo changes", "Meter changes", "Master fader", "Track groups and VCAs", "Fades and crossfades",
+    for (const char* written : {"Plug-ins", "MIDI tracks", "Tempo changes", "Meter changes", "Master fader", "Track groups and VCAs", "Fades and crossfades",
                                 "Clip gain", "Warped and stretched clips", "Clip groups", "Looped clips"})
       EXPECT_FALSE(elements.count(written)) << key << " " << written;
 }

@@ -185,10 +185,10 @@ TEST_F(RevSummary, NewerSessionsNoteTheirVersionMetersAndMaster) {
                                    "after the first,\n      3/4 at bar 45\n      4/4 at bar 46\n      All 2 are "
                                    "written as REAPER time signature changes, at\n"));
       EXPECT_TRUE(holds(r.console, "  master fader \"Master 1\" carried onto the REAPER master\n"));
-      // Its plug-ins are not converted yet: named after the summary, before the media stage's
-      // lines, and in the report, which then does not claim everything was carried.
-      const std::string skipped = "\n  Plug-ins NOT WRITTEN: not converted by this build of morvent\n    19 plug-in "
-                                  "inserts\n";
+      // Its track colours are not converted yet: named after the summary, before the media
+      // stage's lines, and in the report, which then does not claim everything was carried.
+      // Its plug-ins all sit on tracks, so their chains carry them and they are not named.
+      const std::string skipped = "\n  Track colours NOT WRITTEN: not converted by this build of morvent\n";
       ASSERT_NE(at(r.console, skipped), std::string::npos) << r.console;
       EXPECT_LT(at(r.console, "  master fader \"Master 1\""), at(r.console, skipped));
       EXPECT_LT(at(r.console, skipped), at(r.console, "  WARNING: 13 referenced audio file(s)"));

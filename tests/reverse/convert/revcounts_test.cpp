@@ -383,6 +383,8 @@ const FieldRow kNotesFields[] = {
     {"master_plugin_faders", "texts", "[]"},
     {"sibling_folders", "map<u32>", "{}"},
     {"missing_audio_names", "texts", "[]"},
+    {"aax_only_texts", "map<text>", "{}"},
+    {"want_params", "set", "{}"},
 };
 
 template <class T>

@@ -3,6 +3,7 @@
 // VST2 and measured id forms, product swaps, the inserts that keep a plug-in unnamed, the rows it
 // adds) and the CLAP preference (by name and by file stem, the "stays on" case, the option, the
 // state conversion it hands the CLAP row).
+#include "write/ptx_revfx_convert.h"
 #include "write/ptx_revfx_measured.h"
 
 #include <gtest/gtest.h>
@@ -262,11 +263,11 @@ TEST(RevfxMeasured, ClapPreference) {
     EXPECT_EQ(std::string(row->display).substr(0, 6), "CLAP: ");
     EXPECT_EQ(row->pins_in, 2);
     // The state the CLAP entry gets: the settings chunk as stored.
-    EXPECT_EQ(revfx::clap_state_stand_in(f.inserts[0], *row, f.bytes), f.bytes.substr(f.inserts[0].payload_offset, 32));
+    EXPECT_EQ(revfx::convert_state(f.inserts[0], *row, f.bytes, false, false), f.bytes.substr(f.inserts[0].payload_offset, 32));
   }
 }
 
-// The conversion bound in place of the stand-in decides, and is handed the CLAP row; a row that
+// A conversion bound in place of the state conversion decides, and is handed the CLAP row; a row that
 // already names a CLAP build, or none, is not looked at.
 TEST(RevfxMeasured, ClapPreferenceThroughTheBoundConversion) {
   RevfxScope scope;
@@ -292,37 +293,6 @@ TEST(RevfxMeasured, ClapPreferenceThroughTheBoundConversion) {
   EXPECT_EQ(asked, std::vector<std::string>{"FabFFQ3p 3 CLAP: Pro-Q 3 (FabFilter)"});
   EXPECT_EQ(counts.clap_written, 1u);
   EXPECT_EQ(std::string(revfx::find_plugin_row("FabFFQ3p")->display), "CLAP: Pro-Q 3 (FabFilter)");
-}
-
-// The stand-in's CLAP state: forms 1 and 13 inside the insert, the row's prefix, nothing else.
-TEST(RevfxMeasured, ClapStateStandIn) {
-  RevfxScope scope;
-  FakeSession f;
-  const PluginInsert in = f.add("FabFFQ3p", Tag::none, 1);
-  const std::string chunk = f.bytes.substr(in.payload_offset, 32);
-  revfx::PluginRow row;
-  EXPECT_EQ(revfx::clap_state_stand_in(in, row, f.bytes), chunk);
-  PluginInsert other = in;
-  other.chunk_form = 13;
-  EXPECT_EQ(revfx::clap_state_stand_in(other, row, f.bytes), chunk);
-  for (int form : {0, 2, 3, 5, 6, 9, 12}) {
-    other.chunk_form = form;
-    EXPECT_EQ(revfx::clap_state_stand_in(other, row, f.bytes), "") << form;
-  }
-  row.chunk_prefix = 10;
-  EXPECT_EQ(revfx::clap_state_stand_in(in, row, f.bytes), chunk.substr(0, 10));
-  row.chunk_prefix = 33;
-  EXPECT_EQ(revfx::clap_state_stand_in(in, row, f.bytes), "");
-  row.chunk_prefix = 0;
-  other = in;
-  other.data_end = in.payload_offset + 31;
-  EXPECT_EQ(revfx::clap_state_stand_in(other, row, f.bytes), "");
-  EXPECT_EQ(revfx::clap_state_stand_in(in, row, std::string_view(f.bytes).substr(0, in.payload_offset + 31)), "");
-  revfx::state().vst2_switched_keys.insert("FabFFQ3p");
-  other = in;
-  other.chunk_form = 13;
-  EXPECT_EQ(revfx::clap_state_stand_in(other, row, f.bytes), "");
-  EXPECT_EQ(revfx::clap_state_stand_in(in, row, f.bytes), chunk);
 }
 
 }  // namespace
