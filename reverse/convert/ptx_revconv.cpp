@@ -38,6 +38,7 @@
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
+#include "write/ptx_revfx_clipfx.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_stock_fit.h"
 #include "write/ptx_revrpp_state.h"
@@ -99,6 +100,7 @@ void bind_writers(RevState& s) {
   // The session's colour coding of tracks is not read yet: items take their own colours.
   iw.colour_line = [](std::string& out, const RevTrack& track, const RevClip& clip, int lane,
                       const RevItemColourStats& stats) { write_item_colour_line(out, track, clip, lane, stats, {}); };
+  iw.clip_effects = revfx::clip_take_fx;
   tb.midi_items = [](std::string& out, const RevTrack& track, int) {
     write_midi_items(out, track, state().writing.model_output);
   };

@@ -28,6 +28,7 @@
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_sessionsource.h"
+#include "write/ptx_revfx_stock.h"
 
 namespace korrin {
 
@@ -110,6 +111,7 @@ struct RevState {
   RevStrips strip_list;  // the strip names and the bus path map of the writing stage
   RevWriting writing;
   RevTimeline timeline;
+  revfx::StockKeys stock_keys;  // the key inputs and track width the stock plug-ins read
 
   RevCounts counts;
   RevNotes notes;
