@@ -512,7 +512,7 @@ TEST_F(Dispatch, OddValuesAreHeldNotRefused) {
         v[k] = odd;
         const std::string text = revfx::stock_to_reaper(made(sig, v), nullptr, 0, false);
         ASSERT_FALSE(text.empty()) << k;
-        EXPECT_EQ(text.find("nan"), std::string::npos) << k;
+        EXPECT_FALSE(testing::writes_non_number(text)) << k;
         for (const ReadEntry& e : read_entries(text)) {
           if (e.args.at(0) != "VST: ReaEQ (Cockos)") continue;
           for (const SavedBand& b : e.bands()) {
