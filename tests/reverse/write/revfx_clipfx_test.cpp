@@ -34,14 +34,11 @@ constexpr const char* kEqNote =
     "EQ written as Channel Strip plays it (measured 26 Sep); checked on a Clip Effects bell, which "
     "matches Pro Tools to -109 dB";
 
+// A fresh conversion state for each test; the item writer's steps unbound after it.
 class ClipFx : public ::testing::Test {
  protected:
-  void SetUp() override {
-    revconv::reset_state();
-    revconv::reset_item_writing();
-    revconv::state().audio_dir = "/s/Audio Files";
-  }
-  void TearDown() override {
+  ClipFx() { revconv::reset_state(); }
+  ~ClipFx() override {
     revconv::reset_item_writing();
     revconv::reset_state();
   }
@@ -187,9 +184,10 @@ TEST_F(ClipFx, ValuesNotNumbersOrOutOfRange) {
     for (const revfx::StripParam& p : revfx::kStripParams) {
       // Each parameter odd beside a compressor that writes an entry.
       const std::string text = revfx::write_clip_effects({{p.name, odd}, {"Cmp Ratio", 0.3}}, false, 0);
-      EXPECT_FALSE(testing::writes_non_number(text)) << p.name;
       if (text.empty()) continue;  // an odd ratio of its own held to 1:1
-      for (const ReadEntry& e : read_entries(text, true)) {
+      const std::vector<ReadEntry> entries = read_entries(text, true);
+      EXPECT_FALSE(testing::writes_non_number(entries)) << p.name;
+      for (const ReadEntry& e : entries) {
         if (e.args.at(0) != "VST: ReaEQ (Cockos)") continue;
         for (const testing::SavedBand& b : e.bands()) {
           EXPECT_TRUE(std::isfinite(b.frequency) && std::isfinite(b.gain_db) && std::isfinite(b.width)) << p.name;
@@ -219,6 +217,7 @@ RevClip clip_of(const std::string& name, std::vector<ClipEffectParam> active, st
 }
 
 TEST_F(ClipFx, TheItemWriterWritesTheTakeFx) {
+  revconv::state().audio_dir = "/s/Audio Files";
   revconv::item_writing().clip_effects = revfx::clip_take_fx;
   RevTrack t;
   t.name = t.pt_name = "Vox";

@@ -225,12 +225,16 @@ TEST_F(Dispatch, ReaEqThroughFaltrixAndBack) {
 
 TEST_F(Dispatch, ReaCompThroughFaltrixAndBack) {
   namespace comp = reacomp_layout::comp;
-  const auto at = [](std::size_t index) { return reacomp_layout::offset_of(index); };
-  const std::string rc = testing::vst_section(
-      "VST: ReaComp (Cockos)", "1919247213<5653547265636D726561636F6D700000>",
-      testing::dyn_state({{at(comp::kThreshold), 0.1f}, {at(comp::kRatio), 3.0f / 99}, {at(comp::kAttack), 10.0f / 500},
-                          {at(comp::kRelease), 200.0f / 5000}, {at(comp::kKnee), 6.0f / 24},
-                          {at(comp::kDetectorLowPass), 1.0f}, {at(comp::kWet), 1.0f}}));
+  // Threshold -20 dB, ratio 4, attack 10 ms, release 200 ms, knee 6 dB: each comes back within
+  // 1e-6 relative.
+  const std::map<std::size_t, float> sent = {{comp::kThreshold, 0.1f},         {comp::kRatio, 3.0f / 99},
+                                             {comp::kAttack, 10.0f / 500},      {comp::kRelease, 200.0f / 5000},
+                                             {comp::kKnee, 6.0f / 24}};
+  std::map<std::size_t, float> state = {{reacomp_layout::offset_of(comp::kDetectorLowPass), 1.0f},
+                                        {reacomp_layout::offset_of(comp::kWet), 1.0f}};
+  for (const auto& [index, value] : sent) state[reacomp_layout::offset_of(index)] = value;
+  const std::string rc = testing::vst_section("VST: ReaComp (Cockos)", "1919247213<5653547265636D726561636F6D700000>",
+                                              testing::dyn_state(state));
   std::string plain;
   const std::vector<PluginInsert> inserts = faltrix_inserts(rc, plain);
   ASSERT_EQ(inserts.size(), 1u);
@@ -241,17 +245,8 @@ TEST_F(Dispatch, ReaCompThroughFaltrixAndBack) {
   const std::vector<ReadEntry> entries = read_entries(text);
   ASSERT_EQ(entries.size(), 1u) << text;
   EXPECT_EQ(entries[0].args.at(0), "VST: ReaComp (Cockos)");
-  const auto f = entries[0].floats();
-  struct Back {
-    const char* what;
-    std::size_t index;
-    double value;
-  };
-  for (const Back b : {Back{"threshold", comp::kThreshold, 0.1}, Back{"ratio", comp::kRatio, 3.0 / 99},
-                       Back{"attack", comp::kAttack, 0.02}, Back{"release", comp::kRelease, 0.04},
-                       Back{"knee", comp::kKnee, 0.25}}) {
-    EXPECT_NEAR(f[b.index], b.value, 1e-6 * b.value) << b.what;
-  }
+  const auto back = entries[0].floats();
+  for (const auto& [index, value] : sent) EXPECT_NEAR(back[index], value, 1e-6 * value) << "float " << index;
 }
 
 // ---- the EQ3 conversions ----
@@ -512,8 +507,9 @@ TEST_F(Dispatch, OddValuesAreHeldNotRefused) {
         v[k] = odd;
         const std::string text = revfx::stock_to_reaper(made(sig, v), nullptr, 0, false);
         ASSERT_FALSE(text.empty()) << k;
-        EXPECT_FALSE(testing::writes_non_number(text)) << k;
-        for (const ReadEntry& e : read_entries(text)) {
+        const std::vector<ReadEntry> entries = read_entries(text);
+        EXPECT_FALSE(testing::writes_non_number(entries)) << k;
+        for (const ReadEntry& e : entries) {
           if (e.args.at(0) != "VST: ReaEQ (Cockos)") continue;
           for (const SavedBand& b : e.bands()) {
             EXPECT_TRUE(std::isfinite(b.frequency) && std::isfinite(b.gain_db) && std::isfinite(b.width) &&

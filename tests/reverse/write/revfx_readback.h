@@ -83,24 +83,6 @@ struct ReadEntry {
   }
 };
 
-// True when a text line of entry texts (one with a blank after its indent: names, presets, JS
-// parameters; base64 lines have none) reads "nan" or "inf".
-inline bool writes_non_number(const std::string& text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first != std::string::npos && line.find(' ', first) != std::string::npos &&
-        (line.find("nan") != std::string::npos || line.find("inf") != std::string::npos)) {
-      return true;
-    }
-    at = end + 1;
-  }
-  return false;
-}
-
 // The project text around entry texts: in a track's FX chain, or the take-FX block in an item.
 inline std::string project_around(const std::string& entries, bool take_fx = false) {
   if (take_fx) return "<REAPER_PROJECT 0.1 \"7.0\" 0\n  <TRACK\n    <ITEM\n" + entries + "    >\n  >\n>\n";
@@ -138,6 +120,28 @@ inline std::vector<ReadEntry> read_entries(const std::string& entries, bool take
     out[i].body = chain->children[i]->lines;
   }
   return out;
+}
+
+// True when a token of the entries' chain lines, plug-in lines or JS parameter lines (not the
+// base64 of a VST state) reads "nan" or "inf".
+inline bool writes_non_number(const std::vector<ReadEntry>& entries) {
+  const auto odd = [](const std::vector<std::string>& tokens) {
+    for (const std::string& t : tokens) {
+      if (t.find("nan") != std::string::npos || t.find("inf") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const ReadEntry& e : entries) {
+    if (odd(e.args)) return true;
+    for (const TokenLine& l : e.lines) {
+      if (odd(l)) return true;
+    }
+    if (e.kind != "JS") continue;
+    for (const TokenLine& l : e.body) {
+      if (odd(l)) return true;
+    }
+  }
+  return false;
 }
 
 // faltrix's EQ3 writer on the first ReaEQ of the entries, as its plug-ins element plans it.
