@@ -257,7 +257,7 @@ std::string stock_to_reaper(const PluginInsert& insert, const std::uint8_t* byte
       const bool compressor = signature == "Digidn3c";
       name = compressor ? "Dyn3 Compressor/Limiter" : "Dyn3 Expander/Gate";
       out = compressor ? dyn3_compressor_to_reaper(dyn, ids, notes) : dyn3_expander_to_reaper(dyn, ids, notes);
-    } else {
+    } else if (signature == "AVIDChSt") {
       name = "Channel Strip";
       std::map<std::string, double> read;
       const std::uint64_t end = std::min<std::uint64_t>(insert.data_end, length);

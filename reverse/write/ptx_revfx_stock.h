@@ -188,7 +188,8 @@ struct StockKeys {
 // chunk lies in the session bytes), not bypassed unless the insert is bypassed or inactive (then
 // "BYPASS 1 0 0", offline "BYPASS 1 1 0" when inactive or under --offline-bypassed-fx); with
 // `pin_flag`, "PINFLAGS 1" goes before the last entry's "WAK 0 0". Empty, and nothing counted,
-// when a Channel Strip's chunk does not read. The caller has checked the insert's values or chunk.
+// when a Channel Strip's chunk does not read or the insert is no stock plug-in. The caller has
+// checked the insert's values or chunk.
 std::string stock_to_reaper(const PluginInsert& insert, const std::uint8_t* bytes,
                             std::uint64_t length, bool pin_flag);
 

@@ -490,6 +490,9 @@ TEST_F(Dispatch, ChannelStripFromItsChunk) {
   PluginInsert unread = inserts[0];
   EXPECT_EQ(revfx::stock_to_reaper(unread, testing::data_of(plain), 40, false), "");
   EXPECT_EQ(revfx::stock_to_reaper(unread, nullptr, 0, false), "");
+  // Another plug-in's chunk is never taken for a Channel Strip's.
+  unread.signature = "DigiTrim";
+  EXPECT_EQ(revfx::stock_to_reaper(unread, testing::data_of(plain), plain.size(), false), "");
   EXPECT_EQ(revconv::state().counts.standin_plugins, 1u);
   EXPECT_EQ(revfx::entry_globals().entry_indent, "        ");
 }
