@@ -1,12 +1,19 @@
 // Fuzz target: Avid's stock dynamics, Channel Strip and EQ3 bands rebuilt from REAPER's effects,
-// chosen by the input's first byte (0 Dyn3 Compressor/Limiter, 1 Dyn3 Expander/Gate, 2 Channel
-// Strip, 3 one EQ3 band seeded and fitted); the rest gives the values (32-bit floats as stored,
-// so any bit pattern, NaN and infinities included). What must hold of any input:
+// chosen by the input's first byte (below 0x80: 0 Dyn3 Compressor/Limiter, 1 Dyn3 Expander/Gate,
+// 2 Channel Strip, 3 one EQ3 band seeded and fitted; from 0x80: the whole dispatch, see below);
+// the rest gives the values (32-bit floats as stored, so any bit pattern, NaN and infinities
+// included). What must hold of any input:
 //   - Dyn3 and the Channel Strip: nothing is refused, no "nan" or "inf" is written, every entry
 //     has its FXID line and the entry counter counts the entries;
 //   - EQ fitting of a band within the ranges the dispatch holds it to: the worst deviation and
 //     every band's frequency, gain and Q finite, at most three extra bands, and a second fit of
-//     the same band read from the cache equal to the first.
+//     the same band read from the cache equal to the first;
+//   - the dispatch (first byte from 0x80: bits 0-1 EQ3 1-Band, EQ3 7-Band, Dyn3 Compressor,
+//     Dyn3 Expander; bit 6 a Channel Strip whose settings chunk is the rest of the input, read
+//     from its start; bit 2 bypassed, bit 3 inactive, bit 4 the pin flag, bit 5 keyed): nothing
+//     refused but an unread chunk, no "nan" or "inf" written, every entry in the bypass state the
+//     insert asks for, at most the one pin flag, and the entry texts' indent and key pair set
+//     back.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +22,8 @@
 
 #include "fuzz_support.h"
 #include "write/ptx_revfx_stock.h"
+#include "convert/ptx_revconv_state.h"
+#include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_stock_fit.h"
 
 namespace {
@@ -62,10 +71,42 @@ double unit(float f) {
   return (bits & 0xFFFFFF) / double(0xFFFFFF);
 }
 
+void dispatch(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t b = data[0];
+  const char* const kinds[4] = {"Digi1be3", "Digi47e3", "Digidn3c", "Digidn3e"};
+  korrin::ptxread::PluginInsert insert;
+  insert.signature = b & 0x40 ? "AVIDChSt" : kinds[b & 3];
+  insert.values = floats(data + 1, size - 1);
+  insert.block_offset = 0;
+  insert.data_end = size - 1;
+  insert.bypassed = (b & 4) != 0;
+  insert.inactive = (b & 8) != 0;
+  korrin::revconv::reset_state();
+  if (b & 0x20) korrin::revconv::state().stock_keys.key_pairs[0] = 1;
+  const std::string text = revfx::stock_to_reaper(insert, data + 1, size - 1, (b & 0x10) != 0);
+  check(revfx::entry_globals().entry_indent == "        " && revfx::entry_globals().key_pair == 0);
+  if (text.empty()) {
+    check((b & 0x40) != 0 && korrin::revconv::state().counts.standin_plugins == 0);
+    return;
+  }
+  const std::size_t entries = count(text, "BYPASS ");
+  revfx::EntryCounter ids{0, static_cast<std::uint32_t>(entries)};
+  check_text(text, ids);
+  const char* state = insert.inactive ? "BYPASS 1 1 0\n" : insert.bypassed ? "BYPASS 1 0 0\n" : "BYPASS 0 0 0\n";
+  check(count(text, state) == entries);
+  check(count(text, "PINFLAGS 1\n") == ((b & 0x10) != 0 ? 1u : 0u));
+  check(korrin::revconv::state().counts.standin_plugins == 1);
+  revfx::eq_fit_cache().clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  if (data[0] & 0x80) {
+    dispatch(data, size);
+    return 0;
+  }
   const std::vector<float> v = floats(data + 1, size - 1);
   revfx::NoteSet notes;
   revfx::EntryCounter ids{0x53540000, 0};

@@ -45,6 +45,7 @@
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
+#include "write/ptx_revfx_clipfx.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_stock_fit.h"
 #include "write/ptx_revrpp_state.h"
@@ -116,6 +117,7 @@ void bind_writers(RevState& s) {
     return text.take_lines;
   };
   iw.melodyne_fx_entry = [](const RevClip&, std::int64_t) { return std::exchange(state().ara.pending_take_fx, {}); };
+  iw.clip_effects = revfx::clip_take_fx;
   tb.midi_items = [](std::string& out, const RevTrack& track, int) {
     write_midi_items(out, track, state().writing.model_output);
   };

@@ -2,11 +2,19 @@
 #include "convert/ptx_revconv_fxchain.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
+#include "convert/ptx_revconv_trackmid.h"
 #include "write/ptx_revfx_chain.h"
 #include "write/ptx_revfx_chainctx.h"
+#include "write/ptx_revfx_convert.h"
+#include "write/ptx_revfx_corpus.h"
+#include "write/ptx_revfx_stock.h"
 
 namespace korrin::revconv {
 
@@ -61,7 +69,26 @@ void bind_fx_chains(RevState& s) {
   t.no_stand_ins = s.no_stand_ins;
   t.keep_plugin_midi = s.keep_plugin_midi;
   t.lists_available = true;
-  track_blocks().fx_chain = [](std::string& out, const std::string& key, bool keyed, int) {
+  // The chain's steps: the settings converted for each plug-in's REAPER build, the stock
+  // plug-ins' stand-ins, the surround panner the track middle chose, the corpus samples.
+  revfx::ChainSteps& steps = c.steps;
+  steps.convert_state = [](const PluginInsert& insert, const revfx::PluginRow& row, std::string_view session,
+                           bool carries_midi, bool count) {
+    return revfx::convert_state(insert, row, session, carries_midi, count);
+  };
+  steps.stock_to_reaper = [](const PluginInsert& insert, std::string_view session, bool pin_flag) {
+    return revfx::stock_to_reaper(insert, reinterpret_cast<const std::uint8_t*>(session.data()), session.size(),
+                                  pin_flag);
+  };
+  steps.panner_entry = [](const std::string& key) {
+    const std::map<std::string, std::string>& texts = track_middle().panner_texts;
+    const auto it = texts.find(key);
+    return it == texts.end() ? std::string() : it->second;
+  };
+  steps.dump_corpus = revfx::dump_corpus_sample;
+  track_blocks().fx_chain = [](std::string& out, const std::string& key, bool keyed, int channels) {
+    // The stand-ins' pins follow the track's channels.
+    state().stock_keys.track_channels = channels;
     return revfx::write_fx_chain(out, key, "FXCHAIN", keyed);
   };
 }

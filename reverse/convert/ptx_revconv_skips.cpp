@@ -11,6 +11,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_video.h"
+#include "write/ptx_revfx_clipfx.h"
 
 namespace korrin::revconv {
 
@@ -60,10 +61,10 @@ std::vector<NotWritten> elements_not_written() {
   const uint64_t n = s.session->length();
 
   {
-    // Clip Effects other than polarity (which the take's VOLPAN carries).
+    // Clip Effects that no written clip carries (a clip's take FX, and its VOLPAN polarity).
     std::map<std::string, std::vector<ptxread::ClipEffectParam>> effects;
     ptxread::read_clip_effects(b, n, effects);
-    add(out, "Clip Effects", keys_of(effects));
+    add(out, "Clip Effects", revfx::clip_effects_not_carried(effects, s.tracks.tracks));
   }
   {
     // The mixer's automation the track envelopes do not carry (volume, mute, pan, trim and the

@@ -31,6 +31,7 @@
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_sessionsource.h"
+#include "write/ptx_revfx_stock.h"
 
 namespace korrin {
 
@@ -116,6 +117,7 @@ struct RevState {
   RevPreambleState preamble;  // the track preamble's inputs and mixer record index
   RevTrackProtools track_protools;  // the tables of the tracks' PROTOOLS blocks
   RevTimeline timeline;
+  revfx::StockKeys stock_keys;  // the key inputs and track width the stock plug-ins read
 
   RevCounts counts;
   RevNotes notes;

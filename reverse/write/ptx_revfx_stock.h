@@ -1,4 +1,11 @@
-// Module revfx: Avid's stock dynamics (Dyn3) and Channel Strip rebuilt from REAPER's own effects.
+// Module revfx: Avid's stock plug-ins (EQ3 1-Band and 7-Band, Dyn3, Channel Strip) rebuilt from
+// REAPER's own effects.
+//
+// `stock_to_reaper` takes one such insert and returns the text of the entries that stand in its
+// slot: EQ3 becomes one ReaEQ (bands fitted to the EQ3 curve, a 6 dB/oct JS part for odd filter
+// orders, the JS polarity flip first when asked), Dyn3 and the Channel Strip go to their own
+// conversions below; the insert's bypass and the chain's pin flag are applied to the finished
+// text, and the run's stand-in counters and notes are counted.
 //
 // Dyn3 Compressor/Limiter and Expander/Gate become ReaComp, ReaGate or the stock JS downward
 // expander, calibrated so that REAPER's detectors come close to Avid's (these calibrations are
@@ -16,6 +23,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "write/ptx_revfx_insert.h"
 
 namespace korrin::revfx {
 
@@ -118,7 +127,7 @@ using NamedValues = std::vector<std::pair<std::string, double>>;
 double param_value(const StripValues& values, std::string_view name, double fallback);
 // The strip named "Channel Strip" that an inserted Channel Strip's values describe.
 ChannelStrip channel_strip_params(const StripValues& values);
-// The first entry's value for the name; else its default from kStripParams; else 0.
+// The first finite entry's value for the name; else its default from kStripParams; else 0.
 double param_by_name(const NamedValues& list, std::string_view name);
 // True when the name is a Channel Strip parameter whose value differs from its default by 1e-4
 // or more.
@@ -160,5 +169,28 @@ float finite_float(double v);
 double shelf_q(double gain_db, double q);
 // The Q a cookbook peaking band needs to match an EQ3 peak of the gain and Q (faltrix's table).
 double eq_gain_q(double gain_db, double q);
+// `append_paren` of name + " high-pass " or " low-pass " + "6 of 18 dB/oct" (order 3) or
+// "6 dB/oct", with "Simple 1-Pole Filter".
+std::string filter_slope_text(std::string_view name, bool high, std::int32_t order);
+
+// ---- the dispatch ----------------------------------------------------------------------------
+
+// The inserts that hear a side-chain key, by their block offset, with the channel pair that
+// carries it (0: channels 3/4; k: 3 + 2k and 4 + 2k), and the channel count of the track whose
+// chain is written. The routing of key inputs fills the pairs; none means every insert detects
+// on its own signal.
+struct StockKeys {
+  std::map<std::uint64_t, std::int32_t> key_pairs;
+  std::int32_t track_channels = 2;
+};
+
+// The entries that stand in for the stock insert (EQ3, Dyn3, or the Channel Strip whose settings
+// chunk lies in the session bytes), not bypassed unless the insert is bypassed or inactive (then
+// "BYPASS 1 0 0", offline "BYPASS 1 1 0" when inactive or under --offline-bypassed-fx); with
+// `pin_flag`, "PINFLAGS 1" goes before the last entry's "WAK 0 0". Empty, and nothing counted,
+// when a Channel Strip's chunk does not read or the insert is no stock plug-in. The caller has
+// checked the insert's values or chunk.
+std::string stock_to_reaper(const PluginInsert& insert, const std::uint8_t* bytes,
+                            std::uint64_t length, bool pin_flag);
 
 }  // namespace korrin::revfx

@@ -211,8 +211,9 @@ ChannelStrip channel_strip_params(const StripValues& v) {
 }
 
 double param_by_name(const NamedValues& list, std::string_view name) {
+  // A value that is not a number counts as absent: the default stands for it.
   for (const auto& [n, value] : list) {
-    if (n == name) return value;
+    if (n == name && std::isfinite(value)) return value;
   }
   for (const StripParam& p : kStripParams) {
     if (name == p.name) return p.normalised_default;
