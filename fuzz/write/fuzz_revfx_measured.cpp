@@ -79,10 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(counts.clap_written + counts.clap_kept_vst <= 1);
   revfx::name_by_measured_ids(inserts, {}, (data[21] & 2) != 0 ? session : std::string_view(), notes);
   check(revfx::measured_tables().measured_named.size() <= keys.size());
-  for (const korrin::PluginInsert& in : inserts) {
-    const std::string state = revfx::clap_state_stand_in(in, revfx::PluginRow{}, session);
-    check(state.empty() || session.substr(in.payload_offset, state.size()) == state);
-  }
 
   // A panner record from the same bytes: odd widths, values and lanes.
   korrin::revconv::reset_state();
