@@ -10,6 +10,8 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
+#include "convert/ptx_revconv_extratracks.h"
+#include "convert/ptx_revconv_folders.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_itemblocks.h"
 #include "convert/ptx_revconv_items.h"
@@ -21,6 +23,7 @@
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_reportfacts.h"
+#include "convert/ptx_revconv_routes.h"
 #include "convert/ptx_revconv_skips.h"
 #include "convert/ptx_revconv_takeenv.h"
 #include "convert/ptx_revconv_strips.h"
@@ -102,6 +105,8 @@ void bind_writers(RevState& s) {
   tb.midi_items = [](std::string& out, const RevTrack& track, int) {
     write_midi_items(out, track, state().writing.model_output);
   };
+  tb.frozen_items = frozen_items;
+  tb.freeze_block = freeze_block;
 }
 
 void copy_settings(RevState& s, const RevOptions& o) {
@@ -219,8 +224,14 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
                          ptxread::read_master_name(s.session->bytes().data(), s.session->length()));
       // The strip names, the bus paths and the I/O paths section.
       write_strip_list(out, s);
+      // The surround routes and input widths, the folder plan, the stem widths.
+      surround_routes_stage();
+      folder_plan_stage();
+      stem_widths_stage();
       const std::vector<RevTrack>& tracks = s.tracks.tracks;
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
+      // The video tracks, the return tracks and the solo track.
+      write_extra_tracks(out);
     });
     if (!written) return result;
     // The console summary, then what the project does not carry.

@@ -10,7 +10,6 @@
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_ara.h"
 #include "decode/ptx_ptxread_clipgain.h"
-#include "decode/ptx_ptxread_video.h"
 
 namespace korrin::revconv {
 
@@ -95,11 +94,6 @@ std::vector<NotWritten> elements_not_written() {
   }
   // Track colours: every track is written uncoloured until the per-track colours land.
   add(out, "Track colours", keys_of(s.reading.strip_colors));
-  {
-    std::map<std::string, int32_t> video;
-    ptxread::read_video_track_names(b, n, video);
-    add(out, "Video tracks", keys_of(video));
-  }
   return out;
 }
 

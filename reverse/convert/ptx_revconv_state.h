@@ -12,11 +12,14 @@
 
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_fades.h"
+#include "convert/ptx_revconv_folders.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_read.h"
+#include "convert/ptx_revconv_routes.h"
 #include "convert/ptx_revconv_stripfacts.h"
 #include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_timeline.h"
@@ -108,6 +111,9 @@ struct RevState {
   RevGroups groups;      // the mix and VCA groups, their track masks and the display colours
   RevTrackOrder order;   // what the track order kept of its rebuild
   RevStrips strip_list;  // the strip names and the bus path map of the writing stage
+  RevRoutes routes;      // the surround routes and bus widths
+  RevFolderPlan folders;  // the folder plan
+  RevExtraTracks extra;   // frozen tracks delivered frozen, and the return tracks' inputs
   RevWriting writing;
   RevTimeline timeline;
 

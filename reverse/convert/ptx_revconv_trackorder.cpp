@@ -238,6 +238,7 @@ void order_tracks(const RevOrderInputs& in, RevTracksStage& stage, RevTrackOrder
         for (const RevClip& c : t.clips) {
           const size_t cut = c.file_name.find_last_of("/\\");
           renders.push_back(cut == std::string::npos ? c.file_name : c.file_name.substr(cut + 1));
+          stage.freeze_render_positions[t.frozen_track].push_back(c.position);
         }
       }
       continue;
