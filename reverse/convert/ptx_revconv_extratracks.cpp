@@ -11,6 +11,7 @@
 #include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_media.h"
+#include "convert/ptx_revconv_routes.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revcounts.h"
@@ -372,11 +373,7 @@ void write_solo_track(std::string& out, RevCounts& counts, RevNotes& notes) {
 void write_extra_tracks(std::string& out) {
   RevState& s = state();
   uint64_t n = 0;
-  const uint8_t* b = nullptr;
-  if (s.session) {
-    b = s.session->bytes().data();
-    n = s.session->length();
-  }
+  const uint8_t* b = loaded_session(n);
   RevVideoInputs in;
   if (b != nullptr) ptxread::read_video_track_names(b, n, in.played);
   in.tracks = s.tracks.video_tracks;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "convert/ptx_revconv_routes.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revcounts.h"
@@ -304,7 +305,8 @@ void folder_plan_stage() {
   RevTrackBlocks& tb = track_blocks();
   ptxread::LinkTable links;
   bool found = false;
-  if (s.session) found = ptxread::read_210c_links(s.session->bytes().data(), s.session->length(), links);
+  uint64_t n = 0;
+  if (const uint8_t* b = loaded_session(n)) found = ptxread::read_210c_links(b, n, links);
   // A strip with no output of its own plays only through its sends: it never plays to the main
   // output, whether or not the sends are written yet.
   std::set<std::string> no_main_output = tb.no_master_send;

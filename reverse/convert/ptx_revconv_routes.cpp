@@ -155,14 +155,16 @@ std::map<std::string, int> stem_widths(const std::map<std::string, int>& formats
   return widths;
 }
 
+const uint8_t* loaded_session(uint64_t& length) {
+  const RevState& s = state();
+  length = s.session ? s.session->length() : 0;
+  return s.session ? s.session->bytes().data() : nullptr;
+}
+
 void surround_routes_stage() {
   RevState& s = state();
   uint64_t n = 0;
-  const uint8_t* b = nullptr;
-  if (s.session) {
-    b = s.session->bytes().data();
-    n = s.session->length();
-  }
+  const uint8_t* b = loaded_session(n);
   read_surround_routes(b, n, s.reading.strip_routing, s.strip_list.strip_names, s.reading.io_paths,
                        s.reading.track_mix, s.tracks.surround_widths, s.routes, s.counts);
   std::set<std::string>& names = track_blocks().surround_routes;
@@ -172,7 +174,8 @@ void surround_routes_stage() {
 void stem_widths_stage() {
   RevState& s = state();
   std::map<std::string, int> formats;
-  if (s.session) ptxread::read_track_formats(s.session->bytes().data(), s.session->length(), formats);
+  uint64_t n = 0;
+  if (const uint8_t* b = loaded_session(n)) ptxread::read_track_formats(b, n, formats);
   s.routes.stem_widths = stem_widths(formats);
 }
 

@@ -62,6 +62,9 @@ void read_surround_routes(const uint8_t* bytes, uint64_t length, const std::vect
 // than two channels.
 std::map<std::string, int> stem_widths(const std::map<std::string, int>& formats);
 
+// The loaded session's plain bytes and their length; null and 0 when none is loaded.
+const uint8_t* loaded_session(uint64_t& length);
+
 // In the running conversion: the routes and input widths (after the I/O paths section), and
 // the names under which the track writer finds a surround panner.
 void surround_routes_stage();
