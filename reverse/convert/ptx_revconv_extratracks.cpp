@@ -167,7 +167,9 @@ std::string locate_video_file(const std::string& name, const std::function<std::
     for (const std::string& candidate : {folder + "/Video Files/" + name, folder + "/" + name})
       if (is_file_there(candidate)) return candidate;
   }
-  if (!stored_path.empty() && !is_remote_or_device_path(stored_path) && is_file_there(stored_path)) {
+  // Only a whole path names the file: a relative one would be taken from the working folder.
+  if (!stored_path.empty() && !is_remote_or_device_path(stored_path) &&
+      std::filesystem::path(stored_path).is_absolute() && is_file_there(stored_path)) {
     ++counts.video_files_outside;
     return stored_path;
   }

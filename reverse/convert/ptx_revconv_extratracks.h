@@ -97,7 +97,7 @@ bool is_plain_file_name(const std::string& name);
 bool is_remote_or_device_path(const std::string& path);
 // The video file's path for the FILE line: the session's audio folders, "Video Files" and the
 // session folder by the file's plain name, then the path the session stores (tested for being
-// there, never opened; a network or device path is not tested), else the bare name. A name that
+// there, never opened; a relative, network or device path is not tested), else the bare name. A name that
 // is not one plain file name is looked for nowhere. Counted as found outside the session or
 // not found.
 std::string locate_video_file(const std::string& name, const std::function<std::string(const std::string&)>& in_audio,

@@ -161,6 +161,7 @@ TEST(RevconvExtraTracks, VideoFilesAreLookedForByTheirPlainName) {
       {"../other/elsewhere.mov", "", "../other/elsewhere.mov", 0, 1},
       {"x.mov", "//server/share/x.mov", "x.mov", 0, 1},
       {"x.mov", "\\\\.\\pipe\\x.mov", "x.mov", 0, 1},
+      {"elsewhere.mov", "other/elsewhere.mov", "elsewhere.mov", 0, 1},
   };
   for (const Case& c : cases) {
     asked.clear();
