@@ -334,11 +334,14 @@ void write_return_tracks(std::string& out, const RevReturnInputs& in) {
     const int solo = revutil::solo_value(revrpp::solo_of(name, std::string()), mute, mute_automated, s.counts);
     const int solo_safe = revrpp::solo_safe_of(name, std::string());
     const int phase = revrpp::polarity_counted(name, std::string());
-    if (rec != nullptr && rec->stereo != 0) {
+    const bool stereo = rec != nullptr && rec->stereo != 0;
+    double left = stereo ? rec->pan / 100.0 : -1, right = stereo ? rec->pan_right / 100.0 : 1;
+    fit_pan_law_values(as_track, pre, volume, pan, left, right);
+    if (stereo) {
       revrpp::appendf(out,
                       "    VOLPAN %.6f %g -1 %.6f %.6f\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS 0 0\n"
                       "    PANMODE 6\n",
-                      volume, pan, rec->pan / 100.0, rec->pan_right / 100.0, mute, solo, solo_safe, phase);
+                      volume, pan, left, right, mute, solo, solo_safe, phase);
     } else {
       revrpp::appendf(out, "    VOLPAN %.6f %g -1 -1 1\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS 0 0\n", volume,
                       pan, mute, solo, solo_safe, phase);

@@ -11,7 +11,9 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revcounts.h"
+#include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_text.h"
 #include "rev_run.h"
 #include "support/media_tools.h"
@@ -284,6 +286,32 @@ TEST(RevconvExtraTracks, ReturnAndSoloTracks) {
   EXPECT_EQ(lines_starting(out, "    VOLPAN "), (std::vector<std::string>{"1.000000 0 -1 -1 1", "1.000000 0 -1 -1 1"}));
   EXPECT_EQ(received, in.destinations);
   EXPECT_EQ(lines_starting(out, "    TRACKID ").front(), revutil::guid_text(60001));
+
+  // A destination with a stereo mixer record takes its fader and knobs, moved by the pan-law fit
+  // when REAPER's law cannot follow the session's.
+  std::vector<ptxread::TrackMix> mixes(1);
+  mixes[0].name = "Verb";
+  mixes[0].found = 1;
+  mixes[0].stereo = 1;
+  mixes[0].fader_db = -6;
+  mixes[0].pan = -50;
+  mixes[0].pan_right = 50;
+  revconv::track_blocks().mixes = &mixes;
+  RevReturnInputs verb;
+  verb.destinations = {"Verb"};
+  out.clear();
+  revconv::write_return_tracks(out, verb);
+  EXPECT_EQ(lines_starting(out, "    VOLPAN "), (std::vector<std::string>{"0.501187 0 -1 -0.500000 0.500000"}));
+  EXPECT_EQ(lines_starting(out, "    PANMODE "), (std::vector<std::string>{"6"}));
+  revutil::pan_settings() = revutil::pan_settings_for_index(1);
+  out.clear();
+  revconv::write_return_tracks(out, verb);
+  EXPECT_NE(lines_starting(out, "    VOLPAN ").front(), "0.501187 0 -1 -0.500000 0.500000");
+  EXPECT_EQ(revconv::state().counts.pan_fit_tracks, 1u);
+  EXPECT_EQ(revconv::state().notes.pan_fit_tracks_text.rfind("\n        Verb: pan knobs 50.00%L / 50.00%R written ", 0), 0u)
+      << revconv::state().notes.pan_fit_tracks_text;
+  revutil::pan_settings() = revutil::PanSettings{};
+  revconv::track_blocks().mixes = nullptr;
 
   struct Case {
     uint32_t muted_solos, kept;
