@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -392,10 +393,21 @@ void write_extra_tracks(std::string& out) {
     in.video_rate = ptxread::read_video_rate(b, n);
     std::map<std::string, std::string> stored;
     ptxread::read_video_path(b, n, stored);
-    in.clips_of = [b, n](const std::string& base) {
-      std::vector<ptxread::VideoClip> clips;
-      ptxread::read_video_clips(b, n, base, clips);
-      return clips;
+    // The session's video clips read once, filed under each playlist name they may belong to.
+    auto by_base = std::make_shared<std::map<std::string, std::vector<ptxread::VideoClip>>>();
+    {
+      std::vector<ptxread::VideoClip> all;
+      ptxread::read_all_video_clips(b, n, all);
+      for (const ptxread::VideoClip& clip : all) {
+        (*by_base)[clip.name].push_back(clip);
+        const size_t dash = clip.name.rfind('-');
+        if (dash != std::string::npos && dash > 0 && ptxread::is_video_clip_of(clip.name, clip.name.substr(0, dash)))
+          (*by_base)[clip.name.substr(0, dash)].push_back(clip);
+      }
+    }
+    in.clips_of = [by_base](const std::string& base) {
+      const auto it = by_base->find(base);
+      return it == by_base->end() ? std::vector<ptxread::VideoClip>{} : it->second;
     };
     for (const RevTrack& t : s.tracks.tracks)
       for (const RevClip& c : t.clips) in.audio_end = std::max(in.audio_end, c.position + c.length);

@@ -357,6 +357,8 @@ TEST_F(RevVideoRun, Gam250VideoTrackComesFirst) {
   EXPECT_TRUE(holds(video, "\n    MAINSEND 0 0\n"));
   EXPECT_EQ(lines_starting(video, "      <SOURCE "), (std::vector<std::string>{"VIDEO"}));
   EXPECT_EQ(lines_starting(video, "      POSITION "), (std::vector<std::string>{"0.0000000000"}));
+  EXPECT_EQ(lines_starting(video, "      LENGTH "), (std::vector<std::string>{"118.7186000000"}))
+      << "its clip's 3558 frames at 29.97 frames a second";
   EXPECT_EQ(lines_starting(video, "        FILE "), (std::vector<std::string>{"\"Half_Life_2_MP4_Convert.mp4\""}));
   const RevState& s = revconv::state();
   EXPECT_EQ(s.counts.video_frame_rate, 29.970029970029973);
