@@ -54,6 +54,24 @@ bool is_file_there(const std::string& path) {
 
 const std::string& key_of(const RevTrack& track) { return track.pt_name.empty() ? track.name : track.pt_name; }
 
+// What a return track's mixer lines take from its mixer record (none: unity, centred, unmuted).
+RevTrackPreamble return_preamble(const ptxread::TrackMix* rec, bool surround) {
+  RevTrackPreamble p;
+  if (rec == nullptr) return p;
+  const bool volume_lane = !rec->volume_lane.points.empty(), pan_lane = !rec->pan_lane.points.empty();
+  p.fader_gain = std::pow(10.0, rec->fader_db / 20);
+  p.volume = volume_lane ? 1 : p.fader_gain;
+  p.pan = pan_lane || surround ? 0 : revutil::pan_position(rec->pan, rec->pan_right, rec->stereo != 0);
+  p.mute = p.user_mute = rec->muted != 0 ? 1 : 0;
+  p.volume_automated = volume_lane ? 1 : 0;
+  p.pan_automated = pan_lane ? 1 : 0;
+  p.stereo_no_surround = rec->stereo != 0 && !surround ? 1 : 0;
+  p.mono_no_surround = rec->stereo == 0 && !surround ? 1 : 0;
+  const bool lanes = volume_lane || pan_lane || !rec->mute_lane.points.empty() || !rec->trim_lane.points.empty();
+  p.automode_default = p.stereo_no_surround != 0 || lanes ? 1 : 0;
+  return p;
+}
+
 }  // namespace
 
 std::string freeze_refusal(const std::vector<RevFreezeRender>& renders, bool has_lanes, bool surround_panner,
@@ -294,26 +312,21 @@ void write_video_tracks(std::string& out, const RevVideoInputs& in, RevCounts& c
 void write_return_tracks(std::string& out, const RevReturnInputs& in) {
   RevState& s = state();
   RevTrackBlocks& tb = track_blocks();
+  // The first present mixer record of each destination, found through one index.
+  std::map<std::string, const ptxread::TrackMix*> record_of;
+  if (tb.mixes != nullptr)
+    for (const ptxread::TrackMix& m : *tb.mixes)
+      if (m.found != 0) record_of.emplace(m.name, &m);
   uint32_t n = 0;
   for (const std::string& name : in.destinations) {
-    const ptxread::TrackMix* rec = nullptr;
-    if (tb.mixes != nullptr)
-      for (const ptxread::TrackMix& m : *tb.mixes)
-        if (m.found != 0 && m.name == name) {
-          rec = &m;
-          break;
-        }
+    const auto found = record_of.find(name);
+    const ptxread::TrackMix* rec = found == record_of.end() ? nullptr : found->second;
     RevTrack as_track;
     as_track.name = name;
     as_track.pt_name = name;
-    const RevTrackPreamble pre = preamble_standin(as_track, -1);
-    double volume = 1, pan = 0;
-    int mute = 0;
-    if (rec != nullptr) {
-      volume = pre.volume;
-      pan = pre.pan;
-      mute = rec->muted != 0 ? 1 : 0;
-    }
+    const RevTrackPreamble pre = return_preamble(rec, tb.surround_routes.count(name) != 0);
+    double volume = pre.volume, pan = pre.pan;
+    const int mute = pre.mute;
     uint32_t colour = kNoColour;
     if (!s.no_track_colors) {
       const auto c = s.reading.strip_colors.find(name);

@@ -311,6 +311,15 @@ TEST(RevconvExtraTracks, ReturnAndSoloTracks) {
   EXPECT_EQ(revconv::state().notes.pan_fit_tracks_text.rfind("\n        Verb: pan knobs 50.00%L / 50.00%R written ", 0), 0u)
       << revconv::state().notes.pan_fit_tracks_text;
   revutil::pan_settings() = revutil::PanSettings{};
+  // Muted, with its level in a volume lane: written muted at unity, its envelope after the chain.
+  mixes[0].muted = 1;
+  mixes[0].volume_lane.points = {{0, -60}, {48000, 0}};
+  out.clear();
+  revconv::write_return_tracks(out, verb);
+  EXPECT_EQ(lines_starting(out, "    VOLPAN "), (std::vector<std::string>{"1.000000 0 -1 -0.500000 0.500000"}));
+  EXPECT_EQ(lines_starting(out, "    MUTESOLO "), (std::vector<std::string>{"1 0 0"}));
+  EXPECT_EQ(lines_starting(out, "    AUTOMODE "), (std::vector<std::string>{"1"}));
+  EXPECT_TRUE(holds(out, "    <VOLENV2\n")) << out;
   revconv::track_blocks().mixes = nullptr;
 
   struct Case {
