@@ -123,6 +123,21 @@ TEST_F(RevFrozen, TheFreezeTextIsHeldInMemoryAndCarriedByTheBlock) {
   EXPECT_TRUE(none.empty());
 }
 
+TEST_F(RevFrozen, TheTrackBlockWritesItsItemsIntoTheFreezeText) {
+  RevTrackBlocks& tb = revconv::track_blocks();
+  tb.frozen_items = revconv::frozen_items;
+  tb.freeze_block = revconv::freeze_block;
+  tb.midi_items = [](std::string& out, const RevTrack&, int) { out += "    <ITEM\n      NAME \"played\"\n    >\n"; };
+  std::string out;
+  revconv::write_track_block(out, vox_, 0);
+  const size_t freeze = out.find("    <FREEZE 0\n");
+  ASSERT_NE(freeze, std::string::npos) << out;
+  EXPECT_EQ(out.find("    <ITEM\n      NAME \"played\""), freeze + 14) << "the items are inside the freeze block only\n" << out;
+  EXPECT_NE(out.find("NAME \"Freeze 1\""), std::string::npos);
+  EXPECT_LT(out.find("NAME \"Freeze 1\""), out.rfind("  >\n"));
+  revconv::reset_track_blocks();
+}
+
 TEST_F(RevFrozen, ACheckRunWritesTheFreezeBlockEmpty) {
   revconv::state().check = true;
   std::string* text = revconv::frozen_items(vox_, 0);
