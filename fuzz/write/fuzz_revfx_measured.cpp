@@ -4,7 +4,6 @@
 // must hold of any input:
 //   - no read outside the session or past an insert's data end;
 //   - the naming adds at most one row per distinct key, and the CLAP preference at most one;
-//   - a CLAP state is empty or a run of the session's bytes;
 //   - the panner's points hold no "nan" or "inf", and they are bounded by eight per time per
 //     envelope.
 #include <cstdint>

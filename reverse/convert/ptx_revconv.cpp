@@ -13,6 +13,8 @@
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_fxchain.h"
+#include "convert/ptx_revconv_extratracks.h"
+#include "convert/ptx_revconv_folders.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_itemblocks.h"
 #include "convert/ptx_revconv_items.h"
@@ -26,6 +28,7 @@
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_reportfacts.h"
 #include "convert/ptx_revconv_sends.h"
+#include "convert/ptx_revconv_routes.h"
 #include "convert/ptx_revconv_skips.h"
 #include "convert/ptx_revconv_takeenv.h"
 #include "convert/ptx_revconv_strips.h"
@@ -128,6 +131,8 @@ void bind_writers(RevState& s) {
   bind_track_middle();
   revrpp::writer().track_widths = s.tracks.channel_counts;
   bind_fx_chains(s);
+  tb.frozen_items = frozen_items;
+  tb.freeze_block = freeze_block;
 }
 
 void copy_settings(RevState& s, const RevOptions& o) {
@@ -245,13 +250,20 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
                          ptxread::read_master_name(s.session->bytes().data(), s.session->length()));
       // The strip names, the bus paths and the I/O paths section.
       write_strip_list(out, s);
-      // Who feeds every receiving track; the send conversion after the folder plan.
+      // The surround routes and input widths, who feeds every receiving track, the folder plan,
+      // the stem widths, then the send conversion.
+      surround_routes_stage();
       plan_session_sends(s, options.no_sidechain);
       take_prefader_sources(s);
+      take_return_inputs(s);
+      folder_plan_stage();
+      stem_widths_stage();
       convert_session_sends(s);
       const std::vector<RevTrack>& tracks = s.tracks.tracks;
       for (size_t i = 0; i < tracks.size(); ++i) write_track_block(out, tracks[i], static_cast<int>(i));
-      // The pooled Melodyne chunk and the helper's chunks, after the last track.
+      // The video tracks, the return tracks and the solo track, then the pooled Melodyne chunk
+      // and the helper's chunks.
+      write_extra_tracks(out);
       write_pooled_ara(out, s);
       write_ara_jobs(out, s);
     });

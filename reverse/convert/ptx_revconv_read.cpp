@@ -24,6 +24,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_mixforms.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_inserts.h"
@@ -32,6 +33,8 @@
 #include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_playlists.h"
 #include "decode/ptx_ptxread_routing.h"
+#include "decode/ptx_ptxread_scan.h"
+#include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_sessionsource.h"
@@ -519,6 +522,12 @@ bool read_stage(const RevOptions& options, int& result) {
   read_strip_tables(bytes, length, r);
   find_output_sides(s);
   find_control_slots(s);
+  // A strip the mixer decoders could not read would play differently from the session.
+  const ptxread::UnreadForm unread = unread_mixer_form(r.strip_rows, r.track_mix, r.strip_routing);
+  if (unread.found()) {
+    revutil::say("\n  Not converted: %s\n", ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
+    return false;
+  }
 
   // Seeds.
   std::vector<uint64_t> sync;

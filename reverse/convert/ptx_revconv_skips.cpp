@@ -10,7 +10,6 @@
 #include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_clipgain.h"
-#include "decode/ptx_ptxread_video.h"
 #include "write/ptx_revfx_clipfx.h"
 
 namespace korrin::revconv {
@@ -82,11 +81,6 @@ std::vector<NotWritten> elements_not_written() {
     // Every track's and the master's inserts go into their chains; those on no track do not.
     const size_t inserts = inserts_on_no_track(s);
     if (inserts) add(out, "Plug-ins", {counted(inserts, "plug-in insert on no track", "plug-in inserts on no track")});
-  }
-  {
-    std::map<std::string, int32_t> video;
-    ptxread::read_video_track_names(b, n, video);
-    add(out, "Video tracks", keys_of(video));
   }
   return out;
 }

@@ -12,13 +12,16 @@
 
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_fades.h"
+#include "convert/ptx_revconv_folders.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_sends.h"
+#include "convert/ptx_revconv_routes.h"
 #include "convert/ptx_revconv_stripfacts.h"
 #include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_timeline.h"
@@ -113,6 +116,9 @@ struct RevState {
   RevTrackOrder order;   // what the track order kept of its rebuild
   RevStrips strip_list;  // the strip names and the bus path map of the writing stage
   RevSendPlan send_plan;  // who feeds every receiving track, and how
+  RevRoutes routes;      // the surround routes and bus widths
+  RevFolderPlan folders;  // the folder plan
+  RevExtraTracks extra;   // frozen tracks delivered frozen, and the return tracks' inputs
   RevWriting writing;
   RevPreambleState preamble;  // the track preamble's inputs and mixer record index
   RevTrackProtools track_protools;  // the tables of the tracks' PROTOOLS blocks

@@ -102,6 +102,17 @@ RevTrackBlocks& track_blocks() {
 
 void reset_track_blocks() { track_blocks() = RevTrackBlocks{}; }
 
+void fit_pan_law_values(const RevTrack& track, const RevTrackPreamble& preamble, double& volume, double& pan,
+                        double& left, double& right) {
+  if (!revutil::pan_law_needs_fit(revutil::pan_settings())) return;
+  MixLine mix{volume, pan, left, right};
+  fit_pan_law(track, -1, 0, false, preamble, mix);
+  volume = mix.volume;
+  pan = mix.pan;
+  left = mix.left;
+  right = mix.right;
+}
+
 void write_track_block(std::string& out, const RevTrack& track, int index) {
   const RevTrackBlocks& tb = track_blocks();
   const RevTrackPreamble pre = tb.preamble ? tb.preamble(track, index) : track_preamble(track, index);

@@ -97,6 +97,11 @@ namespace revconv {
 RevTrackBlocks& track_blocks();
 void reset_track_blocks();
 
+// The pan-law fit of the VOLPAN values (volume, pan, width knobs) of a track written outside
+// the output list (a return track): moved and listed as a listed track's are.
+void fit_pan_law_values(const RevTrack& track, const RevTrackPreamble& preamble, double& volume, double& pan,
+                        double& left, double& right);
+
 // Appends the whole `<TRACK` block of the track at `index` of the output list, items included.
 void write_track_block(std::string& out, const RevTrack& track, int index);
 void write_track_block(std::string& out, const RevTrack& track, int index,

@@ -230,27 +230,7 @@ void write_chain_and_envelopes(std::string& out, const RevTrack& track, int inde
   if (tb.fx_chain) tb.fx_chain(frozen != nullptr ? *frozen : out, key, keyed, channels);
 
   // The receives of sends.
-  const auto& destinations = s.send_plan.send_destinations;
-  auto sends = destinations.find(key);
-  if (sends == destinations.end()) sends = destinations.find(track.name);
-  if (sends != destinations.end()) {
-    for (const RevSend& send : sends->second) {
-      if (send.source == index) continue;
-      revrpp::ReceiveRec receive;
-      receive.mode = send.mode;
-      receive.pan = send.written_pan;
-      receive.gain = send.written_gain;
-      receive.phase_value = send.prefader_polarity;
-      receive.level_lane = send.fader_lane;
-      receive.pan_points = send.pan_points;
-      receive.gain_points = send.gain_points;
-      const int points = revrpp::write_receive(out, send.source, send.level_db, send.post_fader != 0, send.level_lane,
-                                               send.mute_lane, send.pan, send.polarity, send.entry, receive);
-      s.counts.send_auto_points += static_cast<std::uint32_t>(std::max(points, 0));
-      s.counts.sends_written += 1;
-      if (m.receiving_tracks.insert(track.name).second) s.counts.return_tracks += 1;
-    }
-  }
+  write_send_receives(out, key, track.name, index);
 
   // An alternate playlist without a parent is written muted (its MUTESOLO line says so).
   if (!holds(track.name, "[alt takes]") && holds(track.name, "[alt playlist]")) s.counts.alt_playlists_unmatched += 1;
@@ -299,6 +279,49 @@ void write_chain_and_envelopes(std::string& out, const RevTrack& track, int inde
       }
     }
   }
+}
+
+void write_send_receives(std::string& out, const std::string& key, const std::string& name, int index) {
+  RevState& s = state();
+  RevTrackMiddle& m = track_middle();
+  const auto& destinations = s.send_plan.send_destinations;
+  auto sends = destinations.find(key);
+  if (sends == destinations.end()) sends = destinations.find(name);
+  if (sends != destinations.end()) {
+    for (const RevSend& send : sends->second) {
+      if (send.source == index) continue;
+      revrpp::ReceiveRec receive;
+      receive.mode = send.mode;
+      receive.pan = send.written_pan;
+      receive.gain = send.written_gain;
+      receive.phase_value = send.prefader_polarity;
+      receive.level_lane = send.fader_lane;
+      receive.pan_points = send.pan_points;
+      receive.gain_points = send.gain_points;
+      const int points = revrpp::write_receive(out, send.source, send.level_db, send.post_fader != 0, send.level_lane,
+                                               send.mute_lane, send.pan, send.polarity, send.entry, receive);
+      s.counts.send_auto_points += static_cast<std::uint32_t>(std::max(points, 0));
+      s.counts.sends_written += 1;
+      if (m.receiving_tracks.insert(name).second) s.counts.return_tracks += 1;
+    }
+  }
+}
+
+void take_return_inputs(RevState& s) {
+  // The destinations no written track takes, in name order (the plan's map keeps that order).
+  std::set<std::string> written;
+  for (const RevTrack& t : s.tracks.tracks) {
+    written.insert(t.name);
+    if (!t.pt_name.empty()) written.insert(t.pt_name);
+  }
+  RevReturnInputs& in = s.extra.returns;
+  in.destinations.clear();
+  for (const auto& [name, sends] : s.send_plan.send_destinations)
+    if (written.count(name) == 0) in.destinations.push_back(name);
+  in.key_source_buses = s.send_plan.key_source_buses;
+  in.receives = [](std::string& out, const std::string& destination) {
+    write_send_receives(out, destination, destination, -1);
+  };
 }
 
 void bind_track_middle() {

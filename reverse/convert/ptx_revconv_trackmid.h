@@ -61,6 +61,13 @@ void write_channel_lines(std::string& out, const RevTrack& track, int index, int
 // The FX chain, the receives of sends, the lane lines and the envelopes.
 void write_chain_and_envelopes(std::string& out, const RevTrack& track, int index, int channels);
 
+// The receives of the sends that play into the track of `key` (else `name`); a send from the
+// track at `index` itself is left out (-1 for a track outside the output list).
+void write_send_receives(std::string& out, const std::string& key, const std::string& name, int index);
+// The return tracks' inputs from the send plan: the destinations no written track takes, the
+// key-source buses, and their receives.
+void take_return_inputs(RevState& s);
+
 // Binds the three steps into the track blocks.
 void bind_track_middle();
 

@@ -235,9 +235,9 @@ void order_tracks(const RevOrderInputs& in, RevTracksStage& stage, RevTrackOrder
       ++counts.freeze_records_left;
       if (!t.frozen_track.empty()) {
         std::vector<std::string>& renders = stage.freeze_render_lists[t.frozen_track];
-        std::vector<double>& seconds = stage.freeze_render_seconds[t.frozen_track];
+        std::vector<double>& positions = stage.freeze_render_positions[t.frozen_track];
         for (const RevClip& c : t.clips) {
-          seconds.push_back(c.position);
+          positions.push_back(c.position);
           const size_t cut = c.file_name.find_last_of("/\\");
           renders.push_back(cut == std::string::npos ? c.file_name : c.file_name.substr(cut + 1));
         }

@@ -180,13 +180,13 @@ std::vector<std::string> track_protools_lines(const RevTrack& track, int index, 
     io_lines(lines, s, key);
     const auto renders = s.tracks.freeze_render_lists.find(key);
     if (renders != s.tracks.freeze_render_lists.end()) {
-      const auto seconds = s.tracks.freeze_render_seconds.find(key);
+      const auto seconds = s.tracks.freeze_render_positions.find(key);
       std::string line;
       revrpp::appendf(line, "FROZEN renders=%lu", static_cast<unsigned long>(renders->second.size()));
       lines.push_back(std::move(line));
       for (std::size_t k = 0; k < renders->second.size(); ++k) {
         double at = 0;
-        if (seconds != s.tracks.freeze_render_seconds.end() && k < seconds->second.size()) at = seconds->second[k];
+        if (seconds != s.tracks.freeze_render_positions.end() && k < seconds->second.size()) at = seconds->second[k];
         line = "FREEZE_RENDER file=" + revutil::quote_rpp(renders->second[k]);
         revrpp::appendf(line, " position_seconds=%.17g", at);
         lines.push_back(std::move(line));

@@ -31,7 +31,8 @@ struct RevTracksStage {
   std::map<std::string, int> timebase_codes;
   std::map<std::string, int> surround_widths;
   std::map<std::string, std::vector<std::string>> freeze_render_lists;
-  std::map<std::string, std::vector<double>> freeze_render_seconds;  // each render's position
+  // The positions (seconds) of those renders' clips, parallel to the lists.
+  std::map<std::string, std::vector<double>> freeze_render_positions;
   // Video tracks in the session's order, and whether every video strip comes before the others.
   std::vector<std::string> video_tracks;
   bool video_strips_first = false;

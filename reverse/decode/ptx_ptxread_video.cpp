@@ -132,22 +132,37 @@ void read_media_files(const uint8_t* b, uint64_t n, std::map<std::string, std::s
   }
 }
 
-void read_video_clips(const uint8_t* b, uint64_t n, const std::string& base, std::vector<VideoClip>& clips) {
+namespace {
+
+// Every 0x2628 clip whose name `take` accepts, appended in file order.
+template <class Take>
+void each_video_clip(const uint8_t* b, uint64_t n, std::vector<VideoClip>& clips, const Take& take) {
   std::string name;
   for (uint64_t p = 0; p + 9 <= n; ++p) {
     if (!light_at(b, n, p, 0x2628) || !sized(b, n, p, 12, 4000) || slack_end(b, n, p) > n) continue;
     const uint64_t l = u32_at(b, n, p + 9);
     if (l < 1 || l > 200 || size_of(b, n, p) < l + 12 || !read_name(b, n, p + 9, n, 200, name)) continue;
-    bool taken = name == base;
-    if (!taken && name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 &&
-        name[base.size()] == '-') {
-      taken = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, name.end(),
-                          [](char c) { return c >= '0' && c <= '9'; });
-    }
-    if (!taken) continue;
+    if (!take(name)) continue;
     const PackedInts v = read_packed_ints(b, p + 13 + l, n);
     clips.push_back(VideoClip{name, v.a, v.c, v.d});
   }
+}
+
+}  // namespace
+
+bool is_video_clip_of(const std::string& name, const std::string& base) {
+  if (name == base) return true;
+  return name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 && name[base.size()] == '-' &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void read_video_clips(const uint8_t* b, uint64_t n, const std::string& base, std::vector<VideoClip>& clips) {
+  each_video_clip(b, n, clips, [&base](const std::string& name) { return is_video_clip_of(name, base); });
+}
+
+void read_all_video_clips(const uint8_t* b, uint64_t n, std::vector<VideoClip>& clips) {
+  each_video_clip(b, n, clips, [](const std::string&) { return true; });
 }
 
 void read_video_placements(const uint8_t* b, uint64_t n, std::vector<VideoPlacement>& placements,

@@ -42,6 +42,10 @@ void read_media_files(const uint8_t* bytes, uint64_t length, std::map<std::strin
 // The clips named `base`, or `base` followed by "-" and digits, appended.
 void read_video_clips(const uint8_t* bytes, uint64_t length, const std::string& base,
                       std::vector<VideoClip>& clips);
+// Every video clip of the session, appended in file order (one pass for many playlists).
+void read_all_video_clips(const uint8_t* bytes, uint64_t length, std::vector<VideoClip>& clips);
+// Whether a clip of that name belongs to the playlist `base` (its name, or it + "-" + digits).
+bool is_video_clip_of(const std::string& name, const std::string& base);
 // Each video playlist's name, and its placements, appended. With `unread`, a playlist holding
 // placements whose name does not read is named there.
 void read_video_placements(const uint8_t* bytes, uint64_t length, std::vector<VideoPlacement>& placements,

@@ -105,7 +105,8 @@ TEST_F(RevProject, RealSessionsGiveProjectsTheReadersAccept) {
   const std::map<std::string, std::pair<size_t, size_t>> counts = {
       // tracks, audio items
       // FoolMe: one track per strip row but its master fader, its click aux "Click 1" empty.
-      {"RT", {4, 6}}, {"TP", {5, 3}}, {"FM", {27, 24}}, {"GAM", {24, 345}}, {"RP", {2, 12}}};
+      // GAM250: its 24 audio tracks and its video track with one video item.
+      {"RT", {4, 6}}, {"TP", {5, 3}}, {"FM", {27, 24}}, {"GAM", {25, 346}}, {"RP", {2, 12}}};
   for (const testing::RealSession& real : testing::real_sessions()) {
     SCOPED_TRACE(real.name);
     const fs::path session = testing::fixtures_dir() / real.path;

@@ -37,16 +37,15 @@ TEST_F(RevconvSkipsTest, RealSessionsNameWhatTheProjectLacks) {
   std::map<std::string, std::map<std::string, std::vector<std::string>>> all;
   for (const testing::RealSession& s : testing::real_sessions()) all[s.key] = elements_of(s);
 
-  // GAM250's video track; TestPTX holds nothing the project lacks. FoolMe's 19 plug-ins all sit
-  // on tracks, whose chains carry them.
-  EXPECT_EQ(all["GAM"]["Video tracks"].size(), 1u);
+  // TestPTX holds nothing the project lacks. FoolMe's 19 plug-ins all sit on tracks, whose
+  // chains carry them; GAM250's video track is written.
   EXPECT_FALSE(all["FM"].count("Plug-ins"));
   EXPECT_TRUE(all["TP"].empty());
   // What this build writes is never named: MIDI, tempo, meters, markers, the master fader,
   // the groups, fades, clip gain, stretch, clip groups and loops.
   for (const auto& [key, elements] : all)
     for (const char* written : {"Plug-ins", "MIDI tracks", "Tempo changes", "Meter changes", "Master fader", "Track groups and VCAs", "Fades and crossfades",
-                                "Clip gain", "Warped and stretched clips", "Clip groups", "Looped clips"})
+                                "Clip gain", "Warped and stretched clips", "Clip groups", "Looped clips", "Video tracks"})
       EXPECT_FALSE(elements.count(written)) << key << " " << written;
 }
 

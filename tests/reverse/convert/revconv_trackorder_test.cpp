@@ -246,7 +246,7 @@ TEST(RevTrackOrder, RenamesFoldingAndLeftovers) {
   EXPECT_EQ(o.counts.freeze_records_left, 2u);
   EXPECT_EQ(o.stage.freeze_render_lists.at("Gtr"), (std::vector<std::string>{"Gtr_frz.wav"}));
   EXPECT_EQ(o.stage.freeze_render_lists.size(), 1u);
-  EXPECT_EQ(o.stage.freeze_render_seconds.at("Gtr"), (std::vector<double>{12.5}));  // each render's place
+  EXPECT_EQ(o.stage.freeze_render_positions.at("Gtr"), (std::vector<double>{12.5}));  // each render's place
   EXPECT_EQ(o.counts.unmatched_tracks, 0u);
   EXPECT_TRUE(revutil::console().problem_kind.empty());
 }

@@ -135,7 +135,7 @@ TEST_F(TrackProtools, EachFactGivesItsLines) {
       {"freeze renders",
        [](RevTrack&, RevTrackPreamble&) {
          revconv::state().tracks.freeze_render_lists["PT Gtr"] = {"Gtr_frz.wav", "Gtr_frz2.wav"};
-         revconv::state().tracks.freeze_render_seconds["PT Gtr"] = {0, 2.5};
+         revconv::state().tracks.freeze_render_positions["PT Gtr"] = {0, 2.5};
        },
        {"FROZEN renders=2", "FREEZE_RENDER file=\"Gtr_frz.wav\" position_seconds=0",
         "FREEZE_RENDER file=\"Gtr_frz2.wav\" position_seconds=2.5"}},

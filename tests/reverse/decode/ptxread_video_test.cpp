@@ -86,6 +86,15 @@ TEST(PtxreadVideo, ClipsNamedAfterTheirPlaylist) {
   EXPECT_EQ(clips[0].a, 1.0);
   EXPECT_EQ(clips[0].c, 300.0);
   EXPECT_EQ(clips[0].d, 4.0);
+  // All clips in one pass, in file order; each belongs to the playlists the rule above gives.
+  std::vector<VideoClip> all;
+  read_all_video_clips(data_of(s), s.size(), all);
+  std::vector<std::string> names;
+  for (const VideoClip& c : all) names.push_back(c.name);
+  size_t of_movie = 0;
+  for (const std::string& name : names) of_movie += is_video_clip_of(name, "Movie") ? 1 : 0;
+  EXPECT_EQ(of_movie, 3u);
+  EXPECT_EQ(names, (std::vector<std::string>{"Movie", "Movie-2", "Movie-12", "Movie-", "Movie 2", "Movies"}));
 }
 
 // A placement: clip, start, colour and the two lock bytes, in a 0x104F of the size given.
