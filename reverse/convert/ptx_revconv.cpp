@@ -23,6 +23,7 @@
 #include "convert/ptx_revconv_master.h"
 #include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_midiitems.h"
+#include "convert/ptx_revconv_panners.h"
 #include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_read.h"
@@ -129,6 +130,7 @@ void bind_writers(RevState& s) {
   // The channels, receives, FX chain, lanes and envelopes; mono and stereo as the tracks stage
   // counted them.
   bind_track_middle();
+  bind_surround_panners(s);
   revrpp::writer().track_widths = s.tracks.channel_counts;
   bind_fx_chains(s);
   tb.frozen_items = frozen_items;
@@ -253,6 +255,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
       // The surround routes and input widths, who feeds every receiving track, the folder plan,
       // the stem widths, then the send conversion.
       surround_routes_stage();
+      take_surround_routes(s);
       plan_session_sends(s, options.no_sidechain);
       take_prefader_sources(s);
       take_return_inputs(s);

@@ -323,6 +323,9 @@ void folder_plan_stage() {
   s.folders = plan_folders(in, s.counts, s.notes);
   tb.folder_isbus = s.folders.folder_plan;
   tb.dual_pan_indexes = s.folders.basic_folder_tracks;
+  // The tracks' PROTOOLS blocks name their folder kind and the folder they sit in.
+  s.track_protools.folder_kinds = s.folders.folder_kind;
+  s.track_protools.folder_parents = s.folders.folder_parent_name;
 }
 
 }  // namespace korrin::revconv

@@ -505,6 +505,7 @@ RevSendInputs send_inputs(RevState& s, bool no_sidechain) {
   in.master_strip = s.notes.master_fader_name;
   in.output_sides = &s.notes.one_side_outputs;
   in.surround_routes = &track_blocks().surround_routes;
+  in.basic_folder_tracks = &s.folders.basic_folder_tracks;
   in.vca_members = &s.groups.vca_member_masks;
   in.no_sidechain = no_sidechain;
   return in;
