@@ -218,7 +218,6 @@ void write_channel_lines(std::string& out, const RevTrack& track, int index, int
 void write_chain_and_envelopes(std::string& out, const RevTrack& track, int index, int channels) {
   RevState& s = state();
   RevTrackBlocks& tb = track_blocks();
-  RevTrackMiddle& m = track_middle();
   revrpp::WriterState& w = revrpp::writer();
   const std::string key = key_of(track);
 
