@@ -17,7 +17,6 @@
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_text.h"
-#include "mix_record.h"
 #include "project/ptx_rpp.h"
 #include "write/ptx_revrpp_state.h"
 #include "track_tables.h"
