@@ -113,25 +113,27 @@ TEST_F(RevFxChains, FoolMeChainsAndReportRows) {
   const std::map<std::string, std::string> text = chains();
   const auto& rows = revfx::plugin_report_rows();
   ASSERT_EQ(rows.size(), 19u);
-  int learned = 0, slots = 0;
+  int learned = 0, slots = 0, stand_ins = 0;
   for (const revfx::PluginReportRow& r : rows) {
     const PluginInsert* i = insert_at(r.block_offset);
     ASSERT_NE(i, nullptr);
     const std::string& chain = text.at(r.track_key);
+    if (r.kind == "reaper") {
+      // Avid's EQ3 stands in as ReaEQ, with the settings carried and FXIDs of its own.
+      ++stand_ins;
+      EXPECT_EQ(r.status, 0) << r.name << " " << r.note;
+      EXPECT_TRUE(holds(chain, "EQ3 7-Band (ReaEQ)")) << r.name;
+      continue;
+    }
     const std::string fxid = "FXID " + revutil::guid_text(static_cast<std::uint32_t>(r.block_offset));
-    ASSERT_TRUE(holds(chain, fxid)) << r.name;
+    ASSERT_TRUE(holds(chain, fxid)) << r.name << " " << r.kind;
     if (i->signature == first || i->signature == second) {
       ++learned;
       EXPECT_EQ(r.kind, "vst3");
       EXPECT_TRUE(holds(chain, i->signature == first ? "<VST \"VST3: First Build (Maker One)\" \"first.vst3\" 0 \"\" 0{"
                                                      : "<VST \"VST3: Second Build (Maker Two)\" \"second.vst3\" 0 \"\" 0{"));
-      // Carried with their states once the state conversion is bound to the chains; until then
-      // written offline at their defaults, named as such.
-      if (revfx::chain().steps.convert_state) {
-        EXPECT_EQ(r.status, 0) << r.name << " " << r.note;
-      } else {
-        EXPECT_EQ(r.status, 1) << r.name;
-      }
+      // Carried with their states.
+      EXPECT_EQ(r.status, 0) << r.name << " " << r.note;
     } else {
       ++slots;
       EXPECT_TRUE(r.status == 2 || r.status == 3) << r.name << " " << r.status;
@@ -139,7 +141,9 @@ TEST_F(RevFxChains, FoolMeChainsAndReportRows) {
     }
   }
   EXPECT_EQ(learned, 14);
-  EXPECT_EQ(slots, 5);
+  // 0x86B16 and 0x8753A stand in as ReaEQ; the other three are slots.
+  EXPECT_EQ(stand_ins, 2);
+  EXPECT_EQ(slots, 3);
   // 0x8BDE4 is the master's slot.
   bool master_slot = false;
   for (const auto& [key, chain] : text)
@@ -163,6 +167,33 @@ TEST_F(RevFxChains, FoolMeChainsAndReportRows) {
   EXPECT_TRUE(holds(json, "\"result\":\"unsupported\"")) << json;
 }
 
+// With the sampler-state setting off, 0x713E2's sampler is written offline at its defaults, named
+// as such.
+TEST_F(RevFxChains, FoolMeSamplerWithoutItsState) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path session = testing::fixtures_dir() / kFoolMe;
+  ASSERT_TRUE(load(session));
+  const std::string first = insert_at(0x713E2)->signature, second = insert_at(0x7091A)->signature;
+  ASSERT_TRUE(load(session, foolme_list(first, second)));
+  revconv::state().kontakt_state = false;
+  std::string all;
+  for (const auto& [key, chain] : chains()) all += chain;
+  const std::size_t fxid = all.find("FXID " + revutil::guid_text(0x713E2));
+  ASSERT_NE(fxid, std::string::npos);
+  const std::size_t entry = all.rfind("BYPASS ", fxid);
+  ASSERT_NE(entry, std::string::npos);
+  const std::string text = all.substr(entry, fxid - entry);
+  EXPECT_EQ(text.rfind("BYPASS 1 1 0\n", 0), 0u) << text;
+  EXPECT_TRUE(holds(text, "** Pro Tools settings not transferred **")) << text;
+  // The state conversion is the one that leaves it out: with the setting on it is carried.
+  ASSERT_TRUE(load(session, foolme_list(first, second)));
+  all.clear();
+  for (const auto& [key, chain] : chains()) all += chain;
+  const std::size_t again = all.find("FXID " + revutil::guid_text(0x713E2));
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_EQ(all.substr(all.rfind("BYPASS ", again), 13), "BYPASS 0 0 0\n");
+}
+
 TEST_F(RevFxChains, FoolMeAaxSubBlocks) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   ASSERT_TRUE(load(testing::fixtures_dir() / kFoolMe, "", true));
@@ -180,12 +211,13 @@ TEST_F(RevFxChains, FoolMeAaxSubBlocks) {
   ASSERT_TRUE(mm2rpp(model, back, error, &notes)) << error;
   EXPECT_TRUE(holds(model, "AAX_CHUNK id=\"Complete Controls State\" version=4294967295 name=\"elck\" bytes=544"));
   EXPECT_TRUE(holds(back, "    <FXCHAIN\n"));
-  const std::string fxid = "      FXID " + revutil::guid_text(0x86B16) + "\n      WAK 0 0\n";
+  // 0x86B16 stands in as ReaEQ, under the FXID of its base 0x535C6B16.
+  const std::string fxid = "      FXID {8574E9EF-3354-5419-F7A3-07F509205CFB}\n      WAK 0 0\n";
   const std::size_t at = all.find(fxid);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(all.substr(at + fxid.size(), 1000).rfind(
                 "      <PROTOOLS\n        AAX_INSERT codes=4469676934376533 label=\"7emrelckComplete Controls State\" "
-                "channels=1 bypass=0 inactive=0 slot=A multi_mono=linked as=placeholder\n        AAX_RECORD bytes=621 "
+                "channels=1 bypass=0 inactive=0 slot=A multi_mono=linked as=stand_in\n        AAX_RECORD bytes=621 "
                 "head=5a02006602000038100100000058020000 plugin=37656d72 zeros=4 chunks=1\n        AAX_CHUNK "
                 "id=\"Complete Controls State\" version=4294967295 name=\"elck\" bytes=544\n",
                 0),

@@ -452,7 +452,8 @@ TEST_F(RevProject, PostAndPreFaderSendsReachTheirAuxAtTheirLevels) {
   EXPECT_TRUE(holds(last_.console, "re-panned")) << last_.console;
 }
 
-// The real sessions hold no sends, folders or keys: every track plays to the master, no receive.
+// The real sessions hold no sends, folders or keys: every track plays to the master, no receive
+// (but GAM250's video track, which holds no audio).
 TEST_F(RevProject, RealSessionsPlayEveryTrackToTheMaster) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   for (const char* session : {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", "ptx/modern/ReipTest/Reip Test.ptx",
@@ -462,7 +463,9 @@ TEST_F(RevProject, RealSessionsPlayEveryTrackToTheMaster) {
     for (const Track& t : back) {
       EXPECT_EQ(t.lines.count("AUXRECV"), 0u) << session << ": " << t.name;
       EXPECT_EQ(t.lines.at("ISBUS"), (TokenLine{"ISBUS", "0", "0"})) << session << ": " << t.name;
-      EXPECT_EQ(t.lines.at("MAINSEND"), (TokenLine{"MAINSEND", "1", "0"})) << session << ": " << t.name;
+      if (t.name != "Half_Life_2_MP4_Convert") {
+        EXPECT_EQ(t.lines.at("MAINSEND"), (TokenLine{"MAINSEND", "1", "0"})) << session << ": " << t.name;
+      }
     }
   }
 }

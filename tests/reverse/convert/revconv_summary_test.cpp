@@ -185,18 +185,11 @@ TEST_F(RevSummary, NewerSessionsNoteTheirVersionMetersAndMaster) {
                                    "after the first,\n      3/4 at bar 45\n      4/4 at bar 46\n      All 2 are "
                                    "written as REAPER time signature changes, at\n"));
       EXPECT_TRUE(holds(r.console, "  master fader \"Master 1\" carried onto the REAPER master\n"));
-      // Its track colours are not converted yet: named after the summary, before the media
-      // stage's lines, and in the report, which then does not claim everything was carried.
-      // Its plug-ins all sit on tracks, so their chains carry them and they are not named.
-      const std::string skipped = "\n  Track colours NOT WRITTEN: not converted by this build of morvent\n";
-      ASSERT_NE(at(r.console, skipped), std::string::npos) << r.console;
-      EXPECT_LT(at(r.console, "  master fader \"Master 1\""), at(r.console, skipped));
-      EXPECT_LT(at(r.console, skipped), at(r.console, "  WARNING: 13 referenced audio file(s)"));
-      EXPECT_TRUE(holds(report, "  NOT WRITTEN - 1 element within the session is not in the project. Each\n  kind "
-                                "is listed once\n    Plug-ins, not converted by this build of morvent:\n      19 "
-                                "plug-in inserts\n"))
-          << report;
-      // The track colours are written with the tracks.
+      // Its track colours are written with the tracks and its plug-ins all sit on tracks, whose
+      // chains carry them: no element is named as not converted by this build. The report names
+      // what the chains could not carry (its AAX-only plug-ins), not the track colours.
+      EXPECT_FALSE(holds(r.console, "NOT WRITTEN: not converted by this build")) << r.console;
+      EXPECT_TRUE(holds(report, "    Plug-ins, each also listed under EVERY PLUG-IN above:\n      AAX ONLY")) << report;
       EXPECT_FALSE(holds(report, "Track colours")) << report;
       EXPECT_FALSE(holds(report, "nothing - everything"));
     }

@@ -11,6 +11,7 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_sends.h"
+#include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_trackmid.h"
@@ -320,6 +321,7 @@ TEST_F(TrackMiddle, MutedTrackWithAPreFaderSendIsWrittenUnmutedAtZero) {
   track("Verb");
   mix("Gtr").muted = 1;
   plan().prefader_sources.insert(0);
+  revconv::take_prefader_sources(s());
   const std::string text = block(0);
   EXPECT_TRUE(has_line(text, "    VOLPAN 0.000000 0 -1 -1.000000 1.000000")) << text;
   EXPECT_TRUE(has_line(text, "    MUTESOLO 0 0 0")) << text;
