@@ -564,8 +564,8 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
         sysutil::dirname(sysutil::abs_path(platform::program_path(argc > 0 ? argv[0] : nullptr)));
     program_folder_text() = folder.empty() ? "." : folder;
   }
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  std::vector<std::string> args = platform::program_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   if (args.size() == 1 && args[0] == "--version") {
     sysutil::print_line(kVersionLine);
     return 0;

@@ -1,4 +1,6 @@
 // POSIX implementation of the process services.
+#ifndef _WIN32
+
 #include "platform/process.h"
 
 #include <dirent.h>
@@ -25,6 +27,12 @@
 namespace korrin::platform {
 
 const char* path_separator() { return "/"; }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return args;
+}
 
 std::vector<std::string> plugin_cache_folders() {
   return {"/Users/Shared/Pro Tools/AAXPlugInCache"};
@@ -361,3 +369,5 @@ SignalsHeld::~SignalsHeld() {
 }
 
 }  // namespace korrin::platform
+
+#endif  // _WIN32
