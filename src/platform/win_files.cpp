@@ -201,7 +201,15 @@ std::wstring wide_path(std::string_view path) {
   std::wstring w = widen(path);
   for (wchar_t& c : w)
     if (c == L'/') c = L'\\';
-  if (w.size() < kClassicLimit || w.rfind(L"\\\\?\\", 0) == 0) return w;
+  if (w.size() < kClassicLimit) return w;
+  return extended_path(path);
+}
+
+std::wstring extended_path(std::string_view path) {
+  std::wstring w = widen(path);
+  for (wchar_t& c : w)
+    if (c == L'/') c = L'\\';
+  if (w.empty() || w.rfind(L"\\\\?\\", 0) == 0) return w;
   // Long: the extended form, which the calls take as it stands, so it must be the full path
   // without "." or ".." parts.
   const DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
@@ -281,8 +289,9 @@ bool list_dir(std::string_view folder, std::vector<std::string>& names) {
 }
 
 bool remove_tree(std::string_view folder) {
-  std::wstring w = platform::wide_path(folder);
-  while (w.size() > 3 && is_sep(w.back())) w.pop_back();
+  // The extended form from the start: the paths inside may pass the classic limit.
+  std::wstring w = platform::extended_path(folder);
+  while (w.size() > 7 && is_sep(w.back())) w.pop_back();
   const DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return true;
   if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;

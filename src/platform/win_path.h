@@ -13,6 +13,8 @@ namespace korrin::platform {
 // The path as UTF-16 with '/' turned into '\'; the extended form when the full path is too
 // long for the classic calls (an empty path stays empty).
 std::wstring wide_path(std::string_view path);
+// The extended form whatever the length (for walks that go deeper than the path itself).
+std::wstring extended_path(std::string_view path);
 // UTF-16 back into UTF-8.
 std::string narrow(std::wstring_view text);
 std::wstring widen(std::string_view text);

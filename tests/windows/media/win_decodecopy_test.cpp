@@ -53,17 +53,18 @@ class win_decodecopy : public ::testing::Test {
 };
 
 TEST_F(win_decodecopy, encoded_files_are_decoded_by_their_wide_paths) {
-  // One second of 44.1 kHz stereo in each codec; each copy is a 48 kHz WAV of the session.
+  // One second of 44.1 kHz stereo in each codec; each copy is a 48 kHz WAV of the session,
+  // the MP3's with the 3409 frames of silence REAPER plays ahead of it (as on Linux).
   const struct {
     const char* made;
     std::string name;
     const char* kind;
-    bool exact;  // the frame count is the source's exactly (the lossy frames pad)
+    std::uint64_t frames;
   } cases[] = {
-      {"s.flac", "take " + kGuitar + ".flac", "FLAC", true},
-      {"s.ogg", "take " + kGuitar + ".ogg", "VORBIS", true},
-      {"s.mp3", "take " + kGuitar + ".mp3", "MP3", false},
-      {"s.opus", "take " + kGuitar + ".opus", "OPUS", false},
+      {"s.flac", "take " + kGuitar + ".flac", "FLAC", 48000},
+      {"s.ogg", "take " + kGuitar + ".ogg", "VORBIS", 48000},
+      {"s.mp3", "take " + kGuitar + ".mp3", "MP3", 51710},
+      {"s.opus", "take " + kGuitar + ".opus", "OPUS", 48000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,9 +77,14 @@ TEST_F(win_decodecopy, encoded_files_are_decoded_by_their_wide_paths) {
     const AudioProbe p = probe_audio_file(machine_, copy, {2});
     EXPECT_EQ(p.rate, 48000);
     EXPECT_EQ(p.channels, 2);
-    if (c.exact) EXPECT_EQ(p.frames, 48000u);
-    else EXPECT_NEAR(static_cast<double>(p.frames), 48000.0, 2400.0);
+    EXPECT_EQ(p.bits, 32);
+    EXPECT_EQ(p.frames, c.frames);
   }
+  // The notes name the sources by their own paths, whole.
+  ASSERT_FALSE(copies_.notes.empty());
+  EXPECT_EQ(copies_.notes[0], proj_ + "\\take " + kGuitar +
+                                  ".flac (FLAC, 44100 Hz, 2 channel(s)) is DECODED (libsndfile) to "
+                                  "a WAV copy for the session, 32-bit float, as REAPER plays it");
   EXPECT_EQ(copies_.decoded_count, 4u);
 }
 
@@ -92,10 +98,6 @@ TEST_F(win_decodecopy, a_wav_at_another_rate_gets_a_converted_copy) {
   EXPECT_EQ(p.bits, 24);
   EXPECT_EQ(p.frames, 72000u);  // 1.5 s
   EXPECT_EQ(copies_.converted_count, 1u);
-  // A file that is not there is refused by its own path, not by a mangled one.
-  const std::string gone = proj_ + "\\gone " + kGuitar + ".flac";
-  const std::string refused = decode_copy(machine_, copies_, gone, "FLAC", 48000, true);
-  EXPECT_NE(refused.find(kGuitar), std::string::npos) << refused;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/system_machine.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
+#include "support/failure.h"
 #include "support/win_support.h"
 
 namespace korrin {
@@ -31,14 +32,7 @@ Bytes tiny_wav() {
          Bytes(2, '\0');
 }
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 std::string place(const AudioProbe& p) {
   return p.volume + " | " + p.mount + " | " + compat::join(p.folders, "/") + " | " + p.file_name +
@@ -75,7 +69,7 @@ std::string folders_of(const std::string& path) {
 }
 
 TEST(win_volpath, files_on_a_lettered_drive) {
-  if (!wintest::under_wine()) GTEST_SKIP() << "the label of a real disk is not the test's to set";
+  if (!wintest::script_volumes()) GTEST_SKIP() << "the drives are not the test script's";
   WinMachine m;
   TempDir tmp;
   ASSERT_EQ(tmp.path().substr(0, 3), "C:\\") << "the temporary folder is on C:";
@@ -83,7 +77,6 @@ TEST(win_volpath, files_on_a_lettered_drive) {
   ASSERT_TRUE(sysutil::write_file(tmp / "Audio\\Take.wav", tiny_wav()));
   ASSERT_TRUE(sysutil::write_file(tmp / ("Audio\\riff " + kGuitar + ".wav"), tiny_wav()));
   const std::string below = folders_of(tmp.path());
-  wintest::WineVolume volume("Studio", 0x12345678);
   const struct {
     std::string path;
     std::string expected;
@@ -119,25 +112,22 @@ TEST(win_volpath, files_on_a_lettered_drive) {
 }
 
 TEST(win_volpath, labels_windows_gives) {
-  if (!wintest::under_wine()) GTEST_SKIP() << "the label of a real disk is not the test's to set";
+  if (!wintest::script_volumes()) GTEST_SKIP() << "the drives are not the test script's";
   WinMachine m;
-  TempDir tmp;
-  ASSERT_TRUE(m.make_dirs(tmp / "Audio"));
-  ASSERT_TRUE(sysutil::write_file(tmp / "Audio\\x.wav", tiny_wav()));
-  const std::string below = folders_of(tmp.path());
   const struct {
-    const char* label;
-    std::uint32_t serial;
-    std::string expected;
+    const char* drive;
+    const char* expected;
   } cases[] = {
-      {"Stüdio", 1, "Refuse: the volume label 'Stüdio' is not ASCII: not taught"},
-      {"", 0xa1b2c3d4, "c:\\ | c:\\ | " + below + "/Audio | x.wav | x |  | d4c3b2a1"},
-      {"MEDIA 2", 0x0000ffff, "c:\\ | c:\\ | " + below + "/Audio | x.wav | x | MEDIA 2 | ffff0000"},
+      {"D", "Refuse: the volume label 'Stüdio' is not ASCII: not taught"},
+      {"E", "e:\\ | e:\\ | Audio | x.wav | x |  | d4c3b2a1"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    wintest::WineVolume volume(c.label, c.serial);
-    EXPECT_EQ(located(m, tmp / "Audio\\x.wav"), c.expected);
+    SCOPED_TRACE(c.drive);
+    const std::string folder = std::string(c.drive) + ":\\Audio";
+    ASSERT_TRUE(m.make_dirs(folder));
+    ASSERT_TRUE(sysutil::write_file(folder + "\\x.wav", tiny_wav()));
+    EXPECT_EQ(located(m, folder + "\\X.WAV"), c.expected);
+    EXPECT_TRUE(sysutil::remove_tree(folder));
   }
 }
 

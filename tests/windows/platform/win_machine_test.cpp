@@ -15,6 +15,7 @@
 #include "platform/system_machine.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
+#include "support/failure.h"
 #include "support/win_support.h"
 
 namespace korrin {
@@ -27,14 +28,7 @@ using Names = std::vector<std::string>;
 const std::string kGuitar = "\xF0\x9F\x8E\xB8";
 const std::string kClef = "\xF0\x9D\x84\x9E";
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using testing::failure_of;
 
 TEST(win_machine, names_outside_the_bmp_reach_the_disk_whole) {
   TempDir tmp;
@@ -148,16 +142,17 @@ TEST(win_machine, drive_and_network_paths) {
 }
 
 TEST(win_machine, volume_labels_and_serials) {
-  if (!wintest::under_wine()) GTEST_SKIP() << "the label of a real disk is not the test's to set";
+  if (!wintest::script_volumes()) GTEST_SKIP() << "the drives are not the test script's";
   WinMachine m;
   const struct {
+    const char* drive;
     const char* label;
     std::uint32_t serial;
-  } cases[] = {{"Studio", 0x12345678}, {"Stüdio", 1}, {"", 0xa1b2c3d4}};
+  } cases[] = {{"C", "Studio", 0x12345678}, {"D", "Stüdio", 1}, {"E", "", 0xa1b2c3d4}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    wintest::WineVolume volume(c.label, c.serial);
-    for (const char* root : {"C:", "C:\\", "c:/"}) {
+    SCOPED_TRACE(c.drive);
+    const std::string d = c.drive;
+    for (const std::string& root : {d + ":", d + ":\\", d + ":/"}) {
       std::string label = "old";
       std::uint32_t serial = 0;
       ASSERT_TRUE(m.volume_info(root, label, serial)) << root;
@@ -193,6 +188,8 @@ TEST(win_machine, long_paths) {
   EXPECT_TRUE(m.list_dir(deep, names));
   EXPECT_EQ(names, (Names{"Audio Files", "take " + kGuitar + ".wav"}));
   EXPECT_EQ(m.abs_path(deep + "\\.\\x\\.."), deep);
+  // An open file is not removed on Windows: the source is closed first.
+  src.reset();
   EXPECT_TRUE(sysutil::remove_tree(tmp / "folder 0 " + kClef + std::string(20, 'x')));
   EXPECT_FALSE(m.exists(file));
 }
@@ -289,7 +286,7 @@ TEST(win_machine, big_files_and_ranges) {
   EXPECT_EQ(src->read(three_gib, 4), "MARK");
   EXPECT_EQ(src->read(five_gib - 4, 16).size(), 4u);
   EXPECT_EQ(failure_of([&] { sysutil::read_exact(*src, five_gib - 4, 16); }),
-            "struct.error: unpack requires a buffer of 16 bytes");
+            "Crash: struct.error: unpack requires a buffer of 16 bytes");
   // A file read whole is held to 2 GiB.
   std::string note;
   EXPECT_FALSE(sysutil::load_file(path, out, note));

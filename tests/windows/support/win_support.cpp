@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/process.h"
@@ -37,21 +36,6 @@ std::string env_folder(const char* name) {
 std::string fixtures_dir() { return env_folder("KORRIN_FIXTURES"); }
 std::string media_dir() { return env_folder("KORRIN_WIN_MEDIA"); }
 
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-WineVolume::WineVolume(std::string_view label, std::uint32_t serial) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(serial));
-  sysutil::write_file("C:\\.windows-label", std::string(label) + "\n");
-  sysutil::write_file("C:\\.windows-serial", std::string(hex) + "\n");
-}
-
-WineVolume::~WineVolume() {
-  sysutil::remove_file("C:\\.windows-label");
-  sysutil::remove_file("C:\\.windows-serial");
-}
+bool script_volumes() { return sysutil::env_equals("KORRIN_WIN_VOLUMES", "1"); }
 
 }  // namespace korrin::wintest

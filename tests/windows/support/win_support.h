@@ -33,18 +33,12 @@ std::string fixtures_dir();
 // A folder of media the test script made (KORRIN_WIN_MEDIA, a Linux path), as a Windows path;
 // empty when it was not made.
 std::string media_dir();
-// Whether the tests run under Wine (whose drives' labels and serials the tests set).
-bool under_wine();
 
-// While one lives, Wine names the volume of C: by this label and serial (the files
-// C:\.windows-label and C:\.windows-serial, which Wine reads for a drive without its own
-// volume information); the files are removed when it goes.
-class WineVolume {
- public:
-  WineVolume(std::string_view label, std::uint32_t serial);
-  ~WineVolume();
-  WineVolume(const WineVolume&) = delete;
-  WineVolume& operator=(const WineVolume&) = delete;
-};
+// Whether the drives' volume information is the test script's (KORRIN_WIN_VOLUMES=1): before
+// Wine starts, scripts/test --windows gives C: the label "Studio" and the serial 0x12345678,
+// maps D: to a folder labelled "Stüdio" with the serial 1 and E: to one with no label and the
+// serial 0xa1b2c3d4 (Wine reads a drive's .windows-label and .windows-serial files when it
+// starts, and keeps them).
+bool script_volumes();
 
 }  // namespace korrin::wintest
