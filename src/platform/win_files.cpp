@@ -12,6 +12,7 @@
 
 #include "platform/utf16.h"
 #include "platform/win_path.h"
+#include "platform/whole_file.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
@@ -19,11 +20,6 @@ namespace korrin {
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
 
 namespace {
-constexpr const char* kCannotOpen = "unreadable: cannot open ";
-constexpr const char* kReadError = "unreadable: read error on ";
-constexpr const char* kNotRegularFile = "unreadable: not a regular file (a device or a pipe): ";
-constexpr const char* kTooLarge = "unreadable: larger than the 2 GiB a file is read whole up to: ";
-constexpr std::uint64_t kMaxWholeFile = std::uint64_t{1} << 31;
 constexpr DWORD kReadChunk = 65536;
 constexpr int kTempTries = 100;
 // The classic calls take at most MAX_PATH units; making a folder, 12 fewer (room for an 8.3
@@ -67,32 +63,30 @@ std::string last_error_text() {
   return out;
 }
 
-enum class ReadEnd { Read, CannotOpen, ReadError, NotRegular, TooLarge };
-
 // The whole file; only a file on a disk (never a device or a pipe), up to the cap.
-ReadEnd read_whole(std::string_view path, std::string& out) {
+platform::ReadEnd read_regular_file(std::string_view path, std::string& out) {
   Handle f(open_read(platform::wide_path(path)));
-  if (!f.ok()) return ReadEnd::CannotOpen;
+  if (!f.ok()) return platform::ReadEnd::CannotOpen;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(f.h, &info)) {
-    if (GetFileType(f.h) != FILE_TYPE_DISK) return ReadEnd::NotRegular;
-    return ReadEnd::ReadError;
+    if (GetFileType(f.h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
+    return platform::ReadEnd::ReadError;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ReadEnd::ReadError;
-  if (GetFileType(f.h) != FILE_TYPE_DISK) return ReadEnd::NotRegular;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return platform::ReadEnd::ReadError;
+  if (GetFileType(f.h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
   const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  if (size > kMaxWholeFile) return ReadEnd::TooLarge;
+  if (size > platform::kMaxWholeFile) return platform::ReadEnd::TooLarge;
   out.clear();
   out.reserve(static_cast<std::size_t>(size));
   std::vector<char> buf(kReadChunk);
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(f.h, buf.data(), kReadChunk, &got, nullptr)) return ReadEnd::ReadError;
+    if (!ReadFile(f.h, buf.data(), kReadChunk, &got, nullptr)) return platform::ReadEnd::ReadError;
     if (got == 0) break;
     out.append(buf.data(), got);
-    if (out.size() > kMaxWholeFile) return ReadEnd::TooLarge;
+    if (out.size() > platform::kMaxWholeFile) return platform::ReadEnd::TooLarge;
   }
-  return ReadEnd::Read;
+  return platform::ReadEnd::Read;
 }
 
 // Depth first; a link to a folder (a reparse point) goes as the link itself, never entered;
@@ -187,6 +181,10 @@ bool write_replacing(std::string_view path, std::string_view bytes, std::string&
 }  // namespace
 
 namespace platform {
+
+ReadEnd read_whole(std::string_view path, std::string& out) {
+  return read_regular_file(path, out);
+}
 
 std::wstring widen(std::string_view text) {
   const std::u16string w = sysutil::utf8_to_utf16(text);
@@ -335,10 +333,6 @@ FileKind readable_file(std::string_view path) {
   }
 }
 
-bool read_file(std::string_view path, std::string& out) {
-  return read_whole(path, out) == ReadEnd::Read;
-}
-
 bool read_head(std::string_view path, std::size_t count, std::string& out) {
   Handle f(open_read(platform::wide_path(path)));
   if (!f.ok() || GetFileType(f.h) != FILE_TYPE_DISK) return false;
@@ -365,31 +359,6 @@ bool write_file(std::string_view path, std::string_view bytes) {
 bool write_file(std::string_view path, std::string_view bytes, bool& created) {
   std::string unused;
   return write_replacing(path, bytes, unused, &created);
-}
-
-bool load_file(std::string_view path, std::string& out, std::string& note) {
-  switch (read_whole(path, out)) {
-    case ReadEnd::Read:
-      return true;
-    case ReadEnd::CannotOpen:
-      note = kCannotOpen + std::string(path);
-      return false;
-    case ReadEnd::ReadError:
-      note = kReadError + std::string(path);
-      return false;
-    case ReadEnd::NotRegular:
-      note = kNotRegularFile + std::string(path);
-      return false;
-    case ReadEnd::TooLarge:
-      note = kTooLarge + std::string(path);
-      return false;
-  }
-  return false;
-}
-
-bool load_file_quiet(std::string_view path, std::string& out) {
-  std::string unused;
-  return load_file(path, out, unused);
 }
 
 bool volume_info(std::string_view root, std::string& name, std::uint32_t& serial) {

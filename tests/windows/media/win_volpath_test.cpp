@@ -14,6 +14,7 @@
 #include "platform/system_machine.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
+#include "support/audio_place.h"
 #include "support/failure.h"
 #include "support/win_support.h"
 
@@ -22,35 +23,12 @@ namespace {
 
 using wintest::TempDir;
 using Names = std::vector<std::string>;
-
-const std::vector<std::int32_t> kMono = {1};
-const std::string kGuitar = "\xF0\x9F\x8E\xB8";
-
-Bytes tiny_wav() {
-  return "RIFF" + compat::pack_u32_le(40) + "WAVE" + "fmt " + compat::pack_u32_le(16) +
-         compat::unhex("0100010080bb0000007701000200" "1000") + "data" + compat::pack_u32_le(2) +
-         Bytes(2, '\0');
-}
-
 using testing::failure_of;
+using testing::located;
+using testing::located_offline;
+using testing::tiny_wav;
 
-std::string place(const AudioProbe& p) {
-  return p.volume + " | " + p.mount + " | " + compat::join(p.folders, "/") + " | " + p.file_name +
-         " | " + p.stem + " | " + p.label + " | " + compat::hex(p.serial);
-}
-
-std::string located(const ac::Machine& m, const std::string& path) {
-  std::string out;
-  const std::string f = failure_of([&] { out = place(probe_audio_file(m, path, kMono)); });
-  return f == "no failure" ? out : f;
-}
-
-std::string located_offline(const ac::Machine& m, const std::string& path) {
-  std::string out;
-  const std::string f =
-      failure_of([&] { out = place(parse_offline_spec(m, path, "1,48000,16,10", kMono)); });
-  return f == "no failure" ? out : f;
-}
+const std::string kGuitar = "\xF0\x9F\x8E\xB8";
 
 // The folders of a path below its drive root, as the disk spells them.
 std::string folders_of(const std::string& path) {
