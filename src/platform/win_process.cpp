@@ -208,7 +208,9 @@ bool records_claim(HANDLE h) {
 ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
   release_claim(claim);
   const std::string lock = lock_path_of(folder);
-  HANDLE h = CreateFileW(wide_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  // Opened without sharing (a second run cannot open it while this one lives) and with the
+  // right to delete it, which release_claim uses.
+  HANDLE h = CreateFileW(wide_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return GetLastError() == ERROR_SHARING_VIOLATION ? ClaimResult::Taken : ClaimResult::Failed;

@@ -346,6 +346,19 @@ TEST(win_process, program_file_helpers_and_claims) {
   Names names;
   ASSERT_TRUE(sysutil::list_dir(tmp.path(), names));
   EXPECT_EQ(names.size(), 2u);  // the session and the private folder; no lock file left
+
+  // A killed run leaves its lock file with the claim recorded and no one holding it: what stands
+  // at the folder is its unfinished folder, which the next claim removes and makes afresh.
+  const std::string killed = tmp / "Killed";
+  ASSERT_TRUE(sysutil::make_dirs(killed + "\\Audio Files"));
+  ASSERT_TRUE(sysutil::write_file(killed + "\\Audio Files\\half.wav", "half"));
+  ASSERT_TRUE(sysutil::write_file(tmp / ".Killed.faltrix-lock", "claimed\n"));
+  EXPECT_TRUE(platform::stale_claim(killed));
+  platform::FolderClaim third;
+  ASSERT_EQ(platform::claim_folder(killed, third), platform::ClaimResult::Made);
+  EXPECT_FALSE(sysutil::exists(killed + "\\Audio Files"));
+  platform::release_claim(third);
+  EXPECT_FALSE(sysutil::exists(tmp / ".Killed.faltrix-lock"));
 }
 
 }  // namespace
