@@ -24,6 +24,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // cannot tell. May be relative only in that fallback.
 std::string program_path(const char* argv0);
 
+// The variable's value as UTF-8, read from the process environment at each call; false when it
+// is not set. On Windows the wide environment is read (the narrow one holds values in the
+// system's code page, which cannot spell every path).
+bool get_env(const char* name, std::string& value);
+
 // Sets the variable in the process environment for the rest of the run, replacing any value;
 // false when the system refuses (a name holding "=", or no memory).
 bool set_env(const char* name, const std::string& value);

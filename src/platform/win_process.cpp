@@ -58,19 +58,26 @@ std::string program_path(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
+bool get_env(const char* name, std::string& value) {
+  const wchar_t* v = _wgetenv(widen(name).c_str());
+  if (v == nullptr) return false;
+  value = narrow(v);
+  return true;
+}
+
 bool set_env(const char* name, const std::string& value) {
   if (std::strchr(name, '=') != nullptr || *name == '\0') return false;
-  // The C runtime's copy of the environment (read by getenv) and the process's own both.
+  // The C runtime's wide environment (get_env reads it; the runtime keeps its narrow copy in
+  // step) and the process's own, which helper programs inherit.
   const std::wstring w = widen(name), v = widen(value);
   if (_wputenv_s(w.c_str(), v.c_str()) != 0) return false;
   SetEnvironmentVariableW(w.c_str(), v.c_str());
-  return _putenv_s(name, value.c_str()) == 0;
+  return true;
 }
 
 void unset_env(const char* name) {
   const std::wstring w = widen(name);
   _wputenv_s(w.c_str(), L"");
-  _putenv_s(name, "");
   SetEnvironmentVariableW(w.c_str(), nullptr);
 }
 

@@ -325,6 +325,8 @@ TEST(win_process, program_file_helpers_and_claims) {
   ASSERT_TRUE(platform::set_env("KORRIN_TEST_VALUE", "Stüdio " + kGuitar));
   std::string value;
   EXPECT_TRUE(sysutil::env_get("KORRIN_TEST_VALUE", value));
+  EXPECT_EQ(value, "Stüdio " + kGuitar);
+  EXPECT_TRUE(sysutil::env_equals("KORRIN_TEST_VALUE", "Stüdio " + kGuitar));
   platform::unset_env("KORRIN_TEST_VALUE");
   EXPECT_FALSE(sysutil::env_get("KORRIN_TEST_VALUE", value));
 
