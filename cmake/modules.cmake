@@ -22,6 +22,15 @@ korrin_source(platform src/platform/posix_files.cpp)
 korrin_source(platform src/platform/posix_machine.cpp)
 korrin_source(platform src/platform/posix_process.cpp)
 korrin_source(platform src/platform/utf16.cpp)
+korrin_source(platform src/platform/whole_file.cpp)
+# The Windows classes (each file compiles to nothing on other systems; the POSIX files to
+# nothing on Windows).
+if(WIN32)
+  korrin_source(platform src/platform/win_clock.cpp)
+  korrin_source(platform src/platform/win_files.cpp)
+  korrin_source(platform src/platform/win_machine.cpp)
+  korrin_source(platform src/platform/win_process.cpp)
+endif()
 
 # session
 korrin_source(session src/session/ptx_ptxtree.cpp)

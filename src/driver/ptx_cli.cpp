@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native_path.h"
 #include "platform/process.h"
 #include "driver/ptx_colorscheme.h"
 #include "runtime/ptx_compat.h"
@@ -218,9 +219,9 @@ std::string join(const std::string& folder, std::string_view name) {
 // Stays: sysutil::abs_path turns '\' into '/', which would rename the user's folder.
 std::string abs_path(const std::string& path) {
   std::error_code ec;
-  fs::path full = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec);
+  fs::path full = fs::absolute(path.empty() ? fs::path(".") : platform::fs_path(path), ec);
   if (ec) return path;
-  std::string text = full.lexically_normal().string();
+  std::string text = platform::fs_text(full.lexically_normal());
   while (text.size() > 1 && text.back() == separator()) text.pop_back();
   return text;
 }
@@ -250,21 +251,21 @@ std::string last_component(std::string path) {
 // Stays: sysutil::exists follows links (a broken link names nothing) and reads '\' as '/'.
 bool exists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+  return fs::exists(fs::symlink_status(platform::fs_path(path), ec));
 }
 
 // Stays: sysutil::is_dir follows a link to a folder, which remove_tree must not empty.
 bool is_dir(const std::string& path) {
   std::error_code ec;
-  return fs::is_directory(fs::symlink_status(path, ec));
+  return fs::is_directory(fs::symlink_status(platform::fs_path(path), ec));
 }
 
 // The folder a link in the folder's place names, else the path itself.
 std::string real_folder(const std::string& path) {
   std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-  fs::path real = fs::canonical(path, ec);
-  return ec ? path : real.string();
+  if (!fs::is_symlink(fs::symlink_status(platform::fs_path(path), ec))) return path;
+  fs::path real = fs::canonical(platform::fs_path(path), ec);
+  return ec ? path : platform::fs_text(real);
 }
 
 // Removes a folder with everything in it; links inside are removed, never followed. A path
@@ -273,7 +274,7 @@ std::string real_folder(const std::string& path) {
 bool remove_tree(const std::string& path) {
   if (!is_dir(path)) return false;
   std::error_code ec;
-  fs::remove_all(path, ec);
+  fs::remove_all(platform::fs_path(path), ec);
   return !exists(path);
 }
 
@@ -564,8 +565,8 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
         sysutil::dirname(sysutil::abs_path(platform::program_path(argc > 0 ? argv[0] : nullptr)));
     program_folder_text() = folder.empty() ? "." : folder;
   }
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  std::vector<std::string> args = platform::program_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   if (args.size() == 1 && args[0] == "--version") {
     sysutil::print_line(kVersionLine);
     return 0;

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/posix_machine.h"
+#include "platform/system_machine.h"
 #include "platform/process.h"
 #include "driver/ptx_cli.h"
 #include "driver/ptx_notes.h"
@@ -107,7 +107,7 @@ std::string session_template_name(std::uint32_t rate) {
 }
 
 ac::Machine& process_machine() {
-  static PosixMachine machine;
+  static SystemMachine machine;
   return machine;
 }
 
@@ -203,7 +203,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   sysutil::lap("load_plug_data");
   install_path_hooks(machine);
 
-  PosixMediaHost media_host;
+  SystemMediaHost media_host;
   MediaCopies copies;
   copies.host = &media_host;
   copies.session_folder = run.session_folder;

@@ -3,12 +3,12 @@
 //
 // Sizes are judged before the work: a copy whose size fields would pass 4 GiB is refused with
 // the writer's message instead of being written with wrapped fields, and a file at 0 Hz never
-// reaches libsoxr. libsndfile opens the file by its UTF-8 path (the POSIX form of the call);
+// reaches libsoxr. libsndfile opens the file by its UTF-8 path (platform/sndfile_open.h);
 // its frames are read a piece at a time, so a damaged frame count asks for no memory the file
 // does not fill.
 #include "media/ptx_decodecopy.h"
 
-#include <sndfile.h>
+#include "platform/sndfile_open.h"
 
 #include <algorithm>
 #include <array>
@@ -130,7 +130,7 @@ struct SndfileCloser {
 Decoded decode_file(const std::string& path, std::uint64_t silence) {
   SF_INFO info{};
   std::unique_ptr<SNDFILE, SndfileCloser> file(
-      sf_open(platform::native_path(path).c_str(), SFM_READ, &info));
+      platform::sound_file_open(path, SFM_READ, &info));
   if (!file) {
     int code = sf_error(nullptr);
     const char* text = code ? sf_error_number(code) : kGarbled;

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include "platform/win_path.h"
 #endif
 
 #include <algorithm>
@@ -44,7 +46,8 @@ bool Machine::read_file(std::string_view path, std::uint64_t offset, std::uint64
   // Nor is anything but a regular file opened: a pipe would hold the run until a writer comes.
   if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return false;
 #ifdef _WIN32
-  std::FILE* f = std::fopen(platform::native_path(path).c_str(), "rb");
+  // The wide-character open: a UTF-8 path reaches the file system whatever the code page.
+  std::FILE* f = _wfopen(platform::wide_path(path).c_str(), L"rb");
 #else
   // Opened without waiting and tested as opened: an entry swapped for a pipe since the test
   // above is not waited on either.

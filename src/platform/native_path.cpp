@@ -18,4 +18,21 @@ int native_volpath_style() {
   return 1;
 #endif
 }
+
+std::filesystem::path fs_path(std::string_view path) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+  return std::filesystem::path(std::string(path));
+#endif
+}
+
+std::string fs_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.string();
+#endif
+}
 }  // namespace korrin::platform

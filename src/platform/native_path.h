@@ -2,6 +2,7 @@
 // and '\' both as separators; POSIX file systems know only '/', Windows takes either.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,4 +16,10 @@ std::string native_path(std::string_view path);
 // systems, whose paths begin at "/" as a Mac's do ("/" the startup disk, every other mount
 // point a volume of its own).
 int native_volpath_style();
+
+// The file-system library's path of a UTF-8 path, and the UTF-8 text of one. On Windows the
+// library reads a narrow text in the system's code page, which cannot spell every name, so the
+// path is made from its UTF-8 form; on POSIX the bytes pass as they are.
+std::filesystem::path fs_path(std::string_view path);
+std::string fs_text(const std::filesystem::path& path);
 }  // namespace korrin::platform

@@ -1,4 +1,6 @@
 // POSIX implementation of the millisecond clock.
+#ifndef _WIN32
+
 #include "platform/clock.h"
 
 #include <time.h>
@@ -12,3 +14,5 @@ std::int32_t clock_ms() {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
 }  // namespace korrin::platform
+
+#endif  // _WIN32

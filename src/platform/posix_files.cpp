@@ -19,19 +19,14 @@
 
 #include "platform/native_path.h"
 #include "platform/posix_files.h"
+#include "platform/whole_file.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 
 namespace {
-constexpr const char* kCannotOpen = "unreadable: cannot open ";
-constexpr const char* kReadError = "unreadable: read error on ";
 constexpr const char* kSameFile = "it is the same file";
 constexpr const char* kNotRegular = "it is not a regular file (a device or a pipe)";
-constexpr const char* kNotRegularFile = "unreadable: not a regular file (a device or a pipe): ";
-constexpr const char* kTooLarge = "unreadable: larger than the 2 GiB a file is read whole up to: ";
-// A file read whole is held in memory: one larger than this is refused rather than read.
-constexpr std::uint64_t kMaxWholeFile = std::uint64_t{1} << 31;
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 constexpr int kTempTries = 100;
@@ -145,36 +140,35 @@ class TempFile {
   bool committed_ = false;
 };
 
-enum class ReadEnd { Read, CannotOpen, ReadError, NotRegular, TooLarge };
-
 // The whole file. Only a regular file is read, opened without waiting (a pipe without a writer
 // would hold the run, a device such as /dev/zero never end), and only up to the cap.
-ReadEnd read_whole(std::string_view path, std::string& out) {
+platform::ReadEnd read_regular_file(std::string_view path, std::string& out) {
   const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return ReadEnd::CannotOpen;
+  if (fd < 0) return platform::ReadEnd::CannotOpen;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st;
-  if (::fstat(fd, &st) != 0) return ReadEnd::ReadError;
+  if (::fstat(fd, &st) != 0) return platform::ReadEnd::ReadError;
   // A folder answers as a read error, as reading one always did.
-  if (S_ISDIR(st.st_mode)) return ReadEnd::ReadError;
-  if (!S_ISREG(st.st_mode)) return ReadEnd::NotRegular;
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFile) return ReadEnd::TooLarge;
+  if (S_ISDIR(st.st_mode)) return platform::ReadEnd::ReadError;
+  if (!S_ISREG(st.st_mode)) return platform::ReadEnd::NotRegular;
+  if (static_cast<std::uint64_t>(st.st_size) > platform::kMaxWholeFile)
+    return platform::ReadEnd::TooLarge;
   out.clear();
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[kReadChunk];
   for (;;) {
     const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ReadEnd::ReadError;
+    if (got < 0) return platform::ReadEnd::ReadError;
     if (got == 0) break;
     out.append(buf, static_cast<std::size_t>(got));
     // A file that grows while it is read is held to the same cap.
-    if (out.size() > kMaxWholeFile) return ReadEnd::TooLarge;
+    if (out.size() > platform::kMaxWholeFile) return platform::ReadEnd::TooLarge;
   }
-  return ReadEnd::Read;
+  return platform::ReadEnd::Read;
 }
 
 bool stat_of(std::string_view path, struct stat& st) {
@@ -219,6 +213,10 @@ void remove_contents(const std::string& folder, mode_t mode) {
 }  // namespace
 
 namespace platform {
+
+ReadEnd read_whole(std::string_view path, std::string& out) {
+  return read_regular_file(path, out);
+}
 
 bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
                      bool* created) {
@@ -387,10 +385,6 @@ FileKind readable_file(std::string_view path) {
   return regular ? FileKind::Readable : FileKind::Other;
 }
 
-bool read_file(std::string_view path, std::string& out) {
-  return read_whole(path, out) == ReadEnd::Read;
-}
-
 bool read_head(std::string_view path, std::size_t count, std::string& out) {
   // Only a regular file, opened without waiting: a path named by a project may be a pipe or a
   // device, whose opening or reading could wait for ever.
@@ -423,31 +417,6 @@ bool write_file(std::string_view path, std::string_view bytes) {
 bool write_file(std::string_view path, std::string_view bytes, bool& created) {
   std::string unused;
   return platform::write_replacing(path, bytes, unused, &created);
-}
-
-bool load_file(std::string_view path, std::string& out, std::string& note) {
-  switch (read_whole(path, out)) {
-    case ReadEnd::Read:
-      return true;
-    case ReadEnd::CannotOpen:
-      note = kCannotOpen + std::string(path);
-      return false;
-    case ReadEnd::ReadError:
-      note = kReadError + std::string(path);
-      return false;
-    case ReadEnd::NotRegular:
-      note = kNotRegularFile + std::string(path);
-      return false;
-    case ReadEnd::TooLarge:
-      note = kTooLarge + std::string(path);
-      return false;
-  }
-  return false;
-}
-
-bool load_file_quiet(std::string_view path, std::string& out) {
-  std::string unused;
-  return load_file(path, out, unused);
 }
 
 bool volume_info(std::string_view root, std::string& name, std::uint32_t& serial) {

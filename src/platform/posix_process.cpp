@@ -1,4 +1,6 @@
 // POSIX implementation of the process services.
+#ifndef _WIN32
+
 #include "platform/process.h"
 
 #include <dirent.h>
@@ -26,6 +28,12 @@ namespace korrin::platform {
 
 const char* path_separator() { return "/"; }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return args;
+}
+
 std::vector<std::string> plugin_cache_folders() {
   return {"/Users/Shared/Pro Tools/AAXPlugInCache"};
 }
@@ -40,6 +48,13 @@ std::string program_path(const char* argv0) {
     buffer.resize(buffer.size() * 2);
   }
   return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+bool get_env(const char* name, std::string& value) {
+  const char* v = ::getenv(name);
+  if (v == nullptr) return false;
+  value = v;
+  return true;
 }
 
 bool set_env(const char* name, const std::string& value) {
@@ -361,3 +376,5 @@ SignalsHeld::~SignalsHeld() {
 }
 
 }  // namespace korrin::platform
+
+#endif  // _WIN32

@@ -10,13 +10,24 @@
 
 namespace korrin::platform {
 
-// The separator with which the driver joins folder and file names ("/" on POSIX).
+// The separator with which the driver joins folder and file names ("/" on POSIX, "\\" on
+// Windows).
 const char* path_separator();
+
+// The program's arguments as UTF-8 texts, its own name first. On POSIX the argument vector as
+// given; on Windows the wide command line's arguments (the narrow vector holds them in the
+// system's code page, which cannot spell every name), and the console is set to show UTF-8.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // The path of the running program file as the system knows it (/proc/self/exe on Linux, so
 // that a program started through PATH still finds the files beside it); argv0 when the system
 // cannot tell. May be relative only in that fallback.
 std::string program_path(const char* argv0);
+
+// The variable's value as UTF-8, read from the process environment at each call; false when it
+// is not set. On Windows the wide environment is read (the narrow one holds values in the
+// system's code page, which cannot spell every path).
+bool get_env(const char* name, std::string& value);
 
 // Sets the variable in the process environment for the rest of the run, replacing any value;
 // false when the system refuses (a name holding "=", or no memory).

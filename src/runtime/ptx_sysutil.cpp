@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace korrin::sysutil {
 
@@ -37,22 +39,17 @@ std::int32_t clock_now() { return platform::clock_ms(); }
 }  // namespace
 
 bool env_get(const char* name, std::string& out) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return false;
-  out = v;
+  std::string v;
+  if (!platform::get_env(name, v) || v.empty()) return false;
+  out = std::move(v);
   return true;
 }
 
-bool env_value(const char* name, std::string& out) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return false;
-  out = v;
-  return true;
-}
+bool env_value(const char* name, std::string& out) { return platform::get_env(name, out); }
 
 bool env_equals(const char* name, std::string_view text) {
-  const char* v = std::getenv(name);
-  return v != nullptr && std::string_view(v) == text;
+  std::string v;
+  return platform::get_env(name, v) && v == text;
 }
 
 bool env_is_zero(const char* name) { return env_equals(name, "0"); }

@@ -14,6 +14,7 @@
 #include "media/ptx_audioprobe.h"
 #include "runtime/ptx_compat.h"
 #include "media/ptx_volpath.h"
+#include "support/audio_place.h"
 #include "support/failure.h"
 #include "support/support.h"
 #include "support/volume_machine.h"
@@ -26,40 +27,11 @@ using testing::VolumeMachine;
 using Form = VolumeMachine::Form;
 using Names = std::vector<std::string>;
 
-const std::vector<std::int32_t> kMono = {1};
-
 using testing::failure_of;
-
-// The smallest WAV and AIFF the probe takes, so that the place is what a case shows.
-Bytes tiny_wav() {
-  return "RIFF" + compat::pack_u32_le(40) + "WAVE" + "fmt " + compat::pack_u32_le(16) +
-         compat::unhex("0100010080bb0000007701000200" "1000") + "data" + compat::pack_u32_le(2) +
-         Bytes(2, '\0');
-}
-Bytes tiny_aiff() {
-  return "FORM" + compat::unhex("00000030") + "AIFF" + "COMM" + compat::unhex("00000012") +
-         compat::unhex("000100000001001040" "0eac44000000000000") + "SSND" +
-         compat::unhex("0000000a") + Bytes(10, '\0');
-}
-
-// The place of a probe in one line: volume | mount | folders | file name | stem | label | serial.
-std::string place(const AudioProbe& p) {
-  return p.volume + " | " + p.mount + " | " + compat::join(p.folders, "/") + " | " + p.file_name +
-         " | " + p.stem + " | " + p.label + " | " + compat::hex(p.serial);
-}
-
-std::string located(const ac::Machine& machine, const std::string& path) {
-  std::string out;
-  const std::string f = failure_of([&] { out = place(probe_audio_file(machine, path, kMono)); });
-  return f == "no failure" ? out : f;
-}
-
-std::string located_offline(const ac::Machine& machine, const std::string& path) {
-  std::string out;
-  const std::string f =
-      failure_of([&] { out = place(parse_offline_spec(machine, path, "1,48000,16,10", kMono)); });
-  return f == "no failure" ? out : f;
-}
+using testing::located;
+using testing::located_offline;
+using testing::tiny_aiff;
+using testing::tiny_wav;
 
 // Many files of one folder: each probe lists every folder above its file, unless a memo keeps
 // the listings, when each folder is listed once; a file added after its folder was listed is

@@ -1,0 +1,19 @@
+// Private to the platform code: a whole file read by each system's own calls, and the reads
+// built on it that every system shares (sysutil::read_file and load_file, with the notes its
+// failures are worded with).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korrin::platform {
+// A file read whole is held in memory: one larger than this is refused rather than read.
+inline constexpr std::uint64_t kMaxWholeFile = std::uint64_t{1} << 31;
+
+enum class ReadEnd { Read, CannotOpen, ReadError, NotRegular, TooLarge };
+// The whole file into out. Only a regular file is read (a pipe or a device never), opened
+// without waiting, up to kMaxWholeFile; a folder is a read error. The POSIX and the Windows
+// file code each implement it.
+ReadEnd read_whole(std::string_view path, std::string& out);
+}  // namespace korrin::platform

@@ -1,0 +1,436 @@
+// The file-system calls of sysutil on Windows, through the wide-character calls: every path is
+// handed over in UTF-16, so names in any script (and outside the Basic Multilingual Plane)
+// reach the file system intact, and long paths in their extended form.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/utf16.h"
+#include "platform/win_path.h"
+#include "platform/whole_file.h"
+#include "runtime/ptx_sysutil.h"
+
+namespace korrin {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+
+namespace {
+constexpr DWORD kReadChunk = 65536;
+constexpr int kTempTries = 100;
+// The classic calls take at most MAX_PATH units; making a folder, 12 fewer (room for an 8.3
+// name inside it). Longer paths take the extended form.
+constexpr std::size_t kClassicLimit = MAX_PATH - 12;
+
+bool is_sep(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h != INVALID_HANDLE_VALUE; }
+};
+
+// Opens for reading without locking anyone else out; folders open too (for their attributes).
+HANDLE open_read(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
+DWORD attributes(std::string_view path) { return GetFileAttributesW(platform::wide_path(path).c_str()); }
+
+std::string last_error_text() {
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out;
+  if (n > 0 && text) out = platform::narrow(std::wstring_view(text, n));
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+    out.pop_back();
+  if (out.empty()) out = "Windows error " + std::to_string(code);
+  return out;
+}
+
+// The whole file; only a file on a disk (never a device or a pipe), up to the cap.
+platform::ReadEnd read_regular_file(std::string_view path, std::string& out) {
+  Handle f(open_read(platform::wide_path(path)));
+  if (!f.ok()) return platform::ReadEnd::CannotOpen;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(f.h, &info)) {
+    if (GetFileType(f.h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
+    return platform::ReadEnd::ReadError;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return platform::ReadEnd::ReadError;
+  if (GetFileType(f.h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
+  const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  if (size > platform::kMaxWholeFile) return platform::ReadEnd::TooLarge;
+  out.clear();
+  out.reserve(static_cast<std::size_t>(size));
+  std::vector<char> buf(kReadChunk);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(f.h, buf.data(), kReadChunk, &got, nullptr)) return platform::ReadEnd::ReadError;
+    if (got == 0) break;
+    out.append(buf.data(), got);
+    if (out.size() > platform::kMaxWholeFile) return platform::ReadEnd::TooLarge;
+  }
+  return platform::ReadEnd::Read;
+}
+
+// Depth first; a link to a folder (a reparse point) goes as the link itself, never entered;
+// read-only files lose the flag so that they go too.
+void remove_contents(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  const std::wstring pattern = folder + (is_sep(folder.back()) ? L"*" : L"\\*");
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::pair<std::wstring, DWORD>> entries;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") entries.emplace_back(name, data.dwFileAttributes);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  for (const auto& [name, attrs] : entries) {
+    const std::wstring child = folder + (is_sep(folder.back()) ? L"" : L"\\") + name;
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) remove_contents(child);
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      RemoveDirectoryW(child.c_str());
+    } else {
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(child.c_str());
+    }
+  }
+}
+
+// The folder part of a wide path, for a file made beside it.
+std::wstring folder_of(const std::wstring& path) {
+  std::size_t at = path.find_last_of(L"\\/");
+  if (at == std::wstring::npos) return L".";
+  if (at == 0 || (at == 2 && path[1] == L':')) return path.substr(0, at + 1);
+  return path.substr(0, at);
+}
+
+std::wstring temp_beside(const std::wstring& target, int attempt) {
+  std::wstring folder = folder_of(target);
+  if (!is_sep(folder.back())) folder += L'\\';
+  return folder + L".korrin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(attempt) + L".part";
+}
+
+// A folder that is a link (a junction or a symbolic link) is never written through.
+bool folder_is_link(const std::wstring& target) {
+  const DWORD attrs = GetFileAttributesW(folder_of(target).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The bytes into a new file beside the target, which then takes the target's name (replacing a
+// file, or a link, standing there).
+bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
+                     bool* created) {
+  if (created) *created = false;
+  const std::wstring target = platform::wide_path(path);
+  if (folder_is_link(target)) {
+    reason = "the folder is a link";
+    return false;
+  }
+  std::wstring temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < kTempTries && h == INVALID_HANDLE_VALUE; ++i) {
+    temp = temp_beside(target, i);
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = last_error_text();
+    return false;
+  }
+  if (created) *created = true;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < bytes.size();) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
+    DWORD wrote = 0;
+    ok = WriteFile(h, bytes.data() + at, want, &wrote, nullptr) && wrote == want;
+    at += wrote;
+  }
+  if (!ok) reason = last_error_text();
+  if (!CloseHandle(h) && ok) {
+    reason = last_error_text();
+    ok = false;
+  }
+  if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    reason = last_error_text();
+    ok = false;
+  }
+  if (!ok) DeleteFileW(temp.c_str());
+  return ok;
+}
+}  // namespace
+
+namespace platform {
+
+ReadEnd read_whole(std::string_view path, std::string& out) {
+  return read_regular_file(path, out);
+}
+
+std::wstring widen(std::string_view text) {
+  const std::u16string w = sysutil::utf8_to_utf16(text);
+  return std::wstring(w.begin(), w.end());
+}
+
+std::string narrow(std::wstring_view text) {
+  return sysutil::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+std::wstring wide_path(std::string_view path) {
+  std::wstring w = widen(path);
+  for (wchar_t& c : w)
+    if (c == L'/') c = L'\\';
+  if (w.size() < kClassicLimit) return w;
+  return extended_path(path);
+}
+
+std::wstring extended_path(std::string_view path) {
+  std::wstring w = widen(path);
+  for (wchar_t& c : w)
+    if (c == L'/') c = L'\\';
+  if (w.empty() || w.rfind(L"\\\\?\\", 0) == 0) return w;
+  // Long: the extended form, which the calls take as it stands, so it must be the full path
+  // without "." or ".." parts.
+  const DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return w;
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return w;
+  full.resize(got);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace platform
+
+namespace sysutil {
+
+std::string abs_path(std::string_view path) {
+  // The classic form: the extended prefix would show in every path the program writes.
+  std::wstring w = platform::widen(path.empty() ? std::string_view(".") : path);
+  const DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return std::string(path);
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return std::string(path);
+  full.resize(got);
+  while (full.size() > 3 && is_sep(full.back())) full.pop_back();
+  return platform::narrow(full);
+}
+
+bool is_dir(std::string_view path) {
+  const DWORD a = attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool is_file(std::string_view path) {
+  const DWORD a = attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool exists(std::string_view path) { return attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool make_dirs(std::string_view path) {
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    const std::string_view prefix = path.substr(0, i);
+    if (prefix.empty() || (prefix.size() == 2 && prefix[1] == ':')) continue;
+    // The parts of a network path before its share ("\\server") are no folders to make.
+    if (prefix.size() >= 2 && (prefix[0] == '/' || prefix[0] == '\\') &&
+        (prefix[1] == '/' || prefix[1] == '\\') &&
+        prefix.substr(2).find_first_of("/\\") == std::string_view::npos)
+      continue;
+    if (!is_dir(prefix)) CreateDirectoryW(platform::wide_path(prefix).c_str(), nullptr);
+  }
+  return is_dir(path);
+}
+
+bool list_dir(std::string_view folder, std::vector<std::string>& names) {
+  names.clear();
+  std::wstring pattern = platform::wide_path(folder);
+  if (!pattern.empty() && !is_sep(pattern.back())) pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    // A folder with nothing in it at all answers "not found"; a missing folder "no path".
+    return GetLastError() == ERROR_FILE_NOT_FOUND && is_dir(folder);
+  }
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(platform::narrow(name));
+  } while (FindNextFileW(find, &data));
+  const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(find);
+  // Sorted by bytes, as on every system, so that a run gives the same answers everywhere.
+  std::sort(names.begin(), names.end());
+  return ok;
+}
+
+bool remove_tree(std::string_view folder) {
+  // The extended form from the start: the paths inside may pass the classic limit.
+  std::wstring w = platform::extended_path(folder);
+  while (w.size() > 7 && is_sep(w.back())) w.pop_back();
+  const DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return true;
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  remove_contents(w);
+  SetFileAttributesW(w.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(w.c_str());
+  return !exists(folder);
+}
+
+bool remove_file(std::string_view path) {
+  const std::wstring w = platform::wide_path(path);
+  const DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return DeleteFileW(w.c_str()) != 0;
+}
+
+FileKind readable_file(std::string_view path) {
+  const DWORD a = attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    // Devices ("NUL", "COM1", "\\.\pipe\x") have no attributes on some systems: opened, they
+    // tell what they are.
+    Handle f(open_read(platform::wide_path(path)));
+    if (!f.ok()) return FileKind::CannotOpen;
+    const DWORD type = GetFileType(f.h);
+    if (type == FILE_TYPE_CHAR) return FileKind::Device;
+    if (type == FILE_TYPE_PIPE) return FileKind::Pipe;
+    return type == FILE_TYPE_DISK ? FileKind::Readable : FileKind::Other;
+  }
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Folder;
+  Handle f(open_read(platform::wide_path(path)));
+  if (!f.ok()) return FileKind::CannotOpen;
+  switch (GetFileType(f.h)) {
+    case FILE_TYPE_DISK:
+      return FileKind::Readable;
+    case FILE_TYPE_CHAR:
+      return FileKind::Device;
+    case FILE_TYPE_PIPE:
+      return FileKind::Pipe;
+    default:
+      return FileKind::Other;
+  }
+}
+
+bool read_head(std::string_view path, std::size_t count, std::string& out) {
+  Handle f(open_read(platform::wide_path(path)));
+  if (!f.ok() || GetFileType(f.h) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(f.h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  out.clear();
+  std::vector<char> buf(kReadChunk);
+  while (out.size() < count) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(kReadChunk, count - out.size()));
+    DWORD got = 0;
+    if (!ReadFile(f.h, buf.data(), want, &got, nullptr)) return false;
+    if (got == 0) break;
+    out.append(buf.data(), got);
+  }
+  return true;
+}
+
+bool write_file(std::string_view path, std::string_view bytes) {
+  std::string unused;
+  return write_replacing(path, bytes, unused, nullptr);
+}
+
+bool write_file(std::string_view path, std::string_view bytes, bool& created) {
+  std::string unused;
+  return write_replacing(path, bytes, unused, &created);
+}
+
+bool volume_info(std::string_view root, std::string& name, std::uint32_t& serial) {
+  std::wstring w = platform::widen(root);
+  for (wchar_t& c : w)
+    if (c == L'/') c = L'\\';
+  if (w.empty() || w.back() != L'\\') w += L'\\';
+  wchar_t label[MAX_PATH + 1] = {};
+  DWORD number = 0;
+  if (!GetVolumeInformationW(w.c_str(), label, MAX_PATH + 1, &number, nullptr, nullptr, nullptr, 0))
+    return false;
+  name = platform::narrow(label);
+  serial = number;
+  return true;
+}
+
+}  // namespace sysutil
+
+// Shared with the Windows machine: the copy of a media file, made beside the target and then
+// given its name, as the writes are.
+namespace platform {
+bool win_copy_replacing(std::string_view from, std::string_view to, std::string& reason) {
+  const std::wstring source = wide_path(from);
+  const std::wstring target = wide_path(to);
+  {
+    Handle in(open_read(source));
+    if (!in.ok()) {
+      reason = last_error_text();
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION a;
+    if (GetFileType(in.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(in.h, &a) ||
+        (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      reason = "it is not a regular file (a device or a pipe)";
+      return false;
+    }
+    // The target may be the source under another name (case, a short name, a link): copied
+    // onto itself it would be emptied.
+    Handle out(open_read(target));
+    BY_HANDLE_FILE_INFORMATION b;
+    if (out.ok() && GetFileInformationByHandle(out.h, &b) &&
+        a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+        a.nFileIndexLow == b.nFileIndexLow) {
+      reason = "it is the same file";
+      return false;
+    }
+  }
+  if (folder_is_link(target)) {
+    reason = "the folder is a link";
+    return false;
+  }
+  std::wstring temp;
+  bool copied = false;
+  for (int i = 0; i < kTempTries && !copied; ++i) {
+    temp = temp_beside(target, i);
+    // CopyFileW keeps the source's last-write time; failing when the name is taken.
+    copied = CopyFileW(source.c_str(), temp.c_str(), TRUE) != 0;
+    if (!copied && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!copied) {
+    reason = last_error_text();
+    return false;
+  }
+  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    reason = last_error_text();
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  return true;
+}
+}  // namespace platform
+
+}  // namespace korrin
+
+#endif  // _WIN32

@@ -1,0 +1,27 @@
+// Private to the Windows platform code: the UTF-16 forms of the program's UTF-8 paths that the
+// Windows calls take. A path that is too long for the calls' classic limit is given in its
+// extended form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which the wide calls accept up to
+// 32,767 units, so that a session folder deep in a project's tree is still reached.
+#pragma once
+
+#ifdef _WIN32
+
+#include <string>
+#include <string_view>
+
+namespace korrin::platform {
+// The path as UTF-16 with '/' turned into '\'; the extended form when the full path is too
+// long for the classic calls (an empty path stays empty).
+std::wstring wide_path(std::string_view path);
+// The extended form whatever the length (for walks that go deeper than the path itself).
+std::wstring extended_path(std::string_view path);
+// UTF-16 back into UTF-8.
+std::string narrow(std::wstring_view text);
+std::wstring widen(std::string_view text);
+// Copies the file beside the target, keeping its last-write time, and gives the copy the
+// target's name; refuses a source that is no file on a disk and a target that is the source
+// itself under any name. False with the reason.
+bool win_copy_replacing(std::string_view from, std::string_view to, std::string& reason);
+}  // namespace korrin::platform
+
+#endif  // _WIN32

@@ -1,0 +1,361 @@
+// Windows implementation of the process services: the program file by GetModuleFileNameW, the
+// environment through the wide C runtime calls, the Public folder's plug-in cache, helper
+// programs by CreateProcessW without a shell, the claim's lock file held open without sharing,
+// and the interrupt cleanup run from the console's control handler.
+#ifdef _WIN32
+
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/win_path.h"
+#include "runtime/ptx_sysutil.h"
+
+namespace korrin::platform {
+
+const char* path_separator() { return "\\"; }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  // The console shows the program's UTF-8 lines as text, not in its own code page.
+  SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr && count == argc) {
+    for (int i = 0; i < count; ++i) args.push_back(narrow(wide[i]));
+  } else {
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  }
+  if (wide != nullptr) LocalFree(wide);
+  return args;
+}
+
+std::vector<std::string> plugin_cache_folders() {
+  std::wstring pub(32768, L'\0');
+  DWORD n = GetEnvironmentVariableW(L"PUBLIC", pub.data(), static_cast<DWORD>(pub.size()));
+  std::string base = n > 0 && n < pub.size() ? narrow(std::wstring_view(pub.data(), n))
+                                             : std::string("C:\\Users\\Public");
+  return {base + "\\Documents\\Pro Tools\\AAXPlugInCache"};
+}
+
+std::string program_path(const char* argv0) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) break;
+    if (n < buffer.size()) return narrow(std::wstring_view(buffer.data(), n));
+    if (buffer.size() >= 32768) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+bool get_env(const char* name, std::string& value) {
+  const wchar_t* v = _wgetenv(widen(name).c_str());
+  if (v == nullptr) return false;
+  value = narrow(v);
+  return true;
+}
+
+bool set_env(const char* name, const std::string& value) {
+  if (std::strchr(name, '=') != nullptr || *name == '\0') return false;
+  // The C runtime's wide environment (get_env reads it; the runtime keeps its narrow copy in
+  // step) and the process's own, which helper programs inherit.
+  const std::wstring w = widen(name), v = widen(value);
+  if (_wputenv_s(w.c_str(), v.c_str()) != 0) return false;
+  SetEnvironmentVariableW(w.c_str(), v.c_str());
+  return true;
+}
+
+void unset_env(const char* name) {
+  const std::wstring w = widen(name);
+  _wputenv_s(w.c_str(), L"");
+  SetEnvironmentVariableW(w.c_str(), nullptr);
+}
+
+std::string system_temp_folder() {
+  wchar_t buffer[MAX_PATH + 2] = {};
+  DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+  if (n == 0 || n > MAX_PATH + 1) return "C:\\Windows\\Temp";
+  std::wstring w(buffer, n);
+  while (w.size() > 3 && (w.back() == L'\\' || w.back() == L'/')) w.pop_back();
+  return narrow(w);
+}
+
+bool make_private_dir(const std::string& parent, const std::string& prefix, std::string& made) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string base = parent;
+  if (base.empty() || (base.back() != '\\' && base.back() != '/')) base += '\\';
+  base += prefix;
+  LARGE_INTEGER seed;
+  QueryPerformanceCounter(&seed);
+  std::uint64_t state = static_cast<std::uint64_t>(seed.QuadPart) ^ (std::uint64_t{GetCurrentProcessId()} << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = base;
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      name += kLetters[(state >> 33) % 36];
+    }
+    // CreateDirectoryW fails when the name is taken: the folder is new and this run's. A
+    // folder made under the user's own temporary folder is readable by this user alone.
+    if (CreateDirectoryW(wide_path(name).c_str(), nullptr)) {
+      made = name;
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+namespace {
+// One argument quoted as CommandLineToArgvW and the C runtime read it back.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  for (std::size_t i = 0;; ++i) {
+    std::size_t slashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') {
+      ++i;
+      ++slashes;
+    }
+    if (i == arg.size()) {
+      line.append(slashes * 2, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      line.append(slashes * 2 + 1, L'\\');
+    } else {
+      line.append(slashes, L'\\');
+    }
+    line += arg[i];
+  }
+  line += L'"';
+}
+}  // namespace
+
+bool run_quiet(const std::string& program, const std::vector<std::string>& args) {
+  const std::wstring exe = wide_path(program);
+  std::wstring line;
+  append_quoted(line, widen(program));
+  for (const std::string& a : args) {
+    line += L' ';
+    append_quoted(line, widen(a));
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+  HANDLE null_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, OPEN_EXISTING, 0, nullptr);
+  if (null_in == INVALID_HANDLE_VALUE || null_out == INVALID_HANDLE_VALUE) {
+    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+    if (null_out != INVALID_HANDLE_VALUE) CloseHandle(null_out);
+    return false;
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = null_in;
+  si.hStdOutput = null_out;
+  si.hStdError = null_out;
+  PROCESS_INFORMATION pi{};
+  // The program file itself (never a name searched on PATH, never through a shell).
+  const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  CloseHandle(null_in);
+  CloseHandle(null_out);
+  if (!started) return false;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  const bool ok = GetExitCodeProcess(pi.hProcess, &code) && code == 0;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return ok;
+}
+
+bool make_dir(const std::string& path) { return CreateDirectoryW(wide_path(path).c_str(), nullptr) != 0; }
+
+bool remove_empty_dir(const std::string& path) { return RemoveDirectoryW(wide_path(path).c_str()) != 0; }
+
+// ---------------------------------------------------------------------------------------------
+// The claim: the lock file is held open without sharing for as long as the run lives, so that
+// a second run cannot open it; Windows closes it when a killed run ends.
+
+namespace {
+constexpr const char* kLockPrefix = ".";
+constexpr const char* kLockSuffix = ".faltrix-lock";
+constexpr char kClaimed[] = "claimed\n";
+
+std::string lock_path_of(const std::string& folder) {
+  const std::size_t at = folder.find_last_of("\\/");
+  const std::string parent = at == std::string::npos ? "." : folder.substr(0, at);
+  const std::string name = at == std::string::npos ? folder : folder.substr(at + 1);
+  return parent + "\\" + kLockPrefix + name + kLockSuffix;
+}
+
+bool records_claim(HANDLE h) {
+  char text[sizeof kClaimed] = {};
+  DWORD got = 0;
+  OVERLAPPED at{};
+  return ReadFile(h, text, sizeof kClaimed - 1, &got, &at) && got == sizeof kClaimed - 1 &&
+         std::memcmp(text, kClaimed, sizeof kClaimed - 1) == 0;
+}
+}  // namespace
+
+ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
+  release_claim(claim);
+  const std::string lock = lock_path_of(folder);
+  // Opened without sharing (a second run cannot open it while this one lives) and with the
+  // right to delete it, which release_claim uses.
+  HANDLE h = CreateFileW(wide_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ClaimResult::Taken : ClaimResult::Failed;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return ClaimResult::Failed;
+  }
+  claim.lock_fd = fd;
+  claim.lock_path = lock;
+  if (sysutil::exists(folder)) {
+    // A claim recorded by a run that no longer holds its lock: the folder is what that run
+    // left when it was killed, and goes.
+    if (records_claim(h) && sysutil::is_dir(folder)) sysutil::remove_tree(folder);
+    if (sysutil::exists(folder)) {
+      release_claim(claim);
+      return ClaimResult::Taken;
+    }
+  }
+  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h)) {
+    release_claim(claim);
+    return ClaimResult::Failed;
+  }
+  if (!CreateDirectoryW(wide_path(folder).c_str(), nullptr)) {
+    const DWORD error = GetLastError();
+    release_claim(claim);
+    return error == ERROR_ALREADY_EXISTS ? ClaimResult::Taken : ClaimResult::Failed;
+  }
+  DWORD wrote = 0;
+  if (!WriteFile(h, kClaimed, sizeof kClaimed - 1, &wrote, nullptr) || wrote != sizeof kClaimed - 1) {
+    RemoveDirectoryW(wide_path(folder).c_str());
+    release_claim(claim);
+    return ClaimResult::Failed;
+  }
+  return ClaimResult::Made;
+}
+
+bool stale_claim(const std::string& folder) {
+  HANDLE h = CreateFileW(wide_path(lock_path_of(folder)).c_str(), GENERIC_READ, 0, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;  // none, or held by a living run
+  const bool stale = GetFileType(h) == FILE_TYPE_DISK && records_claim(h);
+  CloseHandle(h);
+  return stale;
+}
+
+void release_claim(FolderClaim& claim) {
+  if (claim.lock_fd < 0) return;
+  // Marked for deletion while still open, so no other run opens the old file meanwhile.
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(claim.lock_fd));
+  FILE_DISPOSITION_INFO gone{TRUE};
+  if (h == INVALID_HANDLE_VALUE ||
+      !SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) {
+    _close(claim.lock_fd);
+    DeleteFileW(wide_path(claim.lock_path).c_str());
+  } else {
+    _close(claim.lock_fd);
+  }
+  claim.lock_fd = -1;
+  claim.lock_path.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What an interrupted run removes. Windows calls the console control handler on a thread of
+// its own; the table is guarded by a lock that SignalsHeld also takes, so a claim and its
+// registration are made whole before the handler sees them.
+
+namespace {
+constexpr int kMaxCleanups = 64;
+struct Cleanup {
+  CleanupKind kind;
+  std::string path;
+};
+std::recursive_mutex& table_lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+std::vector<Cleanup>& table() {
+  static std::vector<Cleanup> entries;
+  return entries;
+}
+bool g_installed = false;
+
+BOOL WINAPI on_control(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+    return FALSE;
+  std::lock_guard<std::recursive_mutex> held(table_lock());
+  const std::vector<Cleanup>& entries = table();
+  for (const Cleanup& c : entries) {
+    switch (c.kind) {
+      case CleanupKind::Tree:
+        sysutil::remove_tree(c.path);
+        break;
+      case CleanupKind::File:
+        sysutil::remove_file(c.path);
+        break;
+      case CleanupKind::EmptyDir:
+        RemoveDirectoryW(wide_path(c.path).c_str());
+        break;
+    }
+  }
+  const bool interrupt = event == CTRL_C_EVENT;
+  if (!entries.empty()) {
+    const char* text = interrupt ? "Not converted: the run was interrupted (SIGINT); what it "
+                                   "had made was removed\n"
+                                 : "Not converted: the run was stopped (SIGTERM); what it had "
+                                   "made was removed\n";
+    DWORD wrote = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &wrote,
+              nullptr);
+  }
+  ExitProcess(interrupt ? 130 : 143);
+}
+}  // namespace
+
+void install_interrupt_cleanup() {
+  if (g_installed) return;
+  g_installed = true;
+  SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+bool add_interrupt_cleanup(CleanupKind kind, const std::string& path) {
+  if (path.empty() || path.size() >= 32768 || path.find('\0') != std::string::npos) return false;
+  SignalsHeld held;
+  if (table().size() >= static_cast<std::size_t>(kMaxCleanups)) return false;
+  table().push_back({kind, path});
+  return true;
+}
+
+void clear_interrupt_cleanup() {
+  SignalsHeld held;
+  table().clear();
+}
+
+SignalsHeld::SignalsHeld() : saved_{} { table_lock().lock(); }
+
+SignalsHeld::~SignalsHeld() { table_lock().unlock(); }
+
+}  // namespace korrin::platform
+
+#endif  // _WIN32
