@@ -20,11 +20,8 @@ constexpr std::string_view kWavesBypass = "<Bypass Version=\"1\" Bypass=\"0\" />
 
 std::string_view text_of(const char* p) { return p == nullptr ? std::string_view() : std::string_view(p); }
 
-std::uint32_t u32_le(std::string_view s, std::uint64_t at) {
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data() + at);
-  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-         std::uint32_t{b[3]} << 24;
-}
+// The checks before each read keep it inside the bytes.
+std::uint32_t u32_le(std::string_view s, std::uint64_t at) { return compat::read_u32_le(s.data() + at); }
 
 std::uint64_t u64_le(std::string_view s, std::uint64_t at) {
   return std::uint64_t{u32_le(s, at)} | std::uint64_t{u32_le(s, at + 4)} << 32;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <initializer_list>
 
+#include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_entry.h"
 
 namespace korrin::revfx {
@@ -15,11 +16,8 @@ constexpr std::uint64_t kMaxWord = 0xFFFFFFFFu;
 
 std::string_view text_of(const char* p) { return p == nullptr ? std::string_view() : std::string_view(p); }
 
-std::uint32_t u32_le(std::string_view s, std::uint64_t at) {
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data() + at);
-  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-         std::uint32_t{b[3]} << 24;
-}
+// The checks before each read keep it inside the bytes.
+std::uint32_t u32_le(std::string_view s, std::uint64_t at) { return compat::read_u32_le(s.data() + at); }
 
 std::uint32_t u32_be(std::string_view s, std::uint64_t at) {
   const auto* b = reinterpret_cast<const unsigned char*>(s.data() + at);

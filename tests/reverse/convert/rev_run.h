@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revdecoders.h"
 #include "decode/ptx_sessionsource.h"
+#include "support/cli_run.h"
 #include "support/support.h"
 
 namespace korrin::revtest {
@@ -99,6 +101,22 @@ class RevTest : public ::testing::Test {
     options.input = path;
     options.check = check;
     return run(options, progress);
+  }
+
+  // faltrix, then morvent: the project text written as "Song.rpp" in `work`, converted by faltrix
+  // into the session folder "S" there, and that session converted back into "back.rpp"; the
+  // project morvent wrote (a failure of either is a test failure).
+  std::string through_both(const std::string& text, const std::filesystem::path& work) {
+    const std::filesystem::path project = work / "Song.rpp";
+    testing::write_file(project, text);
+    const testing::ConvertedRun forward = testing::convert_kept(project, work / "S");
+    EXPECT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+    RevOptions o;
+    o.input = (work / "S" / "S.ptx").string();
+    o.output = (work / "back.rpp").string();
+    const RunResult back = run(o);
+    EXPECT_EQ(back.result, 0) << back.console;
+    return testing::read_file(o.output);
   }
 
   RecordingSink sink_;

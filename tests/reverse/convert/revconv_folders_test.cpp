@@ -204,15 +204,7 @@ TEST_F(RevFolderRun, FolderComesBackThroughBothConverters) {
   };
   std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
   text += block("Band", "1 1", false) + block("A", "0 0", true) + block("B", "2 -1", true) + block("C", "0 0", true) + ">\n";
-  const fs::path project = work.path() / "Song.rpp";
-  testing::write_file(project, text);
-  const testing::ConvertedRun forward = testing::convert_kept(project, work.path() / "S");
-  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
-  RevOptions o;
-  o.input = (work.path() / "S" / "S.ptx").string();
-  o.output = (work.path() / "back.rpp").string();
-  ASSERT_TRUE(revtest::went_on(run(o)));
-  const std::string back = testing::read_file(o.output);
+  const std::string back = through_both(text, work.path());
   const auto isbus_of = [&back](const std::string& name) {
     const size_t at = back.find("    NAME \"" + name + "\"\n");
     if (at == std::string::npos) return std::string("(no track)");

@@ -324,15 +324,7 @@ TEST_F(RevGroupsRun, GroupedTracksComeBackSharingOneBit) {
   // Group 3 in REAPER: volume lead and follow, mute lead and follow.
   std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
   text += track("A", "4 4 0 0 4 4") + track("B", "4 4 0 0 4 4") + track("C", "0") + ">\n";
-  const fs::path project = work.path() / "Song.rpp";
-  testing::write_file(project, text);
-  const testing::ConvertedRun forward = testing::convert_kept(project, work.path() / "S");
-  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
-  RevOptions o;
-  o.input = (work.path() / "S" / "S.ptx").string();
-  o.output = (work.path() / "back.rpp").string();
-  ASSERT_TRUE(revtest::went_on(run(o)));
-  const std::string back = testing::read_file(o.output);
+  const std::string back = through_both(text, work.path());
   std::vector<std::string> flags;
   for (size_t at = back.find("GROUP_FLAGS"); at != std::string::npos; at = back.find("GROUP_FLAGS", at + 1))
     flags.push_back(back.substr(at, back.find('\n', at) - at));
