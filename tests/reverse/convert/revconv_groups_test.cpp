@@ -331,6 +331,8 @@ TEST_F(RevGroupsRun, GroupedTracksComeBackSharingOneBit) {
   ASSERT_EQ(flags.size(), 2u) << back;
   for (const std::string& line : flags) EXPECT_EQ(line, "GROUP_FLAGS 1 1 0 0 1 1");
   // The middle model carries the group's record with its REAPER number.
+  RevOptions o;
+  o.input = (work.path() / "S" / "S.ptx").string();
   o.output = (work.path() / "back.quorvel").string();
   ASSERT_TRUE(revtest::went_on(run(o)));
   const std::string model = testing::read_file(o.output);
