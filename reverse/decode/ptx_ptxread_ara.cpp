@@ -88,7 +88,8 @@ void read_document(const uint8_t* b, uint64_t length, uint64_t name_end, uint64_
   for (uint64_t x = name_end + 4; x + 3 <= end; ++x) {
     if (b[x] != 'd' || b[x + 1] != 's' || b[x + 2] != '_') continue;
     const uint32_t n = u32_at(b, length, x - 4);
-    if (n < 1 || n > kMaxText || x + n > end) continue;
+    // The length word counts the text from its "ds_": a shorter one is not this text's.
+    if (n < 3 || n > kMaxText || x + n > end) continue;
     auto waiting = pending.find(name);
     if (waiting != pending.end()) {
       const std::string ds(reinterpret_cast<const char*>(b + x), n);

@@ -145,7 +145,9 @@ bool tagged_form(const uint8_t* b, uint64_t B, uint64_t de, PluginInsert& in, ui
       return true;
     }
     if (tag_at(b, t, de, "VC2!")) {
-      const uint64_t len = t + 8 > de ? 9 : std::min<uint64_t>(uint64_t{le32(b, t + 4)} + 9, de - t);
+      // A header cut by the data end holds what lies before it.
+      const uint64_t len = t + 8 > de ? std::min<uint64_t>(9, de - t)
+                                      : std::min<uint64_t>(uint64_t{le32(b, t + 4)} + 9, de - t);
       set_payload(in, 2, t, len);
       return true;
     }

@@ -230,7 +230,9 @@ void read_strip_routing(const uint8_t* b, uint64_t n, const std::vector<IoPath>&
           named = read_name(b, n, q, n, 80, r.name);
         }
       }
-      if (flat.content_id[j] == 0x260D) holders.emplace_back(at[j], at[j] + 7 + flat.size[j]);
+      // A holder reaching past its strip belongs to no strip the decoder can read.
+      if (flat.content_id[j] == 0x260D && at[j] + 7 + flat.size[j] <= end)
+        holders.emplace_back(at[j], at[j] + 7 + flat.size[j]);
     }
     if (!named) continue;
     int state = -1;  // asked once, when a grouped send needs it
