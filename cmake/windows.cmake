@@ -9,17 +9,7 @@ target_compile_options(faltrix PRIVATE ${KORRIN_WARNINGS})
 
 # morvent.exe, the reverse converter, with zelbrin.exe, the ARA helper program it starts from
 # its own folder, beside it.
-add_executable(morvent ${CMAKE_SOURCE_DIR}/reverse/convert/morvent_main.cpp)
-target_link_libraries(morvent PRIVATE korrin_reverse)
-target_compile_options(morvent PRIVATE ${KORRIN_WARNINGS})
-add_library(zelbrin_job STATIC ${CMAKE_SOURCE_DIR}/tools/zelbrin/zelbrin_job.cpp)
-target_include_directories(zelbrin_job PUBLIC ${CMAKE_SOURCE_DIR}/tools)
-target_compile_options(zelbrin_job PRIVATE ${KORRIN_WARNINGS})
-add_executable(zelbrin ${CMAKE_SOURCE_DIR}/tools/zelbrin/zelbrin_main.cpp)
-target_link_libraries(zelbrin PRIVATE zelbrin_job korrin_runtime)
-target_compile_options(zelbrin PRIVATE ${KORRIN_WARNINGS})
-set_target_properties(zelbrin PROPERTIES OUTPUT_NAME ${KORRIN_HELPER_NAME})
-add_dependencies(morvent zelbrin)
+include(cmake/morvent.cmake)
 
 include(cmake/data_files.cmake)
 add_dependencies(faltrix korrin_data)

@@ -22,18 +22,7 @@ const std::set<std::string> kPathLines = {"FILE"};
 std::vector<std::string> lines_of(const std::string& path) {
   std::string text;
   EXPECT_TRUE(sysutil::read_file(path, text)) << path;
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  return wintest::text_lines(text);
 }
 
 std::string first_word(const std::string& line) {
@@ -53,10 +42,7 @@ std::string without(std::string line, const std::string& folder) {
 }
 
 TEST(win_projects, the_windows_projects_are_the_linux_ones_but_for_paths) {
-  const std::string e2e_linux = [] {
-    std::string v;
-    return sysutil::env_get("KORRIN_WIN_E2E", v) ? v : std::string();
-  }();
+  const std::string e2e_linux = wintest::e2e_linux_dir();
   if (e2e_linux.empty()) GTEST_SKIP() << "no projects made (scripts/test --windows makes them)";
   const std::string e2e = wintest::from_linux(e2e_linux);
   const std::string lin_sessions = e2e_linux + "/rev/sessions";
