@@ -1,19 +1,31 @@
-# The Windows build (scripts/build --windows, with cmake/mingw-w64-x86_64.cmake): the program
-# faltrix.exe with its data files beside it, and the tests of the Windows platform classes and
-# of the modules that handle Windows paths, run under Wine by scripts/test --windows.
+# The Windows build (scripts/build --windows, with cmake/mingw-w64-x86_64.cmake): the programs
+# faltrix.exe and morvent.exe with their data files beside them, and the tests of the Windows
+# platform classes and of the modules that handle Windows paths, run under Wine by
+# scripts/test --windows.
 
 add_executable(faltrix ${CMAKE_SOURCE_DIR}/src/driver/faltrix_main.cpp)
 target_link_libraries(faltrix PRIVATE korrin_core)
 target_compile_options(faltrix PRIVATE ${KORRIN_WARNINGS})
 
+# morvent.exe, the reverse converter, with zelbrin.exe, the ARA helper program it starts from
+# its own folder, beside it.
+include(cmake/morvent.cmake)
+
 include(cmake/data_files.cmake)
 add_dependencies(faltrix korrin_data)
-install(TARGETS faltrix RUNTIME DESTINATION bin)
+add_dependencies(morvent korrin_data)
+add_dependencies(zelbrin korrin_data)
+install(TARGETS faltrix morvent zelbrin RUNTIME DESTINATION bin)
 install(FILES ${KORRIN_DATA_FILES} DESTINATION bin)
 
 include(CTest)
 if(BUILD_TESTING)
   add_subdirectory(tests/windows)
 endif()
-# The reverse converter is not part of the Windows build.
-set_target_properties(korrin_reverse PROPERTIES EXCLUDE_FROM_ALL ON)
+
+# morvent's console and listing texts are printf-formatted with the C99 conversions (%zu, %lld):
+# mingw-w64's own printf implements them on every Windows version (the system's msvcrt.dll
+# does not). Its compiler checks formats against msvcrt's conversions, which would refuse
+# them; the same formats are checked by the Linux build.
+target_compile_definitions(korrin_reverse PUBLIC __USE_MINGW_ANSI_STDIO=1)
+target_compile_options(korrin_reverse PUBLIC -Wno-format)

@@ -1,7 +1,5 @@
 #include "convert/ptx_revconv_ara.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -407,14 +405,14 @@ void write_ara_jobs(std::string& out, RevState& s) {
     std::string answer;
     bool ok = false;
     if (!job_path.empty() && !answer_path.empty()) {
-      ::unlink(answer_path.c_str());
+      sysutil::remove_file(answer_path);
       if (revutil::write_new_file(job_path, text) && revreports::run_ara_helper(job_path)) {
         bool opened = false;
         answer = revutil::read_file(answer_path, opened);
         ok = opened && !answer.empty();
       }
-      ::unlink(job_path.c_str());
-      ::unlink(answer_path.c_str());
+      sysutil::remove_file(job_path);
+      sysutil::remove_file(answer_path);
     }
     const AraPluginInfo info = s.ara.info.count(archive_id) ? s.ara.info[archive_id] : AraPluginInfo{};
     if (ok) {
@@ -446,7 +444,7 @@ AraPluginInfo ara_info_job(RevState& s, const AraClipRecord& record) {
   const std::string job = revutil::temp_dir("ara-info.job");
   const std::string answer_path = revutil::temp_dir("ara-info.txt");
   if (job.empty() || answer_path.empty()) return {};
-  ::unlink(answer_path.c_str());
+  sysutil::remove_file(answer_path);
   const std::string text =
       "plugin\t" + record.plugin + "\narchive\t" + record.archive_id + "\ninfo\t" + answer_path + "\n";
   if (!revutil::write_new_file(job, text)) return {};
@@ -456,8 +454,8 @@ AraPluginInfo ara_info_job(RevState& s, const AraClipRecord& record) {
     bool opened = false;
     answer = revutil::read_file(answer_path, opened);
   }
-  ::unlink(job.c_str());
-  ::unlink(answer_path.c_str());
+  sysutil::remove_file(job);
+  sysutil::remove_file(answer_path);
   AraPluginInfo info;
   std::size_t at = 0;
   while (at < answer.size()) {

@@ -2,10 +2,6 @@
 // blocks, the closing line, the file written whole, the post-write patches and the middle model.
 #include "convert/ptx_revconv_write.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -26,6 +22,7 @@
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_tempo.h"
 #include "decode/ptx_ptxread_video.h"
+#include "platform/new_files.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revrpp_comments.h"
@@ -43,7 +40,6 @@ constexpr const char* kModelFailed = "\nCould not write %s as the middle model: 
 constexpr const char* kNotReadBack = "the REAPER text could not be read back";
 constexpr const char* kNotWrittenWhole = "the file could not be written";
 constexpr int kMaxNumberedNames = 9999;
-constexpr int kPrivateNameTries = 100;
 constexpr uint32_t kNoColour = 16576;
 constexpr const char* kMasterFaderSuffix = " (Pro Tools master fader)";
 constexpr const char* kMasterPluginsSuffix = " (Pro Tools master fader plug-ins)";
@@ -103,80 +99,9 @@ BaseRate base_rate(int32_t code) {
   }
 }
 
-bool entry_exists(const std::string& path) {
-  // lstat: a dangling link, or a file this user may not read, still holds the name.
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
-
-// The permissions a file made with fopen(..., "w") gets: an existing file keeps its own (its
-// read, write and run bits; no set-id bit is handed on), a new one takes 0666 less the
-// process's mask.
-mode_t usual_mode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 // The project text's file while it is written: a private file beside the target, renamed over
 // it only when whole; removed on every other way out.
-class ProjectFile {
- public:
-  ProjectFile() = default;
-  ProjectFile(const ProjectFile&) = delete;
-  ProjectFile& operator=(const ProjectFile&) = delete;
-  ~ProjectFile() { discard(); }
-
-  // Makes the private file; false when the target is no regular file (a folder, a device, a
-  // pipe) or no new file can be made beside it.
-  bool open(const std::string& target) {
-    target_ = target;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-    for (int k = 0; k < kPrivateNameTries && fd_ < 0; ++k) {
-      private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
-      fd_ = ::open(private_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) private_.clear();
-    return fd_ >= 0;
-  }
-
-  // Writes the whole text, gives the file its usual permissions and its name.
-  bool commit(std::string_view text) {
-    if (fd_ < 0) return false;
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd_, usual_mode(target_)) != 0) return false;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return false;
-    if (std::rename(private_.c_str(), target_.c_str()) != 0) return false;
-    private_.clear();
-    return true;
-  }
-
- private:
-  void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!private_.empty()) ::unlink(private_.c_str());
-    private_.clear();
-  }
-
-  std::string target_;
-  std::string private_;  // the private file's path while it is ours
-  int fd_ = -1;
-};
+using ProjectFile = platform::ReplacingFile;
 
 const uint8_t* session_bytes(const RevState& s, uint64_t& length) {
   if (!s.session) {
@@ -279,7 +204,7 @@ std::string default_output_path(std::string_view session_path) {
 }
 
 bool free_output_name(const std::string& path, std::string& chosen) {
-  if (!entry_exists(path)) {
+  if (!platform::entry_exists(path)) {
     chosen = path;
     return true;
   }
@@ -290,7 +215,7 @@ bool free_output_name(const std::string& path, std::string& chosen) {
   const std::string ext = has_ext ? path.substr(dot) : std::string();
   for (int k = 1; k <= kMaxNumberedNames; ++k) {
     std::string candidate = stem + " (" + std::to_string(k) + ")" + ext;
-    if (!entry_exists(candidate)) {
+    if (!platform::entry_exists(candidate)) {
       chosen = std::move(candidate);
       return true;
     }

@@ -1,14 +1,13 @@
 #include "convert/ptx_revlearn.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/new_files.h"
 
 namespace korrin {
 
@@ -246,12 +245,8 @@ int learn_plugin(const std::string& chain_path, const std::string& signature,
   // A line the file did not take whole (a full disk) is no learned plug-in, and what it took of
   // it is cut off again, so the list's earlier lines stay readable.
   if (std::fclose(list) != 0 || written < 0) {
-    struct stat st;
-    if (before >= 0 && ::stat(list_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      if (::truncate(list_path.c_str(), static_cast<off_t>(before)) != 0) {
-        // Nothing more to do: the failure is said below either way.
-      }
-    }
+    // Nothing more to do when the cut fails: the failure is said below either way.
+    if (before >= 0) platform::truncate_file(list_path, static_cast<std::uint64_t>(before));
     revutil::say("  cannot write %s\n", list_path.c_str());
     return 1;
   }

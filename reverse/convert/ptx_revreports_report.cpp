@@ -1,7 +1,5 @@
 #include "convert/ptx_revreports_report.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -14,6 +12,7 @@
 #include "convert/ptx_revreports_text.h"
 #include "convert/ptx_revreports_usage.h"
 #include "convert/ptx_revruns.h"
+#include "platform/new_files.h"
 
 namespace korrin::revreports {
 
@@ -704,16 +703,6 @@ void closing_notes(const RevState& s, const RevOptions& o, const ReportFacts& f)
   }
 }
 
-namespace {
-
-// True for a path that names a regular file (not a device, FIFO or folder, and not a link).
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* capture) {
   revutil::ConsoleState& console = revutil::console();
   // A check run builds the report for a capture or a progress object only, whichever order
@@ -751,7 +740,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
         revutil::say("  report written: %s\n", path.c_str());
       } else {
         // A report the disk did not take whole is no report: none is left half-written.
-        if (file != nullptr && is_regular_file(path)) std::remove(path.c_str());
+        if (file != nullptr && platform::is_plain_file(path)) std::remove(path.c_str());
         revutil::say("  could not write report: %s\n", path.c_str());
       }
     }
@@ -767,7 +756,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
   if (s.check) {
     // Only a regular file this run made itself is removed: never the null device, nor a file
     // that stood there before.
-    if (f.output_made && !f.output_path.empty() && is_regular_file(f.output_path)) {
+    if (f.output_made && !f.output_path.empty() && platform::is_plain_file(f.output_path)) {
       std::remove(f.output_path.c_str());
     }
     revutil::say("\n  --check: nothing was written. The lines above are what a real\n      conversion of this "

@@ -1,9 +1,5 @@
 #include "convert/ptx_revreports_runner.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +8,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revreports_media.h"
+#include "platform/new_files.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -20,7 +17,6 @@ namespace korrin {
 namespace {
 
 constexpr const char* kPrefix = "quorvel-";
-constexpr std::size_t kPiece = 65536;
 constexpr std::uint64_t kMaxRead = std::uint64_t{1} << 30;
 
 std::string& folder() {
@@ -52,46 +48,11 @@ std::string temp_dir(std::string_view name) {
 }
 
 bool write_new_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool closed = ::close(fd) == 0;
-  if (done == bytes.size() && closed) return true;
-  ::unlink(path.c_str());
-  return false;
+  return platform::write_new_file(path, bytes, true) == 1;
 }
 
 std::string read_file(const std::string& path, bool& opened) {
-  opened = false;
-  std::string out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return out;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxRead) {
-    ::close(fd);
-    return out;
-  }
-  opened = true;
-  char piece[kPiece];
-  for (;;) {
-    const ssize_t n = ::read(fd, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(piece, static_cast<std::size_t>(n));
-    if (out.size() > kMaxRead) {  // grew while read: refused as a whole
-      out.clear();
-      opened = false;
-      break;
-    }
-  }
-  ::close(fd);
-  return out;
+  return platform::read_small_file(path, kMaxRead, opened);
 }
 
 }  // namespace revutil

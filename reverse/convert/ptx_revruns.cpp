@@ -1,13 +1,12 @@
 #include "convert/ptx_revruns.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "convert/ptx_revbuild.h"
+#include "platform/new_files.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_tooljson.h"
 
@@ -58,8 +57,7 @@ void write_usage_summary(const std::string& path, int result) {
     ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     ok = std::fclose(f) == 0 && ok;
     // A file that did not take the whole line is no summary: none is left for the app to send.
-    struct stat st;
-    if (!ok && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+    if (!ok && platform::is_regular_file(path)) std::remove(path.c_str());
   }
   if (!ok) revutil::say("  could not write the usage summary file\n");
 }

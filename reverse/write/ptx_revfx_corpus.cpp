@@ -1,9 +1,5 @@
 #include "write/ptx_revfx_corpus.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -12,6 +8,7 @@
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revoptions.h"
+#include "platform/new_files.h"
 
 namespace korrin::revfx {
 namespace {
@@ -39,28 +36,10 @@ std::string field(std::string_view text) {
 
 std::string_view text_of(const char* p) { return p == nullptr ? std::string_view() : std::string_view(p); }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // A new file of the bytes; never one that exists (nor a link in its place). 1 written, 0 the file
 // exists, -1 it cannot be written (nothing is left of it).
 int write_new_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return errno == EEXIST ? 0 : -1;
-  const bool ok = write_all(fd, bytes);
-  const bool closed = ::close(fd) == 0;
-  if (ok && closed) return 1;
-  ::unlink(path.c_str());
-  return -1;
+  return platform::write_new_file(path, bytes, false);
 }
 
 void warn_once(std::string_view folder) {
@@ -75,15 +54,7 @@ void warn_once(std::string_view folder) {
 // The index line appended, with the header first when the index is new or empty; skipped when
 // the index cannot be opened.
 void append_index(std::string_view folder, std::string_view line) {
-  const std::string path = std::string(folder) + "/index.tsv";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  struct stat st {};
-  std::string text;
-  if (::fstat(fd, &st) == 0 && st.st_size == 0) text = kCorpusIndexHeader;
-  text += line;
-  write_all(fd, text);
-  ::close(fd);
+  platform::append_to_file(std::string(folder) + "/index.tsv", kCorpusIndexHeader, line);
 }
 
 }  // namespace

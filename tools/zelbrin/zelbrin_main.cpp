@@ -9,16 +9,13 @@
 // 2 not started as "--job PATH", 3 the job is refused (nothing written).
 // When ZELBRIN_LOG names a folder, each run keeps its arguments and its job text there for tests
 // ("run-NNNNNN.argv" and "run-NNNNNN.job", numbered in the order of the runs).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/new_files.h"
+#include "platform/process.h"
 #include "zelbrin/zelbrin_job.h"
 
 namespace {
@@ -29,35 +26,14 @@ constexpr int kUsage = 2;
 constexpr int kRefused = 3;
 
 bool read_at_most(const std::string& path, std::size_t limit, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char piece[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, piece, sizeof piece);
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out.append(piece, static_cast<std::size_t>(n));
-    if (out.size() > limit) ok = false;
-  }
-  ::close(fd);
-  return ok;
+  bool opened = false;
+  out = korrin::platform::read_small_file(path, limit, opened);
+  return opened;
 }
 
 // A new file only; a name that exists (a link among them) is refused.
 bool write_new(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = ::close(fd) == 0 && done == bytes.size();
-  if (!ok) ::unlink(path.c_str());
-  return ok;
+  return korrin::platform::write_new_file(path, bytes, true) == 1;
 }
 
 // The log files of one run share its number: the first free one, so that they sort in the
@@ -71,14 +47,9 @@ std::string log_name(const char* folder, int run, const std::string& what) {
 int keep_argv(const char* folder, const std::string& text) {
   if (folder == nullptr || *folder == '\0') return 0;
   for (int run = 1; run < 1000000; ++run) {
-    const int fd = ::open(log_name(folder, run, "argv").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return 0;
-    }
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return ok ? run : 0;
+    const int made = korrin::platform::write_new_file(log_name(folder, run, "argv"), text, true);
+    if (made == 0) continue;
+    return made == 1 ? run : 0;
   }
   return 0;
 }
@@ -88,12 +59,8 @@ void keep_job(const char* folder, int run, const std::string& text) {
 }
 
 std::string own_folder(const char* argv0) {
-  std::string self;
-  std::vector<char> buffer(4096);
-  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n > 0 && static_cast<std::size_t>(n) < buffer.size()) self.assign(buffer.data(), static_cast<std::size_t>(n));
-  if (self.empty() && argv0 != nullptr) self = argv0;
-  const std::size_t cut = self.rfind('/');
+  const std::string self = korrin::platform::program_path(argv0);
+  const std::size_t cut = self.find_last_of(std::string("/") + korrin::platform::path_separator());
   return cut == std::string::npos ? std::string(".") : self.substr(0, cut);
 }
 
@@ -131,10 +98,11 @@ bool find_listed(const std::string& folder, const std::string& archive, Listed& 
 int main(int argc, char** argv) {
   const char* log = std::getenv("ZELBRIN_LOG");
   std::string args;
-  for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
+  const std::vector<std::string> arg = korrin::platform::program_arguments(argc, argv);
+  for (std::size_t i = 1; i < arg.size(); ++i) args += arg[i] + "\n";
   const int run = keep_argv(log, args);
-  if (argc != 3 || std::string(argv[1]) != "--job") return kUsage;
-  const std::string job_path = argv[2];
+  if (arg.size() != 3 || arg[1] != "--job") return kUsage;
+  const std::string job_path = arg[2];
   std::string text;
   if (!read_at_most(job_path, zelbrin::kMaxJob, text)) return kRefused;
   keep_job(log, run, text);

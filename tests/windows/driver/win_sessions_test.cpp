@@ -93,25 +93,13 @@ std::vector<std::string> report_lines(const std::string& path, const std::vector
     for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root, at))
       text.replace(at, root.size(), "<run>");
   }
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += c == '\\' ? '/' : c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return wintest::text_lines(text);
 }
 
 TEST(win_sessions, the_windows_sessions_are_the_linux_ones_but_for_paths) {
-  const std::string e2e_linux = [] {
-    std::string v;
-    return sysutil::env_get("KORRIN_WIN_E2E", v) ? v : std::string();
-  }();
+  const std::string e2e_linux = wintest::e2e_linux_dir();
   if (e2e_linux.empty()) GTEST_SKIP() << "no sessions made (scripts/test --windows makes them)";
   const std::string e2e = wintest::from_linux(e2e_linux);
   std::vector<std::string> runs;

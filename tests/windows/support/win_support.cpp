@@ -36,6 +36,26 @@ std::string env_folder(const char* name) {
 std::string fixtures_dir() { return env_folder("KORRIN_FIXTURES"); }
 std::string media_dir() { return env_folder("KORRIN_WIN_MEDIA"); }
 
+std::string e2e_linux_dir() {
+  std::string value;
+  return sysutil::env_get("KORRIN_WIN_E2E", value) ? value : std::string();
+}
+
+std::vector<std::string> text_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 bool script_volumes() { return sysutil::env_equals("KORRIN_WIN_VOLUMES", "1"); }
 
 }  // namespace korrin::wintest

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korrin::wintest {
 
@@ -33,6 +34,12 @@ std::string fixtures_dir();
 // A folder of media the test script made (KORRIN_WIN_MEDIA, a Linux path), as a Windows path;
 // empty when it was not made.
 std::string media_dir();
+
+// The folder into which scripts/test --windows had the Linux and the Windows programs convert
+// the same inputs (KORRIN_WIN_E2E), as the Linux path it gave; empty when nothing was made.
+std::string e2e_linux_dir();
+// The text's lines, without their line ends ("\n" or "\r\n").
+std::vector<std::string> text_lines(std::string_view text);
 
 // Whether the drives' volume information is the test script's (KORRIN_WIN_VOLUMES=1): before
 // Wine starts, scripts/test --windows gives C: the label "Studio" and the serial 0x12345678,

@@ -1,0 +1,62 @@
+// The file calls of the reverse converter that each system makes its own way: files made new
+// (never one that exists, never through a link), the project file written beside its target and
+// renamed over it when whole, an index appended to, a small file read only when it is a regular
+// file, and a file cut back to its earlier length. The POSIX and the Windows file code each
+// implement them, so that the converter itself holds no system calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korrin::platform {
+
+// Whether anything holds the name: a dangling link, or a file this user may not read, still does.
+bool entry_exists(const std::string& path);
+
+// Whether the path names a regular file (links followed).
+bool is_regular_file(const std::string& path);
+// Whether the path itself is a regular file: not a link (nor a device, a pipe or a folder).
+bool is_plain_file(const std::string& path);
+
+// A new file of the bytes; never one that exists (nor a link in its place), readable by this
+// user only when owner_only. 1 written, 0 the file exists, -1 it cannot be written (nothing is
+// left of it).
+int write_new_file(const std::string& path, std::string_view bytes, bool owner_only);
+
+// Appends the line to the file (made when missing, never through a link), with the header first
+// when the file is new or empty; false when it cannot be opened or written.
+bool append_to_file(const std::string& path, std::string_view header, std::string_view line);
+
+// The whole file, read only when it is a regular file of at most limit bytes (never through a
+// link, never waiting on a pipe or a device); opened tells whether it was. Empty on any failure.
+std::string read_small_file(const std::string& path, std::uint64_t limit, bool& opened);
+
+// Cuts a regular file back to the length given; false when it is no regular file or the system
+// refuses.
+bool truncate_file(const std::string& path, std::uint64_t length);
+
+// A file while it is written: a private file beside the target, renamed over it only when whole,
+// with the permissions a file written in place would have; removed on every other way out.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile() { discard(); }
+
+  // Makes the private file; false when the target is no regular file (a folder, a device, a
+  // pipe) or no new file can be made beside it.
+  bool open(const std::string& target);
+  // Writes the whole text, gives the file its usual permissions and the target's name.
+  bool commit(std::string_view text);
+
+ private:
+  void discard();
+
+  std::string target_;
+  std::string private_;  // the private file's path while it is ours
+  std::intptr_t handle_ = -1;  // the system's handle of the private file; -1 when none
+};
+
+}  // namespace korrin::platform

@@ -1,0 +1,166 @@
+// Windows implementation of the reverse converter's file calls (platform/new_files.h), through
+// the wide-character calls: a file made new is CREATE_NEW (which never opens what exists, and a
+// link at the name counts as existing), the project file is renamed over its target with
+// MoveFileExW, and a read opens only a disk file.
+#ifdef _WIN32
+
+#include "platform/new_files.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/win_path.h"
+
+namespace korrin::platform {
+
+namespace {
+constexpr int kPrivateNameTries = 100;
+constexpr DWORD kPiece = 65536;
+
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+DWORD attributes_of(const std::string& path) { return GetFileAttributesW(wide_path(path).c_str()); }
+
+bool write_all(HANDLE h, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD want = bytes.size() > kPiece ? kPiece : static_cast<DWORD>(bytes.size());
+    DWORD n = 0;
+    if (!WriteFile(h, bytes.data(), want, &n, nullptr) || n == 0) return false;
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+HANDLE create_new(const std::string& path, DWORD access) {
+  return CreateFileW(wide_path(path).c_str(), access, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+}  // namespace
+
+bool entry_exists(const std::string& path) {
+  if (attributes_of(path) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD e = GetLastError();
+  return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
+}
+
+bool is_regular_file(const std::string& path) {
+  const DWORD a = attributes_of(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (a & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
+bool is_plain_file(const std::string& path) {
+  const DWORD a = attributes_of(path);
+  return is_regular_file(path) && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+int write_new_file(const std::string& path, std::string_view bytes, bool /*owner_only*/) {
+  // The folder's own permissions decide who may read the file.
+  const HANDLE h = create_new(path, GENERIC_WRITE);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? 0 : -1;
+  const bool ok = write_all(h, bytes);
+  const bool closed = CloseHandle(h) != 0;
+  if (ok && closed) return 1;
+  DeleteFileW(wide_path(path).c_str());
+  return -1;
+}
+
+bool append_to_file(const std::string& path, std::string_view header, std::string_view line) {
+  const DWORD a = attributes_of(path);
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return false;
+  const HANDLE h = CreateFileW(wide_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  std::string text;
+  if (GetFileSizeEx(h, &size) && size.QuadPart == 0) text = header;
+  text += line;
+  const bool ok = write_all(h, text);
+  return CloseHandle(h) != 0 && ok;
+}
+
+std::string read_small_file(const std::string& path, std::uint64_t limit, bool& opened) {
+  opened = false;
+  std::string out;
+  const HANDLE h = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER size{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+      !GetFileSizeEx(h, &size) || static_cast<std::uint64_t>(size.QuadPart) > limit) {
+    CloseHandle(h);
+    return out;
+  }
+  opened = true;
+  char piece[kPiece];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, piece, sizeof piece, &n, nullptr) || n == 0) break;
+    out.append(piece, n);
+    if (out.size() > limit) {  // grew while read: refused as a whole
+      out.clear();
+      opened = false;
+      break;
+    }
+  }
+  CloseHandle(h);
+  return out;
+}
+
+bool truncate_file(const std::string& path, std::uint64_t length) {
+  if (!is_regular_file(path)) return false;
+  const HANDLE h = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  const bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  return CloseHandle(h) != 0 && ok;
+}
+
+bool ReplacingFile::open(const std::string& target) {
+  target_ = target;
+  const DWORD a = attributes_of(target);
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int k = 0; k < kPrivateNameTries && h == INVALID_HANDLE_VALUE; ++k) {
+    private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
+    h = create_new(private_, GENERIC_WRITE);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    private_.clear();
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+bool ReplacingFile::commit(std::string_view text) {
+  if (handle_ == -1) return false;
+  const HANDLE h = as_handle(handle_);
+  if (!write_all(h, text)) return false;
+  handle_ = -1;
+  if (!CloseHandle(h)) return false;
+  if (!MoveFileExW(wide_path(private_).c_str(), wide_path(target_).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return false;
+  private_.clear();
+  return true;
+}
+
+void ReplacingFile::discard() {
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
+  handle_ = -1;
+  if (!private_.empty()) DeleteFileW(wide_path(private_).c_str());
+  private_.clear();
+}
+
+}  // namespace korrin::platform
+
+#endif  // _WIN32

@@ -1,0 +1,75 @@
+// End to end: the REAPER projects morvent.exe wrote under Windows against the Linux build's
+// projects of the same sessions (both made by scripts/test --windows into KORRIN_WIN_E2E, in
+// rev/windows and rev/linux, from copies of two fixture sessions in rev/sessions). The projects
+// must be equal line by line, but for the lines that hold paths, which the two systems spell
+// differently ("/work/x" against "Z:\work\x"): each such line is named here by its first word,
+// and must still name the same file once the session folder is taken out.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/ptx_sysutil.h"
+#include "support/win_support.h"
+
+namespace korrin {
+namespace {
+
+// The project lines that may hold a path, by their first word: a media file's path.
+const std::set<std::string> kPathLines = {"FILE"};
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::string text;
+  EXPECT_TRUE(sysutil::read_file(path, text)) << path;
+  return wintest::text_lines(text);
+}
+
+std::string first_word(const std::string& line) {
+  const std::size_t from = line.find_first_not_of(' ');
+  if (from == std::string::npos) return "";
+  const std::size_t to = line.find(' ', from);
+  return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The line with the folder taken out and every separator turned into '/'.
+std::string without(std::string line, const std::string& folder) {
+  for (std::size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at))
+    line.replace(at, folder.size(), "<sessions>");
+  for (char& c : line)
+    if (c == '\\') c = '/';
+  return line;
+}
+
+TEST(win_projects, the_windows_projects_are_the_linux_ones_but_for_paths) {
+  const std::string e2e_linux = wintest::e2e_linux_dir();
+  if (e2e_linux.empty()) GTEST_SKIP() << "no projects made (scripts/test --windows makes them)";
+  const std::string e2e = wintest::from_linux(e2e_linux);
+  const std::string lin_sessions = e2e_linux + "/rev/sessions";
+  const std::string win_sessions = e2e + "\\rev\\sessions";
+  std::vector<std::string> names;
+  ASSERT_TRUE(sysutil::list_dir(e2e + "\\rev\\windows", names));
+  std::size_t projects = 0;
+  for (const std::string& name : names) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".rpp") continue;  // console output
+    ++projects;
+    SCOPED_TRACE(name);
+    const auto win = lines_of(e2e + "\\rev\\windows\\" + name);
+    const auto lin = lines_of(e2e + "\\rev\\linux\\" + name);
+    ASSERT_EQ(win.size(), lin.size());
+    int path_lines = 0;
+    for (std::size_t i = 0; i < win.size(); ++i) {
+      if (win[i] == lin[i]) continue;
+      EXPECT_EQ(first_word(win[i]), first_word(lin[i])) << "line " << i + 1;
+      EXPECT_TRUE(kPathLines.count(first_word(win[i])) != 0)
+          << "line " << i + 1 << " differs and holds no path: " << win[i] << " against " << lin[i];
+      EXPECT_EQ(without(win[i], win_sessions), without(lin[i], lin_sessions)) << "line " << i + 1;
+      ++path_lines;
+    }
+    std::printf("%s: %d line(s) differ, each a path\n", name.c_str(), path_lines);
+  }
+  EXPECT_EQ(projects, 2u) << "the two sessions";
+}
+
+}  // namespace
+}  // namespace korrin
