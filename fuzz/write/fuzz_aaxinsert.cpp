@@ -43,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(out.rfind("      <PROTOOLS\n        AAX_INSERT codes=", 0) == 0);
     // the sub-block closes
     check(out.size() >= 9 && out.compare(out.size() - 9, 9, "\n      >\n") == 0);
-    const std::size_t raw = out.find("        AAX_RECORD bytes=");
-    if (raw != std::string::npos && out.find(" head=", raw) == std::string::npos) {
+    // the record's own line (the label, quoted on the first line, may hold the same words)
+    std::size_t raw = out.find("\n        AAX_RECORD bytes=");
+    if (raw != std::string::npos) ++raw;
+    const std::size_t line_end = raw == std::string::npos ? raw : out.find('\n', raw);
+    if (raw != std::string::npos && out.substr(raw, line_end - raw).find(" head=") == std::string::npos) {
       std::string b64;
       for (std::size_t at = out.find('\n', raw) + 1; at < out.size();) {
         const std::size_t end = out.find('\n', at);
