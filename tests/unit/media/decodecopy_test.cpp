@@ -1,12 +1,19 @@
 // Decoded and converted copies, on a project folder made at test time with sox, lame, oggenc
 // and opusenc and measured with soxi: a WAV and an AIFF at another rate, 32-bit integer WAVs,
 // MP3 (its LAME tag's encoder delay, a tag area past the first MiB), FLAC, Ogg Vorbis and Opus,
-// the names copies get and the clashes between them, the refusals, and the copy written.
+// the names copies get and the clashes between them, the refusals, and the copy written; the
+// converted copies written a piece at a time, their bytes, failures and memory.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +22,8 @@
 #include "runtime/ptx_compat.h"
 #include "media/ptx_copyaudio.h"
 #include "media/ptx_decodecopy.h"
+#include "media/ptx_resample.h"
+#include "media/ptx_streamcopy.h"
 #include "driver/ptx_runrecord.h"
 #include "support/audio_builder.h"
 #include "support/support.h"
@@ -420,6 +429,157 @@ TEST_F(decodecopy, writing_a_copy) {
   copies_.host = nullptr;
   const std::string low = tone("low.wav", {"-r", "44100", "-b", "16", "-c", "1"});
   EXPECT_EQ(decode(low, "WAVE"), "its copy not written (no folder for the session's Audio Files)");
+}
+
+// The converted copy as the whole-file conversion makes it: read, resampled, written back.
+Bytes held_conversion(const Bytes& source, std::uint64_t target) {
+  const AudioFile file = read_audio_file(source, "source");
+  return write_audio_file(resample(file.buffer, static_cast<double>(file.rate),
+                                   static_cast<double>(target)),
+                          target, file.format);
+}
+
+// The float copy of a 32-bit integer WAV, as the copy holds it before it is converted.
+Bytes float_copy_of(const Bytes& source, std::uint64_t channels, std::uint64_t rate) {
+  const std::size_t data = source.find("data") + 8;
+  const std::uint64_t count = compat::read_u32_le(source.data() + data - 4) / 4;
+  std::vector<float> samples(count);
+  for (std::uint64_t i = 0; i < count; ++i)
+    samples[i] = static_cast<float>(compat::struct_unpack_i32_le(source, data + 4 * i) *
+                                    (1.0 / 2147483648.0));
+  return write_float_wav(samples.data(), count, 0, channels, rate);
+}
+
+// A WAV with chunks around its own: an odd-sized one ahead of "fmt ", a pad byte's worth of
+// text between "fmt " and "data", and another after the samples.
+Bytes with_extra_chunks(const Bytes& wav) {
+  const std::string odd = std::string("JUNK") + compat::pack_u32_le(5) + "abcde" + '\0';
+  const std::string list = std::string("LIST") + compat::pack_u32_le(4) + "INFO";
+  const std::string tail = std::string("id3 ") + compat::pack_u32_le(3) + "xyz" + '\0';
+  Bytes out = wav.substr(0, 12) + odd + wav.substr(12);
+  out.insert(out.find("data"), list);
+  out += tail;
+  out.replace(4, 4, compat::pack_u32_le(static_cast<std::uint32_t>(out.size() - 8)));
+  return out;
+}
+
+// The copy a conversion writes into "Audio Files" a piece at a time holds the bytes the
+// whole-file conversion gives: every sample form, channel count and container, rates up and
+// down, files of several chunks and drains and one shorter than a chunk, and a WAV among
+// other chunks.
+TEST_F(decodecopy, converted_copies_hold_the_bytes_of_the_whole_file_conversion) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> format;
+    double seconds;
+    std::uint32_t target;
+  };
+  const Case cases[] = {
+      {"i16.wav", {"-r", "44100", "-b", "16", "-c", "2"}, 2.5, 48000},
+      {"i24.wav", {"-r", "96000", "-b", "24", "-c", "2"}, 2.5, 48000},
+      {"i32.wav", {"-r", "44100", "-b", "32", "-e", "signed-integer", "-c", "1"}, 2.5, 48000},
+      {"f32.wav", {"-r", "48000", "-b", "32", "-e", "floating-point", "-c", "6"}, 1.5, 44100},
+      {"a16.aif", {"-r", "22050", "-b", "16", "-c", "1"}, 2.5, 48000},
+      {"a24.aif", {"-r", "88200", "-b", "24", "-c", "2"}, 2.5, 44100},
+      {"m24.wav", {"-r", "192000", "-b", "24", "-c", "1"}, 1.5, 44100},
+      {"short.wav", {"-r", "44100", "-b", "16", "-c", "2"}, 0.01, 48000},
+      {"chunks.wav", {"-r", "44100", "-b", "24", "-c", "2"}, 2.5, 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tone(c.name, c.format, c.seconds);
+    Bytes source = testing::read_file(path);
+    if (std::string(c.name) == "chunks.wav") {
+      source = with_extra_chunks(source);
+      testing::write_file(path, source);
+    }
+    ASSERT_EQ(decode(path, "WAVE", c.target), "");
+    const std::uint64_t rate = std::stoull(c.format[1]);
+    const Bytes expected =
+        std::string(c.name) == "i32.wav"
+            ? held_conversion(float_copy_of(source, 1, rate), c.target)
+            : held_conversion(source, c.target);
+    EXPECT_EQ(testing::read_file(copy_of(c.name)), expected);
+  }
+  EXPECT_EQ(copies_.converted_count, std::size(cases));
+  // Only the copies are left in the folder: no piece of one written on the way.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(audio_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), std::size(cases));
+}
+
+// A copy that cannot be written or that comes out with other frames than planned leaves
+// nothing behind; the answers are those of a copy written whole.
+TEST_F(decodecopy, a_converted_copy_that_fails_leaves_nothing) {
+  const std::string a = tone("a.wav", {"-r", "44100", "-b", "16", "-c", "1"});
+  const std::string b = tone("b.wav", {"-r", "44100", "-b", "16", "-c", "1"});
+  fs::create_directories(copy_of("a.wav"));
+  EXPECT_EQ(decode(a, "WAVE"), "its copy not written (write failed on " + copy_of("a.wav") + ")");
+  copies_.audio_folder = session_ + "/gone";
+  EXPECT_EQ(decode(b, "WAVE"),
+            "its copy not written (cannot create " + session_ + "/gone/b.wav)");
+  // The planned count comes from the probe; one the copy does not match is the answer.
+  SourceFile file;
+  std::string note;
+  ASSERT_TRUE(file.open(b, note)) << note;
+  copies_.audio_folder = audio_;
+  const std::uint64_t planned = 47999;
+  const ConvertedCopy copy =
+      write_converted_copy(copies_, file, b, 48000, &planned, [] { return "c.wav"; });
+  EXPECT_EQ(copy.answer, "converted to 48000 frames where 47999 were planned");
+  EXPECT_FALSE(copy.converted);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(audio_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"a.wav"});  // the folder put there
+  EXPECT_EQ(copies_.converted_count, 0u);
+  EXPECT_EQ(copies_.paths_used.count(a) + copies_.paths_used.count(b), 0u);
+
+  SourceFile missing;
+  EXPECT_FALSE(missing.open(proj_ + "/none.wav", note));
+  EXPECT_EQ(note, "unreadable: cannot open " + proj_ + "/none.wav");
+  SourceFile folder;
+  EXPECT_FALSE(folder.open(proj_, note));
+  EXPECT_EQ(note, "unreadable: read error on " + proj_);
+}
+
+// The peak memory of a child process that converts twenty minutes of audio into its copy: a
+// few MiB above what it held before, where a file held whole would add the source's 106 MB and
+// the copy's 115 MB.
+TEST_F(decodecopy, a_long_conversion_holds_a_few_mib) {
+  const std::string long_take = tone("long.wav", {"-r", "44100", "-b", "16", "-c", "1"}, 1200);
+  auto kib = [](const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
+    return -1LL;
+  };
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const long long before = kib("VmRSS:");
+    const std::string answer = decode(long_take, "WAVE");
+    const long long peak = kib("VmHWM:");
+    const std::string report = (answer.empty() ? std::string() : answer + "\n") +
+                               std::to_string(peak - before);
+    if (::write(pipe_fds[1], report.data(), report.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  ASSERT_EQ(report.find('\n'), std::string::npos) << report;
+  EXPECT_LT(std::stoll(report), 24 * 1024) << "KiB of growth";
+  EXPECT_EQ(soxi("-s", copy_of("long.wav")), std::to_string(1200 * 48000));
 }
 
 }  // namespace
