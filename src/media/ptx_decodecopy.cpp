@@ -94,7 +94,7 @@ std::string planned_frames_differ(std::uint64_t frames, std::uint64_t planned) {
   return compat::format(kFramesDiffer, compat::str_u64(frames), compat::str_u64(planned));
 }
 
-// F x target / R + 0.5, truncated (R is never 0 here: convert_rate refuses it first).
+// F x target / R + 0.5, truncated (R is never 0 here: the conversion refuses it first).
 std::uint64_t planned_frames(std::uint64_t frames, std::uint32_t target, std::uint64_t rate) {
   return static_cast<std::uint64_t>(
       static_cast<double>(frames) * target / static_cast<double>(rate) + 0.5);
@@ -407,20 +407,12 @@ std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const st
   copies.notes.push_back(
       compat::format(kIntegerNote, abs, compat::str_u64(channels), compat::str_u64(rate)));
   const std::string base = sysutil::basename(source);
+  if (rate != target) copies.notes.push_back(rate_note(abs + kFloatCopy, rate, target, session));
   std::string path;
-  if (rate != target) {
-    copies.notes.push_back(rate_note(abs + kFloatCopy, rate, target, session));
-    const ConvertedCopy converted = write_converted_copy(
-        copies, copy, base, target, nullptr,
-        [&] { return own_copy_name(machine, copies, source, abs, base); });
-    if (converted.converted) ++copies.converted_count;
-    if (!converted.answer.empty()) return converted.answer;
-    path = converted.path;
-  } else {
-    std::string answer =
-        write_spliced_copy(copies, copy, own_copy_name(machine, copies, source, abs, base), path);
-    if (!answer.empty()) return answer;
-  }
+  std::string answer = write_made_copy(
+      copies, copy, base, rate, target, nullptr,
+      [&] { return own_copy_name(machine, copies, source, abs, base); }, path);
+  if (!answer.empty()) return answer;
   record_copy(copies, source, path, rate);
   return {};
 }
@@ -474,17 +466,10 @@ std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const 
   std::string path;
   try {
     DecodedFile copy(abs, std::move(header), silence, decoded);
-    if (rate != target) {
-      const std::uint64_t planned = planned_frames(frames, target, rate);
-      const ConvertedCopy converted =
-          write_converted_copy(copies, copy, name, target, &planned, [&] { return name; });
-      if (converted.converted) ++copies.converted_count;
-      if (!converted.answer.empty()) return converted.answer;
-      path = converted.path;
-    } else {
-      std::string answer = write_spliced_copy(copies, copy, name, path);
-      if (!answer.empty()) return answer;
-    }
+    const std::uint64_t planned = rate == 0 ? 0 : planned_frames(frames, target, rate);
+    std::string answer = write_made_copy(copies, copy, name, rate, target, &planned,
+                                         [&] { return name; }, path);
+    if (!answer.empty()) return answer;
   } catch (const dc::Bad& e) {
     return e.message;
   } catch (const sr::Bad& e) {
@@ -619,6 +604,16 @@ std::string write_spliced_copy(MediaCopies& copies, AudioBytes& file, const std:
   }
   if (!copy.commit()) return not_written(kWriteFailed + out_path);
   return {};
+}
+
+std::string write_made_copy(MediaCopies& copies, AudioBytes& file, std::string_view label,
+                            std::uint64_t rate, std::uint32_t target, const std::uint64_t* planned,
+                            const std::function<std::string()>& name, std::string& out_path) {
+  if (rate == target) return write_spliced_copy(copies, file, name(), out_path);
+  ConvertedCopy converted = write_converted_copy(copies, file, label, target, planned, name);
+  if (converted.converted) ++copies.converted_count;
+  out_path = std::move(converted.path);
+  return converted.answer;
 }
 
 bool MediaCopies::write_file(std::string_view name, std::string_view bytes, std::string& out_path,

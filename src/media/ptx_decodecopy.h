@@ -77,6 +77,14 @@ ConvertedCopy write_converted_copy(MediaCopies& copies, AudioBytes& file, std::s
 std::string write_spliced_copy(MediaCopies& copies, AudioBytes& file, const std::string& name,
                                std::string& out_path);
 
+// A copy made from the file: at the target rate its bytes as they are (write_spliced_copy),
+// else converted as it is written (write_converted_copy, label naming the file in messages,
+// `converted_count` growing by one for a conversion that ran to its end with the frames
+// planned). Empty with the copy's path, or the answer.
+std::string write_made_copy(MediaCopies& copies, AudioBytes& file, std::string_view label,
+                            std::uint64_t rate, std::uint32_t target, const std::uint64_t* planned,
+                            const std::function<std::string()>& name, std::string& out_path);
+
 // Empty, or "two different files named <copy name> (<first> and <this>): both would be one
 // file in the session's Audio Files; the first is written". The first source to ask for a
 // stem keeps it; a source that writes no copy of its own clashes only with a holder whose file

@@ -203,30 +203,6 @@ std::uint64_t RateConversion::run(ConvertedSink& sink) {
   return produced;
 }
 
-namespace {
-// The converted file gathered in memory.
-class HeldFile final : public ConvertedSink {
- public:
-  explicit HeldFile(Bytes& bytes) : bytes_(bytes) {}
-  void append(std::string_view bytes) override { bytes_.append(bytes); }
-  void write_header(std::string_view header) override { bytes_.replace(0, header.size(), header); }
-
- private:
-  Bytes& bytes_;
-};
-
-}  // namespace
-
-ConvertedFile convert_rate(std::string_view bytes, std::string_view name, std::uint64_t target) {
-  HeldBytes source(bytes);
-  RateConversion conversion(source, name, target);
-  ConvertedFile result;
-  HeldFile sink(result.bytes);
-  result.frames = conversion.run(sink);
-  result.source_rate = conversion.source_rate();
-  return result;
-}
-
 std::string rate_note(std::string_view name, std::uint64_t source_rate, std::uint64_t target_rate,
                       bool session) {
   return compat::format(kNote, name, compat::str_u64(source_rate), session ? kSession : kProject,

@@ -3,9 +3,10 @@
 //
 // A Pro Tools session plays every file at its own rate; REAPER resamples on playback. Where a
 // file's rate differs, the copy written into "Audio Files" is converted: `resample` converts a
-// decoded signal, `RateConversion` a WAV or AIFF file in its own format from its place to a
-// sink a piece at a time, and `convert_rate` the same for a file held in memory. The callers
-// compare the frames of the result with the count they planned.
+// decoded signal, `RateConversion` a WAV or AIFF file in its own format from its place (or
+// from memory) to a sink a piece at a time, giving the same bytes as the whole signal read,
+// resampled and written. The callers compare the frames of the result with the count they
+// planned.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +28,6 @@ std::size_t resample_chunk_frames(double input_rate, double output_rate);
 // The output room prepared once: frames x output rate / input rate + 1, truncated. ex::Crash
 // "RuntimeError: no room holds a conversion from ..." when no buffer could be that large.
 std::size_t resample_room_frames(std::uint64_t frames, double input_rate, double output_rate);
-
-struct ConvertedFile {
-  Bytes bytes;                    // the converted file, in the source's format
-  std::uint64_t frames = 0;       // frames it holds
-  std::uint64_t source_rate = 0;  // the rate the source was at
-};
 
 // Where a converted file goes, a piece at a time: its bytes in order, and at the end its
 // header again, to be written over its first bytes.
@@ -65,9 +60,6 @@ class RateConversion {
   std::unique_ptr<Work> work_;
 };
 
-// The whole file converted, held in memory: the same bytes as reading it, `resample` and
-// writing it, with the refusals and errors of RateConversion.
-ConvertedFile convert_rate(std::string_view bytes, std::string_view name, std::uint64_t target);
 
 // The note that a copy was converted; session chooses "session" or "project".
 std::string rate_note(std::string_view name, std::uint64_t source_rate, std::uint64_t target_rate,

@@ -65,20 +65,12 @@ std::string make_copy(const ac::Machine& machine, MediaCopies& copies, const std
   const std::string clash = audio_name_clash(machine, copies, video, name, true);
   if (!clash.empty()) return clash;
 
+  const auto planned = static_cast<std::uint64_t>(static_cast<double>(form.frames - skip) * target /
+                                                  static_cast<double>(form.rate) + 0.5);
   std::string path;
-  if (form.rate != target) {
-    const std::uint64_t frames = form.frames - skip;
-    const auto planned = static_cast<std::uint64_t>(static_cast<double>(frames) * target /
-                                                    static_cast<double>(form.rate) + 0.5);
-    const ConvertedCopy converted =
-        write_converted_copy(copies, copy, name, target, &planned, [&] { return name; });
-    if (converted.converted) ++copies.converted_count;
-    if (!converted.answer.empty()) return converted.answer;
-    path = converted.path;
-  } else {
-    const std::string answer = write_spliced_copy(copies, copy, name, path);
-    if (!answer.empty()) return answer;
-  }
+  const std::string answer =
+      write_made_copy(copies, copy, name, form.rate, target, &planned, [&] { return name; }, path);
+  if (!answer.empty()) return answer;
   copies.paths_used[video] = path;
   copies.copies_written.insert(path);
   copies.copy_rates[path] = form.rate;

@@ -5,6 +5,7 @@
 // converted copies written a piece at a time, their bytes, failures and memory.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,10 +23,10 @@
 #include "runtime/ptx_compat.h"
 #include "media/ptx_copyaudio.h"
 #include "media/ptx_decodecopy.h"
-#include "media/ptx_resample.h"
 #include "media/ptx_streamcopy.h"
 #include "driver/ptx_runrecord.h"
 #include "support/audio_builder.h"
+#include "support/held_conversion.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -431,14 +432,6 @@ TEST_F(decodecopy, writing_a_copy) {
   EXPECT_EQ(decode(low, "WAVE"), "its copy not written (no folder for the session's Audio Files)");
 }
 
-// The converted copy as the whole-file conversion makes it: read, resampled, written back.
-Bytes held_conversion(const Bytes& source, std::uint64_t target) {
-  const AudioFile file = read_audio_file(source, "source");
-  return write_audio_file(resample(file.buffer, static_cast<double>(file.rate),
-                                   static_cast<double>(target)),
-                          target, file.format);
-}
-
 // The float copy of a 32-bit integer WAV, as the copy holds it before it is converted.
 Bytes float_copy_of(const Bytes& source, std::uint64_t channels, std::uint64_t rate) {
   const std::size_t data = source.find("data") + 8;
@@ -497,8 +490,8 @@ TEST_F(decodecopy, converted_copies_hold_the_bytes_of_the_whole_file_conversion)
     const std::uint64_t rate = std::stoull(c.format[1]);
     const Bytes expected =
         std::string(c.name) == "i32.wav"
-            ? held_conversion(float_copy_of(source, 1, rate), c.target)
-            : held_conversion(source, c.target);
+            ? testing::whole_conversion(float_copy_of(source, 1, rate), c.target)
+            : testing::whole_conversion(source, c.target);
     EXPECT_EQ(testing::read_file(copy_of(c.name)), expected);
   }
   EXPECT_EQ(copies_.converted_count, std::size(cases));
@@ -507,6 +500,53 @@ TEST_F(decodecopy, converted_copies_hold_the_bytes_of_the_whole_file_conversion)
   for (const auto& entry : fs::directory_iterator(audio_))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names.size(), std::size(cases));
+}
+
+// The frames libsndfile decodes from the file, as 32-bit floats.
+std::vector<float> sndfile_samples(const std::string& path, std::uint64_t& channels,
+                                   std::uint64_t& rate) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  std::vector<float> out;
+  if (!file) return out;
+  channels = static_cast<std::uint64_t>(info.channels);
+  rate = static_cast<std::uint64_t>(info.samplerate);
+  std::vector<float> block(4096 * channels);
+  for (sf_count_t got; (got = sf_readf_float(file, block.data(), 4096)) > 0;)
+    out.insert(out.end(), block.begin(), block.begin() + got * info.channels);
+  sf_close(file);
+  return out;
+}
+
+// Decoded copies, decoded again as they are written (and converted as they are made), hold
+// the bytes of the float WAV made whole from the decoded samples, converted whole: longer than
+// the decoder's blocks and the copy's pieces, with an MP3's silence ahead, at the session's
+// rate and at another.
+TEST_F(decodecopy, decoded_copies_hold_the_bytes_of_the_whole_decoded_file) {
+  const struct {
+    std::string path;
+    const char* kind;
+    std::uint32_t target;
+    std::uint64_t silence;
+  } cases[] = {
+      {tone("f.flac", {"-r", "44100", "-b", "24", "-c", "2"}, 3), "FLAC", 48000, 0},
+      {tone("g.flac", {"-r", "48000", "-b", "16", "-c", "1"}, 3), "FLAC", 48000, 0},
+      {encoded("m.mp3", {"lame", "--quiet", tone("src/m.wav", {"-r", "44100", "-c", "2"}, 3)}),
+       "MP3", 44100, 3409},
+      {mp3("n.mp3"), "MP3", 96000, 3409},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(decode(c.path, c.kind, c.target), "");
+    std::uint64_t channels = 0, rate = 0;
+    const std::vector<float> samples = sndfile_samples(c.path, channels, rate);
+    ASSERT_FALSE(samples.empty());
+    const Bytes whole =
+        write_float_wav(samples.data(), samples.size(), c.silence * channels, channels, rate);
+    const std::string name = fs::path(c.path).stem().string() + ".wav";
+    EXPECT_EQ(testing::read_file(copy_of(name)),
+              rate == c.target ? whole : testing::whole_conversion(whole, c.target));
+  }
 }
 
 // A copy that cannot be written or that comes out with other frames than planned leaves
@@ -544,42 +584,53 @@ TEST_F(decodecopy, a_converted_copy_that_fails_leaves_nothing) {
   EXPECT_EQ(note, "unreadable: read error on " + proj_);
 }
 
-// The peak memory of a child process that converts twenty minutes of audio into its copy: a
-// few MiB above what it held before, where a file held whole would add the source's 106 MB and
-// the copy's 115 MB.
+// The peak memory of a child process that converts twenty minutes of a WAV, and ten of a FLAC
+// decoded on the way, into their copies: a few MiB above what it held before, where a file
+// held whole would add the WAV's 106 MB (the FLAC's 106 MB of floats) and the copy's.
 TEST_F(decodecopy, a_long_conversion_holds_a_few_mib) {
-  const std::string long_take = tone("long.wav", {"-r", "44100", "-b", "16", "-c", "1"}, 1200);
+  const struct {
+    std::string path;
+    const char* kind;
+    int seconds;
+  } takes[] = {
+      {tone("long.wav", {"-r", "44100", "-b", "16", "-c", "1"}, 1200), "WAVE", 1200},
+      {tone("long.flac", {"-r", "44100", "-b", "16", "-c", "1"}, 600), "FLAC", 600},
+  };
   auto kib = [](const char* field) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
       if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
     return -1LL;
   };
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  for (const auto& take : takes) {
+    SCOPED_TRACE(take.path);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      const long long before = kib("VmRSS:");
+      const std::string answer = decode(take.path, take.kind);
+      const long long peak = kib("VmHWM:");
+      const std::string report = (answer.empty() ? std::string() : answer + "\n") +
+                                 std::to_string(peak - before);
+      if (::write(pipe_fds[1], report.data(), report.size()) < 0) ::_exit(2);
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
     ::close(pipe_fds[0]);
-    const long long before = kib("VmRSS:");
-    const std::string answer = decode(long_take, "WAVE");
-    const long long peak = kib("VmHWM:");
-    const std::string report = (answer.empty() ? std::string() : answer + "\n") +
-                               std::to_string(peak - before);
-    if (::write(pipe_fds[1], report.data(), report.size()) < 0) ::_exit(2);
-    ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    ASSERT_EQ(report.find('\n'), std::string::npos) << report;
+    EXPECT_LT(std::stoll(report), 24 * 1024) << "KiB of growth";
+    EXPECT_EQ(soxi("-s", copy_of(fs::path(take.path).stem().string() + ".wav")),
+              std::to_string(take.seconds * 48000));
   }
-  ::close(pipe_fds[1]);
-  std::string report;
-  char buf[256];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
-  ASSERT_EQ(report.find('\n'), std::string::npos) << report;
-  EXPECT_LT(std::stoll(report), 24 * 1024) << "KiB of growth";
-  EXPECT_EQ(soxi("-s", copy_of("long.wav")), std::to_string(1200 * 48000));
 }
 
 }  // namespace

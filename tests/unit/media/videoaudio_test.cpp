@@ -10,9 +10,9 @@
 
 #include "platform/posix_machine.h"
 #include "runtime/ptx_compat.h"
-#include "media/ptx_resample.h"
 #include "media/ptx_videoaudio.h"
 #include "media/ptx_videoaudio_internal.h"
+#include "support/held_conversion.h"
 #include "support/media_tools.h"
 #include "support/memory_machine.h"
 #include "support/support.h"
@@ -298,7 +298,7 @@ TEST(videoaudio, converted_copy) {
   auto held = [&](std::int64_t priming) {
     Bytes whole;
     EXPECT_TRUE(videoaudio::copy_bytes(handed, in, priming, whole));
-    return convert_rate(whole, "whole", 44100).bytes;
+    return testing::whole_conversion(whole, 44100);
   };
   EXPECT_EQ(c.copy_of("clip.1.wav"), held(0));
   const std::string aac = (c.dir.path() / "films" / "aac.mp4").string();
