@@ -242,25 +242,29 @@ class DecodedFile final : public AudioBytes {
   // Decoded bytes [from, from + k) onto out_, decoding on as far as they reach.
   void append_decoded(std::uint64_t from, std::uint64_t k) {
     if (from < pending_at_) compat::crash(kBackwards);
-    if (from - pending_at_ >= pending_.size()) {
+    while (pending_at_ + pending_.size() < from) {  // bytes passed over are decoded all the same
       pending_at_ += pending_.size();
       pending_.clear();
+      decode_block();
     }
     pending_.erase(0, from - pending_at_);
     pending_at_ = from;
-    while (pending_.size() < k) {
-      const std::uint64_t got = reader_.next(block_.data());
-      if (got == 0) throw sr::Unread{kDecodedShort};
-      const std::size_t at = pending_.size();
-      pending_.resize(at + got * reader_.channels * 4);
-      char* p = pending_.data() + at;
-      for (std::uint64_t i = 0; i < got * reader_.channels; ++i, p += 4) {
-        std::uint32_t u;
-        std::memcpy(&u, &block_[i], 4);
-        for (int b = 0; b < 4; ++b) p[b] = static_cast<char>((u >> (8 * b)) & 0xff);
-      }
-    }
+    while (pending_.size() < k) decode_block();
     out_.append(pending_, 0, k);
+  }
+
+  // The next block's floats as little-endian bytes after the pending ones.
+  void decode_block() {
+    const std::uint64_t got = reader_.next(block_.data());
+    if (got == 0) throw sr::Unread{kDecodedShort};
+    const std::size_t at = pending_.size();
+    pending_.resize(at + got * reader_.channels * 4);
+    char* p = pending_.data() + at;
+    for (std::uint64_t i = 0; i < got * reader_.channels; ++i, p += 4) {
+      std::uint32_t u;
+      std::memcpy(&u, &block_[i], 4);
+      for (int b = 0; b < 4; ++b) p[b] = static_cast<char>((u >> (8 * b)) & 0xff);
+    }
   }
 
   SoundReader reader_;
