@@ -60,7 +60,6 @@ class RateConversion {
   std::unique_ptr<Work> work_;
 };
 
-
 // The note that a copy was converted; session chooses "session" or "project".
 std::string rate_note(std::string_view name, std::uint64_t source_rate, std::uint64_t target_rate,
                       bool session);
