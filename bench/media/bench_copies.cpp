@@ -1,14 +1,17 @@
 // Benchmarks of the audio copies on one hour of audio made here with sox: the copy stage's
-// byte copy of a stereo 48 kHz 24-bit file against cp of the same file, and the rate
-// conversion of a stereo 44.1 kHz 24-bit file to 48 kHz (read, convert_rate, write) against
-// sox's very-high-quality rate effect. The copy streams: the process's peak resident memory is
-// reported beside it and does not grow with the file. Figures and the command: bench/README.md.
+// byte copy of a stereo 48 kHz 24-bit file against cp of the same file, and the converted copy
+// of a stereo 44.1 kHz and of a stereo 96 kHz 24-bit file at 48 kHz (decode_copy: probed, read,
+// converted and written a piece at a time) against sox's very-high-quality rate effect (its
+// CPU time is its own, counted as the children's). Both copies stream: the process's peak
+// resident memory is reported beside them and does not grow with the file. Figures and the
+// command: bench/README.md.
 //
 // The files go to $KORRIN_BENCH_DIR, else the system's temporary folder (about 2 GB, removed
 // at the end). KORRIN_BENCH_SECONDS shortens the audio for a quick look.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +24,7 @@
 
 #include "platform/posix_machine.h"
 #include "media/ptx_copyaudio.h"
-#include "media/ptx_resample.h"
+#include "media/ptx_decodecopy.h"
 #include "driver/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -52,7 +55,7 @@ double peak_rss_mib() {
 
 struct Media {
   fs::path folder;
-  std::string at48, at44;
+  std::string at48, at44, at96;
   Media() {
     const char* dir = std::getenv("KORRIN_BENCH_DIR");
     folder = fs::path(dir && *dir ? dir : fs::temp_directory_path().string()) /
@@ -62,9 +65,12 @@ struct Media {
     const std::string seconds = s && *s ? s : "3600";
     at48 = (folder / "proj/hour48.wav").string();
     at44 = (folder / "proj/hour44.wav").string();
+    at96 = (folder / "proj/hour96.wav").string();
     if (!run({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", at48, "synth", seconds,
               "pinknoise", "vol", "0.3"}) ||
         !run({"sox", "-n", "-r", "44100", "-b", "24", "-c", "2", at44, "synth", seconds,
+              "pinknoise", "vol", "0.3"}) ||
+        !run({"sox", "-n", "-r", "96000", "-b", "24", "-c", "2", at96, "synth", seconds,
               "pinknoise", "vol", "0.3"}))
       std::fprintf(stderr, "sox could not make the hour of audio\n");
   }
@@ -113,28 +119,45 @@ void cp(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(m.at48)));
 }
 
-void convert(benchmark::State& state) {
+// The converted copy as a conversion makes it: the file probed, read, converted and written
+// into the session's Audio Files a piece at a time (decode_copy).
+void convert(benchmark::State& state, std::string Media::*file) {
   Media& m = media();
-  const std::string to = (m.folder / "converted.wav").string();
+  const std::string& from = m.*file;
+  PosixMachine machine;
+  PosixMediaHost host;
+  const double before = peak_rss_mib();
   for (auto _ : state) {
-    Bytes bytes;
-    std::string note;
-    if (!sysutil::load_file(m.at44, bytes, note)) state.SkipWithError(note.c_str());
-    ConvertedFile c = convert_rate(bytes, m.at44, 48000);
-    Bytes().swap(bytes);
-    if (!sysutil::write_file(to, c.bytes)) state.SkipWithError("not written");
+    state.PauseTiming();
+    fs::remove_all(m.folder / "C");
+    MediaCopies copies;
+    copies.host = &host;
+    copies.session_folder = (m.folder / "C").string();
+    copies.audio_folder = (m.folder / "C/Audio Files").string();
+    state.ResumeTiming();
+    const std::string answer = decode_copy(machine, copies, from, "WAVE", 48000, true);
+    if (!answer.empty()) state.SkipWithError(answer.c_str());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(m.at44)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(from)));
+  state.counters["peak_rss_MiB_before"] = before;
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 
-void sox_rate(benchmark::State& state) {
+void sox_rate(benchmark::State& state, std::string Media::*file) {
   Media& m = media();
+  const std::string& from = m.*file;
   const std::string to = (m.folder / "sox.wav").string();
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_CHILDREN, &before);
   for (auto _ : state)
-    if (!run({"sox", "-D", m.at44, "-b", "24", to, "rate", "-v", "48000"}))
+    if (!run({"sox", "-D", from, "-b", "24", to, "rate", "-v", "48000"}))
       state.SkipWithError("sox failed");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(m.at44)));
+  ::getrusage(RUSAGE_CHILDREN, &after);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(from)));
+  // The benchmark's own CPU time is this process's, which only waits: sox's is its children's.
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  state.counters["sox_cpu_s"] = seconds(after.ru_utime) + seconds(after.ru_stime) -
+                                seconds(before.ru_utime) - seconds(before.ru_stime);
 }
 
 // In this order: the copies first, so that the peak memory they report is theirs.
@@ -143,13 +166,23 @@ BENCHMARK(copy_stage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(cp)->Name("cp/1h stereo 48k 24-bit")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(convert)
+BENCHMARK_CAPTURE(convert, at44, &Media::at44)
     ->Name("convert_rate/1h stereo 44.1k to 48k")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(sox_rate)
+BENCHMARK_CAPTURE(sox_rate, at44, &Media::at44)
     ->Name("sox rate -v/1h stereo 44.1k to 48k")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(convert, at96, &Media::at96)
+    ->Name("convert_rate/1h stereo 96k to 48k")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sox_rate, at96, &Media::at96)
+    ->Name("sox rate -v/1h stereo 96k to 48k")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

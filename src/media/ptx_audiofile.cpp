@@ -2,7 +2,9 @@
 //
 // The reader judges a file in a fixed order (container, chunks, format, samples) so that each
 // failure has one wording; read_audio_layout makes every one of those checks and leaves the
-// samples packed, so a rate conversion can take them a piece at a time. The writer always
+// samples packed, so a rate conversion can take them a piece at a time. It reads the file
+// through ranges (AudioBytes), a chunk header at a time, whether the file is held in memory or
+// read from its place. The writer always
 // gives the plainest file of the kind, and refuses a file whose size or rate fields would
 // wrap rather than write one that no reader could trust.
 #include "media/ptx_audiofile.h"
@@ -28,6 +30,7 @@ constexpr const char* kRateTooHigh =
 constexpr const char* kTooWide = "%s channels at %lu bits do not fit the fields of %s file";
 
 constexpr std::uint64_t kSmallestWithChunks = 20;  // a file header and one chunk header
+constexpr std::uint64_t kBodyKept = 64;
 constexpr std::uint64_t kFirstChunk = 12;
 constexpr std::uint64_t kChunkHeader = 8;
 constexpr std::uint64_t kExtensibleBody = 26;  // up to the sub-format GUID's first 2 bytes
@@ -44,19 +47,9 @@ constexpr double kScale16 = 32768.0;
 constexpr double kScale24 = 8388608.0;
 constexpr int kAiffBias = 16446;  // 16383 + 63: the mantissa as an integer
 
-bool id_is(std::string_view bytes, std::uint64_t at, const char* id) {
-  return bytes.size() >= at + 4 && std::memcmp(bytes.data() + at, id, 4) == 0;
-}
-
 std::uint32_t le16(const char* p) {
   return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[0]) |
                                     (static_cast<std::uint8_t>(p[1]) << 8));
-}
-
-// Bytes [start, start + size) cut at the end of the file.
-std::string_view body_of(std::string_view bytes, std::uint64_t start, std::uint64_t size) {
-  if (start >= bytes.size()) return {};
-  return bytes.substr(start, std::min<std::uint64_t>(size, bytes.size() - start));
 }
 
 std::uint64_t bytes_per_sample(std::uint32_t bits) { return bits == 16 ? 2 : 3; }
@@ -202,18 +195,36 @@ std::uint64_t header_size(const AudioFormat& format) {
   return format.is_wav ? kWavHeader : kAiffHeader;
 }
 
-AudioLayout read_wav(std::string_view bytes, std::string_view name) {
-  std::string_view fmt, data;
+// A chunk body's size from the start, cut at the end of the file.
+std::uint64_t cut_size(std::uint64_t length, std::uint64_t start, std::uint64_t size) {
+  return start >= length ? 0 : std::min<std::uint64_t>(size, length - start);
+}
+
+// The first bytes of a chunk body that the readers look at (the fields of "fmt " and "COMM"
+// lie in its first 26), so that a body claiming gigabytes is never held.
+std::string body_head(AudioBytes& file, std::uint64_t start, std::uint64_t size) {
+  return std::string(file.range(start, std::min(size, kBodyKept)));
+}
+
+bool id_is(std::string_view header, const char* id) { return header.substr(0, 4) == id; }
+
+AudioLayout read_wav(AudioBytes& file, std::string_view name) {
+  const std::uint64_t length = file.size();
+  std::string fmt;  // the first bytes of the last "fmt " body
+  std::uint64_t fmt_size = 0, data_at = 0, data_size = 0;
   bool has_fmt = false, has_data = false;
-  if (bytes.size() >= kSmallestWithChunks) {
-    for (std::uint64_t at = kFirstChunk; at + kChunkHeader <= bytes.size();) {
-      std::uint64_t size = compat::read_u32_le(bytes.data() + at + 4);
-      std::string_view body = body_of(bytes, at + kChunkHeader, size);
-      if (id_is(bytes, at, "fmt ")) {
-        fmt = body;
+  if (length >= kSmallestWithChunks) {
+    for (std::uint64_t at = kFirstChunk; at + kChunkHeader <= length;) {
+      const std::string header(file.range(at, kChunkHeader));
+      std::uint64_t size = compat::read_u32_le(header.data() + 4);
+      std::uint64_t body = cut_size(length, at + kChunkHeader, size);
+      if (id_is(header, "fmt ")) {
+        fmt = body_head(file, at + kChunkHeader, body);
+        fmt_size = body;
         has_fmt = true;
-      } else if (id_is(bytes, at, "data") && !has_data) {
-        data = body;
+      } else if (id_is(header, "data") && !has_data) {
+        data_at = at + kChunkHeader;
+        data_size = body;
         has_data = true;
       }
       at += kChunkHeader + size + (size & 1);
@@ -225,41 +236,42 @@ AudioLayout read_wav(std::string_view bytes, std::string_view name) {
   std::uint64_t rate = compat::struct_unpack_le(fmt, 4, 4);
   std::uint64_t block = compat::struct_unpack_le(fmt, 12, 2);
   std::uint32_t bits = static_cast<std::uint32_t>(compat::struct_unpack_le(fmt, 14, 2));
-  if (tag == kExtensible && fmt.size() >= kExtensibleBody) tag = le16(fmt.data() + kSubFormatAt);
+  if (tag == kExtensible && fmt_size >= kExtensibleBody) tag = le16(fmt.data() + kSubFormatAt);
   bool taught = ((tag == kPcm && (bits == 16 || bits == 24)) || (tag == kFloat && bits == 32)) &&
                 channels >= 1 && channels <= kMostChannels;
   if (!taught) throw sr::Bad{compat::format(kWavFormat, name, tag, bits, channels)};
   if (!has_data) compat::crash(kNoneSubscript);
   if (block == 0) compat::crash(kZeroDivision);
-  data = data.substr(0, data.size() - data.size() % block);
+  data_size -= data_size % block;
   AudioLayout out;
   out.format = {true, tag, bits};
   out.rate = rate;
   out.channels = channels;
-  if (tag == kFloat) {
-    out.samples = data.size() / 4;
-    data = data.substr(0, out.samples * 4);
-  } else {
-    out.samples = pcm_sample_count(data.size(), bits);
-  }
+  out.samples = tag == kFloat ? data_size / 4 : pcm_sample_count(data_size, bits);
   if (out.samples % channels != 0) compat::crash(kReshape);
-  out.data = data;
+  out.data_at = data_at;
   return out;
 }
 
-AudioLayout read_aiff(std::string_view bytes, std::string_view name) {
-  if (bytes.size() < kSmallestWithChunks) compat::crash(kNoBody);
-  std::string_view comm, sound;
+AudioLayout read_aiff(AudioBytes& file, std::string_view name) {
+  const std::uint64_t length = file.size();
+  if (length < kSmallestWithChunks) compat::crash(kNoBody);
+  std::string comm;  // the first bytes of the last "COMM" body
+  std::uint64_t sound_at = 0, sound_size = 0;
   bool has_comm = false, has_sound = false;
-  for (std::uint64_t at = kFirstChunk; at + kChunkHeader <= bytes.size();) {
-    std::uint64_t size = compat::read_u32(bytes.data() + at + 4, true);
-    if (id_is(bytes, at, "COMM")) {
-      comm = body_of(bytes, at + kChunkHeader, size);
+  for (std::uint64_t at = kFirstChunk; at + kChunkHeader <= length;) {
+    const std::string header(file.range(at, kChunkHeader));
+    std::uint64_t size = compat::read_u32(header.data() + 4, true);
+    if (id_is(header, "COMM")) {
+      comm = body_head(file, at + kChunkHeader, cut_size(length, at + kChunkHeader, size));
       has_comm = true;
-    } else if (id_is(bytes, at, "SSND")) {
-      std::uint64_t offset = compat::struct_unpack_be(bytes, at + kChunkHeader, 4);
+    } else if (id_is(header, "SSND")) {
+      std::string_view field = file.range(at + kChunkHeader, 4);
+      if (field.size() < 4) compat::struct_require(length, at + kChunkHeader, 4);
+      std::uint64_t offset = compat::struct_unpack_be(field, 0, 4);
       std::uint64_t start = at + 16 + offset, end = at + kChunkHeader + size;
-      sound = start < end ? body_of(bytes, start, end - start) : std::string_view();
+      sound_at = start;
+      sound_size = start < end ? cut_size(length, start, end - start) : 0;
       has_sound = true;
     }
     at += kChunkHeader + size + (size & 1);
@@ -277,30 +289,44 @@ AudioLayout read_aiff(std::string_view bytes, std::string_view name) {
     throw sr::Bad{compat::format(kAiffFormat, name, bits, channels, compat::repr_float(rate))};
   if (!has_sound) compat::crash(kNoneSubscript);
   std::uint64_t want = frames * ((static_cast<std::uint64_t>(channels) * bits) / 8);
-  sound = sound.substr(0, std::min<std::uint64_t>(want, sound.size()));
+  sound_size = std::min<std::uint64_t>(want, sound_size);
   AudioLayout out;
   out.format = {false, 0, static_cast<std::uint32_t>(bits)};
   out.rate = static_cast<std::uint64_t>(rate);
   out.channels = static_cast<std::uint64_t>(channels);
-  out.samples = pcm_sample_count(sound.size(), out.format.bits);
+  out.samples = pcm_sample_count(sound_size, out.format.bits);
   if (out.samples % out.channels != 0) compat::crash(kReshape);
-  out.data = sound;
+  out.data_at = sound_at;
   return out;
 }
+
 }  // namespace
 
-AudioLayout read_audio_layout(std::string_view bytes, std::string_view name) {
-  if (id_is(bytes, 0, "RIFF") && bytes.size() > 11 && id_is(bytes, 8, "WAVE"))
-    return read_wav(bytes, name);
-  if (id_is(bytes, 0, "FORM") && bytes.size() >= 12 && id_is(bytes, 8, "AIFF"))
-    return read_aiff(bytes, name);
+AudioLayout read_audio_layout(AudioBytes& file, std::string_view name) {
+  const std::string head(file.range(0, 12));
+  if (head.size() == 12 && id_is(head, "RIFF") && id_is(head.substr(8), "WAVE"))
+    return read_wav(file, name);
+  if (head.size() == 12 && id_is(head, "FORM") && id_is(head.substr(8), "AIFF"))
+    return read_aiff(file, name);
   throw sr::Bad{std::string(name) + kNeither};
 }
 
-void decode_samples(const AudioLayout& layout, std::uint64_t first, std::uint64_t count,
-                    double* out) {
-  if (layout.format.is_wav && layout.format.tag == kFloat) {
-    const char* p = layout.data.data() + first * 4;
+AudioLayout read_audio_layout(std::string_view bytes, std::string_view name) {
+  HeldBytes file(bytes);
+  AudioLayout out = read_audio_layout(file, name);
+  out.data = bytes.substr(out.data_at, out.samples * packed_width(out.format));
+  return out;
+}
+
+std::uint64_t packed_width(const AudioFormat& format) { return sample_width(format); }
+
+std::string_view HeldBytes::range(std::uint64_t at, std::uint64_t n) {
+  if (at >= bytes_.size()) return {};
+  return bytes_.substr(at, std::min<std::uint64_t>(n, bytes_.size() - at));
+}
+
+void decode_packed(const AudioFormat& format, const char* p, std::uint64_t count, double* out) {
+  if (format.is_wav && format.tag == kFloat) {
     for (std::uint64_t i = 0; i < count; ++i, p += 4) {
       std::uint32_t u = compat::read_u32_le(p);
       float f;
@@ -309,9 +335,13 @@ void decode_samples(const AudioLayout& layout, std::uint64_t first, std::uint64_
     }
     return;
   }
-  std::uint64_t width = bytes_per_sample(layout.format.bits);
-  decode_pcm(layout.data.data() + first * width, count, layout.format.bits, !layout.format.is_wav,
-             out);
+  decode_pcm(p, count, format.bits, !format.is_wav, out);
+}
+
+void decode_samples(const AudioLayout& layout, std::uint64_t first, std::uint64_t count,
+                    double* out) {
+  decode_packed(layout.format, layout.data.data() + first * packed_width(layout.format), count,
+                out);
 }
 
 AudioFile read_audio_file(std::string_view bytes, std::string_view name) {
@@ -360,11 +390,25 @@ void AudioWriter::check_fits(const AudioFormat& format, std::uint64_t channels, 
 }
 
 Bytes AudioWriter::finish() {
-  std::uint64_t data = bytes_.size() - header_size(format_);
-  std::uint64_t frames = channels_ == 0 ? 0 : samples_ / channels_;
-  put_header(bytes_.data(), format_, channels_, rate_, data, frames);
-  if (data & 1) bytes_.push_back('\0');
+  Bytes header = end_pieces();
+  bytes_.replace(0, header.size(), header);
   return std::move(bytes_);
+}
+
+Bytes AudioWriter::take() {
+  Bytes out;
+  out.swap(bytes_);
+  taken_ += out.size();
+  return out;
+}
+
+Bytes AudioWriter::end_pieces() {
+  std::uint64_t data = taken_ + bytes_.size() - header_size(format_);
+  std::uint64_t frames = channels_ == 0 ? 0 : samples_ / channels_;
+  Bytes header(header_size(format_), '\0');
+  put_header(header.data(), format_, channels_, rate_, data, frames);
+  if (data & 1) bytes_.push_back('\0');
+  return header;
 }
 
 Bytes write_audio_file(const AudioBuffer& buffer, std::uint64_t rate, const AudioFormat& format) {
@@ -373,16 +417,21 @@ Bytes write_audio_file(const AudioBuffer& buffer, std::uint64_t rate, const Audi
   return writer.finish();
 }
 
+Bytes float_wav_header(std::uint64_t samples, std::uint64_t channels, std::uint64_t rate) {
+  const AudioFormat format{true, kFloat, 32};
+  Bytes header(kWavHeader, '\0');
+  put_header(header.data(), format, channels, rate, samples * 4, 0);
+  return header;
+}
+
 Bytes write_float_wav(const float* samples, std::uint64_t count, std::uint64_t silence_samples,
                       std::uint64_t channels, std::uint64_t rate) {
-  const AudioFormat format{true, kFloat, 32};
   std::uint64_t data = (silence_samples + count) * 4;
   // Refused before the room is made, so a copy too long for its fields never asks for memory.
-  char header[kWavHeader];
-  put_header(header, format, channels, rate, data, 0);
+  const Bytes header = float_wav_header(silence_samples + count, channels, rate);
   Bytes out;
   out.reserve(kWavHeader + data + (data & 1));
-  out.assign(header, kWavHeader);
+  out.assign(header);
   out.resize(kWavHeader + silence_samples * 4, '\0');
   // IEEE singles little-endian are the floats' own bytes on a little-endian machine; written
   // byte by byte they are the same on any.

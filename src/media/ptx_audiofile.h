@@ -6,7 +6,8 @@
 // extensible form) and FORM AIFF with 16- or 24-bit PCM, 1 to 8 channels. The writer gives the
 // plainest file of the same kind: RIFF with one "fmt " and one "data" chunk, or FORM AIFF with
 // one "COMM" and one "SSND" chunk. Files travel whole as byte strings; the layout functions
-// let a caller walk the samples of a file in pieces without a whole buffer of 64-bit floats.
+// let a caller walk the samples of a file in pieces without a whole buffer of 64-bit floats,
+// and, through AudioBytes and the writer's pieces, without the file held at all.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +54,29 @@ struct AudioLayout {
   AudioFormat format;
   std::uint64_t rate = 0;
   std::uint64_t channels = 0;
-  std::string_view data;  // points into the file's bytes
+  std::string_view data;  // points into the file's bytes (empty when read through ranges)
   std::uint64_t samples = 0;
+  std::uint64_t data_at = 0;  // where the samples begin in the file
+};
+
+// A file as the reader takes it: its length and ranges of its bytes.
+class AudioBytes {
+ public:
+  virtual ~AudioBytes() = default;
+  virtual std::uint64_t size() = 0;
+  // Bytes [at, at + n), cut at the end of the file; valid until the next call.
+  virtual std::string_view range(std::uint64_t at, std::uint64_t n) = 0;
+};
+
+// A file held in memory, read through ranges.
+class HeldBytes final : public AudioBytes {
+ public:
+  explicit HeldBytes(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t size() override { return bytes_.size(); }
+  std::string_view range(std::uint64_t at, std::uint64_t n) override;
+
+ private:
+  std::string_view bytes_;
 };
 
 // The file's samples, format and rate; name is only used in messages. Throws sr::Bad "<name> is
@@ -64,9 +86,16 @@ struct AudioLayout {
 AudioFile read_audio_file(std::string_view bytes, std::string_view name);
 // Every check of read_audio_file, in its order, without decoding a sample.
 AudioLayout read_audio_layout(std::string_view bytes, std::string_view name);
+// The same checks on a file read through its ranges (a chunk header at a time, a few bytes of
+// the format chunk); the layout's data is left empty, data_at tells where the samples are.
+AudioLayout read_audio_layout(AudioBytes& file, std::string_view name);
 // Samples [first, first + count) of the layout as 64-bit floats (the caller keeps them inside).
 void decode_samples(const AudioLayout& layout, std::uint64_t first, std::uint64_t count,
                     double* out);
+// The bytes a packed sample of the format takes (2, 3 or 4), and count packed samples of the
+// format at p as 64-bit floats, as decode_samples gives them.
+std::uint64_t packed_width(const AudioFormat& format);
+void decode_packed(const AudioFormat& format, const char* p, std::uint64_t count, double* out);
 
 // The bytes of a complete file. Throws sr::Bad when a size or rate field of the file would
 // pass its 32 bits: such a file is never written with wrapped fields.
@@ -80,6 +109,12 @@ class AudioWriter {
   void append(const double* samples, std::size_t count);
   // The whole file; throws sr::Bad as write_audio_file does. The writer is spent afterwards.
   Bytes finish();
+  // A file handed out in pieces: take() gives the bytes made since its last call (the header's
+  // room first) and holds them no longer; end_pieces(), once, makes the file's last bytes (the
+  // pad byte of odd data, for the next take) and gives the header to be written over the room.
+  // The pieces with the header in place are the bytes finish would give; sr::Bad as finish.
+  Bytes take();
+  Bytes end_pieces();
   std::uint64_t samples_written() const { return samples_; }
   // Room for this many samples more, made at once.
   void reserve(std::uint64_t samples);
@@ -92,6 +127,7 @@ class AudioWriter {
   std::uint64_t channels_;
   std::uint64_t rate_;
   std::uint64_t samples_ = 0;
+  std::uint64_t taken_ = 0;  // bytes handed out by take
   Bytes bytes_;
 };
 
@@ -99,6 +135,8 @@ class AudioWriter {
 // write_audio_file gives for the same samples as 64-bit floats, without that buffer.
 Bytes write_float_wav(const float* samples, std::uint64_t count, std::uint64_t silence_samples,
                       std::uint64_t channels, std::uint64_t rate);
+// The 44 bytes that begin such a WAV of this many samples; sr::Bad as write_audio_file.
+Bytes float_wav_header(std::uint64_t samples, std::uint64_t channels, std::uint64_t rate);
 
 // Packed PCM bytes of 16 bits (every other width: 24) as 64-bit floats at the scale 2^-15 or
 // 2^-23. ex::Crash "ValueError: buffer size must be a multiple of element size" (16 bits, odd

@@ -5,13 +5,16 @@
 // the writer's message instead of being written with wrapped fields, and a file at 0 Hz never
 // reaches libsoxr. libsndfile opens the file by its UTF-8 path (platform/sndfile_open.h);
 // its frames are read a piece at a time, so a damaged frame count asks for no memory the file
-// does not fill.
+// does not fill. No copy is held whole: converted, float and decoded copies are made from
+// their source as they are written into "Audio Files" (module streamcopy), a decoded file
+// being decoded once to count it and once more as its copy is written.
 #include "media/ptx_decodecopy.h"
 
 #include "platform/sndfile_open.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "runtime/ptx_compat.h"
 #include "media/ptx_mp3start.h"
 #include "media/ptx_resample.h"
+#include "media/ptx_streamcopy.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
@@ -66,8 +70,10 @@ constexpr std::uint32_t kPcm = 1;
 constexpr std::uint32_t kFloat = 3;
 constexpr std::uint32_t kExtensible = 0xFFFE;
 constexpr std::uint64_t kMostChannels = 8;
-constexpr double kIntScale = 1.0 / 2147483648.0;  // 2^-31
 constexpr sf_count_t kReadFrames = sf_count_t{1} << 16;
+constexpr const char* kBackwards = "RuntimeError: a decoded copy is read in order";
+constexpr const char* kDecodedShort =
+    "libsndfile does not read it (it gave fewer frames the second time it was decoded)";
 
 const std::array<std::vector<std::int32_t>, 3> kProbeWidths = {
     std::vector<std::int32_t>{1}, std::vector<std::int32_t>{2},
@@ -88,7 +94,7 @@ std::string planned_frames_differ(std::uint64_t frames, std::uint64_t planned) {
   return compat::format(kFramesDiffer, compat::str_u64(frames), compat::str_u64(planned));
 }
 
-// F x target / R + 0.5, truncated (R is never 0 here: convert_rate refuses it first).
+// F x target / R + 0.5, truncated (R is never 0 here: the conversion refuses it first).
 std::uint64_t planned_frames(std::uint64_t frames, std::uint32_t target, std::uint64_t rate) {
   return static_cast<std::uint64_t>(
       static_cast<double>(frames) * target / static_cast<double>(rate) + 0.5);
@@ -114,74 +120,200 @@ class MachineSrc final : public Src {
   std::string path_;
 };
 
-struct Decoded {
-  std::uint64_t channels = 0;
-  std::uint64_t rate = 0;
-  std::vector<float> samples;
-};
-
 struct SndfileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
-// The file through libsndfile: every frame as 32-bit floats. A copy that, with the silence
-// ahead of it, would be too long for a WAV's fields is refused (sr::Bad) before its samples
-// are read, or as soon as they pass the limit when the file's frame count understates them.
-Decoded decode_file(const std::string& path, std::uint64_t silence) {
-  SF_INFO info{};
-  std::unique_ptr<SNDFILE, SndfileCloser> file(
-      platform::sound_file_open(path, SFM_READ, &info));
-  if (!file) {
-    int code = sf_error(nullptr);
-    const char* text = code ? sf_error_number(code) : kGarbled;
-    throw dc::Bad{compat::format(kOpenFailed, compat::repr_str(path), text)};
+// A file read through libsndfile from its start, a block of frames at a time, as 32-bit floats.
+// The frames to read are the file's own count from where it starts; a copy that, with the
+// silence ahead of it, would be too long for a WAV's fields is refused (sr::Bad) before a
+// sample is read, or as soon as they pass the limit when the file's count understates them.
+class SoundReader {
+ public:
+  SoundReader(const std::string& path, std::uint64_t silence) : silence_(silence) {
+    SF_INFO info{};
+    file_.reset(platform::sound_file_open(path, SFM_READ, &info));
+    if (!file_) {
+      int code = sf_error(nullptr);
+      const char* text = code ? sf_error_number(code) : kGarbled;
+      throw dc::Bad{compat::format(kOpenFailed, compat::repr_str(path), text)};
+    }
+    n_ = info.frames;
+    seekable_ = info.seekable;
+    if (seekable_) {
+      sf_seek(file_.get(), 0, SEEK_SET);
+      position_ = sf_seek(file_.get(), 0, SEEK_CUR);
+      n_ = std::min(info.frames, info.frames - position_);
+    }
+    channels = static_cast<std::uint64_t>(std::max(info.channels, 0));
+    rate = static_cast<std::uint64_t>(std::max(info.samplerate, 0));
+    if (n_ > 0) check_fits(static_cast<std::uint64_t>(n_));
   }
-  sf_count_t n = info.frames;
-  sf_count_t position = 0;
-  if (info.seekable) {
-    sf_seek(file.get(), 0, SEEK_SET);
-    position = sf_seek(file.get(), 0, SEEK_CUR);
-    n = std::min(info.frames, info.frames - position);
+
+  // The next block (up to kReadFrames frames) into out, which holds a block; the frames read,
+  // 0 once the file has given all it holds.
+  std::uint64_t next(float* out) {
+    if (ended_ || done_ >= n_ || channels == 0) return 0;
+    sf_count_t want = std::min(kReadFrames, n_ - done_);
+    sf_count_t got = std::max<sf_count_t>(sf_readf_float(file_.get(), out, want), 0);
+    done_ += got;
+    check_fits(static_cast<std::uint64_t>(done_));
+    ended_ = got < want;
+    return static_cast<std::uint64_t>(got);
   }
-  Decoded out;
-  out.channels = static_cast<std::uint64_t>(std::max(info.channels, 0));
-  out.rate = static_cast<std::uint64_t>(std::max(info.samplerate, 0));
-  const AudioFormat float_wav{true, 3, 32};
-  auto check_fits = [&](std::uint64_t frames) {
-    AudioWriter::check_fits(float_wav, out.channels, out.rate, (frames + silence) * out.channels);
-  };
-  if (n > 0) check_fits(static_cast<std::uint64_t>(n));
-  sf_count_t done = 0;
-  while (done < n && out.channels > 0) {
-    sf_count_t want = std::min(kReadFrames, n - done);
-    std::size_t at = out.samples.size();
-    out.samples.resize(at + static_cast<std::size_t>(want) * out.channels);
-    sf_count_t got =
-        std::max<sf_count_t>(sf_readf_float(file.get(), out.samples.data() + at, want), 0);
-    out.samples.resize(at + static_cast<std::size_t>(got) * out.channels);
-    done += got;
-    check_fits(static_cast<std::uint64_t>(done));
-    if (got < want) break;
+
+  // After the last block: libsndfile's error (dc::Bad), then the file left where it ends.
+  void finish() {
+    if (int error = sf_error(file_.get()))
+      throw dc::Bad{compat::format(kReadFailed, sf_error_number(error))};
+    if (seekable_) sf_seek(file_.get(), position_ + done_, SEEK_SET);
   }
-  if (int error = sf_error(file.get()))
-    throw dc::Bad{compat::format(kReadFailed, sf_error_number(error))};
-  if (info.seekable) sf_seek(file.get(), position + done, SEEK_SET);
+
+  std::uint64_t channels = 0;
+  std::uint64_t rate = 0;
+
+ private:
+  void check_fits(std::uint64_t frames) const {
+    const AudioFormat float_wav{true, 3, 32};
+    AudioWriter::check_fits(float_wav, channels, rate, (frames + silence_) * channels);
+  }
+
+  std::unique_ptr<SNDFILE, SndfileCloser> file_;
+  std::uint64_t silence_;
+  sf_count_t n_ = 0, done_ = 0, position_ = 0;
+  bool seekable_ = false, ended_ = false;
+};
+
+// What decoding the file gives, counted without keeping a sample: the first of the two passes
+// a decoded copy takes, which finds every refusal before anything is written.
+struct Decoded {
+  std::uint64_t channels = 0;
+  std::uint64_t rate = 0;
+  std::uint64_t frames = 0;  // decoded, without the silence
+};
+
+Decoded count_decoded(const std::string& path, std::uint64_t silence) {
+  SoundReader reader(path, silence);
+  std::vector<float> block(static_cast<std::size_t>(kReadFrames * reader.channels));
+  Decoded out{reader.channels, reader.rate, 0};
+  while (std::uint64_t got = reader.next(block.data())) out.frames += got;
+  reader.finish();
   return out;
 }
+
+// The decoded copy as a file read through ranges: a float WAV's header, the silence ahead and
+// the frames decoded again from the file (the second pass), made as they are read. The samples
+// are read in order, as the rate conversion and the copy read them; the file gives exactly the
+// frames the first pass counted.
+class DecodedFile final : public AudioBytes {
+ public:
+  DecodedFile(const std::string& path, Bytes header, std::uint64_t silence, const Decoded& decoded)
+      : reader_(path, silence), header_(std::move(header)),
+        silence_bytes_(silence * decoded.channels * 4),
+        decoded_bytes_(decoded.frames * decoded.channels * 4),
+        block_(static_cast<std::size_t>(kReadFrames * decoded.channels)) {}
+
+  std::uint64_t size() override { return header_.size() + silence_bytes_ + decoded_bytes_; }
+
+  std::string_view range(std::uint64_t at, std::uint64_t n) override {
+    const std::uint64_t size = this->size();
+    if (at >= size) return {};
+    n = std::min(n, size - at);
+    out_.clear();
+    for (std::uint64_t end = at + n; at < end;) {
+      if (at < header_.size()) {
+        const std::uint64_t k = std::min<std::uint64_t>(end, header_.size()) - at;
+        out_.append(header_, at, k);
+        at += k;
+      } else if (at < header_.size() + silence_bytes_) {
+        const std::uint64_t k = std::min(end, header_.size() + silence_bytes_) - at;
+        out_.append(k, '\0');
+        at += k;
+      } else {
+        const std::uint64_t k = end - at;
+        append_decoded(at - header_.size() - silence_bytes_, k);
+        at += k;
+      }
+    }
+    return out_;
+  }
+
+ private:
+  // Decoded bytes [from, from + k) onto out_, decoding on as far as they reach.
+  void append_decoded(std::uint64_t from, std::uint64_t k) {
+    if (from < pending_at_) compat::crash(kBackwards);
+    while (pending_at_ + pending_.size() < from) {  // bytes passed over are decoded all the same
+      pending_at_ += pending_.size();
+      pending_.clear();
+      decode_block();
+    }
+    pending_.erase(0, from - pending_at_);
+    pending_at_ = from;
+    while (pending_.size() < k) decode_block();
+    out_.append(pending_, 0, k);
+  }
+
+  // The next block's floats as little-endian bytes after the pending ones.
+  void decode_block() {
+    const std::uint64_t got = reader_.next(block_.data());
+    if (got == 0) throw sr::Unread{kDecodedShort};
+    const std::size_t at = pending_.size();
+    pending_.resize(at + got * reader_.channels * 4);
+    char* p = pending_.data() + at;
+    for (std::uint64_t i = 0; i < got * reader_.channels; ++i, p += 4) {
+      std::uint32_t u;
+      std::memcpy(&u, &block_[i], 4);
+      for (int b = 0; b < 4; ++b) p[b] = static_cast<char>((u >> (8 * b)) & 0xff);
+    }
+  }
+
+  SoundReader reader_;
+  Bytes header_;
+  std::uint64_t silence_bytes_, decoded_bytes_;
+  std::vector<float> block_;
+  std::string pending_;  // decoded bytes from pending_at_ on, not handed out yet
+  std::uint64_t pending_at_ = 0;
+  std::string out_;
+};
 
 // The answer of a copy that could not be written.
 std::string not_written(std::string_view why) { return compat::format(kNotWritten, why); }
 
-// The copy written and recorded; empty, or the answer when it could not be written.
-std::string write_copy(MediaCopies& copies, const std::string& source, const std::string& name,
-                       const Bytes& bytes, std::uint64_t rate) {
-  std::string path, error;
-  if (!copies.write_file(name, bytes, path, error)) return not_written(error);
+// A copy written: the source's file in the session is the copy, made from a file at the rate.
+void record_copy(MediaCopies& copies, const std::string& source, const std::string& path,
+                 std::uint64_t rate) {
   copies.paths_used[source] = path;
   copies.copies_written.insert(path);
   copies.copy_rates[path] = static_cast<std::uint32_t>(rate);
-  return {};
 }
+
+// The path of a copy in "Audio Files", the folders made before the first copy; false with the
+// error when the name is no plain name or the folders cannot be made.
+bool copy_path(MediaCopies& copies, std::string_view name, std::string& out_path,
+               std::string& error) {
+  // The names come from the sources' last path components; one that is not a plain name
+  // would place the copy outside "Audio Files".
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    error = compat::format(kNotPlainName, compat::repr_str(name));
+    return false;
+  }
+  if (!copies.folder_made) {
+    if (!copies.host) {
+      if (error.empty()) error = kNoFolder;
+      return false;
+    }
+    if ((!copies.session_folder.empty() && !copies.host->make_dir(copies.session_folder, error)) ||
+        !copies.host->make_dir(copies.audio_folder, error)) {
+      if (error.empty()) error = kNoFolder;
+      return false;
+    }
+    copies.folder_made = true;
+  }
+  out_path = sysutil::path_join(copies.audio_folder, name);
+  return true;
+}
+
 
 // The name the source's copy takes: its own while no other source holds the name's stem,
 // else the first numbered name whose stem no source holds, that no decoded copy took and that
@@ -200,7 +332,8 @@ std::string own_copy_name(const ac::Machine& machine, MediaCopies& copies,
   return numbered;
 }
 
-// A WAV or AIFF the probe accepts: nothing at the target rate, else a converted copy.
+// A WAV or AIFF the probe accepts: nothing at the target rate, else a converted copy, read
+// from the file and written into the copy a piece at a time.
 std::string converted_copy(const ac::Machine& machine, MediaCopies& copies,
                            const std::string& source, const std::string& abs,
                            const AudioProbe& probe, std::uint32_t target, bool session) {
@@ -211,85 +344,86 @@ std::string converted_copy(const ac::Machine& machine, MediaCopies& copies,
   // A file at 0 Hz is refused by the conversion below; no note claims it was converted.
   if (rate != 0) copies.notes.push_back(rate_note(abs, rate, target, session));
   const std::string name = own_copy_name(machine, copies, source, abs, base);
-  Bytes bytes;
+  SourceFile file;
   std::string error;
-  if (!sysutil::load_file(abs, bytes, error)) return not_converted(target, error);
-  ConvertedFile converted;
-  try {
-    converted = convert_rate(bytes, abs, target);
-  } catch (const sr::Bad& e) {
-    return not_converted(target, e.message);
-  }
-  std::uint64_t planned = planned_frames(probe.frames, target, rate);
-  if (converted.frames != planned) return planned_frames_differ(converted.frames, planned);
-  std::string answer = write_copy(copies, source, name, converted.bytes, rate);
-  if (answer.empty()) ++copies.converted_count;
-  return answer;
+  if (!file.open(abs, error)) return not_converted(target, error);
+  const std::uint64_t planned = planned_frames(probe.frames, target, rate);
+  const ConvertedCopy copy =
+      write_converted_copy(copies, file, abs, target, &planned, [&] { return name; });
+  if (!copy.answer.empty()) return copy.answer;
+  record_copy(copies, source, copy.path, rate);
+  ++copies.converted_count;
+  return {};
 }
 
-// A WAV of 32-bit integer PCM, which the probe refuses: a 32-bit float copy. Any other file
-// the probe refused gets an empty answer here (the clips element's own probe reports it).
+// A WAV of 32-bit integer PCM, which the probe refuses: a 32-bit float copy, made from the file
+// as it is written (and converted as it is made when the rate differs), never held whole. Any
+// other file the probe refused gets an empty answer here (the clips element's own probe reports
+// it), as does one that cannot be read while its chunks are walked.
 std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const std::string& source,
                        const std::string& abs, std::uint32_t target, bool session) {
-  Bytes bytes;
-  if (!sysutil::load_file_quiet(abs, bytes) || bytes.size() < 12 ||
-      bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-    return {};
-  const std::uint64_t length = bytes.size();
-  const char* b = bytes.data();
+  SourceFile file;
+  std::string unread;
+  if (!file.open(abs, unread)) return {};
+  const std::uint64_t length = file.size();
   bool has_fmt = false, has_data = false;
   std::uint32_t tag = 0, bits = 0;
   std::uint64_t channels = 0, rate = 0, data_at = 0, data_size = 0;
-  for (std::uint64_t at = 12; at + 8 <= length;) {
-    std::uint64_t size = compat::read_u32_le(b + at + 4);
-    if (bytes.compare(at, 4, "fmt ") == 0 && at + 24 <= length) {
-      has_fmt = true;
-      tag = compat::struct_unpack_u16_le(bytes, at + 8);
-      channels = compat::struct_unpack_u16_le(bytes, at + 10);
-      rate = compat::read_u32_le(b + at + 12);
-      bits = compat::struct_unpack_u16_le(bytes, at + 22);
-      if (tag == kExtensible && size > 25 && at + 34 <= length)
-        tag = compat::struct_unpack_u16_le(bytes, at + 32);
-    } else if (bytes.compare(at, 4, "data") == 0) {
-      has_data = true;
-      data_at = at + 8;
-      data_size = std::min(size, length - data_at);
-      break;
+  try {
+    const std::string head(file.range(0, 12));
+    if (head.size() < 12 || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WAVE") != 0)
+      return {};
+    for (std::uint64_t at = 12; at + 8 <= length;) {
+      // The chunk's header and the fields of a "fmt " body, cut at the end of the file.
+      const std::string chunk(file.range(at, 34));
+      std::uint64_t size = compat::read_u32_le(chunk.data() + 4);
+      if (chunk.compare(0, 4, "fmt ") == 0 && at + 24 <= length) {
+        has_fmt = true;
+        tag = compat::struct_unpack_u16_le(chunk, 8);
+        channels = compat::struct_unpack_u16_le(chunk, 10);
+        rate = compat::read_u32_le(chunk.data() + 12);
+        bits = compat::struct_unpack_u16_le(chunk, 22);
+        if (tag == kExtensible && size > 25 && at + 34 <= length)
+          tag = compat::struct_unpack_u16_le(chunk, 32);
+      } else if (chunk.compare(0, 4, "data") == 0) {
+        has_data = true;
+        data_at = at + 8;
+        data_size = std::min(size, length - data_at);
+        break;
+      }
+      at += 8 + size + (size & 1);
     }
-    at += 8 + size + (size & 1);
+  } catch (const sr::Unread&) {
+    return {};
   }
   if (!has_data || !has_fmt || tag != kPcm || bits != 32 || channels < 1 ||
       channels > kMostChannels || rate == 0 || data_size < 4 * channels)
     return {};
   const std::uint64_t count = data_size / (4 * channels) * channels;
-  std::vector<float> samples(count);
-  for (std::uint64_t i = 0; i < count; ++i)
-    samples[i] =
-        static_cast<float>(compat::struct_unpack_i32_le(bytes, data_at + 4 * i) * kIntScale);
-  Bytes().swap(bytes);
-  Bytes copy;
+  Bytes header;
   try {
-    copy = write_float_wav(samples.data(), count, 0, channels, rate);
+    header = float_wav_header(count, channels, rate);
   } catch (const sr::Bad& e) {
     return not_written(e.message);
   }
-  std::vector<float>().swap(samples);
+  SplicedFile copy(std::move(header), file, data_at, count * 4,
+                   SplicedFile::Samples::IntegerToFloat);
   copies.notes.push_back(
       compat::format(kIntegerNote, abs, compat::str_u64(channels), compat::str_u64(rate)));
   const std::string base = sysutil::basename(source);
-  if (rate != target) {
-    copies.notes.push_back(rate_note(abs + kFloatCopy, rate, target, session));
-    try {
-      copy = convert_rate(copy, base, target).bytes;
-    } catch (const sr::Bad& e) {
-      return not_converted(target, e.message);
-    }
-    ++copies.converted_count;
-  }
-  return write_copy(copies, source, own_copy_name(machine, copies, source, abs, base), copy, rate);
+  if (rate != target) copies.notes.push_back(rate_note(abs + kFloatCopy, rate, target, session));
+  std::string path;
+  std::string answer = write_made_copy(
+      copies, copy, base, rate, target, nullptr,
+      [&] { return own_copy_name(machine, copies, source, abs, base); }, path);
+  if (!answer.empty()) return answer;
+  record_copy(copies, source, path, rate);
+  return {};
 }
 
-// An MP3, FLAC, Ogg Vorbis or Opus file: decoded to a 32-bit float WAV named after it.
+// An MP3, FLAC, Ogg Vorbis or Opus file: decoded to a 32-bit float WAV named after it. The
+// file is decoded twice, never held: once to count its frames and find every refusal, once as
+// the copy is written (and converted as it is made when the rate differs).
 std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const std::string& source,
                          const std::string& abs, std::string_view kind, std::uint32_t target,
                          bool session) {
@@ -304,7 +438,7 @@ std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const 
       MachineSrc head(machine, abs);
       silence = mp3_start_frames(head);
     }
-    decoded = decode_file(abs, silence);
+    decoded = count_decoded(abs, silence);
   } catch (const dc::Bad& e) {
     return e.message;
   } catch (const sr::Bad& e) {
@@ -317,15 +451,13 @@ std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const 
   copies.decoded_names.insert(machine.fold_case(name));
 
   const std::uint64_t channels = decoded.channels, rate = decoded.rate;
-  Bytes copy;
+  Bytes header;
   try {
-    copy = write_float_wav(decoded.samples.data(), decoded.samples.size(), silence * channels,
-                           channels, rate);
+    header = float_wav_header((decoded.frames + silence) * channels, channels, rate);
   } catch (const sr::Bad& e) {
     return not_written(e.message);
   }
-  const std::uint64_t frames = channels == 0 ? 0 : decoded.samples.size() / channels + silence;
-  std::vector<float>().swap(decoded.samples);
+  const std::uint64_t frames = channels == 0 ? 0 : decoded.frames + silence;
   std::string note = compat::format(kDecodedNote, abs, kind_shown(kind), compat::str_u64(rate),
                                     compat::str_u64(channels));
   if (silence != 0) note += compat::format(kSilenceAhead, compat::str_u64(silence));
@@ -335,19 +467,20 @@ std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const 
     copies.notes.push_back(rate_note(abs + kDecodedCopy, rate, target, session));
   std::string clash = audio_name_clash(machine, copies, source, name, true);
   if (!clash.empty()) return clash;
-  if (rate != target) {
-    ConvertedFile converted;
-    try {
-      converted = convert_rate(copy, name, target);
-    } catch (const sr::Bad& e) {
-      return not_converted(target, e.message);
-    }
-    std::uint64_t planned = planned_frames(frames, target, rate);
-    if (converted.frames != planned) return planned_frames_differ(converted.frames, planned);
-    copy = std::move(converted.bytes);
-    ++copies.converted_count;
+  std::string path;
+  try {
+    DecodedFile copy(abs, std::move(header), silence, decoded);
+    const std::uint64_t planned = rate == 0 ? 0 : planned_frames(frames, target, rate);
+    std::string answer = write_made_copy(copies, copy, name, rate, target, &planned,
+                                         [&] { return name; }, path);
+    if (!answer.empty()) return answer;
+  } catch (const dc::Bad& e) {
+    return e.message;
+  } catch (const sr::Bad& e) {
+    return not_written(e.message);
   }
-  return write_copy(copies, source, name, copy, rate);
+  record_copy(copies, source, path, rate);
+  return {};
 }
 }  // namespace
 
@@ -431,28 +564,65 @@ std::string decode_copy(const ac::Machine& machine, MediaCopies& copies, std::st
   return answer;
 }
 
+ConvertedCopy write_converted_copy(MediaCopies& copies, AudioBytes& file, std::string_view label,
+                                   std::uint32_t target, const std::uint64_t* planned,
+                                   const std::function<std::string()>& name) {
+  ConvertedCopy out;
+  std::string error;
+  try {
+    RateConversion conversion(file, label, target);
+    // The copy is made before the work and filled as it goes. One that cannot be made still
+    // lets the conversion run to its end, so that a count of frames other than the planned
+    // one is the answer, as it is for a copy that could be written.
+    CopyFile copy;
+    const bool placed = copy_path(copies, name(), out.path, error);
+    if (placed && !copy.open(out.path)) error = kCannotCreate + out.path;
+    const std::uint64_t frames = conversion.run(copy);
+    if (planned && frames != *planned) {
+      out.answer = planned_frames_differ(frames, *planned);
+      return out;
+    }
+    out.converted = true;
+    if (!placed || !copy.made())
+      out.answer = not_written(error);
+    else if (!copy.commit())
+      out.answer = not_written(kWriteFailed + out.path);
+  } catch (const sr::Bad& e) {
+    out.answer = not_converted(target, e.message);
+  } catch (const sr::Unread& e) {
+    out.answer = out.converted ? not_written(e.note) : not_converted(target, e.note);
+  }
+  return out;
+}
+
+std::string write_spliced_copy(MediaCopies& copies, AudioBytes& file, const std::string& name,
+                               std::string& out_path) {
+  std::string error;
+  if (!copy_path(copies, name, out_path, error)) return not_written(error);
+  CopyFile copy;
+  if (!copy.open(out_path)) return not_written(kCannotCreate + out_path);
+  try {
+    copy_all(file, copy);
+  } catch (const sr::Unread& e) {
+    return not_written(e.note);
+  }
+  if (!copy.commit()) return not_written(kWriteFailed + out_path);
+  return {};
+}
+
+std::string write_made_copy(MediaCopies& copies, AudioBytes& file, std::string_view label,
+                            std::uint64_t rate, std::uint32_t target, const std::uint64_t* planned,
+                            const std::function<std::string()>& name, std::string& out_path) {
+  if (rate == target) return write_spliced_copy(copies, file, name(), out_path);
+  ConvertedCopy converted = write_converted_copy(copies, file, label, target, planned, name);
+  if (converted.converted) ++copies.converted_count;
+  out_path = std::move(converted.path);
+  return converted.answer;
+}
+
 bool MediaCopies::write_file(std::string_view name, std::string_view bytes, std::string& out_path,
                              std::string& error) {
-  // The names come from the sources' last path components; one that is not a plain name
-  // would place the copy outside "Audio Files".
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
-    error = compat::format(kNotPlainName, compat::repr_str(name));
-    return false;
-  }
-  if (!folder_made) {
-    if (!host) {
-      if (error.empty()) error = kNoFolder;
-      return false;
-    }
-    if ((!session_folder.empty() && !host->make_dir(session_folder, error)) ||
-        !host->make_dir(audio_folder, error)) {
-      if (error.empty()) error = kNoFolder;
-      return false;
-    }
-    folder_made = true;
-  }
-  out_path = sysutil::path_join(audio_folder, name);
+  if (!copy_path(*this, name, out_path, error)) return false;
   bool created = false;
   if (!sysutil::write_file(out_path, bytes, created)) {
     error = (created ? kWriteFailed : kCannotCreate) + out_path;

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "driver/ptx_runrecord.h"
+#include "media/ptx_audiofile.h"
 
 namespace korrin {
 
@@ -51,6 +52,38 @@ std::string take_numbered_name(MediaCopies& copies, std::string_view source,
 // holds its own name in "Audio Files".
 std::string renamed_copy_note(std::string_view source, std::string_view name,
                               std::string_view own_name);
+
+// A copy converted as it is written: the answer (empty when the copy is written), whether the
+// conversion ran to its end with the frames planned, and the copy's path.
+struct ConvertedCopy {
+  std::string answer;
+  bool converted = false;
+  std::string path;
+};
+
+// The file (read through its ranges; label names it in the reader's messages) converted to the
+// target rate straight into a copy in "Audio Files", a piece at a time; the copy's name is
+// asked for once the conversion's own checks have passed. When the answer is not empty nothing
+// is left of the copy: "not converted to <target> Hz (<why>)" for a refusal of the conversion
+// or a failed read of the file, "converted to <n> frames where <planned> were planned" when
+// planned is given and differs, "its copy not written (<error>)" as MediaCopies::write_file
+// words it. Internal errors (ex::Crash) pass through.
+ConvertedCopy write_converted_copy(MediaCopies& copies, AudioBytes& file, std::string_view label,
+                                   std::uint32_t target, const std::uint64_t* planned,
+                                   const std::function<std::string()>& name);
+
+// Every byte of the file into the copy of that name in "Audio Files", a piece at a time, with
+// the path in out_path: empty, or "its copy not written (<error>)", nothing left of the copy.
+std::string write_spliced_copy(MediaCopies& copies, AudioBytes& file, const std::string& name,
+                               std::string& out_path);
+
+// A copy made from the file: at the target rate its bytes as they are (write_spliced_copy),
+// else converted as it is written (write_converted_copy, label naming the file in messages,
+// `converted_count` growing by one for a conversion that ran to its end with the frames
+// planned). Empty with the copy's path, or the answer.
+std::string write_made_copy(MediaCopies& copies, AudioBytes& file, std::string_view label,
+                            std::uint64_t rate, std::uint32_t target, const std::uint64_t* planned,
+                            const std::function<std::string()>& name, std::string& out_path);
 
 // Empty, or "two different files named <copy name> (<first> and <this>): both would be one
 // file in the session's Audio Files; the first is written". The first source to ask for a

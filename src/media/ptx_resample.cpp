@@ -2,16 +2,18 @@
 // split layout and wider signals interleaved.
 //
 // Every call of soxr_process is checked: an error while feeding would otherwise leave a copy
-// silently short. convert_rate walks the file's packed samples in the same chunks as
+// silently short. A file's conversion walks its packed samples in the same chunks as
 // `resample` and drains libsoxr after each, which gives the same samples as the whole-buffer
-// conversion (libsoxr's output does not depend on how the output room is handed out) while
-// holding only the file's bytes and the copy's.
+// conversion (libsoxr's output does not depend on how the output room is handed out); each
+// drain's bytes go to the sink at once, so only one chunk of input and one drain of output are
+// held, whatever the file's length.
 #include "media/ptx_resample.h"
 
 #include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace korrin {
@@ -32,6 +34,8 @@ constexpr unsigned long kVeryHigh = SOXR_VHQ;  // recipe 6
 constexpr double kChunkRate = 48000.0;         // one second of input at a 48 kHz output
 constexpr std::size_t kLeastChunk = 1000;
 constexpr std::size_t kDrainFrames = 65536;  // output frames taken per call when streaming
+constexpr const char* kShortRead =
+    "RuntimeError: the file's samples ended before the count its header gives";
 // A room no signal held in memory could need; asked for, it would only fail to allocate.
 constexpr double kMostRoom = 9007199254740992.0;  // 2^53
 
@@ -115,51 +119,88 @@ AudioBuffer resample(const AudioBuffer& buffer, double input_rate, double output
   return out;
 }
 
-ConvertedFile convert_rate(std::string_view bytes, std::string_view name, std::uint64_t target) {
-  const AudioLayout layout = read_audio_layout(bytes, name);
-  if (layout.rate == 0) throw sr::Bad{std::string(name) + kZeroRate};
-  const std::uint64_t channels = layout.channels;
-  const std::uint64_t frames = layout.samples / channels;
-  const auto in_rate = static_cast<double>(layout.rate);
-  const auto out_rate = static_cast<double>(target);
-  Resampler soxr(in_rate, out_rate, channels);
-  const std::size_t room = resample_room_frames(frames, in_rate, out_rate);
-  const std::size_t chunk = resample_chunk_frames(in_rate, out_rate);
+// One conversion's working state: the source's layout, libsoxr, the writer and the buffers of
+// one chunk of input and one drain of output.
+struct RateConversion::Work {
+  Work(AudioBytes& source, std::string_view name, std::uint64_t target)
+      : file(source),
+        layout(read_audio_layout(file, name)),
+        channels(checked_rate(layout, name).channels),
+        frames(layout.samples / channels),
+        in_rate(static_cast<double>(layout.rate)),
+        out_rate(static_cast<double>(target)),
+        soxr(in_rate, out_rate, channels),
+        room(resample_room_frames(frames, in_rate, out_rate)),
+        chunk(resample_chunk_frames(in_rate, out_rate)),
+        writer(layout.format, channels, target) {
+    // A copy too long for its fields is refused before the work, not after an hour of it.
+    AudioWriter::check_fits(layout.format, channels, target,
+                            static_cast<std::uint64_t>(room - 1) * channels);
+  }
 
-  AudioWriter writer(layout.format, channels, target);
-  // A copy too long for its fields is refused before the work, not after an hour of it.
-  AudioWriter::check_fits(layout.format, channels, target,
-                          static_cast<std::uint64_t>(room - 1) * channels);
-  writer.reserve(static_cast<std::uint64_t>(room) * channels);
-  std::vector<double> in(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, frames)) *
+  static const AudioLayout& checked_rate(const AudioLayout& layout, std::string_view name) {
+    if (layout.rate == 0) throw sr::Bad{std::string(name) + kZeroRate};
+    return layout;
+  }
+
+  AudioBytes& file;
+  const AudioLayout layout;
+  const std::uint64_t channels;
+  const std::uint64_t frames;
+  const double in_rate, out_rate;
+  Resampler soxr;
+  const std::size_t room;
+  const std::size_t chunk;
+  AudioWriter writer;
+};
+
+RateConversion::RateConversion(AudioBytes& file, std::string_view name, std::uint64_t target)
+    : work_(std::make_unique<Work>(file, name, target)) {}
+
+RateConversion::~RateConversion() = default;
+
+std::uint64_t RateConversion::source_rate() const { return work_->layout.rate; }
+
+std::uint64_t RateConversion::run(ConvertedSink& sink) {
+  Work& w = *work_;
+  const std::uint64_t channels = w.channels;
+  const std::uint64_t width = packed_width(w.layout.format);
+  std::vector<double> in(static_cast<std::size_t>(std::min<std::uint64_t>(w.chunk, w.frames)) *
                          channels);
   std::vector<double> out(kDrainFrames * channels);
   std::size_t produced = 0;
-  // Takes what libsoxr has ready, a room's worth at a time, never past the whole room.
+  // Takes what libsoxr has ready, a room's worth at a time, never past the whole room, and
+  // hands the bytes made of it on.
   auto drain = [&](const double* input, std::size_t n, bool flush) {
     bool first = true;
     for (;;) {
-      std::size_t free = std::min(kDrainFrames, room - produced);
-      std::size_t done = first || flush ? soxr.process(input, n, out.data(), free, flush)
-                                        : soxr.process(input, 0, out.data(), free, false);
+      std::size_t free = std::min(kDrainFrames, w.room - produced);
+      std::size_t done = first || flush ? w.soxr.process(input, n, out.data(), free, flush)
+                                        : w.soxr.process(input, 0, out.data(), free, false);
       first = false;
-      writer.append(out.data(), done * channels);
+      w.writer.append(out.data(), done * channels);
       produced += done;
-      if (done < free || produced == room) return;
+      if (done < free || produced == w.room) break;
     }
+    sink.append(w.writer.take());
   };
-  for (std::uint64_t at = 0; at < frames;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, frames - at));
-    decode_samples(layout, at * channels, n * channels, in.data());
+  for (std::uint64_t at = 0; at < w.frames;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(w.chunk, w.frames - at));
+    const std::uint64_t bytes = n * channels * width;
+    std::string_view packed = w.file.range(w.layout.data_at + at * channels * width, bytes);
+    // The reader's count of samples lies inside the file (a source read from its place
+    // reports a file cut short while it is read itself); never are bytes that are not there
+    // fed to libsoxr.
+    if (packed.size() != bytes) compat::crash(kShortRead);
+    decode_packed(w.layout.format, packed.data(), n * channels, in.data());
     drain(in.data(), n, false);
     at += n;
   }
   drain(nullptr, 0, true);
-  ConvertedFile result;
-  result.bytes = writer.finish();
-  result.frames = produced;
-  result.source_rate = layout.rate;
-  return result;
+  const Bytes header = w.writer.end_pieces();
+  sink.append(w.writer.take());
+  sink.write_header(header);
+  return produced;
 }
 
 std::string rate_note(std::string_view name, std::uint64_t source_rate, std::uint64_t target_rate,

@@ -3,12 +3,15 @@
 //
 // A Pro Tools session plays every file at its own rate; REAPER resamples on playback. Where a
 // file's rate differs, the copy written into "Audio Files" is converted: `resample` converts a
-// decoded signal, `convert_rate` a whole WAV or AIFF file in its own format. The callers
-// compare the frames of the result with the count they planned.
+// decoded signal, `RateConversion` a WAV or AIFF file in its own format from its place (or
+// from memory) to a sink a piece at a time, giving the same bytes as the whole signal read,
+// resampled and written. The callers compare the frames of the result with the count they
+// planned.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,17 +29,36 @@ std::size_t resample_chunk_frames(double input_rate, double output_rate);
 // "RuntimeError: no room holds a conversion from ..." when no buffer could be that large.
 std::size_t resample_room_frames(std::uint64_t frames, double input_rate, double output_rate);
 
-struct ConvertedFile {
-  Bytes bytes;                    // the converted file, in the source's format
-  std::uint64_t frames = 0;       // frames it holds
-  std::uint64_t source_rate = 0;  // the rate the source was at
+// Where a converted file goes, a piece at a time: its bytes in order, and at the end its
+// header again, to be written over its first bytes.
+class ConvertedSink {
+ public:
+  virtual ~ConvertedSink() = default;
+  virtual void append(std::string_view bytes) = 0;
+  virtual void write_header(std::string_view header) = 0;
 };
 
-// The whole file converted to the target rate in its own format: the same bytes as reading it,
-// `resample` and writing it, made a piece at a time so that no whole 64-bit signal is held.
-// The reader's refusals (sr::Bad; also "<name>: a rate of 0 Hz is not converted") and internal
-// errors (ex::Crash) pass through, as do the resampler's.
-ConvertedFile convert_rate(std::string_view bytes, std::string_view name, std::uint64_t target);
+// One file converted to the target rate in its own format, read through its ranges and
+// written a drain at a time: its memory is a chunk of input and a drain of output, whatever the
+// file's length. Made, it has made every check that comes before the work: the reader's
+// refusals (sr::Bad; also "<name>: a rate of 0 Hz is not converted"), libsoxr's set-up and a
+// copy too long for its fields (sr::Bad); internal errors (ex::Crash) pass through.
+class RateConversion {
+ public:
+  RateConversion(AudioBytes& file, std::string_view name, std::uint64_t target);
+  ~RateConversion();
+  RateConversion(const RateConversion&) = delete;
+  RateConversion& operator=(const RateConversion&) = delete;
+  std::uint64_t source_rate() const;
+  // Converts, handing the bytes to the sink; the frames the file holds. The samples are read
+  // in order, a chunk at a time; a range shorter than the reader counted ends it with ex::Crash.
+  // The resampler's errors (ex::Crash) and the sink's pass through.
+  std::uint64_t run(ConvertedSink& sink);
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
 
 // The note that a copy was converted; session chooses "session" or "project".
 std::string rate_note(std::string_view name, std::uint64_t source_rate, std::uint64_t target_rate,

@@ -16,6 +16,7 @@
 #include "media/ptx_decodecopy.h"
 #include "media/ptx_mp4.h"
 #include "media/ptx_resample.h"
+#include "media/ptx_streamcopy.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_videoaudio_internal.h"
 
@@ -28,26 +29,33 @@ constexpr const char* kNotRead = "the video's audio handed in is not read (%s)";
 constexpr const char* kNotFloat = "the video's audio handed in is not a 32-bit float WAV";
 constexpr const char* kTooLarge = "the video's audio decodes to more than a WAV file holds (4 GB)";
 constexpr const char* kItsCopy = " (its decoded copy)";
-constexpr const char* kNotConverted = "not converted to %lu Hz (%s)";
-constexpr const char* kFramesDiffer = "converted to %s frames where %s were planned";
-constexpr const char* kNotWritten = "its copy not written (%s)";
 
-// The copy of one video taken up for the first time.
+// The copy of one video taken up for the first time, made from the handed-in WAV as it is
+// written (and converted as it is made when the rate differs), never held whole.
 std::string make_copy(const ac::Machine& machine, MediaCopies& copies, const std::string& video, std::uint32_t target,
                       bool session) {
   const std::string abs = machine.abs_path(video);
   const auto handed = copies.video_audio.find(machine.fold_case(abs));
   if (handed == copies.video_audio.end()) return kNoSound;
   const VideoAudio& audio = handed->second;
-  Bytes wav, error;
-  if (!sysutil::load_file(audio.wav_path, wav, error)) return compat::format(kNotRead, error);
-  const videoaudio::FloatWav form = videoaudio::read_float_wav(wav);
+  SourceFile wav;
+  std::string error;
+  if (!wav.open(audio.wav_path, error)) return compat::format(kNotRead, error);
+  videoaudio::FloatWav form;
+  try {
+    form = videoaudio::read_float_wav(wav);
+  } catch (const sr::Unread& e) {
+    return compat::format(kNotRead, e.note);
+  }
   if (!form.taken) return kNotFloat;
 
   const std::int64_t priming = videoaudio::encoder_priming(copies.host, abs, audio.codec, form.rate);
-  Bytes copy;
-  if (!videoaudio::copy_bytes(wav, form, priming, copy)) return kTooLarge;
-  wav.clear();
+  Bytes header;
+  if (!videoaudio::copy_header(form, priming, header)) return kTooLarge;
+  const std::uint64_t frame_bytes = std::uint64_t{4} * form.channels;
+  const std::uint64_t skip = std::min<std::uint64_t>(form.frames, static_cast<std::uint64_t>(priming));
+  SplicedFile copy(std::move(header), wav, form.data_start + skip * frame_bytes, (form.frames - skip) * frame_bytes,
+                   SplicedFile::Samples::AsTheyAre);
   const std::string name = videoaudio::copy_name(machine, video, copies.decoded_names);
   const std::int64_t silence = audio.lead_frames > priming ? audio.lead_frames - priming : 0;
   copies.notes.push_back(videoaudio::copy_note(abs, audio.codec, form.rate, form.channels, priming, silence,
@@ -57,23 +65,12 @@ std::string make_copy(const ac::Machine& machine, MediaCopies& copies, const std
   const std::string clash = audio_name_clash(machine, copies, video, name, true);
   if (!clash.empty()) return clash;
 
-  if (form.rate != target) {
-    ConvertedFile converted;
-    try {
-      converted = convert_rate(copy, name, target);
-    } catch (const sr::Bad& e) {
-      return compat::format(kNotConverted, target, e.message);
-    }
-    const std::uint64_t frames = form.frames - std::min<std::uint64_t>(form.frames, static_cast<std::uint64_t>(priming));
-    const auto planned = static_cast<std::uint64_t>(static_cast<double>(frames) * target /
-                                                    static_cast<double>(form.rate) + 0.5);
-    if (converted.frames != planned)
-      return compat::format(kFramesDiffer, compat::str_u64(converted.frames), compat::str_u64(planned));
-    copy = std::move(converted.bytes);
-    ++copies.converted_count;
-  }
+  const auto planned = static_cast<std::uint64_t>(static_cast<double>(form.frames - skip) * target /
+                                                  static_cast<double>(form.rate) + 0.5);
   std::string path;
-  if (!copies.write_file(name, copy, path, error)) return compat::format(kNotWritten, error);
+  const std::string answer =
+      write_made_copy(copies, copy, name, form.rate, target, &planned, [&] { return name; }, path);
+  if (!answer.empty()) return answer;
   copies.paths_used[video] = path;
   copies.copies_written.insert(path);
   copies.copy_rates[path] = form.rate;
@@ -159,21 +156,29 @@ bool edit_seconds(Src& src, double& seconds) {
 }  // namespace
 
 FloatWav read_float_wav(std::string_view bytes) {
+  HeldBytes file(bytes);
+  return read_float_wav(file);
+}
+
+FloatWav read_float_wav(AudioBytes& file) {
   FloatWav f;
-  const std::uint64_t n = bytes.size();
-  if (n <= 11 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE" || n <= 19) return f;
+  const std::uint64_t n = file.size();
+  const std::string head(file.range(0, 12));
+  if (n <= 11 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WAVE" || n <= 19) return f;
   bool fmt = false, data = false;
   std::uint32_t tag = 0, bits = 0;
   std::uint64_t data_size = 0;
   for (std::uint64_t at = 12; at + 8 <= n;) {
-    const std::string_view id = bytes.substr(at, 4);
-    const std::uint64_t size = le(bytes, at + 4, 4);
+    // The chunk's header and the fields of a "fmt " body, cut at the end of the file.
+    const std::string chunk(file.range(at, 24));
+    const std::string_view id = std::string_view(chunk).substr(0, 4);
+    const std::uint64_t size = le(chunk, 4, 4);
     if (id == "fmt " && at + 24 <= n) {
       fmt = true;
-      tag = static_cast<std::uint32_t>(le(bytes, at + 8, 2));
-      f.channels = static_cast<std::uint32_t>(le(bytes, at + 10, 2));
-      f.rate = static_cast<std::uint32_t>(le(bytes, at + 12, 4));
-      bits = static_cast<std::uint32_t>(le(bytes, at + 22, 2));
+      tag = static_cast<std::uint32_t>(le(chunk, 8, 2));
+      f.channels = static_cast<std::uint32_t>(le(chunk, 10, 2));
+      f.rate = static_cast<std::uint32_t>(le(chunk, 12, 4));
+      bits = static_cast<std::uint32_t>(le(chunk, 22, 2));
     }
     if (id == "data") {
       data = true;
@@ -209,7 +214,7 @@ std::int64_t encoder_priming(const mmmedia::Host* host, std::string_view video_p
   return frames < kLongestPriming ? compat::round_half_even_int(frames) : static_cast<std::int64_t>(kLongestPriming);
 }
 
-bool copy_bytes(std::string_view wav, const FloatWav& form, std::int64_t priming, Bytes& out) {
+bool copy_header(const FloatWav& form, std::int64_t priming, Bytes& out) {
   const std::uint64_t frame_bytes = kSampleBytes * form.channels;
   const std::uint64_t skip = static_cast<std::uint64_t>(priming);
   const std::uint64_t kept = skip > form.frames ? 0 : form.frames - skip;
@@ -220,7 +225,15 @@ bool copy_bytes(std::string_view wav, const FloatWav& form, std::int64_t priming
         compat::pack_u32_le(form.rate) + compat::pack_u32_le(static_cast<std::uint32_t>(form.rate * frame_bytes)) +
         compat::pack_uint_le(frame_bytes, 2) + compat::pack_uint_le(kFloatBits, 2) + "data" +
         compat::pack_u32_le(static_cast<std::uint32_t>(length));
-  if (kept > 0) out += wav.substr(form.data_start + skip * frame_bytes, length);
+  return true;
+}
+
+bool copy_bytes(std::string_view wav, const FloatWav& form, std::int64_t priming, Bytes& out) {
+  if (!copy_header(form, priming, out)) return false;
+  const std::uint64_t frame_bytes = kSampleBytes * form.channels;
+  const std::uint64_t skip = static_cast<std::uint64_t>(priming);
+  const std::uint64_t kept = skip > form.frames ? 0 : form.frames - skip;
+  if (kept > 0) out += wav.substr(form.data_start + skip * frame_bytes, kept * frame_bytes);
   return true;
 }
 

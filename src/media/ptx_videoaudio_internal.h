@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "media/ptx_audiofile.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -29,6 +30,8 @@ struct FloatWav {
   std::uint64_t frames = 0;  // the data chunk, cut at the end of the file, in whole frames
 };
 FloatWav read_float_wav(std::string_view bytes);
+// The same, the file read through its ranges (a chunk header and a format body at a time).
+FloatWav read_float_wav(AudioBytes& file);
 
 // The encoder's priming in frames of the rate: from the edit list of the video's sound track
 // when the codec is "AAC" and there is a media host, else 0; 0 whenever the video cannot be
@@ -39,6 +42,9 @@ std::int64_t encoder_priming(const mmmedia::Host* host, std::string_view video_p
 // The copy's bytes: a float WAV of the frames after the priming, the sample bytes as they are;
 // false when they would not fit a WAV's size fields.
 bool copy_bytes(std::string_view wav, const FloatWav& form, std::int64_t priming, Bytes& out);
+// The copy's 44 header bytes alone (its samples follow as they are in the handed-in WAV);
+// false as copy_bytes.
+bool copy_header(const FloatWav& form, std::int64_t priming, Bytes& out);
 
 // The copy's name: the video's stem + ".1.wav", or stem + ".1_" + n + ".wav" for the first n
 // from 2 whose case-folded form is not taken yet; the folded name chosen joins the set.

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/native_path.h"
+#include "platform/piece_files.h"
 #include "platform/posix_files.h"
 #include "platform/whole_file.h"
 #include "runtime/ptx_sysutil.h"
@@ -90,6 +91,19 @@ class TempFile {
     }
     return true;
   }
+  bool write_at(std::uint64_t offset, const char* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return failed();
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
   // The rest of the open file `in` copied by the kernel, without passing through this process
   // (as cp copies). Answers 1 when done, 0 when the file systems do not allow it and nothing
   // was copied (the caller copies through a buffer), -1 on a failure.
@@ -140,24 +154,43 @@ class TempFile {
   bool committed_ = false;
 };
 
-// The whole file. Only a regular file is read, opened without waiting (a pipe without a writer
-// would hold the run, a device such as /dev/zero never end), and only up to the cap.
-platform::ReadEnd read_regular_file(std::string_view path, std::string& out) {
-  const int fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Opens a file to be read: only a regular file, opened without waiting (a pipe without a
+// writer would hold the run, a device such as /dev/zero never end), and only up to the cap.
+// On Read the descriptor is the caller's to close.
+platform::ReadEnd open_regular_file(std::string_view path, int& fd, std::uint64_t& size) {
+  fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return platform::ReadEnd::CannotOpen;
+  struct stat st;
+  platform::ReadEnd end = platform::ReadEnd::Read;
+  if (::fstat(fd, &st) != 0)
+    end = platform::ReadEnd::ReadError;
+  else if (S_ISDIR(st.st_mode))  // a folder answers as a read error, as reading one always did
+    end = platform::ReadEnd::ReadError;
+  else if (!S_ISREG(st.st_mode))
+    end = platform::ReadEnd::NotRegular;
+  else if (static_cast<std::uint64_t>(st.st_size) > platform::kMaxWholeFile)
+    end = platform::ReadEnd::TooLarge;
+  if (end != platform::ReadEnd::Read) {
+    ::close(fd);
+    fd = -1;
+    return end;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return end;
+}
+
+// The whole file, opened as open_regular_file opens it.
+platform::ReadEnd read_regular_file(std::string_view path, std::string& out) {
+  int fd = -1;
+  std::uint64_t size = 0;
+  const platform::ReadEnd opened = open_regular_file(path, fd, size);
+  if (opened != platform::ReadEnd::Read) return opened;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return platform::ReadEnd::ReadError;
-  // A folder answers as a read error, as reading one always did.
-  if (S_ISDIR(st.st_mode)) return platform::ReadEnd::ReadError;
-  if (!S_ISREG(st.st_mode)) return platform::ReadEnd::NotRegular;
-  if (static_cast<std::uint64_t>(st.st_size) > platform::kMaxWholeFile)
-    return platform::ReadEnd::TooLarge;
   out.clear();
-  out.reserve(static_cast<std::size_t>(st.st_size));
+  out.reserve(static_cast<std::size_t>(size));
   char buf[kReadChunk];
   for (;;) {
     const ssize_t got = ::read(fd, buf, sizeof buf);
@@ -282,6 +315,71 @@ bool copy_replacing(std::string_view from, std::string_view to, std::string& rea
     return false;
   }
   return true;
+}
+
+PieceReader::~PieceReader() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool PieceReader::open(std::string_view path, std::string& note) {
+  path_ = std::string(path);
+  int fd = -1;
+  const ReadEnd opened = open_regular_file(path, fd, size_);
+  if (opened != ReadEnd::Read) {
+    note = read_end_note(opened, path);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool PieceReader::read(std::uint64_t offset, std::size_t count, char* out, std::string& note) {
+  while (count > 0) {
+    const ssize_t got = handle_ < 0 ? -1
+                                    : ::pread(static_cast<int>(handle_), out, count,
+                                              static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      note = read_end_note(ReadEnd::ReadError, path_);
+      return false;
+    }
+    out += got;
+    count -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+struct PieceWriter::State {
+  explicit State(const std::string& target) : file(target) {}
+  TempFile file;
+};
+
+PieceWriter::PieceWriter() = default;
+PieceWriter::~PieceWriter() = default;
+
+bool PieceWriter::open(std::string_view path) {
+  state_ = std::make_unique<State>(native_path(path));
+  failed_ = !state_->file.created();
+  return !failed_;
+}
+
+bool PieceWriter::append(std::string_view bytes) {
+  if (failed_ || !state_) return false;
+  failed_ = !state_->file.write(bytes.data(), bytes.size());
+  return !failed_;
+}
+
+bool PieceWriter::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (failed_ || !state_) return false;
+  failed_ = !state_->file.write_at(offset, bytes.data(), bytes.size());
+  return !failed_;
+}
+
+bool PieceWriter::commit() {
+  if (failed_ || !state_) return false;
+  failed_ = !state_->file.commit();
+  return !failed_;
 }
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 // The whole-file reads of sysutil, the same on every system: the system's read_whole with its
-// failures worded.
+// failures worded (the piece reader words its own the same way).
 #include "platform/whole_file.h"
 
 #include "runtime/ptx_sysutil.h"
 
-namespace korrin::sysutil {
+namespace korrin {
 
 namespace {
 constexpr const char* kCannotOpen = "unreadable: cannot open ";
@@ -13,27 +13,16 @@ constexpr const char* kNotRegularFile = "unreadable: not a regular file (a devic
 constexpr const char* kTooLarge = "unreadable: larger than the 2 GiB a file is read whole up to: ";
 }  // namespace
 
+namespace sysutil {
+
 bool read_file(std::string_view path, std::string& out) {
   return platform::read_whole(path, out) == platform::ReadEnd::Read;
 }
 
 bool load_file(std::string_view path, std::string& out, std::string& note) {
-  switch (platform::read_whole(path, out)) {
-    case platform::ReadEnd::Read:
-      return true;
-    case platform::ReadEnd::CannotOpen:
-      note = kCannotOpen + std::string(path);
-      return false;
-    case platform::ReadEnd::ReadError:
-      note = kReadError + std::string(path);
-      return false;
-    case platform::ReadEnd::NotRegular:
-      note = kNotRegularFile + std::string(path);
-      return false;
-    case platform::ReadEnd::TooLarge:
-      note = kTooLarge + std::string(path);
-      return false;
-  }
+  const platform::ReadEnd end = platform::read_whole(path, out);
+  if (end == platform::ReadEnd::Read) return true;
+  note = platform::read_end_note(end, path);
   return false;
 }
 
@@ -42,4 +31,26 @@ bool load_file_quiet(std::string_view path, std::string& out) {
   return load_file(path, out, unused);
 }
 
-}  // namespace korrin::sysutil
+}  // namespace sysutil
+
+namespace platform {
+
+std::string read_end_note(ReadEnd end, std::string_view path) {
+  switch (end) {
+    case ReadEnd::Read:
+      return {};
+    case ReadEnd::CannotOpen:
+      return kCannotOpen + std::string(path);
+    case ReadEnd::ReadError:
+      return kReadError + std::string(path);
+    case ReadEnd::NotRegular:
+      return kNotRegularFile + std::string(path);
+    case ReadEnd::TooLarge:
+      return kTooLarge + std::string(path);
+  }
+  return {};
+}
+
+}  // namespace platform
+
+}  // namespace korrin

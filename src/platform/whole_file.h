@@ -16,4 +16,6 @@ enum class ReadEnd { Read, CannotOpen, ReadError, NotRegular, TooLarge };
 // without waiting, up to kMaxWholeFile; a folder is a read error. The POSIX and the Windows
 // file code each implement it.
 ReadEnd read_whole(std::string_view path, std::string& out);
+// The note sysutil::load_file words a failure with (empty for Read).
+std::string read_end_note(ReadEnd end, std::string_view path);
 }  // namespace korrin::platform

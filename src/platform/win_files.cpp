@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/piece_files.h"
 #include "platform/utf16.h"
 #include "platform/win_path.h"
 #include "platform/whole_file.h"
@@ -63,19 +64,28 @@ std::string last_error_text() {
   return out;
 }
 
-// The whole file; only a file on a disk (never a device or a pipe), up to the cap.
-platform::ReadEnd read_regular_file(std::string_view path, std::string& out) {
-  Handle f(open_read(platform::wide_path(path)));
-  if (!f.ok()) return platform::ReadEnd::CannotOpen;
+// The checks of a file to be read: only a file on a disk (never a device or a pipe), up to
+// the cap; its size on Read.
+platform::ReadEnd check_regular_file(HANDLE h, std::uint64_t& size) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(f.h, &info)) {
-    if (GetFileType(f.h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
+  if (!GetFileInformationByHandle(h, &info)) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
     return platform::ReadEnd::ReadError;
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return platform::ReadEnd::ReadError;
-  if (GetFileType(f.h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
-  const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  if (GetFileType(h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
+  size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   if (size > platform::kMaxWholeFile) return platform::ReadEnd::TooLarge;
+  return platform::ReadEnd::Read;
+}
+
+// The whole file, checked as check_regular_file checks it.
+platform::ReadEnd read_regular_file(std::string_view path, std::string& out) {
+  Handle f(open_read(platform::wide_path(path)));
+  if (!f.ok()) return platform::ReadEnd::CannotOpen;
+  std::uint64_t size = 0;
+  const platform::ReadEnd checked = check_regular_file(f.h, size);
+  if (checked != platform::ReadEnd::Read) return checked;
   out.clear();
   out.reserve(static_cast<std::size_t>(size));
   std::vector<char> buf(kReadChunk);
@@ -429,6 +439,117 @@ bool win_copy_replacing(std::string_view from, std::string_view to, std::string&
   }
   return true;
 }
+PieceReader::~PieceReader() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool PieceReader::open(std::string_view path, std::string& note) {
+  path_ = std::string(path);
+  HANDLE h = open_read(wide_path(path));
+  ReadEnd end = h == INVALID_HANDLE_VALUE ? ReadEnd::CannotOpen : check_regular_file(h, size_);
+  if (end != ReadEnd::Read) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    note = read_end_note(end, path);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+bool PieceReader::read(std::uint64_t offset, std::size_t count, char* out, std::string& note) {
+  while (count > 0) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (handle_ == -1 || !ReadFile(reinterpret_cast<HANDLE>(handle_), out, want, &got, &at) ||
+        got == 0) {
+      note = read_end_note(ReadEnd::ReadError, path_);
+      return false;
+    }
+    out += got;
+    count -= got;
+    offset += got;
+  }
+  return true;
+}
+
+// The new file beside the target, removed unless it was given the target's name.
+struct PieceWriter::State {
+  std::wstring target, temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool committed = false;
+  ~State() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!temp.empty() && !committed) DeleteFileW(temp.c_str());
+  }
+  bool write(const OVERLAPPED* at, std::string_view bytes) {
+    OVERLAPPED place = at ? *at : OVERLAPPED{};
+    std::uint64_t offset = (std::uint64_t{place.OffsetHigh} << 32) | place.Offset;
+    for (std::size_t done = 0; done < bytes.size();) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+      DWORD wrote = 0;
+      place.Offset = static_cast<DWORD>(offset);
+      place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      if (!WriteFile(h, bytes.data() + done, want, &wrote, at ? &place : nullptr) || wrote != want)
+        return false;
+      done += wrote;
+      offset += wrote;
+    }
+    return true;
+  }
+};
+
+PieceWriter::PieceWriter() = default;
+PieceWriter::~PieceWriter() = default;
+
+bool PieceWriter::open(std::string_view path) {
+  state_ = std::make_unique<State>();
+  state_->target = wide_path(path);
+  failed_ = true;
+  if (folder_is_link(state_->target)) return false;
+  for (int i = 0; i < kTempTries && state_->h == INVALID_HANDLE_VALUE; ++i) {
+    std::wstring temp = temp_beside(state_->target, i);
+    state_->h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (state_->h != INVALID_HANDLE_VALUE) state_->temp = temp;
+    if (state_->h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  failed_ = state_->h == INVALID_HANDLE_VALUE;
+  return !failed_;
+}
+
+bool PieceWriter::append(std::string_view bytes) {
+  if (failed_ || !state_) return false;
+  // Without a place the handle's own position, which only appends move, is used.
+  failed_ = !state_->write(nullptr, bytes);
+  return !failed_;
+}
+
+bool PieceWriter::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (failed_ || !state_) return false;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  // A write at a place moves the handle's position too: it is set back to the end after it.
+  LARGE_INTEGER end{};
+  failed_ = !SetFilePointerEx(state_->h, LARGE_INTEGER{}, &end, FILE_END) ||
+            !state_->write(&at, bytes) ||
+            !SetFilePointerEx(state_->h, end, nullptr, FILE_BEGIN);
+  return !failed_;
+}
+
+bool PieceWriter::commit() {
+  if (failed_ || !state_) return false;
+  HANDLE h = state_->h;
+  state_->h = INVALID_HANDLE_VALUE;
+  failed_ = !CloseHandle(h) ||
+            !MoveFileExW(state_->temp.c_str(), state_->target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  state_->committed = !failed_;
+  return !failed_;
+}
+
 }  // namespace platform
 
 }  // namespace korrin

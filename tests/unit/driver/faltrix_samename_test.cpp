@@ -13,10 +13,10 @@
 #include "clips/ptx_addclip2.h"
 #include "clips/ptx_clipindex.h"
 #include "clips/ptx_cliplist.h"
-#include "media/ptx_resample.h"
 #include "platform/process.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
+#include "support/held_conversion.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -162,8 +162,8 @@ TEST_F(SameName, two_files_at_another_rate_are_converted_under_two_names) {
   EXPECT_NE(out_.find("\nNOTE: " + b + kNote + "\n"), std::string::npos) << out_;
   EXPECT_NE(out_.find("\nClips: 4 track(s), 4 clip(s)"), std::string::npos) << out_;
   // Each copy is its own file converted to 48 kHz.
-  EXPECT_EQ(audio("kick.wav"), convert_rate(inputs_.at(a), a, 48000).bytes);
-  EXPECT_EQ(audio("kick_2.wav"), convert_rate(inputs_.at(b), b, 48000).bytes);
+  EXPECT_EQ(audio("kick.wav"), testing::convert_held(inputs_.at(a), a, 48000).bytes);
+  EXPECT_EQ(audio("kick_2.wav"), testing::convert_held(inputs_.at(b), b, 48000).bytes);
 
   const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
   EXPECT_EQ(back.files,
@@ -202,7 +202,7 @@ TEST_F(SameName, a_file_at_the_rate_after_a_converted_one_of_its_name_is_copied_
       project({{"One", "a/kick.wav"}, {"Two", "b/kick.wav"}, {"Three", "c/snare.wav"}})))
       << out_;
   EXPECT_NE(out_.find("\nNOTE: " + b + kNote + "\n"), std::string::npos) << out_;
-  EXPECT_EQ(audio("kick.wav"), convert_rate(inputs_.at(a), a, 48000).bytes);
+  EXPECT_EQ(audio("kick.wav"), testing::convert_held(inputs_.at(a), a, 48000).bytes);
   EXPECT_EQ(audio("kick_2.wav"), inputs_.at(b));
   const ReadBack back = read_back(testing::read_file(root_ + "/out/S/S.ptx"));
   EXPECT_EQ(back.whole_file_clips, (Texts{"kick", "kick_2", "snare"}));

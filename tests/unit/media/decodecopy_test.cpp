@@ -1,12 +1,20 @@
 // Decoded and converted copies, on a project folder made at test time with sox, lame, oggenc
 // and opusenc and measured with soxi: a WAV and an AIFF at another rate, 32-bit integer WAVs,
 // MP3 (its LAME tag's encoder delay, a tag area past the first MiB), FLAC, Ogg Vorbis and Opus,
-// the names copies get and the clashes between them, the refusals, and the copy written.
+// the names copies get and the clashes between them, the refusals, and the copy written; the
+// converted copies written a piece at a time, their bytes, failures and memory.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,8 +23,10 @@
 #include "runtime/ptx_compat.h"
 #include "media/ptx_copyaudio.h"
 #include "media/ptx_decodecopy.h"
+#include "media/ptx_streamcopy.h"
 #include "driver/ptx_runrecord.h"
 #include "support/audio_builder.h"
+#include "support/held_conversion.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -420,6 +430,207 @@ TEST_F(decodecopy, writing_a_copy) {
   copies_.host = nullptr;
   const std::string low = tone("low.wav", {"-r", "44100", "-b", "16", "-c", "1"});
   EXPECT_EQ(decode(low, "WAVE"), "its copy not written (no folder for the session's Audio Files)");
+}
+
+// The float copy of a 32-bit integer WAV, as the copy holds it before it is converted.
+Bytes float_copy_of(const Bytes& source, std::uint64_t channels, std::uint64_t rate) {
+  const std::size_t data = source.find("data") + 8;
+  const std::uint64_t count = compat::read_u32_le(source.data() + data - 4) / 4;
+  std::vector<float> samples(count);
+  for (std::uint64_t i = 0; i < count; ++i)
+    samples[i] = static_cast<float>(compat::struct_unpack_i32_le(source, data + 4 * i) *
+                                    (1.0 / 2147483648.0));
+  return write_float_wav(samples.data(), count, 0, channels, rate);
+}
+
+// A WAV with chunks around its own: an odd-sized one ahead of "fmt ", a pad byte's worth of
+// text between "fmt " and "data", and another after the samples.
+Bytes with_extra_chunks(const Bytes& wav) {
+  const std::string odd = std::string("JUNK") + compat::pack_u32_le(5) + "abcde" + '\0';
+  const std::string list = std::string("LIST") + compat::pack_u32_le(4) + "INFO";
+  const std::string tail = std::string("id3 ") + compat::pack_u32_le(3) + "xyz" + '\0';
+  Bytes out = wav.substr(0, 12) + odd + wav.substr(12);
+  out.insert(out.find("data"), list);
+  out += tail;
+  out.replace(4, 4, compat::pack_u32_le(static_cast<std::uint32_t>(out.size() - 8)));
+  return out;
+}
+
+// The copy a conversion writes into "Audio Files" a piece at a time holds the bytes the
+// whole-file conversion gives: every sample form, channel count and container, rates up and
+// down, files of several chunks and drains and one shorter than a chunk, and a WAV among
+// other chunks.
+TEST_F(decodecopy, converted_copies_hold_the_bytes_of_the_whole_file_conversion) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> format;
+    double seconds;
+    std::uint32_t target;
+  };
+  const Case cases[] = {
+      {"i16.wav", {"-r", "44100", "-b", "16", "-c", "2"}, 2.5, 48000},
+      {"i24.wav", {"-r", "96000", "-b", "24", "-c", "2"}, 2.5, 48000},
+      {"i32.wav", {"-r", "44100", "-b", "32", "-e", "signed-integer", "-c", "1"}, 2.5, 48000},
+      {"f32.wav", {"-r", "48000", "-b", "32", "-e", "floating-point", "-c", "6"}, 1.5, 44100},
+      {"a16.aif", {"-r", "22050", "-b", "16", "-c", "1"}, 2.5, 48000},
+      {"a24.aif", {"-r", "88200", "-b", "24", "-c", "2"}, 2.5, 44100},
+      {"m24.wav", {"-r", "192000", "-b", "24", "-c", "1"}, 1.5, 44100},
+      {"short.wav", {"-r", "44100", "-b", "16", "-c", "2"}, 0.01, 48000},
+      {"chunks.wav", {"-r", "44100", "-b", "24", "-c", "2"}, 2.5, 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tone(c.name, c.format, c.seconds);
+    Bytes source = testing::read_file(path);
+    if (std::string(c.name) == "chunks.wav") {
+      source = with_extra_chunks(source);
+      testing::write_file(path, source);
+    }
+    ASSERT_EQ(decode(path, "WAVE", c.target), "");
+    const std::uint64_t rate = std::stoull(c.format[1]);
+    const Bytes expected =
+        std::string(c.name) == "i32.wav"
+            ? testing::whole_conversion(float_copy_of(source, 1, rate), c.target)
+            : testing::whole_conversion(source, c.target);
+    EXPECT_EQ(testing::read_file(copy_of(c.name)), expected);
+  }
+  EXPECT_EQ(copies_.converted_count, std::size(cases));
+  // Only the copies are left in the folder: no piece of one written on the way.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(audio_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), std::size(cases));
+}
+
+// The frames libsndfile decodes from the file, as 32-bit floats.
+std::vector<float> sndfile_samples(const std::string& path, std::uint64_t& channels,
+                                   std::uint64_t& rate) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  std::vector<float> out;
+  if (!file) return out;
+  channels = static_cast<std::uint64_t>(info.channels);
+  rate = static_cast<std::uint64_t>(info.samplerate);
+  std::vector<float> block(4096 * channels);
+  for (sf_count_t got; (got = sf_readf_float(file, block.data(), 4096)) > 0;)
+    out.insert(out.end(), block.begin(), block.begin() + got * info.channels);
+  sf_close(file);
+  return out;
+}
+
+// Decoded copies, decoded again as they are written (and converted as they are made), hold
+// the bytes of the float WAV made whole from the decoded samples, converted whole: longer than
+// the decoder's blocks and the copy's pieces, with an MP3's silence ahead, at the session's
+// rate and at another.
+TEST_F(decodecopy, decoded_copies_hold_the_bytes_of_the_whole_decoded_file) {
+  const struct {
+    std::string path;
+    const char* kind;
+    std::uint32_t target;
+    std::uint64_t silence;
+  } cases[] = {
+      {tone("f.flac", {"-r", "44100", "-b", "24", "-c", "2"}, 3), "FLAC", 48000, 0},
+      {tone("g.flac", {"-r", "48000", "-b", "16", "-c", "1"}, 3), "FLAC", 48000, 0},
+      {encoded("m.mp3", {"lame", "--quiet", tone("src/m.wav", {"-r", "44100", "-c", "2"}, 3)}),
+       "MP3", 44100, 3409},
+      {mp3("n.mp3"), "MP3", 96000, 3409},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(decode(c.path, c.kind, c.target), "");
+    std::uint64_t channels = 0, rate = 0;
+    const std::vector<float> samples = sndfile_samples(c.path, channels, rate);
+    ASSERT_FALSE(samples.empty());
+    const Bytes whole =
+        write_float_wav(samples.data(), samples.size(), c.silence * channels, channels, rate);
+    const std::string name = fs::path(c.path).stem().string() + ".wav";
+    EXPECT_EQ(testing::read_file(copy_of(name)),
+              rate == c.target ? whole : testing::whole_conversion(whole, c.target));
+  }
+}
+
+// A copy that cannot be written or that comes out with other frames than planned leaves
+// nothing behind; the answers are those of a copy written whole.
+TEST_F(decodecopy, a_converted_copy_that_fails_leaves_nothing) {
+  const std::string a = tone("a.wav", {"-r", "44100", "-b", "16", "-c", "1"});
+  const std::string b = tone("b.wav", {"-r", "44100", "-b", "16", "-c", "1"});
+  fs::create_directories(copy_of("a.wav"));
+  EXPECT_EQ(decode(a, "WAVE"), "its copy not written (write failed on " + copy_of("a.wav") + ")");
+  copies_.audio_folder = session_ + "/gone";
+  EXPECT_EQ(decode(b, "WAVE"),
+            "its copy not written (cannot create " + session_ + "/gone/b.wav)");
+  // The planned count comes from the probe; one the copy does not match is the answer.
+  SourceFile file;
+  std::string note;
+  ASSERT_TRUE(file.open(b, note)) << note;
+  copies_.audio_folder = audio_;
+  const std::uint64_t planned = 47999;
+  const ConvertedCopy copy =
+      write_converted_copy(copies_, file, b, 48000, &planned, [] { return "c.wav"; });
+  EXPECT_EQ(copy.answer, "converted to 48000 frames where 47999 were planned");
+  EXPECT_FALSE(copy.converted);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(audio_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"a.wav"});  // the folder put there
+  EXPECT_EQ(copies_.converted_count, 0u);
+  EXPECT_EQ(copies_.paths_used.count(a) + copies_.paths_used.count(b), 0u);
+
+  SourceFile missing;
+  EXPECT_FALSE(missing.open(proj_ + "/none.wav", note));
+  EXPECT_EQ(note, "unreadable: cannot open " + proj_ + "/none.wav");
+  SourceFile folder;
+  EXPECT_FALSE(folder.open(proj_, note));
+  EXPECT_EQ(note, "unreadable: read error on " + proj_);
+}
+
+// The peak memory of a child process that converts twenty minutes of a WAV, and ten of a FLAC
+// decoded on the way, into their copies: a few MiB above what it held before, where a file
+// held whole would add the WAV's 106 MB (the FLAC's 106 MB of floats) and the copy's.
+TEST_F(decodecopy, a_long_conversion_holds_a_few_mib) {
+  const struct {
+    std::string path;
+    const char* kind;
+    int seconds;
+  } takes[] = {
+      {tone("long.wav", {"-r", "44100", "-b", "16", "-c", "1"}, 1200), "WAVE", 1200},
+      {tone("long.flac", {"-r", "44100", "-b", "16", "-c", "1"}, 600), "FLAC", 600},
+  };
+  auto kib = [](const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
+    return -1LL;
+  };
+  for (const auto& take : takes) {
+    SCOPED_TRACE(take.path);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      const long long before = kib("VmRSS:");
+      const std::string answer = decode(take.path, take.kind);
+      const long long peak = kib("VmHWM:");
+      const std::string report = (answer.empty() ? std::string() : answer + "\n") +
+                                 std::to_string(peak - before);
+      if (::write(pipe_fds[1], report.data(), report.size()) < 0) ::_exit(2);
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    ASSERT_EQ(report.find('\n'), std::string::npos) << report;
+    EXPECT_LT(std::stoll(report), 24 * 1024) << "KiB of growth";
+    EXPECT_EQ(soxi("-s", copy_of(fs::path(take.path).stem().string() + ".wav")),
+              std::to_string(take.seconds * 48000));
+  }
 }
 
 }  // namespace

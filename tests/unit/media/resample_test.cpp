@@ -11,6 +11,7 @@
 #include "runtime/ptx_compat.h"
 #include "media/ptx_resample.h"
 #include "support/audio_builder.h"
+#include "support/held_conversion.h"
 
 namespace korrin {
 namespace {
@@ -83,7 +84,7 @@ TEST(resample, an_empty_signal_and_failures) {
 
 std::string refusal_of(const std::string& bytes, const char* name, std::uint64_t target) {
   try {
-    convert_rate(bytes, name, target);
+    testing::convert_held(bytes, name, target);
   } catch (const sr::Bad& e) {
     return e.message;
   }
@@ -105,7 +106,7 @@ TEST(resample, files_keep_their_format) {
     SCOPED_TRACE(f.frames);
     AudioBuffer signal = tone(f.channels, f.frames, static_cast<double>(f.rate), 997);
     Bytes source = write_audio_file(signal, f.rate, f.format);
-    ConvertedFile c = convert_rate(source, "s.wav", f.target);
+    testing::HeldConversion c = testing::convert_held(source, "s.wav", f.target);
     AudioFile back = read_audio_file(c.bytes, "c.wav");
     EXPECT_EQ(back.format.is_wav, f.format.is_wav);
     EXPECT_EQ(back.format.tag, f.format.tag);

@@ -12,6 +12,7 @@
 #include "runtime/ptx_compat.h"
 #include "media/ptx_videoaudio.h"
 #include "media/ptx_videoaudio_internal.h"
+#include "support/held_conversion.h"
 #include "support/media_tools.h"
 #include "support/memory_machine.h"
 #include "support/support.h"
@@ -289,6 +290,23 @@ TEST(videoaudio, converted_copy) {
   EXPECT_EQ(out.rate, 44100u);
   EXPECT_EQ(out.frames, 8820u);  // 9600 frames at 48000 Hz
   EXPECT_EQ(c.copies.copy_rates[(c.dir.path() / "Session" / "Audio Files" / "clip.1.wav").string()], 48000u);
+
+  // Converted as it is read from the handed-in WAV, the copy holds the bytes of the copy made
+  // whole and converted whole, with and without the priming left out.
+  const std::string handed = testing::read_file(c.wav);
+  const videoaudio::FloatWav in = videoaudio::read_float_wav(handed);
+  auto held = [&](std::int64_t priming) {
+    Bytes whole;
+    EXPECT_TRUE(videoaudio::copy_bytes(handed, in, priming, whole));
+    return testing::whole_conversion(whole, 44100);
+  };
+  EXPECT_EQ(c.copy_of("clip.1.wav"), held(0));
+  const std::string aac = (c.dir.path() / "films" / "aac.mp4").string();
+  std::filesystem::copy_file(c.video, aac);
+  c.hand_in(aac, {c.wav, "AAC", 0, 0});
+  EXPECT_EQ(video_audio_copy(c.machine, c.copies, aac, 44100, false), "");
+  EXPECT_EQ(c.copy_of("aac.1.wav"), held(1024));
+  EXPECT_EQ(c.copies.converted_count, 2u);
 }
 
 TEST(videoaudio, refusals) {
