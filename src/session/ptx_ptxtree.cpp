@@ -176,7 +176,7 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     block->btype = btype;
     block->size = size;
     block->ctype = ctype;
-    scanned_.push_back(block);
+    scanned_.emplace_back(static_cast<std::uint32_t>(p), block);
     ++block_count;
     const std::uint64_t body = p + 9;
     const std::uint64_t stop = p + 7 + size;

@@ -298,9 +298,10 @@ class Tree {
   // The parts a scan collects at each depth before its block takes them in one allocation
   // (a deque, so that a deeper level added keeps the shallower ones in place).
   std::deque<Parts> scan_scratch_;
-  // Every block the last scan made, in the order made, which is ascending file offsets: the
-  // index is bound through it right after the scan, without a walk of the tree.
-  std::vector<Node*> scanned_;
+  // Every block the last scan made with its offset, in the order made, which is ascending file
+  // offsets: the index is bound through it right after the scan, by a search for each listed
+  // offset, without a walk of the tree or a look into its nodes.
+  std::vector<std::pair<std::uint32_t, Node*>> scanned_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -427,6 +427,12 @@ TEST_F(Ptxtree, index_binding_and_problems) {
     e.steps = {{0x1028, o}};
     return index_body({e});
   }(kContentAt + 14);
+  // One step naming a block that stands inside the index body itself (its 'Z' in the step's
+  // text, its size in the next step's content id, its content id in the next step's offset,
+  // which is 0xffffffff): a block the scan made, but not one the index can name.
+  const Bytes step_into_index = le(1, 4) + le(2, 4) + le(0x1028, 2) + le(66, 4) +
+                                Bytes("Z\x03\x00\x02\x00", 5) + le(0, 2) + le(0xffffffff, 4) +
+                                "text!" + le(0, 4);
   Bytes not_index = session(a, index_body({}));
   not_index[not_index.size() - 6] = 3;  // the index block's content id, before its 4-byte body
   const Case cases[] = {
@@ -437,6 +443,8 @@ TEST_F(Ptxtree, index_binding_and_problems) {
       {"grammar", session(a, le(1, 4)), "index: entry runs past the block (entry 0 at +4)"},
       {"offset inside a block without one", session(a, step_at),
        "1 listed offset(s) are not the start of a block, first 0x21"},
+      {"offset of a block inside the index block", session(a, step_into_index),
+       "1 listed offset(s) are not the start of a block, first 0x42"},
       {"offset inside no block", session(a + "rawbytes", step_in_raw),
        "1 listed offset(s) are not the start of a block, first 0x2d"},
   };
