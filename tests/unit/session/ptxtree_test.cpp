@@ -743,6 +743,50 @@ TEST_F(Ptxtree, writer_edges) {
   ASSERT_TRUE(t.serialize(out, reason)) << reason;
 }
 
+// The node store across its chunk sizes: addresses stay put as it grows, and a store made
+// after others were freed (whose chunks it may reuse) gives default nodes only.
+TEST_F(Ptxtree, node_store_chunks_and_reuse) {
+  const Bytes long_run(40, 'r');  // longer than a string holds in place
+  for (std::size_t count : {1u, 64u, 65u, 4095u, 4096u, 8000u, 20000u}) {
+    SCOPED_TRACE(count);
+    std::vector<Node*> made;
+    {
+      NodeStore store;
+      Node* first = &store.emplace_back();
+      first->data = long_run;
+      made.push_back(first);
+      for (std::size_t i = 1; i < count; ++i) {
+        Node& n = store.emplace_back();
+        n.kind = 1;
+        n.offset = static_cast<std::int32_t>(i);
+        n.data = long_run;
+        n.parts.assign(3, first);
+        made.push_back(&n);
+      }
+      EXPECT_EQ(store.size(), count);
+      for (std::size_t i = 1; i < count; ++i) {
+        ASSERT_EQ(made[i]->offset, static_cast<std::int32_t>(i));
+        ASSERT_EQ(made[i]->parts.size(), 3u);
+      }
+      EXPECT_EQ(first->data, long_run);
+      NodeStore other;
+      other.swap(store);
+      EXPECT_TRUE(store.empty());
+      EXPECT_EQ(other.size(), count);
+      EXPECT_EQ(made.back()->data, long_run);  // nodes keep their addresses through a swap
+      other.clear();
+      EXPECT_TRUE(other.empty());
+    }
+    NodeStore again;
+    for (std::size_t i = 0; i < count + 100; ++i) {
+      const Node& n = again.emplace_back();
+      ASSERT_TRUE(n.kind == 0 && n.offset == -1 && n.data.empty() && n.btype == 0 &&
+                  n.size == 0 && n.ctype == 0 && n.parts.empty())
+          << "node " << i;
+    }
+  }
+}
+
 TEST_F(Ptxtree, coverage_and_comparison) {
   Small s = small_session();
   Tree a, b;
