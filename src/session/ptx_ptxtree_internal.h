@@ -32,12 +32,17 @@ inline std::uint32_t get32(const char* p, bool big_endian) {
   return swap ? __builtin_bswap32(v) : v;
 }
 
+// The low 16 or the 32 bits of v in the order asked, with one store.
 inline void put16(char* p, std::uint32_t v, bool big_endian) {
-  for (int i = 0; i < 2; ++i) p[big_endian ? 1 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  auto w = static_cast<std::uint16_t>(v & 0xffff);
+  if (big_endian == (std::endian::native == std::endian::little))
+    w = static_cast<std::uint16_t>(w >> 8 | w << 8);
+  std::memcpy(p, &w, 2);
 }
 
 inline void put32(char* p, std::uint32_t v, bool big_endian) {
-  for (int i = 0; i < 4; ++i) p[big_endian ? 3 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  if (big_endian == (std::endian::native == std::endian::little)) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
 }
 
 inline bool is_leaf(std::int32_t ctype) {
