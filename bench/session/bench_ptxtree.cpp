@@ -97,6 +97,20 @@ void serialize(benchmark::State& state, const Bytes& in) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+void coverage(benchmark::State& state, const Bytes& in) {
+  Bytes plain;
+  std::string reason;
+  ptxtree::unscramble(in, plain, reason);
+  Tree tree;
+  tree.parse(plain, reason);
+  for (auto _ : state) {
+    std::uint64_t end = 0;
+    tree.coverage(end, reason);
+    benchmark::DoNotOptimize(end);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +155,20 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("handoff (taken)+write_checked/" + name).c_str(),
                                  [in](benchmark::State& s) { load_prove_write(s, *in, true); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  // The stages of a step on the sessions the converter wrote (the parse with the tree freed).
+  for (const auto& [name, bytes] : inputs) {
+    if (name.rfind("written ", 0) != 0) continue;
+    const Bytes* in = &bytes;
+    benchmark::RegisterBenchmark(("Tree::parse/" + name).c_str(),
+                                 [in](benchmark::State& s) { parse(s, *in); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Tree::serialize/" + name).c_str(),
+                                 [in](benchmark::State& s) { serialize(s, *in); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Tree::coverage/" + name).c_str(),
+                                 [in](benchmark::State& s) { coverage(s, *in); })
         ->Unit(benchmark::kMillisecond);
   }
   const Bytes* big = &inputs[fifty].second;

@@ -76,7 +76,107 @@ Crossing crossings(std::string_view plain, bool big_endian, const std::vector<st
   }
   return Crossing::none;
 }
+
+// Spare chunk storage of freed node stores, by chunk size (64 << k nodes), for the next store
+// of the same thread, within a bound; once the thread's spare list is gone (at its exit) a
+// store frees its chunks as they come.
+constexpr std::size_t kChunkSizes = 7;  // 64 to 4096 nodes
+constexpr std::size_t kSpareBytes = std::size_t{32} << 20;
+thread_local bool spare_gone = false;
+struct SpareChunks {
+  std::vector<void*> free[kChunkSizes];
+  std::size_t bytes = 0;
+  SpareChunks() = default;
+  SpareChunks(const SpareChunks&) = delete;
+  SpareChunks& operator=(const SpareChunks&) = delete;
+  ~SpareChunks() {
+    spare_gone = true;
+    for (auto& list : free)
+      for (void* memory : list) ::operator delete(memory);
+  }
+};
+SpareChunks* spare_chunks() {
+  if (spare_gone) return nullptr;
+  thread_local SpareChunks spare;
+  return &spare;
+}
+// The scan's working lists (the blocks made, the parts collected at each depth), kept with
+// their capacity from one parse of the thread to the next: a parse of a large session grew
+// them afresh each time, and each large allocation on the way made the allocator merge its
+// small free blocks.
+thread_local bool scan_lists_gone = false;
+struct ScanLists {
+  std::vector<std::pair<std::uint32_t, Node*>> scanned;
+  std::deque<Parts> scratch;
+  ScanLists() = default;
+  ScanLists(const ScanLists&) = delete;
+  ScanLists& operator=(const ScanLists&) = delete;
+  ~ScanLists() { scan_lists_gone = true; }
+};
+ScanLists* spare_scan_lists() {
+  if (scan_lists_gone) return nullptr;
+  thread_local ScanLists lists;
+  return &lists;
+}
+
+std::size_t chunk_size_class(std::size_t nodes) {
+  std::size_t k = 0;
+  while ((std::size_t{64} << k) < nodes) ++k;
+  return k;
+}
 }  // namespace
+
+void NodeStore::grow() {
+  const std::size_t capacity =
+      capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kLargestChunk);
+  chunks_.push_back(nullptr);
+  void* memory = nullptr;
+  SpareChunks* spare = spare_chunks();
+  if (spare != nullptr) {
+    auto& list = spare->free[chunk_size_class(capacity)];
+    if (!list.empty()) {
+      memory = list.back();
+      list.pop_back();
+      spare->bytes -= capacity * sizeof(Node);
+    }
+  }
+  if (memory == nullptr) {
+    try {
+      memory = ::operator new(capacity * sizeof(Node));
+    } catch (...) {
+      chunks_.pop_back();
+      throw;
+    }
+  }
+  chunks_.back() = static_cast<Node*>(memory);
+  capacity_ = capacity;
+  used_ = 0;
+}
+
+void NodeStore::clear() {
+  SpareChunks* spare = chunks_.empty() ? nullptr : spare_chunks();
+  std::size_t capacity = kFirstChunk;
+  for (std::size_t i = 0; i < chunks_.size(); ++i) {
+    Node* nodes = chunks_[i];
+    const std::size_t made = i + 1 == chunks_.size() ? used_ : capacity;
+    for (std::size_t j = made; j-- > 0;) nodes[j].~Node();
+    const std::size_t bytes = capacity * sizeof(Node);
+    bool kept = false;
+    if (spare != nullptr && spare->bytes + bytes <= kSpareBytes) {
+      try {
+        spare->free[chunk_size_class(capacity)].push_back(nodes);
+        spare->bytes += bytes;
+        kept = true;
+      } catch (...) {
+        // No room to note it: the chunk goes back to the allocator.
+      }
+    }
+    if (!kept) ::operator delete(nodes);
+    capacity = std::min(capacity * 2, kLargestChunk);
+  }
+  chunks_.clear();
+  count_ = used_ = capacity_ = 0;
+}
 
 bool Tree::cuts_a_block(std::string_view plain, std::uint64_t p, std::uint64_t stop,
                         std::uint64_t end) {
@@ -176,7 +276,7 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     block->btype = btype;
     block->size = size;
     block->ctype = ctype;
-    scanned_.push_back(block);
+    scanned_.emplace_back(static_cast<std::uint32_t>(p), block);
     ++block_count;
     const std::uint64_t body = p + 9;
     const std::uint64_t stop = p + 7 + size;
@@ -207,6 +307,24 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
 }
 
 bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
+  // The scan's lists are the thread's kept ones for the length of this call.
+  struct Borrowed {
+    Tree& tree;
+    ScanLists* lists;
+    explicit Borrowed(Tree& t) : tree(t), lists(spare_scan_lists()) {
+      if (lists == nullptr) return;
+      tree.scanned_.swap(lists->scanned);
+      tree.scan_scratch_.swap(lists->scratch);
+    }
+    ~Borrowed() {
+      if (lists == nullptr) return;
+      tree.scanned_.clear();
+      tree.scanned_.swap(lists->scanned);
+      tree.scan_scratch_.swap(lists->scratch);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+  } borrowed(*this);
   nodes.clear();
   scanned_.clear();
   parts.clear();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,29 +54,27 @@ struct Node {
 using Parts = std::vector<Node*>;
 
 // The nodes a tree owns, in chunks that grow from 64 nodes to 4096: one allocation for many
-// nodes, and addresses that stay valid as the store grows.
+// nodes, and addresses that stay valid as the store grows. A node is made when it is added,
+// and only the nodes made are destroyed. The storage of a freed store's chunks is kept (up to
+// a bound) for the next store of the thread: a conversion frees and builds trees of the same
+// size at every step, and handing those large blocks back to the allocator each time made it
+// merge and split its free small blocks around them.
 class NodeStore {
  public:
   NodeStore() = default;
   NodeStore(const NodeStore&) = delete;
   NodeStore& operator=(const NodeStore&) = delete;
+  ~NodeStore() { clear(); }
 
   // A new default node at the end of the store.
   Node& emplace_back() {
-    if (used_ == capacity_) {
-      capacity_ = capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kLargestChunk);
-      chunks_.push_back(std::make_unique<Node[]>(capacity_));
-      used_ = 0;
-    }
+    if (used_ == capacity_) grow();
     ++count_;
-    return chunks_.back()[used_++];
+    return *::new (static_cast<void*>(chunks_.back() + used_++)) Node();
   }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  void clear() {
-    chunks_.clear();
-    count_ = used_ = capacity_ = 0;
-  }
+  void clear();
   void swap(NodeStore& other) noexcept {
     chunks_.swap(other.chunks_);
     std::swap(count_, other.count_);
@@ -86,10 +85,11 @@ class NodeStore {
  private:
   static constexpr std::size_t kFirstChunk = 64;
   static constexpr std::size_t kLargestChunk = 4096;
-  std::vector<std::unique_ptr<Node[]>> chunks_;
-  std::size_t count_ = 0;     // nodes made
-  std::size_t used_ = 0;      // nodes made in the last chunk
-  std::size_t capacity_ = 0;  // nodes the last chunk holds
+  void grow();
+  std::vector<Node*> chunks_;  // chunk i holds min(64 << i, 4096) nodes, all made but the last's
+  std::size_t count_ = 0;      // nodes made
+  std::size_t used_ = 0;       // nodes made in the last chunk
+  std::size_t capacity_ = 0;   // nodes the last chunk holds
 };
 
 // A 'Z' whose header was read and refused.
@@ -298,9 +298,10 @@ class Tree {
   // The parts a scan collects at each depth before its block takes them in one allocation
   // (a deque, so that a deeper level added keeps the shallower ones in place).
   std::deque<Parts> scan_scratch_;
-  // Every block the last scan made, in the order made, which is ascending file offsets: the
-  // index is bound through it right after the scan, without a walk of the tree.
-  std::vector<Node*> scanned_;
+  // Every block the last scan made with its offset, in the order made, which is ascending file
+  // offsets: the index is bound through it right after the scan, by a search for each listed
+  // offset, without a walk of the tree or a look into its nodes.
+  std::vector<std::pair<std::uint32_t, Node*>> scanned_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -245,21 +245,22 @@ void Tree::read_index(std::string_view plain) {
   last->parts.push_back(new_raw(static_cast<std::int32_t>(start), body));
 
   // Look the listed offsets up among the blocks the scan made: they stand in ascending
-  // offsets, so one cursor walks the wanted list alongside. The blocks past the index block's
-  // offset were inside it and are no longer in the tree.
+  // offsets, so each wanted offset is found by a search, and a search resumes where the one
+  // before it ended (the wanted list is sorted too). The blocks past the index block's offset
+  // were inside it and are no longer in the tree.
   std::vector<std::uint32_t> wanted;
   wanted.reserve(pairs.size());
   for (const Pair& p : pairs) wanted.push_back(p.offset);
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   std::vector<Node*> found(wanted.size(), nullptr);
-  std::size_t cursor = 0;
   const auto last_offset = static_cast<std::uint32_t>(last->offset);
-  for (Node* b : scanned_) {
-    const auto offset = static_cast<std::uint32_t>(b->offset);
-    if (offset > last_offset) break;
-    while (cursor < wanted.size() && wanted[cursor] < offset) ++cursor;
-    if (cursor < wanted.size() && wanted[cursor] == offset) found[cursor] = b;
+  auto from = scanned_.begin();
+  for (std::size_t i = 0; i < wanted.size() && wanted[i] <= last_offset; ++i) {
+    from = std::lower_bound(from, scanned_.end(), wanted[i],
+                            [](const auto& s, std::uint32_t w) { return s.first < w; });
+    if (from == scanned_.end()) break;
+    if (from->first == wanted[i]) found[i] = from->second;
   }
   std::vector<IndexBinding> bindings;
   bindings.reserve(pairs.size());

@@ -2,7 +2,9 @@
 // the module's sources. Not for other modules.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,27 +17,32 @@ namespace korrin::ptxtree_detail {
 // session does not hold a second copy of it.
 bool scramble_in_place(Bytes& bytes, std::string& reason);
 
+// One load and at most one byte swap: the parse reads three fields of every candidate header.
 inline std::uint16_t get16(const char* p, bool big_endian) {
-  auto b0 = static_cast<std::uint8_t>(p[0]);
-  auto b1 = static_cast<std::uint8_t>(p[1]);
-  return static_cast<std::uint16_t>(big_endian ? (b0 << 8 | b1) : (b1 << 8 | b0));
+  std::uint16_t v = 0;
+  std::memcpy(&v, p, 2);
+  const bool swap = big_endian == (std::endian::native == std::endian::little);
+  return swap ? static_cast<std::uint16_t>(v >> 8 | v << 8) : v;
 }
 
 inline std::uint32_t get32(const char* p, bool big_endian) {
   std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    auto b = static_cast<std::uint8_t>(p[big_endian ? i : 3 - i]);
-    v = v << 8 | b;
-  }
-  return v;
+  std::memcpy(&v, p, 4);
+  const bool swap = big_endian == (std::endian::native == std::endian::little);
+  return swap ? __builtin_bswap32(v) : v;
 }
 
+// The low 16 or the 32 bits of v in the order asked, with one store.
 inline void put16(char* p, std::uint32_t v, bool big_endian) {
-  for (int i = 0; i < 2; ++i) p[big_endian ? 1 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  auto w = static_cast<std::uint16_t>(v & 0xffff);
+  if (big_endian == (std::endian::native == std::endian::little))
+    w = static_cast<std::uint16_t>(w >> 8 | w << 8);
+  std::memcpy(p, &w, 2);
 }
 
 inline void put32(char* p, std::uint32_t v, bool big_endian) {
-  for (int i = 0; i < 4; ++i) p[big_endian ? 3 - i : i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  if (big_endian == (std::endian::native == std::endian::little)) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
 }
 
 inline bool is_leaf(std::int32_t ctype) {
@@ -49,22 +56,32 @@ inline bool is_leaf(std::int32_t ctype) {
 // visitor returns false to stop the walk; the walk then answers false.
 template <typename F>
 bool for_each_node(const Parts& list, F&& visit) {
+  // The list being walked is a range held in locals; the stack keeps the rest of each
+  // enclosing list.
   struct Frame {
-    const Parts* parts;
-    std::size_t next;
+    Node* const* next;
+    Node* const* end;
   };
-  std::vector<Frame> stack{{&list, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.parts->size()) {
+  std::vector<Frame> stack;
+  stack.reserve(16);
+  Node* const* next = list.data();
+  Node* const* end = next + list.size();
+  for (;;) {
+    if (next == end) {
+      if (stack.empty()) return true;
+      next = stack.back().next;
+      end = stack.back().end;
       stack.pop_back();
       continue;
     }
-    const Node* node = (*top.parts)[top.next++];
+    const Node* node = *next++;
     if (!visit(*node)) return false;
-    if (node->is_block() && !node->parts.empty()) stack.push_back({&node->parts, 0});
+    if (node->is_block() && !node->parts.empty()) {
+      stack.push_back({next, end});
+      next = node->parts.data();
+      end = next + node->parts.size();
+    }
   }
-  return true;
 }
 
 // Visits every Block below the list, parents before children, siblings in part order.

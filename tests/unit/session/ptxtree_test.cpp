@@ -427,6 +427,12 @@ TEST_F(Ptxtree, index_binding_and_problems) {
     e.steps = {{0x1028, o}};
     return index_body({e});
   }(kContentAt + 14);
+  // One step naming a block that stands inside the index body itself (its 'Z' in the step's
+  // text, its size in the next step's content id, its content id in the next step's offset,
+  // which is 0xffffffff): a block the scan made, but not one the index can name.
+  const Bytes step_into_index = le(1, 4) + le(2, 4) + le(0x1028, 2) + le(66, 4) +
+                                Bytes("Z\x03\x00\x02\x00", 5) + le(0, 2) + le(0xffffffff, 4) +
+                                "text!" + le(0, 4);
   Bytes not_index = session(a, index_body({}));
   not_index[not_index.size() - 6] = 3;  // the index block's content id, before its 4-byte body
   const Case cases[] = {
@@ -437,6 +443,8 @@ TEST_F(Ptxtree, index_binding_and_problems) {
       {"grammar", session(a, le(1, 4)), "index: entry runs past the block (entry 0 at +4)"},
       {"offset inside a block without one", session(a, step_at),
        "1 listed offset(s) are not the start of a block, first 0x21"},
+      {"offset of a block inside the index block", session(a, step_into_index),
+       "1 listed offset(s) are not the start of a block, first 0x42"},
       {"offset inside no block", session(a + "rawbytes", step_in_raw),
        "1 listed offset(s) are not the start of a block, first 0x2d"},
   };
@@ -733,6 +741,50 @@ TEST_F(Ptxtree, writer_edges) {
   EXPECT_EQ(reason, "the index block's first part is a block, not its run");
   index_block->parts = index_parts;
   ASSERT_TRUE(t.serialize(out, reason)) << reason;
+}
+
+// The node store across its chunk sizes: addresses stay put as it grows, and a store made
+// after others were freed (whose chunks it may reuse) gives default nodes only.
+TEST_F(Ptxtree, node_store_chunks_and_reuse) {
+  const Bytes long_run(40, 'r');  // longer than a string holds in place
+  for (std::size_t count : {1u, 64u, 65u, 4095u, 4096u, 8000u, 20000u}) {
+    SCOPED_TRACE(count);
+    std::vector<Node*> made;
+    {
+      NodeStore store;
+      Node* first = &store.emplace_back();
+      first->data = long_run;
+      made.push_back(first);
+      for (std::size_t i = 1; i < count; ++i) {
+        Node& n = store.emplace_back();
+        n.kind = 1;
+        n.offset = static_cast<std::int32_t>(i);
+        n.data = long_run;
+        n.parts.assign(3, first);
+        made.push_back(&n);
+      }
+      EXPECT_EQ(store.size(), count);
+      for (std::size_t i = 1; i < count; ++i) {
+        ASSERT_EQ(made[i]->offset, static_cast<std::int32_t>(i));
+        ASSERT_EQ(made[i]->parts.size(), 3u);
+      }
+      EXPECT_EQ(first->data, long_run);
+      NodeStore other;
+      other.swap(store);
+      EXPECT_TRUE(store.empty());
+      EXPECT_EQ(other.size(), count);
+      EXPECT_EQ(made.back()->data, long_run);  // nodes keep their addresses through a swap
+      other.clear();
+      EXPECT_TRUE(other.empty());
+    }
+    NodeStore again;
+    for (std::size_t i = 0; i < count + 100; ++i) {
+      const Node& n = again.emplace_back();
+      ASSERT_TRUE(n.kind == 0 && n.offset == -1 && n.data.empty() && n.btype == 0 &&
+                  n.size == 0 && n.ctype == 0 && n.parts.empty())
+          << "node " << i;
+    }
+  }
 }
 
 TEST_F(Ptxtree, coverage_and_comparison) {
