@@ -26,6 +26,7 @@
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_ptxread_settings.h"
+#include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_ptxread_video.h"
 #include "decode/ptx_sessionsource.h"
@@ -405,7 +406,10 @@ bool load_session(const RevOptions& options, int& result) {
     return false;
   }
   warn_chain(check_chain(bytes, length), length, s.check);
-  return fix_tempo(s, options, bytes, length);
+  if (!fix_tempo(s, options, bytes, length)) return false;
+  // The mixer's strip rows, read once here for every stage and decoder that needs them.
+  ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired);
+  return true;
 }
 
 }  // namespace korrin::revconv
