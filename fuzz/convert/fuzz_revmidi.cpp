@@ -14,6 +14,7 @@
 #include "convert/ptx_revconv_midiitems.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "decode/ptx_ptxread_model.h"
+#include "decode/ptx_ptxread_strips.h"
 #include "fuzz_support.h"
 #include "project/ptx_rpp.h"
 
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ptxread::walk_session(b, size, {}, lists);
   korrin::RevMidiFacts facts;
   revconv::read_midi_facts(b, size, facts);
+  ptxread::read_strip_rows(b, size, facts.rows);
   facts.track_names = {"MIDI 1", "Bass", "Keys"};
   std::vector<korrin::RevTrack> tracks;
   korrin::RevMidiStage stage;

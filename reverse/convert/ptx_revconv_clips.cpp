@@ -301,8 +301,8 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
   // The clip list and the group contents (tied to their clips by the regions' lengths), then
   // the seeds that only stand for a group placement dropped.
   std::vector<uint64_t> sync;
-  std::vector<ptxread::ClipGroup> groups;
-  std::vector<ptxread::GroupContents> contents;
+  std::vector<ptxread::ClipGroup>& groups = c.clip_groups;
+  std::vector<ptxread::GroupContents>& contents = c.group_contents;
   if (bytes) {
     ptxread::read_clip_list(bytes, length, sync);
     ptxread::ClipLengths lengths;
@@ -332,7 +332,7 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
   bind_fades(c.kept, r.entry_list, c.matched, c.playlists, c.tick_based, fades, s.clip_facts.warps, base,
              s.plain_fades, s.counts);
   RevClipGains gains;
-  std::map<std::string, std::vector<ClipEffectParam>> effects;
+  std::map<std::string, std::vector<ClipEffectParam>>& effects = c.effects;
   std::map<std::string, double> pitch;
   if (bytes) {
     read_clip_gain(bytes, length, gains, s.counts);

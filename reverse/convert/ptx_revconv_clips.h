@@ -10,6 +10,7 @@
 
 #include "convert/ptx_revconv_records.h"
 #include "convert/ptx_revoptions.h"
+#include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_playlists.h"
 
 namespace korrin {
@@ -31,6 +32,12 @@ struct RevClipsStage {
   std::map<uint16_t, std::vector<RevClip>> kept;
   std::map<uint16_t, std::vector<RevClip>> set_aside;
   std::set<uint16_t> row_tracks;
+  // The clip groups with their contents (tied to their clips by the regions' lengths) and the
+  // Clip Effects by clip name, as the stage read them, for the session blocks and the notes of
+  // what the project does not carry.
+  std::vector<ptxread::ClipGroup> clip_groups;
+  std::vector<ptxread::GroupContents> group_contents;
+  std::map<std::string, std::vector<ptxread::ClipEffectParam>> effects;
 };
 
 namespace revutil {

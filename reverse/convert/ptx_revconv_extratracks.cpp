@@ -394,14 +394,14 @@ void write_extra_tracks(std::string& out) {
   uint64_t n = 0;
   const uint8_t* b = loaded_session(n);
   RevVideoInputs in;
-  if (b != nullptr) ptxread::read_video_track_names(b, n, in.played);
+  // The video tracks' activity and placements as the session's loading found them.
+  if (b != nullptr) in.played = s.extra.video_played;
   in.tracks = s.tracks.video_tracks;
   if (in.tracks.empty())
     for (const auto& [name, value] : in.played) in.tracks.push_back(name);
   if (!in.tracks.empty() && b != nullptr) {
     ptxread::read_video_file_name(b, n, in.file_names);
-    std::vector<std::string> playlists;
-    ptxread::read_video_placements(b, n, in.placements, playlists);
+    in.placements = s.extra.video_placements;
     ptxread::read_timecode_rate(b, n, in.timecode_rate_code);
     in.video_rate = ptxread::read_video_rate(b, n);
     std::map<std::string, std::string> stored;

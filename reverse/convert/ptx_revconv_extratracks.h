@@ -52,6 +52,10 @@ struct RevReturnInputs {
 struct RevExtraTracks {
   std::map<int, RevFrozenTrack> frozen;  // by track index, decided once each
   RevReturnInputs returns;
+  // The video tracks' activity by name and the video placements, found once as the session
+  // loads (the loader checks that every video track and playlist is named).
+  std::map<std::string, int32_t> video_played;
+  std::vector<ptxread::VideoPlacement> video_placements;
 };
 
 // What the video tracks are written from.

@@ -26,6 +26,7 @@
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_ptxread_settings.h"
+#include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_ptxread_video.h"
 #include "decode/ptx_sessionsource.h"
@@ -274,6 +275,9 @@ bool fix_tempo(RevState& s, const RevOptions& options, const uint8_t* bytes, uin
     // would be timed at 120 BPM.
     tempo = map[0].tempo;
   }
+  // The maps as decoded, for the tempo envelope and the project head.
+  s.tempo_maps.events = map;
+  ptxread::read_meter_map(bytes, length, s.tempo_maps.meters);
   if (map.size() == 1) map.clear();
   s.tempo = tempo;
   s.position_tempo = tempo;
@@ -381,15 +385,12 @@ bool load_session(const RevOptions& options, int& result) {
     std::vector<ptxread::MidiTrackPlacement> placements;
     ptxread::read_midi_track_names(bytes, length, placements, &unread);
   }
+  // The video placements and the video tracks' activity, kept for the video tracks' writer.
   if (!unread.found()) {
-    std::vector<ptxread::VideoPlacement> placements;
     std::vector<std::string> names;
-    ptxread::read_video_placements(bytes, length, placements, names, &unread);
+    ptxread::read_video_placements(bytes, length, s.extra.video_placements, names, &unread);
   }
-  if (!unread.found()) {
-    std::map<std::string, int32_t> active;
-    ptxread::read_video_track_names(bytes, length, active, &unread);
-  }
+  if (!unread.found()) ptxread::read_video_track_names(bytes, length, s.extra.video_played, &unread);
   revdecoders::bound().read_media_files(bytes, length, s.media_files);
   // The media list (--media-list) ends the conversion with 0: nothing else is read or written.
   if (options.media_list) {
@@ -405,7 +406,10 @@ bool load_session(const RevOptions& options, int& result) {
     return false;
   }
   warn_chain(check_chain(bytes, length), length, s.check);
-  return fix_tempo(s, options, bytes, length);
+  if (!fix_tempo(s, options, bytes, length)) return false;
+  // The mixer's strip rows, read once here for every stage and decoder that needs them.
+  ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired);
+  return true;
 }
 
 }  // namespace korrin::revconv

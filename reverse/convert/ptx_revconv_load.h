@@ -1,11 +1,26 @@
 // Module revconv: the reading stage's first part: the session loaded, refused or accepted with
 // its exact console texts, its block chain checked for truncation and damage, and the
-// conversion's time base fixed (session rate, tempo, tempo map, saved-by facts and palette).
+// conversion's time base fixed (session rate, tempo, tempo map, saved-by facts and palette), the
+// tempo and meter maps kept as decoded.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "convert/ptx_revoptions.h"
+#include "decode/ptx_ptxread_scan.h"
+#include "decode/ptx_ptxread_tempo.h"
+
+namespace korrin {
+
+// The session's tempo and meter maps as the conversion's time base was fixed from them, for the
+// tempo envelope and the project head.
+struct RevTempoMaps {
+  ptxread::TempoMap events;                  // every tempo event decoded (a single one too)
+  std::vector<ptxread::MeterEvent> meters;  // the first is the initial meter; empty: 4/4
+};
+
+}  // namespace korrin
 
 namespace korrin::revconv {
 

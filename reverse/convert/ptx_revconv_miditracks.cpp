@@ -14,7 +14,6 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_mixer.h"
-#include "decode/ptx_ptxread_strips.h"
 
 namespace korrin {
 namespace {
@@ -157,8 +156,6 @@ void read_midi_facts(const uint8_t* bytes, uint64_t length, RevMidiFacts& facts)
   ptxread::read_midi_playlists(bytes, length, facts.playlists);
   facts.entries.clear();
   ptxread::read_midi_track_names(bytes, length, facts.entries);
-  facts.rows.clear();
-  ptxread::read_strip_rows(bytes, length, facts.rows);
 }
 
 void match_names(const std::vector<std::string>& p, std::vector<std::string>& q,
@@ -592,6 +589,7 @@ void midi_tracks(const uint8_t* bytes, uint64_t length, const ptxread::SessionLi
   RevState& s = state();
   RevMidiFacts facts;
   read_midi_facts(bytes, length, facts);
+  facts.rows = s.reading.strip_rows;
   facts.track_names = s.notes.track_names_table;
   facts.tempo_map = s.tempo_map;
   facts.tempo = s.tempo;

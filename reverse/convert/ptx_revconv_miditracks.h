@@ -49,8 +49,8 @@ struct RevMidiStage {
 
 namespace revconv {
 
-// Reads the MIDI facts of the session bytes (chunks, playlists, track entries, strip rows);
-// the track-names table, tempo, rate and settings are the caller's to fill.
+// Reads the MIDI facts of the session bytes (chunks, playlists, track entries); the strip rows,
+// track-names table, tempo, rate and settings are the caller's to fill.
 void read_midi_facts(const uint8_t* bytes, uint64_t length, RevMidiFacts& facts);
 
 // Builds the MIDI tracks with their clips from the placements and facts and appends them to
@@ -59,8 +59,8 @@ void read_midi_facts(const uint8_t* bytes, uint64_t length, RevMidiFacts& facts)
 void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, const RevMidiFacts& facts,
                        std::vector<RevTrack>& tracks, RevMidiStage& stage, RevCounts& counts);
 
-// The same in the running conversion: the session's bytes and lists, the state's tempo, rate,
-// track-names table, settings and counters; the stage is the state's `midi`.
+// The same in the running conversion: the session's bytes and lists, the state's strip rows,
+// tempo, rate, track-names table, settings and counters; the stage is the state's `midi`.
 void midi_tracks(const uint8_t* bytes, uint64_t length, const ptxread::SessionLists& lists,
                  std::vector<RevTrack>& tracks);
 

@@ -311,7 +311,7 @@ void read_strip_tables(const uint8_t* bytes, uint64_t length, RevReading& r) {
   ptxread::read_strip_track_links(bytes, length, r.track_mix, r.strip_track_links);
   ptxread::read_strip_252c_names(bytes, length, r.track_mix, r.strip_252c_names);
   std::vector<ptxread::ColorEntry> first, second;
-  ptxread::read_track_colors(bytes, length, first, &second);
+  ptxread::read_track_colors(bytes, length, first, &second, &r.strip_rows);
   for (const ptxread::ColorEntry& e : first) r.strip_colors.emplace(e.name, e.index);
   for (const ptxread::ColorEntry& e : second) r.strip_colors_other.insert(e.name);
 }
@@ -476,12 +476,11 @@ bool read_stage(const RevOptions& options, int& result) {
   const uint8_t* bytes = session_bytes();
   const uint64_t length = session_length();
 
-  // Track names and strip rows.
+  // Track names; the strip rows were read with the session.
   for (const ptxread::SessionTrack& t : s.lists.tracks) r.session_track_names.push_back(t.name);
   for (const ptxread::SessionTrack& t : s.lists.midi_tracks) r.session_track_names.push_back(t.name);
   std::vector<std::string>& table = s.notes.track_names_table;
   ptxread::read_track_names(bytes, length, r.session_track_names, table);
-  ptxread::read_strip_rows(bytes, length, r.strip_rows);
   std::vector<std::string> row_names = strip_row_names(r.strip_rows, table);
   if (!row_names.empty()) {
     s.counts.strip_names_found = static_cast<int32_t>(table.size());
@@ -505,14 +504,14 @@ bool read_stage(const RevOptions& options, int& result) {
     return false;
   }
 
-  ptxread::read_track_mix(bytes, length, table, r.bus_names, r.track_mix);
+  ptxread::read_track_mix(bytes, length, table, r.bus_names, r.track_mix, &r.strip_rows);
   ptxread::read_mix_lanes(bytes, length, r.track_mix);
-  ptxread::read_midi_mute_runs(bytes, length, r.midi_mutes);
+  ptxread::read_midi_mute_runs(bytes, length, r.midi_mutes, &r.strip_rows);
   dump_lanes(r.track_mix);
 
   // Inserts. The routing reader matches path ids against the I/O paths, so those come first.
   ptxread::read_io_paths(bytes, length, r.io_paths);
-  ptxread::read_strip_routing(bytes, length, r.io_paths, r.strip_routing);
+  ptxread::read_strip_routing(bytes, length, r.io_paths, r.strip_routing, &r.strip_rows);
   ptxread::read_plugin_states(bytes, length, r.plugin_inserts);
   assign_insert_slots(bytes, length, r.io_paths, r.plugin_inserts);
   ptxread::read_plugin_types(bytes, length, r.plugin_types);

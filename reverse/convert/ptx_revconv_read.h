@@ -49,7 +49,10 @@ struct RevInsertFacts {
 struct RevReading {
   // The names of every audio track entry, then of every MIDI track entry (duplicates kept).
   std::vector<std::string> session_track_names;
+  // The strip rows, decoded once right after loading for every stage and decoder that reads
+  // them, and whether the track rows paired with them (their current names bound): 1 or 0.
   std::vector<ptxread::StripRow> strip_rows;
+  int strip_rows_paired = 0;
   std::vector<ptxread::MidiChunk> midi_chunks;
   std::vector<std::string> bus_names;  // less those that name a track
   std::vector<ptxread::TrackMix> track_mix;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/ptx_revconv_fxchain.h"
-#include "decode/ptx_ptxread_strips.h"
+#include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_tempo.h"
 
 namespace korrin::revconv {
@@ -73,10 +73,7 @@ void gather_report_facts(RevState& s, revreports::ReportFacts& f) {
       f.meters.push_back({m.position, static_cast<std::uint32_t>(m.numerator), static_cast<std::uint32_t>(m.denominator)});
     // Whether the track rows pair with the strips, so that the current names are bound to them
     // (the tracks stage binds them from the same reading).
-    std::vector<ptxread::StripRow> rows;
-    int paired = 0;
-    ptxread::read_strip_rows(s.session->bytes().data(), s.session->length(), rows, &paired);
-    if (paired == 1) s.notes.names_bound = 1;
+    if (s.reading.strip_rows_paired == 1) s.notes.names_bound = 1;
     const double rate = s.session_rate_hz > 0 ? s.session_rate_hz : 48000;
     for (const SessionSource::AudioFile& a : s.session->audio_files())
       f.file_seconds.push_back(static_cast<double>(a.length) / rate);

@@ -9,7 +9,6 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_state.h"
-#include "decode/ptx_ptxread_clipgain.h"
 #include "write/ptx_revfx_clipfx.h"
 
 namespace korrin::revconv {
@@ -56,14 +55,11 @@ std::vector<NotWritten> elements_not_written() {
   std::vector<NotWritten> out;
   const RevState& s = state();
   if (!s.session) return out;
-  const uint8_t* b = s.session->bytes().data();
-  const uint64_t n = s.session->length();
 
   {
-    // Clip Effects that no written clip carries (a clip's take FX, and its VOLPAN polarity).
-    std::map<std::string, std::vector<ptxread::ClipEffectParam>> effects;
-    ptxread::read_clip_effects(b, n, effects);
-    add(out, "Clip Effects", revfx::clip_effects_not_carried(effects, s.tracks.tracks));
+    // Clip Effects that no written clip carries (a clip's take FX, and its VOLPAN polarity), of
+    // those the clips stage read.
+    add(out, "Clip Effects", revfx::clip_effects_not_carried(s.clips.effects, s.tracks.tracks));
   }
   {
     // The mixer's automation the track envelopes do not carry (volume, mute, pan, trim and the

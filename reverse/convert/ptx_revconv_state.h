@@ -16,6 +16,7 @@
 #include "convert/ptx_revconv_fades.h"
 #include "convert/ptx_revconv_folders.h"
 #include "convert/ptx_revconv_groups.h"
+#include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_miditracks.h"
 #include "convert/ptx_revconv_placements.h"
 #include "convert/ptx_revconv_preamble.h"
@@ -79,6 +80,7 @@ struct RevState {
   double tempo = 120;           // the tempo of the tempo map's conversions
   double position_tempo = 120;  // the tempo of plain position conversions
   std::vector<revdecoders::TempoEvent> tempo_map;  // empty, or two events and more
+  RevTempoMaps tempo_maps;  // the tempo map as decoded (one event kept) and the meter map
   revdecoders::SavedByText saved_by;
   bool dark_era = false;
   int pt_theme = 0;

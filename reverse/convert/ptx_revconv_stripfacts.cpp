@@ -84,7 +84,7 @@ void file_strip_facts(const RevStripLists& lists, RevMidiStage& midi, revrpp::Wr
 void strip_facts(const uint8_t* bytes, uint64_t length) {
   RevState& s = state();
   RevStripLists lists;
-  ptxread::read_strip_rows(bytes, length, lists.rows);
+  lists.rows = s.reading.strip_rows;
   ptxread::read_strip_flags(bytes, length, lists.rows, lists.views);
   ptxread::read_program_changes(bytes, length, lists.rows, lists.patches);
   ptxread::read_midi_realtime(bytes, length, lists.rows, lists.realtime);
@@ -96,16 +96,15 @@ void strip_facts(const uint8_t* bytes, uint64_t length) {
   RevStripFacts& f = s.strips;
   ptxread::read_vca_links(bytes, length, lists.rows, f.vca_links);
 
-  // The rows once more, with whether their current names could be bound.
-  int paired = 0;
-  ptxread::read_strip_rows(bytes, length, f.rows, &paired);
-  s.notes.names_bound = paired ? 1 : 0;
+  // Whether the rows' current names could be bound, then what the track order reads of them.
+  const std::vector<ptxread::StripRow>& rows = s.reading.strip_rows;
+  s.notes.names_bound = s.reading.strip_rows_paired ? 1 : 0;
   std::vector<std::string> voice_off;
-  ptxread::read_voice_off_names(bytes, length, f.rows, voice_off);
+  ptxread::read_voice_off_names(bytes, length, rows, voice_off);
   f.voice_off.insert(voice_off.begin(), voice_off.end());
-  ptxread::read_hardware_insert_names(bytes, length, f.rows, f.hardware_insert_names);
+  ptxread::read_hardware_insert_names(bytes, length, rows, f.hardware_insert_names);
   ptxread::read_io_paths(bytes, length, f.io_paths);
-  ptxread::read_hardware_inserts(bytes, length, f.rows, f.io_paths, f.hardware_inserts);
+  ptxread::read_hardware_inserts(bytes, length, rows, f.io_paths, f.hardware_inserts);
   ptxread::read_inactive_row_names(bytes, length, f.inactive_names);
 }
 

@@ -25,7 +25,6 @@ namespace korrin {
 
 // What the strip facts hand the group assignment and the track order.
 struct RevStripFacts {
-  std::vector<ptxread::StripRow> rows;           // the strip rows, read again before the rebuild
   std::map<size_t, uint32_t> vca_links;          // VCA strip row -> its link value
   std::set<std::string> voice_off;               // tracks whose voice is off
   std::vector<ptxread::HardwareInsertName> hardware_insert_names;
@@ -60,10 +59,10 @@ std::string realtime_text(const std::string& name, const ptxread::MidiRealtime& 
 void file_strip_facts(const RevStripLists& lists, RevMidiStage& midi, revrpp::WriterState& writer,
                       RevCounts& counts, RevNotes& notes);
 
-// The strip facts of the running conversion: reads the session's strip rows, views, MIDI strip
-// values, real-time properties, instrument outputs and VCA links, files them, then reads the
-// rows once more with the voice-off names, hardware inserts, I/O paths and inactive names into
-// the state's `strips`.
+// The strip facts of the running conversion: from the session's strip rows (read with the
+// session) reads their views, MIDI strip values, real-time properties, instrument outputs and
+// VCA links, files them, then reads the voice-off names, hardware inserts, I/O paths and
+// inactive names into the state's `strips`.
 void strip_facts(const uint8_t* bytes, uint64_t length);
 
 }  // namespace revconv

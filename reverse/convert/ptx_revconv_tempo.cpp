@@ -411,10 +411,8 @@ void write_tempo_envelope(std::string& out) {
   RevState& s = state();
   TempoInputs in;
   if (s.session) {
-    const uint8_t* bytes = s.session->bytes().data();
-    const uint64_t length = s.session->length();
-    in.map = revdecoders::bound().read_tempo_map(bytes, length);
-    ptxread::read_meter_map(bytes, length, in.meters);
+    in.map = s.tempo_maps.events;
+    in.meters = s.tempo_maps.meters;
   }
   in.project_tempo = s.tempo;
   in.rate = s.session_rate_hz;

@@ -68,8 +68,8 @@ void write_tempo_points(std::string& out, const std::vector<TempoEnvPoint>& poin
 
 // tempo_points and write_tempo_points.
 void write_tempo_envelope(std::string& out, const TempoInputs& in, RevCounts& counts);
-// The same for the loaded session of the conversion state: its tempo map through the bound
-// decoders, its meter map, the conversion tempo, rate and --tempo-ramps switch.
+// The same for the loaded session of the conversion state: its tempo and meter maps as the
+// session's loading decoded them, the conversion tempo, rate and --tempo-ramps switch.
 void write_tempo_envelope(std::string& out);
 
 // False when a tempo event is not finite or not above 0 BPM, or its position is not finite;

@@ -440,7 +440,7 @@ void track_order(const RevOptions& options) {
   const uint8_t* bytes = s.session->bytes().data();
   const uint64_t length = s.session->length();
   RevOrderInputs in;
-  in.rows = s.strips.rows;
+  in.rows = s.reading.strip_rows;
   ptxread::read_track_rows(bytes, length, in.track_rows);
   in.midi_first = s.midi.first;
   in.midi_count = s.midi.count;

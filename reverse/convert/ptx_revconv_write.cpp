@@ -112,11 +112,13 @@ const uint8_t* session_bytes(const RevState& s, uint64_t& length) {
   return s.session->bytes().data();
 }
 
-// The first meter, the pan depth, the grid and the nudge.
-void take_readings(RevWriting& w, const uint8_t* b, uint64_t n, RevCounts& counts) {
+// The first meter (of the meter map the session's loading read), the pan depth, the grid and the
+// nudge.
+void take_readings(RevWriting& w, const std::vector<ptxread::MeterEvent>& meter_map, const uint8_t* b,
+                   uint64_t n, RevCounts& counts) {
   std::vector<ptxread::MeterEvent>& meters = w.meters;
   meters.clear();
-  if (b) ptxread::read_meter_map(b, n, meters);
+  if (b) meters = meter_map;
   if (!meters.empty()) {
     w.meter_num = meters.front().numerator;
     w.meter_den = meters.front().denominator;
@@ -147,7 +149,7 @@ void write_head(RevState& s) {
   out += "<REAPER_PROJECT 0.1 \"7.0\" 0\n";
   revrpp::write_project_notes(out);
   out += "  RIPPLE 0\n  GROUPOVERRIDE 0 0 0\n  AUTOXFADE 1\n";
-  take_readings(w, b, n, s.counts);
+  take_readings(w, s.tempo_maps.meters, b, n, s.counts);
   revrpp::appendf(out, "  SAMPLERATE %lld 0 0\n", static_cast<long long>(s.session_rate));
   if (b && ptxread::read_click_state(b, n) == 1) {
     // The inserts the reading stage tied to each track, by the track's name.
@@ -314,17 +316,10 @@ void write_session_protools_blocks(std::string& out) {
   in.group_numbers = &s.groups.reaper_numbers;
   // The clip groups as the clips stage read them (tied to their clips by the regions' lengths),
   // and the clip gain envelopes only when there are clip groups to carry them.
-  std::vector<ptxread::ClipGroup> clip_groups;
-  std::vector<ptxread::GroupContents> contents;
   std::map<std::string, std::pair<uint32_t, ptxread::GainEntry>> envelopes;
-  if (b) {
-    ptxread::ClipLengths lengths;
-    for (const ptxread::SessionRegion& region : s.lists.regions) lengths.emplace(region.index, region.length);
-    ptxread::read_clip_groups(b, n, clip_groups, contents, &lengths);
-    if (!clip_groups.empty()) ptxread::read_clip_gain_envelopes(b, n, envelopes);
-  }
-  in.clip_groups = &clip_groups;
-  in.contents = &contents;
+  if (b && !s.clips.clip_groups.empty()) ptxread::read_clip_gain_envelopes(b, n, envelopes);
+  in.clip_groups = &s.clips.clip_groups;
+  in.contents = &s.clips.group_contents;
   in.gain_envelopes = &envelopes;
   write_session_blocks(out, in);
 }

@@ -217,13 +217,14 @@ bool read_automation_points(const uint8_t* b, uint64_t n, uint64_t p, AutoLane& 
 }
 
 void read_track_mix(const uint8_t* b, uint64_t n, const std::vector<std::string>& track_names,
-                    const std::vector<std::string>& bus_names, std::vector<TrackMix>& out) {
+                    const std::vector<std::string>& bus_names, std::vector<TrackMix>& out,
+                    const std::vector<StripRow>* given) {
   out.assign(track_names.size(), TrackMix{});
   for (size_t k = 0; k < track_names.size(); ++k) out[k].name = track_names[k];
   if (track_names.empty()) return;
   const auto index = name_index(b, n, track_names);
-  std::vector<StripRow> rows;
-  read_strip_rows(b, n, rows);
+  std::vector<StripRow> own;
+  const std::vector<StripRow>& rows = strip_rows_or_read(b, n, given, own);
   bool matched = rows.size() == track_names.size();
   for (size_t k = 0; matched && k < rows.size(); ++k) matched = rows[k].track_name == track_names[k];
   std::vector<uint64_t> starts, reach;
@@ -406,9 +407,10 @@ void read_mix_lanes(const uint8_t* b, uint64_t n, std::vector<TrackMix>& mixes) 
   }
 }
 
-void read_midi_mute_runs(const uint8_t* b, uint64_t n, std::map<std::string, MidiMute>& table) {
-  std::vector<StripRow> rows;
-  read_strip_rows(b, n, rows);
+void read_midi_mute_runs(const uint8_t* b, uint64_t n, std::map<std::string, MidiMute>& table,
+                         const std::vector<StripRow>* given) {
+  std::vector<StripRow> own;
+  const std::vector<StripRow>& rows = strip_rows_or_read(b, n, given, own);
   WorkBudget budget(n);
   for (const StripRow& row : rows) {
     if (row.kind != kMidiStrip) continue;

@@ -54,15 +54,18 @@ struct MidiRoute {
 bool read_automation_points(const uint8_t* bytes, uint64_t length, uint64_t at, AutoLane& lane);
 
 // One record per track name, in order, with the fader record each track owns and the send
-// levels beside it (named after the nearest of `bus_names`).
+// levels beside it (named after the nearest of `bus_names`). `rows`: the session's strip rows
+// when the caller has them (read here otherwise).
 void read_track_mix(const uint8_t* bytes, uint64_t length, const std::vector<std::string>& track_names,
-                    const std::vector<std::string>& bus_names, std::vector<TrackMix>& out);
+                    const std::vector<std::string>& bus_names, std::vector<TrackMix>& out,
+                    const std::vector<StripRow>* rows = nullptr);
 
 // Adds the lanes of each found record's strip.
 void read_mix_lanes(const uint8_t* bytes, uint64_t length, std::vector<TrackMix>& mixes);
 
-// MIDI strip name -> its mute state and mute lane.
-void read_midi_mute_runs(const uint8_t* bytes, uint64_t length, std::map<std::string, MidiMute>& table);
+// MIDI strip name -> its mute state and mute lane. `rows` as for read_track_mix.
+void read_midi_mute_runs(const uint8_t* bytes, uint64_t length, std::map<std::string, MidiMute>& table,
+                         const std::vector<StripRow>* rows = nullptr);
 
 // One entry per strip row.
 void read_program_changes(const uint8_t* bytes, uint64_t length, const std::vector<StripRow>& rows,

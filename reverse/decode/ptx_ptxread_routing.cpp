@@ -191,7 +191,7 @@ int strip_control_state(const uint8_t* b, uint64_t n, uint64_t start, uint64_t e
 }
 
 void read_strip_routing(const uint8_t* b, uint64_t n, const std::vector<IoPath>& paths,
-                        std::vector<StripRouting>& out) {
+                        std::vector<StripRouting>& out, const std::vector<StripRow>* given) {
   std::unordered_set<uint64_t> ids;
   std::unordered_map<uint64_t, std::vector<uint8_t>> kinds;
   for (const IoPath& p : paths) {
@@ -200,8 +200,8 @@ void read_strip_routing(const uint8_t* b, uint64_t n, const std::vector<IoPath>&
   }
   const FlatBlocks flat = flat_block_list(b, n, {0x261B, 0x2621, 0x2619, 0x260D});
   // The strip rows name the strips whose stored name is empty after their track rows.
-  std::vector<StripRow> rows;
-  read_strip_rows(b, n, rows);
+  std::vector<StripRow> own;
+  const std::vector<StripRow>& rows = strip_rows_or_read(b, n, given, own);
   std::unordered_map<uint64_t, const StripRow*> row_at;
   for (const StripRow& r : rows) row_at.emplace(r.start, &r);
   WorkBudget budget(n);

@@ -32,8 +32,9 @@ int strip_control_state(const uint8_t* bytes, uint64_t length, uint64_t start, u
 
 // Appends one record per audio (0x261B) and instrument (0x2621) strip with a valid name. Path
 // ids count only when one of `paths` (the session's I/O paths, read by the caller) has them. A
-// strip whose stored name is empty is named after its strip row's track name.
+// strip whose stored name is empty is named after its strip row's track name. `rows`: the
+// session's strip rows when the caller has them (read here otherwise).
 void read_strip_routing(const uint8_t* bytes, uint64_t length, const std::vector<IoPath>& paths,
-                        std::vector<StripRouting>& out);
+                        std::vector<StripRouting>& out, const std::vector<StripRow>* rows = nullptr);
 
 }  // namespace korrin::ptxread

@@ -94,6 +94,14 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
     if (!names[i]->empty()) rows[first_row + i].track_name = *names[i];
 }
 
+const std::vector<StripRow>& strip_rows_or_read(const uint8_t* b, uint64_t n,
+                                                const std::vector<StripRow>* given,
+                                                std::vector<StripRow>& own) {
+  if (given) return *given;
+  read_strip_rows(b, n, own);
+  return own;
+}
+
 void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>& rows,
                       std::vector<TrackView>& views) {
   views.assign(rows.size(), TrackView{});
@@ -174,9 +182,9 @@ std::vector<uint32_t> strip_values(const uint8_t* b, uint64_t n, const std::vect
 }
 
 void read_track_colors(const uint8_t* b, uint64_t n, std::vector<ColorEntry>& colors,
-                       std::vector<ColorEntry>* other) {
-  std::vector<StripRow> rows;
-  read_strip_rows(b, n, rows);
+                       std::vector<ColorEntry>* other, const std::vector<StripRow>* given) {
+  std::vector<StripRow> own;
+  const std::vector<StripRow>& rows = strip_rows_or_read(b, n, given, own);
   ColorValues palette, minus_two;
   WorkBudget budget(n);
   size_t s = 0;

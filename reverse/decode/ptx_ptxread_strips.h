@@ -29,6 +29,12 @@ extern int invalid_color_count;
 void read_strip_rows(const uint8_t* bytes, uint64_t length, std::vector<StripRow>& rows,
                      int* paired = nullptr);
 
+// The strip rows a decoder works from: `given` when the caller decoded them already (one
+// conversion decodes them once), else the rows read into `own`.
+const std::vector<StripRow>& strip_rows_or_read(const uint8_t* bytes, uint64_t length,
+                                                const std::vector<StripRow>* given,
+                                                std::vector<StripRow>& own);
+
 // One view per strip row (defaults where no view block belongs to it).
 void read_strip_flags(const uint8_t* bytes, uint64_t length, const std::vector<StripRow>& rows,
                       std::vector<TrackView>& views);
@@ -38,8 +44,10 @@ std::vector<uint32_t> strip_values(const uint8_t* bytes, uint64_t length,
                                    const std::vector<StripRow>& rows);
 
 // The palette colours to `colors`; with `other`, the names of tracks whose colour index is -2.
+// `rows`: the session's strip rows when the caller has them (read here otherwise).
 void read_track_colors(const uint8_t* bytes, uint64_t length, std::vector<ColorEntry>& colors,
-                       std::vector<ColorEntry>* other = nullptr);
+                       std::vector<ColorEntry>* other = nullptr,
+                       const std::vector<StripRow>* rows = nullptr);
 
 // Names the colour values of `block_count` view blocks after their strip rows: mode 0 keeps
 // palette values and counts the others, mode 1 keeps every value.

@@ -1,6 +1,7 @@
 // The extra track forms: a frozen track delivered frozen with its freeze text held in memory (and
 // why one is converted unfrozen), the video tracks with their items and files, the return tracks
 // and the solo track; GAM250's video track through the whole driver.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_text.h"
 #include "rev_run.h"
+#include "timeline_support.h"
 #include "support/media_tools.h"
 #include "support/support.h"
 
@@ -391,6 +393,26 @@ TEST_F(RevVideoRun, Gam250VideoTrackComesFirst) {
   for (const auto& e : fs::directory_iterator(out_dir_.path()))
     EXPECT_EQ(e.path().filename().string(), "gam.rpp") << "no patcher's file is left";
   EXPECT_FALSE(holds(run(o).console, "Video tracks NOT WRITTEN"));
+}
+
+// The video tracks' writer works from what the loading found: right after GAM250 is loaded,
+// before any track is listed, its video track (named by its strip's activity) is written with
+// its one placed clip.
+TEST_F(RevVideoRun, TheWriterTakesTheVideoTracksTheLoadingFound) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const auto gam = std::find_if(testing::real_sessions().begin(), testing::real_sessions().end(),
+                                [](const testing::RealSession& r) { return std::string(r.key) == "GAM"; });
+  ASSERT_NE(gam, testing::real_sessions().end());
+  ASSERT_TRUE(revtest::load_real(*gam));
+  RevState& s = revconv::state();
+  ASSERT_TRUE(s.tracks.video_tracks.empty());
+  std::string out;
+  revconv::write_extra_tracks(out);
+  EXPECT_EQ(lines_starting(out, "      <SOURCE "), (std::vector<std::string>{"VIDEO"})) << out;
+  EXPECT_EQ(lines_starting(out, "      LENGTH "), (std::vector<std::string>{"118.7186000000"})) << out;
+  EXPECT_EQ(s.counts.video_items, 1u);
+  s.session.reset();
+  revconv::reset_state();
 }
 
 }  // namespace

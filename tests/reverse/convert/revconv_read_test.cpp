@@ -17,6 +17,8 @@
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
+#include "decode/ptx_ptxread_routing.h"
+#include "decode/ptx_ptxread_strips.h"
 #include "rev_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
@@ -293,6 +295,73 @@ TEST_F(RevRead, RealSessionsRead) {
     ASSERT_FALSE(progress.steps.empty());
     // The reading stage reports only its own step; the clips stage opens with "clips".
     EXPECT_EQ(progress.steps.back(), std::make_tuple(0, 6, std::string("reading")));
+  }
+}
+
+// The strip rows are read once, as the session loads, and handed to the mixer decoders: what
+// each decoder reads from those rows is what it reads when it finds the rows itself, for every
+// real session.
+TEST_F(RevRead, MixerDecodersReadTheSameFromTheLoadedRows) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const auto mix_texts = [](const std::vector<ptxread::TrackMix>& mixes) {
+    std::vector<std::string> out;
+    for (const ptxread::TrackMix& m : mixes)
+      out.push_back(m.name + " found=" + std::to_string(m.found) + " at=" + std::to_string(m.fader_offset) +
+                    " fader=" + std::to_string(m.fader_db) + " pan=" + std::to_string(m.pan) +
+                    " mute=" + std::to_string(m.muted) + " sends=" + std::to_string(m.sends.size()) +
+                    " vol=" + std::to_string(m.volume_lane.points.size()) +
+                    " runs=" + std::to_string(m.control_runs));
+    return out;
+  };
+  const auto routing_texts = [](const std::vector<ptxread::StripRouting>& list) {
+    std::vector<std::string> out;
+    for (const ptxread::StripRouting& r : list)
+      out.push_back(r.name + " at=" + std::to_string(r.strip_start) + " in=" + r.input_name +
+                    " out=" + r.output_name + " sends=" + std::to_string(r.sends.size()));
+    return out;
+  };
+  const auto mute_texts = [](const std::map<std::string, ptxread::MidiMute>& table) {
+    std::vector<std::string> out;
+    for (const auto& [name, m] : table)
+      out.push_back(name + " muted=" + std::to_string(m.muted) + " lane=" + std::to_string(m.lane_valid) +
+                    " points=" + std::to_string(m.lane.points.size()));
+    return out;
+  };
+  const auto colour_texts = [](const std::vector<ptxread::ColorEntry>& list) {
+    std::vector<std::string> out;
+    for (const ptxread::ColorEntry& e : list) out.push_back(e.name + "=" + std::to_string(e.index));
+    return out;
+  };
+  for (const testing::RealSession& real : testing::real_sessions()) {
+    SCOPED_TRACE(real.name);
+    const Read r = read_path(fixture(real.path).string());
+    ASSERT_TRUE(r.goes_on) << r.console;
+    const RevState& s = revconv::state();
+    const RevReading& rd = s.reading;
+    const uint8_t* bytes = s.session->bytes().data();
+    const uint64_t length = s.session->length();
+    std::vector<ptxread::StripRow> rows;
+    int paired = -1;
+    ptxread::read_strip_rows(bytes, length, rows, &paired);
+    EXPECT_EQ(rd.strip_rows.size(), rows.size());
+    EXPECT_EQ(rd.strip_rows_paired, paired);
+
+    std::vector<ptxread::TrackMix> mixes;
+    ptxread::read_track_mix(bytes, length, s.notes.track_names_table, rd.bus_names, mixes);
+    ptxread::read_mix_lanes(bytes, length, mixes);
+    EXPECT_EQ(mix_texts(rd.track_mix), mix_texts(mixes));
+    std::vector<ptxread::StripRouting> routing;
+    ptxread::read_strip_routing(bytes, length, rd.io_paths, routing);
+    EXPECT_EQ(routing_texts(rd.strip_routing), routing_texts(routing));
+    std::map<std::string, ptxread::MidiMute> mutes;
+    ptxread::read_midi_mute_runs(bytes, length, mutes);
+    EXPECT_EQ(mute_texts(rd.midi_mutes), mute_texts(mutes));
+    std::vector<ptxread::ColorEntry> first, second, given_first, given_second;
+    ptxread::read_track_colors(bytes, length, first, &second);
+    ptxread::read_track_colors(bytes, length, given_first, &given_second, &rd.strip_rows);
+    EXPECT_EQ(colour_texts(given_first), colour_texts(first));
+    EXPECT_EQ(colour_texts(given_second), colour_texts(second));
+    revconv::state().session.reset();
   }
 }
 

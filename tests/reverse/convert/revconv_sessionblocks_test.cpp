@@ -14,6 +14,10 @@
 #include "convert/ptx_revconv_write.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "rev_run.h"
+#include "support/block_bytes.h"
+#include "support/plain_sessions.h"
+#include "support/rev_sessions.h"
+#include "support/session_builder.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -210,6 +214,31 @@ TEST_F(RevSessionModel, RealSessionsCarryTheirBlocks) {
   const std::string rpp = convert(ptx / "modern/GAM250/GAM 250 Final Project.ptx", "out.rpp");
   for (const char* word : {"THEME", "VIDEO tracks", "PATH kind", "<PROTOOLS", "COLOR_CODING"})
     EXPECT_FALSE(holds(rpp, word)) << word;
+}
+
+// A clip group the clips stage read is the one the middle model's section lists: TestPTX with a
+// clip group list of one group "Grp" (decoded: its window is above 10^12; no contents list of its
+// own) converts with the group in its PROTOOLS section.
+TEST_F(RevSessionModel, TheClipGroupsTheClipsStageReadAreListed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  using testing::block;
+  using testing::le32;
+  const uint64_t window = 1000000000000ULL + 7;
+  const std::string packed = std::string("\x00\x50\x41\x40\x00", 5) + testing::le40(window) + std::string(1, '\0') +
+                             le32(1000) + le32(9000);
+  const std::string group = block(0x262B, {block(0x2628, {testing::pt("Grp"), packed}), std::string(8, '\0')});
+  // The session's own group list follows the one made here, which the decoder reads first.
+  std::string plain = testing::plain_fixture("TP");
+  const uint64_t list = testing::top_level_block(plain, 0x262C);
+  ASSERT_NE(list, std::string::npos);
+  plain.insert(list, block(0x262C, {le32(1), group}));
+  const fs::path session = dir_.path() / "Grp.ptx";
+  testing::write_file(session, testing::stored_session(plain));
+  const std::string model = convert(session, "out.quorvel");
+  EXPECT_TRUE(holds(model, "  <SECTION PROTOOLS\n    <CLIP_GROUP 0\n      NAME \"Grp\"\n      GROUP_FIELDS decoded=1 "
+                           "midi=0 channel=0 piece=0 window=7 length=1000 original=9000 contents=-1\n"))
+      << model;
+  EXPECT_EQ(times(model, "    <CLIP_GROUP "), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The elements a converted project does not carry yet are named for each real session, with the
 // tracks and clips they concern.
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -10,11 +11,16 @@
 #include "convert/ptx_revconv_skips.h"
 #include "convert/ptx_revconv_state.h"
 #include "rev_run.h"
+#include "support/block_bytes.h"
 #include "support/plain_sessions.h"
+#include "support/rev_sessions.h"
+#include "support/session_builder.h"
 #include "support/support.h"
 
 namespace korrin {
 namespace {
+
+namespace fs = std::filesystem;
 
 class RevconvSkipsTest : public revtest::RevTest {};
 
@@ -47,6 +53,36 @@ TEST_F(RevconvSkipsTest, RealSessionsNameWhatTheProjectLacks) {
     for (const char* written : {"Plug-ins", "MIDI tracks", "Tempo changes", "Meter changes", "Master fader", "Track groups and VCAs", "Fades and crossfades",
                                 "Clip gain", "Warped and stretched clips", "Clip groups", "Looped clips", "Video tracks"})
       EXPECT_FALSE(elements.count(written)) << key << " " << written;
+}
+
+// A clip whose Clip Effects change more than its polarity, on no written track, is named under
+// "Clip Effects" after the whole conversion: the effects the clips stage read are the ones the
+// notes name. TestPTX is given a Clip Effects table and one clip record "Fx" that uses it.
+TEST_F(RevconvSkipsTest, ClipEffectsOfNoWrittenClipAreNamed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  using testing::block;
+  using testing::le32;
+  const std::string name = "Fx";
+  const std::string param = "Gain";
+  const std::string px = std::string("px\x01\x00", 4) + le32(static_cast<uint32_t>(param.size() + 12)) +
+                         le32(static_cast<uint32_t>(param.size())) + param + testing::f64(-3.5);
+  const std::string table = block(
+      0x4400, {le32(1), le32(7) + le32(1) + le32(0) + le32(static_cast<uint32_t>(px.size())) + px, std::string(24, '\0')});
+  const std::string clip = block(0x2629, {block(0x2628, {testing::pt(name) + std::string(40, '\x01')}),
+                                          std::string(4, '\x01'), le32(7), le32(1), block(0x4403, {std::string(8, '\0')})});
+  const std::string plain = testing::plain_fixture("TP");
+  ASSERT_FALSE(plain.empty());
+  const fs::path session = out_dir_.path() / "Fx.ptx";
+  testing::write_file(session, testing::stored_session(plain + table + clip));
+  RevOptions options;
+  options.input = session.string();
+  options.output = (out_dir_.path() / "Fx.rpp").string();
+  const revtest::RunResult r = run(options);
+  ASSERT_EQ(r.result, 0) << r.console;
+  EXPECT_NE(r.console.find("\n  Clip Effects NOT WRITTEN: not converted by this build of morvent\n    Fx\n"),
+            std::string::npos)
+      << r.console;
 }
 
 TEST_F(RevconvSkipsTest, EachElementIsOneLineWithItsNames) {

@@ -136,9 +136,9 @@ TEST_F(RevStripFactsRun, RealSessionFacts) {
     options.overwrite = true;
     ASSERT_TRUE(revtest::went_on(run(options)));
     const RevState& s = revconv::state();
-    ASSERT_FALSE(s.strips.rows.empty());
+    ASSERT_FALSE(s.reading.strip_rows.empty());
     EXPECT_EQ(s.notes.names_bound, 1);
-    for (const StripRow& r : s.strips.rows)
+    for (const StripRow& r : s.reading.strip_rows)
       EXPECT_EQ(revrpp::writer().track_views.count(revconv::strip_row_name(r)), 1u) << revconv::strip_row_name(r);
     for (const RevTrack& t : s.tracks.tracks) {
       if (!t.pt_name.empty()) {

@@ -27,6 +27,14 @@ constexpr double kQuarter = 960000.0;
 
 class RevTempo : public revtest::RevTest {};
 
+// FoolMe's envelope: its one tempo event and its two meter changes.
+const std::string kFoolMeEnvelope =
+    "  <TEMPOENVEX\n"
+    "    PT 0.0000000000 141.300118 1 262148 0 1\n"
+    "    PT 74.7345448476 141.300118 1 262147 0 3\n"
+    "    PT 76.0084291348 141.300118 1 262148 0 3\n"
+    "  >\n";
+
 ptxread::MeterEvent meter(double quarters, int num, int den) {
   ptxread::MeterEvent m;
   m.position = quarters * kQuarter;
@@ -52,12 +60,7 @@ TEST_F(RevTempo, RealSessionsWriteFoolMesMetersAndNothingForTheOthers) {
     const RevCounts& counts = revconv::state().counts;
     EXPECT_EQ(counts.tempo_changes, 0u);
     if (std::string(session.key) == "FM") {
-      EXPECT_EQ(out,
-                "  <TEMPOENVEX\n"
-                "    PT 0.0000000000 141.300118 1 262148 0 1\n"
-                "    PT 74.7345448476 141.300118 1 262147 0 3\n"
-                "    PT 76.0084291348 141.300118 1 262148 0 3\n"
-                "  >\n");
+      EXPECT_EQ(out, kFoolMeEnvelope);
       EXPECT_EQ(counts.meter_changes_written, 2u);
       // The conversion tempo is the one event's, and plain tick positions are timed at it.
       EXPECT_EQ(revconv::state().tempo, 141.3001179245283);
@@ -66,6 +69,29 @@ TEST_F(RevTempo, RealSessionsWriteFoolMesMetersAndNothingForTheOthers) {
       EXPECT_EQ(out, "");
       EXPECT_EQ(counts.meter_changes_written, 0u);
     }
+    revconv::state().session.reset();
+  }
+}
+
+// The envelope is the session's tempo map as the loading decoded it, whatever tempo the project
+// is given: FoolMe's one tempo event keeps its tempo, and its meter changes are timed by it, when
+// --tempo sets 97 BPM (the conversion's own tempo map drops a lone event).
+TEST_F(RevTempo, AGivenTempoLeavesTheSessionsOneEventItsTempo) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const testing::RealSession& session : testing::real_sessions()) {
+    if (std::string(session.key) != "FM") continue;
+    revdecoders::bound() = revdecoders::built();
+    revconv::reset_state();
+    RevOptions options;
+    options.input = (testing::fixtures_dir() / session.path).string();
+    options.tempo = 97;
+    int result = -1;
+    ASSERT_TRUE(revconv::load_session(options, result));
+    EXPECT_EQ(revconv::state().tempo, 97);
+    EXPECT_TRUE(revconv::state().tempo_map.empty());
+    std::string out;
+    revconv::write_tempo_envelope(out);
+    EXPECT_EQ(out, kFoolMeEnvelope);
     revconv::state().session.reset();
   }
 }

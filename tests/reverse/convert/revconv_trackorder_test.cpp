@@ -102,7 +102,7 @@ TEST_F(RevTrackOrderTest, RealSessionsComeInStripRowOrder) {
     const RevState& s = revconv::state();
     std::vector<std::string> expected;
     int instruments = 0, masters = 0;
-    for (const StripRow& sr : s.strips.rows) {
+    for (const StripRow& sr : s.reading.strip_rows) {
       if (sr.kind == ptxread::kMasterStrip) {
         EXPECT_EQ(revconv::strip_row_name(sr), "Master 1");
         ++masters;
@@ -112,8 +112,8 @@ TEST_F(RevTrackOrderTest, RealSessionsComeInStripRowOrder) {
     }
     EXPECT_EQ(masters, 1);
     EXPECT_EQ(names(s.tracks.tracks), expected);
-    for (size_t i = 0, k = 0; i < s.strips.rows.size(); ++i) {
-      const StripRow& sr = s.strips.rows[i];
+    for (size_t i = 0, k = 0; i < s.reading.strip_rows.size(); ++i) {
+      const StripRow& sr = s.reading.strip_rows[i];
       if (sr.kind == ptxread::kMasterStrip) continue;
       const RevTrack& t = s.tracks.tracks[k++];
       if (sr.kind != ptxread::kInstrumentStrip) continue;
@@ -143,12 +143,12 @@ TEST_F(RevTrackOrderTest, RealSessionsComeInStripRowOrder) {
     SCOPED_TRACE("GAM250");
     convert(testing::fixtures_dir() / "ptx/modern/GAM250/GAM 250 Final Project.ptx");
     const RevState& s = revconv::state();
-    ASSERT_FALSE(s.strips.rows.empty());
-    EXPECT_EQ(s.strips.rows.front().kind, ptxread::kVideoStrip);
+    ASSERT_FALSE(s.reading.strip_rows.empty());
+    EXPECT_EQ(s.reading.strip_rows.front().kind, ptxread::kVideoStrip);
     EXPECT_EQ(s.counts.video_tracks, 1u);
     EXPECT_TRUE(s.tracks.video_strips_first);
     std::vector<std::string> audio;
-    for (const StripRow& sr : s.strips.rows)
+    for (const StripRow& sr : s.reading.strip_rows)
       if (sr.kind == ptxread::kAudioStrip) audio.push_back(revconv::strip_row_name(sr));
     EXPECT_EQ(audio.size(), 24u);
     std::vector<std::string> pt;
@@ -165,11 +165,11 @@ TEST_F(RevTrackOrderTest, OlderLayoutsDropNoStripRow) {
     SCOPED_TRACE(path);
     convert(testing::fixtures_dir() / path);
     const RevState& s = revconv::state();
-    ASSERT_FALSE(s.strips.rows.empty());
+    ASSERT_FALSE(s.reading.strip_rows.empty());
     std::multiset<std::string> pt;
     for (const RevTrack& t : s.tracks.tracks) pt.insert(t.pt_name.empty() ? t.name : t.pt_name);
     bool master = false;
-    for (const StripRow& sr : s.strips.rows) {
+    for (const StripRow& sr : s.reading.strip_rows) {
       if (sr.kind == ptxread::kVideoStrip || (sr.kind == ptxread::kMasterStrip && !master)) {
         master = master || sr.kind == ptxread::kMasterStrip;
         continue;
