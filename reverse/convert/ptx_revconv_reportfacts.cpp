@@ -10,6 +10,7 @@
 #include "convert/ptx_revconv_fxchain.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tempo.h"
+#include "platform/native_path.h"
 
 namespace korrin::revconv {
 
@@ -36,8 +37,8 @@ revreports::WrittenTrack written_track(const RevTrack& t) {
 // folder (as the item writer names the files).
 std::string media_folder(const std::string& audio_dir) {
   std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(audio_dir, ec);
-  return ec ? audio_dir : absolute.lexically_normal().string();
+  const std::filesystem::path absolute = std::filesystem::absolute(platform::fs_path(audio_dir), ec);
+  return ec ? audio_dir : platform::fs_text(absolute.lexically_normal());
 }
 
 }  // namespace

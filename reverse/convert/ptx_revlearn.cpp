@@ -7,6 +7,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/native_path.h"
 #include "platform/new_files.h"
 
 namespace korrin {
@@ -53,7 +54,7 @@ uint32_t u32_at(std::string_view bytes, std::size_t position) {
 }
 
 std::string plugin_list_path(const std::string& program_path) {
-  return folder_of(program_path) + "/morvent-plugins.txt";
+  return platform::native_join(folder_of(program_path), "morvent-plugins.txt");
 }
 
 }  // namespace revutil

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin::revutil {
@@ -117,7 +118,7 @@ std::string audio_folders(const MediaLookup& lookup, const std::string& name) {
     auto hit = lookup.cache->find(name);
     if (hit != lookup.cache->end()) return hit->second;
   }
-  std::string found = lookup.audio_dir + "/" + name;
+  std::string found = platform::native_join(lookup.audio_dir, name);
   // A name that could leave the folder it is joined to is looked for nowhere else.
   if (sysutil::plain_file_name(name) && !opens(found) && !lookup.session_dir.empty()) {
     std::vector<std::string> folders;
@@ -128,7 +129,7 @@ std::string audio_folders(const MediaLookup& lookup, const std::string& name) {
     }
     for (const char* f : kSiblingFolders) folders.emplace_back(f);
     for (const std::string& folder : folders) {
-      const std::string path = lookup.session_dir + "/" + folder + "/" + name;
+      const std::string path = platform::native_join(platform::native_join(lookup.session_dir, folder), name);
       if (opens(path)) {
         found = path;
         if (lookup.counts) ++lookup.counts->sibling_folder_files;

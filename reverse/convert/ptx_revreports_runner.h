@@ -15,7 +15,7 @@ namespace korrin {
 namespace revutil {
 
 // The folder in which the conversion's private folder is made: TEMP when set and not empty,
-// else TMPDIR under the same test, else "/tmp".
+// else TMPDIR under the same test, else the system's own temporary folder ("/tmp" on POSIX).
 std::string temp_base();
 // The path of a job file: the conversion's private folder + "/quorvel-" + name. The folder is
 // made on the first call; empty when it cannot be made or the name is not one plain file name.

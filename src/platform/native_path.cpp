@@ -1,6 +1,8 @@
 // The operating system's form of a path.
 #include "platform/native_path.h"
 
+#include "platform/process.h"
+
 namespace korrin::platform {
 std::string native_path(std::string_view path) {
   std::string out(path);
@@ -17,6 +19,13 @@ int native_volpath_style() {
 #else
   return 1;
 #endif
+}
+
+std::string native_join(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  out += path_separator();
+  out += name;
+  return out;
 }
 
 std::filesystem::path fs_path(std::string_view path) {

@@ -2,9 +2,11 @@
 // order rules, and the session path found among words the shell split.
 #include "convert/ptx_revoptions.h"
 
+#ifndef _WIN32  // FIFOs, links and modes are POSIX's
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <climits>
@@ -269,6 +271,7 @@ TEST(RevOptions, SessionPathFromSplitWords) {
   EXPECT_TRUE(revmain::opens_as_regular_file(d + "/Take"));
 }
 
+#ifndef _WIN32  // Windows has no FIFOs
 TEST(RevOptions, SessionPathSearchNeverOpensAFifo) {
   testing::TempDir dir;
   const std::string d = dir.path().string();
@@ -292,6 +295,7 @@ TEST(RevOptions, SessionPathSearchNeverOpensAFifo) {
   // The two words name the FIFO, which is not taken; the first word alone names a file.
   EXPECT_EQ(found.get(), d + "/My");
 }
+#endif
 
 std::vector<std::string> g_tried;
 

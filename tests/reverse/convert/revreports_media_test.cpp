@@ -56,7 +56,10 @@ std::string fmt(uint16_t channels, uint16_t bits) {
 }
 
 int64_t frames_of(const std::string& bytes) {
-  std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  // A temporary file of the bytes, read from its start (as the reports read a media file).
+  std::FILE* f = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
   const int64_t n = revreports::media_frames(f);
   std::fclose(f);
   return n;
@@ -111,13 +114,13 @@ struct Listed {
 };
 
 Listed list_of(const std::vector<SessionSource::AudioFile>& files, const revreports::MediaLookup& lookup) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
+  std::FILE* out = std::tmpfile();
   revreports::media_list(files, lookup, out);
+  std::rewind(out);
+  Listed l;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) l.text.append(buffer, n);
   std::fclose(out);
-  Listed l{std::string(buffer, size), {}};
-  std::free(buffer);
   size_t at = 0;
   while (at < l.text.size()) {
     const size_t end = l.text.find('\n', at);
@@ -174,7 +177,9 @@ TEST(RevreportsMedia, WavSecondsFromTheDataChunk) {
   EXPECT_EQ(revutil::wav_seconds(dir.path().string()), 0);  // a folder
   // A pipe named like a render is never opened (opening it would wait for a writer).
   const fs::path pipe = dir.path() / "pipe.wav";
+#ifndef _WIN32  // Windows has no FIFOs
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+#endif
   EXPECT_EQ(revutil::wav_seconds(pipe.string()), 0);
 }
 
@@ -275,7 +280,9 @@ TEST(RevreportsMedia, AudioFileFoundOnlyForPlainNamesOfRegularFiles) {
   write_file(audio / "here.wav", "x");
   write_file(dir.path() / "Bounced Files" / "bounce.wav", "x");
   write_file(dir.path() / "secret.wav", "x");
+#ifndef _WIN32  // Windows has no FIFOs
   ASSERT_EQ(::mkfifo((audio / "pipe.wav").c_str(), 0600), 0);
+#endif
   const std::map<std::string, std::string> recorded = {{"bounce.wav", "../Bounced Files"}};
   std::map<std::string, std::string> cache;
   RevCounts counts;

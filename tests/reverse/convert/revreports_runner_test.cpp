@@ -13,6 +13,7 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
+#include "platform/process.h"
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"
 #include "support/support.h"
@@ -32,16 +33,16 @@ class Runner : public revtest::RevTest {
     RevTest::SetUp();
     saved_temp_ = std::getenv("TEMP") ? std::getenv("TEMP") : "";
     had_temp_ = std::getenv("TEMP") != nullptr;
-    ::setenv("TEMP", base_.path().c_str(), 1);
+    platform::set_env("TEMP", base_.path().string());
     revconv::reset_state();
   }
   void TearDown() override {
     revreports::remove_helper_folder();
-    ::unsetenv("ZELBRIN_LOG");
+    platform::unset_env("ZELBRIN_LOG");
     if (had_temp_) {
-      ::setenv("TEMP", saved_temp_.c_str(), 1);
+      platform::set_env("TEMP", saved_temp_.c_str());
     } else {
-      ::unsetenv("TEMP");
+      platform::unset_env("TEMP");
     }
     RevTest::TearDown();
   }
@@ -53,17 +54,17 @@ class Runner : public revtest::RevTest {
 TEST_F(Runner, TempBaseFromTheEnvironment) {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string saved_tmpdir = tmpdir ? tmpdir : "";
-  ::setenv("TEMP", "", 1);
-  ::unsetenv("TMPDIR");
+  platform::set_env("TEMP", "");
+  platform::unset_env("TMPDIR");
   EXPECT_EQ(revutil::temp_base(), "/tmp");
-  ::setenv("TMPDIR", "/var/tmp", 1);
+  platform::set_env("TMPDIR", "/var/tmp");
   EXPECT_EQ(revutil::temp_base(), "/var/tmp");
-  ::setenv("TEMP", "/somewhere", 1);
+  platform::set_env("TEMP", "/somewhere");
   EXPECT_EQ(revutil::temp_base(), "/somewhere");
   if (tmpdir) {
-    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    platform::set_env("TMPDIR", saved_tmpdir.c_str());
   } else {
-    ::unsetenv("TMPDIR");
+    platform::unset_env("TMPDIR");
   }
 }
 
@@ -120,7 +121,7 @@ TEST_F(Runner, HelperGetsExactlyTheJobArgumentsWithoutAShell) {
   const fs::path helper = revtest::install_helper(programs, "");
   const fs::path log = base_.path() / "log";
   fs::create_directories(log);
-  ::setenv("ZELBRIN_LOG", log.c_str(), 1);
+  platform::set_env("ZELBRIN_LOG", log.string());
   revconv::state().helper_path = helper.string();
   const std::string job = revutil::temp_dir("ara-info.job");
   const std::string answer = revutil::temp_dir("ara-info.txt");

@@ -4,7 +4,9 @@
 #include "write/ptx_revfx_corpus.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32  // FIFOs, links and modes are POSIX's
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <set>
