@@ -166,7 +166,7 @@ void reset_item_writing() { item_writing() = RevItemWriting{}; }
 std::string written_media_path(const std::string& path) {
   // REAPER reads a relative FILE against the project's own folder, which need not be the
   // folder this run started in (an output given with -o elsewhere).
-  if (path.empty() || platform::fs_path(path).is_absolute()) return path;
+  if (path.empty() || platform::is_whole_path(path)) return path;
   std::error_code error;
   const std::filesystem::path whole = std::filesystem::absolute(platform::fs_path(path), error);
   return error ? path : platform::fs_text(whole.lexically_normal());

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/native_path.h"
+#include "platform/new_files.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin::revutil {
@@ -172,7 +173,7 @@ namespace korrin::revutil {
 double wav_seconds(const std::string& path) {
   // Only a regular file is opened: a pipe or device named like a render must not hold the run.
   if (file_exists(path) == 0) return 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::open_file(path, "rb");
   if (!f) return 0;
   const double seconds = revreports::wav_seconds_of(f);
   std::fclose(f);
@@ -185,7 +186,7 @@ namespace korrin::revreports {
 
 int64_t media_frames_at(const std::string& path) {
   if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return -1;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::open_file(path, "rb");
   if (!f) return -1;
   const int64_t frames = media_frames(f);
   std::fclose(f);

@@ -28,6 +28,17 @@ std::string native_join(std::string_view folder, std::string_view name) {
   return out;
 }
 
+bool is_whole_path(std::string_view path) {
+#ifdef _WIN32
+  const auto sep = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && sep(path[0]) && sep(path[1])) return true;
+  return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+         path[1] == ':' && sep(path[2]);
+#else
+  return !path.empty() && path[0] == '/';
+#endif
+}
+
 std::filesystem::path fs_path(std::string_view path) {
 #ifdef _WIN32
   return std::filesystem::path(std::u8string(path.begin(), path.end()));

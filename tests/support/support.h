@@ -38,6 +38,9 @@ class TempDir {
 bool run_program(const std::vector<std::string>& argv);
 // The same, with the program's standard output kept in out (errors discarded).
 bool program_output(const std::vector<std::string>& argv, std::string& out);
+// Whether the system's tools that make test media (sox, ffmpeg) run here: on Linux; not in the
+// Windows tests' build, where they are not found (the cases that need them are Linux's alone).
+bool media_tools_run();
 // The exit status of the program file run with the arguments and no shell (never searched on
 // PATH), its output discarded; -1 when it did not run or was ended by a signal.
 int exit_status(const std::string& program, const std::vector<std::string>& args);

@@ -1,30 +1,48 @@
-// Test support on POSIX: programs started without a shell (found on PATH), their exit status
-// and their output. The Windows tests' build has its own (tests/windows/support/).
+// Test support on POSIX: programs started without a shell (the tools found on PATH), their exit
+// status and their output, for support.h and media_tools.h. The Windows tests' build has its own
+// (tests/windows/support/).
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/media_tools.h"
 #include "support/support.h"
 
 namespace korrin::testing {
 
-bool run_program(const std::vector<std::string>& argv) {
+namespace {
+
+// Starts the words (the program first, searched on PATH when search) with its output and errors
+// on the null device, its input too when null_input, and waits: the exit status, -1 when it did
+// not start or was ended by a signal.
+int run_quietly(const std::vector<std::string>& words, bool search, bool null_input) {
+  if (words.empty()) return -1;
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : words) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (null_input) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), ::environ);
+  const int started = search ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), ::environ)
+                             : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), ::environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return false;
+  if (started != 0) return -1;
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+}  // namespace
+
+bool run_program(const std::vector<std::string>& argv) { return run_quietly(argv, true, false) == 0; }
+
+bool run_tool(const std::vector<std::string>& argv) { return run_quietly(argv, true, true) == 0; }
 
 bool program_output(const std::vector<std::string>& argv, std::string& out) {
   int pipe_fds[2];
@@ -52,23 +70,12 @@ bool program_output(const std::vector<std::string>& argv, std::string& out) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool media_tools_run() { return true; }
+
 int exit_status(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return run_quietly(words, false, false);
 }
 
 }  // namespace korrin::testing

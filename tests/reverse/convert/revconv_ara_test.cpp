@@ -323,17 +323,18 @@ TEST_F(AraJobs, JobsPerArchiveIdInKeyOrder) {
   const std::vector<std::string> jobs = revtest::helper_log(log_, "job");
   ASSERT_EQ(jobs.size(), 4u);
   const std::string folder = revreports::helper_folder();
-  const std::string f = dir_.path().string() + "/ARA Data/PA/";
+  const std::string sep = platform::path_separator();
+  const std::string f = dir_.path().string() + sep + "ARA Data" + sep + "PA" + sep;
   const std::string g1 = revutil::guid_text(0x41520001u), g2 = revutil::guid_text(0x41520002u),
                     g3 = revutil::guid_text(0x41520003u);
   EXPECT_EQ(jobs[2], "plugin\tPA\narchive\ta\ndoc\t" + f + "docA\n" +
                          "source\tA\tf1.wav\t/m/Audio Files/f1.wav\t" + f + "srcA_1_x\n" +
                          "source\tA\tf2.wav\t/m/Audio Files/f2.wav\t" + f + "srcA_2_x\n" +
                          "mod\tA\t" + g1 + "\t0\t" + f + "modA_1_x\n" + "mod\tA\t" + g2 + "\t1\t" + f + "modA_2_x\n" +
-                         "mod\tA\t" + g3 + "\t0\t" + f + "modA_3_x\n" + "out\t" + folder + "/quorvel-ara-1.bin\n");
+                         "mod\tA\t" + g3 + "\t0\t" + f + "modA_3_x\n" + "out\t" + folder + sep + "quorvel-ara-1.bin\n");
   EXPECT_EQ(jobs[3].rfind("plugin\tPB\narchive\tb\n", 0), 0u);
-  EXPECT_NE(jobs[3].find("out\t" + folder + "/quorvel-ara-2.bin\n"), std::string::npos);
-  EXPECT_EQ(revtest::helper_log(log_, "argv")[2], "--job\n" + folder + "/quorvel-ara-1.job\n");
+  EXPECT_NE(jobs[3].find("out\t" + folder + sep + "quorvel-ara-2.bin\n"), std::string::npos);
+  EXPECT_EQ(revtest::helper_log(log_, "argv")[2], "--job\n" + folder + sep + "quorvel-ara-1.job\n");
 
   // The 300-byte answer: 400 base64 characters in lines of 128, 128, 128 and 16.
   const std::vector<std::string> lines = lines_of(text);

@@ -139,7 +139,8 @@ class CacheFiles : public ::testing::Test {
     if (had_home_) platform::set_env("HOME", saved_home_.c_str()); else platform::unset_env("HOME");
     if (had_appdata_) platform::set_env("APPDATA", saved_appdata_.c_str()); else platform::unset_env("APPDATA");
   }
-  std::string at(const std::string& rel) const { return (root_.path() / rel).string(); }
+  // The path as the system spells it (the separators of rel are the system's own on Windows too).
+  std::string at(const std::string& rel) const { return (root_.path() / rel).make_preferred().string(); }
   void put(const std::string& rel, const std::string& text) { testing::write_file(root_.path() / rel, text); }
 
   testing::TempDir root_;
@@ -154,15 +155,17 @@ TEST_F(CacheFiles, CandidatesPutTheSessionFolderLast) {
   std::vector<std::string> want = {"my.ini"};
   for (const char* name : {"reaper-vstplugins_arm64.ini", "reaper-vstplugins_aarch64.ini",
                            "reaper-vstplugins64.ini", "reaper-vstplugins.ini"}) {
-    const std::string n = name;
-    want.insert(want.end(), {"/prog/" + n, "./" + n, "/ad/REAPER/" + n,
-                             "/ad/Library/Application Support/REAPER/" + n, "/ad/.config/REAPER/" + n,
-                             home + "/REAPER/" + n, home + "/Library/Application Support/REAPER/" + n,
-                             home + "/.config/REAPER/" + n});
+    // Joined with the system's separator ('\\' under Windows).
+    const std::string n = name, s = platform::path_separator();
+    want.insert(want.end(), {"/prog" + s + n, "." + s + n, "/ad" + s + "REAPER" + s + n,
+                             "/ad" + s + "Library" + s + "Application Support" + s + "REAPER" + s + n,
+                             "/ad" + s + ".config" + s + "REAPER" + s + n, home + s + "REAPER" + s + n,
+                             home + s + "Library" + s + "Application Support" + s + "REAPER" + s + n,
+                             home + s + ".config" + s + "REAPER" + s + n});
   }
   for (const char* name : {"reaper-vstplugins_arm64.ini", "reaper-vstplugins_aarch64.ini",
                            "reaper-vstplugins64.ini", "reaper-vstplugins.ini"}) {
-    want.push_back(std::string("/sess/") + name);
+    want.push_back("/sess" + std::string(platform::path_separator()) + name);
   }
   EXPECT_EQ(got, want);
 }

@@ -96,6 +96,8 @@ bool program_output(const std::vector<std::string>& argv, std::string& out) {
   return code == 0;
 }
 
+bool media_tools_run() { return false; }
+
 int exit_status(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
