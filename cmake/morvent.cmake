@@ -8,6 +8,7 @@ target_compile_options(morvent PRIVATE ${KORRIN_WARNINGS})
 
 add_library(zelbrin_job STATIC ${CMAKE_SOURCE_DIR}/tools/zelbrin/zelbrin_job.cpp)
 target_include_directories(zelbrin_job PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(zelbrin_job PUBLIC korrin_runtime)
 target_compile_options(zelbrin_job PRIVATE ${KORRIN_WARNINGS})
 add_executable(zelbrin ${CMAKE_SOURCE_DIR}/tools/zelbrin/zelbrin_main.cpp)
 target_link_libraries(zelbrin PRIVATE zelbrin_job korrin_runtime)

@@ -12,11 +12,6 @@ target_compile_options(faltrix PRIVATE ${KORRIN_WARNINGS})
 include(cmake/morvent.cmake)
 
 include(cmake/data_files.cmake)
-add_dependencies(faltrix korrin_data)
-add_dependencies(morvent korrin_data)
-add_dependencies(zelbrin korrin_data)
-install(TARGETS faltrix morvent zelbrin RUNTIME DESTINATION bin)
-install(FILES ${KORRIN_DATA_FILES} DESTINATION bin)
 
 include(CTest)
 if(BUILD_TESTING)

@@ -49,6 +49,8 @@
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
+#include "platform/native_path.h"
+#include "platform/process.h"
 #include "write/ptx_revfx_clipfx.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_stock_fit.h"
@@ -60,13 +62,7 @@ namespace {
 
 constexpr const char* kDragHere = "morvent: drag a .ptx file onto this program.\n";
 constexpr const char* kStopped = "\n  Not converted: the converter stopped with an error (%s).\n";
-// The helper program's file name is a build setting; Windows programs end in ".exe".
-#ifdef _WIN32
-constexpr const char* kProgramSuffix = ".exe";
-#else
-constexpr const char* kProgramSuffix = "";
-#endif
-constexpr const char* kAudioFolder = "/Audio Files";
+constexpr const char* kAudioFolder = "Audio Files";
 
 // Held for the whole conversion: on every way out the caller's capture record receives the
 // captured console text, and the capture, the report text and the progress are cleared; the
@@ -160,10 +156,12 @@ void copy_settings(RevState& s, const RevOptions& o) {
   s.kontakt_state = o.kontakt_state;
 }
 
-// The audio folder: the session's folder + "/Audio Files", or the one the options give, without
-// trailing separators (a single byte stays as it is); the session folder is the one above it.
+// The audio folder: the session's folder and "Audio Files" (joined with the system's separator),
+// or the one the options give, without trailing separators (a single byte stays as it is); the
+// session folder is the one above it.
 void set_folders(RevState& s, const RevOptions& o) {
-  std::string audio = o.audio_dir_given ? o.audio_dir : revutil::folder_of(o.input) + kAudioFolder;
+  std::string audio =
+      o.audio_dir_given ? o.audio_dir : platform::native_join(revutil::folder_of(o.input), kAudioFolder);
   while (audio.size() > 1 && (audio.back() == '/' || audio.back() == '\\')) audio.pop_back();
   s.audio_dir = audio;
   s.session_dir = revutil::folder_of(audio);
@@ -208,7 +206,9 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   s.session_path = options.input;
   copy_settings(s, options);
   revfx::state().prefer_vst3 = options.prefer_vst3;
-  s.helper_path = revutil::folder_of(options.program_path) + "/" + revutil::helper_program_name() + kProgramSuffix;
+  // The helper program's file name is a build setting, with the system's program suffix.
+  s.helper_path = platform::native_join(revutil::folder_of(options.program_path),
+                                        std::string(revutil::helper_program_name()) + platform::program_suffix());
   console.usage_body.clear();
 
   if (options.input.empty()) {

@@ -12,6 +12,7 @@
 #include "decode/ptx_arapool.h"
 #include "decode/ptx_ptxread_ara.h"
 #include "media/ptx_aralib.h"
+#include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revrpp_state.h"
@@ -70,11 +71,17 @@ std::string base_name(const std::string& path) {
 
 std::string plugin_folder(const AraClipRecord& r) { return r.plugin.empty() ? "Melodyne" : r.plugin; }
 
+// The record's plug-in folder in the session's "ARA Data" folder, with its closing separator
+// (the system's own), ready for a file name.
+std::string ara_folder(const std::string& session_folder, const AraClipRecord& r) {
+  return platform::native_join(platform::native_join(session_folder + "ARA Data", plugin_folder(r)), "");
+}
+
 bool opens(const std::string& path) { return sysutil::readable_file(path) == sysutil::FileKind::Readable; }
 
 int64_t size_of(const std::string& path) {
   std::error_code ec;
-  const auto n = std::filesystem::file_size(path, ec);
+  const auto n = std::filesystem::file_size(platform::fs_path(path), ec);
   return ec ? -1 : static_cast<int64_t>(n);
 }
 
@@ -252,7 +259,7 @@ std::vector<int32_t> ara_per_clip(RevState& s, const std::vector<std::string>& k
           shown(r.plugin) + ": its ARA record holds a name this converter does not pass on, so its edits are not converted");
       continue;
     }
-    const std::string folder = session_folder + "ARA Data/" + plugin_folder(r) + "/";
+    const std::string folder = ara_folder(session_folder, r);
     if (r.archive_id == kMelodyneId) {
       bool ok = true;
       for (const std::string* file : {&r.document_file, &r.source_file, &r.modification_file}) {
@@ -324,7 +331,7 @@ void write_pooled_ara(std::string& out, RevState& s) {
   for (const AraItem& item : s.ara.items) {
     if (s.ara.kind[item.record] != 1) continue;
     const AraClipRecord& r = s.ara.records[item.record];
-    const std::string folder = session_folder + "ARA Data/" + plugin_folder(r) + "/";
+    const std::string folder = ara_folder(session_folder, r);
     if (!have_document) {
       document = archive(folder + r.document_file);
       have_document = true;
@@ -377,7 +384,7 @@ void write_ara_jobs(std::string& out, RevState& s) {
   for (const auto& [archive_id, indices] : jobs) {
     const AraClipRecord& first = s.ara.records[s.ara.items[indices.front()].record];
     // The same folder the clips stage checked the files in ("Melodyne" for an empty name).
-    const std::string f = session_folder + "ARA Data/" + plugin_folder(first) + "/";
+    const std::string f = ara_folder(session_folder, first);
     ++counter;
     const std::string job_path = revutil::temp_dir("ara-" + std::to_string(counter) + ".job");
     const std::string answer_path = revutil::temp_dir("ara-" + std::to_string(counter) + ".bin");

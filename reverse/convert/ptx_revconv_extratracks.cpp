@@ -20,6 +20,7 @@
 #include "convert/ptx_revutil_pan.h"
 #include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_settings.h"
+#include "platform/native_path.h"
 #include "write/ptx_revrpp_comments.h"
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_lines.h"
@@ -49,7 +50,7 @@ const char kUnread[] = "its render could not be read";
 bool is_file_there(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+  return std::filesystem::is_regular_file(platform::fs_path(path), ec);
 }
 
 const std::string& key_of(const RevTrack& track) { return track.pt_name.empty() ? track.name : track.pt_name; }
@@ -183,12 +184,12 @@ std::string locate_video_file(const std::string& name, const std::function<std::
       if (is_file_there(found)) return found;
     }
     const std::string folder = session_dir.empty() ? std::string(".") : session_dir;
-    for (const std::string& candidate : {folder + "/Video Files/" + name, folder + "/" + name})
+    for (const std::string& candidate : {platform::native_join(platform::native_join(folder, "Video Files"), name), platform::native_join(folder, name)})
       if (is_file_there(candidate)) return candidate;
   }
   // Only a whole path names the file: a relative one would be taken from the working folder.
   if (!stored_path.empty() && !is_remote_or_device_path(stored_path) &&
-      std::filesystem::path(stored_path).is_absolute() && is_file_there(stored_path)) {
+      platform::fs_path(stored_path).is_absolute() && is_file_there(stored_path)) {
     ++counts.video_files_outside;
     return stored_path;
   }

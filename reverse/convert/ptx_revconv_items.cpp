@@ -10,6 +10,7 @@
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/native_path.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revconv {
@@ -134,7 +135,7 @@ void write_item(std::string& out, const RevTrack& track, const RevClip& clip, in
   if (iw.take_envelope) iw.take_envelope(out, clip, fades);
 
   const std::string path = media_path(clip.file_name);
-  const std::string folder = s.audio_dir + "/";
+  const std::string folder = platform::native_join(s.audio_dir, "");
   if (path.compare(0, folder.size(), folder) != 0) counts.clips_outside_media_folder += 1;
   const std::int64_t item = s.writing.item_counter;
   if (iw.melodyne_lines) out += iw.melodyne_lines(clip, item);
@@ -165,16 +166,16 @@ void reset_item_writing() { item_writing() = RevItemWriting{}; }
 std::string written_media_path(const std::string& path) {
   // REAPER reads a relative FILE against the project's own folder, which need not be the
   // folder this run started in (an output given with -o elsewhere).
-  if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
+  if (path.empty() || platform::is_whole_path(path)) return path;
   std::error_code error;
-  const std::filesystem::path whole = std::filesystem::absolute(path, error);
-  return error ? path : whole.lexically_normal().string();
+  const std::filesystem::path whole = std::filesystem::absolute(platform::fs_path(path), error);
+  return error ? path : platform::fs_text(whole.lexically_normal());
 }
 
 std::string media_path(const std::string& file_name) {
   const RevItemWriting& iw = item_writing();
   if (iw.find_media) return iw.find_media(file_name);
-  return state().audio_dir + "/" + file_name;
+  return platform::native_join(state().audio_dir, file_name);
 }
 
 void write_audio_items(std::string& out, const RevTrack& track) {

@@ -10,6 +10,7 @@
 #include "convert/ptx_revconv_fxchain.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_tempo.h"
+#include "platform/native_path.h"
 
 namespace korrin::revconv {
 
@@ -35,9 +36,11 @@ revreports::WrittenTrack written_track(const RevTrack& t) {
 // The folder every FILE line names, from the root when it was given relative to the current
 // folder (as the item writer names the files).
 std::string media_folder(const std::string& audio_dir) {
+  // A network share's path, which the library would take for one on the current drive.
+  if (platform::is_whole_path(audio_dir) && !platform::fs_path(audio_dir).is_absolute()) return audio_dir;
   std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(audio_dir, ec);
-  return ec ? audio_dir : absolute.lexically_normal().string();
+  const std::filesystem::path absolute = std::filesystem::absolute(platform::fs_path(audio_dir), ec);
+  return ec ? audio_dir : platform::fs_text(absolute.lexically_normal());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/native_path.h"
 #include "platform/new_files.h"
 
 namespace korrin {
@@ -53,7 +54,7 @@ uint32_t u32_at(std::string_view bytes, std::size_t position) {
 }
 
 std::string plugin_list_path(const std::string& program_path) {
-  return folder_of(program_path) + "/morvent-plugins.txt";
+  return platform::native_join(folder_of(program_path), "morvent-plugins.txt");
 }
 
 }  // namespace revutil
@@ -180,7 +181,7 @@ bool read_pins(const std::string& head, std::size_t width, Pins& pins) {
 
 int learn_plugin(const std::string& chain_path, const std::string& signature,
                  const std::string& program_path) {
-  std::FILE* f = std::fopen(chain_path.c_str(), "r");
+  std::FILE* f = platform::open_file(chain_path, "r");
   if (f == nullptr) {
     revutil::say("  cannot open %s\n", chain_path.c_str());
     return 1;
@@ -232,7 +233,8 @@ int learn_plugin(const std::string& chain_path, const std::string& signature,
   }
 
   const std::string list_path = revutil::plugin_list_path(program_path);
-  std::FILE* list = std::fopen(list_path.c_str(), "a");
+  // Binary, so that the lines end in "\n" on every system, as the list's reader splits them.
+  std::FILE* list = platform::open_file(list_path, "ab");
   if (list == nullptr) {
     revutil::say("  cannot write %s\n", list_path.c_str());
     return 1;

@@ -30,7 +30,8 @@ std::string base64_decode(std::string_view text);
 // The little-endian 32-bit word at the position, or 0 when fewer than 4 bytes remain there.
 uint32_t u32_at(std::string_view bytes, std::size_t position);
 
-// The program path's folder ("." when it names none) followed by "/morvent-plugins.txt".
+// The program path's folder ("." when it names none) and "morvent-plugins.txt", joined with the
+// system's separator.
 std::string plugin_list_path(const std::string& program_path);
 
 }  // namespace revutil

@@ -64,8 +64,9 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
 }
 
 int program_main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  // The arguments as UTF-8 (on Windows from the wide command line, which spells every name).
+  std::vector<std::string> args = platform::program_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   const std::string program_path =
       sysutil::abs_path(platform::program_path(argc > 0 ? argv[0] : nullptr));
   return run_command_line(args, program_path, revconv::convert);

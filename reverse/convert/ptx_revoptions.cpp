@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/ptx_revutil_text.h"
+#include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
 
 #ifndef PATH_MAX
@@ -229,7 +230,7 @@ std::string recover_session_path(const std::vector<std::string>& words,
 }
 
 std::string default_audio_dir(const std::string& input) {
-  return revutil::folder_of(input) + "/Audio Files";
+  return platform::native_join(revutil::folder_of(input), "Audio Files");
 }
 
 const char* usage_text() {

@@ -115,8 +115,8 @@ bool opens_as_regular_file(const std::string& path);
 std::string recover_session_path(const std::vector<std::string>& words,
                                  bool (*opens)(const std::string&) = opens_as_regular_file);
 
-// The default audio folder of a session path: its folder ("." when it names none) followed by
-// "/Audio Files".
+// The default audio folder of a session path: its folder ("." when it names none) and "Audio
+// Files", joined with the system's separator ("/Audio Files" on POSIX, "\\Audio Files" on Windows).
 std::string default_audio_dir(const std::string& input);
 
 }  // namespace revmain

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/native_path.h"
+#include "platform/new_files.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin::revutil {
@@ -117,7 +119,7 @@ std::string audio_folders(const MediaLookup& lookup, const std::string& name) {
     auto hit = lookup.cache->find(name);
     if (hit != lookup.cache->end()) return hit->second;
   }
-  std::string found = lookup.audio_dir + "/" + name;
+  std::string found = platform::native_join(lookup.audio_dir, name);
   // A name that could leave the folder it is joined to is looked for nowhere else.
   if (sysutil::plain_file_name(name) && !opens(found) && !lookup.session_dir.empty()) {
     std::vector<std::string> folders;
@@ -128,7 +130,7 @@ std::string audio_folders(const MediaLookup& lookup, const std::string& name) {
     }
     for (const char* f : kSiblingFolders) folders.emplace_back(f);
     for (const std::string& folder : folders) {
-      const std::string path = lookup.session_dir + "/" + folder + "/" + name;
+      const std::string path = platform::native_join(platform::native_join(lookup.session_dir, folder), name);
       if (opens(path)) {
         found = path;
         if (lookup.counts) ++lookup.counts->sibling_folder_files;
@@ -171,7 +173,7 @@ namespace korrin::revutil {
 double wav_seconds(const std::string& path) {
   // Only a regular file is opened: a pipe or device named like a render must not hold the run.
   if (file_exists(path) == 0) return 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::open_file(path, "rb");
   if (!f) return 0;
   const double seconds = revreports::wav_seconds_of(f);
   std::fclose(f);
@@ -184,7 +186,7 @@ namespace korrin::revreports {
 
 int64_t media_frames_at(const std::string& path) {
   if (sysutil::readable_file(path) != sysutil::FileKind::Readable) return -1;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::open_file(path, "rb");
   if (!f) return -1;
   const int64_t frames = media_frames(f);
   std::fclose(f);

@@ -13,6 +13,7 @@
 #include "convert/ptx_revreports_usage.h"
 #include "convert/ptx_revruns.h"
 #include "platform/new_files.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::revreports {
 
@@ -729,7 +730,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
     // A check run writes no file, whichever order --check and --report were given in.
     if (o.report && !s.check) {
       const std::string path = report_path(f.output_path);
-      std::FILE* file = std::fopen(path.c_str(), "wb");
+      std::FILE* file = platform::open_file(path, "wb");
       bool ok = file != nullptr;
       if (ok) {
         ok = std::fwrite(reflowed.data(), 1, reflowed.size(), file) == reflowed.size();
@@ -740,7 +741,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
         revutil::say("  report written: %s\n", path.c_str());
       } else {
         // A report the disk did not take whole is no report: none is left half-written.
-        if (file != nullptr && platform::is_plain_file(path)) std::remove(path.c_str());
+        if (file != nullptr && platform::is_plain_file(path)) sysutil::remove_file(path);
         revutil::say("  could not write report: %s\n", path.c_str());
       }
     }
@@ -748,7 +749,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
   closing_notes(s, o, f);
   if (!o.usage_json.empty()) console.usage_body = usage_body(s, f);
   if (!o.want_params.empty()) {
-    if (std::FILE* file = std::fopen(o.want_params.c_str(), "wb")) {
+    if (std::FILE* file = platform::open_file(o.want_params, "wb")) {
       for (const std::string& name : f.wanted_params) std::fprintf(file, "%s\n", name.c_str());
       std::fclose(file);
     }

@@ -8,6 +8,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revreports_media.h"
+#include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
@@ -29,11 +30,12 @@ std::string& folder() {
 namespace revutil {
 
 std::string temp_base() {
+  // Read as the system gives them (on Windows the wide environment, which spells every folder).
   for (const char* name : {"TEMP", "TMPDIR"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return v;
+    std::string v;
+    if (platform::get_env(name, v) && !v.empty()) return v;
   }
-  return "/tmp";
+  return platform::system_temp_folder();
 }
 
 std::string temp_dir(std::string_view name) {
@@ -44,7 +46,7 @@ std::string temp_dir(std::string_view name) {
     if (!platform::make_private_dir(temp_base(), kPrefix, made)) return "";
     folder() = made;
   }
-  return folder() + "/" + file;
+  return platform::native_join(folder(), file);
 }
 
 bool write_new_file(const std::string& path, std::string_view bytes) {
@@ -70,7 +72,7 @@ const std::string& helper_folder() { return folder(); }
 void remove_helper_folder() {
   if (folder().empty()) return;
   std::error_code ec;
-  std::filesystem::remove_all(folder(), ec);
+  std::filesystem::remove_all(platform::fs_path(folder()), ec);
   folder().clear();
 }
 

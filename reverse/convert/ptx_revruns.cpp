@@ -51,13 +51,13 @@ int self_test(const RevOptions& options, const ConvertCall& convert) {
 // Writes the usage summary file; a file that cannot be written is said and changes nothing.
 void write_usage_summary(const std::string& path, int result) {
   const std::string line = usage_summary_line(result, revutil::console().usage_body);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = platform::open_file(path, "wb");
   bool ok = f != nullptr;
   if (ok) {
     ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     ok = std::fclose(f) == 0 && ok;
     // A file that did not take the whole line is no summary: none is left for the app to send.
-    if (!ok && platform::is_regular_file(path)) std::remove(path.c_str());
+    if (!ok && platform::is_regular_file(path)) sysutil::remove_file(path);
   }
   if (!ok) revutil::say("  could not write the usage summary file\n");
 }

@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "convert/ptx_revconsole.h"
+#include "platform/native_path.h"
+#include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_text.h"
@@ -131,19 +134,26 @@ std::vector<std::string> cache_candidates(const std::string& vstini,
                                           const std::string& program_folder) {
   std::vector<std::string> out;
   if (!vstini.empty()) out.push_back(vstini);
-  const char* appdata = std::getenv("APPDATA");
-  const char* home = std::getenv("HOME");
-  for (const char* name : kVstNames) {
-    out.push_back(program_folder + "/" + name);
-    out.push_back(std::string("./") + name);
-    for (const char* base : {appdata, home}) {
-      if (base == nullptr) continue;
-      for (const char* under : {"/REAPER/", "/Library/Application Support/REAPER/", "/.config/REAPER/"}) {
-        out.push_back(std::string(base) + under + name);
-      }
-    }
+  // The variables are read as the system gives them (on Windows the wide environment, which
+  // spells every folder name); every path is joined with the system's separator.
+  std::vector<std::string> bases;
+  for (const char* variable : {"APPDATA", "HOME"}) {
+    std::string value;
+    if (platform::get_env(variable, value)) bases.push_back(std::move(value));
   }
-  for (const char* name : kVstNames) out.push_back(session_folder + "/" + name);
+  std::vector<std::string> settings;  // REAPER's settings folders under each base
+  for (const std::string& base : bases) {
+    using platform::native_join;
+    settings.push_back(native_join(base, "REAPER"));
+    settings.push_back(native_join(native_join(native_join(base, "Library"), "Application Support"), "REAPER"));
+    settings.push_back(native_join(native_join(base, ".config"), "REAPER"));
+  }
+  for (const char* name : kVstNames) {
+    out.push_back(platform::native_join(program_folder, name));
+    out.push_back(platform::native_join(".", name));
+    for (const std::string& folder : settings) out.push_back(platform::native_join(folder, name));
+  }
+  for (const char* name : kVstNames) out.push_back(platform::native_join(session_folder, name));
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revoptions.h"
+#include "platform/native_path.h"
 #include "platform/new_files.h"
 
 namespace korrin::revfx {
@@ -54,7 +55,7 @@ void warn_once(std::string_view folder) {
 // The index line appended, with the header first when the index is new or empty; skipped when
 // the index cannot be opened.
 void append_index(std::string_view folder, std::string_view line) {
-  platform::append_to_file(std::string(folder) + "/index.tsv", kCorpusIndexHeader, line);
+  platform::append_to_file(platform::native_join(folder, "index.tsv"), kCorpusIndexHeader, line);
 }
 
 }  // namespace
@@ -71,9 +72,7 @@ std::string corpus_file_name(std::string_view folder, std::string_view signature
   std::replace_if(sig.begin(), sig.end(), [](char c) { return !name_byte(c); }, '_');
   char hash[17];
   std::snprintf(hash, sizeof hash, "%08x%08x", static_cast<unsigned>(h >> 32), static_cast<unsigned>(h & 0xFFFFFFFFu));
-  std::string out(folder);
-  out += '/';
-  out += sig;
+  std::string out = platform::native_join(folder, sig);
   out += '.';
   out += hash;
   out += '.';

@@ -18,7 +18,7 @@ namespace korrin::revfx {
 // The room of a sample's file name, its terminating zero included.
 inline constexpr std::size_t kCorpusNameRoom = 1200;
 
-// "<folder>/<signature>.<hash>.<extension>", cut to fit `kCorpusNameRoom`: the hash is FNV-1a
+// "<folder>/<signature>.<hash>.<extension>" (the system's separator after the folder), cut to fit `kCorpusNameRoom`: the hash is FNV-1a
 // 64-bit over `first` and then `second`, as 16 lower-case hex digits. Signature bytes other than
 // letters, digits, "_" and "-" are written "_", so that the name stays a plain name in the folder.
 std::string corpus_file_name(std::string_view folder, std::string_view signature, std::string_view first,

@@ -4,6 +4,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_state.h"
@@ -90,7 +91,7 @@ void load_param_tables(const std::vector<std::string>& params, const std::string
   std::vector<std::string> files = params;
   if (files.empty()) {
     const std::string folder = revutil::folder_of(program_path);
-    files = {folder + "/morvent-params.tsv", folder + "/morvent-params-local.tsv"};
+    files = {platform::native_join(folder, "morvent-params.tsv"), platform::native_join(folder, "morvent-params-local.tsv")};
   }
   for (const std::string& path : files) {
     const std::size_t before = state().params.param_names.size();

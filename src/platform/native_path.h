@@ -17,6 +17,17 @@ std::string native_path(std::string_view path);
 // point a volume of its own).
 int native_volpath_style();
 
+// The folder and the name with this system's separator between ('/' on POSIX, '\\' on Windows),
+// as the system's own programs write their paths; nothing else is added or taken away (an empty
+// folder gives the separator and the name).
+std::string native_join(std::string_view folder, std::string_view name);
+
+// Whether the path names its file from a root of this system, whatever the current folder: on
+// POSIX a path from '/'; on Windows one from a drive's root ("C:\\", "C:/") or a network share
+// or device ("\\\\server\\share", "\\\\?\\C:\\"), which the file-system library takes for
+// relative ones.
+bool is_whole_path(std::string_view path);
+
 // The file-system library's path of a UTF-8 path, and the UTF-8 text of one. On Windows the
 // library reads a narrow text in the system's code page, which cannot spell every name, so the
 // path is made from its UTF-8 form; on POSIX the bytes pass as they are.

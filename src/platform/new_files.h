@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace korrin::platform {
 
 // Whether anything holds the name: a dangling link, or a file this user may not read, still does.
 bool entry_exists(const std::string& path);
+
+// The file opened as std::fopen opens it with the mode, the path read as UTF-8 on every system
+// (on Windows through its UTF-16 form, which spells every name); nullptr when it cannot be.
+std::FILE* open_file(const std::string& path, const char* mode);
 
 // Whether the path names a regular file (links followed).
 bool is_regular_file(const std::string& path);

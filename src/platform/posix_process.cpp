@@ -28,6 +28,8 @@ namespace korrin::platform {
 
 const char* path_separator() { return "/"; }
 
+const char* program_suffix() { return ""; }
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");

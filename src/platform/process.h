@@ -14,6 +14,10 @@ namespace korrin::platform {
 // Windows).
 const char* path_separator();
 
+// What this system's program files end in: "" on POSIX, ".exe" on Windows (a helper program's
+// file name is its build name with this suffix).
+const char* program_suffix();
+
 // The program's arguments as UTF-8 texts, its own name first. On POSIX the argument vector as
 // given; on Windows the wide command line's arguments (the narrow vector holds them in the
 // system's code page, which cannot spell every name), and the console is set to show UTF-8.

@@ -44,6 +44,10 @@ bool entry_exists(const std::string& path) {
   return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
 }
 
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return _wfopen(wide_path(path).c_str(), widen(mode).c_str());
+}
+
 bool is_regular_file(const std::string& path) {
   const DWORD a = attributes_of(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0 &&

@@ -23,6 +23,8 @@ namespace korrin::platform {
 
 const char* path_separator() { return "\\"; }
 
+const char* program_suffix() { return ".exe"; }
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
   // The console shows the program's UTF-8 lines as text, not in its own code page.
   SetConsoleOutputCP(CP_UTF8);

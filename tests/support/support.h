@@ -1,5 +1,6 @@
 // Test support: where the real fixtures are, temporary folders, whole-file reads and writes,
-// and the golden-file comparison.
+// programs run (support_run.cpp; the Windows tests have their own) and the golden-file
+// comparison.
 #pragma once
 
 #include <filesystem>
@@ -37,6 +38,12 @@ class TempDir {
 bool run_program(const std::vector<std::string>& argv);
 // The same, with the program's standard output kept in out (errors discarded).
 bool program_output(const std::vector<std::string>& argv, std::string& out);
+// Whether the system's tools that make test media (sox, ffmpeg) run here: on Linux; not in the
+// Windows tests' build, where they are not found (the cases that need them are Linux's alone).
+bool media_tools_run();
+// The exit status of the program file run with the arguments and no shell (never searched on
+// PATH), its output discarded; -1 when it did not run or was ended by a signal.
+int exit_status(const std::string& program, const std::vector<std::string>& args);
 
 // Compares the text with tests/golden/<name>. On a difference the actual text is left in the
 // build folder and the first differing lines are reported; with KORRIN_UPDATE_GOLDEN=1 (never

@@ -1,5 +1,7 @@
 #include "zelbrin/zelbrin_job.h"
 
+#include "platform/process.h"
+
 namespace zelbrin {
 
 namespace {
@@ -39,10 +41,17 @@ bool number(std::string_view text, std::size_t& out) {
   return true;
 }
 
+// The position of the path's last separator: '/', and on a system whose separator is '\\'
+// (Windows, where morvent joins its job paths with it) that one too.
+std::size_t last_separator(std::string_view path) {
+  const char system = korrin::platform::path_separator()[0];
+  return system == '/' ? path.rfind('/') : path.find_last_of(std::string_view("/\\"));
+}
+
 // The answer goes into the job's own folder, under a name of its own.
 bool inside_job_folder(std::string_view answer, std::string_view job_path) {
   if (folder_of(answer) != folder_of(job_path)) return false;
-  const std::size_t cut = answer.rfind('/');
+  const std::size_t cut = last_separator(answer);
   const std::string_view name = cut == std::string_view::npos ? answer : answer.substr(cut + 1);
   return !name.empty() && name != "." && name != ".." && name.find('\\') == std::string_view::npos &&
          answer != job_path;
@@ -51,7 +60,7 @@ bool inside_job_folder(std::string_view answer, std::string_view job_path) {
 }  // namespace
 
 std::string_view folder_of(std::string_view path) {
-  const std::size_t cut = path.rfind('/');
+  const std::size_t cut = last_separator(path);
   return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
 }
 

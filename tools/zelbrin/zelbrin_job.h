@@ -36,7 +36,8 @@ struct Job {
 // Reads the job text of the job file at job_path; false when it is refused.
 bool read_job(std::string_view text, std::string_view job_path, Job& job);
 
-// The folder part of a path: up to, not including, its last '/'; empty when it has none.
+// The folder part of a path: up to, not including, its last separator ('/', and '\\' too on
+// Windows); empty when it has none.
 std::string_view folder_of(std::string_view path);
 
 }  // namespace zelbrin

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "zelbrin/zelbrin_job.h"
@@ -41,7 +42,7 @@ bool write_new(const std::string& path, const std::string& bytes) {
 std::string log_name(const char* folder, int run, const std::string& what) {
   char number[16];
   std::snprintf(number, sizeof number, "%06d", run);
-  return std::string(folder) + "/run-" + number + "." + what;
+  return korrin::platform::native_join(folder, std::string("run-") + number + "." + what);
 }
 
 int keep_argv(const char* folder, const std::string& text) {
@@ -71,7 +72,8 @@ struct Listed {
 // The table's line for the archive id; false when it is not listed.
 bool find_listed(const std::string& folder, const std::string& archive, Listed& out) {
   std::string table;
-  if (!read_at_most(folder + "/zelbrin-plugins.tsv", zelbrin::kMaxJob, table)) return false;
+  if (!read_at_most(korrin::platform::native_join(folder, "zelbrin-plugins.tsv"), zelbrin::kMaxJob, table))
+    return false;
   std::size_t at = 0;
   while (at < table.size()) {
     std::size_t end = table.find('\n', at);
@@ -96,7 +98,9 @@ bool find_listed(const std::string& folder, const std::string& archive, Listed& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* log = std::getenv("ZELBRIN_LOG");
+  // Read as the system gives it (on Windows the wide environment, which spells every folder).
+  std::string log_folder;
+  const char* log = korrin::platform::get_env("ZELBRIN_LOG", log_folder) ? log_folder.c_str() : nullptr;
   std::string args;
   const std::vector<std::string> arg = korrin::platform::program_arguments(argc, argv);
   for (std::size_t i = 1; i < arg.size(); ++i) args += arg[i] + "\n";
@@ -117,11 +121,14 @@ int main(int argc, char** argv) {
                                listed.class_id + "\nfile\t" + listed.file + "\n";
     return write_new(job.answer_path, answer) ? kAnswered : kNotListed;
   }
-  // The answer file is one plain name beside the table.
-  if (listed.answer.empty() || listed.answer.find('/') != std::string::npos || listed.answer == "." ||
+  // The answer file is one plain name beside the table (no '/', nor the system's own separator).
+  if (listed.answer.empty() ||
+      listed.answer.find_first_of(std::string("/") + korrin::platform::path_separator()) != std::string::npos ||
+      listed.answer == "." ||
       listed.answer == "..")
     return kNotListed;
   std::string answer;
-  if (!read_at_most(folder + "/" + listed.answer, std::size_t{1} << 30, answer)) return kNotListed;
+  if (!read_at_most(korrin::platform::native_join(folder, listed.answer), std::size_t{1} << 30, answer))
+    return kNotListed;
   return write_new(job.answer_path, answer) ? kAnswered : kNotListed;
 }

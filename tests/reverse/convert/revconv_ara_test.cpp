@@ -17,6 +17,7 @@
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_deflate.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/process.h"
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"
 #include "runtime/ptx_compat.h"
@@ -57,7 +58,7 @@ class Ara : public revtest::RevTest {
  protected:
   void SetUp() override {
     RevTest::SetUp();
-    ::setenv("TEMP", temp_.path().c_str(), 1);
+    platform::set_env("TEMP", temp_.path().string());
     revconv::reset_state();
     session_ = dir_.path() / "Song.ptx";
     revconv::state().session_path = session_.string();
@@ -66,8 +67,8 @@ class Ara : public revtest::RevTest {
   void TearDown() override {
     revreports::remove_helper_folder();
     revconv::ara_bound() = revconv::ara_stand_ins();
-    ::unsetenv("ZELBRIN_LOG");
-    ::unsetenv("TEMP");
+    platform::unset_env("ZELBRIN_LOG");
+    platform::unset_env("TEMP");
     RevTest::TearDown();
   }
   void bind(std::vector<AraClipRecord> records, std::map<std::string, int32_t> by_clip = {}) {
@@ -231,7 +232,9 @@ TEST_F(Ara, RecordsThatAreNotCarriedSayWhy) {
   // here) is not opened as an archive, a pipe is never opened at all.
   const fs::path big = ara_file("Melodyne", "big.mdd", "");
   fs::resize_file(big, (std::uintmax_t{1} << 30) + 1);
+#ifndef _WIN32  // Windows has no FIFOs
   ASSERT_EQ(::mkfifo((dir_.path() / "ARA Data" / "Melodyne" / "pipe.mdd").c_str(), 0600), 0);
+#endif
   for (const char* doc : {"big.mdd", "pipe.mdd"}) {
     revconv::reset_state();
     revconv::state().session_path = session_.string();
@@ -274,7 +277,7 @@ class AraJobs : public Ara {
     Ara::SetUp();
     log_ = temp_.path() / "log";
     fs::create_directories(log_);
-    ::setenv("ZELBRIN_LOG", log_.c_str(), 1);
+    platform::set_env("ZELBRIN_LOG", log_.string());
   }
   // Records of the plug-ins, each with its document and modification files on disk.
   void records(const std::vector<AraClipRecord>& rs) {
@@ -320,17 +323,18 @@ TEST_F(AraJobs, JobsPerArchiveIdInKeyOrder) {
   const std::vector<std::string> jobs = revtest::helper_log(log_, "job");
   ASSERT_EQ(jobs.size(), 4u);
   const std::string folder = revreports::helper_folder();
-  const std::string f = dir_.path().string() + "/ARA Data/PA/";
+  const std::string sep = platform::path_separator();
+  const std::string f = dir_.path().string() + sep + "ARA Data" + sep + "PA" + sep;
   const std::string g1 = revutil::guid_text(0x41520001u), g2 = revutil::guid_text(0x41520002u),
                     g3 = revutil::guid_text(0x41520003u);
   EXPECT_EQ(jobs[2], "plugin\tPA\narchive\ta\ndoc\t" + f + "docA\n" +
                          "source\tA\tf1.wav\t/m/Audio Files/f1.wav\t" + f + "srcA_1_x\n" +
                          "source\tA\tf2.wav\t/m/Audio Files/f2.wav\t" + f + "srcA_2_x\n" +
                          "mod\tA\t" + g1 + "\t0\t" + f + "modA_1_x\n" + "mod\tA\t" + g2 + "\t1\t" + f + "modA_2_x\n" +
-                         "mod\tA\t" + g3 + "\t0\t" + f + "modA_3_x\n" + "out\t" + folder + "/quorvel-ara-1.bin\n");
+                         "mod\tA\t" + g3 + "\t0\t" + f + "modA_3_x\n" + "out\t" + folder + sep + "quorvel-ara-1.bin\n");
   EXPECT_EQ(jobs[3].rfind("plugin\tPB\narchive\tb\n", 0), 0u);
-  EXPECT_NE(jobs[3].find("out\t" + folder + "/quorvel-ara-2.bin\n"), std::string::npos);
-  EXPECT_EQ(revtest::helper_log(log_, "argv")[2], "--job\n" + folder + "/quorvel-ara-1.job\n");
+  EXPECT_NE(jobs[3].find("out\t" + folder + sep + "quorvel-ara-2.bin\n"), std::string::npos);
+  EXPECT_EQ(revtest::helper_log(log_, "argv")[2], "--job\n" + folder + sep + "quorvel-ara-1.job\n");
 
   // The 300-byte answer: 400 base64 characters in lines of 128, 128, 128 and 16.
   const std::vector<std::string> lines = lines_of(text);

@@ -16,6 +16,7 @@
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/process.h"
 #include "rev_run.h"
 #include "timeline_support.h"
 #include "support/media_tools.h"
@@ -81,6 +82,7 @@ class RevFrozen : public ::testing::Test {
     s.keep_frozen = true;
     s.audio_dir = dir_.path().string();
     s.session_dir = dir_.path().parent_path().string();
+    if (!testing::media_tools_run()) GTEST_SKIP() << "sox makes these media";
     ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2",
                                    (dir_.path() / "Vox-FZ01.wav").string(), "synth", "1.5", "sine", "440"}));
     s.tracks.freeze_render_lists["Vox"] = {"Vox-FZ01.wav"};
@@ -174,7 +176,7 @@ TEST(RevconvExtraTracks, VideoFilesAreLookedForByTheirPlainName) {
     uint32_t outside, missing;
   };
   const Case cases[] = {
-      {"cut.mp4", "", folder + "/Video Files/cut.mp4", 0, 0},
+      {"cut.mp4", "", folder + platform::path_separator() + "Video Files" + platform::path_separator() + "cut.mp4", 0, 0},
       {"elsewhere.mov", elsewhere, elsewhere, 1, 0},
       {"gone.mov", "", "gone.mov", 0, 1},
       {"../other/elsewhere.mov", "", "../other/elsewhere.mov", 0, 1},

@@ -11,16 +11,29 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_state.h"
+#include "platform/process.h"
 
 namespace korrin {
 namespace {
+
+// The session's folder from a root of this system, and a file in one of its folders as the FILE
+// lines name it (with the system's separator).
+#ifdef _WIN32
+const std::string kSession = "C:\\s";
+#else
+const std::string kSession = "/s";
+#endif
+std::string in(const std::string& folder, const std::string& name) {
+  const std::string sep = platform::path_separator();
+  return kSession + sep + folder + (name.empty() ? "" : sep + name);
+}
 
 class Items : public ::testing::Test {
  protected:
   void SetUp() override {
     revconv::reset_state();
     revconv::reset_item_writing();
-    revconv::state().audio_dir = "/s/Audio Files";
+    revconv::state().audio_dir = in("Audio Files", "");
   }
   void TearDown() override {
     revconv::reset_item_writing();
@@ -83,7 +96,7 @@ TEST_F(Items, PlainClipIsWrittenWholeInItsFormats) {
             "      CHANMODE 0\n"
             "      NAME \"Take\"\n"
             "      <SOURCE WAVE\n"
-            "        FILE \"/s/Audio Files/a.wav\"\n"
+            "        FILE \"" + in("Audio Files", "a.wav") + "\"\n"
             "      >\n"
             "    >\n");
   EXPECT_EQ(revconv::state().writing.item_counter, 1);
@@ -242,24 +255,26 @@ TEST_F(Items, MediaFileIsQuotedAndFilesOutsideTheAudioFolderCounted) {
   RevClip c = clip(0, 1);
   c.file_name = "Say \"hi\".wav";
   std::string text = items_of(c);
-  EXPECT_TRUE(has_line(text, "        FILE '/s/Audio Files/Say \"hi\".wav'")) << text;
+  EXPECT_TRUE(has_line(text, "        FILE '" + in("Audio Files", "Say \"hi\".wav") + "'")) << text;
   EXPECT_EQ(counts().clips_outside_media_folder, 0u);
 
-  revconv::item_writing().find_media = [](const std::string& name) { return "/s/Bounced Files/" + name; };
+  revconv::item_writing().find_media = [](const std::string& name) { return in("Bounced Files", name); };
   c.file_name = "b.wav";
   text = items_of(c);
-  EXPECT_TRUE(has_line(text, "        FILE \"/s/Bounced Files/b.wav\"")) << text;
+  EXPECT_TRUE(has_line(text, "        FILE \"" + in("Bounced Files", "b.wav") + "\"")) << text;
   EXPECT_EQ(counts().clips_outside_media_folder, 1u);
   // A folder whose name only begins like the audio folder's is outside it.
-  revconv::item_writing().find_media = [](const std::string& name) { return "/s/Audio Files 2/" + name; };
+  revconv::item_writing().find_media = [](const std::string& name) { return in("Audio Files 2", name); };
   items_of(c);
   EXPECT_EQ(counts().clips_outside_media_folder, 2u);
   // A session given by a relative path: the FILE names the file from the root, as the project
   // may be written into another folder; the audio folder's test still holds.
   revconv::state().audio_dir = "rel/Audio Files";
-  revconv::item_writing().find_media = [](const std::string& name) { return "rel/Audio Files/" + name; };
+  revconv::item_writing().find_media = [](const std::string& name) {
+    return "rel/Audio Files" + std::string(platform::path_separator()) + name;
+  };
   text = items_of(c);
-  const std::string whole = (std::filesystem::current_path() / "rel/Audio Files/b.wav").string();
+  const std::string whole = (std::filesystem::current_path() / "rel/Audio Files/b.wav").make_preferred().string();
   EXPECT_TRUE(has_line(text, "        FILE \"" + whole + "\"")) << text;
   EXPECT_EQ(counts().clips_outside_media_folder, 2u);
 }

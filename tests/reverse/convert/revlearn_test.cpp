@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "project/ptx_mmtext.h"
 #include "reverse/convert/morvent_run.h"
 #include "support/support.h"
@@ -235,6 +236,7 @@ TEST_F(RevLearn, Refusals) {
   r = learn(chain_text(good));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")), "  cannot write " + list() + "\n");
+#ifndef _WIN32  // a full device behind a link is POSIX's
   // A list that opens but does not take the line (a full disk) is no learned plug-in either.
   SetUpBin();
   std::filesystem::create_symlink("/dev/full", list());
@@ -243,6 +245,7 @@ TEST_F(RevLearn, Refusals) {
   EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")), "  cannot write " + list() + "\n");
   EXPECT_EQ(r.out.find("appended"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+#endif
 }
 
 TEST(RevLearnHelpers, Base64WordsAndListPath) {
@@ -257,9 +260,11 @@ TEST(RevLearnHelpers, Base64WordsAndListPath) {
   EXPECT_EQ(revutil::u32_at(b, 1), 0x05040302u);
   EXPECT_EQ(revutil::u32_at(b, 2), 0u);
   EXPECT_EQ(revutil::u32_at(b, 99), 0u);
-  EXPECT_EQ(revutil::plugin_list_path("/opt/m/morvent"), "/opt/m/morvent-plugins.txt");
-  EXPECT_EQ(revutil::plugin_list_path("C:\\m\\morvent.exe"), "C:\\m/morvent-plugins.txt");
-  EXPECT_EQ(revutil::plugin_list_path("morvent"), "./morvent-plugins.txt");
+  // Beside the program, joined with the system's separator (tests/windows/ has the Windows forms).
+  const std::string sep = platform::path_separator();
+  EXPECT_EQ(revutil::plugin_list_path("/opt/m/morvent"), "/opt/m" + sep + "morvent-plugins.txt");
+  EXPECT_EQ(revutil::plugin_list_path("C:\\m\\morvent.exe"), "C:\\m" + sep + "morvent-plugins.txt");
+  EXPECT_EQ(revutil::plugin_list_path("morvent"), "." + sep + "morvent-plugins.txt");
 }
 
 // Through the command line: the learn mode's line goes beside the program path.

@@ -2,9 +2,11 @@
 // order rules, and the session path found among words the shell split.
 #include "convert/ptx_revoptions.h"
 
+#ifndef _WIN32  // FIFOs, links and modes are POSIX's
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <climits>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -241,10 +244,13 @@ TEST(RevOptions, EdgeCases) {
 }
 
 TEST(RevOptions, DefaultAudioDirIsBesideTheSession) {
-  EXPECT_EQ(revmain::default_audio_dir("songs/My Song/My Song.ptx"), "songs/My Song/Audio Files");
-  EXPECT_EQ(revmain::default_audio_dir("My Song.ptx"), "./Audio Files");
-  EXPECT_EQ(revmain::default_audio_dir("C:\\Sessions\\a.ptx"), "C:\\Sessions/Audio Files");
-  EXPECT_EQ(revmain::default_audio_dir("/a.ptx"), "/Audio Files");
+  // Joined with the system's separator ('\\' on Windows, as its REAPER writes; tests/windows/
+  // has the drive and UNC forms).
+  const std::string sep = platform::path_separator();
+  EXPECT_EQ(revmain::default_audio_dir("songs/My Song/My Song.ptx"), "songs/My Song" + sep + "Audio Files");
+  EXPECT_EQ(revmain::default_audio_dir("My Song.ptx"), "." + sep + "Audio Files");
+  EXPECT_EQ(revmain::default_audio_dir("C:\\Sessions\\a.ptx"), "C:\\Sessions" + sep + "Audio Files");
+  EXPECT_EQ(revmain::default_audio_dir("/a.ptx"), sep + "Audio Files");
 }
 
 TEST(RevOptions, SessionPathFromSplitWords) {
@@ -269,6 +275,7 @@ TEST(RevOptions, SessionPathFromSplitWords) {
   EXPECT_TRUE(revmain::opens_as_regular_file(d + "/Take"));
 }
 
+#ifndef _WIN32  // Windows has no FIFOs
 TEST(RevOptions, SessionPathSearchNeverOpensAFifo) {
   testing::TempDir dir;
   const std::string d = dir.path().string();
@@ -292,6 +299,7 @@ TEST(RevOptions, SessionPathSearchNeverOpensAFifo) {
   // The two words name the FIFO, which is not taken; the first word alone names a file.
   EXPECT_EQ(found.get(), d + "/My");
 }
+#endif
 
 std::vector<std::string> g_tried;
 
@@ -315,14 +323,16 @@ TEST(RevOptions, SessionPathSearchOrderAndPathLimit) {
   for (const std::string& t : g_tried) EXPECT_LE(t.size(), limit);
   EXPECT_EQ(g_tried, (std::vector<std::string>{big + " " + big, big, big, huge}));
 
-  // Fifty words of 100 bytes: runs of up to 40 words fit the limit, longer ones are not tried.
+  // Fifty words of 100 bytes: runs of up to n words fit the limit (40 of them under Linux's
+  // 4096, 2 under Windows' 260), longer ones are not tried.
   std::vector<std::string> many(50, std::string(100, 'w'));
   g_tried.clear();
   revmain::recover_session_path(many, record_try);
   size_t longest = 0;
   for (const std::string& t : g_tried) longest = std::max(longest, t.size());
-  EXPECT_EQ(longest, 40u * 100 + 39);
-  EXPECT_EQ(g_tried.size(), 40u * 51 - 40u * 41 / 2);
+  const size_t n = (limit + 1) / 101;
+  EXPECT_EQ(longest, n * 100 + n - 1);
+  EXPECT_EQ(g_tried.size(), n * 51 - n * (n + 1) / 2);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_media.h"
+#include "platform/process.h"
 #include "reverse/convert/rev_run.h"
 #include "support/support.h"
 
@@ -56,7 +57,10 @@ std::string fmt(uint16_t channels, uint16_t bits) {
 }
 
 int64_t frames_of(const std::string& bytes) {
-  std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  // A temporary file of the bytes, read from its start (as the reports read a media file).
+  std::FILE* f = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
   const int64_t n = revreports::media_frames(f);
   std::fclose(f);
   return n;
@@ -92,6 +96,7 @@ TEST(RevreportsMedia, LengthsOfWavRf64AndAiff) {
   for (const Case& c : cases) EXPECT_EQ(frames_of(c.bytes), c.frames) << c.what;
 
   // Files made by sox are measured the same way.
+  if (!testing::media_tools_run()) GTEST_SKIP() << "sox makes these media";
   TempDir dir;
   for (const char* ext : {"wav", "aiff"}) {
     const fs::path p = dir.path() / (std::string("tone.") + ext);
@@ -111,13 +116,13 @@ struct Listed {
 };
 
 Listed list_of(const std::vector<SessionSource::AudioFile>& files, const revreports::MediaLookup& lookup) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
+  std::FILE* out = std::tmpfile();
   revreports::media_list(files, lookup, out);
+  std::rewind(out);
+  Listed l;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) l.text.append(buffer, n);
   std::fclose(out);
-  Listed l{std::string(buffer, size), {}};
-  std::free(buffer);
   size_t at = 0;
   while (at < l.text.size()) {
     const size_t end = l.text.find('\n', at);
@@ -139,6 +144,7 @@ Listed list_of(const std::vector<SessionSource::AudioFile>& files, const revrepo
 }
 
 TEST(RevreportsMedia, WavSecondsFromTheDataChunk) {
+  if (!testing::media_tools_run()) GTEST_SKIP() << "sox makes these media";
   TempDir dir;
   // One second of 48000 Hz 16-bit stereo as sox writes it: 192000 data bytes.
   const fs::path made = dir.path() / "second.wav";
@@ -174,7 +180,9 @@ TEST(RevreportsMedia, WavSecondsFromTheDataChunk) {
   EXPECT_EQ(revutil::wav_seconds(dir.path().string()), 0);  // a folder
   // A pipe named like a render is never opened (opening it would wait for a writer).
   const fs::path pipe = dir.path() / "pipe.wav";
+#ifndef _WIN32  // Windows has no FIFOs
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+#endif
   EXPECT_EQ(revutil::wav_seconds(pipe.string()), 0);
 }
 
@@ -248,19 +256,21 @@ TEST(RevreportsMedia, AudioFoldersLooksInSiblingFoldersAndCounts) {
   revreports::MediaLookup lookup{(dir.path() / "Audio Files").string(), dir.path().string(), &recorded,
                                  &cache, &counts, &notes};
   const std::string audio = (dir.path() / "Audio Files").string();
-  EXPECT_EQ(revreports::audio_folders(lookup, "here.wav"), audio + "/here.wav");
-  EXPECT_EQ(revreports::audio_folders(lookup, "bounce.wav"), dir.path().string() + "/Bounced Files/bounce.wav");
+  // Joined with the system's separator ('\\' under Windows).
+  const std::string s = platform::path_separator(), session = dir.path().string();
+  EXPECT_EQ(revreports::audio_folders(lookup, "here.wav"), audio + s + "here.wav");
+  EXPECT_EQ(revreports::audio_folders(lookup, "bounce.wav"), session + s + "Bounced Files" + s + "bounce.wav");
   EXPECT_EQ(revreports::audio_folders(lookup, "renamed.wav"),
-            dir.path().string() + "/Renamed Audio Files/renamed.wav");  // the recorded folder first
-  EXPECT_EQ(revreports::audio_folders(lookup, "nowhere.wav"), audio + "/nowhere.wav");
+            session + s + "Renamed Audio Files" + s + "renamed.wav");  // the recorded folder first
+  EXPECT_EQ(revreports::audio_folders(lookup, "nowhere.wav"), audio + s + "nowhere.wav");
   // Names and recorded folders that are not plain names search no sibling folder.
-  EXPECT_EQ(revreports::audio_folders(lookup, "../secret.wav"), audio + "/../secret.wav");
-  EXPECT_EQ(revreports::audio_folders(lookup, "bounce.wav"), dir.path().string() + "/Bounced Files/bounce.wav");
+  EXPECT_EQ(revreports::audio_folders(lookup, "../secret.wav"), audio + s + "../secret.wav");
+  EXPECT_EQ(revreports::audio_folders(lookup, "bounce.wav"), session + s + "Bounced Files" + s + "bounce.wav");
   EXPECT_EQ(counts.sibling_folder_files, 2u);  // cached: the second ask counts nothing
   EXPECT_EQ(notes.sibling_folders, (RevTextCounts{{"Bounced Files", 1}, {"Renamed Audio Files", 1}}));
   // Without a session folder only the audio folder is looked at.
   revreports::MediaLookup bare{audio, "", nullptr, nullptr, nullptr, nullptr};
-  EXPECT_EQ(revreports::audio_folders(bare, "bounce.wav"), audio + "/bounce.wav");
+  EXPECT_EQ(revreports::audio_folders(bare, "bounce.wav"), audio + s + "bounce.wav");
 }
 
 // Whether a file is on disk: a name that is not one plain name is never looked for (not even
@@ -275,7 +285,9 @@ TEST(RevreportsMedia, AudioFileFoundOnlyForPlainNamesOfRegularFiles) {
   write_file(audio / "here.wav", "x");
   write_file(dir.path() / "Bounced Files" / "bounce.wav", "x");
   write_file(dir.path() / "secret.wav", "x");
+#ifndef _WIN32  // Windows has no FIFOs
   ASSERT_EQ(::mkfifo((audio / "pipe.wav").c_str(), 0600), 0);
+#endif
   const std::map<std::string, std::string> recorded = {{"bounce.wav", "../Bounced Files"}};
   std::map<std::string, std::string> cache;
   RevCounts counts;
@@ -381,6 +393,7 @@ TEST_F(MediaStage, RealSessions) {
 
   // A copy with three of its files in a sibling folder the session records for them (the folders
   // given by a fake decoder).
+  if (!testing::media_tools_run()) GTEST_SKIP() << "sox makes these media";
   TempDir dir;
   const fs::path copy = dir.path() / "Fool Me.ptx";
   fs::copy_file(fool, copy);
@@ -454,7 +467,7 @@ TEST_F(MediaStage, MediaListOfGam250EndsTheRunWithNothingWritten) {
   ::close(fd);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.console, "");
-  const std::string text = testing::read_file(out);
+  std::string text = testing::read_file(out);
   int media = 0, present = 0, missing = 0;
   for (size_t at = 0; (at = text.find("MEDIA\t", at)) != std::string::npos; ++at) {
     ++media;
@@ -464,6 +477,9 @@ TEST_F(MediaStage, MediaListOfGam250EndsTheRunWithNothingWritten) {
   EXPECT_EQ(media, 58);
   EXPECT_EQ(present, 36);
   EXPECT_EQ(missing, 22);
+#ifdef _WIN32  // standard output ends its lines in "\r\n" there
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+#endif
   EXPECT_EQ(text.substr(text.rfind("MEDIA-LENGTHS")), "MEDIA-LENGTHS\t16\t0\n");
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());

@@ -220,9 +220,11 @@ TEST_F(ReportTest, ACheckRunRemovesOnlyAFileItMadeItself) {
   facts().output_made = false;
   revreports::report_stage(state(), options, facts(), nullptr);
   EXPECT_EQ(read_file(there), "the user's project");
+  // From here on the run wrote the output.
+  facts().output_made = true;
+#ifndef _WIN32  // POSIX's null device and links
   // The null device is never removed, even when the run wrote to it.
   facts().output_path = "/dev/null";
-  facts().output_made = true;
   revreports::report_stage(state(), options, facts(), nullptr);
   struct stat st;
   EXPECT_EQ(::stat("/dev/null", &st), 0);
@@ -233,6 +235,7 @@ TEST_F(ReportTest, ACheckRunRemovesOnlyAFileItMadeItself) {
   facts().output_path = link.string();
   revreports::report_stage(state(), options, facts(), nullptr);
   EXPECT_EQ(read_file(there), "the user's project");
+#endif
   // A file this run made is removed.
   const std::filesystem::path made = dir.path() / "made.rpp";
   std::ofstream(made) << "written after all";

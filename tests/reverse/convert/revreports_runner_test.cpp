@@ -13,6 +13,7 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
+#include "platform/process.h"
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"
 #include "support/support.h"
@@ -32,16 +33,16 @@ class Runner : public revtest::RevTest {
     RevTest::SetUp();
     saved_temp_ = std::getenv("TEMP") ? std::getenv("TEMP") : "";
     had_temp_ = std::getenv("TEMP") != nullptr;
-    ::setenv("TEMP", base_.path().c_str(), 1);
+    platform::set_env("TEMP", base_.path().string());
     revconv::reset_state();
   }
   void TearDown() override {
     revreports::remove_helper_folder();
-    ::unsetenv("ZELBRIN_LOG");
+    platform::unset_env("ZELBRIN_LOG");
     if (had_temp_) {
-      ::setenv("TEMP", saved_temp_.c_str(), 1);
+      platform::set_env("TEMP", saved_temp_.c_str());
     } else {
-      ::unsetenv("TEMP");
+      platform::unset_env("TEMP");
     }
     RevTest::TearDown();
   }
@@ -53,17 +54,17 @@ class Runner : public revtest::RevTest {
 TEST_F(Runner, TempBaseFromTheEnvironment) {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string saved_tmpdir = tmpdir ? tmpdir : "";
-  ::setenv("TEMP", "", 1);
-  ::unsetenv("TMPDIR");
-  EXPECT_EQ(revutil::temp_base(), "/tmp");
-  ::setenv("TMPDIR", "/var/tmp", 1);
+  platform::set_env("TEMP", "");
+  platform::unset_env("TMPDIR");
+  EXPECT_EQ(revutil::temp_base(), platform::system_temp_folder());
+  platform::set_env("TMPDIR", "/var/tmp");
   EXPECT_EQ(revutil::temp_base(), "/var/tmp");
-  ::setenv("TEMP", "/somewhere", 1);
+  platform::set_env("TEMP", "/somewhere");
   EXPECT_EQ(revutil::temp_base(), "/somewhere");
   if (tmpdir) {
-    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    platform::set_env("TMPDIR", saved_tmpdir.c_str());
   } else {
-    ::unsetenv("TMPDIR");
+    platform::unset_env("TMPDIR");
   }
 }
 
@@ -73,11 +74,14 @@ TEST_F(Runner, OnePrivateFolderHoldsTheJobFilesUntilTheConversionEnds) {
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(fs::path(folder).parent_path(), base_.path());
   EXPECT_EQ(fs::path(folder).filename().string().rfind("quorvel-", 0), 0u);
-  EXPECT_EQ(job, folder + "/quorvel-ara-1.job");
-  EXPECT_EQ(revutil::temp_dir("ara-info.txt"), folder + "/quorvel-ara-info.txt");  // the same folder
+  const std::string sep = platform::path_separator();
+  EXPECT_EQ(job, folder + sep + "quorvel-ara-1.job");
+  EXPECT_EQ(revutil::temp_dir("ara-info.txt"), folder + sep + "quorvel-ara-info.txt");  // the same folder
+#ifndef _WIN32  // modes and links are POSIX's
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
   // Names that would leave the folder are refused.
   EXPECT_EQ(revutil::temp_dir("../x"), "");
   EXPECT_EQ(revutil::temp_dir("a/b"), "");
@@ -86,17 +90,19 @@ TEST_F(Runner, OnePrivateFolderHoldsTheJobFilesUntilTheConversionEnds) {
   EXPECT_TRUE(revutil::write_new_file(job, "plugin\tX\n"));
   EXPECT_FALSE(revutil::write_new_file(job, "again"));
   EXPECT_EQ(read_file(job), "plugin\tX\n");
-  ASSERT_EQ(::stat(job.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
   const fs::path outside = base_.path() / "outside.txt";
   write_file(outside, "keep");
+  bool opened = true;
+#ifndef _WIN32
+  ASSERT_EQ(::stat(job.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string link = folder + "/quorvel-ara-2.job";
   fs::create_symlink(outside, link);
   EXPECT_FALSE(revutil::write_new_file(link, "x"));
   EXPECT_EQ(read_file(outside), "keep");
-  bool opened = true;
   EXPECT_EQ(revutil::read_file(link, opened), "");
   EXPECT_FALSE(opened);
+#endif
   EXPECT_EQ(revutil::read_file(job, opened), "plugin\tX\n");
   EXPECT_TRUE(opened);
   EXPECT_EQ(revutil::read_file(folder, opened), "");  // a folder is no file
@@ -115,12 +121,17 @@ TEST_F(Runner, OnePrivateFolderHoldsTheJobFilesUntilTheConversionEnds) {
 }
 
 TEST_F(Runner, HelperGetsExactlyTheJobArgumentsWithoutAShell) {
-  // A program folder whose name a shell would read as two commands.
+  // A program folder whose name a shell would read as two commands (cmd.exe's "&" under
+  // Windows, where '"' is no name's).
+#ifdef _WIN32
+  const fs::path programs = base_.path() / "a&b c;touch x";
+#else
   const fs::path programs = base_.path() / "a\"b;touch x";
+#endif
   const fs::path helper = revtest::install_helper(programs, "");
   const fs::path log = base_.path() / "log";
   fs::create_directories(log);
-  ::setenv("ZELBRIN_LOG", log.c_str(), 1);
+  platform::set_env("ZELBRIN_LOG", log.string());
   revconv::state().helper_path = helper.string();
   const std::string job = revutil::temp_dir("ara-info.job");
   const std::string answer = revutil::temp_dir("ara-info.txt");
@@ -135,6 +146,7 @@ TEST_F(Runner, HelperGetsExactlyTheJobArgumentsWithoutAShell) {
   EXPECT_FALSE(fs::exists(programs / "x"));
   EXPECT_FALSE(fs::exists(cwd / "x"));
 
+#ifndef _WIN32  // shell scripts, signals and modes are POSIX's
   // Exit 0 is success; another status, a signal, a file that does not start, no file: failure.
   struct Case {
     const char* what;
@@ -156,6 +168,7 @@ TEST_F(Runner, HelperGetsExactlyTheJobArgumentsWithoutAShell) {
     revconv::state().helper_path = p.string();
     EXPECT_EQ(revreports::run_ara_helper(job), c.ok) << c.what;
   }
+#endif
   revconv::state().helper_path = (base_.path() / "absent").string();
   EXPECT_FALSE(revreports::run_ara_helper(job));
   revconv::state().helper_path.clear();

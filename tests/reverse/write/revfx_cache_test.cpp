@@ -3,13 +3,16 @@
 // VST file, the installed test and the restored file names.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32  // FIFOs are POSIX's
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "revfx_capture.h"
+#include "platform/process.h"
 #include "support/support.h"
 #include "write/ptx_revfx_cache.h"
 
@@ -129,14 +132,15 @@ class CacheFiles : public ::testing::Test {
     had_home_ = home != nullptr;
     saved_appdata_ = appdata != nullptr ? appdata : "";
     had_appdata_ = appdata != nullptr;
-    setenv("HOME", (root_.path() / "home").string().c_str(), 1);
-    unsetenv("APPDATA");
+    platform::set_env("HOME", (root_.path() / "home").string().c_str());
+    platform::unset_env("APPDATA");
   }
   void TearDown() override {
-    if (had_home_) setenv("HOME", saved_home_.c_str(), 1); else unsetenv("HOME");
-    if (had_appdata_) setenv("APPDATA", saved_appdata_.c_str(), 1); else unsetenv("APPDATA");
+    if (had_home_) platform::set_env("HOME", saved_home_.c_str()); else platform::unset_env("HOME");
+    if (had_appdata_) platform::set_env("APPDATA", saved_appdata_.c_str()); else platform::unset_env("APPDATA");
   }
-  std::string at(const std::string& rel) const { return (root_.path() / rel).string(); }
+  // The path as the system spells it (the separators of rel are the system's own on Windows too).
+  std::string at(const std::string& rel) const { return (root_.path() / rel).make_preferred().string(); }
   void put(const std::string& rel, const std::string& text) { testing::write_file(root_.path() / rel, text); }
 
   testing::TempDir root_;
@@ -145,21 +149,23 @@ class CacheFiles : public ::testing::Test {
 };
 
 TEST_F(CacheFiles, CandidatesPutTheSessionFolderLast) {
-  setenv("APPDATA", "/ad", 1);
+  platform::set_env("APPDATA", "/ad");
   const std::vector<std::string> got = revfx::cache_candidates("my.ini", "/sess", "/prog");
   const std::string home = at("home");
   std::vector<std::string> want = {"my.ini"};
   for (const char* name : {"reaper-vstplugins_arm64.ini", "reaper-vstplugins_aarch64.ini",
                            "reaper-vstplugins64.ini", "reaper-vstplugins.ini"}) {
-    const std::string n = name;
-    want.insert(want.end(), {"/prog/" + n, "./" + n, "/ad/REAPER/" + n,
-                             "/ad/Library/Application Support/REAPER/" + n, "/ad/.config/REAPER/" + n,
-                             home + "/REAPER/" + n, home + "/Library/Application Support/REAPER/" + n,
-                             home + "/.config/REAPER/" + n});
+    // Joined with the system's separator ('\\' under Windows).
+    const std::string n = name, s = platform::path_separator();
+    want.insert(want.end(), {"/prog" + s + n, "." + s + n, "/ad" + s + "REAPER" + s + n,
+                             "/ad" + s + "Library" + s + "Application Support" + s + "REAPER" + s + n,
+                             "/ad" + s + ".config" + s + "REAPER" + s + n, home + s + "REAPER" + s + n,
+                             home + s + "Library" + s + "Application Support" + s + "REAPER" + s + n,
+                             home + s + ".config" + s + "REAPER" + s + n});
   }
   for (const char* name : {"reaper-vstplugins_arm64.ini", "reaper-vstplugins_aarch64.ini",
                            "reaper-vstplugins64.ini", "reaper-vstplugins.ini"}) {
-    want.push_back(std::string("/sess/") + name);
+    want.push_back("/sess" + std::string(platform::path_separator()) + name);
   }
   EXPECT_EQ(got, want);
 }
@@ -196,7 +202,9 @@ TEST_F(CacheFiles, NothingReadPrintsOnlyTheDriversLine) {
   put("binary.ini", std::string("\0\xff\xfe=,\0,\n\x01\x02", 12));
   // A pipe named like a cache in the session's folder is passed over, not waited on.
   std::filesystem::create_directories(root_.path() / "sess");
+#ifndef _WIN32  // Windows has no FIFOs
   ASSERT_EQ(::mkfifo(at("sess/reaper-vstplugins64.ini").c_str(), 0600), 0);
+#endif
   EXPECT_EQ(revfx::load_plugin_cache("", at("sess"), at("nosuch")), 0);
   EXPECT_EQ(revfx::load_plugin_cache(at("dir.ini"), at("nosuch"), at("nosuch")), 0);
   EXPECT_EQ(revfx::load_plugin_cache(at("binary.ini"), at("nosuch"), at("nosuch")), 0);

@@ -4,7 +4,9 @@
 #include "write/ptx_revfx_corpus.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32  // FIFOs, links and modes are POSIX's
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revoptions.h"
+#include "platform/process.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -50,13 +53,15 @@ struct Sample {
 
 TEST(RevfxCorpus, FileNameAndHash) {
   // FNV-1a 64 of nothing is its offset basis; over "a" and then "b", the hash of "ab".
-  EXPECT_EQ(revfx::corpus_file_name("d", "MakrProd", "", "", "block"), "d/MakrProd.cbf29ce484222325.block");
+  // In the folder, joined with the system's separator.
+  const std::string d = "d" + std::string(platform::path_separator());
+  EXPECT_EQ(revfx::corpus_file_name("d", "MakrProd", "", "", "block"), d + "MakrProd.cbf29ce484222325.block");
   EXPECT_EQ(revfx::corpus_file_name("d", "MakrProd", "a", "b", "chunk"),
             revfx::corpus_file_name("d", "MakrProd", "ab", "", "chunk"));
-  EXPECT_EQ(revfx::corpus_file_name("d", "MakrProd", "a", "", "x"), "d/MakrProd.af63dc4c8601ec8c.x");
+  EXPECT_EQ(revfx::corpus_file_name("d", "MakrProd", "a", "", "x"), d + "MakrProd.af63dc4c8601ec8c.x");
   // Signature bytes other than letters, digits, "_" and "-" are written "_".
-  EXPECT_EQ(revfx::corpus_file_name("d", "../a/b.c", "", "", "block"), "d/___a_b_c.cbf29ce484222325.block");
-  EXPECT_EQ(revfx::corpus_file_name("d", "Ab_-9 \t", "", "", "block"), "d/Ab_-9__.cbf29ce484222325.block");
+  EXPECT_EQ(revfx::corpus_file_name("d", "../a/b.c", "", "", "block"), d + "___a_b_c.cbf29ce484222325.block");
+  EXPECT_EQ(revfx::corpus_file_name("d", "Ab_-9 \t", "", "", "block"), d + "Ab_-9__.cbf29ce484222325.block");
   // Cut to its room.
   const std::string cut = revfx::corpus_file_name(std::string(1300, 'f'), "MakrProd", "", "", "block");
   EXPECT_EQ(cut, std::string(1199, 'f'));
@@ -125,6 +130,7 @@ TEST(RevfxCorpus, NamesAndFieldsFromTheSessionStayInTheirPlace) {
                                             "\t../../x.\tPlug Name  \t{01 23}\t13\t32\t8\t20\t2\t/in/My Song .ptx\n");
 }
 
+#ifndef _WIN32  // links at a name are POSIX's (Windows gives them to administrators only)
 // A file already at a sample's name is never written over, nor a link there followed.
 TEST(RevfxCorpus, FilesAreCreatedExclusively) {
   TempDir dir;
@@ -146,6 +152,7 @@ TEST(RevfxCorpus, FilesAreCreatedExclusively) {
   EXPECT_EQ(read(outside), "keep");
   EXPECT_EQ(names_in(other.path()), std::set<std::string>{stem + "block"});
 }
+#endif
 
 TEST(RevfxCorpus, UnwritableFolderWarnsOncePerProgram) {
   TempDir dir;
@@ -160,6 +167,7 @@ TEST(RevfxCorpus, UnwritableFolderWarnsOncePerProgram) {
   EXPECT_EQ(err, "--dump-corpus: cannot write in " + missing + " (does the directory exist?)\n");
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
 
+#ifndef _WIN32  // a folder this deep is past the classic path limit of Windows' C runtime
   // A folder whose sample names would not fit their room: the same warning, no file (a cut name
   // would name a place beside the folder).
   revfx::corpus_warning_given() = false;
@@ -171,6 +179,7 @@ TEST(RevfxCorpus, UnwritableFolderWarnsOncePerProgram) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot write in"), std::string::npos);
   EXPECT_TRUE(names_in(deep).empty());
   EXPECT_EQ(names_in(deep.parent_path()).size(), 1u);
+#endif
   revfx::corpus_warning_given() = false;
 }
 

@@ -2,8 +2,10 @@
 // projects of the same sessions (both made by scripts/test --windows into KORRIN_WIN_E2E, in
 // rev/windows and rev/linux, from copies of two fixture sessions in rev/sessions). The projects
 // must be equal line by line, but for the lines that hold paths, which the two systems spell
-// differently ("/work/x" against "Z:\work\x"): each such line is named here by its first word,
-// and must still name the same file once the session folder is taken out.
+// differently: each such line is named here by its first word, and is the Linux line with the
+// sessions folder in its Windows form ("/work/x" against "Z:\work\x") and every separator after it
+// a '\', as a Windows REAPER writes its paths ("Z:\work\x\Audio Files\a.wav"). Those are the
+// only bytes that differ.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -32,12 +34,14 @@ std::string first_word(const std::string& line) {
   return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
-// The line with the folder taken out and every separator turned into '/'.
-std::string without(std::string line, const std::string& folder) {
-  for (std::size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at))
-    line.replace(at, folder.size(), "<sessions>");
-  for (char& c : line)
-    if (c == '\\') c = '/';
+// The Linux line as morvent.exe writes it: the sessions folder in its Windows form, and the
+// separators of the path after it '\\'.
+std::string as_windows(std::string line, const std::string& linux_folder, const std::string& windows_folder) {
+  const std::size_t at = line.find(linux_folder);
+  if (at == std::string::npos) return line;
+  line.replace(at, linux_folder.size(), windows_folder);
+  for (std::size_t i = at + windows_folder.size(); i < line.size(); ++i)
+    if (line[i] == '/') line[i] = '\\';
   return line;
 }
 
@@ -63,9 +67,11 @@ TEST(win_projects, the_windows_projects_are_the_linux_ones_but_for_paths) {
       EXPECT_EQ(first_word(win[i]), first_word(lin[i])) << "line " << i + 1;
       EXPECT_TRUE(kPathLines.count(first_word(win[i])) != 0)
           << "line " << i + 1 << " differs and holds no path: " << win[i] << " against " << lin[i];
-      EXPECT_EQ(without(win[i], win_sessions), without(lin[i], lin_sessions)) << "line " << i + 1;
+      EXPECT_EQ(win[i], as_windows(lin[i], lin_sessions, win_sessions)) << "line " << i + 1;
+      EXPECT_EQ(win[i].find('/'), std::string::npos) << "line " << i + 1 << ": " << win[i];
       ++path_lines;
     }
+    EXPECT_GT(path_lines, 0) << "the media files' FILE lines";
     std::printf("%s: %d line(s) differ, each a path\n", name.c_str(), path_lines);
   }
   EXPECT_EQ(projects, 2u) << "the two sessions";

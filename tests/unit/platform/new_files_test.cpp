@@ -1,0 +1,146 @@
+// The reverse converter's file calls, on the system's own files (built for Windows too, where
+// they run under Wine): new files only, appends with their header, small reads of regular files,
+// cuts, the entry tests and the file replaced whole. The files lie in a folder whose name holds
+// letters outside ASCII and outside the Basic Multilingual Plane.
+#include "platform/new_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/native_path.h"
+#include "runtime/ptx_sysutil.h"
+#include "support/support.h"
+
+#ifndef _WIN32  // links and modes are POSIX's
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace korrin {
+namespace {
+
+class NewFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = platform::native_join(root_.path().string(), "St\xC3\xBC" "dio \xF0\x9D\x84\x9E");
+    ASSERT_TRUE(sysutil::make_dirs(folder_));
+  }
+  std::string at(const std::string& name) const { return platform::native_join(folder_, name); }
+  std::string contents(const std::string& path) const {
+    std::string text;
+    return sysutil::read_file(path, text) ? text : "<none>";
+  }
+
+  testing::TempDir root_;
+  std::string folder_;
+};
+
+TEST_F(NewFiles, NewFilesNeverReplaceWhatIsThere) {
+  EXPECT_EQ(platform::write_new_file(at("a.txt"), "first", false), 1);
+  EXPECT_EQ(platform::write_new_file(at("a.txt"), "second", false), 0);
+  EXPECT_EQ(contents(at("a.txt")), "first");
+  EXPECT_EQ(platform::write_new_file(at("missing") + "/b.txt", "x", true), -1);
+  EXPECT_FALSE(platform::entry_exists(at("missing")));
+}
+
+TEST_F(NewFiles, AppendsPutTheHeaderOnlyIntoANewOrEmptyFile) {
+  EXPECT_TRUE(platform::append_to_file(at("index.tsv"), "head\n", "one\n"));
+  EXPECT_TRUE(platform::append_to_file(at("index.tsv"), "head\n", "two\n"));
+  EXPECT_EQ(contents(at("index.tsv")), "head\none\ntwo\n");  // binary: "\n" on every system
+  ASSERT_TRUE(sysutil::write_file(at("empty.tsv"), ""));
+  EXPECT_TRUE(platform::append_to_file(at("empty.tsv"), "head\n", "one\n"));
+  EXPECT_EQ(contents(at("empty.tsv")), "head\none\n");
+  EXPECT_FALSE(platform::append_to_file(folder_, "head\n", "one\n"));
+}
+
+TEST_F(NewFiles, SmallReadsTakeRegularFilesUpToTheLimit) {
+  ASSERT_TRUE(sysutil::write_file(at("five"), "abcde"));
+  struct Case {
+    const char* what;
+    std::string path;
+    std::uint64_t limit;
+    bool opened;
+    std::string text;
+  } cases[] = {
+      {"at the limit", at("five"), 5, true, "abcde"},
+      {"past the limit", at("five"), 4, false, ""},
+      {"missing", at("none"), 5, false, ""},
+      {"a folder", folder_, 5, false, ""},
+  };
+  for (const Case& c : cases) {
+    bool opened = !c.opened;
+    EXPECT_EQ(platform::read_small_file(c.path, c.limit, opened), c.text) << c.what;
+    EXPECT_EQ(opened, c.opened) << c.what;
+  }
+}
+
+TEST_F(NewFiles, CutsAndEntryTests) {
+  ASSERT_TRUE(sysutil::write_file(at("five"), "abcde"));
+  EXPECT_TRUE(platform::truncate_file(at("five"), 2));
+  EXPECT_EQ(contents(at("five")), "ab");
+  EXPECT_FALSE(platform::truncate_file(folder_, 0));
+  EXPECT_FALSE(platform::truncate_file(at("none"), 0));
+  struct Case {
+    std::string path;
+    bool exists, regular, plain;
+  } cases[] = {{at("five"), true, true, true}, {folder_, true, false, false}, {at("none"), false, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::entry_exists(c.path), c.exists) << c.path;
+    EXPECT_EQ(platform::is_regular_file(c.path), c.regular) << c.path;
+    EXPECT_EQ(platform::is_plain_file(c.path), c.plain) << c.path;
+  }
+  std::FILE* f = platform::open_file(at("five"), "rb");
+  ASSERT_NE(f, nullptr);
+  char two[3] = {};
+  EXPECT_EQ(std::fread(two, 1, 2, f), 2u);
+  std::fclose(f);
+  EXPECT_STREQ(two, "ab");
+  EXPECT_EQ(platform::open_file(at("none"), "rb"), nullptr);
+}
+
+TEST_F(NewFiles, AReplacedFileIsWholeOrUntouched) {
+  ASSERT_TRUE(sysutil::write_file(at("Song.rpp"), "old"));
+  {
+    platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(at("Song.rpp")));
+    EXPECT_TRUE(file.commit("new text"));
+  }
+  EXPECT_EQ(contents(at("Song.rpp")), "new text");
+  {
+    platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(at("Song.rpp")));
+  }  // never committed: the private file goes, the target stays
+  EXPECT_EQ(contents(at("Song.rpp")), "new text");
+  std::vector<std::string> names;
+  ASSERT_TRUE(sysutil::list_dir(folder_, names));
+  EXPECT_EQ(names, std::vector<std::string>{"Song.rpp"});
+  platform::ReplacingFile folder;
+  EXPECT_FALSE(folder.open(folder_));
+}
+
+#ifndef _WIN32  // links and modes are POSIX's
+TEST_F(NewFiles, LinksAreNeverFollowedAndPrivateFilesAreTheOwners) {
+  ASSERT_TRUE(sysutil::write_file(at("outside"), "keep"));
+  ASSERT_EQ(::symlink(at("outside").c_str(), at("link").c_str()), 0);
+  ASSERT_EQ(::symlink(at("nowhere").c_str(), at("dangling").c_str()), 0);
+  EXPECT_EQ(platform::write_new_file(at("link"), "x", false), 0);
+  EXPECT_FALSE(platform::append_to_file(at("link"), "", "x"));
+  bool opened = true;
+  EXPECT_EQ(platform::read_small_file(at("link"), 100, opened), "");
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(contents(at("outside")), "keep");
+  EXPECT_TRUE(platform::is_regular_file(at("link")));
+  EXPECT_FALSE(platform::is_plain_file(at("link")));
+  EXPECT_TRUE(platform::entry_exists(at("dangling")));
+  EXPECT_EQ(platform::write_new_file(at("private"), "x", true), 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(at("private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+#endif
+
+}  // namespace
+}  // namespace korrin
