@@ -11,6 +11,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_text.h"
 #include "platform/native_path.h"
+#include "platform/process.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revconv {
@@ -192,7 +193,8 @@ void write_audio_items(std::string& out, const RevTrack& track) {
   }
   const std::string* elastic = elastic_name(item_writing(), track);
   const bool varispeed_track = track.is_midi == 0 && elastic != nullptr && *elastic == "Varispeed";
-  const bool dump_colours = std::getenv("PTX_DUMP_CLIPCOL") != nullptr;
+  std::string dump;
+  const bool dump_colours = platform::get_env("PTX_DUMP_CLIPCOL", dump);
   for (const auto& [clip, lane] : items) {
     write_item(out, track, *clip, lane, stats, varispeed_track, dump_colours);
   }

@@ -38,6 +38,7 @@
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_sessionsource.h"
+#include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_build.h"
 #include "write/ptx_revfx_cache.h"
@@ -183,7 +184,8 @@ void print_listing(const RevState& s, const std::vector<std::string>& table) {
 }
 
 void dump_lanes(const std::vector<TrackMix>& mixes) {
-  if (std::getenv("PTX_DUMP_LANES") == nullptr) return;
+  std::string dump;
+  if (!platform::get_env("PTX_DUMP_LANES", dump)) return;
   for (const TrackMix& m : mixes) {
     if (m.volume_lane.points.empty() && m.mute_lane.points.empty() && m.pan_lane.points.empty()) continue;
     std::fprintf(stderr, "LANES %s | fader %.1f dB | vol %d pt init %.0f | mute %d pt | pan %d pt\n", m.name.c_str(),

@@ -11,6 +11,7 @@
 #include "convert/ptx_revcounts.h"
 #include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_tracks.h"
+#include "platform/process.h"
 
 namespace korrin::revconv {
 
@@ -80,7 +81,8 @@ void read_surround_routes(const uint8_t* b, uint64_t n, const std::vector<ptxrea
     if (m.found != 0) mix_of.emplace(m.name, &m);
   // The legs of each bus, found once.
   std::map<std::string, std::pair<std::vector<std::string>, bool>> legs_of;
-  const bool debug = std::getenv("PTX_DEBUG_SURR") != nullptr;
+  std::string surr;
+  const bool debug = platform::get_env("PTX_DEBUG_SURR", surr);
 
   for (size_t i = 0; i < strips.size(); ++i) {
     const ptxread::StripRouting& strip = strips[i];

@@ -13,6 +13,7 @@
 #include "convert/ptx_revutil_levels.h"
 #include "convert/ptx_revutil_pan.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/process.h"
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_pan.h"
 #include "write/ptx_revrpp_state.h"
@@ -119,8 +120,8 @@ std::string key_parent(const std::string& p) {
 
 // The send conversion runs unless PTX_SENDFIX is set to exactly "0".
 bool send_fix_on() {
-  const char* v = std::getenv("PTX_SENDFIX");
-  return v == nullptr || std::strcmp(v, "0") != 0;
+  std::string v;
+  return !platform::get_env("PTX_SENDFIX", v) || v != "0";
 }
 
 void step_plugin_outputs(RevSendPlan& plan, const RevSendInputs& in, const NameIndex& ix) {

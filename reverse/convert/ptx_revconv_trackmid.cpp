@@ -12,6 +12,7 @@
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revutil_pan.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/process.h"
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_receive.h"
 #include "write/ptx_revrpp_state.h"
@@ -106,8 +107,8 @@ RevTrackMiddle& track_middle() {
 
 bool plugin_outputs_prefader() {
   static const bool on = [] {
-    const char* v = std::getenv("PTX_POPRE");
-    return v == nullptr || std::strcmp(v, "0") != 0;
+    std::string v;
+    return !platform::get_env("PTX_POPRE", v) || v != "0";
   }();
   return on;
 }

@@ -15,6 +15,7 @@
 #include "decode/ptx_ptxread_groups.h"
 #include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_strips.h"
+#include "platform/process.h"
 #include "write/ptx_revrpp_lines.h"
 
 namespace korrin::revconv {
@@ -460,8 +461,8 @@ void track_order(const RevOptions& options) {
   in.voice_off = s.strips.voice_off;
 
   if (in.skip_hidden || in.skip_inactive) {
-    const char* debug = std::getenv("PTX_DEBUG_HIDE");
-    const std::string hide_list = debug ? "," + std::string(debug) + "," : std::string();
+    std::string debug;
+    const std::string hide_list = platform::get_env("PTX_DEBUG_HIDE", debug) ? "," + debug + "," : std::string();
     in.hidden = [hide_list](const RevTrack& t) {
       const ptxread::TrackView* view = revrpp::track_view_of(t.name, t.pt_name);
       if (view && !view->shown) return true;
@@ -486,7 +487,8 @@ void track_order(const RevOptions& options) {
     }
   }
 
-  in.debug_fold = std::getenv("PTX_DEBUG_FOLD") != nullptr;
+  std::string fold;
+  in.debug_fold = platform::get_env("PTX_DEBUG_FOLD", fold);
   order_tracks(in, s.tracks, s.order, s.counts, s.notes);
 
 }

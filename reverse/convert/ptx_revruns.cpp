@@ -7,6 +7,7 @@
 
 #include "convert/ptx_revbuild.h"
 #include "platform/new_files.h"
+#include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_tooljson.h"
 
@@ -91,7 +92,8 @@ std::string second_pass_output(const std::string& output) {
 }
 
 int program_runs(const RevOptions& options, const RunRequest& request, const ConvertCall& convert) {
-  if (std::getenv("PTX_API_SELFTEST") != nullptr) return self_test(options, convert);
+  std::string selftest;
+  if (platform::get_env("PTX_API_SELFTEST", selftest)) return self_test(options, convert);
 
   int result;
   if (request.progress) {

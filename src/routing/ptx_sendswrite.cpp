@@ -12,6 +12,7 @@
 #include "mix/ptx_autoverbs.h"
 #include "mix/ptx_panlaw.h"
 #include "mix/ptx_panner.h"
+#include "platform/process.h"
 #include "routing/ptx_addbus.h"
 #include "routing/ptx_addsend.h"
 #include "routing/ptx_auxmix.h"
@@ -530,8 +531,8 @@ std::int32_t level_of_gain(double gain) {
 
 void wide_send_knobs(SendsPlan& plan, const std::map<std::string, double>& widened) {
   if (widened.empty()) return;
-  const char* knob = std::getenv("FALTRIX_WIDESENDKNOB");
-  const bool knob_rule = knob == nullptr || std::string_view(knob) != "0";
+  std::string knob;
+  const bool knob_rule = !platform::get_env("FALTRIX_WIDESENDKNOB", knob) || knob != "0";
   std::set<std::string> remembered;
   for (AuxEntry& aux : plan.aux_tracks)
     for (SendEntry& send : aux.sends) {

@@ -1,14 +1,16 @@
-// Test support: an environment switch set for the scope of one test, and unset at its end.
+// Test support: an environment switch set for the scope of one test, and unset at its end. Set
+// through the platform layer, which the programs' own switches are read through (on Windows the
+// wide environment).
 #pragma once
 
-#include <cstdlib>
+#include "platform/process.h"
 
 namespace korrin::testing {
 
 class EnvSwitch {
  public:
-  EnvSwitch(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~EnvSwitch() { ::unsetenv(name_); }
+  EnvSwitch(const char* name, const char* value) : name_(name) { platform::set_env(name, value); }
+  ~EnvSwitch() { platform::unset_env(name_); }
   EnvSwitch(const EnvSwitch&) = delete;
   EnvSwitch& operator=(const EnvSwitch&) = delete;
 

@@ -15,6 +15,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_trackmid.h"
+#include "platform/process.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin {
@@ -188,7 +189,7 @@ TEST_F(TrackMiddle, PluginOutputsOfASetInstrumentArePreFader) {
 // PTX_POPRE is read once per process: the switched-off run gets a process of its own, which
 // exits with 0 when the feed is written post-fader and not counted.
 void run_with_prefader_outputs_off() {
-  ::setenv("PTX_POPRE", "0", 1);
+  platform::set_env("PTX_POPRE", "0");
   RevState& s = revconv::state();
   RevTrack a, b;
   a.name = a.pt_name = "Drums 3-4";
