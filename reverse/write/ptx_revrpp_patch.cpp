@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/ptx_revutil_text.h"
+#include "platform/new_files.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revrpp_state.h"
 
@@ -386,26 +387,22 @@ bool replace_project_file(const std::string& path, const std::string& text, cons
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_regular_file(fs::path(path), ec)) return false;
-  // A name no file holds yet, taken by creating the file ("x": fails when it exists); a file
-  // of that name left by an earlier run is not ours to remove.
+  // A name no file holds yet, taken by creating the file (never one that exists, on every
+  // system: the Windows C runtime's fopen has no exclusive mode); a file of that name left by
+  // an earlier run is not ours to remove.
   std::string tmp;
-  std::FILE* file = nullptr;
-  for (int k = 0; k < 100 && !file; ++k) {
+  int made = 0;
+  for (int k = 0; k < 100 && made == 0; ++k) {
     tmp = path + suffix + (k == 0 ? std::string() : std::to_string(k));
-    file = std::fopen(tmp.c_str(), "wbx");
-    if (!file && fs::symlink_status(fs::path(tmp), ec).type() == fs::file_type::not_found) return false;
+    made = platform::write_new_file(tmp, text, false);
   }
-  if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed) {
-    fs::permissions(fs::path(tmp), fs::status(fs::path(path), ec).permissions(), ec);
-    ec.clear();
-    // Replaces the project in one step where the platform's rename replaces an existing file
-    // (POSIX rename, MoveFileEx with replacement): no old copy is ever made.
-    fs::rename(fs::path(tmp), fs::path(path), ec);
-    if (!ec) return true;
-  }
+  if (made != 1) return false;
+  fs::permissions(fs::path(tmp), fs::status(fs::path(path), ec).permissions(), ec);
+  ec.clear();
+  // Replaces the project in one step where the platform's rename replaces an existing file
+  // (POSIX rename, MoveFileEx with replacement): no old copy is ever made.
+  fs::rename(fs::path(tmp), fs::path(path), ec);
+  if (!ec) return true;
   fs::remove(fs::path(tmp), ec);
   return false;
 }

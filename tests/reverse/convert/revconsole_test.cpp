@@ -69,12 +69,15 @@ TEST_F(RevConsole, TextsArriveWholeUpTo16MiB) {
   EXPECT_EQ(sink.writes, std::vector<std::string>{"  50%s %n has 3 track(s), 8589934592 bytes\n"});
 }
 
+// (The Windows C runtime drops such a character and formats the rest: no failure to make there.)
+#ifndef _WIN32
 TEST_F(RevConsole, AFormattingErrorGivesAnEmptyText) {
   // A wide character that the C locale cannot write makes the formatter fail every time.
   const wchar_t bad[] = {static_cast<wchar_t>(0x20AC), 0};
   revutil::say("x%lsy", bad);
   EXPECT_EQ(sink.writes, std::vector<std::string>{""});
 }
+#endif
 
 TEST_F(RevConsole, CaptureHoldsOnlyWhatIsSaidWhileItIsSet) {
   revutil::say("before\n");
@@ -123,10 +126,14 @@ TEST_F(RevConsole, ProgressLinesAndThePause) {
 
   testing::TempDir dir;
   testing::write_file(dir.path() / "keys", "q\n");
-  ASSERT_NE(std::freopen((dir.path() / "keys").c_str(), "r", stdin), nullptr);
+  ASSERT_NE(std::freopen((dir.path() / "keys").string().c_str(), "r", stdin), nullptr);
   EXPECT_EQ(revutil::press_enter(), 'q');
   EXPECT_EQ(sink.writes, std::vector<std::string>{"\n  Press Enter to close.\n"});
+#ifdef _WIN32
+  ASSERT_NE(std::freopen("NUL", "r", stdin), nullptr);
+#else
   ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+#endif
   EXPECT_EQ(revutil::press_enter(), EOF);
 }
 

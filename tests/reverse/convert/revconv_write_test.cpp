@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -122,6 +124,7 @@ TEST_F(RevWrite, NumberedNamesWhenTheOutputExists) {
   EXPECT_EQ(revconv::state().writing.output_path, (dir.path() / "a.b" / "Out (1)").string());
 }
 
+#ifndef _WIN32
 // What holds a name: an unreadable file and a dangling link are not free (a test by opening for
 // reading would take both for free and replace them).
 TEST_F(RevWrite, EntriesThatCannotBeReadStillHoldTheirNames) {
@@ -136,6 +139,7 @@ TEST_F(RevWrite, EntriesThatCannotBeReadStillHoldTheirNames) {
   ::chmod((dir.path() / "Song.rpp").c_str(), 0600);
   EXPECT_EQ(read_text(dir.path() / "Song.rpp"), "private");
 }
+#endif
 
 TEST_F(RevWrite, AllNumberedNamesTakenWritesNothing) {
   write_file(dir.path() / "Song.rpp", "");
@@ -149,16 +153,20 @@ TEST_F(RevWrite, AllNumberedNamesTakenWritesNothing) {
 
 TEST_F(RevWrite, OverwriteReplacesTheFileKeepingItsPermissions) {
   write_file(dir.path() / "Song.rpp", "old");
+#ifndef _WIN32
   ::chmod((dir.path() / "Song.rpp").c_str(), 0640);
+#endif
   RevOptions o = song();
   o.overwrite = true;
   int result = 0;
   ASSERT_TRUE(stage(o, result));
   EXPECT_EQ(captured, "");
   EXPECT_EQ(read_text(dir.path() / "Song.rpp"), std::string(kDefaultHead) + ">\n");
+#ifndef _WIN32
   struct stat st;
   ASSERT_EQ(::stat((dir.path() / "Song.rpp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
   // A folder under the output's name is not replaced.
   fs::create_directories(dir.path() / "Folder.rpp");
   o.output = (dir.path() / "Folder.rpp").string();
@@ -169,28 +177,39 @@ TEST_F(RevWrite, OverwriteReplacesTheFileKeepingItsPermissions) {
 
 // While the text is built the private file beside the output is the owner's alone; once whole it
 // takes the output's name with a new file's usual permissions, and nothing else is left.
+// (Windows files have no such modes: there the private file and the name alone are checked.)
 TEST_F(RevWrite, PrivateFileWhileWritingThenTheUsualPermissions) {
+#ifndef _WIN32
   const mode_t old_mask = ::umask(022);
-  int result = 0;
   mode_t private_mode = 0;
+#endif
+  int result = 0;
+  bool private_there = false;
   bool output_there = true;
   ASSERT_TRUE(stage(song(), result, [&](std::string& out) {
-    struct stat st;
     const fs::path out_path = dir.path() / "Song.rpp";
+    private_there = fs::is_regular_file(out_path.string() + ".wtmp");
+#ifndef _WIN32
+    struct stat st;
     if (::stat((out_path.string() + ".wtmp").c_str(), &st) == 0) private_mode = st.st_mode & 07777;
+#endif
     output_there = fs::exists(out_path);
     out += "  <TRACK\n  >\n";
   }));
+  EXPECT_TRUE(private_there);
+  EXPECT_FALSE(output_there);
+#ifndef _WIN32
   ::umask(old_mask);
   EXPECT_EQ(private_mode, 0600u);
-  EXPECT_FALSE(output_there);
   struct stat st;
   ASSERT_EQ(::stat((dir.path() / "Song.rpp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+#endif
   EXPECT_EQ(read_text(dir.path() / "Song.rpp"), std::string(kDefaultHead) + "  <TRACK\n  >\n>\n");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
 }
 
+#ifndef _WIN32
 // A write the disk does not take (here a file-size limit) leaves no output and no private file.
 TEST_F(RevWrite, AFailedWriteLeavesNothing) {
   struct rlimit old_limit;
@@ -211,6 +230,24 @@ TEST_F(RevWrite, AFailedWriteLeavesNothing) {
   EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() + "\n");
   EXPECT_FALSE(direct);
   EXPECT_TRUE(names_in(dir.path()).empty());
+}
+#endif
+
+// A whole file that cannot take the output's name (a folder made there while the text was built)
+// leaves the folder as it was and no private file.
+TEST_F(RevWrite, AFolderTakingTheNameLeavesNothing) {
+  const fs::path out_path = dir.path() / "Song.rpp";
+  int result = 0;
+  const bool went_on = stage(song(), result, [&](std::string& out) {
+    fs::create_directories(out_path);
+    out += "  <TRACK\n  >\n";
+  });
+  EXPECT_FALSE(went_on);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(captured, "\nCould not write " + out_path.string() + "\n");
+  EXPECT_TRUE(fs::is_directory(out_path));
+  EXPECT_TRUE(fs::is_empty(out_path));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
 }
 
 // A check run builds the whole text and writes it nowhere: no "NUL" file, no output, nothing
@@ -536,7 +573,8 @@ TEST_F(RevWrite, RealSessionHeads) {
     revconv::reset_state();
     revdecoders::bound() = revdecoders::built();  // the session's own tempo map
     RevOptions o;
-    o.input = testing::fixture(real->path).string();
+    // On the drive the test started on (under Windows the working folder is on another).
+    o.input = (cwd_.root_name() / testing::fixture(real->path)).string();
     o.output = (dir.path() / (std::string(c.key) + ".rpp")).string();
     int result = 0;
     ASSERT_TRUE(revconv::load_session(o, result)) << captured;

@@ -75,12 +75,16 @@ TEST_F(RevMain, UnknownOptionsAndValueOptionsWithoutValue) {
 
 TEST_F(RevMain, UnknownOptionPausesWhenAsked) {
   testing::write_file(dir.path() / "enter", "\n");
-  ASSERT_NE(std::freopen((dir.path() / "enter").c_str(), "r", stdin), nullptr);
+  ASSERT_NE(std::freopen((dir.path() / "enter").string().c_str(), "r", stdin), nullptr);
   const MorventRun r = run({"--pause", "--bogus"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, unknown_text("--bogus") + "\n  Press Enter to close.\n");
   EXPECT_TRUE(revmain::pause_at_end);
+#ifdef _WIN32
+  ASSERT_NE(std::freopen("NUL", "r", stdin), nullptr);
+#else
   ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+#endif
 }
 
 TEST_F(RevMain, NoSessionPath) {
@@ -110,9 +114,15 @@ TEST_F(RevMain, TheRunsReceiveTheSessionPathAndAudioFolder) {
   ASSERT_EQ(fake.calls.size(), 1u);
   const RevOptions& o = fake.calls[0].options;
   EXPECT_EQ(o.input, d + "/My Song.ptx");
-  EXPECT_EQ(o.audio_dir, d + "/Audio Files");
+  // The folders found are joined with the system's own separator.
+#ifdef _WIN32
+  const std::string sep = "\\";
+#else
+  const std::string sep = "/";
+#endif
+  EXPECT_EQ(o.audio_dir, d + sep + "Audio Files");
   EXPECT_FALSE(o.audio_dir_given);
-  EXPECT_EQ(o.program_path, d + "/morvent");
+  EXPECT_EQ(o.program_path, d + sep + "morvent");
   EXPECT_DOUBLE_EQ(o.tempo, 90);
   EXPECT_FALSE(fake.calls[0].capture);
   EXPECT_FALSE(fake.calls[0].progress);
@@ -131,7 +141,12 @@ TEST_F(RevMain, TheRunsReceiveTheSessionPathAndAudioFolder) {
 
 TEST(RevBuild, SettingsOfTheBuild) {
   EXPECT_STREQ(revutil::support_address(), KORRIN_SUPPORT_ADDRESS);
+#ifdef _WIN32
+  // The Windows tests are given the helper's file name, with its suffix.
+  EXPECT_EQ(std::string(revutil::helper_program_name()) + ".exe", KORRIN_HELPER_NAME);
+#else
   EXPECT_STREQ(revutil::helper_program_name(), KORRIN_HELPER_NAME);
+#endif
   EXPECT_TRUE(revutil::builtin_name_table().empty());
 }
 

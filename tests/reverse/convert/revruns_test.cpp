@@ -91,9 +91,14 @@ TEST_F(RevRuns, UsageSummaryFile) {
       EXPECT_EQ(testing::read_file(u), k.expected);
     }
   }
-  // A file that cannot be opened, or that does not take the line (a full disk), is said; the
-  // result stays.
-  for (const std::string& u : {path("no/such/folder/u.json"), std::string("/dev/full")}) {
+  // A file that cannot be opened (no folder, a folder in the way), or that does not take the
+  // line (a full disk), is said; the result stays.
+  std::filesystem::create_directories(path("taken.json"));
+  std::vector<std::string> unwritable = {path("no/such/folder/u.json"), path("taken.json")};
+#ifndef _WIN32
+  unwritable.push_back("/dev/full");
+#endif
+  for (const std::string& u : unwritable) {
     SCOPED_TRACE(u);
     RevOptions o = options();
     o.usage_json = u;
@@ -102,7 +107,10 @@ TEST_F(RevRuns, UsageSummaryFile) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "  could not write the usage summary file\n");
   }
+  EXPECT_TRUE(std::filesystem::is_directory(path("taken.json")));
+#ifndef _WIN32
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+#endif
 }
 
 TEST_F(RevRuns, SecondPassFileNames) {
@@ -209,7 +217,13 @@ TEST_F(RevRuns, ProgressAndPlainRuns) {
 }
 
 TEST_F(RevRuns, SelfTest) {
+  // Set is what counts, whatever its value: here empty ("0" on Windows, where a variable set
+  // empty is removed).
+#ifdef _WIN32
+  testing::EnvSwitch on("PTX_API_SELFTEST", "0");
+#else
   testing::EnvSwitch on("PTX_API_SELFTEST", "");
+#endif
   const std::string report = path("s.txt");
   struct Case {
     const char* what;
@@ -268,13 +282,17 @@ TEST_F(RevRuns, SelfTest) {
 
 TEST_F(RevRuns, PausesAtTheEndWhenAsked) {
   testing::write_file(dir.path() / "enter", "\n");
-  ASSERT_NE(std::freopen((dir.path() / "enter").c_str(), "r", stdin), nullptr);
+  ASSERT_NE(std::freopen((dir.path() / "enter").string().c_str(), "r", stdin), nullptr);
   revmain::pause_at_end = true;
   fake.results = {0};
   const Ran r = run(options());
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "\n  Press Enter to close.\n");
+#ifdef _WIN32
+  ASSERT_NE(std::freopen("NUL", "r", stdin), nullptr);
+#else
   ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+#endif
 }
 
 // The real driver, refusing a session file that is not there.

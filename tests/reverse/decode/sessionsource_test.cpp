@@ -2,7 +2,9 @@
 // over the top-level blocks finds (rate, audio files) in the real sessions and in damaged ones.
 #include "decode/ptx_sessionsource.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -145,10 +147,16 @@ TEST(SessionSource, UnknownVersionAnswersMinusThreeUntilAllowed) {
 TEST(SessionSource, OnlyRegularFilesAreRead) {
   LoaderSwitches switches;
   TempDir dir;
+  std::vector<std::string> paths = {dir.path().string(), (dir.path() / "missing.ptx").string()};
+#ifdef _WIN32
+  paths.push_back("NUL");
+#else
   const std::string fifo = (dir.path() / "pipe.ptx").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {fifo, dir.path().string(), std::string("/dev/zero"),
-                                  (dir.path() / "missing.ptx").string()}) {
+  paths.push_back(fifo);
+  paths.push_back("/dev/zero");
+#endif
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     SessionSource s;
     EXPECT_EQ(s.load(path, 48000), -1);  // a pipe without a writer would hold an open for ever

@@ -196,10 +196,15 @@ TEST(RevrppPatch, ProjectFileReplacedSafely) {
   const std::vector<Track> tracks = {{"A"}, {"V1", "0 0", {}, 0}};
   const std::string before = project(tracks);
   korrin::testing::write_file(path, before);
-  // A file left at the temporary name by an earlier run stays; a link there is not followed.
+  // A file left at the temporary name by an earlier run stays; a link there is not followed (on
+  // Windows, a second file left there stays as well).
   korrin::testing::write_file(dir.path() / "p.rpp.vtmp", "earlier");
   korrin::testing::write_file(dir.path() / "elsewhere", "keep");
+#ifdef _WIN32
+  korrin::testing::write_file(dir.path() / "p.rpp.vtmp1", "earlier 1");
+#else
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / "p.rpp.vtmp1");
+#endif
 
   EXPECT_FALSE(patch_move_tracks(path.string(), 1, "Nobody", 0));
   EXPECT_EQ(korrin::testing::read_file(path), before) << "a failed patch changes nothing";
@@ -207,6 +212,9 @@ TEST(RevrppPatch, ProjectFileReplacedSafely) {
   EXPECT_EQ(names(korrin::testing::read_file(path)), quoted({"V1", "A"}));
   EXPECT_EQ(korrin::testing::read_file(dir.path() / "p.rpp.vtmp"), "earlier");
   EXPECT_EQ(korrin::testing::read_file(dir.path() / "elsewhere"), "keep");
+#ifdef _WIN32
+  EXPECT_EQ(korrin::testing::read_file(dir.path() / "p.rpp.vtmp1"), "earlier 1");
+#endif
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
