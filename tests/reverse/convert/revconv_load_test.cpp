@@ -2,7 +2,9 @@
 // (with and without progress), the truncation and damage warnings, and the time base.
 #include "convert/ptx_revconv_load.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -445,9 +447,13 @@ TEST_F(RevLoad, SessionRatesLoadAgainAtTheirRateOrAreRefused) {
 // run): it is no session.
 TEST_F(RevLoad, PipesAndFoldersAreNoSessions) {
   TempDir dir;
+  std::vector<std::string> paths = {dir.path().string()};
+#ifndef _WIN32
   const std::string fifo = (dir.path() / "pipe.ptx").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {fifo, dir.path().string()}) {
+  paths.insert(paths.begin(), fifo);
+#endif
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const revtest::RunResult r = run_path(path);
     EXPECT_EQ(r.result, 1);
