@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -61,6 +62,18 @@ class RevRead : public revtest::RevTest {
     RevOptions options;
     options.input = path;
     return read(options);
+  }
+  // The loading and the reading stage of each real session, then `check` on the state with the
+  // session's bytes, under the session's name.
+  void for_each_read_session(const std::function<void(const RevState&, const uint8_t*, uint64_t)>& check) {
+    for (const testing::RealSession& real : testing::real_sessions()) {
+      SCOPED_TRACE(real.name);
+      const Read r = read_path(fixture(real.path).string());
+      ASSERT_TRUE(r.goes_on) << r.console;
+      const RevState& s = revconv::state();
+      check(s, s.session->bytes().data(), s.session->length());
+      revconv::state().session.reset();
+    }
   }
 };
 
@@ -338,14 +351,8 @@ TEST_F(RevRead, MixerDecodersReadTheSameFromTheLoadedRows) {
     for (const ptxread::ColorEntry& e : list) out.push_back(e.name + "=" + std::to_string(e.index));
     return out;
   };
-  for (const testing::RealSession& real : testing::real_sessions()) {
-    SCOPED_TRACE(real.name);
-    const Read r = read_path(fixture(real.path).string());
-    ASSERT_TRUE(r.goes_on) << r.console;
-    const RevState& s = revconv::state();
+  for_each_read_session([&](const RevState& s, const uint8_t* bytes, uint64_t length) {
     const RevReading& rd = s.reading;
-    const uint8_t* bytes = s.session->bytes().data();
-    const uint64_t length = s.session->length();
     std::vector<ptxread::StripRow> rows;
     int paired = -1;
     ptxread::read_strip_rows(bytes, length, rows, &paired);
@@ -367,8 +374,7 @@ TEST_F(RevRead, MixerDecodersReadTheSameFromTheLoadedRows) {
     ptxread::read_track_colors(bytes, length, given_first, &given_second, &rd.strip_rows);
     EXPECT_EQ(colour_texts(given_first), colour_texts(first));
     EXPECT_EQ(colour_texts(given_second), colour_texts(second));
-    revconv::state().session.reset();
-  }
+  });
 }
 
 // The track rows and MIDI chunks are decoded as the session loads, the I/O paths and the clip
@@ -411,14 +417,8 @@ TEST_F(RevRead, LaterUsersTakeWhatTheLoadingAndReadingDecoded) {
     return out;
   };
   size_t paths_seen = 0, rows_seen = 0, chunks_seen = 0;
-  for (const testing::RealSession& real : testing::real_sessions()) {
-    SCOPED_TRACE(real.name);
-    const Read r = read_path(fixture(real.path).string());
-    ASSERT_TRUE(r.goes_on) << r.console;
-    const RevState& s = revconv::state();
+  for_each_read_session([&](const RevState& s, const uint8_t* bytes, uint64_t length) {
     const RevReading& rd = s.reading;
-    const uint8_t* bytes = s.session->bytes().data();
-    const uint64_t length = s.session->length();
 
     std::vector<ptxread::TrackRow> rows;
     ptxread::read_track_rows(bytes, length, rows);
@@ -452,8 +452,7 @@ TEST_F(RevRead, LaterUsersTakeWhatTheLoadingAndReadingDecoded) {
     ptxread::read_io_paths_kind6(bytes, length, rd.strip_routing, routes);
     ptxread::read_io_paths_kind6(bytes, length, rd.strip_routing, given_routes, &rd.io_paths);
     EXPECT_EQ(route_texts(given_routes), route_texts(routes));
-    revconv::state().session.reset();
-  }
+  });
   EXPECT_GT(paths_seen, 0u);
   EXPECT_GT(rows_seen, 0u);
   EXPECT_GT(chunks_seen, 0u);
