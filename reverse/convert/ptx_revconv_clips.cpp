@@ -298,13 +298,12 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
 
   RevReading& r = s.reading;
   RevClipsStage& c = s.clips;
-  // The clip list and the group contents (tied to their clips by the regions' lengths), then
-  // the seeds that only stand for a group placement dropped.
-  std::vector<uint64_t> sync;
+  // The group contents (tied to their clips by the regions' lengths; the clip list's sync
+  // offsets are the reading stage's), then the seeds that only stand for a group placement
+  // dropped.
   std::vector<ptxread::ClipGroup>& groups = c.clip_groups;
   std::vector<ptxread::GroupContents>& contents = c.group_contents;
   if (bytes) {
-    ptxread::read_clip_list(bytes, length, sync);
     ptxread::ClipLengths lengths;
     for (const ptxread::SessionRegion& region : s.lists.regions) lengths.emplace(region.index, region.length);
     ptxread::read_clip_groups(bytes, length, groups, contents, &lengths);
@@ -319,7 +318,7 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
   sources.clip_list = &groups;
   sources.contents = &contents;
   sources.regions = &s.lists.regions;
-  sources.sync_offsets = r.clip_list_aligned ? &sync : nullptr;
+  sources.sync_offsets = r.clip_list_aligned ? &r.clip_sync : nullptr;
   sources.fades = options.no_fades ? nullptr : &fades;
   RevGroupFadeShapes shapes = group_fade_shapes(s.counts, s.plain_fades);
   lay_out_clip_groups(r.track_clips, r.entry_list, r.entry_names, c.matched, c.playlists, c.tick_based,

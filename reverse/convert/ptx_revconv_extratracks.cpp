@@ -390,6 +390,16 @@ void write_solo_track(std::string& out, RevCounts& counts, RevNotes& notes) {
   notes.solo_track_added = 1;
 }
 
+double session_video_rate() {
+  RevState& s = state();
+  if (s.extra.video_rate >= 0) return s.extra.video_rate;
+  uint64_t n = 0;
+  const uint8_t* b = loaded_session(n);
+  if (b == nullptr) return 0;
+  s.extra.video_rate = ptxread::read_video_rate(b, n);
+  return s.extra.video_rate;
+}
+
 void write_extra_tracks(std::string& out) {
   RevState& s = state();
   uint64_t n = 0;
@@ -404,7 +414,7 @@ void write_extra_tracks(std::string& out) {
     ptxread::read_video_file_name(b, n, in.file_names);
     in.placements = s.extra.video_placements;
     ptxread::read_timecode_rate(b, n, in.timecode_rate_code);
-    in.video_rate = ptxread::read_video_rate(b, n);
+    in.video_rate = session_video_rate();
     std::map<std::string, std::string> stored;
     ptxread::read_video_path(b, n, stored);
     // The session's video clips read once, filed under each playlist name they may belong to.

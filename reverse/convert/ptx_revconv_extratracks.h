@@ -56,6 +56,8 @@ struct RevExtraTracks {
   // loads (the loader checks that every video track and playlist is named).
   std::map<std::string, int32_t> video_played;
   std::vector<ptxread::VideoPlacement> video_placements;
+  // The session's video frame rate once `session_video_rate` read it (0: none found); -1 until.
+  double video_rate = -1;
 };
 
 // What the video tracks are written from.
@@ -118,6 +120,11 @@ void write_solo_track(std::string& out, RevCounts& counts, RevNotes& notes);
 // After the last ordinary track of the running conversion: the video tracks, the return tracks
 // and the solo track, in that order.
 void write_extra_tracks(std::string& out);
+
+// The loaded session's video frame rate, read on first use and kept for the conversion (the
+// video tracks and the session blocks both need it); 0 when none is found or no session is
+// loaded.
+double session_video_rate();
 
 }  // namespace revconv
 }  // namespace korrin

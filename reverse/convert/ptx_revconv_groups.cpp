@@ -313,7 +313,9 @@ void assign_session_groups(RevState& s) {
   const std::int32_t mode = s.groups.track_color_mode;
   if (mode == kByChannels || mode == kByDevices) {
     ptxread::read_2004_entries(b, n, entries);
-    display_rows = ptxread::strip_values(b, n, s.reading.strip_rows);
+    // The views as the strip facts filed them (one per row once they ran), else read here.
+    const bool filed = s.strips.views.size() == s.reading.strip_rows.size();
+    display_rows = ptxread::strip_values(b, n, s.reading.strip_rows, filed ? &s.strips.views : nullptr);
   }
   RevGroupInputs in;
   in.names = &s.notes.track_names_table;

@@ -377,10 +377,8 @@ bool load_session(const RevOptions& options, int& result) {
   // them would look complete.
   ptxread::UnreadForm unread;
   ptxread::build_model(session, s.lists, &unread);
-  if (!unread.found()) {
-    std::vector<ptxread::TrackRow> rows;
-    ptxread::read_track_rows(bytes, length, rows, &unread);
-  }
+  // The track rows, kept for the track order and the view and colour decoders.
+  if (!unread.found()) ptxread::read_track_rows(bytes, length, s.reading.track_rows, &unread);
   if (!unread.found()) {
     std::vector<ptxread::MidiTrackPlacement> placements;
     ptxread::read_midi_track_names(bytes, length, placements, &unread);
@@ -409,6 +407,8 @@ bool load_session(const RevOptions& options, int& result) {
   if (!fix_tempo(s, options, bytes, length)) return false;
   // The mixer's strip rows, read once here for every stage and decoder that needs them.
   ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired);
+  // The MIDI chunks likewise, for the listing, the controller dump and the MIDI tracks.
+  ptxread::read_midi_chunks(bytes, length, s.reading.midi_chunks);
   return true;
 }
 

@@ -1,7 +1,8 @@
 // Module revconv: the reading stage's first part: the session loaded, refused or accepted with
 // its exact console texts, its block chain checked for truncation and damage, and the
 // conversion's time base fixed (session rate, tempo, tempo map, saved-by facts and palette), the
-// tempo and meter maps kept as decoded.
+// tempo and meter maps kept as decoded, and the strip rows, track rows and MIDI chunks decoded
+// once for the stages after it.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,8 @@ struct TempoFound {
 TempoFound search_tempo(const uint8_t* bytes, uint64_t length);
 
 // Loads and validates the session of the options into the conversion state. True when the
-// conversion goes on; false when it ends, with its result (a refusal gives 1).
+// conversion goes on (its strip rows, track rows and MIDI chunks decoded into the state); false
+// when it ends, with its result (a refusal gives 1).
 bool load_session(const RevOptions& options, int& result);
 
 }  // namespace korrin::revconv

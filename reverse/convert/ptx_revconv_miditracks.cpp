@@ -150,8 +150,12 @@ struct Cut {
 
 namespace revconv {
 
-void read_midi_facts(const uint8_t* bytes, uint64_t length, RevMidiFacts& facts) {
-  ptxread::read_midi_chunks(bytes, length, facts.chunks);
+void read_midi_facts(const uint8_t* bytes, uint64_t length, RevMidiFacts& facts,
+                     const std::vector<ptxread::MidiChunk>* chunks) {
+  if (chunks)
+    facts.chunks = *chunks;
+  else
+    ptxread::read_midi_chunks(bytes, length, facts.chunks);
   facts.playlists.clear();
   ptxread::read_midi_playlists(bytes, length, facts.playlists);
   facts.entries.clear();
@@ -588,7 +592,7 @@ void midi_tracks(const uint8_t* bytes, uint64_t length, const ptxread::SessionLi
                  std::vector<RevTrack>& tracks) {
   RevState& s = state();
   RevMidiFacts facts;
-  read_midi_facts(bytes, length, facts);
+  read_midi_facts(bytes, length, facts, &s.reading.midi_chunks);
   facts.rows = s.reading.strip_rows;
   facts.track_names = s.notes.track_names_table;
   facts.tempo_map = s.tempo_map;

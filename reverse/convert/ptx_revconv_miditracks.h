@@ -50,8 +50,10 @@ struct RevMidiStage {
 namespace revconv {
 
 // Reads the MIDI facts of the session bytes (chunks, playlists, track entries); the strip rows,
-// track-names table, tempo, rate and settings are the caller's to fill.
-void read_midi_facts(const uint8_t* bytes, uint64_t length, RevMidiFacts& facts);
+// track-names table, tempo, rate and settings are the caller's to fill. `chunks`: the session's
+// MIDI chunks when the caller decoded them already (read here otherwise).
+void read_midi_facts(const uint8_t* bytes, uint64_t length, RevMidiFacts& facts,
+                     const std::vector<ptxread::MidiChunk>* chunks = nullptr);
 
 // Builds the MIDI tracks with their clips from the placements and facts and appends them to
 // `tracks` in MIDI track index order; `tracks` holds the output tracks built so far, whose
@@ -60,7 +62,8 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
                        std::vector<RevTrack>& tracks, RevMidiStage& stage, RevCounts& counts);
 
 // The same in the running conversion: the session's bytes and lists, the state's strip rows,
-// tempo, rate, track-names table, settings and counters; the stage is the state's `midi`.
+// MIDI chunks, tempo, rate, track-names table, settings and counters; the stage is the state's
+// `midi`.
 void midi_tracks(const uint8_t* bytes, uint64_t length, const ptxread::SessionLists& lists,
                  std::vector<RevTrack>& tracks);
 

@@ -313,7 +313,7 @@ void read_strip_tables(const uint8_t* bytes, uint64_t length, RevReading& r) {
   ptxread::read_strip_track_links(bytes, length, r.track_mix, r.strip_track_links);
   ptxread::read_strip_252c_names(bytes, length, r.track_mix, r.strip_252c_names);
   std::vector<ptxread::ColorEntry> first, second;
-  ptxread::read_track_colors(bytes, length, first, &second, &r.strip_rows);
+  ptxread::read_track_colors(bytes, length, first, &second, &r.strip_rows, &r.track_rows);
   for (const ptxread::ColorEntry& e : first) r.strip_colors.emplace(e.name, e.index);
   for (const ptxread::ColorEntry& e : second) r.strip_colors_other.insert(e.name);
 }
@@ -491,7 +491,7 @@ bool read_stage(const RevOptions& options, int& result) {
     s.counts.strip_names_found = -1;
   }
 
-  ptxread::read_midi_chunks(bytes, length, r.midi_chunks);
+  // The MIDI chunks were read with the session.
   if (options.dump_cc) dump_cc(r.midi_chunks);
 
   std::vector<std::string> buses;
@@ -531,11 +531,10 @@ bool read_stage(const RevOptions& options, int& result) {
   }
 
   // Seeds.
-  std::vector<uint64_t> sync;
   std::vector<std::string> clip_names;
-  ptxread::read_clip_list(bytes, length, sync, &clip_names);
-  r.clip_list_aligned = clip_list_aligned(s.lists.regions, sync, clip_names);
-  make_seeds(s.lists.tracks, sync, s.session_rate_hz, r);
+  ptxread::read_clip_list(bytes, length, r.clip_sync, &clip_names);
+  r.clip_list_aligned = clip_list_aligned(s.lists.regions, r.clip_sync, clip_names);
+  make_seeds(s.lists.tracks, r.clip_sync, s.session_rate_hz, r);
   // Progress step 1 "clips" opens the clips stage that follows.
   return true;
 }

@@ -17,6 +17,7 @@
 #include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_model.h"
+#include "decode/ptx_ptxread_tracks.h"
 
 namespace korrin {
 
@@ -53,6 +54,8 @@ struct RevReading {
   // them, and whether the track rows paired with them (their current names bound): 1 or 0.
   std::vector<ptxread::StripRow> strip_rows;
   int strip_rows_paired = 0;
+  // The track rows and the MIDI chunks, decoded once as the session loads.
+  std::vector<ptxread::TrackRow> track_rows;
   std::vector<ptxread::MidiChunk> midi_chunks;
   std::vector<std::string> bus_names;  // less those that name a track
   std::vector<ptxread::TrackMix> track_mix;
@@ -62,7 +65,7 @@ struct RevReading {
   // set by `assign_insert_slots`), the I/O paths and the plug-in type names by signature.
   std::vector<ptxread::StripRouting> strip_routing;
   std::vector<ptxread::PluginInsert> plugin_inserts;
-  std::vector<ptxread::IoPath> io_paths;
+  std::vector<ptxread::IoPath> io_paths;  // decoded once here for every later user
   std::map<std::string, std::string> plugin_types;
 
   // The inserts tied to their tracks.
@@ -86,6 +89,9 @@ struct RevReading {
   std::vector<uint16_t> entry_list;             // distinct track indices, ascending
   std::map<uint16_t, std::vector<RevClip>> track_clips;
   std::map<uint16_t, int64_t> ordinals;
+  // One sync offset per clip list entry, in file order, and whether the list pairs with the
+  // regions (only then are the offsets used, by the seeds and the clip groups).
+  std::vector<uint64_t> clip_sync;
   bool clip_list_aligned = false;
 };
 

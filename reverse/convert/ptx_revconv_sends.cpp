@@ -555,7 +555,8 @@ void plan_session_sends(RevState& s, bool no_sidechain) {
     const uint8_t* bytes = s.session->bytes().data();
     const uint64_t length = s.session->length();
     ptxread::read_path_names(bytes, length, plan.path_names);
-    ptxread::read_io_paths_kind6(bytes, length, s.reading.strip_routing, plan.output_routes);
+    ptxread::read_io_paths_kind6(bytes, length, s.reading.strip_routing, plan.output_routes,
+                                 &s.reading.io_paths);
   }
   plan_sends(plan, send_inputs(s, no_sidechain), s);
 }

@@ -85,7 +85,7 @@ void strip_facts(const uint8_t* bytes, uint64_t length) {
   RevState& s = state();
   RevStripLists lists;
   lists.rows = s.reading.strip_rows;
-  ptxread::read_strip_flags(bytes, length, lists.rows, lists.views);
+  ptxread::read_strip_flags(bytes, length, lists.rows, lists.views, &s.reading.track_rows);
   ptxread::read_program_changes(bytes, length, lists.rows, lists.patches);
   ptxread::read_midi_realtime(bytes, length, lists.rows, lists.realtime);
   std::vector<ptxread::Entry2004> entries;
@@ -94,6 +94,7 @@ void strip_facts(const uint8_t* bytes, uint64_t length) {
   file_strip_facts(lists, s.midi, revrpp::writer(), s.counts, s.notes);
 
   RevStripFacts& f = s.strips;
+  f.views = std::move(lists.views);
   ptxread::read_vca_links(bytes, length, lists.rows, f.vca_links);
 
   // Whether the rows' current names could be bound, then what the track order reads of them.
@@ -103,8 +104,7 @@ void strip_facts(const uint8_t* bytes, uint64_t length) {
   ptxread::read_voice_off_names(bytes, length, rows, voice_off);
   f.voice_off.insert(voice_off.begin(), voice_off.end());
   ptxread::read_hardware_insert_names(bytes, length, rows, f.hardware_insert_names);
-  ptxread::read_io_paths(bytes, length, f.io_paths);
-  ptxread::read_hardware_inserts(bytes, length, rows, f.io_paths, f.hardware_inserts);
+  ptxread::read_hardware_inserts(bytes, length, rows, s.reading.io_paths, f.hardware_inserts);
   ptxread::read_inactive_row_names(bytes, length, f.inactive_names);
 }
 

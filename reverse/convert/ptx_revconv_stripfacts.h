@@ -25,10 +25,10 @@ namespace korrin {
 
 // What the strip facts hand the group assignment and the track order.
 struct RevStripFacts {
+  std::vector<ptxread::TrackView> views;        // one per strip row, as filed (for the groups)
   std::map<size_t, uint32_t> vca_links;          // VCA strip row -> its link value
   std::set<std::string> voice_off;               // tracks whose voice is off
   std::vector<ptxread::HardwareInsertName> hardware_insert_names;
-  std::vector<ptxread::IoPath> io_paths;
   std::vector<ptxread::HardwareInsert> hardware_inserts;
   std::vector<std::string> inactive_names;       // names of inactive track rows
 };
@@ -61,8 +61,8 @@ void file_strip_facts(const RevStripLists& lists, RevMidiStage& midi, revrpp::Wr
 
 // The strip facts of the running conversion: from the session's strip rows (read with the
 // session) reads their views, MIDI strip values, real-time properties, instrument outputs and
-// VCA links, files them, then reads the voice-off names, hardware inserts, I/O paths and
-// inactive names into the state's `strips`.
+// VCA links, files them (keeping the views), then reads the voice-off names, hardware inserts
+// (on the reading stage's I/O paths) and inactive names into the state's `strips`.
 void strip_facts(const uint8_t* bytes, uint64_t length);
 
 }  // namespace revconv

@@ -71,7 +71,7 @@ void write_strip_list(std::string& out, RevState& s) {
   st.bus_paths = {};
   if (s.session)
     ptxread::map_bus_paths(s.session->bytes().data(), s.session->length(), s.reading.strip_routing, st.strip_names,
-                           st.bus_paths);
+                           st.bus_paths, &s.reading.io_paths);
   if (!s.writing.model_output) return;
   // Which Pro Tools master fader became what, before the I/O paths section.
   std::vector<MasterStrip> strips;

@@ -442,7 +442,7 @@ void track_order(const RevOptions& options) {
   const uint64_t length = s.session->length();
   RevOrderInputs in;
   in.rows = s.reading.strip_rows;
-  ptxread::read_track_rows(bytes, length, in.track_rows);
+  in.track_rows = s.reading.track_rows;
   in.midi_first = s.midi.first;
   in.midi_count = s.midi.count;
   in.no_click = options.no_click;

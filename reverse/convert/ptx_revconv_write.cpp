@@ -13,6 +13,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_sessionblocks.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revruns.h"
@@ -311,7 +312,7 @@ void write_session_protools_blocks(std::string& out) {
     for (const ptxread::StripRow& row : s.reading.strip_rows)
       if (row.kind == ptxread::kVideoStrip && (!row.track_name.empty() || !row.name.empty())) ++in.video_tracks;
   in.video_quality = b ? ptxread::read_video_quality(b, n) : -1;
-  in.video_rate = b ? ptxread::read_video_rate(b, n) : 0;
+  in.video_rate = session_video_rate();
   in.groups = &s.groups.kept;
   in.group_numbers = &s.groups.reaper_numbers;
   // The clip groups as the clips stage read them (tied to their clips by the regions' lengths),

@@ -80,9 +80,11 @@ void read_io_paths(const uint8_t* b, uint64_t n, std::vector<IoPath>& paths) {
 }
 
 void map_bus_paths(const uint8_t* b, uint64_t n, const std::vector<StripRouting>& strips,
-                   const std::vector<std::string>& display_names, BusPathNames& out) {
-  std::vector<IoPath> paths;
-  read_io_paths(b, n, paths);
+                   const std::vector<std::string>& display_names, BusPathNames& out,
+                   const std::vector<IoPath>* given) {
+  std::vector<IoPath> own;
+  if (!given) read_io_paths(b, n, own);
+  const std::vector<IoPath>& paths = given ? *given : own;
   std::unordered_map<std::string, int> uses;
   std::unordered_map<uint64_t, size_t> bus_by_id;  // the first bus path of each id
   for (size_t k = 0; k < paths.size(); ++k) {
@@ -146,9 +148,10 @@ void first_strips_holding(const std::vector<StripRouting>& strips, std::vector<S
 }  // namespace
 
 void read_io_paths_kind6(const uint8_t* b, uint64_t n, const std::vector<StripRouting>& strips,
-                         std::vector<PluginOutputRoute>& routes) {
-  std::vector<IoPath> paths;
-  read_io_paths(b, n, paths);
+                         std::vector<PluginOutputRoute>& routes, const std::vector<IoPath>* given) {
+  std::vector<IoPath> own;
+  if (!given) read_io_paths(b, n, own);
+  const std::vector<IoPath>& paths = given ? *given : own;
   std::unordered_map<uint64_t, size_t> owner_of;  // path id -> first strip whose output it is
   for (size_t k = 0; k < strips.size(); ++k)
     if (strips[k].output_matched) owner_of.emplace(path_id(strips[k].output_id), k);

@@ -49,15 +49,18 @@ void read_io_paths(const uint8_t* bytes, uint64_t length, std::vector<IoPath>& p
 
 // Bus channels by bus name, and the display names of the strips that take a bus as their input
 // (aux tracks), by that input's name and by its channels. `display_names` runs parallel to
-// `strips`.
+// `strips`. `paths`: the session's I/O paths when the caller decoded them already (as
+// `read_io_paths` gives them into an empty list), else read here.
 void map_bus_paths(const uint8_t* bytes, uint64_t length, const std::vector<StripRouting>& strips,
-                   const std::vector<std::string>& display_names, BusPathNames& out);
+                   const std::vector<std::string>& display_names, BusPathNames& out,
+                   const std::vector<IoPath>* paths = nullptr);
 
 // One route per instrument plug-in output path: the strip it belongs to and the strip that
-// takes it.
+// takes it. `paths` as for `map_bus_paths`.
 void read_io_paths_kind6(const uint8_t* bytes, uint64_t length,
                          const std::vector<StripRouting>& strips,
-                         std::vector<PluginOutputRoute>& routes);
+                         std::vector<PluginOutputRoute>& routes,
+                         const std::vector<IoPath>* paths = nullptr);
 
 // Path index -> name, from every 0x260E with a path (a later block replaces the name).
 void read_path_names(const uint8_t* bytes, uint64_t length, std::map<uint32_t, std::string>& names);

@@ -103,7 +103,7 @@ const std::vector<StripRow>& strip_rows_or_read(const uint8_t* b, uint64_t n,
 }
 
 void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>& rows,
-                      std::vector<TrackView>& views) {
+                      std::vector<TrackView>& views, const std::vector<TrackRow>* given) {
   views.assign(rows.size(), TrackView{});
   std::vector<TrackView> blocks;
   WorkBudget budget(n);
@@ -143,8 +143,9 @@ void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>&
   if (blocks.size() == rows.size()) {
     for (size_t i = 0; i < rows.size(); ++i) views[i] = blocks[i];
   } else {
-    std::vector<TrackRow> track_rows;
-    read_track_rows(b, n, track_rows);
+    std::vector<TrackRow> own;
+    if (!given) read_track_rows(b, n, own);
+    const std::vector<TrackRow>& track_rows = given ? *given : own;
     if (track_rows.size() == blocks.size()) {
       std::unordered_map<std::string, size_t> first;
       for (size_t j = 0; j < track_rows.size(); ++j) first.emplace(track_rows[j].name, j);
@@ -173,16 +174,18 @@ void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>&
   }
 }
 
-std::vector<uint32_t> strip_values(const uint8_t* b, uint64_t n, const std::vector<StripRow>& rows) {
-  std::vector<TrackView> views;
-  read_strip_flags(b, n, rows, views);
+std::vector<uint32_t> strip_values(const uint8_t* b, uint64_t n, const std::vector<StripRow>& rows,
+                                   const std::vector<TrackView>* given) {
+  std::vector<TrackView> own;
+  if (!given) read_strip_flags(b, n, rows, own);
   std::vector<uint32_t> out;
-  for (const TrackView& v : views) out.push_back(v.number);
+  for (const TrackView& v : given ? *given : own) out.push_back(v.number);
   return out;
 }
 
 void read_track_colors(const uint8_t* b, uint64_t n, std::vector<ColorEntry>& colors,
-                       std::vector<ColorEntry>* other, const std::vector<StripRow>* given) {
+                       std::vector<ColorEntry>* other, const std::vector<StripRow>* given,
+                       const std::vector<TrackRow>* track_rows) {
   std::vector<StripRow> own;
   const std::vector<StripRow>& rows = strip_rows_or_read(b, n, given, own);
   ColorValues palette, minus_two;
@@ -218,19 +221,21 @@ void read_track_colors(const uint8_t* b, uint64_t n, std::vector<ColorEntry>& co
       (value == -2 ? minus_two : palette).emplace_back(block, value);
     }
   }
-  assign_strip_colors(b, n, rows, palette, s, colors, 0);
-  if (other) assign_strip_colors(b, n, rows, minus_two, s, *other, 1);
+  assign_strip_colors(b, n, rows, palette, s, colors, 0, track_rows);
+  if (other) assign_strip_colors(b, n, rows, minus_two, s, *other, 1, track_rows);
 }
 
 void assign_strip_colors(const uint8_t* b, uint64_t n, const std::vector<StripRow>& rows,
                          const ColorValues& values, size_t block_count,
-                         std::vector<ColorEntry>& out, int mode) {
-  std::vector<TrackRow> track_rows;
+                         std::vector<ColorEntry>& out, int mode, const std::vector<TrackRow>* given) {
+  std::vector<TrackRow> own;
   bool by_name = false;
   if (block_count != rows.size()) {
-    read_track_rows(b, n, track_rows);
-    by_name = !track_rows.empty() && track_rows.size() == block_count;
+    if (!given) read_track_rows(b, n, own);
+    const std::vector<TrackRow>& read = given ? *given : own;
+    by_name = !read.empty() && read.size() == block_count;
   }
+  const std::vector<TrackRow>& track_rows = given ? *given : own;
   const auto named = rows_by_name(rows);
   for (const auto& [block, value] : values) {
     const StripRow* row = nullptr;

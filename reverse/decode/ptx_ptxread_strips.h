@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decode/ptx_ptxread_mixer.h"
+#include "decode/ptx_ptxread_tracks.h"
 
 namespace korrin::ptxread {
 
@@ -35,24 +36,32 @@ const std::vector<StripRow>& strip_rows_or_read(const uint8_t* bytes, uint64_t l
                                                 const std::vector<StripRow>* given,
                                                 std::vector<StripRow>& own);
 
-// One view per strip row (defaults where no view block belongs to it).
+// One view per strip row (defaults where no view block belongs to it). When the view blocks do
+// not pair with the rows by order, they are tied by the track rows' names: `track_rows` when the
+// caller decoded them already, else read here.
 void read_strip_flags(const uint8_t* bytes, uint64_t length, const std::vector<StripRow>& rows,
-                      std::vector<TrackView>& views);
+                      std::vector<TrackView>& views, const std::vector<TrackRow>* track_rows = nullptr);
 
-// Each strip row's view `number` (0 when unassigned), in row order.
+// Each strip row's view `number` (0 when unassigned), in row order; from `views` (one per row,
+// as `read_strip_flags` gave them) when the caller has them, else from the views read here.
 std::vector<uint32_t> strip_values(const uint8_t* bytes, uint64_t length,
-                                   const std::vector<StripRow>& rows);
+                                   const std::vector<StripRow>& rows,
+                                   const std::vector<TrackView>* views = nullptr);
 
 // The palette colours to `colors`; with `other`, the names of tracks whose colour index is -2.
-// `rows`: the session's strip rows when the caller has them (read here otherwise).
+// `rows` and `track_rows`: the session's strip and track rows when the caller has them (read
+// here otherwise).
 void read_track_colors(const uint8_t* bytes, uint64_t length, std::vector<ColorEntry>& colors,
                        std::vector<ColorEntry>* other = nullptr,
-                       const std::vector<StripRow>* rows = nullptr);
+                       const std::vector<StripRow>* rows = nullptr,
+                       const std::vector<TrackRow>* track_rows = nullptr);
 
 // Names the colour values of `block_count` view blocks after their strip rows: mode 0 keeps
-// palette values and counts the others, mode 1 keeps every value.
+// palette values and counts the others, mode 1 keeps every value. Blocks that do not pair with
+// the rows by order are named by the track rows (`track_rows`, else read here).
 void assign_strip_colors(const uint8_t* bytes, uint64_t length, const std::vector<StripRow>& rows,
                          const ColorValues& values, size_t block_count,
-                         std::vector<ColorEntry>& out, int mode);
+                         std::vector<ColorEntry>& out, int mode,
+                         const std::vector<TrackRow>* track_rows = nullptr);
 
 }  // namespace korrin::ptxread

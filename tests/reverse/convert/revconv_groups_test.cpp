@@ -12,6 +12,8 @@
 
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_stripfacts.h"
+#include "rev_midi_run.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
@@ -338,6 +340,34 @@ TEST_F(RevGroupsRun, GroupedTracksComeBackSharingOneBit) {
   const std::string model = testing::read_file(o.output);
   EXPECT_NE(model.find("CORE_GROUP group=1"), std::string::npos) << model.substr(0, 4000);
   EXPECT_NE(model.find("MEMBERS 0 1"), std::string::npos);
+}
+
+// Colours by channels take each row's display row from the views the strip facts filed; no real
+// session is coded so. The colours are those of the views the decoder reads when none were
+// filed, and the filed views are the ones used.
+TEST_F(RevGroupsRun, ColoursByChannelsTakeTheFiledViews) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  // The stages before the groups, as the driver runs them, with the session kept loaded.
+  revtest::stages_and_midi("FM");
+  RevState& s = revconv::state();
+  ASSERT_TRUE(s.session);
+  revconv::read_session_groups(s);
+  revconv::strip_facts(s.session->bytes().data(), s.session->length());
+  ASSERT_EQ(s.strips.views.size(), s.reading.strip_rows.size());
+  const auto colours_by_channels = [&s] {
+    s.groups.track_color_mode = 1;
+    s.groups.display_colors.clear();
+    revconv::assign_session_groups(s);
+    return s.groups.display_colors;
+  };
+  const std::map<std::string, std::int32_t> filed = colours_by_channels();
+  EXPECT_FALSE(filed.empty());
+  const std::vector<ptxread::TrackView> views = s.strips.views;
+  s.strips.views.clear();
+  EXPECT_EQ(colours_by_channels(), filed) << "the views read again";
+  s.strips.views = views;
+  for (ptxread::TrackView& v : s.strips.views) v.number += 1;
+  EXPECT_NE(colours_by_channels(), filed) << "the filed views, one row on";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -15,10 +16,16 @@
 #include <vector>
 
 #include "convert/ptx_revconsole.h"
+#include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
+#include "decode/ptx_ptxread_midi.h"
+#include "decode/ptx_ptxread_paths.h"
+#include "decode/ptx_ptxread_playlists.h"
 #include "decode/ptx_ptxread_routing.h"
 #include "decode/ptx_ptxread_strips.h"
+#include "decode/ptx_ptxread_tracks.h"
+#include "decode/ptx_ptxread_video.h"
 #include "rev_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
@@ -55,6 +62,18 @@ class RevRead : public revtest::RevTest {
     RevOptions options;
     options.input = path;
     return read(options);
+  }
+  // The loading and the reading stage of each real session, then `check` on the state with the
+  // session's bytes, under the session's name.
+  void for_each_read_session(const std::function<void(const RevState&, const uint8_t*, uint64_t)>& check) {
+    for (const testing::RealSession& real : testing::real_sessions()) {
+      SCOPED_TRACE(real.name);
+      const Read r = read_path(fixture(real.path).string());
+      ASSERT_TRUE(r.goes_on) << r.console;
+      const RevState& s = revconv::state();
+      check(s, s.session->bytes().data(), s.session->length());
+      revconv::state().session.reset();
+    }
   }
 };
 
@@ -332,14 +351,8 @@ TEST_F(RevRead, MixerDecodersReadTheSameFromTheLoadedRows) {
     for (const ptxread::ColorEntry& e : list) out.push_back(e.name + "=" + std::to_string(e.index));
     return out;
   };
-  for (const testing::RealSession& real : testing::real_sessions()) {
-    SCOPED_TRACE(real.name);
-    const Read r = read_path(fixture(real.path).string());
-    ASSERT_TRUE(r.goes_on) << r.console;
-    const RevState& s = revconv::state();
+  for_each_read_session([&](const RevState& s, const uint8_t* bytes, uint64_t length) {
     const RevReading& rd = s.reading;
-    const uint8_t* bytes = s.session->bytes().data();
-    const uint64_t length = s.session->length();
     std::vector<ptxread::StripRow> rows;
     int paired = -1;
     ptxread::read_strip_rows(bytes, length, rows, &paired);
@@ -361,8 +374,88 @@ TEST_F(RevRead, MixerDecodersReadTheSameFromTheLoadedRows) {
     ptxread::read_track_colors(bytes, length, given_first, &given_second, &rd.strip_rows);
     EXPECT_EQ(colour_texts(given_first), colour_texts(first));
     EXPECT_EQ(colour_texts(given_second), colour_texts(second));
-    revconv::state().session.reset();
-  }
+  });
+}
+
+// The track rows and MIDI chunks are decoded as the session loads, the I/O paths and the clip
+// list's sync offsets by the reading stage, the video rate on first use; the later users take
+// them from there.
+// For every real session they are what a fresh decoding gives, and the path decoders read the
+// same from the paths handed in as from the paths they find themselves.
+TEST_F(RevRead, LaterUsersTakeWhatTheLoadingAndReadingDecoded) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const auto path_texts = [](const std::vector<ptxread::IoPath>& paths) {
+    std::vector<std::string> out;
+    for (const ptxread::IoPath& p : paths) {
+      std::string text = std::to_string(p.kind) + " " + p.name + " id=" + std::to_string(p.id) +
+                         " at=" + std::to_string(p.offset) + " ch=";
+      for (uint32_t c : p.channels) text += std::to_string(c) + ",";
+      out.push_back(text);
+    }
+    return out;
+  };
+  const auto route_texts = [](const std::vector<ptxread::PluginOutputRoute>& routes) {
+    std::vector<std::string> out;
+    for (const ptxread::PluginOutputRoute& r : routes)
+      out.push_back(r.path_name + " " + std::to_string(r.pair) + " " + std::to_string(r.pair_next) + " " +
+                    r.user_name + "@" + std::to_string(r.user_offset) + " " + r.owner_name + "@" +
+                    std::to_string(r.owner_offset));
+    return out;
+  };
+  const auto row_texts = [](const std::vector<ptxread::TrackRow>& rows) {
+    std::vector<std::string> out;
+    for (const ptxread::TrackRow& r : rows)
+      out.push_back(r.name + " " + std::to_string(r.type) + " " + std::to_string(r.w) + " " +
+                    std::to_string(r.flag) + " " + std::to_string(r.id));
+    return out;
+  };
+  const auto chunk_texts = [](const std::vector<ptxread::MidiChunk>& chunks) {
+    std::vector<std::string> out;
+    for (const ptxread::MidiChunk& c : chunks)
+      out.push_back(std::to_string(c.origin) + " " + std::to_string(c.notes) + " " +
+                    std::to_string(c.controllers.size()) + " " + std::to_string(c.events.size()));
+    return out;
+  };
+  size_t paths_seen = 0, rows_seen = 0, chunks_seen = 0;
+  for_each_read_session([&](const RevState& s, const uint8_t* bytes, uint64_t length) {
+    const RevReading& rd = s.reading;
+
+    std::vector<ptxread::TrackRow> rows;
+    ptxread::read_track_rows(bytes, length, rows);
+    EXPECT_EQ(row_texts(rd.track_rows), row_texts(rows));
+    rows_seen += rows.size();
+    std::vector<ptxread::MidiChunk> chunks;
+    ptxread::read_midi_chunks(bytes, length, chunks);
+    EXPECT_EQ(chunk_texts(rd.midi_chunks), chunk_texts(chunks));
+    chunks_seen += chunks.size();
+    const double rate = ptxread::read_video_rate(bytes, length);
+    EXPECT_EQ(revconv::session_video_rate(), rate);
+    EXPECT_EQ(s.extra.video_rate, rate) << "kept for the next user";
+    EXPECT_EQ(revconv::session_video_rate(), rate);
+    std::vector<uint64_t> sync;
+    ptxread::read_clip_list(bytes, length, sync);
+    EXPECT_EQ(rd.clip_sync, sync);
+
+    std::vector<ptxread::IoPath> paths;
+    ptxread::read_io_paths(bytes, length, paths);
+    EXPECT_EQ(path_texts(rd.io_paths), path_texts(paths));
+    paths_seen += paths.size();
+    std::vector<std::string> display;
+    for (const ptxread::StripRouting& strip : rd.strip_routing) display.push_back(strip.name + " shown");
+    ptxread::BusPathNames found, given;
+    ptxread::map_bus_paths(bytes, length, rd.strip_routing, display, found);
+    ptxread::map_bus_paths(bytes, length, rd.strip_routing, display, given, &rd.io_paths);
+    EXPECT_EQ(given.bus_channels, found.bus_channels);
+    EXPECT_EQ(given.output_names, found.output_names);
+    EXPECT_EQ(given.channel_names, found.channel_names);
+    std::vector<ptxread::PluginOutputRoute> routes, given_routes;
+    ptxread::read_io_paths_kind6(bytes, length, rd.strip_routing, routes);
+    ptxread::read_io_paths_kind6(bytes, length, rd.strip_routing, given_routes, &rd.io_paths);
+    EXPECT_EQ(route_texts(given_routes), route_texts(routes));
+  });
+  EXPECT_GT(paths_seen, 0u);
+  EXPECT_GT(rows_seen, 0u);
+  EXPECT_GT(chunks_seen, 0u);
 }
 
 // TestPTX: its two audio tracks carry the seeds, its MIDI tracks none.

@@ -174,9 +174,74 @@ TEST(PtxreadStrips, ViewBlocks) {
 }
 
 // A view block whose colour value stands 23 bytes after its first child's end.
+
 std::string colour_view(int16_t value) {
   return block(0x2015, {block(0x1001, {zeros(4)}), zeros(23), le16(static_cast<uint16_t>(value)), zeros(4)});
 }
+
+// View blocks that do not pair with the strip rows by order are tied to them through the track
+// rows' names. A caller that decoded the track rows already hands them in: the views, the view
+// numbers and the colours are the same as when the decoders read the rows themselves, and the
+// rows handed in are the ones used (none handed in ties nothing).
+TEST(PtxreadStrips, ViewsTiedByTrackRowsTheCallerHolds) {
+  // A track row of the 62-byte layout (the size less the name's length).
+  const auto listed_row = [](const std::string& name) {
+    return block(0x251A, {le16(0), pt(name), std::string("\x00\x00\x00\x00\x00\x00\x2A", 7) + zeros(47)});
+  };
+  const std::string bytes =
+      plain_session({strip(kAudioStrip, "A"), strip(kAudioStrip, "B"), strip(kAudioStrip, "C"),
+                     block(0x2519, {zeros(4), listed_row("C"), listed_row("A")}),
+                     view(true, 0, 120, 2, "c!", 7), view(true, 1, 64, 0, "", 9)});
+  const uint8_t* b = data_of(bytes);
+  std::vector<StripRow> rows;
+  read_strip_rows(b, bytes.size(), rows);
+  ASSERT_EQ(rows.size(), 3u);
+  std::vector<TrackRow> track_rows;
+  read_track_rows(b, bytes.size(), track_rows);
+  ASSERT_EQ(track_rows.size(), 2u);
+
+  std::vector<TrackView> read, given, none;
+  read_strip_flags(b, bytes.size(), rows, read);
+  read_strip_flags(b, bytes.size(), rows, given, &track_rows);
+  const std::vector<TrackRow> no_rows;
+  read_strip_flags(b, bytes.size(), rows, none, &no_rows);
+  const auto numbers = [](const std::vector<TrackView>& views) {
+    std::vector<uint32_t> out;
+    for (const TrackView& v : views) out.push_back(v.number);
+    return out;
+  };
+  EXPECT_EQ(numbers(read), (std::vector<uint32_t>{9, 0, 7})) << "A is the second block, C the first";
+  EXPECT_EQ(read[2].comment, "c!");
+  EXPECT_EQ(numbers(given), numbers(read));
+  EXPECT_EQ(given[2].comment, "c!");
+  EXPECT_EQ(numbers(none), (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(strip_values(b, bytes.size(), rows, &read), numbers(read));
+  EXPECT_EQ(strip_values(b, bytes.size(), rows), numbers(read));
+
+  // The colours of view blocks tied the same way.
+  const std::string coloured =
+      plain_session({strip(kAudioStrip, "A"), strip(kAudioStrip, "B"), strip(kAudioStrip, "C"),
+                     block(0x2519, {zeros(4), listed_row("C"), listed_row("A")}), colour_view(30),
+                     colour_view(-2)});
+  const uint8_t* c = data_of(coloured);
+  std::vector<StripRow> colour_rows;
+  read_strip_rows(c, coloured.size(), colour_rows);
+  std::vector<TrackRow> colour_track_rows;
+  read_track_rows(c, coloured.size(), colour_track_rows);
+  const auto texts = [](const std::vector<ColorEntry>& list) {
+    std::vector<std::string> out;
+    for (const ColorEntry& e : list) out.push_back(e.name + "=" + std::to_string(e.index));
+    return out;
+  };
+  std::vector<ColorEntry> first, second, given_first, given_second;
+  read_track_colors(c, coloured.size(), first, &second);
+  read_track_colors(c, coloured.size(), given_first, &given_second, &colour_rows, &colour_track_rows);
+  EXPECT_EQ(texts(first), std::vector<std::string>{"C=30"});
+  EXPECT_EQ(texts(second), std::vector<std::string>{"A=-2"});
+  EXPECT_EQ(texts(given_first), texts(first));
+  EXPECT_EQ(texts(given_second), texts(second));
+}
+
 
 TEST(PtxreadStrips, ColoursAndTheirCount) {
   struct Case {
