@@ -270,7 +270,8 @@ AudioLayout read_aiff(AudioBytes& file, std::string_view name) {
       if (field.size() < 4) compat::struct_require(length, at + kChunkHeader, 4);
       std::uint64_t offset = compat::struct_unpack_be(field, 0, 4);
       std::uint64_t start = at + 16 + offset, end = at + kChunkHeader + size;
-      sound_at = start;
+      // An offset past the file's end leaves no sound, which starts at the end then.
+      sound_at = std::min(start, length);
       sound_size = start < end ? cut_size(length, start, end - start) : 0;
       has_sound = true;
     }

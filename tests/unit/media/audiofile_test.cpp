@@ -141,6 +141,13 @@ TEST(audiofile, chunk_walks) {
   EXPECT_EQ(b.rate, 48000u);
   EXPECT_EQ(b.buffer.samples, (std::vector<double>{256 / 32768.0, -2 / 32768.0}));
 
+  // An SSND whose offset points past the file's end holds no sound, as samples or as a layout.
+  std::string far = form_aiff(aiff_chunk("COMM", comm_body(1, 2, 16, 48000)) + "SSND" + be(8, 4) +
+                              be(0x7fff0000, 4) + be(0, 4));
+  EXPECT_TRUE(read_audio_file(far, "far.aif").buffer.samples.empty());
+  EXPECT_EQ(read_audio_layout(far, "far.aif").samples, 0u);
+  EXPECT_TRUE(read_audio_layout(far, "far.aif").data.empty());
+
   // 32-bit float samples come back as they were stored.
   std::string floats = le(0x3f000000, 4) + le(0xbf800000, 4);
   AudioFile c = read_audio_file(wav_file(3, 1, 96000, 32, floats), "c.wav");
