@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "platform/machine.h"
 #include "media/ptx_audiofile.h"
+#include "media/ptx_decodecopy.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_notes.h"
 #include "media/ptx_resample.h"
+#include "media/ptx_streamcopy.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
@@ -41,6 +44,11 @@ constexpr const char* kLoopName = "_loop";
 constexpr const char* kNoChannels = "ZeroDivisionError: integer division or modulo by zero";
 constexpr const char* kNoFrames = "ValueError: need at least one array to concatenate";
 constexpr const char* kNotPlainName = "the loop file's name %s is not one file name";
+constexpr const char* kShortRead =
+    "RuntimeError: the file's samples ended before the count its header gives";
+
+// The frames of the loop decoded and written at a time.
+constexpr std::uint64_t kPieceFrames = 65536;
 
 // A loop file longer than this many samples cannot be a WAV or an AIFF; the writer's check is
 // asked with this count, so that the count itself never wraps.
@@ -113,28 +121,93 @@ void split_name(const std::string& name, std::string& stem, std::string& ext) {
   ext = name.substr(dot);
 }
 
-// The loop's samples: from frame x of the file to its end, then from its start, until frames
-// frames are written, in the file's own format.
-Bytes loop_bytes(const AudioFile& file, std::uint64_t rate, std::int64_t start,
-                 std::int64_t frames) {
-  const std::uint64_t k = file.buffer.channels;
-  const std::uint64_t V = file.buffer.frames();
-  if (k == 0 || V == 0) compat::crash(kNoChannels);
+// The samples a loop is made of: a file at the session's rate read through its ranges, or a
+// signal held whole (a file converted to the session's rate).
+class LoopSource {
+ public:
+  virtual ~LoopSource() = default;
+  virtual std::uint64_t channels() const = 0;
+  virtual std::uint64_t frames() const = 0;
+  // Frames [first, first + n) into out, n x channels samples.
+  virtual void read(std::uint64_t first, std::uint64_t n, double* out) = 0;
+};
+
+class HeldLoopSource final : public LoopSource {
+ public:
+  explicit HeldLoopSource(const AudioBuffer& buffer) : buffer_(buffer) {}
+  std::uint64_t channels() const override { return buffer_.channels; }
+  std::uint64_t frames() const override { return buffer_.frames(); }
+  void read(std::uint64_t first, std::uint64_t n, double* out) override {
+    const double* from = buffer_.samples.data() + first * buffer_.channels;
+    std::copy(from, from + n * buffer_.channels, out);
+  }
+
+ private:
+  const AudioBuffer& buffer_;
+};
+
+class RangedLoopSource final : public LoopSource {
+ public:
+  RangedLoopSource(AudioBytes& file, const AudioLayout& layout)
+      : file_(file), layout_(layout), width_(packed_width(layout.format)) {}
+  std::uint64_t channels() const override { return layout_.channels; }
+  std::uint64_t frames() const override {
+    return layout_.channels == 0 ? 0 : layout_.samples / layout_.channels;
+  }
+  void read(std::uint64_t first, std::uint64_t n, double* out) override {
+    const std::uint64_t k = layout_.channels;
+    const std::uint64_t bytes = n * k * width_;
+    const std::string_view packed = file_.range(layout_.data_at + first * k * width_, bytes);
+    // The header's count of samples lies inside the file (a file cut short while it is read
+    // ends the loop here); never are bytes that are not there written.
+    if (packed.size() != bytes) compat::crash(kShortRead);
+    decode_packed(layout_.format, packed.data(), n * k, out);
+  }
+
+ private:
+  AudioBytes& file_;
+  const AudioLayout& layout_;
+  std::uint64_t width_;
+};
+
+// The loop file's checks, made before anything is written: ex::Crash for a source of no
+// channels or no frames or a request of no frames, sr::Bad for a file too long for its fields.
+void check_loop(const LoopSource& source, const AudioFormat& format, std::uint64_t rate,
+                std::int64_t frames) {
+  const std::uint64_t k = source.channels();
+  if (k == 0 || source.frames() == 0) compat::crash(kNoChannels);
   if (frames < 1) compat::crash(kNoFrames);
   const auto c = static_cast<std::uint64_t>(frames);
   const std::uint64_t samples = c > kSampleCap / k ? kSampleCap : c * k;
-  AudioWriter::check_fits(file.format, k, rate, samples);  // sr::Bad for a file too long
-  AudioWriter writer(file.format, k, rate);
-  writer.reserve(samples);
+  AudioWriter::check_fits(format, k, rate, samples);
+}
+
+// The loop's samples, in the file's own format, handed to the sink a piece at a time: from
+// frame x of the source to its end, then from its start, until frames frames are written.
+void write_loop(LoopSource& source, const AudioFormat& format, std::uint64_t rate,
+                std::int64_t start, std::int64_t frames, ConvertedSink& sink) {
+  const std::uint64_t k = source.channels();
+  const std::uint64_t V = source.frames();
+  AudioWriter writer(format, k, rate);
+  std::vector<double> piece(static_cast<std::size_t>(kPieceFrames * k));
   std::uint64_t x = static_cast<std::uint64_t>(modulo(start, static_cast<std::int64_t>(V)));
-  std::uint64_t left = c;
+  std::uint64_t left = static_cast<std::uint64_t>(frames);
   while (left > 0) {
-    const std::uint64_t n = std::min(left, V - x);
-    writer.append(file.buffer.samples.data() + x * k, static_cast<std::size_t>(n * k));
-    left -= n;
-    x = 0;
+    // A piece may hold several passes of a short source.
+    const std::uint64_t want = std::min(left, kPieceFrames);
+    for (std::uint64_t filled = 0; filled < want;) {
+      const std::uint64_t n = std::min(want - filled, V - x);
+      source.read(x, n, piece.data() + filled * k);
+      filled += n;
+      x = x + n == V ? 0 : x + n;
+    }
+    writer.append(piece.data(), static_cast<std::size_t>(want * k));
+    sink.append(writer.take());
+    left -= want;
   }
-  return writer.finish();
+  const Bytes header = writer.end_pieces();
+  sink.append(writer.take());
+  sink.write_header(header);
 }
 
 }  // namespace
@@ -207,34 +280,52 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
     return false;
   }
 
-  // The file itself, else the file the --map table puts in its place.
+  // The file itself, else the file the --map table puts in its place. A file at the session's
+  // rate is read through its ranges as the loop is written; one at another rate is converted
+  // whole first. Every check is made before the loop file is begun; a read that fails while
+  // it is written leaves nothing of it and passes on to the next candidate.
   std::vector<std::string> candidates{source};
   auto mapped = copies.paths_used.find(source);
   if (mapped != copies.paths_used.end() && mapped->second != source)
     candidates.push_back(mapped->second);
-  Bytes bytes;
+  std::string written;
   bool made = false;
   for (const std::string& candidate : candidates) {
-    Bytes whole;
-    if (!sysutil::load_file(candidate, whole, error)) continue;
     try {
-      AudioFile file = read_audio_file(whole, candidate);
-      whole.clear();
-      if (file.rate != rate) {
-        file.buffer = resample(file.buffer, static_cast<double>(file.rate), rate);
-        file.rate = rate;
+      SourceFile ranged;
+      if (!ranged.open(candidate, error)) continue;
+      const AudioLayout layout = read_audio_layout(ranged, candidate);
+      std::unique_ptr<LoopSource> samples;
+      AudioFile converted;
+      if (layout.rate == rate) {
+        samples = std::make_unique<RangedLoopSource>(ranged, layout);
+      } else {
+        Bytes whole;
+        if (!sysutil::load_file(candidate, whole, error)) continue;
+        converted = read_audio_file(whole, candidate);
+        whole.clear();
+        whole.shrink_to_fit();
+        if (converted.rate != rate) {
+          converted.buffer = resample(converted.buffer, static_cast<double>(converted.rate), rate);
+          converted.rate = rate;
+        }
+        samples = std::make_unique<HeldLoopSource>(converted.buffer);
       }
-      bytes = loop_bytes(file, rate, start, frames);
-      made = true;
+      check_loop(*samples, layout.format, rate, frames);
+      made = write_copy_in_pieces(
+          copies, name,
+          [&](ConvertedSink& sink) { write_loop(*samples, layout.format, rate, start, frames, sink); },
+          written, error);
+      if (!made) return false;
       break;
     } catch (const sr::Bad& e) {
       error = e.message;
+    } catch (const sr::Unread& e) {
+      error = e.note;
     }
   }
   if (!made) return false;
 
-  std::string written;
-  if (!copies.write_file(name, bytes, written, error)) return false;
   copies.name_holders[machine.fold_case(base)] = written;
   copies.copies_written.insert(written);
   table[key] = written;

@@ -620,6 +620,23 @@ std::string write_made_copy(MediaCopies& copies, AudioBytes& file, std::string_v
   return converted.answer;
 }
 
+bool write_copy_in_pieces(MediaCopies& copies, std::string_view name,
+                          const std::function<void(ConvertedSink&)>& fill, std::string& out_path,
+                          std::string& error) {
+  if (!copy_path(copies, name, out_path, error)) return false;
+  CopyFile copy;
+  if (!copy.open(out_path)) {
+    error = kCannotCreate + out_path;
+    return false;
+  }
+  fill(copy);
+  if (!copy.commit()) {
+    error = kWriteFailed + out_path;
+    return false;
+  }
+  return true;
+}
+
 bool MediaCopies::write_file(std::string_view name, std::string_view bytes, std::string& out_path,
                              std::string& error) {
   if (!copy_path(*this, name, out_path, error)) return false;

@@ -18,6 +18,7 @@
 
 #include "driver/ptx_runrecord.h"
 #include "media/ptx_audiofile.h"
+#include "media/ptx_resample.h"
 
 namespace korrin {
 
@@ -84,6 +85,14 @@ std::string write_spliced_copy(MediaCopies& copies, AudioBytes& file, const std:
 std::string write_made_copy(MediaCopies& copies, AudioBytes& file, std::string_view label,
                             std::uint64_t rate, std::uint32_t target, const std::uint64_t* planned,
                             const std::function<std::string()>& name, std::string& out_path);
+
+// Writes the file of that name in "Audio Files" a piece at a time, as MediaCopies::write_file
+// writes one whole: fill hands the file's bytes to the sink in order (and its header, to go over
+// its first bytes). True with out_path set; else false with write_file's error text, nothing
+// left of the file. A failed read inside fill (sr::Unread) passes through, nothing left.
+bool write_copy_in_pieces(MediaCopies& copies, std::string_view name,
+                          const std::function<void(ConvertedSink&)>& fill, std::string& out_path,
+                          std::string& error);
 
 // Empty, or "two different files named <copy name> (<first> and <this>): both would be one
 // file in the session's Audio Files; the first is written". The first source to ask for a

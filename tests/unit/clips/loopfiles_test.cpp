@@ -1,10 +1,16 @@
 // Item bounds and loop files: loop passes cut into clips, items cut at their file's end or
 // playing nothing, video items, and the loop files written into "Audio Files": their samples,
 // names and numbers, plain names only, reuse of an earlier request, and the removal of those
-// no item plays.
+// no item plays; written a piece at a time, with the bytes of the loop made whole and the
+// memory of a few pieces.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -294,6 +300,120 @@ TEST_F(LoopFiles, loop_files_no_item_plays_are_removed_and_forgotten) {
   EXPECT_TRUE(fs::exists(users));
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_EQ(copies.loop_files.size(), 2u);
+}
+
+// The loop made whole, as the file it must be: the source's samples from its start frame on,
+// again and again, in the source's own format.
+Bytes whole_loop(const Bytes& source, std::int64_t start, std::int64_t frames) {
+  const AudioFile file = read_audio_file(source, "source");
+  const std::uint64_t k = file.buffer.channels, V = file.buffer.frames();
+  AudioBuffer loop;
+  loop.channels = k;
+  std::uint64_t x = static_cast<std::uint64_t>(((start % static_cast<std::int64_t>(V)) +
+                                                static_cast<std::int64_t>(V)) %
+                                               static_cast<std::int64_t>(V));
+  for (std::int64_t i = 0; i < frames; ++i, x = (x + 1) % V)
+    for (std::uint64_t c = 0; c < k; ++c) loop.samples.push_back(file.buffer.samples[x * k + c]);
+  return write_audio_file(loop, file.rate, file.format);
+}
+
+// A source of the format whose samples are exact in it: a different value in every sample.
+Bytes source_of(const AudioFormat& format, std::uint64_t channels, std::uint64_t frames) {
+  AudioBuffer buffer;
+  buffer.channels = channels;
+  const double scale = format.tag == 3 ? 1.0 / 16777216 : format.bits == 16 ? 1.0 / 32768
+                                                                            : 1.0 / 8388608;
+  for (std::uint64_t i = 0; i < frames * channels; ++i)
+    buffer.samples.push_back(static_cast<double>(static_cast<std::int64_t>((i * 7919) % 60001) -
+                                                 30000) * scale);
+  return write_audio_file(buffer, 48000, format);
+}
+
+// Loops longer than a piece, of sources longer than a piece and of a few frames (many passes
+// in each piece), from starts before, inside and past the source, in every format the loop
+// keeps: the file written in pieces is the file the whole loop makes.
+TEST_F(LoopFiles, the_loop_written_in_pieces_is_the_whole_loop) {
+  const AudioFormat wav16{}, wav24{true, 1, 24}, wavf{true, 3, 32}, aif16{false, 0, 16},
+      aif24{false, 0, 24};
+  const struct {
+    AudioFormat format;
+    std::uint64_t channels, frames;
+    std::int64_t start, length;
+  } cases[] = {
+      {wav16, 1, 70001, -10, 200003},   {wav24, 2, 70001, 69999, 150000},
+      {wavf, 2, 10, 3, 140001},         {aif16, 2, 70001, 12345678, 70001},
+      {aif24, 1, 10, -123, 65537},      {wav24, 6, 1, 0, 70000},
+      {aif16, 1, 3, 2, 1},              {wav16, 2, 65536, 65535, 131073},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    const std::string path =
+        (dir.path() / ("src" + std::to_string(n++) + (c.format.is_wav ? ".wav" : ".aif"))).string();
+    const Bytes bytes = source_of(c.format, c.channels, c.frames);
+    testing::write_file(path, bytes);
+    std::string out, error;
+    ASSERT_TRUE(make(c.start, c.length, out, error, path)) << error;
+    EXPECT_TRUE(testing::read_file(out) == whole_loop(bytes, c.start, c.length));
+  }
+}
+
+// A loop file longer than its fields allow, or whose source cannot be read, leaves nothing.
+TEST_F(LoopFiles, a_refused_loop_leaves_no_file) {
+  std::string path, error;
+  EXPECT_FALSE(make(0, std::int64_t{1} << 40, path, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs::exists(copies.audio_folder));
+  EXPECT_TRUE(copies.loop_files.empty());
+}
+
+// The peak memory of a child that writes a ten-minute loop of a two-second source, and a loop
+// of a three-minute source played once and then in part: a few MiB above what it held before,
+// where the loop made whole would add its 173 MB (and the long source's 52 MB and its samples).
+TEST_F(LoopFiles, a_long_loop_holds_a_few_mib) {
+  const AudioFormat wav24{true, 1, 24};
+  const struct {
+    std::uint64_t source_frames;
+    std::int64_t length;
+  } takes[] = {{2 * 48000, 600 * 48000}, {180 * 48000, 300 * 48000}};
+  auto kib = [](const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
+    return -1LL;
+  };
+  int n = 0;
+  for (const auto& take : takes) {
+    SCOPED_TRACE(take.source_frames);
+    const std::string path = (dir.path() / ("long" + std::to_string(n++) + ".wav")).string();
+    testing::write_file(path, source_of(wav24, 2, take.source_frames));
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      const long long before = kib("VmRSS:");
+      std::string out, error;
+      const bool ok = make(100, take.length, out, error, path);
+      const long long peak = kib("VmHWM:");
+      const std::string report = (ok ? std::string() : error + "\n") + std::to_string(peak - before);
+      if (::write(pipe_fds[1], report.data(), report.size()) < 0) ::_exit(2);
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, got);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    ASSERT_EQ(report.find('\n'), std::string::npos) << report;
+    EXPECT_LT(std::stoll(report), 16 * 1024) << "KiB of growth";
+    const std::string loop = copies.audio_folder + "/long" + std::to_string(n - 1) + "_loop1.wav";
+    EXPECT_EQ(fs::file_size(loop), 44u + static_cast<std::uint64_t>(take.length) * 6);
+  }
 }
 
 }  // namespace
