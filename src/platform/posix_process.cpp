@@ -2,10 +2,14 @@
 #ifndef _WIN32
 
 #include "platform/process.h"
+#include "platform/allocator.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -375,6 +379,12 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() {
   ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
+void tune_allocator() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MXFAST, 0);
+#endif
 }
 
 }  // namespace korrin::platform

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 
 #include "platform/process.h"
+#include "platform/allocator.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -357,6 +358,8 @@ void clear_interrupt_cleanup() {
 SignalsHeld::SignalsHeld() : saved_{} { table_lock().lock(); }
 
 SignalsHeld::~SignalsHeld() { table_lock().unlock(); }
+
+void tune_allocator() {}
 
 }  // namespace korrin::platform
 
