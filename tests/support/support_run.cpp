@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+
+#include "support/child_memory.h"
 #include "support/media_tools.h"
 #include "support/support.h"
 
@@ -76,6 +80,53 @@ int exit_status(const std::string& program, const std::vector<std::string>& args
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   return run_quietly(words, false, false);
+}
+
+bool child_memory_growth(const std::function<std::string()>& work, std::string& answer,
+                         long long& growth_kib) {
+  auto kib = [](const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
+    return -1LL;
+  };
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) {
+    answer = "no pipe";
+    return false;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    answer = "no child";
+    return false;
+  }
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const long long before = kib("VmRSS:");
+    const std::string said = work();
+    const long long peak = kib("VmHWM:");
+    const std::string report = std::to_string(peak - before) + "\n" + said;
+    if (::write(pipe_fds[1], report.data(), report.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  const bool ended = ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+  const std::size_t cut = report.find('\n');
+  if (!ended || cut == std::string::npos) {
+    answer = "the child did not end normally: " + report;
+    return false;
+  }
+  growth_kib = std::stoll(report.substr(0, cut));
+  answer = report.substr(cut + 1);
+  return true;
 }
 
 }  // namespace korrin::testing

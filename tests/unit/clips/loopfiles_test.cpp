@@ -5,12 +5,7 @@
 // memory of a few pieces.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +16,7 @@
 #include "clips/ptx_loopfiles.h"
 #include "driver/ptx_notes.h"
 #include "driver/ptx_runrecord.h"
+#include "support/child_memory.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -376,41 +372,22 @@ TEST_F(LoopFiles, a_long_loop_holds_a_few_mib) {
     std::uint64_t source_frames;
     std::int64_t length;
   } takes[] = {{2 * 48000, 600 * 48000}, {180 * 48000, 300 * 48000}};
-  auto kib = [](const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
-    return -1LL;
-  };
   int n = 0;
   for (const auto& take : takes) {
     SCOPED_TRACE(take.source_frames);
     const std::string path = (dir.path() / ("long" + std::to_string(n++) + ".wav")).string();
     testing::write_file(path, source_of(wav24, 2, take.source_frames));
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      const long long before = kib("VmRSS:");
-      std::string out, error;
-      const bool ok = make(100, take.length, out, error, path);
-      const long long peak = kib("VmHWM:");
-      const std::string report = (ok ? std::string() : error + "\n") + std::to_string(peak - before);
-      if (::write(pipe_fds[1], report.data(), report.size()) < 0) ::_exit(2);
-      ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string report;
-    char buf[256];
-    for (ssize_t got; (got = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, got);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
-    ASSERT_EQ(report.find('\n'), std::string::npos) << report;
-    EXPECT_LT(std::stoll(report), 16 * 1024) << "KiB of growth";
+    std::string answer;
+    long long growth = 0;
+    ASSERT_TRUE(testing::child_memory_growth(
+        [&] {
+          std::string out, error;
+          return make(100, take.length, out, error, path) ? std::string() : error;
+        },
+        answer, growth))
+        << answer;
+    ASSERT_EQ(answer, "");
+    EXPECT_LT(growth, 16 * 1024) << "KiB of growth";
     const std::string loop = copies.audio_folder + "/long" + std::to_string(n - 1) + "_loop1.wav";
     EXPECT_EQ(fs::file_size(loop), 44u + static_cast<std::uint64_t>(take.length) * 6);
   }

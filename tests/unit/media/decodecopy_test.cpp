@@ -27,6 +27,7 @@
 #include "driver/ptx_runrecord.h"
 #include "support/audio_builder.h"
 #include "support/held_conversion.h"
+#include "support/child_memory.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -596,38 +597,15 @@ TEST_F(decodecopy, a_long_conversion_holds_a_few_mib) {
       {tone("long.wav", {"-r", "44100", "-b", "16", "-c", "1"}, 1200), "WAVE", 1200},
       {tone("long.flac", {"-r", "44100", "-b", "16", "-c", "1"}, 600), "FLAC", 600},
   };
-  auto kib = [](const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
-    return -1LL;
-  };
   for (const auto& take : takes) {
     SCOPED_TRACE(take.path);
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      const long long before = kib("VmRSS:");
-      const std::string answer = decode(take.path, take.kind);
-      const long long peak = kib("VmHWM:");
-      const std::string report = (answer.empty() ? std::string() : answer + "\n") +
-                                 std::to_string(peak - before);
-      if (::write(pipe_fds[1], report.data(), report.size()) < 0) ::_exit(2);
-      ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string report;
-    char buf[256];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
-    ASSERT_EQ(report.find('\n'), std::string::npos) << report;
-    EXPECT_LT(std::stoll(report), 24 * 1024) << "KiB of growth";
+    std::string answer;
+    long long growth = 0;
+    ASSERT_TRUE(testing::child_memory_growth([&] { return decode(take.path, take.kind); }, answer,
+                                             growth))
+        << answer;
+    ASSERT_EQ(answer, "");
+    EXPECT_LT(growth, 24 * 1024) << "KiB of growth";
     EXPECT_EQ(soxi("-s", copy_of(fs::path(take.path).stem().string() + ".wav")),
               std::to_string(take.seconds * 48000));
   }
