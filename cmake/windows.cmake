@@ -3,9 +3,7 @@
 # platform classes and of the modules that handle Windows paths, run under Wine by
 # scripts/test --windows.
 
-add_executable(faltrix ${CMAKE_SOURCE_DIR}/src/driver/faltrix_main.cpp)
-target_link_libraries(faltrix PRIVATE korrin_core)
-target_compile_options(faltrix PRIVATE ${KORRIN_WARNINGS})
+korrin_program(faltrix src/driver/faltrix_main.cpp korrin_core)
 
 # morvent.exe, the reverse converter, with zelbrin.exe, the ARA helper program it starts from
 # its own folder, beside it.
