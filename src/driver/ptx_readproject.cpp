@@ -250,6 +250,75 @@ std::uint32_t follow_rate(const std::vector<ItemFile>& items, const std::string&
   return best_count > same && is_session_rate(best) ? best : 0;
 }
 
+// The span [start, end) of the line's n-th token (from 0) by split_tokens' rule, its quotes
+// included: a quoted token runs to the next same quote (or the line's end); false when the
+// line has fewer tokens.
+bool token_span(std::string_view line, std::size_t n, std::size_t& start, std::size_t& end) {
+  const auto quote = [](char c) { return c == '"' || c == '\'' || c == '`'; };
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    std::size_t e = i;
+    if (quote(c)) {
+      const std::size_t close = line.find(c, i + 1);
+      e = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+      while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+    }
+    if (k++ == n) {
+      start = i;
+      end = e;
+      return true;
+    }
+    i = e;
+  }
+  return false;
+}
+
+// The name cut to its first kLongestName bytes (after a whole character), quoted as the project
+// quotes names: with the first quote character it does not hold.
+std::string quoted_cut_name(std::string_view whole) {
+  std::string name = compat::utf8_prefix(whole, kLongestName);
+  char quote = '`';
+  for (char q : {'"', '\'', '`'})
+    if (name.find(q) == std::string::npos) {
+      quote = q;
+      break;
+    }
+  if (name.find(quote) != std::string::npos) std::replace(name.begin(), name.end(), '`', '\'');
+  return quote + name + quote;
+}
+
+// A MARKER line's name (its fourth token) longer than kLongestName, cut: the line with the name
+// cut in place (the rest of the line as it stands) and its note; false for any other line.
+bool cut_marker_name(std::string_view line, std::int64_t number, std::string& cut,
+                     std::string& note) {
+  std::string_view body = line;
+  if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+  std::size_t start = 0, end = 0;
+  if (!token_span(body, 3, start, end)) return false;
+  std::string_view name = body.substr(start, end - start);
+  const char first = name.front();
+  if (first == '"' || first == '\'' || first == '`') {
+    const bool closed = body.find(first, start + 1) != std::string_view::npos;
+    name = body.substr(start + 1, end - start - 1 - (closed ? 1 : 0));
+  }
+  if (name.size() <= kLongestName) return false;
+  const std::string quoted = quoted_cut_name(name);
+  cut.assign(body.substr(0, start));
+  cut += quoted;
+  cut += body.substr(end);
+  if (body.size() != line.size()) cut += '\r';
+  note = "NOTE (line " + compat::str_i64(number) + " of the project): a MARKER name of " +
+         compat::str_u64(name.size()) + " bytes, read as its first " +
+         compat::str_u64(quoted.size() - 2) + " (cut after a whole character)";
+  return true;
+}
+
 std::string cut_long_names(std::string text, std::vector<std::string>& notes) {
   std::string out;
   std::size_t copied = 0;  // text before this offset is in out (once a name was cut)
@@ -266,28 +335,26 @@ std::string cut_long_names(std::string text, std::vector<std::string>& notes) {
       TokenLine tokens;
       split_tokens(line.substr(indent), tokens);
       if (tokens.size() >= 2 && tokens[1].size() > kLongestName) {
-        std::string name = compat::utf8_prefix(tokens[1], kLongestName);
-        // Quoted as the project quotes names: with the first quote character it does not hold.
-        char quote = '`';
-        for (char q : {'"', '\'', '`'})
-          if (name.find(q) == std::string::npos) {
-            quote = q;
-            break;
-          }
-        if (name.find(quote) != std::string::npos)
-          std::replace(name.begin(), name.end(), '`', '\'');
+        const std::string quoted = quoted_cut_name(tokens[1]);
         out.append(text, copied, start + indent - copied);
         out += "NAME ";
-        out += quote;
-        out += name;
-        out += quote;
+        out += quoted;
         if (line.back() == '\r') out += '\r';
         copied = end;
         notes.push_back(
             "NOTE (line " + compat::str_i64(number) + " of the project): a NAME of " +
             compat::str_u64(tokens[1].size()) + " bytes, read as its first " +
-            compat::str_u64(name.size()) +
+            compat::str_u64(quoted.size() - 2) +
             " (cut after a whole character; Pro Tools keeps 255 bytes of a name)");
+      }
+    } else if (line.size() > kLongestName && indent != std::string_view::npos &&
+               line.substr(indent, 7) == "MARKER ") {
+      std::string cut, note;
+      if (cut_marker_name(line, number, cut, note)) {
+        out.append(text, copied, start - copied);
+        out += cut;
+        copied = end;
+        notes.push_back(std::move(note));
       }
     }
     start = end + 1;

@@ -248,6 +248,51 @@ TEST(readproject, names_longer_than_the_longest_kept_are_cut) {
   }
 }
 
+// A marker's name longer than the longest kept is cut in place: the rest of its line (flags,
+// colour, the region's second line) stays as it stands.
+TEST(readproject, marker_names_longer_than_the_longest_kept_are_cut) {
+  const std::string a(kLongestName, 'a');
+  const std::string n(2000, 'n');
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string want;  // empty: the line unchanged, no note
+    std::size_t bytes = 0;
+  };
+  const Case cases[] = {
+      {"a short name", "  MARKER 1 2.5 \"Verse\" 0 0 1 R {x} 0", ""},
+      {"a long line of a short name", "  MARKER 1 2.5 \"Verse\" 0 " + n, ""},
+      {"a name of the longest length", "  MARKER 1 2.5 \"" + a + "\" 0", ""},
+      {"a quoted name and flags after it", "  MARKER 1 2.5 \"" + a + "bc\" 1 0 1 R",
+       "  MARKER 1 2.5 \"" + a + "\" 1 0 1 R", kLongestName + 2},
+      {"a word name", "  MARKER 3 0 " + a + "b 0", "  MARKER 3 0 \"" + a + "\" 0",
+       kLongestName + 1},
+      {"a name holding double quotes", "  MARKER 1 0 '\"" + a + "' 0",
+       "  MARKER 1 0 '\"" + a.substr(1) + "' 0", kLongestName + 1},
+      {"a quote left open to the line's end", "  MARKER 1 0 \"" + a + "b",
+       "  MARKER 1 0 \"" + a + "\"", kLongestName + 1},
+      {"a line ended by CR LF", "  MARKER 2 1 \"" + a + "b\" 0\r", "  MARKER 2 1 \"" + a + "\" 0\r",
+       kLongestName + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "<REAPER_PROJECT\n" + c.line + "\n  MARKER 1 9 \"\" 1\n>\n";
+    std::vector<std::string> notes;
+    const std::string out = cut_long_names(text, notes);
+    if (c.want.empty()) {
+      EXPECT_EQ(out, text);
+      EXPECT_TRUE(notes.empty());
+      continue;
+    }
+    EXPECT_EQ(out, "<REAPER_PROJECT\n" + c.want + "\n  MARKER 1 9 \"\" 1\n>\n");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "NOTE (line 2 of the project): a MARKER name of " +
+                            std::to_string(c.bytes) + " bytes, read as its first " +
+                            std::to_string(kLongestName) +
+                            " (cut after a whole character)");
+  }
+}
+
 // read_project with a conversion that records the rates it was asked for.
 struct Project {
   testing::TempDir dir;
