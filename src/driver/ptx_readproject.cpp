@@ -254,7 +254,6 @@ std::uint32_t follow_rate(const std::vector<ItemFile>& items, const std::string&
 // included: a quoted token runs to the next same quote (or the line's end); false when the
 // line has fewer tokens.
 bool token_span(std::string_view line, std::size_t n, std::size_t& start, std::size_t& end) {
-  const auto quote = [](char c) { return c == '"' || c == '\'' || c == '`'; };
   std::size_t k = 0;
   for (std::size_t i = 0; i < line.size();) {
     const char c = line[i];
@@ -263,7 +262,7 @@ bool token_span(std::string_view line, std::size_t n, std::size_t& start, std::s
       continue;
     }
     std::size_t e = i;
-    if (quote(c)) {
+    if (is_token_quote(c)) {
       const std::size_t close = line.find(c, i + 1);
       e = close == std::string_view::npos ? line.size() : close + 1;
     } else {
@@ -284,7 +283,7 @@ bool token_span(std::string_view line, std::size_t n, std::size_t& start, std::s
 std::string quoted_cut_name(std::string_view whole) {
   std::string name = compat::utf8_prefix(whole, kLongestName);
   char quote = '`';
-  for (char q : {'"', '\'', '`'})
+  for (char q : kTokenQuotes)
     if (name.find(q) == std::string::npos) {
       quote = q;
       break;
@@ -302,10 +301,10 @@ bool cut_marker_name(std::string_view line, std::int64_t number, std::string& cu
   std::size_t start = 0, end = 0;
   if (!token_span(body, 3, start, end)) return false;
   std::string_view name = body.substr(start, end - start);
-  const char first = name.front();
-  if (first == '"' || first == '\'' || first == '`') {
-    const bool closed = body.find(first, start + 1) != std::string_view::npos;
-    name = body.substr(start + 1, end - start - 1 - (closed ? 1 : 0));
+  if (is_token_quote(name.front())) {
+    // The span ends at its closing quote when it has one, else at the line's end.
+    const bool closed = name.size() >= 2 && name.back() == name.front();
+    name = name.substr(1, name.size() - 1 - (closed ? 1 : 0));
   }
   if (name.size() <= kLongestName) return false;
   const std::string quoted = quoted_cut_name(name);

@@ -598,15 +598,13 @@ ConvertedCopy write_converted_copy(MediaCopies& copies, AudioBytes& file, std::s
 std::string write_spliced_copy(MediaCopies& copies, AudioBytes& file, const std::string& name,
                                std::string& out_path) {
   std::string error;
-  if (!copy_path(copies, name, out_path, error)) return not_written(error);
-  CopyFile copy;
-  if (!copy.open(out_path)) return not_written(kCannotCreate + out_path);
   try {
-    copy_all(file, copy);
+    if (!write_copy_in_pieces(
+            copies, name, [&file](ConvertedSink& copy) { copy_all(file, copy); }, out_path, error))
+      return not_written(error);
   } catch (const sr::Unread& e) {
     return not_written(e.note);
   }
-  if (!copy.commit()) return not_written(kWriteFailed + out_path);
   return {};
 }
 

@@ -124,8 +124,6 @@ bool carries_midi(const TokenLine& tokens) {
   return (static_cast<std::uint32_t>(v) & 31) != 31;
 }
 
-bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
-
 // The first token of the line as line_tokens cuts it (see mmtext::raw_tokens), or false when
 // the line has none.
 bool first_token(std::string_view line, std::string& token) {
@@ -133,7 +131,7 @@ bool first_token(std::string_view line, std::string& token) {
   std::size_t end = 0;
   if (!mmtext::raw_token_span(line, 0, start, end)) return false;
   token.assign(line.substr(start, end - start));
-  if (!token.empty() && is_quote(token.front())) {
+  if (!token.empty() && is_token_quote(token.front())) {
     if (token.size() >= 2 && token.back() == token.front()) token.pop_back();
     token.erase(0, 1);
   }

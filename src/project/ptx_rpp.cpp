@@ -21,7 +21,6 @@ constexpr const char* kUnfinished =
 constexpr std::string_view kRootName = "REAPER_PROJECT";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\x0b' || c == '\x0c'; }
 
 std::string_view strip_blanks_view(std::string_view s) {
@@ -111,7 +110,7 @@ void split_tokens(std::string_view line, TokenLine& tokens) {
     const char c = line[i];
     if (c == ' ' || c == '\t') {
       ++i;
-    } else if (is_quote(c)) {
+    } else if (is_token_quote(c)) {
       const std::size_t close = line.find(c, i + 1);
       if (close == std::string_view::npos) {
         tokens.emplace_back(line.substr(i + 1));
@@ -131,7 +130,7 @@ void split_tokens(std::string_view line, TokenLine& tokens) {
 void line_tokens(std::string_view line, TokenLine& tokens) {
   mmtext::raw_tokens(line, tokens);
   for (std::string& t : tokens) {
-    if (t.empty() || !is_quote(t.front())) continue;
+    if (t.empty() || !is_token_quote(t.front())) continue;
     if (t.size() >= 2 && t.back() == t.front()) t.pop_back();
     t.erase(0, 1);
   }

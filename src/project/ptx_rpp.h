@@ -52,6 +52,10 @@ struct RppNode {
 // four fixed texts. A leading UTF-8 byte-order mark is removed from the caller's text.
 std::unique_ptr<RppNode> read_rpp(std::string& text, std::string& error);
 
+// The three characters a project quotes a token with: a quoted token runs to the next same one.
+inline constexpr char kTokenQuotes[] = {'"', '\'', '`'};
+inline bool is_token_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
 // The tokens of a line for the whole-project readers: blanks are space and tab only; a quoted
 // token loses its quotes and may be directly followed by another token. The list is cleared.
 void split_tokens(std::string_view line, TokenLine& tokens);
