@@ -186,15 +186,19 @@ std::unordered_map<const Node*, NamedRow> named_rows(const ClipIndex& index, con
   for (const ClipIndexPlaylist& playlist : index.playlists)
     for (Node* row : playlist.block->parts) {
       if (!row->is_block() || row->ctype != kRow) continue;
-      const std::vector<Node*> entries = ptxtree::children_with_id(*row, kRowEntry);
+      // The row's one entry, counted without a list: every row of the session is read here.
+      Node* entry = nullptr;
+      std::size_t entries = 0;
+      for (Node* part : row->parts)
+        if (part->is_block() && part->ctype == kRowEntry && entries++ == 0) entry = part;
       const Node* tail = row->parts.empty() ? nullptr : row->parts.back();
-      if (entries.size() != 1 || tail->is_block() || tail->data.size() != kRowTailLength)
+      if (entries != 1 || tail->is_block() || tail->data.size() != kRowTailLength)
         throw ex::Refuse{kRowForm};
       if (playlist.name == "?" || tail->data[0] != 0) {
         ++others;
         continue;
       }
-      Node* run = ptxtree::run_at(*entries[0], 0, "0x104f");
+      Node* run = ptxtree::run_at(*entry, 0, "0x104f");
       const std::uint32_t number = compat::struct_unpack_u32_le(run->data, kRowNumberAt);
       if (run->data.size() != kRowRunLength || number >= list.size())
         throw ex::Refuse{compat::format(kRowClip, number, list.size())};

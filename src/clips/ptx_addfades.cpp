@@ -131,10 +131,6 @@ bool read_integers(const std::vector<std::string>& pieces, std::vector<BigInt>& 
 // ---------------------------------------------------------------------------------------------
 // OUT read afresh.
 
-struct FreshRecord {
-  Bytes bytes;
-};
-
 struct FreshRow {
   std::uint32_t kind = 0;
   std::uint32_t number = 0;
@@ -153,22 +149,34 @@ Bytes joined_runs(const Node& block) {
   return out;
 }
 
-std::vector<FreshRecord> fresh_records(const Tree& back) {
-  std::vector<FreshRecord> out;
+// The session's fade records in order (their bytes are joined only for the fades looked up).
+std::vector<const Node*> fresh_records(const Tree& back) {
+  std::vector<const Node*> out;
   for (const Node* top : back.parts) {
     if (!top->is_block() || top->ctype != kFadeList) continue;
     for (const Node* part : top->parts)
-      if (part->is_block() && part->ctype == kFadeBlock) out.push_back({joined_runs(*part)});
+      if (part->is_block() && part->ctype == kFadeBlock) out.push_back(part);
   }
   return out;
 }
 
-FreshRow fresh_row(const Node& body) {
-  const std::vector<Node*> runs = ptxtree::runs_of(body);
-  if (runs.empty()) compat::refuse_unless(false, kRowNoRun);
-  const Bytes& run = runs.front()->data;
+// The row body's first run, checked to hold a row's number and kind.
+const Bytes& fresh_row_run(const Node& body) {
+  const Node* first = nullptr;
+  for (const Node* part : body.parts)
+    if (!part->is_block()) {
+      first = part;
+      break;
+    }
+  if (first == nullptr) compat::refuse_unless(false, kRowNoRun);
+  const Bytes& run = first->data;
   if (run.size() < kRowNumberAt + 4) compat::refuse_unless(false, kRowNoNumber);
   if (run.size() <= kRowKindAt) compat::refuse_unless(false, kRowNoKind);
+  return run;
+}
+
+FreshRow fresh_row(const Node& body) {
+  const Bytes& run = fresh_row_run(body);
   FreshRow row;
   row.kind = byte_of(run, kRowKindAt);
   row.number = compat::read_u32_le(run.data() + kRowNumberAt);
@@ -176,7 +184,9 @@ FreshRow fresh_row(const Node& body) {
   return row;
 }
 
-std::vector<FreshLane> fresh_lanes(const Tree& back) {
+// The lanes of that name with their rows; the rows of every other lane are checked alike
+// (a row without its number or kind refuses the step wherever it stands) but not kept.
+std::vector<FreshLane> fresh_lanes(const Tree& back, std::string_view lane_name) {
   std::vector<FreshLane> out;
   for (const Node* top : back.parts) {
     if (!top->is_block() || top->ctype != kLaneList) continue;
@@ -189,20 +199,28 @@ std::vector<FreshLane> fresh_lanes(const Tree& back) {
       FreshLane fresh;
       for (char c : compat::slice(run, 4, 4 + length))
         fresh.name += (c >= 0x20 && c <= 0x7e) ? c : '.';
-      for (const Node* row : ptxtree::children_with_id(*lane, kRow))
-        for (const Node* body : ptxtree::children_with_id(*row, kRowBody))
-          fresh.rows.push_back(fresh_row(*body));
-      out.push_back(std::move(fresh));
+      const bool kept = fresh.name == lane_name;
+      for (const Node* row : lane->parts) {
+        if (!row->is_block() || row->ctype != kRow) continue;
+        for (const Node* body : row->parts) {
+          if (!body->is_block() || body->ctype != kRowBody) continue;
+          if (kept)
+            fresh.rows.push_back(fresh_row(*body));
+          else
+            fresh_row_run(*body);
+        }
+      }
+      if (kept) out.push_back(std::move(fresh));
     }
   }
   return out;
 }
 
 // Whether the fade's record and its row are where the step wrote them.
-bool found_again(const WrittenFade& fade, const std::vector<FreshRecord>& records,
+bool found_again(const WrittenFade& fade, const std::vector<const Node*>& records,
                  const std::vector<const FreshLane*>& lanes) {
   if (fade.number >= records.size()) return false;
-  const Bytes& record = records[fade.number].bytes;
+  const Bytes record = joined_runs(*records[fade.number]);
   if (record.size() <= kValuesAt) return false;
   const std::size_t p = byte_of(record, kWidthsAt) & 0x0f;
   const std::size_t t = byte_of(record, kWidthsAt) >> 4;
@@ -222,11 +240,10 @@ bool found_again(const WrittenFade& fade, const std::vector<FreshRecord>& record
 }
 
 void check_afresh(const Tree& back, std::string_view lane_name, const FadeWriteResult& result) {
-  const std::vector<FreshRecord> records = fresh_records(back);
-  const std::vector<FreshLane> lanes = fresh_lanes(back);
+  const std::vector<const Node*> records = fresh_records(back);
+  const std::vector<FreshLane> lanes = fresh_lanes(back, lane_name);
   std::vector<const FreshLane*> matched;
-  for (const FreshLane& lane : lanes)
-    if (lane.name == lane_name) matched.push_back(&lane);
+  for (const FreshLane& lane : lanes) matched.push_back(&lane);
   for (const WrittenFade& fade : result.written)
     if (!found_again(fade, records, matched))
       compat::refuse_unless(false, compat::format(kNotFound, compat::str_u64(fade.number)));

@@ -153,13 +153,10 @@ void read_gain_list(const Tree& tree, ClipGains& gains) {
   gains.records_by_name.clear();
   gains.entries.clear();
   gains.list_run = nullptr;
-  std::vector<BlockPath> blocks;
-  tree.block_list(blocks);
-  for (const BlockPath& b : blocks) {
-    if (b.block->ctype != kClipRecord) continue;
-    const std::vector<Node*> runs = raw_parts(*b.block);
+  for (Node* record : tree.blocks_with_id_anywhere(kClipRecord)) {
+    const std::vector<Node*> runs = raw_parts(*record);
     compat::refuse_unless(!runs.empty() && runs.front()->data.size() > 3, kNoName);
-    gains.records_by_name[ptxtree::read_pt_string(runs.front()->data, 0).text].push_back(b.block);
+    gains.records_by_name[ptxtree::read_pt_string(runs.front()->data, 0).text].push_back(record);
   }
 
   const Node* list = nullptr;

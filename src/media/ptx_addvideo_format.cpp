@@ -84,11 +84,7 @@ void put(Bytes& run, std::size_t at, const Bytes& bytes) { run.replace(at, bytes
 bool write_video_format(Tree& tree, const MovieFacts& facts, std::string& log) {
   const VideoFormat* row = find_format(facts);
   if (!row) return false;
-  std::vector<BlockPath> all;
-  tree.block_list(all);
-  std::vector<Node*> found;
-  for (const BlockPath& b : all)
-    if (b.block->ctype == kFormatBlock) found.push_back(b.block);
+  const std::vector<Node*> found = tree.blocks_with_id_anywhere(kFormatBlock);
   compat::refuse_unless(found.size() == 1 && !found[0]->parts.empty() && !found[0]->parts[0]->is_block(),
                         compat::format(kCount, found.size()));
   Node* first = found[0]->parts[0];

@@ -583,11 +583,9 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
   for (const PathEntry& path : paths)
     if (path.place > last && path.has_parent && static_cast<std::uint64_t>(path.parent) < at)
       compat::refuse(kLaterPaths);
-  std::vector<BlockPath> blocks;
-  tree.block_list(blocks);
-  for (const BlockPath& bp : blocks) {
-    const Node& b = *bp.block;
-    if (b.ctype != kSlotPathId || b.parts.empty() || b.parts[0]->is_block() ||
+  for (const Node* slot : tree.blocks_with_id_anywhere(kSlotPathId)) {
+    const Node& b = *slot;
+    if (b.parts.empty() || b.parts[0]->is_block() ||
         b.parts[0]->data.size() <= 1)
       continue;
     const std::uint16_t p = compat::struct_unpack_u16_le(b.parts[0]->data, 0);

@@ -415,6 +415,46 @@ void Tree::block_list(std::vector<BlockPath>& out) const {
   }
 }
 
+std::vector<Node*> Tree::blocks_with_id_anywhere(std::int32_t ctype) const {
+  std::vector<Node*> out;
+  struct Frame {
+    const Parts* list;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{&parts, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    Node* node = (*top.list)[top.next++];
+    if (!node->is_block()) continue;
+    if (node->ctype == ctype) out.push_back(node);
+    stack.push_back({&node->parts, 0});
+  }
+  return out;
+}
+
+namespace {
+void blocks_along_from(const Parts& list, std::span<const std::int32_t> chain,
+                       std::vector<Node*>& out) {
+  for (Node* node : list) {
+    if (!node->is_block() || node->ctype != chain.front()) continue;
+    if (chain.size() == 1)
+      out.push_back(node);
+    else
+      blocks_along_from(node->parts, chain.subspan(1), out);
+  }
+}
+}  // namespace
+
+std::vector<Node*> Tree::blocks_along(std::span<const std::int32_t> chain) const {
+  std::vector<Node*> out;
+  if (!chain.empty()) blocks_along_from(parts, chain, out);
+  return out;
+}
+
 namespace ptxtree {
 
 std::vector<Node*> child_blocks(const Node& node) {

@@ -166,6 +166,12 @@ class Tree {
   Node* new_raw(std::int32_t offset, std::string_view bytes);
   // Every Block, parents before children, siblings in part order.
   void block_list(std::vector<BlockPath>& out) const;
+  // The Blocks of block_list with that content id, in its order, without their paths.
+  std::vector<Node*> blocks_with_id_anywhere(std::int32_t ctype) const;
+  // The Blocks of block_list whose own content id is the chain's last and whose enclosing
+  // blocks, outermost first, have the ids before it (a top-level Block for a chain of one), in
+  // its order: only the blocks along the chain are looked into.
+  std::vector<Node*> blocks_along(std::span<const std::int32_t> chain) const;
 
   // Index reading during the parse (right after the scan, whose blocks it binds), block
   // counting and the repeated scan.

@@ -147,12 +147,9 @@ void TracksAndPaths::read(Tree& tree) {
 
 std::vector<IoPathName> io_path_names(const Tree& tree) {
   std::vector<IoPathName> out;
-  std::vector<BlockPath> blocks;
-  tree.block_list(blocks);
   std::int32_t ordinal = -1;
-  for (const BlockPath& entry : blocks) {
-    const Node& path = *entry.block;
-    if (path.ctype != kIoPath) continue;
+  for (const Node* block : tree.blocks_with_id_anywhere(kIoPath)) {
+    const Node& path = *block;
     ++ordinal;
     Bytes run;
     for (const Node* part : ptxtree::runs_of(path)) run += part->data;
@@ -195,18 +192,10 @@ std::map<Bytes, Bytes> io_path_ids(const Tree& tree) {
 }
 
 TrackRefList read_258a(Tree& tree, std::uint32_t n) {
-  std::vector<BlockPath> blocks;
-  tree.block_list(blocks);
-  Node* list = nullptr;
-  std::uint64_t found = 0;
-  for (const BlockPath& entry : blocks) {
-    if (entry.block->ctype != kRefs || entry.path.size() != 3) continue;
-    if (entry.path[0]->ctype != kRefsTop || entry.path[1]->ctype != kRefsMiddle ||
-        entry.path[2]->ctype != kRefsParent)
-      continue;
-    if (list == nullptr) list = entry.block;
-    ++found;
-  }
+  static constexpr std::int32_t kChain[] = {kRefsTop, kRefsMiddle, kRefsParent, kRefs};
+  const std::vector<Node*> lists = tree.blocks_along(kChain);
+  Node* list = lists.empty() ? nullptr : lists.front();
+  const std::uint64_t found = lists.size();
   if (found != 1) compat::refuse_unless(false, compat::format(kRefsFound, found));
 
   TrackRefList refs;

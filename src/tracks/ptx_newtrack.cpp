@@ -430,18 +430,10 @@ void Frame::mark_first_track() {
 
 // Stage 14.
 void Frame::clear_2553_run() {
-  std::vector<BlockPath> blocks;
-  tree_.block_list(blocks);
-  Node* found = nullptr;
-  std::uint64_t count = 0;
-  for (const BlockPath& b : blocks) {
-    const bool placed = b.block->ctype == kRefsLast && b.path.size() == 3 &&
-                        b.path[0]->ctype == kRefsTop && b.path[1]->ctype == kRefsMiddle &&
-                        b.path[2]->ctype == kRefsParent;
-    if (!placed) continue;
-    found = b.block;
-    ++count;
-  }
+  static constexpr std::int32_t kChain[] = {kRefsTop, kRefsMiddle, kRefsParent, kRefsLast};
+  const std::vector<Node*> placed = tree_.blocks_along(kChain);
+  Node* found = placed.empty() ? nullptr : placed.back();
+  const std::uint64_t count = placed.size();
   Node* last = count == 1 && !found->parts.empty() ? found->parts.back() : nullptr;
   if (last == nullptr || last->is_block() ||
       (last->data != kLastRunBefore && last->data != kLastRunAfter))
