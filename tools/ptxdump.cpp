@@ -31,28 +31,16 @@ std::string hex_prefix(const std::string& bytes, std::size_t count = kHexBytes) 
 }
 
 void dump(const korrin::Parts& parts) {
-  struct Frame {
-    const korrin::Parts* list;
-    std::size_t next;
-  };
-  std::vector<Frame> stack{{&parts, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Node& n = *(*top.list)[top.next++];
-    std::string indent(2 * (stack.size() - 1), ' ');
-    if (n.is_block()) {
+  korrin::visit_parts(parts, [](const Node& n, std::size_t depth) {
+    std::string indent(2 * depth, ' ');
+    if (n.is_block())
       korrin::sysutil::print_line(indent + format("block %04lx %04lx size %lu @%lx", n.btype,
                                                   n.ctype & 0xffff, n.size, n.offset));
-      stack.push_back({&n.parts, 0});
-    } else {
+    else
       korrin::sysutil::print_line(
           indent + format("raw @%lx %s len %lu", n.offset, hex_prefix(n.data), n.data.size()));
-    }
-  }
+    return true;
+  });
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ void Tree::swap(Tree& other) noexcept {
   not_block_offsets.swap(other.not_block_offsets);
   nodes.swap(other.nodes);
   index_body.swap(other.index_body);
+  source.swap(other.source);
   swap(too_deep_at_, other.too_deep_at_);
   swap(cross_budget_, other.cross_budget_);
 }
@@ -228,6 +229,14 @@ void Tree::clear() {
 }
 
 Node* Tree::new_node() { return &nodes.emplace_back(); }
+
+Node* Tree::new_view(std::int32_t offset, std::string_view bytes) {
+  Node* raw = new_node();
+  raw->kind = 0;
+  raw->offset = offset;
+  raw->data.set_view(bytes);
+  return raw;
+}
 
 Node* Tree::new_raw(std::int32_t offset, std::string_view bytes) {
   Node* raw = new_node();
@@ -269,7 +278,7 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     }
     // A candidate that cuts through a block nothing cuts is no block: its 'Z' stays raw.
     if (!ptxtree_detail::is_leaf(ctype) && cuts_a_block(plain, p, p + 7 + size, end)) continue;
-    if (run < p) out.push_back(new_raw(static_cast<std::int32_t>(run), plain.substr(run, p - run)));
+    if (run < p) out.push_back(new_view(static_cast<std::int32_t>(run), plain.substr(run, p - run)));
     Node* block = new_node();
     block->kind = 1;
     block->offset = static_cast<std::int32_t>(p);
@@ -283,7 +292,7 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     if (ptxtree_detail::is_leaf(ctype)) {
       if (size > 2)
         block->parts.push_back(
-            new_raw(static_cast<std::int32_t>(body), plain.substr(body, stop - body)));
+            new_view(static_cast<std::int32_t>(body), plain.substr(body, stop - body)));
     } else {
       // Every walk of a tree may recurse once per level: refuse nesting past the limit
       // rather than let a hostile file exhaust the stack.
@@ -302,7 +311,7 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     run = stop;
   }
   if (run < end)
-    out.push_back(new_raw(static_cast<std::int32_t>(run), plain.substr(run, end - run)));
+    out.push_back(new_view(static_cast<std::int32_t>(run), plain.substr(run, end - run)));
   return true;
 }
 
@@ -326,6 +335,13 @@ bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
     Borrowed& operator=(const Borrowed&) = delete;
   } borrowed(*this);
   nodes.clear();
+  // The runs the scan makes are views into the tree's own copy of the bytes (the copy made
+  // once per parse: the repeated scans of the index pass the copy back in).
+  if (source == nullptr || plain.data() != source->data() || plain.size() != source->size()) {
+    auto copy = std::make_unique<const Bytes>(plain);
+    source = std::move(copy);
+    plain = *source;
+  }
   scanned_.clear();
   parts.clear();
   rejected.clear();
@@ -388,51 +404,29 @@ bool Tree::parse(std::string_view plain, std::string& reason) {
   skip.clear();
   skipped.clear();
   if (!parse_blocks(plain, reason)) return false;
-  rescan(plain);
+  rescan(*source);
   return true;
 }
 
 void Tree::block_list(std::vector<BlockPath>& out) const {
   out.clear();
-  struct Frame {
-    const Parts* list;
-    std::size_t next;
-  };
-  std::vector<Frame> stack{{&parts, 0}};
-  std::vector<Node*> path;  // the blocks whose parts the frames above the first walk
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.list->size()) {
-      stack.pop_back();
-      if (!path.empty()) path.pop_back();
-      continue;
-    }
-    Node* node = (*top.list)[top.next++];
-    if (!node->is_block()) continue;
-    out.push_back({node, path.size(), path});
-    stack.push_back({&node->parts, 0});
-    path.push_back(node);
-  }
+  std::vector<Node*> path;  // the blocks enclosing the one visited, outermost first
+  visit_parts(parts, [&](Node& node, std::size_t depth) {
+    if (!node.is_block()) return false;
+    path.resize(depth);
+    out.push_back({&node, depth, path});
+    path.push_back(&node);
+    return true;
+  });
 }
 
 std::vector<Node*> Tree::blocks_with_id_anywhere(std::int32_t ctype) const {
   std::vector<Node*> out;
-  struct Frame {
-    const Parts* list;
-    std::size_t next;
-  };
-  std::vector<Frame> stack{{&parts, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    Node* node = (*top.list)[top.next++];
-    if (!node->is_block()) continue;
-    if (node->ctype == ctype) out.push_back(node);
-    stack.push_back({&node->parts, 0});
-  }
+  visit_parts(parts, [&](Node& node, std::size_t) {
+    if (!node.is_block()) return false;
+    if (node.ctype == ctype) out.push_back(&node);
+    return true;
+  });
   return out;
 }
 

@@ -38,11 +38,205 @@ inline constexpr std::size_t kHeaderSize = 20;
 // once per level, and a hostile file can nest one level every 9 bytes.
 inline constexpr std::uint64_t kMaxNesting = 256;
 
+// A Raw's bytes. A run the parse makes is a view into the plain bytes its tree keeps, so that a
+// parse copies no run and makes no allocation for one; the first change to it, or any use of it
+// that needs a string (a reference to Bytes, a non-const access), gives it its own copy, which
+// it keeps from then on. It reads, compares and converts as the Bytes it stands for: const
+// access never copies. Copies and moves are always its own bytes, so a run never points into
+// another tree's bytes.
+class RunBytes {
+ public:
+  using size_type = std::size_t;
+  static constexpr size_type npos = Bytes::npos;
+
+  RunBytes() noexcept = default;
+  RunBytes(const RunBytes& other) : own_(other.view()), owned_(true) {}
+  RunBytes(RunBytes&& other) : own_(other.take()), owned_(true) {}
+  RunBytes(const Bytes& bytes) : own_(bytes), owned_(true) {}  // NOLINT: stands for Bytes
+  RunBytes(Bytes&& bytes) noexcept : own_(std::move(bytes)), owned_(true) {}  // NOLINT
+  RunBytes(std::string_view bytes) : own_(bytes), owned_(true) {}  // NOLINT
+  RunBytes(const char* text) : own_(text), owned_(true) {}  // NOLINT
+  RunBytes& operator=(const RunBytes& other) {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
+  RunBytes& operator=(RunBytes&& other) {
+    if (this != &other) {
+      own_ = other.take();
+      owned_ = true;
+    }
+    return *this;
+  }
+  RunBytes& operator=(const Bytes& bytes) { return assign(std::string_view(bytes)); }
+  RunBytes& operator=(Bytes&& bytes) noexcept {
+    own_ = std::move(bytes);
+    owned_ = true;
+    return *this;
+  }
+  RunBytes& operator=(std::string_view bytes) { return assign(bytes); }
+  RunBytes& operator=(const char* text) { return assign(std::string_view(text)); }
+
+  // The parse's run: a view into bytes the tree keeps for as long as the node lives.
+  void set_view(std::string_view bytes) noexcept {
+    own_.clear();
+    view_ = bytes;
+    owned_ = false;
+  }
+  bool is_view() const noexcept { return !owned_; }
+
+  // Reads.
+  std::string_view view() const noexcept { return owned_ ? std::string_view(own_) : view_; }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT
+  // The run as a string (its own copy made first if it had none).
+  operator const Bytes&() const { return str(); }  // NOLINT
+  operator Bytes&() { return mut(); }                // NOLINT
+  const Bytes& str() const {
+    own();
+    return own_;
+  }
+  Bytes& mut() {
+    own();
+    return own_;
+  }
+  size_type size() const noexcept { return owned_ ? own_.size() : view_.size(); }
+  size_type length() const noexcept { return size(); }
+  bool empty() const noexcept { return size() == 0; }
+  const char* data() const noexcept { return owned_ ? own_.data() : view_.data(); }
+  char* data() { return mut().data(); }
+  const char* begin() const noexcept { return data(); }
+  const char* end() const noexcept { return data() + size(); }
+  const char* cbegin() const noexcept { return begin(); }
+  const char* cend() const noexcept { return end(); }
+  Bytes::iterator begin() { return mut().begin(); }
+  Bytes::iterator end() { return mut().end(); }
+  char operator[](size_type i) const noexcept { return data()[i]; }
+  char& operator[](size_type i) { return mut()[i]; }
+  char at(size_type i) const { return view().at(i); }
+  char front() const noexcept { return data()[0]; }
+  char back() const noexcept { return data()[size() - 1]; }
+  char& front() { return mut().front(); }
+  char& back() { return mut().back(); }
+  Bytes substr(size_type pos = 0, size_type n = npos) const { return Bytes(view().substr(pos, n)); }
+  int compare(std::string_view other) const noexcept { return view().compare(other); }
+  int compare(size_type pos, size_type n, std::string_view other) const {
+    return view().compare(pos, n, other);
+  }
+  int compare(size_type pos, size_type n, std::string_view other, size_type pos2,
+              size_type n2 = npos) const {
+    return view().compare(pos, n, other, pos2, n2);
+  }
+  int compare(size_type pos, size_type n, const char* other) const {
+    return view().compare(pos, n, other);
+  }
+  int compare(size_type pos, size_type n, const char* other, size_type n2) const {
+    return view().compare(pos, n, other, n2);
+  }
+  size_type find(std::string_view s, size_type pos = 0) const noexcept { return view().find(s, pos); }
+  size_type find(char c, size_type pos = 0) const noexcept { return view().find(c, pos); }
+  size_type find(const char* s, size_type pos, size_type n) const { return view().find(s, pos, n); }
+  size_type rfind(std::string_view s, size_type pos = npos) const noexcept {
+    return view().rfind(s, pos);
+  }
+  size_type rfind(char c, size_type pos = npos) const noexcept { return view().rfind(c, pos); }
+  bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+  bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
+
+  // Changes: the run's own bytes first.
+  RunBytes& assign(std::string_view bytes) {
+    if (owned_) {
+      own_.assign(bytes.data(), bytes.size());
+    } else {
+      own_.assign(bytes.data(), bytes.size());
+      owned_ = true;
+    }
+    return *this;
+  }
+  RunBytes& assign(const char* bytes, size_type n) { return assign(std::string_view(bytes, n)); }
+  RunBytes& assign(size_type n, char c) {
+    mut().assign(n, c);
+    return *this;
+  }
+  template <typename... A>
+  RunBytes& replace(A&&... a) {
+    mut().replace(std::forward<A>(a)...);
+    return *this;
+  }
+  template <typename... A>
+  RunBytes& append(A&&... a) {
+    mut().append(std::forward<A>(a)...);
+    return *this;
+  }
+  template <typename... A>
+  RunBytes& insert(A&&... a) {
+    mut().insert(std::forward<A>(a)...);
+    return *this;
+  }
+  template <typename... A>
+  RunBytes& erase(A&&... a) {
+    mut().erase(std::forward<A>(a)...);
+    return *this;
+  }
+  RunBytes& operator+=(std::string_view more) {
+    mut().append(more);
+    return *this;
+  }
+  RunBytes& operator+=(char c) {
+    mut().push_back(c);
+    return *this;
+  }
+  void push_back(char c) { mut().push_back(c); }
+  void pop_back() { mut().pop_back(); }
+  void resize(size_type n, char c = '\0') { mut().resize(n, c); }
+  void clear() noexcept {
+    own_.clear();
+    view_ = {};
+    owned_ = true;
+  }
+  void swap(RunBytes& other) {
+    own();
+    other.own();
+    own_.swap(other.own_);
+  }
+
+  friend bool operator==(const RunBytes& a, const RunBytes& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const RunBytes& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const RunBytes& a, const Bytes& b) noexcept { return a.view() == b; }
+  friend bool operator==(const RunBytes& a, const char* b) noexcept { return a.view() == b; }
+  friend auto operator<=>(const RunBytes& a, const RunBytes& b) noexcept { return a.view() <=> b.view(); }
+  friend auto operator<=>(const RunBytes& a, std::string_view b) noexcept { return a.view() <=> b; }
+  friend Bytes operator+(const RunBytes& a, std::string_view b) { return Bytes(a.view()).append(b); }
+  friend Bytes operator+(std::string_view a, const RunBytes& b) { return Bytes(a).append(b.view()); }
+  friend Bytes operator+(const RunBytes& a, const RunBytes& b) { return Bytes(a.view()).append(b.view()); }
+  friend Bytes operator+(const RunBytes& a, const Bytes& b) { return Bytes(a.view()).append(b); }
+  friend Bytes operator+(const Bytes& a, const RunBytes& b) { return Bytes(a).append(b.view()); }
+  friend Bytes operator+(Bytes&& a, const RunBytes& b) { return std::move(a.append(b.view())); }
+  friend Bytes operator+(const RunBytes& a, char b) { return Bytes(a.view()) + b; }
+
+ private:
+  // Makes the run's own copy of a view (a const use may ask for it: the copy stands for the
+  // same bytes).
+  void own() const {
+    if (owned_) return;
+    own_.assign(view_.data(), view_.size());
+    view_ = {};
+    owned_ = true;
+  }
+  Bytes take() {
+    own();
+    Bytes out = std::move(own_);
+    own_.clear();
+    return out;
+  }
+  mutable Bytes own_;
+  mutable std::string_view view_;
+  mutable bool owned_ = true;
+};
+
 // One element of a tree: a Block (kind 1) or a Raw run of bytes (kind 0).
 struct Node {
   std::uint8_t kind = 0;
   std::int32_t offset = -1;  // file offset it was read from; -1 when a step made it
-  Bytes data;                // a Raw's bytes
+  RunBytes data;             // a Raw's bytes
   std::int32_t btype = 0;    // a Block's block type
   std::uint32_t size = 0;    // a Block's size field as read (never rewritten)
   std::int32_t ctype = 0;    // a Block's content id; -1 for the pointer block
@@ -52,6 +246,27 @@ struct Node {
 };
 
 using Parts = std::vector<Node*>;
+
+// Calls visit(node, depth) for every node of the list and below it, parents before children,
+// in part order, depth 0 for the list's own; visit answers whether to look into a Block. An
+// explicit stack, so that no nesting depth exhausts the call stack.
+template <typename Visit>
+void visit_parts(const Parts& list, Visit&& visit) {
+  struct Frame {
+    const Parts* list;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{&list, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    Node* node = (*top.list)[top.next++];
+    if (visit(*node, stack.size() - 1) && node->is_block()) stack.push_back({&node->parts, 0});
+  }
+}
 
 // The nodes a tree owns, in chunks that grow from 64 nodes to 4096: one allocation for many
 // nodes, and addresses that stay valid as the store grows. A node is made when it is added,
@@ -141,6 +356,8 @@ class Tree {
   std::vector<std::uint32_t> not_block_offsets;
   NodeStore nodes;  // every node the tree owns; addresses stay valid as it grows
   Bytes index_body;
+  // The plain bytes of the last parse, which the runs it made are views into.
+  std::unique_ptr<const Bytes> source;
 
   Tree() = default;
   Tree(const Tree&) = delete;
@@ -164,6 +381,8 @@ class Tree {
                    std::uint64_t depth, Parts& out);
   // A new owned Raw with that offset and those bytes.
   Node* new_raw(std::int32_t offset, std::string_view bytes);
+  // A new owned Raw whose bytes are a view into the tree's source.
+  Node* new_view(std::int32_t offset, std::string_view bytes);
   // Every Block, parents before children, siblings in part order.
   void block_list(std::vector<BlockPath>& out) const;
   // The Blocks of block_list with that content id, in its order, without their paths.

@@ -276,24 +276,12 @@ std::vector<Node*> one_block_records(const IndexEntry& entry) {
 }
 
 void walk_into(Node& block, std::vector<Node*>& out) {
-  // An explicit stack, so that no nesting depth exhausts the call stack.
-  struct Frame {
-    const Parts* parts;
-    std::size_t next;
-  };
   out.push_back(&block);
-  std::vector<Frame> stack{{&block.parts, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.parts->size()) {
-      stack.pop_back();
-      continue;
-    }
-    Node* node = (*top.parts)[top.next++];
-    if (!node->is_block()) continue;
-    out.push_back(node);
-    stack.push_back({&node->parts, 0});
-  }
+  visit_parts(block.parts, [&](Node& node, std::size_t) {
+    if (!node.is_block()) return false;
+    out.push_back(&node);
+    return true;
+  });
 }
 
 std::vector<Node*> walk(Node& block) {
