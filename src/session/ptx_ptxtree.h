@@ -43,34 +43,45 @@ inline constexpr std::uint64_t kMaxNesting = 256;
 // that needs a string (a reference to Bytes, a non-const access), gives it its own copy, which
 // it keeps from then on. It reads, compares and converts as the Bytes it stands for: const
 // access never copies. Copies and moves are always its own bytes, so a run never points into
-// another tree's bytes.
+// another tree's bytes. A view is a pointer and a length; its own bytes are a string held
+// apart, so that the node stays small.
 class RunBytes {
  public:
   using size_type = std::size_t;
   static constexpr size_type npos = Bytes::npos;
 
   RunBytes() noexcept = default;
-  RunBytes(const RunBytes& other) : own_(other.view()), owned_(true) {}
-  RunBytes(RunBytes&& other) : own_(other.take()), owned_(true) {}
-  RunBytes(const Bytes& bytes) : own_(bytes), owned_(true) {}  // NOLINT: stands for Bytes
-  RunBytes(Bytes&& bytes) noexcept : own_(std::move(bytes)), owned_(true) {}  // NOLINT
-  RunBytes(std::string_view bytes) : own_(bytes), owned_(true) {}  // NOLINT
-  RunBytes(const char* text) : own_(text), owned_(true) {}  // NOLINT
+  RunBytes(const RunBytes& other) { copy_from(other.view()); }
+  RunBytes(RunBytes&& other) {
+    if (other.own_ != nullptr)
+      own_ = std::move(other.own_);
+    else
+      copy_from(other.view());
+  }
+  RunBytes(const Bytes& bytes) { copy_from(bytes); }  // NOLINT: stands for Bytes
+  RunBytes(Bytes&& bytes) : own_(std::make_unique<Bytes>(std::move(bytes))) {}  // NOLINT
+  RunBytes(std::string_view bytes) { copy_from(bytes); }  // NOLINT
+  RunBytes(const char* text) { copy_from(text); }  // NOLINT
   RunBytes& operator=(const RunBytes& other) {
     if (this != &other) assign(other.view());
     return *this;
   }
   RunBytes& operator=(RunBytes&& other) {
-    if (this != &other) {
-      own_ = other.take();
-      owned_ = true;
+    if (this == &other) return *this;
+    if (other.own_ != nullptr) {
+      own_ = std::move(other.own_);
+      ptr_ = nullptr;
+      len_ = 0;
+      return *this;
     }
-    return *this;
+    return assign(other.view());
   }
   RunBytes& operator=(const Bytes& bytes) { return assign(std::string_view(bytes)); }
-  RunBytes& operator=(Bytes&& bytes) noexcept {
-    own_ = std::move(bytes);
-    owned_ = true;
+  RunBytes& operator=(Bytes&& bytes) {
+    if (own_ != nullptr)
+      *own_ = std::move(bytes);
+    else
+      own_ = std::make_unique<Bytes>(std::move(bytes));
     return *this;
   }
   RunBytes& operator=(std::string_view bytes) { return assign(bytes); }
@@ -78,30 +89,33 @@ class RunBytes {
 
   // The parse's run: a view into bytes the tree keeps for as long as the node lives.
   void set_view(std::string_view bytes) noexcept {
-    own_.clear();
-    view_ = bytes;
-    owned_ = false;
+    own_.reset();
+    ptr_ = bytes.data();
+    len_ = bytes.size();
   }
-  bool is_view() const noexcept { return !owned_; }
+  // True while the run has no bytes of its own (a parsed run not yet changed, or none at all).
+  bool is_view() const noexcept { return own_ == nullptr; }
 
   // Reads.
-  std::string_view view() const noexcept { return owned_ ? std::string_view(own_) : view_; }
+  std::string_view view() const noexcept {
+    return own_ != nullptr ? std::string_view(*own_) : std::string_view(ptr_, len_);
+  }
   operator std::string_view() const noexcept { return view(); }  // NOLINT
   // The run as a string (its own copy made first if it had none).
   operator const Bytes&() const { return str(); }  // NOLINT
   operator Bytes&() { return mut(); }                // NOLINT
   const Bytes& str() const {
     own();
-    return own_;
+    return *own_;
   }
   Bytes& mut() {
     own();
-    return own_;
+    return *own_;
   }
-  size_type size() const noexcept { return owned_ ? own_.size() : view_.size(); }
+  size_type size() const noexcept { return own_ != nullptr ? own_->size() : len_; }
   size_type length() const noexcept { return size(); }
   bool empty() const noexcept { return size() == 0; }
-  const char* data() const noexcept { return owned_ ? own_.data() : view_.data(); }
+  const char* data() const noexcept { return own_ != nullptr ? own_->data() : ptr_; }
   char* data() { return mut().data(); }
   const char* begin() const noexcept { return data(); }
   const char* end() const noexcept { return data() + size(); }
@@ -117,6 +131,8 @@ class RunBytes {
   char& front() { return mut().front(); }
   char& back() { return mut().back(); }
   Bytes substr(size_type pos = 0, size_type n = npos) const { return Bytes(view().substr(pos, n)); }
+  // The overloads std::string has, with its readings (a bare const char* read to its NUL, a
+  // counted one to its count).
   int compare(std::string_view other) const noexcept { return view().compare(other); }
   int compare(size_type pos, size_type n, std::string_view other) const {
     return view().compare(pos, n, other);
@@ -143,12 +159,10 @@ class RunBytes {
 
   // Changes: the run's own bytes first.
   RunBytes& assign(std::string_view bytes) {
-    if (owned_) {
-      own_.assign(bytes.data(), bytes.size());
-    } else {
-      own_.assign(bytes.data(), bytes.size());
-      owned_ = true;
-    }
+    if (own_ != nullptr)
+      own_->assign(bytes.data(), bytes.size());
+    else
+      copy_from(bytes);
     return *this;
   }
   RunBytes& assign(const char* bytes, size_type n) { return assign(std::string_view(bytes, n)); }
@@ -188,9 +202,9 @@ class RunBytes {
   void pop_back() { mut().pop_back(); }
   void resize(size_type n, char c = '\0') { mut().resize(n, c); }
   void clear() noexcept {
-    own_.clear();
-    view_ = {};
-    owned_ = true;
+    if (own_ != nullptr) own_->clear();
+    ptr_ = nullptr;
+    len_ = 0;
   }
   void swap(RunBytes& other) {
     own();
@@ -213,23 +227,29 @@ class RunBytes {
   friend Bytes operator+(const RunBytes& a, char b) { return Bytes(a.view()) + b; }
 
  private:
+  // Its own bytes, copied; nothing for none.
+  void copy_from(std::string_view bytes) {
+    if (bytes.empty() && own_ == nullptr) {
+      ptr_ = nullptr;
+      len_ = 0;
+      return;
+    }
+    auto made = std::make_unique<Bytes>(bytes);
+    own_ = std::move(made);
+    ptr_ = nullptr;
+    len_ = 0;
+  }
   // Makes the run's own copy of a view (a const use may ask for it: the copy stands for the
   // same bytes).
   void own() const {
-    if (owned_) return;
-    own_.assign(view_.data(), view_.size());
-    view_ = {};
-    owned_ = true;
+    if (own_ != nullptr) return;
+    own_ = std::make_unique<Bytes>(ptr_, len_);
+    ptr_ = nullptr;
+    len_ = 0;
   }
-  Bytes take() {
-    own();
-    Bytes out = std::move(own_);
-    own_.clear();
-    return out;
-  }
-  mutable Bytes own_;
-  mutable std::string_view view_;
-  mutable bool owned_ = true;
+  mutable const char* ptr_ = nullptr;  // the view, while own_ is null
+  mutable std::size_t len_ = 0;
+  mutable std::unique_ptr<Bytes> own_;
 };
 
 // One element of a tree: a Block (kind 1) or a Raw run of bytes (kind 0).
