@@ -432,6 +432,10 @@ class Tree {
   bool write_node(const Node& node, Bytes& out, std::string& reason) const;
   void place(const Parts& list, std::uint64_t& position,
              std::unordered_map<const Node*, std::uint32_t>& map) const;
+  // As place, for the blocks already keyed in the map only (the rest are passed over): a step
+  // that needs the new offsets of a few blocks makes no entry per block of the session.
+  void place_only(const Parts& list, std::uint64_t& position,
+                  std::unordered_map<const Node*, std::uint32_t>& wanted) const;
   // The bytes of the list in the tree's byte order; ex::Crash for a field past 16 bits.
   Bytes parts_bytes(const Parts& list) const;
   // True when the nodes tile [20, file_size) as parsed; the end position reached.

@@ -124,6 +124,17 @@ void Tree::place(const Parts& list, std::uint64_t& position,
   });
 }
 
+void Tree::place_only(const Parts& list, std::uint64_t& position,
+                      std::unordered_map<const Node*, std::uint32_t>& wanted) const {
+  ptxtree_detail::for_each_placed(list, position, [&](const Node& n, std::uint64_t at) {
+    if (n.is_block()) {
+      const auto it = wanted.find(&n);
+      if (it != wanted.end()) it->second = static_cast<std::uint32_t>(at);
+    }
+    return true;
+  });
+}
+
 bool Tree::serialize(Bytes& out, std::string& reason) {
   sysutil::TimedStage timed("Tree::serialize");
   // With the shortcuts the bound blocks are placed while they are written; a write that fails

@@ -450,9 +450,10 @@ std::string Frame::last_run_line() const { return k2553Line; }
 void Frame::place_and_write() {
   {
     sysutil::TimedStage timed(kTimedPlace);
-    std::unordered_map<const Node*, std::uint32_t> offsets;
+    std::unordered_map<const Node*, std::uint32_t> offsets;  // the named blocks' only
+    for (const NamedBlock& named : named_) offsets.emplace(named.block, 0);
     std::uint64_t position = kHeaderSize;
-    tree_.place(tree_.parts, position, offsets);
+    tree_.place_only(tree_.parts, position, offsets);
     for (NamedBlock& named : named_) {
       named.offset = offsets[named.block];
       named.blocks = ptxtree::walk(*named.block).size();

@@ -36,17 +36,19 @@ TEST(ptxtree_runs, a_view_reads_as_the_bytes_it_stands_for) {
     std::function<std::string(const RunBytes&)> on_run;
   };
   const auto num = [](auto v) { return std::to_string(static_cast<long long>(v)); };
+  // A comparison's sign: its size is the library's own.
+  const auto sign = [](int v) { return std::to_string((v > 0) - (v < 0)); };
   const std::vector<Case> cases = {
       {"size", [&](const Bytes& b) { return num(b.size()); },
        [&](const RunBytes& r) { return num(r.size()); }},
-      {"compare counted", [&](const Bytes& b) { return num(b.compare(0, 4, "\x02\0\x02\0", 4)); },
-       [&](const RunBytes& r) { return num(r.compare(0, 4, "\x02\0\x02\0", 4)); }},
-      {"compare to a text", [&](const Bytes& b) { return num(b.compare(4, 4, "tail")); },
-       [&](const RunBytes& r) { return num(r.compare(4, 4, "tail")); }},
-      {"compare to Bytes", [&](const Bytes& b) { return num(b.compare(4, 2, Bytes("tb"))); },
-       [&](const RunBytes& r) { return num(r.compare(4, 2, Bytes("tb"))); }},
-      {"compare with pos2", [&](const Bytes& b) { return num(b.compare(0, 2, Bytes("xx\x02"), 2, 1)); },
-       [&](const RunBytes& r) { return num(r.compare(0, 2, Bytes("xx\x02"), 2, 1)); }},
+      {"compare counted", [&](const Bytes& b) { return sign(b.compare(0, 4, "\x02\0\x02\0", 4)); },
+       [&](const RunBytes& r) { return sign(r.compare(0, 4, "\x02\0\x02\0", 4)); }},
+      {"compare to a text", [&](const Bytes& b) { return sign(b.compare(4, 4, "tail")); },
+       [&](const RunBytes& r) { return sign(r.compare(4, 4, "tail")); }},
+      {"compare to Bytes", [&](const Bytes& b) { return sign(b.compare(4, 2, Bytes("tb"))); },
+       [&](const RunBytes& r) { return sign(r.compare(4, 2, Bytes("tb"))); }},
+      {"compare with pos2", [&](const Bytes& b) { return sign(b.compare(0, 2, Bytes("xx\x02"), 2, 1)); },
+       [&](const RunBytes& r) { return sign(r.compare(0, 2, Bytes("xx\x02"), 2, 1)); }},
       {"find counted", [&](const Bytes& b) { return num(b.find("\0\x01", 0, 2)); },
        [&](const RunBytes& r) { return num(r.find("\0\x01", 0, 2)); }},
       {"find a text from", [&](const Bytes& b) { return num(b.find("ai", 2)); },

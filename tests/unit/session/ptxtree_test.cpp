@@ -296,6 +296,14 @@ TEST_F(Ptxtree, block_list_and_helpers) {
   position = 20;
   t.place(t.parts, position, placed);
   EXPECT_EQ(placed.size(), 5u);
+  // Only the blocks asked for, each at the offset the full placing gives it.
+  std::unordered_map<const Node*, std::uint32_t> wanted{{list[1].block, 0}, {list[3].block, 0}};
+  position = 20;
+  t.place_only(t.parts, position, wanted);
+  EXPECT_EQ(wanted.size(), 2u);
+  EXPECT_EQ(wanted.at(list[1].block), placed.at(list[1].block));
+  EXPECT_EQ(wanted.at(list[3].block), placed.at(list[3].block));
+  EXPECT_EQ(position, s.plain.size());
   auto map = ptxtree::offset_map(t.parts);
   EXPECT_EQ(map.at(s.nested)->ctype, 0x2000);
 }
