@@ -219,7 +219,7 @@ Node* fade_row(Tree& tree, const BigInt& place, std::uint32_t number) {
   Bytes& run = ptxtree::first_104f_run(*row)->data;
   run = run.substr(0, kRowNumberAt) + compat::pack_u32_le(number) + run.substr(6, kRowKindAt - 6) +
         '\x01' + run.substr(kRowKindAt + 1);
-  row->parts.back() = tree.new_raw(-1, kFadeRowEnd);
+  row->parts.mut().back() = tree.new_raw(-1, kFadeRowEnd);
   return row;
 }
 

@@ -472,7 +472,7 @@ std::uint64_t detail::add_insert_in(Tree& tree, SessionFacts& facts, std::string
   compat::refuse_unless(!file_run->is_block() && file_run->data.size() == 2,
                         "an insert's settings file index is not where it was taught");
   file_run->data = compat::struct_pack_u16_le(file_index);
-  list.parts[ptxtree::index_of_part(list, members[position])] = member;
+  list.parts.mut()[ptxtree::index_of_part(list, members[position])] = member;
 
   // 12. The notes.
   std::string flag_text;

@@ -281,7 +281,7 @@ void add_send(Tree& tree, const std::string& track_name, const std::string& path
     }
   }
   const std::uint64_t at = ptxtree::index_of_part(*holder, slots[slot]);
-  holder->parts[at] = made;
+  holder->parts.mut()[at] = made;
 
   std::string note = format(kSlotNote, static_cast<std::int64_t>(slot), shown,
                             static_cast<std::int64_t>(path->ordinal), path_shown) +

@@ -107,7 +107,7 @@ SpareChunks* spare_chunks() {
 thread_local bool scan_lists_gone = false;
 struct ScanLists {
   std::vector<std::pair<std::uint32_t, Node*>> scanned;
-  std::deque<Parts> scratch;
+  std::deque<std::vector<Node*>> scratch;
   ScanLists() = default;
   ScanLists(const ScanLists&) = delete;
   ScanLists& operator=(const ScanLists&) = delete;
@@ -178,6 +178,105 @@ void NodeStore::clear() {
   count_ = used_ = capacity_ = 0;
 }
 
+namespace {
+// Spare chunks of freed part pools, by size (256 << k pointers), for the next pool of the
+// thread, within a bound.
+constexpr std::size_t kPoolFirst = 256;
+constexpr std::size_t kPoolLargest = 32768;
+constexpr std::size_t kPoolSizes = 8;  // 256 to 32768 pointers
+constexpr std::size_t kPoolSpareBytes = std::size_t{8} << 20;
+thread_local bool pool_spare_gone = false;
+struct SparePoolChunks {
+  std::vector<Node**> free[kPoolSizes];
+  std::size_t bytes = 0;
+  SparePoolChunks() = default;
+  SparePoolChunks(const SparePoolChunks&) = delete;
+  SparePoolChunks& operator=(const SparePoolChunks&) = delete;
+  ~SparePoolChunks() {
+    pool_spare_gone = true;
+    for (auto& list : free)
+      for (Node** memory : list) ::operator delete(memory);
+  }
+};
+SparePoolChunks* spare_pool_chunks() {
+  if (pool_spare_gone) return nullptr;
+  thread_local SparePoolChunks spare;
+  return &spare;
+}
+// The size class of a growing chunk; kPoolSizes for a list's own chunk.
+std::size_t pool_class(std::size_t capacity) {
+  for (std::size_t k = 0; k < kPoolSizes; ++k)
+    if ((kPoolFirst << k) == capacity) return k;
+  return kPoolSizes;
+}
+}  // namespace
+
+Node* const* PartPool::store(Node* const* first, std::size_t n) {
+  if (n == 0) return nullptr;
+  Node** at = nullptr;
+  if (n > kPoolLargest) {
+    // A list of its own, before the growing chunk so that the last chunk stays the one filled.
+    Node** memory = static_cast<Node**>(::operator new(n * sizeof(Node*)));
+    const Chunk own{memory, n};
+    try {
+      chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, own);
+    } catch (...) {
+      ::operator delete(memory);
+      throw;
+    }
+    at = memory;
+  } else {
+    if (chunks_.empty() || capacity_ - used_ < n) {
+      std::size_t capacity = capacity_ == 0 ? kPoolFirst : std::min(capacity_ * 2, kPoolLargest);
+      while (capacity < n) capacity *= 2;
+      Node** memory = nullptr;
+      SparePoolChunks* spare = spare_pool_chunks();
+      if (spare != nullptr) {
+        auto& list = spare->free[pool_class(capacity)];
+        if (!list.empty()) {
+          memory = list.back();
+          list.pop_back();
+          spare->bytes -= capacity * sizeof(Node*);
+        }
+      }
+      if (memory == nullptr) memory = static_cast<Node**>(::operator new(capacity * sizeof(Node*)));
+      try {
+        chunks_.push_back({memory, capacity});
+      } catch (...) {
+        ::operator delete(memory);
+        throw;
+      }
+      capacity_ = capacity;
+      used_ = 0;
+    }
+    at = chunks_.back().memory + used_;
+    used_ += n;
+  }
+  std::copy(first, first + n, at);
+  return at;
+}
+
+void PartPool::clear() {
+  SparePoolChunks* spare = chunks_.empty() ? nullptr : spare_pool_chunks();
+  for (const Chunk& chunk : chunks_) {
+    const std::size_t k = pool_class(chunk.capacity);
+    const std::size_t bytes = chunk.capacity * sizeof(Node*);
+    bool kept = false;
+    if (spare != nullptr && k < kPoolSizes && spare->bytes + bytes <= kPoolSpareBytes) {
+      try {
+        spare->free[k].push_back(chunk.memory);
+        spare->bytes += bytes;
+        kept = true;
+      } catch (...) {
+        // No room to note it: the chunk goes back to the allocator.
+      }
+    }
+    if (!kept) ::operator delete(chunk.memory);
+  }
+  chunks_.clear();
+  used_ = capacity_ = 0;
+}
+
 bool Tree::cuts_a_block(std::string_view plain, std::uint64_t p, std::uint64_t stop,
                         std::uint64_t end) {
   // Blocks nest or follow each other, never cross. A candidate C that begins inside this one
@@ -219,6 +318,7 @@ void Tree::swap(Tree& other) noexcept {
   nodes.swap(other.nodes);
   index_body.swap(other.index_body);
   source.swap(other.source);
+  part_pool.swap(other.part_pool);
   swap(too_deep_at_, other.too_deep_at_);
   swap(cross_budget_, other.cross_budget_);
 }
@@ -247,7 +347,7 @@ Node* Tree::new_raw(std::int32_t offset, std::string_view bytes) {
 }
 
 bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_t end,
-                       std::uint64_t depth, Parts& out) {
+                       std::uint64_t depth, std::vector<Node*>& out) {
   if (depth > max_depth) max_depth = depth;
   if (start >= end) return true;
   const char* base = plain.data();
@@ -290,9 +390,11 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
     const std::uint64_t body = p + 9;
     const std::uint64_t stop = p + 7 + size;
     if (ptxtree_detail::is_leaf(ctype)) {
-      if (size > 2)
-        block->parts.push_back(
-            new_view(static_cast<std::int32_t>(body), plain.substr(body, stop - body)));
+      if (size > 2) {
+        Node* const raw =
+            new_view(static_cast<std::int32_t>(body), plain.substr(body, stop - body));
+        block->parts.set_view(part_pool.store(&raw, 1), 1);
+      }
     } else {
       // Every walk of a tree may recurse once per level: refuse nesting past the limit
       // rather than let a hostile file exhaust the stack.
@@ -301,10 +403,10 @@ bool Tree::scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_
         return false;
       }
       if (scan_scratch_.size() <= depth) scan_scratch_.resize(depth + 1);
-      Parts& found = scan_scratch_[depth];
+      std::vector<Node*>& found = scan_scratch_[depth];
       found.clear();
       if (!scan_blocks(plain, body, stop, depth + 1, found)) return false;
-      block->parts.assign(found.begin(), found.end());
+      block->parts.set_view(part_pool.store(found.data(), found.size()), found.size());
     }
     out.push_back(block);
     search = stop;
@@ -335,6 +437,7 @@ bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
     Borrowed& operator=(const Borrowed&) = delete;
   } borrowed(*this);
   nodes.clear();
+  part_pool.clear();
   // The runs the scan makes are views into the tree's own copy of the bytes (the copy made
   // once per parse: the repeated scans of the index pass the copy back in).
   if (source == nullptr || plain.data() != source->data() || plain.size() != source->size()) {
@@ -369,9 +472,11 @@ bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
   header.assign(plain.data(), kHeaderSize);
   big_endian = plain[17] != 0;
   cross_budget_ = kCrossBudgetTimes * plain.size() + kCrossBudgetFloor;
-  if (!scan_blocks(plain, kHeaderSize, plain.size(), 0, parts)) {
+  std::vector<Node*> top;
+  if (!scan_blocks(plain, kHeaderSize, plain.size(), 0, top)) {
     reason = compat::format(kTooDeep, kMaxNesting, too_deep_at_);
     nodes.clear();
+    part_pool.clear();
     scanned_.clear();
     parts.clear();
     rejected.clear();
@@ -380,6 +485,7 @@ bool Tree::parse_blocks(std::string_view plain, std::string& reason) {
     max_depth = 0;
     return false;
   }
+  parts.set_view(part_pool.store(top.data(), top.size()), top.size());
   Node* first = nullptr;
   Node* last = nullptr;
   std::size_t blocks = 0;

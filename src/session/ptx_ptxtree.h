@@ -14,12 +14,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -252,6 +256,270 @@ class RunBytes {
   mutable std::unique_ptr<Bytes> own_;
 };
 
+struct Node;
+
+// A Block's parts. The parse lays every block's list out in one pool its tree keeps, and a
+// list is a view into it (a pointer and a count), so that a parse makes no allocation per
+// block and a tree's lists lie in the order the tree is read and written. The first change to
+// a list, or any use of it as a vector (a reference to std::vector<Node*>), gives it its own
+// vector, kept from then on. Reads never copy: iterators and indexing give the pointers as
+// const elements, so that a walk of a non-const tree stays on the view (writes go through
+// mut() or the changing members). Copies and moves are always its own vector, so a list never
+// points into another tree's pool; swap exchanges two lists as they are (Tree::swap swaps the
+// pools with them).
+class PartList {
+ public:
+  using value_type = Node*;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using const_iterator = Node* const*;
+  using iterator = const_iterator;
+  using const_reference = Node* const&;
+  using reference = const_reference;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  using reverse_iterator = const_reverse_iterator;
+
+  PartList() noexcept = default;
+  PartList(const PartList& other) { copy_from(other.data(), other.size()); }
+  PartList(PartList&& other) {
+    if (other.own_ != nullptr)
+      own_ = std::move(other.own_);
+    else
+      copy_from(other.ptr_, other.len_);
+    other.ptr_ = nullptr;
+    other.len_ = 0;
+  }
+  PartList(const std::vector<Node*>& list) { copy_from(list.data(), list.size()); }  // NOLINT
+  PartList(std::vector<Node*>&& list)  // NOLINT: stands for the vector
+      : own_(std::make_unique<std::vector<Node*>>(std::move(list))) {}
+  PartList(std::initializer_list<Node*> list) { copy_from(list.begin(), list.size()); }
+  template <typename It>
+  PartList(It first, It last) : own_(std::make_unique<std::vector<Node*>>(first, last)) {}
+  PartList& operator=(const PartList& other) {
+    if (this != &other) assign_from(other.data(), other.size());
+    return *this;
+  }
+  PartList& operator=(PartList&& other) {
+    if (this == &other) return *this;
+    if (other.own_ != nullptr) {
+      own_ = std::move(other.own_);
+      ptr_ = nullptr;
+      len_ = 0;
+    } else {
+      assign_from(other.ptr_, other.len_);
+    }
+    other.ptr_ = nullptr;
+    other.len_ = 0;
+    return *this;
+  }
+  PartList& operator=(const std::vector<Node*>& list) {
+    assign_from(list.data(), list.size());
+    return *this;
+  }
+  PartList& operator=(std::vector<Node*>&& list) {
+    if (own_ != nullptr)
+      *own_ = std::move(list);
+    else
+      own_ = std::make_unique<std::vector<Node*>>(std::move(list));
+    ptr_ = nullptr;
+    len_ = 0;
+    return *this;
+  }
+  PartList& operator=(std::initializer_list<Node*> list) {
+    assign_from(list.begin(), list.size());
+    return *this;
+  }
+
+  // The parse's list: a view into the pool its tree keeps for as long as the node lives.
+  void set_view(Node* const* first, size_type n) noexcept {
+    own_.reset();
+    ptr_ = first;
+    len_ = n;
+  }
+  // True while the list has no vector of its own (a parsed list not yet changed, or none).
+  bool is_view() const noexcept { return own_ == nullptr; }
+
+  // Reads.
+  size_type size() const noexcept { return own_ != nullptr ? own_->size() : len_; }
+  bool empty() const noexcept { return size() == 0; }
+  Node* const* data() const noexcept { return own_ != nullptr ? own_->data() : ptr_; }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size(); }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+  const_reference operator[](size_type i) const noexcept { return data()[i]; }
+  const_reference at(size_type i) const {
+    if (i >= size()) throw std::out_of_range("PartList::at");
+    return data()[i];
+  }
+  const_reference front() const noexcept { return data()[0]; }
+  const_reference back() const noexcept { return data()[size() - 1]; }
+  std::span<Node* const> view() const noexcept { return {data(), size()}; }
+  // The list as a vector (its own made first if it had none).
+  operator const std::vector<Node*>&() const { return vec(); }  // NOLINT
+  operator std::vector<Node*>&() { return mut(); }                // NOLINT
+  const std::vector<Node*>& vec() const {
+    own();
+    return *own_;
+  }
+  std::vector<Node*>& mut() {
+    own();
+    return *own_;
+  }
+
+  // Changes: the list's own vector first. Positions are taken as counts from the start, so an
+  // iterator into the view names the same place in the vector made from it.
+  void push_back(Node* node) { mut().push_back(node); }
+  Node*& emplace_back(Node* node) { return mut().emplace_back(node); }
+  void pop_back() { mut().pop_back(); }
+  const_iterator insert(const_iterator at, Node* node) {
+    const difference_type k = at - begin();
+    auto& list = mut();
+    return &*list.insert(list.begin() + k, node);
+  }
+  const_iterator insert(const_iterator at, size_type n, Node* node) {
+    const difference_type k = at - begin();
+    auto& list = mut();
+    list.insert(list.begin() + k, n, node);
+    return list.data() + k;
+  }
+  template <typename It>
+  const_iterator insert(const_iterator at, It first, It last) {
+    const difference_type k = at - begin();
+    if constexpr (std::is_pointer_v<It> || std::is_same_v<It, const_iterator>) {
+      // A range out of this very list is copied first: the vector made below replaces it.
+      std::vector<Node*> copy(first, last);
+      auto& list = mut();
+      list.insert(list.begin() + k, copy.begin(), copy.end());
+      return list.data() + k;
+    } else {
+      auto& list = mut();
+      list.insert(list.begin() + k, first, last);
+      return list.data() + k;
+    }
+  }
+  const_iterator insert(const_iterator at, std::initializer_list<Node*> nodes) {
+    return insert(at, nodes.begin(), nodes.end());
+  }
+  const_iterator erase(const_iterator at) {
+    const difference_type k = at - begin();
+    auto& list = mut();
+    list.erase(list.begin() + k);
+    return list.data() + k;
+  }
+  const_iterator erase(const_iterator first, const_iterator last) {
+    const difference_type k = first - begin();
+    const difference_type n = last - first;
+    auto& list = mut();
+    list.erase(list.begin() + k, list.begin() + k + n);
+    return list.data() + k;
+  }
+  template <typename It>
+  void assign(It first, It last) {
+    if constexpr (std::is_pointer_v<It> || std::is_same_v<It, const_iterator>) {
+      std::vector<Node*> copy(first, last);
+      mut().swap(copy);
+    } else {
+      mut().assign(first, last);
+    }
+  }
+  void assign(std::initializer_list<Node*> nodes) { assign_from(nodes.begin(), nodes.size()); }
+  void assign(size_type n, Node* node) { mut().assign(n, node); }
+  void reserve(size_type n) { mut().reserve(n); }
+  void resize(size_type n) { mut().resize(n); }
+  void clear() noexcept {
+    if (own_ != nullptr) own_->clear();
+    ptr_ = nullptr;
+    len_ = 0;
+  }
+  void swap(PartList& other) noexcept {
+    std::swap(ptr_, other.ptr_);
+    std::swap(len_, other.len_);
+    own_.swap(other.own_);
+  }
+
+  friend bool operator==(const PartList& a, const PartList& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const PartList& a, const std::vector<Node*>& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  void copy_from(Node* const* first, size_type n) {
+    if (n == 0 && own_ == nullptr) {
+      ptr_ = nullptr;
+      len_ = 0;
+      return;
+    }
+    own_ = std::make_unique<std::vector<Node*>>(first, first + n);
+    ptr_ = nullptr;
+    len_ = 0;
+  }
+  void assign_from(Node* const* first, size_type n) {
+    if (own_ != nullptr) {
+      if (first >= own_->data() && first < own_->data() + own_->size()) {
+        std::vector<Node*> copy(first, first + n);
+        own_->swap(copy);
+      } else {
+        own_->assign(first, first + n);
+      }
+    } else {
+      copy_from(first, n);
+    }
+  }
+  // Makes the list's own vector from a view (a const use may ask for it: the vector stands for
+  // the same pointers).
+  void own() const {
+    if (own_ != nullptr) return;
+    own_ = std::make_unique<std::vector<Node*>>(ptr_, ptr_ + len_);
+    ptr_ = nullptr;
+    len_ = 0;
+  }
+  mutable Node* const* ptr_ = nullptr;  // the view, while own_ is null
+  mutable std::size_t len_ = 0;
+  mutable std::unique_ptr<std::vector<Node*>> own_;
+};
+
+namespace compat {
+// Last part of a list; "IndexError: list index out of range" when empty.
+inline Node* list_back(const PartList& list) {
+  if (list.empty()) crash("IndexError: list index out of range");
+  return list.back();
+}
+}  // namespace compat
+
+// The storage of a tree's parsed part lists: chunks that grow from 256 pointers to 32768 and
+// never move, so that a view into them stays valid as the pool grows; a list longer than the
+// largest chunk has a chunk of its own. A freed pool's chunks are kept (up to a bound) for the
+// next pool of the thread, as the node store's are.
+class PartPool {
+ public:
+  PartPool() = default;
+  PartPool(const PartPool&) = delete;
+  PartPool& operator=(const PartPool&) = delete;
+  ~PartPool() { clear(); }
+  // A copy of the n pointers in the pool.
+  Node* const* store(Node* const* first, std::size_t n);
+  void clear();
+  void swap(PartPool& other) noexcept {
+    chunks_.swap(other.chunks_);
+    std::swap(used_, other.used_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  struct Chunk {
+    Node** memory;
+    std::size_t capacity;
+  };
+  std::vector<Chunk> chunks_;
+  std::size_t used_ = 0;      // pointers stored in the last chunk
+  std::size_t capacity_ = 0;  // pointers the last growing chunk holds
+};
+
 // One element of a tree: a Block (kind 1) or a Raw run of bytes (kind 0).
 struct Node {
   std::uint8_t kind = 0;
@@ -260,12 +528,12 @@ struct Node {
   std::int32_t btype = 0;    // a Block's block type
   std::uint32_t size = 0;    // a Block's size field as read (never rewritten)
   std::int32_t ctype = 0;    // a Block's content id; -1 for the pointer block
-  std::vector<Node*> parts;  // a Block's body, references to nodes of the same tree
+  PartList parts;  // a Block's body, references to nodes of the same tree
 
   bool is_block() const { return kind == 1; }
 };
 
-using Parts = std::vector<Node*>;
+using Parts = PartList;
 
 // Calls visit(node, depth) for every node of the list and below it, parents before children,
 // in part order, depth 0 for the list's own; visit answers whether to look into a Block. An
@@ -375,6 +643,7 @@ class Tree {
   std::vector<std::uint32_t> skipped;
   std::vector<std::uint32_t> not_block_offsets;
   NodeStore nodes;  // every node the tree owns; addresses stay valid as it grows
+  PartPool part_pool;  // the parsed blocks' part lists, which their views point into
   Bytes index_body;
   // The plain bytes of the last parse, which the runs it made are views into.
   std::unique_ptr<const Bytes> source;
@@ -398,7 +667,7 @@ class Tree {
   // Appends the nodes found in [start, end) at the depth to the list. False only when the
   // nesting limit was passed (the parse then fails).
   bool scan_blocks(std::string_view plain, std::uint64_t start, std::uint64_t end,
-                   std::uint64_t depth, Parts& out);
+                   std::uint64_t depth, std::vector<Node*>& out);
   // A new owned Raw with that offset and those bytes.
   Node* new_raw(std::int32_t offset, std::string_view bytes);
   // A new owned Raw whose bytes are a view into the tree's source.
@@ -544,9 +813,9 @@ class Tree {
   bool write_tree(Bytes& out, std::string& reason, Placing placing, std::string_view plain = {});
   std::int64_t too_deep_at_ = -1;  // where the scan passed the nesting limit
   std::uint64_t cross_budget_ = 0;  // bytes the crossing checks of one parse may still read
-  // The parts a scan collects at each depth before its block takes them in one allocation
+  // The parts a scan collects at each depth before its block's list is stored in the pool
   // (a deque, so that a deeper level added keeps the shallower ones in place).
-  std::deque<Parts> scan_scratch_;
+  std::deque<std::vector<Node*>> scan_scratch_;
   // Every block the last scan made with its offset, in the order made, which is ascending file
   // offsets: the index is bound through it right after the scan, by a search for each listed
   // offset, without a walk of the tree or a look into its nodes.

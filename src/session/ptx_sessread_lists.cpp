@@ -226,7 +226,7 @@ TrackRefList read_258a(Tree& tree, std::uint32_t n) {
   Node* last = compat::list_back(list->parts);
   compat::refuse_unless(!last->is_block() && last->data == Bytes(kEmptyRefsTail, '\0'), kRefsEmpty);
   Node* count_run = tree.new_raw(-1, Bytes(4, '\0'));
-  list->parts.back() = count_run;
+  list->parts.mut().back() = count_run;
   list->parts.push_back(tree.new_raw(-1, Bytes(8, '\0')));
   refs.count_run = count_run;
   return refs;

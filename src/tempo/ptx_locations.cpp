@@ -56,7 +56,7 @@ Node* marker_count(Tree& tree, std::vector<Node*>& list) {
                           "0x2030 holds no marker and its run is " + compat::hex(first->data));
     Node* count = tree.new_raw(-1, std::string_view(first->data).substr(0, kListCountRun));
     Node* end = tree.new_raw(-1, std::string_view(first->data).substr(kListCountRun));
-    block->parts.front() = count;
+    block->parts.mut().front() = count;
     block->parts.insert(block->parts.begin() + 1, end);
     return block;
   }

@@ -83,7 +83,7 @@ bool one_run(const Node& parent, const std::vector<Node*>& blocks, std::size_t& 
 
 void permute(Node& parent, std::size_t start, const std::vector<Node*>& old,
              const std::vector<std::size_t>& p) {
-  for (std::size_t k = 0; k < p.size(); ++k) parent.parts[start + k] = old[p[k]];
+  for (std::size_t k = 0; k < p.size(); ++k) parent.parts.mut()[start + k] = old[p[k]];
 }
 
 // The u32 of a step text T(a), when it begins with the byte 1.

@@ -251,8 +251,8 @@ TEST(clipindex, refusals) {
          parts.erase(parts.begin() + 2);
        }},
       {"Refuse: 0x2519 media run: part 6 is not a raw run",
-       [](Built& s) { s.top(0x2519)->parts[6] = s.made(0x2716, {}); }},
-      {"Refuse: 0x2519: no 0x2716 after the media run", [](Built& s) { s.top(0x2519)->parts[7] = s.raw("x"); }},
+       [](Built& s) { s.top(0x2519)->parts.mut()[6] = s.made(0x2716, {}); }},
+      {"Refuse: 0x2519: no 0x2716 after the media run", [](Built& s) { s.top(0x2519)->parts.mut()[7] = s.raw("x"); }},
       {"Refuse: 0x2519: no 0x2716 after the media run", [](Built& s) { s.top(0x2519)->parts.resize(7); }},
       {"Refuse: 0x251a of b'Stereo' does not match the name list",
        [](Built& s) { s.top(0x2519)->parts[5]->parts[0]->data[9] = 't'; }},

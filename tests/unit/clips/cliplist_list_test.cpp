@@ -95,7 +95,7 @@ TEST(cliplist, reads_the_records) {
 TEST(cliplist, file_number_and_short_runs) {
   Built s(clips_form({"a", "b"}));
   s.list[0]->clip->parts[1]->data.resize(3);
-  s.list[1]->clip->parts[1] = s.tree.new_block(1, 0x1000, {});
+  s.list[1]->clip->parts.mut()[1] = s.tree.new_block(1, 0x1000, {});
   ClipStore store;
   const ClipList list = read_clip_list(*s.index.clip_list, store);
   EXPECT_FALSE(list[0]->has_file);
@@ -114,12 +114,12 @@ TEST(cliplist, list_refusals) {
   };
   const Case cases[] = {
       {"Refuse: 0x262a holds something other than 0x2629 after its count",
-       [](Built& s) { s.index.clip_list->parts[2] = s.tree.new_raw(-1, "x"); }},
+       [](Built& s) { s.index.clip_list->parts.mut()[2] = s.tree.new_raw(-1, "x"); }},
       {"Refuse: 0x262a holds something other than 0x2629 after its count",
        [](Built& s) { s.index.clip_list->parts[2]->ctype = 0x2628; }},
       {"Refuse: a 0x2629 does not start with 0x2628", [](Built& s) { s.list[1]->clip->parts.clear(); }},
       {"Refuse: a 0x2629 does not start with 0x2628",
-       [](Built& s) { s.list[1]->clip->parts[0] = s.tree.new_raw(-1, "x"); }},
+       [](Built& s) { s.list[1]->clip->parts.mut()[0] = s.tree.new_raw(-1, "x"); }},
       {"Refuse: 0x2628: part 0 is not a raw run",
        [](Built& s) { s.list[1]->clip->parts[0]->parts = {s.tree.new_block(1, 0x1000, {})}; }},
       {"Refuse: a string runs past its run",

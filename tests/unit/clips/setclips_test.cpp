@@ -292,7 +292,7 @@ TEST(setclips, rows_of_forms_not_taught) {
       {"a row ending in a block",
        [&](Tree& t) {
          Node* row = kick_row(t);
-         row->parts.back() = t.new_block(1, 0x2038, {});
+         row->parts.mut().back() = t.new_block(1, 0x2038, {});
        },
        "Refuse: a 0x1050 is not one 0x104f and a run"},
       {"a row ending in an empty run", [&](Tree& t) { kick_row(t)->parts.back()->data.clear(); },

@@ -320,7 +320,7 @@ TEST(setelastic, forms_not_taught) {
        },
        "Refuse: track 'Kick': 0 0x200b in its strip"},
       {"a block after the 0x200a",
-       [&](Tree& t) { b200b(t)->parts[1] = t.new_block(1, 0x2038, {}); },
+       [&](Tree& t) { b200b(t)->parts.mut()[1] = t.new_block(1, 0x2038, {}); },
        "Refuse: track 'Kick': no run after the 0x200a of its 0x200b"},
       {"nothing after the 0x200a", [&](Tree& t) { b200b(t)->parts.pop_back(); },
        "Refuse: track 'Kick': no run after the 0x200a of its 0x200b"},

@@ -176,7 +176,7 @@ TEST(stretchmap, clip_shapes) {
   EXPECT_EQ(failure_of([&] { write_stretch_map(empty.tree, *empty.clip, 0, 10, 20, {}); }),
             "Crash: IndexError: list index out of range");
   OneClip raw_first;
-  raw_first.clip->parts[0] = raw_first.tree.new_raw(-1, "x");
+  raw_first.clip->parts.mut()[0] = raw_first.tree.new_raw(-1, "x");
   EXPECT_EQ(failure_of([&] { write_stretch_map(raw_first.tree, *raw_first.clip, 0, 10, 20, {}); }),
             "Crash: AttributeError: 'Raw' object has no attribute 'ctype'");
 }

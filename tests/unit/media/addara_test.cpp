@@ -335,7 +335,7 @@ TEST(addara, the_steps_refusals) {
        "Refuse: the type list's count is not its entries"},
       {"a type list whose first part is a block", changed([&](Tree& t) {
          Node* list = top(t, 0x1018);
-         std::swap(list->parts[0], list->parts[1]);
+         std::swap(list->parts.mut()[0], list->parts.mut()[1]);
        }),
        archive, one, false, "Crash: AttributeError: 'Block' object has no attribute 'data'"},
       {"a type list whose count is short",

@@ -208,7 +208,7 @@ TEST(panner, the_panner_blocks_of_a_real_session_read) {
     const std::vector<Node*> theirs = ptxtree::children_with_id(*real_slot, 0x260c);
     ASSERT_EQ(theirs.size(), 2u);
     std::size_t k = 0;
-    for (Node*& part : slot->parts)
+    for (Node*& part : slot->parts.mut())
       if (part->is_block() && part->ctype == 0x260c) {
         EXPECT_EQ(ptxtree::child_blocks(*theirs.at(k)).size(), 1u);
         part = copy_into(s.tree, *theirs.at(k++));

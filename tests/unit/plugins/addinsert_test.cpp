@@ -435,7 +435,7 @@ TEST(addinsert, types_out_of_order) {
   ptxtree::load_or_raise(tree, two, plain);
   Node* types = tree.plugin_lists().first;
   ASSERT_EQ(types->parts.size(), 3u);
-  std::swap(types->parts[1], types->parts[2]);
+  std::swap(types->parts.mut()[1], types->parts.mut()[2]);
   const Bytes swapped = ptxtree::save_or_raise(tree);
   EXPECT_EQ(testing::failure_of([&] {
               addinsert::write_inserts(swapped, {{"stereoTone", "GATE", {}, {}}}, "/tmp/S", "", lines);
@@ -484,7 +484,7 @@ TEST(addinsert, taught_multi_mono_with_a_lane) {
   // A member whose lanes come first holds its bypass mark last: written and read there.
   Tree member_tree;
   Node* member = member_tree.block_from_bytes(slot, 0x2618);
-  std::rotate(member->parts.begin(), member->parts.begin() + 2, member->parts.end());
+  std::rotate(member->parts.mut().begin(), member->parts.mut().begin() + 2, member->parts.mut().end());
   ASSERT_EQ(member->parts[0]->ctype, 0x2614);
   PlugDict first = values;
   first.set("__slot", PlugValue::of_bytes(ptxtree::serialize_block(*member)));

@@ -120,7 +120,7 @@ TEST(addbus, sessions_and_requests_the_editor_does_not_take) {
           return e.records.size() == 1 && e.records[0].blocks.size() == 1 &&
                  is_table(e.records[0].blocks[0]);
         });
-        std::erase_if(held->parts, is_table);
+        std::erase_if(held->parts.mut(), is_table);
       });
   EXPECT_EQ(testing::failure_of([&] { addbus::add_bus(no_table, "5.1", "5.1", info); }),
             "Refuse: 0 top-level 0x2603");

@@ -323,7 +323,7 @@ TEST(addsend, the_first_empty_slot_and_the_refusals) {
     sessread::track_table(tree, entries, strips);
     Node* head = ptxtree::first_child_with_id(*strips.at(0), 0x261b);
     Node* old = ptxtree::children_with_id(*head, 0x260d).at(4);
-    head->parts[ptxtree::index_of_part(*head, old)] = tree.block_from_bytes(empty_slot, 0x260d);
+    head->parts.mut()[ptxtree::index_of_part(*head, old)] = tree.block_from_bytes(empty_slot, 0x260d);
   });
   addsend::AddSendResult in_four;
   with_send(slot4, "Gtr", "Bus 25-26", std::nullopt, plain, in_four);
@@ -381,7 +381,7 @@ TEST(addsend, a_bus_table_in_another_order_than_the_io_setup) {
   const Bytes in = three_tracks();
   const Bytes swapped = testing::edited(in, [](Tree& tree) {
     for (Node* part : tree.parts)
-      if (part->is_block() && part->ctype == 0x2603) std::swap(part->parts[1], part->parts[4]);
+      if (part->is_block() && part->ctype == 0x2603) std::swap(part->parts.mut()[1], part->parts.mut()[4]);
   });
   const std::string message =
       "Refuse: the bus path b'Bus 3-4' stands at place 9, not at the first bus's place plus its "

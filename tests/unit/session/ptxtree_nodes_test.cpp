@@ -393,7 +393,7 @@ TEST(ptxtree_nodes, clone_whole_file_clip) {
     Clip c;
     EXPECT_EQ(failure_of([&] { c.h.tree.clone_whole_file_clip(*c.head, new_guid, new_id); }),
               "Crash: IndexError: list index out of range");
-    c.clip->parts[0] = c.h.block(0x2628, {c.h.block(1)});
+    c.clip->parts.mut()[0] = c.h.block(0x2628, {c.h.block(1)});
     EXPECT_EQ(failure_of([&] { c.h.tree.clone_whole_file_clip(*c.clip, new_guid, new_id); }),
               "Refuse: 0x2628: part 0 is not a raw run");
   }

@@ -30,7 +30,7 @@ void rename_at(Node& run, std::uint64_t offset, const Bytes& name) {
 
 // Replaces the first Block part of the content id among the node's parts.
 void replace_part(Node& parent, std::int32_t ctype, Node* with, int skip = 0) {
-  for (Node*& part : parent.parts)
+  for (Node*& part : parent.parts.mut())
     if (part->is_block() && part->ctype == ctype && skip-- == 0) {
       part = with;
       return;

@@ -243,7 +243,7 @@ const std::vector<Row>& rows() {
        "strip 5 does not hold the id of track b'Piano'"},
       {"no 0x2015", nullptr, [](Tree& t) { flags_of(t, 0)->ctype = 0x2016; }, kNone, "strip 1: 0 0x2015"},
       {"a 0x2015 without a first flag run", nullptr,
-       [](Tree& t) { flags_of(t, 3)->parts[1] = t.new_block(1, 0x2037, {}); }, kNone,
+       [](Tree& t) { flags_of(t, 3)->parts.mut()[1] = t.new_block(1, 0x2037, {}); }, kNone,
        "0x2015 flag run: part 1 is not a raw run"},
       {"a first flag run of 21 bytes", nullptr, [](Tree& t) { flags_of(t, 3)->parts[1]->data.resize(21); },
        kNone, "strip 4: the flag runs of its 0x2015 are not the ones taught"},

@@ -131,7 +131,7 @@ TEST(Locations, ChildFormsAndCounts) {
   EXPECT_EQ(refusal([&] { read_marker(*bare, "IN"); }),
             "IN: a marker holds 0 0x2506 and counts 1 and 1 tracks");
   Node* swapped = marker_template(tree);
-  std::swap(swapped->parts[3], swapped->parts[5]);
+  std::swap(swapped->parts.mut()[3], swapped->parts.mut()[5]);
   EXPECT_FALSE(location_child_ids(*swapped, ids, k));
   EXPECT_EQ(refusal([&] { read_marker(*swapped, "IN"); }),
             "IN: a 0x2077 holds 2506 4827 4826 4826");

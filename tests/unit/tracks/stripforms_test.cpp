@@ -131,7 +131,7 @@ TEST(stripforms, audio_strip_refusals) {
        [](Tree&, Node* s, Bytes&, Bytes&) { head_of(s)->parts[1]->data += "x"; },
        "Refuse: x: the run after 0x102d is 5 bytes"},
       {"a width block",
-       [](Tree& t, Node* s, Bytes&, Bytes&) { head_of(s)->parts[1] = t.new_block(1, 0x4301, {}); },
+       [](Tree& t, Node* s, Bytes&, Bytes&) { head_of(s)->parts.mut()[1] = t.new_block(1, 0x4301, {}); },
        "Refuse: 0x261b input channel: part 1 is not a raw run"},
       {"two insert lists",
        [](Tree& t, Node* s, Bytes&, Bytes&) {
@@ -141,7 +141,7 @@ TEST(stripforms, audio_strip_refusals) {
        "Refuse: x: 2 0x2627"},
       {"no slot",
        [](Tree&, Node* s, Bytes&, Bytes&) {
-         Parts& parts = head_of(s)->parts;
+         std::vector<Node*>& parts = head_of(s)->parts.mut();
          parts.erase(std::remove_if(parts.begin(), parts.end(),
                                     [](Node* n) { return n->ctype == 0x260d && n->is_block(); }),
                      parts.end());
@@ -259,7 +259,7 @@ TEST(stripforms, mute_refusals) {
   } cases[] = {
       {"no slot",
        [](Tree&, Node* s) {
-         Parts& parts = head_of(s)->parts;
+         std::vector<Node*>& parts = head_of(s)->parts.mut();
          parts.erase(std::remove_if(parts.begin(), parts.end(),
                                     [](Node* n) { return n->ctype == 0x260d && n->is_block(); }),
                      parts.end());

@@ -585,7 +585,7 @@ TEST(trackbuild, video_refusals) {
        [](Tree& t, Bytes&, std::vector<Node*>& b, NewTrackFacts&) {
          Node* strip = b[3];
          Node* names = strip->parts[0];
-         strip->parts[0] = t.new_block(1, 0x4301, {names});
+         strip->parts.mut()[0] = t.new_block(1, 0x4301, {names});
        },
        "Refuse: " + c + ": 0 0x2619 in the video strip"},
       {"a second 0x2015 deep below the strip",
