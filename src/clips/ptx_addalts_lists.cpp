@@ -36,7 +36,7 @@ Node* read_playlist_list(const Node& strip, const std::string& context, std::uin
   const bool run_before = found == 1 && at > 0 && !strip.parts[at - 1]->is_block();
   compat::refuse_unless(run_before, context + kNoRun);
   Node* run = strip.parts[at - 1];
-  const Bytes& list = run->data;
+  const auto& list = run->data;
   if (list.size() <= kShortestList)
     compat::refuse_unless(false,
                           context + compat::format(kRunLength, compat::str_u64(list.size())));
@@ -59,7 +59,7 @@ std::vector<TrackPlaylists> track_playlists_of(const Tree& tree) {
   std::map<Bytes, std::uint32_t> rows;
   for (const Node* playlist :
        ptxtree::children_with_id(*tree.find_top_level(kPlaylists), kPlaylist)) {
-    const Bytes& run = ptxtree::run_at(*playlist, 0, "0x1052")->data;
+    const auto& run = ptxtree::run_at(*playlist, 0, "0x1052")->data;
     const ptxtree::PtString name = ptxtree::read_pt_string(run, 0);
     if (run.size() < name.end + 4) compat::crash(kShortRun);
     rows[name.text] += compat::struct_unpack_u32_le(run, name.end);  // a 32-bit total, as kept

@@ -182,7 +182,7 @@ void add_volume(Tree& tree, const ClipIndex& index, const AudioProbe& probe, Add
   const std::vector<Node*> blocks = ptxtree::children_with_id(*index.volumes, kVolume);
   std::vector<Volume> volumes;
   for (const Node* block : blocks) {
-    const Bytes& run = ptxtree::run_at(*block, 0, "0x0f3c")->data;
+    const auto& run = ptxtree::run_at(*block, 0, "0x0f3c")->data;
     const ptxtree::PtString label = ptxtree::read_pt_string(run, 0);
     if (label.end + 4 > run.size()) throw ex::Refuse{kVolumeShort};
     const ptxtree::PtString root = ptxtree::read_pt_string(run, label.end + 4);
@@ -280,7 +280,7 @@ PathPlace add_path(const ClipIndex& index, const AudioProbe& probe) {
   const std::vector<std::uint64_t> old_files = file_places(tree.entries);
   if (old_files.size() != n) throw ex::Refuse{compat::format(kFileEntries, old_files.size(), n)};
   for (std::uint32_t i = 0; i < n; ++i) {
-    const Bytes& head = ptxtree::run_at(*parts[2 + i], 0, "0x1003")->data;
+    const auto& head = ptxtree::run_at(*parts[2 + i], 0, "0x1003")->data;
     if (head.size() != 4 || compat::read_u32_le(head.data()) != old_files[i])
       throw ex::Refuse{kRecordPlace};
   }
@@ -349,7 +349,7 @@ void add_record(Tree& tree, const ClipIndex& index, const AudioProbe& probe,
   record->parts[0]->data = compat::struct_pack_u32_le(static_cast<std::int64_t>(entry));
 
   Node* facts = ptxtree::run_at(*record->parts[1], 0, "template 0x1001");
-  const Bytes& f = facts->data;
+  const auto& f = facts->data;
   if (f.size() != kFactsLength || compat::read_u32_le(f.data() + kFactsCodeAt) != kWavCode ||
       f[kFactsZeroAt] != 0)
     throw ex::Refuse{kFactsForm};

@@ -243,11 +243,11 @@ WavEntry check_wav_entry(const ClipIndex& index, const AudioProbe& probe) {
 
   const std::uint32_t k = matches.front();
   const Node& record = *parts[2 + k];
-  const Bytes& head = ptxtree::run_at(record, 0, "0x1003")->data;
+  const auto& head = ptxtree::run_at(record, 0, "0x1003")->data;
   if (compat::struct_unpack_u32_le(head, 0) != files[k]) throw ex::Refuse{kRecordPlace};
   if (record.parts.size() < 2 || !record.parts[1]->is_block() || record.parts[1]->ctype != kFileFacts)
     throw ex::Refuse{kNo1001};
-  const Bytes& facts = ptxtree::run_at(*record.parts[1], 0, "0x1001")->data;
+  const auto& facts = ptxtree::run_at(*record.parts[1], 0, "0x1001")->data;
   if (facts.size() != kFactsLength || compat::read_u32_le(facts.data()) != static_cast<std::uint64_t>(probe.rate) ||
       static_cast<unsigned char>(facts[kChannelsAt]) != static_cast<std::int64_t>(probe.channels) ||
       static_cast<unsigned char>(facts[kBitsAt]) != static_cast<std::int64_t>(probe.bits) ||

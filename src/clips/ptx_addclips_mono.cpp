@@ -237,7 +237,7 @@ void held_spans(const std::vector<Node*>& rows,
     if (compat::list_back(row->parts)->data != kOwnRowTail)
       throw ex::Refuse{compat::format(kFade, brepr(name))};
     Node* entry = compat::list_front(ptxtree::children_with_id(*row, kRowEntry));
-    const Bytes& run = ptxtree::run_at(*entry, 0, "0x104f")->data;
+    const auto& run = ptxtree::run_at(*entry, 0, "0x104f")->data;
     if (compat::byte_at(run, kRowKindAt) != kPlainRow || compat::byte_at(run, 0) != 0 ||
         compat::byte_at(run, 1) != 0 || compat::byte_at(run, kHoldsClipsAt) != 0)
       throw ex::Refuse{compat::format(kNotPlain, brepr(name))};

@@ -169,7 +169,7 @@ const Bytes& fresh_row_run(const Node& body) {
       break;
     }
   if (first == nullptr) compat::refuse_unless(false, kRowNoRun);
-  const Bytes& run = first->data;
+  const auto& run = first->data;
   if (run.size() < kRowNumberAt + 4) compat::refuse_unless(false, kRowNoNumber);
   if (run.size() <= kRowKindAt) compat::refuse_unless(false, kRowNoKind);
   return run;
@@ -193,7 +193,7 @@ std::vector<FreshLane> fresh_lanes(const Tree& back, std::string_view lane_name)
     for (const Node* lane : ptxtree::children_with_id(*top, kLane)) {
       const std::vector<Node*> runs = ptxtree::runs_of(*lane);
       if (runs.empty()) compat::refuse_unless(false, kLaneNoRun);
-      const Bytes& run = runs.front()->data;
+      const auto& run = runs.front()->data;
       if (run.size() < 4) compat::refuse_unless(false, kLaneShort);
       const std::uint64_t length = compat::read_u32_le(run.data());
       FreshLane fresh;

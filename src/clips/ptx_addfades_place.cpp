@@ -260,7 +260,7 @@ void write_fades(Tree& tree, std::string_view lane_name, const std::vector<FadeS
 
   std::vector<Lane> lanes;
   for (Node* block : ptxtree::children_with_id(*tree.find_top_level(kLaneList), kLane)) {
-    const Bytes& run = ptxtree::run_at(*block, 0, "0x1052")->data;
+    const auto& run = ptxtree::run_at(*block, 0, "0x1052")->data;
     if (ptxtree::read_pt_string(run, 0).text == lane_name) lanes.push_back({block, {}});
   }
   if (lanes.empty() || lanes.size() > kMaxLanes)

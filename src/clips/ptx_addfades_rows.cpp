@@ -70,7 +70,7 @@ std::vector<BigInt> read_file_list(const Tree& tree) {
   for (const Node* file : ptxtree::children_with_id(*list, kFile)) {
     const std::vector<Node*> facts = ptxtree::children_with_id(*file, kFileFacts);
     if (facts.empty()) compat::crash(kNoFacts);
-    const Bytes& run = ptxtree::run_at(*facts.front(), 0, "0x1001")->data;
+    const auto& run = ptxtree::run_at(*facts.front(), 0, "0x1001")->data;
     compat::refuse_unless(run.size() == kFactsLength, kFactsNot31);
     out.push_back(BigInt::from_bytes_le(std::string_view(run).substr(kFileLengthAt, 8)));
   }
@@ -101,7 +101,7 @@ std::vector<PlaylistRow> read_playlist_rows(const Node& playlist, std::string_vi
     const std::vector<Node*> bodies = ptxtree::children_with_id(*row, kRowBody);
     if (bodies.size() != 1 || row->parts.empty() || row->parts.back()->is_block())
       refuse(compat::format(kRowForm, name));
-    const Bytes& run = ptxtree::run_at(*bodies.front(), 0, "0x104f")->data;
+    const auto& run = ptxtree::run_at(*bodies.front(), 0, "0x104f")->data;
     if (run.size() != kRowRunLength || static_cast<std::uint8_t>(run[0]) > 1 || run[1] != '\0' ||
         run[6] != '\0')
       refuse(compat::format(kRowRun, name));
@@ -110,7 +110,7 @@ std::vector<PlaylistRow> read_playlist_rows(const Node& playlist, std::string_vi
     entry.kind = static_cast<std::uint8_t>(run[kRowKindAt]);
     entry.number = compat::read_u32_le(run.data() + kRowNumberAt);
     entry.position = BigInt::from_bytes_le(std::string_view(run).substr(kRowPositionAt, 8));
-    const Bytes& end = row->parts.back()->data;
+    const auto& end = row->parts.back()->data;
     if (entry.kind == kClipRow && end == kClipRowEnd) {
       if (entry.number >= clips.size())
         refuse(compat::format(kRowClip, name, compat::str_u64(entry.number),

@@ -169,7 +169,7 @@ void read_gain_list(const Tree& tree, ClipGains& gains) {
   compat::refuse_unless(lists == 1 && list->parts.size() == 1 && !list->parts[0]->is_block(),
                         kNoList);
   gains.list_run = list->parts[0];
-  const Bytes& run = gains.list_run->data;
+  const auto& run = gains.list_run->data;
   compat::refuse_unless(run.size() > 3, kNoCount);
   const std::uint32_t count = compat::struct_unpack_u32_le(run, 0);
   std::uint64_t e = 4;

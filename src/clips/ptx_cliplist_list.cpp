@@ -48,7 +48,7 @@ ClipRecord read_record(Node* clip) {
   if (clip->parts.empty() || !clip->parts[0]->is_block() || clip->parts[0]->ctype != kClipHead)
     throw ex::Refuse{kNoHeadBlock};
   const Node& head = *clip->parts[0];
-  const Bytes& run = ptxtree::run_at(head, 0, "0x2628")->data;
+  const auto& run = ptxtree::run_at(head, 0, "0x2628")->data;
   ClipRecord record;
   record.clip = clip;
   ptxtree::PtString name = ptxtree::read_pt_string(run, 0);
@@ -119,7 +119,7 @@ void unique_clip_name_bytes(ClipList& list, ClipIndex& index, ClipRecord* record
 
 void set_clip_number(Node& block, std::uint32_t number) {
   Node* run = ptxtree::first_104f_run(block);
-  const Bytes& data = run->data;
+  const auto& data = run->data;
   run->data = data.substr(0, 2) + compat::pack_u32_le(number) + (data.size() > 6 ? data.substr(6) : Bytes());
 }
 

@@ -95,7 +95,7 @@ std::vector<WideTrackRows> track_playlists(const Bytes& session) {
           compat::struct_unpack_u16_le(run, name.end + kPlacesAfterName + 2u * c);
       if (place >= playlists.size()) compat::crash(kListIndex);
       const Node& playlist = *playlists[place];
-      const Bytes& head = ptxtree::run_at(playlist, 0, "0x1052")->data;
+      const auto& head = ptxtree::run_at(playlist, 0, "0x1052")->data;
       if (ptxtree::read_pt_string(head, 0).text != track.name)
         throw ex::Refuse{compat::format(kNotNamed, compat::repr_bytes(track.name))};
       std::vector<PlacedClip> rows;

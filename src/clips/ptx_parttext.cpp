@@ -162,7 +162,7 @@ bool pitch_matches(const Node& block, const PartFacts& facts, std::string_view n
   float cents = 0;
   if (block.parts.size() > 1 && !block.parts[1]->is_block() &&
       block.parts[1]->data.size() == kPitchRunLength) {
-    const Bytes& run = block.parts[1]->data;
+    const auto& run = block.parts[1]->data;
     semitones = compat::struct_unpack_i32_le(run, kSemitonesAt);
     std::uint32_t bits = compat::read_u32_le(run.data() + kCentsAt);
     std::memcpy(&cents, &bits, sizeof cents);

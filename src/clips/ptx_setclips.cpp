@@ -96,7 +96,7 @@ std::vector<Placement> placement_runs(const ClipEdit& edit, std::size_t t) {
       compat::refuse_unless(runs.size() == 1 && runs.front()->data.size() == kRunLengthTaught,
                             compat::format(kRunLength, compat::str_u64(kRunLengthTaught)));
       if (last->data[0] != 0) continue;
-      const Bytes& run = runs.front()->data;
+      const auto& run = runs.front()->data;
       out.push_back({compat::struct_unpack_u64_le(run, kPositionAt),
                      compat::struct_unpack_u32_le(run, kClipAt), runs.front(), i});
     }

@@ -82,7 +82,7 @@ std::vector<KnownType> read_types(const Tree& tree, Node*& list) {
   compat::refuse_unless(counted, kTypeCount);
   std::vector<KnownType> known;
   for (Node* type : types) {
-    const Bytes& run = ptxtree::run_at(*type, 0, "0x1017")->data;
+    const auto& run = ptxtree::run_at(*type, 0, "0x1017")->data;
     compat::refuse_unless(compat::byte_at(run, 0) == kTypeMark, kTypeBegins);
     known.push_back({ptxtree::read_pt_string(run, 1).text, type});
   }
@@ -141,7 +141,7 @@ void check_read_back(const Tree& back, const std::vector<ElasticRequest>& reques
       if (entries[k].name == track) i = k;
     if (i == entries.size() || sets.size() != 2 * entries.size()) return false;
     for (const Node* entry : {sets[i], sets[entries.size() + i]}) {
-      const Bytes& run = ptxtree::run_at(*entry, 0, "0x251a")->data;
+      const auto& run = ptxtree::run_at(*entry, 0, "0x251a")->data;
       const ptxtree::PtString name = ptxtree::read_pt_string(run, kNameAt);
       const std::uint64_t p = name.end + kElasticAfterName;
       if (name.text != track || p >= run.size() || run[p] != 1) return false;
@@ -284,7 +284,7 @@ std::pair<Node*, std::size_t> strip_200b(const Node& strip, std::string_view con
 
 bool name_after_200b(const Node& strip, std::string_view context, Bytes& name) {
   const auto [b, k] = strip_200b(strip, context);
-  const Bytes& run = b->parts[k]->data;
+  const auto& run = b->parts[k]->data;
   if (k + 1 < b->parts.size()) {
     const bool taught = compat::tail(run, 2) == Bytes("\x02\x01", 2) && b->parts.size() == k + 3 &&
                         b->parts[k + 1]->is_block() && b->parts[k + 1]->ctype == kState &&

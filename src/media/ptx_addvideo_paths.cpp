@@ -56,7 +56,7 @@ namespace addvideo_detail {
 NewVolume check_volume(Tree& tree, const VideoLocation& location) {
   NewVolume v;
   v.list = tree.find_top_level(kVolumeList);
-  const Bytes& count = ptxtree::run_at(*v.list, 0, "0x0f3d")->data;
+  const auto& count = ptxtree::run_at(*v.list, 0, "0x0f3d")->data;
   const std::vector<Node*> volumes = ptxtree::children_with_id(*v.list, kVolume);
   const std::vector<Node*> blocks = ptxtree::child_blocks(*v.list);
   compat::refuse_unless(count.size() == 4 && compat::read_u32_le(count.data()) == volumes.size() &&
@@ -70,7 +70,7 @@ NewVolume check_volume(Tree& tree, const VideoLocation& location) {
       if (ptxtree::serialize_block(*volume).find(record) != Bytes::npos) return v;
     std::vector<std::string> roots;
     for (const Node* volume : volumes) {
-      const Bytes& run = ptxtree::run_at(*volume, 0, "0x0f3c")->data;
+      const auto& run = ptxtree::run_at(*volume, 0, "0x0f3c")->data;
       const ptxtree::PtString label = ptxtree::read_pt_string(run, 0);
       roots.push_back(compat::lower_ascii(ptxtree::read_pt_string(run, label.end + 4).text));
     }

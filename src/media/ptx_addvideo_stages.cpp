@@ -85,7 +85,7 @@ void check_same_file(const VideoLists& l, const Bytes& file_type, const MovieFac
   compat::refuse_unless(records.size() == 1 && !entries.empty() && lists.size() == l.video_tracks, kNotOneFile);
   compat::refuse_unless(read_clip(*entries.front()).start == 0, kFirstNotWhole);
   const Node* tree = ptxtree::first_child_with_id(*l.files, kPathTree);
-  const Bytes& names = ptxtree::run_at(*tree, 0, "0x103a")->data;
+  const auto& names = ptxtree::run_at(*tree, 0, "0x103a")->data;
   compat::refuse_unless(names.find(pack_pt_string(l.file_name) + file_type) != Bytes::npos,
                         compat::format(kOtherFile, l.file_name));
   const std::vector<Node*> runs = ptxtree::runs_of(*records.front());
@@ -127,7 +127,7 @@ VideoLists check_video_lists(const Tree& tree, const TrackList& tracks, std::str
 }
 
 void check_picture_rate(const TrackList& tracks, double frame_rate) {
-  const Bytes& run = tracks.name_run->data;
+  const auto& run = tracks.name_run->data;
   if (run.size() < 10) compat::crash(kShortNameList);
   double rate = 0;
   std::memcpy(&rate, run.data() + 2, 8);

@@ -87,7 +87,7 @@ Bytes video_id(const Bytes& text, std::string_view avoid) {
 Bytes template_clip_tail(const Node& clip, std::string_view p) {
   const std::vector<Node*> records = ptxtree::children_with_id(clip, kClipRecord);
   if (records.size() != 1) refuse(p, compat::format(kClipCount, records.size()));
-  const Bytes& record = ptxtree::run_at(*records[0], 0, "0x2628")->data;
+  const auto& record = ptxtree::run_at(*records[0], 0, "0x2628")->data;
   const ptxtree::PtString name = ptxtree::read_pt_string(record, 0);
   const std::size_t e = name.end;
   if (name.text != kTemplateName || record.size() < e + kHead || at(record, e) != 0 ||
@@ -126,7 +126,7 @@ Bytes clip_record(const VideoClip& clip, std::int64_t frame_count, const Bytes& 
 
 // The template's placement: its one 0x1051, serialized.
 Bytes template_placement(const Node& list, std::string_view p) {
-  const Bytes& run = ptxtree::run_at(list, 0, "0x1053")->data;
+  const auto& run = ptxtree::run_at(list, 0, "0x1053")->data;
   if (run != pack_pt_string(kTemplateName) + compat::pack_u32_le(1)) refuse(p, kNotOneList);
   const std::vector<Node*> places = ptxtree::children_with_id(list, kPlacement);
   if (places.size() != 1) refuse(p, compat::format(kPlaceCount, places.size()));
@@ -154,8 +154,8 @@ void write_mxf_media(Node& file, const MovieFacts& facts, std::string_view p) {
   Node& media = *ptxtree::children_with_id(file, kFileMedia).front();
   const std::vector<Node*> runs = ptxtree::runs_of(media);
   if (runs.size() != 2 || runs[0]->data.size() != 40 || runs[1]->data.size() != 80) refuse(p, kNot40And80);
-  const Bytes& first = runs[0]->data;
-  const Bytes& second = runs[1]->data;
+  const auto& first = runs[0]->data;
+  const auto& second = runs[1]->data;
   const Bytes prefix = compat::unhex(kUmidPrefix);
   const bool taught = first[16] == 0 && zero(first, 25, 34) && zero(second, 0, 16) &&
                       second.substr(16, 13) == prefix && second.substr(48, 13) == prefix;
@@ -174,7 +174,7 @@ std::vector<Node*> template_file_runs(const Node& file, std::string_view p) {
   if (media.size() != 1) refuse(p, compat::format(k1002Count, media.size()));
   const std::vector<Node*> runs = ptxtree::runs_of(file);
   if (runs.size() != 2 || runs[1]->data.size() != kFactsRun) refuse(p, kNot4And52);
-  const Bytes& facts = runs[1]->data;
+  const auto& facts = runs[1]->data;
   const bool taught = facts.substr(0, 8) == compat::pack_u64_le(0x4039000000000000u) &&
                       compat::struct_unpack_u32_le(facts, 8) == kTemplateFrames &&
                       compat::struct_unpack_u16_le(facts, 24) == 720 &&
@@ -243,7 +243,7 @@ void Tree::video_clip_blocks(const std::vector<Node*>& template_set, const Video
       refuse(p, compat::format(kStartTooFar, position));
     Node* place = block_from_bytes(place_bytes, kPlacement);
     Node* run = ptxtree::first_104f_run(*place);
-    const Bytes& old = run->data;
+    const auto& old = run->data;
     const bool taught = old.size() == kPlacementRun && zero(old, 2, 6) && zero(old, 7, 12) &&
                         at(old, 16) == 0xfe && at(old, 17) == 0xff;
     if (!taught) refuse(p, kNotClip0);

@@ -45,7 +45,7 @@ std::vector<FileFacts> file_facts(const Tree& tree) {
   for (const Node* record : ptxtree::children_with_id(*tree.find_top_level(kFileList), kFileRecord)) {
     const std::vector<Node*> runs = ptxtree::runs_of(*record);
     if (runs.size() < 2) continue;
-    const Bytes& facts = runs[1]->data;
+    const auto& facts = runs[1]->data;
     if (facts.size() < 8) compat::crash(kIndex);
     if (facts.size() < 12) compat::crash(kShortU32);
     FileFacts f;
@@ -96,7 +96,7 @@ std::vector<VideoTrackClips> read_video_clips(const Bytes& session) {
     const std::vector<VideoClip> clips = clip_list(tree);
     for (const Node* place : ptxtree::children_with_id(*list, kPlacement)) {
       const Node* holder = ptxtree::first_child_with_id(*place, kPlacementRun);
-      const Bytes& run = ptxtree::run_at(*holder, 0, "0x104f")->data;
+      const auto& run = ptxtree::run_at(*holder, 0, "0x104f")->data;
       const std::int64_t position =
           run.size() >= 8 ? static_cast<std::int64_t>(value_at(run, kPositionAt, kPositionBytes)) : 0;
       if (run.size() < 6) compat::crash(kShortU32);

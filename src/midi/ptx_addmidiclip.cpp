@@ -391,7 +391,7 @@ Bytes add_midi_clips(const Bytes& in, const std::vector<MidiClip>& clips,
     PlaylistState& state = state_at->second;
     Node* head = ptxtree::run_at(playlist, 0, "0x1057");
     if (first_use) {
-      const Bytes& run = head->data;
+      const auto& run = head->data;
       state.count = run.size() >= 4 ? compat::struct_unpack_u32_le(run, run.size() - 4) : 0;
       bool counted = ptxtree::children_with_id(playlist, kPlacement).size() == state.count &&
                      playlist.parts.size() >= state.count + 1;

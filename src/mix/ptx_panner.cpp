@@ -124,7 +124,7 @@ std::int32_t fader_places(const PannerRuns& panner, std::uint32_t index, std::st
                           bool stereo) {
   Node* lanes[] = {panner.volume_lane, panner.pan_lane, panner.right_pan_lane};
   if (index > 2 || lanes[index] == nullptr || panner.value_run == nullptr) compat::crash(kListIndex);
-  const Bytes& run = panner.value_run->data;
+  const auto& run = panner.value_run->data;
   const std::int32_t first = compat::struct_unpack_i32_le(run, kFirstPlace[index]);
   const std::int32_t second = compat::struct_unpack_i32_le(run, kSecondPlace[index]);
   const std::int32_t lane =

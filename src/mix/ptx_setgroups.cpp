@@ -165,7 +165,7 @@ SessionGroup read_group_record(const Node& group, const std::string& label) {
                       !group.parts[1]->parts[0]->is_block() &&
                       group.parts[1]->parts[0]->data.size() == kFlagBytes;
   compat::refuse_unless(shaped, label + kGroupParts);
-  const Bytes& run = group.parts[0]->data;
+  const auto& run = group.parts[0]->data;
   SessionGroup out;
   const ptxtree::PtString name = ptxtree::read_pt_string(run, 0);
   const std::uint64_t base = name.end;

@@ -77,7 +77,7 @@ LaneReading read_lanes(const Node& lane) {
   const Node& points = *p[1];
   compat::refuse_unless(points.parts.size() == 1 && !points.parts[0]->is_block(),
                         "a 0x260b that is not one run");
-  const Bytes& run = points.parts[0]->data;
+  const auto& run = points.parts[0]->data;
   compat::refuse_unless(run.size() >= 32 && run.compare(0, 4, "\x01\x46\x01\x00", 4) == 0,
                         "a 0x260b that does not begin 01 46 01 00");
   const std::uint64_t n = compat::struct_unpack_u16_le(run, 16);
@@ -88,7 +88,7 @@ LaneReading read_lanes(const Node& lane) {
                             run.compare(run.size() - 2, 2, Bytes(2, '\0')) == 0,
                         "a 0x260b whose lengths are not 8n + 22 and n + 1 for its " +
                             compat::str_u64(n) + " breakpoints");
-  const Bytes& record = p[2]->data;
+  const auto& record = p[2]->data;
   const std::uint64_t f = compat::struct_unpack_u32_le(record, 0);
   compat::refuse_unless(record.size() >= f + 20, "a lane's name runs past its record");
   compat::refuse_unless(compat::struct_unpack_u32_le(record, f + 16) + f + 20 == record.size(),

@@ -462,7 +462,7 @@ void check_bus_places(const std::vector<PathEntry>& paths, const std::vector<Nod
   for (std::uint64_t j = 0; j < entries.size(); ++j) {
     const Node& entry = *entries[j];
     if (entry.parts.empty() || entry.parts[0]->is_block()) continue;
-    const Bytes& head = entry.parts[0]->data;
+    const auto& head = entry.parts[0]->data;
     const ptxtree::PtString s = ptxtree::read_pt_string(head, 2);
     const std::uint64_t c = compat::struct_unpack_u32_le(head, s.end);
     const std::uint64_t id_at = s.end + 4 + 2 * c + 8;
@@ -692,15 +692,16 @@ Bytes add_bus(const Bytes& in, const Bytes& name, const std::string& fmt, BusInf
   table->parts[0]->data = u32(m + k);
 
   // The layout check on IN's own bus.
-  const Bytes& model_head = model_entry->parts[0]->data;
+  const auto& model_head = model_entry->parts[0]->data;
   const Bytes own_name = ptxtree::read_pt_string(model_head, 2).text;
   for (const Node* block : io.first) {
     if (block->parts.empty() || block->parts[0]->is_block()) continue;
-    const Bytes& rec = block->parts[0]->data;
+    const auto& rec = block->parts[0]->data;
     if (ptxtree::read_pt_string(rec, 2).text != own_name) continue;
     const PathRecord r0 = read_path_record(rec, "IN's own bus");
     Bytes rebuilt = bus_entry_head(r0.format, r0.name, r0.channels, r0.parent, r0.path_id, Bytes());
-    rebuilt += model_head.size() >= 12 ? model_head.substr(model_head.size() - 12) : model_head;
+    const std::string_view head = model_head;
+    rebuilt += head.size() >= 12 ? head.substr(head.size() - 12) : head;
     if (rebuilt != model_head || bus_entry_tail(r0.format) != model_entry->parts[2]->data)
       compat::refuse(kLayoutCheck);
     break;

@@ -141,7 +141,7 @@ bool input_is(const Node& strip, const IoPathName& path) {
   if (slots.empty()) return false;
   const std::uint64_t after = ptxtree::index_of_part(*group, slots.back()) + 1;
   if (after >= group->parts.size() || group->parts[after]->is_block()) return false;
-  const Bytes& run = group->parts[after]->data;
+  const auto& run = group->parts[after]->data;
   const Bytes want = pack_pt_string(path.name);
   const std::size_t id_at = kInputAt + want.size() + 4;
   return run.size() >= id_at + path.id.size() + 2 && run.compare(kInputAt, want.size(), want) == 0 &&
@@ -203,7 +203,7 @@ Bytes add_mono_bus(const Bytes& in, const std::vector<MonoAuxSpec>& requests,
                      format(kReadBackAsked, request.pan, request.level != 0 ? request.level : fader));
     const Bytes& lane = mute_lane_bytes(strip);
     const std::uint32_t want = request.muted ? 1 : 0;
-    const Bytes& record = panner.value_run->data;
+    const auto& record = panner.value_run->data;
     const bool right = compat::byte_at(record, kMuteAt) == want &&
                        compat::byte_at(record, kMuteAgainAt) == want &&
                        compat::struct_unpack_u16_le(lane, kLaneValueAt) == want;

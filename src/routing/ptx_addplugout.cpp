@@ -98,7 +98,7 @@ PathFacts path_facts(const Node& block) {
   if (block.parts.empty()) compat::crash(std::string(kIndexError));
   const Node* first = block.parts[0];
   if (first->is_block()) compat::crash(std::string(kNoData));
-  const Bytes& run = first->data;
+  const auto& run = first->data;
   if (run.size() < 2) compat::crash(std::string(kByteIndex));
   PathFacts f;
   f.kind = static_cast<std::uint8_t>(run[0]);

@@ -376,7 +376,7 @@ void read_send_slots(const Tree& tree, std::uint64_t track_index, bool read_aux,
   const std::uint64_t after = ptxtree::index_of_part(*head, aux_slots.back()) + 1;
   if (after >= head->parts.size()) compat::crash(std::string(kIndexError));
   if (head->parts[after]->is_block()) compat::crash(std::string(kNoData));
-  const Bytes& run = head->parts[after]->data;
+  const auto& run = head->parts[after]->data;
   const ptxtree::PtString input = ptxtree::read_pt_string(run, kInputAt);
   if (input.end + 17 >= run.size()) compat::crash(std::string(kByteIndex));
   aux.name = input.text;

@@ -104,7 +104,7 @@ Bytes set_aux_mix(const Bytes& in, const AuxMix& mix) {
       compat::refuse(format(kOtherKnobs, shown));
   }
   // The mute read back too: both bytes of the level record and the mute lane.
-  const Bytes& record = read.value_run->data;
+  const auto& record = read.value_run->data;
   const std::uint8_t want = mix.muted ? 1 : 0;
   Bytes& lane = mute_lane(again);
   if (mix.muted && (compat::byte_at(record, kMuteAt) != want ||

@@ -140,14 +140,14 @@ std::vector<TrackRow> read_track_rows(const Tree& tree) {
     if (!(p.size() == 3 && !p[0]->is_block() && p[1]->is_block() && p[1]->ctype == kRowMiddle &&
           !p[2]->is_block()))
       compat::refuse(kRowParts);
-    const Bytes& run = p[0]->data;
+    const auto& run = p[0]->data;
     if (run.size() < 6) compat::refuse(format(kRowShort, run.size()));
     const std::uint32_t kind = compat::struct_unpack_u16_le(run, 0);
     const std::uint64_t n = compat::struct_unpack_u32_le(run, 2);
     if (run.size() != n + kRowFixed || run.compare(kIdAt + n, 4, kIdMark) != 0 ||
         run.compare(kIdCopyAt + n, 4, kIdMark) != 0)
       compat::refuse(format(kRowForm, run.size(), n));
-    const Bytes& last = p[2]->data;
+    const auto& last = p[2]->data;
     if (last.size() != kLastRunSize || (last[0] != '\0' && last[0] != '\x01'))
       compat::refuse(format(kRowLast, compat::hex(last)));
     if (run.compare(kIdCopyAt + 4 + n, kIdBytes, run, kIdAt + 4 + n, kIdBytes) != 0)
@@ -179,7 +179,7 @@ FolderReading map_track_rows(const Bytes& bytes) {
     out.rows.push_back({rows[i].kind, rows[i].name,
                         static_cast<std::uint8_t>(last_run_of(rows[i])[0]),
                         compat::hex(id_of(rows[i]))});
-  const Bytes& run = folder_tree_run(tree)->data;
+  const auto& run = folder_tree_run(tree)->data;
   const std::uint32_t count = compat::struct_unpack_u32_le(run, 0);
   std::size_t at = 4;
   for (std::uint32_t e = 0; e < count; ++e) {

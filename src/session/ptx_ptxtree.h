@@ -158,6 +158,15 @@ class RunBytes {
     return view().rfind(s, pos);
   }
   size_type rfind(char c, size_type pos = npos) const noexcept { return view().rfind(c, pos); }
+  size_type find_first_not_of(char c, size_type pos = 0) const noexcept {
+    return view().find_first_not_of(c, pos);
+  }
+  size_type find_first_not_of(std::string_view s, size_type pos = 0) const noexcept {
+    return view().find_first_not_of(s, pos);
+  }
+  size_type find_first_of(std::string_view s, size_type pos = 0) const noexcept {
+    return view().find_first_of(s, pos);
+  }
   bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
   bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
 

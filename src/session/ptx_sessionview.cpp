@@ -119,7 +119,7 @@ void SessionView::read_names() {
   name_list = tree->find_top_level(kNameList);
   const NameListHead head = read_name_list_head(*name_list);
   Node* run_node = head.run;
-  const Bytes& run = run_node->data;
+  const auto& run = run_node->data;
   list_offset = head.list_offset;
   const std::uint32_t n = head.count;
   tracks.clear();
@@ -171,7 +171,7 @@ void SessionView::read_names() {
   for (std::size_t k = 0; k < n; ++k) {
     const ViewTrack& track = tracks[k];
     for (Node* set_block : {first_set[k], second_set[k]}) {
-      const Bytes& entry = ptxtree::run_at(*set_block, 0, "0x251a")->data;
+      const auto& entry = ptxtree::run_at(*set_block, 0, "0x251a")->data;
       ptxtree::PtString name = ptxtree::read_pt_string(entry, 2);
       const std::uint64_t e = name.end;
       if (track.kind == kTrackAux) {
@@ -284,7 +284,7 @@ void SessionView::read_strips() {
       const bool has_place = strip.parts.size() >= 4 && strip.parts[0]->is_block() &&
                              strip.parts[0]->ctype == kStripHead && !strip.parts[1]->is_block();
       if (!has_place) refuse(compat::format(kNoPlaceRun, i));
-      const Bytes& place = strip.parts[1]->data;
+      const auto& place = strip.parts[1]->data;
       const std::uint64_t m = place.size() > 11 ? u16_at(place, 4) : 0;
       const bool taught = place.size() > 11 && m != 0 && place.size() == 4 * m + 8 &&
                           u32_at(place, 0) == i - 1 && u32_at(place, 6) == i - 1 &&
@@ -298,7 +298,7 @@ void SessionView::read_strips() {
     } else {
       runs.flag_run = ptxtree::run_at(flags, 1, "0x2015 flag run");
       runs.end_run = flags.parts.back();
-      const Bytes& first = runs.flag_run->data;
+      const auto& first = runs.flag_run->data;
       const bool taught = first.size() == kAuxFlagRunLength && static_cast<std::uint8_t>(first[0]) <= 1 &&
                           !runs.end_run->is_block() && runs.end_run->data.size() == kEndRunLength &&
                           u32_at(runs.end_run->data, 4) <= 1;
@@ -330,7 +330,7 @@ void SessionView::read_io_setup() {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const Node& path = *paths[i];
     if (path.parts.empty() || path.parts[0]->is_block()) refuse(compat::format(kIoNoRun, i));
-    const Bytes& run = path.parts[0]->data;
+    const auto& run = path.parts[0]->data;
     ptxtree::PtString name = ptxtree::read_pt_string(run, kPathNameAt);
     const std::uint64_t e = name.end;
     const std::uint32_t channels = u32_at(run, e);

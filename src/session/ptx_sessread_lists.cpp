@@ -109,7 +109,7 @@ bool session_rate(const Bytes& in, std::uint32_t& rate, std::string& message) {
     message = kRateNotRaw;
     return false;
   }
-  const Bytes& run = found->parts[0]->data;
+  const auto& run = found->parts[0]->data;
   if (run.size() < kRateAt + 4) {
     message = kRateShort;
     return false;
@@ -176,7 +176,7 @@ std::map<Bytes, Bytes> io_path_ids(const Tree& tree) {
     if (!setup->is_block() || setup->ctype != kIoSetup) continue;
     for (const Node* path : ptxtree::children_with_id(*setup, kIoPath)) {
       if (path->parts.empty() || path->parts[0]->is_block()) continue;
-      const Bytes& run = path->parts[0]->data;
+      const auto& run = path->parts[0]->data;
       if (run.size() < kPathNameAt + 4) continue;
       const std::uint64_t length = compat::read_u32_le(run.data() + kPathNameAt);
       const std::uint64_t end = kPathNameAt + 4 + length;

@@ -242,7 +242,7 @@ std::uint64_t comment_length(const Node& run) {
 }
 
 std::string comment_of(const Node& run) {
-  const Bytes& b = run.data;
+  const auto& b = run.data;
   if (b.size() <= kCommentAt) return "";
   return compat::utf8_clean(std::string_view(b).substr(kCommentAt, comment_length(run)));
 }

@@ -107,7 +107,7 @@ void write_comment(StripTable& table, StripRecord& r, const Bytes& wanted,
   if (n >= kCommentLimit) throw ex::Refuse{compat::format(kCommentLong, n)};
   const std::string old_comment = setstrip_detail::comment_of(run);
   table.comment_growth += static_cast<std::int64_t>(n) - static_cast<std::int64_t>(old_length);
-  const Bytes& b = run.data;
+  const auto& b = run.data;
   const Bytes rest =
       old_length + kCommentAt < b.size() ? b.substr(old_length + kCommentAt) : Bytes();
   run.data = b.substr(0, kCommentLengthAt) + compat::pack_u32_le(static_cast<std::uint32_t>(n)) +

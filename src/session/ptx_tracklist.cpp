@@ -97,7 +97,7 @@ TrackList::TrackList(Tree& session, const Bytes& plain, const TrackListOptions& 
   name_list = tree->find_top_level(kNameList);
   const NameListHead head = read_name_list_head(*name_list);
   Node* run_node = head.run;
-  const Bytes& run = run_node->data;
+  const auto& run = run_node->data;
   list_offset = head.list_offset;
   const std::uint32_t n = head.count;
   tracks.clear();
@@ -147,7 +147,7 @@ void TrackList::read_sets() {
   for (std::size_t k = 0; k < n; ++k) {
     const ListedTrack& track = tracks[k];
     for (Node* set_block : {first_set[k], second_set[k]}) {
-      const Bytes& entry = ptxtree::run_at(*set_block, 0, "0x251a")->data;
+      const auto& entry = ptxtree::run_at(*set_block, 0, "0x251a")->data;
       const ptxtree::PtString name = ptxtree::read_pt_string(entry, 2);
       if (static_cast<std::int32_t>(u16_at(entry, 0)) != track.kind || name.text != track.name)
         refuse(compat::format(kSetName, shown(track.name)));
@@ -180,8 +180,8 @@ void TrackList::read_strips() {
     FlagRuns runs;
     runs.flag_run = ptxtree::run_at(flags, 1, "0x2015 flag run");
     runs.end_run = flags.parts.back();
-    const Bytes& first = runs.flag_run->data;
-    const Bytes& last = runs.end_run->data;
+    const auto& first = runs.flag_run->data;
+    const auto& last = runs.end_run->data;
     const bool video_end = strip.ctype == kStripVideo && last.size() == kVideoEndRunLength &&
                            u32_at(last, 9) <= 1;
     const bool plain_end = last.size() == kEndRunLength && u32_at(last, 4) <= 1;

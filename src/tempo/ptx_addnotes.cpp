@@ -31,7 +31,7 @@ Bytes guid_of_run(const Bytes& r2) {
 
 bool is_none_location(const Node& location) {
   if (location.parts.empty() || location.parts[0]->is_block()) return false;
-  const Bytes& r0 = location.parts[0]->data;
+  const auto& r0 = location.parts[0]->data;
   return r0.size() > 2 && std::string_view(r0).substr(2, 4) == kNoneKind;
 }
 

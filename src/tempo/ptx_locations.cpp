@@ -93,8 +93,8 @@ LocationRead read_marker(const Node& block, std::string_view label) {
               !block.parts[k + 1]->is_block();
   for (std::uint64_t i = 1; form && i <= k; ++i) form = block.parts[i]->is_block();
   compat::refuse_unless(form, who + ": a 0x2077 is not run, its 0x2506, run");
-  const Bytes& r0 = block.parts[0]->data;
-  const Bytes& r2 = block.parts[k + 1]->data;
+  const auto& r0 = block.parts[0]->data;
+  const auto& r2 = block.parts[k + 1]->data;
   const std::string_view kind = std::string_view(r0).substr(std::min<std::size_t>(2, r0.size()), 4);
   compat::refuse_unless(r0.size() > 9 && (kind == kMarkerKind || kind == kSelectionKind),
                         who + ": a marker's first run starts " + compat::hex(r0.substr(0, 6)));

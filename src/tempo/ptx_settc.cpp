@@ -232,7 +232,7 @@ bool write_timecode(const ProToolsFlavor& flavor, const std::string& prefix, con
   }
   TimecodeSetup setup;
   if (!read_timecode_setup(run->data, setup, error)) return false;
-  const Bytes& old = run->data;
+  const auto& old = run->data;
   const std::size_t a = compat::struct_unpack_u32_le(old, kFirstTextAt);
   const std::string text = clock_text(*rate);
   const std::string first_text = "24:00:00" + std::string(rate->drop_frame ? ";" : ":") + "00";

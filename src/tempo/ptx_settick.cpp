@@ -149,7 +149,7 @@ Placements placements_of(const std::vector<Node*>& playlists) {
     const Bytes name = playlist_name(*playlist);
     for (const Node* row : playlist->parts) {
       if (!row->is_block() || row->ctype != kRow || !places_clip(*row)) continue;
-      const Bytes& run = ptxtree::first_104f_run(*row)->data;
+      const auto& run = ptxtree::first_104f_run(*row)->data;
       const std::uint32_t clip = compat::struct_unpack_u32_le(run, kClipIndexAt);
       out.names[clip].insert(name);
       if (run.size() == kRowLength && run[13] == '\0' && run[14] == '\0')
@@ -199,7 +199,7 @@ bool lane_in_ticks(Node& lane, const std::string& label, const tick::Ticks& tick
                    TrackEdits& edits) {
   if (lane.parts.size() != 1 || lane.parts[0]->is_block()) throw ex::Refuse{label + kLaneNotRun};
   Node* raw = lane.parts[0];
-  const Bytes& run = raw->data;
+  const auto& run = raw->data;
   // The lanes of a send slot that holds no send are bytes 00 throughout, with no unit, base or
   // point to move: left as they are.
   if (run.find_first_not_of('\0') == Bytes::npos) return true;
@@ -315,7 +315,7 @@ TrackEdits track_edits(Session& s, const autolib::TickTrack& track) {
     for (Node* row : playlist->parts) {
       if (!row->is_block() || row->ctype != kRow) continue;
       Node* row_run = ptxtree::first_104f_run(*row);
-      const Bytes& run = row_run->data;
+      const auto& run = row_run->data;
       if (run.size() != kRowLength || run[13] != '\0' || run[14] != '\0')
         throw ex::Refuse{label + kRowForm + compat::hex(run.substr(0, 16)) + ")"};
       const std::int64_t t = ticks.ticks_at(

@@ -194,7 +194,7 @@ std::vector<std::pair<Bytes, Bytes>> strip_output_paths(Node& strip) {
   std::vector<std::pair<Bytes, Bytes>> out;
   for (const Node* block : ptxtree::walk(strip)) {
     if (block->ctype != kPathNamer || block->parts.empty() || block->parts[0]->is_block()) continue;
-    const Bytes& run = block->parts[0]->data;
+    const auto& run = block->parts[0]->data;
     if (run.size() < kPathIdAt + kPathIdHead.size() ||
         run.compare(kPathIdAt, kPathIdHead.size(), kPathIdHead) != 0)
       continue;
@@ -284,7 +284,7 @@ void Frame::number_counters() {
     Bytes values;
     for (std::uint64_t k = 0; k < kCounterCount; ++k)
       values += compat::struct_pack_u32_le(static_cast<std::int64_t>(m + 1 + 10 * j + k));
-    const Bytes& run = c.run->data;
+    const auto& run = c.run->data;
     c.run->data = run.substr(0, c.offset) + values + run.substr(c.offset + 4 * kCounterCount);
   }
   counters_.clear();
@@ -316,7 +316,7 @@ void point_main_output(const Tree& tree, Node& strip) {
   std::vector<Node*> runs;
   for (Node* block : ptxtree::walk(strip)) {
     if (block->ctype != kPathNamer || block->parts.empty() || block->parts[0]->is_block()) continue;
-    const Bytes& run = block->parts[0]->data;
+    const auto& run = block->parts[0]->data;
     if (run.size() < kPathNameAt + 4 + kMainOutputName.size() ||
         run.compare(kPathIdAt, kTemplateOutputId.size(), kTemplateOutputId) != 0 ||
         ptxtree::read_pt_string(run, kPathNameAt).text != kMainOutputName)

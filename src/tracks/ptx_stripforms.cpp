@@ -160,12 +160,12 @@ AudioStripParts read_audio_strip(Node& strip, std::string_view name, std::string
   out.last_run = p[3];
   Node& head = *out.head;
 
-  const Bytes& after = out.run_after_head->data;
+  const auto& after = out.run_after_head->data;
   if (!(after.size() == kRunAfterHeadLength && compat::struct_unpack_u16_le(after, 4) == 1 &&
         compat::struct_unpack_u32_le(after, 0) == compat::struct_unpack_u32_le(after, 6) &&
         after.compare(10, 2, "\xff\xff") == 0))
     refuse(with(context, kRunAfterHead) + compat::hex(after));
-  const Bytes& last = out.last_run->data;
+  const auto& last = out.last_run->data;
   if (!(last.size() == kLastRunLength && compat::struct_unpack_u32_le(last, kLastRunPlaceAt) ==
                                              compat::struct_unpack_u32_le(after, 0)))
     refuse(with(context, kLastRun));
@@ -193,7 +193,7 @@ AudioStripParts read_audio_strip(Node& strip, std::string_view name, std::string
   if (slots.empty()) refuse(with(context, kNo260d));
   out.counters_run =
       ptxtree::run_at(head, ptxtree::index_of_part(head, slots.back()) + 1, "0x261b last run");
-  const Bytes& counters = out.counters_run->data;
+  const auto& counters = out.counters_run->data;
   if (counters.size() < 4 || counters.compare(0, 2, kCountersHead) != 0 ||
       compat::struct_unpack_u16_le(counters, 2) != kTen)
     refuse(with(context, kCountersStart) + compat::hex(compat::slice(counters, 0, 4)));

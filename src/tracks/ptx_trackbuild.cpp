@@ -125,7 +125,7 @@ void write_name_run(Node& block, std::string_view template_name, std::string_vie
 
 void rewrite_2589(Node& block, std::uint32_t position, const std::string& failure) {
   Node* run_node = ptxtree::run_at(block, 0, "0x2589");
-  const Bytes& run = run_node->data;
+  const auto& run = run_node->data;
   compat::refuse_unless(
       run.size() > kShortest2589 && compat::struct_unpack_u16_le(run, kShownFlagAt) == 1, failure);
   run_node->data = compat::struct_pack_u16_le(position) + run.substr(kShownFlagAt);
@@ -148,8 +148,8 @@ StripFlags read_strip_flags(const Node& holder, std::string_view context) {
   out.flags = flags[0];
   out.flag_run = ptxtree::run_at(*out.flags, 1, "0x2015 flag run");
   out.end_flag_run = out.flags->parts.back();
-  const Bytes& first = out.flag_run->data;
-  const Bytes& end = out.end_flag_run->data;
+  const auto& first = out.flag_run->data;
+  const auto& end = out.end_flag_run->data;
   const bool taught = first.size() == kFlagRunLength && static_cast<std::uint8_t>(first[0]) < 2 &&
                       !out.end_flag_run->is_block() && end.size() == kEndRunLength &&
                       compat::struct_unpack_u32_le(end, kEndFlagAt) < 2;

@@ -270,7 +270,7 @@ Node* one_inserts(const Node& head, std::string_view context) {
 }
 
 void check_width(const Node& width_run, std::uint32_t code, std::string_view context) {
-  const Bytes& run = width_run.data;
+  const auto& run = width_run.data;
   if (run.size() != 4 || static_cast<std::uint8_t>(run[0]) != code)
     throw ex::Refuse{with(context, compat::format(kWidthByte, code))};
 }
@@ -317,7 +317,7 @@ Bytes build_aux_track(const Bytes& entry, const std::vector<Node*>& blocks, std:
   const std::vector<Node*> slots = ptxtree::children_with_id(head, kSlot);
   if (slots.size() != kAuxSlots) throw ex::Refuse{count_text(context, slots.size(), kSlot)};
   p.counters_run = ptxtree::part_at(head, ptxtree::index_of_part(head, slots.back()) + 1);
-  const Bytes& counters = p.counters_run->data;
+  const auto& counters = p.counters_run->data;
   const bool counters_taught =
       !p.counters_run->is_block() && counters.size() >= kAuxGuidsEnd &&
       counters.compare(0, 2, kCountersHead) == 0 &&
@@ -369,7 +369,7 @@ MasterStripParts read_master_strip(Node& strip, std::string_view context) {
       [](const Node* b, std::int32_t id) { return b->ctype == id; });
   if (!slot_taught) throw ex::Refuse{with(context, kMasterSlotIds) + ids_of_blocks(slot)};
   p.counters_run = ptxtree::part_at(head, ptxtree::index_of_part(head, slots[0]) + 1);
-  const Bytes& counters = p.counters_run->data;
+  const auto& counters = p.counters_run->data;
   const bool counters_taught =
       !p.counters_run->is_block() && counters.size() == kMasterCountersLength &&
       counters.compare(0, 4, kMasterCountersHead) == 0 &&
@@ -468,7 +468,7 @@ VcaStripParts read_vca_strip(Node& strip, std::string_view context) {
   p.number_run = flags.number_run;
 
   p.group_run = parts[2];
-  const Bytes& group = p.group_run->data;
+  const auto& group = p.group_run->data;
   if (group.compare(0, 2, kCountersHead) != 0 ||
       compat::struct_unpack_u32_le(group, kGroupAt) >= kGroupLimit)
     throw ex::Refuse{with(context, kVcaGroupRun) + compat::hex(group)};
@@ -479,7 +479,7 @@ VcaStripParts read_vca_strip(Node& strip, std::string_view context) {
     throw ex::Refuse{with(context, kVcaFader)};
   p.fader_run = faders[0]->parts[0];
   p.last_run = parts[4];
-  const Bytes& last = p.last_run->data;
+  const auto& last = p.last_run->data;
   if (last.size() < kLastRunShortest ||
       std::uint64_t{compat::struct_unpack_u32_le(last, 0)} + kLastRunShortest != last.size() ||
       last.back() != 0)

@@ -173,7 +173,7 @@ Bytes build_instrument_track(const Bytes& entry, const std::vector<Node*>& block
   Node& counters_run = *strip.parts[kCountersRunAt];
   Node& guid_run = *strip.parts[kGuidRunAt];
   {
-    const Bytes& w = width_run.data;
+    const auto& w = width_run.data;
     if (w.compare(1, kWidthTail.size(), kWidthTail) != 0 || static_cast<std::uint8_t>(w[0]) > 1)
       refuse(context, kWidthRun + compat::hex(w));
   }

@@ -178,12 +178,12 @@ Bytes build_midi_track(const Bytes& entry, const std::vector<Node*>& blocks,
   if (names.size() != 1) throw ex::Refuse{with(context, compat::format(kCount2619, names.size()))};
   Node& place_run = *strip.parts[kPlaceRunIndex];
   Node& place_again = *strip.parts[kPlaceAgainIndex];
-  const Bytes& place = place_run.data;
+  const auto& place = place_run.data;
   const std::uint32_t place_value = compat::struct_unpack_u32_le(place, 0);
   if (!(place.compare(4, 4, kPlaceMiddle) == 0 && place[kPlaceEndAt] == 1 &&
         place_value == compat::struct_unpack_u32_le(place, kPlaceAgainAt)))
     throw ex::Refuse{with(context, kPlaceRun) + compat::hex(place)};
-  const Bytes& again = place_again.data;
+  const auto& again = place_again.data;
   if (!(again[0] == 1 && static_cast<std::uint8_t>(again[1]) == place_value &&
         again.compare(2, kPlaceAgainTail.size(), kPlaceAgainTail) == 0))
     throw ex::Refuse{with(context, kPlaceAgainRun) + compat::hex(again)};
@@ -217,14 +217,14 @@ void set_midi_mute(Node& strip, std::string_view context) {
   const std::vector<Node*> lanes = ptxtree::children_with_id(*holders[0], kLane);
   if (patches.size() != 1 || lanes.size() != 1) throw ex::Refuse{with(context, kNoMuteBlocks)};
   Node* patch = ptxtree::run_at(*patches[0], 0, "0x2036");
-  const Bytes& run = patch->data;
+  const auto& run = patch->data;
   if (!(run.size() == kPatchRunLength && compat::struct_unpack_u32_le(run, kMuteAt) == 0 &&
         run[kMuteByteAt] == 0))
     throw ex::Refuse{with(context, kNotUnmuted) +
                      compat::hex(compat::slice(run, 0, kShownUnmuted)) + ")"};
   // Both places are proved before either is written, so a refusal leaves the strip as it was.
   Node* lane = ptxtree::run_at(*lanes[0], 0, "0x260a");
-  const Bytes& lane_run = lane->data;
+  const auto& lane_run = lane->data;
   if (!(lane_run.size() == kLaneLength && lane_run.compare(kLaneValueAt, 2, Bytes(2, '\0')) == 0))
     throw ex::Refuse{with(context, kNotEmptyLane)};
   patch->data = run.substr(0, kMuteAt) + compat::pack_u32_le(1) +
@@ -242,7 +242,7 @@ void set_midi_program(Node& strip, std::int32_t program, std::string_view contex
       holders.size() == 1 ? ptxtree::children_with_id(*holders[0], kPatch) : std::vector<Node*>{};
   if (patches.size() != 1) throw ex::Refuse{with(context, kNoPatchBlock)};
   Node* patch = ptxtree::run_at(*patches[0], 0, "0x2036");
-  const Bytes& run = patch->data;
+  const auto& run = patch->data;
   if (!(run.size() == kPatchRunLength && run.compare(kPatchAt, kNoPatch.size(), kNoPatch) == 0))
     throw ex::Refuse{with(context, kHasPatch) + compat::hex(compat::slice(run, 0, kShownPatch)) +
                      ")"};

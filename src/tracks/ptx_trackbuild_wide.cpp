@@ -207,7 +207,7 @@ WideTrack build_wide_track(Tree& tree, const TrackTemplate& tmpl, std::uint32_t 
   // 6. The strip.
   Node& strip = *at(blocks, 4 + n);
   const AudioStripParts parts = read_audio_strip(strip, name, template_id, context);
-  const Bytes& input = parts.width_run->data;
+  const auto& input = parts.width_run->data;
   if (!(input.size() == 4 && input[0] == code && input.compare(1, 3, kNoInputTail) == 0 &&
         parts.input_path.empty()))
     refuse(context, compat::format(kNoInput, layout.name));

@@ -185,7 +185,7 @@ FlagRuns check_strip_flags(const Node& block, std::string_view context) {
                       block.parts[0]->ctype == kFlagsStart;
   if (!starts) compat::refuse_unless(false, compat::format(kNo2038, context));
   Node* flag_run = ptxtree::run_at(block, 1, "0x2015 flag");
-  const Bytes& first = flag_run->data;
+  const auto& first = flag_run->data;
   const bool first_ok = first.size() > 21 &&
                         first.size() == std::uint64_t{compat::read_u32_le(first.data() + kFlagLengthAt)} +
                                             kFlagRunFixed &&
@@ -207,7 +207,7 @@ StripCounters read_strip_counters(const Node& strip, std::uint64_t i) {
   StripCounters found;
   std::uint64_t count = 0;
   for (Node* run : runs) {
-    const Bytes& bytes = run->data;
+    const auto& bytes = run->data;
     StripCounters candidate;
     const bool at4 = bytes.size() >= kCountersAt4 && counters_at(bytes, 4, candidate);
     const bool at6 = !at4 && bytes.size() >= kCountersAt6 && bytes[0] == 0 && bytes[1] == 0 &&
@@ -275,7 +275,7 @@ MidiPlaylist read_midi_playlist(const Node& block, std::string_view context) {
   if (first->data.size() != name.end + 4)
     compat::refuse_unless(false, compat::format(kMidiFirstRun, context));
   const Node* last = block.parts.back();
-  const Bytes& run = last->data;
+  const auto& run = last->data;
   const bool taught = !last->is_block() && run.size() == kMidiLastLength &&
                       (run[0] == 1 || run[0] == 2) && run.compare(1, 4, Bytes(4, '\0')) == 0 &&
                       run.compare(5, 4, kMidiStar) == 0;

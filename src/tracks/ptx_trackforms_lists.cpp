@@ -68,7 +68,7 @@ Bytes strip_bytes(Node& strip) {
 NameListHead read_name_list_head(const Node& name_list) {
   NameListHead head;
   head.run = ptxtree::run_at(name_list, 0, "0x2519");
-  const Bytes& run = head.run->data;
+  const auto& run = head.run->data;
   compat::refuse_unless(run.size() > 17, kNoHeader);
   const std::uint32_t header_length = u32_at(run, kHeaderLengthAt);
   compat::refuse_unless(header_length <= kLongestHeader && run.size() >= 2 * header_length + 18,
@@ -79,7 +79,7 @@ NameListHead read_name_list_head(const Node& name_list) {
 }
 
 SplitNameRun split_empty_name_list(Tree& tree, Node& name_list, const NameListHead& head) {
-  const Bytes& run = head.run->data;
+  const auto& run = head.run->data;
   const std::uint64_t after_count = head.list_offset + 4;
   if (!ptxtree::children_with_id(name_list, kNameBlock).empty()) refuse(kEmptyWithSets);
   compat::refuse_unless(run.size() >= head.list_offset + kEmptyListTail && u32_at(run, after_count) == 0,
@@ -118,7 +118,7 @@ List2107 read_2107_list(const Tree& tree, const std::vector<TrackKey>& tracks) {
                        u32_at(out.run->data, kCount2107At) == out.entries.size() && out.entries.size() == n;
   if (!counted) refuse(compat::format(k210bFor, out.entries.size(), n));
   for (std::size_t k = 0; k < n; ++k) {
-    const Bytes& run = ptxtree::run_at(*out.entries[k], 0, "0x210b")->data;
+    const auto& run = ptxtree::run_at(*out.entries[k], 0, "0x210b")->data;
     const ptxtree::PtString name = ptxtree::read_pt_string(run, k210bNameAt);
     const bool same = name.text == tracks[k].name &&
                       compat::slice(run, name.end + k210bIdAfterName, name.end + k210bIdAfterName + kIdLength) ==
