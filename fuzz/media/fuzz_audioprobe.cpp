@@ -83,7 +83,8 @@ class SrcMachine final : public korrin::ac::Machine {
 void check_identity(const korrin::ac::Machine& machine, const korrin::AudioProbe& probe) {
   korrin::ClipIndex index;
   index.save_ids = {{7, 0x01020304}};
-  index.session_bytes = Bytes("\x2a\0\0\0\x04\x03\x02\x01\x08\0\0\0", 12);
+  static const Bytes session("\x2a\0\0\0\x04\x03\x02\x01\x08\0\0\0", 12);
+  index.session_bytes = session;
   const korrin::FileIdentity id = korrin::wav_umid(machine, index, probe, "fuzz", "", 0);
   check(id.guid_a.size() == 16 && id.guid_b.size() == 16 && id.file_key.size() == 12);
   check(id.file_id.size() == 12 && id.umid.size() == 32);

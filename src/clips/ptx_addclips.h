@@ -37,7 +37,7 @@ namespace addclips {
 struct WriterContext {
   Bytes seed;                      // the digest input prefix of every GUID
   std::uint32_t guid_counter = 0;  // advanced once per GUID attempt
-  Bytes session_bytes;             // the plain session bytes of the index
+  SessionBytesView session_bytes;  // the plain session bytes of the index (the index's view)
   std::set<Bytes> made;            // every value handed out, and the reserved ones
   std::uint32_t id_tag = 0;        // the tag of the session's largest save id
   std::uint32_t id_counter = 0;    // the last id number handed out

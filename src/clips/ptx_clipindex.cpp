@@ -300,7 +300,7 @@ void read_save_ids(ClipIndex& index) {
 ClipIndex make_clip_index(Tree& tree, std::string_view plain) {
   ClipIndex index;
   index.tree = &tree;
-  index.session_bytes = Bytes(plain);
+  index.session_bytes = plain;
   read_rate(index);
   read_track_list(index);
   read_track_entries(index);

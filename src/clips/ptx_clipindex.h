@@ -51,10 +51,23 @@ struct ClipIndexPlaylist {
   std::uint32_t count = 0;  // the number of its 0x1050 entries
 };
 
-// A value type: it can be copied and assigned. Pointers are to nodes of `tree`.
+// A view of bytes the caller keeps. A temporary string cannot be given: the view would point
+// into bytes gone at the end of the statement.
+class SessionBytesView : public std::string_view {
+ public:
+  SessionBytesView() = default;
+  SessionBytesView(std::string_view bytes) : std::string_view(bytes) {}  // NOLINT: the view
+  SessionBytesView(const Bytes& bytes) : std::string_view(bytes) {}      // NOLINT
+  SessionBytesView(Bytes&&) = delete;
+};
+
+// A value type: it can be copied and assigned. Pointers are to nodes of `tree`, and the session
+// bytes are the caller's: both must outlive the index.
 struct ClipIndex {
   Tree* tree = nullptr;
-  Bytes session_bytes;  // the plain bytes the tree was parsed from, as the caller gave them
+  // The plain bytes the tree was parsed from, as the caller gave them (a view: a step's index is
+  // made three times over the same bytes, and copying them each time was a copy of the session).
+  SessionBytesView session_bytes;
   std::uint32_t rate_byte_1 = 0;  // byte 1 of the 0x1028's first run, kept as read
   std::uint32_t rate = 0;         // the u32 at offset 2 of that run
 

@@ -365,7 +365,8 @@ TEST(addclips_context, ids_and_guids) {
   c.id_counter = 0x00005a00 - 2;
   const Bytes head = compat::pack_u32_le(42) + compat::pack_u32_le(7);
   // Numbers holding 0x5a are passed over; numbers the session uses with the tag too.
-  c.session_bytes = "xx" + head + compat::pack_u32_le(0x5b00) + "yy";
+  const Bytes session = "xx" + head + compat::pack_u32_le(0x5b00) + "yy";
+  c.session_bytes = session;
   EXPECT_EQ(addclips::fresh_id(c), head + compat::pack_u32_le(0x59ff));
   EXPECT_EQ(addclips::fresh_id(c), head + compat::pack_u32_le(0x5b01));
   // Reserved ids are never handed out.

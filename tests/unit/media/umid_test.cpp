@@ -29,10 +29,16 @@ Bytes id_bytes(std::uint32_t tag, std::uint32_t number) {
 }
 
 // A session whose greatest save id is (9, kTag) and which uses the numbers 10 and 11.
+// The index's session bytes are a view: they stay here for the length of the run.
+const Bytes& session_bytes() {
+  static const Bytes bytes = "head" + Bytes(4, '\0') + id_bytes(kTag, 9) + id_bytes(kTag, 10) +
+                             id_bytes(kTag, 11) + "tail";
+  return bytes;
+}
+
 ClipIndex session_index() {
   ClipIndex index;
-  index.session_bytes = "head" + Bytes(4, '\0') + id_bytes(kTag, 9) + id_bytes(kTag, 10) +
-                        id_bytes(kTag, 11) + "tail";
+  index.session_bytes = session_bytes();
   index.save_ids = {{7, 0x11223344}, {9, 0x01020304}, {9, kTag}, {2, 0xffffffff}};
   return index;
 }
@@ -189,8 +195,9 @@ TEST(umid, derived_ids_avoid_the_marker_and_the_session) {
   ClipIndex index = session_index();
   const FileIdentity first = wav_umid(machine, index, wav_probe(), "seed", "", 0);
   // A session already holding those ids makes new ones that are not in it.
-  index.session_bytes +=
-      first.guid_a + first.guid_b + first.file_id.substr(4) + first.umid.substr(24);
+  const Bytes holding = session_bytes() + first.guid_a + first.guid_b + first.file_id.substr(4) +
+                        first.umid.substr(24);
+  index.session_bytes = holding;
   const FileIdentity next = wav_umid(machine, index, wav_probe(), "seed", "", 0);
   for (const Bytes& b : {next.guid_a, next.guid_b, next.file_id.substr(4), next.umid.substr(24)})
     EXPECT_EQ(index.session_bytes.find(b), Bytes::npos) << hex(b);
