@@ -174,8 +174,8 @@ void apply_track(PlanTrack& track, LaneTrackFacts& facts) {
 void fixed_lanes(ClipPlan& plan, std::string_view model) {
   std::string rpp, error;
   if (!mm2rpp(model, rpp, error, nullptr)) return;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   std::vector<LaneTrackFacts> tracks = read_lane_facts(lines);
   const std::size_t n = std::min(tracks.size(), plan.tracks.size());
   for (std::size_t i = 0; i < n; ++i) apply_track(plan.tracks[i], tracks[i]);

@@ -349,8 +349,8 @@ std::vector<std::string> track_label(std::string_view model) {
   std::string rpp;
   std::string error;
   if (!mm2rpp(model, rpp, error, nullptr)) return labels;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   std::vector<std::string> names;
   std::vector<bool> named;
   TokenLine tokens;

@@ -188,8 +188,8 @@ void name_video_audio_tracks(ClipPlan& plan, const std::string& model, const Cli
 
   std::string rpp, error;
   if (!mm2rpp(model, rpp, error, nullptr)) return;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   const std::vector<std::string> names = track_names(lines);
   if (names.size() == plan.tracks.size()) {
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {

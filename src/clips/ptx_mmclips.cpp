@@ -473,8 +473,8 @@ bool read_fade_type(std::string_view type_text, std::string_view value_text, std
 bool read_plan_uncached(std::string_view model_text, ClipPlan& plan, std::string& error) {
   sysutil::TimedStage stage(kStageUncached);
   plan = ClipPlan();
-  std::vector<std::string> lines;
-  split_lines(model_text, lines);
+  const auto held_lines = shared_lines(model_text);
+  const std::vector<std::string>& lines = *held_lines;
   const std::int64_t root = mmtext::find_root_line(lines, true);
   if (root < 0 || static_cast<std::size_t>(root) + 1 >= lines.size()) {
     error = std::string(kNotModel);

@@ -348,8 +348,8 @@ void merge(PlanItem& item, ItemFacts& facts, const ClipColorMatcher& match) {
 std::vector<TrackFacts> take_facts(std::string_view model) {
   std::string rpp, error;
   if (!mm2rpp(model, rpp, error, nullptr)) return {};
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   Reader reader;
   TokenLine tokens;
   for (const std::string& line : lines) {

@@ -79,8 +79,8 @@ struct Found {
 };
 
 void walk_project(std::string_view project, std::string_view id, Found& found) {
-  std::vector<std::string> lines;
-  split_lines(project, lines);
+  const auto held_lines = shared_lines(project);
+  const std::vector<std::string>& lines = *held_lines;
   std::int64_t depth = 0;
   bool in_archive = false;
   bool in_source = false;

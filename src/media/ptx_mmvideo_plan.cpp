@@ -310,8 +310,8 @@ struct Reader {
   }
 
   void read(std::string_view project) {
-    std::vector<std::string> lines;
-    split_lines(project, lines);
+    const auto held_lines = shared_lines(project);
+    const std::vector<std::string>& lines = *held_lines;
     TokenLine tokens;
     for (const std::string& text : lines) {
       line_tokens(text, tokens);

@@ -226,8 +226,8 @@ bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std
     out.error = parse_error;
     return true;
   }
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   const std::vector<std::string> names = track_names(lines);
   TempoPlan tempo;
   read_tempo_envelope(lines, tempo);

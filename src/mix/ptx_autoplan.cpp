@@ -333,8 +333,8 @@ void vca_fold(const std::string& model, const std::vector<Envelope>& envelopes,
   std::set<std::string> with_plugins;
   std::string rpp;
   if (mm2rpp(model, rpp, error, nullptr)) {
-    std::vector<std::string> lines;
-    split_lines(rpp, lines);
+    const auto held_lines = shared_lines(rpp);
+    const std::vector<std::string>& lines = *held_lines;
     with_plugins = track_fx_chains(lines);
   }
   for (const mmgroups::VcaAutofold& fold : groups.autofolds)

@@ -255,8 +255,8 @@ bool track_group_facts(std::string_view model, GroupFacts& out, std::string& err
   out.error.clear();
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   const std::vector<std::string> names = track_names(lines);
   const std::vector<LineMap> maps = track_line_maps(lines);
   const std::size_t n = std::min(names.size(), maps.size());

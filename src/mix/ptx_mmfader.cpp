@@ -47,8 +47,8 @@ bool read_tracks(std::string_view model, FaderFacts& out, std::string& error) {
   sysutil::TimedStage stage(kStage);
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
 
   FaderFacts facts;
   bool have_law = false, have_flags = false;
@@ -158,8 +158,8 @@ bool read_master(std::string_view model, MasterFader& out, std::string& error) {
   out = MasterFader();
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   std::map<std::string, std::vector<std::string>> master;
   std::vector<std::string> sections;
   std::int64_t depth = 0;

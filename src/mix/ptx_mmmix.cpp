@@ -34,8 +34,8 @@ bool track_mutes(std::string_view model, std::vector<TrackMute>& out, std::strin
   sysutil::TimedStage stage(kStage);
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   const std::vector<std::string> names = track_names(lines);
   std::vector<bool> seen(names.size(), false);
   std::vector<bool> muted(names.size(), false);
@@ -103,8 +103,8 @@ constexpr std::int64_t kKeptHeight = 97;
 // the model's core holds Pro Tools flavour at all.
 void flavour_colours(std::string_view model, std::map<std::string, std::int64_t>& colours,
                      bool& protools) {
-  std::vector<std::string> lines;
-  split_lines(model, lines);
+  const auto held_lines = shared_lines(model);
+  const std::vector<std::string>& lines = *held_lines;
   std::vector<std::string> stack;
   std::string name;
   bool has_colour = false;
@@ -169,8 +169,8 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
   flavour_colours(model, colours, protools);
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   const std::vector<std::string> names = track_names(lines);
   const auto maps = track_line_maps(lines);
   std::string scheme;

@@ -175,8 +175,8 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
     return true;
   }
 
-  std::vector<std::string> lines;
-  split_lines(pass.library.project_text, lines);
+  const auto held_lines = shared_lines(pass.library.project_text);
+  const std::vector<std::string>& lines = *held_lines;
   pass.written_names = track_names(lines);
   pass.widths = track_widths_from_steps(result);
   pass.made_auxes = mmsends::made_aux_tracks(model, result, session);

@@ -229,8 +229,8 @@ bool all_digits(std::string_view text) {
 }  // namespace
 
 void read_timecode(std::string_view rpp_text, ProToolsFlavor& flavor) {
-  std::vector<std::string> lines;
-  split_lines(rpp_text, lines);
+  const auto held_lines = shared_lines(rpp_text);
+  const std::vector<std::string>& lines = *held_lines;
   TokenLine tokens;
   TokenLine timemode;
   TokenLine projoffs;
@@ -313,8 +313,8 @@ void read_timecode(std::string_view rpp_text, ProToolsFlavor& flavor) {
 
 bool read_protools_flavor(std::string_view model_text, ProToolsFlavor& flavor, std::string& error) {
   flavor = ProToolsFlavor();
-  std::vector<std::string> lines;
-  split_lines(model_text, lines);
+  const auto held_lines = shared_lines(model_text);
+  const std::vector<std::string>& lines = *held_lines;
   const std::int64_t found = mmtext::find_root_line(lines, true);
   if (found < 0) {
     error = kNotAModel;

@@ -32,11 +32,11 @@ bool word_at(std::string_view line, std::size_t n, std::size_t& start, std::size
   }
 }
 
-// The one-entry memo of split_lines: the last large text and its lines.
+// The one-entry memo of split_lines: the last large text and its lines, shared with the
+// readers that hold them (a text split anew leaves their lines as they were).
 struct SplitMemo {
   std::string key;
-  std::vector<std::string> lines;
-  bool filled = false;
+  std::shared_ptr<const std::vector<std::string>> lines;
 };
 SplitMemo& split_memo() {
   static SplitMemo memo;
@@ -50,16 +50,26 @@ void split_lines(std::string_view text, std::vector<std::string>& lines) {
     mmtext::lines_of(text, lines);
     return;
   }
-  SplitMemo& memo = split_memo();
-  if (!memo.filled || memo.key != text) {
-    std::vector<std::string> fresh;
-    mmtext::lines_of(text, fresh);
-    memo.lines = std::move(fresh);
-    memo.key.assign(text);
-    memo.filled = true;
+  const std::shared_ptr<const std::vector<std::string>> held = shared_lines(text);
+  if (lines.empty()) lines.reserve(held->size());
+  lines.insert(lines.end(), held->begin(), held->end());
+}
+
+std::shared_ptr<const std::vector<std::string>> shared_lines(std::string_view text) {
+  sysutil::TimedStage stage("shared_lines");
+  if (text.size() < kMemoFrom) {
+    auto lines = std::make_shared<std::vector<std::string>>();
+    mmtext::lines_of(text, *lines);
+    return lines;
   }
-  if (lines.empty()) lines.reserve(memo.lines.size());
-  lines.insert(lines.end(), memo.lines.begin(), memo.lines.end());
+  SplitMemo& memo = split_memo();
+  if (memo.lines == nullptr || memo.key != text) {
+    auto fresh = std::make_shared<std::vector<std::string>>();
+    mmtext::lines_of(text, *fresh);
+    memo.key.assign(text);
+    memo.lines = std::move(fresh);
+  }
+  return memo.lines;
 }
 
 namespace mmtext {

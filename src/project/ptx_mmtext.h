@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ namespace korrin {
 // goes through a process-wide one-entry memo, so repeated splits of the same large text cost
 // one comparison and one copy.
 void split_lines(std::string_view text, std::vector<std::string>& lines);
+// The text's lines as split_lines gives them, shared: a large text's are the memo's own (no copy
+// of a line), and they stay as they are for their holder when another text is split.
+std::shared_ptr<const std::vector<std::string>> shared_lines(std::string_view text);
 
 namespace mmtext {
 

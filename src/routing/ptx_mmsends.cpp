@@ -482,8 +482,8 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
   std::string text;
   if (!mm2rpp(model, text, error, nullptr)) return false;
   error.clear();
-  std::vector<std::string> lines;
-  split_lines(text, lines);
+  const auto held_lines = shared_lines(text);
+  const std::vector<std::string>& lines = *held_lines;
 
   SendsContext c;
   SendsPlan& plan = c.plan;

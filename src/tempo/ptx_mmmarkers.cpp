@@ -230,8 +230,8 @@ bool plan(std::string_view model, std::uint32_t rate, MarkersPlan& out, std::str
   out = MarkersPlan();
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   std::vector<std::vector<std::string>> marker_lines;
   std::int64_t depth = 0;
   TokenLine tokens;

@@ -236,8 +236,8 @@ bool plan_notes(std::string_view model, NotesPlan& out, std::string& error) {
   out = NotesPlan();
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   plan_notes_of_lines(lines, out);
   return true;
 }

@@ -352,8 +352,8 @@ bool plan(std::string_view model, TempoPlan& out, std::string& error) {
   out = TempoPlan();
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   read_tempo_envelope(lines, out);
   return true;
 }

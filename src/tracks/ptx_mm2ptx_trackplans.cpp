@@ -29,8 +29,8 @@ bool read_project_tracks(std::string_view model_text, ProjectTracks& out) {
   const RppSection& root = out.flat.sections[static_cast<std::size_t>(out.flat.root)];
   for (const RppSection* child : child_sections(out.flat, root))
     if (child->name == kTrack) out.tracks.push_back(child);
-  std::vector<std::string> lines;
-  split_lines(rpp, lines);
+  const auto held_lines = shared_lines(rpp);
+  const std::vector<std::string>& lines = *held_lines;
   out.names = track_names(lines);
   return true;
 }

@@ -51,6 +51,12 @@ TEST(mmtext, split_lines_memo_follows_the_text) {
     split_lines(text, two);
     split_lines(text, two);
     EXPECT_EQ(two.size(), 2 * first.size());
+    // The shared lines are the same, and a holder keeps its own when another text is split.
+    const auto held = shared_lines(text);
+    EXPECT_EQ(*held, first);
+    EXPECT_EQ(*shared_lines(other), changed);
+    EXPECT_EQ(*held, first);
+    EXPECT_EQ(*shared_lines(text), first);
   }
 }
 
