@@ -100,15 +100,10 @@ bool holds_count(const Node& run, std::uint64_t value) {
   return run.data.size() == 4 && compat::read_u32_le(run.data.data()) == value;
 }
 
-// The block's Block parts, and those of them with the content id, counted without a list.
+// The block's Block parts, counted without a list.
 std::uint64_t block_parts(const Node& block) {
   std::uint64_t n = 0;
   for (const Node* part : block.parts) n += part->is_block();
-  return n;
-}
-std::uint64_t blocks_with(const Node& block, std::int32_t ctype) {
-  std::uint64_t n = 0;
-  for (const Node* part : block.parts) n += part->is_block() && part->ctype == ctype;
   return n;
 }
 
@@ -250,7 +245,8 @@ void read_playlists(ClipIndex& index) {
     ptxtree::PtString name = ptxtree::read_pt_string(run, 0);
     if (run.size() < name.end + 4) refuse(compat::format(kPlaylistShort, shown(name.text)));
     const std::uint32_t count = u32_at(run, name.end);
-    if (blocks_with(*playlist, kRow) != count || block_parts(*playlist) != count)
+    if (ptxtree::count_children_with_id(*playlist, kRow) != count ||
+        block_parts(*playlist) != count)
       refuse(compat::format(kPlaylistRows, shown(name.text)));
     if (count == 0 && (playlist->parts.size() != 1 || run.size() != name.end + 6 ||
                        run.compare(name.end + 4, 2, std::string_view(kEmptyPlaylistEnd, 2)) != 0))
@@ -270,7 +266,7 @@ void read_counts(ClipIndex& index) {
   index.files_count_run = ptxtree::run_at(*index.files, 0, "0x1004");
   if (index.files_count_run->data.size() != 4) refuse(kFileCountRun);
   index.file_count = compat::read_u32_le(index.files_count_run->data.data());
-  if (ptxtree::children_with_id(*index.files, kFileRecord).size() != index.file_count) refuse(kFileCount);
+  if (ptxtree::count_children_with_id(*index.files, kFileRecord) != index.file_count) refuse(kFileCount);
 
   index.clip_list = index.tree->find_top_level(kClipList);
   index.clip_list_count_run = ptxtree::run_at(*index.clip_list, 0, "0x262a");

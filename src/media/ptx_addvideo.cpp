@@ -261,7 +261,7 @@ class VideoKind final : public newtrack::Frame {
     Parts& clips = lists_.clips->parts;
     clips.insert(clips.end(), new_clips_.begin(), new_clips_.end());
     ptxtree::run_at(*lists_.clips, 0, "0x262e")->data = compat::struct_pack_u32_le(
-        static_cast<std::int64_t>(ptxtree::children_with_id(*lists_.clips, kClipEntry).size()));
+        static_cast<std::int64_t>(ptxtree::count_children_with_id(*lists_.clips, kClipEntry)));
     lists_.placements->parts.push_back(placement_list_);
     ptxtree::run_at(*lists_.placements, 0, "0x1055")->data = compat::pack_u32_le(v + 1);
     if (volume_.record != nullptr) add_log(addvideo_detail::place_volume(volume_, location_));

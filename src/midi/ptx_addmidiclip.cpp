@@ -393,7 +393,7 @@ Bytes add_midi_clips(const Bytes& in, const std::vector<MidiClip>& clips,
     if (first_use) {
       const auto& run = head->data;
       state.count = run.size() >= 4 ? compat::struct_unpack_u32_le(run, run.size() - 4) : 0;
-      bool counted = ptxtree::children_with_id(playlist, kPlacement).size() == state.count &&
+      bool counted = ptxtree::count_children_with_id(playlist, kPlacement) == state.count &&
                      playlist.parts.size() >= state.count + 1;
       for (std::uint64_t k = 1; counted && k <= state.count; ++k)
         counted = playlist.parts[k]->is_block() && playlist.parts[k]->ctype == kPlacement;

@@ -7,7 +7,9 @@
 // files; the report writer for the audio kinds. Texts are bytes, never decoded.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,7 +56,9 @@ std::unique_ptr<RppNode> read_rpp(std::string& text, std::string& error);
 
 // The three characters a project quotes a token with: a quoted token runs to the next same one.
 inline constexpr char kTokenQuotes[] = {'"', '\'', '`'};
-inline bool is_token_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+inline bool is_token_quote(char c) {
+  return std::find(std::begin(kTokenQuotes), std::end(kTokenQuotes), c) != std::end(kTokenQuotes);
+}
 
 // The tokens of a line for the whole-project readers: blanks are space and tab only; a quoted
 // token loses its quotes and may be directly followed by another token. The list is cleared.

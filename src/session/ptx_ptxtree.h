@@ -708,10 +708,9 @@ class Tree {
   // are written from their nodes.
   bool serialize_covered(std::string_view plain, Bytes& out, std::string& reason);
   bool write_node(const Node& node, Bytes& out, std::string& reason) const;
-  void place(const Parts& list, std::uint64_t& position,
-             std::unordered_map<const Node*, std::uint32_t>& map) const;
-  // As place, for the blocks already keyed in the map only (the rest are passed over): a step
-  // that needs the new offsets of a few blocks makes no entry per block of the session.
+  // The new offsets of the blocks keyed in the map, placed from the position on as the list
+  // writes (the rest are passed over): a step that needs the new offsets of a few blocks makes
+  // no entry per block of the session.
   void place_only(const Parts& list, std::uint64_t& position,
                   std::unordered_map<const Node*, std::uint32_t>& wanted) const;
   // The bytes of the list in the tree's byte order; ex::Crash for a field past 16 bits.
@@ -1034,6 +1033,8 @@ Node* run_at(const Node& node, std::uint64_t index, std::string_view context);
 // Searches among a node's own parts, in part order.
 std::vector<Node*> runs_of(const Node& node);
 std::vector<Node*> children_with_id(const Node& node, std::int32_t ctype);
+// How many parts children_with_id would give, without the list.
+std::size_t count_children_with_id(const Node& node, std::int32_t ctype);
 // As children_with_id for a node that must be a Block ("AttributeError: 'Raw' object has no
 // attribute 'blocks'").
 std::vector<Node*> blocks_with_id(const Node& node, std::int32_t ctype);

@@ -231,6 +231,13 @@ std::vector<Node*> children_with_id(const Node& node, std::int32_t ctype) {
   return out;
 }
 
+std::size_t count_children_with_id(const Node& node, std::int32_t ctype) {
+  std::size_t n = 0;
+  if (!node.is_block()) return n;
+  for (const Node* part : node.parts) n += part->is_block() && part->ctype == ctype;
+  return n;
+}
+
 std::vector<Node*> blocks_with_id(const Node& node, std::int32_t ctype) {
   if (!node.is_block()) compat::crash(kNoBlocks);
   return children_with_id(node, ctype);
@@ -305,12 +312,11 @@ Bytes write_pt_string(std::string_view text) {
 }  // namespace ptxtree
 
 void blocks_with_id(const Node& node, std::int32_t ctype, std::vector<Node*>& out) {
-  for (Node* part : node.parts) {
-    if (!part->is_block()) continue;
-    std::vector<Node*> below = ptxtree::walk(*part);
-    for (Node* block : below)
-      if (block->ctype == ctype) out.push_back(block);
-  }
+  visit_parts(node.parts, [&](Node& part, std::size_t) {
+    if (!part.is_block()) return false;
+    if (part.ctype == ctype) out.push_back(&part);
+    return true;
+  });
 }
 
 Bytes pack_pt_string(std::string_view text) {

@@ -116,14 +116,6 @@ bool Tree::write_node(const Node& node, Bytes& out, std::string& reason) const {
   return write_recording(node, out, reason, big_endian, [](const Node&, std::size_t) {});
 }
 
-void Tree::place(const Parts& list, std::uint64_t& position,
-                 std::unordered_map<const Node*, std::uint32_t>& map) const {
-  ptxtree_detail::for_each_placed(list, position, [&](const Node& n, std::uint64_t at) {
-    if (n.is_block()) map[&n] = static_cast<std::uint32_t>(at);
-    return true;
-  });
-}
-
 void Tree::place_only(const Parts& list, std::uint64_t& position,
                       std::unordered_map<const Node*, std::uint32_t>& wanted) const {
   ptxtree_detail::for_each_placed(list, position, [&](const Node& n, std::uint64_t at) {

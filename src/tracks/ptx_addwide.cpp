@@ -155,7 +155,7 @@ class WideKind final : public newtrack::Frame {
   void check_request() override {
     channel_list_ = tree_.find_top_level(kChannelListId);
     const auto entries = counted_children(*channel_list_, kChannelEntryId);
-    const std::size_t found = ptxtree::children_with_id(*channel_list_, kChannelEntryId).size();
+    const std::size_t found = ptxtree::count_children_with_id(*channel_list_, kChannelEntryId);
     if (!entries || entries->size() < audio_.size())
       refuse(compat::format(kChannelList, found, audio_.size()));
     channel_entries_ = *entries;

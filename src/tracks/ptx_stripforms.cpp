@@ -219,7 +219,7 @@ AudioStripParts read_audio_strip(Node& strip, std::string_view name, std::string
   out.flag_run = runs.flag_run;
   out.end_flag_run = runs.end_run;
   const std::vector<Node*> marks = ptxtree::children_with_id(*flags, kNumberMark);
-  if (marks.size() != 1 || ptxtree::children_with_id(*flags, kFlagsEnd).size() != 1)
+  if (marks.size() != 1 || ptxtree::count_children_with_id(*flags, kFlagsEnd) != 1)
     refuse(with(context, kMoreThanEmpty));
   out.number_run =
       ptxtree::run_at(*flags, ptxtree::index_of_part(*flags, marks[0]) + 1, "0x2015 index");

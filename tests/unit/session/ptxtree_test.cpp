@@ -292,17 +292,13 @@ TEST_F(Ptxtree, block_list_and_helpers) {
   for (std::size_t i = 0; i < offsets.size(); ++i)
     EXPECT_EQ(offsets[i].second, static_cast<std::uint32_t>(list[i].block->offset));
   EXPECT_EQ(position, s.plain.size());
-  std::unordered_map<const Node*, std::uint32_t> placed;
-  position = 20;
-  t.place(t.parts, position, placed);
-  EXPECT_EQ(placed.size(), 5u);
-  // Only the blocks asked for, each at the offset the full placing gives it.
+  // Only the blocks asked for, each at the offset it writes at (the unchanged tree's: as read).
   std::unordered_map<const Node*, std::uint32_t> wanted{{list[1].block, 0}, {list[3].block, 0}};
   position = 20;
   t.place_only(t.parts, position, wanted);
   EXPECT_EQ(wanted.size(), 2u);
-  EXPECT_EQ(wanted.at(list[1].block), placed.at(list[1].block));
-  EXPECT_EQ(wanted.at(list[3].block), placed.at(list[3].block));
+  EXPECT_EQ(wanted.at(list[1].block), static_cast<std::uint32_t>(list[1].block->offset));
+  EXPECT_EQ(wanted.at(list[3].block), static_cast<std::uint32_t>(list[3].block->offset));
   EXPECT_EQ(position, s.plain.size());
   auto map = ptxtree::offset_map(t.parts);
   EXPECT_EQ(map.at(s.nested)->ctype, 0x2000);
