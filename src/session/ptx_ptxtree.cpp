@@ -77,29 +77,59 @@ Crossing crossings(std::string_view plain, bool big_endian, const std::vector<st
   return Crossing::none;
 }
 
-// Spare chunk storage of freed node stores, by chunk size (64 << k nodes), for the next store
-// of the same thread, within a bound; once the thread's spare list is gone (at its exit) a
-// store frees its chunks as they come.
-constexpr std::size_t kChunkSizes = 7;  // 64 to 4096 nodes
-constexpr std::size_t kSpareBytes = std::size_t{32} << 20;
-thread_local bool spare_gone = false;
-struct SpareChunks {
-  std::vector<void*> free[kChunkSizes];
-  std::size_t bytes = 0;
-  SpareChunks() = default;
+// Spare chunk storage of a thread's freed stores, by size class, for its next store of the
+// same kind, within a bound of bytes; once the thread's spare lists are gone (at its exit) a
+// store frees its chunks as they come. Kind 0 keeps node chunks, kind 1 part pool chunks.
+template <int Kind, std::size_t Classes, std::size_t Bound>
+class SpareChunks {
+ public:
   SpareChunks(const SpareChunks&) = delete;
   SpareChunks& operator=(const SpareChunks&) = delete;
+  // A kept chunk of the class (of that many bytes), or null.
+  static void* take(std::size_t k, std::size_t bytes) {
+    SpareChunks* spare = lists();
+    if (spare == nullptr || k >= Classes || spare->free_[k].empty()) return nullptr;
+    void* memory = spare->free_[k].back();
+    spare->free_[k].pop_back();
+    spare->bytes_ -= bytes;
+    return memory;
+  }
+  // Keeps the chunk for the next store, or frees it when past the bound.
+  static void give(std::size_t k, void* memory, std::size_t bytes) {
+    SpareChunks* spare = lists();
+    if (spare != nullptr && k < Classes && spare->bytes_ + bytes <= Bound) {
+      try {
+        spare->free_[k].push_back(memory);
+        spare->bytes_ += bytes;
+        return;
+      } catch (...) {
+        // No room to note it: the chunk goes back to the allocator.
+      }
+    }
+    ::operator delete(memory);
+  }
+
+ private:
+  SpareChunks() = default;
   ~SpareChunks() {
-    spare_gone = true;
-    for (auto& list : free)
+    gone_ = true;
+    for (auto& list : free_)
       for (void* memory : list) ::operator delete(memory);
   }
+  static SpareChunks* lists() {
+    if (gone_) return nullptr;
+    thread_local SpareChunks spare;
+    return &spare;
+  }
+  static thread_local bool gone_;
+  std::vector<void*> free_[Classes];
+  std::size_t bytes_ = 0;
 };
-SpareChunks* spare_chunks() {
-  if (spare_gone) return nullptr;
-  thread_local SpareChunks spare;
-  return &spare;
-}
+template <int Kind, std::size_t Classes, std::size_t Bound>
+thread_local bool SpareChunks<Kind, Classes, Bound>::gone_ = false;
+
+// Node chunks of 64 << k nodes, k below 7 (64 to 4096 nodes).
+using SpareNodeChunks = SpareChunks<0, 7, std::size_t{32} << 20>;
 // The scan's working lists (the blocks made, the parts collected at each depth), kept with
 // their capacity from one parse of the thread to the next: a parse of a large session grew
 // them afresh each time, and each large allocation on the way made the allocator merge its
@@ -130,16 +160,7 @@ void NodeStore::grow() {
   const std::size_t capacity =
       capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kLargestChunk);
   chunks_.push_back(nullptr);
-  void* memory = nullptr;
-  SpareChunks* spare = spare_chunks();
-  if (spare != nullptr) {
-    auto& list = spare->free[chunk_size_class(capacity)];
-    if (!list.empty()) {
-      memory = list.back();
-      list.pop_back();
-      spare->bytes -= capacity * sizeof(Node);
-    }
-  }
+  void* memory = SpareNodeChunks::take(chunk_size_class(capacity), capacity * sizeof(Node));
   if (memory == nullptr) {
     try {
       memory = ::operator new(capacity * sizeof(Node));
@@ -154,24 +175,12 @@ void NodeStore::grow() {
 }
 
 void NodeStore::clear() {
-  SpareChunks* spare = chunks_.empty() ? nullptr : spare_chunks();
   std::size_t capacity = kFirstChunk;
   for (std::size_t i = 0; i < chunks_.size(); ++i) {
     Node* nodes = chunks_[i];
     const std::size_t made = i + 1 == chunks_.size() ? used_ : capacity;
     for (std::size_t j = made; j-- > 0;) nodes[j].~Node();
-    const std::size_t bytes = capacity * sizeof(Node);
-    bool kept = false;
-    if (spare != nullptr && spare->bytes + bytes <= kSpareBytes) {
-      try {
-        spare->free[chunk_size_class(capacity)].push_back(nodes);
-        spare->bytes += bytes;
-        kept = true;
-      } catch (...) {
-        // No room to note it: the chunk goes back to the allocator.
-      }
-    }
-    if (!kept) ::operator delete(nodes);
+    SpareNodeChunks::give(chunk_size_class(capacity), nodes, capacity * sizeof(Node));
     capacity = std::min(capacity * 2, kLargestChunk);
   }
   chunks_.clear();
@@ -179,30 +188,12 @@ void NodeStore::clear() {
 }
 
 namespace {
-// Spare chunks of freed part pools, by size (256 << k pointers), for the next pool of the
-// thread, within a bound.
+// Part pool chunks of 256 << k pointers, k below 8 (256 to 32768 pointers); a list longer than
+// the largest has a chunk of its own, which is not kept.
 constexpr std::size_t kPoolFirst = 256;
 constexpr std::size_t kPoolLargest = 32768;
-constexpr std::size_t kPoolSizes = 8;  // 256 to 32768 pointers
-constexpr std::size_t kPoolSpareBytes = std::size_t{8} << 20;
-thread_local bool pool_spare_gone = false;
-struct SparePoolChunks {
-  std::vector<Node**> free[kPoolSizes];
-  std::size_t bytes = 0;
-  SparePoolChunks() = default;
-  SparePoolChunks(const SparePoolChunks&) = delete;
-  SparePoolChunks& operator=(const SparePoolChunks&) = delete;
-  ~SparePoolChunks() {
-    pool_spare_gone = true;
-    for (auto& list : free)
-      for (Node** memory : list) ::operator delete(memory);
-  }
-};
-SparePoolChunks* spare_pool_chunks() {
-  if (pool_spare_gone) return nullptr;
-  thread_local SparePoolChunks spare;
-  return &spare;
-}
+constexpr std::size_t kPoolSizes = 8;
+using SparePoolChunks = SpareChunks<1, kPoolSizes, std::size_t{8} << 20>;
 // The size class of a growing chunk; kPoolSizes for a list's own chunk.
 std::size_t pool_class(std::size_t capacity) {
   for (std::size_t k = 0; k < kPoolSizes; ++k)
@@ -229,16 +220,8 @@ Node* const* PartPool::store(Node* const* first, std::size_t n) {
     if (chunks_.empty() || capacity_ - used_ < n) {
       std::size_t capacity = capacity_ == 0 ? kPoolFirst : std::min(capacity_ * 2, kPoolLargest);
       while (capacity < n) capacity *= 2;
-      Node** memory = nullptr;
-      SparePoolChunks* spare = spare_pool_chunks();
-      if (spare != nullptr) {
-        auto& list = spare->free[pool_class(capacity)];
-        if (!list.empty()) {
-          memory = list.back();
-          list.pop_back();
-          spare->bytes -= capacity * sizeof(Node*);
-        }
-      }
+      auto* memory = static_cast<Node**>(
+          SparePoolChunks::take(pool_class(capacity), capacity * sizeof(Node*)));
       if (memory == nullptr) memory = static_cast<Node**>(::operator new(capacity * sizeof(Node*)));
       try {
         chunks_.push_back({memory, capacity});
@@ -257,22 +240,8 @@ Node* const* PartPool::store(Node* const* first, std::size_t n) {
 }
 
 void PartPool::clear() {
-  SparePoolChunks* spare = chunks_.empty() ? nullptr : spare_pool_chunks();
-  for (const Chunk& chunk : chunks_) {
-    const std::size_t k = pool_class(chunk.capacity);
-    const std::size_t bytes = chunk.capacity * sizeof(Node*);
-    bool kept = false;
-    if (spare != nullptr && k < kPoolSizes && spare->bytes + bytes <= kPoolSpareBytes) {
-      try {
-        spare->free[k].push_back(chunk.memory);
-        spare->bytes += bytes;
-        kept = true;
-      } catch (...) {
-        // No room to note it: the chunk goes back to the allocator.
-      }
-    }
-    if (!kept) ::operator delete(chunk.memory);
-  }
+  for (const Chunk& chunk : chunks_)
+    SparePoolChunks::give(pool_class(chunk.capacity), chunk.memory, chunk.capacity * sizeof(Node*));
   chunks_.clear();
   used_ = capacity_ = 0;
 }

@@ -181,16 +181,9 @@ TEST(ptxtree_parts, lists_outlive_nothing_they_point_into) {
       EXPECT_EQ(as_vector(taken), expected.back());
       p.blocks[i]->parts = std::move(taken);
     }
-    // A tree swapped away keeps its views: they point into the pool it takes along.
+    // A tree swapped away keeps its views: they point into the pool it takes along (a parse
+    // into a tree that held another, which replaces its pool, is ptxtree_runs' case).
     moved.swap(p.tree);
-    // A parse into a tree that held another replaces its pool and every list.
-    Tree again;
-    std::string reason;
-    ASSERT_TRUE(again.parse(p.plain, reason));
-    ASSERT_TRUE(again.parse(Bytes(p.plain), reason));
-    Bytes written;
-    ASSERT_TRUE(again.serialize(written, reason)) << reason;
-    EXPECT_EQ(written, p.plain);
   }
   // The copies hold their own vectors (an empty list points nowhere).
   for (std::size_t i = 0; i < copies.size(); ++i) {
