@@ -86,16 +86,21 @@ void renumber_rows(const ClipIndex& index, std::uint64_t place, std::uint32_t co
   for (const ClipIndexPlaylist& playlist : index.playlists)
     for (Node* row : playlist.block->parts) {
       if (!row->is_block() || row->ctype != kRow) continue;
-      const std::vector<Node*> entries = ptxtree::children_with_id(*row, kRowEntry);
+      // The row's one entry, counted without a list: every row of the session is read here.
+      Node* entry = nullptr;
+      std::size_t entries = 0;
+      for (Node* part : row->parts)
+        if (part->is_block() && part->ctype == kRowEntry && entries++ == 0) entry = part;
       const Node* tail = row->parts.empty() ? nullptr : row->parts.back();
-      if (entries.size() != 1 || tail->is_block() || tail->data.size() != kRowTailLength)
+      if (entries != 1 || tail->is_block() || tail->data.size() != kRowTailLength)
         throw ex::Refuse{kRowForm};
       if (playlist.name == "?" || tail->data[0] != 0) {
         ++other;
         continue;
       }
-      Bytes& run = ptxtree::run_at(*entries[0], 0, "0x104f")->data;
-      const std::uint32_t k = compat::struct_unpack_u32_le(run, kRowNumberAt);
+      // Read as it stands; only a row that moves gets bytes of its own.
+      RunBytes& run = ptxtree::run_at(*entry, 0, "0x104f")->data;
+      const std::uint32_t k = compat::struct_unpack_u32_le(run.view(), kRowNumberAt);
       if (run.size() != kRowRunLength || k >= count)
         throw ex::Refuse{compat::format(kRowClip, k, count)};
       if (k < place) {

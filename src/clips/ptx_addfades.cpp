@@ -161,7 +161,7 @@ std::vector<const Node*> fresh_records(const Tree& back) {
 }
 
 // The row body's first run, checked to hold a row's number and kind.
-const Bytes& fresh_row_run(const Node& body) {
+std::string_view fresh_row_run(const Node& body) {
   const Node* first = nullptr;
   for (const Node* part : body.parts)
     if (!part->is_block()) {
@@ -169,18 +169,18 @@ const Bytes& fresh_row_run(const Node& body) {
       break;
     }
   if (first == nullptr) compat::refuse_unless(false, kRowNoRun);
-  const auto& run = first->data;
+  const std::string_view run = first->data;
   if (run.size() < kRowNumberAt + 4) compat::refuse_unless(false, kRowNoNumber);
   if (run.size() <= kRowKindAt) compat::refuse_unless(false, kRowNoKind);
   return run;
 }
 
 FreshRow fresh_row(const Node& body) {
-  const Bytes& run = fresh_row_run(body);
+  const std::string_view run = fresh_row_run(body);
   FreshRow row;
   row.kind = byte_of(run, kRowKindAt);
   row.number = compat::read_u32_le(run.data() + kRowNumberAt);
-  row.position = BigInt::from_bytes_le(std::string_view(run).substr(kRowPositionAt, 8));
+  row.position = BigInt::from_bytes_le(run.substr(kRowPositionAt, 8));
   return row;
 }
 

@@ -1016,7 +1016,7 @@ namespace ptxtree {
 
 // A Raw's bytes; ex::Crash "AttributeError: 'Block' object has no attribute 'data'".
 Bytes& raw_data(Node& node);
-const Bytes& raw_data(const Node& node);
+const RunBytes& raw_data(const Node& node);
 // The part at the index; ex::Crash "IndexError: list index out of range".
 Node* part_at(const Node& node, std::uint64_t index);
 // The same for a node that must be a Block ("AttributeError: 'Raw' object has no attribute

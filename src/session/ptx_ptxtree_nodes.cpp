@@ -179,7 +179,7 @@ Bytes& raw_data(Node& node) {
   return node.data;
 }
 
-const Bytes& raw_data(const Node& node) {
+const RunBytes& raw_data(const Node& node) {
   if (node.is_block()) compat::crash(kNoData);
   return node.data;
 }

@@ -57,10 +57,21 @@ std::vector<Node*> consecutive_blocks(const Node& block, std::size_t& index, std
 }
 
 // The bytes of every Raw of the strip and of the blocks below it, in walk order.
-Bytes strip_bytes(Node& strip) {
+// The runs of the strip and of every block below it, each block's own in part order, blocks in
+// walk order, joined (without a list per block: every new track reads every strip).
+Bytes strip_bytes(const Node& strip) {
   Bytes out;
-  for (const Node* block : ptxtree::walk(strip))
-    for (const Node* run : ptxtree::runs_of(*block)) out += run->data;
+  const auto append_runs = [&out](const Node& block) {
+    if (!block.is_block()) return;
+    for (const Node* part : block.parts)
+      if (!part->is_block()) out += part->data.view();
+  };
+  append_runs(strip);
+  visit_parts(strip.parts, [&](Node& node, std::size_t) {
+    if (!node.is_block()) return false;
+    append_runs(node);
+    return true;
+  });
   return out;
 }
 }  // namespace
