@@ -87,10 +87,8 @@ void renumber_rows(const ClipIndex& index, std::uint64_t place, std::uint32_t co
     for (Node* row : playlist.block->parts) {
       if (!row->is_block() || row->ctype != kRow) continue;
       // The row's one entry, counted without a list: every row of the session is read here.
-      Node* entry = nullptr;
       std::size_t entries = 0;
-      for (Node* part : row->parts)
-        if (part->is_block() && part->ctype == kRowEntry && entries++ == 0) entry = part;
+      Node* entry = ptxtree::first_child_counted(*row, kRowEntry, entries);
       const Node* tail = row->parts.empty() ? nullptr : row->parts.back();
       if (entries != 1 || tail->is_block() || tail->data.size() != kRowTailLength)
         throw ex::Refuse{kRowForm};

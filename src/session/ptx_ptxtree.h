@@ -1035,6 +1035,8 @@ std::vector<Node*> runs_of(const Node& node);
 std::vector<Node*> children_with_id(const Node& node, std::int32_t ctype);
 // How many parts children_with_id would give, without the list.
 std::size_t count_children_with_id(const Node& node, std::int32_t ctype);
+// The first part children_with_id would give (null when none), with their count in count.
+Node* first_child_counted(const Node& node, std::int32_t ctype, std::size_t& count);
 // As children_with_id for a node that must be a Block ("AttributeError: 'Raw' object has no
 // attribute 'blocks'").
 std::vector<Node*> blocks_with_id(const Node& node, std::int32_t ctype);

@@ -231,10 +231,18 @@ std::vector<Node*> children_with_id(const Node& node, std::int32_t ctype) {
   return out;
 }
 
+Node* first_child_counted(const Node& node, std::int32_t ctype, std::size_t& count) {
+  count = 0;
+  Node* first = nullptr;
+  if (!node.is_block()) return first;
+  for (Node* part : node.parts)
+    if (part->is_block() && part->ctype == ctype && count++ == 0) first = part;
+  return first;
+}
+
 std::size_t count_children_with_id(const Node& node, std::int32_t ctype) {
   std::size_t n = 0;
-  if (!node.is_block()) return n;
-  for (const Node* part : node.parts) n += part->is_block() && part->ctype == ctype;
+  first_child_counted(node, ctype, n);
   return n;
 }
 

@@ -56,7 +56,6 @@ std::vector<Node*> consecutive_blocks(const Node& block, std::size_t& index, std
   return out;
 }
 
-// The bytes of every Raw of the strip and of the blocks below it, in walk order.
 // The runs of the strip and of every block below it, each block's own in part order, blocks in
 // walk order, joined (without a list per block: every new track reads every strip).
 Bytes strip_bytes(const Node& strip) {
