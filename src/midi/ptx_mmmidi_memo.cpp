@@ -6,13 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/ptx_compat.h"
+
 namespace korrin {
 namespace mmmidi {
 
 namespace {
 
 struct PlanMemoEntry {
-  std::string model;
+  compat::SharedText model;
   std::string error;
   std::set<std::string> track_names;
   Question opens = nullptr;
@@ -50,7 +52,7 @@ bool plan_memo(std::string_view model, const PlanRequest& request, MidiPlan& out
     if (matches(*entry, model, request)) return hand_out(*entry, out, error);
 
   auto entry = std::make_unique<PlanMemoEntry>();
-  entry->model = std::string(model);
+  entry->model = model;
   entry->track_names = request.track_names;
   entry->opens = request.opens;
   entry->context = request.context;

@@ -49,7 +49,7 @@ bool same_keyed(const KeyedPlugin& a, const KeyedPlugin& b) {
 // Everything the plan and the sends plan it asks read beside the model text: the written
 // tracks, the layer registries, the session rate and the run tables the plug-ins element fills.
 struct MemoKey {
-  std::string model;
+  compat::SharedText model;
   TrackWidths widths;
   double rate = 0;
   bool key_pairs_ready = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "project/ptx_mmtext_internal.h"
+#include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
@@ -35,7 +36,7 @@ bool word_at(std::string_view line, std::size_t n, std::size_t& start, std::size
 // The one-entry memo of split_lines: the last large text and its lines, shared with the
 // readers that hold them (a text split anew leaves their lines as they were).
 struct SplitMemo {
-  std::string key;
+  compat::SharedText key;
   std::shared_ptr<const std::vector<std::string>> lines;
 };
 SplitMemo& split_memo() {

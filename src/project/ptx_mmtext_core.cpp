@@ -33,7 +33,7 @@ constexpr std::int32_t kFirstGroupsVersion = 25;  // <GROUPS and the width lines
 struct Mm2rppMemo {
   bool valid = false;
   bool result = false;
-  std::string key;
+  compat::SharedText key;
   std::string rpp_text;
   std::string error;
   std::vector<std::string> notes;

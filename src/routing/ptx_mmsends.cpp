@@ -91,7 +91,7 @@ struct MemoKey {
 };
 
 struct MemoEntry {
-  std::string model;
+  compat::SharedText model;
   MemoKey key;
   bool result = false;
   std::string error;

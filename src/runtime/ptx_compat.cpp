@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace korrin {
 
@@ -426,5 +427,53 @@ std::uint16_t unpack_u16(const char* bytes, std::uint64_t length, std::uint64_t 
   if (!fits(length, offset, 2)) compat::crash(kAtLeast2);
   return static_cast<std::uint16_t>(compat::struct_unpack_le(bytes, length, offset, 2));
 }
+
+namespace compat {
+
+namespace {
+
+constexpr std::size_t kShareFrom = 4096;  // smaller texts are copied, not looked up
+constexpr std::size_t kSharedKept = 8;    // the table's entries, newest first
+
+struct SharedTable {
+  std::mutex lock;
+  std::vector<std::weak_ptr<const std::string>> texts;
+};
+
+SharedTable& shared_table() {
+  static auto* table = new SharedTable();
+  return *table;
+}
+
+}  // namespace
+
+void SharedText::assign(std::string_view text) {
+  if (held_ != nullptr && *this == text) return;
+  if (text.size() < kShareFrom) {
+    held_ = std::make_shared<const std::string>(text);
+    return;
+  }
+  SharedTable& table = shared_table();
+  const std::lock_guard<std::mutex> guard(table.lock);
+  std::vector<std::weak_ptr<const std::string>>& texts = table.texts;
+  for (std::size_t i = 0; i < texts.size();) {
+    std::shared_ptr<const std::string> kept = texts[i].lock();
+    if (kept == nullptr) {
+      texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (kept->size() == text.size() && (kept->data() == text.data() || *kept == text)) {
+      held_ = std::move(kept);
+      return;
+    }
+    ++i;
+  }
+  auto fresh = std::make_shared<const std::string>(text);
+  texts.insert(texts.begin(), fresh);
+  if (texts.size() > kSharedKept) texts.pop_back();
+  held_ = std::move(fresh);
+}
+
+}  // namespace compat
 
 }  // namespace korrin

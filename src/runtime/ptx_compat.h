@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -519,6 +520,47 @@ bool float_ratio(double x, std::int64_t& numerator, std::int64_t& denominator);
 }  // namespace compat
 
 // ---------------------------------------------------------------------------------------------
+// A text kept by several memos at once.
+
+// Every planner's memo keeps the last model text it was asked about, and a pass asks some
+// twenty of them about the same text: each keeping a copy of its own held the text twenty
+// times over. A SharedText holds its text through a process-wide table of the large texts
+// held now, so equal large texts share one copy, and two SharedTexts of one copy compare by
+// their address. Texts under 4 KiB are copied as a string would be.
+namespace compat {
+
+class SharedText {
+ public:
+  SharedText() = default;
+  // Holds a text equal to `text`: the table's copy when one is held, else a new one.
+  void assign(std::string_view text);
+  SharedText& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  void clear() noexcept { held_.reset(); }
+  std::string_view view() const noexcept {
+    return held_ == nullptr ? std::string_view() : std::string_view(*held_);
+  }
+  operator std::string_view() const noexcept { return view(); }
+  bool empty() const noexcept { return view().empty(); }
+  std::size_t size() const noexcept { return view().size(); }
+
+  friend bool operator==(const SharedText& a, std::string_view b) noexcept {
+    const std::string_view v = a.view();
+    return v.size() == b.size() && (v.data() == b.data() || v == b);
+  }
+  friend bool operator==(const SharedText& a, const SharedText& b) noexcept {
+    return a.held_ == b.held_ || a.view() == b.view();
+  }
+
+ private:
+  std::shared_ptr<const std::string> held_;
+};
+
+}  // namespace compat
+
+// ---------------------------------------------------------------------------------------------
 // One-entry cache of a planner.
 
 // Planners are pure functions of the model text (and of a few plain values, the extra key),
@@ -569,7 +611,7 @@ class OneEntryCache {
 
  private:
   bool filled_ = false;
-  std::string text_;
+  SharedText text_;
   Extra extra_{};
   Result result_{};
 };

@@ -427,5 +427,70 @@ TEST(compat, one_entry_cache) {
   EXPECT_EQ(made, 7);
 }
 
+// Memos of one large text share one copy of it, whoever the text came from; a copy held stays
+// as it was when its source changes, and small or different texts are copies of their own.
+TEST(compat, shared_text) {
+  std::string model(100000, 'm');
+  compat::SharedText a;
+  compat::SharedText b;
+  EXPECT_TRUE(a.empty());
+  EXPECT_TRUE(a == std::string_view());
+  a = model;
+  b.assign(std::string(model));  // another buffer, the same bytes
+  EXPECT_EQ(a.view().data(), b.view().data());
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a == model);
+
+  model[500] = 'x';  // the source changes: the held text does not
+  EXPECT_FALSE(a == model);
+  EXPECT_EQ(a.view()[500], 'm');
+  compat::SharedText c;
+  c = model;
+  EXPECT_NE(c.view().data(), a.view().data());
+  EXPECT_FALSE(c == a);
+  EXPECT_TRUE(c == model);
+
+  // An equal text that differs only in its last byte, and a text of another length.
+  std::string last = std::string(100000, 'm');
+  last.back() = 'n';
+  compat::SharedText d;
+  d = last;
+  EXPECT_FALSE(d == a);
+  d = std::string(99999, 'm');
+  EXPECT_FALSE(d == a);
+
+  // A copy of one held text compares by its address, and assigning a text to itself keeps it.
+  compat::SharedText e = a;
+  EXPECT_EQ(e.view().data(), a.view().data());
+  e = e.view();
+  EXPECT_EQ(e.view().data(), a.view().data());
+
+  // Small texts are copies of their own; texts are bytes, NUL included.
+  compat::SharedText s1;
+  compat::SharedText s2;
+  s1 = std::string_view("ab\0c", 4);
+  s2 = std::string_view("ab\0c", 4);
+  EXPECT_TRUE(s1 == s2);
+  EXPECT_FALSE(s1 == std::string_view("ab"));
+  EXPECT_EQ(s1.size(), 4u);
+  s1.clear();
+  EXPECT_TRUE(s1.empty());
+
+  // Once no memo holds a text, an equal text later is a fresh copy.
+  std::string other(50000, 'o');
+  const char* first_copy = nullptr;
+  {
+    compat::SharedText held;
+    held = other;
+    first_copy = held.view().data();
+    compat::SharedText again;
+    again = other;
+    EXPECT_EQ(again.view().data(), first_copy);
+  }
+  compat::SharedText later;
+  later = other;
+  EXPECT_TRUE(later == other);
+}
+
 }  // namespace
 }  // namespace korrin
