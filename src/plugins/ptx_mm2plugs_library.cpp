@@ -156,13 +156,18 @@ bool build_library(std::string_view model_text, const std::string& session_bytes
     notes.push_back(kNotWritten + error);
     return false;
   }
-  ClipPlan plan;
-  if (!mmclips::read_plan(model_text, plan, error)) {
-    // The reader's own error: a plan that does not read is not a Pro Tools-born model.
-    notes.push_back(kNotWritten + error);
-    return false;
+  bool pt_flavor = false;
+  {
+    // Only the plan's flavour is read; the plan itself goes before the library is built.
+    ClipPlan plan;
+    if (!mmclips::read_plan(model_text, plan, error)) {
+      // The reader's own error: a plan that does not read is not a Pro Tools-born model.
+      notes.push_back(kNotWritten + error);
+      return false;
+    }
+    pt_flavor = plan.pt_flavor;
   }
-  if (plan.pt_flavor) {
+  if (pt_flavor) {
     notes.push_back(std::string(kNotWritten) +
                     "a Pro Tools-born model's plug-ins are the forward converter's (its Pro "
                     "Tools flavor), not this element's");

@@ -4,7 +4,10 @@
 // and the form is a flat list, so no nesting depth of the input can exhaust the stack.
 #include "project/ptx_rppflat.h"
 
+#include <memory>
+
 #include "project/ptx_rpp.h"
+#include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
@@ -53,9 +56,8 @@ std::size_t line_end_at(std::string_view s, std::size_t i) {
 
 // The one-entry cache of parse_cached: the text of the last successful parse and its form.
 struct FlatCache {
-  bool filled = false;
-  std::string text;
-  RppFlat flat;
+  compat::SharedText text;
+  std::shared_ptr<const RppFlat> flat;  // empty until a parse succeeds
 };
 FlatCache& flat_cache() {
   static FlatCache cache;
@@ -126,16 +128,33 @@ bool parse(std::string_view text, RppFlat& flat, std::string& error) {
   return true;
 }
 
-bool parse_cached(std::string_view text, RppFlat& flat, std::string& error) {
+bool parse_shared(std::string_view text, std::shared_ptr<const RppFlat>& flat,
+                  std::string& error) {
   FlatCache& cache = flat_cache();
-  if (cache.filled && cache.text == text) {
+  if (cache.flat != nullptr && cache.text == text) {
     flat = cache.flat;
     return true;
   }
-  if (!parse(text, flat, error)) return false;
+  flat.reset();
+  auto fresh = std::make_shared<RppFlat>();
+  if (!parse(text, *fresh, error)) return false;
+  cache.flat.reset();
   cache.text.assign(text);
-  cache.flat = flat;
-  cache.filled = true;
+  cache.flat = std::move(fresh);
+  flat = cache.flat;
+  return true;
+}
+
+bool parse_cached(std::string_view text, RppFlat& flat, std::string& error) {
+  FlatCache& cache = flat_cache();
+  if (cache.flat != nullptr && cache.text == text) {
+    flat = *cache.flat;
+    return true;
+  }
+  if (!parse(text, flat, error)) return false;
+  cache.flat.reset();
+  cache.text.assign(text);
+  cache.flat = std::make_shared<const RppFlat>(flat);
   return true;
 }
 

@@ -7,6 +7,7 @@
 // line ends and blanks follow wider rules (form feed, U+2028 and the like also end a line).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ namespace mmmidi {
 bool parse(std::string_view text, RppFlat& flat, std::string& error);
 // As parse, through a process-wide one-entry cache of the last successful parse.
 bool parse_cached(std::string_view text, RppFlat& flat, std::string& error);
+// As parse_cached, the cache's form shared instead of copied; it stays as it is for its holder
+// when another text is parsed. On false the pointer is empty.
+bool parse_shared(std::string_view text, std::shared_ptr<const RppFlat>& flat, std::string& error);
 
 }  // namespace mmmidi
 }  // namespace korrin

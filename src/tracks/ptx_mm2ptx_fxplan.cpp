@@ -70,7 +70,7 @@ FxPlan make_fx_plan(std::string_view model_text) {
     const RppSection& track = *project.tracks[i];
     const trackplans::FolderStep folder = trackplans::folder_step(track, depth);
     FxTrack record;
-    if (folder.a != 1 && fx_track(project.flat, track, depth, record)) {
+    if (folder.a != 1 && fx_track(*project.flat, track, depth, record)) {
       const std::uint64_t number = i + 1;
       record.label =
           compat::format(kLabel, number) + compat::repr_os_str(display_name(track, number));

@@ -224,13 +224,13 @@ LayerPlan make_layer_plan(std::string_view model_text, const LayerSwitches& sw) 
   for (std::size_t i = 0; i < project.planned(); ++i) {
     const RppSection& track = *project.tracks[i];
     const std::string& name = project.names[i];
-    const TrackFacts f = read_facts(project.flat, track, depth);
+    const TrackFacts f = read_facts(*project.flat, track, depth);
     const bool sends = sources.count(static_cast<double>(i)) != 0;
     const Reason* reason = first_reason(f, depth, sends);
     if (f.beats) plan[kBeatsKey + name] = kMark;
 
     bool moving = false;
-    const bool pan_ok = pan_test(project.flat, track, f, name, sw, moving);
+    const bool pan_ok = pan_test(*project.flat, track, f, name, sw, moving);
     const bool receives_ok = !f.receives || (!sw.recv_off && !sw.all_off && receive_test(track));
     const bool sum = (!sw.all_off || f.plugins) && depth <= 0 && f.folder.a == 0 && !f.polarity &&
                      receives_ok && !f.hardware && pan_ok && !f.grouped && !f.midi;

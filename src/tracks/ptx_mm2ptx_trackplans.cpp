@@ -22,12 +22,12 @@ bool read_project_tracks(std::string_view model_text, ProjectTracks& out) {
   std::string rpp;
   std::string error;
   if (!mm2rpp(model_text, rpp, error, nullptr)) return false;
-  if (!mmmidi::parse_cached(rpp, out.flat, error)) {
+  if (!mmmidi::parse_shared(rpp, out.flat, error)) {
     out = ProjectTracks();
     return false;
   }
-  const RppSection& root = out.flat.sections[static_cast<std::size_t>(out.flat.root)];
-  for (const RppSection* child : child_sections(out.flat, root))
+  const RppSection& root = out.flat->sections[static_cast<std::size_t>(out.flat->root)];
+  for (const RppSection* child : child_sections(*out.flat, root))
     if (child->name == kTrack) out.tracks.push_back(child);
   const auto held_lines = shared_lines(rpp);
   const std::vector<std::string>& lines = *held_lines;

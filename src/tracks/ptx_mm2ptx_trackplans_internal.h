@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@ namespace korrin::mm2ptx::trackplans {
 // The project's tracks as both planners read them: the flat form, the TRACK sections below
 // the root in order, and the track names; only the first min(sections, names) are planned.
 struct ProjectTracks {
-  RppFlat flat;
+  std::shared_ptr<const RppFlat> flat;  // the parse cache's form, shared
   std::vector<const RppSection*> tracks;
   std::vector<std::string> names;
   std::size_t planned() const {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "project/ptx_rpp.h"
 
 namespace korrin {
@@ -153,6 +155,34 @@ TEST(rppflat, cache) {
   ASSERT_TRUE(mmmidi::parse_cached(b, again, error));
   EXPECT_EQ(again.sections.size(), 1u);
   EXPECT_EQ(again.sections[0].lines, (std::vector<Tokens>{{"X", "1"}}));
+}
+
+// The shared form is the cache's own: two asks of one text get one form, a form held stays as
+// it was when another text is parsed, and a failed parse gives no form and keeps the cache.
+TEST(rppflat, shared_form) {
+  const std::string a = "<REAPER_PROJECT\n<TRACK\nNAME a\n>\n>\n";
+  const std::string b = "<REAPER_PROJECT\nX 1\n>\n";
+  std::shared_ptr<const RppFlat> first;
+  std::shared_ptr<const RppFlat> second;
+  std::string error;
+  ASSERT_TRUE(mmmidi::parse_shared(a, first, error));
+  ASSERT_TRUE(mmmidi::parse_shared(std::string(a), second, error));
+  EXPECT_EQ(first.get(), second.get());
+  ASSERT_EQ(first->sections.size(), 2u);
+
+  std::shared_ptr<const RppFlat> failed = first;
+  EXPECT_FALSE(mmmidi::parse_shared("<REAPER_PROJECT\n", failed, error));
+  EXPECT_EQ(failed, nullptr);
+  ASSERT_TRUE(mmmidi::parse_shared(a, second, error));
+  EXPECT_EQ(second.get(), first.get());
+
+  RppFlat copied;
+  ASSERT_TRUE(mmmidi::parse_cached(b, copied, error));
+  ASSERT_TRUE(mmmidi::parse_shared(b, second, error));
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_EQ(second->sections.size(), 1u);
+  ASSERT_EQ(first->sections.size(), 2u);  // still the form of a
+  EXPECT_EQ(first->sections[1].name, "TRACK");
 }
 
 TEST(rppflat, deep_nesting_does_not_exhaust_the_stack) {
