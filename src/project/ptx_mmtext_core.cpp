@@ -320,8 +320,11 @@ bool mm2rpp_core(std::string_view model_text, std::string& rpp_text, std::string
   if (!convert_values(lines, root, version, false, error)) return false;
   if (!unwrap_plugin_states(lines, version, error)) return false;
 
+  // The text is kept by the memo for the whole run: room for its own length only.
+  std::size_t length = 0;
+  for (const std::string& line : lines) length += line.size();
   rpp_text.clear();
-  rpp_text.reserve(model_text.size());
+  rpp_text.reserve(length);
   for (const std::string& line : lines) rpp_text += line;
   return true;
 }

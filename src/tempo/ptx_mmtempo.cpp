@@ -7,6 +7,7 @@
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_rpp.h"
+#include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
@@ -361,7 +362,7 @@ bool plan(std::string_view model, TempoPlan& out, std::string& error) {
 bool plan_cached(std::string_view model, TempoPlan& out, std::string& error) {
   struct Entry {
     bool held = false;
-    std::string model;
+    compat::SharedText model;
     TempoPlan plan;
   };
   static Entry* entry = new Entry();
@@ -371,7 +372,7 @@ bool plan_cached(std::string_view model, TempoPlan& out, std::string& error) {
   }
   if (!plan(model, out, error)) return false;
   entry->held = true;
-  entry->model = std::string(model);
+  entry->model = model;
   entry->plan = out;
   return true;
 }
