@@ -89,7 +89,7 @@ void BM_plan_chain(benchmark::State& state) {
     if (flat.sections[static_cast<std::size_t>(c)].name == "TRACK") track = c;
   for (auto _ : state) {
     PlugLibrary lib;
-    lib.project = flat;
+    lib.project = std::make_shared<const RppFlat>(flat);
     ChainPlan plan;
     plan.label = "track 1 'T'";
     lib.plan_chain(track, plan);

@@ -27,7 +27,7 @@ PlugLibrary library_of(std::size_t n, bool bypass, PlannedInsert& insert) {
     env.lines.push_back({"PT", std::to_string(k % 10 == 9 ? 0.01 * static_cast<double>(k - 1) : t), std::to_string(v)});
     env.order.push_back({'L', static_cast<std::int64_t>(k)});
   }
-  lib.project.sections = {env};
+  lib.own_project().sections = {env};
   lib.controls.push_back({"ZzTsPlug", {{7, "cut", "Cutoff"}}});
   TempoPlan plan;
   plan.has_segments = true;

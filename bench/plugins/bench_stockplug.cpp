@@ -34,15 +34,15 @@ PlugLibrary library_of(std::size_t bands) {
   const std::string data = reaeq_data(bands);
   PlugLibrary lib;
   lib.rate = 48000;
-  lib.project.root = 0;
-  lib.project.sections.resize(3);
-  lib.project.sections[0].name = "REAPER_PROJECT";
-  lib.project.sections[0].children = {1};
-  lib.project.sections[0].order = {{'K', 1}};
-  lib.project.sections[1].name = "FXCHAIN";
-  lib.project.sections[1].children = {2};
-  lib.project.sections[1].order = {{'K', 2}};
-  lib.project.sections[2] = testing::reaeq_section(data);
+  lib.own_project().root = 0;
+  lib.own_project().sections.resize(3);
+  lib.own_project().sections[0].name = "REAPER_PROJECT";
+  lib.own_project().sections[0].children = {1};
+  lib.own_project().sections[0].order = {{'K', 1}};
+  lib.own_project().sections[1].name = "FXCHAIN";
+  lib.own_project().sections[1].children = {2};
+  lib.own_project().sections[1].order = {{'K', 2}};
+  lib.own_project().sections[2] = testing::reaeq_section(data);
   return lib;
 }
 

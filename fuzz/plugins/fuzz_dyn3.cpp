@@ -71,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vst.lines = {{header(rest.size())}, {mmtext::base64_encode(rest)}, {"AFByb2dyYW0gMQAQAAAA"}};
   }
   PlugLibrary lib;
-  lib.project.sections = {chain, vst};
-  lib.project.root = 0;
+  lib.own_project().sections = {chain, vst};
+  lib.own_project().root = 0;
   lib.read_chain(0);
   const PlannedInsert insert = stockplug::dyn3_insert(lib, 1, vst.args[0], gate);
   check(insert.kind == (gate ? "GATE" : "COMP"));
-  check(lib.project.sections.size() == 2 && lib.project.sections[1].lines == vst.lines &&
-        lib.project.sections[0].lines == chain.lines);
+  check(lib.project->sections.size() == 2 && lib.project->sections[1].lines == vst.lines &&
+        lib.project->sections[0].lines == chain.lines);
   if (insert.refused) {
     check(!insert.refusal.empty() && insert.value_lists.empty() && insert.notes.empty() && !insert.key_wanted);
     return 0;

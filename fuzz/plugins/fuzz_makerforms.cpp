@@ -186,7 +186,7 @@ void fabfilter(const std::string& bytes) {
     check(doc.size() + 68 == bytes.size() && type.size() == 4);
   });
   PlugLibrary lib;
-  lib.project.sections.resize(1);
+  lib.own_project().sections.resize(1);
   for (const Bytes& state : {bytes, ffbs_doc("FQ3p") + bytes}) {
     const PlannedInsert p = plugstate::proq3_insert(lib, 0, "VST: Pro-Q 3 (FabFilter)", state);
     check(p.refused ? !p.refusal.empty() && p.value_lists.empty() : p.value_lists.size() == 1);
@@ -206,12 +206,12 @@ void clap(const std::string& bytes) {
   RppSection state;
   state.name = "STATE";
   state.lines = {{bytes}};
-  lib.project.sections = {s, state};
-  const FabFilterClapResult r = plugid::fabfilter_clap(lib, lib.project.sections[0]);
+  lib.own_project().sections = {s, state};
+  const FabFilterClapResult r = plugid::fabfilter_clap(lib, lib.project->sections[0]);
   check(r.converted != r.refused);
   check(r.converted ? r.state.starts_with("FabF") : !r.note.empty());
   try {
-    (void)plugstate::clap_state(lib.project.sections, lib.project.sections[0]);
+    (void)plugstate::clap_state(lib.project->sections, lib.project->sections[0]);
   } catch (const ex::Crash& e) {
     check(e.message.starts_with("binascii.Error:"));
   }

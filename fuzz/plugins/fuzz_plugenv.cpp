@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PlugLibrary lib;
   std::string error;
   if (!mmmidi::parse(text, lib.project, error)) return 0;
-  const RppFlat before = lib.project;
+  const RppFlat before = *lib.project;
   static const char* const kCodes[] = {"ZzTsPlug", "FabFFQ3p", "VstPXfTT", "UHfXabcd"};
   const std::string code = kCodes[(flags >> 2) & 3];
   lib.controls.push_back({"ZzTsPlug", {{4, "cut", "Cutoff"}, {5, "res", "Resonance"}, {6, "res2", "resonance"}}});
@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   PlannedInsert insert;
   insert.name = "VST: Synth (Maker)";
-  for (std::size_t i = 0; i < lib.project.sections.size(); ++i) {
-    if (lib.project.sections[i].name != "FXCHAIN" || lib.project.sections[i].children.empty()) continue;
+  for (std::size_t i = 0; i < lib.project->sections.size(); ++i) {
+    if (lib.project->sections[i].name != "FXCHAIN" || lib.project->sections[i].children.empty()) continue;
     lib.read_chain(static_cast<std::int64_t>(i));
-    const FxEntry& e = lib.fx_entries[lib.project.sections[i].children.front()];
+    const FxEntry& e = lib.fx_entries[lib.project->sections[i].children.front()];
     insert.envelope_sections = e.envelopes;
     insert.envelope_count = static_cast<std::int32_t>(e.envelope_count);
     break;
@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PlugValue* held = out.find("__lanes");
   check((held != nullptr ? held->lanes.size() : 0) == lanes.size() + (bypass.present != 0 ? 1 : 0));
   for (const auto& pair : lib.report_pairs) check(pair.second.rfind("plug-in VST: Synth (Maker): ", 0) == 0);
-  check(lib.project.sections.size() == before.sections.size());
+  check(lib.project->sections.size() == before.sections.size());
   for (std::size_t i = 0; i < before.sections.size(); ++i) {
-    check(lib.project.sections[i].lines == before.sections[i].lines && lib.project.sections[i].args == before.sections[i].args);
+    check(lib.project->sections[i].lines == before.sections[i].lines && lib.project->sections[i].args == before.sections[i].args);
   }
   return 0;
 }

@@ -97,7 +97,7 @@ void taught(const std::string& bytes) {
   }
   s.lines.push_back(line);
   PlugLibrary lib;
-  lib.project.sections = {s};
+  lib.own_project().sections = {s};
   FxEntry& facts = lib.fx_entries[0];
   facts.has_wet = bytes.size() % 2 == 1;
   facts.wet = bytes.substr(0, 8);

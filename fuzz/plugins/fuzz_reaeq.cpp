@@ -4,6 +4,7 @@
 // reason and nothing else (the BYPASS line's flag word aside); a plan holds at most ten dictionaries beyond one per band, and one
 // band fit per band. Any exception, a crash or a sanitizer report is a finding.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ RppFlat project_of(const std::string& data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   PlugLibrary lib;
-  lib.project = project_of(bytes);
+  lib.project = std::make_shared<const RppFlat>(project_of(bytes));
   lib.rate = 48000;
   lib.read_chain(1);
   const PlannedInsert insert = stockplug::eq3_insert(lib, 2, "VST: ReaEQ (Cockos)");

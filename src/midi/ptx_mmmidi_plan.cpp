@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -220,12 +221,13 @@ bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std
   out = MidiPlan{};
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  RppFlat flat;
+  std::shared_ptr<const RppFlat> held;
   std::string parse_error;
-  if (!parse_cached(rpp, flat, parse_error)) {
+  if (!parse_shared(rpp, held, parse_error)) {
     out.error = parse_error;
     return true;
   }
+  const RppFlat& flat = *held;
   const auto held_lines = shared_lines(rpp);
   const std::vector<std::string>& lines = *held_lines;
   const std::vector<std::string> names = track_names(lines);

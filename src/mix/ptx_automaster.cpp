@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_autoreq.h"
@@ -70,13 +71,14 @@ bool auto_master(const std::string& model, const Bytes& session, mmfader::Master
 
   std::string rpp;
   std::string error;
-  RppFlat flat;
+  std::shared_ptr<const RppFlat> held;
   std::uint32_t rate = 0;
-  if (!mm2rpp(model, rpp, error, nullptr) || !mmmidi::parse_cached(rpp, flat, error) ||
+  if (!mm2rpp(model, rpp, error, nullptr) || !mmmidi::parse_shared(rpp, held, error) ||
       !sessread::session_rate_cached(session, rate, error)) {
     notes.push_back(kNotWritten + error);
     return false;
   }
+  const RppFlat& flat = *held;
   if (flat.root < 0) return false;
   const RppSection& root = flat.sections[static_cast<std::size_t>(flat.root)];
   bool read = false;

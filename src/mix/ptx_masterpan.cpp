@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "mix/ptx_automaster.h"
@@ -54,10 +55,11 @@ PanFacts read_request(std::string_view model) {
   PanFacts facts;
   std::string rpp;
   std::string error;
-  RppFlat flat;
-  if (!mm2rpp(model, rpp, error, nullptr) || !mmmidi::parse_cached(rpp, flat, error) ||
-      flat.root < 0)
+  std::shared_ptr<const RppFlat> held;
+  if (!mm2rpp(model, rpp, error, nullptr) || !mmmidi::parse_shared(rpp, held, error) ||
+      held->root < 0)
     return facts;
+  const RppFlat& flat = *held;
   const RppSection& root = flat.sections[static_cast<std::size_t>(flat.root)];
   std::vector<std::string> volume;
   if (!root.line_args("MASTER_VOLUME", volume) || volume.empty()) return facts;
@@ -149,10 +151,11 @@ namespace {
 bool master_has_plugins(std::string_view model) {
   std::string rpp;
   std::string error;
-  RppFlat flat;
-  if (!mm2rpp(model, rpp, error, nullptr) || !mmmidi::parse_cached(rpp, flat, error) ||
-      flat.root < 0)
+  std::shared_ptr<const RppFlat> held;
+  if (!mm2rpp(model, rpp, error, nullptr) || !mmmidi::parse_shared(rpp, held, error) ||
+      held->root < 0)
     return false;
+  const RppFlat& flat = *held;
   static const char* const kKinds[] = {"VST", "JS", "AU", "CLAP", "DX", "LV2", "VIDEO_EFFECT"};
   for (std::int64_t c : flat.sections[static_cast<std::size_t>(flat.root)].children) {
     const RppSection& list = flat.sections[static_cast<std::size_t>(c)];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_rppflat.h"
@@ -1171,8 +1172,9 @@ bool track_envelopes(std::string_view model, std::vector<Envelope>& out, std::st
   out.clear();
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  RppFlat flat;
-  if (!mmmidi::parse_cached(rpp, flat, error)) return false;
+  std::shared_ptr<const RppFlat> held;
+  if (!mmmidi::parse_shared(rpp, held, error)) return false;
+  const RppFlat& flat = *held;
   if (flat.root < 0) return true;
   const RppSection& root = flat.sections[static_cast<std::size_t>(flat.root)];
   for (const std::int64_t c : root.children) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -79,7 +80,17 @@ struct NoteMark {
 
 struct PlugLibrary {
   std::string project_text;
-  RppFlat project;
+  // The project's flat form, shared with the parse cache (an empty form until one is read).
+  std::shared_ptr<const RppFlat> project = std::make_shared<const RppFlat>();
+  // The form for a caller that edits it: the library's own from then on (a form held anywhere
+  // else, by the parse cache or a copy of the library, is copied first and never changed).
+  RppFlat& own_project() {
+    if (own_form_ == nullptr || own_form_.get() != project.get() || own_form_.use_count() != 2) {
+      own_form_ = std::make_shared<RppFlat>(*project);
+      project = own_form_;
+    }
+    return *own_form_;
+  }
   double rate = 48000.0;
   // The tempo plan by which lane positions become ticks; absent when the model gives none
   // (a quarter note is then half a second).
@@ -152,6 +163,9 @@ struct PlugLibrary {
   // Fills fx_entries for the plug-ins of the chain section at this flat index (its entries
   // reset); an index that is not a section reads nothing (module plugchain).
   void read_chain(std::int64_t chain);
+
+ private:
+  std::shared_ptr<RppFlat> own_form_;  // the form own_project made, while it is the one held
 };
 
 // The makers list of a type list: each folded maker name (lower-cased, a-z and 0-9 kept) with

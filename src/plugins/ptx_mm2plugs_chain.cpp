@@ -28,9 +28,9 @@ namespace {
 constexpr double kJsVolumeScale = 1.0034333188799374;
 
 const RppSection& section_at(const PlugLibrary& lib, std::int64_t index) {
-  if (index < 0 || static_cast<std::uint64_t>(index) >= lib.project.sections.size())
+  if (index < 0 || static_cast<std::uint64_t>(index) >= lib.project->sections.size())
     compat::crash("IndexError: list index out of range");
-  return lib.project.sections[static_cast<std::size_t>(index)];
+  return lib.project->sections[static_cast<std::size_t>(index)];
 }
 
 std::string plugin_name(const RppSection& s) { return s.args.empty() ? s.name : s.args[0]; }
@@ -252,7 +252,7 @@ bool fab_clap(PlugLibrary& lib, ChainPlan& plan, std::int64_t section, const Rpp
   }
   Bytes state;
   try {
-    state = plugstate::clap_state(lib.project.sections, s);
+    state = plugstate::clap_state(lib.project->sections, s);
   } catch (const ex::Crash& e) {
     clap_not_written(lib, plan, section, name, after, "its CLAP state does not read (" + e.message + ")");
     return true;
@@ -281,7 +281,7 @@ bool predicted_clap(PlugLibrary& lib, ChainPlan& plan, std::int64_t section,
   if (!m.is_found) return false;
   Bytes state;
   try {
-    state = plugstate::clap_state(lib.project.sections, s);
+    state = plugstate::clap_state(lib.project->sections, s);
   } catch (const ex::Crash& e) {
     clap_not_written(lib, plan, section, name, after, "its CLAP state does not read (" + e.message + ")");
     return true;
@@ -550,14 +550,14 @@ void set_key_pairs(std::string_view model_text, const std::string& session_bytes
     PlugLibrary lib;
     std::vector<std::string> dropped;
     if (!build_library(model_text, session_bytes, opts, lib, dropped)) return;
-    if (lib.project.root < 0) return;
+    if (lib.project->root < 0) return;
     std::int32_t number = 0;
-    for (std::int64_t c : lib.project.sections[static_cast<std::size_t>(lib.project.root)].children) {
-      if (lib.project.sections[static_cast<std::size_t>(c)].name != "TRACK") continue;
+    for (std::int64_t c : lib.project->sections[static_cast<std::size_t>(lib.project->root)].children) {
+      if (lib.project->sections[static_cast<std::size_t>(c)].name != "TRACK") continue;
       ++number;
       ChainPlan plan;
       plan.number = number;
-      plan.label = track_label(lib.project.sections[static_cast<std::size_t>(c)], number);
+      plan.label = track_label(lib.project->sections[static_cast<std::size_t>(c)], number);
       lib.plan_chain(c, plan);
       for (const PlannedInsert& insert : plan.inserts) {
         if (!insert.refused) ++index_shifts()[number];

@@ -24,7 +24,7 @@ namespace {
 constexpr double kFaderTopGain = 3.993014920651577;
 
 const RppSection& section(const PlugsPass& pass, std::int64_t index) {
-  return pass.library.project.sections[static_cast<std::size_t>(index)];
+  return pass.library.project->sections[static_cast<std::size_t>(index)];
 }
 
 bool has_point_line(const RppSection& s) {

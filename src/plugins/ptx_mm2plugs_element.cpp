@@ -200,9 +200,9 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
   std::optional<std::int32_t> trimmed;
   try {
     trimmed = master_phase(pass, model, notes);
-    pass.tracks = project_tracks(pass.library.project);
-    read_receives(pass.library.project, pass.tracks, pass);
-    pass.in_folder = folder_flags(pass.library.project, pass.tracks);
+    pass.tracks = project_tracks(*pass.library.project);
+    read_receives(*pass.library.project, pass.tracks, pass);
+    pass.in_folder = folder_flags(*pass.library.project, pass.tracks);
     widen_fields(pass);
     plan_tracks(pass);
     decide_chains(pass, track_chain);

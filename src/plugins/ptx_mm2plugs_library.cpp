@@ -1,6 +1,7 @@
 #include "plugins/ptx_mm2plugs_library.h"
 
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 #include "clips/ptx_mmclips.h"
@@ -151,11 +152,13 @@ bool build_library(std::string_view model_text, const std::string& session_bytes
     return false;
   }
   std::string error;
+  std::shared_ptr<const RppFlat> form;
   if (!mm2rpp(model_text, lib.project_text, error, nullptr) ||
-      !mmmidi::parse_cached(lib.project_text, lib.project, error)) {
+      !mmmidi::parse_shared(lib.project_text, form, error)) {
     notes.push_back(kNotWritten + error);
     return false;
   }
+  lib.project = std::move(form);
   bool pt_flavor = false;
   {
     // Only the plan's flavour is read; the plan itself goes before the library is built.

@@ -39,9 +39,9 @@ constexpr const char* kDrivenAsInProject =
 constexpr std::int32_t kFaderDownBelow = -1199;
 
 const RppSection& section_at(const PlugLibrary& lib, std::int64_t index) {
-  if (index < 0 || static_cast<std::uint64_t>(index) >= lib.project.sections.size())
+  if (index < 0 || static_cast<std::uint64_t>(index) >= lib.project->sections.size())
     compat::crash("IndexError: list index out of range");
-  return lib.project.sections[static_cast<std::size_t>(index)];
+  return lib.project->sections[static_cast<std::size_t>(index)];
 }
 
 // The name REAPER shows: the section's first argument, or its tag without one.
@@ -442,8 +442,8 @@ bool master_plugins(std::string_view model, PlugLibrary& lib, MasterPlan& plan,
   plan = MasterPlan();
   count = 0;
   if (why != nullptr) why->clear();
-  if (lib.project.root < 0) return false;
-  const RppSection& root = section_at(lib, lib.project.root);
+  if (lib.project->root < 0) return false;
+  const RppSection& root = section_at(lib, lib.project->root);
   std::vector<std::int64_t> lists;
   for (std::int64_t c : root.children) {
     if (section_at(lib, c).name != "MASTERFXLIST") continue;

@@ -19,9 +19,9 @@ std::uint32_t& bypassed_made_inactive() {
 }
 
 void PlugLibrary::read_chain(std::int64_t chain) {
-  const std::int64_t count = static_cast<std::int64_t>(project.sections.size());
+  const std::int64_t count = static_cast<std::int64_t>(project->sections.size());
   if (chain < 0 || chain >= count) return;
-  const RppSection& section = project.sections[static_cast<std::size_t>(chain)];
+  const RppSection& section = project->sections[static_cast<std::size_t>(chain)];
   FxEntry* current = nullptr;
   std::vector<std::string> pending;
   bool pending_set = false;
@@ -40,7 +40,7 @@ void PlugLibrary::read_chain(std::int64_t chain) {
       continue;
     }
     if (item.kind != 'K' || item.index < 0 || item.index >= count) continue;
-    const std::string& name = project.sections[static_cast<std::size_t>(item.index)].name;
+    const std::string& name = project->sections[static_cast<std::size_t>(item.index)].name;
     if (is_plugin_tag(name)) {
       FxEntry& entry = fx_entries[item.index];
       entry = FxEntry{};

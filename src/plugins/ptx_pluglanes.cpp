@@ -245,8 +245,8 @@ std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
   std::vector<std::string> summary;
   std::int64_t stepped = 0;
   for (const std::int64_t index : insert.envelope_sections) {
-    if (index < 0 || index >= static_cast<std::int64_t>(lib.project.sections.size())) continue;
-    const RppSection& section = lib.project.sections[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<std::int64_t>(lib.project->sections.size())) continue;
+    const RppSection& section = lib.project->sections[static_cast<std::size_t>(index)];
     const std::string token = section.args.empty() ? std::string() : section.args[0];
     std::int32_t i = 0;
     const int read = parameter_number(token, i);
@@ -456,11 +456,11 @@ BypassLane bypass_wet_lanes(PlugLibrary& lib, PlannedInsert& insert, const std::
   const std::string plugin = "plug-in " + insert.name + ": ";
   std::vector<std::int64_t> stayed;
   for (const std::int64_t index : insert.envelope_sections) {
-    if (index < 0 || index >= static_cast<std::int64_t>(lib.project.sections.size())) {
+    if (index < 0 || index >= static_cast<std::int64_t>(lib.project->sections.size())) {
       stayed.push_back(index);
       continue;
     }
-    const RppSection& section = lib.project.sections[static_cast<std::size_t>(index)];
+    const RppSection& section = lib.project->sections[static_cast<std::size_t>(index)];
     const std::string token = section.args.empty() ? std::string() : section.args[0];
     const std::string id = has_identifier(token) ? identifier_of(token) : std::string();
     if (id != "bypass" && id != "wet" && id != "delta") {

@@ -49,7 +49,7 @@ FabFilterClapResult fabfilter_clap(const PlugLibrary& lib, const RppSection& sec
     form = "new";
   }
   try {
-    const Bytes s = plugstate::clap_state(lib.project.sections, section);
+    const Bytes s = plugstate::clap_state(lib.project->sections, section);
     r.state = rewritten(s, m.product, form);
   } catch (const fabf::Refuse& e) {
     r.refused = true;

@@ -39,10 +39,10 @@ PlannedInsert proq3_insert(const PlugLibrary& lib, std::int64_t chain_index, con
     if (given) {
       state = *given;
     } else {
-      if (chain_index < 0 || static_cast<std::uint64_t>(chain_index) >= lib.project.sections.size()) {
+      if (chain_index < 0 || static_cast<std::uint64_t>(chain_index) >= lib.project->sections.size()) {
         compat::crash("IndexError: list index out of range");
       }
-      state = reaeq::section_state(lib.project.sections[static_cast<std::size_t>(chain_index)]);
+      state = reaeq::section_state(lib.project->sections[static_cast<std::size_t>(chain_index)]);
     }
     doc = fabf::read_ffbs(state, "FQ3p");
   } catch (const reaeq::Refuse& r) {

@@ -204,10 +204,10 @@ PlannedInsert taught_insert(const PlugLibrary& lib, std::int64_t chain_index, co
   p.name = descriptor;
   p.teacher_key = identity;
   p.taught = true;
-  if (chain_index < 0 || static_cast<std::uint64_t>(chain_index) >= lib.project.sections.size()) {
+  if (chain_index < 0 || static_cast<std::uint64_t>(chain_index) >= lib.project->sections.size()) {
     compat::crash("IndexError: list index out of range");
   }
-  const RppSection& section = lib.project.sections[static_cast<std::size_t>(chain_index)];
+  const RppSection& section = lib.project->sections[static_cast<std::size_t>(chain_index)];
   try {
     Bytes state;
     if (given) {

@@ -221,8 +221,8 @@ PlannedInsert dyn3_insert(PlugLibrary& lib, std::int64_t section, const std::str
   insert.name = descriptor;
   const FxEntry& entry = lib.fx_entries[section];
   const RppSection* vst = nullptr;
-  if (section >= 0 && section < static_cast<std::int64_t>(lib.project.sections.size())) {
-    vst = &lib.project.sections[static_cast<std::size_t>(section)];
+  if (section >= 0 && section < static_cast<std::int64_t>(lib.project->sections.size())) {
+    vst = &lib.project->sections[static_cast<std::size_t>(section)];
   }
   const std::size_t detector_offset = reacomp_layout::offset_of(gate ? reacomp_layout::gate::kDetectorInput : reacomp_layout::comp::kDetectorInput);
   try {

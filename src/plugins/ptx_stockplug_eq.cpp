@@ -388,10 +388,10 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
   PlannedInsert insert;
   insert.kind.clear();
   insert.name = descriptor;
-  if (section < 0 || static_cast<std::size_t>(section) >= lib.project.sections.size()) {
+  if (section < 0 || static_cast<std::size_t>(section) >= lib.project->sections.size()) {
     compat::crash("IndexError: list index out of range");
   }
-  const RppSection& s = lib.project.sections[static_cast<std::size_t>(section)];
+  const RppSection& s = lib.project->sections[static_cast<std::size_t>(section)];
   const FxEntry& facts = lib.fx_entries[section];
 
   std::vector<ReaEqBand> bands;

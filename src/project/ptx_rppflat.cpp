@@ -128,6 +128,13 @@ bool parse(std::string_view text, RppFlat& flat, std::string& error) {
   return true;
 }
 
+bool parse(std::string_view text, std::shared_ptr<const RppFlat>& flat, std::string& error) {
+  auto fresh = std::make_shared<RppFlat>();
+  const bool read = parse(text, *fresh, error);
+  flat = std::move(fresh);
+  return read;
+}
+
 bool parse_shared(std::string_view text, std::shared_ptr<const RppFlat>& flat,
                   std::string& error) {
   FlatCache& cache = flat_cache();

@@ -20,6 +20,8 @@ namespace mmmidi {
 // True with the form, or false with the error text set (the form is then of no use). The
 // text is never changed; a leading byte-order mark is skipped.
 bool parse(std::string_view text, RppFlat& flat, std::string& error);
+// As parse, into a form of its own that its holders share.
+bool parse(std::string_view text, std::shared_ptr<const RppFlat>& flat, std::string& error);
 // As parse, through a process-wide one-entry cache of the last successful parse.
 bool parse_cached(std::string_view text, RppFlat& flat, std::string& error);
 // As parse_cached, the cache's form shared instead of copied; it stays as it is for its holder

@@ -32,6 +32,14 @@ bool flat_of_project(const std::filesystem::path& project, RppFlat& flat, std::s
   return mm2rpp(model, rpp, error, nullptr) && mmmidi::parse(rpp, flat, error);
 }
 
+bool flat_of_project(const std::filesystem::path& project, std::shared_ptr<const RppFlat>& flat,
+                     std::string& error) {
+  auto fresh = std::make_shared<RppFlat>();
+  const bool read = flat_of_project(project, *fresh, error);
+  flat = std::move(fresh);
+  return read;
+}
+
 std::string dyn3_text(const PlannedInsert& insert, const std::string& indent) {
   std::string text = indent + insert.kind;
   if (insert.refused) return text + " NOT WRITTEN: " + insert.refusal + "\n";
@@ -54,7 +62,7 @@ std::string dyn3_text(const PlannedInsert& insert, const std::string& indent) {
 }
 
 std::string chain_listing(const RppFlat& flat, PlugLibrary& lib) {
-  lib.project = flat;
+  lib.project = std::make_shared<const RppFlat>(flat);
   std::string text;
   for (std::size_t i = 0; i < flat.sections.size(); ++i) {
     const RppSection& chain = flat.sections[i];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "plugins/ptx_mm2plugs.h"
@@ -17,6 +18,8 @@ std::string dyn3_text(const PlannedInsert& insert, const std::string& indent);
 // A fixture project read into the model, rendered back as REAPER text and parsed flat, as the
 // plug-ins element sees it.
 bool flat_of_project(const std::filesystem::path& project, RppFlat& flat, std::string& error);
+bool flat_of_project(const std::filesystem::path& project, std::shared_ptr<const RppFlat>& flat,
+                     std::string& error);
 
 // Reads every chain of the project into the library (its project set to this one) and lists
 // them in file order.

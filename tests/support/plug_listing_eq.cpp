@@ -52,7 +52,7 @@ std::string eq_listing(const RppFlat& flat, std::size_t index, double rate) {
   const RppSection& s = flat.sections[index];
   if (s.name != "VST" || s.args.empty() || s.args[0].find("ReaEQ (Cockos)") == std::string::npos) return "";
   PlugLibrary lib;
-  lib.project = flat;
+  lib.project = std::make_shared<const RppFlat>(flat);
   lib.rate = rate;
   for (std::size_t c = 0; c < flat.sections.size(); ++c) {
     const std::string& name = flat.sections[c].name;

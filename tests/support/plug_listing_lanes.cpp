@@ -75,7 +75,7 @@ std::string lane_text(const PlugLane& lane) {
 std::string plugin_lanes(const RppFlat& flat, const FxEntry& entry, const std::string& shown, const std::string& label,
                          bool with_group) {
   PlugLibrary lib;
-  lib.project = flat;
+  lib.project = std::make_shared<const RppFlat>(flat);
   if (with_group) {
     std::vector<PtControl> controls;
     for (const std::int64_t e : entry.envelopes) {
@@ -142,7 +142,7 @@ std::string lanes_keys_listing(const RppFlat& flat, PlugLibrary& lib) {
     const std::int32_t number = at == tracks.end() ? 0 : at->second.first;
     const std::string label = at == tracks.end() ? "the master" : at->second.second;
     PlugLibrary chains;
-    chains.project = flat;
+    chains.project = std::make_shared<const RppFlat>(flat);
     chains.read_chain(static_cast<std::int64_t>(i));
     for (const std::int64_t c : chain.children) {
       const RppSection& s = flat.sections[static_cast<std::size_t>(c)];
@@ -168,7 +168,7 @@ std::string lanes_keys_listing(const RppFlat& flat, PlugLibrary& lib) {
       const bool gate = shown.find("ReaGate") != std::string::npos;
       if (s.name != "VST" || (shown.find("ReaComp") == std::string::npos && !gate)) continue;
       PlugLibrary keys;
-      keys.project = flat;
+      keys.project = std::make_shared<const RppFlat>(flat);
       keys.read_chain(static_cast<std::int64_t>(i));
       PlannedInsert insert = stockplug::dyn3_insert(keys, c, shown, gate);
       if (insert.refused || !insert.key_wanted || insert.key_kind != 2 || insert.value_lists.empty()) continue;

@@ -158,7 +158,7 @@ inline PlannedInsert faltrix_eq3(const std::string& entries, double rate = 48000
     }
   }
   PlugLibrary lib;
-  lib.project = flat;
+  lib.project = std::make_shared<const RppFlat>(flat);
   lib.rate = rate;
   lib.read_chain(chain);
   return stockplug::eq3_insert(lib, vst, "VST: ReaEQ (Cockos)");

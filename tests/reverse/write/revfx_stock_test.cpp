@@ -480,8 +480,8 @@ struct FaltrixReader {
     vst.name = "VST";
     vst.args = {"VST: ReaComp (Cockos)", "reacomp.dll", "0", "", "1919247213<5653547265636D726561636F6D700000>", ""};
     for (std::size_t i = 2; i < 5; ++i) vst.lines.push_back({Entry::trimmed(entry.lines.at(i))});
-    lib.project.sections = {chain, vst};
-    lib.project.root = 0;
+    lib.own_project().sections = {chain, vst};
+    lib.own_project().root = 0;
     lib.read_chain(0);
   }
   double control(bool gate, const char* name) {

@@ -51,8 +51,8 @@ Planned plan_of(const std::string& text) {
   std::string error;
   EXPECT_TRUE(mmmidi::parse(text, out.lib.project, error)) << error;
   std::int64_t first = -1;
-  for (std::int64_t c : out.lib.project.sections[out.lib.project.root].children)
-    if (out.lib.project.sections[c].name == "TRACK" && first < 0) first = c;
+  for (std::int64_t c : out.lib.project->sections[out.lib.project->root].children)
+    if (out.lib.project->sections[c].name == "TRACK" && first < 0) first = c;
   out.plan.label = "track 1 'T'";
   out.lib.plan_chain(first, out.plan);
   return out;
@@ -316,8 +316,8 @@ PlugLibrary clap_library(const std::string& name, const std::string& state_text)
   RppSection state;
   state.name = "STATE";
   for (std::size_t i = 0; i < state_text.size(); i += 40) state.lines.push_back({state_text.substr(i, 40)});
-  lib.project.sections = {track, chain, clap, state};
-  lib.project.root = 0;
+  lib.own_project().sections = {track, chain, clap, state};
+  lib.own_project().root = 0;
   return lib;
 }
 

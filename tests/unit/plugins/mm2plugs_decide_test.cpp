@@ -76,7 +76,7 @@ std::unique_ptr<Bench> decide(const std::string& tracks, const std::vector<std::
   const std::string text =
       "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n";
   EXPECT_TRUE(mmmidi::parse(text, pass.library.project, error)) << error;
-  pass.tracks = mm2plugs::project_tracks(pass.library.project);
+  pass.tracks = mm2plugs::project_tracks(*pass.library.project);
   pass.written_names = names;
   for (std::size_t i = 0; i < names.size(); ++i) {
     pass.widths[names[i]] = channels;
@@ -89,8 +89,8 @@ std::unique_ptr<Bench> decide(const std::string& tracks, const std::vector<std::
     pass.faders.tracks.push_back(row);
   }
   pass.faders_ok = true;
-  mm2plugs::read_receives(pass.library.project, pass.tracks, pass);
-  pass.in_folder = mm2plugs::folder_flags(pass.library.project, pass.tracks);
+  mm2plugs::read_receives(*pass.library.project, pass.tracks, pass);
+  pass.in_folder = mm2plugs::folder_flags(*pass.library.project, pass.tracks);
   mm2plugs::plan_tracks(pass);
   Bench* raw = b.get();
   mm2plugs::decide_chains(pass, [raw, &writer](PlugLibrary& l, const ChainPlan& p,

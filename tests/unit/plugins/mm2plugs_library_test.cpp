@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <memory>
+#include <string>
+
 #include "driver/ptx_conversion.h"
 #include "driver/ptx_runrecord.h"
 #include "plugins/ptx_plugchain.h"
+#include "project/ptx_rppflat.h"
 #include "support/project_models.h"
 #include "support/support.h"
 #include "support/teacher_writer.h"
@@ -114,7 +118,7 @@ TEST(mm2plugs_library, teachers_types_and_tables) {
   EXPECT_TRUE(lib.param_names_read);
   ASSERT_EQ(lib.controls.size(), 1u);
   EXPECT_EQ(lib.controls[0].second.at(0).control_name, "Threshold");
-  EXPECT_FALSE(lib.project.sections.empty());
+  EXPECT_FALSE(lib.project->sections.empty());
   EXPECT_EQ(lib.quarters_at(1.0), 2.0);  // 120 BPM
 
   for (const char* value : {"yes", "0"}) {
@@ -131,6 +135,35 @@ TEST(mm2plugs_library, teachers_types_and_tables) {
   EXPECT_TRUE(built.ok);
   ASSERT_EQ(built.notes.size(), 1u);
   EXPECT_NE(built.notes[0].find("yields no type"), std::string::npos);
+}
+
+// A built library shares the parse cache's form of its project; a caller that edits the form
+// edits a copy of its own, so neither the cache nor a copy of the library sees the edit.
+TEST(mm2plugs_library, an_edited_form_is_the_library_s_own) {
+  PlugData data;
+  Built built = build(model(), shipped_session(), &data);
+  ASSERT_TRUE(built.ok) << (built.notes.empty() ? "" : built.notes[0]);
+  PlugLibrary& lib = built.lib;
+  std::shared_ptr<const RppFlat> cached;
+  std::string error;
+  ASSERT_TRUE(mmmidi::parse_shared(lib.project_text, cached, error)) << error;
+  EXPECT_EQ(cached.get(), lib.project.get());
+  const std::size_t sections = cached->sections.size();
+  ASSERT_GT(sections, 0u);
+
+  const PlugLibrary before = lib;
+  lib.own_project().sections.emplace_back();
+  lib.own_project().sections.back().name = "EDITED";  // the second edit keeps the same copy
+  EXPECT_NE(lib.project.get(), cached.get());
+  ASSERT_EQ(lib.project->sections.size(), sections + 1);
+  EXPECT_EQ(lib.project->sections.back().name, "EDITED");
+  EXPECT_EQ(cached->sections.size(), sections);
+  EXPECT_EQ(before.project->sections.size(), sections);
+
+  PlugLibrary copy = lib;  // shares the edited form until it edits it itself
+  copy.own_project().sections.pop_back();
+  EXPECT_EQ(copy.project->sections.size(), sections);
+  EXPECT_EQ(lib.project->sections.size(), sections + 1);
 }
 
 TEST(mm2plugs_library, table_rows) {

@@ -395,10 +395,10 @@ TEST(mm2plugs_stock, a_bypass_envelope_on_an_eq_split_goes_on_both_inserts_with_
   std::string error;
   ASSERT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
   PlannedInsert p = eq({{1, "bell", 0.1, 0}, {2, "bell", 0.1, 0}}, 2);
-  for (std::size_t i = 0; i < lib.project.sections.size(); ++i) {
-    if (lib.project.sections[i].name != "FXCHAIN") continue;
+  for (std::size_t i = 0; i < lib.project->sections.size(); ++i) {
+    if (lib.project->sections[i].name != "FXCHAIN") continue;
     lib.read_chain(static_cast<std::int64_t>(i));
-    const FxEntry& e = lib.fx_entries[lib.project.sections[i].children.front()];
+    const FxEntry& e = lib.fx_entries[lib.project->sections[i].children.front()];
     p.envelope_sections = e.envelopes;
     p.envelope_count = static_cast<std::int32_t>(e.envelope_count);
   }

@@ -116,7 +116,7 @@ bool planned(const std::string& text, const std::string& label, PlugLibrary& lib
     return false;
   }
   plan.label = label;
-  lib.plan_chain(lib.project.sections[static_cast<std::size_t>(lib.project.root)].children.front(), plan);
+  lib.plan_chain(lib.project->sections[static_cast<std::size_t>(lib.project->root)].children.front(), plan);
   return true;
 }
 

@@ -41,8 +41,8 @@ std::int64_t library_of(const std::string& body, PlugLibrary& lib) {
   const std::string text = "<REAPER_PROJECT 0.1\n  <TRACK\n    <FXCHAIN\n" + body + "    >\n  >\n>\n";
   std::string error;
   EXPECT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
-  for (std::size_t i = 0; i < lib.project.sections.size(); ++i) {
-    if (lib.project.sections[i].name == "FXCHAIN") return static_cast<std::int64_t>(i);
+  for (std::size_t i = 0; i < lib.project->sections.size(); ++i) {
+    if (lib.project->sections[i].name == "FXCHAIN") return static_cast<std::int64_t>(i);
   }
   ADD_FAILURE() << "no chain";
   return -1;
@@ -51,8 +51,8 @@ std::int64_t library_of(const std::string& body, PlugLibrary& lib) {
 // The plug-in sections of the chain, in order.
 std::vector<std::int64_t> plugins_of(const PlugLibrary& lib, std::int64_t chain) {
   std::vector<std::int64_t> out;
-  for (std::int64_t c : lib.project.sections[static_cast<std::size_t>(chain)].children) {
-    if (is_plugin_tag(lib.project.sections[static_cast<std::size_t>(c)].name)) out.push_back(c);
+  for (std::int64_t c : lib.project->sections[static_cast<std::size_t>(chain)].children) {
+    if (is_plugin_tag(lib.project->sections[static_cast<std::size_t>(c)].name)) out.push_back(c);
   }
   return out;
 }
@@ -96,7 +96,7 @@ TEST(plugchain, read_chain_gives_each_plugin_the_facts_around_it) {
       EXPECT_EQ(e.wet, c.wet[i] == "-" ? "" : c.wet[i]) << i;
       EXPECT_EQ(e.envelope_count, c.envelopes[i]) << i;
       EXPECT_EQ(e.envelopes.size(), c.envelopes[i]) << i;
-      for (std::int64_t env : e.envelopes) EXPECT_EQ(lib.project.sections[static_cast<std::size_t>(env)].name, "PARMENV");
+      for (std::int64_t env : e.envelopes) EXPECT_EQ(lib.project->sections[static_cast<std::size_t>(env)].name, "PARMENV");
       EXPECT_TRUE(e.left_out.empty());
     }
   }
@@ -115,7 +115,7 @@ TEST(plugchain, reading_a_chain_again_resets_its_entries_and_keeps_others) {
   EXPECT_EQ(lib.fx_entries[999].wet, "kept");
   // Indexes that are no section read nothing.
   lib.read_chain(-1);
-  lib.read_chain(static_cast<std::int64_t>(lib.project.sections.size()));
+  lib.read_chain(static_cast<std::int64_t>(lib.project->sections.size()));
   EXPECT_EQ(lib.fx_entries.size(), 2u);
 }
 
@@ -197,7 +197,7 @@ TEST(plugchain, the_chains_of_lordB8r_call_routing) {
   std::string error;
   ASSERT_TRUE(testing::flat_of_project(testing::fixture("rpp/lordB8r__Call Routing.rpp"), flat, error)) << error;
   const auto read = [&](PlugLibrary& lib, std::vector<std::vector<std::int64_t>>& chains) {
-    lib.project = flat;
+    lib.project = std::make_shared<const RppFlat>(flat);
     for (std::size_t i = 0; i < flat.sections.size(); ++i) {
       if (flat.sections[i].name != "FXCHAIN" && flat.sections[i].name != "MASTERFXLIST") continue;
       lib.read_chain(static_cast<std::int64_t>(i));

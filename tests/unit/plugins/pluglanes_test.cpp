@@ -36,10 +36,10 @@ PlannedInsert insert_of(const std::string& envelopes, PlugLibrary& lib) {
   EXPECT_TRUE(mmmidi::parse(text, lib.project, error)) << error;
   PlannedInsert insert;
   insert.name = "VST: Synth (Maker)";
-  for (std::size_t i = 0; i < lib.project.sections.size(); ++i) {
-    if (lib.project.sections[i].name != "FXCHAIN") continue;
+  for (std::size_t i = 0; i < lib.project->sections.size(); ++i) {
+    if (lib.project->sections[i].name != "FXCHAIN") continue;
     lib.read_chain(static_cast<std::int64_t>(i));
-    const FxEntry& e = lib.fx_entries[lib.project.sections[i].children.front()];
+    const FxEntry& e = lib.fx_entries[lib.project->sections[i].children.front()];
     insert.envelope_sections = e.envelopes;
     insert.envelope_count = static_cast<std::int32_t>(e.envelope_count);
   }
@@ -448,7 +448,7 @@ TEST(pluglanes, lighterfluid_parameter_envelope) {
   const std::string label = "track 1 'Guitar'";
   {
     PlugLibrary lib;
-    lib.project = flat;
+    lib.project = std::make_shared<const RppFlat>(flat);
     EXPECT_TRUE(param_lanes(lib, insert, kCode, label, true, "", false).empty());
     EXPECT_TRUE(has_pair(lib, "plug-in " + insert.name +
                                   ": the envelope of parameter 2 (Style) is NOT written: which Pro Tools control a "
@@ -456,7 +456,7 @@ TEST(pluglanes, lighterfluid_parameter_envelope) {
         << pairs_text(lib);
   }
   PlugLibrary lib;
-  lib.project = flat;
+  lib.project = std::make_shared<const RppFlat>(flat);
   lib.controls.push_back({kCode, {{5, "style", "Style"}}});
   const std::vector<PlugLane> lanes = param_lanes(lib, insert, kCode, label, true, "", false);
   ASSERT_EQ(lanes.size(), 1u);

@@ -53,11 +53,11 @@ PlugLibrary library(const std::string& codes, const std::string& reaper_id, cons
   RppSection state;
   state.name = "STATE";
   for (std::size_t i = 0; i < state_text.size(); i += 40) state.lines.push_back({state_text.substr(i, 40)});
-  lib.project.sections = {clap, state};
+  lib.own_project().sections = {clap, state};
   return lib;
 }
 
-FabFilterClapResult run(const PlugLibrary& lib) { return plugid::fabfilter_clap(lib, lib.project.sections[0]); }
+FabFilterClapResult run(const PlugLibrary& lib) { return plugid::fabfilter_clap(lib, lib.project->sections[0]); }
 
 TEST(PlugstateFabclap, NewFormIsFabFiltersVst3Pair) {
   const Bytes s = ffbs(10, "FQ4p");
@@ -94,10 +94,10 @@ TEST(PlugstateFabclap, DocAndListForms) {
   EXPECT_TRUE(l.state.starts_with("FabF" + le(2) + le(6) + "Preset" + le(0) + le(5)));
   EXPECT_EQ(fabf::read_container(l.state), (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
   // Any other first word stays.
-  EXPECT_EQ(plugstate::clap_state(vst2.project.sections, vst2.project.sections[0]), s);
+  EXPECT_EQ(plugstate::clap_state(vst2.project->sections, vst2.project->sections[0]), s);
   const Bytes odd = le(3) + s;
   const PlugLibrary kept = library("FabFFC2p", "{ABCD}", mmtext::base64_encode(odd));
-  EXPECT_EQ(plugstate::clap_state(kept.project.sections, kept.project.sections[0]), odd);
+  EXPECT_EQ(plugstate::clap_state(kept.project->sections, kept.project->sections[0]), odd);
 }
 
 TEST(PlugstateFabclap, RefusalsAndPluginsLeftAlone) {

@@ -32,7 +32,7 @@ Bytes reaper_doc(bool ffex, std::string preset = "My EQ") {
 
 PlugLibrary library_with(const FxEntry& facts) {
   PlugLibrary lib;
-  lib.project.sections.resize(3);
+  lib.own_project().sections.resize(3);
   lib.fx_entries[2] = facts;
   return lib;
 }
@@ -108,7 +108,7 @@ TEST(PlugstateProq, RefusalsLeaveNoValues) {
   }
   // The document read from the section's lines: a state that is not base64 of REAPER's form.
   PlugLibrary lib = library_with({});
-  lib.project.sections[2].lines = {{"AAAA"}};
+  lib.own_project().sections[2].lines = {{"AAAA"}};
   const PlannedInsert p = plugstate::proq3_insert(lib, 2, "VST: Q", std::nullopt);
   EXPECT_TRUE(p.refused);
   EXPECT_TRUE(p.refusal.starts_with("its settings were not read (")) << p.refusal;

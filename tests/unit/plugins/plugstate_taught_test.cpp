@@ -54,11 +54,11 @@ RppSection section(const Bytes& state, const std::string& token = "1234<56785678
 PlannedInsert plan(const RppSection& s, const std::string& identity, const TaughtFacts& facts = {},
                    const std::optional<Bytes>& given = std::nullopt) {
   PlugLibrary lib;
-  lib.project.sections = {s};
+  lib.own_project().sections = {s};
   lib.fx_entries[0] = facts;
   const RppSection copy = s;
   PlannedInsert p = taught_insert(lib, 0, "VST: Plug (Acme)", identity, given);
-  EXPECT_EQ(lib.project.sections[0].lines, copy.lines);  // inputs never change
+  EXPECT_EQ(lib.project->sections[0].lines, copy.lines);  // inputs never change
   EXPECT_EQ(p.kind, "TAUGHT");
   EXPECT_TRUE(p.taught);
   EXPECT_EQ(p.teacher_key, identity);

@@ -81,16 +81,16 @@ struct Chain {
     vst.name = "VST";
     vst.args = {"VST: ReaComp (Cockos)", "reacomp.dll", "0", "", "1919247213<5653547265636D726561636F6D700000>", ""};
     vst.lines = std::move(state_lines);
-    lib.project.sections = {chain, vst};
+    lib.own_project().sections = {chain, vst};
     for (int i = 0; i < envelopes; ++i) {
       RppSection env;
       env.name = "PARMENV";
-      const std::int64_t at = static_cast<std::int64_t>(lib.project.sections.size());
-      lib.project.sections[0].children.push_back(at);
-      lib.project.sections[0].order.push_back({'K', at});
-      lib.project.sections.push_back(env);
+      const std::int64_t at = static_cast<std::int64_t>(lib.project->sections.size());
+      lib.own_project().sections[0].children.push_back(at);
+      lib.own_project().sections[0].order.push_back({'K', at});
+      lib.own_project().sections.push_back(env);
     }
-    lib.project.root = 0;
+    lib.own_project().root = 0;
     lib.read_chain(0);
   }
   Chain(const std::string& data, const char* wet = nullptr, std::vector<std::string> bypass = {"0", "0", "0"},
@@ -315,7 +315,7 @@ TEST(stockplug_dyn, refusals_cost_only_the_insert) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
     Chain chain = c.data.empty() ? Chain(c.lines, c.wet, {"1", "0", "0"}, 2) : Chain(c.data, c.wet, {"1", "0", "0"}, 2);
-    const RppFlat before = chain.lib.project;
+    const RppFlat before = *chain.lib.project;
     const PlannedInsert insert = chain.plan(c.gate);
     EXPECT_TRUE(insert.refused);
     EXPECT_EQ(insert.refusal, c.reason);
@@ -324,9 +324,9 @@ TEST(stockplug_dyn, refusals_cost_only_the_insert) {
     EXPECT_TRUE(insert.notes.empty());
     EXPECT_EQ(insert.envelope_count, 0);
     EXPECT_FALSE(insert.key_wanted);
-    ASSERT_EQ(chain.lib.project.sections.size(), before.sections.size());
+    ASSERT_EQ(chain.lib.project->sections.size(), before.sections.size());
     for (std::size_t i = 0; i < before.sections.size(); ++i) {
-      EXPECT_EQ(chain.lib.project.sections[i].lines, before.sections[i].lines);
+      EXPECT_EQ(chain.lib.project->sections[i].lines, before.sections[i].lines);
     }
   }
   // An index that is no section plans nothing.
@@ -388,12 +388,12 @@ TEST(stockplug_dyn, the_compressors_of_the_fixture_projects) {
     std::string error;
     ASSERT_TRUE(testing::flat_of_project(testing::fixture("rpp/exvertus__test_track.rpp"), lib.project, error)) << error;
     std::int64_t plugin = -1;
-    for (const RppSection& s : lib.project.sections) {
+    for (const RppSection& s : lib.project->sections) {
       std::vector<std::string> name;
       if (s.name != "TRACK" || !s.line_args("NAME", name) || name != std::vector<std::string>{"Sidechained Bus"}) continue;
-      const RppSection* chain = child_named(lib.project, s, "FXCHAIN");
+      const RppSection* chain = child_named(*lib.project, s, "FXCHAIN");
       ASSERT_NE(chain, nullptr);
-      lib.read_chain(chain - lib.project.sections.data());
+      lib.read_chain(chain - lib.project->sections.data());
       plugin = chain->children.at(0);
     }
     ASSERT_GE(plugin, 0);
@@ -423,8 +423,8 @@ TEST(stockplug_dyn, the_compressors_of_the_fixture_projects) {
                                          lib.project, error))
         << error;
     int seen = 0;
-    for (std::size_t i = 0; i < lib.project.sections.size(); ++i) {
-      const RppSection& s = lib.project.sections[i];
+    for (std::size_t i = 0; i < lib.project->sections.size(); ++i) {
+      const RppSection& s = lib.project->sections[i];
       if (s.name != "VST" || s.args.at(0) != "VST: ReaComp (Cockos)") continue;
       std::vector<std::string> lines;
       for (const auto& line : s.lines) lines.push_back(line.at(0));

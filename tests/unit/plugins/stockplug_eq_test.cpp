@@ -302,7 +302,7 @@ RppFlat project_of(const std::string& data, const std::vector<std::vector<std::s
 
 PlannedInsert insert_of(const RppFlat& flat) {
   PlugLibrary lib;
-  lib.project = flat;
+  lib.project = std::make_shared<const RppFlat>(flat);
   lib.rate = kRate;
   lib.read_chain(2);
   return stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
@@ -380,7 +380,7 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   // BYPASS before the plug-in gives its flag words; a WET of 1 within 1e-9 is no mix.
   RppFlat flat = project_of(data, {{"BYPASS", "1", "1", "0"}}, {{"WET", "1.0000000001", "0"}}, true);
   PlugLibrary lib;
-  lib.project = flat;
+  lib.project = std::make_shared<const RppFlat>(flat);
   lib.rate = kRate;
   lib.read_chain(2);
   PlannedInsert insert = stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
@@ -398,12 +398,12 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   EXPECT_EQ(insert.eq3_values[0].at("__plug").data, "EQ1");
   EXPECT_EQ(insert.eq3_fits, insert.control_values);
   // The library's project is not changed.
-  ASSERT_EQ(lib.project.sections.size(), flat.sections.size());
+  ASSERT_EQ(lib.project->sections.size(), flat.sections.size());
   for (std::size_t i = 0; i < flat.sections.size(); ++i) {
-    EXPECT_EQ(lib.project.sections[i].name, flat.sections[i].name);
-    EXPECT_EQ(lib.project.sections[i].lines, flat.sections[i].lines);
-    EXPECT_EQ(lib.project.sections[i].args, flat.sections[i].args);
-    EXPECT_EQ(lib.project.sections[i].children, flat.sections[i].children);
+    EXPECT_EQ(lib.project->sections[i].name, flat.sections[i].name);
+    EXPECT_EQ(lib.project->sections[i].lines, flat.sections[i].lines);
+    EXPECT_EQ(lib.project->sections[i].args, flat.sections[i].args);
+    EXPECT_EQ(lib.project->sections[i].children, flat.sections[i].children);
   }
   EXPECT_EQ(lib.rate, kRate);
   EXPECT_TRUE(lib.report_pairs.empty() && lib.notes.empty());
@@ -426,7 +426,8 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   EXPECT_TRUE(insert.value_lists.empty());
   // Without the chain read, the plug-in has no chain facts.
   PlugLibrary unread;
-  unread.project = project_of(data, {{"BYPASS", "1", "1", "0"}}, {{"WET", "0.5", "0"}});
+  unread.project = std::make_shared<const RppFlat>(
+      project_of(data, {{"BYPASS", "1", "1", "0"}}, {{"WET", "0.5", "0"}}));
   insert = stockplug::eq3_insert(unread, 3, "VST: ReaEQ (Cockos)");
   EXPECT_FALSE(insert.refused);
   EXPECT_TRUE(insert.flag_words.empty());
