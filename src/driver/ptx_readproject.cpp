@@ -419,8 +419,14 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
   text = cut_long_names(std::move(text), run.read_project_notes);
   if (sysutil::env_equals("FALTRIX_SKIPHIDDEN", "1")) text = skip_hidden_tracks(text, run);
   if (sysutil::env_equals("FALTRIX_KEEPFROZEN", "1")) text = keep_frozen_as_rendered(text, run);
-  std::string model;
-  if (!rpp2mm(text, model, error, false)) return false;
+  compat::SharedText held_model;
+  {
+    std::string converted;
+    if (!rpp2mm(text, converted, error, false)) return false;
+    held_model.adopt(std::move(converted));
+  }
+  // The planners' memos of the model share this copy of it.
+  const std::string& model = held_model.str();
   sysutil::lap("rpp2mm");
 
   bool has_rate = false;
@@ -443,6 +449,7 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
       }
     }
   }
+  text = std::string();  // the project's text is not read again: the model holds it
   sysutil::lap("parse_rpp+item_files");
 
   if (sysutil::volpath_style() == 2 && !items.empty()) {

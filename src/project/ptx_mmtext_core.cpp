@@ -34,7 +34,7 @@ struct Mm2rppMemo {
   bool valid = false;
   bool result = false;
   compat::SharedText key;
-  std::string rpp_text;
+  compat::SharedText rpp_text;  // shared with the memos of the REAPER text
   std::string error;
   std::vector<std::string> notes;
 };
@@ -59,7 +59,9 @@ bool mm2rpp(std::string_view model_text, std::string& rpp_text, std::string& err
     memo.rpp_text.clear();
     memo.error.clear();
     memo.notes.clear();
-    memo.result = mmtext::mm2rpp_core(model_text, memo.rpp_text, memo.error, memo.notes);
+    std::string rendered;
+    memo.result = mmtext::mm2rpp_core(model_text, rendered, memo.error, memo.notes);
+    memo.rpp_text.adopt(std::move(rendered));
     memo.key.assign(model_text);
     memo.valid = true;
   }
@@ -67,7 +69,7 @@ bool mm2rpp(std::string_view model_text, std::string& rpp_text, std::string& err
     error = memo.error;
     return false;
   }
-  rpp_text = memo.rpp_text;
+  rpp_text = memo.rpp_text.view();
   if (!memo.error.empty()) error = memo.error;
   if (notes != nullptr) notes->insert(notes->end(), memo.notes.begin(), memo.notes.end());
   return true;

@@ -445,6 +445,28 @@ SharedTable& shared_table() {
   return *table;
 }
 
+// The table's text equal to `text`, or null; expired entries are dropped on the way.
+std::shared_ptr<const std::string> find_shared(std::vector<std::weak_ptr<const std::string>>& texts,
+                                               std::string_view text) {
+  for (std::size_t i = 0; i < texts.size();) {
+    std::shared_ptr<const std::string> kept = texts[i].lock();
+    if (kept == nullptr) {
+      texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (kept->size() == text.size() && (kept->data() == text.data() || *kept == text))
+      return kept;
+    ++i;
+  }
+  return nullptr;
+}
+
+void keep_shared(std::vector<std::weak_ptr<const std::string>>& texts,
+                 const std::shared_ptr<const std::string>& text) {
+  texts.insert(texts.begin(), text);
+  if (texts.size() > kSharedKept) texts.pop_back();
+}
+
 }  // namespace
 
 void SharedText::assign(std::string_view text) {
@@ -455,23 +477,35 @@ void SharedText::assign(std::string_view text) {
   }
   SharedTable& table = shared_table();
   const std::lock_guard<std::mutex> guard(table.lock);
-  std::vector<std::weak_ptr<const std::string>>& texts = table.texts;
-  for (std::size_t i = 0; i < texts.size();) {
-    std::shared_ptr<const std::string> kept = texts[i].lock();
-    if (kept == nullptr) {
-      texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    if (kept->size() == text.size() && (kept->data() == text.data() || *kept == text)) {
-      held_ = std::move(kept);
-      return;
-    }
-    ++i;
+  if (std::shared_ptr<const std::string> kept = find_shared(table.texts, text)) {
+    held_ = std::move(kept);
+    return;
   }
   auto fresh = std::make_shared<const std::string>(text);
-  texts.insert(texts.begin(), fresh);
-  if (texts.size() > kSharedKept) texts.pop_back();
+  keep_shared(table.texts, fresh);
   held_ = std::move(fresh);
+}
+
+void SharedText::adopt(std::string&& text) {
+  if (held_ != nullptr && *this == text) return;
+  if (text.size() < kShareFrom) {
+    held_ = std::make_shared<const std::string>(std::move(text));
+    return;
+  }
+  SharedTable& table = shared_table();
+  const std::lock_guard<std::mutex> guard(table.lock);
+  if (std::shared_ptr<const std::string> kept = find_shared(table.texts, text)) {
+    held_ = std::move(kept);
+    return;
+  }
+  auto fresh = std::make_shared<const std::string>(std::move(text));
+  keep_shared(table.texts, fresh);
+  held_ = std::move(fresh);
+}
+
+const std::string& SharedText::str() const noexcept {
+  static const std::string* const empty = new std::string();
+  return held_ == nullptr ? *empty : *held_;
 }
 
 }  // namespace compat

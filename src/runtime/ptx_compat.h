@@ -534,6 +534,9 @@ class SharedText {
   SharedText() = default;
   // Holds a text equal to `text`: the table's copy when one is held, else a new one.
   void assign(std::string_view text);
+  // The same without a copy: the text itself becomes the held one when the table has none
+  // equal to it (the text the run reads from then shares one copy with every memo of it).
+  void adopt(std::string&& text);
   SharedText& operator=(std::string_view text) {
     assign(text);
     return *this;
@@ -542,6 +545,9 @@ class SharedText {
   std::string_view view() const noexcept {
     return held_ == nullptr ? std::string_view() : std::string_view(*held_);
   }
+  // The held text as a string; an empty one when nothing is held. It stays valid while this
+  // holds it.
+  const std::string& str() const noexcept;
   operator std::string_view() const noexcept { return view(); }
   bool empty() const noexcept { return view().empty(); }
   std::size_t size() const noexcept { return view().size(); }

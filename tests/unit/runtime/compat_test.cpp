@@ -490,6 +490,24 @@ TEST(compat, shared_text) {
   compat::SharedText later;
   later = other;
   EXPECT_TRUE(later == other);
+
+  // An adopted text is held without a copy, and memos of an equal text share it; adopting a
+  // text equal to one held shares the held one.
+  std::string run_text(60000, 'r');
+  const char* buffer = run_text.data();
+  compat::SharedText run;
+  run.adopt(std::move(run_text));
+  EXPECT_EQ(run.str().data(), buffer);
+  compat::SharedText memo;
+  memo = std::string(60000, 'r');
+  EXPECT_EQ(memo.view().data(), buffer);
+  compat::SharedText second;
+  second.adopt(std::string(60000, 'r'));
+  EXPECT_EQ(second.view().data(), buffer);
+  compat::SharedText small;
+  small.adopt(std::string("abc"));
+  EXPECT_EQ(small.str(), "abc");
+  EXPECT_EQ(compat::SharedText().str(), "");
 }
 
 }  // namespace
