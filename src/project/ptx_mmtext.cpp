@@ -4,6 +4,8 @@
 #include "project/ptx_mmtext.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "project/ptx_mmtext_internal.h"
 #include "runtime/ptx_compat.h"
@@ -33,11 +35,16 @@ bool word_at(std::string_view line, std::size_t n, std::size_t& start, std::size
   }
 }
 
-// The one-entry memo of split_lines: the last large text and its lines, shared with the
-// readers that hold them (a text split anew leaves their lines as they were).
-struct SplitMemo {
+// The memo of split_lines: the last two large texts and their lines, shared with the readers
+// that hold them (a text split anew leaves their lines as they were). Two, because the readers
+// ask in turn about the model and the REAPER text it renders to: with one entry, each turn
+// split the other text again (13 splits of a conversion instead of 2).
+struct SplitEntry {
   compat::SharedText key;
   std::shared_ptr<const std::vector<std::string>> lines;
+};
+struct SplitMemo {
+  SplitEntry entries[2];  // the most recently asked first
 };
 SplitMemo& split_memo() {
   static SplitMemo memo;
@@ -63,14 +70,17 @@ std::shared_ptr<const std::vector<std::string>> shared_lines(std::string_view te
     mmtext::lines_of(text, *lines);
     return lines;
   }
-  SplitMemo& memo = split_memo();
-  if (memo.lines == nullptr || memo.key != text) {
+  SplitEntry* entries = split_memo().entries;
+  if (entries[0].lines != nullptr && entries[0].key == text) return entries[0].lines;
+  if (entries[1].lines == nullptr || entries[1].key != text) {
     auto fresh = std::make_shared<std::vector<std::string>>();
     mmtext::lines_of(text, *fresh);
-    memo.key.assign(text);
-    memo.lines = std::move(fresh);
+    entries[1].lines.reset();
+    entries[1].key.assign(text);
+    entries[1].lines = std::move(fresh);
   }
-  return memo.lines;
+  std::swap(entries[0], entries[1]);
+  return entries[0].lines;
 }
 
 namespace mmtext {

@@ -17,8 +17,8 @@
 namespace korrin {
 
 // Appends the text's lines to the list (nothing is removed from it). A text of 64 KiB or more
-// goes through a process-wide one-entry memo, so repeated splits of the same large text cost
-// one comparison and one copy.
+// goes through a process-wide memo of the last two such texts, so repeated splits of the same
+// large text cost one comparison and one copy.
 void split_lines(std::string_view text, std::vector<std::string>& lines);
 // The text's lines as split_lines gives them, shared: a large text's are the memo's own (no copy
 // of a line), and they stay as they are for their holder when another text is split.

@@ -60,6 +60,29 @@ TEST(mmtext, split_lines_memo_follows_the_text) {
   }
 }
 
+// Two large texts asked about in turn are each split once; a third sends the older one out,
+// which is then split again, and every answer is the lines of the text asked about.
+TEST(mmtext, shared_lines_keep_two_texts) {
+  std::string a;
+  while (a.size() < 100000) a += "a line\n";
+  std::string b = a + "b\n";
+  std::string c = a + "c\n";
+  const auto first_a = shared_lines(a);
+  const auto first_b = shared_lines(b);
+  for (int turn = 0; turn < 3; ++turn) {
+    EXPECT_EQ(shared_lines(a).get(), first_a.get());
+    EXPECT_EQ(shared_lines(b).get(), first_b.get());
+  }
+  const auto first_c = shared_lines(c);
+  EXPECT_EQ(first_c->back(), "c\n");
+  EXPECT_EQ(shared_lines(b).get(), first_b.get());  // b was asked after a: kept
+  const auto again_a = shared_lines(a);
+  EXPECT_NE(again_a.get(), first_a.get());         // a went out for c
+  EXPECT_EQ(*again_a, *first_a);
+  EXPECT_EQ(shared_lines(b).get(), first_b.get());
+  EXPECT_EQ(first_b->back(), "b\n");
+}
+
 TEST(mmtext, raw_tokens) {
   using Tokens = std::vector<std::string>;
   struct Case {
