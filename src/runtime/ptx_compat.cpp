@@ -469,10 +469,16 @@ void keep_shared(std::vector<std::weak_ptr<const std::string>>& texts,
 
 }  // namespace
 
-void SharedText::assign(std::string_view text) {
+void SharedText::hold(std::string_view text, std::string* owned) {
   if (held_ != nullptr && *this == text) return;
+  // The copy to hold: the owned string itself when there is one (text is its view, read only
+  // before it is moved from).
+  const auto make = [&] {
+    return owned != nullptr ? std::make_shared<const std::string>(std::move(*owned))
+                            : std::make_shared<const std::string>(text);
+  };
   if (text.size() < kShareFrom) {
-    held_ = std::make_shared<const std::string>(text);
+    held_ = make();
     return;
   }
   SharedTable& table = shared_table();
@@ -481,27 +487,14 @@ void SharedText::assign(std::string_view text) {
     held_ = std::move(kept);
     return;
   }
-  auto fresh = std::make_shared<const std::string>(text);
+  std::shared_ptr<const std::string> fresh = make();
   keep_shared(table.texts, fresh);
   held_ = std::move(fresh);
 }
 
-void SharedText::adopt(std::string&& text) {
-  if (held_ != nullptr && *this == text) return;
-  if (text.size() < kShareFrom) {
-    held_ = std::make_shared<const std::string>(std::move(text));
-    return;
-  }
-  SharedTable& table = shared_table();
-  const std::lock_guard<std::mutex> guard(table.lock);
-  if (std::shared_ptr<const std::string> kept = find_shared(table.texts, text)) {
-    held_ = std::move(kept);
-    return;
-  }
-  auto fresh = std::make_shared<const std::string>(std::move(text));
-  keep_shared(table.texts, fresh);
-  held_ = std::move(fresh);
-}
+void SharedText::assign(std::string_view text) { hold(text, nullptr); }
+
+void SharedText::adopt(std::string&& text) { hold(text, &text); }
 
 const std::string& SharedText::str() const noexcept {
   static const std::string* const empty = new std::string();

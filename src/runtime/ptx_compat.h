@@ -561,6 +561,9 @@ class SharedText {
   }
 
  private:
+  // assign and adopt: with owned set, text is its view and the string is moved in.
+  void hold(std::string_view text, std::string* owned);
+
   std::shared_ptr<const std::string> held_;
 };
 
