@@ -54,7 +54,8 @@ std::size_t line_end_at(std::string_view s, std::size_t i) {
   }
 }
 
-// The one-entry cache of parse_cached: the text of the last successful parse and its form.
+// The one-entry cache of parse_shared and parse_cached: the text of the last successful parse
+// and its form.
 struct FlatCache {
   compat::SharedText text;
   std::shared_ptr<const RppFlat> flat;  // empty until a parse succeeds

@@ -2,9 +2,10 @@
 // interleaving of each section's lines and child sections, and its reader mmmidi::parse.
 //
 // The planners and elements that read the REAPER text rendered from the middle model (MIDI
-// items, plug-in chains and inserts, automation and layers) go through the one-entry cache
-// mmmidi::parse_cached. The section grammar and the four error texts are those of read_rpp;
-// line ends and blanks follow wider rules (form feed, U+2028 and the like also end a line).
+// items, plug-in chains and inserts, automation and layers) share the form of the one-entry
+// cache (mmmidi::parse_shared; parse_cached gives a copy of it). The section grammar and the
+// four error texts are those of read_rpp; line ends and blanks follow wider rules (form feed,
+// U+2028 and the like also end a line).
 #pragma once
 
 #include <memory>

@@ -3,7 +3,7 @@
 // which tracks are FX tracks (no items, plug-ins only).
 //
 // Both are pure functions of the model text and a few switch values: they render the model's
-// REAPER text through mm2rpp, read it with mmmidi::parse_cached and the track names of
+// REAPER text through mm2rpp, read it with mmmidi::parse_shared and the track names of
 // rpptracks, and write nothing anywhere. What a planner cannot plan comes back in its result
 // (a reason under the track's name); a model that does not render or parse gives the empty
 // result. Each keeps a one-entry cache of its last input and result.
