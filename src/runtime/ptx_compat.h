@@ -8,6 +8,8 @@
 // Byte strings are std::string (any byte, NUL included); texts are UTF-8 byte strings.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -187,10 +189,82 @@ void round_digits(ExactDigits& d, std::int64_t keep);
 // ---------------------------------------------------------------------------------------------
 // Exact integers.
 
+// The limbs of an exact integer: up to four in place (every magnitude below 10^36, so every
+// sample count and position a session holds), more on the heap. A conversion makes millions
+// of such integers, and a vector of its own for each was an allocation each.
+class Limbs {
+ public:
+  static constexpr std::size_t kInPlace = 4;
+
+  Limbs() = default;
+  Limbs(const Limbs& other) { copy_from(other); }
+  Limbs(Limbs&& other) noexcept
+      : in_place_(other.in_place_), heap_(std::move(other.heap_)), size_(other.size_) {
+    other.heap_.clear();
+    other.size_ = 0;
+  }
+  Limbs& operator=(const Limbs& other) {
+    if (this != &other) copy_from(other);
+    return *this;
+  }
+  Limbs& operator=(Limbs&& other) noexcept {
+    if (this != &other) {
+      in_place_ = other.in_place_;
+      heap_ = std::move(other.heap_);
+      size_ = other.size_;
+      other.heap_.clear();
+      other.size_ = 0;
+    }
+    return *this;
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  std::uint32_t& operator[](std::size_t i) noexcept { return data()[i]; }
+  const std::uint32_t& operator[](std::size_t i) const noexcept { return data()[i]; }
+  std::uint32_t& back() noexcept { return data()[size_ - 1]; }
+  const std::uint32_t& back() const noexcept { return data()[size_ - 1]; }
+  const std::uint32_t* begin() const noexcept { return data(); }
+  const std::uint32_t* end() const noexcept { return data() + size_; }
+  void push_back(std::uint32_t limb) {
+    if (size_ == capacity()) grow(size_ + 1);
+    data()[size_++] = limb;
+  }
+  void pop_back() noexcept { --size_; }
+  void reserve(std::size_t count) {
+    if (count > capacity()) grow(count);
+  }
+
+ private:
+  // The heap's storage is in use once it holds any limb; its size is the capacity.
+  std::uint32_t* data() noexcept { return heap_.empty() ? in_place_.data() : heap_.data(); }
+  const std::uint32_t* data() const noexcept {
+    return heap_.empty() ? in_place_.data() : heap_.data();
+  }
+  std::size_t capacity() const noexcept { return heap_.empty() ? kInPlace : heap_.size(); }
+  void grow(std::size_t count) {
+    std::vector<std::uint32_t> bigger(std::max(count, 2 * capacity()));
+    std::copy(data(), data() + size_, bigger.begin());
+    heap_ = std::move(bigger);
+  }
+  void copy_from(const Limbs& other) {
+    if (other.size_ <= capacity()) {
+      std::copy(other.data(), other.data() + other.size_, data());
+    } else {
+      heap_.assign(other.data(), other.data() + other.size_);
+    }
+    size_ = other.size_;
+  }
+
+  std::array<std::uint32_t, kInPlace> in_place_{};
+  std::vector<std::uint32_t> heap_;
+  std::size_t size_ = 0;
+};
+
 class BigInt {
  public:
-  std::uint8_t sign = 0;               // 1 when negative; zero is never negative
-  std::vector<std::uint32_t> limbs;    // base 10^9, least significant first, no top zero
+  std::uint8_t sign = 0;  // 1 when negative; zero is never negative
+  Limbs limbs;            // base 10^9, least significant first, no top zero
 
   static BigInt from_u64(std::uint64_t v);
   static BigInt from_i64(std::int64_t v);

@@ -34,6 +34,14 @@ bool magnitude_u64(const BigInt& v, std::uint64_t& out) {
   out = value;
   return true;
 }
+
+// Up to eight bytes read as an unsigned little-endian number.
+std::uint64_t u64_of_le(std::string_view bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
 }  // namespace
 
 BigInt BigInt::from_u64(std::uint64_t v) {
@@ -69,6 +77,7 @@ BigInt BigInt::from_digits(std::string_view digits, bool negative) {
 }
 
 BigInt BigInt::from_bytes_le(std::string_view bytes) {
+  if (bytes.size() <= 8) return from_u64(u64_of_le(bytes));
   return from_digits(compat::le_bytes_to_decimal(bytes), false);
 }
 
@@ -176,6 +185,7 @@ BigInt int_from_float(double x) {
 }
 
 std::string compat::le_bytes_to_decimal(std::string_view bytes) {
+  if (bytes.size() <= 8) return std::to_string(u64_of_le(bytes));
   std::vector<std::uint32_t> be(bytes.rbegin(), bytes.rend());
   for (auto& b : be) b &= 0xff;
   std::string out;

@@ -178,6 +178,53 @@ TEST(compat, bigint) {
             "4722366482869645213695");
 }
 
+// Integers of four limbs and fewer keep them in place, longer ones on the heap; sums, copies
+// and moves across that bound give the same digits. Eight bytes and fewer are read as one
+// number, longer ones digit by digit: both give the same decimal.
+TEST(compat, bigint_across_the_in_place_limbs) {
+  const std::string four(36, '9');  // 10^36 - 1: four limbs
+  const BigInt a = BigInt::from_digits(four, false);
+  EXPECT_EQ(a.limbs.size(), 4u);
+  const BigInt b = BigInt::add(a, BigInt::from_u64(1));  // 10^36: five limbs
+  EXPECT_EQ(b.limbs.size(), 5u);
+  EXPECT_EQ(b.to_decimal(), "1" + std::string(36, '0'));
+  EXPECT_EQ(BigInt::sub(b, BigInt::from_u64(1)).to_decimal(), four);  // back to four
+  BigInt grown = BigInt::from_digits(std::string(200, '7'), true);
+  EXPECT_EQ(grown.to_decimal(), "-" + std::string(200, '7'));
+  BigInt copy = grown;
+  BigInt moved = std::move(copy);
+  EXPECT_EQ(moved.to_decimal(), grown.to_decimal());
+  EXPECT_TRUE(copy.limbs.empty());  // NOLINT: the moved-from integer is empty
+  copy = a;  // a heap-less integer into one that held none, then a long one into a short one
+  EXPECT_EQ(copy.to_decimal(), four);
+  copy = grown;
+  EXPECT_EQ(copy.to_decimal(), grown.to_decimal());
+  copy = a;  // a short one into one that has the heap
+  EXPECT_EQ(copy.to_decimal(), four);
+  EXPECT_EQ(BigInt::compare(copy, a), 0);
+  BigInt self = grown;
+  self = static_cast<const BigInt&>(self);
+  EXPECT_EQ(self.to_decimal(), grown.to_decimal());
+
+  for (std::size_t n = 0; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<char>(0xa5 + 17 * i));
+    // The same number as the sum of each byte's value times 256 to its place.
+    BigInt want;
+    BigInt place = BigInt::from_u64(1);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int k = 0; k < static_cast<unsigned char>(bytes[i]); ++k) want = want + place;
+      for (int k = 0; k < 8; ++k) place = place + place;
+    }
+    EXPECT_EQ(compat::le_bytes_to_decimal(bytes), want.to_decimal());
+    EXPECT_EQ(BigInt::from_bytes_le(bytes), want);
+  }
+  EXPECT_EQ(compat::le_bytes_to_decimal(hex("ff ff ff ff ff ff ff ff")), "18446744073709551615");
+  EXPECT_EQ(compat::le_bytes_to_decimal(hex("00 00 00 00 00 00 00 00 01")), "18446744073709551616");
+  EXPECT_EQ(compat::le_bytes_to_decimal(hex("01 02 03 04 05 06 07 08")), "578437695752307201");
+}
+
 TEST(compat, int_from_float) {
   struct Case {
     double x;
