@@ -143,9 +143,11 @@ bool parse_shared(std::string_view text, std::shared_ptr<const RppFlat>& flat,
     flat = cache.flat;
     return true;
   }
-  flat.reset();
-  auto fresh = std::make_shared<RppFlat>();
-  if (!parse(text, *fresh, error)) return false;
+  std::shared_ptr<const RppFlat> fresh;
+  if (!parse(text, fresh, error)) {
+    flat.reset();
+    return false;
+  }
   cache.flat.reset();
   cache.text.assign(text);
   cache.flat = std::move(fresh);
@@ -154,15 +156,9 @@ bool parse_shared(std::string_view text, std::shared_ptr<const RppFlat>& flat,
 }
 
 bool parse_cached(std::string_view text, RppFlat& flat, std::string& error) {
-  FlatCache& cache = flat_cache();
-  if (cache.flat != nullptr && cache.text == text) {
-    flat = *cache.flat;
-    return true;
-  }
-  if (!parse(text, flat, error)) return false;
-  cache.flat.reset();
-  cache.text.assign(text);
-  cache.flat = std::make_shared<const RppFlat>(flat);
+  std::shared_ptr<const RppFlat> shared;
+  if (!parse_shared(text, shared, error)) return false;
+  flat = *shared;
   return true;
 }
 
