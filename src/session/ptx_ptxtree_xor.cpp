@@ -58,10 +58,13 @@ bool check_header(std::string_view in, std::string& reason) {
   return true;
 }
 
-// Combines the bytes after the header of a checked buffer with their key bytes, in place.
-void combine(Bytes& out) {
-  const unsigned type = static_cast<unsigned char>(out[kTypeAt]);
-  const unsigned value = static_cast<unsigned char>(out[kValueAt]);
+// Combines the n bytes of from after the header with their key bytes into to (the header is
+// copied as it stands); from and to are the same buffer or apart. The header is a checked
+// one. One pass over the bytes: a copy and then a combine in place read and wrote them twice.
+void combine(const unsigned char* from, unsigned char* to, std::size_t n) {
+  if (to != from) std::memcpy(to, from, kHeaderSize);
+  const unsigned type = from[kTypeAt];
+  const unsigned value = from[kValueAt];
   const unsigned delta =
       type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
   // Eight spare entries let a group of eight read past entry 255 without wrapping: a group
@@ -69,18 +72,16 @@ void combine(Bytes& out) {
   unsigned char table[256 + 8] = {};
   for (unsigned k = 0; k < 256; ++k) table[k] = static_cast<unsigned char>((k * delta) & 0xff);
 
-  auto* data = reinterpret_cast<unsigned char*>(out.data());
-  const std::size_t n = out.size();
   std::size_t p = kHeaderSize;
   if (one_byte_loop()) {
-    for (; p < n; ++p) data[p] ^= key_of(table, type, p);
+    for (; p < n; ++p) to[p] = from[p] ^ key_of(table, type, p);
     return;
   }
   // Up to a whole round of the key (256 bytes for the key by position, a page for the key by
   // page) a byte at a time, then whole rounds as 64-bit words in a loop of fixed length over a
   // local copy of the round's key, which the compiler turns into vector operations.
   const std::size_t round = type == kTypeEveryByte ? 256 : std::size_t{1} << kPageShift;
-  for (; p < n && (p & (round - 1)) != 0; ++p) data[p] ^= key_of(table, type, p);
+  for (; p < n && (p & (round - 1)) != 0; ++p) to[p] = from[p] ^ key_of(table, type, p);
   std::uint64_t keys[32];
   if (type == kTypeEveryByte) std::memcpy(keys, table, sizeof keys);
   for (; p + round <= n; p += round) {
@@ -91,18 +92,32 @@ void combine(Bytes& out) {
     for (std::size_t at = p; at < p + round; at += sizeof keys)
       for (std::size_t k = 0; k < 32; ++k) {
         std::uint64_t word = 0;
-        std::memcpy(&word, data + at + 8 * k, 8);
+        std::memcpy(&word, from + at + 8 * k, 8);
         word ^= keys[k];
-        std::memcpy(data + at + 8 * k, &word, 8);
+        std::memcpy(to + at + 8 * k, &word, 8);
       }
   }
-  for (; p < n; ++p) data[p] ^= key_of(table, type, p);
+  for (; p < n; ++p) to[p] = from[p] ^ key_of(table, type, p);
+}
+
+void combine(Bytes& bytes) {
+  auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+  combine(data, data, bytes.size());
 }
 
 bool xor_layer(std::string_view in, Bytes& out, std::string& reason) {
   if (!check_header(in, reason)) return false;
-  out.assign(in.data(), in.size());
-  combine(out);
+  const char* at = out.data();
+  if (in.data() + in.size() > at && in.data() < at + out.size()) {
+    // The input lies in the output's own buffer: copy first, then combine in place.
+    out.assign(in.data(), in.size());
+    combine(out);
+    return true;
+  }
+  // Sized without a fill of its own where the library allows it; every byte is written below.
+  out.resize(in.size());
+  combine(reinterpret_cast<const unsigned char*>(in.data()),
+          reinterpret_cast<unsigned char*>(out.data()), in.size());
   return true;
 }
 }  // namespace
