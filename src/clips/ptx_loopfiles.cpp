@@ -146,6 +146,36 @@ class HeldLoopSource final : public LoopSource {
   const AudioBuffer& buffer_;
 };
 
+// A file at another rate, converted as the loop is written: every pass walks the conversion
+// from the file's start again (the first from its start to the loop's first frame), and the
+// frames it gives are counted by one walk of their own first.
+class ConvertedLoopSource final : public LoopSource {
+ public:
+  ConvertedLoopSource(AudioBytes& file, std::string_view name, std::uint64_t rate)
+      : samples_(file, name, rate), frames_(samples_.frames()) {}
+  std::uint64_t channels() const override { return samples_.channels(); }
+  std::uint64_t frames() const override { return frames_; }
+  void read(std::uint64_t first, std::uint64_t n, double* out) override {
+    samples_.read(first, n, out);
+  }
+
+ private:
+  ConvertedSamples samples_;
+  std::uint64_t frames_;
+};
+
+// A source at another rate is held converted whole when it and its conversion each take at
+// most this many samples (32 MiB of 64-bit floats): a short source looped many times is then
+// converted once, not once a pass. A longer one is converted as the loop is written.
+constexpr double kHeldSamples = 1 << 22;
+
+bool held_whole(const AudioLayout& layout, std::uint64_t rate) {
+  const double in = static_cast<double>(layout.samples);
+  const double out = layout.rate == 0 ? in : in * static_cast<double>(rate) /
+                                                 static_cast<double>(layout.rate);
+  return in <= kHeldSamples && out <= kHeldSamples;
+}
+
 class RangedLoopSource final : public LoopSource {
  public:
   RangedLoopSource(AudioBytes& file, const AudioLayout& layout)
@@ -281,8 +311,8 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
   }
 
   // The file itself, else the file the --map table puts in its place. A file at the session's
-  // rate is read through its ranges as the loop is written; one at another rate is converted
-  // whole first. Every check is made before the loop file is begun; a read that fails while
+  // rate is read through its ranges as the loop is written; a short one at another rate is
+  // converted whole first, a longer one as the loop is written. Every check is made before the loop file is begun; a read that fails while
   // it is written leaves nothing of it and passes on to the next candidate.
   std::vector<std::string> candidates{source};
   auto mapped = copies.paths_used.find(source);
@@ -299,6 +329,8 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
       AudioFile converted;
       if (layout.rate == rate) {
         samples = std::make_unique<RangedLoopSource>(ranged, layout);
+      } else if (!held_whole(layout, rate)) {
+        samples = std::make_unique<ConvertedLoopSource>(ranged, candidate, rate);
       } else {
         Bytes whole;
         if (!sysutil::load_file(candidate, whole, error)) continue;

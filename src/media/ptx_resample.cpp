@@ -34,6 +34,8 @@ constexpr unsigned long kVeryHigh = SOXR_VHQ;  // recipe 6
 constexpr double kChunkRate = 48000.0;         // one second of input at a 48 kHz output
 constexpr std::size_t kLeastChunk = 1000;
 constexpr std::size_t kDrainFrames = 65536;  // output frames taken per call when streaming
+constexpr const char* kPastConverted =
+    "RuntimeError: a read past the frames the conversion gives";
 constexpr const char* kShortRead =
     "RuntimeError: the file's samples ended before the count its header gives";
 // A room no signal held in memory could need; asked for, it would only fail to allocate.
@@ -119,38 +121,95 @@ AudioBuffer resample(const AudioBuffer& buffer, double input_rate, double output
   return out;
 }
 
-// One conversion's working state: the source's layout, libsoxr, the writer and the buffers of
-// one chunk of input and one drain of output.
-struct RateConversion::Work {
-  Work(AudioBytes& source, std::string_view name, std::uint64_t target)
+namespace {
+
+// The walk every conversion of a file makes: its packed samples decoded a chunk at a time, in
+// the chunks `resample` feeds, and libsoxr drained after each into a drain's room, never past
+// the room of the whole conversion. Made, it has made the reader's checks (sr::Bad).
+struct ChunkWalk {
+  ChunkWalk(AudioBytes& source, std::string_view name, std::uint64_t target)
       : file(source),
         layout(read_audio_layout(file, name)),
         channels(checked_rate(layout, name).channels),
         frames(layout.samples / channels),
+        width(packed_width(layout.format)),
         in_rate(static_cast<double>(layout.rate)),
         out_rate(static_cast<double>(target)),
         soxr(in_rate, out_rate, channels),
         room(resample_room_frames(frames, in_rate, out_rate)),
         chunk(resample_chunk_frames(in_rate, out_rate)),
-        writer(layout.format, channels, target) {
-    // A copy too long for its fields is refused before the work, not after an hour of it.
-    AudioWriter::check_fits(layout.format, channels, target,
-                            static_cast<std::uint64_t>(room - 1) * channels);
-  }
+        in(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, frames)) * channels),
+        out(kDrainFrames * channels) {}
 
   static const AudioLayout& checked_rate(const AudioLayout& layout, std::string_view name) {
     if (layout.rate == 0) throw sr::Bad{std::string(name) + kZeroRate};
     return layout;
   }
 
+  // Feeds the next chunk, or the flush after the last, handing each drain to
+  // take(samples, frames); false once the flush is done.
+  template <typename Take>
+  bool step(Take&& take) {
+    if (flushed) return false;
+    if (at < frames) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, frames - at));
+      const std::uint64_t bytes = n * channels * width;
+      const std::string_view packed = file.range(layout.data_at + at * channels * width, bytes);
+      // The reader's count of samples lies inside the file (a source read from its place
+      // reports a file cut short while it is read itself); never are bytes that are not there
+      // fed to libsoxr.
+      if (packed.size() != bytes) compat::crash(kShortRead);
+      decode_packed(layout.format, packed.data(), n * channels, in.data());
+      drain(in.data(), n, false, take);
+      at += n;
+      return true;
+    }
+    drain(nullptr, 0, true, take);
+    flushed = true;
+    return true;
+  }
+
+  // Takes what libsoxr has ready, a drain's room at a time.
+  template <typename Take>
+  void drain(const double* input, std::size_t n, bool flush, Take& take) {
+    bool first = true;
+    for (;;) {
+      const std::size_t free = std::min(kDrainFrames, room - produced);
+      const std::size_t done = first || flush ? soxr.process(input, n, out.data(), free, flush)
+                                              : soxr.process(input, 0, out.data(), free, false);
+      first = false;
+      take(static_cast<const double*>(out.data()), done);
+      produced += done;
+      if (done < free || produced == room) break;
+    }
+  }
+
   AudioBytes& file;
   const AudioLayout layout;
   const std::uint64_t channels;
   const std::uint64_t frames;
+  const std::uint64_t width;
   const double in_rate, out_rate;
   Resampler soxr;
   const std::size_t room;
   const std::size_t chunk;
+  std::vector<double> in, out;
+  std::uint64_t at = 0;       // input frames fed
+  std::size_t produced = 0;   // output frames taken
+  bool flushed = false;
+};
+
+}  // namespace
+
+// One conversion's working state: the walk and the writer of the file's own format.
+struct RateConversion::Work {
+  Work(AudioBytes& source, std::string_view name, std::uint64_t target)
+      : walk(source, name, target), writer(walk.layout.format, walk.channels, target) {
+    // A copy too long for its fields is refused before the work, not after an hour of it.
+    AudioWriter::check_fits(walk.layout.format, walk.channels, target,
+                            static_cast<std::uint64_t>(walk.room - 1) * walk.channels);
+  }
+  ChunkWalk walk;
   AudioWriter writer;
 };
 
@@ -159,48 +218,97 @@ RateConversion::RateConversion(AudioBytes& file, std::string_view name, std::uin
 
 RateConversion::~RateConversion() = default;
 
-std::uint64_t RateConversion::source_rate() const { return work_->layout.rate; }
+std::uint64_t RateConversion::source_rate() const { return work_->walk.layout.rate; }
 
 std::uint64_t RateConversion::run(ConvertedSink& sink) {
   Work& w = *work_;
-  const std::uint64_t channels = w.channels;
-  const std::uint64_t width = packed_width(w.layout.format);
-  std::vector<double> in(static_cast<std::size_t>(std::min<std::uint64_t>(w.chunk, w.frames)) *
-                         channels);
-  std::vector<double> out(kDrainFrames * channels);
-  std::size_t produced = 0;
-  // Takes what libsoxr has ready, a room's worth at a time, never past the whole room, and
-  // hands the bytes made of it on.
-  auto drain = [&](const double* input, std::size_t n, bool flush) {
-    bool first = true;
-    for (;;) {
-      std::size_t free = std::min(kDrainFrames, w.room - produced);
-      std::size_t done = first || flush ? w.soxr.process(input, n, out.data(), free, flush)
-                                        : w.soxr.process(input, 0, out.data(), free, false);
-      first = false;
-      w.writer.append(out.data(), done * channels);
-      produced += done;
-      if (done < free || produced == w.room) break;
-    }
+  const std::uint64_t channels = w.walk.channels;
+  // Each chunk's drains are written and handed on before the next chunk is read.
+  while (w.walk.step([&](const double* samples, std::size_t frames) {
+    w.writer.append(samples, frames * channels);
+  }))
     sink.append(w.writer.take());
-  };
-  for (std::uint64_t at = 0; at < w.frames;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(w.chunk, w.frames - at));
-    const std::uint64_t bytes = n * channels * width;
-    std::string_view packed = w.file.range(w.layout.data_at + at * channels * width, bytes);
-    // The reader's count of samples lies inside the file (a source read from its place
-    // reports a file cut short while it is read itself); never are bytes that are not there
-    // fed to libsoxr.
-    if (packed.size() != bytes) compat::crash(kShortRead);
-    decode_packed(w.layout.format, packed.data(), n * channels, in.data());
-    drain(in.data(), n, false);
-    at += n;
-  }
-  drain(nullptr, 0, true);
   const Bytes header = w.writer.end_pieces();
   sink.append(w.writer.take());
   sink.write_header(header);
-  return produced;
+  return w.walk.produced;
+}
+
+// The converted frames not yet read (from frame base on, the first at head), and the walk that
+// gives the next; a read before base walks again from the start.
+struct ConvertedSamples::State {
+  State(AudioBytes& source, std::string_view name, std::uint64_t target)
+      : file(source), name(name), target(target),
+        walk(std::make_unique<ChunkWalk>(source, name, target)),
+        channels(walk->channels) {}
+  AudioBytes& file;
+  const std::string name;
+  const std::uint64_t target;
+  std::unique_ptr<ChunkWalk> walk;
+  const std::uint64_t channels;
+  std::vector<double> pending;
+  std::size_t head = 0;
+  std::uint64_t base = 0;
+  std::uint64_t counted = 0;
+  bool is_counted = false;
+};
+
+ConvertedSamples::ConvertedSamples(AudioBytes& file, std::string_view name, std::uint64_t target)
+    : state_(std::make_unique<State>(file, name, target)) {}
+
+ConvertedSamples::~ConvertedSamples() = default;
+
+std::uint64_t ConvertedSamples::channels() const { return state_->channels; }
+
+std::uint64_t ConvertedSamples::frames() {
+  State& s = *state_;
+  if (!s.is_counted) {
+    ChunkWalk count(s.file, s.name, s.target);
+    while (count.step([](const double*, std::size_t) {})) {
+    }
+    s.counted = count.produced;
+    s.is_counted = true;
+  }
+  return s.counted;
+}
+
+void ConvertedSamples::read(std::uint64_t first, std::uint64_t n, double* out) {
+  State& s = *state_;
+  const std::uint64_t k = s.channels;
+  if (first < s.base) {
+    s.walk = std::make_unique<ChunkWalk>(s.file, s.name, s.target);
+    s.pending.clear();
+    s.head = 0;
+    s.base = 0;
+  }
+  const auto keep = [&](const double* samples, std::size_t frames) {
+    s.pending.insert(s.pending.end(), samples, samples + frames * k);
+  };
+  while (n > 0) {
+    const std::uint64_t ready = (s.pending.size() - s.head) / k;
+    if (first >= s.base + ready) {
+      // Every frame held lies before the one asked for: let them go and walk on.
+      s.base += ready;
+      s.pending.clear();
+      s.head = 0;
+      if (!s.walk->step(keep)) compat::crash(kPastConverted);
+      continue;
+    }
+    s.head += static_cast<std::size_t>((first - s.base) * k);
+    s.base = first;
+    const std::uint64_t count = std::min<std::uint64_t>(n, (s.pending.size() - s.head) / k);
+    std::copy(s.pending.begin() + static_cast<std::ptrdiff_t>(s.head),
+              s.pending.begin() + static_cast<std::ptrdiff_t>(s.head + count * k), out);
+    out += count * k;
+    s.head += static_cast<std::size_t>(count * k);
+    s.base += count;
+    first += count;
+    n -= count;
+  }
+  if (s.head == s.pending.size()) {
+    s.pending.clear();
+    s.head = 0;
+  }
 }
 
 std::string rate_note(std::string_view name, std::uint64_t source_rate, std::uint64_t target_rate,

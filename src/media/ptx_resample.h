@@ -5,8 +5,9 @@
 // file's rate differs, the copy written into "Audio Files" is converted: `resample` converts a
 // decoded signal, `RateConversion` a WAV or AIFF file in its own format from its place (or
 // from memory) to a sink a piece at a time, giving the same bytes as the whole signal read,
-// resampled and written. The callers compare the frames of the result with the count they
-// planned.
+// resampled and written; `ConvertedSamples` gives such a file's converted samples in order, for
+// a caller that writes them its own way. The callers compare the frames of the result with the
+// count they planned.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,29 @@ class RateConversion {
  private:
   struct Work;
   std::unique_ptr<Work> work_;
+};
+
+// A file's samples converted to the target rate as 64-bit floats, the samples `resample` gives
+// the whole decoded file, read in order a piece at a time through the file's ranges: its
+// memory is a chunk of input and a drain of output, whatever the file's length. A read before
+// the frames already given walks the file again from its start. Made, it has made the
+// reader's checks (sr::Bad, as RateConversion's); a range shorter than the reader counted ends
+// a read with ex::Crash, and so does a read past the frames the conversion gives.
+class ConvertedSamples {
+ public:
+  ConvertedSamples(AudioBytes& file, std::string_view name, std::uint64_t target);
+  ~ConvertedSamples();
+  ConvertedSamples(const ConvertedSamples&) = delete;
+  ConvertedSamples& operator=(const ConvertedSamples&) = delete;
+  std::uint64_t channels() const;
+  // The frames the whole conversion gives: counted by a conversion of its own when first asked.
+  std::uint64_t frames();
+  // Frames [first, first + n) into out, n x channels samples.
+  void read(std::uint64_t first, std::uint64_t n, double* out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // The note that a copy was converted; session chooses "session" or "project".

@@ -5,6 +5,7 @@
 // memory of a few pieces.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/posix_machine.h"
 #include "media/ptx_audiofile.h"
+#include "media/ptx_resample.h"
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_loopfiles.h"
 #include "driver/ptx_notes.h"
@@ -298,19 +300,26 @@ TEST_F(LoopFiles, loop_files_no_item_plays_are_removed_and_forgotten) {
   EXPECT_EQ(copies.loop_files.size(), 2u);
 }
 
-// The loop made whole, as the file it must be: the source's samples from its start frame on,
-// again and again, in the source's own format.
-Bytes whole_loop(const Bytes& source, std::int64_t start, std::int64_t frames) {
-  const AudioFile file = read_audio_file(source, "source");
-  const std::uint64_t k = file.buffer.channels, V = file.buffer.frames();
+// The loop made whole of a signal: its samples from the start frame on, again and again,
+// written at the rate in the format.
+Bytes whole_loop_of(const AudioBuffer& signal, std::uint64_t rate, const AudioFormat& format,
+                    std::int64_t start, std::int64_t frames) {
+  const std::uint64_t k = signal.channels, V = signal.frames();
   AudioBuffer loop;
   loop.channels = k;
   std::uint64_t x = static_cast<std::uint64_t>(((start % static_cast<std::int64_t>(V)) +
                                                 static_cast<std::int64_t>(V)) %
                                                static_cast<std::int64_t>(V));
   for (std::int64_t i = 0; i < frames; ++i, x = (x + 1) % V)
-    for (std::uint64_t c = 0; c < k; ++c) loop.samples.push_back(file.buffer.samples[x * k + c]);
-  return write_audio_file(loop, file.rate, file.format);
+    for (std::uint64_t c = 0; c < k; ++c) loop.samples.push_back(signal.samples[x * k + c]);
+  return write_audio_file(loop, rate, format);
+}
+
+// The loop made whole, as the file it must be: the source's samples from its start frame on,
+// again and again, in the source's own format.
+Bytes whole_loop(const Bytes& source, std::int64_t start, std::int64_t frames) {
+  const AudioFile file = read_audio_file(source, "source");
+  return whole_loop_of(file.buffer, file.rate, file.format, start, frames);
 }
 
 // A source of the format whose samples are exact in it: a different value in every sample.
@@ -354,6 +363,40 @@ TEST_F(LoopFiles, the_loop_written_in_pieces_is_the_whole_loop) {
   }
 }
 
+// A source at another rate, short (converted whole once) or long (converted as the loop is
+// written, a walk a pass): the loop is the one made whole of the whole source's conversion.
+TEST_F(LoopFiles, a_loop_of_a_source_at_another_rate_is_the_whole_conversion_looped) {
+  const AudioFormat wav24{true, 1, 24}, aif16{false, 0, 16};
+  const struct {
+    AudioFormat format;
+    std::uint64_t channels, frames, rate;
+    std::int64_t start, length;
+  } cases[] = {
+      {wav24, 2, 30000, 96000, -100, 70001},       // held whole
+      {aif16, 1, 4500000, 44100, 3000000, 11000003},  // converted as written: two and a half passes
+      {wav24, 2, 2200000, 96000, 1099000, 3000},   // the first pass only, across its end
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    const std::string path =
+        (dir.path() / ("rate" + std::to_string(n++) + (c.format.is_wav ? ".wav" : ".aif"))).string();
+    AudioBuffer signal;
+    signal.channels = c.channels;
+    for (std::uint64_t i = 0; i < c.frames * c.channels; ++i)
+      signal.samples.push_back(0.5 * std::sin(0.001 * static_cast<double>(i)));
+    const Bytes bytes = write_audio_file(signal, c.rate, c.format);
+    testing::write_file(path, bytes);
+    const AudioFile source = read_audio_file(bytes, path);
+    const AudioBuffer converted =
+        resample(source.buffer, static_cast<double>(c.rate), 48000.0);
+    std::string out, error;
+    ASSERT_TRUE(make(c.start, c.length, out, error, path)) << error;
+    EXPECT_TRUE(testing::read_file(out) ==
+                whole_loop_of(converted, 48000, c.format, c.start, c.length));
+  }
+}
+
 // A loop file longer than its fields allow, or whose source cannot be read, leaves nothing.
 TEST_F(LoopFiles, a_refused_loop_leaves_no_file) {
   std::string path, error;
@@ -391,6 +434,31 @@ TEST_F(LoopFiles, a_long_loop_holds_a_few_mib) {
     const std::string loop = copies.audio_folder + "/long" + std::to_string(n - 1) + "_loop1.wav";
     EXPECT_EQ(fs::file_size(loop), 44u + static_cast<std::uint64_t>(take.length) * 6);
   }
+}
+
+// A minute of 96 kHz stereo looped for two and a half minutes at 48 kHz: a few MiB, where the
+// source converted whole held the file (35 MB), its samples (92 MB) and their conversion (46 MB).
+TEST_F(LoopFiles, a_long_loop_of_a_source_at_another_rate_holds_a_few_mib) {
+  const AudioFormat wav24{true, 1, 24};
+  AudioBuffer signal;
+  signal.channels = 2;
+  for (std::uint64_t i = 0; i < 2 * 60 * 96000; ++i)
+    signal.samples.push_back(0.25 * std::sin(0.01 * static_cast<double>(i % 100000)));
+  const std::string path = (dir.path() / "minute.wav").string();
+  testing::write_file(path, write_audio_file(signal, 96000, wav24));
+  signal.samples = {};
+  std::string answer;
+  long long growth = 0;
+  ASSERT_TRUE(testing::child_memory_growth(
+      [&] {
+        std::string out, error;
+        return make(100, 150 * 48000, out, error, path) ? std::string() : error;
+      },
+      answer, growth))
+      << answer;
+  ASSERT_EQ(answer, "");
+  EXPECT_LT(growth, 16 * 1024) << "KiB of growth";
+  EXPECT_EQ(fs::file_size(copies.audio_folder + "/minute_loop1.wav"), 44u + 150u * 48000 * 6);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Rate conversion with libsoxr: the chunks and room, mono and wider layouts, an empty signal,
 // the accuracy of a converted tone, whole files kept in their own format (and the same bytes
-// from the piecewise conversion as from the whole-buffer one), the refusals and the note.
+// from the piecewise conversion as from the whole-buffer one), the converted samples read in
+// pieces, the refusals and the note.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -125,6 +127,60 @@ TEST(resample, files_keep_their_format) {
   // A file at 0 Hz never reaches libsoxr.
   EXPECT_EQ(refusal_of(testing::wav_file(1, 1, 0, 16, testing::pcm16({1, 2})), "z.wav", 48000),
             "z.wav: a rate of 0 Hz is not converted");
+}
+
+// The converted samples read a piece at a time are the whole signal's conversion, in pieces of
+// any size, from any frame, again from an earlier frame (a walk from the start), and counted
+// as it counts them; a read past them and a file at 0 Hz are refused.
+TEST(resample, converted_samples_in_pieces_are_the_whole_conversion) {
+  struct Form {
+    std::uint64_t channels, frames, rate, target;
+  };
+  const Form forms[] = {{1, 100000, 44100, 48000}, {2, 70001, 96000, 48000},
+                        {3, 20000, 22050, 96000},  {2, 1, 96000, 48000}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.frames);
+    const Bytes source = write_audio_file(
+        tone(f.channels, f.frames, static_cast<double>(f.rate), 997), f.rate, {true, 1, 24});
+    const AudioBuffer whole = resample(read_audio_file(source, "s.wav").buffer,
+                                       static_cast<double>(f.rate), static_cast<double>(f.target));
+    const std::uint64_t k = f.channels, total = whole.frames();
+    HeldBytes held(source);
+    ConvertedSamples samples(held, "s.wav", f.target);
+    ASSERT_EQ(samples.channels(), k);
+    ASSERT_EQ(samples.frames(), total);
+    std::vector<double> got;
+    const std::uint64_t sizes[] = {1, 4097, 65536, 100003};
+    for (std::uint64_t at = 0, i = 0; at < total; ++i) {
+      const std::uint64_t n = std::min(sizes[i % 4], total - at);
+      got.resize((at + n) * k);
+      samples.read(at, n, got.data() + at * k);
+      at += n;
+    }
+    EXPECT_TRUE(got == whole.samples);
+    // From the middle, then from near the start again.
+    for (const std::uint64_t first : {total / 2, std::uint64_t{0}, total - 1}) {
+      std::vector<double> part(k);
+      samples.read(first, 1, part.data());
+      EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.samples.begin() + first * k))
+          << first;
+    }
+    std::vector<double> past(2 * k);
+    try {
+      samples.read(total - 1, 2, past.data());
+      ADD_FAILURE() << "read past the end";
+    } catch (const ex::Crash& e) {
+      EXPECT_EQ(e.message, "RuntimeError: a read past the frames the conversion gives");
+    }
+  }
+  const Bytes zero_rate = testing::wav_file(1, 1, 0, 16, testing::pcm16({1, 2}));
+  HeldBytes zero(zero_rate);
+  try {
+    ConvertedSamples samples(zero, "z.wav", 48000);
+    ADD_FAILURE() << "made";
+  } catch (const sr::Bad& e) {
+    EXPECT_EQ(e.message, "z.wav: a rate of 0 Hz is not converted");
+  }
 }
 
 TEST(resample, the_note) {
