@@ -292,6 +292,12 @@ void remove_unplayed_copies(const ClipPlan& plan, const CheckFacts& facts) {
     if (media->copies_written.count(path) == 0) continue;
     if (sysutil::dirname(path) != media->audio_folder) continue;
     if (played.count(source) != 0 || played.count(path) != 0) continue;
+    // A copy converted from another rate stays: the writing pass plans the item through it (a
+    // file at the session's rate), and without it the item would find only its source, at the
+    // other rate, and go unwritten. The run's last look at the copies removes it, with its note,
+    // when no written clip plays it.
+    auto converted = media->copy_rates.find(path);
+    if (converted != media->copy_rates.end() && converted->second != facts.session_rate) continue;
     sysutil::remove_file(path);
     media->copies_written.erase(path);
     media->copy_rates.erase(path);

@@ -116,7 +116,8 @@ struct CheckFacts {
 };
 
 // The plain copies no item plays any more (their items all play loop files) are removed from
-// "Audio Files" and forgotten. Only a copy this run wrote, inside the audio folder, is removed.
+// "Audio Files" and forgotten. Only a copy this run wrote, inside the audio folder, is removed,
+// and not one converted from another rate than the session's (its items are planned through it).
 void remove_unplayed_copies(const ClipPlan& plan, const CheckFacts& facts);
 
 // The notes on Melodyne on stereo halves and on clip stretch not written, the tick-based

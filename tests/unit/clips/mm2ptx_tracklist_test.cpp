@@ -689,7 +689,8 @@ TEST(tracklist, notes_before_writing_and_the_timebase) {
   clear_layer_registries();
 }
 
-// Only a copy this run wrote into "Audio Files", whose source only loop files play, is removed.
+// Only a copy this run wrote into "Audio Files", whose source only loop files play, is removed,
+// and not one converted from another rate.
 TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   testing::TempDir tmp;
   const std::string audio = (tmp.path() / "S" / "Audio Files").string();
@@ -716,7 +717,20 @@ TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   PlanItem unwritten = item("a", 0, 10, "/src/alt.wav");
   unwritten.reason = "not written";
   plan.tracks[0].playlists = {{"T.01", {unwritten}, {}}};
+  // A copy converted from 96 kHz stays for the writing pass; one made from a file at the
+  // session's rate goes like a plain copy.
+  const std::string converted = audio + "/fast.wav";
+  const std::string same_rate = audio + "/even.wav";
+  for (const std::string& p : {converted, same_rate}) testing::write_file(p, "RIFF");
+  media.paths_used["/src/fast.wav"] = converted;
+  media.paths_used["/src/even.wav"] = same_rate;
+  media.copies_written.insert(converted);
+  media.copies_written.insert(same_rate);
+  media.copy_rates = {{converted, 96000}, {same_rate, 48000}};
+  tables.loop_sources.insert("/src/fast.wav");
+  tables.loop_sources.insert("/src/even.wav");
   CheckFacts facts;
+  facts.session_rate = 48000;
   facts.tables = &tables;
   facts.opts = &opts;
   mm2ptx::remove_unplayed_copies(plan, facts);
@@ -725,9 +739,15 @@ TEST(tracklist, unplayed_copies_are_removed_only_inside_audio_files) {
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_TRUE(fs::exists(users));
   EXPECT_TRUE(fs::exists(alt));
+  EXPECT_TRUE(fs::exists(converted));
+  EXPECT_FALSE(fs::exists(same_rate));
   EXPECT_EQ(media.paths_used.count("/src/loop.wav"), 0u);
+  EXPECT_EQ(media.paths_used.count("/src/even.wav"), 0u);
+  EXPECT_EQ(media.paths_used.at("/src/fast.wav"), converted);
   EXPECT_EQ(media.copies_written.count(copy), 0u);
-  EXPECT_EQ(media.paths_used.size(), 4u);
+  EXPECT_EQ(media.copies_written.count(converted), 1u);
+  EXPECT_EQ(media.copy_rates.count(same_rate), 0u);
+  EXPECT_EQ(media.paths_used.size(), 5u);
 }
 
 Bytes template_session() {

@@ -20,6 +20,7 @@
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
 #include "clips/ptx_addalts.h"
+#include "clips/ptx_addclip2.h"
 #include "clips/ptx_clipindex.h"
 #include "clips/ptx_cliplist.h"
 #include "clips/ptx_mm2ptx.h"
@@ -30,6 +31,7 @@
 #include "driver/ptx_report.h"
 #include "session/ptx_sessionview.h"
 #include "session/ptx_tracklist.h"
+#include "media/ptx_audiofile.h"
 #include "media/ptx_videoclips.h"
 #include "media/ptx_volpath.h"
 #include "support/cli_run.h"
@@ -653,6 +655,54 @@ TEST_F(Faltrix, a_loop_running_past_the_starts_a_track_holds_loses_only_those_pa
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
   EXPECT_NE(report.find("the last 1 of its 4 passes"), std::string::npos)
       << report;
+}
+
+// A looped item played at rate 1.5 whose file is at 96 kHz, in a 48 kHz project with another
+// item at 48 kHz: its clip plays a loop file made of the file converted to 48 kHz (the writing
+// pass plans it through the converted copy, which is then not kept), and the session read back
+// holds the loop file and the other file.
+TEST_F(Faltrix, a_looped_stretched_item_of_a_file_at_another_rate_plays_its_loop_file) {
+  const std::string fast = root_ + "/fast.wav", even = root_ + "/even.wav";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "96000", "-b", "24", "-c", "2", fast,
+                                    "synth", "2", "sine", "440"}));
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", even,
+                                    "synth", "1", "sine", "220"}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
+      "    <ITEM\n      POSITION 0\n      LENGTH 5\n      LOOP 1\n"
+      "      PLAYRATE 1.5 1 0 -1 0 0.0025\n      <SOURCE WAVE\n        FILE \"" + fast +
+      "\"\n      >\n    >\n    <ITEM\n      POSITION 10\n      LENGTH 1\n"
+      "      <SOURCE WAVE\n        FILE \"" + even + "\"\n      >\n    >\n  >\n>\n");
+  const std::string fast_sha = ptxtree::sha256_hex(testing::read_file(fast));
+
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.find("NOT WRITTEN (track 'Gtr'"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("): a looped item played at rate 1.5, 240000 frames of a file of 96000 "
+                       "from frame 0: written as ONE stretched clip of a file that holds the "
+                       "loop"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\nClips: 1 track(s), 2 clip(s)"), std::string::npos) << o.out;
+  const std::string audio = root_ + "/out/S/Audio Files/";
+  EXPECT_NE(o.out.find("NOTE: the copy " + audio + "fast.wav is not kept: no written clip "
+                       "plays it\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_FALSE(fs::exists(audio + "fast.wav"));
+  // The loop: 360000 frames (five seconds at rate 1.5) of the file at 48 kHz.
+  const AudioFile loop = read_audio_file(testing::read_file(audio + "fast_loop1.wav"), "loop");
+  EXPECT_EQ(loop.rate, 48000u);
+  EXPECT_EQ(loop.buffer.channels, 2u);
+  EXPECT_EQ(loop.buffer.frames(), 360000u);
+  EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(fast)), fast_sha);
+
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, testing::read_file(root_ + "/out/S/S.ptx"), plain);
+  const ClipIndex index = make_clip_index(tree, plain);
+  const std::set<Bytes> held = addclip2::held_file_names(index);
+  EXPECT_EQ(held, (std::set<Bytes>{"even.wav", "fast_loop1.wav"}));
 }
 
 // A project whose tracks keep other takes on alternate playlists and whose last track plays a
