@@ -321,6 +321,19 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
   std::string written;
   bool made = false;
   for (const std::string& candidate : candidates) {
+    // The loop is written in the format of the file its samples come from, so it takes that
+    // file's extension: the --map table's file of a source that is no WAV or AIFF (the decoded
+    // copy of an MP3) gives a WAV, which a name ending in ".mp3" would hide from the probe.
+    std::string file_name = name;
+    if (candidate != source) {
+      std::string candidate_stem, candidate_ext;
+      split_name(sysutil::basename(candidate), candidate_stem, candidate_ext);
+      file_name = base + candidate_ext;
+      if (!sysutil::plain_file_name(file_name)) {
+        error = compat::format(kNotPlainName, compat::repr_os_str(file_name));
+        continue;
+      }
+    }
     try {
       SourceFile ranged;
       if (!ranged.open(candidate, error)) continue;
@@ -345,7 +358,7 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
       }
       check_loop(*samples, layout.format, rate, frames);
       made = write_copy_in_pieces(
-          copies, name,
+          copies, file_name,
           [&](ConvertedSink& sink) { write_loop(*samples, layout.format, rate, start, frames, sink); },
           written, error);
       if (!made) return false;

@@ -259,6 +259,29 @@ TEST_F(LoopFiles, failures) {
   EXPECT_EQ(values_of(path).size(), 20u);
 }
 
+// A source that is no WAV or AIFF (an MP3) gives its loop the samples of the --map table's file
+// (its decoded copy), in that file's format and under that file's extension; one whose
+// extension would not make one file name is refused, and nothing is written.
+TEST_F(LoopFiles, a_loop_made_of_the_mapped_file_takes_its_extension) {
+  const std::string song = (dir.path() / "song.mp3").string();
+  testing::write_file(song, "ID3 not a wav");
+  copies.paths_used[song] = source;
+  std::string path, error;
+  ASSERT_TRUE(make(0, 150, path, error, song)) << error;
+  EXPECT_EQ(path, copies.audio_folder + "/song_loop1.wav");
+  EXPECT_EQ(values_of(path).size(), 150u);
+  EXPECT_EQ(copies.name_holders.at("song_loop1"), path);
+
+  const std::string odd = (dir.path() / "odd.w:v").string();
+  testing::write_file(odd, testing::read_file(source));
+  const std::string other = (dir.path() / "other.mp3").string();
+  testing::write_file(other, "ID3 not a wav");
+  copies.paths_used[other] = odd;
+  EXPECT_FALSE(make(0, 20, path, error, other));
+  EXPECT_EQ(error, "the loop file's name 'other_loop1.w:v' is not one file name");
+  EXPECT_FALSE(fs::exists(copies.audio_folder + "/other_loop1.w:v"));
+}
+
 TEST_F(LoopFiles, a_source_at_another_rate_is_resampled) {
   const std::string slow = (dir.path() / "slow.wav").string();
   testing::write_file(slow, ramp(2400, 24000));

@@ -705,6 +705,32 @@ TEST_F(Faltrix, a_looped_stretched_item_of_a_file_at_another_rate_plays_its_loop
   EXPECT_EQ(held, (std::set<Bytes>{"even.wav", "fast_loop1.wav"}));
 }
 
+// A looped item played at rate 1.5 whose file is a FLAC: its loop file is made of the FLAC's
+// decoded copy, a WAV, and named so (the FLAC's extension would hide it from the probe).
+TEST_F(Faltrix, a_looped_stretched_item_of_a_decoded_file_plays_its_loop_file) {
+  const std::string flac = root_ + "/tone.flac";
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", flac,
+                                    "synth", "2", "sine", "440"}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
+      "    <ITEM\n      POSITION 0\n      LENGTH 5\n      LOOP 1\n"
+      "      PLAYRATE 1.5 1 0 -1 0 0.0025\n      <SOURCE FLAC\n        FILE \"" + flac +
+      "\"\n      >\n    >\n  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.find("NOT WRITTEN (track 'Gtr'"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\nClips: 1 track(s), 1 clip(s)"), std::string::npos) << o.out;
+  const std::string loop = root_ + "/out/S/Audio Files/tone_loop1.wav";
+  const AudioFile file = read_audio_file(testing::read_file(loop), "loop");
+  EXPECT_EQ(file.buffer.frames(), 360000u);
+  EXPECT_FALSE(fs::exists(root_ + "/out/S/Audio Files/tone_loop1.flac"));
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, testing::read_file(root_ + "/out/S/S.ptx"), plain);
+  EXPECT_EQ(addclip2::held_file_names(make_clip_index(tree, plain)),
+            (std::set<Bytes>{"tone_loop1.wav"}));
+}
+
 // A project whose tracks keep other takes on alternate playlists and whose last track plays a
 // six-channel file converts whole: the wide track is written after the alternates were, and
 // the session read back holds every track with its playlists and their clips.
