@@ -141,8 +141,9 @@ TEST(mm2ptx_closing, midi_items_of_a_project_and_items_of_wide_tracks_are_report
 }
 
 // A video item on a track the video planner took is the video element's to note, its video
-// source plain or inside a section; an item of two takes, or one on any other track, keeps the
-// clips element's line.
+// source plain or inside a section; an item of two takes, one on any other track, or one whose
+// sound is not written (the video element notes the picture only) keeps the clips element's
+// line.
 TEST(mm2ptx_closing, video_items_the_video_plan_holds_are_reported_by_the_video_element) {
   ClipPlan plan;
   for (const char* name : {"Picture", "Other"}) {
@@ -161,9 +162,24 @@ TEST(mm2ptx_closing, video_items_the_video_plan_holds_are_reported_by_the_video_
     takes.reason = "2 takes";
     plan.tracks.back().items = {video, section, takes};
   }
+  // Whose sound is not written: the video element notes its picture only.
+  PlanItem sound = plan.tracks[0].items[0];
+  sound.line = 9;
+  sound.reason = "the AUDIO of its video m.mp4: REAPER plays it with the picture; NOT written";
+  PlanItem undecoded = sound;
+  undecoded.line = 10;
+  undecoded.reason = "a video item of m.avi: the audio of .mp4, .mov and .m4v videos is decoded";
+  PlanItem silent = sound;
+  silent.line = 11;
+  silent.reason = "its video m.mp4 holds no sound (its picture is the video step's)";
+  plan.tracks[0].items.insert(plan.tracks[0].items.end(), {sound, undecoded, silent});
   EXPECT_EQ(closing(plan, {1}),
             (std::vector<std::string>{
                 "Clip NOT WRITTEN (track 'Picture', item at line 8): 2 takes",
+                "Clip NOT WRITTEN (track 'Picture', item at line 9): the AUDIO of its video "
+                "m.mp4: REAPER plays it with the picture; NOT written",
+                "Clip NOT WRITTEN (track 'Picture', item at line 10): a video item of m.avi: the "
+                "audio of .mp4, .mov and .m4v videos is decoded",
                 "Clip NOT WRITTEN (track 'Other', item at line 6): its source is not one WAVE "
                 "file (VIDEO)",
                 "Clip NOT WRITTEN (track 'Other', item at line 7): its source is not one WAVE "

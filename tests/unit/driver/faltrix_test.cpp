@@ -965,6 +965,50 @@ TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
 }
 
+// A movie with sound: its picture goes on the video track, and its sound, which this converter
+// does not decode, is named as not written (the report's line for "Leave out the video's audio"
+// counts it).
+TEST_F(Faltrix, a_movie_whose_sound_is_not_written_says_so) {
+  fs::create_directories(root_ + "/Movies");
+  const std::string movie = root_ + "/Movies/talk.mp4";
+  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:sample_rate=48000", "-frames:v", "50",
+                                    "-t", "2", "-c:v", "libx264", "-preset", "ultrafast",
+                                    "-pix_fmt", "yuv420p", "-c:a", "aac", movie}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 0\n      LENGTH 2\n"
+      "      <SOURCE VIDEO\n        FILE \"" + movie + "\"\n      >\n    >\n  >\n>\n");
+  const struct {
+    std::vector<std::string> extra;
+    std::string why, report;
+  } runs[] = {
+      {{}, "NOT written (this converter decodes no video's audio itself", ""},
+      {{"--no-video-audio"}, "NOT written, as \"Leave out the video's audio\" asks",
+       "\"Leave out the video's audio\" is on: the audio of 1 video file is not in the\nsession"},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.why);
+    fs::remove_all(root_ + "/out");
+    std::vector<std::string> args = {p, "-o", root_ + "/out/S"};
+    args.insert(args.end(), r.extra.begin(), r.extra.end());
+    const Outcome o = run(args);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find("\nVideo: 1 video track(s) of talk.mp4 written"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\nClip NOT WRITTEN (track 'Picture', item at line 16): the AUDIO of its "
+                         "video talk.mp4: REAPER plays it with the picture; " + r.why),
+              std::string::npos)
+        << o.out;
+    const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+    EXPECT_NE(report.find("the AUDIO of its video talk.mp4"), std::string::npos) << report;
+    if (!r.report.empty()) {
+      EXPECT_NE(report.find(r.report), std::string::npos) << report;
+    }
+  }
+}
+
 // The one real project with a video item names an audio-only .m4a on another computer: the
 // conversion goes on and notes the item as not written.
 TEST_F(Faltrix, the_real_project_whose_video_is_elsewhere_notes_it_as_not_written) {
