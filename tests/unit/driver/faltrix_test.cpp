@@ -72,6 +72,14 @@ class Faltrix : public ::testing::Test {
     return path;
   }
 
+  // The names of the audio files the written session (out/S) holds, read back.
+  std::set<Bytes> session_files() {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, testing::read_file(root_ + "/out/S/S.ptx"), plain);
+    return addclip2::held_file_names(make_clip_index(tree, plain));
+  }
+
   // A project of that many audio files converted and read back (see the tests that call it).
   void converts_with_every_clip(int files);
   // A project of one track of the name (written in double quotes) whose one item plays a
@@ -697,12 +705,7 @@ TEST_F(Faltrix, a_looped_stretched_item_of_a_file_at_another_rate_plays_its_loop
   EXPECT_EQ(loop.buffer.frames(), 360000u);
   EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(fast)), fast_sha);
 
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_proven(tree, testing::read_file(root_ + "/out/S/S.ptx"), plain);
-  const ClipIndex index = make_clip_index(tree, plain);
-  const std::set<Bytes> held = addclip2::held_file_names(index);
-  EXPECT_EQ(held, (std::set<Bytes>{"even.wav", "fast_loop1.wav"}));
+  EXPECT_EQ(session_files(), (std::set<Bytes>{"even.wav", "fast_loop1.wav"}));
 }
 
 // A looped item played at rate 1.5 whose file is a FLAC: its loop file is made of the FLAC's
@@ -724,11 +727,7 @@ TEST_F(Faltrix, a_looped_stretched_item_of_a_decoded_file_plays_its_loop_file) {
   const AudioFile file = read_audio_file(testing::read_file(loop), "loop");
   EXPECT_EQ(file.buffer.frames(), 360000u);
   EXPECT_FALSE(fs::exists(root_ + "/out/S/Audio Files/tone_loop1.flac"));
-  Tree tree;
-  Bytes plain;
-  ptxtree::load_proven(tree, testing::read_file(root_ + "/out/S/S.ptx"), plain);
-  EXPECT_EQ(addclip2::held_file_names(make_clip_index(tree, plain)),
-            (std::set<Bytes>{"tone_loop1.wav"}));
+  EXPECT_EQ(session_files(), (std::set<Bytes>{"tone_loop1.wav"}));
 }
 
 // A project whose tracks keep other takes on alternate playlists and whose last track plays a
