@@ -312,8 +312,9 @@ bool make_loop_file(const ac::Machine& machine, MediaCopies& copies, std::string
 
   // The file itself, else the file the --map table puts in its place. A file at the session's
   // rate is read through its ranges as the loop is written; a short one at another rate is
-  // converted whole first, a longer one as the loop is written. Every check is made before the loop file is begun; a read that fails while
-  // it is written leaves nothing of it and passes on to the next candidate.
+  // converted whole first, a longer one as the loop is written. Every check is made before the
+  // loop file is begun; a read that fails while it is written leaves nothing of it and passes on
+  // to the next candidate.
   std::vector<std::string> candidates{source};
   auto mapped = copies.paths_used.find(source);
   if (mapped != copies.paths_used.end() && mapped->second != source)

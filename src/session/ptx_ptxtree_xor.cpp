@@ -5,6 +5,7 @@
 // names exist so that the timing summary tells the directions apart. The layer runs twice per
 // editing step over the whole file, so the loop combines eight bytes at a time.
 #include <cstring>
+#include <functional>
 
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_ptxtree_internal.h"
@@ -107,14 +108,16 @@ void combine(Bytes& bytes) {
 
 bool xor_layer(std::string_view in, Bytes& out, std::string& reason) {
   if (!check_header(in, reason)) return false;
+  // std::less orders any two pointers, also those of two different buffers.
+  const std::less<const char*> before;
   const char* at = out.data();
-  if (in.data() + in.size() > at && in.data() < at + out.size()) {
+  if (before(at, in.data() + in.size()) && before(in.data(), at + out.size())) {
     // The input lies in the output's own buffer: copy first, then combine in place.
     out.assign(in.data(), in.size());
     combine(out);
     return true;
   }
-  // Sized without a fill of its own where the library allows it; every byte is written below.
+  // Every byte of the output (the zeros resize fills it with among them) is written below.
   out.resize(in.size());
   combine(reinterpret_cast<const unsigned char*>(in.data()),
           reinterpret_cast<unsigned char*>(out.data()), in.size());

@@ -891,6 +891,12 @@ TEST_F(Ptxtree, xor_layer) {
       ASSERT_TRUE(ptxtree::unscramble(once, twice, reason));
       ASSERT_EQ(twice, in);
       ASSERT_EQ(once.substr(0, 20), in.substr(0, 20));
+      // The layer over a buffer into itself, and into a buffer that held other bytes.
+      Bytes same = in, used(40000, 'u');
+      ASSERT_TRUE(ptxtree::scramble(same, same, reason));
+      ASSERT_TRUE(ptxtree::scramble(in, used, reason));
+      ASSERT_EQ(same, once);
+      ASSERT_EQ(used, once);
       // Byte-wise reference: the delta solves (delta * 53) or ((256 - delta) * 11) = value.
       for (std::size_t p : {20, 21, 24, 255, 256, 4095, 4096, 8191, 8192, 9019}) {
         unsigned key = 0;
