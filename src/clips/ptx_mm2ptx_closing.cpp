@@ -25,9 +25,6 @@ constexpr std::string_view kClipNotWritten = "Clip NOT WRITTEN (%s): %s";
 constexpr std::string_view kRowWord = "ROW";
 constexpr std::string_view kMidiKind = "MIDI";
 constexpr std::string_view kVideoKind = "VIDEO";
-// The reasons of a video item whose sound is not written (not decoded, or left out): the video
-// element notes the picture only, so these keep their line.
-constexpr std::string_view kVideoSoundReasons[] = {"the AUDIO of its video ", "a video item of "};
 
 // The reasons whose form tells the report how to file them: an item written differently (it
 // went to an alternate playlist), and items REAPER does not play either.
@@ -57,11 +54,8 @@ std::int32_t reason_kind(std::string_view reason) {
 // notes the picture, not the sound: a video item whose sound is not written keeps its line.
 bool reported_elsewhere(const ClipPlan& plan, const PlanItem& item, bool video_track) {
   if (!plan.pt_flavor && item.source_count == 1 && item.source_kind == kMidiKind) return true;
-  if (video_track && item.take_count == 1 && item.source_kind == kVideoKind) {
-    for (std::string_view sound : kVideoSoundReasons)
-      if (item.reason.rfind(sound, 0) == 0) return false;
-    return true;
-  }
+  if (video_track && item.take_count == 1 && item.source_kind == kVideoKind)
+    return !item.video_sound_lost;
   return item.reason == kWideItemReason;
 }
 

@@ -135,6 +135,7 @@ void judge_video_item(PlanItem& item, const VideoEntry& entry, const ClipOpts& o
   if (!entry.facts_read) {
     if (!mp4_or_mov && !m4v) {
       item.reason = compat::format(kNotDecoded, name);
+      item.video_sound_lost = true;
       return;
     }
     failure = sysutil::env_equals("FALTRIX_NOVIDEOAUDIO", "1")
@@ -151,10 +152,15 @@ void judge_video_item(PlanItem& item, const VideoEntry& entry, const ClipOpts& o
   }
   if (!failure.empty()) {
     item.reason = compat::format(kVideoAudio, name, failure);
+    item.video_sound_lost = true;
     return;
   }
   item.reason = video_audio_copy(machine, media, resolve_item_path(item.file, opts), rate, resample);
-  if (!item.reason.empty() || !video_places(item, rate)) return;
+  if (!item.reason.empty()) {
+    item.video_sound_lost = true;
+    return;
+  }
+  if (!video_places(item, rate)) return;
   item.video_audio = true;
   item.video_end = 0;
   std::int64_t end = 0;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korrin {
@@ -239,18 +240,15 @@ std::uint64_t RateConversion::run(ConvertedSink& sink) {
 struct ConvertedSamples::State {
   State(AudioBytes& source, std::string_view name, std::uint64_t target)
       : file(source), name(name), target(target),
-        walk(std::make_unique<ChunkWalk>(source, name, target)),
-        channels(walk->channels) {}
+        walk(std::make_unique<ChunkWalk>(source, name, target)) {}
   AudioBytes& file;
   const std::string name;
   const std::uint64_t target;
   std::unique_ptr<ChunkWalk> walk;
-  const std::uint64_t channels;
   std::vector<double> pending;
   std::size_t head = 0;
   std::uint64_t base = 0;
-  std::uint64_t counted = 0;
-  bool is_counted = false;
+  std::optional<std::uint64_t> counted;  // the frames of the whole conversion, once counted
 };
 
 ConvertedSamples::ConvertedSamples(AudioBytes& file, std::string_view name, std::uint64_t target)
@@ -258,23 +256,22 @@ ConvertedSamples::ConvertedSamples(AudioBytes& file, std::string_view name, std:
 
 ConvertedSamples::~ConvertedSamples() = default;
 
-std::uint64_t ConvertedSamples::channels() const { return state_->channels; }
+std::uint64_t ConvertedSamples::channels() const { return state_->walk->channels; }
 
 std::uint64_t ConvertedSamples::frames() {
   State& s = *state_;
-  if (!s.is_counted) {
+  if (!s.counted) {
     ChunkWalk count(s.file, s.name, s.target);
     while (count.step([](const double*, std::size_t) {})) {
     }
     s.counted = count.produced;
-    s.is_counted = true;
   }
-  return s.counted;
+  return *s.counted;
 }
 
 void ConvertedSamples::read(std::uint64_t first, std::uint64_t n, double* out) {
   State& s = *state_;
-  const std::uint64_t k = s.channels;
+  const std::uint64_t k = s.walk->channels;
   if (first < s.base) {
     s.walk = std::make_unique<ChunkWalk>(s.file, s.name, s.target);
     s.pending.clear();

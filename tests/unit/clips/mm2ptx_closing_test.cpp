@@ -166,12 +166,14 @@ TEST(mm2ptx_closing, video_items_the_video_plan_holds_are_reported_by_the_video_
   PlanItem sound = plan.tracks[0].items[0];
   sound.line = 9;
   sound.reason = "the AUDIO of its video m.mp4: REAPER plays it with the picture; NOT written";
+  sound.video_sound_lost = true;
   PlanItem undecoded = sound;
   undecoded.line = 10;
   undecoded.reason = "a video item of m.avi: the audio of .mp4, .mov and .m4v videos is decoded";
   PlanItem silent = sound;
   silent.line = 11;
   silent.reason = "its video m.mp4 holds no sound (its picture is the video step's)";
+  silent.video_sound_lost = false;
   plan.tracks[0].items.insert(plan.tracks[0].items.end(), {sound, undecoded, silent});
   EXPECT_EQ(closing(plan, {1}),
             (std::vector<std::string>{
