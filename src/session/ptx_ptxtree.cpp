@@ -85,28 +85,36 @@ class SpareChunks {
  public:
   SpareChunks(const SpareChunks&) = delete;
   SpareChunks& operator=(const SpareChunks&) = delete;
-  // A kept chunk of the class (of that many bytes), or null.
-  static void* take(std::size_t k, std::size_t bytes) {
+  // A chunk and, for node chunks, how many of its first slots still hold a node of the store
+  // that gave it back: those are destroyed as the next store makes a node in their slot (the
+  // slot is written then anyway), or when the chunk is freed, so that freeing a tree does not
+  // walk every node of it a last time. Part pool chunks hold pointers only: live is 0.
+  struct Kept {
+    void* memory = nullptr;
+    std::size_t live = 0;
+  };
+  // A kept chunk of the class (of that many bytes), or none (memory null).
+  static Kept take(std::size_t k, std::size_t bytes) {
     SpareChunks* spare = lists();
-    if (spare == nullptr || k >= Classes || spare->free_[k].empty()) return nullptr;
-    void* memory = spare->free_[k].back();
+    if (spare == nullptr || k >= Classes || spare->free_[k].empty()) return {};
+    const Kept kept = spare->free_[k].back();
     spare->free_[k].pop_back();
     spare->bytes_ -= bytes;
-    return memory;
+    return kept;
   }
   // Keeps the chunk for the next store, or frees it when past the bound.
-  static void give(std::size_t k, void* memory, std::size_t bytes) {
+  static void give(std::size_t k, void* memory, std::size_t bytes, std::size_t live = 0) {
     SpareChunks* spare = lists();
     if (spare != nullptr && k < Classes && spare->bytes_ + bytes <= Bound) {
       try {
-        spare->free_[k].push_back(memory);
+        spare->free_[k].push_back({memory, live});
         spare->bytes_ += bytes;
         return;
       } catch (...) {
         // No room to note it: the chunk goes back to the allocator.
       }
     }
-    ::operator delete(memory);
+    drop({memory, live});
   }
 
  private:
@@ -114,7 +122,14 @@ class SpareChunks {
   ~SpareChunks() {
     gone_ = true;
     for (auto& list : free_)
-      for (void* memory : list) ::operator delete(memory);
+      for (const Kept& kept : list) drop(kept);
+  }
+  static void drop(const Kept& kept) {
+    if constexpr (Kind == 0) {
+      Node* nodes = static_cast<Node*>(kept.memory);
+      for (std::size_t j = kept.live; j-- > 0;) nodes[j].~Node();
+    }
+    ::operator delete(kept.memory);
   }
   static SpareChunks* lists() {
     if (gone_) return nullptr;
@@ -122,7 +137,7 @@ class SpareChunks {
     return &spare;
   }
   static thread_local bool gone_;
-  std::vector<void*> free_[Classes];
+  std::vector<Kept> free_[Classes];
   std::size_t bytes_ = 0;
 };
 template <int Kind, std::size_t Classes, std::size_t Bound>
@@ -160,7 +175,10 @@ void NodeStore::grow() {
   const std::size_t capacity =
       capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kLargestChunk);
   chunks_.push_back(nullptr);
-  void* memory = SpareNodeChunks::take(chunk_size_class(capacity), capacity * sizeof(Node));
+  const SpareNodeChunks::Kept kept =
+      SpareNodeChunks::take(chunk_size_class(capacity), capacity * sizeof(Node));
+  void* memory = kept.memory;
+  live_ = kept.live;
   if (memory == nullptr) {
     try {
       memory = ::operator new(capacity * sizeof(Node));
@@ -178,13 +196,14 @@ void NodeStore::clear() {
   std::size_t capacity = kFirstChunk;
   for (std::size_t i = 0; i < chunks_.size(); ++i) {
     Node* nodes = chunks_[i];
-    const std::size_t made = i + 1 == chunks_.size() ? used_ : capacity;
-    for (std::size_t j = made; j-- > 0;) nodes[j].~Node();
-    SpareNodeChunks::give(chunk_size_class(capacity), nodes, capacity * sizeof(Node));
+    // Every slot of a full chunk holds a node; the last one's past used_ may still hold nodes
+    // of the store it came from.
+    const std::size_t live = i + 1 == chunks_.size() ? std::max(used_, live_) : capacity;
+    SpareNodeChunks::give(chunk_size_class(capacity), nodes, capacity * sizeof(Node), live);
     capacity = std::min(capacity * 2, kLargestChunk);
   }
   chunks_.clear();
-  count_ = used_ = capacity_ = 0;
+  count_ = used_ = capacity_ = live_ = 0;
 }
 
 namespace {
@@ -221,7 +240,7 @@ Node* const* PartPool::store(Node* const* first, std::size_t n) {
       std::size_t capacity = capacity_ == 0 ? kPoolFirst : std::min(capacity_ * 2, kPoolLargest);
       while (capacity < n) capacity *= 2;
       auto* memory = static_cast<Node**>(
-          SparePoolChunks::take(pool_class(capacity), capacity * sizeof(Node*)));
+          SparePoolChunks::take(pool_class(capacity), capacity * sizeof(Node*)).memory);
       if (memory == nullptr) memory = static_cast<Node**>(::operator new(capacity * sizeof(Node*)));
       try {
         chunks_.push_back({memory, capacity});

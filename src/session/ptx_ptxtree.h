@@ -566,11 +566,13 @@ void visit_parts(const Parts& list, Visit&& visit) {
 }
 
 // The nodes a tree owns, in chunks that grow from 64 nodes to 4096: one allocation for many
-// nodes, and addresses that stay valid as the store grows. A node is made when it is added,
-// and only the nodes made are destroyed. The storage of a freed store's chunks is kept (up to
-// a bound) for the next store of the thread: a conversion frees and builds trees of the same
-// size at every step, and handing those large blocks back to the allocator each time made it
-// merge and split its free small blocks around them.
+// nodes, and addresses that stay valid as the store grows. A node is made when it is added.
+// The storage of a freed store's chunks is kept (up to a bound) for the next store of the
+// thread: a conversion frees and builds trees of the same size at every step, and handing those
+// large blocks back to the allocator each time made it merge and split its free small blocks
+// around them. A kept chunk keeps its nodes too: each is destroyed when the next store makes a
+// node in its slot, or when the chunk goes back to the allocator, so that freeing a tree does
+// not read every node of it once more.
 class NodeStore {
  public:
   NodeStore() = default;
@@ -582,7 +584,9 @@ class NodeStore {
   Node& emplace_back() {
     if (used_ == capacity_) grow();
     ++count_;
-    return *::new (static_cast<void*>(chunks_.back() + used_++)) Node();
+    Node* slot = chunks_.back() + used_++;
+    if (used_ <= live_) slot->~Node();  // a node of the store the chunk was kept from
+    return *::new (static_cast<void*>(slot)) Node();
   }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -592,6 +596,7 @@ class NodeStore {
     std::swap(count_, other.count_);
     std::swap(used_, other.used_);
     std::swap(capacity_, other.capacity_);
+    std::swap(live_, other.live_);
   }
 
  private:
@@ -602,6 +607,9 @@ class NodeStore {
   std::size_t count_ = 0;      // nodes made
   std::size_t used_ = 0;       // nodes made in the last chunk
   std::size_t capacity_ = 0;   // nodes the last chunk holds
+  // Slots of the last chunk, from its start, that still hold nodes of the store it was kept
+  // from (a freed store leaves its nodes to be destroyed when their slots are made again).
+  std::size_t live_ = 0;
 };
 
 // A 'Z' whose header was read and refused.
@@ -882,6 +890,8 @@ IndexStep make_index_step(std::uint32_t ctype, Node* block, std::string_view tex
 struct HandOffCache {
   bool held = false;
   bool covered = false;  // the tree's coverage was checked after its parse, and it is unchanged
+  // OUT is not kept: plain is OUT unscrambled, and an IN is OUT when it is plain scrambled.
+  bool keyed_by_plain = false;
   Bytes out;
   Bytes plain;
   Tree tree;
@@ -982,7 +992,8 @@ Bytes framed_step(const Bytes& in, StepFrame row, const StepCalls& calls);
 // The hand-off.
 void hand_off(const Bytes& out, Bytes& plain, Tree& tree);
 // The same for a tree read back from OUT whose coverage was checked and which was not changed
-// since: a proof that takes it need not walk it again.
+// since: a proof that takes it need not walk it again. plain is OUT unscrambled, the bytes the
+// tree was read from.
 void hand_off_covered(const Bytes& out, Bytes& plain, Tree& tree);
 void free_hand_off();
 

@@ -163,10 +163,17 @@ std::string take_difference(const Bytes& in, const Bytes& plain, const Tree& tak
   return "";
 }
 
+// A covered tree's plain bytes are OUT unscrambled (it was read back from OUT and is unchanged),
+// so OUT need not be copied to know it again: an IN is OUT exactly when it is those plain bytes
+// scrambled. A tree changed since its parse keeps a copy of OUT.
 void put_in_cache(const Bytes& out, Bytes& plain, Tree& tree, bool covered) {
   if (hand_off_mode() == 0) return;
   HandOffCache& c = cache();
-  c.out = out;
+  c.keyed_by_plain = covered && ptxtree::shortcuts_on();
+  if (c.keyed_by_plain)
+    c.out.clear();
+  else
+    c.out = out;
   c.plain = std::move(plain);
   plain.clear();
   c.tree.clear();
@@ -312,7 +319,8 @@ bool load_noting(const Bytes& in, Bytes& plain, Tree& tree, std::string& reason,
   covered = false;
   fresh = false;
   HandOffCache* held = g_cache;
-  if (held != nullptr && held->held && held->out == in) {
+  if (held != nullptr && held->held &&
+      (held->keyed_by_plain ? ptxtree_detail::stores_as(in, held->plain) : held->out == in)) {
     covered = held->covered;
     {
       sysutil::TimedStage timed("handoff (taken)");

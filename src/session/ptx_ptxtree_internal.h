@@ -16,6 +16,9 @@ namespace korrin::ptxtree_detail {
 // ptxtree::scramble applied to the buffer itself (timed as the same stage), so that writing a
 // session does not hold a second copy of it.
 bool scramble_in_place(Bytes& bytes, std::string& reason);
+// Whether stored is what ptxtree::scramble makes of plain (false as well when plain's header
+// is not one the layer applies to), compared as it is combined, without a copy.
+bool stores_as(std::string_view stored, std::string_view plain);
 
 // One load and at most one byte swap: the parse reads three fields of every candidate header.
 inline std::uint16_t get16(const char* p, bool big_endian) {

@@ -101,6 +101,43 @@ void combine(const unsigned char* from, unsigned char* to, std::size_t n) {
   for (; p < n; ++p) to[p] = from[p] ^ key_of(table, type, p);
 }
 
+// Whether stored holds the n bytes of plain combined with their key (the header as it stands),
+// without writing them: the same rounds as combine, each compared as it is combined.
+bool combines_to(const unsigned char* plain, const unsigned char* stored, std::size_t n) {
+  if (std::memcmp(plain, stored, kHeaderSize) != 0) return false;
+  const unsigned type = plain[kTypeAt];
+  const unsigned value = plain[kValueAt];
+  const unsigned delta =
+      type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
+  unsigned char table[256 + 8] = {};
+  for (unsigned k = 0; k < 256; ++k) table[k] = static_cast<unsigned char>((k * delta) & 0xff);
+  std::size_t p = kHeaderSize;
+  const std::size_t round = type == kTypeEveryByte ? 256 : std::size_t{1} << kPageShift;
+  for (; p < n && (p & (round - 1)) != 0; ++p)
+    if (stored[p] != (plain[p] ^ key_of(table, type, p))) return false;
+  std::uint64_t keys[32];
+  if (type == kTypeEveryByte) std::memcpy(keys, table, sizeof keys);
+  for (; p + round <= n; p += round) {
+    if (type != kTypeEveryByte) {
+      const std::uint64_t key = 0x0101010101010101ull * table[(p >> kPageShift) & 0xff];
+      for (std::uint64_t& k : keys) k = key;
+    }
+    std::uint64_t differ = 0;
+    for (std::size_t at = p; at < p + round; at += sizeof keys)
+      for (std::size_t k = 0; k < 32; ++k) {
+        std::uint64_t word = 0;
+        std::uint64_t kept = 0;
+        std::memcpy(&word, plain + at + 8 * k, 8);
+        std::memcpy(&kept, stored + at + 8 * k, 8);
+        differ |= word ^ keys[k] ^ kept;
+      }
+    if (differ != 0) return false;
+  }
+  for (; p < n; ++p)
+    if (stored[p] != (plain[p] ^ key_of(table, type, p))) return false;
+  return true;
+}
+
 void combine(Bytes& bytes) {
   auto* data = reinterpret_cast<unsigned char*>(bytes.data());
   combine(data, data, bytes.size());
@@ -126,6 +163,13 @@ bool xor_layer(std::string_view in, Bytes& out, std::string& reason) {
 }  // namespace
 
 namespace ptxtree_detail {
+bool stores_as(std::string_view stored, std::string_view plain) {
+  std::string reason;
+  if (stored.size() != plain.size() || !check_header(plain, reason)) return false;
+  return combines_to(reinterpret_cast<const unsigned char*>(plain.data()),
+                     reinterpret_cast<const unsigned char*>(stored.data()), plain.size());
+}
+
 bool scramble_in_place(Bytes& bytes, std::string& reason) {
   sysutil::TimedStage timed("ptxtree::scramble");
   if (!check_header(bytes, reason)) return false;

@@ -15,8 +15,13 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
+#include "session/ptx_ptxtree_internal.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/failure.h"
 #include "support/support.h"
@@ -791,6 +796,33 @@ TEST_F(Ptxtree, node_store_chunks_and_reuse) {
   }
 }
 
+// A freed store hands its chunks on with its nodes still in them: each is destroyed when a later
+// store makes a node in its slot (or when its chunk is not kept), so the runs a freed tree owned
+// are given back by then and not held for the rest of the run.
+TEST_F(Ptxtree, node_store_gives_back_a_freed_stores_runs) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "counts the C library's heap";
+#else
+  const Bytes big(48 * 1024, 'r');  // on the heap, below the size the allocator maps apart
+  constexpr std::size_t kNodes = 300;  // some 14 MiB of runs
+  const auto in_use = [] { return mallinfo2().uordblks; };
+  {
+    NodeStore warm;  // the chunks the stores below take and give back, made first
+    for (std::size_t i = 0; i < kNodes; ++i) warm.emplace_back();
+  }
+  const std::size_t before = in_use();
+  {
+    NodeStore owner;
+    for (std::size_t i = 0; i < kNodes; ++i) owner.emplace_back().data = big;
+  }
+  {
+    NodeStore next;
+    for (std::size_t i = 0; i < kNodes; ++i) ASSERT_TRUE(next.emplace_back().data.empty());
+  }
+  EXPECT_LT(in_use(), before + (1u << 20));
+#endif
+}
+
 TEST_F(Ptxtree, coverage_and_comparison) {
   Small s = small_session();
   Tree a, b;
@@ -948,8 +980,21 @@ TEST_F(Ptxtree, xor_layer) {
         const unsigned key = ((d.type == 1 ? p % 256 : (p / 4096) % 256) * d.delta) & 0xff;
         ASSERT_EQ(static_cast<unsigned char>(out[p] ^ whole[p]), key) << p;
       }
+      // The compare that combines as it goes knows the stored bytes, and no bytes that differ
+      // from them in one place, nor a length apart.
+      ASSERT_TRUE(ptxtree_detail::stores_as(out, whole));
+      for (std::size_t p : {std::size_t{0}, std::size_t{18}, std::size_t{19}, std::size_t{20},
+                            length / 2, length - 1}) {
+        Bytes changed = out;
+        changed[p] = static_cast<char>(changed[p] ^ 0x10);
+        ASSERT_FALSE(ptxtree_detail::stores_as(changed, whole)) << p;
+      }
+      ASSERT_FALSE(ptxtree_detail::stores_as(out, whole + "x"));
+      ASSERT_FALSE(ptxtree_detail::stores_as(out.substr(0, length - 1), whole));
     }
   }
+  EXPECT_FALSE(ptxtree_detail::stores_as(header(false, 7, 1), header(false, 7, 1)));
+  EXPECT_FALSE(ptxtree_detail::stores_as("short", "short"));
 }
 
 // ---------------------------------------------------------------------------------------------
