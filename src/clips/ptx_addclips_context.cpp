@@ -56,9 +56,10 @@ int marker_byte(std::uint32_t n) {
 WriterContext writer_context(const ac::Machine& machine, const ClipIndex& index,
                              std::string_view in, const AudioProbe& probe, std::string_view name,
                              const std::vector<PartSpec>& parts,
-                             const std::vector<Bytes>& reserved) {
+                             const std::vector<Bytes>& reserved, std::string_view in_digest) {
   WriterContext c;
-  c.seed = ptxtree::sha256(in) + "parts" + machine.fold_case(probe.path) +
+  c.seed = (in_digest.empty() ? ptxtree::sha256(in) : Bytes(in_digest)) + "parts" +
+           machine.fold_case(probe.path) +
            compat::pack_u64_le(probe.frames) + std::string(name) + parts_text(parts);
   c.session_bytes = index.session_bytes;
   c.made.insert(reserved.begin(), reserved.end());

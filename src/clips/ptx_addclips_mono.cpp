@@ -335,11 +335,13 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
   addclip2::WavEntry wav = addclip2::check_wav_entry(index, probe);
   std::uint32_t file_number = wav.file_number;
   std::vector<Bytes> reserved;
+  // The file's ids and the clips' ids are seeded with IN: hashed once for both.
+  const Bytes in_digest = ptxtree::sha256(in);
   if (wav.held) {
     report.notes.push_back(compat::format(kHeld, file_number));
   } else {
     report.file_added = true;
-    addclip2::add_file(machine, tree, plain, in, probe, report.added_file);
+    addclip2::add_file(machine, tree, plain, in, probe, report.added_file, in_digest);
     const addclip2::AddedFile& added = report.added_file;
     report.added.insert(report.added.end(), added.added.begin(), added.added.end());
     report.notes.insert(report.notes.end(), added.notes.begin(), added.notes.end());
@@ -384,7 +386,8 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
   std::vector<Span> spans;
   held_spans(rows, named, name, spans);
 
-  WriterContext context = writer_context(machine, index, in, probe, name, parts, reserved);
+  WriterContext context =
+      writer_context(machine, index, in, probe, name, parts, reserved, in_digest);
   ClipList sorted = read;
   std::vector<std::string> local_notes;
   for (const PartSpec& part : parts) {

@@ -328,11 +328,13 @@ ClipIndex add_clips_stereo(const ac::Machine& machine, Tree& tree, std::string_v
   addclip2::WavEntry wav = addclip2::check_wav_entry(index, probe);
   std::uint32_t file_number = wav.file_number;
   std::vector<Bytes> reserved;
+  // The file's ids and the clips' ids are seeded with IN: hashed once for both.
+  const Bytes in_digest = ptxtree::sha256(in);
   if (wav.held) {
     report.notes.push_back(compat::format(kHeld, std::uint64_t{file_number}));
   } else {
     report.file_added = true;
-    addclip2::add_file(machine, tree, plain, in, probe, report.added_file);
+    addclip2::add_file(machine, tree, plain, in, probe, report.added_file, in_digest);
     const addclip2::AddedFile& added = report.added_file;
     for (const addclip2::AddedBlock& a : added.added)
       if (a.label != kAddedWholeClip) report.added.push_back(a);
@@ -355,7 +357,8 @@ ClipIndex add_clips_stereo(const ac::Machine& machine, Tree& tree, std::string_v
   if (!in_name_order(read)) throw ex::Refuse{kOrder};
   std::uint64_t others = 0;
   const auto named = detail::named_rows(index, read, others);
-  WriterContext context = writer_context(machine, index, in, probe, name, parts, reserved);
+  WriterContext context =
+      writer_context(machine, index, in, probe, name, parts, reserved, in_digest);
   ClipList sorted = read;
   const auto [left_whole, right_whole] =
       report.file_added

@@ -73,7 +73,13 @@ Bytes new_file_key(const ClipIndex& index) {
 FileIdentity wav_umid(const ac::Machine& machine, const ClipIndex& index, const AudioProbe& probe,
                       std::string_view seed_text, std::string_view extra_text,
                       std::uint64_t counter) {
-  const Bytes seed = ptxtree::sha256(seed_text) + machine.fold_case(probe.path) +
+  return wav_umid_seeded(machine, index, probe, ptxtree::sha256(seed_text), extra_text, counter);
+}
+
+FileIdentity wav_umid_seeded(const ac::Machine& machine, const ClipIndex& index,
+                             const AudioProbe& probe, std::string_view seed_digest,
+                             std::string_view extra_text, std::uint64_t counter) {
+  const Bytes seed = Bytes(seed_digest) + machine.fold_case(probe.path) +
                      compat::pack_u64_le(probe.frames) + std::string(extra_text) +
                      compat::pack_u64_le(counter);
   const std::string_view session = index.session_bytes;

@@ -38,6 +38,11 @@ struct FileIdentity {
 FileIdentity wav_umid(const ac::Machine& machine, const ClipIndex& index, const AudioProbe& probe,
                       std::string_view seed_text, std::string_view extra_text,
                       std::uint64_t counter);
+// The same, given the SHA-256 of the seed text (a caller that seeds other ids with the same
+// text hashes it once).
+FileIdentity wav_umid_seeded(const ac::Machine& machine, const ClipIndex& index,
+                             const AudioProbe& probe, std::string_view seed_digest,
+                             std::string_view extra_text, std::uint64_t counter);
 
 // The 32 bytes of a basic UMID in the session's order (bytes 16-23 as GUID fields, the rest
 // unchanged); ex::Refuse "a UMID of " + n + " bytes, length byte " + b'..' unless it is 32

@@ -1122,15 +1122,15 @@ struct TrackTemplate {
 
 namespace ptxtree {
 
-// The 32-byte digest; timed as the stage "ptxtree::sha256" ("ptxtree::sha256 (kept)" when the
-// input equals the last large one, whose digest is given again).
+// The 32-byte digest; timed as the stage "ptxtree::sha256". A step that seeds several ids with
+// its IN hashes it once and hands the digest on.
 Bytes sha256(std::string_view bytes);
 // The digest computed afresh, with the SHA instructions (where the processor has them) or
 // without; for the tests that hold the two against each other.
 Bytes sha256_with(std::string_view bytes, bool instructions);
 // True when this processor's SHA instructions are in use.
 bool sha256_instructions();
-// The edit frame's shortcuts (a kept digest, the SHA instructions, a handed-on tree's coverage
+// The edit frame's shortcuts (the SHA instructions, a handed-on tree's coverage
 // taken as checked, a covered tree's placement taken from its offsets): on unless FALTRIX_PLAIN
 // is exactly "1" (read at each test). Each gives the same result as the plain path it replaces.
 bool shortcuts_on();

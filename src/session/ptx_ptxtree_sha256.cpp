@@ -190,18 +190,6 @@ Bytes digest_with(std::string_view bytes, Compressor run) {
   return out;
 }
 
-// The last large input and its digest. Small inputs (seeds with their counters) are hashed
-// afresh: they are never repeated, and comparing them would cost as much as hashing.
-constexpr std::size_t kKeptFrom = 4096;
-struct KeptDigest {
-  Bytes input;
-  Bytes digest;
-};
-KeptDigest& kept_digest() {
-  static KeptDigest* kept = new KeptDigest;  // lives to the end of the run
-  return *kept;
-}
-
 Bytes make_id(std::uint32_t s, std::uint32_t c) {
   return compat::pack_u32_le(kIdKind) + compat::pack_u32_le(s) + compat::pack_u32_le(c);
 }
@@ -218,21 +206,8 @@ Bytes sha256_with(std::string_view bytes, bool instructions) {
 bool sha256_instructions() { return compressor(true) != compressor(false); }
 
 Bytes sha256(std::string_view bytes) {
-  const bool shortcuts = shortcuts_on();
-  if (shortcuts && bytes.size() >= kKeptFrom) {
-    KeptDigest& kept = kept_digest();
-    if (kept.input.size() == bytes.size() &&
-        std::memcmp(kept.input.data(), bytes.data(), bytes.size()) == 0) {
-      sysutil::TimedStage timed("ptxtree::sha256 (kept)");
-      return kept.digest;
-    }
-    sysutil::TimedStage timed("ptxtree::sha256");
-    kept.digest = digest_with(bytes, compressor(true));
-    kept.input.assign(bytes.data(), bytes.size());
-    return kept.digest;
-  }
   sysutil::TimedStage timed("ptxtree::sha256");
-  return digest_with(bytes, compressor(shortcuts));
+  return digest_with(bytes, compressor(shortcuts_on()));
 }
 
 std::string sha256_hex(std::string_view bytes) { return compat::hex(sha256(bytes)); }

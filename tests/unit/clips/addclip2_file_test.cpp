@@ -192,6 +192,27 @@ TEST_F(AddFile, later_files_and_their_paths) {
   EXPECT_EQ(part_hex(before, 0x0f3d, {0}), "02000000");
 }
 
+// A step that seeds its clips' ids with IN as well hands in the digest of IN once: the file
+// and its ids are those add_file makes hashing IN itself, and another digest makes others.
+TEST_F(AddFile, the_digest_handed_in_seeds_the_ids_as_in_does) {
+  const Bytes in = one_mono_track();
+  const Bytes hashing = add(in, probe());
+  const AddedFile hashed = result_;
+  const auto add_with = [&](const Bytes& digest) {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, in, plain);
+    result_ = AddedFile{};
+    addclip2::add_file(machine_, tree, plain, in, probe(), result_, digest);
+    return ptxtree::save_or_raise(tree);
+  };
+  EXPECT_EQ(add_with(ptxtree::sha256(in)), hashing);
+  EXPECT_EQ(result_.file_guid, hashed.file_guid);
+  EXPECT_EQ(result_.file_id, hashed.file_id);
+  EXPECT_NE(add_with(ptxtree::sha256(in + "x")), hashing);
+  EXPECT_NE(result_.file_guid, hashed.file_guid);
+}
+
 TEST_F(AddFile, the_clip_numbers_behind_the_new_clip_move_up) {
   PartFacts facts;
   const std::vector<PartSpec> parts = {parse_part("Cue=0+10@0", facts),

@@ -141,9 +141,9 @@ TEST(ptxtree_sha256, both_compressions_agree_with_sha256sum) {
   EXPECT_EQ(ptxtree::sha256_hex(large), sums[1001]);
 }
 
-// The digest kept for the last large input is given again only for the same bytes: an input of
-// the same length that differs in its last byte, or in its first, is hashed afresh.
-TEST(ptxtree_sha256, a_kept_digest_serves_only_the_same_bytes) {
+// Inputs given again, and inputs of the same length that differ in their last byte or their
+// first, each get their own digest, whatever came before.
+TEST(ptxtree_sha256, repeated_and_nearly_equal_inputs) {
   const Bytes a(5000, 'a');
   Bytes last = a;
   last.back() = 'b';
