@@ -59,62 +59,39 @@ bool check_header(std::string_view in, std::string& reason) {
   return true;
 }
 
-// Combines the n bytes of from after the header with their key bytes into to (the header is
-// copied as it stands); from and to are the same buffer or apart. The header is a checked
-// one. One pass over the bytes: a copy and then a combine in place read and wrote them twice.
-void combine(const unsigned char* from, unsigned char* to, std::size_t n) {
-  if (to != from) std::memcpy(to, from, kHeaderSize);
-  const unsigned type = from[kTypeAt];
-  const unsigned value = from[kValueAt];
-  const unsigned delta =
-      type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
-  // Eight spare entries let a group of eight read past entry 255 without wrapping: a group
-  // starts at a multiple of 8, so it never does, but the table stays readable either way.
+// The key of a checked header: its type and its 256 entries. Eight spare entries let a group
+// of eight read past entry 255 without wrapping: a group starts at a multiple of 8, so it never
+// does, but the table stays readable either way.
+struct KeyTable {
+  unsigned type = 0;
   unsigned char table[256 + 8] = {};
-  for (unsigned k = 0; k < 256; ++k) table[k] = static_cast<unsigned char>((k * delta) & 0xff);
+};
 
-  std::size_t p = kHeaderSize;
-  if (one_byte_loop()) {
-    for (; p < n; ++p) to[p] = from[p] ^ key_of(table, type, p);
-    return;
-  }
-  // Up to a whole round of the key (256 bytes for the key by position, a page for the key by
-  // page) a byte at a time, then whole rounds as 64-bit words in a loop of fixed length over a
-  // local copy of the round's key, which the compiler turns into vector operations.
-  const std::size_t round = type == kTypeEveryByte ? 256 : std::size_t{1} << kPageShift;
-  for (; p < n && (p & (round - 1)) != 0; ++p) to[p] = from[p] ^ key_of(table, type, p);
-  std::uint64_t keys[32];
-  if (type == kTypeEveryByte) std::memcpy(keys, table, sizeof keys);
-  for (; p + round <= n; p += round) {
-    if (type != kTypeEveryByte) {
-      const std::uint64_t key = 0x0101010101010101ull * table[(p >> kPageShift) & 0xff];
-      for (std::uint64_t& k : keys) k = key;
-    }
-    for (std::size_t at = p; at < p + round; at += sizeof keys)
-      for (std::size_t k = 0; k < 32; ++k) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, from + at + 8 * k, 8);
-        word ^= keys[k];
-        std::memcpy(to + at + 8 * k, &word, 8);
-      }
-  }
-  for (; p < n; ++p) to[p] = from[p] ^ key_of(table, type, p);
+KeyTable key_table(const unsigned char* header) {
+  KeyTable key;
+  key.type = header[kTypeAt];
+  const unsigned value = header[kValueAt];
+  const unsigned delta =
+      key.type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
+  for (unsigned k = 0; k < 256; ++k) key.table[k] = static_cast<unsigned char>((k * delta) & 0xff);
+  return key;
 }
 
-// Whether stored holds the n bytes of plain combined with their key (the header as it stands),
-// without writing them: the same rounds as combine, each compared as it is combined.
-bool combines_to(const unsigned char* plain, const unsigned char* stored, std::size_t n) {
-  if (std::memcmp(plain, stored, kHeaderSize) != 0) return false;
-  const unsigned type = plain[kTypeAt];
-  const unsigned value = plain[kValueAt];
-  const unsigned delta =
-      type == kTypeEveryByte ? solve(53, value) : (256 - solve(11, value)) & 0xff;
-  unsigned char table[256 + 8] = {};
-  for (unsigned k = 0; k < 256; ++k) table[k] = static_cast<unsigned char>((k * delta) & 0xff);
+// Walks the key of a checked header over the positions from the header's end to n: up to a
+// whole round of the key (256 bytes for the key by position, a page for the key by page) a
+// byte at a time, then whole rounds as 64-bit words in a loop of fixed length over a local copy
+// of the round's key, which the compiler turns into vector operations, then the rest a byte at
+// a time. byte(p, key) is given each lone position and its key byte, word(at, key) each word's
+// first position and its key; either returns false to stop the walk, which then returns false.
+template <typename Byte, typename Word>
+bool walk_key(const unsigned char* header, std::size_t n, Byte&& byte, Word&& word) {
+  const KeyTable key = key_table(header);
+  const unsigned type = key.type;
+  const unsigned char* table = key.table;
   std::size_t p = kHeaderSize;
   const std::size_t round = type == kTypeEveryByte ? 256 : std::size_t{1} << kPageShift;
   for (; p < n && (p & (round - 1)) != 0; ++p)
-    if (stored[p] != (plain[p] ^ key_of(table, type, p))) return false;
+    if (!byte(p, key_of(table, type, p))) return false;
   std::uint64_t keys[32];
   if (type == kTypeEveryByte) std::memcpy(keys, table, sizeof keys);
   for (; p + round <= n; p += round) {
@@ -124,18 +101,52 @@ bool combines_to(const unsigned char* plain, const unsigned char* stored, std::s
     }
     std::uint64_t differ = 0;
     for (std::size_t at = p; at < p + round; at += sizeof keys)
-      for (std::size_t k = 0; k < 32; ++k) {
-        std::uint64_t word = 0;
-        std::uint64_t kept = 0;
-        std::memcpy(&word, plain + at + 8 * k, 8);
-        std::memcpy(&kept, stored + at + 8 * k, 8);
-        differ |= word ^ keys[k] ^ kept;
-      }
+      for (std::size_t k = 0; k < 32; ++k) differ |= word(at + 8 * k, keys[k]);
     if (differ != 0) return false;
   }
   for (; p < n; ++p)
-    if (stored[p] != (plain[p] ^ key_of(table, type, p))) return false;
+    if (!byte(p, key_of(table, type, p))) return false;
   return true;
+}
+
+// Combines the n bytes of from after the header with their key bytes into to (the header is
+// copied as it stands); from and to are the same buffer or apart. The header is a checked
+// one. One pass over the bytes: a copy and then a combine in place read and wrote them twice.
+void combine(const unsigned char* from, unsigned char* to, std::size_t n) {
+  if (to != from) std::memcpy(to, from, kHeaderSize);
+  if (one_byte_loop()) {
+    const KeyTable key = key_table(from);
+    for (std::size_t p = kHeaderSize; p < n; ++p) to[p] = from[p] ^ key_of(key.table, key.type, p);
+    return;
+  }
+  walk_key(
+      from, n,
+      [&](std::size_t p, unsigned char key) {
+        to[p] = from[p] ^ key;
+        return true;
+      },
+      [&](std::size_t at, std::uint64_t key) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + at, 8);
+        word ^= key;
+        std::memcpy(to + at, &word, 8);
+        return std::uint64_t{0};
+      });
+}
+
+// Whether stored holds the n bytes of plain combined with their key (the header as it stands),
+// without writing them: the same walk as combine, each round compared as it is combined.
+bool combines_to(const unsigned char* plain, const unsigned char* stored, std::size_t n) {
+  if (std::memcmp(plain, stored, kHeaderSize) != 0) return false;
+  return walk_key(
+      plain, n, [&](std::size_t p, unsigned char key) { return stored[p] == (plain[p] ^ key); },
+      [&](std::size_t at, std::uint64_t key) {
+        std::uint64_t word = 0;
+        std::uint64_t kept = 0;
+        std::memcpy(&word, plain + at, 8);
+        std::memcpy(&kept, stored + at, 8);
+        return word ^ key ^ kept;
+      });
 }
 
 void combine(Bytes& bytes) {
