@@ -127,14 +127,13 @@ std::vector<std::uint32_t> sorted_with(const std::vector<std::uint32_t>& list, s
 
 // Puts the probed file into the session's tree (edited in place; nothing is written) and fills
 // the result; answers the ClipIndex of the tree as it was before the call. `plain` is the
-// session's unscrambled bytes the tree was parsed from, `in` the session bytes as the step
-// received them (the file's identities are seeded with them). ex::Refuse for a session or a
-// file of a form not taught, ex::Crash for internal failures; the tree then holds the edits
-// made before the failure, and the caller must not write it. `in_digest`, when given, is the
-// SHA-256 of `in` (a step that seeds its clips' ids with IN too hashes it once).
+// session's unscrambled bytes the tree was parsed from, `in_digest` the SHA-256 of the session
+// bytes as the step received them (the file's identities are seeded with it; the step seeds its
+// clips' ids with it too). ex::Refuse for a session or a file of a form not taught, ex::Crash for
+// internal failures; the tree then holds the edits made before the failure, and the caller must
+// not write it.
 ClipIndex add_file(const ac::Machine& machine, Tree& tree, std::string_view plain,
-                   std::string_view in, const AudioProbe& probe, AddedFile& result,
-                   std::string_view in_digest = {});
+                   std::string_view in_digest, const AudioProbe& probe, AddedFile& result);
 
 }  // namespace addclip2
 }  // namespace korrin

@@ -406,17 +406,14 @@ std::vector<std::uint32_t> sorted_with(const std::vector<std::uint32_t>& list,
 }
 
 ClipIndex add_file(const ac::Machine& machine, Tree& tree, std::string_view plain,
-                   std::string_view in, const AudioProbe& probe, AddedFile& result,
-                   std::string_view in_digest) {
+                   std::string_view in_digest, const AudioProbe& probe, AddedFile& result) {
   AddedFile out;
   ClipIndex index = make_clip_index(tree, plain);
   if (static_cast<std::uint64_t>(probe.rate) != index.rate)
     throw ex::Refuse{compat::format(kRates, static_cast<std::uint64_t>(probe.rate), index.rate)};
   const std::uint32_t length_bytes = length_byte_count(probe.frames);
   if (length_bytes > kMaxLengthBytes) throw ex::Refuse{compat::format(kLengthBytes, length_bytes)};
-  const FileIdentity ids = in_digest.empty()
-                               ? wav_umid(machine, index, probe, in, "", 0)
-                               : wav_umid_seeded(machine, index, probe, in_digest, "", 0);
+  const FileIdentity ids = wav_umid_seeded(machine, index, probe, in_digest, "", 0);
 
   add_format_code(index, probe.is_aiff ? kAiffCode : kWavCode, out);
   add_sample_format(index, probe, out);

@@ -45,14 +45,13 @@ struct WriterContext {
   std::set<std::uint32_t> used_ids;  // the numbers the session uses with the tag
 };
 
-// The context of one call: seeded with SHA-256 of IN, the file's folded path and frame count,
-// the playlist's name and the parts (ordered by name); `reserved` are identifiers made in the
-// same step and not yet in the session bytes; `in_digest`, when given, is the SHA-256 of IN.
-// Never fails.
+// The context of one call: seeded with `in_digest`, the SHA-256 of IN, the file's folded path
+// and frame count, the playlist's name and the parts (ordered by name); `reserved` are
+// identifiers made in the same step and not yet in the session bytes. Never fails.
 WriterContext writer_context(const ac::Machine& machine, const ClipIndex& index,
-                             std::string_view in, const AudioProbe& probe, std::string_view name,
-                             const std::vector<PartSpec>& parts,
-                             const std::vector<Bytes>& reserved, std::string_view in_digest = {});
+                             std::string_view in_digest, const AudioProbe& probe,
+                             std::string_view name, const std::vector<PartSpec>& parts,
+                             const std::vector<Bytes>& reserved);
 // A new 16-byte GUID (version 4 bits in the session's byte order).
 Bytes new_clip_guid(WriterContext& context);
 // A new 12-byte id: 2a 00 00 00, the tag, a number counted on from the save id's. ex::Refuse

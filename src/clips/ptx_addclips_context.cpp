@@ -54,12 +54,11 @@ int marker_byte(std::uint32_t n) {
 }  // namespace
 
 WriterContext writer_context(const ac::Machine& machine, const ClipIndex& index,
-                             std::string_view in, const AudioProbe& probe, std::string_view name,
-                             const std::vector<PartSpec>& parts,
-                             const std::vector<Bytes>& reserved, std::string_view in_digest) {
+                             std::string_view in_digest, const AudioProbe& probe,
+                             std::string_view name, const std::vector<PartSpec>& parts,
+                             const std::vector<Bytes>& reserved) {
   WriterContext c;
-  c.seed = (in_digest.empty() ? ptxtree::sha256(in) : Bytes(in_digest)) + "parts" +
-           machine.fold_case(probe.path) +
+  c.seed = Bytes(in_digest) + "parts" + machine.fold_case(probe.path) +
            compat::pack_u64_le(probe.frames) + std::string(name) + parts_text(parts);
   c.session_bytes = index.session_bytes;
   c.made.insert(reserved.begin(), reserved.end());

@@ -341,7 +341,7 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
     report.notes.push_back(compat::format(kHeld, file_number));
   } else {
     report.file_added = true;
-    addclip2::add_file(machine, tree, plain, in, probe, report.added_file, in_digest);
+    addclip2::add_file(machine, tree, plain, in_digest, probe, report.added_file);
     const addclip2::AddedFile& added = report.added_file;
     report.added.insert(report.added.end(), added.added.begin(), added.added.end());
     report.notes.insert(report.notes.end(), added.notes.begin(), added.notes.end());
@@ -386,8 +386,7 @@ ClipIndex add_clips_mono(const ac::Machine& machine, Tree& tree, std::string_vie
   std::vector<Span> spans;
   held_spans(rows, named, name, spans);
 
-  WriterContext context =
-      writer_context(machine, index, in, probe, name, parts, reserved, in_digest);
+  WriterContext context = writer_context(machine, index, in_digest, probe, name, parts, reserved);
   ClipList sorted = read;
   std::vector<std::string> local_notes;
   for (const PartSpec& part : parts) {

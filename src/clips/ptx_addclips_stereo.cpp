@@ -334,7 +334,7 @@ ClipIndex add_clips_stereo(const ac::Machine& machine, Tree& tree, std::string_v
     report.notes.push_back(compat::format(kHeld, std::uint64_t{file_number}));
   } else {
     report.file_added = true;
-    addclip2::add_file(machine, tree, plain, in, probe, report.added_file, in_digest);
+    addclip2::add_file(machine, tree, plain, in_digest, probe, report.added_file);
     const addclip2::AddedFile& added = report.added_file;
     for (const addclip2::AddedBlock& a : added.added)
       if (a.label != kAddedWholeClip) report.added.push_back(a);
@@ -357,8 +357,7 @@ ClipIndex add_clips_stereo(const ac::Machine& machine, Tree& tree, std::string_v
   if (!in_name_order(read)) throw ex::Refuse{kOrder};
   std::uint64_t others = 0;
   const auto named = detail::named_rows(index, read, others);
-  WriterContext context =
-      writer_context(machine, index, in, probe, name, parts, reserved, in_digest);
+  WriterContext context = writer_context(machine, index, in_digest, probe, name, parts, reserved);
   ClipList sorted = read;
   const auto [left_whole, right_whole] =
       report.file_added

@@ -445,7 +445,7 @@ Bytes wide_clips(const ac::Machine& machine, const Bytes& in, const Bytes& track
   const Bytes in_digest = ptxtree::sha256(in);
   if (added) {
     addclip2::AddedFile result;
-    addclip2::add_file(machine, tree, plain, in, probe, result, in_digest);
+    addclip2::add_file(machine, tree, plain, in_digest, probe, result);
     report.lines.insert(report.lines.end(), result.notes.begin(), result.notes.end());
     mark_wide_file(result, report.lines);
     reserved = {result.file_guid, result.clip_guid, result.clip_id};
@@ -474,7 +474,7 @@ Bytes wide_clips(const ac::Machine& machine, const Bytes& in, const Bytes& track
     specs.push_back(std::move(s));
   }
   addclips::WriterContext context =
-      addclips::writer_context(machine, index, in, probe, track_name, specs, reserved, in_digest);
+      addclips::writer_context(machine, index, in_digest, probe, track_name, specs, reserved);
 
   // 11 and 12. The whole-file clips; the track's playlists must be empty.
   const std::vector<ClipRecord*> whole =

@@ -11,6 +11,7 @@
 #include "clips/ptx_addclips.h"
 #include "tracks/ptx_addtracks.h"
 #include "media/ptx_audioprobe.h"
+#include "media/ptx_umid.h"
 #include "clips/ptx_clipindex.h"
 #include "clips/ptx_cliplist.h"
 #include "runtime/ptx_compat.h"
@@ -67,7 +68,7 @@ class AddFile : public ::testing::Test {
     Bytes plain;
     ptxtree::load_proven(tree, in, plain);
     result_ = AddedFile{};
-    addclip2::add_file(machine_, tree, plain, in, p, result_);
+    addclip2::add_file(machine_, tree, plain, ptxtree::sha256(in), p, result_);
     return ptxtree::save_or_raise(tree);
   }
   std::string fails(const Bytes& in, const AudioProbe& p) {
@@ -192,23 +193,26 @@ TEST_F(AddFile, later_files_and_their_paths) {
   EXPECT_EQ(part_hex(before, 0x0f3d, {0}), "02000000");
 }
 
-// A step that seeds its clips' ids with IN as well hands in the digest of IN once: the file
-// and its ids are those add_file makes hashing IN itself, and another digest makes others.
+// The file's ids are seeded with the digest of IN handed in: those of wav_umid seeded with IN
+// itself, and another digest makes others.
 TEST_F(AddFile, the_digest_handed_in_seeds_the_ids_as_in_does) {
   const Bytes in = one_mono_track();
   const Bytes hashing = add(in, probe());
   const AddedFile hashed = result_;
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, in, plain);
+  const FileIdentity ids = wav_umid(machine_, make_clip_index(tree, plain), probe(), in, "", 0);
+  EXPECT_EQ(hashed.file_guid, ids.guid_a);
+  EXPECT_EQ(hashed.file_id, ids.file_id);
   const auto add_with = [&](const Bytes& digest) {
-    Tree tree;
-    Bytes plain;
-    ptxtree::load_proven(tree, in, plain);
+    Tree again;
+    Bytes again_plain;
+    ptxtree::load_proven(again, in, again_plain);
     result_ = AddedFile{};
-    addclip2::add_file(machine_, tree, plain, in, probe(), result_, digest);
-    return ptxtree::save_or_raise(tree);
+    addclip2::add_file(machine_, again, again_plain, digest, probe(), result_);
+    return ptxtree::save_or_raise(again);
   };
-  EXPECT_EQ(add_with(ptxtree::sha256(in)), hashing);
-  EXPECT_EQ(result_.file_guid, hashed.file_guid);
-  EXPECT_EQ(result_.file_id, hashed.file_id);
   EXPECT_NE(add_with(ptxtree::sha256(in + "x")), hashing);
   EXPECT_NE(result_.file_guid, hashed.file_guid);
 }
