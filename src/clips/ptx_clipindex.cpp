@@ -86,14 +86,9 @@ constexpr std::uint64_t kSaveHighAt = 12;
 
 [[noreturn]] void refuse(const std::string& message) { throw ex::Refuse{message}; }
 
-std::string shown(std::string_view name) { return compat::repr_bytes(name); }
-
-std::uint32_t u32_at(std::string_view run, std::uint64_t at) {
-  return compat::struct_unpack_u32_le(run, at);
-}
-std::uint32_t u16_at(std::string_view run, std::uint64_t at) {
-  return compat::struct_unpack_u16_le(run, at);
-}
+using sessread::shown;
+using sessread::u32_at;
+using sessread::u16_at;
 
 // A run of exactly four bytes holding the value.
 bool holds_count(const Node& run, std::uint64_t value) {

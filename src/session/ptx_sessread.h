@@ -96,6 +96,20 @@ Node* find_track_for_clearout(const Tree& tree, std::string_view name);
 // Fills the record from the tree with track_table.
 void check_tracks_and_strips(const Tree& tree, TrackTable& table);
 
+// The byte reads the strict readers make of runs: a name as their messages show it (its bytes
+// quoted), a run's little-endian u32 or u16 at a byte offset (ex::Crash past the run's end), and
+// whether a run is length bytes long and begins with the u32 value.
+inline std::string shown(std::string_view name) { return compat::repr_bytes(name); }
+inline std::uint32_t u32_at(std::string_view run, std::uint64_t at) {
+  return compat::struct_unpack_u32_le(run, at);
+}
+inline std::uint32_t u16_at(std::string_view run, std::uint64_t at) {
+  return compat::struct_unpack_u16_le(run, at);
+}
+inline bool is_u32(const Node& run, std::size_t length, std::uint32_t value) {
+  return run.data.size() == length && compat::read_u32_le(run.data.data()) == value;
+}
+
 }  // namespace sessread
 
 // ---------------------------------------------------------------------------------------------

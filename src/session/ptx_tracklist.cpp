@@ -45,14 +45,10 @@ constexpr std::size_t kVideoEndRunLength = 13;
 
 using compat::refuse;
 
-std::string shown(std::string_view name) { return compat::repr_bytes(name); }
-
-std::uint32_t u32_at(const Bytes& run, std::uint64_t at) { return compat::struct_unpack_u32_le(run, at); }
-std::uint32_t u16_at(const Bytes& run, std::uint64_t at) { return compat::struct_unpack_u16_le(run, at); }
-
-bool is_u32(const Node& run, std::size_t length, std::uint32_t value) {
-  return run.data.size() == length && compat::read_u32_le(run.data.data()) == value;
-}
+using sessread::shown;
+using sessread::u32_at;
+using sessread::u16_at;
+using sessread::is_u32;
 
 bool accepted_kind(std::int32_t kind, const TrackListOptions& options) {
   switch (kind) {
