@@ -9,6 +9,7 @@
 // judges the kinds of track alone: where it holds no audio track, no project track became one.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "runtime/ptx_compat.h"
@@ -506,6 +507,9 @@ class TrackColumns {
 
 ItemCensus report_item_census(const RppNode& track, const std::string& project_folder) {
   ItemCensus census;
+  // The channels of each file whose head was read, none where it could not be: a track's
+  // items mostly play a few files, and each head is read once.
+  std::map<std::string, std::optional<std::uint32_t>> channels_of;
   for (const auto& item : track.children) {
     if (item->name != "ITEM") continue;
     bool audio = false;
@@ -524,11 +528,15 @@ ItemCensus report_item_census(const RppNode& track, const std::string& project_f
       if (census.widest_channels >= 2) continue;
       const TokenLine* file = source->find_line("FILE");
       if (file == nullptr || file->size() < 2) continue;
-      std::string head;
-      if (!sysutil::read_head(sysutil::resolve_path((*file)[1], project_folder), kHeaderBytes,
-                              head))
-        continue;
-      const std::uint32_t channels = std::min<std::uint32_t>(wav_channels(head), 2);
+      const auto [known, fresh] =
+          channels_of.try_emplace(sysutil::resolve_path((*file)[1], project_folder));
+      if (fresh) {
+        std::string head;
+        if (sysutil::read_head(known->first, kHeaderBytes, head))
+          known->second = std::min<std::uint32_t>(wav_channels(head), 2);
+      }
+      if (!known->second) continue;
+      const std::uint32_t channels = *known->second;
       census.widest_channels =
           std::max(census.widest_channels, static_cast<std::int32_t>(channels));
     }

@@ -650,13 +650,14 @@ TEST_F(Report, item_census) {
   const std::string body =
       item("WAVE", "        FILE rf.wav\n") + item("WAVE", "        FILE short.wav\n") +
       item("WAVE", "        FILE fmtcut.wav\n") + item("EMPTY", "") + item("VIDEO", "") +
+      item("WAVE", "        FILE missing.wav\n") + item("WAVE", "        FILE missing.wav\n") +
       "    <ITEM\n      <SOURCE WAVE\n        FILE rf.wav\n      >\n      <SOURCE WAVE\n"
       "        FILE rf.wav\n      >\n    >\n";
   std::string project = "<REAPER_PROJECT\n" + track("T", body) + ">\n";
   std::unique_ptr<RppNode> root = read_rpp(project, text);
   ASSERT_TRUE(root);
   const report::ItemCensus census = report::report_item_census(*root->children[0], root_);
-  EXPECT_EQ(census.audio_items, 4);
+  EXPECT_EQ(census.audio_items, 6);  // a file that cannot be read still makes an audio item
   EXPECT_EQ(census.widest_channels, 1);
   EXPECT_TRUE(census.has_audio);
   EXPECT_FALSE(census.has_midi);
