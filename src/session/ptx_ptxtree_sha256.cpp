@@ -9,13 +9,11 @@
 // from the save id, as Pro Tools itself numbers the ids of a session.
 //
 // Where the processor has the SHA instructions (checked once at run time), the blocks are
-// compressed with them; the digest is the same either way. A step hashes the whole session it
-// received for its seeds, often twice (the clip writer and the file's ids): the digest of the
-// last large input is kept with a copy of it, and an input equal to it byte for byte gets that
-// digest again. FALTRIX_PLAIN=1 turns both off.
+// compressed with them; the digest is the same either way (FALTRIX_PLAIN=1 turns them off). A
+// step hashes the whole session it received once for all its seeds (the clip writer's and the
+// file's ids) and hands the digest on.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <unordered_set>
 
 #if defined(__x86_64__) || defined(__i386__)
