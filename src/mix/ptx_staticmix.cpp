@@ -67,6 +67,12 @@ class Decision {
     }
     fader();
     pans(dual, mode5);
+    // A refused track is written not at all: the notes of what its fader and pan would be
+    // written as would say the opposite of the session, so only the refusal is left.
+    if (!r_.refusal.empty()) {
+      r_.notes.clear();
+      r_.unwritten.clear();
+    }
     return r_;
   }
 

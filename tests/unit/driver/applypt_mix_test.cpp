@@ -307,12 +307,15 @@ Converted convert_made(const testing::TempDir& tmp, const std::string& track_lin
 }
 
 // Values that are no numbers or out of range cost the mix of the track, with a note; the pass
-// goes on and writes the track.
+// goes on and writes the track. A refused track's mix is noted by its refusal alone: no note
+// says that a pan or fader of it is written.
 TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
   struct Case {
     const char* lines;
     const char* note;
     const char* step;  // the step that must not run
+    const char* absent = "the PAN is written";  // no line may hold it
+    const char* project = "";
   };
   const Case cases[] = {
       {"    VOLPAN 0.5 inf\n",
@@ -324,14 +327,24 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
       {"    VOLPAN 1 1.5\n",
        "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
        "of 1.5)",
-       "setmix.py"},
+       "setmix.py", "NOTE (mix): track 1 'X'"},
+      // Under a linear law the pan would be placed at 100 and the fader moved: neither is.
+      {"    VOLPAN 0.5 1.5\n",
+       "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
+       "of 1.5)",
+       "setmix.py", "track 1 'X': PAN LAW", "  PANLAW 0.5\n  PANLAWFLAGS 2\n"},
+      {"    VOLPAN 0.5 -2\n",
+       "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
+       "of -2)",
+       "setmix.py", "track 1 'X': fader", "  PANLAW 0.5\n  PANLAWFLAGS 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     testing::TempDir tmp;
-    const Converted out = convert_made(tmp, c.lines);
+    const Converted out = convert_made(tmp, c.lines, c.project);
     ASSERT_EQ(out.outcome.code, 0) << out.outcome.out;
     EXPECT_EQ(lines_with(out.outcome.out, c.note), 1u) << out.outcome.out;
+    EXPECT_EQ(lines_with(out.outcome.out, c.absent), 0u) << out.outcome.out;
     EXPECT_EQ(step_named(out.steps, c.step), nullptr);
     EXPECT_EQ(strips_of(out.session).count("X"), 1u);
   }
