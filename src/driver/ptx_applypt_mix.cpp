@@ -18,6 +18,7 @@
 #include "mix/ptx_staticmix.h"
 #include "plugins/ptx_mm2plugs_library.h"
 #include "plugins/ptx_mm2plugs_master.h"
+#include "routing/ptx_mm2sends.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "driver/ptx_notes.h"
@@ -56,9 +57,43 @@ AutomationMix automation_mix(const PassRecords& pass) {
   return out;
 }
 
-// The project tracks that take receives and that the sends plan makes into aux tracks: their
-// mutes are the sends element's. The sends element is not built yet: none.
-std::set<std::string> receiving_tracks(const PassRecords&) { return {}; }
+// The sends plan as the pass stands; false when it cannot be had or its error voids it.
+bool sends_plan(const PassRecords& pass, SendsPlan& plan) {
+  sysutil::TimedStage stage("mm2sends:sends_names");
+  std::string error;
+  return mm2sends::plan_at(pass.model, pass.result, pass.session, plan, error) &&
+         plan.error.empty();
+}
+
+// The project tracks that take receives and that the sends plan makes into aux tracks (or
+// names as not made): their mutes are the sends element's, which writes an aux track's mute
+// when it makes the track.
+std::set<std::string> receiving_tracks(const PassRecords& pass) {
+  SendsPlan plan;
+  if (!sends_plan(pass, plan)) return {};
+  return plan.aux_names;
+}
+
+// The label of every project track that the sends element makes into an aux track of its own
+// name, as the strips planner begins its entries ("track N 'name'"). The strips step runs
+// before those tracks exist, and the strip writer knows the strips of audio tracks only.
+std::vector<std::string> aux_track_labels(const PassRecords& pass) {
+  SendsPlan plan;
+  if (!sends_plan(pass, plan)) return {};
+  std::vector<std::string> labels;
+  for (const AuxEntry& aux : plan.aux_tracks)
+    if (!aux.separate_aux && !aux.key_aux && aux.track_number > 0) labels.push_back(aux.label);
+  return labels;
+}
+
+// Whether the strips planner's entry is of one of the labelled tracks.
+bool entry_of(const std::string& entry, const std::vector<std::string>& labels) {
+  for (const std::string& label : labels)
+    if (entry.size() > label.size() + 1 && entry.compare(0, label.size(), label) == 0 &&
+        entry.compare(label.size(), 2, ": ") == 0)
+      return true;
+  return false;
+}
 
 template <typename Step>
 bool run_step(PassRecords& pass, const char* name, Step step) {
@@ -240,9 +275,14 @@ bool write_track_strips(PassRecords& pass) {
                                    "nearest by eye") != std::string::npos;
     pass.notes.push_back("NOTE (strips): " + (differs ? tag_note(note, kNoteDifferently) : note));
   }
+  const std::vector<std::string> aux_labels =
+      plan.not_written.empty() ? std::vector<std::string>{} : aux_track_labels(pass);
   for (const std::string& entry : plan.not_written)
     pass.notes.push_back("Track strip NOT WRITTEN (" + entry +
-                         "): this step wrote no track of that name");
+                         (entry_of(entry, aux_labels)
+                              ? "): an aux track, which the sends element makes; where an aux "
+                                "track's strip keeps these settings was not taught"
+                              : "): this step wrote no track of that name"));
   if (plan.settings.empty()) return true;
   std::vector<StripRequest> requests;
   for (const mmmix::StripSetting& s : plan.settings) {

@@ -135,5 +135,28 @@ TEST(PtxreadMixRoundTrip, MadeProjectFaderPanMuteAndSend) {
   EXPECT_TRUE(routes[1].sends.empty()) << "Verb receives; it sends nothing";
 }
 
+// A muted track with no items that receives a send: the sends element makes it an aux track
+// and writes its mute, which the reverse converter's decoders read back; the mutes element does
+// not name it as lost.
+TEST(PtxreadMixRoundTrip, MadeProjectMutedBusTrack) {
+  korrin::testing::TempDir tmp;
+  const fs::path project = korrin::testing::make_project(
+      korrin::testing::describe("track Gtr mono\n"
+                                "item 0 1\n"
+                                "track Bus stereo mute\n"
+                                "receive 1\n"),
+      tmp.path());
+  const korrin::testing::ConvertedRun c = korrin::testing::convert_kept(project, tmp.path() / "out");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out << c.outcome.err;
+  for (const std::string& n : c.notes) EXPECT_EQ(n.find("Track mute NOT WRITTEN"), std::string::npos) << n;
+  const std::vector<TrackMix> mixes = mixes_of(korrin::testing::plain_bytes(c.session));
+  ASSERT_EQ(mixes.size(), 2u);
+  EXPECT_EQ(mixes[0].name, "Gtr");
+  EXPECT_EQ(mixes[0].muted, 0);
+  EXPECT_EQ(mixes[1].name, "Bus");
+  EXPECT_TRUE(mixes[1].found);
+  EXPECT_EQ(mixes[1].muted, 1);
+}
+
 }  // namespace
 }  // namespace korrin::ptxread

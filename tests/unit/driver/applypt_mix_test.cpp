@@ -232,6 +232,7 @@ TEST(mix_elements, track_strips_read_back) {
                             "has 16, 23, 43, 97, 192 and 300; written as the nearest, 192 "
                             "(Large)\n"),
             1u);
+  // Keith takes receives that the sends element does not write: no aux track is made.
   EXPECT_EQ(lines_with(out, "Track strip NOT WRITTEN (track 1 'Keith': height:large,color:14): "
                             "this step wrote no track of that name\n"),
             1u);
@@ -347,6 +348,63 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
     EXPECT_EQ(lines_with(out.outcome.out, c.absent), 0u) << out.outcome.out;
     EXPECT_EQ(step_named(out.steps, c.step), nullptr);
     EXPECT_EQ(strips_of(out.session).count("X"), 1u);
+  }
+}
+
+// A track with no items that receives a send becomes an aux track in the sends element, after
+// the mutes and strips elements ran: its mute is written with the aux (and read back from its
+// strip) and not noted as lost; its strip settings, which the strip writer cannot put on an aux
+// track, get one note that says so, while a receiving track the sends plan does not make keeps
+// the note that no track of its name was written.
+TEST(mix_elements, a_muted_bus_track) {
+  struct Case {
+    const char* bus_lines;
+    bool made;  // the sends element makes the aux track
+  };
+  const Case cases[] = {
+      {"    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", true},
+      // An item of no kind written beside the receive: the sends plan names the aux as not made.
+      {"    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    <ITEM\n      POSITION 0\n"
+       "      LENGTH 0.1\n    >\n",
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.bus_lines);
+    testing::TempDir tmp;
+    const std::string samples(4800 * 2, '\x10');
+    testing::write_file(fs::path(tmp.path()) / "tone.wav",
+                        testing::wav_file(1, 1, 48000, 16, samples));
+    const fs::path project = fs::path(tmp.path()) / "bus.rpp";
+    testing::write_file(project,
+                        "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                        "  <TRACK\n    NAME \"Src\"\n    <ITEM\n      POSITION 0\n"
+                        "      LENGTH 0.1\n      <SOURCE WAVE\n        FILE \"tone.wav\"\n      >\n"
+                        "    >\n  >\n"
+                        "  <TRACK\n    NAME \"Bus\"\n    MUTESOLO 1 0 1\n    TRACKHEIGHT 192 0\n" +
+                            std::string(k.bus_lines) + "  >\n>\n");
+    const Converted c = convert_path(tmp, project);
+    ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+    const std::string& out = c.outcome.out;
+    EXPECT_EQ(lines_with(out, "Track mute NOT WRITTEN"), 0u) << out;
+    EXPECT_EQ(step_named(c.steps, "setmute.py"), nullptr);
+    const std::string entry = "Track strip NOT WRITTEN (track 2 'Bus': safe:on,height:large): ";
+    EXPECT_EQ(lines_with(out, "Track strip NOT WRITTEN ("), 1u) << out;
+    EXPECT_EQ(lines_with(out, entry + (k.made ? "an aux track, which the sends element makes; "
+                                                "where an aux track's strip keeps these settings "
+                                                "was not taught\n"
+                                              : "this step wrote no track of that name\n")),
+              1u)
+        << out;
+    InPlaceEdit edit;
+    load_in_place(c.session, edit);
+    bool found = false;
+    for (std::size_t t = 0; t < edit.view.tracks.size(); ++t) {
+      if (edit.view.tracks[t].name != "Bus") continue;
+      found = true;
+      EXPECT_EQ(edit.view.tracks[t].kind, 2);
+      EXPECT_EQ(read_strip_mute(*edit.view.strips[t]->parts[0], "Bus").state, 1);
+    }
+    EXPECT_EQ(found, k.made);
   }
 }
 
