@@ -68,6 +68,13 @@ bool prove_template(PassRecords& pass) {
     pass.template_unusable = unreadable;
     return false;
   }
+  // The depth the session holds from here on, which the automation plan plans under.
+  {
+    std::string depth;
+    std::string ignored;
+    bool unreadable = false;
+    if (read_pan_depth(pass.session, depth, ignored, unreadable)) pass.result.pan_depth = depth;
+  }
   ProToolsFlavor flavor;
   std::string error;
   if (read_protools_flavor(pass.model, flavor, error)) {

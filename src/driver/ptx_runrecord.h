@@ -334,6 +334,9 @@ struct ClipResult {
   // fade requests of its own playlists.
   std::vector<std::string> deferred_notes;
   std::vector<FadeRequests> fade_requests;
+  // The Pan Depth text the session holds once the first element ran ("2.5", "3.0", "4.5" or
+  // "6.0"); empty when it was not read.
+  std::string pan_depth;
   // Kept across a reset: the rate of the conversion, and the audio files copy_audio copied
   // into "Audio Files" during this conversion.
   std::uint32_t session_rate = 0;

@@ -57,6 +57,7 @@ struct MemoKey {
   mm2ptx::InstTracks inst_tracks;
   std::vector<mm2ptx::WrittenTrack> written_tracks;
   std::vector<std::string> tick_tracks;
+  std::string pan_depth;
   std::map<std::int32_t, std::vector<std::string>> key_pairs;  // track index to its pairs' channels
   UnwrittenInstruments unwritten_instruments;
   KeyInputs key_inputs;
@@ -67,7 +68,7 @@ struct MemoKey {
            widths == o.widths && inst_tracks == o.inst_tracks &&
            std::equal(written_tracks.begin(), written_tracks.end(), o.written_tracks.begin(),
                       o.written_tracks.end(), same_written) &&
-           tick_tracks == o.tick_tracks && key_pairs == o.key_pairs &&
+           tick_tracks == o.tick_tracks && pan_depth == o.pan_depth && key_pairs == o.key_pairs &&
            unwritten_instruments == o.unwritten_instruments && key_inputs == o.key_inputs &&
            sends_memo.size() == o.sends_memo.size() &&
            std::equal(sends_memo.begin(), sends_memo.end(), o.sends_memo.begin(),
@@ -91,6 +92,7 @@ MemoKey key_of(const std::string& model, const TrackWidths& widths, double rate,
   key.inst_tracks = written.inst_tracks;
   key.written_tracks = written.written_tracks;
   key.tick_tracks = written.tick_tracks;
+  key.pan_depth = written.pan_depth;
   for (const auto& [index, pairs] : key_pairs())
     for (const KeyPair& p : pairs) key.key_pairs[index].push_back(p.channel);
   key.unwritten_instruments = learned_unwritten_instruments();
@@ -341,6 +343,15 @@ void vca_fold(const std::string& model, const std::vector<Envelope>& envelopes,
     fold_one(fold, facts, envelopes, planned, with_plugins, rate, plan);
 }
 
+// The Pan Depth the lanes are planned under: the one the project's law matches, when the
+// session holds it (or when what the session holds was not read). A session at another depth
+// plays the track as one of no matching depth does, so that its pans and levels are placed as
+// the static mix places them, and a flat envelope gives the static pan and fader.
+std::string plan_depth(const PanLaw& law, const std::string& held) {
+  const std::string matched = pan_depth_text(law.gain, law.flags);
+  return held.empty() || held == matched ? matched : std::string();
+}
+
 bool compute(const std::string& model, const TrackWidths& widths, double rate,
              const mm2ptx::ClipResult& written, AutoPlan& plan, std::string& error) {
   plan = AutoPlan();
@@ -352,7 +363,7 @@ bool compute(const std::string& model, const TrackWidths& widths, double rate,
   if (!track_envelopes_cached(model, envelopes, error, sources)) return false;
   if (!mmmix::track_mutes_cached(model, mutes, error)) return false;
   const PanLaw law{faders.pan_law, static_cast<std::uint32_t>(faders.pan_law_flags)};
-  const PanLawContext context{law, pan_depth_text(law.gain, law.flags), rate};
+  const PanLawContext context{law, plan_depth(law, written.pan_depth), rate};
 
   std::map<std::uint64_t, Planned> planned;
   const std::size_t count = std::min(faders.tracks.size(), envelopes.size());

@@ -2,6 +2,7 @@
 // project's volume envelope as the lane the forward converter's own reader finds, and a project
 // made here (a mono track with fader, pan and mute sending to an aux track) with the values
 // faltrix reports writing and the send's bus path matched.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -133,6 +134,102 @@ TEST(PtxreadMixRoundTrip, MadeProjectFaderPanMuteAndSend) {
   EXPECT_EQ(send.has_bus_path, 1);
   EXPECT_EQ(static_cast<uint64_t>(send.bus_path_id.high) << 32 | send.bus_path_id.low, bus->id);
   EXPECT_TRUE(routes[1].sends.empty()) << "Verb receives; it sends nothing";
+}
+
+// One track's fader, pan and its volume and pan lanes as a reader found them.
+struct HeldMix {
+  std::int32_t fader = 0;  // tenths of a dB
+  std::int32_t pan = 0;
+  std::int32_t volume_initial = 0;
+  std::vector<Breakpoint> volume;
+  std::int32_t pan_initial = 0;  // the forward converter's reader only: the decoders read no
+  std::vector<Breakpoint> pans;  // mono pan lane
+};
+
+// The track as the forward converter's own readers find it in the session.
+HeldMix own_reading(const Bytes& session, const std::string& name) {
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session, plain);
+  Node& strip = *sessread::find_track(tree, name).strip;
+  HeldMix m;
+  read_lane(volume_lane_block(strip, false, name).run->data, name, m.volume_initial, m.volume);
+  const std::vector<Node*> pans = pan_lane_blocks(strip, false);
+  EXPECT_FALSE(pans.empty());
+  if (!pans.empty()) read_lane(pans[0]->parts[0]->data, name, m.pan_initial, m.pans);
+  const PannerRuns panner = read_panner(strip, name, 0);
+  m.fader = compat::struct_unpack_i32_le(panner.value_run->data, 87);
+  m.pan = compat::struct_unpack_i32_le(panner.value_run->data, 99);
+  return m;
+}
+
+// The track as the reverse converter's decoders find it.
+HeldMix decoded(const std::vector<TrackMix>& mixes, const std::string& name) {
+  HeldMix m;
+  for (const TrackMix& t : mixes) {
+    if (t.name != name) continue;
+    EXPECT_TRUE(t.found) << name;
+    EXPECT_EQ(t.volume_lane.ticks, 0) << name;
+    m.fader = static_cast<std::int32_t>(std::lround(t.fader_db * 10));
+    m.pan = t.pan;
+    m.volume_initial = static_cast<std::int32_t>(t.volume_lane.initial);
+    for (const AutoPoint& p : t.volume_lane.points)
+      m.volume.push_back({static_cast<std::int64_t>(p.position), static_cast<std::int32_t>(p.value)});
+    return m;
+  }
+  ADD_FAILURE() << "no track " << name;
+  return m;
+}
+
+// Under REAPER's -6 dB linear pan law a mono track at 30 % left plays as a Pro Tools track at
+// -3 dB Pan Depth (the session's, since the project names none) panned 37 % left with its
+// fader at -2.6 dB. A pan envelope that holds that place throughout gives the same pan and
+// fader as the static pan; a moving one starts there and ends at the mirrored place. Read back
+// by both readers.
+TEST(PtxreadMixRoundTrip, PanEnvelopeUnderTheSessionsPanDepth) {
+  korrin::testing::TempDir tmp;
+  const fs::path project = korrin::testing::make_project(
+      korrin::testing::describe("track Static mono pan=-0.3\n"
+                                "item 0 1\n"
+                                "track Enveloped mono pan=-0.3\n"
+                                "item 0 1\n"
+                                "env PANENV2 0=0 1=0\n"
+                                "track Moving mono pan=-0.3\n"
+                                "item 0 1\n"
+                                "env PANENV2 0=0 1=-0.6\n"),
+      tmp.path());
+  std::string text = korrin::testing::read_file(project);
+  text.insert(text.find('\n') + 1, "  PANLAW 0.5\n  PANLAWFLAGS 2\n");
+  korrin::testing::write_file(project, text);
+  const korrin::testing::ConvertedRun c = korrin::testing::convert_kept(project, tmp.path() / "out");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out << c.outcome.err;
+  const std::vector<TrackMix> mixes = mixes_of(korrin::testing::plain_bytes(c.session));
+  for (const char* name : {"Static", "Enveloped", "Moving"}) {
+    SCOPED_TRACE(name);
+    const HeldMix own = own_reading(c.session, name);
+    const HeldMix back = decoded(mixes, name);
+    for (const HeldMix* m : {&own, &back}) {
+      EXPECT_EQ(m->fader, -26);
+      EXPECT_EQ(m->pan, -37);
+      EXPECT_EQ(m->volume_initial, -26);
+    }
+    EXPECT_EQ(own.pan_initial, -37);
+    EXPECT_EQ(own.volume.size(), back.volume.size());
+    for (std::size_t k = 0; k < own.volume.size() && k < back.volume.size(); ++k) {
+      EXPECT_EQ(own.volume[k].position, back.volume[k].position) << k;
+      EXPECT_EQ(own.volume[k].value, back.volume[k].value) << k;
+    }
+    if (std::string(name) == "Moving") {
+      ASSERT_FALSE(own.pans.empty());
+      EXPECT_EQ(own.pans.back().value, 37);
+      EXPECT_LE(own.pans.back().position, 48000);
+      ASSERT_FALSE(own.volume.empty()) << "the law's level at each place is in the volume lane";
+      EXPECT_EQ(own.volume.back().value, -26);
+    } else {
+      EXPECT_TRUE(own.pans.empty());
+      EXPECT_TRUE(own.volume.empty());
+    }
+  }
 }
 
 // A muted track with no items that receives a send: the sends element makes it an aux track
