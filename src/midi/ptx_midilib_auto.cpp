@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <set>
 
+#include "mix/ptx_autolane.h"
 #include "mix/ptx_mmenv.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_mmmix.h"
 #include "mix/ptx_panlaw.h"
+#include "mix/ptx_panner.h"
 #include "mix/ptx_staticmix.h"
+#include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 #include "tempo/ptx_mmtempo.h"
 #include "tempo/ptx_tick.h"
@@ -22,6 +25,14 @@ namespace {
 
 constexpr const char* kFailed = "Automation NOT WRITTEN (instrument tracks): ";
 constexpr std::int64_t kTop = 120;  // +12 dB in tenths
+
+constexpr std::int32_t kLaneBlock = 0x260a;
+constexpr std::size_t kUnitAt = 8;
+
+// Whether the lane run counts its positions in ticks (its unit bytes are the tick lane's).
+bool in_ticks(const Bytes& run) {
+  return run.size() >= kUnitAt + 2 && run.compare(kUnitAt, 2, kTickLaneUnit) == 0;
+}
 
 bool handled(const mmmidi::MidiTrackPlan& track, std::size_t faders, std::size_t envelopes) {
   return !track.instrument.empty() && track.layer_of.empty() && track.track_number >= 1 &&
@@ -121,14 +132,57 @@ AutomationRequests instrument_automation(const std::string& model, const Bytes& 
         notes.push_back("Automation NOT WRITTEN (track " + shown + ": (instrument track) " + text +
                         ")");
     }
-    for (BreakpointList* lane :
-         {&lanes.volume, &lanes.mute, &lanes.pan, &lanes.left_knob, &lanes.right_knob})
-      rising_ticks(tempo, static_cast<double>(rate), lane->breakpoints);
     if (lanes.has_volume || lanes.has_mute || lanes.has_pan || lanes.has_left_knob ||
         lanes.has_right_knob)
       requests.emplace_back(track.name, std::move(lanes));
   }
   return requests;
+}
+
+void to_lane_units(const std::string& model, const Bytes& session, AutomationRequests& requests) {
+  if (requests.empty()) return;
+  TempoPlan tempo;
+  std::uint32_t rate = 0;
+  std::string error;
+  const bool timed = mmtempo::plan_cached(model, tempo, error) && tempo.has_segments &&
+                     sessread::session_rate_cached(session, rate, error) && rate != 0;
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session, plain);
+  const sessread::TrackFinder tracks(tree);
+  for (auto& [name, lanes] : requests) {
+    const TrackMatch match = tracks.find(name);
+    const std::string label = "track " + compat::repr_str(compat::utf8_clean(name));
+    const Bytes& volume = volume_lane_block(*match.strip, match.is_instrument, label).run->data;
+    const bool volume_ticks = in_ticks(volume);
+    // The mute lane is the second lane of the first panner block, the pan (or left knob) lane
+    // the first lane of its first pan block and the right knob's of its second; a lane not
+    // found counts as the volume lane does, the one every verb asks for.
+    bool mute_ticks = volume_ticks;
+    const std::vector<Node*> slots = panner_blocks(*match.strip, match.is_instrument);
+    if (!slots.empty()) {
+      const std::vector<Node*> lane_blocks = ptxtree::children_with_id(*slots[0], kLaneBlock);
+      if (lane_blocks.size() >= 2 && lane_blocks[1]->parts.size() == 1 &&
+          !lane_blocks[1]->parts[0]->is_block())
+        mute_ticks = in_ticks(lane_blocks[1]->parts[0]->data);
+    }
+    const std::vector<Node*> pans = pan_lane_blocks(*match.strip, match.is_instrument);
+    const bool left_ticks = pans.empty() ? volume_ticks : in_ticks(pans[0]->parts[0]->data);
+    const bool right_ticks = pans.size() < 2 ? left_ticks : in_ticks(pans[1]->parts[0]->data);
+    const std::pair<BreakpointList*, bool> lists[] = {{&lanes.volume, volume_ticks},
+                                                      {&lanes.mute, mute_ticks},
+                                                      {&lanes.pan, left_ticks},
+                                                      {&lanes.left_knob, left_ticks},
+                                                      {&lanes.right_knob, right_ticks}};
+    for (const auto& [list, ticks] : lists) {
+      if (!ticks || list->breakpoints.empty()) continue;
+      // A tick lane without a tempo map to count its ticks by is not written wrong: refused.
+      if (!timed)
+        throw ex::Refuse{label + ": its lanes count in ticks, and the tempo map is not read (" +
+                         error + ")"};
+      rising_ticks(tempo, static_cast<double>(rate), list->breakpoints);
+    }
+  }
 }
 
 }  // namespace midilib

@@ -169,8 +169,8 @@ bool same_stream(const MidiStream& a, const MidiStream& b) {
 
 // Adds the tracks, writes their lanes and clips, and proves the clips: the new bytes, or a
 // refusal (the steps' own failures raised again with their step's name).
-Bytes write_all(const Bytes& session, const mmmidi::MidiPlan& plan,
-                const AutomationRequests& requests, StepList& auto_steps) {
+Bytes write_all(const std::string& model, const Bytes& session, const mmmidi::MidiPlan& plan,
+                AutomationRequests requests, StepList& auto_steps) {
   Bytes work = session;
   for (const mmmidi::MidiTrackPlan& t : plan.tracks) {
     addtracks::MidiTrackResult discarded;
@@ -183,6 +183,7 @@ Bytes write_all(const Bytes& session, const mmmidi::MidiPlan& plan,
     }
   }
   try {
+    to_lane_units(model, work, requests);
     work = autolib::request(work, requests, auto_steps);
   } catch (const ex::Refuse& e) {
     throw ex::Refuse{"setauto: " + e.message};
@@ -276,7 +277,7 @@ bool write_midi(const std::string& model, Bytes& session, std::vector<std::strin
   const std::uint64_t clips = clip_count(plan);
   StepList auto_steps;
   try {
-    session = write_all(session, plan, requests, auto_steps);
+    session = write_all(model, session, plan, requests, auto_steps);
   } catch (const ex::Refuse& e) {
     notes.push_back(kRefuses + e.message + "): the session is left without its " +
                     count(plan.tracks.size()) + " MIDI track(s) and " + count(clips) + " clip(s)");

@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "convert/ptx_revconv_state.h"
+#include "mix/ptx_autolane.h"
+#include "mix/ptx_panner.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessread.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
@@ -450,6 +454,76 @@ TEST_F(RevProject, PostAndPreFaderSendsReachTheirAuxAtTheirLevels) {
   EXPECT_EQ(receives[1][2], "3");
   EXPECT_NEAR(db_of(receives[1][3]), 0, 0.05);
   EXPECT_TRUE(holds(last_.console, "re-panned")) << last_.console;
+}
+
+// The (time, value) points of the track's envelope block, as the project holds them.
+std::vector<std::pair<double, double>> envelope_of(std::string text, const std::string& track,
+                                                   const std::string& block) {
+  std::string error;
+  std::unique_ptr<RppNode> root = read_rpp(text, error);
+  std::vector<std::pair<double, double>> out;
+  if (!root) return out;
+  for (const auto& node : root->children) {
+    const TokenLine* name = node->find_line("NAME");
+    if (node->name != "TRACK" || name == nullptr || name->size() < 2 || (*name)[1] != track) continue;
+    for (const auto& env : node->children) {
+      if (env->name != block) continue;
+      for (const TokenLine& line : env->lines)
+        if (line.size() > 2 && line[0] == "PT") out.emplace_back(std::stod(line[1]), std::stod(line[2]));
+    }
+  }
+  return out;
+}
+
+// faltrix, then morvent: the volume envelope (0 dB at 0 s to -6 dB at 4 s) of a track whose MIDI
+// plays through a virtual instrument. The instrument track's volume lane counts samples, and its
+// breakpoints are written and read back as samples; morvent's envelope holds each at its time
+// within a sample and ends at 4 s, not forty times later as a lane read in the wrong unit would.
+TEST_F(RevProject, AnInstrumentTracksVolumeEnvelopeKeepsItsTimes) {
+  testing::TempDir work;
+  const fs::path project = work.path() / "Synth.rpp";
+  testing::write_file(project,
+                      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                      "  TEMPO 120 4 4\n  <TRACK\n    NAME \"Synth\"\n"
+                      "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 4 0.5 0\n    >\n"
+                      "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.dll 0 \"\" 0<00000000> \"\"\n"
+                      "      >\n    >\n"
+                      "    <ITEM\n      POSITION 0\n      LENGTH 4\n      <SOURCE MIDI\n"
+                      "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n"
+                      "        E 6720 b0 7b 00\n      >\n    >\n  >\n>\n");
+  const testing::ConvertedRun forward = testing::convert_kept(project, work.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+
+  // The lane as the forward converter's own reader finds it: a sample lane, 0 to 4 s.
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, forward.session, plain);
+  const TrackMatch synth = sessread::find_track(tree, "Synth");
+  ASSERT_TRUE(synth.is_instrument);
+  const Bytes& run = volume_lane_block(*synth.strip, true, "Synth").run->data;
+  EXPECT_EQ(run.substr(8, 2), std::string("\0\0", 2)) << "a sample lane";
+  std::int32_t initial = 0;
+  std::vector<Breakpoint> held;
+  read_lane(run, "Synth", initial, held);
+  EXPECT_EQ(initial, 0);
+  ASSERT_GE(held.size(), 2u);
+  EXPECT_GT(held.front().position, 0);
+  EXPECT_LE(held.back().position, 4 * 48000);
+  EXPECT_GT(held.back().position, 4 * 48000 - 4800);
+  EXPECT_EQ(held.back().value, -60);
+
+  // morvent: the envelope's first point stands for the level before the lane's first breakpoint,
+  // each later one at its breakpoint's time.
+  const std::vector<std::pair<double, double>> points =
+      envelope_of(convert(work.path() / "S" / "S.ptx"), "Synth", "VOLENV2");
+  ASSERT_EQ(points.size(), held.size() + 1) << last_.console;
+  EXPECT_NEAR(points.front().first, 0, 1e-9);
+  EXPECT_NEAR(points.front().second, 1, 1e-6);
+  const double sample = 1.0 / 48000;
+  for (size_t k = 0; k < held.size(); ++k)
+    EXPECT_NEAR(points[k + 1].first, static_cast<double>(held[k].position) / 48000, sample) << k;
+  EXPECT_NEAR(points.back().first, 4, 0.1);
+  EXPECT_NEAR(20 * std::log10(points.back().second), -6, 0.05);
 }
 
 // The real sessions hold no sends, folders or keys: every track plays to the master, no receive
