@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -638,6 +639,53 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
   EXPECT_EQ(differently.find("Lost.2"), std::string::npos) << differently;
   EXPECT_EQ(differently.find("clip gain"), std::string::npos) << differently;
   EXPECT_EQ(text.find("AUX track 'Keys'"), std::string::npos) << text;
+}
+
+// A track not made because the clips element left its audio items out names that loss first:
+// how many items, the first one's reason, then the track's own NOT WRITTEN note (a hardware
+// output, which alone would say nothing of the sound lost); that note is not listed again.
+TEST_F(Report, a_track_not_made_names_the_items_it_loses_first) {
+  const std::string file = "        FILE st.wav\n";
+  const std::string left_out =
+      "channel mode 2 (one channel of a file, or a downmix, was not taught): left out, as "
+      "faltrix leaves it";
+  const std::string hwout = "Hardware outputs NOT WRITTEN (track 1 'Gtr'): 1 hardware output(s) (HWOUT)";
+  struct Case {
+    const char* title;
+    int items;
+    bool hardware_note;
+    std::string reason;  // the entry under TRACKS NOT MADE, spaces joined
+  };
+  const Case cases[] = {
+      {"four items and a hardware output", 4, true,
+       "track 1 'Gtr': its 4 audio items are not written (the first: " + left_out +
+           "); 1 hardware output (HWOUT)"},
+      {"one item alone", 1, false, "track 1 'Gtr': its 1 audio item is not written (" + left_out + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    testing::write_file(root_ + "/st.wav", wav_header(2));
+    std::string items;
+    run_.notes.clear();
+    for (int i = 0; i < c.items; ++i) {
+      items += item("WAVE", file);
+      run_.notes.push_back("Clip NOT WRITTEN (track 'Gtr', item at line " + std::to_string(10 * i + 5) +
+                           "): " + left_out);
+    }
+    if (c.hardware_note) run_.notes.push_back(hwout);
+    project(track("Gtr", (c.hardware_note ? "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n" : "") + items) +
+            track("Keys", item("WAVE", file)));
+    inputs_.session = {true, 1, 0, {{"audio", 1}}, {{"Keys", "audio", 2}}};
+    const std::string text = report();
+    std::string not_made = section(text, "  TRACKS NOT MADE");
+    not_made = std::regex_replace(not_made, std::regex("\\s+"), " ");
+    EXPECT_NE(not_made.find(c.reason), std::string::npos) << not_made;
+    // The hardware output's note is the entry's, not listed again; each item's note stays.
+    EXPECT_EQ(text.find("(HWOUT)"), text.rfind("(HWOUT)")) << text;
+    const std::string not_written = section(text, "  NOT WRITTEN");
+    EXPECT_NE(not_written.find("'Gtr'"), std::string::npos) << not_written;
+    EXPECT_NE(not_written.find("channel mode 2"), std::string::npos) << not_written;
+  }
 }
 
 TEST_F(Report, item_census) {
