@@ -1065,6 +1065,64 @@ TEST_F(Report, needs_a_look) {
             std::string::npos);
 }
 
+// A reason that names the converter "this tool" is wrapped once, at the report's width with
+// its hanging indent, in the converter's words: under NOT WRITTEN as a plug-in's reason, as a
+// note of its own, as a group's heading, and as a media note. Worded after it was wrapped, a
+// line grew past the width and was wrapped a second time, leaving a word alone on a line.
+TEST_F(Report, a_reason_is_wrapped_once_in_the_converters_words) {
+  project(track("Gtr", "    <FXCHAIN\n      <VST \"VST: Serum (Xfer Records)\" serum.dll 0 \"\" "
+                       "1234<56> \"\"\n      >\n    >\n") +
+          track("Bass") + track("Keys"));
+  run_.notes = {
+      "NOTE (plug-ins): track 1 'Gtr': plug-in VST: Serum (Xfer Records) is in the session as an "
+      "INACTIVE placeholder insert named 'Serum'",
+      "Plug-in NOT WRITTEN (track 1 'Gtr'): plug-in VST: Serum (Xfer Records): NOT written: this "
+      "tool does not know Pro Tools' form of it (nor predicted: no plug-in of Pro Tools' list "
+      "has its name)",
+      "Sends NOT WRITTEN (track 1 'Gtr'): on the master this tool writes REAPER's own sends and "
+      "the sends this tool measured only",
+      "Strip NOT WRITTEN (track 2 'Bass'): a height of 7 that this tool, or its makers, never "
+      "measured on a track of this width in Pro Tools",
+      "Strip NOT WRITTEN (track 3 'Keys'): a height of 9 that this tool, or its makers, never "
+      "measured on a track of this width in Pro Tools",
+  };
+  run_.media_notes = {"The app located 'b.wav' by name in C:\\found, which this tool reads "
+                      "from there."};
+  const std::string text = report();
+  EXPECT_NE(text.find("\n"
+                      "    Plug-ins, each also listed under EVERY PLUG-IN above:\n"
+                      "      Serum x1: the converter does not know Pro Tools' form of it (nor\n"
+                      "        predicted: no plug-in of Pro Tools' list has its name) (an inactive\n"
+                      "        insert keeps its place in the chain)\n"
+                      "        on track 1 'Gtr'\n"
+                      "    Other elements:\n"
+                      "      track 1 'Gtr': on the master the converter writes REAPER's own sends and\n"
+                      "        the sends the converter measured only\n"
+                      "      a height of 7 that the converter, or its makers, never measured on a\n"
+                      "        track of this width in Pro Tools (the first of 2 such lines; each, with\n"
+                      "        its own values, is listed in the details file)\n"
+                      "        on 2 tracks: 2 'Bass', 3 'Keys'\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nAUDIO LOCATED BY NAME\n"
+                      "  The app located 'b.wav' by name in C:\\found, which the converter\n"
+                      "    reads from there.\n"),
+            std::string::npos)
+      << text;
+  // No line of the report is past the width, and none is a lone word left by a second wrap.
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    const std::string line = text.substr(from, end - from);
+    from = end + 1;
+    if (line.rfind("source   ", 0) == 0 || line.rfind("output   ", 0) == 0 ||
+        line.rfind("details  ", 0) == 0)
+      continue;
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  EXPECT_EQ(text.find("this tool"), std::string::npos) << text;
+}
+
 TEST_F(Report, wording_tables_beside_the_program) {
   project("  <TRACK\n    NAME Bass\n  >\n");
   run_.notes = {"Markers NOT WRITTEN: 3 marker(s) have no time"};
