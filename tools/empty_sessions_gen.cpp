@@ -152,16 +152,28 @@ Bytes bounce_settings(const Source& source, const std::string& stem, std::uint32
   return block(0x14, 0x204b, {body.substr(0, kBounceListAt) + list + body.substr(name_end)});
 }
 
-// The rate and I/O settings: the sample rate, the bit depth 24, the I/O settings file and the
-// Pan Depth. The bytes around the path are the source's.
+// The rate and I/O settings: the sample rate, the I/O settings file, the Pan Depth and the
+// recording format after the path. The source records at 32-bit float (+7 and +8 of the tail
+// set, +9 the bit count 32); the templates record at 24-bit, as the 24-bit sessions of the
+// fixtures hold it (+7 and +8 clear, +9 the bit count 24), so that a session made from them
+// says the bit depth its name and its audio copies have. The other bytes are the source's.
 constexpr std::size_t kRatePrefixEnd = 12;
 constexpr std::size_t kRateTail = 15;
+constexpr std::size_t kTailFloatAt = 7;   // set for 32-bit float
+constexpr std::size_t kTailFloatAt2 = 8;  // set for 32-bit float too
+constexpr std::size_t kTailBitsAt = 9;    // the bit count
+constexpr char kTemplateBits = 24;
 Bytes rate_block(const Source& source, std::uint32_t rate) {
   const Bytes body = source.body(0x1028);
   expect_at(body, 0, Bytes("\x03\x18", 2) + le32(48000), "rate block (0x1028) rate");
   expect_at(body, kRatePrefixEnd, le32(8), "rate block (0x1028) path");
+  Bytes tail = body.substr(body.size() - kRateTail);
+  expect_at(tail, kTailFloatAt, Bytes("\x01\x01\x20", 3), "rate block (0x1028) recording format");
+  tail[kTailFloatAt] = '\0';
+  tail[kTailFloatAt2] = '\0';
+  tail[kTailBitsAt] = kTemplateBits;
   const Bytes run = Bytes("\x03\x18", 2) + le32(rate) + body.substr(6, kRatePrefixEnd - 6) +
-                    string_list(kIoSettingsPath) + body.substr(body.size() - kRateTail);
+                    string_list(kIoSettingsPath) + tail;
   if (run.size() != kRateRunLength || static_cast<std::uint8_t>(run[kPanDepthAt]) != kPanDepth3dB)
     fail("the rate block does not come out as 118 bytes with the Pan Depth at +109");
   return block(10, 0x1028, {run});

@@ -51,11 +51,13 @@ std::int32_t reason_kind(std::string_view reason) {
 // MIDI items are the MIDI element's, wide items the wide tracks', and a video item of one take
 // (its video source plain or inside a section) on a track the video planner took is the video
 // element's: each notes the item itself, so that the report counts it once. The video element
-// notes the picture, not the sound: a video item whose sound is not written keeps its line.
+// notes the picture, not the sound: a video item whose sound is not written keeps its line, and
+// so does one whose video holds no sound (filed as not written because REAPER plays no sound of
+// it either, so that the report, which counts the video once, lists nothing lost).
 bool reported_elsewhere(const ClipPlan& plan, const PlanItem& item, bool video_track) {
   if (!plan.pt_flavor && item.source_count == 1 && item.source_kind == kMidiKind) return true;
   if (video_track && item.take_count == 1 && item.source_kind == kVideoKind)
-    return !item.video_sound_lost;
+    return !item.video_sound_lost && !item.video_silent;
   return item.reason == kWideItemReason;
 }
 
@@ -81,7 +83,7 @@ void item_closing_notes(const ClipPlan& plan, const std::set<std::int32_t>& vide
       if (item.reason.empty()) {
         written_item_lines(label, item, notes);
       } else if (!reported_elsewhere(plan, item, video_track)) {
-        push_note(notes, reason_kind(item.reason),
+        push_note(notes, item.video_silent ? kNoteSilent : reason_kind(item.reason),
                   compat::format(kClipNotWritten, label, item.reason));
       }
     }

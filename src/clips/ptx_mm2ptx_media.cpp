@@ -144,6 +144,7 @@ void judge_video_item(PlanItem& item, const VideoEntry& entry, const ClipOpts& o
   } else {
     if (!entry.has_sound) {
       item.reason = compat::format(kNoSound, name);
+      item.video_silent = true;
       return;
     }
     if (sysutil::env_equals("FALTRIX_NOVIDEOAUDIO", "1")) failure = kLeftOut;

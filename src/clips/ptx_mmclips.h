@@ -121,6 +121,7 @@ struct PlanItem {
   std::string note;               // a NOTE the closing notes report for a written item
   bool video_audio = false;       // it plays the audio of a video file
   bool video_sound_lost = false;  // it plays a video whose sound is not written (its reason)
+  bool video_silent = false;      // it plays a video that holds no sound (its reason)
   std::int64_t video_end = 0;     // the frame at which the video ends; 0 when not known
 
   // The take facts: the playing take's gain, pan, polarity, lock, colour, envelope and other

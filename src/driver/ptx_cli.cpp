@@ -471,9 +471,21 @@ std::string temp_base() {
   return platform::system_temp_folder();
 }
 
+// The work folders of check runs that were killed outright (their claim held by no living
+// run), left in the temporary folder with everything the run had copied: removed, each with
+// its lock file. The folders of living runs, and any folder not claimed, stay.
+void remove_killed_checks() {
+  const std::string base = temp_base();
+  std::vector<std::string> names;
+  if (!sysutil::list_dir(base, names)) return;
+  for (const std::string& name : names)
+    if (name.rfind(kCheckFolderPrefix, 0) == 0) platform::remove_stale_claimed(join(base, name));
+}
+
 // Check mode: the whole conversion runs in a private temporary folder made for this run alone
-// (in one step, so no one can have planted it), which is removed afterwards with everything in
-// it; only the report is written, into the output folder, which may exist.
+// (in one step, so no one can have planted it) and claimed by it as a session folder is, which
+// is removed afterwards with everything in it; only the report is written, into the output
+// folder, which may exist.
 int run_check(RunRecord& run, const Conversion& conversion) {
   const std::string output = run.session_folder;
   run.session_name = last_component(output);
@@ -481,18 +493,22 @@ int run_check(RunRecord& run, const Conversion& conversion) {
   if (control_in_name(output)) return refuse_control(output);
   const std::string base = temp_base();
   std::string made;
+  platform::FolderClaim claim;
   platform::install_interrupt_cleanup();
   {
     platform::SignalsHeld held;
     if (!platform::make_private_dir(base, kCheckFolderPrefix, made))
       return sysutil::not_converted(std::string(kNoCheckFolder) + base, 1);
     platform::add_interrupt_cleanup(platform::CleanupKind::Tree, made);
+    if (platform::claim_made_folder(made, claim))
+      platform::add_interrupt_cleanup(platform::CleanupKind::File, claim.lock_path);
   }
   const std::string work = abs_path(made);
   run.session_folder = join(work, run.session_name);
-  auto remove_work = [&work] {
+  auto remove_work = [&work, &claim] {
     platform::SignalsHeld held;
     if (!remove_tree(work)) sysutil::print_line(std::string(kCouldNotRemove) + work);
+    platform::release_claim(claim);
     platform::clear_interrupt_cleanup();
   };
 
@@ -664,6 +680,7 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
   std::string folder = abs_path(output);
   while (folder.size() > 3 && folder.back() == separator()) folder.pop_back();
   run.session_folder = folder;
+  remove_killed_checks();
   return run.check ? run_check(run, conversion) : run_normal(run, conversion);
 }
 

@@ -472,7 +472,7 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
     if (starts_with(line, kSourceLine) || starts_with(line, kOutputLine) ||
         starts_with(line, kDetailsLine))
       continue;
-    line = resolve_plurals(str_replace(line, "this tool", "the converter"));
+    line = resolve_plurals(converter_named(line));
   }
   rewrap_long_lines(lines);
 

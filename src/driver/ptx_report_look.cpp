@@ -171,7 +171,8 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
   if (!run.media_notes.empty()) {
     lines.emplace_back();
     lines.emplace_back("AUDIO LOCATED BY NAME");
-    for (const std::string& note : run.media_notes) wrap_words(note, "  ", "    ", 72, lines);
+    for (const std::string& note : run.media_notes)
+      wrap_words(converter_named(note), "  ", "    ", 72, lines);
   }
 
   return static_cast<std::int64_t>(not_written.size() + differently.size() + missing.size());

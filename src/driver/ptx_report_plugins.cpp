@@ -358,7 +358,7 @@ void append_plugins_not_written(const ReportData& data, std::vector<std::string>
   }
   for (const Group& group : groups) {
     wrap_words(group.display_name + " x" + compat::str_u64(group.tracks.size()) + ": " +
-                   reword_line(group.reason) +
+                   converter_named(reword_line(group.reason)) +
                    (group.inactive ? std::string(kInactiveKeepsPlace) : std::string()),
                "      ", "        ", 80, lines);
     std::size_t tracks = 0;

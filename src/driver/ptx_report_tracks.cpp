@@ -200,8 +200,10 @@ class TrackColumns {
       if (!split_track_label(note.place, label, rest)) continue;
       if (rest.empty() && holds(note.line, " NOT WRITTEN (")) not_written_of_.emplace(label, &note);
       if (starts_with(note.line, kClipNotWrittenOpen) && starts_with(rest, ", item") &&
-          note_kind(note.line) != kNoteFaithful && !not_an_audio_item(note.text))
+          note_kind(note.line) != kNoteFaithful && !not_an_audio_item(note.text)) {
         unwritten_items_[layer_base(label)] += 1;
+        first_unwritten_item_.emplace(layer_base(label), &note);
+      }
     }
   }
 
@@ -444,15 +446,38 @@ class TrackColumns {
     return found != in_session_.end() && found->second->kind == "aux";
   }
 
-  // Why a track that holds something has no track in the session: the first NOT WRITTEN note
-  // that names the track, else what it holds, with the note of the element that would have
-  // written it.
+  // What the track loses in sound when the clips element left its audio items out: their
+  // count and the first one's reason; empty when it left none out.
+  std::string items_lost(const ReportTrack& t) const {
+    if (!t.census.has_audio) return "";
+    const auto session_name = session_names_.find(t.number);
+    if (session_name == session_names_.end()) return "";
+    const std::string label = "track " + compat::quoted_repr(session_name->second);
+    const auto count = unwritten_items_.find(label);
+    const auto first = first_unwritten_item_.find(label);
+    if (count == unwritten_items_.end() || first == first_unwritten_item_.end()) return "";
+    const std::int64_t n = std::min(count->second, t.census.audio_items);
+    return "its " + compat::str_i64(n) + " audio item(s) are not written (" +
+           (n > 1 ? "the first: " : "") + first->second->text + ")";
+  }
+
+  // Why a track that holds something has no track in the session: first what it loses in
+  // sound (its audio items left out, with the first one's reason), then the first NOT WRITTEN
+  // note that names the track; else what it holds, with the note of the element that would
+  // have written it.
   void add_reason(const ReportTrack& t) {
     NotePlace entry;
     entry.place = t.label;
+    const std::string lost = items_lost(t);
     if (const auto noted = not_written_of_.find(t.label); noted != not_written_of_.end()) {
-      entry.text = noted->second->text;
+      entry.text = lost.empty() ? noted->second->text : lost + "; " + noted->second->text;
       entry.line = noted->second->line;
+      audio_not_made_.push_back(std::move(entry));
+      return;
+    }
+    if (!lost.empty()) {
+      entry.text = lost;
+      entry.line = t.label + ": " + entry.text;  // no note of the run: it stands for none
       audio_not_made_.push_back(std::move(entry));
       return;
     }
@@ -492,6 +517,7 @@ class TrackColumns {
   std::set<std::string> noted_not_made_;  // quoted names of "Aux NOT WRITTEN (aux ...)" notes
   std::map<std::string, const NotePlace*> not_written_of_;  // track label to its first such note
   std::map<std::string, std::int64_t> unwritten_items_;  // track label to its items not written
+  std::map<std::string, const NotePlace*> first_unwritten_item_;  // and the first one's note
   std::map<std::string, std::vector<std::string>> written_for_;  // project track to its tracks
   std::map<std::int32_t, std::string> session_names_;            // track number to session name
   std::set<std::string> given_names_;                            // every session name given

@@ -248,10 +248,11 @@ void fold_report_lines(const NoteGroup& group, std::string_view indent,
   if (group.members.size() == 1) {
     const NoteMember& m = group.members.front();
     const std::string label = m.label.empty() ? m.rest : m.label + m.rest;
-    wrap_words(reword_line(m.text), in + label + ": ", in + "  ", kReportWidth, lines);
+    wrap_words(converter_named(reword_line(m.text)), in + label + ": ", in + "  ", kReportWidth,
+               lines);
     return;
   }
-  std::string heading = reword_line(group.text);
+  std::string heading = converter_named(reword_line(group.text));
   std::set<std::string_view> texts;
   for (const NoteMember& m : group.members) texts.insert(m.text);
   if (texts.size() > 1)
@@ -374,6 +375,10 @@ std::string count_noun(std::int64_t count, std::string_view singular, std::strin
   else
     out += plural;
   return out;
+}
+
+std::string converter_named(std::string_view text) {
+  return str_replace(text, "this tool", "the converter");
 }
 
 std::string resolve_plurals(std::string_view input) {

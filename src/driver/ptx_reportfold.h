@@ -66,6 +66,11 @@ std::string count_noun(std::int64_t count, std::string_view singular, std::strin
 // stands before the noun.
 std::string resolve_plurals(std::string_view text);
 
+// The text with the converter's own name for itself: each "this tool" becomes "the converter".
+// The report's texts take it before they are wrapped, so that a wrapped line does not grow
+// past the width afterwards and is never wrapped a second time.
+std::string converter_named(std::string_view text);
+
 // A-Z, a-z, 0-9, "_", "-" and "/".
 bool is_word_char(char c);
 

@@ -221,6 +221,46 @@ void release_claim(FolderClaim& claim) {
   claim.lock_path.clear();
 }
 
+bool claim_made_folder(const std::string& folder, FolderClaim& claim) {
+  release_claim(claim);
+  const std::string lock = lock_path_of(folder);
+  // The folder's name is new, so is its lock file's: one that is there is not this run's.
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  // Waited for: only a run looking for killed runs' folders can hold it, and only while it
+  // reads that the file records no claim yet.
+  if (::flock(fd, LOCK_EX) != 0 ||
+      ::pwrite(fd, kClaimed, sizeof kClaimed - 1, 0) != static_cast<ssize_t>(sizeof kClaimed - 1)) {
+    ::unlink(lock.c_str());
+    ::close(fd);
+    return false;
+  }
+  claim.lock_fd = fd;
+  claim.lock_path = lock;
+  return true;
+}
+
+bool remove_stale_claimed(const std::string& folder) {
+  const std::string lock = lock_path_of(folder);
+  const int fd = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  // Held by a living run, or no claim recorded: the folder is not a killed run's.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      !still_linked(fd, lock) || !records_claim(fd)) {
+    ::close(fd);
+    return false;
+  }
+  std::error_code ec;
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    std::filesystem::remove_all(folder, ec);
+  const bool removed = ::lstat(folder.c_str(), &st) != 0;
+  // The lock file goes with its folder, while its lock is held.
+  if (removed) ::unlink(lock.c_str());
+  ::close(fd);
+  return removed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // What an interrupted run removes.
 

@@ -94,6 +94,23 @@ bool stale_claim(const std::string& folder);
 void release_claim(FolderClaim& claim);
 
 // ---------------------------------------------------------------------------------------------
+// The claim of a check run's work folder.
+//
+// A check run works in a private folder of the temporary folder (make_private_dir) and claims
+// it as a session folder is claimed: a lock file beside it (".NAME.faltrix-lock"), locked for
+// as long as the run lives, records the claim. A check run killed outright (SIGKILL) leaves its
+// folder and that lock file with no one holding the lock: a later run removes such a folder,
+// with its lock file. A folder whose lock file records no claim (a run that has not claimed it
+// yet) or is held by a living run is never touched.
+
+// Claims the folder this run has just made; false when no lock could be taken (the run goes
+// on without a claim, and is then not cleaned up after should it be killed).
+bool claim_made_folder(const std::string& folder, FolderClaim& claim);
+// Removes the folder and its lock file when the lock file records a claim that no living run
+// holds; true when the folder was removed.
+bool remove_stale_claimed(const std::string& folder);
+
+// ---------------------------------------------------------------------------------------------
 // What an interrupted run removes.
 //
 // When SIGINT or SIGTERM ends the run, the handler installed here removes what the run has

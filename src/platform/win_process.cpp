@@ -283,6 +283,49 @@ void release_claim(FolderClaim& claim) {
   claim.lock_path.clear();
 }
 
+bool claim_made_folder(const std::string& folder, FolderClaim& claim) {
+  release_claim(claim);
+  const std::string lock = lock_path_of(folder);
+  // The folder's name is new, so is its lock file's: one that is there is not this run's.
+  HANDLE h = CreateFileW(wide_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    DeleteFileW(wide_path(lock).c_str());
+    return false;
+  }
+  claim.lock_fd = fd;
+  claim.lock_path = lock;
+  DWORD wrote = 0;
+  if (!WriteFile(h, kClaimed, sizeof kClaimed - 1, &wrote, nullptr) || wrote != sizeof kClaimed - 1) {
+    release_claim(claim);
+    return false;
+  }
+  return true;
+}
+
+bool remove_stale_claimed(const std::string& folder) {
+  // Opened without sharing: it opens only when no living run holds it.
+  HANDLE h = CreateFileW(wide_path(lock_path_of(folder)).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(h) != FILE_TYPE_DISK || !records_claim(h)) {
+    CloseHandle(h);
+    return false;
+  }
+  if (sysutil::is_dir(folder)) sysutil::remove_tree(folder);
+  const bool removed = !sysutil::exists(folder);
+  // The lock file goes with its folder, while it is held.
+  if (removed) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+  }
+  CloseHandle(h);
+  return removed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // What an interrupted run removes. Windows calls the console control handler on a thread of
 // its own; the table is guarded by a lock that SignalsHeld also takes, so a claim and its

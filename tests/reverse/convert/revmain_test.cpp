@@ -1,14 +1,20 @@
 // morvent's entry: help, version, unknown options, the learn mode's dispatch, the missing
-// session path, and what the program runs receive of the command line.
+// session path, and what the program runs receive of the command line; and a session of
+// faltrix's converted back through the whole command line, with the files and exit codes the
+// README gives.
 #include "convert/ptx_revmain.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "convert/ptx_revbuild.h"
+#include "convert/ptx_revconv.h"
 #include "reverse/convert/morvent_run.h"
+#include "support/cli_run.h"
+#include "support/media_tools.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -138,6 +144,62 @@ TEST_F(RevMain, TheRunsReceiveTheSessionPathAndAudioFolder) {
   EXPECT_EQ(fake.calls[0].options.audio_dir, "media/");
   EXPECT_TRUE(fake.calls[0].options.audio_dir_given);
 }
+
+#ifndef _WIN32
+// The README's way back: `morvent <session.ptx> -o <project.rpp>` on a session faltrix wrote
+// gives the project, and again a numbered one beside it, the first kept; a .quorvel name the
+// middle model; --report the report beside the project; no -o the project beside the session;
+// --check nothing. Exit codes: 0 converted, 1 not converted, 2 an unknown option.
+TEST_F(RevMain, ASessionOfFaltrixComesBackAsTheReadmeSays) {
+  namespace fs = std::filesystem;
+  const fs::path project = dir.path() / "song.rpp";
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (dir.path() / "vox.wav").string(), "synth", "1", "sine", "440"}));
+  testing::write_file(project, "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                               "  <TRACK\n    NAME Vox\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                               "      <SOURCE WAVE\n        FILE \"vox.wav\"\n      >\n    >\n  >\n>\n");
+  const testing::ConvertedRun forward = testing::convert_kept(project, dir.path() / "Song");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out;
+  const std::string session = (dir.path() / "Song" / "Song.ptx").string();
+  const std::string program = (dir.path() / "morvent").string();
+  auto morvent = [&](const std::vector<std::string>& args) {
+    testing::reset_entry_state();
+    return run_morvent(args, program, revconv::convert);
+  };
+  auto out = [&](const char* name) { return dir.path() / name; };
+
+  MorventRun r = morvent({session, "-o", out("back.rpp").string()});
+  EXPECT_EQ(r.code, 0) << r.out;
+  const std::string first = testing::read_file(out("back.rpp"));
+  EXPECT_EQ(first.rfind("<REAPER_PROJECT", 0), 0u) << first;
+  EXPECT_NE(first.find("NAME \"Vox\""), std::string::npos) << first;
+  r = morvent({session, "-o", out("back.rpp").string()});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(out("back (1).rpp")));
+  EXPECT_EQ(testing::read_file(out("back.rpp")), first);
+
+  r = morvent({session, "-o", out("back.quorvel").string()});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(testing::read_file(out("back.quorvel")).rfind("<QUORVEL_MM", 0), 0u);
+
+  r = morvent({session, "--report", "-o", out("told.rpp").string()});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(out("told.rpp")));
+  EXPECT_TRUE(fs::is_regular_file(out("told-quorvel-report.txt")));
+
+  r = morvent({session});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "Song" / "Song.rpp"));
+
+  r = morvent({"--check", session, "-o", out("checked.rpp").string()});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_FALSE(fs::exists(out("checked.rpp")));
+
+  EXPECT_EQ(morvent({out("none.ptx").string(), "-o", out("none.rpp").string()}).code, 1);
+  EXPECT_FALSE(fs::exists(out("none.rpp")));
+  EXPECT_EQ(morvent({session, "--no-such-option"}).code, 2);
+}
+#endif
 
 TEST(RevBuild, SettingsOfTheBuild) {
   EXPECT_STREQ(revutil::support_address(), KORRIN_SUPPORT_ADDRESS);

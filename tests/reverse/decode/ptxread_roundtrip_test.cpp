@@ -115,10 +115,10 @@ TEST(PtxreadRoundTrip, FaltrixSessionReadsBack) {
   read_saved_by(b, n, saved);
   EXPECT_EQ(saved.text, "");
   EXPECT_EQ(saved.year, -1);
-  // The recording format as the templates hold it (taken over from FoolMe): 32-bit float.
+  // The recording format as the templates hold it: 24-bit PCM, as the copies are.
   int32_t is_float = -1;
-  EXPECT_EQ(read_bit_depth(b, n, is_float), 32);
-  EXPECT_EQ(is_float, 1);
+  EXPECT_EQ(read_bit_depth(b, n, is_float), 24);
+  EXPECT_EQ(is_float, 0);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(mm2ptx_closing, midi_items_of_a_project_and_items_of_wide_tracks_are_report
 // A video item on a track the video planner took is the video element's to note, its video
 // source plain or inside a section; an item of two takes, one on any other track, or one whose
 // sound is not written (the video element notes the picture only) keeps the clips element's
-// line.
+// line; so does one whose video holds no sound, filed as nothing REAPER plays either.
 TEST(mm2ptx_closing, video_items_the_video_plan_holds_are_reported_by_the_video_element) {
   ClipPlan plan;
   for (const char* name : {"Picture", "Other"}) {
@@ -174,20 +174,28 @@ TEST(mm2ptx_closing, video_items_the_video_plan_holds_are_reported_by_the_video_
   silent.line = 11;
   silent.reason = "its video m.mp4 holds no sound (its picture is the video step's)";
   silent.video_sound_lost = false;
+  silent.video_silent = true;
   plan.tracks[0].items.insert(plan.tracks[0].items.end(), {sound, undecoded, silent});
-  EXPECT_EQ(closing(plan, {1}),
+  const std::vector<std::string> lines = closing(plan, {1});
+  EXPECT_EQ(lines,
             (std::vector<std::string>{
                 "Clip NOT WRITTEN (track 'Picture', item at line 8): 2 takes",
                 "Clip NOT WRITTEN (track 'Picture', item at line 9): the AUDIO of its video "
                 "m.mp4: REAPER plays it with the picture; NOT written",
                 "Clip NOT WRITTEN (track 'Picture', item at line 10): a video item of m.avi: the "
                 "audio of .mp4, .mov and .m4v videos is decoded",
+                "Clip NOT WRITTEN (track 'Picture', item at line 11): its video m.mp4 holds no "
+                "sound (its picture is the video step's)",
                 "Clip NOT WRITTEN (track 'Other', item at line 6): its source is not one WAVE "
                 "file (VIDEO)",
                 "Clip NOT WRITTEN (track 'Other', item at line 7): its source is not one WAVE "
                 "file (VIDEO)",
                 "Clip NOT WRITTEN (track 'Other', item at line 8): 2 takes",
             }));
+  // The sound lost is the user's to see; the silent video's line is nothing REAPER plays.
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(note_kind(lines[1]), kNoteUnfiled);
+  EXPECT_EQ(note_kind(lines[3]), kNoteSilent);
 }
 
 TEST(mm2ptx_closing, lines_follow_tracks_and_items_in_plan_order) {

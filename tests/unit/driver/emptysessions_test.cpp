@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "decode/ptx_ptxread_settings.h"
 #include "empty_sessions_gen.h"
 #include "media/ptx_addara.h"
 #include "runtime/ptx_compat.h"
@@ -13,6 +14,7 @@
 #include "session/ptx_sessionview.h"
 #include "session/ptx_sessread.h"
 #include "session/ptx_tracklist.h"
+#include "support/plain_sessions.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 
@@ -89,6 +91,41 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
     EXPECT_EQ(buses, 2u * 13u);  // both lists of the I/O setup
     EXPECT_EQ(tree.strip_count(), 0u);
     EXPECT_NE(tree.find_2000_run(), nullptr);
+  }
+}
+
+// The recording format as the reverse converter reads it (and writes REAPER's recording format
+// from): every template records at 24-bit PCM, as its name says and as the audio copies are,
+// in the form a 24-bit session of the fixtures holds it; the Pan Depth beside it stays -3.0 dB.
+TEST(emptysessions, every_template_records_at_24_bit) {
+  auto read = [](const std::string& plain, std::int32_t& is_float, std::int32_t& pan_depth) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(plain.data());
+    pan_depth = ptxread::read_pan_depth(b, plain.size());
+    return ptxread::read_bit_depth(b, plain.size(), is_float);
+  };
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const std::string plain = testing::plain_bytes(shipped(rate));
+    ASSERT_FALSE(plain.empty());
+    std::int32_t is_float = -1, pan_depth = -1;
+    EXPECT_EQ(read(plain, is_float, pan_depth), 24);
+    EXPECT_EQ(is_float, 0);
+    EXPECT_EQ(pan_depth, 2);
+  }
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  // The reader tells the two forms apart: the source records at 32-bit float, a 24-bit
+  // session of the fixtures at 24-bit.
+  struct Real {
+    const char* path;
+    std::int32_t bits, is_float;
+  };
+  for (const Real& r : {Real{kSource, 32, 1}, Real{"ptx/RegionTest.ptx", 24, 0}}) {
+    SCOPED_TRACE(r.path);
+    std::int32_t is_float = -1, pan_depth = -1;
+    EXPECT_EQ(read(testing::plain_bytes(testing::read_file(testing::fixture(r.path))), is_float,
+                   pan_depth),
+              r.bits);
+    EXPECT_EQ(is_float, r.is_float);
   }
 }
 

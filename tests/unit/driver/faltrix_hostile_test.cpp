@@ -513,8 +513,8 @@ TEST_F(FaltrixHostile, a_killed_run_never_blocks_a_rerun) {
     EXPECT_EQ(rerun.code, 0) << rerun.out;
     if (check) {
       EXPECT_TRUE(fs::is_regular_file(root_ / "deep/out/out-quorvel-report.txt"));
-      fs::remove_all(root_ / "tmp");  // the killed check's own folder, which it could not remove
-      fs::create_directories(root_ / "tmp");
+      // The killed check's folder, with the copy it had begun, is gone with its lock file: the
+      // rerun removed it (expect_inputs_kept finds the temporary folder empty).
     } else {
       EXPECT_TRUE(fs::is_regular_file(root_ / "deep/out/out.ptx"));
       EXPECT_FALSE(fs::exists(root_ / "deep/out/Audio Files")) << "the killed run's copy is left";
@@ -522,6 +522,58 @@ TEST_F(FaltrixHostile, a_killed_run_never_blocks_a_rerun) {
       EXPECT_EQ(outside(listing(root_ / "deep"), "out"), std::set<std::string>{});
     }
     fs::remove_all(root_ / "deep");
+  }
+  expect_inputs_kept();
+}
+
+// A run removes the work folders that check runs killed outright left in the temporary folder
+// (their lock file records a claim that no living run holds), each with its lock file, in
+// either mode; a living check's folder, a folder that no lock claims, and a link at a claimed
+// name stay as they are, and nothing a link points to is touched.
+TEST_F(FaltrixHostile, a_run_removes_the_folders_of_killed_checks_only) {
+  project(project_text({}));
+  const fs::path tmp = root_ / "tmp";
+  testing::write_file(root_ / "elsewhere/keep.wav", "keep me");
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "check" : "normal");
+    auto folder = [&](const std::string& name, bool lock_file) {
+      fs::create_directories(tmp / name / "out/Audio Files");
+      testing::write_file(tmp / name / "out/Audio Files/copy.wav", "half a copy");
+      if (lock_file) testing::write_file(tmp / ("." + name + ".faltrix-lock"), "claimed\n");
+    };
+    folder("faltrix-check-killed", true);
+    folder("faltrix-check-living", true);
+    folder("faltrix-check-unclaimed", false);
+    testing::write_file(tmp / ".faltrix-check-starting.faltrix-lock", "");  // not claimed yet
+    folder("faltrix-check-starting", false);
+    fs::create_directory_symlink(root_ / "elsewhere", tmp / "faltrix-check-link");
+    testing::write_file(tmp / ".faltrix-check-link.faltrix-lock", "claimed\n");
+    const int living = ::open((tmp / ".faltrix-check-living.faltrix-lock").c_str(), O_RDWR);
+    ASSERT_GE(living, 0);
+    ASSERT_EQ(::flock(living, LOCK_EX), 0);
+
+    const Ended e = run(args_into("out", check));
+    ::close(living);
+    EXPECT_EQ(e.code, 0) << e.out;
+    const std::set<std::string> left = listing(tmp);
+    for (const std::string name : {"faltrix-check-killed/", ".faltrix-check-killed.faltrix-lock"})
+      EXPECT_EQ(left.count(name), 0u) << name;
+    for (const std::string name :
+         {"faltrix-check-living/out/Audio Files/copy.wav", ".faltrix-check-living.faltrix-lock",
+          "faltrix-check-unclaimed/out/Audio Files/copy.wav", "faltrix-check-starting/",
+          ".faltrix-check-starting.faltrix-lock", ".faltrix-check-link.faltrix-lock"})
+      EXPECT_EQ(left.count(name), 1u) << name;
+    EXPECT_EQ(testing::read_file(root_ / "elsewhere/keep.wav"), "keep me");
+    // This run's own check folder and its lock file are gone.
+    std::set<std::string> top;
+    for (const auto& entry : fs::directory_iterator(tmp)) top.insert(entry.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"faltrix-check-living", ".faltrix-check-living.faltrix-lock",
+                                          "faltrix-check-unclaimed", "faltrix-check-starting",
+                                          ".faltrix-check-starting.faltrix-lock", "faltrix-check-link",
+                                          ".faltrix-check-link.faltrix-lock"}));
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+    fs::remove_all(root_ / "out");
   }
   expect_inputs_kept();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -961,7 +962,22 @@ TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
   EXPECT_EQ(back[0].placements[0].start, 10);
   EXPECT_EQ(back[0].placements[0].length, 30);
   EXPECT_FALSE(back[0].placements[0].whole);
-  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
+
+  // The movie holds no sound: the details file says so of its item, as nothing REAPER plays;
+  // the report counts the video once and lists nothing of it as lost.
+  const std::regex blanks("\\s+");
+  const std::string details = std::regex_replace(
+      testing::read_file(root_ + "/out/S/S-quorvel-details.txt"), blanks, " ");
+  EXPECT_TRUE(std::regex_search(
+      details, std::regex("Clip NOT WRITTEN \\(track 'Picture', item at line [0-9]+\\): its video "
+                          "movie\\.mp4 holds no sound \\(its picture is the video step's\\) "
+                          "\\[silent\\]")))
+      << details;
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("\n1 track (0 audio/aux, 0 instrument, 1 video), 0 clips, 0 MIDI notes\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("holds no sound"), std::string::npos) << report;
 }
 
 // A movie with sound: its picture goes on the video track, and its sound, which this converter

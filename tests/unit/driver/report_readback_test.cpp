@@ -387,6 +387,19 @@ TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
     many += track("T" + std::to_string(i + 1), item("t", i % 2 == 0 ? "a/kick.wav" : "b/kick.wav"));
   made_case("many", project_text(many), {{"a/kick.wav", 1}, {"b/kick.wav", 2}});
 
+  // A track whose items are all left out (each plays one channel of a stereo file) and which
+  // has a hardware output: not made, and its reason names the items it loses first.
+  auto one_channel = [](std::string text) {
+    return text.insert(text.find('\n') + 1, "      CHANMODE 2\n");
+  };
+  made_case("one channel",
+            project_text(track("Gtr", "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n" +
+                                          one_channel(item("a", "s.wav")) +
+                                          one_channel(item("b", "s.wav", "2"))) +
+                         track("Keys", item("k", "s.wav"))),
+            {{"s.wav", 2}});
+  const std::size_t one_channel_case = cases_.size() - 1;
+
   // A hidden track left out before a track whose name is taken: the rename note is renumbered
   // to the project's number and still listed as written differently.
   made_case("hidden",
@@ -399,6 +412,18 @@ TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
   run_all(cases_);
   for (const Case& c : cases_) check_case(c);
   EXPECT_GE(cases_.size(), 20u);
+
+  const std::string lost = std::regex_replace(
+      testing::read_file(session_folder(cases_[one_channel_case]) / "S-quorvel-report.txt"),
+      std::regex("\\s+"), " ");
+  EXPECT_NE(lost.find("TRACKS NOT MADE - 1 track of the project has no track in the session."),
+            std::string::npos)
+      << lost;
+  EXPECT_NE(lost.find("track 1 'Gtr': its 2 audio items are not written (the first: channel mode "
+                      "2 (one channel of a file, or a downmix, was not taught): left out, as "
+                      "faltrix leaves it); 1 hardware output (HWOUT)"),
+            std::string::npos)
+      << lost;
 
   // The renamed track after the hidden one: under WRITTEN DIFFERENTLY with its own number.
   const Case& hidden = cases_.back();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -640,6 +641,53 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
   EXPECT_EQ(text.find("AUX track 'Keys'"), std::string::npos) << text;
 }
 
+// A track not made because the clips element left its audio items out names that loss first:
+// how many items, the first one's reason, then the track's own NOT WRITTEN note (a hardware
+// output, which alone would say nothing of the sound lost); that note is not listed again.
+TEST_F(Report, a_track_not_made_names_the_items_it_loses_first) {
+  const std::string file = "        FILE st.wav\n";
+  const std::string left_out =
+      "channel mode 2 (one channel of a file, or a downmix, was not taught): left out, as "
+      "faltrix leaves it";
+  const std::string hwout = "Hardware outputs NOT WRITTEN (track 1 'Gtr'): 1 hardware output(s) (HWOUT)";
+  struct Case {
+    const char* title;
+    int items;
+    bool hardware_note;
+    std::string reason;  // the entry under TRACKS NOT MADE, spaces joined
+  };
+  const Case cases[] = {
+      {"four items and a hardware output", 4, true,
+       "track 1 'Gtr': its 4 audio items are not written (the first: " + left_out +
+           "); 1 hardware output (HWOUT)"},
+      {"one item alone", 1, false, "track 1 'Gtr': its 1 audio item is not written (" + left_out + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    testing::write_file(root_ + "/st.wav", wav_header(2));
+    std::string items;
+    run_.notes.clear();
+    for (int i = 0; i < c.items; ++i) {
+      items += item("WAVE", file);
+      run_.notes.push_back("Clip NOT WRITTEN (track 'Gtr', item at line " + std::to_string(10 * i + 5) +
+                           "): " + left_out);
+    }
+    if (c.hardware_note) run_.notes.push_back(hwout);
+    project(track("Gtr", (c.hardware_note ? "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n" : "") + items) +
+            track("Keys", item("WAVE", file)));
+    inputs_.session = {true, 1, 0, {{"audio", 1}}, {{"Keys", "audio", 2}}};
+    const std::string text = report();
+    std::string not_made = section(text, "  TRACKS NOT MADE");
+    not_made = std::regex_replace(not_made, std::regex("\\s+"), " ");
+    EXPECT_NE(not_made.find(c.reason), std::string::npos) << not_made;
+    // The hardware output's note is the entry's, not listed again; each item's note stays.
+    EXPECT_EQ(text.find("(HWOUT)"), text.rfind("(HWOUT)")) << text;
+    const std::string not_written = section(text, "  NOT WRITTEN");
+    EXPECT_NE(not_written.find("'Gtr'"), std::string::npos) << not_written;
+    EXPECT_NE(not_written.find("channel mode 2"), std::string::npos) << not_written;
+  }
+}
+
 TEST_F(Report, item_census) {
   testing::write_file(root_ + "/rf.wav",
                       "RF64" + wav_header(1).substr(4));  // an RF64 header reads alike
@@ -1015,6 +1063,64 @@ TEST_F(Report, needs_a_look) {
   EXPECT_NE(report().find("\nNEEDS A LOOK\n  nothing - everything in this project was carried "
                           "across\n\nPRIVACY"),
             std::string::npos);
+}
+
+// A reason that names the converter "this tool" is wrapped once, at the report's width with
+// its hanging indent, in the converter's words: under NOT WRITTEN as a plug-in's reason, as a
+// note of its own, as a group's heading, and as a media note. Worded after it was wrapped, a
+// line grew past the width and was wrapped a second time, leaving a word alone on a line.
+TEST_F(Report, a_reason_is_wrapped_once_in_the_converters_words) {
+  project(track("Gtr", "    <FXCHAIN\n      <VST \"VST: Serum (Xfer Records)\" serum.dll 0 \"\" "
+                       "1234<56> \"\"\n      >\n    >\n") +
+          track("Bass") + track("Keys"));
+  run_.notes = {
+      "NOTE (plug-ins): track 1 'Gtr': plug-in VST: Serum (Xfer Records) is in the session as an "
+      "INACTIVE placeholder insert named 'Serum'",
+      "Plug-in NOT WRITTEN (track 1 'Gtr'): plug-in VST: Serum (Xfer Records): NOT written: this "
+      "tool does not know Pro Tools' form of it (nor predicted: no plug-in of Pro Tools' list "
+      "has its name)",
+      "Sends NOT WRITTEN (track 1 'Gtr'): on the master this tool writes REAPER's own sends and "
+      "the sends this tool measured only",
+      "Strip NOT WRITTEN (track 2 'Bass'): a height of 7 that this tool, or its makers, never "
+      "measured on a track of this width in Pro Tools",
+      "Strip NOT WRITTEN (track 3 'Keys'): a height of 9 that this tool, or its makers, never "
+      "measured on a track of this width in Pro Tools",
+  };
+  run_.media_notes = {"The app located 'b.wav' by name in C:\\found, which this tool reads "
+                      "from there."};
+  const std::string text = report();
+  EXPECT_NE(text.find("\n"
+                      "    Plug-ins, each also listed under EVERY PLUG-IN above:\n"
+                      "      Serum x1: the converter does not know Pro Tools' form of it (nor\n"
+                      "        predicted: no plug-in of Pro Tools' list has its name) (an inactive\n"
+                      "        insert keeps its place in the chain)\n"
+                      "        on track 1 'Gtr'\n"
+                      "    Other elements:\n"
+                      "      track 1 'Gtr': on the master the converter writes REAPER's own sends and\n"
+                      "        the sends the converter measured only\n"
+                      "      a height of 7 that the converter, or its makers, never measured on a\n"
+                      "        track of this width in Pro Tools (the first of 2 such lines; each, with\n"
+                      "        its own values, is listed in the details file)\n"
+                      "        on 2 tracks: 2 'Bass', 3 'Keys'\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nAUDIO LOCATED BY NAME\n"
+                      "  The app located 'b.wav' by name in C:\\found, which the converter\n"
+                      "    reads from there.\n"),
+            std::string::npos)
+      << text;
+  // No line of the report is past the width, and none is a lone word left by a second wrap.
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    const std::string line = text.substr(from, end - from);
+    from = end + 1;
+    if (line.rfind("source   ", 0) == 0 || line.rfind("output   ", 0) == 0 ||
+        line.rfind("details  ", 0) == 0)
+      continue;
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  EXPECT_EQ(text.find("this tool"), std::string::npos) << text;
 }
 
 TEST_F(Report, wording_tables_beside_the_program) {
