@@ -18,6 +18,8 @@ namespace {
 constexpr double kNegligibleDb = 0.005;
 // The largest linear gain read as ReaEQ's -inf: its 1e-6 with a margin of 1e-9 of it.
 constexpr double kReaEqSilence = 1e-6 * (1 + 1e-9);
+// That gain in dB (-120 dB and a hair above): a band at or below it is pulled to -inf.
+constexpr double kReaEqSilenceDb = -120 + 1e-7;
 
 // The bands of EQ3 7-Band by control number: the shapes each takes and its frequency range.
 struct Eq3Slot {
@@ -178,7 +180,8 @@ void read_state(const std::string& data, std::vector<ReaEqBand>& bands, double& 
   // Infinite and NaN values are refused too: the fit would compare NaNs.
   const auto usable = [](double v) { return std::isfinite(v) && v > 0; };
   // ReaEQ saves a gain set to -inf as 1e-6 (-120 dB), off by a few units in the last place
-  // either way: that gain is zero.
+  // either way. A band at -inf is written (at the lowest gain EQ3's band takes); a global gain
+  // at -inf is refused like zero.
   const auto audible = [&](double v) { return usable(v) && v > kReaEqSilence; };
   bands.clear();
   bands.reserve(static_cast<std::size_t>(count));
@@ -190,7 +193,7 @@ void read_state(const std::string& data, std::vector<ReaEqBand>& bands, double& 
     b.frequency = double_at(data, at + 8);
     const double gain = double_at(data, at + 16);
     b.width = double_at(data, at + 24);
-    if (!usable(b.frequency) || !audible(gain) || !usable(b.width)) {
+    if (!usable(b.frequency) || !usable(gain) || !usable(b.width)) {
       throw reaeq::Refuse{"band " + compat::str_i64(i + 1) +
                           " holds a frequency, gain or width that is not above zero"};
     }
@@ -298,6 +301,12 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
       default:
         plan.notes.push_back(description + ": EQ3 7-Band has no band of that shape: NOT written");
         continue;
+    }
+    // A Band or shelf pulled to -inf is held at the lowest gain of its EQ3 band, with a note.
+    if ((shape == reaeq::kBell || is_shelf(shape)) && b.gain <= kReaEqSilenceDb) {
+      const char* range = shape == reaeq::kBell ? "(-18 to 18)" : "(-12 to 12)";
+      plan.notes.push_back(description + ": its gain, -inf dB for EQ3, is past what EQ3 can be set to " + range +
+                           ": held at the end");
     }
     std::vector<double> target;
     target.reserve(grid.size());
