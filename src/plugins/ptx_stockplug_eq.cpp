@@ -303,7 +303,8 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
         continue;
     }
     // A Band or shelf pulled to -inf is held at the lowest gain of its EQ3 band, with a note.
-    if ((shape == reaeq::kBell || is_shelf(shape)) && b.gain <= kReaEqSilenceDb) {
+    const bool silenced = (shape == reaeq::kBell || is_shelf(shape)) && b.gain <= kReaEqSilenceDb;
+    if (silenced) {
       const char* range = shape == reaeq::kBell ? "(-18 to 18)" : "(-12 to 12)";
       plan.notes.push_back(description + ": its gain, -inf dB for EQ3, is past what EQ3 can be set to " + range +
                            ": held at the end");
@@ -326,6 +327,13 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
           shape = gentle;
         }
       }
+    }
+    // The search may leave the lowest gain where REAPER's curve lies far below it; the band
+    // stays there, and its error is that of the gain written.
+    const double lowest = shape == reaeq::kBell ? -18 : -12;
+    if (silenced && fit.gain != lowest) {
+      fit.gain = lowest;
+      fit.error = fit_error(shape, {fit.frequency, fit.gain, fit.q}, target, false, rate);
     }
     fitted.push_back({number, shape, fit.frequency, fit.gain, fit.q, fit.error, fit.fitted, description});
   }
