@@ -148,6 +148,8 @@ TEST(mm2plugs_stock_written, stock_records_in_pro_tools_order_with_the_planned_v
                                           {36, 0.005f}, {52, 1.4125376f}, {64, 0.25f}})},
       {"Gate", true, dyn_section(true, {{8, 0.025f}, {12, 0.004f}, {16, 0.06f}, {20, 0.01f}, {24, 0.05f},
                                         {28, 0.6f}, {44, 0.01f}, {48, 0.99f}})},
+      {"CompWide", true, dyn_section(false, {{8, 0.3f}, {12, 0.01f}, {16, 0.001f}, {20, 0.3f}, {52, 1.0f}})},
+      {"GateMono", false, dyn_section(true, {{8, 0.1f}, {12, 0.01f}, {16, 0.05f}, {32, 0.01f}, {48, 1.0f}})},
   };
   const std::string text = project_text(tracks);
   const testing::ConvertedRun run = convert(work, text);
@@ -166,6 +168,8 @@ TEST(mm2plugs_stock_written, stock_records_in_pro_tools_order_with_the_planned_v
       {"Wide", "EQ3 7-Band", "Digi47e37esr", &kSevenBand},
       {"Comp", "Dyn3 Compressor/Limiter", "Digidn3cCMRT", &kCompressor},
       {"Gate", "Dyn3 Expander/Gate", "Digidn3eESRT", &kGate},
+      {"CompWide", "Dyn3 Compressor/Limiter", "Digidn3cCSRT", &kCompressor},
+      {"GateMono", "Dyn3 Expander/Gate", "Digidn3eEMRT", &kGate},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.track);
