@@ -939,6 +939,31 @@ Bytes elck_state(std::string_view codes, const std::vector<Control>& controls) {
          Bytes(4, '\0');
 }
 
+// The Complete Controls state with the named controls' values written over: after the 68-byte
+// head, entries of a 6-byte name, 2 zero bytes and a big-endian value of 4 bytes ("l_" names)
+// or 8 ("d_"), to 4 bytes before the end. Throws when a name is not in the state.
+Bytes with_controls(Bytes state, const std::vector<Control>& controls) {
+  for (const Control& c : controls) {
+    bool found = false;
+    for (std::size_t at = 68; at + 8 <= state.size() - 4;) {
+      const bool whole = state[at] == 'l';
+      if (state.compare(at, 8, std::string(c.name) + Bytes(8 - std::strlen(c.name), '\0')) == 0) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &c.value, 8);
+        const Bytes value =
+            whole ? compat::struct_pack_u32_be(static_cast<std::uint32_t>(static_cast<std::int32_t>(c.value)))
+                  : compat::pack_u64_be(bits);
+        state.replace(at + 8, value.size(), value);
+        found = true;
+        break;
+      }
+      at += 8 + (whole ? 4 : 8);
+    }
+    if (!found) throw std::runtime_error(std::string("the state holds no control ") + c.name);
+  }
+  return state;
+}
+
 // Each four-letter code with its bytes reversed, as the type list stores codes.
 Bytes reversed_codes(std::string_view codes) {
   Bytes out;
@@ -1302,34 +1327,45 @@ std::vector<Table> all_tables(Maker& m, Ids& ids, const Source& source) {
                {m.block("MARKER", memory_location(false), 295),
                 m.block("NOTE", memory_location(true), 329)}});
 
-  // The EQ3 7-Band state is Pro Tools' own, cut from the source session; the others are
-  // states of their codes holding every control the stock plug-in writers set.
-  const Cut eq3 = source.find_state("Digi47e37emr", 612);
+  // The EQ3 7-Band state is Pro Tools' own, cut from the source session, with every band made
+  // neutral: the session's EQ3 has LF to HF switched in and a +5.45 dB HF shelf, which every
+  // insert would play where its plan leaves the band unset. The others are states of their
+  // codes holding every control the stock plug-in writers set, in the order Pro Tools saves
+  // them: the compressor's and the 1-Band's as sessions saved by Pro Tools hold them; no session
+  // here holds an Expander/Gate, whose controls follow the compressor's with its look-ahead
+  // (l_LkAh) after the polarity (l_Phse), where morvent's reader of Pro Tools' Expander/Gate
+  // finds them by position.
+  Cut eq3 = source.find_state("Digi47e37emr", 612);
+  eq3.bytes = with_controls(eq3.bytes, {{"d_inpt", 0.0}, {"d_outp", 0.0}, {"l_in 1", 0},
+                                        {"l_in 2", 0}, {"d_gai2", 0.0}, {"l_in 3", 0},
+                                        {"d_gai3", 0.0}, {"l_in 4", 0}, {"d_gai4", 0.0},
+                                        {"l_in 5", 0}, {"d_gai5", 0.0}, {"l_in 6", 0},
+                                        {"d_gai6", 0.0}, {"l_in 7", 0}});
   const Bytes old_run = source.at(0x86dc3, 130);
-  const Bytes comp = elck_state("Digidn3cCMRT", {{"d_sldC", 0.0}, {"d_sld2", 3.0},
+  const Bytes comp = elck_state("Digidn3cCMRT", {{"d_sldG", 0.0}, {"d_sld2", 3.0},
                                                  {"d_sld1", 0.003}, {"d_sld3", 0.08},
-                                                 {"d_sldG", 0.0}, {"d_sldD", 0.0},
+                                                 {"d_sldD", 0.0}, {"d_sldC", 0.0},
+                                                 {"l_Phse", 0}, {"d_HiFF", 20000.0},
+                                                 {"l_HiRG", 0}, {"l_HiFE", 0},
+                                                 {"d_LoFF", 20.0}, {"l_LoRG", 0},
+                                                 {"l_LoFE", 0}, {"l_sldE", 0}});
+  const Bytes gate = elck_state("Digidn3eEMRT", {{"d_sldG", -80.0}, {"d_sld2", 100.0},
+                                                 {"d_sld1", 0.0001}, {"d_sld3", 0.08},
+                                                 {"d_sldD", 0.005}, {"d_sldC", -40.0},
+                                                 {"l_Phse", 0}, {"l_LkAh", 0},
                                                  {"d_HiFF", 20000.0}, {"l_HiRG", 0},
                                                  {"l_HiFE", 0}, {"d_LoFF", 20.0},
                                                  {"l_LoRG", 0}, {"l_LoFE", 0},
-                                                 {"l_sldE", 0}, {"l_Phse", 0}});
-  const Bytes gate = elck_state("Digidn3eEMRT", {{"d_sldC", -40.0}, {"d_sld2", 100.0},
-                                                 {"d_sld1", 0.0001}, {"d_sld3", 0.08},
-                                                 {"d_sldG", -80.0}, {"d_sldD", 0.005},
-                                                 {"l_LkAh", 0}, {"d_HiFF", 20000.0},
-                                                 {"l_HiRG", 0}, {"l_HiFE", 0},
-                                                 {"d_LoFF", 20.0}, {"l_LoRG", 0},
-                                                 {"l_LoFE", 0}, {"l_sldE", 0},
-                                                 {"l_Phse", 0}});
-  const Bytes eq1 = elck_state("Digi1be31emr", {{"d_ctrf", 1000.0}, {"d_trim", 0.0},
-                                                {"l_type", 3}, {"d_gain", 0.0},
-                                                {"d_bndw", 1.0}, {"l_slop", 1},
-                                                {"l_Phse", 0}, {"l_hak1", 0}});
+                                                 {"l_sldE", 0}});
+  const Bytes eq1 = elck_state("Digi1be31emr", {{"l_hak1", 0}, {"d_gain", 0.0},
+                                                {"d_ctrf", 1000.0}, {"d_bndw", 1.0},
+                                                {"l_slop", 1}, {"l_type", 3},
+                                                {"d_trim", 0.0}, {"l_Phse", 0}});
   auto slot = [&](const char* name, const Bytes& state, std::size_t length) {
     Record r = m.block(name, insert_slot(state, old_run), length);
     if (&state == &eq3.bytes)
       r.origin = format("synthesised in the insert step's form around the state cut from the "
-                        "session at 0x%lx", eq3.offset);
+                        "session at 0x%lx, every band switched out and at 0 dB", eq3.offset);
     else
       r.origin = "synthesised in the insert step's form around a state of its codes";
     return r;

@@ -3,6 +3,7 @@
 // finishing of the text (bypass, offline, pin flag) with the run's stand-in counters.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,47 @@ std::string filter_slope_text(std::string_view name, bool high, std::int32_t ord
   return append_paren(text, "Simple 1-Pole Filter");
 }
 
+const std::vector<std::string>& stock_control_names(std::string_view signature) {
+  static const std::vector<std::string> kSevenBand = {
+      "hak3", "hak1", "inpt", "outp", "Phse", "hprg", "in 1", "hpfq", "hpfs", "frq1",
+      "in 2", "gai2", "frq2", "bnd2", "lfrg", "in 3", "gai3", "frq3", "bnd3", "in 4",
+      "gai4", "frq4", "bnd4", "in 5", "gai5", "frq5", "bnd5", "in 6", "gai6", "frq6",
+      "bnd6", "hfrg", "lprg", "in 7", "lpfq", "lpfs", "frq7", "hak2"};
+  static const std::vector<std::string> kOneBand = {"hak1", "gain", "ctrf", "bndw",
+                                                    "slop", "type", "trim", "Phse"};
+  static const std::vector<std::string> kCompressor = {"sldG", "sld2", "sld1", "sld3", "sldD",
+                                                       "sldC", "Phse", "HiFF", "HiRG", "HiFE",
+                                                       "LoFF", "LoRG", "LoFE", "sldE"};
+  static const std::vector<std::string> kGate = {"sldG", "sld2", "sld1", "sld3", "sldD",
+                                                 "sldC", "Phse", "LkAh", "HiFF", "HiRG",
+                                                 "HiFE", "LoFF", "LoRG", "LoFE", "sldE"};
+  static const std::vector<std::string> kNone;
+  const std::string_view sig = signature.substr(0, 8);
+  if (sig == "Digi47e3") return kSevenBand;
+  if (sig == "Digi1be3") return kOneBand;
+  if (sig == "Digidn3c") return kCompressor;
+  if (sig == "Digidn3e") return kGate;
+  return kNone;
+}
+
+std::vector<float> stock_control_values(const PluginInsert& insert, const std::uint8_t* bytes,
+                                        std::uint64_t length) {
+  const std::vector<std::string>& names = stock_control_names(insert.signature);
+  const std::uint64_t end = std::min<std::uint64_t>(insert.data_end, length);
+  std::map<std::string, double> named;
+  if (names.empty() || bytes == nullptr || insert.block_offset >= end ||
+      !ptxread::read_elck_values(bytes, insert.block_offset, end, named))
+    return insert.values;
+  std::vector<float> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) {
+    const auto it = named.find(name);
+    if (it == named.end()) return insert.values;
+    out.push_back(static_cast<float>(it->second));
+  }
+  return out;
+}
+
 std::string stock_to_reaper(const PluginInsert& insert, const std::uint8_t* bytes, std::uint64_t length,
                             bool pin_flag) {
   RevState& s = revconv::state();
@@ -242,18 +284,19 @@ std::string stock_to_reaper(const PluginInsert& insert, const std::uint8_t* byte
   EntryCounter ids{static_cast<std::uint32_t>(insert.block_offset & 0xFFFFFFu) ^ 0x53540000u, 0};
   NoteSet notes;
   const std::string signature = insert.signature.substr(0, 8);
+  const std::vector<float> values = stock_control_values(insert, bytes, length);
   std::string name;
   std::string out;
   {
     EntryScope scope(keyed ? key->second : 0);
     if (signature == "Digi47e3") {
       name = "EQ3 7-Band";
-      out = eq3_seven_band(insert.values, rate, ids, notes, s.counts);
+      out = eq3_seven_band(values, rate, ids, notes, s.counts);
     } else if (signature == "Digi1be3") {
       name = "EQ3 1-Band";
-      out = eq3_one_band(insert.values, rate, ids, notes, s.counts);
+      out = eq3_one_band(values, rate, ids, notes, s.counts);
     } else if (signature == "Digidn3c" || signature == "Digidn3e") {
-      const Dyn3Insert dyn{insert.values, keyed, s.stock_keys.track_channels};
+      const Dyn3Insert dyn{values, keyed, s.stock_keys.track_channels};
       const bool compressor = signature == "Digidn3c";
       name = compressor ? "Dyn3 Compressor/Limiter" : "Dyn3 Expander/Gate";
       out = compressor ? dyn3_compressor_to_reaper(dyn, ids, notes) : dyn3_expander_to_reaper(dyn, ids, notes);

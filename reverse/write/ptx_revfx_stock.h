@@ -184,6 +184,17 @@ struct StockKeys {
   std::int32_t track_channels = 2;
 };
 
+// The control names (without their "d_" or "l_") of Avid's EQ3 7-Band, EQ3 1-Band, Dyn3
+// Compressor/Limiter and Dyn3 Expander/Gate, by the insert's signature, in the control order
+// the stock conversions index their values by (Pro Tools' own order); empty for any other
+// signature.
+const std::vector<std::string>& stock_control_names(std::string_view signature);
+// The stock insert's control values in that order: each taken by its name from the insert's
+// Complete Controls State when that state names every one of them (the states Pro Tools and
+// faltrix write do), else the values in the order the state holds them.
+std::vector<float> stock_control_values(const PluginInsert& insert, const std::uint8_t* bytes,
+                                        std::uint64_t length);
+
 // The entries that stand in for the stock insert (EQ3, Dyn3, or the Channel Strip whose settings
 // chunk lies in the session bytes), not bypassed unless the insert is bypassed or inactive (then
 // "BYPASS 1 0 0", offline "BYPASS 1 1 0" when inactive or under --offline-bypassed-fx); with

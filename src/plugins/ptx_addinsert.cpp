@@ -132,6 +132,16 @@ const IoPathName* SessionFacts::path(std::string_view name) {
 
 }  // namespace detail
 
+std::vector<InsertReading::Control> template_controls(std::string_view kind) {
+  const Row* row = kind == "Q3" ? nullptr : avid_row(kind);
+  if (row == nullptr) compat::crash("KeyError: " + compat::repr_str(kind));
+  Tree scratch;
+  const Node* member = scratch.block_from_bytes(
+      ptxtree::template_bytes(insert_record(row->slot), std::string(kind) + " slot"), 0x2616);
+  Node* state_block = first_with(*first_with(*first_with(*member, 0x2615), 0x2613), 0x1038);
+  return detail::read_elck_state(ptxtree::raw_data(*ptxtree::part_at(*state_block, 0))).controls;
+}
+
 std::uint64_t add_insert(Tree& tree, std::string_view track_name, std::string_view kind,
                          const PlugDict& values, std::string_view session_folder, bool use_folder,
                          std::string_view folder, std::vector<std::string>& lines,

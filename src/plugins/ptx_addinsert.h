@@ -103,6 +103,11 @@ struct InsertReading {
   bool inactive = false;
 };
 
+// The controls of the template state an Avid kind ("EQ3", "EQ1", "COMP", "GATE") is written
+// from, in the state's order and as it holds them: what a written insert's control holds unless
+// its values set it. ex::Crash "KeyError: " for another kind.
+std::vector<InsertReading::Control> template_controls(std::string_view kind);
+
 struct TrackInsert {
   std::string track_name;
   std::uint64_t member = 0;

@@ -234,6 +234,10 @@ struct PlannedInsert {
   std::vector<PlugDict> eq3_values;
   std::vector<std::string> eq3_notes;
   std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> eq3_fits;
+  // EQ3: the furthest distance in dB, 20 Hz to 20 kHz, of the 7-Band states as written (every
+  // band of each, in series) from REAPER's curve, and of the 1-Band alternative's state.
+  double eq3_far = 0;
+  double eq3_alt_far = 0;
   std::string values_note;
   bool pred_made = false;
   std::string pred_form;

@@ -240,8 +240,8 @@ void written_note(MasterWork& w, const PlannedInsert& insert, const std::string&
               "is driven as in the project)";
     w.lib.notes.push_back(note);
   } else {
-    double worst = 0.0;
-    for (const auto& row : insert.control_values) worst = std::max(worst, std::get<2>(row));
+    // Measured on the states as written, every band of each.
+    const double worst = insert.eq3_far;
     w.lib.notes.push_back("master: plug-in " + n + " is written as " +
                           std::to_string(insert.value_lists.size()) +
                           " Avid EQ3 7-Band insert(s)" + suffix + ", " +

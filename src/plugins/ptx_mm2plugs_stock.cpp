@@ -174,11 +174,11 @@ void write_eq3(ChainWork& work, InsertWork& item) {
   active_insert_names(result, c);
 
   std::int64_t moved = 0;
-  double far = 0;
-  for (const auto& row : c.control_values) {
+  for (const auto& row : c.control_values)
     if (std::get<3>(row) != 0) ++moved;
-    far = std::max(far, std::get<2>(row));
-  }
+  // Measured on the states as written, every band of each: a band the plan leaves unset plays
+  // what the template holds.
+  const double far = form == "1-Band" ? insert.eq3_alt_far : insert.eq3_far;
   std::string tracks;
   const auto add = [&tracks](const std::string& text) {
     if (!tracks.empty()) tracks += ", ";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_reaeq_model.h"
 #include "plugins/ptx_reaperstate.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr double kNegligibleDb = 0.005;
 // The largest linear gain read as ReaEQ's -inf: its 1e-6 with a margin of 1e-9 of it.
 constexpr double kReaEqSilence = 1e-6 * (1 + 1e-9);
+// That gain in dB (-120 dB and a hair above): a band at or below it is pulled to -inf.
+constexpr double kReaEqSilenceDb = -120 + 1e-7;
 
 // The bands of EQ3 7-Band by control number: the shapes each takes and its frequency range.
 struct Eq3Slot {
@@ -177,7 +180,8 @@ void read_state(const std::string& data, std::vector<ReaEqBand>& bands, double& 
   // Infinite and NaN values are refused too: the fit would compare NaNs.
   const auto usable = [](double v) { return std::isfinite(v) && v > 0; };
   // ReaEQ saves a gain set to -inf as 1e-6 (-120 dB), off by a few units in the last place
-  // either way: that gain is zero.
+  // either way. A band at -inf is written (at the lowest gain EQ3's band takes); a global gain
+  // at -inf is refused like zero.
   const auto audible = [&](double v) { return usable(v) && v > kReaEqSilence; };
   bands.clear();
   bands.reserve(static_cast<std::size_t>(count));
@@ -189,7 +193,7 @@ void read_state(const std::string& data, std::vector<ReaEqBand>& bands, double& 
     b.frequency = double_at(data, at + 8);
     const double gain = double_at(data, at + 16);
     b.width = double_at(data, at + 24);
-    if (!usable(b.frequency) || !audible(gain) || !usable(b.width)) {
+    if (!usable(b.frequency) || !usable(gain) || !usable(b.width)) {
       throw reaeq::Refuse{"band " + compat::str_i64(i + 1) +
                           " holds a frequency, gain or width that is not above zero"};
     }
@@ -199,6 +203,20 @@ void read_state(const std::string& data, std::vector<ReaEqBand>& bands, double& 
   const double global = double_at(data, static_cast<std::uint64_t>(8 + body + 8));
   if (!audible(global)) throw reaeq::Refuse{"its global gain is not above zero"};
   global_db = decibels(global);
+}
+
+// The controls of the template state the insert step writes an EQ3 7-Band (or 1-Band) from,
+// read once.
+const Eq3State& template_state(bool one_band) {
+  const auto read = [](std::string_view kind) {
+    Eq3State state;
+    for (const addinsert::InsertReading::Control& c : addinsert::template_controls(kind))
+      state[c.name] = c.integer ? static_cast<double>(c.int_value) : c.real;
+    return state;
+  };
+  static const Eq3State seven = read("EQ3");
+  static const Eq3State one = read("EQ1");
+  return one_band ? one : seven;
 }
 
 void append_fits(std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>>& to,
@@ -284,6 +302,13 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
         plan.notes.push_back(description + ": EQ3 7-Band has no band of that shape: NOT written");
         continue;
     }
+    // A Band or shelf pulled to -inf is held at the lowest gain of its EQ3 band, with a note.
+    const bool silenced = (shape == reaeq::kBell || is_shelf(shape)) && b.gain <= kReaEqSilenceDb;
+    if (silenced) {
+      const char* range = shape == reaeq::kBell ? "(-18 to 18)" : "(-12 to 12)";
+      plan.notes.push_back(description + ": its gain, -inf dB for EQ3, is past what EQ3 can be set to " + range +
+                           ": held at the end");
+    }
     std::vector<double> target;
     target.reserve(grid.size());
     const reaeq::Biquad section = reaeq::band_biquad(b.type, b.frequency, b.gain, b.width, rate);
@@ -302,6 +327,13 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
           shape = gentle;
         }
       }
+    }
+    // The search may leave the lowest gain where REAPER's curve lies far below it; the band
+    // stays there, and its error is that of the gain written.
+    const double lowest = shape == reaeq::kBell ? -18 : -12;
+    if (silenced && fit.gain != lowest) {
+      fit.gain = lowest;
+      fit.error = fit_error(shape, {fit.frequency, fit.gain, fit.q}, target, false, rate);
     }
     fitted.push_back({number, shape, fit.frequency, fit.gain, fit.q, fit.error, fit.fitted, description});
   }
@@ -384,6 +416,107 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
   return plan;
 }
 
+std::vector<double> reaeq_curve(const std::vector<ReaEqBand>& bands, double global_db, double rate) {
+  const std::vector<double>& grid = reaeq::fit_grid();
+  std::vector<double> curve(grid.size(), global_db);
+  for (const ReaEqBand& b : bands) {
+    const bool modelled = b.type == reaeq::kLowShelf || b.type == reaeq::kHighShelf || b.type == reaeq::kLowPass ||
+                          b.type == reaeq::kHighPass || b.type == reaeq::kNotch || b.type == reaeq::kBand;
+    if (!b.enabled || !modelled) continue;
+    const reaeq::Biquad section = reaeq::band_biquad(b.type, b.frequency, b.gain, b.width, rate);
+    for (std::size_t k = 0; k < grid.size(); ++k) curve[k] += reaeq::biquad_magnitude(section, grid[k], rate);
+  }
+  return curve;
+}
+
+std::vector<double> eq3_curve(const Eq3State& state, bool one_band, double rate) {
+  const auto value = [&](const std::string& name) {
+    const auto it = state.find(name);
+    return it == state.end() ? 0.0 : it->second;
+  };
+  const auto on = [&](const std::string& name) { return value(name) >= 0.5; };
+  const std::vector<double>& grid = reaeq::fit_grid();
+  struct Played {
+    int shape;
+    double frequency, gain, q;
+  };
+  std::vector<Played> played;
+  double gain = 0;
+  if (one_band) {
+    gain = value("d_trim");
+    const double type = value("l_type");
+    const bool steep = on("l_slop");
+    int shape = reaeq::kBell;
+    if (type < 0.5) {
+      shape = steep ? reaeq::kHp : reaeq::kHp6;
+    } else if (type < 1.5) {
+      shape = reaeq::kLShelf;
+    } else if (type < 2.5) {
+      shape = reaeq::kEq3Notch;
+    } else if (type >= 4.5) {
+      shape = steep ? reaeq::kLp : reaeq::kLp6;
+    } else if (type >= 3.5) {
+      shape = reaeq::kHShelf;
+    }
+    played.push_back({shape, value("d_ctrf"), value("d_gain"), value("d_bndw")});
+  } else {
+    gain = value("d_inpt") + value("d_outp");
+    for (int n = 1; n <= 7; ++n) {
+      const std::string k = number_text(n);
+      if (!on("l_in " + k)) continue;
+      if (n == 1 || n == 7) {
+        const bool hpf = n == 1;
+        if (on(hpf ? "l_hprg" : "l_lprg")) {
+          const bool steep = on(hpf ? "l_hpfs" : "l_lpfs");
+          const int shape = hpf ? (steep ? reaeq::kHp : reaeq::kHp6) : (steep ? reaeq::kLp : reaeq::kLp6);
+          played.push_back({shape, value("d_frq" + k), 0, 1});
+        } else {
+          played.push_back({reaeq::kEq3Notch, value("d_frq" + k), 0, value(hpf ? "d_hpfq" : "d_lpfq")});
+        }
+        continue;
+      }
+      int shape = reaeq::kBell;
+      if (n == 2 && on("l_lfrg")) shape = reaeq::kLShelf;
+      if (n == 6 && on("l_hfrg")) shape = reaeq::kHShelf;
+      played.push_back({shape, value("d_frq" + k), value("d_gai" + k), value("d_bnd" + k)});
+    }
+  }
+  std::vector<double> curve(grid.size(), gain);
+  for (const Played& p : played)
+    for (std::size_t k = 0; k < grid.size(); ++k)
+      curve[k] += reaeq::band_db(p.shape, p.frequency, p.gain, p.q, grid[k], rate);
+  return curve;
+}
+
+double curve_distance(const std::vector<double>& target, const std::vector<double>& curve) {
+  double largest = 0;
+  for (std::size_t k = 0; k < target.size() && k < curve.size(); ++k) {
+    const double t = target[k];
+    if (t < -50) continue;
+    const double m = curve[k];
+    const double deviation = t >= -20 ? std::fabs(m - t)
+                                      : 25 * std::fabs(compat::float_pow(10, t / 20) - compat::float_pow(10, m / 20));
+    largest = std::max(largest, deviation);
+  }
+  return largest;
+}
+
+double written_distance(const std::vector<PlugDict>& values, const Eq3State& base, bool one_band,
+                        const std::vector<double>& target, double rate) {
+  if (values.empty()) return 0;
+  std::vector<double> sum(target.size(), 0.0);
+  for (const PlugDict& d : values) {
+    Eq3State state = base;
+    for (const PlugDict::Entry& e : d.entries()) {
+      if (e.key.rfind("__", 0) == 0) continue;
+      state[e.key] = e.value.kind == PlugValue::kFloat ? e.value.real : static_cast<double>(e.value.integer);
+    }
+    const std::vector<double> curve = eq3_curve(state, one_band, rate);
+    for (std::size_t k = 0; k < sum.size() && k < curve.size(); ++k) sum[k] += curve[k];
+  }
+  return curve_distance(target, sum);
+}
+
 PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor) {
   PlannedInsert insert;
   insert.kind.clear();
@@ -424,6 +557,9 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
   try {
     plan = eq3_bands(bands, global_db, lib.rate, false);
     if (alternative) alt = eq3_bands(bands, global_db, lib.rate, true);
+    const std::vector<double> target = reaeq_curve(bands, global_db, lib.rate);
+    insert.eq3_far = written_distance(plan.values, template_state(false), false, target, lib.rate);
+    if (alternative) insert.eq3_alt_far = written_distance(alt.values, template_state(true), true, target, lib.rate);
   } catch (const ex::Crash& c) {
     insert.refused = true;
     insert.refusal = "its bands could not be fitted (" + c.message + ")";

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -64,10 +66,32 @@ bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool r
 // one band in use, a single EQ3 1-Band dictionary. Failures of the models pass as ex::Crash.
 Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request);
 
+// The controls of a written EQ3 state by name, an integer control as its number.
+using Eq3State = std::map<std::string, double, std::less<>>;
+
+// REAPER's curve of the ReaEQ in dB at each frequency of the fit grid: its enabled bands of the
+// types that have a model, and its global gain (the other bands have their own notes).
+std::vector<double> reaeq_curve(const std::vector<ReaEqBand>& bands, double global_db, double rate);
+// The curve in dB on the fit grid of one written EQ3 7-Band state (one_band false: its seven
+// bands by their switches and ranges, with its input and output gain) or EQ3 1-Band state (its
+// band by its type, with its gain).
+std::vector<double> eq3_curve(const Eq3State& state, bool one_band, double rate);
+// The furthest the curve is from the target over the grid, measured as a band's fit is: points
+// where the target is below -50 dB do not count, those below -20 dB count by 25 times their
+// linear difference.
+double curve_distance(const std::vector<double>& target, const std::vector<double>& curve);
+// The furthest distance from the target of the EQ3 inserts written in series of the
+// dictionaries, each state the base (the template state's controls) with the dictionary's
+// values over it; 0 for no dictionary.
+double written_distance(const std::vector<PlugDict>& values, const Eq3State& base, bool one_band,
+                        const std::vector<double>& target, double rate);
+
 // The planned EQ3 insert of the ReaEQ whose <VST section has this index in the library's
 // project, with REAPER's plug-in line as its descriptor and the chain facts the library has
 // read for it (`PlugLibrary::fx_entries`). A state it cannot read, a WET text that is not a
-// number and arithmetic the models refuse (ex::Crash inside) mark the insert not written.
+// number and arithmetic the models refuse (ex::Crash inside) mark the insert not written. The
+// insert carries the furthest distance of its 7-Band states, and of its 1-Band alternative, as
+// the insert step writes them over its templates, from REAPER's curve.
 PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor);
 
 }  // namespace korrin::stockplug

@@ -175,21 +175,32 @@ std::vector<PluginInsert> faltrix_inserts(const std::string& chain, std::string&
   return inserts;
 }
 
-// The insert with its control values in Pro Tools' own order, each taken by its name from the
-// insert's settings chunk. faltrix writes the chunk's values in the order of its own value lists,
-// not in the plug-in's control order that Pro Tools keeps (and the stock conversions read), so
-// the values are laid out the way Pro Tools holds them (the EQ3 names as the real sessions store
-// them, the Dyn3 names as faltrix's own Dyn3 writer reads them; every other control 0).
-PluginInsert in_control_order(PluginInsert in, const std::string& plain, const std::vector<std::string>& names) {
-  std::map<std::string, double> named;
-  EXPECT_TRUE(ptxread::read_elck_values(testing::data_of(plain), in.block_offset, in.data_end, named));
-  std::vector<float> values(in.values.size(), 0.0f);
-  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
-    const auto it = named.find(names[i]);
-    if (it != named.end()) values[i] = static_cast<float>(it->second);
+// The plain session with the Complete Controls entries of the first state of these codes laid
+// out in the order of `names` (each name 8 bytes, an "l_" value 4 bytes, a "d_" value 8),
+// every entry of the state's kept as it was; a name given as "from>to" is renamed.
+std::string reordered(std::string plain, const std::string& codes, const std::vector<std::string>& names) {
+  const std::size_t at = plain.find(codes + "elck");
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return plain;
+  const std::size_t first = at - 16 + 68;
+  const std::uint32_t length = compat::struct_unpack_u32_le(plain, at - 16 + 4);
+  const std::size_t end = at - 16 + 12 + length - 4;
+  std::map<std::string, std::string> entries;
+  for (std::size_t t = first; t < end;) {
+    const std::size_t size = 8 + (plain[t] == 'l' ? 4 : 8);
+    entries[plain.substr(t, 6)] = plain.substr(t, size);
+    t += size;
   }
-  in.values = values;
-  return in;
+  std::string body;
+  for (const std::string& n : names) {
+    const std::size_t arrow = n.find('>');
+    std::string entry = entries.at(n.substr(0, arrow));
+    if (arrow != std::string::npos) entry.replace(0, 6, n.substr(arrow + 1));
+    body += entry;
+  }
+  EXPECT_EQ(body.size(), end - first);
+  plain.replace(first, body.size(), body);
+  return plain;
 }
 
 TEST_F(Dispatch, ReaEqThroughFaltrixAndBack) {
@@ -202,9 +213,7 @@ TEST_F(Dispatch, ReaEqThroughFaltrixAndBack) {
   ASSERT_TRUE(sig == "Digi1be3" || sig == "Digi47e3") << sig;
   ASSERT_EQ(sig, "Digi1be3") << "one band in use: faltrix writes EQ3 1-Band";
   ASSERT_EQ(inserts[0].values.size(), 8u);
-  const PluginInsert eq3 =
-      in_control_order(inserts[0], plain, {"hak1", "gain", "ctrf", "bndw", "slop", "type", "trim", "Phse"});
-  const std::string text = revfx::stock_to_reaper(eq3, testing::data_of(plain), plain.size(), false);
+  const std::string text = revfx::stock_to_reaper(inserts[0], testing::data_of(plain), plain.size(), false);
   const std::vector<ReadEntry> entries = read_entries(text);
   ASSERT_EQ(entries.size(), 1u) << text;
   int bells = 0;
@@ -240,13 +249,35 @@ TEST_F(Dispatch, ReaCompThroughFaltrixAndBack) {
   ASSERT_EQ(inserts.size(), 1u);
   ASSERT_EQ(inserts[0].signature, "Digidn3c");
   ASSERT_EQ(inserts[0].values.size(), 14u);
-  const PluginInsert dyn3 = in_control_order(inserts[0], plain, {"sldG", "sld2", "sld1", "sld3", "sldD", "sldC"});
-  const std::string text = revfx::stock_to_reaper(dyn3, testing::data_of(plain), plain.size(), false);
-  const std::vector<ReadEntry> entries = read_entries(text);
-  ASSERT_EQ(entries.size(), 1u) << text;
-  EXPECT_EQ(entries[0].args.at(0), "VST: ReaComp (Cockos)");
-  const auto back = entries[0].floats();
-  for (const auto& [index, value] : sent) EXPECT_NEAR(back[index], value, 1e-6 * value) << "float " << index;
+  // The state in Pro Tools' order read by position, and the state in another order (the one
+  // faltrix once wrote, the polarity last) read by its names, give the same ReaComp; a state
+  // that does not name every control is read by position.
+  const std::vector<std::string> other = {"d_sldC", "d_sld2", "d_sld1", "d_sld3", "d_sldG", "d_sldD", "d_HiFF",
+                                          "l_HiRG", "l_HiFE", "d_LoFF", "l_LoRG", "l_LoFE", "l_sldE", "l_Phse"};
+  const std::string shuffled = reordered(plain, "Digidn3cCMRT", other);
+  std::vector<std::string> renamed = other;
+  renamed[0] = "d_sldC>d_sldX";
+  const std::string unnamed = reordered(plain, "Digidn3cCMRT", renamed);
+  for (const std::string* bytes : std::vector<const std::string*>{&plain, &shuffled, &unnamed}) {
+    std::vector<PluginInsert> read;
+    ptxread::read_plugin_states(testing::data_of(*bytes), bytes->size(), read);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0].values.size(), 14u);
+    const std::vector<float> values = revfx::stock_control_values(read[0], testing::data_of(*bytes), bytes->size());
+    if (bytes == &unnamed) {
+      EXPECT_EQ(values, read[0].values) << "by position";
+      continue;
+    }
+    if (bytes == &shuffled) {
+      EXPECT_NE(values, read[0].values);
+    }
+    const std::string text = revfx::stock_to_reaper(read[0], testing::data_of(*bytes), bytes->size(), false);
+    const std::vector<ReadEntry> entries = read_entries(text);
+    ASSERT_EQ(entries.size(), 1u) << text;
+    EXPECT_EQ(entries[0].args.at(0), "VST: ReaComp (Cockos)");
+    const auto back = entries[0].floats();
+    for (const auto& [index, value] : sent) EXPECT_NEAR(back[index], value, 1e-6 * value) << "float " << index;
+  }
 }
 
 // ---- the EQ3 conversions ----

@@ -295,8 +295,8 @@ TEST(addinsert, refusals) {
        "Refuse: an insert's flags are bypass and inactive, not ['mute']"},
       {{{"nothing", "EQ3", {}, {}}}, "Refuse: 0 tracks are named 'nothing'"},
       {{{"monoTone", "COMP", dict({{"d_none", PlugValue::of_float(1)}}), {}}},
-       "Refuse: Dyn3 Compressor/Limiter holds no control named 'd_none' (it holds d_sldC d_sld2 "
-       "d_sld1 d_sld3 d_sldG d_sldD d_HiFF l_HiRG l_HiFE d_LoFF l_LoRG l_LoFE l_sldE l_Phse)"},
+       "Refuse: Dyn3 Compressor/Limiter holds no control named 'd_none' (it holds d_sldG d_sld2 "
+       "d_sld1 d_sld3 d_sldD d_sldC l_Phse d_HiFF l_HiRG l_HiFE d_LoFF l_LoRG l_LoFE l_sldE)"},
       {{{"monoTone", "COMP", dict({{"l_Phse", PlugValue::of_float(0.5)}}), {}}},
        "Refuse: Dyn3 Compressor/Limiter's control 'l_Phse' takes a whole number, not 0.5"},
       {{{"monoTone", "COMP", dict({{"d_sldC", PlugValue::of_bytes("x")}}), {}}},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -204,11 +205,13 @@ TEST(mm2plugs_stock, a_dyn3_key_names_its_detector_line) {
   EXPECT_EQ(plain.result.key_wants[0].request_index, 1);
 }
 
-// An EQ planned with these band fits (band number, shape, distance, moved) and value lists.
+// An EQ planned with these band fits (band number, shape, distance, moved) and value lists,
+// its written states as far from REAPER's curve as its furthest band.
 PlannedInsert eq(std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>> fits, std::size_t lists = 1) {
   PlannedInsert p;
   p.name = "VST: ReaEQ (Cockos)";
   p.control_values = std::move(fits);
+  for (const auto& row : p.control_values) p.eq3_far = std::max(p.eq3_far, std::get<2>(row));
   for (std::size_t k = 0; k < lists; ++k) p.value_lists.push_back(controls({{"l_in 1", PlugValue::of_int(1)}}));
   return p;
 }
@@ -233,7 +236,11 @@ TEST(mm2plugs_stock, eq_bands_away_from_reaper_get_their_lines) {
   };
   for (const Case& c : cases) {
     Call call;
-    call.write(eq({{1, "bell", 0.1, 1}, {4, c.shape, c.distance, 0}}));
+    PlannedInsert p = eq({{1, "bell", 0.1, 1}, {4, c.shape, c.distance, 0}});
+    // The note's distance is that of the states as written, which the bands' own need not
+    // reach: a band the plan leaves unset plays what the template holds.
+    p.eq3_far = std::max(0.1, c.distance) + 0.25;
+    call.write(p);
     ASSERT_EQ(call.result.requests.size(), 1u);
     EXPECT_EQ(call.result.requests[0].kind, "EQ3");
     ASSERT_EQ(call.lib.notes.size(), 1u);
@@ -241,7 +248,7 @@ TEST(mm2plugs_stock, eq_bands_away_from_reaper_get_their_lines) {
               kLabel + ": plug-in VST: ReaEQ (Cockos) is written as 1 Avid EQ3 7-Band insert(s), 2 band(s), on mono "
                        "'Bass'. EQ3's bands follow the analog curve and REAPER's the digital one: 1 band(s) were moved "
                        "to follow REAPER's curve; the furthest any band is from it, 20 Hz to 20 kHz: " +
-                  compat::format_fixed(std::max(0.1, c.distance), 2) + " dB");
+                  compat::format_fixed(std::max(0.1, c.distance) + 0.25, 2) + " dB");
     if (c.line.empty()) {
       EXPECT_TRUE(call.lib.report_pairs.empty()) << c.distance;
       continue;
@@ -333,6 +340,8 @@ TEST(mm2plugs_stock, one_band_form_on_a_mono_track_only) {
   p.eq3_values = {controls({{"__plug", PlugValue::of_text("EQ1")}, {"d_gain", PlugValue::of_float(3)}})};
   p.eq3_notes = {"its one band is written as EQ3 1-Band"};
   p.eq3_fits = {{2, "bell", 0.7, 1}};
+  p.eq3_alt_far = 0.7;  // the 1-Band state's own distance, not the 7-Band states'
+  p.eq3_far = 0.2;
   p.envelope_count = 1;
   {
     Call call;

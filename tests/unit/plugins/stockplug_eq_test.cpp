@@ -330,9 +330,6 @@ TEST(stockplug_eq, insert_refusals_carry_the_reason_only) {
       {huge, "its state is 106 bytes, not 2147483647 bands and the 32-byte trailer (28 in REAPER 5)"},
       {negative, "its state is 106 bytes, not -1 bands and the 32-byte trailer (28 in REAPER 5)"},
       {reaeq_data({band(8, 1000, 0.0)}), band_one},
-      {reaeq_data({band(8, 1000, 1e-6)}), band_one},  // ReaEQ's -inf
-      {reaeq_data({band(8, 1000, 9.999999999999972e-07)}), band_one},
-      {reaeq_data({band(8, 1000, 1.0000000000000243e-06)}), band_one},
       {reaeq_data({band(8, 1000, -2)}), band_one},
       {reaeq_data({band(8, 0, 2)}), band_one},
       {reaeq_data({band(8, 1000, 2, 0)}), band_one},
@@ -373,6 +370,48 @@ TEST(stockplug_eq, insert_refusals_carry_the_reason_only) {
   // Both trailers are read.
   EXPECT_FALSE(insert_of(project_of(two)).refused);
   EXPECT_FALSE(insert_of(project_of(reaeq_data({band(8, 1000, 2), band(8, 2000, 2)}, 1.0, true))).refused);
+}
+
+// ReaEQ saves a band pulled to -inf as a linear gain of 1e-6, a few units in the last place
+// either way: the EQ is written, the band at the lowest gain of its EQ3 band with the note of a
+// gain held at its end. A pass filter's gain does not play, so a filter at -inf has no note.
+TEST(stockplug_eq, a_band_at_minus_inf_is_held_at_the_lowest_gain) {
+  struct Case {
+    std::uint32_t type;
+    double linear;
+    const char* gain_key;  // empty: a filter
+    double lowest;
+    std::string note;
+  };
+  const std::string held = ": its gain, -inf dB for EQ3, is past what EQ3 can be set to ";
+  const Case cases[] = {
+      {8, 1e-6, "d_gai3", -18, "band 2 (Band, 700 Hz, -120.00 dB, 1 oct)" + held + "(-18 to 18): held at the end"},
+      {8, 9.999999999999972e-07, "d_gai3", -18,
+       "band 2 (Band, 700 Hz, -120.00 dB, 1 oct)" + held + "(-18 to 18): held at the end"},
+      {8, 1.0000000000000243e-06, "d_gai3", -18,
+       "band 2 (Band, 700 Hz, -120.00 dB, 1 oct)" + held + "(-18 to 18): held at the end"},
+      {0, 1e-6, "d_gai2", -12, "band 2 (Low Shelf, 200 Hz, -120.00 dB, 1 oct)" + held + "(-12 to 12): held at the end"},
+      {1, 1e-6, "d_gai6", -12, "band 2 (High Shelf, 6000 Hz, -120.00 dB, 1 oct)" + held + "(-12 to 12): held at the end"},
+      {4, 1e-6, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const double hz = c.type == 0 ? 200 : c.type == 1 ? 6000 : c.type == 4 ? 80 : 700;
+    const PlannedInsert insert =
+        insert_of(project_of(reaeq_data({band(8, 3000, 2), band(c.type, hz, c.linear)})));
+    ASSERT_FALSE(insert.refused) << insert.refusal;
+    ASSERT_EQ(insert.value_lists.size(), 1u);
+    ASSERT_EQ(insert.control_values.size(), 2u);
+    if (c.note.empty()) {
+      EXPECT_TRUE(insert.notes.empty());
+      EXPECT_EQ(int_of(insert.value_lists[0], "l_in 1"), 1);
+      continue;
+    }
+    EXPECT_EQ(insert.notes, std::vector<std::string>{c.note});
+    EXPECT_EQ(real_of(insert.value_lists[0], c.gain_key), c.lowest);
+    // The note's distance tells how far the held band is from REAPER's -inf.
+    EXPECT_GT(insert.eq3_far, 1.0);
+  }
 }
 
 TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {

@@ -1,0 +1,175 @@
+// REAPER's stock EQ, compressor and gate through faltrix and morvent: a project holding ReaEQ,
+// ReaComp and ReaGate on a mono track, a stereo track and the master is converted by faltrix
+// (as Avid's EQ3 and Dyn3) and its session by morvent; the project morvent writes, read as
+// faltrix reads a REAPER project, holds the same three plug-ins on each, no polarity effect, and
+// every setting the conversions carry as REAPER had it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/ptx_reacomp_layout.h"
+#include "plugins/ptx_reaeq_model.h"
+#include "plugins/ptx_stockplug_eq.h"
+#include "project/ptx_rpp.h"
+#include "reverse/convert/rev_run.h"
+#include "revfx_readback.h"
+#include "support/media_tools.h"
+#include "support/plug_sections.h"
+#include "support/reaeq_state.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+namespace comp = reacomp_layout::comp;
+namespace gate = reacomp_layout::gate;
+
+using testing::ReadEntry;
+
+class StockRoundTrip : public revtest::RevTest {
+ protected:
+  void SetUp() override {
+    RevTest::SetUp();
+    revdecoders::bound() = revdecoders::built();
+  }
+};
+
+// ReaComp: threshold -20 dB (the state's 0.1), 4:1, attack 10 ms, release 200 ms, knee 6 dB,
+// makeup +3 dB, the detector's low pass at 8 kHz and high pass at 100 Hz.
+const std::map<std::size_t, float> kComp = {
+    {comp::kThreshold, 0.1f},           {comp::kRatio, 3.0f / 99},        {comp::kAttack, 10.0f / 500},
+    {comp::kRelease, 200.0f / 5000},    {comp::kKnee, 6.0f / 24},         {comp::kWet, 1.4125376f},
+    {comp::kDetectorLowPass, 0.4f},     {comp::kDetectorHighPass, 0.005f}};
+// ReaGate: threshold -32 dB, attack 2 ms, release 300 ms, hold 50 ms, its floor at -40 dB (dry
+// 0.01, wet 0.99), the detector's low pass at 12 kHz.
+const std::map<std::size_t, float> kGate = {
+    {gate::kThreshold, 0.025118864f}, {gate::kAttack, 2.0f / 500}, {gate::kRelease, 300.0f / 5000},
+    {gate::kHold, 0.05f},             {gate::kDry, 0.01f},          {gate::kWet, 0.99f},
+    {gate::kDetectorLowPass, 0.6f}};
+
+// The 92-byte state of the floats, given by index.
+std::string dyn_data(const std::map<std::size_t, float>& floats) {
+  std::map<std::size_t, float> by_offset;
+  for (const auto& [index, value] : floats) by_offset[reacomp_layout::offset_of(index)] = value;
+  return testing::dyn_state(by_offset);
+}
+
+// ReaEQ: a bell of +4 dB at 1 kHz (one octave), a high shelf of +3 dB at 8 kHz and a high pass
+// at 60 Hz whose width (1.9 octaves, a Q of 0.71) EQ3's own filter plays. ReaEQ saves gains as
+// levels; kBandsDb holds them in dB.
+const std::vector<stockplug::ReaEqBand> kBands = {
+    {8, true, 1000, 1.5848931924611136, 1}, {1, true, 8000, 1.4125375446227544, 1}, {4, true, 60, 1, 1.9}};
+const std::vector<stockplug::ReaEqBand> kBandsDb = {
+    {8, true, 1000, 4, 1}, {1, true, 8000, 3, 1}, {4, true, 60, 0, 1.9}};
+
+std::string chain() {
+  return testing::vst_section("VST: ReaEQ (Cockos)", "1919247729<5653545265657172656165712e646c6c>",
+                              testing::reaeq_data(kBands)) +
+         testing::vst_section("VST: ReaComp (Cockos)", "1919247213<5653547265636D726561636F6D700000>",
+                              dyn_data(kComp)) +
+         testing::vst_section("VST: ReaGate (Cockos)", "1919247213<5653547265636D726561636F6D700000>",
+                              dyn_data(kGate));
+}
+
+std::string track(const std::string& name, const std::string& file) {
+  return "  <TRACK\n    NAME \"" + name + "\"\n    <FXCHAIN\n" + chain() +
+         "    >\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + file +
+         "\"\n      >\n    >\n  >\n";
+}
+
+// The entries of a chain section as the readback helper holds them.
+std::vector<ReadEntry> entries_of(const RppNode& chain) {
+  std::vector<ReadEntry> out;
+  for (const TokenLine& l : chain.lines) {
+    if (!l.empty() && l[0] == "BYPASS") out.emplace_back();
+    if (!out.empty()) out.back().lines.push_back(l);
+  }
+  EXPECT_EQ(out.size(), chain.children.size());
+  for (std::size_t i = 0; i < out.size() && i < chain.children.size(); ++i) {
+    out[i].kind = chain.children[i]->name;
+    out[i].args = chain.children[i]->args;
+    out[i].body = chain.children[i]->lines;
+  }
+  return out;
+}
+
+// REAPER's curve of ReaEQ bands as morvent wrote them (gain in dB) and their output gain.
+std::vector<double> curve_of(const std::vector<testing::SavedBand>& saved, double output_db) {
+  std::vector<stockplug::ReaEqBand> bands;
+  for (const testing::SavedBand& b : saved)
+    bands.push_back({b.type, b.enabled != 0, b.frequency, b.gain_db, b.width});
+  return stockplug::reaeq_curve(bands, output_db, 48000);
+}
+
+TEST_F(StockRoundTrip, ReaEqReaCompAndReaGateComeBackAsTheyWere) {
+  testing::TempDir work;
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (work.path() / "mono.wav").string(), "synth", "1", "sine", "440"}));
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2",
+                                 (work.path() / "stereo.wav").string(), "synth", "1", "sine", "440"}));
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                           "  MASTER_VOLUME 1 0 -1 -1 1\n  <MASTERFXLIST\n    SHOW 0\n" +
+                           chain() + "  >\n" + track("Mono", "mono.wav") + track("Stereo", "stereo.wav") + ">\n";
+  std::string back = through_both(text, work.path());
+  std::string error;
+  const std::unique_ptr<RppNode> root = read_rpp(back, error);
+  ASSERT_TRUE(root) << error;
+
+  std::map<std::string, const RppNode*> chains;
+  for (const auto& child : root->children) {
+    if (child->name == "MASTERFXLIST") chains["master"] = child.get();
+    if (child->name != "TRACK") continue;
+    const TokenLine* name = child->find_line("NAME");
+    for (const auto& part : child->children)
+      if (part->name == "FXCHAIN" && name != nullptr && name->size() > 1) chains[(*name)[1]] = part.get();
+  }
+  ASSERT_EQ(chains.size(), 3u) << back;
+  EXPECT_EQ(back.find("StereoPhaseInvert"), std::string::npos) << "no polarity effect is added";
+
+  const std::vector<double> reaper = stockplug::reaeq_curve(kBandsDb, 0, 48000);
+  for (const auto& [owner, node] : chains) {
+    SCOPED_TRACE(owner);
+    const std::vector<ReadEntry> entries = entries_of(*node);
+    ASSERT_EQ(entries.size(), 3u) << back;
+    EXPECT_EQ(entries[0].args.at(0), "VST: ReaEQ (Cockos)");
+    EXPECT_EQ(entries[1].args.at(0), "VST: ReaComp (Cockos)");
+    EXPECT_EQ(entries[2].args.at(0), "VST: ReaGate (Cockos)");
+    for (const ReadEntry& e : entries) EXPECT_EQ(e.line("BYPASS"), "0 0 0");
+
+    // Each band comes back enabled with its type, its frequency, gain and width within 1 %; the
+    // sections EQ3 held switched out come back switched off, and the EQ plays REAPER's curve
+    // within 0.5 dB over 20 Hz to 20 kHz.
+    const std::vector<testing::SavedBand> saved = entries[0].bands();
+    std::size_t enabled = 0;
+    for (const testing::SavedBand& b : saved) enabled += b.enabled != 0 ? 1 : 0;
+    EXPECT_EQ(enabled, kBandsDb.size());
+    for (const stockplug::ReaEqBand& want : kBandsDb) {
+      const testing::SavedBand* got = nullptr;
+      for (const testing::SavedBand& b : saved)
+        if (b.enabled != 0 && b.type == want.type) got = &b;
+      ASSERT_NE(got, nullptr) << "band type " << want.type;
+      EXPECT_NEAR(got->frequency, want.frequency, 0.01 * want.frequency) << want.type;
+      EXPECT_NEAR(got->gain_db, want.gain, 0.01 * std::fabs(want.gain) + 1e-9) << want.type;
+      EXPECT_NEAR(got->width, want.width, 0.01 * want.width) << want.type;
+    }
+    EXPECT_NEAR(entries[0].output_db(), 0, 1e-9);
+    EXPECT_LE(stockplug::curve_distance(reaper, curve_of(saved, entries[0].output_db())), 0.5);
+
+    // Every setting of the compressor and the gate that Dyn3 carries, within 1 %.
+    const std::array<float, 21> c = entries[1].floats();
+    for (const auto& [index, value] : kComp) EXPECT_NEAR(c[index], value, 0.01 * value) << "ReaComp float " << index;
+    const std::array<float, 21> g = entries[2].floats();
+    for (const auto& [index, value] : kGate) EXPECT_NEAR(g[index], value, 0.01 * value) << "ReaGate float " << index;
+    EXPECT_EQ(g[gate::kPreOpen], 0.0f) << "no look-ahead";
+  }
+}
+
+}  // namespace
+}  // namespace korrin
