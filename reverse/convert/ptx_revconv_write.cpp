@@ -37,6 +37,9 @@ namespace {
 
 constexpr const char* kRenamed = "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n";
 constexpr const char* kCouldNotWrite = "\nCould not write %s\n";
+constexpr const char* kIsTheSession =
+    "\nCould not write %s\n  It is the session being converted (%s), which is never\n"
+    "  overwritten. Give the project another name with -o.\n";
 constexpr const char* kModelFailed = "\nCould not write %s as the middle model: %s\n";
 constexpr const char* kNotReadBack = "the REAPER text could not be read back";
 constexpr const char* kNotWrittenWhole = "the file could not be written";
@@ -441,6 +444,12 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
     }
     if (chosen != path) revutil::say(kRenamed, path.c_str(), chosen.c_str());
     path = chosen;
+  }
+  // The session itself is never the output, under whatever name or link it is given.
+  if (!s.check && platform::same_file(path, options.input)) {
+    revutil::say(kIsTheSession, path.c_str(), options.input.c_str());
+    result = 1;
+    return false;
   }
   s.writing.output_path = path;
   // A check run writes the text nowhere: the whole project is built, and thrown away.

@@ -41,6 +41,11 @@ std::string read_small_file(const std::string& path, std::uint64_t limit, bool& 
 // refuses.
 bool truncate_file(const std::string& path, std::uint64_t length);
 
+// Whether the two paths name one file: the same device and the same file number, links
+// followed (a second name, a hard link or a symbolic link to a file is that file). False when
+// either cannot be looked at.
+bool same_file(const std::string& a, const std::string& b);
+
 // A file while it is written: a private file beside the target, renamed over it only when whole,
 // with the permissions a file written in place would have; removed on every other way out.
 class ReplacingFile {

@@ -108,6 +108,12 @@ bool truncate_file(const std::string& path, std::uint64_t length) {
   return is_regular_file(path) && ::truncate(path.c_str(), static_cast<off_t>(length)) == 0;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool ReplacingFile::open(const std::string& target) {
   target_ = target;
   struct stat st;

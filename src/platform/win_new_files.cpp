@@ -127,6 +127,22 @@ bool truncate_file(const std::string& path, std::uint64_t length) {
   return CloseHandle(h) != 0 && ok;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  // The volume's serial number and the file's index, of each path opened for no access at all
+  // (links followed; a folder opens too).
+  const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE h = CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool read = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return read;
+  };
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return identity(a, ia) && identity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 bool ReplacingFile::open(const std::string& target) {
   target_ = target;
   const DWORD a = attributes_of(target);

@@ -14,6 +14,7 @@
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -248,6 +249,59 @@ TEST_F(RevWrite, AFolderTakingTheNameLeavesNothing) {
   EXPECT_TRUE(fs::is_directory(out_path));
   EXPECT_TRUE(fs::is_empty(out_path));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
+}
+
+// --overwrite never replaces the session being converted, whatever name reaches it: the same
+// path, another spelling of it, a hard link or a symbolic link to it, whatever the extension.
+// The run ends with 1, the session as it was and nothing else written; without --overwrite the
+// project simply takes a numbered name.
+TEST_F(RevWrite, TheSessionItselfIsNeverTheOutput) {
+  const fs::path session = dir.path() / "Song.ptx";
+  write_file(session, "the session's bytes");
+  fs::create_directories(dir.path() / "sub");
+  struct Case {
+    const char* what;
+    fs::path output;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"the same path", session, [] {}},
+      {"another spelling", dir.path() / "sub" / ".." / "Song.ptx", [] {}},
+#ifndef _WIN32
+      {"a hard link", dir.path() / "Link.rpp", [&] { fs::create_hard_link(session, dir.path() / "Link.rpp"); }},
+      {"a symbolic link", dir.path() / "sub" / "Song.rpp",
+       [&] { fs::create_symlink(session, dir.path() / "sub" / "Song.rpp"); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::vector<std::string> before = names_in(dir.path());
+    revconv::reset_state();
+    captured.clear();
+    RevOptions o = song();
+    o.output = c.output.string();
+    o.overwrite = true;
+    int result = 0;
+    bool built = false;
+    EXPECT_FALSE(stage(o, result, [&](std::string&) { built = true; }));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(built);
+    EXPECT_EQ(captured, "\nCould not write " + o.output + "\n  It is the session being converted (" + o.input +
+                            "), which is never\n  overwritten. Give the project another name with -o.\n");
+    EXPECT_EQ(read_text(session), "the session's bytes");
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "sub") || fs::is_symlink(dir.path() / "sub" / "Song.rpp"));
+  }
+  // Without --overwrite the session's name is taken, so the project is numbered beside it.
+  revconv::reset_state();
+  captured.clear();
+  RevOptions o = song();
+  o.output = session.string();
+  int result = 0;
+  ASSERT_TRUE(stage(o, result));
+  EXPECT_EQ(revconv::state().writing.output_path, (dir.path() / "Song (1).ptx").string());
+  EXPECT_EQ(read_text(session), "the session's bytes");
 }
 
 // A check run builds the whole text and writes it nowhere: no "NUL" file, no output, nothing
