@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "platform/process.h"
 #include "platform/win_path.h"
 
 namespace korrin::platform {
@@ -148,6 +149,8 @@ bool ReplacingFile::open(const std::string& target) {
   const DWORD a = attributes_of(target);
   if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
   HANDLE h = INVALID_HANDLE_VALUE;
+  // The file and its registration are made whole, or not at all.
+  SignalsHeld held;
   for (int k = 0; k < kPrivateNameTries && h == INVALID_HANDLE_VALUE; ++k) {
     private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
     h = create_new(private_, GENERIC_WRITE);
@@ -158,28 +161,56 @@ bool ReplacingFile::open(const std::string& target) {
     return false;
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
+  guard_private();
   return true;
 }
 
 bool ReplacingFile::commit(std::string_view text) {
-  if (handle_ == -1) return false;
-  const HANDLE h = as_handle(handle_);
-  if (!write_all(h, text)) return false;
-  handle_ = -1;
-  if (!CloseHandle(h)) return false;
+  if (!finish(text)) return false;
+  SignalsHeld held;
   if (!MoveFileExW(wide_path(private_).c_str(), wide_path(target_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return false;
+  unguard_private();
   private_.clear();
   return true;
 }
 
+bool ReplacingFile::finish(std::string_view text) {
+  if (handle_ == -1) return false;
+  const HANDLE h = as_handle(handle_);
+  if (!write_all(h, text)) return false;
+  handle_ = -1;
+  return CloseHandle(h) != 0;
+}
+
+int ReplacingFile::take_new_name(const std::string& name) {
+  if (handle_ != -1 || private_.empty()) return -1;
+  SignalsHeld held;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on any file or link at the name.
+  if (!MoveFileExW(wide_path(private_).c_str(), wide_path(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD e = GetLastError();
+    return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? 0 : -1;
+  }
+  unguard_private();
+  private_.clear();
+  return 1;
+}
+
 void ReplacingFile::discard() {
+  SignalsHeld held;
   if (handle_ != -1) CloseHandle(as_handle(handle_));
   handle_ = -1;
-  if (!private_.empty()) DeleteFileW(wide_path(private_).c_str());
+  if (!private_.empty()) {
+    DeleteFileW(wide_path(private_).c_str());
+    unguard_private();
+  }
   private_.clear();
 }
+
+void ReplacingFile::guard_private() { add_interrupt_cleanup(CleanupKind::File, private_); }
+
+void ReplacingFile::unguard_private() { drop_interrupt_cleanup(private_); }
 
 }  // namespace korrin::platform
 
