@@ -45,7 +45,9 @@ mode_t usual_mode(const std::string& path) {
 
 // Gives the file at `from` the name `to` only when nothing holds it: a hard link made there
 // (which fails on any entry, a link included), then the first name removed; on a file system
-// without hard links, a rename that does not replace where the system has one.
+// without hard links, a rename that does not replace where the system has one, and where it
+// has none either, a rename when nothing holds the name just before (a narrow window in which
+// another run could take it, on such file systems alone).
 int link_new_name(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) == 0) {
     ::unlink(from.c_str());
@@ -55,8 +57,12 @@ int link_new_name(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
   if (errno == EEXIST) return 0;
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return 1;
+  if (errno == EEXIST) return 0;
 #endif
-  return -1;
+  if (entry_exists(to)) return 0;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 1 : -1;
 }
 }  // namespace
 

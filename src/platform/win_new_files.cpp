@@ -33,8 +33,8 @@ bool write_all(HANDLE h, std::string_view bytes) {
   return true;
 }
 
-HANDLE create_new(const std::string& path, DWORD access) {
-  return CreateFileW(wide_path(path).c_str(), access, 0, nullptr, CREATE_NEW,
+HANDLE create_new(const std::string& path, DWORD access, DWORD share = 0) {
+  return CreateFileW(wide_path(path).c_str(), access, share, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 }  // namespace
@@ -153,7 +153,9 @@ bool ReplacingFile::open(const std::string& target) {
   SignalsHeld held;
   for (int k = 0; k < kPrivateNameTries && h == INVALID_HANDLE_VALUE; ++k) {
     private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
-    h = create_new(private_, GENERIC_WRITE);
+    // Shared for deletion alone: the interrupt handler, on a thread of its own, can then remove
+    // the file while it is still open here.
+    h = create_new(private_, GENERIC_WRITE, FILE_SHARE_DELETE);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) {
