@@ -192,7 +192,9 @@ int ReplacingFile::take_new_name(const std::string& name) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails on any file or link at the name.
   if (!MoveFileExW(wide_path(private_).c_str(), wide_path(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD e = GetLastError();
-    return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? 0 : -1;
+    // A folder at the name refuses the move as access denied.
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return 0;
+    return e == ERROR_ACCESS_DENIED && entry_exists(name) ? 0 : -1;
   }
   unguard_private();
   private_.clear();
