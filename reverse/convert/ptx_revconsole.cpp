@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "runtime/ptx_compat.h"
+
 namespace korrin {
 
 void StdoutSink::write(const char* text) { std::fputs(text, stdout); }
@@ -32,6 +34,15 @@ void record_problem(const std::string& kind, const std::string& detail) {
 namespace {
 constexpr size_t kFirstSize = 4096;
 constexpr size_t kMaxSize = size_t{16} << 20;
+
+// Printable ASCII, line feeds and tabs alone: nothing to escape.
+bool plain_console_text(const std::string& text) {
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b < 0x20 && b != '\n' && b != '\t') || b >= 0x7f) return false;
+  }
+  return true;
+}
 }  // namespace
 
 FormatEnd format_va(const char* format, va_list args, std::size_t first_size, std::string& text) {
@@ -70,6 +81,9 @@ void say(const char* format, ...) {
   std::string text;
   if (format_va(format, args, kFirstSize, text) == FormatEnd::NoMemory) text.clear();
   va_end(args);
+  // Names from the session reach the console as faltrix shows them: a control byte, an escape
+  // sequence or a byte that is not UTF-8 is escaped, never handed to the terminal as it is.
+  if (!plain_console_text(text)) text = compat::console_os_str(text);
   ConsoleState& c = console();
   if (c.capture) c.capture->append(text);
   if (c.sink) {

@@ -71,9 +71,11 @@ enum class FormatEnd { Whole, Cut, NoMemory };
 // needs (twice the size when the formatter gives none), never above 16 MiB.
 FormatEnd format_va(const char* format, va_list args, std::size_t first_size, std::string& text);
 
-// printf-style console output: formatted (whole up to 16 MiB, else its first 4095 bytes), added
-// to the capture when one is set, written to the current sink (else standard output). Session
-// texts go in as arguments, never as the format.
+// printf-style console output: formatted (whole up to 16 MiB, else its first 4095 bytes), with
+// control bytes (line feeds and tabs kept), escape sequences, invisible characters and bytes
+// that are not UTF-8 escaped as compat::console_os_str shows them, added to the capture when one
+// is set, written to the current sink (else standard output). Session texts go in as
+// arguments, never as the format.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints "\n  Press Enter to close.\n" and reads one character from standard input.

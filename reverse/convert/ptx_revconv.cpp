@@ -175,6 +175,8 @@ RevState& state() {
 }
 
 void reset_state() {
+  // The files an earlier run made are its own to keep, not this run's to remove on an interrupt.
+  release_made_files();
   // Every field back to its initial value; the counters and named lists are emptied with it.
   state() = RevState{};
   ptxread::invalid_color_count = 0;
@@ -218,6 +220,10 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   set_folders(s, options);
   s.check = options.check;
 
+  // What the run made stays once it ends, however it ends.
+  struct MadeFilesKept {
+    ~MadeFilesKept() { release_made_files(); }
+  } made_files_kept;
   try {
     // Stage 0, "reading": loading and validation, then the decoders, listings and dumps, the
     // plug-in knowledge and the clip seeds.

@@ -24,6 +24,7 @@
 #include "decode/ptx_ptxread_tempo.h"
 #include "decode/ptx_ptxread_video.h"
 #include "platform/new_files.h"
+#include "platform/process.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revrpp_comments.h"
@@ -37,6 +38,9 @@ namespace {
 
 constexpr const char* kRenamed = "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n";
 constexpr const char* kCouldNotWrite = "\nCould not write %s\n";
+constexpr const char* kIsTheSession =
+    "\nCould not write %s\n  It is the session being converted (%s), which is never\n"
+    "  overwritten. Give the project another name with -o.\n";
 constexpr const char* kModelFailed = "\nCould not write %s as the middle model: %s\n";
 constexpr const char* kNotReadBack = "the REAPER text could not be read back";
 constexpr const char* kNotWrittenWhole = "the file could not be written";
@@ -229,6 +233,33 @@ bool free_output_name(const std::string& path, std::string& chosen) {
 bool write_project_file(const std::string& path, std::string_view text) {
   ProjectFile file;
   return file.open(path) && file.commit(text);
+}
+
+namespace {
+// Gives the finished private file the chosen name, or, when another run took it since it was
+// chosen, the next free name from `wanted` on, saying so with the numbered-name line.
+bool take_free_name(ProjectFile& file, const std::string& wanted, std::string& chosen) {
+  for (int tries = 0; tries <= kMaxNumberedNames; ++tries) {
+    const int taken = file.take_new_name(chosen);
+    if (taken != 0) return taken == 1;
+    // Taken since it was chosen (another run into the same output): the next free name.
+    std::string next;
+    if (!free_output_name(wanted, next)) return false;
+    revutil::say(kRenamed, wanted.c_str(), next.c_str());
+    chosen = std::move(next);
+  }
+  return false;
+}
+}  // namespace
+
+void guard_made_file(const std::string& path) {
+  if (platform::add_interrupt_cleanup(platform::CleanupKind::File, path)) state().writing.made.push_back(path);
+}
+
+void release_made_files() {
+  std::vector<std::string>& made = state().writing.made;
+  for (const std::string& path : made) platform::drop_interrupt_cleanup(path);
+  made.clear();
 }
 
 RevTimecode session_timecode(int32_t rate_code, int32_t start_frames, bool full_read, int32_t full_rate,
@@ -431,7 +462,8 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
 bool write_stage(const RevOptions& options, int& result, const std::function<void(std::string&)>& tracks) {
   RevState& s = state();
   progress_step(3, "writing");
-  std::string path = options.output.empty() ? default_output_path(options.input) : options.output;
+  const std::string wanted = options.output.empty() ? default_output_path(options.input) : options.output;
+  std::string path = wanted;
   if (!s.check && !options.overwrite) {
     std::string chosen;
     if (!free_output_name(path, chosen)) {
@@ -441,6 +473,12 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
     }
     if (chosen != path) revutil::say(kRenamed, path.c_str(), chosen.c_str());
     path = chosen;
+  }
+  // The session itself is never the output, under whatever name or link it is given.
+  if (!s.check && platform::same_file(path, options.input)) {
+    revutil::say(kIsTheSession, path.c_str(), options.input.c_str());
+    result = 1;
+    return false;
   }
   s.writing.output_path = path;
   // A check run writes the text nowhere: the whole project is built, and thrown away.
@@ -457,10 +495,18 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
   if (tracks) tracks(s.writing.text);
   s.writing.text += ">\n";
 
-  if (!s.check && !file.commit(s.writing.text)) {
-    revutil::say(kCouldNotWrite, path.c_str());
-    result = 1;
-    return false;
+  if (!s.check) {
+    // --overwrite replaces what holds the name; otherwise the name is taken only while free,
+    // and a run that finds it taken meanwhile writes under the next free name.
+    const bool written = options.overwrite ? file.commit(s.writing.text)
+                                           : file.finish(s.writing.text) && take_free_name(file, wanted, path);
+    if (!written) {
+      revutil::say(kCouldNotWrite, path.c_str());
+      result = 1;
+      return false;
+    }
+    s.writing.output_path = path;
+    guard_made_file(path);
   }
   return end_project(options, result, project_patchers());
 }

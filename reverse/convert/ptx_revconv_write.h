@@ -69,6 +69,9 @@ struct RevWriting {
   bool record_cfg_written = false;
   int64_t item_counter = 0;
   RevWrittenTracks written;
+  // The files this run made (the project, then the report), which an interrupt removes until
+  // the run ends.
+  std::vector<std::string> made;
 };
 
 namespace revconv {
@@ -93,6 +96,10 @@ bool free_output_name(const std::string& path, std::string& chosen);
 // removed and the path untouched, when any step fails or the path names a folder, a device or
 // a pipe.
 bool write_project_file(const std::string& path, std::string_view text);
+// The file made by this run: removed by an interrupt (SIGINT, SIGTERM) until the run ends.
+void guard_made_file(const std::string& path);
+// The run is done: what it made stays.
+void release_made_files();
 
 // --- the project head ---
 

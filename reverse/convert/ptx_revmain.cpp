@@ -69,6 +69,9 @@ int program_main(int argc, char** argv) {
   if (!args.empty()) args.erase(args.begin());
   const std::string program_path =
       sysutil::abs_path(platform::program_path(argc > 0 ? argv[0] : nullptr));
+  // SIGINT and SIGTERM remove what the run has made so far (its private files while they are
+  // written, the project and the report until the run ends) and end it with 130 or 143.
+  platform::install_interrupt_cleanup();
   return run_command_line(args, program_path, revconv::convert);
 }
 

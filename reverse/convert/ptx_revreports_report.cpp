@@ -8,6 +8,7 @@
 
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revreports_summary.h"
 #include "convert/ptx_revreports_text.h"
 #include "convert/ptx_revreports_usage.h"
@@ -729,19 +730,20 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
     }
     // A check run writes no file, whichever order --check and --report were given in.
     if (o.report && !s.check) {
+      // Written as the project is: a private file made new beside the report's name and renamed
+      // onto it once whole, so that nothing is written through a link planted there (the link
+      // itself is replaced) and a report the disk did not take whole leaves nothing. An earlier
+      // report under the name is replaced, and the console says so; the session itself never is.
       const std::string path = report_path(f.output_path);
-      std::FILE* file = platform::open_file(path, "wb");
-      bool ok = file != nullptr;
-      if (ok) {
-        ok = std::fwrite(reflowed.data(), 1, reflowed.size(), file) == reflowed.size();
-        ok = std::fclose(file) == 0 && ok;
-      }
+      const bool replaces = platform::entry_exists(path);
+      platform::ReplacingFile file;
+      const bool ok = !platform::same_file(path, o.input) && file.open(path) && file.commit(reflowed);
       if (ok) {
         if (capture) capture->report_path = path;
         revutil::say("  report written: %s\n", path.c_str());
+        if (replaces) revutil::say("      (it replaces what stood under that name before)\n");
+        revconv::guard_made_file(path);
       } else {
-        // A report the disk did not take whole is no report: none is left half-written.
-        if (file != nullptr && platform::is_plain_file(path)) sysutil::remove_file(path);
         revutil::say("  could not write report: %s\n", path.c_str());
       }
     }

@@ -12,6 +12,10 @@ namespace {
 
 constexpr uint64_t kMinSession = 64;
 constexpr unsigned kMaxChannels = 1024;
+// The bytes from a placement cell's 'Z' to the end of the fields read from it: the region
+// number at +11 and the position at +16, 4 bytes in an audio row and 5 in a MIDI row.
+constexpr uint64_t kAudioCellFields = 20;
+constexpr uint64_t kMidiCellFields = 21;
 
 struct MidiChunk {
   int64_t zero = 0;
@@ -197,14 +201,28 @@ class Walk {
     }
   }
 
-  // A playlist row (0x1050 or 0x1056) closes with a tail after its last placement: 2 bytes in
-  // the sessions Pro Tools writes, 3 in ours, the first of them the fade flag. True when the
-  // row is a fade row, which places nothing.
-  bool fade_row(const BlockNode& row) {
+  // A playlist row (0x1050 or 0x1056) places its clip through a 0x104F cell long enough for the
+  // region number and the position (`fields` bytes from the cell's 'Z'). A row without one (a
+  // cell of another form, or one whose size no longer fits the row) or with a cell too short
+  // would lose its clip from a project that looks whole: such a row is refused by name. The
+  // cell is returned, else nullptr.
+  const BlockNode* placement_cell(const BlockNode& row, uint64_t fields) {
     const BlockNode* last = nullptr;
     for (const BlockNode& c : row.children)
       if (c.content_id == 0x104F) last = &c;
-    if (!last) return false;
+    if (!last || last->end() < last->start() + fields) {
+      refuse("playlist row", row.content_id, row.start());
+      return nullptr;
+    }
+    return last;
+  }
+
+  // An audio playlist row closes with a tail after its last placement: 2 bytes in the sessions
+  // Pro Tools writes, 3 in ours, the first of them the fade flag. True when the row is a fade
+  // row, which places nothing, or a row refused.
+  bool fade_row(const BlockNode& row) {
+    const BlockNode* last = placement_cell(row, kAudioCellFields);
+    if (!last) return true;
     const uint64_t tail = row.end() - last->end();
     if (tail != 2 && tail != 3) {
       refuse("playlist row", row.content_id, row.start());
@@ -439,7 +457,7 @@ class Walk {
         auto named = index_by_name.find(name);
         const uint16_t f = named != index_by_name.end() ? named->second : k;
         for (const BlockNode& row : list.children) {
-          if (row.content_id != 0x1056) continue;
+          if (row.content_id != 0x1056 || !placement_cell(row, kMidiCellFields)) continue;
           const uint8_t flag = u8_at(b_, n_, row.start() + 18) == 1 ? 1 : 0;
           for (const BlockNode& cell : row.children) {
             const uint64_t r = cell.start();

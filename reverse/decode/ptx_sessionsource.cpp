@@ -2,7 +2,8 @@
 //
 // The header is checked (byte 0 is 3, bytes 1 to 16 are ASCII digits, byte 18 names an XOR type
 // the session tree knows), the XOR layer comes off through the session tree's own unscramble,
-// and a lenient walk over the top-level blocks from offset 20 finds the session rate (0x1028)
+// the plain bytes must be laid out as a session (a block after the header, the last top-level
+// block where the pointer block names it), and a lenient walk over the top-level blocks from offset 20 finds the session rate (0x1028)
 // and the audio files (0x1004). The walk stops at the first block that breaks (a truncated or
 // damaged file) and keeps what it found before it; the decoders read the plain bytes anyway.
 #include "decode/ptx_sessionsource.h"
@@ -33,6 +34,9 @@ constexpr uint8_t kHeadMagic = 3;
 constexpr uint8_t kKnownVersion = 12;
 constexpr uint8_t kBlockMagic = 0x5a;
 constexpr size_t kBlockHeader = 9;    // magic, type, size, content id
+constexpr size_t kBlockHead = 7;      // magic, type, size: what a block's start needs
+constexpr uint32_t kPointerSize = 4;  // the pointer block's size: the u32 it holds alone
+constexpr size_t kPointerAt = kHead + kBlockHead;  // that u32, right after its size
 
 constexpr uint16_t kRateId = 0x1028;
 constexpr uint64_t kRateAt = 2;       // the rate's u32 from the body's start
@@ -114,6 +118,24 @@ bool record_length(const std::vector<uint8_t>& b, const Span& record, uint32_t& 
   return false;
 }
 
+// A block's start at p: the magic, a type below 256 and the size field inside the bytes.
+bool block_start(const std::vector<uint8_t>& b, uint64_t p) {
+  return p + kBlockHead <= b.size() && b[p] == kBlockMagic && b[p + 2] == 0;
+}
+
+// Whether the plain bytes are laid out as a session: a block right after the header and, when
+// that block is the pointer block (the offset of the last top-level block), a block where it
+// points or top-level blocks back to back up to the file's end. A header whose XOR type or
+// value does not match the bytes leaves noise from the first byte or page that the key changes:
+// neither the pointer's block nor the rest of the chain is found. A file cut short leaves the
+// pointer pointing past its end, and is a session whose end is missing.
+bool laid_out(const std::vector<uint8_t>& b, const std::vector<Span>& top) {
+  if (!block_start(b, kHead)) return false;
+  if (u32_at(b, kHead + 3) != kPointerSize || kPointerAt + 4 > b.size()) return true;
+  const uint64_t last = u32_at(b, kPointerAt);
+  return last + kBlockHead > b.size() || block_start(b, last) || (!top.empty() && top.back().end == b.size());
+}
+
 }  // namespace
 
 void SessionSource::clear() {
@@ -179,9 +201,15 @@ int SessionSource::finish(int head) {
   if (version_ != kKnownVersion && !allow_unknown_version) return kUnknownVersion;
   // The walk reads little-endian numbers only.
   if (bytes_[kByteOrderAt] != 0) return kUnreadable;
+  const std::vector<Span> tops = blocks_from(bytes_, kHead, bytes_.size());
+  // Bytes that hold no block of a session's layout are no session, whatever their header says.
+  if (!laid_out(bytes_, tops)) {
+    clear();
+    return kNotSession;
+  }
 
   bool rate_read = false;
-  for (const Span& top : blocks_from(bytes_, kHead, bytes_.size())) {
+  for (const Span& top : tops) {
     if (top.id == kRateId && !rate_read && top.at + kBlockHeader + kRateAt + 4 <= top.end) {
       rate_ = u32_at(bytes_, top.at + kBlockHeader + kRateAt);
       rate_read = true;

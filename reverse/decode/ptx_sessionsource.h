@@ -70,7 +70,9 @@ class SessionSource {
   static std::function<void(const std::string& path, int64_t target_rate)> load_observer;
 
   // Loads the session at `path` for the target rate: 0 loaded; -1 not a session (not a regular
-  // file, or a header that is not one); -2 no readable version marker (an XOR type it does not
+  // file, a header that is not one, or plain bytes that hold no block of a session's layout:
+  // none after the header, or a pointer block naming no block while the top-level blocks stop
+  // short of the end, as a key that is not the file's leaves them); -2 no readable version marker (an XOR type it does not
   // know); -3 a version it does not know; -4 and below: decoded but not readable (-5: a session
   // rate outside 44100..192000, the rate kept).
   int load(const std::string& path, int64_t target_rate);

@@ -9,6 +9,7 @@
 
 #include "convert/ptx_revutil_text.h"
 #include "platform/new_files.h"
+#include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revrpp_state.h"
 
@@ -392,19 +393,27 @@ bool replace_project_file(const std::string& path, const std::string& text, cons
   // an earlier run is not ours to remove.
   std::string tmp;
   int made = 0;
-  for (int k = 0; k < 100 && made == 0; ++k) {
-    tmp = path + suffix + (k == 0 ? std::string() : std::to_string(k));
-    made = platform::write_new_file(tmp, text, false);
+  {
+    // The file and its registration with the interrupt cleanup are made whole, or not at all:
+    // an interrupt while it is ours removes it.
+    platform::SignalsHeld held;
+    for (int k = 0; k < 100 && made == 0; ++k) {
+      tmp = path + suffix + (k == 0 ? std::string() : std::to_string(k));
+      made = platform::write_new_file(tmp, text, false);
+    }
+    if (made != 1) return false;
+    platform::add_interrupt_cleanup(platform::CleanupKind::File, tmp);
   }
-  if (made != 1) return false;
   fs::permissions(fs::path(tmp), fs::status(fs::path(path), ec).permissions(), ec);
   ec.clear();
   // Replaces the project in one step where the platform's rename replaces an existing file
   // (POSIX rename, MoveFileEx with replacement): no old copy is ever made.
+  platform::SignalsHeld held;
   fs::rename(fs::path(tmp), fs::path(path), ec);
-  if (!ec) return true;
-  fs::remove(fs::path(tmp), ec);
-  return false;
+  const bool replaced = !ec;
+  if (!replaced) fs::remove(fs::path(tmp), ec);
+  platform::drop_interrupt_cleanup(tmp);
+  return replaced;
 }
 
 bool patch_move_tracks(const std::string& project, int n, const std::string& before, int a) {

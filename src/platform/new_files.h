@@ -41,8 +41,15 @@ std::string read_small_file(const std::string& path, std::uint64_t limit, bool& 
 // refuses.
 bool truncate_file(const std::string& path, std::uint64_t length);
 
-// A file while it is written: a private file beside the target, renamed over it only when whole,
-// with the permissions a file written in place would have; removed on every other way out.
+// Whether the two paths name one file: the same device and the same file number, links
+// followed (a second name, a hard link or a symbolic link to a file is that file). False when
+// either cannot be looked at.
+bool same_file(const std::string& a, const std::string& b);
+
+// A file while it is written: a private file beside the target, given a name only when whole,
+// with the permissions a file written in place would have; removed on every other way out, and
+// by an interrupt (SIGINT, SIGTERM) while it exists: it is registered with the interrupt
+// cleanup (platform/process.h) for as long as it is ours.
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -53,11 +60,22 @@ class ReplacingFile {
   // Makes the private file; false when the target is no regular file (a folder, a device, a
   // pipe) or no new file can be made beside it.
   bool open(const std::string& target);
-  // Writes the whole text, gives the file its usual permissions and the target's name.
+  // Writes the whole text, gives the file its usual permissions and the target's name,
+  // replacing what holds it (never writing through a link there: the link itself is replaced).
   bool commit(std::string_view text);
+  // Writes the whole text and gives the file its usual permissions, without naming it yet.
+  bool finish(std::string_view text);
+  // Gives the finished file the name, in the target's folder, only when nothing holds that name
+  // (a file, a folder, a link, dangling or not): taken in one step, so that of two runs after
+  // one name exactly one gets it. 1 named; 0 the name is held (the file stays private, for
+  // another name); -1 it cannot be named.
+  int take_new_name(const std::string& name);
 
  private:
   void discard();
+  // Registers the private file with the interrupt cleanup, or forgets it there.
+  void guard_private();
+  void unguard_private();
 
   std::string target_;
   std::string private_;  // the private file's path while it is ours

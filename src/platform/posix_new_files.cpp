@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include "platform/process.h"
+
 namespace korrin::platform {
 
 namespace {
@@ -29,12 +31,38 @@ bool write_all(int fd, std::string_view bytes) {
 // The permissions a file made with fopen(..., "w") gets: an existing file keeps its own (its
 // read, write and run bits; no set-id bit is handed on), a new one takes 0666 less the
 // process's mask.
-mode_t usual_mode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+mode_t new_file_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+mode_t usual_mode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return new_file_mode();
+}
+
+// Gives the file at `from` the name `to` only when nothing holds it: a hard link made there
+// (which fails on any entry, a link included), then the first name removed; on a file system
+// without hard links, a rename that does not replace where the system has one, and where it
+// has none either, a rename when nothing holds the name just before (a narrow window in which
+// another run could take it, on such file systems alone).
+int link_new_name(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 1;
+  }
+  if (errno == EEXIST) return 0;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
+  if (errno == EEXIST) return 0;
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return 1;
+  if (errno == EEXIST) return 0;
+#endif
+  if (entry_exists(to)) return 0;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 1 : -1;
 }
 }  // namespace
 
@@ -108,11 +136,19 @@ bool truncate_file(const std::string& path, std::uint64_t length) {
   return is_regular_file(path) && ::truncate(path.c_str(), static_cast<off_t>(length)) == 0;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool ReplacingFile::open(const std::string& target) {
   target_ = target;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   int fd = -1;
+  // The file and its registration are made whole, or not at all.
+  SignalsHeld held;
   for (int k = 0; k < kPrivateNameTries && fd < 0; ++k) {
     private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
     fd = ::open(private_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -120,6 +156,7 @@ bool ReplacingFile::open(const std::string& target) {
   }
   if (fd < 0) private_.clear();
   handle_ = fd;
+  if (fd >= 0) guard_private();
   return fd >= 0;
 }
 
@@ -130,17 +167,47 @@ bool ReplacingFile::commit(std::string_view text) {
   if (::fchmod(fd, usual_mode(target_)) != 0) return false;
   handle_ = -1;
   if (::close(fd) != 0) return false;
+  SignalsHeld held;
   if (std::rename(private_.c_str(), target_.c_str()) != 0) return false;
+  unguard_private();
   private_.clear();
   return true;
 }
 
+bool ReplacingFile::finish(std::string_view text) {
+  if (handle_ < 0) return false;
+  const int fd = static_cast<int>(handle_);
+  if (!write_all(fd, text)) return false;
+  if (::fchmod(fd, new_file_mode()) != 0) return false;
+  handle_ = -1;
+  return ::close(fd) == 0;
+}
+
+int ReplacingFile::take_new_name(const std::string& name) {
+  if (handle_ >= 0 || private_.empty()) return -1;
+  SignalsHeld held;
+  const int taken = link_new_name(private_, name);
+  if (taken == 1) {
+    unguard_private();
+    private_.clear();
+  }
+  return taken;
+}
+
 void ReplacingFile::discard() {
+  SignalsHeld held;
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
-  if (!private_.empty()) ::unlink(private_.c_str());
+  if (!private_.empty()) {
+    ::unlink(private_.c_str());
+    unguard_private();
+  }
   private_.clear();
 }
+
+void ReplacingFile::guard_private() { add_interrupt_cleanup(CleanupKind::File, private_); }
+
+void ReplacingFile::unguard_private() { drop_interrupt_cleanup(private_); }
 
 }  // namespace korrin::platform
 

@@ -403,6 +403,18 @@ bool add_interrupt_cleanup(CleanupKind kind, const std::string& path) {
   return true;
 }
 
+void drop_interrupt_cleanup(const std::string& path) {
+  SignalsHeld held;
+  int kept = 0;
+  const int count = g_cleanup_count;
+  for (int i = 0; i < count; ++i) {
+    if (path == g_cleanups[i].path) continue;
+    if (kept != i) g_cleanups[kept] = g_cleanups[i];
+    ++kept;
+  }
+  g_cleanup_count = kept;
+}
+
 void clear_interrupt_cleanup() {
   SignalsHeld held;
   g_cleanup_count = 0;

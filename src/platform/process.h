@@ -126,6 +126,8 @@ void install_interrupt_cleanup();
 // Registers a path; false when the table is full or the path too long (it is then not
 // removed by the handler).
 bool add_interrupt_cleanup(CleanupKind kind, const std::string& path);
+// Forgets every registration of the path (the others stay, in their order).
+void drop_interrupt_cleanup(const std::string& path);
 // Forgets every registered path.
 void clear_interrupt_cleanup();
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "platform/process.h"
 #include "platform/win_path.h"
 
 namespace korrin::platform {
@@ -32,8 +33,8 @@ bool write_all(HANDLE h, std::string_view bytes) {
   return true;
 }
 
-HANDLE create_new(const std::string& path, DWORD access) {
-  return CreateFileW(wide_path(path).c_str(), access, 0, nullptr, CREATE_NEW,
+HANDLE create_new(const std::string& path, DWORD access, DWORD share = 0) {
+  return CreateFileW(wide_path(path).c_str(), access, share, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 }  // namespace
@@ -127,14 +128,34 @@ bool truncate_file(const std::string& path, std::uint64_t length) {
   return CloseHandle(h) != 0 && ok;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  // The volume's serial number and the file's index, of each path opened for no access at all
+  // (links followed; a folder opens too).
+  const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE h = CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool read = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return read;
+  };
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return identity(a, ia) && identity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 bool ReplacingFile::open(const std::string& target) {
   target_ = target;
   const DWORD a = attributes_of(target);
   if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
   HANDLE h = INVALID_HANDLE_VALUE;
+  // The file and its registration are made whole, or not at all.
+  SignalsHeld held;
   for (int k = 0; k < kPrivateNameTries && h == INVALID_HANDLE_VALUE; ++k) {
     private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
-    h = create_new(private_, GENERIC_WRITE);
+    // Shared for deletion alone: the interrupt handler, on a thread of its own, can then remove
+    // the file while it is still open here.
+    h = create_new(private_, GENERIC_WRITE, FILE_SHARE_DELETE);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) {
@@ -142,28 +163,58 @@ bool ReplacingFile::open(const std::string& target) {
     return false;
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
+  guard_private();
   return true;
 }
 
 bool ReplacingFile::commit(std::string_view text) {
-  if (handle_ == -1) return false;
-  const HANDLE h = as_handle(handle_);
-  if (!write_all(h, text)) return false;
-  handle_ = -1;
-  if (!CloseHandle(h)) return false;
+  if (!finish(text)) return false;
+  SignalsHeld held;
   if (!MoveFileExW(wide_path(private_).c_str(), wide_path(target_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return false;
+  unguard_private();
   private_.clear();
   return true;
 }
 
+bool ReplacingFile::finish(std::string_view text) {
+  if (handle_ == -1) return false;
+  const HANDLE h = as_handle(handle_);
+  if (!write_all(h, text)) return false;
+  handle_ = -1;
+  return CloseHandle(h) != 0;
+}
+
+int ReplacingFile::take_new_name(const std::string& name) {
+  if (handle_ != -1 || private_.empty()) return -1;
+  SignalsHeld held;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on any file or link at the name.
+  if (!MoveFileExW(wide_path(private_).c_str(), wide_path(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD e = GetLastError();
+    // A folder at the name refuses the move as access denied.
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return 0;
+    return e == ERROR_ACCESS_DENIED && entry_exists(name) ? 0 : -1;
+  }
+  unguard_private();
+  private_.clear();
+  return 1;
+}
+
 void ReplacingFile::discard() {
+  SignalsHeld held;
   if (handle_ != -1) CloseHandle(as_handle(handle_));
   handle_ = -1;
-  if (!private_.empty()) DeleteFileW(wide_path(private_).c_str());
+  if (!private_.empty()) {
+    DeleteFileW(wide_path(private_).c_str());
+    unguard_private();
+  }
   private_.clear();
 }
+
+void ReplacingFile::guard_private() { add_interrupt_cleanup(CleanupKind::File, private_); }
+
+void ReplacingFile::unguard_private() { drop_interrupt_cleanup(private_); }
 
 }  // namespace korrin::platform
 

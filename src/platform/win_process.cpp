@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -391,6 +392,13 @@ bool add_interrupt_cleanup(CleanupKind kind, const std::string& path) {
   if (table().size() >= static_cast<std::size_t>(kMaxCleanups)) return false;
   table().push_back({kind, path});
   return true;
+}
+
+void drop_interrupt_cleanup(const std::string& path) {
+  SignalsHeld held;
+  std::vector<Cleanup>& entries = table();
+  entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Cleanup& c) { return c.path == path; }),
+                entries.end());
 }
 
 void clear_interrupt_cleanup() {

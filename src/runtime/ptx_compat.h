@@ -455,6 +455,10 @@ std::string repr_bytes_list(const std::vector<Bytes>& list);
 std::string repr_str(std::string_view text);
 // '...' of bytes read from the system or the project; undecodable bytes shown as \udcXX.
 std::string repr_os_str(std::string_view bytes);
+// The bytes as a console shows names: escaped as repr_os_str escapes them (control bytes,
+// escape sequences, invisible characters, undecodable bytes as \udcXX), without quotes, and
+// with line feeds, tabs, quotes and backslashes kept as they are.
+std::string console_os_str(std::string_view bytes);
 // '...' escaping only the quote, backslash and control bytes; bytes from 0x80 copied.
 std::string quoted_repr(std::string_view bytes);
 std::string repr_u32_list(const std::vector<std::uint32_t>& values);  // "[1, 2]"

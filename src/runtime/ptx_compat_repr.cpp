@@ -59,6 +59,10 @@ char quote_of_bytes(std::string_view bytes) {
              : '\'';
 }
 
+// The characters of a byte form as repr_os_str shows them, without its quotes; in the console
+// form the line feed, tab, quotes and backslash are kept as they are.
+void put_os_chars(std::string& out, std::string_view bytes, char quote, bool console);
+
 // Escapes shared by every form: the quote and the backslash, tab, line feed, carriage return.
 bool put_common(std::string& out, std::uint32_t c, char quote) {
   if (c == static_cast<unsigned char>(quote) || c == '\\') {
@@ -182,6 +186,22 @@ std::string repr_str(std::string_view text) {
 std::string repr_os_str(std::string_view bytes) {
   const char quote = quote_of_bytes(bytes);
   std::string out(1, quote);
+  put_os_chars(out, bytes, quote, false);
+  out += quote;
+  return out;
+}
+
+std::string console_os_str(std::string_view bytes) {
+  std::string out;
+  put_os_chars(out, bytes, '\'', true);
+  return out;
+}
+
+}  // namespace compat
+
+namespace {
+void put_os_chars(std::string& out, std::string_view bytes, char quote, bool console) {
+  out.reserve(out.size() + bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto b = static_cast<unsigned char>(bytes[i]);
@@ -213,6 +233,11 @@ std::string repr_os_str(std::string_view bytes) {
       }
     }
     i += take;
+    // The console's own line feeds and tabs, its quotes and backslashes, stand as they are.
+    if (console && (c == '\n' || c == '\t' || c == '\\' || c == '\'' || c == '"')) {
+      out += static_cast<char>(c);
+      continue;
+    }
     if (put_common(out, c, quote)) continue;
     if (c <= 0x1F || (c >= 0x7F && c <= 0xA0) || c == 0xAD) {
       put_hex2(out, c);
@@ -225,9 +250,10 @@ std::string repr_os_str(std::string_view bytes) {
       put_utf8(out, c);
     }
   }
-  out += quote;
-  return out;
 }
+}  // namespace
+
+namespace compat {
 
 std::string quoted_repr(std::string_view bytes) {
   const char quote = quote_of_bytes(bytes);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/ptx_revconv.h"
 #include "reverse/convert/morvent_run.h"
+#include "runtime/ptx_compat.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -71,6 +73,66 @@ TEST_F(RevConsole, TextsArriveWholeUpTo16MiB) {
 
 // (The Windows C runtime drops such a character and formats the rest: no failure to make there.)
 #ifndef _WIN32
+// A name read from a session or given as a path reaches the console escaped as faltrix shows
+// names (its repr without the quotes): control bytes, escape sequences, invisible characters and
+// bytes that are not UTF-8; line feeds, tabs, quotes, backslashes and UTF-8 letters stand as
+// they are. The capture holds the same text.
+TEST_F(RevConsole, NamesWithControlBytesAreShownEscaped) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Gtr", "Gtr"},
+      {"a\x1b[31mred", "a\\x1b[31mred"},
+      {"bell\x07", "bell\\x07"},
+      {"del\x7f", "del\\x7f"},
+      {"back\rover", "back\\rover"},
+      {"\xff\xfe", "\\udcff\\udcfe"},
+      {"csi \xc2\x9b" "2J", "csi \\x9b2J"},
+      {"zero\xe2\x80\x8bwidth", "zero\\u200bwidth"},
+      {"Caf\xc3\xa9", "Caf\xc3\xa9"},
+      {"C:\\Audio\\Vox", "C:\\Audio\\Vox"},
+      {"it's \"Vox\"", "it's \"Vox\""},
+      {"tab\tand\nline", "tab\tand\nline"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    sink.writes.clear();
+    std::string captured;
+    revutil::console().capture = &captured;
+    revutil::say("  Track \"%s\"\n", c.name);
+    revutil::console().capture = nullptr;
+    const std::string line = std::string("  Track \"") + c.shown + "\"\n";
+    ASSERT_EQ(sink.writes.size(), 1u);
+    EXPECT_EQ(sink.writes[0], line);
+    EXPECT_EQ(captured, line);
+    // Escaped exactly as faltrix's quoted names, where those escape anything.
+    const std::string name = c.name;
+    if (name.find_first_of("\\'\"\t\n") == std::string::npos) {
+      EXPECT_EQ(compat::repr_os_str(name), "'" + std::string(c.shown) + "'");
+    }
+  }
+}
+
+// Through a whole run: a session path holding an escape sequence is shown escaped in the
+// refusal, and no byte of it reaches the console as it is.
+TEST_F(RevConsole, ARunShowsAStrangePathEscaped) {
+  testing::TempDir dir;
+  RevOptions o;
+  o.input = (dir.path() / "a\x1b]0;title\x07.ptx").string();
+  ApiCapture capture;
+  EXPECT_EQ(revconv::convert(o, &capture, nullptr), 1);
+  EXPECT_NE(capture.console_text.find("a\\x1b]0;title\\x07.ptx"), std::string::npos) << capture.console_text;
+  std::string written;
+  for (const std::string& w : sink.writes) written += w;
+  for (const std::string* text : {&written, &capture.console_text})
+    for (const char ch : *text) {
+      const auto b = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(b >= 0x20 ? b < 0x7f : b == '\n') << static_cast<int>(b);
+    }
+}
+
 TEST_F(RevConsole, AFormattingErrorGivesAnEmptyText) {
   // A wide character that the C locale cannot write makes the formatter fail every time.
   const wchar_t bad[] = {static_cast<wchar_t>(0x20AC), 0};

@@ -331,6 +331,11 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
   const std::string xor7 = file("xor7.ptx", with_byte(18, 7));
   const std::string order = file("order.ptx", with_byte(17, 1));
   const std::string order_text = file("ordertext.ptx", stored_session(big_endian));
+  // A header whose XOR value (byte 19) is not the one the bytes were scrambled with: the first
+  // page reads, the rest unscrambles to noise; and files cut to the header or one byte past it.
+  const std::string xor_value = file("xorvalue.ptx", with_byte(19, '\x3c'));
+  const std::string head20 = file("head20.ptx", stored.substr(0, 20));
+  const std::string head21 = file("head21.ptx", stored.substr(0, 21));
 
   const std::string older =
       "\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts or\n          .ptf). Only "
@@ -357,6 +362,12 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
     std::string progress;
     std::string problem;  // the recorded problem's detail (kind "unreadable"), empty for none
   };
+  // What is no session at all: the texts of code -1, no problem recorded.
+  auto no_session = [&](const char* name, const std::string& path) {
+    return Case{name, path, "\n  Could not read: " + path + "\n  Reason: " + not_session + ".  (code -1)\n",
+                "\n  If Pro Tools opens this file, send this text and the file to " + address + ".\n",
+                "\n  Not converted: " + not_session + ".\n", ""};
+  };
   const std::vector<Case> cases = {
       {"missing file", missing, "\n  No such file:\n    " + missing + "\n\n",
        "  If the name has spaces, put it in quotes:\n    morvent \"My Song.ptx\"\n",
@@ -378,9 +389,10 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
            "session from Pro Tools at a supported rate, or send this text\n  to request 32000 Hz.\n",
        "", "\n  Not converted: session rate 32000 Hz is outside the supported range (44100 to 192000 Hz).\n",
        ""},
-      {"a text file", text, "\n  Could not read: " + text + "\n  Reason: " + not_session + ".  (code -1)\n",
-       "\n  If Pro Tools opens this file, send this text and the file to " + address + ".\n",
-       "\n  Not converted: " + not_session + ".\n", ""},
+      no_session("a text file", text),
+      no_session("a damaged XOR value", xor_value),
+      no_session("cut to the 20-byte header", head20),
+      no_session("cut to 21 bytes", head21),
       {"xor type 7", xor7,
        "\n  Could not read: " + xor7 + "\n  Reason: no readable version marker.  (code -2)\n  Decryption: FAILED\n",
        send, offer("no readable version marker"), "no readable version marker (code -2)"},
@@ -408,6 +420,8 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
     EXPECT_EQ(p.console, c.shared + c.progress);
     EXPECT_EQ(progress.steps, (std::vector<std::tuple<int, int, std::string>>{{0, 6, "reading"}}));
     EXPECT_EQ(p.problem_detail, c.problem);
+    // A refused session writes nothing.
+    EXPECT_FALSE(std::filesystem::exists(out_dir_.path() / "out.rpp"));
   }
 }
 

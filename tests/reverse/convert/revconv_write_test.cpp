@@ -10,10 +10,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revutil_text.h"
+#include "platform/process.h"
 #include "project/ptx_mmtext_core.h"
 #include "reverse/convert/rev_run.h"
 #include "support/plain_sessions.h"
@@ -233,12 +236,14 @@ TEST_F(RevWrite, AFailedWriteLeavesNothing) {
 }
 #endif
 
-// A whole file that cannot take the output's name (a folder made there while the text was built)
-// leaves the folder as it was and no private file.
+// A whole file that cannot replace what took the output's name under --overwrite (a folder made
+// there while the text was built) leaves the folder as it was and no private file.
 TEST_F(RevWrite, AFolderTakingTheNameLeavesNothing) {
   const fs::path out_path = dir.path() / "Song.rpp";
+  RevOptions o = song();
+  o.overwrite = true;
   int result = 0;
-  const bool went_on = stage(song(), result, [&](std::string& out) {
+  const bool went_on = stage(o, result, [&](std::string& out) {
     fs::create_directories(out_path);
     out += "  <TRACK\n  >\n";
   });
@@ -249,6 +254,160 @@ TEST_F(RevWrite, AFolderTakingTheNameLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(out_path));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
 }
+
+// Without --overwrite the name is taken only while nothing holds it: what took it while the text
+// was built (another run's project, a folder, a link, dangling or not) is left as it is, and the
+// project goes under the next free name, with the line saying so.
+TEST_F(RevWrite, ANameTakenWhileWritingGivesTheNextFreeName) {
+  const fs::path out_path = dir.path() / "Song.rpp";
+  struct Case {
+    const char* what;
+    std::function<void()> take;
+  };
+  const Case cases[] = {
+      {"another run's project", [&] { write_file(out_path, "the other run"); }},
+      {"a folder", [&] { fs::create_directories(out_path); }},
+#ifndef _WIN32
+      {"a dangling link", [&] { fs::create_symlink(dir.path() / "elsewhere.txt", out_path); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_path);
+    fs::remove_all(dir.path() / "Song (1).rpp");
+    revconv::reset_state();
+    captured.clear();
+    int result = 0;
+    ASSERT_TRUE(stage(song(), result, [&](std::string& out) {
+      c.take();
+      out += "  <TRACK\n  >\n";
+    }));
+    const fs::path chosen = dir.path() / "Song (1).rpp";
+    EXPECT_EQ(captured, "\n  " + out_path.string() + " already exists - writing " + chosen.string() +
+                            " instead\n  (--overwrite to replace it)\n");
+    EXPECT_EQ(revconv::state().writing.output_path, chosen.string());
+    EXPECT_EQ(read_text(chosen), std::string(kDefaultHead) + "  <TRACK\n  >\n>\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Song (1).rpp", "Song.rpp"}));
+    if (fs::is_regular_file(fs::symlink_status(out_path))) {
+      EXPECT_EQ(read_text(out_path), "the other run");
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.txt"));
+  }
+}
+
+// --overwrite never replaces the session being converted, whatever name reaches it: the same
+// path, another spelling of it, a hard link or a symbolic link to it, whatever the extension.
+// The run ends with 1, the session as it was and nothing else written; without --overwrite the
+// project simply takes a numbered name.
+TEST_F(RevWrite, TheSessionItselfIsNeverTheOutput) {
+  const fs::path session = dir.path() / "Song.ptx";
+  write_file(session, "the session's bytes");
+  fs::create_directories(dir.path() / "sub");
+  struct Case {
+    const char* what;
+    fs::path output;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"the same path", session, [] {}},
+      {"another spelling", dir.path() / "sub" / ".." / "Song.ptx", [] {}},
+#ifndef _WIN32
+      {"a hard link", dir.path() / "Link.rpp", [&] { fs::create_hard_link(session, dir.path() / "Link.rpp"); }},
+      {"a symbolic link", dir.path() / "sub" / "Song.rpp",
+       [&] { fs::create_symlink(session, dir.path() / "sub" / "Song.rpp"); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::vector<std::string> before = names_in(dir.path());
+    revconv::reset_state();
+    captured.clear();
+    RevOptions o = song();
+    o.output = c.output.string();
+    o.overwrite = true;
+    int result = 0;
+    bool built = false;
+    EXPECT_FALSE(stage(o, result, [&](std::string&) { built = true; }));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(built);
+    EXPECT_EQ(captured, "\nCould not write " + o.output + "\n  It is the session being converted (" + o.input +
+                            "), which is never\n  overwritten. Give the project another name with -o.\n");
+    EXPECT_EQ(read_text(session), "the session's bytes");
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "sub") || fs::is_symlink(dir.path() / "sub" / "Song.rpp"));
+  }
+  // Without --overwrite the session's name is taken, so the project is numbered beside it.
+  revconv::reset_state();
+  captured.clear();
+  RevOptions o = song();
+  o.output = session.string();
+  int result = 0;
+  ASSERT_TRUE(stage(o, result));
+  EXPECT_EQ(revconv::state().writing.output_path, (dir.path() / "Song (1).ptx").string());
+  EXPECT_EQ(read_text(session), "the session's bytes");
+}
+
+#ifndef _WIN32
+// SIGINT or SIGTERM during a run removes what it has made (the private file while the text is
+// built, the project once written, until the run ends), says so and ends with 130 or 143; once
+// the run has ended, its project stays. Each case runs in a child process with the program's
+// own handler.
+TEST_F(RevWrite, AnInterruptRemovesWhatTheRunMade) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool during_build;  // raised while the text is built, else once the stage is done
+    bool run_ended;     // the run's files released before the signal
+    std::vector<std::string> left;
+    const char* line;
+  };
+  const char* interrupted = "Not converted: the run was interrupted (SIGINT); what it had made was removed\n";
+  const char* stopped = "Not converted: the run was stopped (SIGTERM); what it had made was removed\n";
+  const Case cases[] = {
+      {"SIGINT while the text is built", SIGINT, true, false, {}, interrupted},
+      {"SIGTERM while the text is built", SIGTERM, true, false, {}, stopped},
+      {"SIGTERM after the project is written", SIGTERM, false, false, {}, stopped},
+      {"SIGINT after the run ended", SIGINT, false, true, {"Song.rpp"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "Song.rpp");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(out[0]);
+      ::dup2(out[1], STDOUT_FILENO);
+      platform::clear_interrupt_cleanup();
+      platform::install_interrupt_cleanup();
+      revconv::reset_state();
+      int result = 0;
+      const bool went_on = stage(song(), result, [&](std::string& text) {
+        text += "  <TRACK\n  >\n";
+        if (c.during_build) ::raise(c.signal);
+      });
+      if (!went_on) ::_exit(3);
+      if (c.run_ended) revconv::release_made_files();
+      ::raise(c.signal);
+      ::_exit(4);
+    }
+    ::close(out[1]);
+    std::string said;
+    char piece[256];
+    for (ssize_t n; (n = ::read(out[0], piece, sizeof piece)) > 0;) said.append(piece, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+    EXPECT_EQ(said, c.line);
+    EXPECT_EQ(names_in(dir.path()), c.left);
+  }
+}
+#endif
 
 // A check run builds the whole text and writes it nowhere: no "NUL" file, no output, nothing
 // removed, and no middle model.

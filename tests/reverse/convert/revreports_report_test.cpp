@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -182,6 +183,70 @@ TEST_F(ReportTest, WritesTheReportBesideTheProjectAndHandsItToTheCaller) {
   EXPECT_TRUE(holds(sink_.text_, "  If REAPER shows OFFLINE, that path is wrong - re-run with\n"));
   // A session with nothing left behind has nothing to name.
   EXPECT_TRUE(holds(revutil::console().usage_body, ",\"plugins\":[],\"not_converted\":[],\"warnings\":[]"));
+}
+
+// The report is written as the project is: a new file renamed onto its name, so a link planted
+// there is replaced and never written through (the file it names, or the place a dangling one
+// names, is left alone); an earlier report is replaced and the console says so; the session
+// itself is never the report.
+TEST_F(ReportTest, TheReportIsNeverWrittenThroughALinkAndAReplacedOneIsSaid) {
+  namespace fs = std::filesystem;
+  const std::string replaced = "      (it replaces what stood under that name before)\n";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& report, const fs::path& outside)> make;
+    bool replaces;
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", [](const fs::path&, const fs::path&) {}, false},
+      {"an earlier report", [](const fs::path& r, const fs::path&) { testing::write_file(r, "old report"); }, true},
+#ifndef _WIN32
+      {"a link to a file elsewhere",
+       [](const fs::path& r, const fs::path& o) {
+         testing::write_file(o, "keep");
+         fs::create_symlink(o, r);
+       },
+       true},
+      {"a dangling link", [](const fs::path& r, const fs::path& o) { fs::create_symlink(o, r); }, true},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    const fs::path report = dir.path() / "out" / "song-quorvel-report.txt";
+    const fs::path outside = dir.path() / "elsewhere.txt";
+    c.make(report, outside);
+    const bool had_outside = fs::exists(outside);
+    facts().output_path = (dir.path() / "out" / "song.rpp").string();
+    options.report = true;
+    sink_.text_.clear();
+    ApiCapture capture;
+    revreports::report_stage(state(), options, facts(), &capture);
+    EXPECT_TRUE(holds(sink_.text_, "  report written: " + report.string() + "\n" + (c.replaces ? replaced : "")));
+    if (!c.replaces) {
+      EXPECT_TRUE(lacks(sink_.text_, replaced));
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report)));
+    EXPECT_EQ(read_file(report), capture.report_text);
+    EXPECT_EQ(fs::exists(outside), had_outside);
+    if (had_outside) {
+      EXPECT_EQ(read_file(outside), "keep");
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path() / "out")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"song-quorvel-report.txt"});
+  }
+  // A session named as the report would be is never replaced by it.
+  TempDir dir;
+  const fs::path session = dir.path() / "song-quorvel-report.txt";
+  testing::write_file(session, "the session");
+  options.input = session.string();
+  facts().output_path = (dir.path() / "song.rpp").string();
+  sink_.text_.clear();
+  revreports::report_stage(state(), options, facts(), nullptr);
+  EXPECT_TRUE(holds(sink_.text_, "  could not write report: " + session.string() + "\n"));
+  EXPECT_EQ(read_file(session), "the session");
 }
 
 TEST_F(ReportTest, CheckRunsBuildTheReportButNeverWriteIt) {

@@ -148,11 +148,13 @@ TEST_F(SummaryTest, NamesArePrintedAsTextNeverAsFormats) {
   s.counts.hidden_tracks = 1;
   revcounts::append_item(s.notes.hidden_tracks_text, hostile);
   const std::string out = summary();
-  EXPECT_TRUE(holds(out, "  master fader \"" + hostile + "\" carried onto the REAPER master\n"));
-  EXPECT_TRUE(holds(out, "  Pro Tools' click is on and \"" + hostile + "\" plays it."));
-  EXPECT_TRUE(holds(out, "REAPER's master send is off on them: \"" + hostile + "\"\n"));
-  EXPECT_TRUE(holds(out, "      arrive centered -- check them: " + hostile + "\n"));
-  EXPECT_TRUE(holds(out, "track panel and its mixer:\n      " + hostile + "\n"));
+  // Its control byte shows escaped, as every name on the console.
+  const std::string shown = "Vox %s%n%x \\x01\t50%";
+  EXPECT_TRUE(holds(out, "  master fader \"" + shown + "\" carried onto the REAPER master\n"));
+  EXPECT_TRUE(holds(out, "  Pro Tools' click is on and \"" + shown + "\" plays it."));
+  EXPECT_TRUE(holds(out, "REAPER's master send is off on them: \"" + shown + "\"\n"));
+  EXPECT_TRUE(holds(out, "      arrive centered -- check them: " + shown + "\n"));
+  EXPECT_TRUE(holds(out, "track panel and its mixer:\n      " + shown + "\n"));
 }
 
 TEST_F(SummaryTest, BoundedEntriesAreCutOnCharacterBoundaries) {

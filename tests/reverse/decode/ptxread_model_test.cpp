@@ -374,6 +374,88 @@ TEST(PtxreadModel, MidiChunksRegionsAndPlacements) {
   EXPECT_EQ(lists.midi_tracks[1].region.start, -960000) << "before bar 1, sign kept";
 }
 
+// A row whose clip cannot be read from it (its cell of another form, a cell whose size no longer
+// fits the row, a cell too short for its fields) would lose its clip without a word: the walk
+// names the row, in audio playlists and in MIDI ones alike.
+TEST(PtxreadModel, RowsWithoutAReadableCellAreRefusedByName) {
+  const std::string head = regions({region("r0", 0, 10, 0, 0)}) + block(0x1015, {track_entry("A", {0})});
+  const std::string cell = block(0x104F, {zeros(2), le32(0), zeros(1), le32(100), zeros(8)});
+  std::string other_id = cell;
+  other_id[7] = 0x4E;
+  std::string too_long = cell;
+  too_long[3] = static_cast<char>(too_long[3] + 4);  // runs past the row's end
+  const std::string too_short = block(0x104F, {zeros(2), le32(0), zeros(1), le32(100).substr(0, 2)});
+  const auto audio_row = [](const std::string& c) {
+    return block(0x1050, {zeros(9), std::string(1, '\0'), zeros(2), c, std::string("\x00\x01", 2)});
+  };
+  const auto midi_row = [](const std::string& c) {
+    return block(0x1056, {zeros(9), std::string("\x01", 1), zeros(2), c, zeros(2)});
+  };
+  const std::string midi_cell = block(0x104F, {zeros(2), le32(0), zeros(1), le40(kTickOffset), zeros(8)});
+  std::string midi_other = midi_cell;
+  midi_other[8] = 0x20;
+  const std::string midi_short = block(0x104F, {zeros(2), le32(0), zeros(1), le40(kTickOffset).substr(0, 4)});
+  const std::string midi_head = block(0x2000, {midi_chunk({{0, 960, 60, 100, 0}}, kTickOffset, false) + zeros(40)}) +
+                                block(0x2002, {block(0x2001, {midi_region("clip", 0, 960, 0)})}) +
+                                block(0x2519, {block(0x251A, {zeros(2), pt("Keys"), zeros(40)})}) +
+                                block(0x2620, {zeros(4)});
+  struct Case {
+    const char* what;
+    std::string row;
+    bool midi;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"an audio row as taught", audio_row(cell), false, false},
+      {"an audio cell of another id", audio_row(other_id), false, true},
+      {"an audio cell whose size runs past the row", audio_row(too_long), false, true},
+      {"an audio cell too short for its position", audio_row(too_short), false, true},
+      {"an audio row without a cell", block(0x1050, {zeros(12), std::string("\x00\x01", 2)}), false, true},
+      {"a MIDI row as taught", midi_row(midi_cell), true, false},
+      {"a MIDI cell of another id", midi_row(midi_other), true, true},
+      {"a MIDI cell too short for its position", midi_row(midi_short), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string rows = c.midi ? block(0x1058, {block(0x1057, {pt("Keys"), c.row})})
+                                    : block(0x1054, {playlist("A", {c.row})});
+    const std::string bytes = plain_session({c.midi ? midi_head : head, rows});
+    UnreadForm unread;
+    const SessionLists lists = walk(bytes, {}, nullptr, &unread);
+    EXPECT_EQ(unread.found(), c.refused);
+    EXPECT_EQ((c.midi ? lists.midi_tracks : lists.tracks).size(), c.refused ? 0u : 1u);
+    if (!c.refused) continue;
+    EXPECT_EQ(unread.block, "playlist row");
+    EXPECT_EQ(unread.content_id, c.midi ? 0x1056 : 0x1050);
+    EXPECT_EQ(unread.offset, bytes.find(c.row));
+  }
+}
+
+// A copy of RegionTest whose first clip row's cell has another content id: that row is named.
+TEST(PtxreadModel, ARealRowWhoseCellIsDamagedIsNamed) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::string plain = plain_fixture("RT");
+  // The first 0x1050 block whose body opens with a 0x104F cell.
+  size_t row = std::string::npos;
+  for (size_t at = plain.find(std::string("\x50\x10", 2)); at != std::string::npos && row == std::string::npos;
+       at = plain.find(std::string("\x50\x10", 2), at + 1)) {
+    if (at >= 7 && plain[at - 7] == 'Z' && plain.compare(at + 9, 2, std::string("\x4F\x10", 2)) == 0) row = at - 7;
+  }
+  ASSERT_NE(row, std::string::npos);
+  plain[row + 16] = 0x4E;
+  UnreadForm unread;
+  walk(plain, {}, nullptr, &unread);
+  ASSERT_TRUE(unread.found());
+  EXPECT_EQ(unread.block, "playlist row");
+  EXPECT_EQ(unread.offset, row);
+  EXPECT_EQ(unread_form_text(unread, "Pro Tools 2019.6.0"),
+            "the session's playlist row (0x1050 at 0x" + [&] {
+              char hex[32];
+              std::snprintf(hex, sizeof hex, "%zx", row);
+              return std::string(hex);
+            }() + ") is in a form this converter does not read (saved by Pro Tools 2019.6.0)");
+}
+
 TEST(PtxreadModel, OlderPlaylistAndMidiRegionForms) {
   // 0x1012 playlists: placements keep their region's own start, flag 0, and no entry is made.
   const std::string regs = regions({region("r0", 0, 10, 300, 0), region("r1", 0, 20, 700, 0)});

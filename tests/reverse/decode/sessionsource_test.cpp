@@ -110,8 +110,12 @@ TEST(SessionSource, RefusalsByHeaderLayerVersionByteOrderAndRate) {
       {"big-endian flag", with_byte(17, 1), -4, true},
       {"rate 32000", testing::with_rate(plain, 32000), -5, true},
       {"rate 200000", testing::with_rate(plain, 200000), -5, true},
-      {"header alone", stored.substr(0, 20), 0, true},
-      {"xor type 1", with_byte(18, 1), 0, true},
+      // Unscrambled by a key the bytes were not scrambled with, or holding no block at all: no
+      // block of a session's layout.
+      {"header alone", stored.substr(0, 20), -1, true},
+      {"header and one byte", stored.substr(0, 21), -1, true},
+      {"xor type 1", with_byte(18, 1), -1, true},
+      {"xor value changed", with_byte(19, 0x3c), -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
