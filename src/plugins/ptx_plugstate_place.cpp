@@ -1,6 +1,7 @@
 // Module plugstate_place: placeholder inserts (see the header).
 #include "plugins/ptx_plugstate_place.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "plugins/ptx_plugid_types.h"
@@ -90,6 +91,11 @@ bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::stri
       chosen = t;
       break;
     }
+  // A type the list names outside ASCII cannot be listed in a session: the made-up placeholder
+  // keeps the plug-in's place instead.
+  if (std::any_of(chosen->name.begin(), chosen->name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return false;
   const Bytes identity = latin1_text(maker + product + chosen->plugin_id);
   Bytes type_bytes;
   std::string why;
@@ -139,6 +145,11 @@ std::string placeholder_name(const std::string& descriptor) {
       while (!text.empty() && is_space(text.back())) text.pop_back();
     }
   }
+  // Pro Tools lists plug-in names in ASCII only: a character outside it is left out of the
+  // name (the note names the plug-in in full).
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+             text.end());
   text = first_chars(strip(text), 31);
   if (text.empty()) text = "Plug-in";
   text = text.substr(0, 31);

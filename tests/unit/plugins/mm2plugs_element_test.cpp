@@ -138,6 +138,31 @@ TEST(mm2plugs_element, eleven_plugins_are_named_and_not_written) {
   EXPECT_TRUE(addinsert::read_insert_types(c->run.session).empty());
 }
 
+// A plug-in named outside ASCII costs no other insert: its placeholder is named in ASCII (the
+// characters outside it left out, "Plug-in" when none is left) and the whole chain is written.
+TEST(mm2plugs_element, plugin_names_outside_ascii_get_ascii_placeholders) {
+  const auto c = convert(
+      track("Gtr", "    <FXCHAIN\n" + testing::unknown_vst_section("Echo") +
+                       testing::unknown_vst_section("Synth\xc3\xa9 (\xc3\x9cn\xc3\xaf" "code)") +
+                       testing::unknown_vst_section("\xe3\x82\xb7\xe3\x83\xb3\xe3\x82\xbb") +
+                       "    >\n") +
+      track("Bass", "    <FXCHAIN\n" + testing::unknown_vst_section("Echo") + "    >\n"));
+  ASSERT_EQ(c->run.outcome.code, 0) << c->run.outcome.out;
+  EXPECT_TRUE(holds(c->run.notes, "Plug-ins: 4 insert(s) written")) << c->run.outcome.out;
+  EXPECT_TRUE(holds(c->run.notes, "track 1 'Gtr': plug-in VST: Synth\xc3\xa9 (\xc3\x9cn\xc3\xaf" "code) "
+                                  "(Nobody) is in the session as an INACTIVE placeholder insert "
+                                  "named 'Synth (ncode)'"))
+      << c->run.outcome.out;
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(c->run.session);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const addinsert::InsertReading& r : read) {
+    got.emplace_back(r.track_name, r.type_name);
+    EXPECT_TRUE(r.inactive) << r.type_name;
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"Gtr", "Echo"}, {"Gtr", "Synth (ncode)"}, {"Gtr", "Plug-in"}, {"Bass", "Echo"}}));
+}
+
 // The fixture projects convert, and the element's place in the pass leaves no stand-in note.
 TEST(mm2plugs_element, the_fixture_projects_still_convert) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
