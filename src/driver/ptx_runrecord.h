@@ -330,6 +330,9 @@ struct ClipResult {
   const ClipOpts* opts = nullptr;         // the pass's context once the clips element ran
   VideoPlan video_plan;                   // its notes are the planner's note list
   std::vector<WideTrack> wide_tracks;
+  // The markers element found the session without a track: it runs again after the MIDI
+  // element, which may make the project's only tracks.
+  bool markers_held = false;
   // The clips element's own notes, moved to the note list after its summary line, and the
   // fade requests of its own playlists.
   std::vector<std::string> deferred_notes;
