@@ -12,6 +12,7 @@
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 #include "support/cli_run.h"
+#include "support/media_tools.h"
 #include "support/plug_sections.h"
 #include "support/support.h"
 
@@ -161,6 +162,66 @@ TEST(mm2plugs_element, plugin_names_outside_ascii_get_ascii_placeholders) {
   }
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
                      {"Gtr", "Echo"}, {"Gtr", "Synth (ncode)"}, {"Gtr", "Plug-in"}, {"Bass", "Echo"}}));
+}
+
+// REAPER's volume and polarity plug-ins on a stereo track are Avid's multi-mono Trim, whose
+// bypass was not taught: bypassed, each costs its own insert (an inactive placeholder keeps its
+// place, with the note why), and the Trims that play are written after them.
+TEST(mm2plugs_element, bypassed_trims_of_a_stereo_track_cost_only_themselves) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2",
+                                 (dir.path() / "st.wav").string(), "synth", "0.5", "sine", "440"}));
+  const auto js = [](const std::string& name, const std::string& sliders, bool bypassed) {
+    return std::string("      BYPASS ") + (bypassed ? "1" : "0") + " 0 0\n      <JS " + name +
+           " \"\"\n        " + sliders + "\n      >\n";
+  };
+  const fs::path project = dir.path() / "p.rpp";
+  testing::write_file(
+      project, "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                   track("Gtr", "    <FXCHAIN\n" + js("utility/volume", "2 -", true) +
+                                    js("IX/StereoPhaseInvert", "1", true) +
+                                    js("utility/volume", "2 -", false) +
+                                    js("IX/StereoPhaseInvert", "1", false) +
+                                    "    >\n    <ITEM\n      POSITION 0\n      LENGTH 0.5\n"
+                                    "      <SOURCE WAVE\n        FILE \"st.wav\"\n      >\n    >\n") +
+                   ">\n");
+  const testing::ConvertedRun run = testing::convert_kept(project, dir.path() / "out" / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+  EXPECT_TRUE(holds(run.notes, "Plug-in NOT WRITTEN (track 1 'Gtr'): plug-in JS: "
+                               "IX/StereoPhaseInvert: NOT written: it is bypassed, and it flips "
+                               "one channel of a stereo track, which takes Avid's multi-mono "
+                               "Trim: a bypassed multi-mono Trim was not taught"))
+      << run.outcome.out;
+  EXPECT_TRUE(holds(run.notes, "Plug-ins: 4 insert(s) written")) << run.outcome.out;
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(run.session);
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read[0].type_name, "utility/volume");
+  EXPECT_EQ(read[1].type_name, "IX/StereoPhaseInvert");
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_TRUE(read[k].inactive) << k;
+    EXPECT_FALSE(read[k].bypassed) << k;
+  }
+  for (std::size_t k = 2; k < 4; ++k) {
+    EXPECT_EQ(read[k].track_name, "Gtr");
+    EXPECT_EQ(read[k].type_name.rfind("Trim", 0), 0u) << read[k].type_name;
+    EXPECT_FALSE(read[k].inactive) << k;
+    EXPECT_FALSE(read[k].bypassed) << k;
+  }
+
+  // The real project where this was met: track Keith's first receive taken from channels 1/2
+  // makes it a stereo aux track, whose bypassed volume plug-in was such a Trim.
+  if (testing::fixtures_dir().empty()) return;
+  std::string text = testing::read_file(testing::fixture("rpp/glutones__toast-band-session.RPP"));
+  const std::string receive = "AUXRECV 1 0 1 0 0 0 0 -1 0 -1:U 0 -1 ''";
+  ASSERT_NE(text.find(receive), std::string::npos);
+  text.replace(text.find(receive), receive.size(), "AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''");
+  testing::write_file(dir.path() / "toast.rpp", text);
+  const testing::ConvertedRun toast =
+      testing::convert_kept(dir.path() / "toast.rpp", dir.path() / "out" / "T");
+  EXPECT_EQ(toast.outcome.code, 0) << toast.outcome.out;
+  EXPECT_TRUE(holds(toast.notes, "Plug-in NOT WRITTEN (track 1 'Keith'): plug-in JS: "
+                                 "utility/volume: NOT written: "))
+      << toast.outcome.out;
 }
 
 // The fixture projects convert, and the element's place in the pass leaves no stand-in note.
