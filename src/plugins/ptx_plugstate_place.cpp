@@ -103,6 +103,7 @@ bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::stri
   const PlugDict values = PlugDict::for_state(empty_state_for(identity), type_bytes, chosen->name);
   if (!empty_state) {
     out = make_chain_entry("TAUGHT", values, {"inactive"});
+    out.stands_in = true;
     lib.notes.push_back(label + ": plug-in " + insert.name +
                         " is in the session as an INACTIVE insert of its own Pro Tools identity (" + chosen->name +
                         "), in its place in the chain, its settings NOT written: it passes the audio dry; where the "
@@ -113,6 +114,7 @@ bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::stri
   std::set<std::string> flags = insert.flag_words;
   flags.erase("inactive");
   out = make_chain_entry("TAUGHT", values, flags);
+  out.stands_in = out.empty_state = true;
   lib.notes.push_back(label + ": plug-in " + insert.name +
                       ": REAPER saved NO settings for it (an empty state) and plays it ONLINE, so at its defaults: "
                       "written ACTIVE as " +
@@ -198,6 +200,7 @@ bool placeholder_insert(PlugLibrary& lib, const PlannedInsert& insert, const std
   std::string why;
   if (!check_sidechain_form(y, identity, type_bytes, why)) return false;
   out = make_chain_entry("TAUGHT", PlugDict::for_state(empty_state_for(identity), type_bytes, name), {"inactive"});
+  out.stands_in = true;
   lib.notes.push_back(label + ": plug-in " + insert.name + " is in the session as an INACTIVE placeholder insert named " +
                       compat::repr_os_str(name) +
                       ", in its place in the chain: it passes the audio dry, and Pro Tools lists it as not "

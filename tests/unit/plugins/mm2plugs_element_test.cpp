@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "driver/ptx_conversion.h"
 #include "plugins/ptx_addinsert.h"
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
@@ -222,6 +223,62 @@ TEST(mm2plugs_element, bypassed_trims_of_a_stereo_track_cost_only_themselves) {
   EXPECT_TRUE(holds(toast.notes, "Plug-in NOT WRITTEN (track 1 'Keith'): plug-in JS: "
                                  "utility/volume: NOT written: "))
       << toast.outcome.out;
+}
+
+// Two plug-ins of one name on one track, the first bypassed: with bypassed plug-ins left out,
+// the report gives each instance its own outcome by its place in the chain, not the first
+// outcome of that name to the first instance. The written session agrees.
+TEST(mm2plugs_element, same_named_plugins_keep_their_own_lines_in_the_report) {
+  const std::string compressor = testing::dyn_state(
+      {{8, 0.25f}, {12, 0.0303f}, {16, 0.01f}, {20, 0.05f}, {32, 1.0f}, {52, 1.0f}});
+  const std::string comp_id = "1919247213<5653547265636D726561636F6D700000>";
+  const auto bypassed = [](std::string section) {
+    return section.replace(section.find("BYPASS 0"), 8, "BYPASS 1");
+  };
+  struct Case {
+    std::string what;
+    std::string chain;
+    std::vector<std::string> lines;  // the track's rows under EVERY PLUG-IN, without remarks
+    std::size_t inserts;
+  };
+  const std::vector<Case> cases = {
+      {"a compressor left out, then one written",
+       bypassed(testing::vst_section("VST: ReaComp (Cockos)", comp_id, compressor)) +
+           testing::vst_section("VST: ReaComp (Cockos)", comp_id, compressor),
+       {"     1 [dropped ] ReaComp", "     2 [settings] ReaComp"}, 1},
+      {"an unknown plug-in left out, then one in its place",
+       bypassed(testing::unknown_vst_section("Echo")) + testing::unknown_vst_section("Echo"),
+       {"     1 [dropped ] Echo", "     2 [inactive] Echo"}, 1},
+      {"an unknown plug-in in its place, then one left out",
+       testing::unknown_vst_section("Echo") + bypassed(testing::unknown_vst_section("Echo")),
+       {"     1 [inactive] Echo", "     2 [dropped ] Echo"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const fs::path project = dir.path() / "p.rpp";
+    testing::write_file(project, "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                                     track("Gtr", "    <FXCHAIN\n" + c.chain + "    >\n") + ">\n");
+    const fs::path folder = dir.path() / "out" / "S";
+    ConversionSetup setup = standard_setup();
+    setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
+    const testing::Outcome o = testing::run_converter(
+        {project.string(), "-o", folder.string(), "--skip-bypassed-fx"}, setup);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_EQ(addinsert::read_insert_types(testing::read_file(folder / "S.ptx")).size(), c.inserts);
+    const std::string report = testing::read_file(folder / "S-quorvel-report.txt");
+    std::size_t at = report.find("\n  Gtr\n");
+    ASSERT_NE(at, std::string::npos) << report;
+    at += 7;
+    for (const std::string& line : c.lines) {
+      const std::size_t end = report.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_EQ(report.substr(at, line.size()), line) << report.substr(at, end - at);
+      // The next row: past the remarks wrapped onto lines of their own.
+      at = end + 1;
+      while (report.compare(at, 7, "       ") == 0) at = report.find('\n', at) + 1;
+    }
+  }
 }
 
 // The fixture projects convert, and the element's place in the pass leaves no stand-in note.
