@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <map>
 
-#include "driver/ptx_conversion.h"
 #include "plugins/ptx_addinsert.h"
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 #include "support/cli_run.h"
+#include "support/env_switch.h"
 #include "support/media_tools.h"
 #include "support/plug_sections.h"
 #include "support/support.h"
@@ -188,11 +188,11 @@ TEST(mm2plugs_element, bypassed_trims_of_a_stereo_track_cost_only_themselves) {
                    ">\n");
   const testing::ConvertedRun run = testing::convert_kept(project, dir.path() / "out" / "S");
   ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
-  EXPECT_TRUE(holds(run.notes, "Plug-in NOT WRITTEN (track 1 'Gtr'): plug-in JS: "
-                               "IX/StereoPhaseInvert: NOT written: it is bypassed, and it flips "
-                               "one channel of a stereo track, which takes Avid's multi-mono "
-                               "Trim: a bypassed multi-mono Trim was not taught"))
-      << run.outcome.out;
+  const std::string one_side =
+      "Plug-in NOT WRITTEN (track 1 'Gtr'): plug-in JS: IX/StereoPhaseInvert: NOT written: it is "
+      "bypassed or inactive, and it flips one channel of a stereo track, which takes Avid's "
+      "multi-mono Trim: a multi-mono Trim that does not play was not taught";
+  EXPECT_TRUE(holds(run.notes, one_side)) << run.outcome.out;
   EXPECT_TRUE(holds(run.notes, "Plug-ins: 4 insert(s) written")) << run.outcome.out;
   const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(run.session);
   ASSERT_EQ(read.size(), 4u);
@@ -208,6 +208,18 @@ TEST(mm2plugs_element, bypassed_trims_of_a_stereo_track_cost_only_themselves) {
     EXPECT_FALSE(read[k].inactive) << k;
     EXPECT_FALSE(read[k].bypassed) << k;
   }
+
+  // Bypassed plug-ins made inactive instead (--offline-bypassed-fx): the same inserts, inactive.
+  std::vector<addinsert::InsertReading> inactive;
+  {
+    const testing::EnvSwitch offline("FALTRIX_OFFLINEBYPASSED", "1");
+    const testing::ConvertedRun o = testing::convert_kept(project, dir.path() / "out" / "O");
+    ASSERT_EQ(o.outcome.code, 0) << o.outcome.out;
+    EXPECT_TRUE(holds(o.notes, one_side)) << o.outcome.out;
+    inactive = addinsert::read_insert_types(o.session);
+  }
+  ASSERT_EQ(inactive.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(inactive[k].inactive, k < 2) << k;
 
   // The real project where this was met: track Keith's first receive taken from channels 1/2
   // makes it a stereo aux track, whose bypassed volume plug-in was such a Trim.
@@ -260,12 +272,10 @@ TEST(mm2plugs_element, same_named_plugins_keep_their_own_lines_in_the_report) {
     testing::write_file(project, "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
                                      track("Gtr", "    <FXCHAIN\n" + c.chain + "    >\n") + ">\n");
     const fs::path folder = dir.path() / "out" / "S";
-    ConversionSetup setup = standard_setup();
-    setup.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
-    const testing::Outcome o = testing::run_converter(
-        {project.string(), "-o", folder.string(), "--skip-bypassed-fx"}, setup);
-    ASSERT_EQ(o.code, 0) << o.out << o.err;
-    EXPECT_EQ(addinsert::read_insert_types(testing::read_file(folder / "S.ptx")).size(), c.inserts);
+    const testing::EnvSwitch skip("FALTRIX_SKIPBYPASSED", "1");  // --skip-bypassed-fx
+    const testing::ConvertedRun run = testing::convert_kept(project, folder);
+    ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+    EXPECT_EQ(addinsert::read_insert_types(run.session).size(), c.inserts);
     const std::string report = testing::read_file(folder / "S-quorvel-report.txt");
     std::size_t at = report.find("\n  Gtr\n");
     ASSERT_NE(at, std::string::npos) << report;
