@@ -146,6 +146,10 @@ bool run_markers(PassRecords& pass) {
   return write_markers(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
 
+bool run_held_markers(PassRecords& pass) {
+  return write_held_markers(pass.model, pass.session, pass.notes, pass.error, pass.result);
+}
+
 bool run_addnotes(PassRecords& pass) {
   return addnotes(pass.model, pass.session, pass.notes, pass.error, pass.result);
 }
@@ -188,6 +192,7 @@ constexpr Element kOrder[] = {
     {.name = "Automation and tempo", .run = run_automation_and_tempo, .lap = "tempo",
      .lap_always = true},
     {.name = "MIDI", .run = run_write_midi, .lap = "midi", .lap_always = true},
+    {.name = "Markers held for a track", .run = run_held_markers},
     {.name = "Instrument sends", .run = run_write_inst, .lap = "inst_sends", .lap_always = true},
     {.name = "Plug-ins", .run = run_write_plugins, .lap = "plugins", .lap_always = true},
     {.name = "Wide tracks, VCA masters, track order, routing folders and groups",

@@ -6,6 +6,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_report_internal.h"
+#include "driver/ptx_runrecord.h"
 #include "driver/ptx_reportfold.h"
 #include "project/ptx_rpp.h"
 #include "driver/ptx_wording.h"
@@ -211,6 +212,50 @@ std::vector<PluginLine> plugin_report_lines(const NoteBins& bins, std::string_vi
   return settings;
 }
 
+namespace {
+
+// The lines of one label's instances matched to them by their places in the chain: the lines
+// of plug-ins written with their settings go, in order, to the instances the plug-ins element
+// wrote so, the other lines to the others, inactive for an inactive stand-in; an instance
+// written in neither way takes no line (an empty kind). When the counts do not agree (notes
+// of another form), the lines stay in the order found.
+std::vector<PluginLine> by_place(const std::vector<PluginLine>& found,
+                                 const std::map<std::int32_t, mm2ptx::PluginWritten>& written,
+                                 const std::vector<std::size_t>& positions,
+                                 const std::vector<std::int32_t>& places) {
+  std::vector<const PluginLine*> settings, others;
+  for (const PluginLine& line : found)
+    (line.kind == "settings" || line.kind == "predict" ? settings : others).push_back(&line);
+  std::vector<int> how;  // 0 settings, 1 inactive, 2 not written, 3 neither
+  std::size_t want_settings = 0, want_others = 0;
+  for (std::size_t at : positions) {
+    const auto w = written.find(places[at]);
+    const int h = w == written.end()                              ? 2
+                  : w->second == mm2ptx::PluginWritten::kSettings ? 0
+                  : w->second == mm2ptx::PluginWritten::kInactive ? 1
+                                                                  : 3;
+    how.push_back(h);
+    if (h == 0) ++want_settings;
+    if (h == 1 || h == 2) ++want_others;
+  }
+  if (want_settings != settings.size() || want_others != others.size()) return found;
+  std::vector<PluginLine> out;
+  std::size_t s = 0, o = 0;
+  for (const int h : how) {
+    if (h == 0) {
+      out.push_back(*settings[s++]);
+    } else if (h == 3) {
+      out.emplace_back();
+    } else {
+      out.push_back(*others[o++]);
+      out.back().kind = h == 1 ? "inactive" : "dropped";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void build_plugin_lines(ReportData& data) {
   std::vector<const ReportTrack*> records;
   if (!data.master.plugins.empty()) records.push_back(&data.master);
@@ -224,6 +269,18 @@ void build_plugin_lines(ReportData& data) {
     const std::string text = t->number == 0 ? std::string("the master") : t->label;
     bool not_made = false;
     for (const NotePlace& entry : data.not_made) not_made = not_made || entry.place == t->label;
+
+    // How the plug-ins element wrote this track's plug-ins, by their places among the
+    // track's chain plug-ins (from 1), when it wrote its inserts.
+    const std::map<std::int32_t, mm2ptx::PluginWritten>* written = nullptr;
+    if (t->number != 0 && data.run != nullptr) {
+      const auto found = data.run->result.plugins_written.find(t->label);
+      if (found != data.run->result.plugins_written.end()) written = &found->second;
+    }
+    std::vector<std::int32_t> track_places(t->plugins.size(), 0);
+    std::int32_t place = 0;
+    for (std::size_t i = 0; i < t->plugins.size(); ++i)
+      if (t->plugins[i].place == "track") track_places[i] = ++place;
 
     // The instances grouped by label and place, in the order first seen.
     std::vector<std::string> order;
@@ -242,10 +299,11 @@ void build_plugin_lines(ReportData& data) {
       } else if (first.place == "take") {
         for (std::size_t i : positions) fill_kind(record.lines[i], "dropped", kOnTake);
       } else {
-        const std::vector<PluginLine> found = plugin_report_lines(data.bins, text, first.label);
+        std::vector<PluginLine> found = plugin_report_lines(data.bins, text, first.label);
+        if (written != nullptr) found = by_place(found, *written, positions, track_places);
         for (std::size_t k = 0; k < positions.size(); ++k) {
           PluginLine& line = record.lines[positions[k]];
-          if (k < found.size())
+          if (k < found.size() && !found[k].kind.empty())
             fill_kind(line, found[k].kind, found[k].reason);
           else if (not_made)
             fill_kind(line, "dropped", kTrackNotMade);

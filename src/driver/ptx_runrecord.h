@@ -296,6 +296,10 @@ struct FadeRequests {
 
 // The pass record: what the elements of one pass wrote, for the elements after them, the
 // session writer and the report. Every list and map starts empty and every counter at 0.
+// How the plug-ins element asked a plug-in of a track's chain: with its settings, as an
+// inactive stand-in without them, or as an insert of neither kind (active with no settings).
+enum class PluginWritten : std::uint8_t { kSettings, kInactive, kOther };
+
 struct ClipResult {
   std::uint32_t tracks_written = 0;
   std::uint32_t clips_written = 0;
@@ -330,6 +334,14 @@ struct ClipResult {
   const ClipOpts* opts = nullptr;         // the pass's context once the clips element ran
   VideoPlan video_plan;                   // its notes are the planner's note list
   std::vector<WideTrack> wide_tracks;
+  // The markers element found the session without a track: it runs again after the MIDI
+  // element, which may make the project's only tracks.
+  bool markers_held = false;
+  // Each track's plug-ins as the plug-ins element wrote them, by the track's label ("track 2
+  // 'Gtr'") and the plug-in's place among the plug-ins of its chain (from 1); a place not listed
+  // was not written. Filled once the element's inserts are in the session; the report matches
+  // its lines to same-named plug-ins by it.
+  std::map<std::string, std::map<std::int32_t, PluginWritten>> plugins_written;
   // The clips element's own notes, moved to the note list after its summary line, and the
   // fade requests of its own playlists.
   std::vector<std::string> deferred_notes;

@@ -203,6 +203,16 @@ Bytes write_all(const std::string& model, const Bytes& session, const mmmidi::Mi
   return work;
 }
 
+// The instrument tracks the pass expected of the plan, none of which is in the session: the
+// elements after this one (instrument sends, plug-ins, track order) ask only for the tracks
+// the session holds.
+void forget_instruments(const mmmidi::MidiPlan& plan, mm2ptx::ClipResult& result) {
+  std::set<std::string> planned;
+  for (const mmmidi::MidiTrackPlan& t : plan.tracks) planned.insert(t.name);
+  std::erase_if(result.inst_tracks,
+                [&](const auto& entry) { return planned.count(entry.second) != 0; });
+}
+
 }  // namespace
 
 void check_clips(const Bytes& session, const std::vector<MidiClip>& built) {
@@ -281,9 +291,11 @@ bool write_midi(const std::string& model, Bytes& session, std::vector<std::strin
   } catch (const ex::Refuse& e) {
     notes.push_back(kRefuses + e.message + "): the session is left without its " +
                     count(plan.tracks.size()) + " MIDI track(s) and " + count(clips) + " clip(s)");
+    forget_instruments(plan, result);
     return true;
   } catch (const ex::Crash& e) {
     notes.push_back(kRefuses + e.message + ")");
+    forget_instruments(plan, result);
     return true;
   }
 

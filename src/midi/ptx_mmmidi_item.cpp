@@ -131,6 +131,17 @@ void walk_line(const std::vector<std::string>& line, std::string_view label, Wal
   if (!hex(line[2], status) || !hex(line[3], data1) || (line.size() > 4 && !hex(line[4], data2)))
     throw Stop{std::string(label) +
                ": a MIDI event that is not hexadecimal (faltrix.py stops on it: int(..., 16))"};
+  // A status past one byte or a data byte past seven bits is no MIDI event: it is left out,
+  // and the rest of the item is kept. A note-off of such a byte still ends its note, which is
+  // left out with it, so that the next note of that key keeps its own end.
+  if (status < 0 || status > 0xFF || data1 < 0 || data1 > 0x7F || data2 < 0 || data2 > 0x7F) {
+    if (status >= 0x80 && status <= 0x8F && data1 >= 0 && data1 <= 0x7F) {
+      const auto found = walk.pending.find({status & 0xF, data1});
+      if (found != walk.pending.end() && !found->second.empty()) found->second.pop_front();
+    }
+    ++walk.left_kinds["event(s) with a byte outside MIDI's range, and the note(s) they end"];
+    return;
+  }
   const bool muted = line[0] == "Em" || line[0] == "em";
   const std::int64_t kind = (status >> 4) & 0xF;
   const std::int64_t channel = status & 0xF;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/ptx_runrecord.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugdata.h"
 #include "plugins/ptx_plugdict.h"
@@ -180,6 +181,8 @@ void pair_list_add(PlugLibrary& lib, const std::string& label, const std::string
 struct PlannedInsert {
   std::string kind;         // "TAUGHT", "Q3", "COMP", "GATE", "PLACE", or empty for EQ3
   std::string name;         // the descriptor every note on the insert quotes
+  std::int32_t place = 0;   // the plug-in's place among its track's chain plug-ins (from 1); 0 for
+                            // an insert of no plug-in (the track's polarity, a fader Trim)
   std::string teacher_key;  // "DigiTrim" for Trims, "PRED:" + codes for a predicted insert
   bool taught = false;
   bool has_key = false;
@@ -339,6 +342,10 @@ struct InsertRequest {
   std::set<std::string> flag_words;
   std::string kind;  // how the insert writer builds it: "TAUGHT", "EQ1", "EQ3", "COMP", "GATE", "Q3"
   PlugDict values;   // the insert's descriptor values ("__state", "__type", "__file", "__shown", ...)
+  // An inactive stand-in of the plug-in, without its settings (a placeholder or an inactive
+  // insert of its own identity), or, in the empty-state mode, an active insert of no settings.
+  bool stands_in = false;
+  bool empty_state = false;
 };
 
 // A side-chain key that a written insert asks for.
@@ -371,6 +378,9 @@ struct ChainResult {
   std::vector<KeyWant> key_wants;
   std::string instrument;
   std::vector<std::string> written_plugins;
+  // How each plug-in of the chain was asked, by its place (PlannedInsert::place); a place not
+  // here has no insert. Emptied with the requests when the chain is given up.
+  std::map<std::int32_t, mm2ptx::PluginWritten> written_places;
   bool polarity_trim = false;
   bool widened = false;
   bool knob_given = false;

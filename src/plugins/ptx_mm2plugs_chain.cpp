@@ -363,6 +363,7 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
     }
   }
   const bool fx_off = t.line_args("FX", args) && !args.empty() && args[0] == "0";
+  std::int32_t place = 0;  // the plug-ins of the track's chains, counted in order
   for (std::int64_t c : t.children) {
     const RppSection& child = section_at(*this, c);
     if (child.name == "FREEZE") {
@@ -429,6 +430,8 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
 
     bool after = false;
     for (std::int64_t p : plugins) {
+      ++place;
+      const std::size_t planned_before = plan.inserts.size();
       const RppSection& s = section_at(*this, p);
       const std::string name = plugin_name(s);
       const std::string& kind = s.name;
@@ -514,6 +517,9 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
         }
       }
       if (plugstate::is_instrument_kind(name)) after = true;
+      // Every insert planned for this plug-in carries its place in the chain.
+      for (std::size_t i = planned_before; i < plan.inserts.size(); ++i)
+        plan.inserts[i].place = place;
     }
   }
 }

@@ -88,6 +88,20 @@ bool item_with_audio_source(const PlugsPass& pass, const RppSection& track) {
   return false;
 }
 
+bool item_with_midi_source(const PlugsPass& pass, const RppSection& track) {
+  for (const std::int64_t c : track.children) {
+    const RppSection& item = section(pass, c);
+    if (item.name != "ITEM") continue;
+    for (const std::int64_t s : item.children) {
+      const RppSection& source = section(pass, s);
+      if (source.name == "SOURCE" && !source.args.empty() &&
+          (source.args[0] == "MIDI" || source.args[0] == "MIDIPOOL"))
+        return true;
+    }
+  }
+  return false;
+}
+
 bool has_line_starting(const RppSection& track, std::string_view keyword) {
   for (const std::vector<std::string>& line : track.lines)
     if (!line.empty() && line.front() == keyword) return true;
@@ -362,6 +376,11 @@ std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainP
   });
   if (!own_track && !layer_aux && item_with_audio_source(pass, track))
     return "its audio track is not made by this step (each of its items is named), so its chain "
+           "has no track here";
+  if (d.targets.empty() && item_with_midi_source(pass, track) &&
+      std::none_of(pass.record->midi_track_details.begin(), pass.record->midi_track_details.end(),
+                   [&](const mm2ptx::MidiTrackDetail& m) { return m.number == t; }))
+    return "its MIDI track is not made by this step (the MIDI element says why), so its chain "
            "has no track here";
   if (d.targets.empty() && has_line_starting(track, "AUXRECV"))
     return "it takes receives, and the sends element makes no aux track of it (each receive "

@@ -279,6 +279,8 @@ bool write_request(PlugsPass& pass, Bytes& session, std::vector<std::string>& no
   }
   session = std::move(out);
   result.steps.push_back({kInsertStep, {request_arg(request)}});
+  for (const ChainResult& r : pass.results)
+    if (r.number > 0) result.plugins_written[r.label] = r.written_places;
   apply_note_edits(pass, notes);
   plugin_notes(pass.library, notes);
   notes.push_back("Plug-ins: " + std::to_string(wants.size()) + " insert(s) written");

@@ -233,7 +233,20 @@ StateResult translate(PlugLibrary& lib, PlannedInsert& insert, int in_width, int
                                     " channel, and the track is mono in Pro Tools (one channel)");
   }
   const std::string& key = insert.teacher_key;
-  if (key == kTrimKey && in_width == 2 && (insert.track_polarity || insert.gain_given) && on("FALTRIX_TRIMMM")) {
+  // The multi-mono Trim was taught playing only: its slot holds two bytes (02 00) where a
+  // single insert holds its bypass mark, and its state is not followed by the inactive mark
+  // of a single insert. A Trim on a stereo track that is bypassed or inactive is the stereo
+  // Trim, which sets both channels alike; one that flips one channel only needs the two
+  // channels, and is left out.
+  const bool silent =
+      insert.flag_words.count("bypass") != 0 || insert.flag_words.count("inactive") != 0;
+  if (key == kTrimKey && in_width == 2 && silent && insert.polarity_plugin &&
+      insert.flips_left != insert.flips_right && !insert.track_polarity && on("FALTRIX_TRIMMM"))
+    return StateResult::not_written(
+        "it is bypassed or inactive, and it flips one channel of a stereo track, which takes "
+        "Avid's multi-mono Trim: a multi-mono Trim that does not play was not taught");
+  if (key == kTrimKey && in_width == 2 && !silent && (insert.track_polarity || insert.gain_given) &&
+      on("FALTRIX_TRIMMM")) {
     std::string state;
     std::string type;
     std::string slot;

@@ -145,9 +145,29 @@ void write_insert(ChainWork& work, InsertWork& item) {
   }
 }
 
+namespace {
+
+// How the requests just asked for the insert's plug-in stand for it: with its settings when
+// any of them is not a stand-in. A plug-in whose settings were asked once keeps that mark.
+void note_place(ChainResult& result, const PlannedInsert& insert, std::size_t asked) {
+  if (insert.place <= 0 || result.requests.size() <= asked) return;
+  mm2ptx::PluginWritten how = mm2ptx::PluginWritten::kInactive;
+  for (std::size_t i = asked; i < result.requests.size(); ++i) {
+    const InsertRequest& r = result.requests[i];
+    if (!r.stands_in) how = mm2ptx::PluginWritten::kSettings;
+    else if (r.empty_state && how == mm2ptx::PluginWritten::kInactive)
+      how = mm2ptx::PluginWritten::kOther;
+  }
+  const auto [at, fresh] = result.written_places.emplace(insert.place, how);
+  if (!fresh && how == mm2ptx::PluginWritten::kSettings) at->second = how;
+}
+
+}  // namespace
+
 void refuse_chain(ChainWork& work) {
   work.lib.truncate_notes(work.start);
   work.result.requests.clear();
+  work.result.written_places.clear();
   work.result.key_wants.clear();
   pair_list_add(work.lib, work.result.label, "its plug-ins NOT WRITTEN by mm2ptx: " + work.result.stop, "");
 }
@@ -166,7 +186,9 @@ void track_chain(PlugLibrary& lib, const ChainPlan& plan, const std::vector<Chai
     item.is_layer_trim = is_layer_trim(work, item.insert);
     if (passed_over(work, item)) continue;
     item.bypass = bypass_wet_lanes(lib, item.insert, result.label, work.lanes_in_ticks);
+    const std::size_t asked = result.requests.size();
     write_insert(work, item);
+    note_place(result, item.insert, asked);
     if (!result.stop.empty()) {
       refuse_chain(work);
       return;

@@ -1,6 +1,7 @@
 // Module plugstate_place: placeholder inserts (see the header).
 #include "plugins/ptx_plugstate_place.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "plugins/ptx_plugid_types.h"
@@ -90,6 +91,11 @@ bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::stri
       chosen = t;
       break;
     }
+  // A type the list names outside ASCII cannot be listed in a session: the made-up placeholder
+  // keeps the plug-in's place instead.
+  if (std::any_of(chosen->name.begin(), chosen->name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return false;
   const Bytes identity = latin1_text(maker + product + chosen->plugin_id);
   Bytes type_bytes;
   std::string why;
@@ -97,6 +103,7 @@ bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::stri
   const PlugDict values = PlugDict::for_state(empty_state_for(identity), type_bytes, chosen->name);
   if (!empty_state) {
     out = make_chain_entry("TAUGHT", values, {"inactive"});
+    out.stands_in = true;
     lib.notes.push_back(label + ": plug-in " + insert.name +
                         " is in the session as an INACTIVE insert of its own Pro Tools identity (" + chosen->name +
                         "), in its place in the chain, its settings NOT written: it passes the audio dry; where the "
@@ -107,6 +114,7 @@ bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::stri
   std::set<std::string> flags = insert.flag_words;
   flags.erase("inactive");
   out = make_chain_entry("TAUGHT", values, flags);
+  out.stands_in = out.empty_state = true;
   lib.notes.push_back(label + ": plug-in " + insert.name +
                       ": REAPER saved NO settings for it (an empty state) and plays it ONLINE, so at its defaults: "
                       "written ACTIVE as " +
@@ -139,6 +147,11 @@ std::string placeholder_name(const std::string& descriptor) {
       while (!text.empty() && is_space(text.back())) text.pop_back();
     }
   }
+  // Pro Tools lists plug-in names in ASCII only: a character outside it is left out of the
+  // name (the note names the plug-in in full).
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+             text.end());
   text = first_chars(strip(text), 31);
   if (text.empty()) text = "Plug-in";
   text = text.substr(0, 31);
@@ -187,6 +200,7 @@ bool placeholder_insert(PlugLibrary& lib, const PlannedInsert& insert, const std
   std::string why;
   if (!check_sidechain_form(y, identity, type_bytes, why)) return false;
   out = make_chain_entry("TAUGHT", PlugDict::for_state(empty_state_for(identity), type_bytes, name), {"inactive"});
+  out.stands_in = true;
   lib.notes.push_back(label + ": plug-in " + insert.name + " is in the session as an INACTIVE placeholder insert named " +
                       compat::repr_os_str(name) +
                       ", in its place in the chain: it passes the audio dry, and Pro Tools lists it as not "

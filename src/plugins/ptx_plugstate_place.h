@@ -25,7 +25,7 @@ namespace plugstate {
 InsertRequest make_chain_entry(const std::string& kind, const PlugDict& values, const std::set<std::string>& flags);
 
 // The placeholder's name from REAPER's descriptor: the name after the colon, without a last
-// "(maker)", at most 31 characters and 31 bytes of whole characters; "Plug-in" when empty.
+// "(maker)" and without the characters outside ASCII, at most 31 bytes; "Plug-in" when empty.
 std::string placeholder_name(const std::string& descriptor);
 
 // Makes the insert at this width (1 or 2 channels). True when it filled the output and added

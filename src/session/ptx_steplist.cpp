@@ -26,6 +26,17 @@ std::string plain_arg(std::string_view text) {
   return std::string(kHexStrTag) + compat::hex(text);
 }
 
+std::string plain_text(std::string_view arg) {
+  if (arg.substr(0, kHexStrTag.size()) != kHexStrTag) return std::string(arg);
+  const std::string_view digits = arg.substr(kHexStrTag.size());
+  if (digits.size() % 2 != 0 ||
+      digits.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    return std::string(arg);
+  std::string text = compat::unhex(digits);
+  if (text.find_first_of(kLineBreaks) == std::string::npos) return std::string(arg);
+  return text;
+}
+
 void record_autolib_step(mm2ptx::ClipResult& result, std::string_view verb,
                          std::string_view request) {
   result.steps.push_back({std::string(kAutolib), {std::string(verb), request_arg(request)}});
@@ -35,7 +46,7 @@ std::set<std::string> aux_names_from_steps(const mm2ptx::ClipResult& result) {
   std::set<std::string> names;
   for (const StepEntry& entry : result.steps)
     if (entry.script == kMmaux && entry.args.size() == 2 && entry.args[0] == kAuxWord)
-      names.insert(entry.args[1]);
+      names.insert(plain_text(entry.args[1]));
   return names;
 }
 

@@ -36,12 +36,16 @@ std::string request_arg(std::string_view request);
 // A plain argument as recorded: unchanged, or "@hexstr:" and the hex of its bytes when it holds
 // a tab, a line feed or a carriage return.
 std::string plain_arg(std::string_view text);
+// The text a plain argument was recorded from: the bytes of an "@hexstr:" argument whose digits
+// are whole lower-case pairs and whose bytes hold a tab, a line feed or a carriage return (the
+// only texts plain_arg writes so); any other argument unchanged.
+std::string plain_text(std::string_view arg);
 
 // Appends the entry "autolib.py" [verb, request_arg(request)].
 void record_autolib_step(mm2ptx::ClipResult& result, std::string_view verb,
                          std::string_view request);
 // The second argument of every "mmaux.py" entry of exactly two arguments whose first is "aux",
-// each name once, in byte-wise order.
+// as the name it was recorded from (plain_text), each name once, in byte-wise order.
 std::set<std::string> aux_names_from_steps(const mm2ptx::ClipResult& result);
 // The width of every track an "addtracks.py" entry names ("name:stereo" is 2, any other width
 // word 1; the name ends at the last ':'); a later argument for a name replaces an earlier one.

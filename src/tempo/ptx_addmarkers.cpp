@@ -189,8 +189,13 @@ Bytes addmarkers(const Bytes& in, const MarkersPlan& plan) {
   return out;
 }
 
-bool write_markers(const std::string& model, Bytes& session, std::vector<std::string>& notes,
-                   std::string& error, mm2ptx::ClipResult& result) {
+namespace {
+
+// The markers element's work. With hold set, a session that holds no track yet writes nothing
+// and notes nothing: the pass record keeps the markers for the run once the MIDI element has
+// made its tracks.
+bool markers_into(const std::string& model, Bytes& session, std::vector<std::string>& notes,
+                  std::string& error, mm2ptx::ClipResult& result, bool hold) {
   std::uint32_t rate = 0;
   std::string why;
   if (!sessread::session_rate_cached(session, rate, why)) {
@@ -211,25 +216,37 @@ bool write_markers(const std::string& model, Bytes& session, std::vector<std::st
         "(the color math met a value outside its domain)");
     return true;
   }
-  for (const std::string& note : plan.notes) notes.push_back("NOTE (markers): " + note);
+  const auto plan_notes = [&] {
+    for (const std::string& note : plan.notes) notes.push_back("NOTE (markers): " + note);
+  };
   if (!plan.refusal.empty()) {
+    plan_notes();
     notes.push_back("Markers NOT WRITTEN: faltrix.py refuses the project here (" + plan.refusal +
                     ")");
     return true;
   }
-  if (plan.locations.empty()) return true;
+  if (plan.locations.empty()) {
+    plan_notes();
+    return true;
+  }
   const std::string count = u(plan.locations.size()) + " marker(s) and region(s)";
   Bytes out;
   try {
     Tree tree;
     ptxtree::load_tree_or_raise(session, tree);
     if (tree.strip_count() == 0) {
+      if (hold) {
+        result.markers_held = true;
+        return true;
+      }
+      plan_notes();
       notes.push_back(
           "Markers NOT WRITTEN: the session holds no track, and a marker's per-track part was "
           "taught on sessions with tracks only (" +
           count + ")");
       return true;
     }
+    plan_notes();
     out = addmarkers(session, plan);
   } catch (const ex::Refuse& e) {
     error = "addmarkers: " + e.message;
@@ -245,6 +262,20 @@ bool write_markers(const std::string& model, Bytes& session, std::vector<std::st
   notes.push_back("Markers: " + count + " written");
   sysutil::lap("markers");
   return true;
+}
+
+}  // namespace
+
+bool write_markers(const std::string& model, Bytes& session, std::vector<std::string>& notes,
+                   std::string& error, mm2ptx::ClipResult& result) {
+  return markers_into(model, session, notes, error, result, true);
+}
+
+bool write_held_markers(const std::string& model, Bytes& session, std::vector<std::string>& notes,
+                        std::string& error, mm2ptx::ClipResult& result) {
+  if (!result.markers_held) return true;
+  result.markers_held = false;
+  return markers_into(model, session, notes, error, result, false);
 }
 
 }  // namespace korrin

@@ -26,8 +26,15 @@ Bytes addmarkers(const Bytes& in, const MarkersPlan& plan);
 
 // The markers element: plans the model's markers at the session's rate and, when there is
 // anything to write and the session has a track, runs addmarkers, records the step and notes
-// what was written. False (error set, session unchanged) when the step refuses.
+// what was written. A session with no track yet (every track of the project a MIDI one, made
+// later in the pass) writes and notes nothing and sets the pass record's markers_held. False
+// (error set, session unchanged) when the step refuses.
 bool write_markers(const std::string& model, Bytes& session, std::vector<std::string>& notes,
                    std::string& error, mm2ptx::ClipResult& result);
+// The markers element again, once the MIDI element has run, when the first run held the
+// markers for want of a track: as write_markers, and a session still without a track gets
+// the note that the markers are not written. Nothing when no markers are held.
+bool write_held_markers(const std::string& model, Bytes& session, std::vector<std::string>& notes,
+                        std::string& error, mm2ptx::ClipResult& result);
 
 }  // namespace korrin

@@ -75,6 +75,7 @@ TEST(applypt, the_element_order) {
       "Project notes",
       "Automation and tempo",
       "MIDI",
+      "Markers held for a track",
       "Instrument sends",
       "Plug-ins",
       "Wide tracks, VCA masters, track order, routing folders and groups",
@@ -139,7 +140,7 @@ std::vector<Element> recording_order(std::index_sequence<I...>) {
 }
 
 std::vector<Element> recording_order() {
-  constexpr std::size_t kCount = 23;
+  constexpr std::size_t kCount = 24;
   EXPECT_EQ(element_order().size(), kCount);
   calls().clear();
   failing().clear();

@@ -124,9 +124,10 @@ std::string build_notes(const std::string& folder_note) {
     if (e.name == "Tick-based tracks") continue;
     // Nor the sends elements when no track routes anything.
     if (e.name == "Sends" || e.name == "Instrument sends") continue;
-    // The markers element notes nothing for a project without markers, nor the plug-ins
-    // element for a project without plug-ins.
-    if (e.name == "Markers" || e.name == "Plug-ins") continue;
+    // The markers element notes nothing for a project without markers (nor its run after the
+    // MIDI element), nor the plug-ins element for a project without plug-ins.
+    if (e.name == "Markers" || e.name == "Markers held for a track" || e.name == "Plug-ins")
+      continue;
     // Nor the tail steps when there is no track to order, no folder and no group.
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") continue;
     if (e.name == "Timecode and Pan Depth") {

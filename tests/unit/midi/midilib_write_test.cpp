@@ -190,6 +190,76 @@ std::vector<std::string> midilib_steps(const StepList& steps) {
 
 // The element's proof of what it wrote: a session holding one clip fewer than the five built,
 // or the clips in another order, is refused with the element's text; the four it holds pass.
+// An event holding a byte outside MIDI's range costs that event (and the note it ends) alone:
+// the item is written with the rest of its events, read back from the session, and the left-out
+// event is named. The second note, of the same key, keeps its own start and end.
+TEST(midilib_write, an_event_out_of_range_costs_that_event) {
+  struct Case {
+    std::string what;
+    std::string first;   // the first note's events, of which one is out of range
+    std::string left;    // the note on the events left out
+    std::size_t notes;   // notes read back
+  };
+  const std::string left = "MIDI NOT WRITTEN (track 1 'A', item 'x' at 0 s: MIDI item: ";
+  const std::string kind = " event(s) with a byte outside MIDI's range, and the note(s) they end "
+                           "(not written))";
+  const std::vector<Case> cases = {
+      {"a release velocity of -1", "E 0 90 3c 60\n      E 480 80 3c -1\n", "1", 1},
+      {"a velocity of 128", "E 0 90 3c 80\n      E 480 80 3c 00\n", "1", 1},
+      {"a key of 128", "E 0 90 80 60\n      E 480 80 80 00\n", "2", 1},
+      {"a status past one byte", "E 0 190 3c 60\n      E 480 80 3c 00\n", "1", 1},
+      {"a controller value of -1", "E 0 b0 07 -1\n      E 0 90 3c 60\n      E 480 80 3c 00\n", "1",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Written w = write(model_of_tracks(track_text(
+        "A", midi_item("x", "0", c.first + "      E 480 90 3c 50\n      E 480 80 3c 00\n"))));
+    EXPECT_TRUE(holds(w.notes, left + c.left + kind)) << compat::join(w.notes, "\n");
+    EXPECT_FALSE(holds(w.notes, "refuses the project here")) << compat::join(w.notes, "\n");
+    ASSERT_EQ(w.result.midi_tracks.size(), 1u);
+    const std::vector<PlacedMidiClip> placed = midilib::read_placements(w.session);
+    ASSERT_EQ(placed.size(), 1u);
+    ASSERT_TRUE(placed[0].readable);
+    ASSERT_EQ(placed[0].notes.size(), c.notes);
+    const MidiNote& last = placed[0].notes.back();
+    EXPECT_EQ(last.start.to_i64(), 960000);
+    EXPECT_EQ(last.length.to_i64(), 480000);
+    EXPECT_EQ(last.velocity.to_i64(), 0x50);
+  }
+}
+
+// The MIDI element refusing its tracks (a name the track step does not take) leaves the
+// instrument track out of the session: the elements after it ask for no track it did not
+// make, the conversion goes on, and the plug-in of the instrument track is named with why.
+TEST(midilib_write, a_refused_midi_element_costs_only_its_tracks) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
+                                 (dir.path() / "tone.wav").string(), "synth", "1", "sine",
+                                 "440"}));
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+      track_text("Gtr", "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
+                        "      FILE \"tone.wav\"\n      >\n    >\n") +
+      track_text("Keys", kSynth + midi_item("", "0")) +
+      track_text(std::string(300, 'B'), midi_item("", "0")) + ">\n";
+  testing::write_file(dir.path() / "made.rpp", project);
+  const Converted c = convert(dir.path() / "made.rpp", dir.path() / "made");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.err << c.outcome.out;
+  EXPECT_NE(c.outcome.out.find("): the session is left without its 2 MIDI track(s) and 2 clip(s)"),
+            std::string::npos)
+      << c.outcome.out;
+  EXPECT_NE(c.outcome.out.find("Plug-in NOT WRITTEN (track 2 'Keys'): its plug-ins NOT WRITTEN by "
+                               "mm2ptx: its MIDI track is not made by this step (the MIDI "
+                               "element says why), so its chain has no track here"),
+            std::string::npos)
+      << c.outcome.out;
+  const std::vector<SessionTrack> tracks = sessread::session_tracks(c.session, {});
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].name, "Gtr");
+  EXPECT_TRUE(midilib::read_placements(c.session).empty());
+}
+
 TEST(midilib_write, the_read_back_holds_exactly_the_clips_built) {
   const auto clip = [](const std::string& name, std::int64_t start) {
     MidiClip c;

@@ -12,6 +12,8 @@
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 #include "support/cli_run.h"
+#include "support/env_switch.h"
+#include "support/media_tools.h"
 #include "support/plug_sections.h"
 #include "support/support.h"
 
@@ -136,6 +138,157 @@ TEST(mm2plugs_element, eleven_plugins_are_named_and_not_written) {
   EXPECT_FALSE(holds(c->run.notes, " insert(s) written"));
   EXPECT_FALSE(holds(c->run.notes, "not converted by this build"));
   EXPECT_TRUE(addinsert::read_insert_types(c->run.session).empty());
+}
+
+// A plug-in named outside ASCII costs no other insert: its placeholder is named in ASCII (the
+// characters outside it left out, "Plug-in" when none is left) and the whole chain is written.
+TEST(mm2plugs_element, plugin_names_outside_ascii_get_ascii_placeholders) {
+  const auto c = convert(
+      track("Gtr", "    <FXCHAIN\n" + testing::unknown_vst_section("Echo") +
+                       testing::unknown_vst_section("Synth\xc3\xa9 (\xc3\x9cn\xc3\xaf" "code)") +
+                       testing::unknown_vst_section("\xe3\x82\xb7\xe3\x83\xb3\xe3\x82\xbb") +
+                       "    >\n") +
+      track("Bass", "    <FXCHAIN\n" + testing::unknown_vst_section("Echo") + "    >\n"));
+  ASSERT_EQ(c->run.outcome.code, 0) << c->run.outcome.out;
+  EXPECT_TRUE(holds(c->run.notes, "Plug-ins: 4 insert(s) written")) << c->run.outcome.out;
+  EXPECT_TRUE(holds(c->run.notes, "track 1 'Gtr': plug-in VST: Synth\xc3\xa9 (\xc3\x9cn\xc3\xaf" "code) "
+                                  "(Nobody) is in the session as an INACTIVE placeholder insert "
+                                  "named 'Synth (ncode)'"))
+      << c->run.outcome.out;
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(c->run.session);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const addinsert::InsertReading& r : read) {
+    got.emplace_back(r.track_name, r.type_name);
+    EXPECT_TRUE(r.inactive) << r.type_name;
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"Gtr", "Echo"}, {"Gtr", "Synth (ncode)"}, {"Gtr", "Plug-in"}, {"Bass", "Echo"}}));
+}
+
+// REAPER's volume and polarity plug-ins on a stereo track are Avid's multi-mono Trim, whose
+// bypass was not taught: bypassed, each costs its own insert (an inactive placeholder keeps its
+// place, with the note why), and the Trims that play are written after them.
+TEST(mm2plugs_element, bypassed_trims_of_a_stereo_track_cost_only_themselves) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2",
+                                 (dir.path() / "st.wav").string(), "synth", "0.5", "sine", "440"}));
+  const auto js = [](const std::string& name, const std::string& sliders, bool bypassed) {
+    return std::string("      BYPASS ") + (bypassed ? "1" : "0") + " 0 0\n      <JS " + name +
+           " \"\"\n        " + sliders + "\n      >\n";
+  };
+  const fs::path project = dir.path() / "p.rpp";
+  testing::write_file(
+      project, "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                   track("Gtr", "    <FXCHAIN\n" + js("utility/volume", "2 -", true) +
+                                    js("IX/StereoPhaseInvert", "1", true) +
+                                    js("utility/volume", "2 -", false) +
+                                    js("IX/StereoPhaseInvert", "1", false) +
+                                    "    >\n    <ITEM\n      POSITION 0\n      LENGTH 0.5\n"
+                                    "      <SOURCE WAVE\n        FILE \"st.wav\"\n      >\n    >\n") +
+                   ">\n");
+  const testing::ConvertedRun run = testing::convert_kept(project, dir.path() / "out" / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+  const std::string one_side =
+      "Plug-in NOT WRITTEN (track 1 'Gtr'): plug-in JS: IX/StereoPhaseInvert: NOT written: it is "
+      "bypassed or inactive, and it flips one channel of a stereo track, which takes Avid's "
+      "multi-mono Trim: a multi-mono Trim that does not play was not taught";
+  EXPECT_TRUE(holds(run.notes, one_side)) << run.outcome.out;
+  EXPECT_TRUE(holds(run.notes, "Plug-ins: 4 insert(s) written")) << run.outcome.out;
+  const std::vector<addinsert::InsertReading> read = addinsert::read_insert_types(run.session);
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read[0].type_name, "utility/volume");
+  EXPECT_EQ(read[1].type_name, "IX/StereoPhaseInvert");
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_TRUE(read[k].inactive) << k;
+    EXPECT_FALSE(read[k].bypassed) << k;
+  }
+  for (std::size_t k = 2; k < 4; ++k) {
+    EXPECT_EQ(read[k].track_name, "Gtr");
+    EXPECT_EQ(read[k].type_name.rfind("Trim", 0), 0u) << read[k].type_name;
+    EXPECT_FALSE(read[k].inactive) << k;
+    EXPECT_FALSE(read[k].bypassed) << k;
+  }
+
+  // Bypassed plug-ins made inactive instead (--offline-bypassed-fx): the same inserts, inactive.
+  std::vector<addinsert::InsertReading> inactive;
+  {
+    const testing::EnvSwitch offline("FALTRIX_OFFLINEBYPASSED", "1");
+    const testing::ConvertedRun o = testing::convert_kept(project, dir.path() / "out" / "O");
+    ASSERT_EQ(o.outcome.code, 0) << o.outcome.out;
+    EXPECT_TRUE(holds(o.notes, one_side)) << o.outcome.out;
+    inactive = addinsert::read_insert_types(o.session);
+  }
+  ASSERT_EQ(inactive.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(inactive[k].inactive, k < 2) << k;
+
+  // The real project where this was met: track Keith's first receive taken from channels 1/2
+  // makes it a stereo aux track, whose bypassed volume plug-in was such a Trim.
+  if (testing::fixtures_dir().empty()) return;
+  std::string text = testing::read_file(testing::fixture("rpp/glutones__toast-band-session.RPP"));
+  const std::string receive = "AUXRECV 1 0 1 0 0 0 0 -1 0 -1:U 0 -1 ''";
+  ASSERT_NE(text.find(receive), std::string::npos);
+  text.replace(text.find(receive), receive.size(), "AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''");
+  testing::write_file(dir.path() / "toast.rpp", text);
+  const testing::ConvertedRun toast =
+      testing::convert_kept(dir.path() / "toast.rpp", dir.path() / "out" / "T");
+  EXPECT_EQ(toast.outcome.code, 0) << toast.outcome.out;
+  EXPECT_TRUE(holds(toast.notes, "Plug-in NOT WRITTEN (track 1 'Keith'): plug-in JS: "
+                                 "utility/volume: NOT written: "))
+      << toast.outcome.out;
+}
+
+// Two plug-ins of one name on one track, the first bypassed: with bypassed plug-ins left out,
+// the report gives each instance its own outcome by its place in the chain, not the first
+// outcome of that name to the first instance. The written session agrees.
+TEST(mm2plugs_element, same_named_plugins_keep_their_own_lines_in_the_report) {
+  const std::string compressor = testing::dyn_state(
+      {{8, 0.25f}, {12, 0.0303f}, {16, 0.01f}, {20, 0.05f}, {32, 1.0f}, {52, 1.0f}});
+  const std::string comp_id = "1919247213<5653547265636D726561636F6D700000>";
+  const auto bypassed = [](std::string section) {
+    return section.replace(section.find("BYPASS 0"), 8, "BYPASS 1");
+  };
+  struct Case {
+    std::string what;
+    std::string chain;
+    std::vector<std::string> lines;  // the track's rows under EVERY PLUG-IN, without remarks
+    std::size_t inserts;
+  };
+  const std::vector<Case> cases = {
+      {"a compressor left out, then one written",
+       bypassed(testing::vst_section("VST: ReaComp (Cockos)", comp_id, compressor)) +
+           testing::vst_section("VST: ReaComp (Cockos)", comp_id, compressor),
+       {"     1 [dropped ] ReaComp", "     2 [settings] ReaComp"}, 1},
+      {"an unknown plug-in left out, then one in its place",
+       bypassed(testing::unknown_vst_section("Echo")) + testing::unknown_vst_section("Echo"),
+       {"     1 [dropped ] Echo", "     2 [inactive] Echo"}, 1},
+      {"an unknown plug-in in its place, then one left out",
+       testing::unknown_vst_section("Echo") + bypassed(testing::unknown_vst_section("Echo")),
+       {"     1 [inactive] Echo", "     2 [dropped ] Echo"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const fs::path project = dir.path() / "p.rpp";
+    testing::write_file(project, "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                                     track("Gtr", "    <FXCHAIN\n" + c.chain + "    >\n") + ">\n");
+    const fs::path folder = dir.path() / "out" / "S";
+    const testing::EnvSwitch skip("FALTRIX_SKIPBYPASSED", "1");  // --skip-bypassed-fx
+    const testing::ConvertedRun run = testing::convert_kept(project, folder);
+    ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+    EXPECT_EQ(addinsert::read_insert_types(run.session).size(), c.inserts);
+    const std::string report = testing::read_file(folder / "S-quorvel-report.txt");
+    std::size_t at = report.find("\n  Gtr\n");
+    ASSERT_NE(at, std::string::npos) << report;
+    at += 7;
+    for (const std::string& line : c.lines) {
+      const std::size_t end = report.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_EQ(report.substr(at, line.size()), line) << report.substr(at, end - at);
+      // The next row: past the remarks wrapped onto lines of their own.
+      at = end + 1;
+      while (report.compare(at, 7, "       ") == 0) at = report.find('\n', at) + 1;
+    }
+  }
 }
 
 // The fixture projects convert, and the element's place in the pass leaves no stand-in note.

@@ -259,10 +259,11 @@ TEST(TaughtInserts, ShownNameNotAsciiIsNotWritten) {
   const struct {
     const char* what;
     std::string descriptor;
-    std::size_t requests;  // the placeholder, unless its own name is not ASCII either
+    std::size_t requests;  // the placeholder, named in ASCII whatever the project's name
+    const char* placeholder;
   } cases[] = {
-      {"an ASCII project name", "VST3: Echo Box (Acme)", 1},
-      {"a project name not ASCII", "VST3: \xc3\x89" "cho Box (Acme)", 0},
+      {"an ASCII project name", "VST3: Echo Box (Acme)", 1, "Echo Box"},
+      {"a project name not ASCII", "VST3: \xc3\x89" "cho Box (Acme)", 1, "cho Box"},
   };
   for (const auto& k : cases) {
     Chain c({track(1)});
@@ -278,7 +279,7 @@ TEST(TaughtInserts, ShownNameNotAsciiIsNotWritten) {
     ASSERT_EQ(c.result.requests.size(), k.requests) << k.what;
     for (const InsertRequest& r : c.result.requests) {
       EXPECT_EQ(r.flag_words, (std::set<std::string>{"inactive"})) << k.what;
-      EXPECT_EQ(r.values.at("__shown").data, "Echo Box") << k.what;
+      EXPECT_EQ(r.values.at("__shown").data, k.placeholder) << k.what;
     }
     EXPECT_TRUE(c.result.written_plugins.empty()) << k.what;
     EXPECT_TRUE(c.notes_holding("is written as").empty()) << k.what;

@@ -39,7 +39,12 @@ TEST(PlugstatePlace, Names) {
       {"VST: Echo Box (Acme) \t", "Echo Box"},
       {"VST: " + std::string(40, 'a'), std::string(31, 'a')},
       {"VST: " + std::string(30, 'a') + "\xc3\xa9", std::string(30, 'a')},
-      {"VST: " + std::string(29, 'a') + "\xc3\xa9", std::string(29, 'a') + "\xc3\xa9"},
+      {"VST: " + std::string(29, 'a') + "\xc3\xa9", std::string(29, 'a')},
+      {"VST: " + std::string(29, 'a') + "\xc3\xa9" "bcd", std::string(29, 'a') + "bc"},
+      {"VST: Synth\xc3\xa9 (\xc3\x9cn\xc3\xaf" "code)", "Synth"},
+      {"VST: \xc3\x9c" "ber Delay", "ber Delay"},
+      {"VST: \xe3\x82\xb7\xe3\x83\xb3\xe3\x82\xbb", "Plug-in"},
+      {"VST: \xe3\x82\xb7 (Acme)", "Plug-in"},
       {"VST:     ", "Plug-in"},
       {"VST: (Acme)", "Plug-in"},
       {"  Bare name  ", "Bare name"},
@@ -118,6 +123,17 @@ TEST(PlugstatePlace, OwnIdentityWhereTheListHoldsIt) {
   InsertRequest untouched;
   untouched.kind = "kept";
   EXPECT_FALSE(plugstate::placeholder_insert(lib, insert_of("VST: Gone (Acme)"), "Vox", 2, true, untouched));
+  EXPECT_EQ(untouched.kind, "kept");
+
+  // A type the list names outside ASCII: the made-up placeholder, in ASCII, stands in; in the
+  // empty-state mode nothing is written.
+  PlugLibrary accented;
+  accented.types = {{"Acme", "Echo", {native("Ech2", 2, "\xc3\x89" "cho Stereo")}}};
+  InsertRequest in_ascii;
+  ASSERT_TRUE(plugstate::placeholder_insert(accented, p, "Vox", 2, false, in_ascii));
+  EXPECT_EQ(in_ascii.values.at("__state").data.substr(16, 4), "Qvrl");
+  EXPECT_EQ(in_ascii.values.at("__shown").data, "Echo");
+  EXPECT_FALSE(plugstate::placeholder_insert(accented, p, "Vox", 2, true, untouched));
   EXPECT_EQ(untouched.kind, "kept");
 
   // Switched off, the list's type is not used and the made-up placeholder stands in.

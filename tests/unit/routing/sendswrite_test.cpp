@@ -20,6 +20,7 @@
 #include "routing/ptx_addsend.h"
 #include "routing/ptx_mm2sends.h"
 #include "routing/ptx_sendswrite.h"
+#include "routing/ptx_setfolder.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
@@ -139,6 +140,75 @@ TEST(sendswrite, a_send_into_an_aux_track_end_to_end) {
   // Verb's fader, read from its strip: -3.0 dB in every place the fader is held.
   const PannerRuns verb_mix = read_panner(*back.strips[verb], "aux", kVolumeLane | kPanLane);
   EXPECT_EQ(fader_places(verb_mix, 0, "aux", false), -30);
+}
+
+// A bus track's name as the sends element records it ("@hexstr:" once it holds a tab) is the
+// name the later elements look for: each name below, on a track taking a receive and on a
+// REAPER folder, converts whole, its aux track read back under its session name and, for the
+// folder, the routing folder around its two children.
+TEST(sendswrite, odd_bus_names_reach_the_later_elements) {
+  struct Case {
+    std::string name;     // the project's track name
+    std::string quoted;   // as the project writes it
+    std::string session;  // the aux track's name in the session
+  };
+  const std::vector<Case> cases = {
+      {"Ve\trb", "\"Ve\trb\"", "Ve\trb"},
+      {"Ve\"rb", "'Ve\"rb'", "Ve\"rb"},
+      {"Ve\\rb", "\"Ve\\rb\"", "Ve\\rb"},
+      {"Ve=rb", "\"Ve=rb\"", "Ve_rb"},
+      {"V\xc3\xa9rb", "\"V\xc3\xa9rb\"", "V\xc3\xa9rb"},
+      {std::string(31, 'b'), "\"" + std::string(31, 'b') + "\"", std::string(31, 'b')},
+      {std::string(32, 'b'), "\"" + std::string(32, 'b') + "\"", std::string(32, 'b')},
+      {std::string(31, 'b') + "\t", "\"" + std::string(31, 'b') + "\t\"",
+       std::string(31, 'b') + "\t"},
+  };
+  const std::string item =
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE "
+      "\"gtr.wav\"\n      >\n    >\n";
+  testing::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (root / "gtr.wav").string(), "synth", "1", "sine", "440"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(compat::repr_os_str(c.name));
+    const std::string head =
+        "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+    testing::write_file(root / "recv.rpp",
+                        head + "  <TRACK\n    NAME \"Gtr\"\n" + item + "  >\n  <TRACK\n    NAME " +
+                            c.quoted + "\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n");
+    fs::remove_all(root / "R");
+    const Converted recv = convert(root / "recv.rpp", root / "R");
+    ASSERT_EQ(recv.outcome.code, 0) << recv.outcome.out << recv.outcome.err;
+    EXPECT_TRUE(has_note(recv, "Sends: 1 aux track(s), 1 send(s)"));
+    const Proven back(recv.session);
+    ASSERT_EQ(back.proof, "no failure");
+    ASSERT_EQ(back.at.count("Gtr"), 1u);
+    ASSERT_EQ(back.at.count(c.session), 1u);
+    std::vector<addsend::SendSlotReading> slots;
+    bool aux_read = false;
+    addsend::AuxInputReading input;
+    addsend::read_send_slots(back.tree, back.at.at("Gtr"), true, back.at.at(c.session), slots,
+                             aux_read, input);
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_TRUE(aux_read);
+    EXPECT_EQ(input.name, slots[0].path_name);
+
+    testing::write_file(root / "folder.rpp",
+                        head + "  <TRACK\n    NAME " + c.quoted + "\n    ISBUS 1 1\n  >\n" +
+                            "  <TRACK\n    NAME \"A\"\n" + item + "  >\n" +
+                            "  <TRACK\n    NAME \"B\"\n    ISBUS 2 -1\n" + item + "  >\n>\n");
+    fs::remove_all(root / "F");
+    const Converted folder = convert(root / "folder.rpp", root / "F");
+    ASSERT_EQ(folder.outcome.code, 0) << folder.outcome.out << folder.outcome.err;
+    EXPECT_TRUE(has_note(folder, "Routing folders: 1 folder(s) written"));
+    const setfolder::FolderReading rows = setfolder::map_track_rows(folder.session);
+    ASSERT_EQ(rows.rows.size(), 3u);
+    EXPECT_EQ(rows.rows[0].name, c.session);
+    EXPECT_EQ(rows.rows[0].folder_flag, 1u);
+    EXPECT_EQ(rows.folders.at(rows.rows[0].id),
+              (std::vector<std::string>{rows.rows[1].id, rows.rows[2].id}));
+  }
 }
 
 // A stereo track panned as a balance under a pan law one strip cannot play is rebuilt by the

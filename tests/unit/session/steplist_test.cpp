@@ -21,6 +21,12 @@ TEST(steplist, recorded_forms) {
   EXPECT_EQ(plain_arg("Lead Vox: solo True"), "Lead Vox: solo True");
   EXPECT_EQ(plain_arg("a\vb"), "a\vb");
   EXPECT_EQ(plain_arg(""), "");
+  // Read back: every recorded form gives the text again; "@hexstr:" texts plain_arg never
+  // writes (odd or upper-case digits, no line break in the bytes) stay as they are.
+  for (const std::string text : {"a\tb", "\r", "Vox", "", "\xc3\xa9\n", "@hexstr:"})
+    EXPECT_EQ(plain_text(plain_arg(text)), text);
+  for (const std::string kept : {"@hexstr:0", "@hexstr:0A", "@hexstr:6162", "@hexstr:zz"})
+    EXPECT_EQ(plain_text(kept), kept);
 
   mm2ptx::ClipResult result;
   record_autolib_step(result, "volume", "[-30,[]]");
@@ -44,8 +50,10 @@ TEST(steplist, aux_names) {
       {"mmaux.py", {"aux", "Verb"}},
       {"mmaux.py", {"aux", "Drums Aux"}},
       {"mmaux.py", {"aux", "Bass"}},
+      {"mmaux.py", {"aux", plain_arg("Tab\tBus")}},
   };
-  EXPECT_EQ(aux_names_from_steps(result), (std::set<std::string>{"Bass", "Drums Aux", "Verb"}));
+  EXPECT_EQ(aux_names_from_steps(result),
+            (std::set<std::string>{"Bass", "Drums Aux", "Tab\tBus", "Verb"}));
 }
 
 TEST(steplist, track_widths) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/ptx_conversion.h"
@@ -291,6 +292,49 @@ TEST(AddMarkers, RealProjectsEndToEnd) {
   EXPECT_TRUE(ub.reads.empty());
   for (const Converted* c : {&av, &one, &us})
     EXPECT_FALSE(has_note(*c, "Markers NOT WRITTEN: not converted by this build of faltrix"));
+}
+
+// A project whose only track is a MIDI one: the session holds no track when the markers
+// element first runs, and the instrument track once the MIDI element has made it. The markers
+// are written then, once, with their notes once and no note that they are not written.
+TEST(AddMarkers, MarkersOfAProjectOfMidiTracksOnly) {
+  const std::string text =
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  MARKER 1 0.5 Verse 0 0 1 R\n  MARKER 2 1.25 \"\" 0 0 1 R\n"
+      "  MARKER 3 2 Bridge 1 0 1 R\n  MARKER 3 3 \"\" 1 0 1 R\n"
+      "  <TRACK\n    NAME Keys\n    <ITEM\n      POSITION 0\n      LENGTH 2\n"
+      "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 3c 60\n"
+      "        E 480 80 3c 00\n      >\n    >\n  >\n>\n";
+  const Converted c = convert("midi_only.rpp", text);
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+  EXPECT_TRUE(has_note(c, "Markers: 3 marker(s) and region(s) written")) << c.outcome.out;
+  EXPECT_FALSE(any_note_starts(c, "Markers NOT WRITTEN")) << c.outcome.out;
+  std::size_t named_notes = 0;
+  for (const std::string& note : c.notes)
+    if (note.rfind("NOTE (markers): marker 2 '' at 1.25 s", 0) == 0) ++named_notes;
+  EXPECT_EQ(named_notes, 1u) << c.outcome.out;
+  std::size_t marker_steps = 0;
+  for (const StepEntry& s : c.steps) marker_steps += s.script == "addmarkers.py" ? 1 : 0;
+  EXPECT_EQ(marker_steps, 1u);
+  // The markers element ran after the MIDI element wrote its track.
+  std::size_t midi_at = c.steps.size(), markers_at = 0;
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    if (c.steps[i].script == "addmarkers.py") markers_at = i;
+    if (c.steps[i].script == "midilib.py" && midi_at == c.steps.size()) midi_at = i;
+  }
+  EXPECT_LT(midi_at, markers_at);
+  Back b;
+  read_back(c.session, b);
+  ASSERT_EQ(b.reads.size(), 3u);
+  const std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> expected = {
+      {"Verse", 24000, 24000}, {"Marker 2", 60000, 60000}, {"Bridge", 96000, 144000}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b.reads[i].name, std::get<0>(expected[i]));
+    EXPECT_EQ(b.reads[i].start, std::get<1>(expected[i]));
+    EXPECT_EQ(b.reads[i].end, std::get<2>(expected[i]));
+  }
+  EXPECT_EQ(b.flag[6], '\x01');
 }
 
 TEST(AddMarkers, AMarkerLineThatDoesNotReadCostsOnlyTheMarkers) {
