@@ -62,102 +62,10 @@ struct KnownKind {
   const char* why;
 };
 
-// Top-level blocks every real session holds and ours lack. The templates are assembled from the
-// blocks the editing steps read and write, in the forms they were taught, with the bytes of the
-// public-domain session where a block of the needed shape was at hand; the blocks of the real
-// sessions' settings, windows and views that no step reads are not carried yet.
-constexpr const char* kNotCarried =
-    "a block of the real sessions that no step reads; not carried yet";
-const std::vector<KnownId> kMissing = {
-    {0x0003, Where::templates,
-     "the version record (saved by: product, version, format, OS); not carried yet"},
-    {0x1040, Where::templates, kNotCarried},
-    {0x1049, Where::templates, kNotCarried},
-    {0x104d, Where::templates, kNotCarried},
-    {0x2013, Where::templates, kNotCarried},
-    {0x2016, Where::templates, kNotCarried},
-    {0x2017, Where::templates, kNotCarried},
-    {0x2018, Where::templates, kNotCarried},
-    {0x2019, Where::templates, kNotCarried},
-    {0x201a, Where::templates, kNotCarried},
-    {0x201b, Where::templates, kNotCarried},
-    {0x201c, Where::templates, kNotCarried},
-    {0x201d, Where::templates, kNotCarried},
-    {0x201e, Where::templates, kNotCarried},
-    {0x2023, Where::templates, kNotCarried},
-    {0x2024, Where::templates, kNotCarried},
-    {0x2025, Where::templates, kNotCarried},
-    {0x2026, Where::templates, kNotCarried},
-    {0x202e, Where::templates, kNotCarried},
-    {0x2031, Where::templates, kNotCarried},
-    {0x2033, Where::templates, kNotCarried},
-    {0x2047, Where::templates, kNotCarried},
-    {0x2049, Where::templates, kNotCarried},
-    {0x204a, Where::templates, kNotCarried},
-    {0x2050, Where::templates, kNotCarried},
-    {0x2055, Where::templates, kNotCarried},
-    {0x2056, Where::templates, kNotCarried},
-    {0x2058, Where::templates, kNotCarried},
-    {0x205e, Where::templates, kNotCarried},
-    {0x205f, Where::templates, kNotCarried},
-    {0x2063, Where::templates, kNotCarried},
-    {0x2066, Where::templates, kNotCarried},
-    {0x2068, Where::templates, kNotCarried},
-    {0x2069, Where::templates, kNotCarried},
-    {0x206a, Where::templates, kNotCarried},
-    {0x206b, Where::templates, kNotCarried},
-    {0x206c, Where::templates, kNotCarried},
-    {0x206d, Where::templates, kNotCarried},
-    {0x206e, Where::templates, kNotCarried},
-    {0x2071, Where::templates, kNotCarried},
-    {0x2072, Where::templates, kNotCarried},
-    {0x2073, Where::templates, kNotCarried},
-    {0x207b, Where::templates, kNotCarried},
-    {0x207e, Where::templates, kNotCarried},
-    {0x208f, Where::templates, kNotCarried},
-    {0x2096, Where::templates, kNotCarried},
-    {0x209f, Where::templates, kNotCarried},
-    {0x20a0, Where::templates, kNotCarried},
-    {0x2302, Where::templates, kNotCarried},
-    {0x2305, Where::templates, kNotCarried},
-    {0x230a, Where::templates, kNotCarried},
-    {0x2424, Where::templates, kNotCarried},
-    {0x2426, Where::templates, kNotCarried},
-    {0x2428, Where::templates, kNotCarried},
-    {0x242e, Where::templates, kNotCarried},
-    {0x242f, Where::templates, kNotCarried},
-    {0x2430, Where::templates, kNotCarried},
-    {0x2433, Where::templates, kNotCarried},
-    {0x2437, Where::templates, kNotCarried},
-    {0x2501, Where::templates, kNotCarried},
-    {0x2504, Where::templates, kNotCarried},
-    {0x2505, Where::templates, kNotCarried},
-    {0x2507, Where::templates, kNotCarried},
-    {0x2508, Where::templates, kNotCarried},
-    {0x2510, Where::templates, kNotCarried},
-    {0x2511, Where::templates, kNotCarried},
-    {0x2516, Where::templates, kNotCarried},
-    {0x252a, Where::templates, kNotCarried},
-    {0x2530, Where::templates, kNotCarried},
-    {0x2550, Where::templates, kNotCarried},
-    {0x258f, Where::templates, kNotCarried},
-    {0x2595, Where::templates, kNotCarried},
-    {0x2597, Where::templates, kNotCarried},
-    {0x259b, Where::templates, kNotCarried},
-    {0x259c, Where::templates, kNotCarried},
-    {0x25c0, Where::templates, kNotCarried},
-    {0x2604, Where::templates, kNotCarried},
-    {0x262c, Where::templates, kNotCarried},
-    {0x2632, Where::templates, kNotCarried},
-    {0x2716, Where::templates, kNotCarried},
-    {0x271a, Where::templates, kNotCarried},
-    {0x271b, Where::templates, kNotCarried},
-    {0x271c, Where::templates, kNotCarried},
-    {0x271f, Where::templates, kNotCarried},
-    {0x2721, Where::templates, kNotCarried},
-    {0x4300, Where::templates, kNotCarried},
-    {0x4400, Where::templates, kNotCarried},
-};
+// Top-level blocks every real session holds and ours lack: none. The templates carry every
+// top-level block of the public-domain session that they do not write themselves as Pro Tools
+// wrote it, the version record included.
+const std::vector<KnownId> kMissing = {};
 
 // Top-level blocks of ours that not every real session holds.
 const std::vector<KnownId> kAdded = {
@@ -378,22 +286,22 @@ TEST(sessionstructure, the_real_sessions_read_and_share_the_version_record) {
 TEST(sessionstructure, a_difference_no_row_lists_is_found) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   st::Structure t = ours().front().s;
-  t.top_ids.erase(0x1028);
+  t.top_ids.erase(0x0003);
+  t.top_ids.erase(0x4820);
   t.pairs.insert({0x1028, 3});
   const std::string name = ours().front().name;
   std::map<std::string, std::set<std::uint32_t>> missing{
       {name, st::minus(real().common, t.top_ids)}};
-  EXPECT_EQ(against(kMissing, missing, id_key, id_key_text), name + ": 0x1028 is listed nowhere\n");
+  EXPECT_EQ(against(kMissing, missing, id_key, id_key_text),
+            name + ": 0x0003 is listed nowhere\n");
   std::map<std::string, std::set<st::IdType>> unknown{
       {name, st::minus(t.pairs, real().source.pairs)}};
   const std::string pairs = against(kPairs, unknown, pair_key, pair_key_text);
   EXPECT_NE(pairs.find(name + ": 0x1028 t3 is listed nowhere\n"), std::string::npos) << pairs;
   // A templates' row that the template no longer shows is found too.
-  t.top_ids.insert(0x0003);
-  missing[name] = st::minus(real().common, t.top_ids);
-  EXPECT_NE(against(kMissing, missing, id_key, id_key_text)
-                .find(name + ": 0x0003 is listed but not seen"),
-            std::string::npos);
+  std::map<std::string, std::set<std::uint32_t>> added{{name, st::minus(t.top_ids, real().common)}};
+  EXPECT_EQ(against(kAdded, added, id_key, id_key_text),
+            name + ": 0x4820 is listed but not seen\n0x4820 is listed but no session shows it\n");
 }
 
 // The shapes of the public-domain session that the templates are to take: its name list's end
@@ -419,11 +327,11 @@ TEST(sessionstructure, top_level_blocks_are_those_of_every_real_session_but_the_
   EXPECT_EQ(against(kAdded, added, id_key, id_key_text), "") << "added";
 }
 
-TEST(sessionstructure, the_version_record_when_held_is_the_public_domain_sessions) {
+TEST(sessionstructure, the_version_record_is_the_public_domain_sessions) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   for (const Ours& o : ours()) {
     SCOPED_TRACE(o.name);
-    if (o.s.version_record.empty()) continue;  // its absence is a row of the missing blocks
+    EXPECT_FALSE(o.s.version_record.empty());
     EXPECT_TRUE(o.s.version_record == real().source.version_record);
   }
 }
