@@ -226,10 +226,13 @@ Bytes name_list() {
 }
 
 // The file list of no audio file: the count, the empty path tree, the second count and the second
-// (always empty) path tree.
+// (always empty) path tree, the layout the file steps were taught. That is the layout of a later
+// Pro Tools than the public-domain session's (whose list holds one path tree, under block type
+// 2): it is written under the block type that version gives it, 3, never under the earlier one.
+constexpr std::uint16_t kFileListType = 3;
 Bytes file_list() {
   const Bytes empty_tree = block(1, 0x103a, {le32(0)});
-  return block(2, 0x1004, {le32(0), empty_tree, le32(0), empty_tree});
+  return block(kFileListType, 0x1004, {le32(0), empty_tree, le32(0), empty_tree});
 }
 
 // The group list of no track: <ALL> twice, each copy after its count, in the form the public-
@@ -337,6 +340,11 @@ std::vector<Bytes> path_ids(const Bytes& save_id, std::size_t count) {
   return ids;
 }
 
+// The I/O setup lists its paths twice, the layout of a later Pro Tools than the public-domain
+// session's (one list, under block type 2), and is written under that version's block type, 3.
+// The four zero bytes after the second list are the form the routing editors were taught; that
+// version ends the block with the second list.
+constexpr std::uint16_t kIoSetupType = 3;
 Bytes io_setup(const std::vector<PathForm>& paths, const std::vector<Bytes>& ids) {
   std::vector<Bytes> list;
   for (std::size_t i = 0; i < paths.size(); ++i)
@@ -347,7 +355,7 @@ Bytes io_setup(const std::vector<PathForm>& paths, const std::vector<Bytes>& ids
   parts.push_back(le32(0) + le32(p));
   parts.insert(parts.end(), list.begin(), list.end());
   parts.push_back(zeros(4));
-  return block(2, 0x1022, parts);
+  return block(kIoSetupType, 0x1022, parts);
 }
 
 // The bus table: one 0x2602 per bus path of the I/O setup (the 13 stereo buses and their mono

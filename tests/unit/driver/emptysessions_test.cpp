@@ -161,6 +161,11 @@ TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
   ASSERT_GE(colors->parts[1]->data.size(), 3u);
   EXPECT_LE(colors->parts[1]->data[0], 7);
   EXPECT_LE(colors->parts[1]->data[2], 7);
+  // The file list and the I/O setup in layouts of a later Pro Tools (two path trees, two path
+  // lists), under the block type that version gives them.
+  EXPECT_EQ(tree.find_top_level(0x1004)->btype, 3);
+  EXPECT_EQ(ptxtree::children_with_id(*tree.find_top_level(0x1004), 0x103a).size(), 2u);
+  EXPECT_EQ(tree.find_top_level(0x1022)->btype, 3);
   // The empty memory location list and the marker flag of no marker.
   EXPECT_EQ(tree.find_top_level(0x2030)->parts[0]->data, Bytes(12, '\0'));
   const Node* names = tree.find_top_level(0x2519);

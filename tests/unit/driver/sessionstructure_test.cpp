@@ -77,6 +77,10 @@ const std::vector<KnownId> kAdded = {
 // (content id, block type) pairs of ours that the public-domain session does not use.
 const std::vector<KnownPair> kPairs = {
     // In every template.
+    {0x1004, 3, Where::templates,
+     "the file list's two path trees, a later layout, under the later version's type"},
+    {0x1022, 3, Where::templates,
+     "the I/O setup's two path lists, a later layout, under the later version's type"},
     {0x251b, 1, Where::templates, "the name list's marker flags in their taught form"},
     {0x251c, 1, Where::templates, "the name list's marker flags in their taught form"},
     {0x2551, 1, Where::templates, "the track references' taught form (the real one is type 3)"},
@@ -114,7 +118,9 @@ const std::vector<KnownPair> kPairs = {
 // is not the public-domain session's.
 const std::vector<KnownKind> kShapes = {
     // In every template.
-    {"0x1004", Where::templates, "the audio file list with a second path tree, a later layout"},
+    {"0x1004", Where::templates, "the audio file list with a second path tree, as taught"},
+    {"0x1022", Where::templates,
+     "the I/O setup lists its paths twice and ends in four zero bytes, as taught"},
     {"0x201f", Where::templates, "the selection as one run, without its 0x2011"},
     {"0x2519", Where::templates,
      "the name list ends 0x2716 and 0x251b, not 0x2716, 0x4422, 0x4420"},
