@@ -87,6 +87,8 @@ const std::vector<KnownPair> kPairs = {
     {0x2602, 10, Where::templates, "the bus entries in the type of the newest real session"},
     {0x4820, 1, Where::templates, "the empty ARA document holder"},
     // Written by the elements, from the stored templates of a later Pro Tools.
+    {0x251a, 10, Where::elements,
+     "the name list entries' 11-byte last run, a later layout, under the later version's type"},
     {0x1017, 9, Where::elements, "the stored plug-in type entries"},
     {0x2613, 10, Where::elements, "the stored insert members"},
     {0x1029, 14, Where::elements, "the stored output and send slots"},
@@ -129,6 +131,8 @@ const std::vector<KnownKind> kShapes = {
      "0x2551 holds 0x258b at once, not a run, 0x258b (0x2552 0x2553 0x2501 0x258a) and 0x2553"},
     {"bus", Where::templates, "the bus entries in the newest real session's type and tail"},
     // Written by the elements.
+    {"name list entry", Where::elements,
+     "the entries' 11-byte last run, a later layout, under the later version's type 10"},
     {"audio strip", Where::elements, "the stored audio strips: eleven send slots, later types"},
     {"aux strip", Where::elements, "the stored aux strips: eleven send slots, later types"},
     {"instrument strip", Where::elements, "the stored instrument strip, later types"},
