@@ -256,12 +256,19 @@ Bytes track_refs() {
   return block(1, 0x2587, {zeros(4), block(1, 0x2551, {zeros(2), block(1, 0x258b, {last, list})})});
 }
 
-// The selection: one 108-byte run whose u32 at +48 is 5, an empty session's "no track
-// selected"; the first track added leaves -1 there.
-Bytes selection() {
+std::pair<Bytes, Bytes> first_block(const Bytes& body, const char* what);
+
+// The selection: the public-domain session's 0x2011 (the first part of its 0x201f), then one
+// 108-byte run whose u32 at +48 is 5, an empty session's "no track selected"; the first track
+// added leaves -1 there. The run is the form the track steps were taught, where the public-domain
+// session holds a 16-byte run.
+Bytes selection(const Source& source) {
+  const auto [rect, rest] = first_block(source.body(0x201f), "selection (0x201f)");
+  expect_at(rect, 7, le16(0x2011), "selection (0x201f > 0x2011)");
+  if (rest.size() != 16) fail("the source's selection (0x201f) does not end in a 16-byte run");
   Bytes run = zeros(108);
   run.replace(48, 4, le32(5));
-  return block(5, 0x201f, {run});
+  return block(5, 0x201f, {rect, run});
 }
 
 // The plug-in type list of no type: the count 0 and no 0x1017, the form of a real session that
@@ -769,7 +776,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       bounce_settings(source, stem, rate),
       empty_list(source, 0x202d, 1),  // the playlist serial list, no alternate playlist
       block(4, 0x2030, {zeros(12)}),
-      selection(),
+      selection(source),
       track_refs(),
       source.block(0x20a2),
   };

@@ -166,6 +166,13 @@ TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
   EXPECT_EQ(tree.find_top_level(0x1004)->btype, 3);
   EXPECT_EQ(ptxtree::children_with_id(*tree.find_top_level(0x1004), 0x103a).size(), 2u);
   EXPECT_EQ(tree.find_top_level(0x1022)->btype, 3);
+  // The selection: the public-domain session's 0x2011, then the 108-byte run holding 5 at +48
+  // that the first track added sets to -1.
+  const Node* selection = tree.find_top_level(0x201f);
+  ASSERT_EQ(selection->parts.size(), 2u);
+  EXPECT_EQ(selection->parts[0]->ctype, 0x2011);
+  ASSERT_EQ(selection->parts[1]->data.size(), 108u);
+  EXPECT_EQ(compat::read_u32_le(selection->parts[1]->data.data() + 48), 5u);
   // The empty memory location list and the marker flag of no marker.
   EXPECT_EQ(tree.find_top_level(0x2030)->parts[0]->data, Bytes(12, '\0'));
   const Node* names = tree.find_top_level(0x2519);

@@ -123,7 +123,6 @@ const std::vector<KnownKind> kShapes = {
     {"0x1004", Where::templates, "the audio file list with a second path tree, as taught"},
     {"0x1022", Where::templates,
      "the I/O setup lists its paths twice and ends in four zero bytes, as taught"},
-    {"0x201f", Where::templates, "the selection as one run, without its 0x2011"},
     {"0x2519", Where::templates,
      "the name list ends 0x2716 and 0x251b, not 0x2716, 0x4422, 0x4420"},
     {"0x2587", Where::templates, "the track references hold a run before their 0x2551"},

@@ -310,7 +310,7 @@ TEST(addtracks, the_second_call_renumbers_the_first_track) {
     Tree tree;
     Bytes plain;
     ptxtree::load_proven(tree, *session, plain);
-    const Bytes& selection = tree.find_top_level(0x201f)->parts[0]->data;
+    const Bytes& selection = tree.find_top_level(0x201f)->parts.back()->data;
     EXPECT_EQ(compat::hex(selection.substr(48, 4)), "ffffffff");
     std::vector<Node*> references;
     ptxtree::walk_into(*tree.find_top_level(0x2587), references);
@@ -395,7 +395,7 @@ TEST(addtracks, refusals_leave_in_as_it_was) {
        {"Vox", 1},
        "Crash: ptxtree.PtxError: shorter than the 20-byte header (13 bytes)"},
       {"an empty session that selects a track",
-       edited(empty, [](Tree& tree) { tree.find_top_level(0x201f)->parts[0]->data[48] = 4; }),
+       edited(empty, [](Tree& tree) { tree.find_top_level(0x201f)->parts.back()->data[48] = 4; }),
        {"Vox", 1},
        "Refuse: 0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does"},
       {"another last run of 0x2553",
