@@ -81,12 +81,15 @@ const std::vector<KnownPair> kPairs = {
      "the file list's two path trees, a later layout, under the later version's type"},
     {0x1022, 3, Where::templates,
      "the I/O setup's two path lists, a later layout, under the later version's type"},
-    {0x251b, 1, Where::templates, "the name list's marker flags in their taught form"},
-    {0x251c, 1, Where::templates, "the name list's marker flags in their taught form"},
-    {0x2551, 1, Where::templates, "the track references' taught form (the real one is type 3)"},
-    {0x2602, 10, Where::templates, "the bus entries in the type of the newest real session"},
-    {0x4820, 1, Where::templates, "the empty ARA document holder"},
-    // Written by the elements, from the stored templates of a later Pro Tools.
+    {0x251b, 1, Where::templates, "the name list's marker flags the marker step reads"},
+    {0x251c, 1, Where::templates, "the name list's marker flags the marker step reads"},
+    {0x2551, 1, Where::templates,
+     "the track references in the form the track steps read (the real one is type 3)"},
+    {0x2602, 10, Where::templates,
+     "the bus entries in the form the bus editor reads and appends (2021.6's type)"},
+    {0x4820, 1, Where::templates, "the empty ARA document holder the ARA step fills"},
+    // Written by the elements: the stored templates in the forms the steps were taught (cut
+    // from sessions of a later Pro Tools).
     {0x251a, 10, Where::elements,
      "the name list entries' 11-byte last run, a later layout, under the later version's type"},
     {0x1017, 9, Where::elements, "the stored plug-in type entries"},
@@ -124,19 +127,24 @@ const std::vector<KnownKind> kShapes = {
     {"0x1022", Where::templates,
      "the I/O setup lists its paths twice and ends in four zero bytes, as taught"},
     {"0x2519", Where::templates,
-     "the name list ends 0x2716 and 0x251b, not 0x2716, 0x4422, 0x4420"},
-    {"0x2587", Where::templates, "the track references hold a run before their 0x2551"},
+     "the name list ends 0x2716 and the marker flags 0x251b the marker step reads, not 0x2716, "
+     "0x4422, 0x4420"},
+    {"0x2587", Where::templates,
+     "the track references hold a run before their 0x2551, the form the track steps read"},
     {"track references", Where::templates,
-     "0x2551 holds 0x258b at once, not a run, 0x258b (0x2552 0x2553 0x2501 0x258a) and 0x2553"},
-    {"bus", Where::templates, "the bus entries in the newest real session's type and tail"},
+     "0x2551 holds 0x258b at once, not a run, 0x258b (0x2552 0x2553 0x2501 0x258a) and 0x2553: "
+     "the form the track steps read and clear"},
+    {"bus", Where::templates, "the bus entries in the bus editor's form: type 10, 28-byte tail"},
     // Written by the elements.
     {"name list entry", Where::elements,
      "the entries' 11-byte last run, a later layout, under the later version's type 10"},
-    {"audio strip", Where::elements, "the stored audio strips: eleven send slots, later types"},
-    {"aux strip", Where::elements, "the stored aux strips: eleven send slots, later types"},
+    {"audio strip", Where::elements,
+     "the strip form the track and send steps read: eleven send slots, later types"},
+    {"aux strip", Where::elements,
+     "the strip form the track and send steps read: eleven send slots, later types"},
     {"instrument strip", Where::elements, "the stored instrument strip, later types"},
     {"master strip", Where::elements,
-     "the stored master strip: 0x200c holds an audio strip's 0x2015"},
+     "the master strip form the master step reads: 0x200c holds an audio strip's 0x2015"},
     {"MIDI strip", Where::elements, "the public-domain session holds no MIDI track"},
     {"MIDI playlist", Where::elements, "the stored MIDI track's playlist"},
     {"audio playlist", Where::elements, "a channel playlist without its clips' list"},
@@ -146,8 +154,8 @@ const std::vector<KnownKind> kShapes = {
     {"marker", Where::elements, "the public-domain session holds no marker"},
 };
 
-// The most send slots 0x260d that one strip of ours holds.
-// (the stored strips hold eleven; the public-domain session's hold one, two at most).
+// The most send slots 0x260d that one strip of ours holds: the eleven of the strip form the
+// track and send steps read (the public-domain session's strips hold one, two at most).
 constexpr std::size_t kMostSendSlots = 11;
 
 // ---------------------------------------------------------------------------------------------
