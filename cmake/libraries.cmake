@@ -22,4 +22,4 @@ set(KORRIN_LIB_reverse_LINKS core)
 # The planners: pure functions of the model text. Whatever library they are in, they never
 # include the session tree or its readers; the elements that call them do the editing.
 set(KORRIN_PLANNERS mmclips mmwide mmvideo mmvideo_plan mmenv mmauto mmsends mmfader mmmix mmtempo mmmarkers mmmarkers_notes mm2ptx_trackplans mmmidi mmsends_aux mmsends_scan mmsends_plugout mmsends_keys mmmidi_item mmmidi_track mmmidi_plan mmmidi_memo)
-set(KORRIN_PLANNERS_NEVER "session/ptx_(ptxtree|sessread|sessionview|tracklist|setstrip)")
+set(KORRIN_PLANNERS_NEVER "session/ptx_(ptxtree|sessionid|sessread|sessionview|tracklist|setstrip)")

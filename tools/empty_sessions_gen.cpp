@@ -3,8 +3,12 @@
 #include "empty_sessions_gen.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "media/ptx_addara.h"
@@ -80,6 +84,17 @@ class Source {
     return plain_.substr(static_cast<std::size_t>(found->offset), found->size + 7);
   }
   Bytes body(std::int32_t ctype) const { return block(ctype).substr(kBlockHeader); }
+  // The top-level blocks in the source's order, the pointer block left out.
+  std::vector<const Node*> tops() const {
+    std::vector<const Node*> out;
+    for (const Node* part : tree_.parts)
+      if (part->is_block() && part->ctype >= 0) out.push_back(part);
+    return out;
+  }
+  Bytes bytes_of(const Node& top) const {
+    return plain_.substr(static_cast<std::size_t>(top.offset), top.size + 7);
+  }
+  const Tree& tree() const { return tree_; }
 
  private:
   Bytes plain_;
@@ -223,10 +238,13 @@ Bytes name_list() {
 }
 
 // The file list of no audio file: the count, the empty path tree, the second count and the second
-// (always empty) path tree.
+// (always empty) path tree, the layout the file steps were taught. That is the layout of a later
+// Pro Tools than the public-domain session's (whose list holds one path tree, under block type
+// 2): it is written under the block type that version gives it, 3, never under the earlier one.
+constexpr std::uint16_t kFileListType = 3;
 Bytes file_list() {
   const Bytes empty_tree = block(1, 0x103a, {le32(0)});
-  return block(2, 0x1004, {le32(0), empty_tree, le32(0), empty_tree});
+  return block(kFileListType, 0x1004, {le32(0), empty_tree, le32(0), empty_tree});
 }
 
 // The group list of no track: <ALL> twice, each copy after its count, in the form the public-
@@ -250,12 +268,19 @@ Bytes track_refs() {
   return block(1, 0x2587, {zeros(4), block(1, 0x2551, {zeros(2), block(1, 0x258b, {last, list})})});
 }
 
-// The selection: one 108-byte run whose u32 at +48 is 5, an empty session's "no track
-// selected"; the first track added leaves -1 there.
-Bytes selection() {
+std::pair<Bytes, Bytes> first_block(const Bytes& body, const char* what);
+
+// The selection: the public-domain session's 0x2011 (the first part of its 0x201f), then one
+// 108-byte run whose u32 at +48 is 5, an empty session's "no track selected"; the first track
+// added leaves -1 there. The run is the form the track steps were taught, where the public-domain
+// session holds a 16-byte run.
+Bytes selection(const Source& source) {
+  const auto [rect, rest] = first_block(source.body(0x201f), "selection (0x201f)");
+  expect_at(rect, 7, le16(0x2011), "selection (0x201f > 0x2011)");
+  if (rest.size() != 16) fail("the source's selection (0x201f) does not end in a 16-byte run");
   Bytes run = zeros(108);
   run.replace(48, 4, le32(5));
-  return block(5, 0x201f, {run});
+  return block(5, 0x201f, {rect, run});
 }
 
 // The plug-in type list of no type: the count 0 and no 0x1017, the form of a real session that
@@ -334,6 +359,11 @@ std::vector<Bytes> path_ids(const Bytes& save_id, std::size_t count) {
   return ids;
 }
 
+// The I/O setup lists its paths twice, the layout of a later Pro Tools than the public-domain
+// session's (one list, under block type 2), and is written under that version's block type, 3.
+// The four zero bytes after the second list are the form the routing editors were taught; that
+// version ends the block with the second list.
+constexpr std::uint16_t kIoSetupType = 3;
 Bytes io_setup(const std::vector<PathForm>& paths, const std::vector<Bytes>& ids) {
   std::vector<Bytes> list;
   for (std::size_t i = 0; i < paths.size(); ++i)
@@ -344,7 +374,7 @@ Bytes io_setup(const std::vector<PathForm>& paths, const std::vector<Bytes>& ids
   parts.push_back(le32(0) + le32(p));
   parts.insert(parts.end(), list.begin(), list.end());
   parts.push_back(zeros(4));
-  return block(2, 0x1022, parts);
+  return block(kIoSetupType, 0x1022, parts);
 }
 
 // The bus table: one 0x2602 per bus path of the I/O setup (the 13 stereo buses and their mono
@@ -609,6 +639,104 @@ void check(const Bytes& stored, std::uint32_t rate) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The blocks carried as Pro Tools wrote them.
+
+// The source's blocks that the template does not carry: its ARA documents (the template holds
+// the empty ARA document holder 0x4820 in their stead) and its offset index.
+bool carried_from_source(std::int32_t ctype) { return ctype != 0x4702 && ctype != 0x0002; }
+
+std::int32_t ctype_of(const Bytes& block) {
+  return static_cast<std::int32_t>(static_cast<std::uint8_t>(block[7]) |
+                                   (static_cast<std::uint8_t>(block[8]) << 8));
+}
+
+// The template's top-level blocks in the source's order: its own where the source holds a block
+// of that content id, every other top-level block of the source as Pro Tools wrote it (the
+// settings, windows and views that no step reads, the version record 0x0003 second last), and
+// each of its own that the source does not hold right after the own block before it. Gives the
+// content ids carried.
+std::vector<Bytes> with_source_blocks(const Source& source, const std::vector<Bytes>& own,
+                                      std::set<std::int32_t>& carried) {
+  std::set<std::int32_t> source_ids;
+  for (const Node* top : source.tops()) source_ids.insert(top->ctype);
+  std::map<std::int32_t, std::size_t> own_at;
+  for (std::size_t i = 0; i < own.size(); ++i) own_at[ctype_of(own[i])] = i;
+  std::vector<Bytes> out;
+  std::size_t placed = 0;
+  for (const Node* top : source.tops()) {
+    if (!carried_from_source(top->ctype)) continue;
+    const auto at = own_at.find(top->ctype);
+    if (at == own_at.end()) {
+      out.push_back(source.bytes_of(*top));
+      carried.insert(top->ctype);
+      continue;
+    }
+    out.push_back(own[at->second]);
+    ++placed;
+    for (std::size_t i = at->second + 1;
+         i < own.size() && source_ids.count(ctype_of(own[i])) == 0; ++i) {
+      out.push_back(own[i]);
+      ++placed;
+    }
+  }
+  if (placed != own.size()) fail("a block of the template has no place among the source's");
+  return out;
+}
+
+// The place of a node below a top-level block: the block's content id and the part indices.
+using Place = std::pair<std::int32_t, std::vector<std::size_t>>;
+
+void places_below(const Node& block, Place place, std::map<const Node*, Place>& out) {
+  out[&block] = place;
+  for (std::size_t i = 0; i < block.parts.size(); ++i)
+    if (block.parts[i]->is_block()) {
+      Place inner = place;
+      inner.second.push_back(i);
+      places_below(*block.parts[i], inner, out);
+    }
+}
+
+Node* node_at(const Tree& tree, const Place& place) {
+  Node* n = top_level(tree, place.first);
+  for (std::size_t i : place.second) n = n->parts[i];
+  return n;
+}
+
+// The source's index entries of the carried blocks, their steps and records naming the same
+// blocks of the template.
+IndexModel carried_entries(const Source& source, const Tree& tree,
+                           const std::set<std::int32_t>& carried) {
+  IndexModel source_model;
+  std::string reason;
+  if (!index_model(source.tree(), source_model, reason))
+    fail("the source's index does not read: " + reason);
+  std::map<const Node*, Place> places;
+  for (const Node* top : source.tops())
+    if (carried.count(top->ctype) != 0) places_below(*top, {top->ctype, {}}, places);
+  const auto mapped = [&](const Node* n) -> Node* {
+    if (n == nullptr) return nullptr;
+    const auto at = places.find(n);
+    if (at == places.end()) fail("an index entry of a carried block names a block of another");
+    return node_at(tree, at->second);
+  };
+  IndexModel out;
+  for (const IndexEntry& e : source_model) {
+    if (e.steps.empty() || carried.count(static_cast<std::int32_t>(e.steps[0].ctype)) == 0)
+      continue;
+    IndexEntry copy;
+    for (const IndexStep& step : e.steps)
+      copy.steps.push_back(make_index_step(step.ctype, mapped(step.block), step.text));
+    for (const IndexRecord& r : e.records) {
+      IndexRecord record{r.kind, {}, r.trailer};
+      for (const Node* b : r.blocks) record.blocks.push_back(mapped(b));
+      copy.records.push_back(std::move(record));
+    }
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string generate(std::string_view source_session, std::uint32_t rate) {
@@ -624,7 +752,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
   const std::vector<Bytes> maps = tempo_and_meter(source, rate);
 
   // The top-level blocks, in the order Pro Tools writes them.
-  const std::vector<Bytes> blocks = {
+  const std::vector<Bytes> own = {
       history,
       name_list(),
       rate_block(source, rate),
@@ -660,10 +788,12 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       bounce_settings(source, stem, rate),
       empty_list(source, 0x202d, 1),  // the playlist serial list, no alternate playlist
       block(4, 0x2030, {zeros(12)}),
-      selection(),
+      selection(source),
       track_refs(),
       source.block(0x20a2),
   };
+  std::set<std::int32_t> carried;
+  const std::vector<Bytes> blocks = with_source_blocks(source, own, carried);
   Bytes body;
   for (const Bytes& b : blocks) body += b;
   // The file: the source's header (byte order and XOR key), the pointer to the index block, the
@@ -676,7 +806,14 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
   Tree tree;
   std::string reason;
   if (!tree.parse(plain0, reason)) fail("the template does not parse: " + reason);
-  if (!index_install(tree, index_of(tree), reason)) fail("the index does not install: " + reason);
+  // The template's own entries and the source's entries of the carried blocks, in content id
+  // order as the source lists them.
+  IndexModel model = index_of(tree);
+  for (IndexEntry& e : carried_entries(source, tree, carried)) model.push_back(std::move(e));
+  std::stable_sort(model.begin(), model.end(), [](const IndexEntry& a, const IndexEntry& b) {
+    return a.steps[0].ctype < b.steps[0].ctype;
+  });
+  if (!index_install(tree, model, reason)) fail("the index does not install: " + reason);
   Bytes stored;
   if (!ptxtree::serialize_and_scramble(tree, stored, reason))
     fail("the template does not write: " + reason);

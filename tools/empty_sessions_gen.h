@@ -10,7 +10,11 @@
 // lists, the empty plug-in type list 0x1018, settings-file list 0x2027 and ARA document holder
 // 0x4820, the I/O setup with
 // its inputs, outputs and 13 stereo buses, the empty memory location list, MIDI chunk list and
-// MIDI destination list, and the offset index that names them.
+// MIDI destination list, and the offset index that names them. Every other top-level block of
+// the public-domain session (the settings, windows and views that no step reads, and the
+// version record 0x0003) is carried as Pro Tools wrote it, in that session's order, with the
+// index entries it gives them; only its ARA documents 0x4702 are not (the empty holder 0x4820
+// stands in their place).
 #pragma once
 
 #include <cstdint>

@@ -308,10 +308,13 @@ Bytes entry_bytes(const TrackIdentity& t) {
 
 // A 0x251a: kind, name, channel field and four zero bytes, the id, the shown number, six zero
 // bytes, the id again and the channel field; an empty 0x4420; and the 11-byte run of the width,
-// the shown and active flags, the holds-clips byte (0: an empty track) and the colour.
+// the shown and active flags, the holds-clips byte (0: an empty track) and the colour. That run
+// is the layout of a later Pro Tools than the public-domain session's (whose 0x251a ends in one
+// byte, under block type 7): the block is written under that version's block type, 10.
+constexpr std::uint16_t kListEntryType = 10;
 Shape list_entry(const TrackIdentity& t) {
   const Bytes code = le16(t.code);
-  return B(7, 0x251a,
+  return B(kListEntryType, 0x251a,
            {R({fx(le16(t.kind)), fx(pt(t.name)), fx(code), fx(Bytes(4, '\0')), fx(t.id),
                fx(le32(t.shown)), fl(2), fx(Bytes(4, '\0')), fx(t.id), fx(code)}),
             B(1, 0x4420, {R({fl(2)})}),

@@ -11,6 +11,8 @@
 #include "driver/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "media/ptx_copyaudio.h"
+#include "session/ptx_ptxtree.h"
+#include "session/ptx_sessionid.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_volpath.h"
 
@@ -190,6 +192,16 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   if (!sysutil::read_file(template_path, template_bytes)) {
     error = std::string(kNoTemplate) + template_path;
     return false;
+  }
+  // The session's own id, from its name and the project it is made of: the template's session
+  // number and XOR value are every template session's. A template that does not load or holds
+  // no save id is left as read: the passes refuse it with their own reasons.
+  try {
+    template_bytes = sessionid::with_own_id(template_bytes, "session " + run.session_name + " " +
+                                                                ptxtree::sha256_hex(model))
+                         .stored;
+  } catch (const ex::Refuse&) {
+  } catch (const ex::Crash&) {
   }
   if (!sysutil::make_dirs(run.session_folder) && !sysutil::is_dir(run.session_folder)) {
     error = std::string(kFolder) + run.session_folder + std::string(kNotMade);

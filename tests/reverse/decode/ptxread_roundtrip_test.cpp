@@ -1,6 +1,6 @@
 // A project made at test time, converted by faltrix and read back by the reverse converter's
 // decoders: the same tracks, names and widths, placements at their samples, the fade-in's row
-// read as a fade row, and the none values of the records our templates do not hold.
+// read as a fade row, and the records the templates carry from the public-domain session.
 #include <map>
 #include <set>
 #include <algorithm>
@@ -102,19 +102,21 @@ TEST(PtxreadRoundTrip, FaltrixSessionReadsBack) {
   EXPECT_EQ(rows_seen, 5u) << "four placements and one fade row";
   EXPECT_EQ(fade_rows, 1u);
 
-  // Strips paired with the rows; the records the templates lack give their none values.
+  // Strips paired with the rows; the records the templates carry from the public-domain session
+  // (its click and its version record: saved by Pro Tools 2020.9.1) read as they read there.
   std::vector<StripRow> strips;
   int paired = -1;
   read_strip_rows(b, n, strips, &paired);
   EXPECT_EQ(paired, 1);
-  EXPECT_EQ(read_click_state(b, n), -1);
+  EXPECT_EQ(read_click_state(b, n), 1);
   std::vector<Entry2004> entries;
   read_2004_entries(b, n, entries);
   EXPECT_TRUE(entries.empty());
   SavedBy saved;
   read_saved_by(b, n, saved);
-  EXPECT_EQ(saved.text, "");
-  EXPECT_EQ(saved.year, -1);
+  EXPECT_EQ(saved.text, "Pro Tools");
+  EXPECT_EQ(saved.version, "2020.9.1");
+  EXPECT_EQ(saved.year, 2020);
   // The recording format as the templates hold it: 24-bit PCM, as the copies are.
   int32_t is_float = -1;
   EXPECT_EQ(read_bit_depth(b, n, is_float), 24);

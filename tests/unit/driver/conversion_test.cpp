@@ -92,8 +92,27 @@ TEST(conversion, a_session_is_written_from_the_template_of_the_rate) {
     ASSERT_TRUE(f.convert(rate)) << f.error;
     EXPECT_EQ(f.run.result.session_rate, rate);
     EXPECT_EQ(f.run.session_file, f.run.session_folder + "/Song.ptx");
-    EXPECT_TRUE(testing::read_file(f.run.session_file) ==
-                testing::read_file(kData + "/" + session_template_name(rate)));
+    // The template with the session's own number in its ids and its own XOR value, nothing
+    // else: with the template's number and value put back it is the template's plain bytes.
+    Bytes written, plain;
+    std::string reason;
+    ASSERT_TRUE(ptxtree::unscramble(testing::read_file(f.run.session_file), written, reason));
+    ASSERT_TRUE(ptxtree::unscramble(testing::read_file(kData + "/" + session_template_name(rate)),
+                                    plain, reason));
+    ASSERT_EQ(written.size(), plain.size());
+    EXPECT_NE(written[19], plain[19]);
+    const std::size_t save_id = plain.find(Bytes("\0\0\0\0\x2a\0\0\0", 8), 20) + 8;
+    const Bytes number = written.substr(save_id, 4);
+    EXPECT_NE(number, plain.substr(save_id, 4));
+    std::size_t rewritten = 0;
+    for (std::size_t at = written.find(Bytes("\x2a\0\0\0", 4) + number); at != Bytes::npos;
+         at = written.find(Bytes("\x2a\0\0\0", 4) + number, at + 1)) {
+      written.replace(at + 4, 4, plain.substr(save_id, 4));
+      ++rewritten;
+    }
+    EXPECT_GT(rewritten, 40u);  // the save id and the ids of the I/O paths and buses, at least
+    written[19] = plain[19];
+    EXPECT_TRUE(written == plain);
     EXPECT_EQ(f.run.notes, (std::vector<std::string>{"a note of pass 1 on track 2 'Bass'",
                                                      "NOTE (hidden): read last"}));
   }

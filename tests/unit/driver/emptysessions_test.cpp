@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "decode/ptx_ptxread_settings.h"
 #include "empty_sessions_gen.h"
@@ -132,20 +133,19 @@ TEST(emptysessions, every_template_records_at_24_bit) {
 // The clip-gain list that the clip attribute step appends to, the playlist serial list that the
 // alternate playlist step appends to, the fade list that the fade step appends to and the folder
 // tree that the routing folder editor fills: each the count 0 alone in a block of type 1, as the
-// public-domain session holds them, in the places of the real sessions' top-level order (the
-// gain list right after the timecode setup, the serial list right after the bounce settings, the
-// fade list right before the clip list, the folder tree right before the 0x2107, as far as the
-// template holds their neighbours) and listed by itself in the index.
+// public-domain session holds them, between the neighbours it holds them between (the gain list
+// right after the timecode setup, the fade list right before the clip list, the folder tree right
+// before the 0x2107) and listed by itself in the index.
 TEST(emptysessions, every_template_holds_the_empty_clip_gain_playlist_serial_and_fade_lists) {
   struct List {
     std::int32_t ctype;
     Bytes bytes;
     std::int32_t before, after;
   };
-  const List lists[] = {{0x2637, Bytes("Z\x01\0\x06\0\0\0\x37\x26\0\0\0\0", 13), 0x204d, 0x262a},
-                        {0x202d, Bytes("Z\x01\0\x06\0\0\0\x2d\x20\0\0\0\0", 13), 0x204b, 0x2030},
-                        {0x2630, Bytes("Z\x01\0\x06\0\0\0\x30\x26\0\0\0\0", 13), 0x262a, 0x262e},
-                        {0x210c, Bytes("Z\x01\0\x06\0\0\0\x0c\x21\0\0\0\0", 13), 0x2029, 0x2107}};
+  const List lists[] = {{0x2637, Bytes("Z\x01\0\x06\0\0\0\x37\x26\0\0\0\0", 13), 0x204d, 0x262c},
+                        {0x202d, Bytes("Z\x01\0\x06\0\0\0\x2d\x20\0\0\0\0", 13), 0x2072, 0x202e},
+                        {0x2630, Bytes("Z\x01\0\x06\0\0\0\x30\x26\0\0\0\0", 13), 0x2504, 0x262e},
+                        {0x210c, Bytes("Z\x01\0\x06\0\0\0\x0c\x21\0\0\0\0", 13), 0x2604, 0x2107}};
   for (std::uint32_t rate : kSessionRates) {
     SCOPED_TRACE(rate);
     Tree tree;
@@ -198,6 +198,18 @@ TEST(emptysessions, the_blocks_later_steps_rewrite_are_in_their_taught_forms) {
   ASSERT_GE(colors->parts[1]->data.size(), 3u);
   EXPECT_LE(colors->parts[1]->data[0], 7);
   EXPECT_LE(colors->parts[1]->data[2], 7);
+  // The file list and the I/O setup in layouts of a later Pro Tools (two path trees, two path
+  // lists), under the block type that version gives them.
+  EXPECT_EQ(tree.find_top_level(0x1004)->btype, 3);
+  EXPECT_EQ(ptxtree::children_with_id(*tree.find_top_level(0x1004), 0x103a).size(), 2u);
+  EXPECT_EQ(tree.find_top_level(0x1022)->btype, 3);
+  // The selection: the public-domain session's 0x2011, then the 108-byte run holding 5 at +48
+  // that the first track added sets to -1.
+  const Node* selection = tree.find_top_level(0x201f);
+  ASSERT_EQ(selection->parts.size(), 2u);
+  EXPECT_EQ(selection->parts[0]->ctype, 0x2011);
+  ASSERT_EQ(selection->parts[1]->data.size(), 108u);
+  EXPECT_EQ(compat::read_u32_le(selection->parts[1]->data.data() + 48), 5u);
   // The empty memory location list and the marker flag of no marker.
   EXPECT_EQ(tree.find_top_level(0x2030)->parts[0]->data, Bytes(12, '\0'));
   const Node* names = tree.find_top_level(0x2519);
@@ -248,6 +260,40 @@ TEST(emptysessions, every_template_holds_the_empty_type_list_and_ara_document) {
                   ptxtree::one_block_records(e)[0] == block;
       EXPECT_EQ(naming, 1u) << block->ctype;
     }
+  }
+}
+
+// Every top-level block of the public-domain session stands in each template in that session's
+// order, its ARA documents 0x4702 excepted (the empty holder 0x4820 follows the type list
+// instead); those the templates do not write themselves, the version record 0x0003 among them,
+// are byte for byte that session's.
+TEST(emptysessions, every_template_holds_the_public_domain_sessions_blocks_in_its_order) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  Tree source;
+  Bytes source_plain;
+  ptxtree::load_proven(source, testing::read_file(testing::fixture(kSource)), source_plain);
+  std::vector<std::int32_t> want;
+  for (const Node* top : source.parts) {
+    if (!top->is_block() || top->ctype < 0 || top->ctype == 0x4702) continue;
+    want.push_back(top->ctype);
+    if (top->ctype == 0x1018) want.push_back(0x4820);
+  }
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, shipped(rate), plain);
+    std::vector<std::int32_t> got;
+    for (const Node* top : tree.parts)
+      if (top->is_block() && top->ctype >= 0) got.push_back(top->ctype);
+    EXPECT_EQ(got, want);
+    for (std::int32_t id : {0x0003, 0x2033, 0x2016, 0x4400, 0x2716}) {
+      SCOPED_TRACE(id);
+      EXPECT_TRUE(ptxtree::serialize_block(*tree.find_top_level(id)) ==
+                  ptxtree::serialize_block(*source.find_top_level(id)));
+    }
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2], 0x0003);
   }
 }
 

@@ -143,6 +143,29 @@ TEST(templates, the_track_tables) {
                                        {"BLOCKS[7]", 0x1005, 235}});
 }
 
+// Every name-list entry 0x251a of the track tables ends in the 11-byte run of a later Pro Tools
+// than the public-domain session's (whose entries end in one byte under block type 7), and so
+// carries that version's block type, 10.
+TEST(templates, the_name_list_entries_carry_the_block_type_of_their_layout) {
+  for (const std::span<const TemplateRecord> table :
+       {templates::mono_audio_track, templates::stereo_audio_track, templates::stereo_aux_track,
+        templates::mono_aux_track, templates::master_track, templates::vca_track,
+        templates::midi_track, templates::instrument_track, templates::video_pair}) {
+    std::size_t entries = 0;
+    for (const TemplateRecord& r : table) {
+      if (r.content_id != 0x251a) continue;
+      SCOPED_TRACE(r.name);
+      ++entries;
+      Tree tree;
+      const Node* block = tree.block_from_bytes(Bytes(r.view()), 0x251a);
+      EXPECT_EQ(block->btype, 10);
+      ASSERT_FALSE(block->parts.back()->is_block());
+      EXPECT_EQ(block->parts.back()->data.size(), 11u);
+    }
+    EXPECT_EQ(entries, 2u);
+  }
+}
+
 // Every track strip's 0x102d run holds what the public-domain session's strips hold: not
 // soloed, automation mode Read (in which Pro Tools plays the lanes written), no Trim.
 TEST(templates, track_strips_read_their_automation) {

@@ -76,7 +76,7 @@ TEST(addaux, a_stereo_and_a_mono_aux_after_an_audio_track) {
              "0x2107 count and 0x2624 count: 1 -> 2",
              "0x202a <ALL> member list, 2 cop(ies): count 1 -> 2, u16 1 appended",
              "offset index: 7 entries that hang off track 1's number renumbered",
-             "offset index: 44 -> 46 entries"}));
+             "offset index: 142 -> 144 entries"}));
   EXPECT_EQ(verb.index, 1u);
   EXPECT_EQ(verb.name, "Verb");
   EXPECT_EQ(verb.channels, 2u);
@@ -124,7 +124,7 @@ TEST(addaux, the_first_track_of_an_empty_session) {
              "first track: 0x201f +48 u32 5 -> ffffffff",
              "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000",
              "offset index: 7 entries that hang off track 0's number renumbered",
-             "offset index: 41 -> 44 entries"}));
+             "offset index: 139 -> 142 entries"}));
   EXPECT_EQ(first.index, 0u);
   // No audio track goes after an aux track: the strict view of the audio step refuses it.
   std::vector<addtracks::NewTrackReport> reports;

@@ -63,7 +63,7 @@ TEST(addmaster, after_an_audio_and_an_aux_track) {
              "track 2's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)",
              "0x2107 count and 0x2624 count: 2 -> 3",
              "0x202a <ALL> member list, 2 cop(ies): count 2 -> 3, u16 2 appended",
-             "offset index: 46 -> 48 entries"}));
+             "offset index: 144 -> 146 entries"}));
   EXPECT_EQ(report.index, 2u);
   EXPECT_EQ(report.channels, 2u);
   EXPECT_EQ(report.fader, -35);
@@ -110,7 +110,7 @@ TEST(addmaster, the_first_track_of_an_empty_session) {
   EXPECT_EQ(testing::proof_of(out), "no failure");
   EXPECT_EQ(report.index, 0u);
   EXPECT_EQ(report.log.at(3), "first track: 0x201f +48 u32 5 -> ffffffff");
-  EXPECT_EQ(report.log.back(), "offset index: 41 -> 44 entries");
+  EXPECT_EQ(report.log.back(), "offset index: 139 -> 142 entries");
 }
 
 TEST(addmaster, refusals) {

@@ -70,7 +70,7 @@ TEST(addtracks_midi, midi_and_instrument_after_audio_aux_and_master) {
              "0x202a <ALL> member list, 2 cop(ies): count 3 -> 4, u16 3 appended",
              "offset index: 7 entries that hang off track 3's number renumbered; records for the "
              "new 0x251a, 0x1057 and 0x2620",
-             "offset index: 48 -> 49 entries"}));
+             "offset index: 146 -> 147 entries"}));
   EXPECT_EQ(m.index, 3u);
   EXPECT_EQ(m.midi_index, 0u);
   EXPECT_EQ(m.template_name, "KORRIN_MIDI2_M2.ptx");
@@ -96,7 +96,7 @@ TEST(addtracks_midi, midi_and_instrument_after_audio_aux_and_master) {
             (Lines{"Gtr:audio", "Verb:aux", "Master 1:master", "Piano:MIDI", "Keys:instrument"}));
   EXPECT_EQ(inst.log.at(1), "0x1058 count: 1 -> 2");
   EXPECT_EQ(inst.log.at(2), "track 4's two flags in 0x2015: -> 0,0 (the new track holds 1,1)");
-  EXPECT_EQ(inst.log.back(), "offset index: 49 -> 51 entries");
+  EXPECT_EQ(inst.log.back(), "offset index: 147 -> 149 entries");
   EXPECT_EQ(inst.midi_index, 1u);
   EXPECT_EQ(inst.template_name, "KORRIN_INST_I4.ptx");
   EXPECT_EQ(inst.guids.size(), 10u);
@@ -136,11 +136,11 @@ TEST(addtracks_midi, first_tracks_of_an_empty_session) {
              "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000",
              "offset index: 7 entries that hang off track 0's number renumbered; records for the "
              "new 0x251a, 0x1057 and 0x2620",
-             "offset index: 41 -> 44 entries"}));
+             "offset index: 139 -> 142 entries"}));
   MidiTrackResult plain;
   const Bytes muted = midi(testing::shipped_empty(), "Drums", 0, std::nullopt, &plain);
   EXPECT_EQ(testing::proof_of(muted), "no failure");
-  EXPECT_EQ(plain.log.back(), "offset index: 41 -> 43 entries");
+  EXPECT_EQ(plain.log.back(), "offset index: 139 -> 141 entries");
 }
 
 TEST(addtracks_midi, a_muted_midi_track_and_programs) {

@@ -4,6 +4,8 @@
 // each leaving IN as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -83,6 +85,17 @@ std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
   for (const BlockPath& b : blocks)
     if (b.block->ctype == ctype) out.push_back(b.block);
   return out;
+}
+
+// The track reference list's 0x2553 whose last run a save after the first track clears (the
+// first below the top-level 0x2587; the session's other blocks hold 0x2553s of their own).
+Node* reference_list_last(const Tree& tree) {
+  std::vector<Node*> found;
+  ptxtree::walk_into(*tree.find_top_level(0x2587), found);
+  for (Node* b : found)
+    if (b->ctype == 0x2553) return b;
+  ADD_FAILURE() << "no 0x2553 below 0x2587";
+  return found.front();
 }
 
 // A block by its content id and place among the blocks of that id, in file order.
@@ -187,7 +200,7 @@ TEST(addtracks, a_stereo_and_a_mono_track_on_the_empty_template) {
           "first track: 0x201f +48 u32 5 -> ffffffff",
           "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000 (as in "
           "each save of Pro Tools' that follows a new track)",
-          "offset index: 41 -> 44 entries"}));
+          "offset index: 139 -> 142 entries"}));
   EXPECT_EQ(
       vox.log,
       (Lines{
@@ -198,7 +211,7 @@ TEST(addtracks, a_stereo_and_a_mono_track_on_the_empty_template) {
           "track 1's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)",
           "0x2107 count and 0x2624 count: 1 -> 2",
           "0x202a <ALL> member list, 2 cop(ies): count 1 -> 2, u16 1 appended",
-          "offset index: 44 -> 46 entries"}));
+          "offset index: 142 -> 144 entries"}));
   EXPECT_EQ(gtr.note, "IN has no track to compare the template with");
   EXPECT_EQ(vox.note, "IN's last track is not a 1-channel track");
   EXPECT_EQ(gtr.label, std::string("template (") + kStereoTable + ")");
@@ -297,11 +310,14 @@ TEST(addtracks, the_second_call_renumbers_the_first_track) {
     Tree tree;
     Bytes plain;
     ptxtree::load_proven(tree, *session, plain);
-    const Bytes& selection = tree.find_top_level(0x201f)->parts[0]->data;
+    const Bytes& selection = tree.find_top_level(0x201f)->parts.back()->data;
     EXPECT_EQ(compat::hex(selection.substr(48, 4)), "ffffffff");
-    const std::vector<Node*> last = all_with_id(tree, 0x2553);
-    ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(last[0]->parts.back()->data, Bytes(6, '\0'));
+    std::vector<Node*> references;
+    ptxtree::walk_into(*tree.find_top_level(0x2587), references);
+    EXPECT_EQ(std::count_if(references.begin(), references.end(),
+                            [](const Node* b) { return b->ctype == 0x2553; }),
+              1);
+    EXPECT_EQ(reference_list_last(tree)->parts.back()->data, Bytes(6, '\0'));
   }
 }
 
@@ -379,12 +395,12 @@ TEST(addtracks, refusals_leave_in_as_it_was) {
        {"Vox", 1},
        "Crash: ptxtree.PtxError: shorter than the 20-byte header (13 bytes)"},
       {"an empty session that selects a track",
-       edited(empty, [](Tree& tree) { tree.find_top_level(0x201f)->parts[0]->data[48] = 4; }),
+       edited(empty, [](Tree& tree) { tree.find_top_level(0x201f)->parts.back()->data[48] = 4; }),
        {"Vox", 1},
        "Refuse: 0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does"},
       {"another last run of 0x2553",
        edited(empty,
-              [](Tree& tree) { all_with_id(tree, 0x2553).at(0)->parts.back()->data[2] = 0x71; }),
+              [](Tree& tree) { reference_list_last(tree)->parts.back()->data[2] = 0x71; }),
        {"Vox", 1},
        "Refuse: 0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero "
        "bytes"},
@@ -444,7 +460,7 @@ TEST(addtracks, a_session_of_254_tracks_passes_the_count_check) {
 
 TEST(addtracks, a_reference_list_run_already_cleared_is_left_and_not_logged) {
   const Bytes cleared = edited(empty_template(), [](Tree& tree) {
-    all_with_id(tree, 0x2553).at(0)->parts.back()->data = Bytes(6, '\0');
+    reference_list_last(tree)->parts.back()->data = Bytes(6, '\0');
   });
   std::vector<NewTrackReport> reports;
   const Bytes out = add(cleared, {{"Vox", 1}}, &reports);

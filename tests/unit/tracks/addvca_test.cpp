@@ -80,7 +80,7 @@ TEST(addvca, a_vca_master_after_two_audio_tracks) {
              "0x2107 count and 0x2624 count: 2 -> 3",
              "0x202a <ALL> member list, 2 cop(ies): count 2 -> 3, u16 2 appended",
              "offset index: 7 entries that hang off track 2's number renumbered; records for the "
-             "new 0x251a and 0x261f; 46 -> 47 entries"}));
+             "new 0x251a and 0x261f; 144 -> 145 entries"}));
   EXPECT_EQ(r.index, 2u);
   EXPECT_EQ(r.fader, -35);
   EXPECT_EQ(r.template_name, "KORRIN_VCA_V1.ptx");

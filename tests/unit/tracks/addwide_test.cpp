@@ -69,7 +69,7 @@ TEST(addwide, a_5_1_track_after_a_stereo_track) {
   EXPECT_EQ(r.log, (Lines{"0x1015 count 1 -> 2; 0x1054 count 2 -> 8 (playlists 2 to 7)",
                           "0x2519, 0x2107 and 0x2624 counts 1 -> 2; track 1's two flags in "
                           "0x2015 -> 0,0",
-                          "offset index: 44 -> 46 entries"}));
+                          "offset index: 142 -> 144 entries"}));
   EXPECT_EQ(r.index, 1u);
   EXPECT_EQ(r.channels, 6);
   EXPECT_EQ(r.layout, "5.1");
@@ -97,7 +97,7 @@ TEST(addwide, a_first_lcr_track_of_an_empty_session) {
   EXPECT_EQ(r.log, (Lines{"0x1015 count 0 -> 1; 0x1054 count 0 -> 3 (playlists 0 to 2)",
                           "0x2519, 0x2107 and 0x2624 counts 0 -> 1",
                           "first track: 0x201f +48 u32 5 -> ffffffff",
-                          "offset index: 41 -> 44 entries"}));
+                          "offset index: 139 -> 142 entries"}));
   // The folder list comes from 0x2067.
   Tree tree;
   Bytes plain;

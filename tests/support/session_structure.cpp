@@ -1,0 +1,147 @@
+// Test support: the structure of a session (see session_structure.h).
+#include "support/session_structure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/ptx_compat.h"
+
+namespace korrin::testing::structure {
+
+const std::vector<RecordKind>& record_kinds() {
+  static const std::vector<RecordKind> kinds = {
+      {"name list entry", 0x2519, 0x251a},
+      {"track", 0x2107, 0x210b},
+      {"audio strip", 0x2624, 0x261c},
+      {"MIDI strip", 0x2624, 0x2620},
+      {"aux strip", 0x2624, 0x261e},
+      {"master strip", 0x2624, 0x261d},
+      {"VCA strip", 0x2624, 0x261f},
+      {"instrument strip", 0x2624, 0x2621},
+      {"audio channel", 0x1015, 0x1014},
+      {"audio playlist", 0x1054, 0x1052},
+      {"MIDI playlist", 0x1058, 0x1057},
+      {"audio file", 0x1004, 0x1003},
+      {"clip", 0x262a, 0x2629},
+      {"track references", 0x2587, 0x2551},
+      {"MIDI track reference", 0x0f3d, 0x0f3c},
+      {"I/O path", 0x1022, 0x1021},
+      {"bus", 0x2603, 0x2602},
+      {"plug-in type", 0x1018, 0x1017},
+      {"settings file", 0x2027, 0x2064},
+      {"MIDI input", 0x2004, 0x2005},
+      {"clip gain", 0x2634, 0x2633},
+      {"marker", 0x2030, 0x2077},
+      {"group", 0x202b, 0x202a},
+  };
+  return kinds;
+}
+
+namespace {
+
+const RecordKind* kind_of(const Node& parent, const Node& part) {
+  if (!part.is_block()) return nullptr;
+  for (const RecordKind& k : record_kinds())
+    if (k.parent == static_cast<std::uint32_t>(parent.ctype & 0xffff) &&
+        k.ctype == static_cast<std::uint32_t>(part.ctype & 0xffff))
+      return &k;
+  return nullptr;
+}
+
+std::uint32_t id_of(const Node& n) { return static_cast<std::uint32_t>(n.ctype) & 0xffff; }
+
+}  // namespace
+
+std::string id_text(std::uint32_t id) { return compat::format("0x%04lx", id); }
+
+std::string pair_text(const IdType& pair) {
+  return compat::format("0x%04lx t%lu", pair.first, pair.second);
+}
+
+std::string ids_text(const std::set<std::uint32_t>& ids) {
+  std::string out;
+  for (std::uint32_t id : ids) out += (out.empty() ? "" : " ") + id_text(id);
+  return out;
+}
+
+std::string pairs_text(const std::set<IdType>& pairs) {
+  std::string out;
+  for (const IdType& p : pairs) out += (out.empty() ? "" : ", ") + pair_text(p);
+  return out;
+}
+
+std::set<std::uint32_t> minus(const std::set<std::uint32_t>& a, const std::set<std::uint32_t>& b) {
+  std::set<std::uint32_t> out;
+  for (std::uint32_t x : a)
+    if (b.count(x) == 0) out.insert(x);
+  return out;
+}
+
+std::set<IdType> minus(const std::set<IdType>& a, const std::set<IdType>& b) {
+  std::set<IdType> out;
+  for (const IdType& x : a)
+    if (b.count(x) == 0) out.insert(x);
+  return out;
+}
+
+std::string shape_of(const Node& block, bool without_records) {
+  std::string inner;
+  std::string last;
+  for (const Node* part : block.parts) {
+    if (without_records && kind_of(block, *part) != nullptr) continue;
+    const std::string s = part->is_block() ? shape_of(*part, without_records) : "r";
+    if (s == last) continue;
+    inner += (inner.empty() ? "" : " ") + s;
+    last = s;
+  }
+  return compat::format("%04lx/%lu", id_of(block), block.btype) +
+         (inner.empty() ? "" : "(" + inner + ")");
+}
+
+Structure read_structure(const Bytes& stored) {
+  Structure s;
+  Bytes plain;
+  Tree tree;
+  std::string reason;
+  if (!ptxtree::unscramble(stored, plain, reason) || !tree.parse(plain, reason)) {
+    ADD_FAILURE() << "the session does not read: " << reason;
+    return s;
+  }
+  for (const Node* top : tree.parts) {
+    if (!top->is_block() || top->ctype < 0) continue;
+    s.top_ids.insert(id_of(*top));
+    s.emptied[id_of(*top)] = shape_of(*top, true);
+    if (id_of(*top) == 0x0003) s.version_record = ptxtree::serialize_block(*top);
+  }
+  // Every block with its parent, for the pairs, the records and the send slots of each strip.
+  struct Frame {
+    const Node* node;
+    const Node* parent;
+  };
+  std::vector<Frame> stack;
+  for (const Node* top : tree.parts)
+    if (top->is_block() && top->ctype >= 0) stack.push_back({top, nullptr});
+  while (!stack.empty()) {
+    const Frame f = stack.back();
+    stack.pop_back();
+    s.pairs.insert({id_of(*f.node), static_cast<std::uint32_t>(f.node->btype)});
+    if (f.parent != nullptr)
+      if (const RecordKind* k = kind_of(*f.parent, *f.node)) {
+        s.shapes[k->name].insert(shape_of(*f.node));
+        if (k->parent == 0x2624) {
+          std::size_t slots = 0;
+          visit_parts(f.node->parts, [&](const Node& n, std::size_t) {
+            slots += n.is_block() && id_of(n) == 0x260d ? 1 : 0;
+            return true;
+          });
+          s.most_send_slots = std::max(s.most_send_slots, slots);
+        }
+      }
+    for (const Node* part : f.node->parts)
+      if (part->is_block()) stack.push_back({part, f.node});
+  }
+  return s;
+}
+
+}  // namespace korrin::testing::structure

@@ -1,0 +1,395 @@
+// The structure of the sessions faltrix writes against the sessions Pro Tools saved: the empty-
+// session templates of every rate and the sessions of a few projects (mono and stereo audio, an
+// aux with sends, MIDI, plug-ins on the master and on tracks), held against the real sessions of
+// the fixtures and the public-domain session the templates are cut from.
+//
+// Every difference that remains is a row of the tables below, with the reason it stands: a test
+// fails on a difference no row lists and on a row no session shows any more, so the tables are
+// always the whole, current account of how our sessions differ from Pro Tools' own.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/ptx_conversion.h"
+#include "support/cli_run.h"
+#include "support/project_gen.h"
+#include "support/session_structure.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+namespace st = testing::structure;
+
+constexpr const char* kPublicDomain = "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx";
+// The sessions saved by Pro Tools 2019.6 to 2021.6 whose common top-level blocks every session
+// holds.
+const char* const kRealSessions[] = {
+    kPublicDomain,
+    "ptx/modern/GAM250/GAM 250 Final Project.ptx",
+    "ptx/modern/ReipTest/Reip Test.ptx",
+};
+
+// ---------------------------------------------------------------------------------------------
+// The known differences.
+
+// Where a difference stands: in every template (and so in every session made from one), or
+// only in sessions whose elements write it.
+enum class Where { templates, elements };
+
+struct KnownId {
+  std::uint32_t id;
+  Where where;
+  const char* why;
+};
+
+struct KnownPair {
+  std::uint32_t id;
+  std::uint32_t btype;
+  Where where;
+  const char* why;
+};
+
+struct KnownKind {
+  const char* kind;  // a record kind's name, or "0x...." for a top-level block emptied
+  Where where;
+  const char* why;
+};
+
+// Top-level blocks every real session holds and ours lack: none. The templates carry every
+// top-level block of the public-domain session that they do not write themselves as Pro Tools
+// wrote it, the version record included.
+const std::vector<KnownId> kMissing = {};
+
+// Top-level blocks of ours that not every real session holds.
+const std::vector<KnownId> kAdded = {
+    {0x4820, Where::templates,
+     "the empty ARA document holder the ARA step fills; the 2020.9 session keeps its documents "
+     "under 0x4702 and 2019.6 under neither"},
+};
+
+// (content id, block type) pairs of ours that the public-domain session does not use.
+const std::vector<KnownPair> kPairs = {
+    // In every template.
+    {0x1004, 3, Where::templates,
+     "the file list's two path trees, a later layout, under the later version's type"},
+    {0x1022, 3, Where::templates,
+     "the I/O setup's two path lists, a later layout, under the later version's type"},
+    {0x251b, 1, Where::templates, "the name list's marker flags the marker step reads"},
+    {0x251c, 1, Where::templates, "the name list's marker flags the marker step reads"},
+    {0x2551, 1, Where::templates,
+     "the track references in the form the track steps read (the real one is type 3)"},
+    {0x2602, 10, Where::templates,
+     "the bus entries in the form the bus editor reads and appends (2021.6's type)"},
+    {0x4820, 1, Where::templates, "the empty ARA document holder the ARA step fills"},
+    // Written by the elements: the stored templates in the forms the steps were taught (cut
+    // from sessions of a later Pro Tools).
+    {0x251a, 10, Where::elements,
+     "the name list entries' 11-byte last run, a later layout, under the later version's type"},
+    {0x1017, 9, Where::elements, "the stored plug-in type entries"},
+    {0x2613, 10, Where::elements, "the stored insert members"},
+    {0x1029, 14, Where::elements, "the stored output and send slots"},
+    {0x260d, 6, Where::elements, "the stored output and send slots"},
+    {0x260e, 9, Where::elements, "the stored send slots and insert members"},
+    {0x4856, 3, Where::elements, "the stored output and send slots"},
+    {0x485a, 1, Where::elements, "the stored output and send slots"},
+    {0x485a, 2, Where::elements, "the stored output and send slots"},
+    {0x485e, 1, Where::elements, "the stored output and send slots"},
+    {0x200d, 9, Where::elements, "the stored send slots"},
+    {0x200c, 9, Where::elements, "the stored master strip"},
+    {0x261d, 3, Where::elements, "the stored master strip"},
+    {0x261e, 3, Where::elements, "the stored aux strips"},
+    {0x2620, 3, Where::elements, "the stored MIDI strip"},
+    {0x2621, 3, Where::elements, "the stored instrument strip"},
+    {0x2105, 1, Where::elements, "the stored audio strips' flag runs"},
+    {0x2010, 1, Where::elements, "the stored MIDI and instrument strips"},
+    {0x2036, 1, Where::elements, "the stored MIDI and instrument strips"},
+    {0x206f, 1, Where::elements, "the stored MIDI and instrument strips"},
+    {0x2628, 5, Where::elements, "the MIDI clips' clip records"},
+    {0x2077, 18, Where::elements, "the stored markers"},
+    {0x2506, 3, Where::elements, "the stored markers"},
+    {0x4826, 1, Where::elements, "the stored markers"},
+    {0x4827, 1, Where::elements, "the stored markers"},
+};
+
+// Record kinds whose shapes in ours are not among the public-domain session's shapes of that
+// kind (or that it holds no record of), and top-level blocks whose shape, without their records,
+// is not the public-domain session's.
+const std::vector<KnownKind> kShapes = {
+    // In every template.
+    {"0x1004", Where::templates, "the audio file list with a second path tree, as taught"},
+    {"0x1022", Where::templates,
+     "the I/O setup lists its paths twice and ends in four zero bytes, as taught"},
+    {"0x2519", Where::templates,
+     "the name list ends 0x2716 and the marker flags 0x251b the marker step reads, not 0x2716, "
+     "0x4422, 0x4420"},
+    {"0x2587", Where::templates,
+     "the track references hold a run before their 0x2551, the form the track steps read"},
+    {"track references", Where::templates,
+     "0x2551 holds 0x258b at once, not a run, 0x258b (0x2552 0x2553 0x2501 0x258a) and 0x2553: "
+     "the form the track steps read and clear"},
+    {"bus", Where::templates, "the bus entries in the bus editor's form: type 10, 28-byte tail"},
+    // Written by the elements.
+    {"name list entry", Where::elements,
+     "the entries' 11-byte last run, a later layout, under the later version's type 10"},
+    {"audio strip", Where::elements,
+     "the strip form the track and send steps read: eleven send slots, later types"},
+    {"aux strip", Where::elements,
+     "the strip form the track and send steps read: eleven send slots, later types"},
+    {"instrument strip", Where::elements, "the stored instrument strip, later types"},
+    {"master strip", Where::elements,
+     "the master strip form the master step reads: 0x200c holds an audio strip's 0x2015"},
+    {"MIDI strip", Where::elements, "the public-domain session holds no MIDI track"},
+    {"MIDI playlist", Where::elements, "the stored MIDI track's playlist"},
+    {"audio playlist", Where::elements, "a channel playlist without its clips' list"},
+    {"clip", Where::elements, "the stored clip parts"},
+    {"clip gain", Where::elements, "the MIDI clips' gain entries"},
+    {"plug-in type", Where::elements, "the stored plug-in type entries"},
+    {"marker", Where::elements, "the public-domain session holds no marker"},
+};
+
+// The most send slots 0x260d that one strip of ours holds: the eleven of the strip form the
+// track and send steps read (the public-domain session's strips hold one, two at most).
+constexpr std::size_t kMostSendSlots = 11;
+
+// ---------------------------------------------------------------------------------------------
+// The sessions.
+
+struct Real {
+  std::set<std::uint32_t> common;  // top-level ids of every real session
+  st::Structure source;            // the public-domain session's
+};
+
+const Real& real() {
+  static const Real r = [] {
+    Real out;
+    bool first = true;
+    for (const char* path : kRealSessions) {
+      const st::Structure s = st::read_structure(testing::read_file(testing::fixture(path)));
+      if (first) out.common = s.top_ids;
+      else {
+        std::set<std::uint32_t> both;
+        for (std::uint32_t id : s.top_ids)
+          if (out.common.count(id) != 0) both.insert(id);
+        out.common = both;
+      }
+      first = false;
+      if (std::string(path) == kPublicDomain) out.source = s;
+    }
+    return out;
+  }();
+  return r;
+}
+
+std::string shipped(std::uint32_t rate) {
+  return testing::read_file(std::string(KORRIN_SOURCE_DIR) + "/data/" +
+                            session_template_name(rate));
+}
+
+// A project of the shared fixtures, or one made from a description.
+struct Project {
+  const char* name;
+  const char* fixture;      // a file of the fixtures' rpp folder; empty for a made project
+  const char* description;  // the made project's
+};
+
+const Project kProjects[] = {
+    {"mono_and_stereo", "", "track Gtr mono\nitem 0.5 1\ntrack Keys stereo\nitem 0 0.75\n"},
+    {"aux_with_sends", "",
+     "track Kick\nitem 0 1\ntrack Snare stereo\nitem 0 1\n"
+     "track Verb stereo volume=-10\nreceive 1 volume=-6\nreceive 2 volume=-3\n"},
+    {"midi", "", "track Keys\nmidi 0.5 2 notes=0:480:60:100,480:960:64:90\n"},
+    {"fixture_aux_instrument_sends", "exvertus__test_track.rpp", ""},
+    {"fixture_master_plugins", "lordB8r__Call Routing.rpp", ""},
+    {"fixture_track_plugins", "glutones__toast-band-session.RPP", ""},
+};
+
+// The session the project converts to (a test failure and an empty text when it does not).
+Bytes converted(const Project& p) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  fs::path project;
+  if (*p.fixture != '\0') {
+    const fs::path folder = testing::fixtures_dir() / "rpp";
+    const std::string file = p.fixture;
+    const std::size_t cut = file.find("__");
+    const fs::path media = folder / (file.substr(0, cut) + "__media");
+    if (fs::is_directory(media)) fs::copy(media, work, fs::copy_options::recursive);
+    fs::copy_file(folder / file, work / file);
+    project = work / file;
+  } else {
+    project = testing::make_project(testing::describe(p.description), work);
+  }
+  const testing::ConvertedRun run = testing::convert_kept(project, work / "S");
+  EXPECT_EQ(run.outcome.code, 0) << p.name << ": " << run.outcome.out << run.outcome.err;
+  return run.session;
+}
+
+struct Ours {
+  std::string name;
+  bool is_template;
+  st::Structure s;
+};
+
+const std::vector<Ours>& ours() {
+  static const std::vector<Ours> all = [] {
+    std::vector<Ours> out;
+    for (std::uint32_t rate : kSessionRates)
+      out.push_back({session_template_name(rate), true, st::read_structure(shipped(rate))});
+    for (const Project& p : kProjects)
+      out.push_back({p.name, false, st::read_structure(converted(p))});
+    return out;
+  }();
+  return all;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Holding the sessions against the tables: a template must show exactly the rows of the
+// templates, a session those and only rows of the elements, and every row must be seen.
+
+bool is_template(const std::string& name) { return name.rfind("faltrix_empty_", 0) == 0; }
+
+// The differences each session shows, by session name, held against the rows: what no row
+// lists, what a template shows of the elements' rows, a templates' row a template does not show,
+// and a row no session shows.
+template <typename Row, typename Key>
+std::string against(const std::vector<Row>& rows, const std::map<std::string, std::set<Key>>& seen,
+                    Key (*key)(const Row&), std::string (*text)(const Key&)) {
+  std::string out;
+  std::set<Key> listed, in_templates, shown;
+  for (const Row& r : rows) {
+    listed.insert(key(r));
+    if (r.where == Where::templates) in_templates.insert(key(r));
+  }
+  for (const auto& [name, got] : seen) {
+    shown.insert(got.begin(), got.end());
+    for (const Key& k : got)
+      if (listed.count(k) == 0) out += name + ": " + text(k) + " is listed nowhere\n";
+    if (!is_template(name)) continue;
+    for (const Key& k : got)
+      if (in_templates.count(k) == 0 && listed.count(k) != 0)
+        out += name + ": " + text(k) + " is listed for elements only\n";
+    for (const Key& k : in_templates)
+      if (got.count(k) == 0) out += name + ": " + text(k) + " is listed but not seen\n";
+  }
+  for (const Key& k : listed)
+    if (shown.count(k) == 0) out += text(k) + " is listed but no session shows it\n";
+  return out;
+}
+
+std::uint32_t id_key(const KnownId& r) { return r.id; }
+std::string id_key_text(const std::uint32_t& id) { return st::id_text(id); }
+st::IdType pair_key(const KnownPair& r) { return {r.id, r.btype}; }
+std::string pair_key_text(const st::IdType& p) { return st::pair_text(p); }
+std::string kind_key(const KnownKind& r) { return r.kind; }
+std::string kind_key_text(const std::string& k) { return k; }
+
+TEST(sessionstructure, the_real_sessions_read_and_share_the_version_record) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  EXPECT_EQ(real().common.count(0x0003), 1u);
+  EXPECT_FALSE(real().source.version_record.empty());
+  EXPECT_GT(real().common.size(), 100u);
+}
+
+// The tables hide nothing they are to find: a template with one top-level block less and one
+// (id, type) pair more shows that block and that pair, and a template that gains a block a row
+// says it lacks shows that row as stale.
+TEST(sessionstructure, a_difference_no_row_lists_is_found) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  st::Structure t = ours().front().s;
+  t.top_ids.erase(0x0003);
+  t.top_ids.erase(0x4820);
+  t.pairs.insert({0x1028, 3});
+  const std::string name = ours().front().name;
+  std::map<std::string, std::set<std::uint32_t>> missing{
+      {name, st::minus(real().common, t.top_ids)}};
+  EXPECT_EQ(against(kMissing, missing, id_key, id_key_text),
+            name + ": 0x0003 is listed nowhere\n");
+  std::map<std::string, std::set<st::IdType>> unknown{
+      {name, st::minus(t.pairs, real().source.pairs)}};
+  const std::string pairs = against(kPairs, unknown, pair_key, pair_key_text);
+  EXPECT_NE(pairs.find(name + ": 0x1028 t3 is listed nowhere\n"), std::string::npos) << pairs;
+  // A templates' row that the template no longer shows is found too.
+  std::map<std::string, std::set<std::uint32_t>> added{{name, st::minus(t.top_ids, real().common)}};
+  EXPECT_EQ(against(kAdded, added, id_key, id_key_text),
+            name + ": 0x4820 is listed but not seen\n0x4820 is listed but no session shows it\n");
+}
+
+// The shapes of the public-domain session that the templates are to take: its name list's end
+// and its version record, read as the shapes are read.
+TEST(sessionstructure, the_public_domain_sessions_shapes_read_as_measured) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  EXPECT_EQ(real().source.emptied.at(0x2519),
+            "2519/7(r 2716/1(r) 4422/1(r 4421/1(r)) 4420/1(r))");
+  EXPECT_EQ(real().source.emptied.at(0x201f), "201f/5(2011/2(r) r)");
+  EXPECT_NE(real().source.version_record.find("Pro Tools Session File"), std::string::npos);
+  EXPECT_LE(real().source.most_send_slots, 2u);
+}
+
+TEST(sessionstructure, top_level_blocks_are_those_of_every_real_session_but_the_listed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::map<std::string, std::set<std::uint32_t>> missing, added;
+  for (const Ours& o : ours()) {
+    missing[o.name] = st::minus(real().common, o.s.top_ids);
+    added[o.name] = st::minus(o.s.top_ids, real().common);
+  }
+  ASSERT_EQ(missing.size(), std::size(kSessionRates) + std::size(kProjects));
+  EXPECT_EQ(against(kMissing, missing, id_key, id_key_text), "") << "missing";
+  EXPECT_EQ(against(kAdded, added, id_key, id_key_text), "") << "added";
+}
+
+TEST(sessionstructure, the_version_record_is_the_public_domain_sessions) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const Ours& o : ours()) {
+    SCOPED_TRACE(o.name);
+    EXPECT_FALSE(o.s.version_record.empty());
+    EXPECT_TRUE(o.s.version_record == real().source.version_record);
+  }
+}
+
+TEST(sessionstructure, every_id_and_type_pair_is_the_public_domain_sessions_but_the_listed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::map<std::string, std::set<st::IdType>> unknown;
+  for (const Ours& o : ours()) unknown[o.name] = st::minus(o.s.pairs, real().source.pairs);
+  EXPECT_EQ(against(kPairs, unknown, pair_key, pair_key_text), "");
+}
+
+TEST(sessionstructure, records_and_emptied_blocks_have_its_shapes_but_the_listed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::map<std::string, std::set<std::string>> differing;
+  std::string detail;
+  for (const Ours& o : ours()) {
+    std::set<std::string>& d = differing[o.name];
+    for (const auto& [kind, shapes] : o.s.shapes) {
+      const auto real_shapes = real().source.shapes.find(kind);
+      for (const std::string& shape : shapes)
+        if (real_shapes == real().source.shapes.end() || real_shapes->second.count(shape) == 0) {
+          if (d.insert(kind).second) detail += o.name + " " + kind + ": " + shape + "\n";
+        }
+    }
+    for (const auto& [id, shape] : o.s.emptied) {
+      const auto r = real().source.emptied.find(id);
+      if (r != real().source.emptied.end() && r->second != shape &&
+          d.insert(st::id_text(id)).second)
+        detail += o.name + " " + st::id_text(id) + ": " + shape + " against " + r->second + "\n";
+    }
+  }
+  EXPECT_EQ(against(kShapes, differing, kind_key, kind_key_text), "") << detail;
+}
+
+TEST(sessionstructure, a_strip_holds_no_more_send_slots_than_listed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::size_t most = 0;
+  for (const Ours& o : ours()) most = std::max(most, o.s.most_send_slots);
+  EXPECT_EQ(most, kMostSendSlots) << "the public-domain session's strips hold at most "
+                                  << real().source.most_send_slots;
+}
+
+}  // namespace
+}  // namespace korrin
