@@ -2,12 +2,14 @@
 // stereo knobs, aux tracks, sends and track envelopes come back as the project had them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "convert/ptx_revconv_state.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
@@ -155,6 +157,47 @@ TEST_F(RevMixRoundTrip, VolumeAndPanEnvelopesComeBackTogether) {
   const std::string volpan = line_of(mono, "VOLPAN");
   EXPECT_EQ(volpan.substr(volpan.find(' ') + 1, 2), "0 ");
   EXPECT_EQ(line_of(track_block(back, "S"), "PANMODE"), "6");
+}
+
+// A stereo track whose balance faltrix builds from two mono aux tracks comes back with the two
+// aux tracks receiving one side of it each, at the levels and places REAPER plays the balance
+// (left -5.9 dB, right +1.8 dB at +50%), the track itself without a master send and no extra
+// track for the bus; the report says so.
+TEST_F(RevMixRoundTrip, BalanceBuildComesBackAsItsTwoSides) {
+  tone("st.wav", 2);
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Gtr\"\n    VOLPAN 1 0.5 -1 -1 1\n    NCHAN 2\n" + item("st.wav") + "  >\n>\n";
+  const std::string back = through_both(text, work_.path());
+  EXPECT_EQ(line_of(track_block(back, "Gtr"), "MAINSEND"), "0 0");
+  EXPECT_EQ(back.find("NAME \"Bus "), std::string::npos) << back;
+  struct Side {
+    const char* name;
+    double db;
+    const char* pan;
+    int channel;
+  };
+  for (const Side& side : {Side{"Gtr (L)", -5.9, "-1", 1024}, Side{"Gtr (R)", 1.8, "1", 1025}}) {
+    const std::string block = track_block(back, side.name);
+    ASSERT_FALSE(block.empty()) << side.name << "\n" << back;
+    double volume = 0;
+    char pan[16] = {};
+    ASSERT_EQ(std::sscanf(line_of(block, "VOLPAN").c_str(), "%lf %15s", &volume, pan), 2);
+    EXPECT_NEAR(20 * std::log10(volume), side.db, 1e-4) << side.name;
+    EXPECT_STREQ(pan, side.pan) << side.name;
+    int source = -1, mode = -1, mute = -1, mono = -1, phase = -1, from = -1, to = -1;
+    double level = 0, receive_pan = 9;
+    ASSERT_EQ(std::sscanf(line_of(block, "AUXRECV").c_str(), "%d %d %lf %lf %d %d %d %d %d", &source, &mode, &level,
+                          &receive_pan, &mute, &mono, &phase, &from, &to),
+              9)
+        << block;
+    EXPECT_EQ(source, 0) << side.name;
+    EXPECT_EQ(mode, 0) << side.name;  // post-fader
+    EXPECT_NEAR(level, 1, 1e-9) << side.name;
+    EXPECT_EQ(from, side.channel) << side.name;
+    EXPECT_EQ(to, side.channel) << side.name;
+  }
+  const std::vector<std::string>& split = revconv::state().notes.split_side_sends;
+  EXPECT_EQ(split, (std::vector<std::string>{"Gtr: Gtr (L) and Gtr (R)"}));
 }
 
 }  // namespace
