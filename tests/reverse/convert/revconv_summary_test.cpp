@@ -18,6 +18,7 @@
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
+#include "support/rev_sessions.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -136,6 +137,44 @@ TEST_F(RevSummary, TestPtxSummaryReportAndUsageBody) {
       << c.usage_body;
   EXPECT_TRUE(c.usage_body.ends_with("\"plugins\":[],\"not_converted\":[],\"warnings\":[\"media-missing\"]"))
       << c.usage_body;
+}
+
+// TestPTX with the placement of its track "MIDI 2" marked as a clip group (a copy made here):
+// the summary warns of the MIDI clip group and names the track; the session as it is has none.
+TEST_F(RevSummary, MidiClipGroupsAreNamed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::string plain = testing::plain_session(testing::fixtures_dir() / "ptx/TestPTX.ptx");
+  ASSERT_FALSE(plain.empty());
+  // The 0x1057 of "MIDI 2", its first 0x1056 and, in that, the placement 0x104f.
+  const auto block_at = [&plain](size_t p, uint8_t low, uint8_t high) {
+    return p + 9 <= plain.size() && static_cast<uint8_t>(plain[p]) == 0x5A && plain[p + 2] == 0 &&
+           static_cast<uint8_t>(plain[p + 7]) == low && static_cast<uint8_t>(plain[p + 8]) == high;
+  };
+  size_t track = std::string::npos;
+  for (size_t at = plain.find(std::string("\x06\0\0\0MIDI 2", 10)); at != std::string::npos;
+       at = plain.find(std::string("\x06\0\0\0MIDI 2", 10), at + 1))
+    if (at >= 9 && block_at(at - 9, 0x57, 0x10)) track = at - 9;
+  ASSERT_NE(track, std::string::npos);
+  size_t group = track + 19;
+  while (group < plain.size() && !block_at(group, 0x56, 0x10)) ++group;
+  size_t placement = group + 9;
+  while (placement < plain.size() && !block_at(placement, 0x4f, 0x10)) ++placement;
+  ASSERT_LT(placement + 27, plain.size());
+  ASSERT_EQ(plain[placement + 27], 0);
+  const fs::path grouped = dir_.path() / "grouped.ptx";
+  testing::write_file(grouped, testing::stored_session(testing::with_byte(plain, placement + 27, 1)));
+
+  const char* warning = "  WARNING: 1 MIDI clip group(s) sit on MIDI tracks, and MIDI clip groups\n";
+  ApiCapture plain_run;
+  ASSERT_EQ(revconv::convert(options_for(testing::fixtures_dir() / "ptx/TestPTX.ptx"), &plain_run, nullptr), 0);
+  EXPECT_FALSE(holds(plain_run.console_text, "MIDI clip group")) << plain_run.console_text;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(options_for(grouped, "grouped.rpp"), &capture, nullptr), 0);
+  const size_t at_warning = at(capture.console_text, warning);
+  ASSERT_NE(at_warning, std::string::npos) << capture.console_text;
+  EXPECT_EQ(capture.console_text.find("Check these tracks against Pro Tools: MIDI 2 (1)\n", at_warning),
+            at_warning + 161)
+      << capture.console_text.substr(at_warning, 400);
 }
 
 // The command line: --progress ends with the report step, "done" and the summary line; the usage
