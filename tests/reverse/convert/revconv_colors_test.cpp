@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_text.h"
+#include "rev_run.h"
+#include "support/support.h"
 #include "timeline_support.h"
 #include "write/ptx_revrpp_state.h"
 
@@ -287,6 +290,46 @@ TEST(RevColors, ItemColourLineFromTheConversion) {
   EXPECT_EQ(s.counts.clips_tinted, 2u + 1u);
   EXPECT_EQ(s.counts.clips_left_to_reaper, 1u);
   revconv::reset_state();
+}
+
+// TestPTX codes its clips by track colour, and its audio tracks carry no colour of their own:
+// their colour is the one the session's track coding gives them (their PEAKCOL), and their
+// clips, which have none either, are written in the tint Pro Tools shows for that colour.
+class RevColorsRun : public revtest::RevTest {};
+
+TEST_F(RevColorsRun, ClipsOnTracksColouredByTheCodingTakeTheTrackTint) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  const revtest::RunResult r = run_path((testing::fixtures_dir() / "ptx/TestPTX.ptx").string());
+  ASSERT_TRUE(revtest::went_on(r));
+  const RevState& s = revconv::state();
+  ASSERT_EQ(s.timeline.clip_color_mode, kCodingTrackColor);
+  const std::string project = testing::read_file((out_dir_.path() / "out.rpp").string());
+  // The row tints of the Track Color coding for the indexes the audio tracks are shown in.
+  const std::map<int, uint32_t> tints = {{51, 0xE3A0C4}, {66, 0xC3DAA6}, {93, 0xD7C090}, {94, 0xD8AF90}};
+  for (const char* name : {"monoTone", "stereoTone"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(s.reading.strip_colors.count(name), 0u);
+    const auto shown = s.groups.display_colors.find(name);
+    ASSERT_NE(shown, s.groups.display_colors.end());
+    const auto tint = tints.find(shown->second);
+    ASSERT_NE(tint, tints.end()) << shown->second;
+    const size_t at = project.find("    NAME \"" + std::string(name) + "\"\n");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = project.find("\n  <TRACK", at);
+    const std::string block = project.substr(at, end - at);
+    EXPECT_NE(block.find("    PEAKCOL " + std::to_string(revutil::pt_color_to_reaper(shown->second)) + "\n"),
+              std::string::npos)
+        << block.substr(0, 200);
+    size_t items = 0;
+    for (size_t p = block.find("    <ITEM\n"); p != std::string::npos; p = block.find("    <ITEM\n", p + 1)) {
+      ++items;
+      const size_t item_end = block.find("\n    >\n", p);
+      EXPECT_NE(block.substr(p, item_end - p).find(line(0x1000000 | tint->second)), std::string::npos)
+          << block.substr(p, item_end - p);
+    }
+    EXPECT_GT(items, 0u);
+  }
 }
 
 }  // namespace
