@@ -462,6 +462,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     if (c.fade_records_odd) {
       report_printf("%s%d fade %s not understood\n", H, I(c.fade_records_odd),
                     pl(c.fade_records_odd, "record was", "records were"));
+      for (const std::string& lost : n.lost_fades) report_printf("%s%s\n", E, lost.c_str());
       ++look;
     }
     if (c.unmatched_tracks) {

@@ -177,6 +177,49 @@ TEST_F(RevSummary, MidiClipGroupsAreNamed) {
       << capture.console_text.substr(at_warning, 400);
 }
 
+// RegionTest with the width byte of its first fade record damaged (a copy made here): that fade
+// is lost, and the summary and the report name the clip it stood on.
+TEST_F(RevSummary, ALostFadeNamesItsClip) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path session = testing::fixtures_dir() / "ptx/RegionTest.ptx";
+  std::string plain = testing::plain_session(session);
+  ASSERT_FALSE(plain.empty());
+  size_t record = 0;
+  while (record + 38 <= plain.size() &&
+         !(static_cast<uint8_t>(plain[record]) == 0x5A && plain[record + 7] == 0x2F && plain[record + 8] == 0x26))
+    ++record;
+  ASSERT_LT(record + 38, plain.size());
+  const fs::path damaged = dir_.path() / "damaged.ptx";
+  testing::write_file(damaged, testing::stored_session(testing::with_byte(plain, record + 14, 0x55)));
+
+  const auto fades = [] {
+    const RevCounts& c = revconv::state().counts;
+    return c.fade_ins + c.fade_outs + c.crossfades_written;
+  };
+  ApiCapture whole;
+  ASSERT_EQ(revconv::convert(options_for(session), &whole, nullptr), 0);
+  const std::uint32_t all = fades();
+  EXPECT_EQ(revconv::state().counts.fade_records_odd, 0u);
+  RevOptions o = options_for(damaged, "damaged.rpp");
+  o.report = true;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0);
+  EXPECT_EQ(fades(), all - 1);
+  EXPECT_EQ(revconv::state().counts.fade_records_odd, 1u);
+  const std::vector<std::string> lost = revconv::state().notes.lost_fades;
+  ASSERT_EQ(lost.size(), 1u);
+  // "track: "clip" at t s", the clip one of the written project's items.
+  const size_t quote = lost[0].find(": \"");
+  ASSERT_NE(quote, std::string::npos) << lost[0];
+  const std::string clip = lost[0].substr(quote + 3, lost[0].find('"', quote + 3) - quote - 3);
+  EXPECT_TRUE(holds(testing::read_file(o.output), "      NAME \"" + clip + "\"\n")) << clip;
+  EXPECT_TRUE(holds(capture.console_text, "  1 fade records not understood\n      their fades are not written:\n        " +
+                                              lost[0] + "\n"))
+      << capture.console_text;
+  EXPECT_TRUE(holds(capture.report_text, "1 fade record was not understood\n      " + lost[0] + "\n"))
+      << capture.report_text;
+}
+
 // The command line: --progress ends with the report step, "done" and the summary line; the usage
 // file holds the body.
 TEST_F(RevSummary, TestPtxProgressAndUsageFile) {

@@ -361,6 +361,7 @@ const FieldRow kNotesFields[] = {
     {"one_side_outputs", "map<i32>", "{}"},
     {"odd_strips", "texts", "[]"},
     {"split_side_sends", "texts", "[]"},
+    {"lost_fades", "texts", "[]"},
     {"click_track_names", "texts", "[]"},
     {"hidden_left_out", "texts", "[]"},
     {"inactive_left_out", "texts", "[]"},
