@@ -12,7 +12,10 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_text.h"
+#include "decode/ptx_ptxread_playlists.h"
 #include "rev_run.h"
+#include "support/media_tools.h"
+#include "support/rev_sessions.h"
 #include "support/support.h"
 #include "timeline_support.h"
 #include "write/ptx_revrpp_state.h"
@@ -330,6 +333,46 @@ TEST_F(RevColorsRun, ClipsOnTracksColouredByTheCodingTakeTheTrackTint) {
     }
     EXPECT_GT(items, 0u);
   }
+}
+
+// faltrix writes a clip without a colour of its own as Pro Tools does (no colour, -2), so that
+// morvent gives it no colour and finds no palette index off the grid; a clip with a colour comes
+// back coloured.
+TEST_F(RevColorsRun, ClipsWithoutAColourHoldNoPaletteIndex) {
+  testing::TempDir work;
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (work.path() / "a.wav").string(), "synth", "1", "sine", "440"}));
+  const auto item = [](const char* name, double at, const char* colour) {
+    return std::string("    <ITEM\n      POSITION ") + std::to_string(at) + "\n      LENGTH 1\n" + colour +
+           "      NAME \"" + name + "\"\n      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n";
+  };
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
+  text += "  <TRACK\n    NAME \"A\"\n" + item("plain", 0, "") + item("red", 2, "      COLOR 16777471 R\n") +
+          "  >\n>\n";
+  revdecoders::bound() = revdecoders::built();
+  const std::string back = through_both(text, work.path());
+  const RevState& s = revconv::state();
+  EXPECT_EQ(s.counts.off_grid_clips, 0u);
+  // The items by their places: the plain one at 0 s, the red one at 2 s.
+  const auto item_at = [&back](const char* position) {
+    const size_t at = back.find(std::string("      POSITION ") + position + "\n");
+    if (at == std::string::npos) return std::string("(none)");
+    return back.substr(at, back.find("\n    >\n", at) - at);
+  };
+  const std::string plain = item_at("0.0000000000"), red = item_at("2.0000000000");
+  ASSERT_NE(plain, "(none)") << back;
+  ASSERT_NE(red, "(none)") << back;
+  EXPECT_EQ(plain.find("      COLOR "), std::string::npos) << plain;
+  EXPECT_NE(red.find("      COLOR "), std::string::npos) << red;
+  // The placements as the session holds them: the plain clip's colour field says none.
+  const std::string stored = testing::plain_session(work.path() / "S" / "S.ptx");
+  std::vector<ptxread::AudioPlaylist> lists;
+  ptxread::read_audio_playlists(testing::data_of(stored), stored.size(), lists);
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists[0].colour.size(), 2u);
+  EXPECT_EQ(lists[0].colour[0], -2);
+  EXPECT_GE(lists[0].colour[1], 25);
+  EXPECT_LE(lists[0].colour[1], 95);
 }
 
 }  // namespace
