@@ -322,9 +322,11 @@ Shape list_entry(const TrackIdentity& t) {
                fx(le16(kNoColour))})});
 }
 
+// A playlist row: clip 0 at sample 0, byte 15 3, and no colour of its own (fe ff, as a track
+// without a colour holds it) in the colour field at 16.
 Shape placement() {
   return B(2, 0x1050,
-           {B(10, 0x104f, {R({fx(Bytes(15, '\0')), fx(byte(3)), fl(19)})}),
+           {B(10, 0x104f, {R({fx(Bytes(15, '\0')), fx(byte(3)), fx(le16(kNoColour)), fl(17)})}),
             R({fx(Bytes("\0\1\1", 3))})});
 }
 

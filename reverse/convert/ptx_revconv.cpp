@@ -104,9 +104,12 @@ void bind_writers(RevState& s) {
     write_item_protools(out, clip, st.clip_facts.warps, st.session_rate_hz);
   };
   iw.find_media = [](const std::string& name) { return revreports::audio_folders(media_lookup(state()), name); };
-  // The session's colour coding of tracks is not read yet: items take their own colours.
+  // A track's colour as its PEAKCOL line finds it: the stored one, else the one the session's
+  // colour coding gives it.
   iw.colour_line = [](std::string& out, const RevTrack& track, const RevClip& clip, int lane,
-                      const RevItemColourStats& stats) { write_item_colour_line(out, track, clip, lane, stats, {}); };
+                      const RevItemColourStats& stats) {
+    write_item_colour_line(out, track, clip, lane, stats, state().groups.display_colors);
+  };
   // A clip with a carried ARA record: its take lines before the SOURCE line, then the take-FX
   // entry of the same item (the item joins the ARA items once).
   iw.melodyne_lines = [](const RevClip& clip, std::int64_t item) {

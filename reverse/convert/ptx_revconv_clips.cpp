@@ -329,7 +329,7 @@ void clips_stage(const RevOptions& options, const std::vector<std::string>& trac
   if (bytes) read_warp_maps(bytes, length, s.clip_facts.warps);
   set_warped_lengths(c.kept, s.clip_facts.warps, base);
   bind_fades(c.kept, r.entry_list, c.matched, c.playlists, c.tick_based, fades, s.clip_facts.warps, base,
-             s.plain_fades, s.counts);
+             s.plain_fades, s.counts, &s.notes.lost_fades);
   RevClipGains gains;
   std::map<std::string, std::vector<ClipEffectParam>>& effects = c.effects;
   std::map<std::string, double> pitch;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -401,6 +402,24 @@ void bind_one(std::vector<RevClip>& clips, EdgeIndex& index, const BindContext& 
   ++cx.counts.crossfades_written;
 }
 
+// The track and the clips whose edge the fade of a record not understood stands at, for the
+// list of lost fades: "Gtr: \"Take 1\" at 4.000 s".
+std::string lost_fade_text(const std::string& track, const std::vector<RevClip>& clips, const EdgeIndex& index,
+                           double t) {
+  std::string text = track + ":";
+  bool named = false;
+  for (size_t i : index.near(t)) {
+    const RevClip& c = clips[i];
+    if (std::fabs(c.position - t) > kNear && std::fabs(end_of(c) - t) > kNear) continue;
+    text += (named ? " and " : " ") + std::string("\"") + c.name + "\"";
+    named = true;
+  }
+  if (!named) text += " no clip edge";
+  char at[48];
+  std::snprintf(at, sizeof at, " at %.3f s", t);
+  return text + at;
+}
+
 }  // namespace
 
 void bind_fades(std::map<uint16_t, std::vector<RevClip>>& kept, const std::vector<uint16_t>& entries,
@@ -408,7 +427,8 @@ void bind_fades(std::map<uint16_t, std::vector<RevClip>>& kept, const std::vecto
                 const std::vector<ptxread::AudioPlaylist>& playlists,
                 const std::map<uint16_t, bool>& tick_based,
                 const std::vector<ptxread::SessionFade>& fades, const RevWarpMaps& warps,
-                const revutil::TimeBase& base, bool plain_fades, RevCounts& counts) {
+                const revutil::TimeBase& base, bool plain_fades, RevCounts& counts,
+                std::vector<std::string>* lost) {
   const revutil::PositionClock positions(base);
   const revutil::TickClock ticks(base);
   const BindContext cx{fades, warps, ticks, revutil::session_rate(base), plain_fades, counts};
@@ -426,12 +446,13 @@ void bind_fades(std::map<uint16_t, std::vector<RevClip>>& kept, const std::vecto
     for (size_t row = 0; row < rows; ++row) {
       if (list.fade[row] == 0) continue;
       const int32_t ref = list.clip[row];
-      if (ref < 0 || static_cast<size_t>(ref) >= fades.size() || fades[static_cast<size_t>(ref)].kind == 0) {
-        ++counts.fade_records_odd;
-        continue;
-      }
       const uint64_t stored = list.position[row];
       const double t = fade_time(stored, on_ticks, positions, base);
+      if (ref < 0 || static_cast<size_t>(ref) >= fades.size() || fades[static_cast<size_t>(ref)].kind == 0) {
+        ++counts.fade_records_odd;
+        if (lost != nullptr) lost->push_back(lost_fade_text(m.name, clips, index, t));
+        continue;
+      }
       const int64_t anchor = static_cast<int64_t>(stored & 0xFFFFFFFFULL);
       bind_one(clips, index, cx, static_cast<int32_t>(row), ref, t, anchor, on_ticks ? 2 : 1);
     }

@@ -106,7 +106,8 @@ void bind_fades(std::map<uint16_t, std::vector<RevClip>>& kept, const std::vecto
                 const std::vector<ptxread::AudioPlaylist>& playlists,
                 const std::map<uint16_t, bool>& tick_based,
                 const std::vector<ptxread::SessionFade>& fades, const RevWarpMaps& warps,
-                const revutil::TimeBase& base, bool plain_fades, RevCounts& counts);
+                const revutil::TimeBase& base, bool plain_fades, RevCounts& counts,
+                std::vector<std::string>* lost = nullptr);
 
 }  // namespace revconv
 }  // namespace korrin

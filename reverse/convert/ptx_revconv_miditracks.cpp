@@ -19,6 +19,8 @@ namespace korrin {
 namespace {
 
 constexpr int64_t kNone = -1;
+// The origin a MIDI chunk adds to its note and controller times (not to its SysEx times).
+constexpr int64_t kStreamOrigin = 1000000000000;
 constexpr double kTicks = ptxread::kTicksPerQuarter;  // session ticks a quarter note
 
 std::string lower(std::string s) {
@@ -464,7 +466,8 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
         }
         for (const ptxread::MidiStreamEvent& s : chunk->events) {
           RevMidiEvent e;
-          const auto [in, at] = place(s.position, e.muted);
+          // A SysEx time is stored without the origin the notes' and controllers' times hold.
+          const auto [in, at] = place(static_cast<uint64_t>(add_held(static_cast<int64_t>(s.position), kStreamOrigin)), e.muted);
           (void)in;
           e.position = at;
           e.status = 0xF0;

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "convert/ptx_revconv_fxchain.h"
+#include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_tempo.h"
 #include "platform/native_path.h"
@@ -80,6 +82,11 @@ void gather_report_facts(RevState& s, revreports::ReportFacts& f) {
     const double rate = s.session_rate_hz > 0 ? s.session_rate_hz : 48000;
     for (const SessionSource::AudioFile& a : s.session->audio_files())
       f.file_seconds.push_back(static_cast<double>(a.length) / rate);
+    // The clip groups the MIDI tracks place, by track: the summary warns of them.
+    std::map<std::string, int> groups;
+    ptxread::read_midi_placements(s.session->bytes().data(), s.session->length(), groups);
+    for (const auto& [name, count] : groups)
+      if (count > 0) f.midi_clip_groups[name] = static_cast<std::uint32_t>(count);
   }
   f.bit_depth = w.record_depth;
   f.float_audio = w.record_float;

@@ -138,6 +138,22 @@ void step_plugin_outputs(RevSendPlan& plan, const RevSendInputs& in, const NameI
   }
 }
 
+// The takers of the two channels of a two-channel bus path when two different strips take one
+// each, first channel first; empty otherwise.
+std::vector<std::string> side_takers(const ptxread::BusPathNames& map, const std::string& path) {
+  if (map.output_names.count(path) != 0) return {};
+  const auto channels = map.bus_channels.find(path);
+  if (channels == map.bus_channels.end() || channels->second.size() != 2) return {};
+  std::vector<std::string> takers;
+  for (uint32_t channel : channels->second) {
+    const auto taker = map.channel_names.find(channel);
+    if (taker == map.channel_names.end()) return {};
+    takers.push_back(taker->second);
+  }
+  if (takers[0] == takers[1]) return {};
+  return takers;
+}
+
 void step_send_table(RevSendPlan& plan, const RevSendInputs& in, const NameIndex& ix, RevState& s) {
   const ptxread::BusPathNames& map = or_empty(in.bus_paths);
   for (size_t k = 0; k < ix.strips.size(); ++k) {
@@ -148,7 +164,15 @@ void step_send_table(RevSendPlan& plan, const RevSendInputs& in, const NameIndex
     for (const ptxread::SendRec& send : ix.strips[k].sends) {
       int count = 0;
       std::string destination = resolve_bus_name(map, send.name, &count);
-      if (count > 1) s.counts.split_leg_sends += 1;
+      // A stereo send into a bus whose two channels two different strips take (the mono aux
+      // tracks of a stereo track's two sides): each strip receives its own side.
+      const std::vector<std::string> sides =
+          stereo == 1 && tracks != ix.by_pt_name.end() ? side_takers(map, send.name) : std::vector<std::string>{};
+      if (!sides.empty()) {
+        s.notes.split_side_sends.push_back(strip + ": " + sides[0] + " and " + sides[1]);
+      } else if (count > 1) {
+        s.counts.split_leg_sends += 1;
+      }
       if (destination.empty()) destination = send.name;
       double pan = 0;
       if (send.pan_count > 1) {
@@ -177,7 +201,15 @@ void step_send_table(RevSendPlan& plan, const RevSendInputs& in, const NameIndex
             s.counts.trim_flips_send += 1;
           }
         }
-        plan.send_destinations[destination].push_back(std::move(r));
+        if (sides.empty()) {
+          plan.send_destinations[destination].push_back(std::move(r));
+          continue;
+        }
+        for (std::size_t c = 0; c < sides.size(); ++c) {
+          RevSend side = r;
+          side.channel = static_cast<std::int32_t>(c);
+          plan.send_destinations[sides[c]].push_back(std::move(side));
+        }
       }
     }
   }

@@ -50,6 +50,9 @@ struct RevSend {
   const ptxread::AutoLane* fader_lane = nullptr;  // mode 3: the track's volume lane
   revrpp::TimedValues pan_points;                 // mode 2
   revrpp::TimedValues gain_points;                // mode 2
+  // -1: the send as it is; 0 or 1: the one side of a stereo send that the receiving mono aux
+  // takes from its half of the bus (a stereo track split onto two mono aux tracks).
+  std::int32_t channel = -1;
 };
 
 // The side-chain keys of one strip.

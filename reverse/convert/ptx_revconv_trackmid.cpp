@@ -298,6 +298,7 @@ void write_send_receives(std::string& out, const std::string& key, const std::st
       receive.level_lane = send.fader_lane;
       receive.pan_points = send.pan_points;
       receive.gain_points = send.gain_points;
+      receive.channel = send.channel;
       const int points = revrpp::write_receive(out, send.source, send.level_db, send.post_fader != 0, send.level_lane,
                                                send.mute_lane, send.pan, send.polarity, send.entry, receive);
       s.counts.send_auto_points += static_cast<std::uint32_t>(std::max(points, 0));

@@ -450,6 +450,10 @@ struct RevNotes {
   // track name to side (below 0 left) of tracks output to one channel of a stereo output
   std::map<std::string, std::int32_t> one_side_outputs;
   RevTextList odd_strips;  // names of mixer strips neither mono nor stereo (read as mono)
+  // stereo sends whose two sides two mono aux tracks take: "track: left aux and right aux"
+  RevTextList split_side_sends;
+  // fade placements whose record is not understood: "track: \"clip\" at 1.000 s"
+  RevTextList lost_fades;
   RevTextList click_track_names;  // the names counted by `click_tracks_left_out`
   RevTextList hidden_left_out;  // hidden tracks left out (--skip-hidden-tracks)
   RevTextList inactive_left_out;  // inactive tracks left out (--skip-inactive-tracks)
@@ -830,6 +834,8 @@ void for_each_field(Rec& r, F&& f) {
   f("implied_stretches", r.implied_stretches);
   f("one_side_outputs", r.one_side_outputs);
   f("odd_strips", r.odd_strips);
+  f("split_side_sends", r.split_side_sends);
+  f("lost_fades", r.lost_fades);
   f("click_track_names", r.click_track_names);
   f("hidden_left_out", r.hidden_left_out);
   f("inactive_left_out", r.inactive_left_out);

@@ -9,6 +9,7 @@
 #include "convert/ptx_revutil_text.h"
 #include "platform/native_path.h"
 #include "platform/new_files.h"
+#include "write/ptx_revfx_table.h"
 
 namespace korrin {
 
@@ -67,27 +68,6 @@ constexpr uint32_t kMagicA = 0xFEED5EEE;
 constexpr uint32_t kMagicB = 0xFEED5EEF;
 constexpr uint32_t kMaxChunk = 16777216;
 
-// The next token of the line from the position: blanks skipped, then a token that begins with
-// a double quote runs to the next double quote (without both), any other to the next blank.
-// The position ends after the token. The plug-in mapping reads the chain's <VST line the same
-// way.
-std::string next_token(const std::string& line, std::size_t& pos) {
-  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-  if (pos >= line.size()) return std::string();
-  if (line[pos] == '"') {
-    const std::size_t close = line.find('"', pos + 1);
-    const std::size_t end = close == std::string::npos ? line.size() : close;
-    std::string token = line.substr(pos + 1, end - pos - 1);
-    pos = close == std::string::npos ? line.size() : close + 1;
-    return token;
-  }
-  std::size_t end = pos;
-  while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-  std::string token = line.substr(pos, end - pos);
-  pos = end;
-  return token;
-}
-
 // Whether the text can stand as one field of the list's " | "-separated line.
 bool fits_a_field(const std::string& text) {
   if (text.find(" | ") != std::string::npos) return false;
@@ -125,11 +105,11 @@ void read_chain(std::FILE* f, const std::string& signature, Chain& chain) {
       if (line.compare(0, 5, "<VST ") != 0) continue;
       chain.vst_line = true;
       std::size_t pos = 5;
-      chain.display = next_token(line, pos);
-      chain.file = next_token(line, pos);
-      next_token(line, pos);
-      next_token(line, pos);
-      chain.ident = next_token(line, pos);
+      chain.display = revfx::next_token(line, pos);
+      chain.file = revfx::next_token(line, pos);
+      revfx::next_token(line, pos);
+      revfx::next_token(line, pos);
+      chain.ident = revfx::next_token(line, pos);
       chain.vst_line_read = !chain.display.empty() && !chain.ident.empty() &&
                             fits_a_field(chain.display) && fits_a_field(chain.file) &&
                             fits_a_field(chain.ident) && fits_a_field(signature);

@@ -232,6 +232,12 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
     report_printf("  %-3d %s %5d %5d %3d%s\n", ++row, revutil::cut_pad(t.name, 34).c_str(), I(t.clips),
                   I(t.notes), I(fx), t.clips == 0 && t.notes == 0 && fx == 0 ? "   (empty)" : "");
   }
+  // Stereo tracks split onto two mono aux tracks, one side each.
+  for (const std::string& split : n.split_side_sends)
+    wrapped("Split into sides: " + split + ". The stereo track's send feeds one mono aux track with each "
+            "side, as in Pro Tools: each aux track receives its own channel of the track and plays it at "
+            "its fader and pan.",
+            "  ");
 }
 
 void report_plugins(const RevState& s, ReportFacts& f) {
@@ -457,6 +463,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     if (c.fade_records_odd) {
       report_printf("%s%d fade %s not understood\n", H, I(c.fade_records_odd),
                     pl(c.fade_records_odd, "record was", "records were"));
+      for (const std::string& lost : n.lost_fades) report_printf("%s%s\n", E, lost.c_str());
       ++look;
     }
     if (c.unmatched_tracks) {

@@ -219,6 +219,12 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
         "the session in.\n",
         I(c.split_leg_sends));
   }
+  if (!n.split_side_sends.empty()) {
+    say("  %d stereo send(s) feed two mono aux tracks, one side each; each aux\n      track receives its "
+        "own channel of the track:\n",
+        I(static_cast<std::uint32_t>(n.split_side_sends.size())));
+    for (const std::string& split : n.split_side_sends) say("        %s\n", split.c_str());
+  }
   // 34-36: plug-ins carried bypassed, the master's inserts, the master fader track.
   if (c.plugins_bypassed_carried) say("  %d plug-in(s) carried across bypassed\n", I(c.plugins_bypassed_carried));
   if (c.master_inserts) say("  %d insert(s) on the Master Fader carried\n", I(c.master_inserts));

@@ -895,7 +895,11 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
   }
   if (c.fade_refs_dropped) say("  %d fade references dropped as clips\n", I(c.fade_refs_dropped));
   if (c.fades_off_edge) say("  %d fades sat on no kept clip edge\n", I(c.fades_off_edge));
-  if (c.fade_records_odd) say("  %d fade records not understood\n", I(c.fade_records_odd));
+  if (c.fade_records_odd) {
+    say("  %d fade records not understood\n", I(c.fade_records_odd));
+    if (!n.lost_fades.empty()) say("      their fades are not written:\n");
+    for (const std::string& lost : n.lost_fades) say("        %s\n", lost.c_str());
+  }
   if (c.fade_envelopes) {
     say("  %d fade(s) have a shape REAPER's fade cannot make. Each is written\n      as a volume "
         "envelope on the item, following Pro Tools' curve; the\n      item's own fade is left empty "

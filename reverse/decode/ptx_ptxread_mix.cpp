@@ -136,6 +136,9 @@ struct StripLanes {
   RunGroups groups;
   std::vector<uint64_t> runs;  // the runs the lanes are read from, in order
   int state = 0;
+  // Each 0x260c holds one run (the form this system's own sessions take): the lanes are read by
+  // the place of their run, as in the grouped form, and not in offset order.
+  bool one_lane_groups = false;
 };
 
 enum class Role { kLoose, kGroup1, kGroup2, kOther };
@@ -166,6 +169,11 @@ void strip_lanes(const uint8_t* b, uint64_t n, uint64_t start, uint64_t end, uin
   std::sort(all.begin(), all.end());
   out.runs = all;
   out.state = kind == kMasterStrip ? -1 : strip_control_state(b, n, start, end, &budget);
+  if (!g.grouped && kind != kMasterStrip && g.loose.size() > 1 &&
+      std::any_of(g.groups.begin(), g.groups.end(), [](const auto& group) { return !group.empty(); })) {
+    out.one_lane_groups = true;
+    return;
+  }
   if (!g.grouped || g.loose.size() <= 1) return;
   size_t groups_used = 0;
   if (kind != kMasterStrip) groups_used = out.state == 1 ? 2 : out.state == 0 ? 1 : 0;
@@ -368,7 +376,27 @@ void read_mix_lanes(const uint8_t* b, uint64_t n, std::vector<TrackMix>& mixes) 
     const bool by_role = runs.size() == 4 && std::any_of(runs.begin(), runs.end(), [&](uint64_t x) {
                            return role_of(g, x) != Role::kLoose;
                          });
-    if (by_role) {
+    if (sl.one_lane_groups) {
+      // Loose runs 1 and 2 are volume and mute, the last loose run (of more than two) the trim;
+      // the first 0x260c's run is the (left) pan, the second's the right pan of a stereo strip.
+      volume_read = read_automation_points(b, n, g.loose[0], m.volume_lane);
+      read_automation_points(b, n, g.loose[1], m.mute_lane);
+      int32_t count = 2;
+      if (!g.groups[0].empty()) {
+        read_automation_points(b, n, g.groups[0][0], m.pan_lane);
+        ++count;
+      }
+      if (sl.state == 1 && g.groups.size() > 1 && !g.groups[1].empty()) {
+        read_automation_points(b, n, g.groups[1][0], m.pan_right_lane);
+        m.stereo = 1;
+        ++count;
+      }
+      if (g.loose.size() > 2) {
+        read_automation_points(b, n, g.loose.back(), m.trim_lane);
+        ++count;
+      }
+      m.control_runs = count;
+    } else if (by_role) {
       // Four runs of which some are grouped: loose runs are volume, mute and trim; group 1's
       // first run is the (left) pan, group 2's the right pan of a stereo strip.
       size_t loose = 0;

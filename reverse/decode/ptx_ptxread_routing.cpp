@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "decode/ptx_ptxread_mix.h"
+#include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_ptxread_strips.h"
 
@@ -194,9 +195,12 @@ void read_strip_routing(const uint8_t* b, uint64_t n, const std::vector<IoPath>&
                         std::vector<StripRouting>& out, const std::vector<StripRow>* given) {
   std::unordered_set<uint64_t> ids;
   std::unordered_map<uint64_t, std::vector<uint8_t>> kinds;
+  // A mono aux fed from one channel of a bus holds 1 where a bus input holds the path's kind.
+  std::unordered_set<uint64_t> mono_buses;
   for (const IoPath& p : paths) {
     ids.insert(p.id);
     kinds[p.id].push_back(p.kind);
+    if (p.kind == kPathBus && p.channels.size() == 1) mono_buses.insert(p.id);
   }
   const FlatBlocks flat = flat_block_list(b, n, {0x261B, 0x2621, 0x2619, 0x260D});
   // The strip rows name the strips whose stored name is empty after their track rows.
@@ -281,14 +285,18 @@ void read_strip_routing(const uint8_t* b, uint64_t n, const std::vector<IoPath>&
       if (x + 24 > strip_end || u32_at(b, n, x + 8) != 42 || u32_at(b, n, x + 4) != 0) continue;
       if (b[x + 20] || b[x + 22] || b[x + 23]) continue;
       const IoPathId pid{u32_at(b, n, x + 12), u32_at(b, n, x + 16)};
-      const auto known = kinds.find(static_cast<uint64_t>(pid.high) << 32 | pid.low);
-      if (known == kinds.end() ||
-          std::find(known->second.begin(), known->second.end(), b[x + 21]) == known->second.end())
-        continue;
+      const uint64_t full_id = static_cast<uint64_t>(pid.high) << 32 | pid.low;
+      const auto known = kinds.find(full_id);
+      uint8_t kind = b[x + 21];
+      if (known == kinds.end()) continue;
+      if (std::find(known->second.begin(), known->second.end(), kind) == known->second.end()) {
+        if (kind != 1 || mono_buses.count(full_id) == 0) continue;
+        kind = kPathBus;
+      }
       if (!valid_text(b, w + 4, count)) continue;
       r.input_name.assign(reinterpret_cast<const char*>(b + w + 4), count);
       r.input_id = pid;
-      r.input_kind = b[x + 21];
+      r.input_kind = kind;
       r.input_offset = w;
       if (w >= start + 18 && u32_at(b, n, w - 5) == 8 && b[w - 1] == 0) {
         r.has_input_extra = 1;

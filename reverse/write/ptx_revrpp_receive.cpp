@@ -9,7 +9,7 @@
 namespace korrin::revrpp {
 
 namespace {
-constexpr const char* kLine = "    AUXRECV %d %d %.10f %.10g %d 0 %d 0 0 -1:U 4177951 -1 ''\n";
+constexpr const char* kLine = "    AUXRECV %d %d %.10f %.10g %d 0 %d %d %d -1:U 4177951 -1 ''\n";
 double tidy_pan(double pan) { return std::fabs(pan) < 5e-11 ? 0.0 : pan; }
 std::string numbered(const char* name, int n) {
   std::string text;
@@ -26,18 +26,21 @@ int write_receive(std::string& out, int n, double level_db, bool post_fader,
   const double g = std::pow(10.0, level_db / 20.0);
   const bool volume_empty = volume_lane == nullptr || volume_lane->points.empty();
   const int mode = receive.mode;
+  // REAPER's source and destination channel: 0 the first pair, 1024 + c the one channel c.
+  const int channel = receive.channel >= 0 ? 1024 + receive.channel : 0;
   if (mode <= 0) {
-    appendf(out, "    AUXRECV %d %d %.10f %g %d 0 %d 0 0 -1:U 4177951 -1 ''\n", n,
-            post_fader ? 0 : 3, g, pan, m, phase);
+    appendf(out, "    AUXRECV %d %d %.10f %g %d 0 %d %d %d -1:U 4177951 -1 ''\n", n,
+            post_fader ? 0 : 3, g, pan, m, phase, channel, channel);
   } else if (mode == 1) {
-    appendf(out, kLine, n, 0, volume_empty ? g * receive.gain : g, tidy_pan(receive.pan), m, phase);
+    appendf(out, kLine, n, 0, volume_empty ? g * receive.gain : g, tidy_pan(receive.pan), m, phase, channel,
+            channel);
   } else if (mode == 2) {
-    appendf(out, kLine, n, 0, 1.0, 0.0, m, phase);
+    appendf(out, kLine, n, 0, 1.0, 0.0, m, phase, channel, channel);
   } else {
     const double volume = receive.level_lane != nullptr ? 1.0
                           : volume_empty               ? g * receive.gain
                                                        : g;
-    appendf(out, kLine, n, 3, volume, tidy_pan(receive.pan), m, receive.phase_value);
+    appendf(out, kLine, n, 3, volume, tidy_pan(receive.pan), m, receive.phase_value, channel, channel);
   }
 
   if (st.model_output && send != nullptr && (send->follow_main_pan >= 0 || send->has_bus_path)) {

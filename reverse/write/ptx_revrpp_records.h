@@ -28,6 +28,9 @@ struct ReceiveRec {
   const ptxread::AutoLane* level_lane = nullptr;  // mode 3: a lane written in the short form
   TimedValues pan_points;         // mode 2: REAPER pan points
   TimedValues gain_points;        // mode 2: gain factors
+  // -1: the source's channels as they are; 0, 1, ...: that one channel of the source, into the
+  // same channel of the receiving track (one side of a stereo track taken by a mono aux).
+  std::int32_t channel = -1;
 };
 
 // One point of a receive's pan conversion.

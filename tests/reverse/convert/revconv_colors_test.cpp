@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revcounts.h"
 #include "convert/ptx_revutil_text.h"
+#include "decode/ptx_ptxread_playlists.h"
+#include "rev_run.h"
+#include "support/media_tools.h"
+#include "support/rev_sessions.h"
+#include "support/support.h"
 #include "timeline_support.h"
 #include "write/ptx_revrpp_state.h"
 
@@ -287,6 +293,86 @@ TEST(RevColors, ItemColourLineFromTheConversion) {
   EXPECT_EQ(s.counts.clips_tinted, 2u + 1u);
   EXPECT_EQ(s.counts.clips_left_to_reaper, 1u);
   revconv::reset_state();
+}
+
+// TestPTX codes its clips by track colour, and its audio tracks carry no colour of their own:
+// their colour is the one the session's track coding gives them (their PEAKCOL), and their
+// clips, which have none either, are written in the tint Pro Tools shows for that colour.
+class RevColorsRun : public revtest::RevTest {};
+
+TEST_F(RevColorsRun, ClipsOnTracksColouredByTheCodingTakeTheTrackTint) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  const revtest::RunResult r = run_path((testing::fixtures_dir() / "ptx/TestPTX.ptx").string());
+  ASSERT_TRUE(revtest::went_on(r));
+  const RevState& s = revconv::state();
+  ASSERT_EQ(s.timeline.clip_color_mode, kCodingTrackColor);
+  const std::string project = testing::read_file((out_dir_.path() / "out.rpp").string());
+  // The row tints of the Track Color coding for the indexes the audio tracks are shown in.
+  const std::map<int, uint32_t> tints = {{51, 0xE3A0C4}, {66, 0xC3DAA6}, {93, 0xD7C090}, {94, 0xD8AF90}};
+  for (const char* name : {"monoTone", "stereoTone"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(s.reading.strip_colors.count(name), 0u);
+    const auto shown = s.groups.display_colors.find(name);
+    ASSERT_NE(shown, s.groups.display_colors.end());
+    const auto tint = tints.find(shown->second);
+    ASSERT_NE(tint, tints.end()) << shown->second;
+    const size_t at = project.find("    NAME \"" + std::string(name) + "\"\n");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = project.find("\n  <TRACK", at);
+    const std::string block = project.substr(at, end - at);
+    EXPECT_NE(block.find("    PEAKCOL " + std::to_string(revutil::pt_color_to_reaper(shown->second)) + "\n"),
+              std::string::npos)
+        << block.substr(0, 200);
+    size_t items = 0;
+    for (size_t p = block.find("    <ITEM\n"); p != std::string::npos; p = block.find("    <ITEM\n", p + 1)) {
+      ++items;
+      const size_t item_end = block.find("\n    >\n", p);
+      EXPECT_NE(block.substr(p, item_end - p).find(line(0x1000000 | tint->second)), std::string::npos)
+          << block.substr(p, item_end - p);
+    }
+    EXPECT_GT(items, 0u);
+  }
+}
+
+// faltrix writes a clip without a colour of its own as Pro Tools does (no colour, -2), so that
+// morvent gives it no colour and finds no palette index off the grid; a clip with a colour comes
+// back coloured.
+TEST_F(RevColorsRun, ClipsWithoutAColourHoldNoPaletteIndex) {
+  testing::TempDir work;
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (work.path() / "a.wav").string(), "synth", "1", "sine", "440"}));
+  const auto item = [](const char* name, double at, const char* colour) {
+    return std::string("    <ITEM\n      POSITION ") + std::to_string(at) + "\n      LENGTH 1\n" + colour +
+           "      NAME \"" + name + "\"\n      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n";
+  };
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
+  text += "  <TRACK\n    NAME \"A\"\n" + item("plain", 0, "") + item("red", 2, "      COLOR 16777471 R\n") +
+          "  >\n>\n";
+  revdecoders::bound() = revdecoders::built();
+  const std::string back = through_both(text, work.path());
+  const RevState& s = revconv::state();
+  EXPECT_EQ(s.counts.off_grid_clips, 0u);
+  // The items by their places: the plain one at 0 s, the red one at 2 s.
+  const auto item_at = [&back](const char* position) {
+    const size_t at = back.find(std::string("      POSITION ") + position + "\n");
+    if (at == std::string::npos) return std::string("(none)");
+    return back.substr(at, back.find("\n    >\n", at) - at);
+  };
+  const std::string plain = item_at("0.0000000000"), red = item_at("2.0000000000");
+  ASSERT_NE(plain, "(none)") << back;
+  ASSERT_NE(red, "(none)") << back;
+  EXPECT_EQ(plain.find("      COLOR "), std::string::npos) << plain;
+  EXPECT_NE(red.find("      COLOR "), std::string::npos) << red;
+  // The placements as the session holds them: the plain clip's colour field says none.
+  const std::string stored = testing::plain_session(work.path() / "S" / "S.ptx");
+  std::vector<ptxread::AudioPlaylist> lists;
+  ptxread::read_audio_playlists(testing::data_of(stored), stored.size(), lists);
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists[0].colour.size(), 2u);
+  EXPECT_EQ(lists[0].colour[0], -2);
+  EXPECT_GE(lists[0].colour[1], 25);
+  EXPECT_LE(lists[0].colour[1], 95);
 }
 
 }  // namespace

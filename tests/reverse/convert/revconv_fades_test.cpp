@@ -57,6 +57,7 @@ struct Track {
   revutil::TimeBase base;
   RevCounts counts;
   bool plain = false;
+  std::vector<std::string> lost;  // the lost fades named
 
   void row(int32_t fade, int32_t ref, uint64_t position) {
     list.fade.push_back(fade);
@@ -69,7 +70,7 @@ struct Track {
     const std::vector<uint16_t> entries = {1};
     const std::vector<RevMatchedPlaylist> matched = {{"Gtr", ticks, 0}};
     revconv::bind_fades(kept, entries, matched, {list}, {{1, ticks}}, fades, RevWarpMaps{}, base,
-                        plain, counts);
+                        plain, counts, &lost);
   }
 };
 
@@ -103,6 +104,30 @@ TEST(RevFades, AFadeOutBindsWithin5MsOfAClipEnd) {
       EXPECT_EQ(clip.fade_out_envelope, 0);
     }
   }
+}
+
+// A fade whose record is not understood is lost: counted, and named by its track and the clips
+// whose edge it stands at, so that a user can find it.
+TEST(RevFades, LostFadesNameTheirClips) {
+  Track t;
+  const auto named = [](RevClip c, const char* name) {
+    c.name = name;
+    return c;
+  };
+  t.clips().push_back(named(clip_at(0.0, 1.0), "A"));
+  t.clips().push_back(named(clip_at(1.0, 1.0), "B"));
+  t.clips().push_back(named(clip_at(3.0, 1.0), "Gtr_01"));
+  t.fades.push_back(fade_record(0, 0, 0));  // a record of a width not read
+  t.fades.push_back(fade_record(2, 0, 480));
+  t.row(1, 0, 48000);      // between A and B
+  t.row(1, 0, 4 * 48000);  // the end of Gtr_01
+  t.row(1, 7, 9 * 48000);  // no such record, on no clip edge
+  t.row(1, 1, 4 * 48000);  // an understood fade-out on Gtr_01
+  t.bind();
+  EXPECT_EQ(t.counts.fade_records_odd, 3u);
+  EXPECT_EQ(t.counts.fade_outs, 1u);
+  EXPECT_EQ(t.lost, (std::vector<std::string>{"Gtr: \"A\" and \"B\" at 1.000 s", "Gtr: \"Gtr_01\" at 4.000 s",
+                                              "Gtr: no clip edge at 9.000 s"}));
 }
 
 TEST(RevFades, FadeInsCrossfadesAndReferencesNotUnderstood) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -478,6 +479,64 @@ TEST_F(RevMidiItems, RoundTripThroughTheForwardConverter) {
   EXPECT_EQ(controls, (std::vector<std::pair<uint64_t, std::string>>{
                           {480, "b0 01 00"}, {720, "b0 01 20"}, {960, "b0 01 40"}, {960, "e0 00 60"}}));
   EXPECT_EQ(s.counts.notes_past_clip, 0u);  // the note that ends at the item's end is inside
+  s.session.reset();
+}
+
+// SysEx events of a MIDI item come back at their ticks through faltrix and morvent, between and
+// after the notes, not at the item's start.
+TEST_F(RevMidiItems, SysExKeepsItsTimeThroughTheForwardConverter) {
+  revdecoders::bound() = revdecoders::built();
+  testing::TempDir dir;
+  struct Sysex {
+    uint64_t tick;
+    const char* base64;  // F0 ... F7
+  };
+  const std::vector<Sysex> sent = {{960, "8H5/CQH3"}, {2400, "8EMQTAAAfgD3"}};
+  // A note 480-1440, the SysEx at 960 and 2400, a note 3360-3840; the item is 8 quarters.
+  const auto sysex = [](uint64_t delta, const char* base64) {
+    return "        <X " + std::to_string(delta) + " 0\n          " + base64 + "\n        >\n";
+  };
+  const std::string body = "        E 480 90 3c 60\n" + sysex(480, sent[0].base64) + "        E 480 80 3c 00\n" +
+                           sysex(960, sent[1].base64) + "        E 960 90 3e 60\n        E 480 80 3e 00\n";
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n"
+                           "  <TRACK\n    NAME Keys\n    <ITEM\n      POSITION 2\n      LENGTH 4\n"
+                           "      NAME Keys-01\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
+                           body + "        E 3840 b0 7b 00\n      >\n    >\n  >\n>\n";
+  const std::filesystem::path project = dir.path() / "keys.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun run = testing::convert_kept(project, dir.path() / "Keys");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+  const size_t audio = revtest::stages_and_midi_at((dir.path() / "Keys" / "Keys.ptx").string());
+  RevState& s = revconv::state();
+  ASSERT_TRUE(s.session);
+  ASSERT_EQ(s.tracks.tracks.size(), audio + 1);
+  std::string out;
+  revconv::write_midi_items(out, s.tracks.tracks[audio], false);
+  // The tick of every SysEx section (the sum of the deltas before and at it) and its bytes.
+  std::vector<std::pair<uint64_t, std::string>> back;
+  uint64_t tick = 0;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    unsigned long long delta = 0;
+    if (std::sscanf(line.c_str(), " E %llu", &delta) == 1 || std::sscanf(line.c_str(), " Em %llu", &delta) == 1) {
+      tick += delta;
+    } else if (std::sscanf(line.c_str(), " <X %llu", &delta) == 1) {
+      tick += delta;
+      const size_t next = out.find('\n', at);
+      std::string payload = out.substr(at, next - at);
+      payload.erase(0, payload.find_first_not_of(' '));
+      back.emplace_back(tick, payload);
+    }
+  }
+  ASSERT_EQ(back.size(), sent.size()) << out;
+  for (size_t k = 0; k < sent.size(); ++k) {
+    EXPECT_EQ(back[k].first, sent[k].tick) << k << "\n" << out;
+    EXPECT_EQ(back[k].second, sent[k].base64) << k;
+  }
+  EXPECT_EQ(s.counts.sysex_inside, 2u);
+  EXPECT_EQ(s.counts.sysex_outside, 0u);
   s.session.reset();
 }
 

@@ -268,11 +268,12 @@ TEST_F(RevMidiTracks, ControllerEventsAndPitchBends) {
 }
 
 TEST_F(RevMidiTracks, SysExAndTheChunkTests) {
-  const uint64_t base = 1000;
+  // The chunk's origin is its first note's time plus 10^12; SysEx times are stored without it.
+  const uint64_t base = 1000000000000 + 1000;
   ptxread::MidiChunk chunk;
   chunk.origin = base;
   chunk.notes = 1;
-  chunk.events = {{base + 960000, std::string("\x43\x10", 2)}, {base + 9 * kQuarter, std::string("\x7e", 1)}};
+  chunk.events = {{1000 + 960000, std::string("\x43\x10", 2)}, {1000 + 9 * kQuarter, std::string("\x7e", 1)}};
   RevMidiFacts facts;
   facts.chunks = {chunk};
   RevCounts counts;
@@ -280,6 +281,7 @@ TEST_F(RevMidiTracks, SysExAndTheChunkTests) {
   ASSERT_EQ(clip.events.size(), 4u);
   EXPECT_EQ(clip.events[2].status, 0xF0);
   EXPECT_EQ(clip.events[2].bytes, std::string("\x43\x10", 2));
+  EXPECT_EQ(clip.events[2].position, 960u);  // a quarter note into the clip, where it was
   EXPECT_EQ(clip.events[2].muted, 0);
   EXPECT_EQ(clip.events[3].muted, 1);
   EXPECT_EQ(counts.sysex_inside, 1u);

@@ -129,6 +129,35 @@ TEST_F(Sends, DestinationsAreTheTracksThatTakeTheTargets) {
   EXPECT_FALSE(revconv::has_prefader_send(s().send_plan, 1));
 }
 
+// A stereo track's send into a bus whose two channels two mono aux tracks take (its two sides)
+// reaches each aux with that aux's channel; a mono track's send into the same bus still reaches
+// the first aux only, and is counted so.
+TEST_F(Sends, StereoSendIntoABusOfTwoSidesFeedsEachSide) {
+  ptxread::StripRouting& gtr = strip("Gtr", true, -100, 100);
+  ptxread::StripRouting& vox = strip("Vox");
+  strip("Gtr (L)");
+  strip("Gtr (R)");
+  bus("Bus 9-10", {9, 10});
+  s().strip_list.bus_paths.channel_names[9] = "Gtr (L)";
+  s().strip_list.bus_paths.channel_names[10] = "Gtr (R)";
+  send(gtr, "Bus 9-10", -3, true);
+  send(vox, "Bus 9-10", 0, true);
+  plan();
+
+  ASSERT_EQ(into("Gtr (L)").size(), 2u);
+  EXPECT_EQ(into("Gtr (L)")[0].source, 0);
+  EXPECT_EQ(into("Gtr (L)")[0].channel, 0);
+  EXPECT_DOUBLE_EQ(into("Gtr (L)")[0].level_db, -3);
+  EXPECT_EQ(into("Gtr (L)")[1].source, 1);
+  EXPECT_EQ(into("Gtr (L)")[1].channel, -1);
+  ASSERT_EQ(into("Gtr (R)").size(), 1u);
+  EXPECT_EQ(into("Gtr (R)")[0].source, 0);
+  EXPECT_EQ(into("Gtr (R)")[0].channel, 1);
+  EXPECT_TRUE(into("Bus 9-10").empty());
+  EXPECT_EQ(s().counts.split_leg_sends, 1u);
+  EXPECT_EQ(s().notes.split_side_sends, (std::vector<std::string>{"Gtr: Gtr (L) and Gtr (R)"}));
+}
+
 TEST_F(Sends, SendPansFollowTheStripsWidthAndKnobs) {
   struct Case {
     const char* what;

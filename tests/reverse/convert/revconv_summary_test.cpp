@@ -18,6 +18,7 @@
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
+#include "support/rev_sessions.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -136,6 +137,87 @@ TEST_F(RevSummary, TestPtxSummaryReportAndUsageBody) {
       << c.usage_body;
   EXPECT_TRUE(c.usage_body.ends_with("\"plugins\":[],\"not_converted\":[],\"warnings\":[\"media-missing\"]"))
       << c.usage_body;
+}
+
+// TestPTX with the placement of its track "MIDI 2" marked as a clip group (a copy made here):
+// the summary warns of the MIDI clip group and names the track; the session as it is has none.
+TEST_F(RevSummary, MidiClipGroupsAreNamed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::string plain = testing::plain_session(testing::fixtures_dir() / "ptx/TestPTX.ptx");
+  ASSERT_FALSE(plain.empty());
+  // The 0x1057 of "MIDI 2", its first 0x1056 and, in that, the placement 0x104f.
+  const auto block_at = [&plain](size_t p, uint8_t low, uint8_t high) {
+    return p + 9 <= plain.size() && static_cast<uint8_t>(plain[p]) == 0x5A && plain[p + 2] == 0 &&
+           static_cast<uint8_t>(plain[p + 7]) == low && static_cast<uint8_t>(plain[p + 8]) == high;
+  };
+  size_t track = std::string::npos;
+  for (size_t at = plain.find(std::string("\x06\0\0\0MIDI 2", 10)); at != std::string::npos;
+       at = plain.find(std::string("\x06\0\0\0MIDI 2", 10), at + 1))
+    if (at >= 9 && block_at(at - 9, 0x57, 0x10)) track = at - 9;
+  ASSERT_NE(track, std::string::npos);
+  size_t group = track + 19;
+  while (group < plain.size() && !block_at(group, 0x56, 0x10)) ++group;
+  size_t placement = group + 9;
+  while (placement < plain.size() && !block_at(placement, 0x4f, 0x10)) ++placement;
+  ASSERT_LT(placement + 27, plain.size());
+  ASSERT_EQ(plain[placement + 27], 0);
+  const fs::path grouped = dir_.path() / "grouped.ptx";
+  testing::write_file(grouped, testing::stored_session(testing::with_byte(plain, placement + 27, 1)));
+
+  const char* warning = "  WARNING: 1 MIDI clip group(s) sit on MIDI tracks, and MIDI clip groups\n";
+  ApiCapture plain_run;
+  ASSERT_EQ(revconv::convert(options_for(testing::fixtures_dir() / "ptx/TestPTX.ptx"), &plain_run, nullptr), 0);
+  EXPECT_FALSE(holds(plain_run.console_text, "MIDI clip group")) << plain_run.console_text;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(options_for(grouped, "grouped.rpp"), &capture, nullptr), 0);
+  const size_t at_warning = at(capture.console_text, warning);
+  ASSERT_NE(at_warning, std::string::npos) << capture.console_text;
+  EXPECT_EQ(capture.console_text.find("Check these tracks against Pro Tools: MIDI 2 (1)\n", at_warning),
+            at_warning + 161)
+      << capture.console_text.substr(at_warning, 400);
+}
+
+// RegionTest with the width byte of its first fade record damaged (a copy made here): that fade
+// is lost, and the summary and the report name the clip it stood on.
+TEST_F(RevSummary, ALostFadeNamesItsClip) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path session = testing::fixtures_dir() / "ptx/RegionTest.ptx";
+  std::string plain = testing::plain_session(session);
+  ASSERT_FALSE(plain.empty());
+  size_t record = 0;
+  while (record + 38 <= plain.size() &&
+         !(static_cast<uint8_t>(plain[record]) == 0x5A && plain[record + 7] == 0x2F && plain[record + 8] == 0x26))
+    ++record;
+  ASSERT_LT(record + 38, plain.size());
+  const fs::path damaged = dir_.path() / "damaged.ptx";
+  testing::write_file(damaged, testing::stored_session(testing::with_byte(plain, record + 14, 0x55)));
+
+  const auto fades = [] {
+    const RevCounts& c = revconv::state().counts;
+    return c.fade_ins + c.fade_outs + c.crossfades_written;
+  };
+  ApiCapture whole;
+  ASSERT_EQ(revconv::convert(options_for(session), &whole, nullptr), 0);
+  const std::uint32_t all = fades();
+  EXPECT_EQ(revconv::state().counts.fade_records_odd, 0u);
+  RevOptions o = options_for(damaged, "damaged.rpp");
+  o.report = true;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0);
+  EXPECT_EQ(fades(), all - 1);
+  EXPECT_EQ(revconv::state().counts.fade_records_odd, 1u);
+  const std::vector<std::string> lost = revconv::state().notes.lost_fades;
+  ASSERT_EQ(lost.size(), 1u);
+  // "track: "clip" at t s", the clip one of the written project's items.
+  const size_t quote = lost[0].find(": \"");
+  ASSERT_NE(quote, std::string::npos) << lost[0];
+  const std::string clip = lost[0].substr(quote + 3, lost[0].find('"', quote + 3) - quote - 3);
+  EXPECT_TRUE(holds(testing::read_file(o.output), "      NAME \"" + clip + "\"\n")) << clip;
+  EXPECT_TRUE(holds(capture.console_text, "  1 fade records not understood\n      their fades are not written:\n        " +
+                                              lost[0] + "\n"))
+      << capture.console_text;
+  EXPECT_TRUE(holds(capture.report_text, "1 fade record was not understood\n      " + lost[0] + "\n"))
+      << capture.report_text;
 }
 
 // The command line: --progress ends with the report step, "done" and the summary line; the usage

@@ -360,6 +360,8 @@ const FieldRow kNotesFields[] = {
     {"implied_stretches", "pairs<f64>", "[]"},
     {"one_side_outputs", "map<i32>", "{}"},
     {"odd_strips", "texts", "[]"},
+    {"split_side_sends", "texts", "[]"},
+    {"lost_fades", "texts", "[]"},
     {"click_track_names", "texts", "[]"},
     {"hidden_left_out", "texts", "[]"},
     {"inactive_left_out", "texts", "[]"},

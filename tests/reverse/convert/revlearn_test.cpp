@@ -211,6 +211,11 @@ TEST_F(RevLearn, Refusals) {
        "S", cannot_read},
       {"an identity holding the separator", chain_text(good, "<VST \"VST: A\" a.vst 0 \"\" \"1 | 2\""),
        "S", cannot_read},
+      // The <VST line is split as the plug-in mapping splits it: at blanks only, and a quote
+      // that is not closed gives nothing.
+      {"an identity whose quote is not closed", chain_text(good, "<VST \"VST: A\" a.vst 0 \"\" \"1<2>"), "S",
+       cannot_read},
+      {"fields parted by tabs", chain_text(good, "<VST \"VST: A\"\ta.vst\t0\t\"\"\t1<2>"), "S", cannot_read},
       {"a signature holding the separator", chain_text(good), "AB | CD", cannot_read},
       {"a signature holding a control byte", chain_text(good), "AB\x1b[2J", cannot_read},
       {"a bad magic", chain_text(state_lines(state_head(0x12345678, 2, 2, 8, 4, 5), "FabF")), "S",

@@ -565,10 +565,11 @@ TEST_F(AddclipsStereo, mute_lock_colour_and_gain_on_stereo_clips) {
                    compat::hex(p.run->data.substr(0, 2)) + " " +
                    compat::hex(p.run->data.substr(16, 2)) + " " +
                    compat::hex(p.run->data.substr(30, 1)));
-  EXPECT_EQ(runs, (std::vector<std::string>{"0@0 0000 0000 00", "0@48000 0000 0000 00",
-                                            "0@96000 0101 0c00 01", "0@200000 0000 0000 00",
-                                            "1@0 0000 0000 00", "1@48000 0000 0000 00",
-                                            "1@96000 0101 0c00 01", "1@200000 0000 0000 00"}));
+  // The others keep the new row's colour: none (fe ff).
+  EXPECT_EQ(runs, (std::vector<std::string>{"0@0 0000 feff 00", "0@48000 0000 feff 00",
+                                            "0@96000 0101 0c00 01", "0@200000 0000 feff 00",
+                                            "1@0 0000 feff 00", "1@48000 0000 feff 00",
+                                            "1@96000 0101 0c00 01", "1@200000 0000 feff 00"}));
   const Bytes entry = compat::unhex("014601001600000000000100000004000000") +
                       compat::pack_u64_le(48000) + compat::unhex("000060c0");
   EXPECT_EQ(back.gains.list_run->data, testing::le32(2) + entry + entry);

@@ -352,7 +352,7 @@ TEST_F(Stages, attributes_and_gains_of_three_tracks) {
   // What the session holds, read afresh: the mute, the lock and the colours in the placements,
   // the gains in the clip-gain list; the clips without a request as they were.
   EXPECT_EQ(placements(c.session, "Kick"),
-            (std::vector<std::string>{"0 01 00 0000", "48000 00 00 0000"}));
+            (std::vector<std::string>{"0 01 00 feff", "48000 00 00 feff"}));
   EXPECT_EQ(placements(c.session, "Gtr"),
             (std::vector<std::string>{"0 00 01 0c00", "48000 00 00 1e00"}));
   EXPECT_EQ(placements(c.session, "Keys"), placements(in, "Keys"));
@@ -568,7 +568,7 @@ TEST_F(Stages, fades_of_a_track_not_plain_ascii) {
   mm2ptx::write_track_attrs(c, 0, {});
   ASSERT_EQ(result_.steps.size(), 1u);
   EXPECT_EQ(result_.steps[0].args, (std::vector<std::string>{name + "@96000=mute"}));
-  EXPECT_EQ(placements(c.session, name), (std::vector<std::string>{"96000 01 00 0000"}));
+  EXPECT_EQ(placements(c.session, name), (std::vector<std::string>{"96000 01 00 feff"}));
 }
 
 // The crossfade's incoming side: the last seen crossfade fade in of the record on the track,

@@ -352,7 +352,8 @@ TEST(ptxtree_templates, clip_builders_patch) {
             "00000000000000"
             "0807060504030201"
             "03"
-            "00000000000000000000000000000000000000");
+            "feff"  // no colour of its own
+            "0000000000000000000000000000000000");
 
   const Bytes guid = compat::bytes_fromhex("00112233445566778899aabbccddeeff");
   const Bytes clip_id = Bytes("*\0\0\0", 4) + compat::pack_u32_le(7) + compat::pack_u32_le(9);

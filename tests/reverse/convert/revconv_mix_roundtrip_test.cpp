@@ -1,0 +1,204 @@
+// Round trips of the mix: small projects converted by faltrix and read back by morvent, whose
+// stereo knobs, aux tracks, sends and track envelopes come back as the project had them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/ptx_revconv_state.h"
+#include "rev_run.h"
+#include "support/cli_run.h"
+#include "support/media_tools.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RevMixRoundTrip : public revtest::RevTest {
+ protected:
+  // A tone of the given width at 48 kHz in the work folder.
+  void tone(const std::string& name, int channels) {
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", std::to_string(channels),
+                                   (work_.path() / name).string(), "synth", "2", "sine", "440"}));
+  }
+  testing::TempDir work_;
+};
+
+const char* const kHead = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
+
+std::string item(const char* file) {
+  return std::string("    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"") + file +
+         "\"\n      >\n    >\n";
+}
+
+// The text of the track block named `name` (up to the next track), empty when there is none.
+std::string track_block(const std::string& text, const std::string& name) {
+  const size_t at = text.find("    NAME \"" + name + "\"\n");
+  if (at == std::string::npos) return {};
+  const size_t end = text.find("\n  <TRACK", at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The rest of the first line of the block that begins with `key` (before any nested block),
+// "(none)" when there is none.
+std::string line_of(const std::string& block, const std::string& key) {
+  const size_t at = block.find("\n    " + key + " ");
+  if (at == std::string::npos) return "(none)";
+  const size_t from = at + 6 + key.size();
+  return block.substr(from, block.find('\n', from) - from);
+}
+
+std::vector<std::pair<double, double>> envelope_points(const std::string& block, const std::string& name) {
+  std::vector<std::pair<double, double>> out;
+  const size_t at = block.find("<" + name + "\n");
+  if (at == std::string::npos) return out;
+  const size_t end = block.find("\n    >", at);
+  for (size_t p = block.find("PT ", at); p != std::string::npos && p < end; p = block.find("PT ", p + 1)) {
+    double time = 0, value = 0;
+    if (std::sscanf(block.c_str() + p, "PT %lf %lf", &time, &value) == 2) out.emplace_back(time, value);
+  }
+  return out;
+}
+
+// Stereo tracks and aux tracks in dual pan come back in dual pan with their knobs: centred ones
+// are not written hard left, and the receives of a centred stereo send are centred.
+TEST_F(RevMixRoundTrip, StereoKnobsComeBackInDualPan) {
+  tone("st.wav", 2);
+  struct Case {
+    const char* name;
+    const char* knobs;   // the project's VOLPAN knobs
+    const char* volpan;  // the pan and knobs morvent writes
+  };
+  const std::vector<Case> cases = {
+      {"Wide", "-1 1", "0 -1 -1.000000 1.000000"},
+      {"Half", "-0.5 0.5", "0 -1 -0.500000 0.500000"},
+      {"Right", "0.3 0.3", "0.3 -1 0.300000 0.300000"},
+  };
+  std::string text = kHead;
+  for (const Case& c : cases)
+    text += std::string("  <TRACK\n    NAME \"") + c.name + "\"\n    VOLPAN 1 0 -1 " + c.knobs +
+            "\n    PANMODE 6\n    NCHAN 2\n" + item("st.wav") + "  >\n";
+  // Two stereo aux tracks fed by the first track.
+  text += "  <TRACK\n    NAME \"Bus\"\n    VOLPAN 1 0 -1 -1 1\n    PANMODE 6\n    NCHAN 2\n"
+          "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n";
+  text += "  <TRACK\n    NAME \"Bus half\"\n    VOLPAN 1 0 -1 -0.5 0.5\n    PANMODE 6\n    NCHAN 2\n"
+          "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n";
+  const std::string back = through_both(text, work_.path());
+  for (const Case& c : cases) {
+    const std::string block = track_block(back, c.name);
+    ASSERT_FALSE(block.empty()) << c.name << "\n" << back;
+    const std::string volpan = line_of(block, "VOLPAN");
+    EXPECT_EQ(volpan.substr(volpan.find(' ') + 1), c.volpan) << c.name;
+    EXPECT_EQ(line_of(block, "PANMODE"), "6") << c.name;
+  }
+  for (const char* bus : {"Bus", "Bus half"}) {
+    const std::string block = track_block(back, bus);
+    ASSERT_FALSE(block.empty()) << bus << "\n" << back;
+    EXPECT_EQ(line_of(block, "PANMODE"), "6") << bus;
+    const std::string receive = line_of(block, "AUXRECV");
+    // Source 0, mode 0, the level, then the pan: centred.
+    int source = -1, mode = -1;
+    double level = 0, pan = 9;
+    ASSERT_EQ(std::sscanf(receive.c_str(), "%d %d %lf %lf", &source, &mode, &level, &pan), 4) << receive;
+    EXPECT_EQ(source, 0) << bus;
+    EXPECT_NEAR(level, 1, 1e-6) << bus;
+    EXPECT_EQ(pan, 0) << bus;
+  }
+  const std::string bus = line_of(track_block(back, "Bus"), "VOLPAN");
+  EXPECT_EQ(bus.substr(bus.find(' ') + 1), "0 -1 -1.000000 1.000000");
+  const std::string half = line_of(track_block(back, "Bus half"), "VOLPAN");
+  EXPECT_EQ(half.substr(half.find(' ') + 1), "0 -1 -0.500000 0.500000");
+}
+
+// A mono track with a volume and a pan envelope comes back with both, and a stereo track with
+// the envelopes of its two knobs comes back with them; each pan envelope with the project's
+// values at its ends.
+TEST_F(RevMixRoundTrip, VolumeAndPanEnvelopesComeBackTogether) {
+  tone("m.wav", 1);
+  tone("st.wav", 2);
+  const auto envelope = [](const char* name, const char* from, const char* to) {
+    return std::string("    <") + name + "\n      ACT 1 -1\n      PT 0 " + from + " 0\n      PT 1 " + to +
+           " 0\n    >\n";
+  };
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"M\"\n    VOLPAN 1 0 -1 -1 1\n" + envelope("VOLENV2", "1", "0.5") +
+          envelope("PANENV2", "0", "-0.5") + item("m.wav") + "  >\n";
+  text += "  <TRACK\n    NAME \"S\"\n    VOLPAN 1 0 -1 -1 1\n    PANMODE 6\n    NCHAN 2\n" +
+          envelope("DUALPANENVL", "1", "0.5") + envelope("DUALPANENV", "-1", "-0.5") + item("st.wav") + "  >\n>\n";
+  const std::string back = through_both(text, work_.path());
+  struct Lane {
+    const char* track;
+    const char* envelope;
+    double first, last;
+  };
+  const std::vector<Lane> lanes = {
+      {"M", "PANENV2", 0, -0.5}, {"S", "DUALPANENVL", 1, 0.5}, {"S", "DUALPANENV", -1, -0.5}};
+  for (const Lane& lane : lanes) {
+    const auto points = envelope_points(track_block(back, lane.track), lane.envelope);
+    ASSERT_GE(points.size(), 2u) << lane.track << " " << lane.envelope << "\n" << back;
+    EXPECT_EQ(points.front().first, 0) << lane.envelope;
+    EXPECT_NEAR(points.front().second, lane.first, 1e-9) << lane.envelope;
+    EXPECT_NEAR(points.back().first, 1, 0.011) << lane.envelope;
+    EXPECT_NEAR(points.back().second, lane.last, 1e-9) << lane.envelope;
+  }
+  const std::string mono = track_block(back, "M");
+  const auto volume = envelope_points(mono, "VOLENV2");
+  ASSERT_GE(volume.size(), 2u) << mono;
+  // The volume falls by the envelope's 6 dB and by the level the pan law gives at the pan's end.
+  EXPECT_GT(volume.front().second, volume.back().second);
+  EXPECT_NEAR(volume.back().first, 1, 0.011);
+  // Pan automated: the pan knob itself is centred; the stereo track stays in dual pan.
+  const std::string volpan = line_of(mono, "VOLPAN");
+  EXPECT_EQ(volpan.substr(volpan.find(' ') + 1, 2), "0 ");
+  EXPECT_EQ(line_of(track_block(back, "S"), "PANMODE"), "6");
+}
+
+// A stereo track whose balance faltrix builds from two mono aux tracks comes back with the two
+// aux tracks receiving one side of it each, at the levels and places REAPER plays the balance
+// (left -5.9 dB, right +1.8 dB at +50%), the track itself without a master send and no extra
+// track for the bus; the report says so.
+TEST_F(RevMixRoundTrip, BalanceBuildComesBackAsItsTwoSides) {
+  tone("st.wav", 2);
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Gtr\"\n    VOLPAN 1 0.5 -1 -1 1\n    NCHAN 2\n" + item("st.wav") + "  >\n>\n";
+  const std::string back = through_both(text, work_.path());
+  EXPECT_EQ(line_of(track_block(back, "Gtr"), "MAINSEND"), "0 0");
+  EXPECT_EQ(back.find("NAME \"Bus "), std::string::npos) << back;
+  struct Side {
+    const char* name;
+    double db;
+    const char* pan;
+    int channel;
+  };
+  for (const Side& side : {Side{"Gtr (L)", -5.9, "-1", 1024}, Side{"Gtr (R)", 1.8, "1", 1025}}) {
+    const std::string block = track_block(back, side.name);
+    ASSERT_FALSE(block.empty()) << side.name << "\n" << back;
+    double volume = 0;
+    char pan[16] = {};
+    ASSERT_EQ(std::sscanf(line_of(block, "VOLPAN").c_str(), "%lf %15s", &volume, pan), 2);
+    EXPECT_NEAR(20 * std::log10(volume), side.db, 1e-4) << side.name;
+    EXPECT_STREQ(pan, side.pan) << side.name;
+    int source = -1, mode = -1, mute = -1, mono = -1, phase = -1, from = -1, to = -1;
+    double level = 0, receive_pan = 9;
+    ASSERT_EQ(std::sscanf(line_of(block, "AUXRECV").c_str(), "%d %d %lf %lf %d %d %d %d %d", &source, &mode, &level,
+                          &receive_pan, &mute, &mono, &phase, &from, &to),
+              9)
+        << block;
+    EXPECT_EQ(source, 0) << side.name;
+    EXPECT_EQ(mode, 0) << side.name;  // post-fader
+    EXPECT_NEAR(level, 1, 1e-9) << side.name;
+    EXPECT_EQ(from, side.channel) << side.name;
+    EXPECT_EQ(to, side.channel) << side.name;
+  }
+  const std::vector<std::string>& split = revconv::state().notes.split_side_sends;
+  EXPECT_EQ(split, (std::vector<std::string>{"Gtr: Gtr (L) and Gtr (R)"}));
+}
+
+}  // namespace
+}  // namespace korrin
