@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +280,175 @@ std::string palette_kind(const std::string& colour) {
   return hi - lo < 16 ? "gray" : "other";
 }
 
+std::string plugin_name(const RppNode& plug) {
+  return plug.args.empty() ? plug.name : plug.name + " " + plug.args[0];
+}
+
+// ---------------------------------------------------------------------------------------------
+// The details two projects are compared by: envelopes, receives, chains with their stock
+// plug-ins' values, the track's mix settings, MIDI events besides notes, the timeline.
+
+EnvelopeFacts envelope_of(const RppNode& node) {
+  EnvelopeFacts e;
+  e.block = node.name;
+  if (!node.args.empty()) e.parameter = node.args[0];
+  const TokenLine* act = node.find_line("ACT");
+  e.active = act == nullptr || number_or(act, 1, 1) != 0;
+  for (const TokenLine& line : node.lines)
+    if (line.size() >= 3 && line[0] == "PT")
+      e.points.push_back({number_or(&line, 1, 0), number_or(&line, 2, 0),
+                          static_cast<int>(number_or(&line, 3, 0))});
+  return e;
+}
+
+bool is_envelope(const RppNode& node) {
+  return node.name.size() > 3 && node.name.find("ENV") != std::string::npos;
+}
+
+// ReaEQ's bands from its saved data: REAPER's header on the first line, then the data (the
+// version, the band count, and per band its type, whether it is on, frequency, gain and width).
+void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double>>& values) {
+  std::string text;
+  for (std::size_t k = 1; k < plug.lines.size(); ++k)
+    for (const std::string& word : plug.lines[k]) text += word;
+  const Bytes data = compat::base64_decode(text);
+  if (data.size() < 8) return;
+  const std::uint32_t count = compat::read_u32_le(data.data() + 4);
+  constexpr std::size_t kBand = 33;
+  for (std::uint32_t b = 0; b < count && 8 + (b + 1) * kBand <= data.size(); ++b) {
+    const char* at = data.data() + 8 + b * kBand;
+    auto f64 = [&](std::size_t off) {
+      const std::uint64_t bits = compat::read_u32_le(at + off) |
+                                 (static_cast<std::uint64_t>(compat::read_u32_le(at + off + 4)) << 32);
+      return std::bit_cast<double>(bits);
+    };
+    const std::string band = "band " + std::to_string(b + 1) + " ";
+    values.emplace_back(band + "type", compat::read_u32_le(at));
+    values.emplace_back(band + "on", compat::read_u32_le(at + 4));
+    values.emplace_back(band + "frequency", f64(8));
+    values.emplace_back(band + "gain dB", db_of(f64(16)));
+    values.emplace_back(band + "width", f64(24));
+  }
+}
+
+// A JS plug-in's slots: the words of its one line of values.
+void js_values(const RppNode& plug, std::vector<std::pair<std::string, double>>& values) {
+  if (plug.lines.empty()) return;
+  for (std::size_t k = 0; k < plug.lines[0].size(); ++k) {
+    double v = 0;
+    if (compat::parse_float(plug.lines[0][k], v))
+      values.emplace_back("slot " + std::to_string(k + 1), v);
+  }
+}
+
+std::vector<PluginFacts> chain_of(const RppNode* chain) {
+  std::vector<PluginFacts> out;
+  if (chain == nullptr) return out;
+  // A plug-in's BYPASS line stands before it, its envelopes after it.
+  const TokenLine* bypass = nullptr;
+  for (const auto& c : chain->children) {
+    if (is_envelope(*c)) {
+      if (!out.empty()) out.back().envelopes.push_back(envelope_of(*c));
+      continue;
+    }
+    if (c->name != "VST" && c->name != "JS" && c->name != "AU" && c->name != "CLAP" &&
+        c->name != "DX" && c->name != "LV2" && c->name != "VIDEO_EFFECT")
+      continue;
+    PluginFacts p;
+    p.name = plugin_name(*c);
+    bypass = nullptr;
+    // The BYPASS line of the plug-in: the last one among the chain's lines before it; the
+    // section tree keeps the lines apart from the sections, so they pair by their order.
+    const std::size_t ordinal = out.size();
+    std::size_t seen = 0;
+    for (const TokenLine& line : chain->lines) {
+      if (line.empty() || line[0] != "BYPASS") continue;
+      if (seen++ == ordinal) {
+        bypass = &line;
+        break;
+      }
+    }
+    p.bypassed = number_or(bypass, 1, 0) != 0;
+    p.offline = number_or(bypass, 2, 0) != 0;
+    const std::string& title = c->args.empty() ? c->name : c->args[0];
+    if (title.find("ReaEQ") != std::string::npos) reaeq_values(*c, p.values);
+    if (c->name == "JS") js_values(*c, p.values);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void read_details(const RppNode& track, const std::vector<std::string>& names, TrackFacts& t) {
+  t.has_details = true;
+  t.colour = colour_of(track.find_line("PEAKCOL"));
+  t.pan_mode = static_cast<int>(number_or(track.find_line("PANMODE"), 1, -1));
+  const TokenLine* volpan = track.find_line("VOLPAN");
+  t.pan_law = number_or(track.find_line("PANLAW"), 1, -1);
+  t.pan_left = number_or(volpan, 4, -1);
+  t.pan_right = number_or(volpan, 5, 1);
+  t.stereo_width = number_or(track.find_line("WIDTH"), 1, 1);
+  t.solo_safe = number_or(track.find_line("MUTESOLO"), 3, 0) != 0;
+  t.main_send = number_or(track.find_line("MAINSEND"), 1, 1) != 0;
+  for (const TokenLine& line : track.lines)
+    if (!line.empty() && line[0] == "HWOUT")
+      t.hardware_outputs.push_back("output " + text_of(&line, 1) + " mode " + text_of(&line, 2) +
+                                   " at " + fixed(db_of(number_or(&line, 3, 1)), 1) + " dB");
+  // Receives: each AUXRECV line with the send envelopes that follow it among the sections.
+  for (const TokenLine& line : track.lines) {
+    if (line.empty() || line[0] != "AUXRECV") continue;
+    SendFacts r;
+    const double from = number_or(&line, 1, -1);
+    const std::size_t f = from >= 0 ? static_cast<std::size_t>(from) : names.size();
+    r.source = f < names.size() ? names[f] : text_of(&line, 1);
+    r.mode = static_cast<int>(number_or(&line, 2, 0));
+    r.level_db = db_of(number_or(&line, 3, 1));
+    r.pan = number_or(&line, 4, 0);
+    r.muted = number_or(&line, 5, 0) != 0;
+    t.receives.push_back(std::move(r));
+  }
+  std::size_t receive = 0;
+  for (const auto& c : track.children) {
+    if (!is_envelope(*c)) continue;
+    if (c->name.rfind("AUX", 0) == 0) {
+      // AUXVOLENV, AUXPANENV, AUXMUTEENV of the receives in order: a second envelope of one
+      // kind opens the next receive's.
+      while (receive < t.receives.size() &&
+             std::any_of(t.receives[receive].envelopes.begin(), t.receives[receive].envelopes.end(),
+                         [&](const EnvelopeFacts& e) { return e.block == c->name; }))
+        ++receive;
+      if (receive < t.receives.size()) t.receives[receive].envelopes.push_back(envelope_of(*c));
+      continue;
+    }
+    t.track_envelopes.push_back(envelope_of(*c));
+  }
+  t.chain = chain_of(child(track, "FXCHAIN"));
+}
+
+// The MIDI events of an item's source other than notes, as "at TICK: STATUS DATA" in the
+// source's ticks from the item's start, and its sysex and text events.
+void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
+  std::int64_t at = 0;
+  for (const TokenLine& line : source.lines) {
+    if (line.size() < 3 || (line[0] != "E" && line[0] != "e")) continue;
+    at += static_cast<std::int64_t>(number_or(&line, 1, 0));
+    const int status = static_cast<int>(std::strtol(line[2].c_str(), nullptr, 16));
+    const int kind = status & 0xf0;
+    if (kind == 0x80 || kind == 0x90) continue;
+    // The "all notes off" REAPER writes at a source's end is its length, not an event.
+    if (kind == 0xb0 && line.size() >= 4 && line[3] == "7b") continue;
+    std::string event = "at " + std::to_string(at) + ":";
+    for (std::size_t k = 2; k < line.size(); ++k) event += " " + line[k];
+    out.push_back(event);
+  }
+  for (const auto& c : source.children) {
+    if (c->name != "X" && c->name != "x") continue;
+    std::string event = "sysex at " + (c->args.empty() ? std::string("?") : c->args[0]) + ":";
+    for (const TokenLine& line : c->lines)
+      for (const std::string& word : line) event += " " + word;
+    out.push_back(event);
+  }
+}
+
 struct ProjectItem {
   ItemFacts item;
   bool midi = false;
@@ -286,6 +456,7 @@ struct ProjectItem {
   std::vector<std::string> notes;
   std::vector<ItemFacts> others;  // the takes that do not play, in order
   int lane = -1;
+  std::vector<std::string> events;  // a MIDI item's events besides notes
 };
 
 ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take,
@@ -377,6 +548,9 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
     bool sections = false;
     for (const auto& c : playing->children)
       sections = sections || c->name == "X" || c->name == "x" || c->name == "Xm" || c->name == "xm";
+    std::vector<std::string> events;
+    midi_events_of(*playing, events);
+    for (const std::string& e : events) out.events.push_back("item at sample " + std::to_string(out.item.position) + " " + e);
     out.midi_plain = bpm > 0 && !sections && (!loops || start + length <= source_length + 1000);
     out.notes = {(bpm > 0 ? "at " + std::to_string(std::llround(position * per_second))
                           : "at sample " + std::to_string(out.item.position)) +
@@ -398,9 +572,7 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
   return out;
 }
 
-std::string plugin_name(const RppNode& plug) {
-  return plug.args.empty() ? plug.name : plug.name + " " + plug.args[0];
-}
+
 
 TrackFacts project_track(const RppNode& track, std::size_t ordinal,
                          const std::vector<std::string>& names, const fs::path& folder,
@@ -456,6 +628,7 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
     if (item.midi) {
       ++t.midi_items;
       midi.emplace_back(item.item.position, joined(item.notes));
+      t.midi_events.insert(t.midi_events.end(), item.events.begin(), item.events.end());
       midi_plain = midi_plain && item.midi_plain;
       continue;
     }
@@ -526,6 +699,7 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
         muted_over = true;
   t.attrs["muted_over"] = muted_over ? "yes" : "no";
   for (PlaylistFacts& p : t.alternates) std::stable_sort(p.items.begin(), p.items.end(), by_position);
+  read_details(track, names, t);
   return t;
 }
 
@@ -705,6 +879,9 @@ constexpr Tolerance kTolerances[] = {
     {"gain", 0.05},  {"fader", 0.05}, {"pan", 0.005}, {"colour", 12.0}, {"width", 0},
 };
 
+// The facts compared by the last comparison, each once whatever its outcome.
+std::size_t g_compared = 0;
+
 void add(std::vector<Difference>& out, const std::string& where, const std::string& track,
          const std::string& item, const std::string& fact, const std::string& left,
          const std::string& right, const std::map<std::string, std::string>& attrs) {
@@ -757,10 +934,12 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
         const std::string w = where + " item " + std::to_string(i + 1) + " '" + x.name + "'";
         const auto attrs = with_track(x.attrs, track);
         auto num = [&](const char* fact, double l, double r, int digits) {
+          ++g_compared;
           if (std::fabs(l - r) > tolerance(fact) + 1e-9)
             add(out, w, track.name, x.name, fact, fixed(l, digits), fixed(r, digits), attrs);
         };
         auto text = [&](const char* fact, const std::string& l, const std::string& r) {
+          ++g_compared;
           if (l != r) add(out, w, track.name, x.name, fact, l, r, attrs);
         };
         num("position", static_cast<double>(x.position), static_cast<double>(y.position), 0);
@@ -773,6 +952,7 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
         num("gain", x.gain_db, y.gain_db, 2);
         text("mute", x.muted ? "muted" : "playing", y.muted ? "muted" : "playing");
         if (!colours_agree(x.colour, y.colour)) text("colour", x.colour, y.colour);
+        else ++g_compared;
         ++i;
         ++j;
         continue;
@@ -798,11 +978,202 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
   }
 }
 
+// Envelope values by their kind: volumes in dB, pans and widths as -1 to +1, mutes exactly,
+// plug-in parameters as 0 to 1.
+std::string envelope_kind(const std::string& block) {
+  if (block.find("VOL") != std::string::npos) return "volume";
+  if (block.find("PAN") != std::string::npos || block.find("WIDTH") != std::string::npos)
+    return "pan";
+  if (block.find("MUTE") != std::string::npos) return "mute";
+  return "parameter";
+}
+
+void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<EnvelopeFacts>& b,
+                       const std::string& where, const std::string& track,
+                       const std::map<std::string, std::string>& attrs, std::uint32_t rate,
+                       std::vector<Difference>& out) {
+  auto key = [](const EnvelopeFacts& e) { return e.block + (e.parameter.empty() ? "" : " " + e.parameter); };
+  std::vector<bool> used(b.size(), false);
+  for (const EnvelopeFacts& x : a) {
+    // An envelope without points, or one left off, is no envelope to hear.
+    std::size_t found = b.size();
+    for (std::size_t j = 0; j < b.size() && found == b.size(); ++j)
+      if (!used[j] && key(b[j]) == key(x)) found = j;
+    ++g_compared;
+    if (found == b.size()) {
+      if (!x.points.empty())
+        add(out, where + " envelope " + key(x), track, "", "envelope",
+            std::to_string(x.points.size()) + " points", "absent", attrs);
+      continue;
+    }
+    used[found] = true;
+    const EnvelopeFacts& y = b[found];
+    const std::string w = where + " envelope " + key(x);
+    const std::string kind = envelope_kind(x.block);
+    auto attrs_of = [&]() {
+      auto m = attrs;
+      m["envelope"] = x.block;
+      m["envelope_kind"] = kind;
+      return m;
+    };
+    ++g_compared;
+    if (x.active != y.active)
+      add(out, w, track, "", "envelope active", x.active ? "on" : "off", y.active ? "on" : "off", attrs_of());
+    ++g_compared;
+    if (x.points.size() != y.points.size()) {
+      std::string l, r;
+      for (const EnvelopePoint& p : x.points) l += (l.empty() ? "" : " ") + compat::format_g(p.time) + "=" + compat::format_g(p.value);
+      for (const EnvelopePoint& p : y.points) r += (r.empty() ? "" : " ") + compat::format_g(p.time) + "=" + compat::format_g(p.value);
+      add(out, w, track, "", "envelope points", l, r, attrs_of());
+      continue;
+    }
+    for (std::size_t k = 0; k < x.points.size(); ++k) {
+      const EnvelopePoint& p = x.points[k];
+      const EnvelopePoint& q = y.points[k];
+      const std::string pw = w + " point " + std::to_string(k + 1);
+      ++g_compared;
+      if (std::fabs(p.time - q.time) * rate > 1 + 1e-6)
+        add(out, pw, track, "", "envelope time", fixed(p.time * rate, 0), fixed(q.time * rate, 0), attrs_of());
+      ++g_compared;
+      bool same = true;
+      std::string l, r;
+      if (kind == "volume") {
+        same = std::fabs(db_of(p.value) - db_of(q.value)) <= 0.1 + 1e-9;
+        l = fixed(db_of(p.value), 2) + " dB";
+        r = fixed(db_of(q.value), 2) + " dB";
+      } else if (kind == "mute") {
+        same = (p.value >= 0.5) == (q.value >= 0.5);
+        l = compat::format_g(p.value);
+        r = compat::format_g(q.value);
+      } else {
+        same = std::fabs(p.value - q.value) <= 0.01 + 1e-9;
+        l = fixed(p.value, 3);
+        r = fixed(q.value, 3);
+      }
+      if (!same) add(out, pw, track, "", "envelope value", l, r, attrs_of());
+      ++g_compared;
+      if (p.shape != q.shape)
+        add(out, pw, track, "", "envelope shape", std::to_string(p.shape), std::to_string(q.shape), attrs_of());
+    }
+  }
+  for (std::size_t j = 0; j < b.size(); ++j)
+    if (!used[j] && !b[j].points.empty()) {
+      ++g_compared;
+      add(out, where + " envelope " + key(b[j]), track, "", "envelope", "absent",
+          std::to_string(b[j].points.size()) + " points", attrs);
+    }
+}
+
+void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginFacts>& b,
+                    const std::string& where, const std::string& track,
+                    const std::map<std::string, std::string>& attrs, std::uint32_t rate,
+                    std::vector<Difference>& out) {
+  const std::size_t n = std::max(a.size(), b.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string w = where + " plug-in " + std::to_string(k + 1);
+    ++g_compared;
+    if (k >= a.size()) {
+      add(out, w, track, "", "plug-in", "absent", b[k].name, attrs);
+      continue;
+    }
+    auto pattrs = attrs;
+    pattrs["plugin"] = a[k].name;
+    if (k >= b.size()) {
+      add(out, w, track, "", "plug-in", a[k].name, "absent", pattrs);
+      continue;
+    }
+    const PluginFacts& x = a[k];
+    const PluginFacts& y = b[k];
+    if (x.name != y.name) {
+      add(out, w, track, "", "plug-in", x.name, y.name, pattrs);
+      continue;
+    }
+    ++g_compared;
+    if (x.bypassed != y.bypassed)
+      add(out, w, track, "", "plug-in bypass", x.bypassed ? "bypassed" : "on", y.bypassed ? "bypassed" : "on", pattrs);
+    ++g_compared;
+    if (x.offline != y.offline)
+      add(out, w, track, "", "plug-in offline", x.offline ? "offline" : "online", y.offline ? "offline" : "online", pattrs);
+    ++g_compared;
+    if (x.values.size() != y.values.size()) {
+      add(out, w, track, "", "plug-in values", std::to_string(x.values.size()) + " values",
+          std::to_string(y.values.size()) + " values", pattrs);
+    } else {
+      for (std::size_t v = 0; v < x.values.size(); ++v) {
+        ++g_compared;
+        const double l = x.values[v].second, r = y.values[v].second;
+        // Within 1 % of the value (a gain in dB within 0.1 dB).
+        const bool db = x.values[v].first.find("dB") != std::string::npos;
+        const double allowed = db ? 0.1 : std::max(1e-6, 0.01 * std::fabs(l));
+        if (std::fabs(l - r) > allowed + 1e-9)
+          add(out, w + " " + x.values[v].first, track, "", "plug-in value", fixed(l, 3), fixed(r, 3), pattrs);
+      }
+    }
+    compare_envelopes(x.envelopes, y.envelopes, w, track, pattrs, rate, out);
+  }
+}
+
+void compare_details(const TrackFacts& a, const TrackFacts& b, const std::string& where,
+                     const std::map<std::string, std::string>& attrs, std::uint32_t rate,
+                     std::vector<Difference>& out) {
+  auto text = [&](const char* fact, const std::string& l, const std::string& r) {
+    ++g_compared;
+    if (l != r) add(out, where, a.name, "", fact, l, r, attrs);
+  };
+  auto num = [&](const char* fact, double l, double r, double allowed) {
+    ++g_compared;
+    if (std::fabs(l - r) > allowed + 1e-9) add(out, where, a.name, "", fact, fixed(l, 3), fixed(r, 3), attrs);
+  };
+  text("folder depth", std::to_string(a.folder_depth), std::to_string(b.folder_depth));
+  if (colours_agree(a.colour, b.colour)) ++g_compared;
+  else text("track colour", a.colour, b.colour);
+  text("pan mode", std::to_string(a.pan_mode), std::to_string(b.pan_mode));
+  num("pan law", a.pan_law, b.pan_law, 0.01);
+  num("pan left", a.pan_left, b.pan_left, 0.01);
+  num("pan right", a.pan_right, b.pan_right, 0.01);
+  num("stereo width", a.stereo_width, b.stereo_width, 0.01);
+  text("solo safe", a.solo_safe ? "yes" : "no", b.solo_safe ? "yes" : "no");
+  text("master send", a.main_send ? "on" : "off", b.main_send ? "on" : "off");
+  text("hardware outputs", joined(a.hardware_outputs), joined(b.hardware_outputs));
+  const std::size_t n = std::max(a.receives.size(), b.receives.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string w = where + " receive " + std::to_string(k + 1);
+    ++g_compared;
+    if (k >= a.receives.size() || k >= b.receives.size()) {
+      add(out, w, a.name, "", "receive", k < a.receives.size() ? "from " + a.receives[k].source : "absent",
+          k < b.receives.size() ? "from " + b.receives[k].source : "absent", attrs);
+      continue;
+    }
+    const SendFacts& x = a.receives[k];
+    const SendFacts& y = b.receives[k];
+    auto rattrs = attrs;
+    rattrs["receive_mode"] = std::to_string(x.mode);
+    rattrs["receive_source"] = x.source;
+    auto rtext = [&](const char* fact, const std::string& l, const std::string& r) {
+      ++g_compared;
+      if (l != r) add(out, w, a.name, "", fact, l, r, rattrs);
+    };
+    rtext("receive source", x.source, y.source);
+    ++g_compared;
+    if (std::fabs(x.level_db - y.level_db) > 0.1 + 1e-9)
+      add(out, w, a.name, "", "receive level", fixed(x.level_db, 2), fixed(y.level_db, 2), rattrs);
+    ++g_compared;
+    if (std::fabs(x.pan - y.pan) > 0.01 + 1e-9)
+      add(out, w, a.name, "", "receive pan", fixed(x.pan, 3), fixed(y.pan, 3), rattrs);
+    rtext("receive mode", std::to_string(x.mode), std::to_string(y.mode));
+    rtext("receive mute", x.muted ? "muted" : "playing", y.muted ? "muted" : "playing");
+    compare_envelopes(x.envelopes, y.envelopes, w, a.name, rattrs, rate, out);
+  }
+  compare_envelopes(a.track_envelopes, b.track_envelopes, where, a.name, attrs, rate, out);
+  compare_chains(a.chain, b.chain, where, a.name, attrs, rate, out);
+}
+
 void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordinal,
-                    bool against_session, std::vector<Difference>& out) {
+                    bool against_session, std::uint32_t rate, std::vector<Difference>& out) {
   const std::string where = "track " + std::to_string(ordinal) + " '" + a.name + "'";
   const auto attrs = with_track({}, a);
   auto text = [&](const char* fact, const std::string& l, const std::string& r) {
+    ++g_compared;
     if (l != r) add(out, where, a.name, "", fact, l, r, attrs);
   };
   if (!a.kind.empty() && !b.kind.empty()) text("kind", a.kind, b.kind);
@@ -817,12 +1188,20 @@ void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordina
   if (a.has_mix && b.has_mix) {
     if (std::fabs(a.fader_db - b.fader_db) > tolerance("fader"))
       text("fader", fixed(a.fader_db, 2), fixed(b.fader_db, 2));
+    else
+      ++g_compared;
     if (std::fabs(a.pan - b.pan) > tolerance("pan")) text("pan", fixed(a.pan, 3), fixed(b.pan, 3));
+    else ++g_compared;
     text("track mute", a.muted ? "muted" : "playing", b.muted ? "muted" : "playing");
-    text("plug-ins", joined(a.plugins), joined(b.plugins));
-    text("sends", joined(a.sends), joined(b.sends));
-    text("envelopes", joined(a.envelopes), joined(b.envelopes));
+    if (a.has_details && b.has_details) {
+      compare_details(a, b, where, attrs, rate, out);
+    } else {
+      text("plug-ins", joined(a.plugins), joined(b.plugins));
+      text("sends", joined(a.sends), joined(b.sends));
+      text("envelopes", joined(a.envelopes), joined(b.envelopes));
+    }
   }
+  if (a.has_details && b.has_details) text("MIDI events", joined(a.midi_events), joined(b.midi_events));
   const auto read = a.attrs.find("midi_read");
   if (a.has_midi && b.has_midi &&
       (!against_session || read == a.attrs.end() || read->second == "yes")) {
@@ -903,14 +1282,108 @@ bool holds_note(std::string_view line, std::string_view note) {
   }
 }
 
+namespace {
+
+// The timeline and the master of the project: markers and regions, the tempo map's points,
+// the project notes, the master's volume, pan and chain.
+void read_project_details(const RppNode& root, Facts& facts) {
+  facts.has_details = true;
+  std::map<std::string, std::size_t> regions;  // id -> its entry, for the end line
+  for (const TokenLine& line : root.lines) {
+    if (line.size() < 3 || line[0] != "MARKER") continue;
+    const bool region = (static_cast<int>(number_or(&line, 4, 0)) & 1) != 0;
+    const auto open = regions.find(line[1]);
+    if (region && open != regions.end() && text_of(&line, 3).empty()) {
+      facts.marker_list[open->second].end = number_or(&line, 2, 0);
+      regions.erase(open);
+      continue;
+    }
+    Facts::Marker m;
+    m.name = text_of(&line, 3);
+    m.region = region;
+    m.position = number_or(&line, 2, 0);
+    m.end = m.position;
+    const double colour = number_or(&line, 5, 0);
+    if ((static_cast<std::int64_t>(colour) & 0x1000000) != 0) {
+      TokenLine c{"COLOR", line[5]};
+      m.colour = colour_of(&c);
+    }
+    if (region) regions[line[1]] = facts.marker_list.size();
+    facts.marker_list.push_back(m);
+  }
+  if (const RppNode* map = child(root, "TEMPOENVEX"))
+    for (const TokenLine& line : map->lines)
+      if (line.size() >= 3 && line[0] == "PT")
+        facts.tempo_points.push_back({number_or(&line, 1, 0), number_or(&line, 2, 0),
+                                      static_cast<int>(number_or(&line, 3, 0)),
+                                      static_cast<int>(number_or(&line, 4, 0))});
+  if (const RppNode* notes = child(root, "NOTES"))
+    for (const TokenLine& line : notes->lines) {
+      std::string text;
+      for (const std::string& w : line) text += (text.empty() ? "" : " ") + w;
+      facts.notes += text + "\n";
+    }
+  TrackFacts& m = facts.master;
+  m.name = "MASTER";
+  m.has_details = true;
+  const TokenLine* volume = root.find_line("MASTER_VOLUME");
+  m.has_mix = true;
+  m.fader_db = db_of(number_or(volume, 1, 1));
+  m.pan = number_or(volume, 2, 0);
+  m.pan_left = number_or(volume, 4, -1);
+  m.pan_right = number_or(volume, 5, 1);
+  m.stereo_width = number_or(root.find_line("MASTER_WIDTH"), 1, 1);
+  m.pan_mode = static_cast<int>(number_or(root.find_line("MASTER_PANMODE"), 1, -1));
+  m.muted = (static_cast<int>(number_or(root.find_line("MASTERMUTESOLO"), 1, 0)) & 1) != 0;
+  m.colour = colour_of(root.find_line("MASTERPEAKCOL"));
+  m.chain = chain_of(child(root, "MASTERFXLIST"));
+  for (const auto& c : root.children)
+    if (c->name.rfind("MASTER", 0) == 0 && is_envelope(*c)) m.track_envelopes.push_back(envelope_of(*c));
+  // Folder depths: the depth each track stands at.
+  int depth = 0;
+  std::size_t k = 0;
+  for (const auto& c : root.children) {
+    if (c->name != "TRACK" || k >= facts.tracks.size()) continue;
+    facts.tracks[k++].folder_depth = depth;
+    const TokenLine* bus = c->find_line("ISBUS");
+    const int mode = static_cast<int>(number_or(bus, 1, 0));
+    if (mode == 1) depth += 1;
+    else if (mode == 2) depth = std::max(0, depth + static_cast<int>(number_or(bus, 2, 0)));
+  }
+}
+
+bool rpp_facts(const std::string& rpp, const fs::path& folder, std::uint32_t rate, Facts& facts,
+               std::string& error);
+
+}  // namespace
+
 bool project_facts(const std::string& text, const fs::path& folder, std::uint32_t rate,
                    Facts& facts, std::string& error) {
-  facts = Facts();
-  facts.side = "project";
   std::string model, rpp;
+  facts = Facts();
   if (!rpp2mm(text, model, error, false)) return false;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::unique_ptr<RppNode> root = read_rpp(rpp, error);
+  return rpp_facts(rpp, folder, rate, facts, error);
+}
+
+bool model_facts(const std::string& model, const fs::path& folder, std::uint32_t rate,
+                 Facts& facts, std::string& error) {
+  std::string rpp;
+  facts = Facts();
+  if (!mm2rpp(model, rpp, error, nullptr)) return false;
+  if (!rpp_facts(rpp, folder, rate, facts, error)) return false;
+  facts.side = "round trip";
+  return true;
+}
+
+namespace {
+
+bool rpp_facts(const std::string& rpp, const fs::path& folder, std::uint32_t rate, Facts& facts,
+               std::string& error) {
+  facts = Facts();
+  facts.side = "project";
+  std::string text = rpp;
+  std::unique_ptr<RppNode> root = read_rpp(text, error);
   if (!root) return false;
   double project_rate = 0;
   if (!number(root->find_line("SAMPLERATE"), 1, project_rate) || project_rate <= 0)
@@ -950,8 +1423,11 @@ bool project_facts(const std::string& text, const fs::path& folder, std::uint32_
     t.attrs["session_name"] = n == 1 ? t.name : t.name + "." + std::to_string(n);
     t.attrs["duplicate"] = n == 1 ? "no" : "yes";
   }
+  read_project_details(*root, facts);
   return true;
 }
+
+}  // namespace
 
 bool session_facts(const Bytes& session, Facts& facts, std::string& error) {
   facts = Facts();
@@ -1052,6 +1528,80 @@ double tolerance(const std::string& fact) {
 }
 
 std::vector<Difference> compare(const Facts& left, const Facts& right) {
+  std::size_t compared = 0;
+  return compare(left, right, compared);
+}
+
+namespace {
+
+void compare_timeline(const Facts& left, const Facts& right, std::vector<Difference>& out) {
+  const double rate = left.rate;
+  const std::size_t markers = std::max(left.marker_list.size(), right.marker_list.size());
+  for (std::size_t k = 0; k < markers; ++k) {
+    ++g_compared;
+    const bool l = k < left.marker_list.size(), r = k < right.marker_list.size();
+    const Facts::Marker* a = l ? &left.marker_list[k] : nullptr;
+    const Facts::Marker* b = r ? &right.marker_list[k] : nullptr;
+    const std::string where = std::string(a != nullptr && a->region ? "region " : "marker ") +
+                              std::to_string(k + 1) + " '" + (a != nullptr ? a->name : b->name) + "'";
+    std::map<std::string, std::string> attrs;
+    if (a != nullptr) attrs["marker_kind"] = a->region ? "region" : "marker";
+    if (a == nullptr || b == nullptr) {
+      add(out, where, "", "", a != nullptr && a->region ? "region" : "marker",
+          a != nullptr ? fixed(a->position * rate, 0) : "absent",
+          b != nullptr ? fixed(b->position * rate, 0) : "absent", attrs);
+      continue;
+    }
+    auto text = [&](const char* fact, const std::string& x, const std::string& y) {
+      ++g_compared;
+      if (x != y) add(out, where, "", "", fact, x, y, attrs);
+    };
+    text("marker name", a->name, b->name);
+    text("marker kind", a->region ? "region" : "marker", b->region ? "region" : "marker");
+    ++g_compared;
+    if (std::fabs(a->position - b->position) * rate > 1 + 1e-6)
+      add(out, where, "", "", "marker position", fixed(a->position * rate, 0), fixed(b->position * rate, 0), attrs);
+    ++g_compared;
+    if (std::fabs(a->end - b->end) * rate > 1 + 1e-6)
+      add(out, where, "", "", "marker end", fixed(a->end * rate, 0), fixed(b->end * rate, 0), attrs);
+    ++g_compared;
+    if (!colours_agree(a->colour, b->colour)) add(out, where, "", "", "marker colour", a->colour, b->colour, attrs);
+  }
+  const std::size_t points = std::max(left.tempo_points.size(), right.tempo_points.size());
+  for (std::size_t k = 0; k < points; ++k) {
+    ++g_compared;
+    const std::string where = "tempo point " + std::to_string(k + 1);
+    if (k >= left.tempo_points.size() || k >= right.tempo_points.size()) {
+      add(out, where, "", "", "tempo point",
+          k < left.tempo_points.size() ? fixed(left.tempo_points[k].time * rate, 0) : "absent",
+          k < right.tempo_points.size() ? fixed(right.tempo_points[k].time * rate, 0) : "absent", {});
+      continue;
+    }
+    const Facts::TempoPoint& a = left.tempo_points[k];
+    const Facts::TempoPoint& b = right.tempo_points[k];
+    std::map<std::string, std::string> attrs{{"tempo_shape", std::to_string(a.shape)}};
+    ++g_compared;
+    if (std::fabs(a.time - b.time) * rate > 1 + 1e-6)
+      add(out, where, "", "", "tempo time", fixed(a.time * rate, 0), fixed(b.time * rate, 0), attrs);
+    ++g_compared;
+    if (std::fabs(a.bpm - b.bpm) > 0.001 + 1e-9)
+      add(out, where, "", "", "tempo", fixed(a.bpm, 4), fixed(b.bpm, 4), attrs);
+    ++g_compared;
+    if (a.shape != b.shape)
+      add(out, where, "", "", "tempo shape", std::to_string(a.shape), std::to_string(b.shape), attrs);
+    ++g_compared;
+    if (a.meter != b.meter)
+      add(out, where, "", "", "meter", std::to_string(a.meter & 0xffff) + "/" + std::to_string(a.meter >> 16),
+          std::to_string(b.meter & 0xffff) + "/" + std::to_string(b.meter >> 16), attrs);
+  }
+  ++g_compared;
+  if (left.notes != right.notes) add(out, "project", "", "", "project notes", left.notes, right.notes, {});
+}
+
+}  // namespace
+
+std::vector<Difference> compare(const Facts& left, const Facts& right, std::size_t& compared) {
+  g_compared = 0;
   std::vector<Difference> out;
   if (left.rate != right.rate)
     add(out, "project", "", "", "rate", std::to_string(left.rate), std::to_string(right.rate), {});
@@ -1062,7 +1612,7 @@ std::vector<Difference> compare(const Facts& left, const Facts& right) {
     // Against a session a project track goes by the name the session gives it.
     const auto renamed = a.attrs.find("session_name");
     const std::string name =
-        right.side == "session" && renamed != a.attrs.end() ? renamed->second : a.name;
+        right.side != "project" && renamed != a.attrs.end() ? renamed->second : a.name;
     std::size_t found = right.tracks.size();
     for (std::size_t j = 0; j < right.tracks.size() && found == right.tracks.size(); ++j)
       if (!used[j] && right.tracks[j].name == name) found = j;
@@ -1078,7 +1628,7 @@ std::vector<Difference> compare(const Facts& left, const Facts& right) {
           name, with_track({}, a));
     TrackFacts named = a;
     named.name = name;
-    compare_tracks(named, right.tracks[found], i + 1, right.side == "session", out);
+    compare_tracks(named, right.tracks[found], i + 1, right.side == "session", left.rate, out);
   }
   if (!std::is_sorted(order.begin(), order.end())) {
     std::vector<std::string> l, r;
@@ -1093,12 +1643,19 @@ std::vector<Difference> compare(const Facts& left, const Facts& right) {
     add(out, "track '" + right.tracks[j].name + "'", right.tracks[j].name, "", "track", "absent",
         "present", {});
   }
-  if (left.has_timeline && right.has_timeline) {
+  if (left.has_details && right.has_details) {
+    compare_timeline(left, right, out);
+    TrackFacts master = left.master;
+    compare_tracks(master, right.master, 0, false, left.rate, out);
+  } else if (left.has_timeline && right.has_timeline) {
+    ++g_compared;
     if (left.markers != right.markers)
       add(out, "project", "", "", "markers", joined(left.markers), joined(right.markers), {});
+    ++g_compared;
     if (left.tempo != right.tempo)
       add(out, "project", "", "", "tempo", joined(left.tempo), joined(right.tempo), {});
   }
+  compared = g_compared;
   return out;
 }
 
