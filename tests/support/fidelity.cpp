@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "midi/ptx_midilib_place.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
+#include "plugins/ptx_reaeq_model.h"
 #include "project/ptx_rpp.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
@@ -315,6 +317,9 @@ void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double
   if (data.size() < 8) return;
   const std::uint32_t count = compat::read_u32_le(data.data() + 4);
   constexpr std::size_t kBand = 33;
+  // The bands that are on, by frequency: a band that is off plays nothing, and Pro Tools'
+  // EQ keeps its bands in an order of its own.
+  std::vector<std::array<double, 4>> bands;  // frequency, type, gain dB, width
   for (std::uint32_t b = 0; b < count && 8 + (b + 1) * kBand <= data.size(); ++b) {
     const char* at = data.data() + 8 + b * kBand;
     auto f64 = [&](std::size_t off) {
@@ -322,13 +327,27 @@ void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double
                                  (static_cast<std::uint64_t>(compat::read_u32_le(at + off + 4)) << 32);
       return std::bit_cast<double>(bits);
     };
-    const std::string band = "band " + std::to_string(b + 1) + " ";
-    values.emplace_back(band + "type", compat::read_u32_le(at));
-    values.emplace_back(band + "on", compat::read_u32_le(at + 4));
-    values.emplace_back(band + "frequency", f64(8));
-    values.emplace_back(band + "gain dB", db_of(f64(16)));
-    values.emplace_back(band + "width", f64(24));
+    if (compat::read_u32_le(at + 4) == 0) continue;
+    bands.push_back({f64(8), static_cast<double>(compat::read_u32_le(at)), db_of(f64(16)), f64(24)});
   }
+  // What the bands play: the EQ's response in dB at octaves from 31.5 Hz to 16 kHz, at 48 kHz.
+  // The other side may hold other bands (Pro Tools' EQ fitted to these), so the response is
+  // what is compared, each frequency within a tenth of a dB.
+  double unmodelled = 0;  // bands of a type no model plays, counted once
+  for (double f = 31.25; f < 20000; f *= 2) {
+    double db = 0;
+    for (const auto& [frequency, type, gain, width] : bands) {
+      try {
+        db += reaeq::biquad_magnitude(
+            reaeq::band_biquad(static_cast<std::uint32_t>(type), frequency, gain, width, 48000), f,
+            48000);
+      } catch (...) {
+        if (f == 31.25) unmodelled += 1;
+      }
+    }
+    values.emplace_back("response dB at " + compat::format_g(f) + " Hz", db);
+  }
+  if (unmodelled > 0) values.emplace_back("bands without a model", unmodelled);
 }
 
 // A JS plug-in's slots: the words of its one line of values.
@@ -356,6 +375,7 @@ std::vector<PluginFacts> chain_of(const RppNode* chain) {
       continue;
     PluginFacts p;
     p.name = plugin_name(*c);
+    p.title = c->args.empty() ? c->name : c->args[0];
     bypass = nullptr;
     // The BYPASS line of the plug-in: the last one among the chain's lines before it; the
     // section tree keeps the lines apart from the sections, so they pair by their order.
@@ -380,8 +400,10 @@ std::vector<PluginFacts> chain_of(const RppNode* chain) {
 
 void read_details(const RppNode& track, const std::vector<std::string>& names, TrackFacts& t) {
   t.has_details = true;
+  t.attrs["channels"] = t.width == 0 ? "unknown" : t.width == 1 ? "mono" : t.width == 2 ? "stereo" : "wide";
   t.colour = colour_of(track.find_line("PEAKCOL"));
-  t.pan_mode = static_cast<int>(number_or(track.find_line("PANMODE"), 1, -1));
+  // Without a PANMODE line a track pans as REAPER's default, balance and mono pan (3).
+  t.pan_mode = static_cast<int>(number_or(track.find_line("PANMODE"), 1, 3));
   const TokenLine* volpan = track.find_line("VOLPAN");
   t.pan_law = number_or(track.find_line("PANLAW"), 1, -1);
   t.pan_left = number_or(volpan, 4, -1);
@@ -389,6 +411,8 @@ void read_details(const RppNode& track, const std::vector<std::string>& names, T
   t.stereo_width = number_or(track.find_line("WIDTH"), 1, 1);
   t.solo_safe = number_or(track.find_line("MUTESOLO"), 3, 0) != 0;
   t.main_send = number_or(track.find_line("MAINSEND"), 1, 1) != 0;
+  t.attrs["pan_mode"] = std::to_string(t.pan_mode);
+  t.attrs["panned"] = std::fabs(t.pan) > 1e-9 ? "yes" : "no";
   for (const TokenLine& line : track.lines)
     if (!line.empty() && line[0] == "HWOUT")
       t.hardware_outputs.push_back("output " + text_of(&line, 1) + " mode " + text_of(&line, 2) +
@@ -427,6 +451,9 @@ void read_details(const RppNode& track, const std::vector<std::string>& names, T
 // The MIDI events of an item's source other than notes, as "at TICK: STATUS DATA" in the
 // source's ticks from the item's start, and its sysex and text events.
 void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
+  double ppq = number_or(source.find_line("HASDATA"), 2, 960);
+  if (ppq <= 0) ppq = 960;
+  const double scale = 960000.0 / ppq;
   std::int64_t at = 0;
   for (const TokenLine& line : source.lines) {
     if (line.size() < 3 || (line[0] != "E" && line[0] != "e")) continue;
@@ -436,7 +463,7 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
     if (kind == 0x80 || kind == 0x90) continue;
     // The "all notes off" REAPER writes at a source's end is its length, not an event.
     if (kind == 0xb0 && line.size() >= 4 && line[3] == "7b") continue;
-    std::string event = "at " + std::to_string(at) + ":";
+    std::string event = "at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
     for (std::size_t k = 2; k < line.size(); ++k) event += " " + line[k];
     out.push_back(event);
   }
@@ -472,6 +499,8 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
   f.attrs["shape_in"] = kind;
   read_fade(item.find_line("FADEOUT"), rate, false, f.fade_out, f.fade_out_shape, kind);
   f.attrs["shape_out"] = kind;
+  f.attrs["curve_in"] = f.fade_in_shape;
+  f.attrs["curve_out"] = f.fade_out_shape;
   const TokenLine* volpan = item.find_line("VOLPAN");
   const double item_gain = number_or(volpan, 1, 1);
   const double take_gain = first_take ? number_or(volpan, 3, 1)
@@ -540,9 +569,25 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
     const double start = number_or(takes[active].find("SOFFS"), 1, 0) * per_second;
     const double length = number_or(item.find_line("LENGTH"), 1, 0) * per_second;
     // Under a tempo map the whole source is listed, at the item's sample.
-    const std::vector<std::string> notes =
+    std::vector<std::string> notes =
         midi_notes(*playing, start, bpm > 0 ? length : -1, source_length);
     const bool loops = number_or(item.find_line("LOOP"), 1, 0) != 0;
+    // A looped item plays its source again at every source length: the notes of each pass
+    // that start in the window, cut at its end.
+    if (loops && bpm > 0 && source_length > 0 && start + length > source_length + 1000) {
+      double ignored = 0;
+      std::vector<std::array<std::int64_t, 4>> passes;
+      for (const std::string& n : midi_notes(*playing, 0, -1, ignored)) {
+        std::int64_t f[4] = {0, 0, 0, 0};
+        std::sscanf(n.c_str(), "%ld:%ld:%ld:%ld", &f[0], &f[1], &f[2], &f[3]);
+        for (double at = static_cast<double>(f[0]); at < start + length; at += source_length) {
+          if (at < start - 1) continue;
+          const double d = std::min(static_cast<double>(f[1]), start + length - at);
+          passes.push_back({std::llround(at - start), f[2], std::llround(d), f[3]});
+        }
+      }
+      notes = note_texts(passes);
+    }
     // Sysex and text events stand in sections of their own, whose times the section tree does
     // not place among the events: such a source is not read.
     bool sections = false;
@@ -550,6 +595,7 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
       sections = sections || c->name == "X" || c->name == "x" || c->name == "Xm" || c->name == "xm";
     std::vector<std::string> events;
     midi_events_of(*playing, events);
+    std::sort(events.begin(), events.end());
     for (const std::string& e : events) out.events.push_back("item at sample " + std::to_string(out.item.position) + " " + e);
     out.midi_plain = bpm > 0 && !sections && (!loops || start + length <= source_length + 1000);
     out.notes = {(bpm > 0 ? "at " + std::to_string(std::llround(position * per_second))
@@ -988,6 +1034,25 @@ std::string envelope_kind(const std::string& block) {
   return "parameter";
 }
 
+// The value of an envelope at a time: a point within a sample of it, else between the points
+// around it (straight, or held for a square point), else the nearest end's.
+double value_at(const EnvelopeFacts& e, double time, std::uint32_t rate) {
+  const auto& pts = e.points;
+  if (pts.empty()) return 0;
+  const double sample = rate > 0 ? 1.0 / rate : 0;
+  for (const EnvelopePoint& p : pts)
+    if (std::fabs(p.time - time) <= sample + 1e-9) return p.value;
+  if (time <= pts.front().time) return pts.front().value;
+  for (std::size_t k = 1; k < pts.size(); ++k) {
+    if (time > pts[k].time) continue;
+    const EnvelopePoint& a = pts[k - 1];
+    if (a.shape == 1 || pts[k].time <= a.time) return a.value;
+    const double w = (time - a.time) / (pts[k].time - a.time);
+    return a.value + w * (pts[k].value - a.value);
+  }
+  return pts.back().value;
+}
+
 void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<EnvelopeFacts>& b,
                        const std::string& where, const std::string& track,
                        const std::map<std::string, std::string>& attrs, std::uint32_t rate,
@@ -1019,41 +1084,34 @@ void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<En
     ++g_compared;
     if (x.active != y.active)
       add(out, w, track, "", "envelope active", x.active ? "on" : "off", y.active ? "on" : "off", attrs_of());
-    ++g_compared;
-    if (x.points.size() != y.points.size()) {
-      std::string l, r;
-      for (const EnvelopePoint& p : x.points) l += (l.empty() ? "" : " ") + compat::format_g(p.time) + "=" + compat::format_g(p.value);
-      for (const EnvelopePoint& p : y.points) r += (r.empty() ? "" : " ") + compat::format_g(p.time) + "=" + compat::format_g(p.value);
-      add(out, w, track, "", "envelope points", l, r, attrs_of());
-      continue;
-    }
+    // Every point of the left comes back: the right's curve passes through it within a sample
+    // and the value's tolerance (the right may hold more points, as a curve drawn in steps).
     for (std::size_t k = 0; k < x.points.size(); ++k) {
       const EnvelopePoint& p = x.points[k];
-      const EnvelopePoint& q = y.points[k];
-      const std::string pw = w + " point " + std::to_string(k + 1);
       ++g_compared;
-      if (std::fabs(p.time - q.time) * rate > 1 + 1e-6)
-        add(out, pw, track, "", "envelope time", fixed(p.time * rate, 0), fixed(q.time * rate, 0), attrs_of());
-      ++g_compared;
+      const double v = value_at(y, p.time, rate);
       bool same = true;
       std::string l, r;
-      if (kind == "volume") {
-        same = std::fabs(db_of(p.value) - db_of(q.value)) <= 0.1 + 1e-9;
-        l = fixed(db_of(p.value), 2) + " dB";
-        r = fixed(db_of(q.value), 2) + " dB";
-      } else if (kind == "mute") {
-        same = (p.value >= 0.5) == (q.value >= 0.5);
+      if (y.points.empty()) {
+        same = false;
         l = compat::format_g(p.value);
-        r = compat::format_g(q.value);
+        r = "no points";
+      } else if (kind == "volume") {
+        same = std::fabs(db_of(p.value) - db_of(v)) <= 0.1 + 1e-9;
+        l = fixed(db_of(p.value), 2) + " dB";
+        r = fixed(db_of(v), 2) + " dB";
+      } else if (kind == "mute") {
+        same = (p.value >= 0.5) == (v >= 0.5);
+        l = compat::format_g(p.value);
+        r = compat::format_g(v);
       } else {
-        same = std::fabs(p.value - q.value) <= 0.01 + 1e-9;
+        same = std::fabs(p.value - v) <= 0.01 + 1e-9;
         l = fixed(p.value, 3);
-        r = fixed(q.value, 3);
+        r = fixed(v, 3);
       }
-      if (!same) add(out, pw, track, "", "envelope value", l, r, attrs_of());
-      ++g_compared;
-      if (p.shape != q.shape)
-        add(out, pw, track, "", "envelope shape", std::to_string(p.shape), std::to_string(q.shape), attrs_of());
+      if (!same)
+        add(out, w + " point " + std::to_string(k + 1) + " at " + fixed(p.time * rate, 0), track, "",
+            "envelope value", l, r, attrs_of());
     }
   }
   for (std::size_t j = 0; j < b.size(); ++j)
@@ -1064,30 +1122,57 @@ void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<En
     }
 }
 
+// A plug-in's product: its name without the section word, the format prefix and the maker in
+// parentheses, cut to 31 characters.
+std::string product_of(const std::string& name) {
+  std::string p = name;
+  const std::size_t space = p.find(' ');
+  if (space != std::string::npos) p = p.substr(space + 1);
+  const std::size_t colon = p.find(": ");
+  if (colon != std::string::npos && colon < 8) p = p.substr(colon + 2);
+  for (std::size_t paren = p.rfind(" ("); paren != std::string::npos && !p.empty() && p.back() == ')';
+       paren = p.rfind(" ("))
+    p = p.substr(0, paren);
+  return p.substr(0, 31);
+}
+
+std::string kind_of(const std::string& name) {
+  return name.rfind("JS", 0) == 0 ? "JS" : "binary";
+}
+
 void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginFacts>& b,
                     const std::string& where, const std::string& track,
                     const std::map<std::string, std::string>& attrs, std::uint32_t rate,
                     std::vector<Difference>& out) {
-  const std::size_t n = std::max(a.size(), b.size());
-  for (std::size_t k = 0; k < n; ++k) {
+  // The chains pair in order by product: a plug-in of one side that the other does not hold
+  // where it stands is a difference of its own.
+  std::size_t j = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
     const std::string w = where + " plug-in " + std::to_string(k + 1);
-    ++g_compared;
-    if (k >= a.size()) {
-      add(out, w, track, "", "plug-in", "absent", b[k].name, attrs);
-      continue;
-    }
     auto pattrs = attrs;
     pattrs["plugin"] = a[k].name;
-    if (k >= b.size()) {
+    pattrs["plugin_title"] = a[k].title;
+    ++g_compared;
+    std::size_t found = j;
+    while (found < b.size() && product_of(b[found].name) != product_of(a[k].name)) ++found;
+    if (found == b.size()) {
       add(out, w, track, "", "plug-in", a[k].name, "absent", pattrs);
       continue;
     }
-    const PluginFacts& x = a[k];
-    const PluginFacts& y = b[k];
-    if (x.name != y.name) {
-      add(out, w, track, "", "plug-in", x.name, y.name, pattrs);
-      continue;
+    for (; j < found; ++j) {
+      ++g_compared;
+      auto battrs = attrs;
+      battrs["plugin"] = b[j].name;
+      add(out, where + " plug-in '" + b[j].name + "'", track, "", "plug-in", "absent", b[j].name, battrs);
     }
+    const PluginFacts& x = a[k];
+    const PluginFacts& y = b[j++];
+    // The same plug-in in another of its formats (VST2, VST3, an instrument's "VSTi") is the
+    // same product: they pair by the product's name as Pro Tools keeps it (31 characters, the
+    // maker's name left off); a JS effect is only ever itself.
+    ++g_compared;
+    if (kind_of(x.name) != kind_of(y.name))
+      add(out, w, track, "", "plug-in kind", kind_of(x.name), kind_of(y.name), pattrs);
     ++g_compared;
     if (x.bypassed != y.bypassed)
       add(out, w, track, "", "plug-in bypass", x.bypassed ? "bypassed" : "on", y.bypassed ? "bypassed" : "on", pattrs);
@@ -1111,6 +1196,37 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
     }
     compare_envelopes(x.envelopes, y.envelopes, w, track, pattrs, rate, out);
   }
+  for (; j < b.size(); ++j) {
+    ++g_compared;
+    auto battrs = attrs;
+    battrs["plugin"] = b[j].name;
+    add(out, where + " plug-in '" + b[j].name + "'", track, "", "plug-in", "absent", b[j].name, battrs);
+  }
+}
+
+// The MIDI events besides notes, as the multisets they are: those lost, those added, and apart
+// from them the channel volume and pan (CC 7, CC 10) a source gains at its start.
+void compare_midi_events(const TrackFacts& a, const TrackFacts& b, const std::string& where,
+                         const std::map<std::string, std::string>& attrs,
+                         std::vector<Difference>& out) {
+  std::vector<std::string> x = a.midi_events, y = b.midi_events;
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  std::vector<std::string> lost, added, mix;
+  std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(lost));
+  std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(added));
+  g_compared += std::max<std::size_t>(1, x.size());
+  std::vector<std::string> other;
+  for (const std::string& e : added) {
+    const std::size_t colon = e.rfind(": ");
+    const bool at_start = e.find(" at 0: ") != std::string::npos;
+    const std::string data = colon == std::string::npos ? "" : e.substr(colon + 2);
+    const bool fader = data.size() >= 5 && data[0] == 'b' && (data.compare(3, 2, "07") == 0 || data.compare(3, 2, "0a") == 0);
+    (at_start && fader ? mix : other).push_back(e);
+  }
+  if (!lost.empty()) add(out, where, a.name, "", "MIDI events lost", joined(lost), "absent", attrs);
+  if (!other.empty()) add(out, where, a.name, "", "MIDI events added", "absent", joined(other), attrs);
+  if (!mix.empty()) add(out, where, a.name, "", "MIDI fader and pan events", "absent", joined(mix), attrs);
 }
 
 void compare_details(const TrackFacts& a, const TrackFacts& b, const std::string& where,
@@ -1201,7 +1317,7 @@ void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordina
       text("envelopes", joined(a.envelopes), joined(b.envelopes));
     }
   }
-  if (a.has_details && b.has_details) text("MIDI events", joined(a.midi_events), joined(b.midi_events));
+  if (a.has_details && b.has_details) compare_midi_events(a, b, where, attrs, out);
   const auto read = a.attrs.find("midi_read");
   if (a.has_midi && b.has_midi &&
       (!against_session || read == a.attrs.end() || read->second == "yes")) {
@@ -1284,6 +1400,42 @@ bool holds_note(std::string_view line, std::string_view note) {
 
 namespace {
 
+// The tempo map as it plays: the tempo and meter at the start (the TEMPO line, or the map's
+// point at 0), then every point that changes the tempo or the meter or ramps to the next; a
+// point that repeats what plays is none.
+std::vector<Facts::TempoPoint> tempo_map(const RppNode& root) {
+  const TokenLine* tempo = root.find_line("TEMPO");
+  Facts::TempoPoint start{0, number_or(tempo, 1, 120), 1,
+                          static_cast<int>(number_or(tempo, 2, 4)) +
+                              (static_cast<int>(number_or(tempo, 3, 4)) << 16)};
+  std::vector<Facts::TempoPoint> points{start};
+  if (const RppNode* map = child(root, "TEMPOENVEX")) {
+    for (const TokenLine& line : map->lines) {
+      if (line.size() < 3 || line[0] != "PT") continue;
+      Facts::TempoPoint p{number_or(&line, 1, 0), number_or(&line, 2, 120),
+                          static_cast<int>(number_or(&line, 3, 1)),
+                          static_cast<int>(number_or(&line, 4, 0))};
+      Facts::TempoPoint& last = points.back();
+      if (p.time <= 1e-9) {
+        last.bpm = p.bpm;
+        last.shape = p.shape;
+        if (p.meter != 0) last.meter = p.meter;
+        continue;
+      }
+      const bool changes = std::fabs(p.bpm - last.bpm) > 1e-6 || (p.meter != 0 && p.meter != last.meter);
+      if (!changes && last.shape != 0) {
+        last.shape = p.shape;
+        continue;
+      }
+      if (p.meter == last.meter) p.meter = 0;
+      points.push_back(p);
+    }
+  }
+  // The last point ramps to nothing.
+  if (points.back().shape == 0) points.back().shape = 1;
+  return points;
+}
+
 // The timeline and the master of the project: markers and regions, the tempo map's points,
 // the project notes, the master's volume, pan and chain.
 void read_project_details(const RppNode& root, Facts& facts) {
@@ -1311,12 +1463,7 @@ void read_project_details(const RppNode& root, Facts& facts) {
     if (region) regions[line[1]] = facts.marker_list.size();
     facts.marker_list.push_back(m);
   }
-  if (const RppNode* map = child(root, "TEMPOENVEX"))
-    for (const TokenLine& line : map->lines)
-      if (line.size() >= 3 && line[0] == "PT")
-        facts.tempo_points.push_back({number_or(&line, 1, 0), number_or(&line, 2, 0),
-                                      static_cast<int>(number_or(&line, 3, 0)),
-                                      static_cast<int>(number_or(&line, 4, 0))});
+  facts.tempo_points = tempo_map(root);
   if (const RppNode* notes = child(root, "NOTES"))
     for (const TokenLine& line : notes->lines) {
       std::string text;
@@ -1333,7 +1480,7 @@ void read_project_details(const RppNode& root, Facts& facts) {
   m.pan_left = number_or(volume, 4, -1);
   m.pan_right = number_or(volume, 5, 1);
   m.stereo_width = number_or(root.find_line("MASTER_WIDTH"), 1, 1);
-  m.pan_mode = static_cast<int>(number_or(root.find_line("MASTER_PANMODE"), 1, -1));
+  m.pan_mode = static_cast<int>(number_or(root.find_line("MASTER_PANMODE"), 1, 3));
   m.muted = (static_cast<int>(number_or(root.find_line("MASTERMUTESOLO"), 1, 0)) & 1) != 0;
   m.colour = colour_of(root.find_line("MASTERPEAKCOL"));
   m.chain = chain_of(child(root, "MASTERFXLIST"));
@@ -1407,10 +1554,8 @@ bool rpp_facts(const std::string& rpp, const fs::path& folder, std::uint32_t rat
     if (names.back().empty()) names.back() = "Track " + std::to_string(names.size());
   }
   // The tempo when it never changes; 0 when the tempo map changes it.
-  double bpm = number_or(root->find_line("TEMPO"), 1, 120);
-  if (const RppNode* map = child(*root, "TEMPOENVEX"))
-    for (const TokenLine& line : map->lines)
-      if (line.size() >= 3 && line[0] == "PT" && number_or(&line, 2, bpm) != bpm) bpm = 0;
+  const std::vector<Facts::TempoPoint> map = tempo_map(*root);
+  double bpm = map.size() == 1 ? map.front().bpm : 0;
   for (const auto& c : root->children)
     if (c->name == "TRACK")
       facts.tracks.push_back(
@@ -1534,8 +1679,16 @@ std::vector<Difference> compare(const Facts& left, const Facts& right) {
 
 namespace {
 
-void compare_timeline(const Facts& left, const Facts& right, std::vector<Difference>& out) {
-  const double rate = left.rate;
+void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<Difference>& out) {
+  const double rate = left_in.rate;
+  // Markers and regions pair in the order of their places (the converters list them in orders
+  // of their own).
+  Facts left = left_in, right = right_in;
+  for (Facts* f : {&left, &right})
+    std::stable_sort(f->marker_list.begin(), f->marker_list.end(),
+                     [](const Facts::Marker& a, const Facts::Marker& b) {
+                       return std::tie(a.position, a.region, a.name) < std::tie(b.position, b.region, b.name);
+                     });
   const std::size_t markers = std::max(left.marker_list.size(), right.marker_list.size());
   for (std::size_t k = 0; k < markers; ++k) {
     ++g_compared;

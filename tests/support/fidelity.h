@@ -86,6 +86,7 @@ struct SendFacts {
 // and ReaGate and JS plug-ins: their parameter slots as REAPER saves them).
 struct PluginFacts {
   std::string name;
+  std::string title;  // as the plug-in's section names it (a JS effect: its path)
   bool bypassed = false;
   bool offline = false;
   std::vector<std::pair<std::string, double>> values;

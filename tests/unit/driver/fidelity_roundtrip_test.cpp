@@ -1,0 +1,355 @@
+// The fidelity bench's round trips: a project converted by faltrix and its session converted
+// back by morvent into the middle model, the two projects held against each other fact by fact;
+// and a real session converted by morvent and its project by faltrix, the two sessions held
+// against each other through the reverse converter's own readers. A difference passes only when
+// the table of known differences allows it and a line of the runs names it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/ptx_revconsole.h"
+#include "convert/ptx_revconv.h"
+#include "convert/ptx_revoptions.h"
+#include "support/cli_run.h"
+#include "support/fidelity.h"
+#include "support/project_gen.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fid = testing::fidelity;
+
+// Keeps morvent's console off the test's output.
+class QuietSink : public PtxSink {
+ public:
+  void write(const char* text) override { text_ += text; }
+  std::string text_;
+};
+
+// The lines of a text, one a line.
+void add_lines(const std::string& text, std::vector<std::string>& lines) {
+  for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+}
+
+// One morvent run in this process: the session into the output (a ".quorvel" writes the middle
+// model), its console and report lines appended to `lines`; its result (0 converted).
+int run_morvent(const fs::path& session, const fs::path& output, std::vector<std::string>& lines,
+                const std::string& audio_dir = {}) {
+  QuietSink sink;
+  revutil::console().sink = &sink;
+  RevOptions o;
+  o.input = session.string();
+  o.output = output.string();
+  o.report = true;
+  if (!audio_dir.empty()) {
+    o.audio_dir = audio_dir;
+    o.audio_dir_given = true;
+  }
+  ApiCapture capture;
+  const int result = revconv::convert(o, &capture, nullptr);
+  revutil::console().sink = nullptr;
+  add_lines(capture.console_text + sink.text_, lines);
+  add_lines(capture.report_text, lines);
+  return result;
+}
+
+// What one round trip found: its facts compared, the differences allowed, those that fail
+// (as their table; empty when it passes).
+struct TripResult {
+  std::size_t compared = 0;
+  std::size_t allowed = 0;
+  std::size_t differ = 0;
+  std::string failures;
+  std::string table;
+};
+
+TripResult judged(std::vector<fid::Difference>& differences, std::size_t compared,
+                  const std::vector<std::string>& lines, const char* left, const char* right) {
+  TripResult r;
+  fid::judge(differences, lines);
+  r.compared = compared;
+  for (const fid::Difference& d : differences) (d.row >= 0 && d.named ? r.allowed : r.differ) += 1;
+  // Long values (a dense envelope, a whole list of notes) are cut in the printed table.
+  for (fid::Difference& d : differences) {
+    if (d.left.size() > 160) d.left = d.left.substr(0, 160) + "...";
+    if (d.right.size() > 160) d.right = d.right.substr(0, 160) + "...";
+  }
+  r.failures = fid::failures(differences, left, right);
+  r.table = fid::table_of(differences, left, right);
+  return r;
+}
+
+// The counts a passing or failing case shows: every fact compared, how many came back equal,
+// how many differ by an allowed difference and how many differ otherwise.
+void summary(const std::string& name, const TripResult& r) {
+  const std::size_t differing = r.allowed + r.differ;
+  const std::size_t equal = r.compared > differing ? r.compared - differing : 0;
+  std::cout << "[fidelity] " << name << ": " << r.compared << " facts: " << equal << " equal, "
+            << r.allowed << " allowed, " << r.differ << " differ\n";
+  ::testing::Test::RecordProperty("facts", static_cast<int>(r.compared));
+  ::testing::Test::RecordProperty("allowed", static_cast<int>(r.allowed));
+  ::testing::Test::RecordProperty("differ", static_cast<int>(r.differ));
+}
+
+std::string case_name(const std::string& text) {
+  std::string name;
+  for (const char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+// project -> faltrix -> morvent -> project. `planted`, when given, is the project text
+// faltrix converts instead of the project's own (a planted fault: the session then holds
+// what the project does not).
+TripResult forward_trip(const fs::path& project, const fs::path& work,
+                        const std::string& planted = {}) {
+  TripResult r;
+  const std::string text = testing::read_file(project);
+  fs::path converted = project;
+  if (!planted.empty()) {
+    converted = project.parent_path() / ("planted-" + project.filename().string());
+    testing::write_file(converted, planted);
+  }
+  const fs::path out = work / "S";
+  const testing::ConvertedRun run = testing::convert_kept(converted, out);
+  if (run.outcome.code != 0 || run.session.empty()) {
+    r.failures = "faltrix failed:\n" + run.outcome.out + run.outcome.err;
+    return r;
+  }
+  std::vector<std::string> lines = run.notes;
+  add_lines(testing::read_file(out / "S-quorvel-report.txt"), lines);
+  const fs::path back = work / "back.quorvel";
+  if (run_morvent(out / "S.ptx", back, lines) != 0 || !fs::exists(back)) {
+    std::string console;
+    for (const std::string& l : lines) console += l + "\n";
+    r.failures = "morvent failed:\n" + console;
+    return r;
+  }
+  fid::Facts source, trip;
+  std::string error;
+  std::uint32_t rate = 0;
+  fid::Facts session;
+  if (fid::session_facts(run.session, session, error)) rate = session.rate;
+  if (!fid::project_facts(text, project.parent_path(), rate, source, error)) {
+    r.failures = "the project does not read: " + error;
+    return r;
+  }
+  if (!fid::model_facts(testing::read_file(back), work, source.rate, trip, error)) {
+    r.failures = "morvent's model does not read: " + error;
+    return r;
+  }
+  std::size_t compared = 0;
+  std::vector<fid::Difference> differences = fid::compare(source, trip, compared);
+  for (fid::Difference& d : differences) d.attrs["run"] = "forward";
+  // KORRIN_FIDELITY_LINES=1 shows the runs' lines, to find the one a difference's row names.
+  if (const char* show = std::getenv("KORRIN_FIDELITY_LINES"); show != nullptr && *show != '\0') {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"), all);
+  }
+  return judged(differences, compared, lines, "project", "round trip");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real projects, each in a folder of its own with its media.
+
+std::vector<std::string> fixture_projects() {
+  std::vector<std::string> names;
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  std::error_code ec;
+  if (testing::fixtures_dir().empty() || !fs::is_directory(folder, ec)) return names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (entry.is_regular_file() &&
+        (ext == ".rpp" || ext == ".RPP" || ext == ".rpp-bak" || ext == ".RPP-bak"))
+      names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The fixture copied with its media folder into the work folder; its path there.
+fs::path fixture_in(const std::string& file, const fs::path& work) {
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  const std::size_t cut = file.find("__");
+  if (cut != std::string::npos) {
+    const fs::path media = folder / (file.substr(0, cut) + "__media");
+    if (fs::is_directory(media)) fs::copy(media, work, fs::copy_options::recursive);
+  }
+  fs::copy_file(folder / file, work / file);
+  return work / file;
+}
+
+class RealProjectTrip : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RealProjectTrip, comes_back_through_both_converters_but_the_known_differences) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const TripResult r = forward_trip(fixture_in(GetParam(), work), work);
+  summary(GetParam(), r);
+  EXPECT_TRUE(r.failures.empty()) << r.failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealProjectTrip, ::testing::ValuesIn(fixture_projects()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return case_name(info.param);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealProjectTrip);
+
+// ---------------------------------------------------------------------------------------------
+// Made projects: together they hold every form the converters carry.
+
+struct MadeCase {
+  const char* name;
+  const char* description;
+};
+
+void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
+
+const MadeCase kMadeCases[] = {
+    {"mono_stereo_and_wide_tracks",
+     "track Mono mono\nitem 0.5 1\n"
+     "track Stereo stereo\nitem 0 0.75 offset=0.25\nitem 2 1.5\n"
+     "track Wide 6ch\nitem 0.5 1\n"},
+    {"takes_and_take_volumes",
+     "track Takes\nitem 0 1 volume=-3\ntake name=second offset=0.5 volume=-6\n"
+     "take name=third offset=0.2 volume=-12 active\nitem 2 1\n"},
+    {"fixed_lanes",
+     "track Comp lanes\nitem 0 1 lane=0\nitem 0 1 lane=1 offset=0.5\nitem 2 1 lane=0\n"},
+    {"fades_of_every_shape",
+     "track Fades\n"
+     "item 0 1 fadein=0.1:0:0 fadeout=0.2:0:0\n"
+     "item 1.5 1 fadein=0.1:1:0 fadeout=0.2:1:0\n"
+     "item 3 1 fadein=0.1:2:0 fadeout=0.2:2:0\n"
+     "item 4.5 1 fadein=0.1:3:0 fadeout=0.2:4:0\n"
+     "item 6 1 fadein=0.1:5:0 fadeout=0.2:5:0\n"
+     "item 7.5 1 fadein=0.1:6:0 fadeout=0.2:6:0\n"
+     "item 9 1 fadein=0.1:7:0 fadeout=0.2:7:0\n"
+     "item 10.5 1 fadein=0.1:0:1 fadeout=0.2:0:-1\n"
+     "item 12 1 fadein=0.1:2:0.5 fadeout=0.2:3:-0.5\n"},
+    {"a_crossfade",
+     "track Xf\nitem 0 1 fadeout=0.2:0:0\nitem 0.8 1 fadein=0.2:0:0 offset=0.5\n"},
+    {"item_gains_mutes_and_colours",
+     "track Vox colour=#3b3fcc\n"
+     "item 0 1 volume=-6\nitem 1.5 1 mute\nitem 3 1 volume=3.5 colour=#cc3b3f\n"
+     "item 5 1 colour=#3b3fcc\n"},
+    {"track_volume_pan_mute_and_colour",
+     "track A volume=-6 pan=-0.5 colour=#102030\nitem 0 1\n"
+     "track B volume=3 pan=0.75 mute\nitem 0 1\n"
+     "track C stereo volume=-12.5 pan=1\nitem 0 1\n"},
+    {"pan_modes_and_laws",
+     "track Balance stereo panmode=0\nitem 0 1\n"
+     "track Stereo stereo panmode=5 pan=0.3 width=0.5\nitem 0 1\n"
+     "track Dual stereo panmode=6 panl=-1 panr=1\nitem 0 1\n"
+     "track DualWide stereo panmode=6 panl=-0.5 panr=0.25\nitem 0 1\n"
+     "track Law panlaw=0.5\nitem 0 1\n"},
+    {"solo_safe_and_master_send_off",
+     "track Safe solosafe\nitem 0 1\n"
+     "track Direct mainsend=0 hwout=0\nitem 0 1\n"},
+    {"volume_pan_width_and_mute_envelopes",
+     "track Env stereo\nitem 0 4\n"
+     "env VOLENV2 0=1 1=0.5 2=0.25 3=1\n"
+     "env PANENV2 0=0 1=-0.5 2=0.5\n"
+     "env WIDTHENV2 0=1 2=0\n"
+     "env MUTEENV 0=1 1=0 2=1\n"},
+    {"receives_pre_and_post_with_levels_pans_and_mutes",
+     "track Src1\nitem 0 1\n"
+     "track Src2 stereo\nitem 0 1\n"
+     "track Bus stereo\n"
+     "receive 1 volume=-6 pan=-0.25\n"
+     "receive 2 volume=-3 mode=1\n"
+     "receive 1 volume=0 mode=3 mute\n"},
+    {"send_envelopes",
+     "track Src\nitem 0 4\n"
+     "track Bus stereo\n"
+     "receive 1 volume=-6\n"
+     "sendenv AUXVOLENV 0=1 2=0.5\n"
+     "sendenv AUXPANENV 0=0 2=0.5\n"
+     "sendenv AUXMUTEENV 0=1 1=0\n"},
+    {"folders",
+     "track Drums folder=1 volume=-3\n"
+     "track Kick\nitem 0 1\n"
+     "track Snare folder=-1\nitem 0 1\n"
+     "track Other\nitem 0 1\n"},
+    {"a_balance_build",
+     "track Src stereo panmode=6 panl=-0.75 panr=0.5\nitem 0 1\n"
+     "track Bus stereo panmode=6 panl=-1 panr=0\n"
+     "receive 1 volume=-6\n"},
+    {"the_master",
+     "master volume=-3 pan=0.25\n"
+     "masterplugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=4:1000:3:1\n"
+     "track A\nitem 0 1\n"},
+    {"tempo_and_meter_changes_with_a_ramp",
+     "bpm 100\n"
+     "tempo 0 100 4/4\n"
+     "tempo 4.8 120 3/4 ramp\n"
+     "tempo 9.6 140\n"
+     "track A\nitem 0 2\n"},
+    {"markers_regions_colours_and_notes",
+     "marker 1 Verse colour=#ff0000\n"
+     "region 2 6 Chorus colour=#00ff00\n"
+     "marker 7 End\n"
+     "notes \"first line\" \"second line\"\n"
+     "track A\nitem 0 8\n"},
+    {"midi_notes_and_velocities",
+     "bpm 90\n"
+     "track Keys\n"
+     "midi 0.5 2 notes=0:480:60:100,240:960:64:90,1920:960:67:1\n"
+     "midi 3 1 notes=0:240:48:127\n"},
+    {"midi_controllers_pitch_bend_and_sysex",
+     "track Keys\n"
+     "midi 0 2 notes=0:480:60:100 cc=0:7:100,480:1:64,960:11:20 bend=240:8192,720:12000 "
+     "sysex=120:f07e7f0901f7\n"},
+    {"a_looped_midi_item",
+     "track Keys\n"
+     "midi 0 4 notes=0:480:60:100,960:480:62:80 loop source=2\n"},
+    {"stock_plug_ins_bypassed_and_offline",
+     "track Fx stereo\nitem 0 1\n"
+     "plugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=1:100:-3:1,8:1000:4.5:2,2:8000:2:1\n"
+     "plugin \"VST: ReaComp (Cockos)\" reacomp.dll bypass\n"
+     "plugin \"VST: ReaGate (Cockos)\" reagate.dll offline\n"
+     "plugin \"JS: Volume Adjustment\" volume js=-6:0\n"},
+    {"a_plug_in_envelope",
+     "track Fx\nitem 0 4\n"
+     "plugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:0:1\n"
+     "plugenv 1 0=0.5 2=0.75\n"},
+    {"an_unknown_plug_in",
+     "track Fx\nitem 0 1\n"
+     "plugin \"VST: Unknown Thing (Nobody)\" thing.dll state=AAAAAAAAAAA=\n"},
+    {"a_project_at_44100",
+     "rate 44100\ntrack R\nitem 0.3 1.7 offset=0.1 fadein=0.01\n"},
+};
+
+class MadeProjectTrip : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(MadeProjectTrip, comes_back_through_both_converters_but_the_known_differences) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const fs::path project = testing::make_project(testing::describe(GetParam().description), work);
+  const TripResult r = forward_trip(project, work);
+  summary(GetParam().name, r);
+  EXPECT_TRUE(r.failures.empty()) << r.failures << testing::read_file(project);
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, MadeProjectTrip, ::testing::ValuesIn(kMadeCases),
+                         [](const ::testing::TestParamInfo<MadeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace korrin
