@@ -212,6 +212,12 @@ std::vector<std::string> midi_notes(const RppNode& source, double start, double 
   if (ppq <= 0) ppq = 960;
   const double scale = 960000.0 / ppq;
   for (const TokenLine& line : source.lines) {
+    // A sysex or text event (a section made a line, see inline_sysex) takes its ticks too.
+    if (line.size() >= 2 && (line[0] == "X" || line[0] == "x")) {
+      double delta = 0;
+      if (compat::parse_float(line[1], delta)) at += static_cast<std::int64_t>(delta);
+      continue;
+    }
     if (line.size() < 5 || (line[0] != "E" && line[0] != "e")) continue;
     double delta = 0;
     if (!compat::parse_float(line[1], delta)) continue;
@@ -293,7 +299,8 @@ std::string plugin_name(const RppNode& plug) {
 EnvelopeFacts envelope_of(const RppNode& node) {
   EnvelopeFacts e;
   e.block = node.name;
-  if (!node.args.empty()) e.parameter = node.args[0];
+  // A plug-in's envelope names its parameter; the others' words are settings.
+  if (node.name == "PARMENV" && !node.args.empty()) e.parameter = node.args[0];
   const TokenLine* act = node.find_line("ACT");
   e.active = act == nullptr || number_or(act, 1, 1) != 0;
   for (const TokenLine& line : node.lines)
@@ -309,7 +316,8 @@ bool is_envelope(const RppNode& node) {
 
 // ReaEQ's bands from its saved data: REAPER's header on the first line, then the data (the
 // version, the band count, and per band its type, whether it is on, frequency, gain and width).
-void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double>>& values) {
+void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double>>& values,
+                  std::map<std::string, std::string>& attrs) {
   std::string text;
   for (std::size_t k = 1; k < plug.lines.size(); ++k)
     for (const std::string& word : plug.lines[k]) text += word;
@@ -333,6 +341,9 @@ void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double
   // What the bands play: the EQ's response in dB at octaves from 31.5 Hz to 16 kHz, at 48 kHz.
   // The other side may hold other bands (Pro Tools' EQ fitted to these), so the response is
   // what is compared, each frequency within a tenth of a dB.
+  std::string types;
+  for (const auto& band : bands) types += (types.empty() ? "" : ",") + compat::format_g(band[1]);
+  attrs["eq_bands"] = types;
   double unmodelled = 0;  // bands of a type no model plays, counted once
   for (double f = 31.25; f < 20000; f *= 2) {
     double db = 0;
@@ -391,7 +402,7 @@ std::vector<PluginFacts> chain_of(const RppNode* chain) {
     p.bypassed = number_or(bypass, 1, 0) != 0;
     p.offline = number_or(bypass, 2, 0) != 0;
     const std::string& title = c->args.empty() ? c->name : c->args[0];
-    if (title.find("ReaEQ") != std::string::npos) reaeq_values(*c, p.values);
+    if (title.find("ReaEQ") != std::string::npos) reaeq_values(*c, p.values, p.attrs);
     if (c->name == "JS") js_values(*c, p.values);
     out.push_back(std::move(p));
   }
@@ -404,6 +415,7 @@ void read_details(const RppNode& track, const std::vector<std::string>& names, T
   t.colour = colour_of(track.find_line("PEAKCOL"));
   // Without a PANMODE line a track pans as REAPER's default, balance and mono pan (3).
   t.pan_mode = static_cast<int>(number_or(track.find_line("PANMODE"), 1, 3));
+  if (t.pan_mode < 0) t.pan_mode = 3;
   const TokenLine* volpan = track.find_line("VOLPAN");
   t.pan_law = number_or(track.find_line("PANLAW"), 1, -1);
   t.pan_left = number_or(volpan, 4, -1);
@@ -456,6 +468,13 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
   const double scale = 960000.0 / ppq;
   std::int64_t at = 0;
   for (const TokenLine& line : source.lines) {
+    if (line.size() >= 2 && (line[0] == "X" || line[0] == "x")) {
+      at += static_cast<std::int64_t>(number_or(&line, 1, 0));
+      std::string event = "sysex at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
+      for (std::size_t k = 3; k < line.size(); ++k) event += " " + line[k];
+      out.push_back(event);
+      continue;
+    }
     if (line.size() < 3 || (line[0] != "E" && line[0] != "e")) continue;
     at += static_cast<std::int64_t>(number_or(&line, 1, 0));
     const int status = static_cast<int>(std::strtol(line[2].c_str(), nullptr, 16));
@@ -465,13 +484,6 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
     if (kind == 0xb0 && line.size() >= 4 && line[3] == "7b") continue;
     std::string event = "at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
     for (std::size_t k = 2; k < line.size(); ++k) event += " " + line[k];
-    out.push_back(event);
-  }
-  for (const auto& c : source.children) {
-    if (c->name != "X" && c->name != "x") continue;
-    std::string event = "sysex at " + (c->args.empty() ? std::string("?") : c->args[0]) + ":";
-    for (const TokenLine& line : c->lines)
-      for (const std::string& word : line) event += " " + word;
     out.push_back(event);
   }
 }
@@ -500,6 +512,11 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
   read_fade(item.find_line("FADEOUT"), rate, false, f.fade_out, f.fade_out_shape, kind);
   f.attrs["shape_out"] = kind;
   f.attrs["curve_in"] = f.fade_in_shape;
+  // A fade Pro Tools holds no curve of is drawn into the clip's gain line.
+  f.attrs["drawn"] = f.attrs["shape_in"] == "other" || f.attrs["shape_in"] == "s-curve" ||
+                             f.attrs["shape_out"] == "other" || f.attrs["shape_out"] == "s-curve"
+                         ? "yes"
+                         : "no";
   f.attrs["curve_out"] = f.fade_out_shape;
   const TokenLine* volpan = item.find_line("VOLPAN");
   const double item_gain = number_or(volpan, 1, 1);
@@ -673,6 +690,7 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
     }
     if (item.midi) {
       ++t.midi_items;
+      if (number_or(c->find_line("SOFFS"), 1, 0) > 1e-9) t.attrs["midi_offset"] = "yes";
       midi.emplace_back(item.item.position, joined(item.notes));
       t.midi_events.insert(t.midi_events.end(), item.events.begin(), item.events.end());
       midi_plain = midi_plain && item.midi_plain;
@@ -1152,6 +1170,7 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
     auto pattrs = attrs;
     pattrs["plugin"] = a[k].name;
     pattrs["plugin_title"] = a[k].title;
+    for (const auto& [key, value] : a[k].attrs) pattrs["plugin." + key] = value;
     ++g_compared;
     std::size_t found = j;
     while (found < b.size() && product_of(b[found].name) != product_of(a[k].name)) ++found;
@@ -1256,8 +1275,10 @@ void compare_details(const TrackFacts& a, const TrackFacts& b, const std::string
     const std::string w = where + " receive " + std::to_string(k + 1);
     ++g_compared;
     if (k >= a.receives.size() || k >= b.receives.size()) {
+      auto rattrs = attrs;
+      rattrs["receive_source"] = k < a.receives.size() ? a.receives[k].source : b.receives[k].source;
       add(out, w, a.name, "", "receive", k < a.receives.size() ? "from " + a.receives[k].source : "absent",
-          k < b.receives.size() ? "from " + b.receives[k].source : "absent", attrs);
+          k < b.receives.size() ? "from " + b.receives[k].source : "absent", rattrs);
       continue;
     }
     const SendFacts& x = a.receives[k];
@@ -1481,6 +1502,7 @@ void read_project_details(const RppNode& root, Facts& facts) {
   m.pan_right = number_or(volume, 5, 1);
   m.stereo_width = number_or(root.find_line("MASTER_WIDTH"), 1, 1);
   m.pan_mode = static_cast<int>(number_or(root.find_line("MASTER_PANMODE"), 1, 3));
+  if (m.pan_mode < 0) m.pan_mode = 3;
   m.muted = (static_cast<int>(number_or(root.find_line("MASTERMUTESOLO"), 1, 0)) & 1) != 0;
   m.colour = colour_of(root.find_line("MASTERPEAKCOL"));
   m.chain = chain_of(child(root, "MASTERFXLIST"));
@@ -1501,6 +1523,46 @@ void read_project_details(const RppNode& root, Facts& facts) {
 
 bool rpp_facts(const std::string& rpp, const fs::path& folder, std::uint32_t rate, Facts& facts,
                std::string& error);
+
+// A MIDI source's sysex and text events stand in sections of their own ("<X DELTA 0", its data,
+// ">") among its event lines; the section tree keeps sections apart from lines, so each is made
+// one line "X DELTA 0 DATA..." in its place, and the events keep their order and times.
+std::string inline_sysex(const std::string& rpp) {
+  std::string out;
+  out.reserve(rpp.size());
+  std::size_t at = 0;
+  while (at < rpp.size()) {
+    std::size_t end = rpp.find('\n', at);
+    if (end == std::string::npos) end = rpp.size();
+    const std::string_view line(rpp.data() + at, end - at);
+    const std::size_t first = line.find_first_not_of(' ');
+    const bool opens = first != std::string_view::npos && line.size() > first + 3 &&
+                       (line.compare(first, 3, "<X ") == 0 || line.compare(first, 3, "<x ") == 0);
+    if (!opens) {
+      out.append(line);
+      out += '\n';
+      at = end + 1;
+      continue;
+    }
+    std::string joined(line.substr(0, first));
+    joined += line.substr(first + 1);
+    at = end + 1;
+    while (at < rpp.size()) {
+      end = rpp.find('\n', at);
+      if (end == std::string::npos) end = rpp.size();
+      const std::string_view inner(rpp.data() + at, end - at);
+      at = end + 1;
+      const std::size_t word = inner.find_first_not_of(' ');
+      if (word != std::string_view::npos && inner.substr(word) == ">") break;
+      if (word != std::string_view::npos) {
+        joined += ' ';
+        joined += inner.substr(word);
+      }
+    }
+    out += joined + '\n';
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -1529,7 +1591,7 @@ bool rpp_facts(const std::string& rpp, const fs::path& folder, std::uint32_t rat
                std::string& error) {
   facts = Facts();
   facts.side = "project";
-  std::string text = rpp;
+  std::string text = inline_sysex(rpp);
   std::unique_ptr<RppNode> root = read_rpp(text, error);
   if (!root) return false;
   double project_rate = 0;

@@ -91,6 +91,9 @@ struct PluginFacts {
   bool offline = false;
   std::vector<std::pair<std::string, double>> values;
   std::vector<EnvelopeFacts> envelopes;
+  // What the conditions test (as plugin.KEY): eq_bands, the band types that are on, in order
+  // of frequency ("8,8,1").
+  std::map<std::string, std::string> attrs;
 };
 
 struct TrackFacts {
