@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,12 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revoptions.h"
+#include "decode/ptx_ptxread_clipgain.h"
+#include "decode/ptx_ptxread_fades.h"
+#include "decode/ptx_ptxread_tempo.h"
+#include "support/plain_sessions.h"
 #include "support/cli_run.h"
 #include "support/fidelity.h"
 #include "support/project_gen.h"
@@ -49,13 +55,14 @@ void add_lines(const std::string& text, std::vector<std::string>& lines) {
 // One morvent run in this process: the session into the output (a ".quorvel" writes the middle
 // model), its console and report lines appended to `lines`; its result (0 converted).
 int run_morvent(const fs::path& session, const fs::path& output, std::vector<std::string>& lines,
-                const std::string& audio_dir = {}) {
+                const std::string& audio_dir = {}, bool check = false) {
   QuietSink sink;
   revutil::console().sink = &sink;
   RevOptions o;
   o.input = session.string();
   o.output = output.string();
   o.report = true;
+  o.check = check;
   if (!audio_dir.empty()) {
     o.audio_dir = audio_dir;
     o.audio_dir_given = true;
@@ -350,6 +357,245 @@ INSTANTIATE_TEST_SUITE_P(Made, MadeProjectTrip, ::testing::ValuesIn(kMadeCases),
                          [](const ::testing::TestParamInfo<MadeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The real sessions: session -> morvent -> faltrix -> session, the two sessions read by the
+// reverse converter's own readers and held against each other.
+
+// What the readers give of a session: morvent's reading of it (a check run: the same reading,
+// no files) for its tracks with their faders, pans and mutes, the clips each track's playlists
+// place and the MIDI clips with their notes; and the decoders on its plain bytes for its fades,
+// clip gains, markers, tempo and meter.
+bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::string>& lines,
+                  std::string& error) {
+  facts = fid::Facts();
+  facts.side = "session";
+  if (run_morvent(session, session.parent_path() / "read-check.rpp", lines, {}, true) != 0) {
+    error = "morvent does not read " + session.string();
+    return false;
+  }
+  const RevState& state = revconv::state();
+  facts.rate = static_cast<std::uint32_t>(state.session_rate);
+  std::map<std::string, std::size_t> by_name;
+  for (const ptxread::TrackMix& mix : state.reading.track_mix) {
+    fid::TrackFacts t;
+    t.name = mix.name;
+    t.has_mix = mix.found != 0;
+    t.fader_db = mix.fader_db;
+    t.pan = mix.pan / 100.0;
+    t.muted = mix.muted != 0;
+    t.has_midi = true;
+    t.attrs["panned"] = mix.pan != 0 ? "yes" : "no";
+    t.attrs["automated"] = mix.volume_lane.points.empty() && mix.pan_lane.points.empty() &&
+                                   mix.pan_right_lane.points.empty() && mix.pan_left_lane.points.empty()
+                               ? "no"
+                               : "yes";
+    by_name.emplace(t.name, facts.tracks.size());
+    facts.tracks.push_back(std::move(t));
+  }
+  auto track_of = [&](const std::string& name) -> fid::TrackFacts& {
+    const auto it = by_name.find(name);
+    if (it != by_name.end()) return facts.tracks[it->second];
+    fid::TrackFacts t;
+    t.name = name;
+    t.has_midi = true;
+    by_name.emplace(name, facts.tracks.size());
+    facts.tracks.push_back(std::move(t));
+    return facts.tracks.back();
+  };
+  const std::string plain = testing::plain_bytes(testing::read_file(session));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(plain.data());
+  std::map<std::string, double> gains;
+  ptxread::read_clip_gain_names(bytes, plain.size(), gains);
+  for (const ptxread::SessionTrack& placed : state.lists.tracks) {
+    if (placed.region.index == ptxread::kNoRegion) continue;
+    fid::ItemFacts item;
+    item.name = placed.region.name;
+    item.position = placed.region.start;
+    item.length = placed.region.length;
+    item.offset = placed.region.offset;
+    const auto gain = gains.find(placed.region.name);
+    item.gain_db = gain == gains.end() ? 0 : gain->second;
+    fid::TrackFacts& t = track_of(placed.name);
+    if (placed.playlist == 0) {
+      t.items.push_back(item);
+    } else {
+      if (t.alternates.size() < placed.playlist) t.alternates.resize(placed.playlist);
+      t.alternates[placed.playlist - 1].items.push_back(item);
+    }
+  }
+  // A track whose clips overlap is written as LAYER tracks NAME.L1, NAME.L2 ... into a track
+  // of its name: their clips are that track's.
+  std::vector<fid::TrackFacts> kept;
+  for (fid::TrackFacts& t : facts.tracks) {
+    const std::size_t cut = t.name.rfind(".L");
+    const bool layer = cut != std::string::npos && cut + 2 < t.name.size() &&
+                       t.name.find_first_not_of("0123456789", cut + 2) == std::string::npos &&
+                       by_name.count(t.name.substr(0, cut)) != 0;
+    if (!layer) continue;
+    fid::TrackFacts& parent = facts.tracks[by_name[t.name.substr(0, cut)]];
+    parent.items.insert(parent.items.end(), t.items.begin(), t.items.end());
+    t.name.clear();
+  }
+  for (fid::TrackFacts& t : facts.tracks)
+    if (!t.name.empty()) kept.push_back(std::move(t));
+  facts.tracks = std::move(kept);
+  auto by_place = [](const fid::ItemFacts& a, const fid::ItemFacts& b) { return a.position < b.position; };
+  for (fid::TrackFacts& t : facts.tracks) {
+    std::stable_sort(t.items.begin(), t.items.end(), by_place);
+    for (fid::PlaylistFacts& p : t.alternates) std::stable_sort(p.items.begin(), p.items.end(), by_place);
+    if (!t.items.empty()) t.kind = "audio";
+    // A clip that starts inside the one before it on its channel stands at a splice (a
+    // crossfade's).
+    // Both clips of a splice are marked: the one that ends inside the next on its channel and
+    // the next.
+    auto channel = [](const std::string& name) {
+      return name.substr(name.size() > 2 ? name.size() - 2 : 0);
+    };
+    for (fid::ItemFacts& item : t.items) item.attrs["splice"] = "no";
+    for (std::size_t k = 0; k < t.items.size(); ++k)
+      for (std::size_t j = 0; j < k; ++j)
+        if (channel(t.items[j].name) == channel(t.items[k].name) &&
+            t.items[j].position + t.items[j].length >= t.items[k].position &&
+            t.items[j].position < t.items[k].position) {
+          t.items[j].attrs["splice"] = "yes";
+          t.items[k].attrs["splice"] = "yes";
+        }
+  }
+  for (const ptxread::SessionTrack& placed : state.lists.midi_tracks) {
+    if (placed.region.index == ptxread::kNoRegion) continue;
+    std::vector<std::string> notes;
+    for (const ptxread::SessionNote& n : placed.region.notes)
+      notes.push_back(std::to_string(n.position) + ":" + std::to_string(n.length) + ":" +
+                      std::to_string(n.note) + ":" + std::to_string(n.velocity));
+    std::sort(notes.begin(), notes.end());
+    std::string text = "at " + std::to_string(placed.region.start) + ":";
+    for (const std::string& n : notes) text += " " + n;
+    fid::TrackFacts& t = track_of(placed.name);
+    if (t.items.empty()) t.kind = "midi";
+    ++t.midi_items;
+    t.midi_notes.push_back(text);
+  }
+  for (fid::TrackFacts& t : facts.tracks) std::sort(t.midi_notes.begin(), t.midi_notes.end());
+  // The fades, as a list of their kinds and lengths.
+  std::vector<ptxread::SessionFade> fades;
+  ptxread::read_fades(bytes, plain.size(), fades);
+  std::vector<std::string> fade_texts;
+  for (const ptxread::SessionFade& f : fades)
+    if (f.kind != 0)
+      fade_texts.push_back(std::string(f.kind == 1 ? "crossfade " : f.kind == 2 ? "fade out " : "fade in ") +
+                           std::to_string(std::llround(f.total_samples)) + " slope " + std::to_string(f.slope) +
+                           " curve " + std::to_string(f.in_type) + ":" + std::to_string(f.in_value) + "/" +
+                           std::to_string(f.out_type) + ":" + std::to_string(f.out_value));
+  std::sort(fade_texts.begin(), fade_texts.end());
+  facts.tempo = fade_texts;  // compared as the session's fade list (the timeline's facts are below)
+  facts.has_timeline = true;
+  facts.has_details = true;
+  std::vector<ptxread::MemoryLocation> locations;
+  ptxread::read_markers(bytes, plain.size(), locations);
+  for (const ptxread::MemoryLocation& m : locations) {
+    fid::Facts::Marker marker;
+    marker.name = m.name;
+    marker.region = m.kind == 2;
+    marker.position = m.start / std::max<double>(1, facts.rate);
+    marker.end = (m.kind == 2 ? m.end : m.start) / std::max<double>(1, facts.rate);
+    facts.marker_list.push_back(marker);
+  }
+  ptxread::TempoMap tempo;
+  ptxread::read_tempo_map(bytes, plain.size(), tempo);
+  std::vector<ptxread::MeterEvent> meters;
+  ptxread::read_meter_map(bytes, plain.size(), meters);
+  // Tempo points in ticks, compared as "seconds" of one tick each: a tick's difference shows.
+  for (const ptxread::TempoPoint& p : tempo)
+    facts.tempo_points.push_back({p.position / std::max<double>(1, facts.rate), p.tempo, 1, 0});
+  // No meter event: 4/4 from the start.
+  if (meters.empty()) meters.push_back({0, 1, 4, 4});
+  for (const ptxread::MeterEvent& m : meters)
+    facts.tempo_points.push_back({m.position / std::max<double>(1, facts.rate), 0, 1,
+                                  m.numerator + (m.denominator << 16)});
+  facts.master.name = "MASTER";
+  return true;
+}
+
+// session -> morvent -> faltrix -> session.
+TripResult reverse_trip(const fs::path& session, const fs::path& work) {
+  TripResult r;
+  std::vector<std::string> lines;
+  fid::Facts before, after;
+  std::string error;
+  if (!read_session(session, before, lines, error)) {
+    r.failures = error;
+    return r;
+  }
+  const fs::path project = work / "back.rpp";
+  const fs::path audio = session.parent_path() / "Audio Files";
+  if (run_morvent(session, project, lines, fs::is_directory(audio) ? audio.string() : std::string()) != 0 ||
+      !fs::exists(project)) {
+    r.failures = "morvent failed";
+    for (const std::string& l : lines) r.failures += "\n" + l;
+    return r;
+  }
+  const fs::path out = work / "S2";
+  const testing::ConvertedRun run = testing::convert_kept(project, out);
+  if (run.outcome.code != 0 || run.session.empty()) {
+    r.failures = "faltrix failed:\n" + run.outcome.out + run.outcome.err;
+    return r;
+  }
+  lines.insert(lines.end(), run.notes.begin(), run.notes.end());
+  add_lines(testing::read_file(out / "S2-quorvel-report.txt"), lines);
+  if (!read_session(out / "S2.ptx", after, lines, error)) {
+    r.failures = error;
+    return r;
+  }
+  after.side = "session";
+  std::size_t compared = 0;
+  std::vector<fid::Difference> differences = fid::compare(before, after, compared);
+  // The fade lists stand where the tempo lines would.
+  for (fid::Difference& d : differences) {
+    d.attrs["run"] = "reverse";
+    if (d.fact == "tempo") d.fact = "fades";
+  }
+  if (const char* show = std::getenv("KORRIN_FIDELITY_LINES"); show != nullptr && *show != '\0') {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"), all);
+  }
+  return judged(differences, compared, lines, "session", "round trip");
+}
+
+std::vector<testing::RealSession> shared_sessions() {
+  std::vector<testing::RealSession> out;
+  if (testing::fixtures_dir().empty()) return out;
+  for (const testing::RealSession& s : testing::real_sessions())
+    if (fs::exists(testing::fixtures_dir() / s.path)) out.push_back(s);
+  return out;
+}
+
+
+
+class RealSessionTrip : public ::testing::TestWithParam<testing::RealSession> {};
+
+// The session copied into a folder of its own (with its "Audio Files" when it has them).
+TEST_P(RealSessionTrip, comes_back_through_both_converters_but_the_known_differences) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const fs::path source = testing::fixtures_dir() / GetParam().path;
+  const fs::path folder = work / "in";
+  fs::create_directories(folder);
+  fs::copy_file(source, folder / source.filename());
+  if (fs::is_directory(source.parent_path() / "Audio Files"))
+    fs::copy(source.parent_path() / "Audio Files", folder / "Audio Files", fs::copy_options::recursive);
+  const TripResult r = reverse_trip(folder / source.filename(), work);
+  summary(GetParam().name, r);
+  EXPECT_TRUE(r.failures.empty()) << r.failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RealSessionTrip, ::testing::ValuesIn(shared_sessions()),
+                         [](const ::testing::TestParamInfo<testing::RealSession>& info) {
+                           return std::string(info.param.name);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealSessionTrip);
 
 }  // namespace
 }  // namespace korrin
