@@ -1203,7 +1203,29 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
       add(out, w, track, "", "plug-in values", std::to_string(x.values.size()) + " values",
           std::to_string(y.values.size()) + " values", pattrs);
     } else {
+      // An EQ's response is one fact: where it strays furthest, if further than 0.1 dB.
+      std::size_t worst = x.values.size();
+      double strays = 0.1 + 1e-9;
       for (std::size_t v = 0; v < x.values.size(); ++v) {
+        if (x.values[v].first.rfind("response", 0) != 0) continue;
+        const double d = std::fabs(x.values[v].second - y.values[v].second);
+        if (d > strays) {
+          strays = d;
+          worst = v;
+        }
+      }
+      bool response = false;
+      for (std::size_t v = 0; v < x.values.size(); ++v) {
+        if (x.values[v].first.rfind("response", 0) != 0) continue;
+        if (!response) ++g_compared;
+        response = true;
+      }
+      if (worst < x.values.size())
+        add(out, w + " " + x.values[worst].first.substr(std::string("response dB ").size()), track, "",
+            "EQ response", fixed(x.values[worst].second, 2) + " dB", fixed(y.values[worst].second, 2) + " dB",
+            pattrs);
+      for (std::size_t v = 0; v < x.values.size(); ++v) {
+        if (x.values[v].first.rfind("response", 0) == 0) continue;
         ++g_compared;
         const double l = x.values[v].second, r = y.values[v].second;
         // Within 1 % of the value (a gain in dB within 0.1 dB).

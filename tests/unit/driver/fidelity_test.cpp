@@ -528,9 +528,9 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "colour faltrix writes for it as a palette index off the grid)",
       "gain: FAULT: a clip whose fades are drawn into its gain line comes back with the gain line's "
       "first point (-144 dB) as its item volume",
-      "plug-in value: FAULT: a ReaEQ of shelves, passes or several bands comes back as another EQ "
-      "(faltrix writes EQ3's controls in another order than EQ3 holds them, and morvent reads them "
-      "by place, not by name)",
+      "EQ response: FAULT: a ReaEQ comes back as another EQ, a single bell flat (faltrix writes "
+      "EQ3's controls in another order than EQ3 holds them into a template that is not neutral, "
+      "and morvent reads them by place, not by name)",
       "marker colour: FAULT: a marker or region without a colour of its own comes back coloured",
       "pan mode: FAULT: a track's pan mode does not come back (Pro Tools' stereo pans are read back "
       "as balance, never as PANMODE 6)",
@@ -545,6 +545,14 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "multiplied into its points",
       "envelope: FAULT: a receive's pan envelope does not come back",
       "pan right: FAULT: a dual-pan track's two knobs do not come back (read back without PANMODE 6)",
+      "pan: FAULT: a stereo track comes back panned hard left, its right channel's clips as items "
+      "of their own (its two knobs -100/+100 read back without PANMODE 6)",
+      "position: FAULT: a crossfade's splice comes back moved (the clip after it starts where the "
+      "crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
+      "length: FAULT: a crossfade's splice comes back moved (the clip after it starts where the "
+      "crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
+      "offset: FAULT: a crossfade's splice comes back moved (the clip after it starts where the "
+      "crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
   };
   EXPECT_EQ(faults, known);
 }
