@@ -3,6 +3,9 @@
 // and a real session converted by morvent and its project by faltrix, the two sessions held
 // against each other through the reverse converter's own readers. A difference passes only when
 // the table of known differences allows it and a line of the runs names it.
+//
+// KORRIN_FIDELITY_LINES=<folder> leaves each case's run lines (notes, reports, consoles) in the
+// folder as <case>.txt, to find the line a new row of the table names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <ostream>
@@ -588,8 +592,11 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
   return true;
 }
 
-// session -> morvent -> faltrix -> session.
-TripResult reverse_trip(const fs::path& session, const fs::path& work) {
+// session -> morvent -> faltrix -> session. `plant`, when given, edits the project morvent
+// wrote before faltrix converts it (a planted fault: the second session then holds what the
+// first does not).
+TripResult reverse_trip(const fs::path& session, const fs::path& work,
+                        const std::function<std::string(const std::string&)>& plant = {}) {
   TripResult r;
   std::vector<std::string> lines;
   fid::Facts before, after;
@@ -606,6 +613,7 @@ TripResult reverse_trip(const fs::path& session, const fs::path& work) {
     for (const std::string& l : lines) r.failures += "\n" + l;
     return r;
   }
+  if (plant) testing::write_file(project, plant(testing::read_file(project)));
   const fs::path out = work / "S2";
   const testing::ConvertedRun run = testing::convert_kept(project, out);
   if (run.outcome.code != 0 || run.session.empty()) {
@@ -660,6 +668,32 @@ TEST_P(RealSessionTrip, comes_back_through_both_converters_but_the_known_differe
   const TripResult r = reverse_trip(folder / source.filename(), work);
   summary(GetParam().name, r);
   EXPECT_TRUE(r.failures.empty()) << r.failures;
+}
+
+// A real session's first clip placed one sample later in the second session: the reverse round
+// trip fails with exactly that difference.
+TEST(PlantedFault, a_clip_of_a_real_session_one_sample_later_fails_the_reverse_round_trip) {
+  const fs::path source = testing::fixtures_dir() / "ptx/RegionTest.ptx";
+  if (testing::fixtures_dir().empty() || !fs::exists(source)) GTEST_SKIP() << "no fixtures";
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  fs::create_directories(work / "in");
+  fs::copy_file(source, work / "in" / "RegionTest.ptx");
+  const TripResult r = reverse_trip(work / "in" / "RegionTest.ptx", work, [](const std::string& text) {
+    // The first item's POSITION, one sample of 44100 Hz later.
+    std::string out = text;
+    const std::size_t at = out.find("\n    <ITEM");
+    const std::size_t line = at == std::string::npos ? at : out.find("POSITION ", at);
+    EXPECT_NE(line, std::string::npos);
+    if (line == std::string::npos) return out;
+    const std::size_t from = line + 9, end = out.find('\n', from);
+    const double position = std::stod(out.substr(from, end - from));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10f", (std::round(position * 44100) + 1) / 44100);
+    return out.replace(from, end - from, buf);
+  });
+  EXPECT_EQ(r.failures, "where | fact | session | round trip | allowed by\n"
+                        "track 1 'Track_Name' item 1 'region_name_region-01' | position | 0 | 1 | NOT ALLOWED\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, RealSessionTrip, ::testing::ValuesIn(shared_sessions()),
