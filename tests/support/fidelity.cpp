@@ -1833,6 +1833,16 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
   }
   ++g_compared;
   if (left.notes != right.notes) add(out, "project", "", "", "project notes", left.notes, right.notes, {});
+  // The fades as the multisets they are: each record of one side only is a difference.
+  std::vector<std::string> x = left.fades, y = right.fades;
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  std::vector<std::string> lost, added;
+  std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(lost));
+  std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(added));
+  g_compared += x.size();
+  for (const std::string& f : lost) add(out, "session", "", "", "fade", f, "absent", {{"fade", f.substr(0, f.find(' '))}});
+  for (const std::string& f : added) add(out, "session", "", "", "fade", "absent", f, {{"fade", f.substr(0, f.find(' '))}});
 }
 
 }  // namespace

@@ -164,6 +164,9 @@ struct Facts {
   std::vector<TempoPoint> tempo_points;
   std::string notes;
   TrackFacts master;
+  // A session's fade records (kind, length in samples, slope and curves), in order; compared
+  // between two sessions.
+  std::vector<std::string> fades;
 };
 
 // The facts of a project text, positions in samples at the rate (0: the project's own);

@@ -552,18 +552,15 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     t.midi_notes.push_back(text);
   }
   for (fid::TrackFacts& t : facts.tracks) std::sort(t.midi_notes.begin(), t.midi_notes.end());
-  // The fades, as a list of their kinds and lengths.
+  // The fades: each record's kind, length, slope and curves.
   std::vector<ptxread::SessionFade> fades;
   ptxread::read_fades(bytes, plain.size(), fades);
-  std::vector<std::string> fade_texts;
   for (const ptxread::SessionFade& f : fades)
     if (f.kind != 0)
-      fade_texts.push_back(std::string(f.kind == 1 ? "crossfade " : f.kind == 2 ? "fade out " : "fade in ") +
+      facts.fades.push_back(std::string(f.kind == 1 ? "crossfade " : f.kind == 2 ? "fade-out " : "fade-in ") +
                            std::to_string(std::llround(f.total_samples)) + " slope " + std::to_string(f.slope) +
                            " curve " + std::to_string(f.in_type) + ":" + std::to_string(f.in_value) + "/" +
                            std::to_string(f.out_type) + ":" + std::to_string(f.out_value));
-  std::sort(fade_texts.begin(), fade_texts.end());
-  facts.tempo = fade_texts;  // compared as the session's fade list (the timeline's facts are below)
   facts.has_timeline = true;
   facts.has_details = true;
   std::vector<ptxread::MemoryLocation> locations;
@@ -629,11 +626,7 @@ TripResult reverse_trip(const fs::path& session, const fs::path& work,
   after.side = "session";
   std::size_t compared = 0;
   std::vector<fid::Difference> differences = fid::compare(before, after, compared);
-  // The fade lists stand where the tempo lines would.
-  for (fid::Difference& d : differences) {
-    d.attrs["run"] = "reverse";
-    if (d.fact == "tempo") d.fact = "fades";
-  }
+  for (fid::Difference& d : differences) d.attrs["run"] = "reverse";
   if (const char* show = std::getenv("KORRIN_FIDELITY_LINES"); show != nullptr && *show != '\0') {
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
