@@ -1906,6 +1906,32 @@ std::vector<Difference> compare(const Facts& left, const Facts& right, std::size
   return out;
 }
 
+std::vector<std::string> fixture_projects() {
+  std::vector<std::string> names;
+  const fs::path folder = fixtures_dir() / "rpp";
+  std::error_code ec;
+  if (fixtures_dir().empty() || !fs::is_directory(folder, ec)) return names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (entry.is_regular_file() &&
+        (ext == ".rpp" || ext == ".RPP" || ext == ".rpp-bak" || ext == ".RPP-bak"))
+      names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path fixture_copy(const std::string& file, const fs::path& work) {
+  const fs::path folder = fixtures_dir() / "rpp";
+  const std::size_t cut = file.find("__");
+  if (cut != std::string::npos) {
+    const fs::path media = folder / (file.substr(0, cut) + "__media");
+    if (fs::is_directory(media)) fs::copy(media, work, fs::copy_options::recursive);
+  }
+  fs::copy_file(folder / file, work / file);
+  return work / file;
+}
+
 const std::vector<KnownDifference>& known_differences() {
   static const std::vector<KnownDifference> table = [] {
     std::vector<KnownDifference> rows;

@@ -224,6 +224,13 @@ struct KnownDifference {
   std::string note;       // the note text, {track} and {item} standing for the names
 };
 
+// The shared fixture projects (".rpp", ".RPP" and REAPER's backups ".RPP-bak"), by name; empty
+// without the fixtures.
+std::vector<std::string> fixture_projects();
+// The fixture project copied into the folder with its media folder ("<prefix>__media" of its
+// "<prefix>__" name); its path there.
+std::filesystem::path fixture_copy(const std::string& file, const std::filesystem::path& folder);
+
 // The table, read from tests/inputs/fidelity/known_differences.tsv.
 const std::vector<KnownDifference>& known_differences();
 

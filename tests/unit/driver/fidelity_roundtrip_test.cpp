@@ -179,44 +179,17 @@ TripResult forward_trip(const fs::path& project, const fs::path& work,
 // ---------------------------------------------------------------------------------------------
 // The real projects, each in a folder of its own with its media.
 
-std::vector<std::string> fixture_projects() {
-  std::vector<std::string> names;
-  const fs::path folder = testing::fixtures_dir() / "rpp";
-  std::error_code ec;
-  if (testing::fixtures_dir().empty() || !fs::is_directory(folder, ec)) return names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() &&
-        (ext == ".rpp" || ext == ".RPP" || ext == ".rpp-bak" || ext == ".RPP-bak"))
-      names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The fixture copied with its media folder into the work folder; its path there.
-fs::path fixture_in(const std::string& file, const fs::path& work) {
-  const fs::path folder = testing::fixtures_dir() / "rpp";
-  const std::size_t cut = file.find("__");
-  if (cut != std::string::npos) {
-    const fs::path media = folder / (file.substr(0, cut) + "__media");
-    if (fs::is_directory(media)) fs::copy(media, work, fs::copy_options::recursive);
-  }
-  fs::copy_file(folder / file, work / file);
-  return work / file;
-}
-
 class RealProjectTrip : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RealProjectTrip, comes_back_through_both_converters_but_the_known_differences) {
   testing::TempDir tmp;
   const fs::path work = fs::canonical(tmp.path());
-  const TripResult r = forward_trip(fixture_in(GetParam(), work), work);
+  const TripResult r = forward_trip(fid::fixture_copy(GetParam(), work), work);
   summary(GetParam(), r);
   EXPECT_TRUE(r.failures.empty()) << r.failures;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RealProjectTrip, ::testing::ValuesIn(fixture_projects()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealProjectTrip, ::testing::ValuesIn(fid::fixture_projects()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return case_name(info.param);
                          });

@@ -56,38 +56,15 @@ std::string session_against_project(const fs::path& project, const fs::path& out
 // ---------------------------------------------------------------------------------------------
 // The real projects.
 
-std::vector<std::string> fixture_projects() {
-  std::vector<std::string> names;
-  const fs::path folder = testing::fixtures_dir() / "rpp";
-  std::error_code ec;
-  if (testing::fixtures_dir().empty() || !fs::is_directory(folder, ec)) return names;
-  // Projects, and REAPER's own backup of one (".RPP-bak").
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() &&
-        (ext == ".rpp" || ext == ".RPP" || ext == ".rpp-bak" || ext == ".RPP-bak"))
-      names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class RealProject : public ::testing::TestWithParam<std::string> {};
 
 // The project copied with its media into a folder of its own, converted with the audio
 // copied, and read back.
 TEST_P(RealProject, its_session_holds_what_the_project_holds_but_the_known_differences) {
-  const std::string file = GetParam();
-  const fs::path folder = testing::fixtures_dir() / "rpp";
   testing::TempDir tmp;
   const fs::path work = fs::canonical(tmp.path());
-  const std::size_t cut = file.find("__");
-  if (cut != std::string::npos) {
-    const fs::path media = folder / (file.substr(0, cut) + "__media");
-    if (fs::is_directory(media)) fs::copy(media, work, fs::copy_options::recursive);
-  }
-  fs::copy_file(folder / file, work / file);
-  EXPECT_EQ(session_against_project(work / file, work / "out"), "");
+  const fs::path project = fid::fixture_copy(GetParam(), work);
+  EXPECT_EQ(session_against_project(project, work / "out"), "");
 }
 
 // Test names are the fixture's letters and digits.
@@ -97,7 +74,7 @@ std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RealProject, ::testing::ValuesIn(fixture_projects()), case_name);
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealProject, ::testing::ValuesIn(fid::fixture_projects()), case_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealProject);
 
 // ---------------------------------------------------------------------------------------------
@@ -427,7 +404,7 @@ TEST(FidelityProjects, a_made_project_and_its_round_trip_through_the_model_are_e
 }
 
 TEST(FidelityProjects, every_real_project_and_its_round_trip_through_the_model_are_equal) {
-  const std::vector<std::string> names = fixture_projects();
+  const std::vector<std::string> names = fid::fixture_projects();
   if (names.empty()) GTEST_SKIP() << "no fixtures";
   const fs::path folder = testing::fixtures_dir() / "rpp";
   for (const std::string& name : names) {
