@@ -24,6 +24,7 @@
 #include "midi/ptx_midilib_place.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
+#include "plugins/ptx_reacomp_layout.h"
 #include "plugins/ptx_reaeq_model.h"
 #include "project/ptx_rpp.h"
 #include "session/ptx_ptxtree.h"
@@ -361,6 +362,42 @@ void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double
   if (unmodelled > 0) values.emplace_back("bands without a model", unmodelled);
 }
 
+// ReaComp's and ReaGate's settings from their saved data (REAPER's header on the first line, then
+// a magic and 21 floats), in their own units: levels in dB, times in ms.
+void dynamics_values(const RppNode& plug, bool gate, std::vector<std::pair<std::string, double>>& values) {
+  std::string text;
+  for (std::size_t k = 1; k < plug.lines.size(); ++k)
+    for (const std::string& word : plug.lines[k]) text += word;
+  const Bytes data = compat::base64_decode(text);
+  if (data.size() != reacomp_layout::kStateSize ||
+      data.compare(0, 8, reacomp_layout::kMagic, 8) != 0)
+    return;
+  auto at = [&](std::size_t i) {
+    return static_cast<double>(std::bit_cast<float>(
+        compat::read_u32_le(data.data() + reacomp_layout::offset_of(i))));
+  };
+  // Below -144 dB is silence on both sides.
+  auto level = [](double gain) { return std::max(-144.0, db_of(gain)); };
+  namespace comp = reacomp_layout::comp;
+  namespace gt = reacomp_layout::gate;
+  if (!gate) {
+    values.emplace_back("threshold dB", level(at(comp::kThreshold)));
+    values.emplace_back("ratio", 1 + 99 * at(comp::kRatio));
+    values.emplace_back("attack ms", 500 * at(comp::kAttack));
+    values.emplace_back("release ms", 5000 * at(comp::kRelease));
+    values.emplace_back("knee dB", 24 * at(comp::kKnee));
+    values.emplace_back("wet dB", level(at(comp::kWet)));
+    values.emplace_back("dry dB", level(at(comp::kDry)));
+  } else {
+    values.emplace_back("threshold dB", level(at(gt::kThreshold)));
+    values.emplace_back("attack ms", 500 * at(gt::kAttack));
+    values.emplace_back("release ms", 5000 * at(gt::kRelease));
+    values.emplace_back("hold ms", 1000 * at(gt::kHold));
+    values.emplace_back("floor dB", level(at(gt::kDry)));
+    values.emplace_back("wet dB", level(at(gt::kWet)));
+  }
+}
+
 // A JS plug-in's slots: the words of its one line of values.
 void js_values(const RppNode& plug, std::vector<std::pair<std::string, double>>& values) {
   if (plug.lines.empty()) return;
@@ -403,6 +440,8 @@ std::vector<PluginFacts> chain_of(const RppNode* chain) {
     p.offline = number_or(bypass, 2, 0) != 0;
     const std::string& title = c->args.empty() ? c->name : c->args[0];
     if (title.find("ReaEQ") != std::string::npos) reaeq_values(*c, p.values, p.attrs);
+    if (title.find("ReaComp") != std::string::npos) dynamics_values(*c, false, p.values);
+    if (title.find("ReaGate") != std::string::npos) dynamics_values(*c, true, p.values);
     if (c->name == "JS") js_values(*c, p.values);
     out.push_back(std::move(p));
   }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "plugins/ptx_reacomp_layout.h"
 #include "project/ptx_mmtext.h"
 #include "support/audio_builder.h"
 #include "support/reaeq_state.h"
@@ -175,6 +177,36 @@ std::string chain_text(const std::vector<GenPlugin>& plugins, const std::string&
           bands.push_back(band);
         }
         const RppSection section = reaeq_section(reaeq_data(bands));
+        for (const auto& line : section.lines) out += "        " + line[0] + "\n";
+      }
+      if (!plug.comp.empty() || !plug.gate.empty()) {
+        const bool gate = !plug.gate.empty();
+        const std::vector<double>& v = gate ? plug.gate : plug.comp;
+        std::vector<float> f(reacomp_layout::kFloats, 0.0f);
+        auto at = [&](std::size_t k) { return k < v.size() ? v[k] : 0.0; };
+        namespace comp = reacomp_layout::comp;
+        namespace gt = reacomp_layout::gate;
+        if (!gate) {
+          f[comp::kThreshold] = static_cast<float>(gain_of(at(0)));
+          f[comp::kRatio] = static_cast<float>((at(1) - 1) / 99);
+          f[comp::kAttack] = static_cast<float>(at(2) / 500);
+          f[comp::kRelease] = static_cast<float>(at(3) / 5000);
+          f[comp::kDetectorLowPass] = 1;
+          f[comp::kWet] = 1;
+          f[comp::kLast] = 0.25f;
+        } else {
+          f[gt::kThreshold] = static_cast<float>(gain_of(at(0)));
+          f[gt::kAttack] = static_cast<float>(at(1) / 500);
+          f[gt::kRelease] = static_cast<float>(at(2) / 5000);
+          f[gt::kHold] = static_cast<float>(at(3) / 1000);
+          f[gt::kDetectorLowPass] = 1;
+          f[gt::kWet] = 1;
+          f[gt::kHysteresis] = 1;
+          f[gt::kLast] = 0.543307f;
+        }
+        std::string data(reacomp_layout::kMagic, 8);
+        for (const float x : f) data += compat::pack_u32_le(std::bit_cast<std::uint32_t>(x));
+        const RppSection section = reaeq_section(data);
         for (const auto& line : section.lines) out += "        " + line[0] + "\n";
       }
       for (const std::string& line : plug.state) out += "        " + line + "\n";
@@ -516,6 +548,14 @@ ProjectSpec describe(std::string_view text) {
             std::size_t colon = value.find(':', from);
             if (colon == std::string::npos) colon = value.size();
             p.js_values.push_back(number_of(value.substr(from, colon - from), line));
+            from = colon + 1;
+          }
+        } else if (key == "comp" || key == "gate") {
+          std::vector<double>& v = key == "comp" ? p.comp : p.gate;
+          for (std::size_t from = 0; from <= value.size();) {
+            std::size_t colon = value.find(':', from);
+            if (colon == std::string::npos) colon = value.size();
+            v.push_back(number_of(value.substr(from, colon - from), line));
             from = colon + 1;
           }
         } else if (key == "eq") {

@@ -90,6 +90,10 @@ struct GenPlugin {
     double width = 1;
   };
   std::vector<EqBand> eq_bands;
+  // ReaComp's threshold (dB), ratio, attack and release (ms), or ReaGate's threshold (dB),
+  // attack, release and hold (ms): the state is made of them when given.
+  std::vector<double> comp;
+  std::vector<double> gate;
   std::vector<GenEnvelope> envelopes;  // PARMENV of its parameters (block: the parameter)
 };
 
@@ -172,6 +176,7 @@ struct ProjectSpec {
 //   receive FROM [volume=DB] [pan=P] [mode=0|1|3] [mute]      (FROM: a track's number, from 1)
 //   sendenv BLOCK TIME=VALUE ...                              (of the receive before it)
 //   plugin NAME FILE [state=BASE64] [bypass] [offline] [eq=TYPE:HZ:DB:WIDTH,...] [js=V:V...]
+//          [comp=DB:RATIO:ATTACK:RELEASE] [gate=DB:ATTACK:RELEASE:HOLD]
 //   plugenv PARAM TIME=VALUE ...                              (of the plug-in before it)
 // Every item, take, midi, env, receive and plugin line belongs to the track line before it. A
 // line that does not read fails the test and is passed over.

@@ -308,6 +308,10 @@ const MadeCase kMadeCases[] = {
      "plugin \"VST: ReaComp (Cockos)\" reacomp.dll bypass\n"
      "plugin \"VST: ReaGate (Cockos)\" reagate.dll offline\n"
      "plugin \"JS: Volume Adjustment\" volume js=-6:0\n"},
+    {"reacomp_and_reagate_settings",
+     "track Dyn\nitem 0 1\n"
+     "plugin \"VST: ReaComp (Cockos)\" reacomp.dll comp=-18:4:10:200\n"
+     "plugin \"VST: ReaGate (Cockos)\" reagate.dll gate=-40:1:100:50\n"},
     {"a_plug_in_envelope",
      "track Fx\nitem 0 4\n"
      "plugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:0:1\n"
