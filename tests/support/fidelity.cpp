@@ -12,6 +12,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -502,6 +503,7 @@ void read_details(const RppNode& track, const std::vector<std::string>& names, T
 // The MIDI events of an item's source other than notes, as "at TICK: STATUS DATA" in the
 // source's ticks from the item's start, and its sysex and text events.
 void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
+  std::set<int> channels;  // the channels its notes are on, from 1
   double ppq = number_or(source.find_line("HASDATA"), 2, 960);
   if (ppq <= 0) ppq = 960;
   const double scale = 960000.0 / ppq;
@@ -518,6 +520,7 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
     at += static_cast<std::int64_t>(number_or(&line, 1, 0));
     const int status = static_cast<int>(std::strtol(line[2].c_str(), nullptr, 16));
     const int kind = status & 0xf0;
+    if (kind == 0x90) channels.insert((status & 0x0f) + 1);
     if (kind == 0x80 || kind == 0x90) continue;
     // The "all notes off" REAPER writes at a source's end is its length, not an event.
     if (kind == 0xb0 && line.size() >= 4 && line[3] == "7b") continue;
@@ -525,6 +528,8 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
     for (std::size_t k = 2; k < line.size(); ++k) event += " " + line[k];
     out.push_back(event);
   }
+  // The channels of its notes, one fact each.
+  for (const int c : channels) out.push_back("notes on channel " + std::to_string(c));
 }
 
 struct ProjectItem {

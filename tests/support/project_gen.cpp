@@ -64,9 +64,10 @@ std::string midi_events(const GenItem& item, std::int64_t item_ticks) {
     events.emplace_back(static_cast<std::int64_t>(tick) * 2 + 1, buf);
   }
   for (const GenNote& n : notes) {
-    std::snprintf(buf, sizeof buf, "90 %02x %02x", n.pitch & 0x7f, n.velocity & 0x7f);
+    const int channel = (n.channel - 1) & 0x0f;
+    std::snprintf(buf, sizeof buf, "%02x %02x %02x", 0x90 | channel, n.pitch & 0x7f, n.velocity & 0x7f);
     events.emplace_back(n.start * 2 + 1, buf);  // an off before an on at the same tick
-    std::snprintf(buf, sizeof buf, "80 %02x 00", n.pitch & 0x7f);
+    std::snprintf(buf, sizeof buf, "%02x %02x 00", 0x80 | channel, n.pitch & 0x7f);
     events.emplace_back((n.start + n.length) * 2, buf);
   }
   // Sysex events stand in sections of their own among the events, at their tick.
@@ -476,10 +477,11 @@ ProjectSpec describe(std::string_view text) {
               parts.push_back(number_of(note.substr(p, colon - p), line));
               p = colon + 1;
             }
-            if (parts.size() != 4) {
-              ADD_FAILURE() << "a note is START:LEN:PITCH:VEL: " << line;
+            if (parts.size() != 4 && parts.size() != 5) {
+              ADD_FAILURE() << "a note is START:LEN:PITCH:VEL[:CHANNEL]: " << line;
               continue;
             }
+            if (parts.size() == 5) n.channel = static_cast<int>(parts[4]);
             n.start = static_cast<std::int64_t>(parts[0]);
             n.length = static_cast<std::int64_t>(parts[1]);
             n.pitch = static_cast<int>(parts[2]);

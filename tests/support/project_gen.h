@@ -36,6 +36,7 @@ struct GenNote {
   std::int64_t length = 480;
   int pitch = 60;
   int velocity = 100;
+  int channel = 1;  // 1 to 16
 };
 
 struct GenItem {
@@ -170,7 +171,7 @@ struct ProjectSpec {
 //   item POS LENGTH [offset=S] [fadein=LEN[:SHAPE[:CURVATURE]]] [fadeout=...] [volume=DB]
 //        [mute] [colour=#RRGGBB] [lane=N] [name=NAME] [source=KIND]
 //   take [name=NAME] [offset=S] [volume=DB] [active]          (one more take of the last item)
-//   midi POS LENGTH [notes=START:LEN:PITCH:VEL,...]           (ticks of 960 a quarter note)
+//   midi POS LENGTH [notes=START:LEN:PITCH:VEL[:CHANNEL],...] (ticks of 960 a quarter note)
 //        [cc=TICK:CC:VAL,...] [bend=TICK:VAL,...] [sysex=TICK:HEX] [loop] [source=SECONDS]
 //   env BLOCK TIME=VALUE ...                                  (VOLENV2, PANENV2, MUTEENV)
 //   receive FROM [volume=DB] [pan=P] [mode=0|1|3] [mute]      (FROM: a track's number, from 1)

@@ -299,6 +299,9 @@ const MadeCase kMadeCases[] = {
      "track Keys\n"
      "midi 0 2 notes=0:480:60:100 cc=0:7:100,480:1:64,960:11:20 bend=240:8192,720:12000 "
      "sysex=120:f07e7f0901f7\n"},
+    {"midi_notes_on_two_channels",
+     "track Keys\n"
+     "midi 0 2 notes=0:480:60:100,480:480:64:90:2\n"},
     {"a_looped_midi_item",
      "track Keys\n"
      "midi 0 4 notes=0:480:60:100,960:480:62:80 loop source=2\n"},
