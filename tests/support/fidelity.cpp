@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -23,10 +23,10 @@
 #include "clips/ptx_cglib.h"
 #include "clips/ptx_cliplist.h"
 #include "midi/ptx_midilib_place.h"
-#include "project/ptx_mmtext_core.h"
-#include "project/ptx_mmtext_rpp2mm.h"
 #include "plugins/ptx_reacomp_layout.h"
 #include "plugins/ptx_reaeq_model.h"
+#include "project/ptx_mmtext_core.h"
+#include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
@@ -333,12 +333,14 @@ void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double
   for (std::uint32_t b = 0; b < count && 8 + (b + 1) * kBand <= data.size(); ++b) {
     const char* at = data.data() + 8 + b * kBand;
     auto f64 = [&](std::size_t off) {
-      const std::uint64_t bits = compat::read_u32_le(at + off) |
-                                 (static_cast<std::uint64_t>(compat::read_u32_le(at + off + 4)) << 32);
+      const std::uint64_t bits =
+          compat::read_u32_le(at + off) |
+          (static_cast<std::uint64_t>(compat::read_u32_le(at + off + 4)) << 32);
       return std::bit_cast<double>(bits);
     };
     if (compat::read_u32_le(at + 4) == 0) continue;
-    bands.push_back({f64(8), static_cast<double>(compat::read_u32_le(at)), db_of(f64(16)), f64(24)});
+    bands.push_back(
+        {f64(8), static_cast<double>(compat::read_u32_le(at)), db_of(f64(16)), f64(24)});
   }
   // What the bands play: the EQ's response in dB at octaves from 31.5 Hz to 16 kHz, at 48 kHz.
   // The other side may hold other bands (Pro Tools' EQ fitted to these), so the response is
@@ -365,7 +367,8 @@ void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double
 
 // ReaComp's and ReaGate's settings from their saved data (REAPER's header on the first line, then
 // a magic and 21 floats), in their own units: levels in dB, times in ms.
-void dynamics_values(const RppNode& plug, bool gate, std::vector<std::pair<std::string, double>>& values) {
+void dynamics_values(const RppNode& plug, bool gate,
+                     std::vector<std::pair<std::string, double>>& values) {
   std::string text;
   for (std::size_t k = 1; k < plug.lines.size(); ++k)
     for (const std::string& word : plug.lines[k]) text += word;
@@ -374,8 +377,8 @@ void dynamics_values(const RppNode& plug, bool gate, std::vector<std::pair<std::
       data.compare(0, 8, reacomp_layout::kMagic, 8) != 0)
     return;
   auto at = [&](std::size_t i) {
-    return static_cast<double>(std::bit_cast<float>(
-        compat::read_u32_le(data.data() + reacomp_layout::offset_of(i))));
+    return static_cast<double>(
+        std::bit_cast<float>(compat::read_u32_le(data.data() + reacomp_layout::offset_of(i))));
   };
   // Below -144 dB is silence on both sides.
   auto level = [](double gain) { return std::max(-144.0, db_of(gain)); };
@@ -451,7 +454,10 @@ std::vector<PluginFacts> chain_of(const RppNode* chain) {
 
 void read_details(const RppNode& track, const std::vector<std::string>& names, TrackFacts& t) {
   t.has_details = true;
-  t.attrs["channels"] = t.width == 0 ? "unknown" : t.width == 1 ? "mono" : t.width == 2 ? "stereo" : "wide";
+  t.attrs["channels"] = t.width == 0   ? "unknown"
+                        : t.width == 1 ? "mono"
+                        : t.width == 2 ? "stereo"
+                                       : "wide";
   t.colour = colour_of(track.find_line("PEAKCOL"));
   // Without a PANMODE line a track pans as REAPER's default, balance and mono pan (3).
   t.pan_mode = static_cast<int>(number_or(track.find_line("PANMODE"), 1, 3));
@@ -511,7 +517,8 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
   for (const TokenLine& line : source.lines) {
     if (line.size() >= 2 && (line[0] == "X" || line[0] == "x")) {
       at += static_cast<std::int64_t>(number_or(&line, 1, 0));
-      std::string event = "sysex at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
+      std::string event =
+          "sysex at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
       for (std::size_t k = 3; k < line.size(); ++k) event += " " + line[k];
       out.push_back(event);
       continue;
@@ -657,7 +664,8 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
     std::vector<std::string> events;
     midi_events_of(*playing, events);
     std::sort(events.begin(), events.end());
-    for (const std::string& e : events) out.events.push_back("item at sample " + std::to_string(out.item.position) + " " + e);
+    for (const std::string& e : events)
+      out.events.push_back("item at sample " + std::to_string(out.item.position) + " " + e);
     out.midi_plain = bpm > 0 && !sections && (!loops || start + length <= source_length + 1000);
     out.notes = {(bpm > 0 ? "at " + std::to_string(std::llround(position * per_second))
                           : "at sample " + std::to_string(out.item.position)) +
@@ -678,8 +686,6 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
   }
   return out;
 }
-
-
 
 TrackFacts project_track(const RppNode& track, std::size_t ordinal,
                          const std::vector<std::string>& names, const fs::path& folder,
@@ -1060,7 +1066,8 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
         num("gain", x.gain_db, y.gain_db, 2);
         text("mute", x.muted ? "muted" : "playing", y.muted ? "muted" : "playing");
         if (!colours_agree(x.colour, y.colour)) text("colour", x.colour, y.colour);
-        else ++g_compared;
+        else
+          ++g_compared;
         ++i;
         ++j;
         continue;
@@ -1119,7 +1126,9 @@ void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<En
                        const std::string& where, const std::string& track,
                        const std::map<std::string, std::string>& attrs, std::uint32_t rate,
                        std::vector<Difference>& out) {
-  auto key = [](const EnvelopeFacts& e) { return e.block + (e.parameter.empty() ? "" : " " + e.parameter); };
+  auto key = [](const EnvelopeFacts& e) {
+    return e.block + (e.parameter.empty() ? "" : " " + e.parameter);
+  };
   std::vector<bool> used(b.size(), false);
   for (const EnvelopeFacts& x : a) {
     // An envelope without points, or one left off, is no envelope to hear.
@@ -1145,7 +1154,8 @@ void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<En
     };
     ++g_compared;
     if (x.active != y.active)
-      add(out, w, track, "", "envelope active", x.active ? "on" : "off", y.active ? "on" : "off", attrs_of());
+      add(out, w, track, "", "envelope active", x.active ? "on" : "off", y.active ? "on" : "off",
+          attrs_of());
     // Every point of the left comes back: the right's curve passes through it within a sample
     // and the value's tolerance (the right may hold more points, as a curve drawn in steps).
     for (std::size_t k = 0; k < x.points.size(); ++k) {
@@ -1172,8 +1182,8 @@ void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<En
         r = fixed(v, 3);
       }
       if (!same)
-        add(out, w + " point " + std::to_string(k + 1) + " at " + fixed(p.time * rate, 0), track, "",
-            "envelope value", l, r, attrs_of());
+        add(out, w + " point " + std::to_string(k + 1) + " at " + fixed(p.time * rate, 0), track,
+            "", "envelope value", l, r, attrs_of());
     }
   }
   for (std::size_t j = 0; j < b.size(); ++j)
@@ -1192,15 +1202,13 @@ std::string product_of(const std::string& name) {
   if (space != std::string::npos) p = p.substr(space + 1);
   const std::size_t colon = p.find(": ");
   if (colon != std::string::npos && colon < 8) p = p.substr(colon + 2);
-  for (std::size_t paren = p.rfind(" ("); paren != std::string::npos && !p.empty() && p.back() == ')';
-       paren = p.rfind(" ("))
+  for (std::size_t paren = p.rfind(" (");
+       paren != std::string::npos && !p.empty() && p.back() == ')'; paren = p.rfind(" ("))
     p = p.substr(0, paren);
   return p.substr(0, 31);
 }
 
-std::string kind_of(const std::string& name) {
-  return name.rfind("JS", 0) == 0 ? "JS" : "binary";
-}
+std::string kind_of(const std::string& name) { return name.rfind("JS", 0) == 0 ? "JS" : "binary"; }
 
 void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginFacts>& b,
                     const std::string& where, const std::string& track,
@@ -1226,7 +1234,8 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
       ++g_compared;
       auto battrs = attrs;
       battrs["plugin"] = b[j].name;
-      add(out, where + " plug-in '" + b[j].name + "'", track, "", "plug-in", "absent", b[j].name, battrs);
+      add(out, where + " plug-in '" + b[j].name + "'", track, "", "plug-in", "absent", b[j].name,
+          battrs);
     }
     const PluginFacts& x = a[k];
     const PluginFacts& y = b[j++];
@@ -1238,10 +1247,12 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
       add(out, w, track, "", "plug-in kind", kind_of(x.name), kind_of(y.name), pattrs);
     ++g_compared;
     if (x.bypassed != y.bypassed)
-      add(out, w, track, "", "plug-in bypass", x.bypassed ? "bypassed" : "on", y.bypassed ? "bypassed" : "on", pattrs);
+      add(out, w, track, "", "plug-in bypass", x.bypassed ? "bypassed" : "on",
+          y.bypassed ? "bypassed" : "on", pattrs);
     ++g_compared;
     if (x.offline != y.offline)
-      add(out, w, track, "", "plug-in offline", x.offline ? "offline" : "online", y.offline ? "offline" : "online", pattrs);
+      add(out, w, track, "", "plug-in offline", x.offline ? "offline" : "online",
+          y.offline ? "offline" : "online", pattrs);
     ++g_compared;
     if (x.values.size() != y.values.size()) {
       add(out, w, track, "", "plug-in values", std::to_string(x.values.size()) + " values",
@@ -1265,9 +1276,9 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
         response = true;
       }
       if (worst < x.values.size())
-        add(out, w + " " + x.values[worst].first.substr(std::string("response dB ").size()), track, "",
-            "EQ response", fixed(x.values[worst].second, 2) + " dB", fixed(y.values[worst].second, 2) + " dB",
-            pattrs);
+        add(out, w + " " + x.values[worst].first.substr(std::string("response dB ").size()), track,
+            "", "EQ response", fixed(x.values[worst].second, 2) + " dB",
+            fixed(y.values[worst].second, 2) + " dB", pattrs);
       for (std::size_t v = 0; v < x.values.size(); ++v) {
         if (x.values[v].first.rfind("response", 0) == 0) continue;
         ++g_compared;
@@ -1276,7 +1287,8 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
         const bool db = x.values[v].first.find("dB") != std::string::npos;
         const double allowed = db ? 0.1 : std::max(1e-6, 0.01 * std::fabs(l));
         if (std::fabs(l - r) > allowed + 1e-9)
-          add(out, w + " " + x.values[v].first, track, "", "plug-in value", fixed(l, 3), fixed(r, 3), pattrs);
+          add(out, w + " " + x.values[v].first, track, "", "plug-in value", fixed(l, 3),
+              fixed(r, 3), pattrs);
       }
     }
     compare_envelopes(x.envelopes, y.envelopes, w, track, pattrs, rate, out);
@@ -1285,7 +1297,8 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
     ++g_compared;
     auto battrs = attrs;
     battrs["plugin"] = b[j].name;
-    add(out, where + " plug-in '" + b[j].name + "'", track, "", "plug-in", "absent", b[j].name, battrs);
+    add(out, where + " plug-in '" + b[j].name + "'", track, "", "plug-in", "absent", b[j].name,
+        battrs);
   }
 }
 
@@ -1306,12 +1319,15 @@ void compare_midi_events(const TrackFacts& a, const TrackFacts& b, const std::st
     const std::size_t colon = e.rfind(": ");
     const bool at_start = e.find(" at 0: ") != std::string::npos;
     const std::string data = colon == std::string::npos ? "" : e.substr(colon + 2);
-    const bool fader = data.size() >= 5 && data[0] == 'b' && (data.compare(3, 2, "07") == 0 || data.compare(3, 2, "0a") == 0);
+    const bool fader = data.size() >= 5 && data[0] == 'b' &&
+                       (data.compare(3, 2, "07") == 0 || data.compare(3, 2, "0a") == 0);
     (at_start && fader ? mix : other).push_back(e);
   }
   if (!lost.empty()) add(out, where, a.name, "", "MIDI events lost", joined(lost), "absent", attrs);
-  if (!other.empty()) add(out, where, a.name, "", "MIDI events added", "absent", joined(other), attrs);
-  if (!mix.empty()) add(out, where, a.name, "", "MIDI fader and pan events", "absent", joined(mix), attrs);
+  if (!other.empty())
+    add(out, where, a.name, "", "MIDI events added", "absent", joined(other), attrs);
+  if (!mix.empty())
+    add(out, where, a.name, "", "MIDI fader and pan events", "absent", joined(mix), attrs);
 }
 
 void compare_details(const TrackFacts& a, const TrackFacts& b, const std::string& where,
@@ -1323,11 +1339,14 @@ void compare_details(const TrackFacts& a, const TrackFacts& b, const std::string
   };
   auto num = [&](const char* fact, double l, double r, double allowed) {
     ++g_compared;
-    if (std::fabs(l - r) > allowed + 1e-9) add(out, where, a.name, "", fact, fixed(l, 3), fixed(r, 3), attrs);
+    if (std::fabs(l - r) > allowed + 1e-9)
+      add(out, where, a.name, "", fact, fixed(l, 3), fixed(r, 3), attrs);
   };
   text("folder depth", std::to_string(a.folder_depth), std::to_string(b.folder_depth));
-  if (colours_agree(a.colour, b.colour)) ++g_compared;
-  else text("track colour", a.colour, b.colour);
+  if (colours_agree(a.colour, b.colour))
+    ++g_compared;
+  else
+    text("track colour", a.colour, b.colour);
   text("pan mode", std::to_string(a.pan_mode), std::to_string(b.pan_mode));
   num("pan law", a.pan_law, b.pan_law, 0.01);
   num("pan left", a.pan_left, b.pan_left, 0.01);
@@ -1342,8 +1361,10 @@ void compare_details(const TrackFacts& a, const TrackFacts& b, const std::string
     ++g_compared;
     if (k >= a.receives.size() || k >= b.receives.size()) {
       auto rattrs = attrs;
-      rattrs["receive_source"] = k < a.receives.size() ? a.receives[k].source : b.receives[k].source;
-      add(out, w, a.name, "", "receive", k < a.receives.size() ? "from " + a.receives[k].source : "absent",
+      rattrs["receive_source"] =
+          k < a.receives.size() ? a.receives[k].source : b.receives[k].source;
+      add(out, w, a.name, "", "receive",
+          k < a.receives.size() ? "from " + a.receives[k].source : "absent",
           k < b.receives.size() ? "from " + b.receives[k].source : "absent", rattrs);
       continue;
     }
@@ -1394,7 +1415,8 @@ void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordina
     else
       ++g_compared;
     if (std::fabs(a.pan - b.pan) > tolerance("pan")) text("pan", fixed(a.pan, 3), fixed(b.pan, 3));
-    else ++g_compared;
+    else
+      ++g_compared;
     text("track mute", a.muted ? "muted" : "playing", b.muted ? "muted" : "playing");
     if (a.has_details && b.has_details) {
       compare_details(a, b, where, attrs, rate, out);
@@ -1492,9 +1514,9 @@ namespace {
 // point that repeats what plays is none.
 std::vector<Facts::TempoPoint> tempo_map(const RppNode& root) {
   const TokenLine* tempo = root.find_line("TEMPO");
-  Facts::TempoPoint start{0, number_or(tempo, 1, 120), 1,
-                          static_cast<int>(number_or(tempo, 2, 4)) +
-                              (static_cast<int>(number_or(tempo, 3, 4)) << 16)};
+  Facts::TempoPoint start{
+      0, number_or(tempo, 1, 120), 1,
+      static_cast<int>(number_or(tempo, 2, 4)) + (static_cast<int>(number_or(tempo, 3, 4)) << 16)};
   std::vector<Facts::TempoPoint> points{start};
   if (const RppNode* map = child(root, "TEMPOENVEX")) {
     for (const TokenLine& line : map->lines) {
@@ -1509,7 +1531,8 @@ std::vector<Facts::TempoPoint> tempo_map(const RppNode& root) {
         if (p.meter != 0) last.meter = p.meter;
         continue;
       }
-      const bool changes = std::fabs(p.bpm - last.bpm) > 1e-6 || (p.meter != 0 && p.meter != last.meter);
+      const bool changes =
+          std::fabs(p.bpm - last.bpm) > 1e-6 || (p.meter != 0 && p.meter != last.meter);
       if (!changes && last.shape != 0) {
         last.shape = p.shape;
         continue;
@@ -1573,7 +1596,8 @@ void read_project_details(const RppNode& root, Facts& facts) {
   m.colour = colour_of(root.find_line("MASTERPEAKCOL"));
   m.chain = chain_of(child(root, "MASTERFXLIST"));
   for (const auto& c : root.children)
-    if (c->name.rfind("MASTER", 0) == 0 && is_envelope(*c)) m.track_envelopes.push_back(envelope_of(*c));
+    if (c->name.rfind("MASTER", 0) == 0 && is_envelope(*c))
+      m.track_envelopes.push_back(envelope_of(*c));
   // Folder depths: the depth each track stands at.
   int depth = 0;
   std::size_t k = 0;
@@ -1582,8 +1606,10 @@ void read_project_details(const RppNode& root, Facts& facts) {
     facts.tracks[k++].folder_depth = depth;
     const TokenLine* bus = c->find_line("ISBUS");
     const int mode = static_cast<int>(number_or(bus, 1, 0));
-    if (mode == 1) depth += 1;
-    else if (mode == 2) depth = std::max(0, depth + static_cast<int>(number_or(bus, 2, 0)));
+    if (mode == 1)
+      depth += 1;
+    else if (mode == 2)
+      depth = std::max(0, depth + static_cast<int>(number_or(bus, 2, 0)));
   }
 }
 
@@ -1641,8 +1667,8 @@ bool project_facts(const std::string& text, const fs::path& folder, std::uint32_
   return rpp_facts(rpp, folder, rate, facts, error);
 }
 
-bool model_facts(const std::string& model, const fs::path& folder, std::uint32_t rate,
-                 Facts& facts, std::string& error) {
+bool model_facts(const std::string& model, const fs::path& folder, std::uint32_t rate, Facts& facts,
+                 std::string& error) {
   std::string rpp;
   facts = Facts();
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
@@ -1815,7 +1841,8 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
   for (Facts* f : {&left, &right})
     std::stable_sort(f->marker_list.begin(), f->marker_list.end(),
                      [](const Facts::Marker& a, const Facts::Marker& b) {
-                       return std::tie(a.position, a.region, a.name) < std::tie(b.position, b.region, b.name);
+                       return std::tie(a.position, a.region, a.name) <
+                              std::tie(b.position, b.region, b.name);
                      });
   const std::size_t markers = std::max(left.marker_list.size(), right.marker_list.size());
   for (std::size_t k = 0; k < markers; ++k) {
@@ -1824,7 +1851,8 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
     const Facts::Marker* a = l ? &left.marker_list[k] : nullptr;
     const Facts::Marker* b = r ? &right.marker_list[k] : nullptr;
     const std::string where = std::string(a != nullptr && a->region ? "region " : "marker ") +
-                              std::to_string(k + 1) + " '" + (a != nullptr ? a->name : b->name) + "'";
+                              std::to_string(k + 1) + " '" + (a != nullptr ? a->name : b->name) +
+                              "'";
     std::map<std::string, std::string> attrs;
     if (a != nullptr) attrs["marker_kind"] = a->region ? "region" : "marker";
     if (a == nullptr || b == nullptr) {
@@ -1841,12 +1869,15 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
     text("marker kind", a->region ? "region" : "marker", b->region ? "region" : "marker");
     ++g_compared;
     if (std::fabs(a->position - b->position) * rate > 1 + 1e-6)
-      add(out, where, "", "", "marker position", fixed(a->position * rate, 0), fixed(b->position * rate, 0), attrs);
+      add(out, where, "", "", "marker position", fixed(a->position * rate, 0),
+          fixed(b->position * rate, 0), attrs);
     ++g_compared;
     if (std::fabs(a->end - b->end) * rate > 1 + 1e-6)
-      add(out, where, "", "", "marker end", fixed(a->end * rate, 0), fixed(b->end * rate, 0), attrs);
+      add(out, where, "", "", "marker end", fixed(a->end * rate, 0), fixed(b->end * rate, 0),
+          attrs);
     ++g_compared;
-    if (!colours_agree(a->colour, b->colour)) add(out, where, "", "", "marker colour", a->colour, b->colour, attrs);
+    if (!colours_agree(a->colour, b->colour))
+      add(out, where, "", "", "marker colour", a->colour, b->colour, attrs);
   }
   const std::size_t points = std::max(left.tempo_points.size(), right.tempo_points.size());
   for (std::size_t k = 0; k < points; ++k) {
@@ -1855,7 +1886,8 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
     if (k >= left.tempo_points.size() || k >= right.tempo_points.size()) {
       add(out, where, "", "", "tempo point",
           k < left.tempo_points.size() ? fixed(left.tempo_points[k].time * rate, 0) : "absent",
-          k < right.tempo_points.size() ? fixed(right.tempo_points[k].time * rate, 0) : "absent", {});
+          k < right.tempo_points.size() ? fixed(right.tempo_points[k].time * rate, 0) : "absent",
+          {});
       continue;
     }
     const Facts::TempoPoint& a = left.tempo_points[k];
@@ -1863,20 +1895,24 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
     std::map<std::string, std::string> attrs{{"tempo_shape", std::to_string(a.shape)}};
     ++g_compared;
     if (std::fabs(a.time - b.time) * rate > 1 + 1e-6)
-      add(out, where, "", "", "tempo time", fixed(a.time * rate, 0), fixed(b.time * rate, 0), attrs);
+      add(out, where, "", "", "tempo time", fixed(a.time * rate, 0), fixed(b.time * rate, 0),
+          attrs);
     ++g_compared;
     if (std::fabs(a.bpm - b.bpm) > 0.001 + 1e-9)
       add(out, where, "", "", "tempo", fixed(a.bpm, 4), fixed(b.bpm, 4), attrs);
     ++g_compared;
     if (a.shape != b.shape)
-      add(out, where, "", "", "tempo shape", std::to_string(a.shape), std::to_string(b.shape), attrs);
+      add(out, where, "", "", "tempo shape", std::to_string(a.shape), std::to_string(b.shape),
+          attrs);
     ++g_compared;
     if (a.meter != b.meter)
-      add(out, where, "", "", "meter", std::to_string(a.meter & 0xffff) + "/" + std::to_string(a.meter >> 16),
+      add(out, where, "", "", "meter",
+          std::to_string(a.meter & 0xffff) + "/" + std::to_string(a.meter >> 16),
           std::to_string(b.meter & 0xffff) + "/" + std::to_string(b.meter >> 16), attrs);
   }
   ++g_compared;
-  if (left.notes != right.notes) add(out, "project", "", "", "project notes", left.notes, right.notes, {});
+  if (left.notes != right.notes)
+    add(out, "project", "", "", "project notes", left.notes, right.notes, {});
   // The fades as the multisets they are: each record of one side only is a difference.
   std::vector<std::string> x = left.fades, y = right.fades;
   std::sort(x.begin(), x.end());
@@ -1885,8 +1921,10 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
   std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(lost));
   std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(added));
   g_compared += x.size();
-  for (const std::string& f : lost) add(out, "session", "", "", "fade", f, "absent", {{"fade", f.substr(0, f.find(' '))}});
-  for (const std::string& f : added) add(out, "session", "", "", "fade", "absent", f, {{"fade", f.substr(0, f.find(' '))}});
+  for (const std::string& f : lost)
+    add(out, "session", "", "", "fade", f, "absent", {{"fade", f.substr(0, f.find(' '))}});
+  for (const std::string& f : added)
+    add(out, "session", "", "", "fade", "absent", f, {{"fade", f.substr(0, f.find(' '))}});
 }
 
 }  // namespace

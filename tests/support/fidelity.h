@@ -114,13 +114,13 @@ struct TrackFacts {
   bool has_details = false;
   int folder_depth = 0;  // the depth of folders the track stands in
   std::string colour = "none";
-  int pan_mode = -1;      // PANMODE; -1 the project's default
-  double pan_law = -1;    // PANLAW; -1 the project's default
-  double pan_left = -1;   // VOLPAN's dual-pan knobs
+  int pan_mode = -1;     // PANMODE; -1 the project's default
+  double pan_law = -1;   // PANLAW; -1 the project's default
+  double pan_left = -1;  // VOLPAN's dual-pan knobs
   double pan_right = 1;
   double stereo_width = 1;  // WIDTH
   bool solo_safe = false;
-  bool main_send = true;  // MAINSEND: it plays into its parent or the master
+  bool main_send = true;                      // MAINSEND: it plays into its parent or the master
   std::vector<std::string> hardware_outputs;  // HWOUT lines, their channel and level
   std::vector<SendFacts> receives;
   std::vector<PluginFacts> chain;
@@ -176,8 +176,8 @@ bool project_facts(const std::string& text, const std::filesystem::path& folder,
                    std::uint32_t rate, Facts& facts, std::string& error);
 // The facts of a middle-model text (the reverse converter's ".quorvel"), read as the project the
 // model gives; side "round trip".
-bool model_facts(const std::string& model, const std::filesystem::path& folder,
-                 std::uint32_t rate, Facts& facts, std::string& error);
+bool model_facts(const std::string& model, const std::filesystem::path& folder, std::uint32_t rate,
+                 Facts& facts, std::string& error);
 // The facts of a stored session. False with the error when it does not read.
 bool session_facts(const Bytes& session, Facts& facts, std::string& error);
 

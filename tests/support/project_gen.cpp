@@ -65,7 +65,8 @@ std::string midi_events(const GenItem& item, std::int64_t item_ticks) {
   }
   for (const GenNote& n : notes) {
     const int channel = (n.channel - 1) & 0x0f;
-    std::snprintf(buf, sizeof buf, "%02x %02x %02x", 0x90 | channel, n.pitch & 0x7f, n.velocity & 0x7f);
+    std::snprintf(buf, sizeof buf, "%02x %02x %02x", 0x90 | channel, n.pitch & 0x7f,
+                  n.velocity & 0x7f);
     events.emplace_back(n.start * 2 + 1, buf);  // an off before an on at the same tick
     std::snprintf(buf, sizeof buf, "%02x %02x 00", 0x80 | channel, n.pitch & 0x7f);
     events.emplace_back((n.start + n.length) * 2, buf);
@@ -75,7 +76,8 @@ std::string midi_events(const GenItem& item, std::int64_t item_ticks) {
     std::string bytes;
     for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
       bytes += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
-    events.emplace_back(static_cast<std::int64_t>(tick) * 2 + 1, "X" + mmtext::base64_encode(bytes));
+    events.emplace_back(static_cast<std::int64_t>(tick) * 2 + 1,
+                        "X" + mmtext::base64_encode(bytes));
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -84,7 +86,8 @@ std::string midi_events(const GenItem& item, std::int64_t item_ticks) {
   for (const auto& [key, text] : events) {
     const std::int64_t tick = key / 2;
     if (text[0] == 'X')
-      out += "        <X " + std::to_string(tick - at) + " 0\n          " + text.substr(1) + "\n        >\n";
+      out += "        <X " + std::to_string(tick - at) + " 0\n          " + text.substr(1) +
+             "\n        >\n";
     else
       out += "        E " + std::to_string(tick - at) + " " + text + "\n";
     at = tick;
@@ -141,9 +144,9 @@ std::string item_text(const ProjectSpec& spec, const GenTrack& track, std::size_
 // An envelope's block: its points, each of REAPER's default shape.
 std::string envelope_text(const GenEnvelope& e, const std::string& indent, const std::string& id,
                           const std::string& args = {}) {
-  std::string out = indent + "<" + e.block + args + "\n" + indent + "  EGUID " + id + "\n" + indent +
-                    "  ACT 1 -1\n" + indent + "  VIS 1 1 1\n" + indent + "  LANEHEIGHT 0 0\n" +
-                    indent + "  ARM 0\n" + indent + "  DEFSHAPE 0 -1 -1\n";
+  std::string out = indent + "<" + e.block + args + "\n" + indent + "  EGUID " + id + "\n" +
+                    indent + "  ACT 1 -1\n" + indent + "  VIS 1 1 1\n" + indent +
+                    "  LANEHEIGHT 0 0\n" + indent + "  ARM 0\n" + indent + "  DEFSHAPE 0 -1 -1\n";
   for (const auto& [time, value] : e.points)
     out += indent + "  PT " + num(time) + " " + num(value) + " 0\n";
   return out + indent + ">\n";
@@ -162,7 +165,8 @@ std::string chain_text(const std::vector<GenPlugin>& plugins, const std::string&
     if (plug.js) {
       out += "      <JS " + plug.file + " \"\"\n        ";
       for (std::size_t k = 0; k < 64; ++k)
-        out += (k == 0 ? "" : " ") + (k < plug.js_values.size() ? num(plug.js_values[k]) : std::string("-"));
+        out += (k == 0 ? "" : " ") +
+               (k < plug.js_values.size() ? num(plug.js_values[k]) : std::string("-"));
       out += "\n      >\n";
     } else {
       out += "      <VST \"" + plug.name + "\" " + plug.file + " 0 \"\" 0<00000000> \"\"\n";
@@ -218,7 +222,8 @@ std::string chain_text(const std::vector<GenPlugin>& plugins, const std::string&
       GenEnvelope env = plug.envelopes[e];
       const std::string parameter = env.block;
       env.block = "PARMENV";
-      out += envelope_text(env, "      ", guid(t + 1, 0xd00 + p * 16 + e), " " + parameter + " 0 1 0.5");
+      out += envelope_text(env, "      ", guid(t + 1, 0xd00 + p * 16 + e),
+                           " " + parameter + " 0 1 0.5");
     }
     out += "      WAK 0 0\n";
   }
@@ -235,7 +240,8 @@ std::string track_text(const ProjectSpec& spec, std::size_t t) {
   if (track.pan_mode >= 0) out += "    PANMODE " + std::to_string(track.pan_mode) + "\n";
   if (track.width != 1) out += "    WIDTH " + num(track.width) + "\n";
   if (track.pan_law >= 0) out += "    PANLAW " + num(track.pan_law) + "\n";
-  out += std::string("    MUTESOLO ") + (track.muted ? "1" : "0") + " 0 " + (track.solo_safe ? "1" : "0") + "\n";
+  out += std::string("    MUTESOLO ") + (track.muted ? "1" : "0") + " 0 " +
+         (track.solo_safe ? "1" : "0") + "\n";
   if (track.folder > 0)
     out += "    ISBUS 1 1\n";
   else if (track.folder < 0)
@@ -382,8 +388,10 @@ ProjectSpec describe(std::string_view text) {
       GenMarker m{number_of(w[1], line), region ? number_of(w[2], line) : -1, w[region ? 3 : 2]};
       for (std::size_t i = region ? 4 : 3; i < w.size(); ++i) {
         const auto [key, value] = key_value(w[i]);
-        if (key == "colour") m.colour = colour_of(value, line);
-        else ADD_FAILURE() << "not a marker word: '" << w[i] << "' in: " << line;
+        if (key == "colour")
+          m.colour = colour_of(value, line);
+        else
+          ADD_FAILURE() << "not a marker word: '" << w[i] << "' in: " << line;
       }
       spec.markers.push_back(m);
     } else if (kind == "notes") {
@@ -391,9 +399,12 @@ ProjectSpec describe(std::string_view text) {
     } else if (kind == "master") {
       for (std::size_t i = 1; i < w.size(); ++i) {
         const auto [key, value] = key_value(w[i]);
-        if (key == "volume") spec.master_volume_db = number_of(value, line);
-        else if (key == "pan") spec.master_pan = number_of(value, line);
-        else ADD_FAILURE() << "not a master word: '" << w[i] << "' in: " << line;
+        if (key == "volume")
+          spec.master_volume_db = number_of(value, line);
+        else if (key == "pan")
+          spec.master_pan = number_of(value, line);
+        else
+          ADD_FAILURE() << "not a master word: '" << w[i] << "' in: " << line;
       }
     } else if (kind == "track" && need(2)) {
       GenTrack t;
@@ -410,14 +421,22 @@ ProjectSpec describe(std::string_view text) {
         else if (key == "colour") t.colour = colour_of(value, line);
         else if (key == "folder") t.folder = static_cast<int>(number_of(value, line));
         else if (key == "lanes") t.fixed_lanes = true;
-        else if (key == "panmode") t.pan_mode = static_cast<int>(number_of(value, line));
-        else if (key == "width") t.width = number_of(value, line);
-        else if (key == "panl") t.pan_left = number_of(value, line);
-        else if (key == "panr") t.pan_right = number_of(value, line);
-        else if (key == "panlaw") t.pan_law = number_of(value, line);
-        else if (key == "solosafe") t.solo_safe = true;
-        else if (key == "mainsend") t.main_send = number_of(value, line) != 0;
-        else if (key == "hwout") t.hardware_output = static_cast<int>(number_of(value, line));
+        else if (key == "panmode")
+          t.pan_mode = static_cast<int>(number_of(value, line));
+        else if (key == "width")
+          t.width = number_of(value, line);
+        else if (key == "panl")
+          t.pan_left = number_of(value, line);
+        else if (key == "panr")
+          t.pan_right = number_of(value, line);
+        else if (key == "panlaw")
+          t.pan_law = number_of(value, line);
+        else if (key == "solosafe")
+          t.solo_safe = true;
+        else if (key == "mainsend")
+          t.main_send = number_of(value, line) != 0;
+        else if (key == "hwout")
+          t.hardware_output = static_cast<int>(number_of(value, line));
         else ADD_FAILURE() << "not a track word: '" << w[i] << "' in: " << line;
       }
       spec.tracks.push_back(t);
@@ -436,9 +455,11 @@ ProjectSpec describe(std::string_view text) {
         else if (key == "colour") it.colour = colour_of(value, line);
         else if (key == "lane") it.lane = static_cast<int>(number_of(value, line));
         else if (key == "name") it.name = value;
-        else if (key == "source" && it.midi) it.source_seconds = number_of(value, line);
+        else if (key == "source" && it.midi)
+          it.source_seconds = number_of(value, line);
         else if (key == "source") it.source = value;
-        else if (key == "loop") it.loop = true;
+        else if (key == "loop")
+          it.loop = true;
         else if (key == "cc" || key == "bend" || key == "sysex") {
           std::size_t from = 0;
           while (from < value.size()) {
@@ -454,8 +475,9 @@ ProjectSpec describe(std::string_view text) {
             }
             const int tick = static_cast<int>(number_of(event.substr(0, a), line));
             if (key == "cc")
-              it.controllers.push_back({tick, static_cast<int>(number_of(event.substr(a + 1, b - a - 1), line)),
-                                        static_cast<int>(number_of(event.substr(b + 1), line))});
+              it.controllers.push_back(
+                  {tick, static_cast<int>(number_of(event.substr(a + 1, b - a - 1), line)),
+                   static_cast<int>(number_of(event.substr(b + 1), line))});
             else if (key == "bend")
               it.bends.emplace_back(tick, static_cast<int>(number_of(event.substr(a + 1), line)));
             else
@@ -518,9 +540,12 @@ ProjectSpec describe(std::string_view text) {
       for (std::size_t i = 2; i < w.size(); ++i) {
         const auto [key, value] = key_value(w[i]);
         if (key == "volume") r.volume_db = number_of(value, line);
-        else if (key == "pan") r.pan = number_of(value, line);
-        else if (key == "mode") r.mode = static_cast<int>(number_of(value, line));
-        else if (key == "mute") r.muted = true;
+        else if (key == "pan")
+          r.pan = number_of(value, line);
+        else if (key == "mode")
+          r.mode = static_cast<int>(number_of(value, line));
+        else if (key == "mute")
+          r.muted = true;
         else ADD_FAILURE() << "not a receive word: '" << w[i] << "' in: " << line;
       }
       track->receives.push_back(r);
@@ -531,9 +556,12 @@ ProjectSpec describe(std::string_view text) {
         const auto [key, value] = key_value(w[i]);
         e.points.emplace_back(number_of(key, line), number_of(value, line));
       }
-      if (kind == "sendenv" && !track->receives.empty()) track->receives.back().envelopes.push_back(e);
-      else if (kind == "plugenv" && !track->plugins.empty()) track->plugins.back().envelopes.push_back(e);
-      else ADD_FAILURE() << "no receive or plug-in before: " << line;
+      if (kind == "sendenv" && !track->receives.empty())
+        track->receives.back().envelopes.push_back(e);
+      else if (kind == "plugenv" && !track->plugins.empty())
+        track->plugins.back().envelopes.push_back(e);
+      else
+        ADD_FAILURE() << "no receive or plug-in before: " << line;
     } else if ((kind == "plugin" && track != nullptr && need(3)) ||
                (kind == "masterplugin" && need(3))) {
       GenPlugin p;
@@ -543,7 +571,8 @@ ProjectSpec describe(std::string_view text) {
         const auto [key, value] = key_value(w[i]);
         if (key == "state") p.state.push_back(value);
         else if (key == "bypass") p.bypassed = true;
-        else if (key == "offline") p.offline = true;
+        else if (key == "offline")
+          p.offline = true;
         else if (key == "js") {
           p.js = true;
           for (std::size_t from = 0; from <= value.size();) {

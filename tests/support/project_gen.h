@@ -80,7 +80,7 @@ struct GenPlugin {
   std::vector<std::string> state;
   bool bypassed = false;
   bool offline = false;
-  bool js = false;            // a JS plug-in: `file` is its path, `js_values` its sliders
+  bool js = false;  // a JS plug-in: `file` is its path, `js_values` its sliders
   std::vector<double> js_values;
   // ReaEQ's bands (type, frequency, gain in dB, width in octaves), saved as REAPER saves them;
   // the state is made of them when there are any.
@@ -117,8 +117,8 @@ struct GenTrack {
   std::uint32_t colour = kNoColour;
   int folder = 0;  // 1 opens a folder, -n closes n folders after this track
   bool fixed_lanes = false;
-  int pan_mode = -1;  // PANMODE; -1 none
-  double width = 1;   // WIDTH (stereo pan)
+  int pan_mode = -1;                    // PANMODE; -1 none
+  double width = 1;                     // WIDTH (stereo pan)
   double pan_left = -1, pan_right = 1;  // the dual pan's knobs
   double pan_law = -1;                  // PANLAW; -1 none
   bool solo_safe = false;

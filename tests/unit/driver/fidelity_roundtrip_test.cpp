@@ -28,9 +28,9 @@
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
 #include "decode/ptx_ptxread_tempo.h"
-#include "support/plain_sessions.h"
 #include "support/cli_run.h"
 #include "support/fidelity.h"
+#include "support/plain_sessions.h"
 #include "support/project_gen.h"
 #include "support/support.h"
 
@@ -171,7 +171,8 @@ TripResult forward_trip(const fs::path& project, const fs::path& work,
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"), all);
+    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"),
+                        all);
   }
   return judged(differences, compared, lines, "project", "round trip");
 }
@@ -226,8 +227,7 @@ const MadeCase kMadeCases[] = {
      "item 9 1 fadein=0.1:7:0 fadeout=0.2:7:0\n"
      "item 10.5 1 fadein=0.1:0:1 fadeout=0.2:0:-1\n"
      "item 12 1 fadein=0.1:2:0.5 fadeout=0.2:3:-0.5\n"},
-    {"a_crossfade",
-     "track Xf\nitem 0 1 fadeout=0.2:0:0\nitem 0.8 1 fadein=0.2:0:0 offset=0.5\n"},
+    {"a_crossfade", "track Xf\nitem 0 1 fadeout=0.2:0:0\nitem 0.8 1 fadein=0.2:0:0 offset=0.5\n"},
     {"item_gains_mutes_and_colours",
      "track Vox colour=#3b3fcc\n"
      "item 0 1 volume=-6\nitem 1.5 1 mute\nitem 3 1 volume=3.5 colour=#cc3b3f\n"
@@ -322,8 +322,7 @@ const MadeCase kMadeCases[] = {
     {"an_unknown_plug_in",
      "track Fx\nitem 0 1\n"
      "plugin \"VST: Unknown Thing (Nobody)\" thing.dll state=AAAAAAAAAAA=\n"},
-    {"a_project_at_44100",
-     "rate 44100\ntrack R\nitem 0.3 1.7 offset=0.1 fadein=0.01\n"},
+    {"a_project_at_44100", "rate 44100\ntrack R\nitem 0.3 1.7 offset=0.1 fadein=0.01\n"},
 };
 
 class MadeProjectTrip : public ::testing::TestWithParam<MadeCase> {};
@@ -360,16 +359,16 @@ struct PlantedCase {
 void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
 
 const PlantedCase kPlantedCases[] = {
-    {"an_item_one_sample_later",
-     "track Gtr\nitem 1 1 fadein=0.1\n",
+    {"an_item_one_sample_later", "track Gtr\nitem 1 1 fadein=0.1\n",
      "track Gtr\nitem 1.0000208333333 1 fadein=0.1\n",
      "where | fact | project | round trip | allowed by\n"
-     "track 1 'Gtr' item 1 'Gtr 1' | position | 48000 | 48001 | NOT ALLOWED\n", nullptr},
-    {"a_send_level_1_dB_up",
-     "track Src\nitem 0 1\ntrack Bus\nreceive 1 volume=-6\n",
+     "track 1 'Gtr' item 1 'Gtr 1' | position | 48000 | 48001 | NOT ALLOWED\n",
+     nullptr},
+    {"a_send_level_1_dB_up", "track Src\nitem 0 1\ntrack Bus\nreceive 1 volume=-6\n",
      "track Src\nitem 0 1\ntrack Bus\nreceive 1 volume=-5\n",
      "where | fact | project | round trip | allowed by\n"
-     "track 2 'Bus' receive 1 | receive level | -6.00 | -5.00 | NOT ALLOWED\n", nullptr},
+     "track 2 'Bus' receive 1 | receive level | -6.00 | -5.00 | NOT ALLOWED\n",
+     nullptr},
     {"an_eq_band_gain_changed",
      "track Fx\nitem 0 1\nplugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:4.5:1\n",
      "track Fx\nitem 0 1\nplugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:6:1\n",
@@ -442,7 +441,8 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     t.has_midi = true;
     t.attrs["panned"] = mix.pan != 0 ? "yes" : "no";
     t.attrs["automated"] = mix.volume_lane.points.empty() && mix.pan_lane.points.empty() &&
-                                   mix.pan_right_lane.points.empty() && mix.pan_left_lane.points.empty()
+                                   mix.pan_right_lane.points.empty() &&
+                                   mix.pan_left_lane.points.empty()
                                ? "no"
                                : "yes";
     by_name.emplace(t.name, facts.tracks.size());
@@ -495,10 +495,13 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
   for (fid::TrackFacts& t : facts.tracks)
     if (!t.name.empty()) kept.push_back(std::move(t));
   facts.tracks = std::move(kept);
-  auto by_place = [](const fid::ItemFacts& a, const fid::ItemFacts& b) { return a.position < b.position; };
+  auto by_place = [](const fid::ItemFacts& a, const fid::ItemFacts& b) {
+    return a.position < b.position;
+  };
   for (fid::TrackFacts& t : facts.tracks) {
     std::stable_sort(t.items.begin(), t.items.end(), by_place);
-    for (fid::PlaylistFacts& p : t.alternates) std::stable_sort(p.items.begin(), p.items.end(), by_place);
+    for (fid::PlaylistFacts& p : t.alternates)
+      std::stable_sort(p.items.begin(), p.items.end(), by_place);
     if (!t.items.empty()) t.kind = "audio";
     // A clip that starts inside the one before it on its channel stands at a splice (a
     // crossfade's).
@@ -537,10 +540,13 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
   ptxread::read_fades(bytes, plain.size(), fades);
   for (const ptxread::SessionFade& f : fades)
     if (f.kind != 0)
-      facts.fades.push_back(std::string(f.kind == 1 ? "crossfade " : f.kind == 2 ? "fade-out " : "fade-in ") +
-                           std::to_string(std::llround(f.total_samples)) + " slope " + std::to_string(f.slope) +
-                           " curve " + std::to_string(f.in_type) + ":" + std::to_string(f.in_value) + "/" +
-                           std::to_string(f.out_type) + ":" + std::to_string(f.out_value));
+      facts.fades.push_back(std::string(f.kind == 1   ? "crossfade "
+                                        : f.kind == 2 ? "fade-out "
+                                                      : "fade-in ") +
+                            std::to_string(std::llround(f.total_samples)) + " slope " +
+                            std::to_string(f.slope) + " curve " + std::to_string(f.in_type) + ":" +
+                            std::to_string(f.in_value) + "/" + std::to_string(f.out_type) + ":" +
+                            std::to_string(f.out_value));
   facts.has_timeline = true;
   facts.has_details = true;
   std::vector<ptxread::MemoryLocation> locations;
@@ -563,8 +569,8 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
   // No meter event: 4/4 from the start.
   if (meters.empty()) meters.push_back({0, 1, 4, 4});
   for (const ptxread::MeterEvent& m : meters)
-    facts.tempo_points.push_back({m.position / std::max<double>(1, facts.rate), 0, 1,
-                                  m.numerator + (m.denominator << 16)});
+    facts.tempo_points.push_back(
+        {m.position / std::max<double>(1, facts.rate), 0, 1, m.numerator + (m.denominator << 16)});
   facts.master.name = "MASTER";
   return true;
 }
@@ -584,7 +590,8 @@ TripResult reverse_trip(const fs::path& session, const fs::path& work,
   }
   const fs::path project = work / "back.rpp";
   const fs::path audio = session.parent_path() / "Audio Files";
-  if (run_morvent(session, project, lines, fs::is_directory(audio) ? audio.string() : std::string()) != 0 ||
+  if (run_morvent(session, project, lines,
+                  fs::is_directory(audio) ? audio.string() : std::string()) != 0 ||
       !fs::exists(project)) {
     r.failures = "morvent failed";
     for (const std::string& l : lines) r.failures += "\n" + l;
@@ -611,7 +618,8 @@ TripResult reverse_trip(const fs::path& session, const fs::path& work,
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"), all);
+    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"),
+                        all);
   }
   return judged(differences, compared, lines, "session", "round trip");
 }
@@ -624,8 +632,6 @@ std::vector<testing::RealSession> shared_sessions() {
   return out;
 }
 
-
-
 class RealSessionTrip : public ::testing::TestWithParam<testing::RealSession> {};
 
 // The session copied into a folder of its own (with its "Audio Files" when it has them).
@@ -637,7 +643,8 @@ TEST_P(RealSessionTrip, comes_back_through_both_converters_but_the_known_differe
   fs::create_directories(folder);
   fs::copy_file(source, folder / source.filename());
   if (fs::is_directory(source.parent_path() / "Audio Files"))
-    fs::copy(source.parent_path() / "Audio Files", folder / "Audio Files", fs::copy_options::recursive);
+    fs::copy(source.parent_path() / "Audio Files", folder / "Audio Files",
+             fs::copy_options::recursive);
   const TripResult r = reverse_trip(folder / source.filename(), work);
   summary(GetParam().name, r);
   EXPECT_TRUE(r.failures.empty()) << r.failures;
@@ -652,21 +659,24 @@ TEST(PlantedFault, a_clip_of_a_real_session_one_sample_later_fails_the_reverse_r
   const fs::path work = fs::canonical(tmp.path());
   fs::create_directories(work / "in");
   fs::copy_file(source, work / "in" / "RegionTest.ptx");
-  const TripResult r = reverse_trip(work / "in" / "RegionTest.ptx", work, [](const std::string& text) {
-    // The first item's POSITION, one sample of 44100 Hz later.
-    std::string out = text;
-    const std::size_t at = out.find("\n    <ITEM");
-    const std::size_t line = at == std::string::npos ? at : out.find("POSITION ", at);
-    EXPECT_NE(line, std::string::npos);
-    if (line == std::string::npos) return out;
-    const std::size_t from = line + 9, end = out.find('\n', from);
-    const double position = std::stod(out.substr(from, end - from));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10f", (std::round(position * 44100) + 1) / 44100);
-    return out.replace(from, end - from, buf);
-  });
-  EXPECT_EQ(r.failures, "where | fact | session | round trip | allowed by\n"
-                        "track 1 'Track_Name' item 1 'region_name_region-01' | position | 0 | 1 | NOT ALLOWED\n");
+  const TripResult r =
+      reverse_trip(work / "in" / "RegionTest.ptx", work, [](const std::string& text) {
+        // The first item's POSITION, one sample of 44100 Hz later.
+        std::string out = text;
+        const std::size_t at = out.find("\n    <ITEM");
+        const std::size_t line = at == std::string::npos ? at : out.find("POSITION ", at);
+        EXPECT_NE(line, std::string::npos);
+        if (line == std::string::npos) return out;
+        const std::size_t from = line + 9, end = out.find('\n', from);
+        const double position = std::stod(out.substr(from, end - from));
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.10f", (std::round(position * 44100) + 1) / 44100);
+        return out.replace(from, end - from, buf);
+      });
+  EXPECT_EQ(
+      r.failures,
+      "where | fact | session | round trip | allowed by\n"
+      "track 1 'Track_Name' item 1 'region_name_region-01' | position | 0 | 1 | NOT ALLOWED\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, RealSessionTrip, ::testing::ValuesIn(shared_sessions()),
