@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -20,6 +23,8 @@
 #include "clips/ptx_cglib.h"
 #include "clips/ptx_cliplist.h"
 #include "midi/ptx_midilib_place.h"
+#include "plugins/ptx_reacomp_layout.h"
+#include "plugins/ptx_reaeq_model.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"
@@ -209,6 +214,12 @@ std::vector<std::string> midi_notes(const RppNode& source, double start, double 
   if (ppq <= 0) ppq = 960;
   const double scale = 960000.0 / ppq;
   for (const TokenLine& line : source.lines) {
+    // A sysex or text event (a section made a line, see inline_sysex) takes its ticks too.
+    if (line.size() >= 2 && (line[0] == "X" || line[0] == "x")) {
+      double delta = 0;
+      if (compat::parse_float(line[1], delta)) at += static_cast<std::int64_t>(delta);
+      continue;
+    }
     if (line.size() < 5 || (line[0] != "E" && line[0] != "e")) continue;
     double delta = 0;
     if (!compat::parse_float(line[1], delta)) continue;
@@ -279,6 +290,255 @@ std::string palette_kind(const std::string& colour) {
   return hi - lo < 16 ? "gray" : "other";
 }
 
+std::string plugin_name(const RppNode& plug) {
+  return plug.args.empty() ? plug.name : plug.name + " " + plug.args[0];
+}
+
+// ---------------------------------------------------------------------------------------------
+// The details two projects are compared by: envelopes, receives, chains with their stock
+// plug-ins' values, the track's mix settings, MIDI events besides notes, the timeline.
+
+EnvelopeFacts envelope_of(const RppNode& node) {
+  EnvelopeFacts e;
+  e.block = node.name;
+  // A plug-in's envelope names its parameter; the others' words are settings.
+  if (node.name == "PARMENV" && !node.args.empty()) e.parameter = node.args[0];
+  const TokenLine* act = node.find_line("ACT");
+  e.active = act == nullptr || number_or(act, 1, 1) != 0;
+  for (const TokenLine& line : node.lines)
+    if (line.size() >= 3 && line[0] == "PT")
+      e.points.push_back({number_or(&line, 1, 0), number_or(&line, 2, 0),
+                          static_cast<int>(number_or(&line, 3, 0))});
+  return e;
+}
+
+bool is_envelope(const RppNode& node) {
+  return node.name.size() > 3 && node.name.find("ENV") != std::string::npos;
+}
+
+// ReaEQ's bands from its saved data: REAPER's header on the first line, then the data (the
+// version, the band count, and per band its type, whether it is on, frequency, gain and width).
+void reaeq_values(const RppNode& plug, std::vector<std::pair<std::string, double>>& values,
+                  std::map<std::string, std::string>& attrs) {
+  std::string text;
+  for (std::size_t k = 1; k < plug.lines.size(); ++k)
+    for (const std::string& word : plug.lines[k]) text += word;
+  const Bytes data = compat::base64_decode(text);
+  if (data.size() < 8) return;
+  const std::uint32_t count = compat::read_u32_le(data.data() + 4);
+  constexpr std::size_t kBand = 33;
+  // The bands that are on, by frequency: a band that is off plays nothing, and Pro Tools'
+  // EQ keeps its bands in an order of its own.
+  std::vector<std::array<double, 4>> bands;  // frequency, type, gain dB, width
+  for (std::uint32_t b = 0; b < count && 8 + (b + 1) * kBand <= data.size(); ++b) {
+    const char* at = data.data() + 8 + b * kBand;
+    auto f64 = [&](std::size_t off) {
+      const std::uint64_t bits =
+          compat::read_u32_le(at + off) |
+          (static_cast<std::uint64_t>(compat::read_u32_le(at + off + 4)) << 32);
+      return std::bit_cast<double>(bits);
+    };
+    if (compat::read_u32_le(at + 4) == 0) continue;
+    bands.push_back(
+        {f64(8), static_cast<double>(compat::read_u32_le(at)), db_of(f64(16)), f64(24)});
+  }
+  // What the bands play: the EQ's response in dB at octaves from 31.5 Hz to 16 kHz, at 48 kHz.
+  // The other side may hold other bands (Pro Tools' EQ fitted to these), so the response is
+  // what is compared, each frequency within a tenth of a dB.
+  std::string types;
+  for (const auto& band : bands) types += (types.empty() ? "" : ",") + compat::format_g(band[1]);
+  attrs["eq_bands"] = types;
+  double unmodelled = 0;  // bands of a type no model plays, counted once
+  for (double f = 31.25; f < 20000; f *= 2) {
+    double db = 0;
+    for (const auto& [frequency, type, gain, width] : bands) {
+      try {
+        db += reaeq::biquad_magnitude(
+            reaeq::band_biquad(static_cast<std::uint32_t>(type), frequency, gain, width, 48000), f,
+            48000);
+      } catch (...) {
+        if (f == 31.25) unmodelled += 1;
+      }
+    }
+    values.emplace_back("response dB at " + compat::format_g(f) + " Hz", db);
+  }
+  if (unmodelled > 0) values.emplace_back("bands without a model", unmodelled);
+}
+
+// ReaComp's and ReaGate's settings from their saved data (REAPER's header on the first line, then
+// a magic and 21 floats), in their own units: levels in dB, times in ms.
+void dynamics_values(const RppNode& plug, bool gate,
+                     std::vector<std::pair<std::string, double>>& values) {
+  std::string text;
+  for (std::size_t k = 1; k < plug.lines.size(); ++k)
+    for (const std::string& word : plug.lines[k]) text += word;
+  const Bytes data = compat::base64_decode(text);
+  if (data.size() != reacomp_layout::kStateSize ||
+      data.compare(0, 8, reacomp_layout::kMagic, 8) != 0)
+    return;
+  auto at = [&](std::size_t i) {
+    return static_cast<double>(
+        std::bit_cast<float>(compat::read_u32_le(data.data() + reacomp_layout::offset_of(i))));
+  };
+  // Below -144 dB is silence on both sides.
+  auto level = [](double gain) { return std::max(-144.0, db_of(gain)); };
+  namespace comp = reacomp_layout::comp;
+  namespace gt = reacomp_layout::gate;
+  if (!gate) {
+    values.emplace_back("threshold dB", level(at(comp::kThreshold)));
+    values.emplace_back("ratio", 1 + 99 * at(comp::kRatio));
+    values.emplace_back("attack ms", 500 * at(comp::kAttack));
+    values.emplace_back("release ms", 5000 * at(comp::kRelease));
+    values.emplace_back("knee dB", 24 * at(comp::kKnee));
+    values.emplace_back("wet dB", level(at(comp::kWet)));
+    values.emplace_back("dry dB", level(at(comp::kDry)));
+  } else {
+    values.emplace_back("threshold dB", level(at(gt::kThreshold)));
+    values.emplace_back("attack ms", 500 * at(gt::kAttack));
+    values.emplace_back("release ms", 5000 * at(gt::kRelease));
+    values.emplace_back("hold ms", 1000 * at(gt::kHold));
+    values.emplace_back("floor dB", level(at(gt::kDry)));
+    values.emplace_back("wet dB", level(at(gt::kWet)));
+  }
+}
+
+// A JS plug-in's slots: the words of its one line of values.
+void js_values(const RppNode& plug, std::vector<std::pair<std::string, double>>& values) {
+  if (plug.lines.empty()) return;
+  for (std::size_t k = 0; k < plug.lines[0].size(); ++k) {
+    double v = 0;
+    if (compat::parse_float(plug.lines[0][k], v))
+      values.emplace_back("slot " + std::to_string(k + 1), v);
+  }
+}
+
+std::vector<PluginFacts> chain_of(const RppNode* chain) {
+  std::vector<PluginFacts> out;
+  if (chain == nullptr) return out;
+  // A plug-in's BYPASS line stands before it, its envelopes after it.
+  const TokenLine* bypass = nullptr;
+  for (const auto& c : chain->children) {
+    if (is_envelope(*c)) {
+      if (!out.empty()) out.back().envelopes.push_back(envelope_of(*c));
+      continue;
+    }
+    if (c->name != "VST" && c->name != "JS" && c->name != "AU" && c->name != "CLAP" &&
+        c->name != "DX" && c->name != "LV2" && c->name != "VIDEO_EFFECT")
+      continue;
+    PluginFacts p;
+    p.name = plugin_name(*c);
+    p.title = c->args.empty() ? c->name : c->args[0];
+    bypass = nullptr;
+    // The BYPASS line of the plug-in: the last one among the chain's lines before it; the
+    // section tree keeps the lines apart from the sections, so they pair by their order.
+    const std::size_t ordinal = out.size();
+    std::size_t seen = 0;
+    for (const TokenLine& line : chain->lines) {
+      if (line.empty() || line[0] != "BYPASS") continue;
+      if (seen++ == ordinal) {
+        bypass = &line;
+        break;
+      }
+    }
+    p.bypassed = number_or(bypass, 1, 0) != 0;
+    p.offline = number_or(bypass, 2, 0) != 0;
+    const std::string& title = c->args.empty() ? c->name : c->args[0];
+    if (title.find("ReaEQ") != std::string::npos) reaeq_values(*c, p.values, p.attrs);
+    if (title.find("ReaComp") != std::string::npos) dynamics_values(*c, false, p.values);
+    if (title.find("ReaGate") != std::string::npos) dynamics_values(*c, true, p.values);
+    if (c->name == "JS") js_values(*c, p.values);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void read_details(const RppNode& track, const std::vector<std::string>& names, TrackFacts& t) {
+  t.has_details = true;
+  t.attrs["channels"] = t.width == 0   ? "unknown"
+                        : t.width == 1 ? "mono"
+                        : t.width == 2 ? "stereo"
+                                       : "wide";
+  t.colour = colour_of(track.find_line("PEAKCOL"));
+  // Without a PANMODE line a track pans as REAPER's default, balance and mono pan (3).
+  t.pan_mode = static_cast<int>(number_or(track.find_line("PANMODE"), 1, 3));
+  if (t.pan_mode < 0) t.pan_mode = 3;
+  const TokenLine* volpan = track.find_line("VOLPAN");
+  t.pan_law = number_or(track.find_line("PANLAW"), 1, -1);
+  t.pan_left = number_or(volpan, 4, -1);
+  t.pan_right = number_or(volpan, 5, 1);
+  t.stereo_width = number_or(track.find_line("WIDTH"), 1, 1);
+  t.solo_safe = number_or(track.find_line("MUTESOLO"), 3, 0) != 0;
+  t.main_send = number_or(track.find_line("MAINSEND"), 1, 1) != 0;
+  t.attrs["pan_mode"] = std::to_string(t.pan_mode);
+  t.attrs["panned"] = std::fabs(t.pan) > 1e-9 ? "yes" : "no";
+  for (const TokenLine& line : track.lines)
+    if (!line.empty() && line[0] == "HWOUT")
+      t.hardware_outputs.push_back("output " + text_of(&line, 1) + " mode " + text_of(&line, 2) +
+                                   " at " + fixed(db_of(number_or(&line, 3, 1)), 1) + " dB");
+  // Receives: each AUXRECV line with the send envelopes that follow it among the sections.
+  for (const TokenLine& line : track.lines) {
+    if (line.empty() || line[0] != "AUXRECV") continue;
+    SendFacts r;
+    const double from = number_or(&line, 1, -1);
+    const std::size_t f = from >= 0 ? static_cast<std::size_t>(from) : names.size();
+    r.source = f < names.size() ? names[f] : text_of(&line, 1);
+    r.mode = static_cast<int>(number_or(&line, 2, 0));
+    r.level_db = db_of(number_or(&line, 3, 1));
+    r.pan = number_or(&line, 4, 0);
+    r.muted = number_or(&line, 5, 0) != 0;
+    t.receives.push_back(std::move(r));
+  }
+  std::size_t receive = 0;
+  for (const auto& c : track.children) {
+    if (!is_envelope(*c)) continue;
+    if (c->name.rfind("AUX", 0) == 0) {
+      // AUXVOLENV, AUXPANENV, AUXMUTEENV of the receives in order: a second envelope of one
+      // kind opens the next receive's.
+      while (receive < t.receives.size() &&
+             std::any_of(t.receives[receive].envelopes.begin(), t.receives[receive].envelopes.end(),
+                         [&](const EnvelopeFacts& e) { return e.block == c->name; }))
+        ++receive;
+      if (receive < t.receives.size()) t.receives[receive].envelopes.push_back(envelope_of(*c));
+      continue;
+    }
+    t.track_envelopes.push_back(envelope_of(*c));
+  }
+  t.chain = chain_of(child(track, "FXCHAIN"));
+}
+
+// The MIDI events of an item's source other than notes, as "at TICK: STATUS DATA" in the
+// source's ticks from the item's start, and its sysex and text events.
+void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
+  std::set<int> channels;  // the channels its notes are on, from 1
+  double ppq = number_or(source.find_line("HASDATA"), 2, 960);
+  if (ppq <= 0) ppq = 960;
+  const double scale = 960000.0 / ppq;
+  std::int64_t at = 0;
+  for (const TokenLine& line : source.lines) {
+    if (line.size() >= 2 && (line[0] == "X" || line[0] == "x")) {
+      at += static_cast<std::int64_t>(number_or(&line, 1, 0));
+      std::string event =
+          "sysex at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
+      for (std::size_t k = 3; k < line.size(); ++k) event += " " + line[k];
+      out.push_back(event);
+      continue;
+    }
+    if (line.size() < 3 || (line[0] != "E" && line[0] != "e")) continue;
+    at += static_cast<std::int64_t>(number_or(&line, 1, 0));
+    const int status = static_cast<int>(std::strtol(line[2].c_str(), nullptr, 16));
+    const int kind = status & 0xf0;
+    if (kind == 0x90) channels.insert((status & 0x0f) + 1);
+    if (kind == 0x80 || kind == 0x90) continue;
+    // The "all notes off" REAPER writes at a source's end is its length, not an event.
+    if (kind == 0xb0 && line.size() >= 4 && line[3] == "7b") continue;
+    std::string event = "at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
+    for (std::size_t k = 2; k < line.size(); ++k) event += " " + line[k];
+    out.push_back(event);
+  }
+  // The channels of its notes, one fact each.
+  for (const int c : channels) out.push_back("notes on channel " + std::to_string(c));
+}
+
 struct ProjectItem {
   ItemFacts item;
   bool midi = false;
@@ -286,6 +546,7 @@ struct ProjectItem {
   std::vector<std::string> notes;
   std::vector<ItemFacts> others;  // the takes that do not play, in order
   int lane = -1;
+  std::vector<std::string> events;  // a MIDI item's events besides notes
 };
 
 ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take,
@@ -301,6 +562,13 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
   f.attrs["shape_in"] = kind;
   read_fade(item.find_line("FADEOUT"), rate, false, f.fade_out, f.fade_out_shape, kind);
   f.attrs["shape_out"] = kind;
+  f.attrs["curve_in"] = f.fade_in_shape;
+  // A fade Pro Tools holds no curve of is drawn into the clip's gain line.
+  f.attrs["drawn"] = f.attrs["shape_in"] == "other" || f.attrs["shape_in"] == "s-curve" ||
+                             f.attrs["shape_out"] == "other" || f.attrs["shape_out"] == "s-curve"
+                         ? "yes"
+                         : "no";
+  f.attrs["curve_out"] = f.fade_out_shape;
   const TokenLine* volpan = item.find_line("VOLPAN");
   const double item_gain = number_or(volpan, 1, 1);
   const double take_gain = first_take ? number_or(volpan, 3, 1)
@@ -369,14 +637,35 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
     const double start = number_or(takes[active].find("SOFFS"), 1, 0) * per_second;
     const double length = number_or(item.find_line("LENGTH"), 1, 0) * per_second;
     // Under a tempo map the whole source is listed, at the item's sample.
-    const std::vector<std::string> notes =
+    std::vector<std::string> notes =
         midi_notes(*playing, start, bpm > 0 ? length : -1, source_length);
     const bool loops = number_or(item.find_line("LOOP"), 1, 0) != 0;
+    // A looped item plays its source again at every source length: the notes of each pass
+    // that start in the window, cut at its end.
+    if (loops && bpm > 0 && source_length > 0 && start + length > source_length + 1000) {
+      double ignored = 0;
+      std::vector<std::array<std::int64_t, 4>> passes;
+      for (const std::string& n : midi_notes(*playing, 0, -1, ignored)) {
+        std::int64_t f[4] = {0, 0, 0, 0};
+        std::sscanf(n.c_str(), "%ld:%ld:%ld:%ld", &f[0], &f[1], &f[2], &f[3]);
+        for (double at = static_cast<double>(f[0]); at < start + length; at += source_length) {
+          if (at < start - 1) continue;
+          const double d = std::min(static_cast<double>(f[1]), start + length - at);
+          passes.push_back({std::llround(at - start), f[2], std::llround(d), f[3]});
+        }
+      }
+      notes = note_texts(passes);
+    }
     // Sysex and text events stand in sections of their own, whose times the section tree does
     // not place among the events: such a source is not read.
     bool sections = false;
     for (const auto& c : playing->children)
       sections = sections || c->name == "X" || c->name == "x" || c->name == "Xm" || c->name == "xm";
+    std::vector<std::string> events;
+    midi_events_of(*playing, events);
+    std::sort(events.begin(), events.end());
+    for (const std::string& e : events)
+      out.events.push_back("item at sample " + std::to_string(out.item.position) + " " + e);
     out.midi_plain = bpm > 0 && !sections && (!loops || start + length <= source_length + 1000);
     out.notes = {(bpm > 0 ? "at " + std::to_string(std::llround(position * per_second))
                           : "at sample " + std::to_string(out.item.position)) +
@@ -396,10 +685,6 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
     if (empty[k]) out.others.back().attrs["source"] = "empty";
   }
   return out;
-}
-
-std::string plugin_name(const RppNode& plug) {
-  return plug.args.empty() ? plug.name : plug.name + " " + plug.args[0];
 }
 
 TrackFacts project_track(const RppNode& track, std::size_t ordinal,
@@ -455,7 +740,9 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
     }
     if (item.midi) {
       ++t.midi_items;
+      if (number_or(c->find_line("SOFFS"), 1, 0) > 1e-9) t.attrs["midi_offset"] = "yes";
       midi.emplace_back(item.item.position, joined(item.notes));
+      t.midi_events.insert(t.midi_events.end(), item.events.begin(), item.events.end());
       midi_plain = midi_plain && item.midi_plain;
       continue;
     }
@@ -526,6 +813,7 @@ TrackFacts project_track(const RppNode& track, std::size_t ordinal,
         muted_over = true;
   t.attrs["muted_over"] = muted_over ? "yes" : "no";
   for (PlaylistFacts& p : t.alternates) std::stable_sort(p.items.begin(), p.items.end(), by_position);
+  read_details(track, names, t);
   return t;
 }
 
@@ -705,6 +993,9 @@ constexpr Tolerance kTolerances[] = {
     {"gain", 0.05},  {"fader", 0.05}, {"pan", 0.005}, {"colour", 12.0}, {"width", 0},
 };
 
+// The facts compared by the last comparison, each once whatever its outcome.
+std::size_t g_compared = 0;
+
 void add(std::vector<Difference>& out, const std::string& where, const std::string& track,
          const std::string& item, const std::string& fact, const std::string& left,
          const std::string& right, const std::map<std::string, std::string>& attrs) {
@@ -757,10 +1048,12 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
         const std::string w = where + " item " + std::to_string(i + 1) + " '" + x.name + "'";
         const auto attrs = with_track(x.attrs, track);
         auto num = [&](const char* fact, double l, double r, int digits) {
+          ++g_compared;
           if (std::fabs(l - r) > tolerance(fact) + 1e-9)
             add(out, w, track.name, x.name, fact, fixed(l, digits), fixed(r, digits), attrs);
         };
         auto text = [&](const char* fact, const std::string& l, const std::string& r) {
+          ++g_compared;
           if (l != r) add(out, w, track.name, x.name, fact, l, r, attrs);
         };
         num("position", static_cast<double>(x.position), static_cast<double>(y.position), 0);
@@ -773,6 +1066,8 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
         num("gain", x.gain_db, y.gain_db, 2);
         text("mute", x.muted ? "muted" : "playing", y.muted ? "muted" : "playing");
         if (!colours_agree(x.colour, y.colour)) text("colour", x.colour, y.colour);
+        else
+          ++g_compared;
         ++i;
         ++j;
         continue;
@@ -798,11 +1093,311 @@ void compare_items(const std::vector<ItemFacts>& a, const std::vector<ItemFacts>
   }
 }
 
+// Envelope values by their kind: volumes in dB, pans and widths as -1 to +1, mutes exactly,
+// plug-in parameters as 0 to 1.
+std::string envelope_kind(const std::string& block) {
+  if (block.find("VOL") != std::string::npos) return "volume";
+  if (block.find("PAN") != std::string::npos || block.find("WIDTH") != std::string::npos)
+    return "pan";
+  if (block.find("MUTE") != std::string::npos) return "mute";
+  return "parameter";
+}
+
+// The value of an envelope at a time: a point within a sample of it, else between the points
+// around it (straight, or held for a square point), else the nearest end's.
+double value_at(const EnvelopeFacts& e, double time, std::uint32_t rate) {
+  const auto& pts = e.points;
+  if (pts.empty()) return 0;
+  const double sample = rate > 0 ? 1.0 / rate : 0;
+  for (const EnvelopePoint& p : pts)
+    if (std::fabs(p.time - time) <= sample + 1e-9) return p.value;
+  if (time <= pts.front().time) return pts.front().value;
+  for (std::size_t k = 1; k < pts.size(); ++k) {
+    if (time > pts[k].time) continue;
+    const EnvelopePoint& a = pts[k - 1];
+    if (a.shape == 1 || pts[k].time <= a.time) return a.value;
+    const double w = (time - a.time) / (pts[k].time - a.time);
+    return a.value + w * (pts[k].value - a.value);
+  }
+  return pts.back().value;
+}
+
+void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<EnvelopeFacts>& b,
+                       const std::string& where, const std::string& track,
+                       const std::map<std::string, std::string>& attrs, std::uint32_t rate,
+                       std::vector<Difference>& out) {
+  auto key = [](const EnvelopeFacts& e) {
+    return e.block + (e.parameter.empty() ? "" : " " + e.parameter);
+  };
+  std::vector<bool> used(b.size(), false);
+  for (const EnvelopeFacts& x : a) {
+    // An envelope without points, or one left off, is no envelope to hear.
+    std::size_t found = b.size();
+    for (std::size_t j = 0; j < b.size() && found == b.size(); ++j)
+      if (!used[j] && key(b[j]) == key(x)) found = j;
+    ++g_compared;
+    if (found == b.size()) {
+      if (!x.points.empty())
+        add(out, where + " envelope " + key(x), track, "", "envelope",
+            std::to_string(x.points.size()) + " points", "absent", attrs);
+      continue;
+    }
+    used[found] = true;
+    const EnvelopeFacts& y = b[found];
+    const std::string w = where + " envelope " + key(x);
+    const std::string kind = envelope_kind(x.block);
+    auto attrs_of = [&]() {
+      auto m = attrs;
+      m["envelope"] = x.block;
+      m["envelope_kind"] = kind;
+      return m;
+    };
+    ++g_compared;
+    if (x.active != y.active)
+      add(out, w, track, "", "envelope active", x.active ? "on" : "off", y.active ? "on" : "off",
+          attrs_of());
+    // Every point of the left comes back: the right's curve passes through it within a sample
+    // and the value's tolerance (the right may hold more points, as a curve drawn in steps).
+    for (std::size_t k = 0; k < x.points.size(); ++k) {
+      const EnvelopePoint& p = x.points[k];
+      ++g_compared;
+      const double v = value_at(y, p.time, rate);
+      bool same = true;
+      std::string l, r;
+      if (y.points.empty()) {
+        same = false;
+        l = compat::format_g(p.value);
+        r = "no points";
+      } else if (kind == "volume") {
+        same = std::fabs(db_of(p.value) - db_of(v)) <= 0.1 + 1e-9;
+        l = fixed(db_of(p.value), 2) + " dB";
+        r = fixed(db_of(v), 2) + " dB";
+      } else if (kind == "mute") {
+        same = (p.value >= 0.5) == (v >= 0.5);
+        l = compat::format_g(p.value);
+        r = compat::format_g(v);
+      } else {
+        same = std::fabs(p.value - v) <= 0.01 + 1e-9;
+        l = fixed(p.value, 3);
+        r = fixed(v, 3);
+      }
+      if (!same)
+        add(out, w + " point " + std::to_string(k + 1) + " at " + fixed(p.time * rate, 0), track,
+            "", "envelope value", l, r, attrs_of());
+    }
+  }
+  for (std::size_t j = 0; j < b.size(); ++j)
+    if (!used[j] && !b[j].points.empty()) {
+      ++g_compared;
+      add(out, where + " envelope " + key(b[j]), track, "", "envelope", "absent",
+          std::to_string(b[j].points.size()) + " points", attrs);
+    }
+}
+
+// A plug-in's product: its name without the section word, the format prefix and the maker in
+// parentheses, cut to 31 characters.
+std::string product_of(const std::string& name) {
+  std::string p = name;
+  const std::size_t space = p.find(' ');
+  if (space != std::string::npos) p = p.substr(space + 1);
+  const std::size_t colon = p.find(": ");
+  if (colon != std::string::npos && colon < 8) p = p.substr(colon + 2);
+  for (std::size_t paren = p.rfind(" (");
+       paren != std::string::npos && !p.empty() && p.back() == ')'; paren = p.rfind(" ("))
+    p = p.substr(0, paren);
+  return p.substr(0, 31);
+}
+
+std::string kind_of(const std::string& name) { return name.rfind("JS", 0) == 0 ? "JS" : "binary"; }
+
+void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginFacts>& b,
+                    const std::string& where, const std::string& track,
+                    const std::map<std::string, std::string>& attrs, std::uint32_t rate,
+                    std::vector<Difference>& out) {
+  // The chains pair in order by product: a plug-in of one side that the other does not hold
+  // where it stands is a difference of its own.
+  std::size_t j = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const std::string w = where + " plug-in " + std::to_string(k + 1);
+    auto pattrs = attrs;
+    pattrs["plugin"] = a[k].name;
+    pattrs["plugin_title"] = a[k].title;
+    for (const auto& [key, value] : a[k].attrs) pattrs["plugin." + key] = value;
+    ++g_compared;
+    std::size_t found = j;
+    while (found < b.size() && product_of(b[found].name) != product_of(a[k].name)) ++found;
+    if (found == b.size()) {
+      add(out, w, track, "", "plug-in", a[k].name, "absent", pattrs);
+      continue;
+    }
+    for (; j < found; ++j) {
+      ++g_compared;
+      auto battrs = attrs;
+      battrs["plugin"] = b[j].name;
+      add(out, where + " plug-in '" + b[j].name + "'", track, "", "plug-in", "absent", b[j].name,
+          battrs);
+    }
+    const PluginFacts& x = a[k];
+    const PluginFacts& y = b[j++];
+    // The same plug-in in another of its formats (VST2, VST3, an instrument's "VSTi") is the
+    // same product: they pair by the product's name as Pro Tools keeps it (31 characters, the
+    // maker's name left off); a JS effect is only ever itself.
+    ++g_compared;
+    if (kind_of(x.name) != kind_of(y.name))
+      add(out, w, track, "", "plug-in kind", kind_of(x.name), kind_of(y.name), pattrs);
+    ++g_compared;
+    if (x.bypassed != y.bypassed)
+      add(out, w, track, "", "plug-in bypass", x.bypassed ? "bypassed" : "on",
+          y.bypassed ? "bypassed" : "on", pattrs);
+    ++g_compared;
+    if (x.offline != y.offline)
+      add(out, w, track, "", "plug-in offline", x.offline ? "offline" : "online",
+          y.offline ? "offline" : "online", pattrs);
+    ++g_compared;
+    if (x.values.size() != y.values.size()) {
+      add(out, w, track, "", "plug-in values", std::to_string(x.values.size()) + " values",
+          std::to_string(y.values.size()) + " values", pattrs);
+    } else {
+      // An EQ's response is one fact: where it strays furthest, if further than 0.1 dB.
+      std::size_t worst = x.values.size();
+      double strays = 0.1 + 1e-9;
+      for (std::size_t v = 0; v < x.values.size(); ++v) {
+        if (x.values[v].first.rfind("response", 0) != 0) continue;
+        const double d = std::fabs(x.values[v].second - y.values[v].second);
+        if (d > strays) {
+          strays = d;
+          worst = v;
+        }
+      }
+      bool response = false;
+      for (std::size_t v = 0; v < x.values.size(); ++v) {
+        if (x.values[v].first.rfind("response", 0) != 0) continue;
+        if (!response) ++g_compared;
+        response = true;
+      }
+      if (worst < x.values.size())
+        add(out, w + " " + x.values[worst].first.substr(std::string("response dB ").size()), track,
+            "", "EQ response", fixed(x.values[worst].second, 2) + " dB",
+            fixed(y.values[worst].second, 2) + " dB", pattrs);
+      for (std::size_t v = 0; v < x.values.size(); ++v) {
+        if (x.values[v].first.rfind("response", 0) == 0) continue;
+        ++g_compared;
+        const double l = x.values[v].second, r = y.values[v].second;
+        // Within 1 % of the value (a gain in dB within 0.1 dB).
+        const bool db = x.values[v].first.find("dB") != std::string::npos;
+        const double allowed = db ? 0.1 : std::max(1e-6, 0.01 * std::fabs(l));
+        if (std::fabs(l - r) > allowed + 1e-9)
+          add(out, w + " " + x.values[v].first, track, "", "plug-in value", fixed(l, 3),
+              fixed(r, 3), pattrs);
+      }
+    }
+    compare_envelopes(x.envelopes, y.envelopes, w, track, pattrs, rate, out);
+  }
+  for (; j < b.size(); ++j) {
+    ++g_compared;
+    auto battrs = attrs;
+    battrs["plugin"] = b[j].name;
+    add(out, where + " plug-in '" + b[j].name + "'", track, "", "plug-in", "absent", b[j].name,
+        battrs);
+  }
+}
+
+// The MIDI events besides notes, as the multisets they are: those lost, those added, and apart
+// from them the channel volume and pan (CC 7, CC 10) a source gains at its start.
+void compare_midi_events(const TrackFacts& a, const TrackFacts& b, const std::string& where,
+                         const std::map<std::string, std::string>& attrs,
+                         std::vector<Difference>& out) {
+  std::vector<std::string> x = a.midi_events, y = b.midi_events;
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  std::vector<std::string> lost, added, mix;
+  std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(lost));
+  std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(added));
+  g_compared += std::max<std::size_t>(1, x.size());
+  std::vector<std::string> other;
+  for (const std::string& e : added) {
+    const std::size_t colon = e.rfind(": ");
+    const bool at_start = e.find(" at 0: ") != std::string::npos;
+    const std::string data = colon == std::string::npos ? "" : e.substr(colon + 2);
+    const bool fader = data.size() >= 5 && data[0] == 'b' &&
+                       (data.compare(3, 2, "07") == 0 || data.compare(3, 2, "0a") == 0);
+    (at_start && fader ? mix : other).push_back(e);
+  }
+  if (!lost.empty()) add(out, where, a.name, "", "MIDI events lost", joined(lost), "absent", attrs);
+  if (!other.empty())
+    add(out, where, a.name, "", "MIDI events added", "absent", joined(other), attrs);
+  if (!mix.empty())
+    add(out, where, a.name, "", "MIDI fader and pan events", "absent", joined(mix), attrs);
+}
+
+void compare_details(const TrackFacts& a, const TrackFacts& b, const std::string& where,
+                     const std::map<std::string, std::string>& attrs, std::uint32_t rate,
+                     std::vector<Difference>& out) {
+  auto text = [&](const char* fact, const std::string& l, const std::string& r) {
+    ++g_compared;
+    if (l != r) add(out, where, a.name, "", fact, l, r, attrs);
+  };
+  auto num = [&](const char* fact, double l, double r, double allowed) {
+    ++g_compared;
+    if (std::fabs(l - r) > allowed + 1e-9)
+      add(out, where, a.name, "", fact, fixed(l, 3), fixed(r, 3), attrs);
+  };
+  text("folder depth", std::to_string(a.folder_depth), std::to_string(b.folder_depth));
+  if (colours_agree(a.colour, b.colour))
+    ++g_compared;
+  else
+    text("track colour", a.colour, b.colour);
+  text("pan mode", std::to_string(a.pan_mode), std::to_string(b.pan_mode));
+  num("pan law", a.pan_law, b.pan_law, 0.01);
+  num("pan left", a.pan_left, b.pan_left, 0.01);
+  num("pan right", a.pan_right, b.pan_right, 0.01);
+  num("stereo width", a.stereo_width, b.stereo_width, 0.01);
+  text("solo safe", a.solo_safe ? "yes" : "no", b.solo_safe ? "yes" : "no");
+  text("master send", a.main_send ? "on" : "off", b.main_send ? "on" : "off");
+  text("hardware outputs", joined(a.hardware_outputs), joined(b.hardware_outputs));
+  const std::size_t n = std::max(a.receives.size(), b.receives.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string w = where + " receive " + std::to_string(k + 1);
+    ++g_compared;
+    if (k >= a.receives.size() || k >= b.receives.size()) {
+      auto rattrs = attrs;
+      rattrs["receive_source"] =
+          k < a.receives.size() ? a.receives[k].source : b.receives[k].source;
+      add(out, w, a.name, "", "receive",
+          k < a.receives.size() ? "from " + a.receives[k].source : "absent",
+          k < b.receives.size() ? "from " + b.receives[k].source : "absent", rattrs);
+      continue;
+    }
+    const SendFacts& x = a.receives[k];
+    const SendFacts& y = b.receives[k];
+    auto rattrs = attrs;
+    rattrs["receive_mode"] = std::to_string(x.mode);
+    rattrs["receive_source"] = x.source;
+    auto rtext = [&](const char* fact, const std::string& l, const std::string& r) {
+      ++g_compared;
+      if (l != r) add(out, w, a.name, "", fact, l, r, rattrs);
+    };
+    rtext("receive source", x.source, y.source);
+    ++g_compared;
+    if (std::fabs(x.level_db - y.level_db) > 0.1 + 1e-9)
+      add(out, w, a.name, "", "receive level", fixed(x.level_db, 2), fixed(y.level_db, 2), rattrs);
+    ++g_compared;
+    if (std::fabs(x.pan - y.pan) > 0.01 + 1e-9)
+      add(out, w, a.name, "", "receive pan", fixed(x.pan, 3), fixed(y.pan, 3), rattrs);
+    rtext("receive mode", std::to_string(x.mode), std::to_string(y.mode));
+    rtext("receive mute", x.muted ? "muted" : "playing", y.muted ? "muted" : "playing");
+    compare_envelopes(x.envelopes, y.envelopes, w, a.name, rattrs, rate, out);
+  }
+  compare_envelopes(a.track_envelopes, b.track_envelopes, where, a.name, attrs, rate, out);
+  compare_chains(a.chain, b.chain, where, a.name, attrs, rate, out);
+}
+
 void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordinal,
-                    bool against_session, std::vector<Difference>& out) {
+                    bool against_session, std::uint32_t rate, std::vector<Difference>& out) {
   const std::string where = "track " + std::to_string(ordinal) + " '" + a.name + "'";
   const auto attrs = with_track({}, a);
   auto text = [&](const char* fact, const std::string& l, const std::string& r) {
+    ++g_compared;
     if (l != r) add(out, where, a.name, "", fact, l, r, attrs);
   };
   if (!a.kind.empty() && !b.kind.empty()) text("kind", a.kind, b.kind);
@@ -817,12 +1412,21 @@ void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordina
   if (a.has_mix && b.has_mix) {
     if (std::fabs(a.fader_db - b.fader_db) > tolerance("fader"))
       text("fader", fixed(a.fader_db, 2), fixed(b.fader_db, 2));
+    else
+      ++g_compared;
     if (std::fabs(a.pan - b.pan) > tolerance("pan")) text("pan", fixed(a.pan, 3), fixed(b.pan, 3));
+    else
+      ++g_compared;
     text("track mute", a.muted ? "muted" : "playing", b.muted ? "muted" : "playing");
-    text("plug-ins", joined(a.plugins), joined(b.plugins));
-    text("sends", joined(a.sends), joined(b.sends));
-    text("envelopes", joined(a.envelopes), joined(b.envelopes));
+    if (a.has_details && b.has_details) {
+      compare_details(a, b, where, attrs, rate, out);
+    } else {
+      text("plug-ins", joined(a.plugins), joined(b.plugins));
+      text("sends", joined(a.sends), joined(b.sends));
+      text("envelopes", joined(a.envelopes), joined(b.envelopes));
+    }
   }
+  if (a.has_details && b.has_details) compare_midi_events(a, b, where, attrs, out);
   const auto read = a.attrs.find("midi_read");
   if (a.has_midi && b.has_midi &&
       (!against_session || read == a.attrs.end() || read->second == "yes")) {
@@ -903,14 +1507,184 @@ bool holds_note(std::string_view line, std::string_view note) {
   }
 }
 
+namespace {
+
+// The tempo map as it plays: the tempo and meter at the start (the TEMPO line, or the map's
+// point at 0), then every point that changes the tempo or the meter or ramps to the next; a
+// point that repeats what plays is none.
+std::vector<Facts::TempoPoint> tempo_map(const RppNode& root) {
+  const TokenLine* tempo = root.find_line("TEMPO");
+  Facts::TempoPoint start{
+      0, number_or(tempo, 1, 120), 1,
+      static_cast<int>(number_or(tempo, 2, 4)) + (static_cast<int>(number_or(tempo, 3, 4)) << 16)};
+  std::vector<Facts::TempoPoint> points{start};
+  if (const RppNode* map = child(root, "TEMPOENVEX")) {
+    for (const TokenLine& line : map->lines) {
+      if (line.size() < 3 || line[0] != "PT") continue;
+      Facts::TempoPoint p{number_or(&line, 1, 0), number_or(&line, 2, 120),
+                          static_cast<int>(number_or(&line, 3, 1)),
+                          static_cast<int>(number_or(&line, 4, 0))};
+      Facts::TempoPoint& last = points.back();
+      if (p.time <= 1e-9) {
+        last.bpm = p.bpm;
+        last.shape = p.shape;
+        if (p.meter != 0) last.meter = p.meter;
+        continue;
+      }
+      const bool changes =
+          std::fabs(p.bpm - last.bpm) > 1e-6 || (p.meter != 0 && p.meter != last.meter);
+      if (!changes && last.shape != 0) {
+        last.shape = p.shape;
+        continue;
+      }
+      if (p.meter == last.meter) p.meter = 0;
+      points.push_back(p);
+    }
+  }
+  // The last point ramps to nothing.
+  if (points.back().shape == 0) points.back().shape = 1;
+  return points;
+}
+
+// The timeline and the master of the project: markers and regions, the tempo map's points,
+// the project notes, the master's volume, pan and chain.
+void read_project_details(const RppNode& root, Facts& facts) {
+  facts.has_details = true;
+  std::map<std::string, std::size_t> regions;  // id -> its entry, for the end line
+  for (const TokenLine& line : root.lines) {
+    if (line.size() < 3 || line[0] != "MARKER") continue;
+    const bool region = (static_cast<int>(number_or(&line, 4, 0)) & 1) != 0;
+    const auto open = regions.find(line[1]);
+    if (region && open != regions.end() && text_of(&line, 3).empty()) {
+      facts.marker_list[open->second].end = number_or(&line, 2, 0);
+      regions.erase(open);
+      continue;
+    }
+    Facts::Marker m;
+    m.name = text_of(&line, 3);
+    m.region = region;
+    m.position = number_or(&line, 2, 0);
+    m.end = m.position;
+    const double colour = number_or(&line, 5, 0);
+    if ((static_cast<std::int64_t>(colour) & 0x1000000) != 0) {
+      TokenLine c{"COLOR", line[5]};
+      m.colour = colour_of(&c);
+    }
+    if (region) regions[line[1]] = facts.marker_list.size();
+    facts.marker_list.push_back(m);
+  }
+  facts.tempo_points = tempo_map(root);
+  if (const RppNode* notes = child(root, "NOTES"))
+    for (const TokenLine& line : notes->lines) {
+      std::string text;
+      for (const std::string& w : line) text += (text.empty() ? "" : " ") + w;
+      facts.notes += text + "\n";
+    }
+  TrackFacts& m = facts.master;
+  m.name = "MASTER";
+  m.has_details = true;
+  const TokenLine* volume = root.find_line("MASTER_VOLUME");
+  m.has_mix = true;
+  m.fader_db = db_of(number_or(volume, 1, 1));
+  m.pan = number_or(volume, 2, 0);
+  m.pan_left = number_or(volume, 4, -1);
+  m.pan_right = number_or(volume, 5, 1);
+  m.stereo_width = number_or(root.find_line("MASTER_WIDTH"), 1, 1);
+  m.pan_mode = static_cast<int>(number_or(root.find_line("MASTER_PANMODE"), 1, 3));
+  if (m.pan_mode < 0) m.pan_mode = 3;
+  m.muted = (static_cast<int>(number_or(root.find_line("MASTERMUTESOLO"), 1, 0)) & 1) != 0;
+  m.colour = colour_of(root.find_line("MASTERPEAKCOL"));
+  m.chain = chain_of(child(root, "MASTERFXLIST"));
+  for (const auto& c : root.children)
+    if (c->name.rfind("MASTER", 0) == 0 && is_envelope(*c))
+      m.track_envelopes.push_back(envelope_of(*c));
+  // Folder depths: the depth each track stands at.
+  int depth = 0;
+  std::size_t k = 0;
+  for (const auto& c : root.children) {
+    if (c->name != "TRACK" || k >= facts.tracks.size()) continue;
+    facts.tracks[k++].folder_depth = depth;
+    const TokenLine* bus = c->find_line("ISBUS");
+    const int mode = static_cast<int>(number_or(bus, 1, 0));
+    if (mode == 1)
+      depth += 1;
+    else if (mode == 2)
+      depth = std::max(0, depth + static_cast<int>(number_or(bus, 2, 0)));
+  }
+}
+
+bool rpp_facts(const std::string& rpp, const fs::path& folder, std::uint32_t rate, Facts& facts,
+               std::string& error);
+
+// A MIDI source's sysex and text events stand in sections of their own ("<X DELTA 0", its data,
+// ">") among its event lines; the section tree keeps sections apart from lines, so each is made
+// one line "X DELTA 0 DATA..." in its place, and the events keep their order and times.
+std::string inline_sysex(const std::string& rpp) {
+  std::string out;
+  out.reserve(rpp.size());
+  std::size_t at = 0;
+  while (at < rpp.size()) {
+    std::size_t end = rpp.find('\n', at);
+    if (end == std::string::npos) end = rpp.size();
+    const std::string_view line(rpp.data() + at, end - at);
+    const std::size_t first = line.find_first_not_of(' ');
+    const bool opens = first != std::string_view::npos && line.size() > first + 3 &&
+                       (line.compare(first, 3, "<X ") == 0 || line.compare(first, 3, "<x ") == 0);
+    if (!opens) {
+      out.append(line);
+      out += '\n';
+      at = end + 1;
+      continue;
+    }
+    std::string joined(line.substr(0, first));
+    joined += line.substr(first + 1);
+    at = end + 1;
+    while (at < rpp.size()) {
+      end = rpp.find('\n', at);
+      if (end == std::string::npos) end = rpp.size();
+      const std::string_view inner(rpp.data() + at, end - at);
+      at = end + 1;
+      const std::size_t word = inner.find_first_not_of(' ');
+      if (word != std::string_view::npos && inner.substr(word) == ">") break;
+      if (word != std::string_view::npos) {
+        joined += ' ';
+        joined += inner.substr(word);
+      }
+    }
+    out += joined + '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
 bool project_facts(const std::string& text, const fs::path& folder, std::uint32_t rate,
                    Facts& facts, std::string& error) {
-  facts = Facts();
-  facts.side = "project";
   std::string model, rpp;
+  facts = Facts();
   if (!rpp2mm(text, model, error, false)) return false;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
-  std::unique_ptr<RppNode> root = read_rpp(rpp, error);
+  return rpp_facts(rpp, folder, rate, facts, error);
+}
+
+bool model_facts(const std::string& model, const fs::path& folder, std::uint32_t rate, Facts& facts,
+                 std::string& error) {
+  std::string rpp;
+  facts = Facts();
+  if (!mm2rpp(model, rpp, error, nullptr)) return false;
+  if (!rpp_facts(rpp, folder, rate, facts, error)) return false;
+  facts.side = "round trip";
+  return true;
+}
+
+namespace {
+
+bool rpp_facts(const std::string& rpp, const fs::path& folder, std::uint32_t rate, Facts& facts,
+               std::string& error) {
+  facts = Facts();
+  facts.side = "project";
+  std::string text = inline_sysex(rpp);
+  std::unique_ptr<RppNode> root = read_rpp(text, error);
   if (!root) return false;
   double project_rate = 0;
   if (!number(root->find_line("SAMPLERATE"), 1, project_rate) || project_rate <= 0)
@@ -934,10 +1708,8 @@ bool project_facts(const std::string& text, const fs::path& folder, std::uint32_
     if (names.back().empty()) names.back() = "Track " + std::to_string(names.size());
   }
   // The tempo when it never changes; 0 when the tempo map changes it.
-  double bpm = number_or(root->find_line("TEMPO"), 1, 120);
-  if (const RppNode* map = child(*root, "TEMPOENVEX"))
-    for (const TokenLine& line : map->lines)
-      if (line.size() >= 3 && line[0] == "PT" && number_or(&line, 2, bpm) != bpm) bpm = 0;
+  const std::vector<Facts::TempoPoint> map = tempo_map(*root);
+  double bpm = map.size() == 1 ? map.front().bpm : 0;
   for (const auto& c : root->children)
     if (c->name == "TRACK")
       facts.tracks.push_back(
@@ -950,8 +1722,11 @@ bool project_facts(const std::string& text, const fs::path& folder, std::uint32_
     t.attrs["session_name"] = n == 1 ? t.name : t.name + "." + std::to_string(n);
     t.attrs["duplicate"] = n == 1 ? "no" : "yes";
   }
+  read_project_details(*root, facts);
   return true;
 }
+
+}  // namespace
 
 bool session_facts(const Bytes& session, Facts& facts, std::string& error) {
   facts = Facts();
@@ -1052,6 +1827,110 @@ double tolerance(const std::string& fact) {
 }
 
 std::vector<Difference> compare(const Facts& left, const Facts& right) {
+  std::size_t compared = 0;
+  return compare(left, right, compared);
+}
+
+namespace {
+
+void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<Difference>& out) {
+  const double rate = left_in.rate;
+  // Markers and regions pair in the order of their places (the converters list them in orders
+  // of their own).
+  Facts left = left_in, right = right_in;
+  for (Facts* f : {&left, &right})
+    std::stable_sort(f->marker_list.begin(), f->marker_list.end(),
+                     [](const Facts::Marker& a, const Facts::Marker& b) {
+                       return std::tie(a.position, a.region, a.name) <
+                              std::tie(b.position, b.region, b.name);
+                     });
+  const std::size_t markers = std::max(left.marker_list.size(), right.marker_list.size());
+  for (std::size_t k = 0; k < markers; ++k) {
+    ++g_compared;
+    const bool l = k < left.marker_list.size(), r = k < right.marker_list.size();
+    const Facts::Marker* a = l ? &left.marker_list[k] : nullptr;
+    const Facts::Marker* b = r ? &right.marker_list[k] : nullptr;
+    const std::string where = std::string(a != nullptr && a->region ? "region " : "marker ") +
+                              std::to_string(k + 1) + " '" + (a != nullptr ? a->name : b->name) +
+                              "'";
+    std::map<std::string, std::string> attrs;
+    if (a != nullptr) attrs["marker_kind"] = a->region ? "region" : "marker";
+    if (a == nullptr || b == nullptr) {
+      add(out, where, "", "", a != nullptr && a->region ? "region" : "marker",
+          a != nullptr ? fixed(a->position * rate, 0) : "absent",
+          b != nullptr ? fixed(b->position * rate, 0) : "absent", attrs);
+      continue;
+    }
+    auto text = [&](const char* fact, const std::string& x, const std::string& y) {
+      ++g_compared;
+      if (x != y) add(out, where, "", "", fact, x, y, attrs);
+    };
+    text("marker name", a->name, b->name);
+    text("marker kind", a->region ? "region" : "marker", b->region ? "region" : "marker");
+    ++g_compared;
+    if (std::fabs(a->position - b->position) * rate > 1 + 1e-6)
+      add(out, where, "", "", "marker position", fixed(a->position * rate, 0),
+          fixed(b->position * rate, 0), attrs);
+    ++g_compared;
+    if (std::fabs(a->end - b->end) * rate > 1 + 1e-6)
+      add(out, where, "", "", "marker end", fixed(a->end * rate, 0), fixed(b->end * rate, 0),
+          attrs);
+    ++g_compared;
+    if (!colours_agree(a->colour, b->colour))
+      add(out, where, "", "", "marker colour", a->colour, b->colour, attrs);
+  }
+  const std::size_t points = std::max(left.tempo_points.size(), right.tempo_points.size());
+  for (std::size_t k = 0; k < points; ++k) {
+    ++g_compared;
+    const std::string where = "tempo point " + std::to_string(k + 1);
+    if (k >= left.tempo_points.size() || k >= right.tempo_points.size()) {
+      add(out, where, "", "", "tempo point",
+          k < left.tempo_points.size() ? fixed(left.tempo_points[k].time * rate, 0) : "absent",
+          k < right.tempo_points.size() ? fixed(right.tempo_points[k].time * rate, 0) : "absent",
+          {});
+      continue;
+    }
+    const Facts::TempoPoint& a = left.tempo_points[k];
+    const Facts::TempoPoint& b = right.tempo_points[k];
+    std::map<std::string, std::string> attrs{{"tempo_shape", std::to_string(a.shape)}};
+    ++g_compared;
+    if (std::fabs(a.time - b.time) * rate > 1 + 1e-6)
+      add(out, where, "", "", "tempo time", fixed(a.time * rate, 0), fixed(b.time * rate, 0),
+          attrs);
+    ++g_compared;
+    if (std::fabs(a.bpm - b.bpm) > 0.001 + 1e-9)
+      add(out, where, "", "", "tempo", fixed(a.bpm, 4), fixed(b.bpm, 4), attrs);
+    ++g_compared;
+    if (a.shape != b.shape)
+      add(out, where, "", "", "tempo shape", std::to_string(a.shape), std::to_string(b.shape),
+          attrs);
+    ++g_compared;
+    if (a.meter != b.meter)
+      add(out, where, "", "", "meter",
+          std::to_string(a.meter & 0xffff) + "/" + std::to_string(a.meter >> 16),
+          std::to_string(b.meter & 0xffff) + "/" + std::to_string(b.meter >> 16), attrs);
+  }
+  ++g_compared;
+  if (left.notes != right.notes)
+    add(out, "project", "", "", "project notes", left.notes, right.notes, {});
+  // The fades as the multisets they are: each record of one side only is a difference.
+  std::vector<std::string> x = left.fades, y = right.fades;
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  std::vector<std::string> lost, added;
+  std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(lost));
+  std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(added));
+  g_compared += x.size();
+  for (const std::string& f : lost)
+    add(out, "session", "", "", "fade", f, "absent", {{"fade", f.substr(0, f.find(' '))}});
+  for (const std::string& f : added)
+    add(out, "session", "", "", "fade", "absent", f, {{"fade", f.substr(0, f.find(' '))}});
+}
+
+}  // namespace
+
+std::vector<Difference> compare(const Facts& left, const Facts& right, std::size_t& compared) {
+  g_compared = 0;
   std::vector<Difference> out;
   if (left.rate != right.rate)
     add(out, "project", "", "", "rate", std::to_string(left.rate), std::to_string(right.rate), {});
@@ -1062,7 +1941,7 @@ std::vector<Difference> compare(const Facts& left, const Facts& right) {
     // Against a session a project track goes by the name the session gives it.
     const auto renamed = a.attrs.find("session_name");
     const std::string name =
-        right.side == "session" && renamed != a.attrs.end() ? renamed->second : a.name;
+        right.side != "project" && renamed != a.attrs.end() ? renamed->second : a.name;
     std::size_t found = right.tracks.size();
     for (std::size_t j = 0; j < right.tracks.size() && found == right.tracks.size(); ++j)
       if (!used[j] && right.tracks[j].name == name) found = j;
@@ -1078,7 +1957,7 @@ std::vector<Difference> compare(const Facts& left, const Facts& right) {
           name, with_track({}, a));
     TrackFacts named = a;
     named.name = name;
-    compare_tracks(named, right.tracks[found], i + 1, right.side == "session", out);
+    compare_tracks(named, right.tracks[found], i + 1, right.side == "session", left.rate, out);
   }
   if (!std::is_sorted(order.begin(), order.end())) {
     std::vector<std::string> l, r;
@@ -1093,13 +1972,46 @@ std::vector<Difference> compare(const Facts& left, const Facts& right) {
     add(out, "track '" + right.tracks[j].name + "'", right.tracks[j].name, "", "track", "absent",
         "present", {});
   }
-  if (left.has_timeline && right.has_timeline) {
+  if (left.has_details && right.has_details) {
+    compare_timeline(left, right, out);
+    TrackFacts master = left.master;
+    compare_tracks(master, right.master, 0, false, left.rate, out);
+  } else if (left.has_timeline && right.has_timeline) {
+    ++g_compared;
     if (left.markers != right.markers)
       add(out, "project", "", "", "markers", joined(left.markers), joined(right.markers), {});
+    ++g_compared;
     if (left.tempo != right.tempo)
       add(out, "project", "", "", "tempo", joined(left.tempo), joined(right.tempo), {});
   }
+  compared = g_compared;
   return out;
+}
+
+std::vector<std::string> fixture_projects() {
+  std::vector<std::string> names;
+  const fs::path folder = fixtures_dir() / "rpp";
+  std::error_code ec;
+  if (fixtures_dir().empty() || !fs::is_directory(folder, ec)) return names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (entry.is_regular_file() &&
+        (ext == ".rpp" || ext == ".RPP" || ext == ".rpp-bak" || ext == ".RPP-bak"))
+      names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path fixture_copy(const std::string& file, const fs::path& work) {
+  const fs::path folder = fixtures_dir() / "rpp";
+  const std::size_t cut = file.find("__");
+  if (cut != std::string::npos) {
+    const fs::path media = folder / (file.substr(0, cut) + "__media");
+    if (fs::is_directory(media)) fs::copy(media, work, fs::copy_options::recursive);
+  }
+  fs::copy_file(folder / file, work / file);
+  return work / file;
 }
 
 const std::vector<KnownDifference>& known_differences() {

@@ -54,6 +54,48 @@ struct PlaylistFacts {
   std::vector<ItemFacts> items;  // by position
 };
 
+// A point of an envelope: its time in seconds and its value as the envelope stores it.
+struct EnvelopePoint {
+  double time = 0;
+  double value = 0;
+  int shape = 0;
+};
+
+// One envelope of a track, a send or a plug-in: its block (VOLENV2, PANENV2, AUXVOLENV,
+// PARMENV ...), the parameter it drives (plug-in envelopes) and its points.
+struct EnvelopeFacts {
+  std::string block;
+  std::string parameter;
+  bool active = true;
+  std::vector<EnvelopePoint> points;
+};
+
+// One receive of a track: the track it comes from, its level and pan, its mode (0 after the
+// fader, 1 before the effects, 3 before the fader) and mute, and its envelopes.
+struct SendFacts {
+  std::string source;
+  double level_db = 0;
+  double pan = 0;
+  int mode = 0;
+  bool muted = false;
+  std::vector<EnvelopeFacts> envelopes;
+};
+
+// One plug-in of a chain: its name, bypass and offline, and for the stock ones the values
+// compared within their tolerance (ReaEQ: per band type, frequency, gain and width; ReaComp
+// and ReaGate and JS plug-ins: their parameter slots as REAPER saves them).
+struct PluginFacts {
+  std::string name;
+  std::string title;  // as the plug-in's section names it (a JS effect: its path)
+  bool bypassed = false;
+  bool offline = false;
+  std::vector<std::pair<std::string, double>> values;
+  std::vector<EnvelopeFacts> envelopes;
+  // What the conditions test (as plugin.KEY): eq_bands, the band types that are on, in order
+  // of frequency ("8,8,1").
+  std::map<std::string, std::string> attrs;
+};
+
 struct TrackFacts {
   std::string name;
   std::string kind;  // "audio", "midi" or "aux"
@@ -68,6 +110,22 @@ struct TrackFacts {
   std::vector<std::string> plugins;  // names, in chain order
   std::vector<std::string> sends;    // "from <track name> at <dB>"
   std::vector<std::string> envelopes;  // "<block>: <points>"
+  // The same facts read for comparing within the tolerances, between two projects.
+  bool has_details = false;
+  int folder_depth = 0;  // the depth of folders the track stands in
+  std::string colour = "none";
+  int pan_mode = -1;     // PANMODE; -1 the project's default
+  double pan_law = -1;   // PANLAW; -1 the project's default
+  double pan_left = -1;  // VOLPAN's dual-pan knobs
+  double pan_right = 1;
+  double stereo_width = 1;  // WIDTH
+  bool solo_safe = false;
+  bool main_send = true;                      // MAINSEND: it plays into its parent or the master
+  std::vector<std::string> hardware_outputs;  // HWOUT lines, their channel and level
+  std::vector<SendFacts> receives;
+  std::vector<PluginFacts> chain;
+  std::vector<EnvelopeFacts> track_envelopes;
+  std::vector<std::string> midi_events;  // controllers, pitch bend, sysex: "at TICK: ..."
   // MIDI (projects only, today): the items and, for each in place order, its source's notes as
   // "start:length:pitch:velocity" in ticks of 960000 a quarter note.
   bool has_midi = false;
@@ -86,6 +144,29 @@ struct Facts {
   bool has_timeline = false;  // markers and tempo read (projects only, today)
   std::vector<std::string> markers;
   std::vector<std::string> tempo;
+  // Read for comparing between two projects: markers and regions as "NAME@POSITION" with
+  // their end and colour, the tempo map's points, the project notes and the master's mix.
+  struct Marker {
+    std::string name;
+    bool region = false;
+    double position = 0;
+    double end = 0;
+    std::string colour = "none";
+  };
+  struct TempoPoint {
+    double time = 0;
+    double bpm = 0;
+    int shape = 1;
+    int meter = 0;  // numerator + 65536 * denominator; 0 when the point sets none
+  };
+  bool has_details = false;
+  std::vector<Marker> marker_list;
+  std::vector<TempoPoint> tempo_points;
+  std::string notes;
+  TrackFacts master;
+  // A session's fade records (kind, length in samples, slope and curves), in order; compared
+  // between two sessions.
+  std::vector<std::string> fades;
 };
 
 // The facts of a project text, positions in samples at the rate (0: the project's own);
@@ -93,6 +174,10 @@ struct Facts {
 // the model cannot be made of the text.
 bool project_facts(const std::string& text, const std::filesystem::path& folder,
                    std::uint32_t rate, Facts& facts, std::string& error);
+// The facts of a middle-model text (the reverse converter's ".quorvel"), read as the project the
+// model gives; side "round trip".
+bool model_facts(const std::string& model, const std::filesystem::path& folder, std::uint32_t rate,
+                 Facts& facts, std::string& error);
 // The facts of a stored session. False with the error when it does not read.
 bool session_facts(const Bytes& session, Facts& facts, std::string& error);
 
@@ -118,6 +203,8 @@ double tolerance(const std::string& fact);
 // position; the session's aux tracks that no track of the left side names (the returns of wide
 // buses) are its own and are passed over.
 std::vector<Difference> compare(const Facts& left, const Facts& right);
+// The same, counting every fact compared into `compared`.
+std::vector<Difference> compare(const Facts& left, const Facts& right, std::size_t& compared);
 
 // A row whose note begins so names a fault of the converter that no note of a run names yet: its
 // difference is allowed without a note, and the bench's own test lists every such row.
@@ -136,6 +223,13 @@ struct KnownDifference {
   std::string expected;   // "absent", "present" or "any"
   std::string note;       // the note text, {track} and {item} standing for the names
 };
+
+// The shared fixture projects (".rpp", ".RPP" and REAPER's backups ".RPP-bak"), by name; empty
+// without the fixtures.
+std::vector<std::string> fixture_projects();
+// The fixture project copied into the folder with its media folder ("<prefix>__media" of its
+// "<prefix>__" name); its path there.
+std::filesystem::path fixture_copy(const std::string& file, const std::filesystem::path& folder);
 
 // The table, read from tests/inputs/fidelity/known_differences.tsv.
 const std::vector<KnownDifference>& known_differences();

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "plugins/ptx_reacomp_layout.h"
+#include "project/ptx_mmtext.h"
 #include "support/audio_builder.h"
+#include "support/reaeq_state.h"
 #include "support/support.h"
 
 namespace korrin::testing {
@@ -47,14 +51,33 @@ std::string guid(std::size_t a, std::size_t b) {
 
 // The events of the notes, each with the ticks since the one before, and the end of the
 // item's ticks so that the source is as long as the item.
-std::string midi_events(const std::vector<GenNote>& notes, std::int64_t item_ticks) {
+std::string midi_events(const GenItem& item, std::int64_t item_ticks) {
+  const std::vector<GenNote>& notes = item.notes;
   std::vector<std::pair<std::int64_t, std::string>> events;
   char buf[64];
+  for (const auto& [tick, number, value] : item.controllers) {
+    std::snprintf(buf, sizeof buf, "b0 %02x %02x", number & 0x7f, value & 0x7f);
+    events.emplace_back(static_cast<std::int64_t>(tick) * 2 + 1, buf);
+  }
+  for (const auto& [tick, value] : item.bends) {
+    std::snprintf(buf, sizeof buf, "e0 %02x %02x", value & 0x7f, (value >> 7) & 0x7f);
+    events.emplace_back(static_cast<std::int64_t>(tick) * 2 + 1, buf);
+  }
   for (const GenNote& n : notes) {
-    std::snprintf(buf, sizeof buf, "90 %02x %02x", n.pitch & 0x7f, n.velocity & 0x7f);
+    const int channel = (n.channel - 1) & 0x0f;
+    std::snprintf(buf, sizeof buf, "%02x %02x %02x", 0x90 | channel, n.pitch & 0x7f,
+                  n.velocity & 0x7f);
     events.emplace_back(n.start * 2 + 1, buf);  // an off before an on at the same tick
-    std::snprintf(buf, sizeof buf, "80 %02x 00", n.pitch & 0x7f);
+    std::snprintf(buf, sizeof buf, "%02x %02x 00", 0x80 | channel, n.pitch & 0x7f);
     events.emplace_back((n.start + n.length) * 2, buf);
+  }
+  // Sysex events stand in sections of their own among the events, at their tick.
+  for (const auto& [tick, hex] : item.sysex) {
+    std::string bytes;
+    for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+      bytes += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
+    events.emplace_back(static_cast<std::int64_t>(tick) * 2 + 1,
+                        "X" + mmtext::base64_encode(bytes));
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -62,7 +85,11 @@ std::string midi_events(const std::vector<GenNote>& notes, std::int64_t item_tic
   std::int64_t at = 0;
   for (const auto& [key, text] : events) {
     const std::int64_t tick = key / 2;
-    out += "        E " + std::to_string(tick - at) + " " + text + "\n";
+    if (text[0] == 'X')
+      out += "        <X " + std::to_string(tick - at) + " 0\n          " + text.substr(1) +
+             "\n        >\n";
+    else
+      out += "        E " + std::to_string(tick - at) + " " + text + "\n";
     at = tick;
   }
   out += "        E " + std::to_string(std::max<std::int64_t>(0, item_ticks - at)) + " b0 7b 00\n";
@@ -82,7 +109,7 @@ std::string item_text(const ProjectSpec& spec, const GenTrack& track, std::size_
   const std::string name =
       item.name.empty() ? track.name + " " + std::to_string(i + 1) : item.name;
   std::string out = "    <ITEM\n      POSITION " + num(item.position) + "\n      LENGTH " +
-                    num(item.length) + "\n      LOOP 0\n";
+                    num(item.length) + "\n      LOOP " + (item.loop ? "1" : "0") + "\n";
   out += fade_line("FADEIN", item.fade_in) + fade_line("FADEOUT", item.fade_out);
   out += std::string("      MUTE ") + (item.muted ? "1" : "0") + " 0\n";
   if (item.colour != kNoColour && item.colour != 0)
@@ -94,9 +121,10 @@ std::string item_text(const ProjectSpec& spec, const GenTrack& track, std::size_
   out += "      VOLPAN " + num(gain_of(item.volume_db)) + " 0 1 -1\n";
   if (item.midi) {
     const double quarter = 60.0 / spec.bpm;
-    const auto ticks = static_cast<std::int64_t>(std::llround(item.length / quarter * 960));
+    const double seconds = item.source_seconds > 0 ? item.source_seconds : item.length;
+    const auto ticks = static_cast<std::int64_t>(std::llround(seconds / quarter * 960));
     out += "      NAME \"" + name + "\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
-           midi_events(item.notes, ticks) + "      >\n";
+           midi_events(item, ticks) + "      >\n";
     return out + "    >\n";
   }
   out += take_lines(name, item.offset, item.source, take_file(t, i, 0));
@@ -113,13 +141,107 @@ std::string item_text(const ProjectSpec& spec, const GenTrack& track, std::size_
   return out + "    >\n";
 }
 
+// An envelope's block: its points, each of REAPER's default shape.
+std::string envelope_text(const GenEnvelope& e, const std::string& indent, const std::string& id,
+                          const std::string& args = {}) {
+  std::string out = indent + "<" + e.block + args + "\n" + indent + "  EGUID " + id + "\n" +
+                    indent + "  ACT 1 -1\n" + indent + "  VIS 1 1 1\n" + indent +
+                    "  LANEHEIGHT 0 0\n" + indent + "  ARM 0\n" + indent + "  DEFSHAPE 0 -1 -1\n";
+  for (const auto& [time, value] : e.points)
+    out += indent + "  PT " + num(time) + " " + num(value) + " 0\n";
+  return out + indent + ">\n";
+}
+
+// A chain's plug-ins: each with its BYPASS line (bypass, offline), its state and its
+// parameter envelopes.
+std::string chain_text(const std::vector<GenPlugin>& plugins, const std::string& block,
+                       std::size_t t) {
+  if (plugins.empty()) return "";
+  std::string out = "    <" + block + "\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n";
+  for (std::size_t p = 0; p < plugins.size(); ++p) {
+    const GenPlugin& plug = plugins[p];
+    out += std::string("      BYPASS ") + (plug.bypassed ? "1" : "0") + " " +
+           (plug.offline ? "1" : "0") + " 0\n";
+    if (plug.js) {
+      out += "      <JS " + plug.file + " \"\"\n        ";
+      for (std::size_t k = 0; k < 64; ++k)
+        out += (k == 0 ? "" : " ") +
+               (k < plug.js_values.size() ? num(plug.js_values[k]) : std::string("-"));
+      out += "\n      >\n";
+    } else {
+      out += "      <VST \"" + plug.name + "\" " + plug.file + " 0 \"\" 0<00000000> \"\"\n";
+      if (!plug.eq_bands.empty()) {
+        std::vector<stockplug::ReaEqBand> bands;
+        for (const GenPlugin::EqBand& b : plug.eq_bands) {
+          stockplug::ReaEqBand band;
+          band.type = static_cast<std::uint32_t>(b.type);
+          band.enabled = true;
+          band.frequency = b.frequency;
+          band.gain = gain_of(b.gain_db);
+          band.width = b.width;
+          bands.push_back(band);
+        }
+        const RppSection section = reaeq_section(reaeq_data(bands));
+        for (const auto& line : section.lines) out += "        " + line[0] + "\n";
+      }
+      if (!plug.comp.empty() || !plug.gate.empty()) {
+        const bool gate = !plug.gate.empty();
+        const std::vector<double>& v = gate ? plug.gate : plug.comp;
+        std::vector<float> f(reacomp_layout::kFloats, 0.0f);
+        auto at = [&](std::size_t k) { return k < v.size() ? v[k] : 0.0; };
+        namespace comp = reacomp_layout::comp;
+        namespace gt = reacomp_layout::gate;
+        if (!gate) {
+          f[comp::kThreshold] = static_cast<float>(gain_of(at(0)));
+          f[comp::kRatio] = static_cast<float>((at(1) - 1) / 99);
+          f[comp::kAttack] = static_cast<float>(at(2) / 500);
+          f[comp::kRelease] = static_cast<float>(at(3) / 5000);
+          f[comp::kDetectorLowPass] = 1;
+          f[comp::kWet] = 1;
+          f[comp::kLast] = 0.25f;
+        } else {
+          f[gt::kThreshold] = static_cast<float>(gain_of(at(0)));
+          f[gt::kAttack] = static_cast<float>(at(1) / 500);
+          f[gt::kRelease] = static_cast<float>(at(2) / 5000);
+          f[gt::kHold] = static_cast<float>(at(3) / 1000);
+          f[gt::kDetectorLowPass] = 1;
+          f[gt::kWet] = 1;
+          f[gt::kHysteresis] = 1;
+          f[gt::kLast] = 0.543307f;
+        }
+        std::string data(reacomp_layout::kMagic, 8);
+        for (const float x : f) data += compat::pack_u32_le(std::bit_cast<std::uint32_t>(x));
+        const RppSection section = reaeq_section(data);
+        for (const auto& line : section.lines) out += "        " + line[0] + "\n";
+      }
+      for (const std::string& line : plug.state) out += "        " + line + "\n";
+      out += "      >\n";
+    }
+    out += "      FLOATPOS 0 0 0 0\n      FXID " + guid(t + 1, 0xf00 + p) + "\n";
+    for (std::size_t e = 0; e < plug.envelopes.size(); ++e) {
+      GenEnvelope env = plug.envelopes[e];
+      const std::string parameter = env.block;
+      env.block = "PARMENV";
+      out += envelope_text(env, "      ", guid(t + 1, 0xd00 + p * 16 + e),
+                           " " + parameter + " 0 1 0.5");
+    }
+    out += "      WAK 0 0\n";
+  }
+  return out + "    >\n";
+}
+
 std::string track_text(const ProjectSpec& spec, std::size_t t) {
   const GenTrack& track = spec.tracks[t];
   std::string out = "  <TRACK " + guid(t + 1, 0) + "\n    NAME \"" + track.name + "\"\n";
   out += "    PEAKCOL " +
          (track.colour == kNoColour ? std::string("16576") : colour_number(track.colour)) + "\n";
-  out += "    VOLPAN " + num(gain_of(track.volume_db)) + " " + num(track.pan) + " -1 -1 1\n";
-  out += std::string("    MUTESOLO ") + (track.muted ? "1" : "0") + " 0 0\n";
+  out += "    VOLPAN " + num(gain_of(track.volume_db)) + " " + num(track.pan) + " -1 " +
+         num(track.pan_left) + " " + num(track.pan_right) + "\n";
+  if (track.pan_mode >= 0) out += "    PANMODE " + std::to_string(track.pan_mode) + "\n";
+  if (track.width != 1) out += "    WIDTH " + num(track.width) + "\n";
+  if (track.pan_law >= 0) out += "    PANLAW " + num(track.pan_law) + "\n";
+  out += std::string("    MUTESOLO ") + (track.muted ? "1" : "0") + " 0 " +
+         (track.solo_safe ? "1" : "0") + "\n";
   if (track.folder > 0)
     out += "    ISBUS 1 1\n";
   else if (track.folder < 0)
@@ -133,28 +255,20 @@ std::string track_text(const ProjectSpec& spec, std::size_t t) {
   for (const GenItem& item : track.items) lanes = std::max(lanes, item.lane + 1);
   if (track.fixed_lanes)
     out += "    FREEMODE 2\n    ITEMLANES " + std::to_string(lanes) + "\n    LANESOLO 1\n";
-  for (const GenReceive& r : track.receives)
-    out += "    AUXRECV " + std::to_string(r.from) + " 0 " + num(gain_of(r.volume_db)) +
-           " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
-  for (const GenEnvelope& e : track.envelopes) {
-    out += "    <" + e.block + "\n      EGUID " + guid(t + 1, 0xe00) + "\n      ACT 1 -1\n"
-           "      VIS 1 1 1\n      LANEHEIGHT 0 0\n      ARM 0\n      DEFSHAPE 0 -1 -1\n";
-    for (const auto& [time, value] : e.points)
-      out += "      PT " + num(time) + " " + num(value) + " 0\n";
-    out += "    >\n";
+  if (!track.main_send) out += "    MAINSEND 0 0\n";
+  if (track.hardware_output >= 0)
+    out += "    HWOUT " + std::to_string(track.hardware_output) + " 0 1 0 0 0 0 -1:U -1\n";
+  for (std::size_t k = 0; k < track.receives.size(); ++k) {
+    const GenReceive& r = track.receives[k];
+    out += "    AUXRECV " + std::to_string(r.from) + " " + std::to_string(r.mode) + " " +
+           num(gain_of(r.volume_db)) + " " + num(r.pan) + " " + (r.muted ? "1" : "0") +
+           " 0 0 0 0 -1:U 0 -1 ''\n";
+    for (std::size_t e = 0; e < r.envelopes.size(); ++e)
+      out += envelope_text(r.envelopes[e], "    ", guid(t + 1, 0xc00 + k * 16 + e));
   }
-  if (!track.plugins.empty()) {
-    out += "    <FXCHAIN\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n";
-    for (std::size_t p = 0; p < track.plugins.size(); ++p) {
-      const GenPlugin& plug = track.plugins[p];
-      out += std::string("      BYPASS ") + (plug.bypassed ? "1" : "0") + " 0 0\n";
-      out += "      <VST \"" + plug.name + "\" " + plug.file + " 0 \"\" 0<00000000> \"\"\n";
-      for (const std::string& line : plug.state) out += "        " + line + "\n";
-      out += "      >\n      FLOATPOS 0 0 0 0\n      FXID " + guid(t + 1, 0xf00 + p) +
-             "\n      WAK 0 0\n";
-    }
-    out += "    >\n";
-  }
+  for (std::size_t e = 0; e < track.envelopes.size(); ++e)
+    out += envelope_text(track.envelopes[e], "    ", guid(t + 1, 0xe00 + e));
+  out += chain_text(track.plugins, "FXCHAIN", t);
   for (std::size_t i = 0; i < track.items.size(); ++i) out += item_text(spec, track, t, i, lanes);
   return out + "  >\n";
 }
@@ -258,17 +372,40 @@ ProjectSpec describe(std::string_view text) {
       GenTempo t;
       t.position = number_of(w[1], line);
       t.bpm = number_of(w[2], line);
-      if (w.size() > 3) {
-        const std::size_t slash = w[3].find('/');
-        t.numerator = static_cast<int>(number_of(w[3].substr(0, slash), line));
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        if (w[i] == "ramp") {
+          t.ramp = true;
+          continue;
+        }
+        const std::size_t slash = w[i].find('/');
+        t.numerator = static_cast<int>(number_of(w[i].substr(0, slash), line));
         if (slash != std::string::npos)
-          t.denominator = static_cast<int>(number_of(w[3].substr(slash + 1), line));
+          t.denominator = static_cast<int>(number_of(w[i].substr(slash + 1), line));
       }
       spec.tempo.push_back(t);
-    } else if (kind == "marker" && need(3)) {
-      spec.markers.push_back({number_of(w[1], line), -1, w[2]});
-    } else if (kind == "region" && need(4)) {
-      spec.markers.push_back({number_of(w[1], line), number_of(w[2], line), w[3]});
+    } else if ((kind == "marker" && need(3)) || (kind == "region" && need(4))) {
+      const bool region = kind == "region";
+      GenMarker m{number_of(w[1], line), region ? number_of(w[2], line) : -1, w[region ? 3 : 2]};
+      for (std::size_t i = region ? 4 : 3; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        if (key == "colour")
+          m.colour = colour_of(value, line);
+        else
+          ADD_FAILURE() << "not a marker word: '" << w[i] << "' in: " << line;
+      }
+      spec.markers.push_back(m);
+    } else if (kind == "notes") {
+      spec.notes.insert(spec.notes.end(), w.begin() + 1, w.end());
+    } else if (kind == "master") {
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        if (key == "volume")
+          spec.master_volume_db = number_of(value, line);
+        else if (key == "pan")
+          spec.master_pan = number_of(value, line);
+        else
+          ADD_FAILURE() << "not a master word: '" << w[i] << "' in: " << line;
+      }
     } else if (kind == "track" && need(2)) {
       GenTrack t;
       t.name = w[1];
@@ -284,6 +421,22 @@ ProjectSpec describe(std::string_view text) {
         else if (key == "colour") t.colour = colour_of(value, line);
         else if (key == "folder") t.folder = static_cast<int>(number_of(value, line));
         else if (key == "lanes") t.fixed_lanes = true;
+        else if (key == "panmode")
+          t.pan_mode = static_cast<int>(number_of(value, line));
+        else if (key == "width")
+          t.width = number_of(value, line);
+        else if (key == "panl")
+          t.pan_left = number_of(value, line);
+        else if (key == "panr")
+          t.pan_right = number_of(value, line);
+        else if (key == "panlaw")
+          t.pan_law = number_of(value, line);
+        else if (key == "solosafe")
+          t.solo_safe = true;
+        else if (key == "mainsend")
+          t.main_send = number_of(value, line) != 0;
+        else if (key == "hwout")
+          t.hardware_output = static_cast<int>(number_of(value, line));
         else ADD_FAILURE() << "not a track word: '" << w[i] << "' in: " << line;
       }
       spec.tracks.push_back(t);
@@ -302,8 +455,35 @@ ProjectSpec describe(std::string_view text) {
         else if (key == "colour") it.colour = colour_of(value, line);
         else if (key == "lane") it.lane = static_cast<int>(number_of(value, line));
         else if (key == "name") it.name = value;
+        else if (key == "source" && it.midi)
+          it.source_seconds = number_of(value, line);
         else if (key == "source") it.source = value;
-        else if (key == "notes") {
+        else if (key == "loop")
+          it.loop = true;
+        else if (key == "cc" || key == "bend" || key == "sysex") {
+          std::size_t from = 0;
+          while (from < value.size()) {
+            std::size_t comma = value.find(',', from);
+            if (comma == std::string::npos) comma = value.size();
+            const std::string event = value.substr(from, comma - from);
+            from = comma + 1;
+            const std::size_t a = event.find(':');
+            const std::size_t b = a == std::string::npos ? a : event.find(':', a + 1);
+            if (a == std::string::npos || (key == "cc" && b == std::string::npos)) {
+              ADD_FAILURE() << "not a " << key << " event: '" << event << "' in: " << line;
+              continue;
+            }
+            const int tick = static_cast<int>(number_of(event.substr(0, a), line));
+            if (key == "cc")
+              it.controllers.push_back(
+                  {tick, static_cast<int>(number_of(event.substr(a + 1, b - a - 1), line)),
+                   static_cast<int>(number_of(event.substr(b + 1), line))});
+            else if (key == "bend")
+              it.bends.emplace_back(tick, static_cast<int>(number_of(event.substr(a + 1), line)));
+            else
+              it.sysex.emplace_back(tick, event.substr(a + 1));
+          }
+        } else if (key == "notes") {
           std::size_t from = 0;
           while (from < value.size()) {
             std::size_t comma = value.find(',', from);
@@ -319,10 +499,11 @@ ProjectSpec describe(std::string_view text) {
               parts.push_back(number_of(note.substr(p, colon - p), line));
               p = colon + 1;
             }
-            if (parts.size() != 4) {
-              ADD_FAILURE() << "a note is START:LEN:PITCH:VEL: " << line;
+            if (parts.size() != 4 && parts.size() != 5) {
+              ADD_FAILURE() << "a note is START:LEN:PITCH:VEL[:CHANNEL]: " << line;
               continue;
             }
+            if (parts.size() == 5) n.channel = static_cast<int>(parts[4]);
             n.start = static_cast<std::int64_t>(parts[0]);
             n.length = static_cast<std::int64_t>(parts[1]);
             n.pitch = static_cast<int>(parts[2]);
@@ -359,10 +540,30 @@ ProjectSpec describe(std::string_view text) {
       for (std::size_t i = 2; i < w.size(); ++i) {
         const auto [key, value] = key_value(w[i]);
         if (key == "volume") r.volume_db = number_of(value, line);
+        else if (key == "pan")
+          r.pan = number_of(value, line);
+        else if (key == "mode")
+          r.mode = static_cast<int>(number_of(value, line));
+        else if (key == "mute")
+          r.muted = true;
         else ADD_FAILURE() << "not a receive word: '" << w[i] << "' in: " << line;
       }
       track->receives.push_back(r);
-    } else if (kind == "plugin" && track != nullptr && need(3)) {
+    } else if ((kind == "sendenv" || kind == "plugenv") && track != nullptr && need(2)) {
+      GenEnvelope e;
+      e.block = w[1];
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        const auto [key, value] = key_value(w[i]);
+        e.points.emplace_back(number_of(key, line), number_of(value, line));
+      }
+      if (kind == "sendenv" && !track->receives.empty())
+        track->receives.back().envelopes.push_back(e);
+      else if (kind == "plugenv" && !track->plugins.empty())
+        track->plugins.back().envelopes.push_back(e);
+      else
+        ADD_FAILURE() << "no receive or plug-in before: " << line;
+    } else if ((kind == "plugin" && track != nullptr && need(3)) ||
+               (kind == "masterplugin" && need(3))) {
       GenPlugin p;
       p.name = w[1];
       p.file = w[2];
@@ -370,9 +571,48 @@ ProjectSpec describe(std::string_view text) {
         const auto [key, value] = key_value(w[i]);
         if (key == "state") p.state.push_back(value);
         else if (key == "bypass") p.bypassed = true;
-        else ADD_FAILURE() << "not a plug-in word: '" << w[i] << "' in: " << line;
+        else if (key == "offline")
+          p.offline = true;
+        else if (key == "js") {
+          p.js = true;
+          for (std::size_t from = 0; from <= value.size();) {
+            std::size_t colon = value.find(':', from);
+            if (colon == std::string::npos) colon = value.size();
+            p.js_values.push_back(number_of(value.substr(from, colon - from), line));
+            from = colon + 1;
+          }
+        } else if (key == "comp" || key == "gate") {
+          std::vector<double>& v = key == "comp" ? p.comp : p.gate;
+          for (std::size_t from = 0; from <= value.size();) {
+            std::size_t colon = value.find(':', from);
+            if (colon == std::string::npos) colon = value.size();
+            v.push_back(number_of(value.substr(from, colon - from), line));
+            from = colon + 1;
+          }
+        } else if (key == "eq") {
+          for (std::size_t from = 0; from < value.size();) {
+            std::size_t comma = value.find(',', from);
+            if (comma == std::string::npos) comma = value.size();
+            const std::string band = value.substr(from, comma - from);
+            from = comma + 1;
+            std::vector<double> parts;
+            for (std::size_t q = 0; q <= band.size();) {
+              std::size_t colon = band.find(':', q);
+              if (colon == std::string::npos) colon = band.size();
+              parts.push_back(number_of(band.substr(q, colon - q), line));
+              q = colon + 1;
+            }
+            if (parts.size() != 4) {
+              ADD_FAILURE() << "a band is TYPE:HZ:DB:WIDTH: " << line;
+              continue;
+            }
+            p.eq_bands.push_back({static_cast<int>(parts[0]), parts[1], parts[2], parts[3]});
+          }
+        } else {
+          ADD_FAILURE() << "not a plug-in word: '" << w[i] << "' in: " << line;
+        }
       }
-      track->plugins.push_back(p);
+      (kind == "plugin" ? track->plugins : spec.master_plugins).push_back(p);
     } else {
       ADD_FAILURE() << "not a description line: " << line;
     }
@@ -391,17 +631,34 @@ std::string project_text(const ProjectSpec& spec) {
   if (!spec.tempo.empty()) {
     out += "  <TEMPOENVEX\n    ACT 1 -1\n";
     for (const GenTempo& p : spec.tempo)
-      out += "    PT " + num(p.position) + " " + num(p.bpm) + " 1 " +
+      out += "    PT " + num(p.position) + " " + num(p.bpm) + (p.ramp ? " 0 " : " 1 ") +
              std::to_string(p.numerator + (p.denominator << 16)) + " 0 1\n";
     out += "  >\n";
   }
   for (std::size_t m = 0; m < spec.markers.size(); ++m) {
     const GenMarker& marker = spec.markers[m];
     const bool region = marker.end > marker.position;
+    const std::string colour =
+        marker.colour == kNoColour ? std::string("0") : colour_number(marker.colour);
     out += "  MARKER " + std::to_string(m + 1) + " " + num(marker.position) + " \"" + marker.name +
-           "\" " + (region ? "1" : "0") + " 0 1 B " + guid(0xa00, m + 1) + " 0\n";
+           "\" " + (region ? "1" : "0") + " " + colour + " 1 B " + guid(0xa00, m + 1) + " 0\n";
     if (region) out += "  MARKER " + std::to_string(m + 1) + " " + num(marker.end) + " \"\" 1\n";
   }
+  if (!spec.notes.empty()) {
+    out += "  <NOTES 0 2\n";
+    for (const std::string& line : spec.notes) out += "    |" + line + "\n";
+    out += "  >\n";
+  }
+  if (spec.master_volume_db != 0 || spec.master_pan != 0)
+    out += "  MASTER_VOLUME " + num(gain_of(spec.master_volume_db)) + " " + num(spec.master_pan) +
+           " -1 -1 1\n";
+  std::string master = chain_text(spec.master_plugins, "MASTERFXLIST", 0x900);
+  // The master's chain stands at the project's level.
+  for (std::size_t at = 0; at < master.size(); at = master.find('\n', at) + 1) {
+    master.erase(at, 2);
+    if (master.find('\n', at) == std::string::npos) break;
+  }
+  out += master;
   for (std::size_t t = 0; t < spec.tracks.size(); ++t) out += track_text(spec, t);
   return out + ">\n";
 }
