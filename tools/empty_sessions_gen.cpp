@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -260,12 +261,57 @@ Bytes groups() {
   return block(4, 0x202b, {le32(1), group(), le32(1), group(), zeros(2)});
 }
 
-// The track reference list: the 0x2553 whose last run a save after the first new track
-// clears (00 00 72 00 00 00 in a session that never held a track), and the empty 0x258a.
-Bytes track_refs() {
-  const Bytes last = block(0x0f, 0x2553, {Bytes("\0\0\x72\0\0\0", 6)});
-  const Bytes list = block(1, 0x258a, {block(3, 0x2581, {zeros(8)}), zeros(12)});
-  return block(1, 0x2587, {zeros(4), block(1, 0x2551, {zeros(2), block(1, 0x258b, {last, list})})});
+// Whether the block's parts are of the content ids given, in order, a run written -1.
+bool parts_are(const Node& b, std::initializer_list<std::int32_t> ids) {
+  if (b.parts.size() != ids.size()) return false;
+  std::size_t i = 0;
+  for (std::int32_t id : ids) {
+    const Node* part = b.parts[i++];
+    if (id < 0 ? part->is_block() : !part->is_block() || part->ctype != id) return false;
+  }
+  return true;
+}
+
+// The track reference list: the public-domain session's 0x2587 as Pro Tools wrote it (0x2551
+// with its view run, the 0x258b holding 0x2552, 0x2553, 0x2501 and 0x258a, then a second 0x2553
+// between two runs), emptied of its song: its 0x258a keeps its 0x2581 and no 0x2589. Two parts
+// stay in the form the track steps read and clear: the 0x258a of no track ends in 12 zero bytes
+// (the count 0 and the 8 bytes a new track's 0x2589 goes before), and the 0x2553 below 0x258b
+// ends in 00 00 72 00 00 00, the six bytes of a session that never held a track, which a save
+// after the first new track clears (the public-domain session ends it in a longer run).
+Bytes track_refs(const Source& source) {
+  const Node* top = nullptr;
+  for (const Node* t : source.tops())
+    if (t->ctype == 0x2587) top = t;
+  const Node* view = top != nullptr && parts_are(*top, {0x2551}) ? top->parts[0] : nullptr;
+  if (view == nullptr || view->btype != 3 || !parts_are(*view, {-1, 0x258b, -1, 0x2553, -1}))
+    fail("the source's track references (0x2587 > 0x2551) are not of the form measured");
+  const Node& refs = *view->parts[1];
+  if (!parts_are(refs, {0x2552, 0x2553, 0x2501, 0x258a}))
+    fail("the source's 0x258b does not hold 0x2552, 0x2553, 0x2501, 0x258a");
+  const Node& last = *refs.parts[1];
+  if (!parts_are(last, {-1, 0x258c, -1}))
+    fail("the source's 0x258b > 0x2553 is not a run, 0x258c and a run");
+  const Node& list = *refs.parts[3];
+  if (list.parts.size() < 2 || !list.parts[0]->is_block() || list.parts[0]->ctype != 0x2581 ||
+      list.parts[1]->is_block() || list.parts[1]->data.size() != 4)
+    fail("the source's 0x258a does not begin with 0x2581 and its count");
+  for (std::size_t i = 2; i < list.parts.size(); ++i)
+    if (!list.parts[i]->is_block() || list.parts[i]->ctype != 0x2589)
+      fail("the source's 0x258a holds more than its track references");
+  const auto type = [](const Node& b) { return static_cast<std::uint16_t>(b.btype); };
+  const Bytes emptied_last = block(type(last), 0x2553,
+                                   {last.parts[0]->data, source.bytes_of(*last.parts[1]),
+                                    Bytes("\0\0\x72\0\0\0", 6)});
+  const Bytes emptied_list =
+      block(type(list), 0x258a, {source.bytes_of(*list.parts[0]), zeros(12)});
+  const Bytes emptied_refs =
+      block(type(refs), 0x258b, {source.bytes_of(*refs.parts[0]), emptied_last,
+                                 source.bytes_of(*refs.parts[2]), emptied_list});
+  return block(type(*top), 0x2587,
+               {block(type(*view), 0x2551,
+                      {view->parts[0]->data, emptied_refs, view->parts[2]->data,
+                       source.bytes_of(*view->parts[3]), view->parts[4]->data})});
 }
 
 std::pair<Bytes, Bytes> first_block(const Bytes& body, const char* what);
@@ -789,7 +835,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       empty_list(source, 0x202d, 1),  // the playlist serial list, no alternate playlist
       block(4, 0x2030, {zeros(12)}),
       selection(source),
-      track_refs(),
+      track_refs(source),
       source.block(0x20a2),
   };
   std::set<std::int32_t> carried;

@@ -83,8 +83,6 @@ const std::vector<KnownPair> kPairs = {
      "the I/O setup's two path lists, a later layout, under the later version's type"},
     {0x251b, 1, Where::templates, "the name list's marker flags the marker step reads"},
     {0x251c, 1, Where::templates, "the name list's marker flags the marker step reads"},
-    {0x2551, 1, Where::templates,
-     "the track references in the form the track steps read (the real one is type 3)"},
     {0x2602, 10, Where::templates,
      "the bus entries in the form the bus editor reads and appends (2021.6's type)"},
     {0x4820, 1, Where::templates, "the empty ARA document holder the ARA step fills"},
@@ -129,11 +127,10 @@ const std::vector<KnownKind> kShapes = {
     {"0x2519", Where::templates,
      "the name list ends 0x2716 and the marker flags 0x251b the marker step reads, not 0x2716, "
      "0x4422, 0x4420"},
-    {"0x2587", Where::templates,
-     "the track references hold a run before their 0x2551, the form the track steps read"},
     {"track references", Where::templates,
-     "0x2551 holds 0x258b at once, not a run, 0x258b (0x2552 0x2553 0x2501 0x258a) and 0x2553: "
-     "the form the track steps read and clear"},
+     "the list 0x258a ends in the 8 bytes a new track's 0x2589 goes before, and the 0x2553 "
+     "below 0x258b in the six bytes a save after the first new track clears: the form the "
+     "track steps read and clear"},
     {"bus", Where::templates, "the bus entries in the bus editor's form: type 10, 28-byte tail"},
     // Written by the elements.
     {"name list entry", Where::elements,

@@ -88,7 +88,8 @@ std::vector<Node*> all_with_id(const Tree& tree, std::int32_t ctype) {
 }
 
 // The track reference list's 0x2553 whose last run a save after the first track clears (the
-// first below the top-level 0x2587; the session's other blocks hold 0x2553s of their own).
+// first below the top-level 0x2587, the one in its 0x258b; the second stands after that 0x258b,
+// and the session's other blocks hold 0x2553s of their own).
 Node* reference_list_last(const Tree& tree) {
   std::vector<Node*> found;
   ptxtree::walk_into(*tree.find_top_level(0x2587), found);
@@ -312,11 +313,8 @@ TEST(addtracks, the_second_call_renumbers_the_first_track) {
     ptxtree::load_proven(tree, *session, plain);
     const Bytes& selection = tree.find_top_level(0x201f)->parts.back()->data;
     EXPECT_EQ(compat::hex(selection.substr(48, 4)), "ffffffff");
-    std::vector<Node*> references;
-    ptxtree::walk_into(*tree.find_top_level(0x2587), references);
-    EXPECT_EQ(std::count_if(references.begin(), references.end(),
-                            [](const Node* b) { return b->ctype == 0x2553; }),
-              1);
+    static constexpr std::int32_t kChain[] = {0x2587, 0x2551, 0x258b, 0x2553};
+    EXPECT_EQ(tree.blocks_along(kChain).size(), 1u);
     EXPECT_EQ(reference_list_last(tree)->parts.back()->data, Bytes(6, '\0'));
   }
 }
