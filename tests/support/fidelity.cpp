@@ -220,6 +220,14 @@ std::vector<std::string> midi_notes(const RppNode& source, double start, double 
       if (compat::parse_float(line[1], delta)) at += static_cast<std::int64_t>(delta);
       continue;
     }
+    // A muted event ("Em") plays nothing but takes its ticks: the events after it count on
+    // from it.
+    const bool muted = line.size() >= 2 && (line[0] == "Em" || line[0] == "em");
+    if (muted) {
+      double delta = 0;
+      if (compat::parse_float(line[1], delta)) at += static_cast<std::int64_t>(delta);
+      continue;
+    }
     if (line.size() < 5 || (line[0] != "E" && line[0] != "e")) continue;
     double delta = 0;
     if (!compat::parse_float(line[1], delta)) continue;
@@ -521,6 +529,11 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
           "sysex at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
       for (std::size_t k = 3; k < line.size(); ++k) event += " " + line[k];
       out.push_back(event);
+      continue;
+    }
+    // A muted event plays nothing; the ticks after it count on from it.
+    if (line.size() >= 2 && (line[0] == "Em" || line[0] == "em")) {
+      at += static_cast<std::int64_t>(number_or(&line, 1, 0));
       continue;
     }
     if (line.size() < 3 || (line[0] != "E" && line[0] != "e")) continue;

@@ -302,6 +302,8 @@ const MadeCase kMadeCases[] = {
     {"midi_notes_on_two_channels",
      "track Keys\n"
      "midi 0 2 notes=0:480:60:100,480:480:64:90:2\n"},
+    {"a_midi_item_that_begins_inside_its_source",
+     "track Keys\nmidi 2 1 offset=1 notes=480:480:60:100,2400:480:64:90,3360:240:67:80\n"},
     {"a_looped_midi_item",
      "track Keys\n"
      "midi 0 4 notes=0:480:60:100,960:480:62:80 loop source=2\n"},
