@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/ptx_revconv_state.h"
+#include "convert/ptx_revconv_takeenv.h"
 #include "convert/ptx_revutil_text.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
@@ -129,8 +130,10 @@ void write_item(std::string& out, const RevTrack& track, const RevClip& clip, in
                   revutil::quote_rpp(clip.name).c_str());
   if (warped) write_stretch_markers(out, clip);
 
-  if (clip.has_gain != 0 || clip.side != 0 || clip.polarity != 0) {
-    const double gain = clip.has_gain != 0 ? std::pow(10.0, clip.gain_db / 20) : 1.0;
+  double volume_db = 0;
+  const bool has_volume = take_volume_db(clip, s.session_rate_hz, volume_db);
+  if (has_volume || clip.side != 0 || clip.polarity != 0) {
+    const double gain = has_volume ? std::pow(10.0, volume_db / 20) : 1.0;
     revrpp::appendf(out, "      VOLPAN %.9f %g %d -1\n", gain, clip.side, clip.polarity != 0 ? -1 : 1);
   }
   if (iw.take_envelope) iw.take_envelope(out, clip, fades);

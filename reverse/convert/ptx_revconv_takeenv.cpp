@@ -100,20 +100,29 @@ double gain_curve_between(double a_db, double b_db, double f) {
   return revutil::curve_b_to_db(p);
 }
 
-std::vector<std::pair<double, double>> take_gain_points(const RevClip& clip, double rate,
-                                                       RevCounts& counts) {
+namespace {
+
+// The clip's gain points on the take's time line (seconds, dB), through its stretch markers,
+// before they are clipped to the item; empty when the clip has no gain line.
+std::vector<std::pair<double, double>> line_on_take(const RevClip& clip, double rate) {
   std::vector<std::pair<double, double>> points;
   if (clip.gain_line.size() < 2) return points;
   for (const ClipGainPoint& g : clip.gain_line) {
     points.emplace_back(static_cast<double>(g.position) / rate - clip.source_offset, g.db);
   }
-  if (has_markers(clip) && points.size() > 1) {
+  if (has_markers(clip)) {
     std::stable_sort(points.begin(), points.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const MarkerMap map(clip.stretch_markers);
     for (auto& p : points) p.first = map.at(p.first);
-    ++counts.clip_gain_warped;
   }
+  return points;
+}
+
+// The points on the item, from 0 to its end on the take: a point before the start or after the
+// end gives the level where the line crosses it; none when fewer than two remain.
+std::vector<std::pair<double, double>> kept_on_item(const RevClip& clip,
+                                                   const std::vector<std::pair<double, double>>& points) {
   const double E = clip.length * play_factor(clip);
   std::vector<std::pair<double, double>> kept;
   for (size_t i = 0; i < points.size(); ++i) {
@@ -133,6 +142,35 @@ std::vector<std::pair<double, double>> take_gain_points(const RevClip& clip, dou
   }
   if (kept.size() < 2) kept.clear();
   return kept;
+}
+
+}  // namespace
+
+bool take_volume_db(const RevClip& clip, double rate, double& db) {
+  db = 0;
+  if (clip.has_gain == 0) return false;
+  db = clip.gain_db;
+  if (clip.gain_line.size() < 2) return true;
+  if (!(rate > 0)) rate = 48000;
+  // The clip gain value is the line's first point: what is left of it is a clip group's gain.
+  db -= clip.gain_line.front().db;
+  const std::vector<std::pair<double, double>> points = line_on_take(clip, rate);
+  if (kept_on_item(clip, points).size() >= 2) return std::fabs(db) > 1e-12;
+  // A line that lies wholly before or after the item plays its level there all through it.
+  std::vector<std::pair<double, double>> ordered;
+  for (const auto& p : points)
+    if (std::isfinite(p.first)) ordered.push_back(p);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (!ordered.empty()) db += GainAt(ordered).db(0);
+  return true;
+}
+
+std::vector<std::pair<double, double>> take_gain_points(const RevClip& clip, double rate,
+                                                       RevCounts& counts) {
+  const std::vector<std::pair<double, double>> points = line_on_take(clip, rate);
+  if (has_markers(clip) && points.size() > 1) ++counts.clip_gain_warped;
+  return kept_on_item(clip, points);
 }
 
 void write_take_envelope(std::string& out, const RevClip& clip, bool fade_in_envelope,

@@ -19,6 +19,12 @@ namespace korrin::revconv {
 std::vector<std::pair<double, double>> take_gain_points(const RevClip& clip, double rate,
                                                        RevCounts& counts);
 
+// The take's own volume (its VOLPAN) in dB: false when the clip has no fixed gain for it. A
+// clip gain line plays through the take envelope, so the clip gain value, the line's first
+// point, is not the take's volume as well: only a clip group's gain added to it stays, and a
+// line lying wholly before or after the item gives the level it holds there.
+bool take_volume_db(const RevClip& clip, double rate, double& db);
+
 // The level between two gain points at fraction f along the clip-gain fader curve.
 double gain_curve_between(double a_db, double b_db, double f);
 

@@ -180,6 +180,7 @@ const RppNode* inner_source(const RppNode* source) {
 struct TakeLines {
   std::vector<const TokenLine*> lines;
   const RppNode* source = nullptr;
+  const RppNode* volume_envelope = nullptr;  // its take volume envelope (VOLENV)
   const TokenLine* find(std::string_view key) const {
     for (const TokenLine* l : lines)
       if (!l->empty() && l->front() == key) return l;
@@ -216,6 +217,14 @@ std::vector<std::string> midi_notes(const RppNode& source, double start, double 
   for (const TokenLine& line : source.lines) {
     // A sysex or text event (a section made a line, see inline_sysex) takes its ticks too.
     if (line.size() >= 2 && (line[0] == "X" || line[0] == "x")) {
+      double delta = 0;
+      if (compat::parse_float(line[1], delta)) at += static_cast<std::int64_t>(delta);
+      continue;
+    }
+    // A muted event ("Em") plays nothing but takes its ticks: the events after it count on
+    // from it.
+    const bool muted = line.size() >= 2 && (line[0] == "Em" || line[0] == "em");
+    if (muted) {
       double delta = 0;
       if (compat::parse_float(line[1], delta)) at += static_cast<std::int64_t>(delta);
       continue;
@@ -523,6 +532,11 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
       out.push_back(event);
       continue;
     }
+    // A muted event plays nothing; the ticks after it count on from it.
+    if (line.size() >= 2 && (line[0] == "Em" || line[0] == "em")) {
+      at += static_cast<std::int64_t>(number_or(&line, 1, 0));
+      continue;
+    }
     if (line.size() < 3 || (line[0] != "E" && line[0] != "e")) continue;
     at += static_cast<std::int64_t>(number_or(&line, 1, 0));
     const int status = static_cast<int>(std::strtol(line[2].c_str(), nullptr, 16));
@@ -549,6 +563,28 @@ struct ProjectItem {
   std::vector<std::string> events;  // a MIDI item's events besides notes
 };
 
+// The level of a take volume envelope at the item's middle (in take time, at its play rate),
+// straight between the points around it; 1 without an active envelope of amplitudes (one on
+// the fader's scale is not read).
+double envelope_middle(const RppNode* envelope, const RppNode& item, const TakeLines& take) {
+  if (envelope == nullptr || number_or(envelope->find_line("VOLTYPE"), 1, 0) != 0) return 1;
+  const EnvelopeFacts e = envelope_of(*envelope);
+  if (!e.active || e.points.empty()) return 1;
+  const double rate = number_or(take.find("PLAYRATE"), 1, 1);
+  const double middle =
+      number_or(item.find_line("LENGTH"), 1, 0) / 2 * (rate > 0 ? rate : 1);
+  if (middle <= e.points.front().time) return e.points.front().value;
+  for (std::size_t k = 1; k < e.points.size(); ++k) {
+    const EnvelopePoint& a = e.points[k - 1];
+    const EnvelopePoint& b = e.points[k];
+    if (middle > b.time) continue;
+    // A point of shape 1 holds its value to the next.
+    if (b.time <= a.time || a.shape == 1) return a.value;
+    return a.value + (middle - a.time) / (b.time - a.time) * (b.value - a.value);
+  }
+  return e.points.back().value;
+}
+
 ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take,
                      const fs::path& folder, std::uint32_t rate, const std::string& track_colour,
                      int& channels) {
@@ -573,8 +609,10 @@ ItemFacts take_facts(const RppNode& item, const TakeLines& take, bool first_take
   const double item_gain = number_or(volpan, 1, 1);
   const double take_gain = first_take ? number_or(volpan, 3, 1)
                                       : number_or(take.find("TAKEVOLPAN"), 2, 1);
-  // Below -144 dB is silence on both sides.
-  f.gain_db = std::max(-144.0, db_of(item_gain * std::fabs(take_gain)));
+  // Below -144 dB is silence on both sides. A take volume envelope (of amplitudes) plays its
+  // level as well: the level at the item's middle, away from its fades, as a clip gain line's.
+  f.gain_db = std::max(-144.0, db_of(item_gain * std::fabs(take_gain) *
+                                     envelope_middle(take.volume_envelope, item, take)));
   f.attrs["gain_zero"] = item_gain * take_gain == 0 ? "yes" : "no";
   f.attrs["gain_over"] = f.gain_db > 36 ? "yes" : "no";
   f.muted = number_or(item.find_line("MUTE"), 1, 0) != 0;
@@ -620,6 +658,16 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
   std::size_t s = 0;
   for (std::size_t k = 0; k < takes.size(); ++k)
     if (!empty[k] && s < sources.size()) takes[k].source = sources[s++];
+  // A take's volume envelope follows its source; one before every source is the first take's.
+  const RppNode* last_source = nullptr;
+  for (const auto& c : item.children) {
+    if (c->name == "SOURCE") last_source = c.get();
+    if (c->name != "VOLENV") continue;
+    TakeLines* owner = &takes[0];
+    for (TakeLines& t : takes)
+      if (last_source != nullptr && t.source == last_source) owner = &t;
+    if (owner->volume_envelope == nullptr) owner->volume_envelope = c.get();
+  }
   ProjectItem out;
   const TokenLine* ypos = item.find_line("YPOS");
   if (ypos != nullptr) out.lane = -2;  // resolved by the track's lanes

@@ -121,10 +121,15 @@ std::string item_text(const ProjectSpec& spec, const GenTrack& track, std::size_
   out += "      VOLPAN " + num(gain_of(item.volume_db)) + " 0 1 -1\n";
   if (item.midi) {
     const double quarter = 60.0 / spec.bpm;
-    const double seconds = item.source_seconds > 0 ? item.source_seconds : item.length;
+    // An item that begins inside its source plays it from the offset on: the source reaches
+    // the item's end.
+    const double seconds =
+        item.source_seconds > 0 ? item.source_seconds : item.offset + item.length;
     const auto ticks = static_cast<std::int64_t>(std::llround(seconds / quarter * 960));
-    out += "      NAME \"" + name + "\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
-           midi_events(item, ticks) + "      >\n";
+    out += "      NAME \"" + name + "\"\n";
+    if (item.offset > 0) out += "      SOFFS " + num(item.offset) + "\n";
+    out += "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + midi_events(item, ticks) +
+           "      >\n";
     return out + "    >\n";
   }
   out += take_lines(name, item.offset, item.source, take_file(t, i, 0));

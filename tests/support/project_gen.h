@@ -173,6 +173,7 @@ struct ProjectSpec {
 //   take [name=NAME] [offset=S] [volume=DB] [active]          (one more take of the last item)
 //   midi POS LENGTH [notes=START:LEN:PITCH:VEL[:CHANNEL],...] (ticks of 960 a quarter note)
 //        [cc=TICK:CC:VAL,...] [bend=TICK:VAL,...] [sysex=TICK:HEX] [loop] [source=SECONDS]
+//        [offset=S]                        (the item begins S seconds into its source's ticks)
 //   env BLOCK TIME=VALUE ...                                  (VOLENV2, PANENV2, MUTEENV)
 //   receive FROM [volume=DB] [pan=P] [mode=0|1|3] [mute]      (FROM: a track's number, from 1)
 //   sendenv BLOCK TIME=VALUE ...                              (of the receive before it)

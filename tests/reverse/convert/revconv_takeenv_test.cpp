@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "convert/ptx_revconv_gain.h"
+#include "rev_run.h"
+#include "support/media_tools.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
 #include "write/ptx_revrpp_fade.h"
@@ -134,6 +137,83 @@ TEST(RevTakeEnvelope, AFadeDrawnAsTheEnvelope) {
   EXPECT_NE(out.find("        PT 0.0000000000 0.501187234 0\n"), std::string::npos);
   EXPECT_NE(out.find("        PT 2.0000000000 0.000000000 0\n"), std::string::npos);
   EXPECT_EQ(counts.clip_gain_envelopes, 1u);
+}
+
+// The take's own volume: a fixed clip gain is it; a gain line plays through the envelope, so its
+// first point is not the take's volume too (only a clip group's gain stays); a line lying wholly
+// before or after the item gives its level there.
+TEST(RevTakeEnvelope, TheTakesVolumeBesideAGainLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, double>> line;  // source samples, dB
+    double gain_db;        // the clip gain value (with a group's gain added)
+    double source_offset;  // seconds
+    bool written;
+    double volume_db;
+  };
+  const std::vector<Case> cases = {
+      {"a fixed gain", {}, -3.5, 0, true, -3.5},
+      {"a fade drawn from -144 dB", {{0, -144}, {4800, 0}, {48000, 0}}, -144, 0, false, 0},
+      {"a line of -6 dB", {{0, -6}, {48000, -6}}, -6, 0, false, 0},
+      {"a line in a group of +3 dB", {{0, -6}, {48000, -6}}, -3, 0, true, 3},
+      {"a line before the item", {{0, -6}, {4800, -9}}, -6, 1.0, true, -9},
+      {"a line after the item", {{96000, -2}, {120000, -9}}, -2, 0, true, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RevClip clip = with_points(c.line, 1.0);
+    clip.has_gain = 1;
+    clip.gain_db = c.gain_db;
+    clip.source_offset = c.source_offset;
+    double db = 99;
+    EXPECT_EQ(revconv::take_volume_db(clip, kRate, db), c.written);
+    EXPECT_NEAR(db, c.volume_db, 1e-9);
+  }
+  RevClip none;
+  double db = 99;
+  EXPECT_FALSE(revconv::take_volume_db(none, kRate, db));
+}
+
+class RevTakeEnvelopeRoundTrip : public revtest::RevTest {
+ protected:
+  testing::TempDir work_;
+};
+
+// An item whose fades faltrix draws into its clip gain line (shapes Pro Tools holds no fade of)
+// comes back from morvent at its own volume: no take volume of the line's first point (-144 dB,
+// silence) under the envelope, which plays the fades and the item's -6 dB between them.
+TEST_F(RevTakeEnvelopeRoundTrip, AnItemWithDrawnFadesComesBackAtItsOwnVolume) {
+  ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                 (work_.path() / "m.wav").string(), "synth", "1", "sine", "440"}));
+  const std::string back = through_both(
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n"
+      "  <TRACK\n    NAME \"A\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+      "      FADEIN 5 0.1 0 5 0 0 0\n      FADEOUT 5 0.2 0 5 0 0 0\n      VOLPAN 0.5 0 1 -1\n"
+      "      <SOURCE WAVE\n        FILE \"m.wav\"\n      >\n    >\n  >\n>\n",
+      work_.path());
+  const std::size_t item = back.find("    <ITEM\n");
+  ASSERT_NE(item, std::string::npos) << back;
+  const std::string text = back.substr(item, back.find("\n    >\n", item) - item);
+  // The item's own VOLPAN line (its take's volume), if any, holds 0 dB.
+  const std::size_t volpan = text.find("\n      VOLPAN ");
+  if (volpan != std::string::npos) {
+    EXPECT_EQ(text.substr(volpan + 14, 12), "1.000000000 ") << text;
+  }
+  // The envelope: silence at the ends, the item's gain (0.5) in its middle.
+  const std::size_t env = text.find("<VOLENV");
+  ASSERT_NE(env, std::string::npos) << text;
+  std::vector<std::pair<double, double>> points;
+  for (std::size_t at = text.find("PT ", env); at != std::string::npos; at = text.find("PT ", at + 1)) {
+    double t = 0, v = 0;
+    if (std::sscanf(text.c_str() + at, "PT %lf %lf", &t, &v) == 2) points.emplace_back(t, v);
+  }
+  ASSERT_GE(points.size(), 4u) << text;
+  EXPECT_LT(points.front().second, 1e-6);
+  EXPECT_LT(points.back().second, 1e-6);
+  for (const auto& [t, v] : points)
+    if (t >= 0.1 && t <= 0.8) {
+      EXPECT_NEAR(v, 0.5, 0.005) << "at " << t;
+    }
 }
 
 // GAM250's clip-gain entries hold one point each: no clip of the session draws a gain envelope.

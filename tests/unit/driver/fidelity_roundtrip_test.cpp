@@ -227,6 +227,10 @@ const MadeCase kMadeCases[] = {
      "item 9 1 fadein=0.1:7:0 fadeout=0.2:7:0\n"
      "item 10.5 1 fadein=0.1:0:1 fadeout=0.2:0:-1\n"
      "item 12 1 fadein=0.1:2:0.5 fadeout=0.2:3:-0.5\n"},
+    {"drawn_fades_on_items_of_a_gain_of_their_own",
+     "track Drawn\n"
+     "item 0 1 fadein=0.1:5:0 fadeout=0.2:5:0 volume=-6\n"
+     "item 1.5 1 fadein=0.1:2:0.5 volume=4.5\n"},
     {"a_crossfade", "track Xf\nitem 0 1 fadeout=0.2:0:0\nitem 0.8 1 fadein=0.2:0:0 offset=0.5\n"},
     {"item_gains_mutes_and_colours",
      "track Vox colour=#3b3fcc\n"
@@ -302,6 +306,8 @@ const MadeCase kMadeCases[] = {
     {"midi_notes_on_two_channels",
      "track Keys\n"
      "midi 0 2 notes=0:480:60:100,480:480:64:90:2\n"},
+    {"a_midi_item_that_begins_inside_its_source",
+     "track Keys\nmidi 2 1 offset=1 notes=480:480:60:100,2400:480:64:90,3360:240:67:80\n"},
     {"a_looped_midi_item",
      "track Keys\n"
      "midi 0 4 notes=0:480:60:100,960:480:62:80 loop source=2\n"},

@@ -304,6 +304,27 @@ TEST(FidelityFacts, both_sides_read_the_places_fades_gains_and_takes_of_a_made_p
   EXPECT_EQ(fid::failures(differences, "project", "session"), "");
 }
 
+// A muted MIDI event ("Em", as the reverse converter keeps the notes before a clip's start)
+// plays nothing, and the events after it count their ticks on from it: the note after two
+// muted ones stands where the source puts it, a quarter note after the muted note's end.
+TEST(FidelityFacts, a_muted_midi_event_takes_its_ticks_and_plays_nothing) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  std::string text = testing::project_text(
+      testing::describe("track Keys\nmidi 0 2 notes=0:480:60:100,960:480:64:90\n"));
+  for (const char* event : {"        E 0 90 3c 64\n", "        E 480 80 3c 00\n"}) {
+    const std::size_t at = text.find(event);
+    ASSERT_NE(at, std::string::npos) << event << text;
+    text.replace(at + 8, 1, "Em");
+  }
+  fid::Facts f;
+  std::string error;
+  ASSERT_TRUE(fid::project_facts(text, work, 48000, f, error)) << error;
+  ASSERT_EQ(f.tracks.size(), 1u);
+  EXPECT_EQ(f.tracks[0].midi_notes, (std::vector<std::string>{"at 0: 960000:480000:64:90"}))
+      << text;
+}
+
 // A session held against a project whose item stands one sample later than the one converted:
 // that one difference, which no row allows.
 TEST(FidelityFacts, a_session_against_a_project_one_sample_apart_fails_with_that_difference) {
@@ -504,8 +525,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "items of their own (its two knobs -100/+100 read back without PANMODE 6)",
       "colour: FAULT: a clip without a colour of its own comes back coloured (morvent reads "
       "the clip colour faltrix writes for it as a palette index off the grid)",
-      "gain: FAULT: a clip whose fades are drawn into its gain line comes back with the gain "
-      "line's first point (-144 dB) as its item volume",
       "EQ response: FAULT: a ReaEQ comes back as another EQ, a single bell flat (faltrix "
       "writes EQ3's controls in another order than EQ3 holds them into a template that is not "
       "neutral, and morvent reads them by place, not by name)",
@@ -519,8 +538,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "back at their times",
       "MIDI events added: FAULT: a MIDI item's sysex, aftertouch and pitch bends do not come "
       "back at their times",
-      "MIDI notes: FAULT: a MIDI item that begins inside its source comes back without the "
-      "notes it plays (they are kept muted, outside the clip)",
       "envelope value: FAULT: a receive's volume envelope comes back with the receive's level "
       "multiplied into its points",
       "envelope: FAULT: a receive's pan envelope does not come back",
