@@ -5,7 +5,8 @@
 // the table of known differences allows it and a line of the runs names it.
 //
 // KORRIN_FIDELITY_LINES=<folder> leaves each case's run lines (notes, reports, consoles) in the
-// folder as <case>.txt, to find the line a new row of the table names.
+// folder as <case>.txt and its table of differences as <case>.table.txt, to find the line a new
+// row of the table names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,21 @@ std::string case_name(const std::string& text) {
   return name;
 }
 
+// With KORRIN_FIDELITY_LINES=<folder>, the case's run lines go to <case>.txt there and its
+// whole table of differences, the allowed ones too, to <case>.table.txt (a forward trip also
+// leaves the project faltrix converted and morvent's model of its session).
+TripResult shown(TripResult r, const std::vector<std::string>& lines) {
+  const char* show = std::getenv("KORRIN_FIDELITY_LINES");
+  if (show == nullptr || *show == '\0') return r;
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string name = case_name(test.substr(test.find('/') + 1));
+  testing::write_file(fs::path(show) / (name + ".txt"), all);
+  testing::write_file(fs::path(show) / (name + ".table.txt"), r.table);
+  return r;
+}
+
 // project -> faltrix -> morvent -> project. `planted`, when given, is the project text
 // faltrix converts instead of the project's own (a planted fault: the session then holds
 // what the project does not).
@@ -166,15 +182,13 @@ TripResult forward_trip(const fs::path& project, const fs::path& work,
   std::size_t compared = 0;
   std::vector<fid::Difference> differences = fid::compare(source, trip, compared);
   for (fid::Difference& d : differences) d.attrs["run"] = "forward";
-  // KORRIN_FIDELITY_LINES=1 shows the runs' lines, to find the one a difference's row names.
   if (const char* show = std::getenv("KORRIN_FIDELITY_LINES"); show != nullptr && *show != '\0') {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"),
-                        all);
+    const fs::path keep = fs::path(show) / case_name(test.substr(test.find('/') + 1));
+    testing::write_file(keep.string() + ".rpp", testing::read_file(converted));
+    testing::write_file(keep.string() + ".quorvel", testing::read_file(back));
   }
-  return judged(differences, compared, lines, "project", "round trip");
+  return shown(judged(differences, compared, lines, "project", "round trip"), lines);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -614,14 +628,7 @@ TripResult reverse_trip(const fs::path& session, const fs::path& work,
   std::size_t compared = 0;
   std::vector<fid::Difference> differences = fid::compare(before, after, compared);
   for (fid::Difference& d : differences) d.attrs["run"] = "reverse";
-  if (const char* show = std::getenv("KORRIN_FIDELITY_LINES"); show != nullptr && *show != '\0') {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"),
-                        all);
-  }
-  return judged(differences, compared, lines, "session", "round trip");
+  return shown(judged(differences, compared, lines, "session", "round trip"), lines);
 }
 
 std::vector<testing::RealSession> shared_sessions() {
