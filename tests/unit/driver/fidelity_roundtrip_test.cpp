@@ -364,10 +364,9 @@ struct PlantedCase {
   const char* name;
   const char* project;
   const char* planted;
-  const char* failure;  // the table of differences the round trip fails with
-  // The FAULT row that allows what the unplanted project shows of the fact, if any: while it
-  // stands, the planted fault hides behind it (the fact does not come back either way).
-  const char* masked_by;
+  // The table of differences the round trip fails with ("row N" for the number of a row whose
+  // fact matches but whose note no line of the run holds).
+  const char* failure;
 };
 
 void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
@@ -376,20 +375,38 @@ const PlantedCase kPlantedCases[] = {
     {"an_item_one_sample_later", "track Gtr\nitem 1 1 fadein=0.1\n",
      "track Gtr\nitem 1.0000208333333 1 fadein=0.1\n",
      "where | fact | project | round trip | allowed by\n"
-     "track 1 'Gtr' item 1 'Gtr 1' | position | 48000 | 48001 | NOT ALLOWED\n",
-     nullptr},
+     "track 1 'Gtr' item 1 'Gtr 1' | position | 48000 | 48001 | NOT ALLOWED\n"},
     {"a_send_level_1_dB_up", "track Src\nitem 0 1\ntrack Bus\nreceive 1 volume=-6\n",
      "track Src\nitem 0 1\ntrack Bus\nreceive 1 volume=-5\n",
      "where | fact | project | round trip | allowed by\n"
-     "track 2 'Bus' receive 1 | receive level | -6.00 | -5.00 | NOT ALLOWED\n",
-     nullptr},
+     "track 2 'Bus' receive 1 | receive level | -6.00 | -5.00 | NOT ALLOWED\n"},
+    // A bell EQ3 holds as it is: no note names a difference of its response, so the row that
+    // allows an EQ written differently does not allow this one.
     {"an_eq_band_gain_changed",
      "track Fx\nitem 0 1\nplugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:4.5:1\n",
      "track Fx\nitem 0 1\nplugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:6:1\n",
      "where | fact | project | round trip | allowed by\n"
-     "track 1 'Fx' plug-in 1 at 1000 Hz | EQ response | 4.50 dB | 6.00 dB | NOT ALLOWED\n",
-     "FAULT: a ReaEQ comes back as another EQ"},
+     "track 1 'Fx' plug-in 1 at 1000 Hz | EQ response | 4.50 dB | 6.00 dB | row N, but no line of "
+     "the run holds: Plug-in WRITTEN DIFFERENTLY (track * 'Fx'): plug-in VST: ReaEQ (Cockos), "
+     "band *: EQ3 plays it up to * dB away from REAPER\n"},
 };
+
+// The table with each row's number as "row N", so that rows added to or dropped from the table
+// above the one named leave the expectation as it is.
+std::string without_row_numbers(const std::string& table) {
+  std::string out;
+  for (std::size_t at = 0; at < table.size();) {
+    if (table.compare(at, 4, "row ") == 0 && at + 4 < table.size() &&
+        std::isdigit(static_cast<unsigned char>(table[at + 4]))) {
+      out += "row N";
+      at += 4;
+      while (at < table.size() && std::isdigit(static_cast<unsigned char>(table[at]))) ++at;
+      continue;
+    }
+    out += table[at++];
+  }
+  return out;
+}
 
 class PlantedFault : public ::testing::TestWithParam<PlantedCase> {};
 
@@ -398,27 +415,15 @@ TEST_P(PlantedFault, fails_the_round_trip_with_exactly_that_difference) {
   const fs::path work = fs::canonical(tmp.path());
   const fs::path project = testing::make_project(testing::describe(GetParam().project), work);
   // Unplanted, the project comes back but the known differences.
-  TripResult clean_trip;
   {
     testing::TempDir clean;
     const fs::path again = fs::canonical(clean.path());
     const fs::path copy = testing::make_project(testing::describe(GetParam().project), again);
-    clean_trip = forward_trip(copy, again);
-    EXPECT_EQ(clean_trip.failures, "");
+    EXPECT_EQ(forward_trip(copy, again).failures, "");
   }
   const std::string planted = testing::project_text(testing::describe(GetParam().planted));
   const TripResult r = forward_trip(project, work, planted);
-  const char* mask = GetParam().masked_by;
-  if (mask != nullptr && clean_trip.table.find(mask) != std::string::npos) {
-    // The fact does not come back today: the planted round trip shows what the clean one
-    // shows, allowed by the same row.
-    EXPECT_EQ(r.failures, "");
-    EXPECT_EQ(r.table, clean_trip.table);
-    std::cout << "[fidelity] " << GetParam().name << ": hidden behind the row \"" << mask
-              << "...\" until that fault is mended\n";
-    return;
-  }
-  EXPECT_EQ(r.failures, GetParam().failure);
+  EXPECT_EQ(without_row_numbers(r.failures), GetParam().failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, PlantedFault, ::testing::ValuesIn(kPlantedCases),

@@ -506,9 +506,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "the clip colour faltrix writes for it as a palette index off the grid)",
       "gain: FAULT: a clip whose fades are drawn into its gain line comes back with the gain "
       "line's first point (-144 dB) as its item volume",
-      "EQ response: FAULT: a ReaEQ comes back as another EQ, a single bell flat (faltrix "
-      "writes EQ3's controls in another order than EQ3 holds them into a template that is not "
-      "neutral, and morvent reads them by place, not by name)",
       "marker colour: FAULT: a marker or region without a colour of its own comes back "
       "coloured",
       "pan mode: FAULT: a track's pan mode does not come back (Pro Tools' stereo pans are "
