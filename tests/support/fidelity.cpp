@@ -1855,6 +1855,7 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
                               "'";
     std::map<std::string, std::string> attrs;
     if (a != nullptr) attrs["marker_kind"] = a->region ? "region" : "marker";
+    if (a != nullptr) attrs["marker_colour"] = a->colour == "none" ? "none" : "own";
     if (a == nullptr || b == nullptr) {
       add(out, where, "", "", a != nullptr && a->region ? "region" : "marker",
           a != nullptr ? fixed(a->position * rate, 0) : "absent",
