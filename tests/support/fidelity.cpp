@@ -1334,9 +1334,12 @@ void compare_chains(const std::vector<PluginFacts>& a, const std::vector<PluginF
         // Within 1 % of the value (a gain in dB within 0.1 dB).
         const bool db = x.values[v].first.find("dB") != std::string::npos;
         const double allowed = db ? 0.1 : std::max(1e-6, 0.01 * std::fabs(l));
-        if (std::fabs(l - r) > allowed + 1e-9)
+        if (std::fabs(l - r) > allowed + 1e-9) {
+          auto vattrs = pattrs;
+          vattrs["plugin_value"] = x.values[v].first;
           add(out, w + " " + x.values[v].first, track, "", "plug-in value", fixed(l, 3),
-              fixed(r, 3), pattrs);
+              fixed(r, 3), vattrs);
+        }
       }
     }
     compare_envelopes(x.envelopes, y.envelopes, w, track, pattrs, rate, out);
@@ -1903,6 +1906,7 @@ void compare_timeline(const Facts& left_in, const Facts& right_in, std::vector<D
                               "'";
     std::map<std::string, std::string> attrs;
     if (a != nullptr) attrs["marker_kind"] = a->region ? "region" : "marker";
+    if (a != nullptr) attrs["marker_colour"] = a->colour == "none" ? "none" : "own";
     if (a == nullptr || b == nullptr) {
       add(out, where, "", "", a != nullptr && a->region ? "region" : "marker",
           a != nullptr ? fixed(a->position * rate, 0) : "absent",

@@ -190,7 +190,10 @@ struct Difference {
   std::string fact;
   std::string left;
   std::string right;
-  std::map<std::string, std::string> attrs;  // of the left side's element (item, then track.*)
+  // Of the left side's element (item, then track.*); a plug-in's differences add plugin,
+  // plugin_title and plugin.* (a differing value also plugin_value, its name: "wet dB"), a
+  // marker's marker_kind (marker, region) and marker_colour (none, own).
+  std::map<std::string, std::string> attrs;
   int row = -1;
   std::string note;    // the note the allowing row asks for, with the names put in
   bool named = false;  // a line of the run holds the note (or the row names a fault)

@@ -5,7 +5,8 @@
 // the table of known differences allows it and a line of the runs names it.
 //
 // KORRIN_FIDELITY_LINES=<folder> leaves each case's run lines (notes, reports, consoles) in the
-// folder as <case>.txt, to find the line a new row of the table names.
+// folder as <case>.txt and its table of differences as <case>.table.txt, to find the line a new
+// row of the table names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,21 @@ std::string case_name(const std::string& text) {
   return name;
 }
 
+// With KORRIN_FIDELITY_LINES=<folder>, the case's run lines go to <case>.txt there and its
+// whole table of differences, the allowed ones too, to <case>.table.txt (a forward trip also
+// leaves the project faltrix converted and morvent's model of its session).
+TripResult shown(TripResult r, const std::vector<std::string>& lines) {
+  const char* show = std::getenv("KORRIN_FIDELITY_LINES");
+  if (show == nullptr || *show == '\0') return r;
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string name = case_name(test.substr(test.find('/') + 1));
+  testing::write_file(fs::path(show) / (name + ".txt"), all);
+  testing::write_file(fs::path(show) / (name + ".table.txt"), r.table);
+  return r;
+}
+
 // project -> faltrix -> morvent -> project. `planted`, when given, is the project text
 // faltrix converts instead of the project's own (a planted fault: the session then holds
 // what the project does not).
@@ -166,15 +182,13 @@ TripResult forward_trip(const fs::path& project, const fs::path& work,
   std::size_t compared = 0;
   std::vector<fid::Difference> differences = fid::compare(source, trip, compared);
   for (fid::Difference& d : differences) d.attrs["run"] = "forward";
-  // KORRIN_FIDELITY_LINES=1 shows the runs' lines, to find the one a difference's row names.
   if (const char* show = std::getenv("KORRIN_FIDELITY_LINES"); show != nullptr && *show != '\0') {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"),
-                        all);
+    const fs::path keep = fs::path(show) / case_name(test.substr(test.find('/') + 1));
+    testing::write_file(keep.string() + ".rpp", testing::read_file(converted));
+    testing::write_file(keep.string() + ".quorvel", testing::read_file(back));
   }
-  return judged(differences, compared, lines, "project", "round trip");
+  return shown(judged(differences, compared, lines, "project", "round trip"), lines);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,10 +370,9 @@ struct PlantedCase {
   const char* name;
   const char* project;
   const char* planted;
-  const char* failure;  // the table of differences the round trip fails with
-  // The FAULT row that allows what the unplanted project shows of the fact, if any: while it
-  // stands, the planted fault hides behind it (the fact does not come back either way).
-  const char* masked_by;
+  // The table of differences the round trip fails with ("row N" for the number of a row whose
+  // fact matches but whose note no line of the run holds).
+  const char* failure;
 };
 
 void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
@@ -368,20 +381,38 @@ const PlantedCase kPlantedCases[] = {
     {"an_item_one_sample_later", "track Gtr\nitem 1 1 fadein=0.1\n",
      "track Gtr\nitem 1.0000208333333 1 fadein=0.1\n",
      "where | fact | project | round trip | allowed by\n"
-     "track 1 'Gtr' item 1 'Gtr 1' | position | 48000 | 48001 | NOT ALLOWED\n",
-     nullptr},
+     "track 1 'Gtr' item 1 'Gtr 1' | position | 48000 | 48001 | NOT ALLOWED\n"},
     {"a_send_level_1_dB_up", "track Src\nitem 0 1\ntrack Bus\nreceive 1 volume=-6\n",
      "track Src\nitem 0 1\ntrack Bus\nreceive 1 volume=-5\n",
      "where | fact | project | round trip | allowed by\n"
-     "track 2 'Bus' receive 1 | receive level | -6.00 | -5.00 | NOT ALLOWED\n",
-     nullptr},
+     "track 2 'Bus' receive 1 | receive level | -6.00 | -5.00 | NOT ALLOWED\n"},
+    // A bell EQ3 holds as it is: no note names a difference of its response, so the row that
+    // allows an EQ written differently does not allow this one.
     {"an_eq_band_gain_changed",
      "track Fx\nitem 0 1\nplugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:4.5:1\n",
      "track Fx\nitem 0 1\nplugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:6:1\n",
      "where | fact | project | round trip | allowed by\n"
-     "track 1 'Fx' plug-in 1 at 1000 Hz | EQ response | 4.50 dB | 6.00 dB | NOT ALLOWED\n",
-     "FAULT: a ReaEQ comes back as another EQ"},
+     "track 1 'Fx' plug-in 1 at 1000 Hz | EQ response | 4.50 dB | 6.00 dB | row N, but no line of "
+     "the run holds: Plug-in WRITTEN DIFFERENTLY (track * 'Fx'): plug-in VST: ReaEQ (Cockos), "
+     "band *: EQ3 plays it up to * dB away from REAPER\n"},
 };
+
+// The table with each row's number as "row N", so that rows added to or dropped from the table
+// above the one named leave the expectation as it is.
+std::string without_row_numbers(const std::string& table) {
+  std::string out;
+  for (std::size_t at = 0; at < table.size();) {
+    if (table.compare(at, 4, "row ") == 0 && at + 4 < table.size() &&
+        std::isdigit(static_cast<unsigned char>(table[at + 4]))) {
+      out += "row N";
+      at += 4;
+      while (at < table.size() && std::isdigit(static_cast<unsigned char>(table[at]))) ++at;
+      continue;
+    }
+    out += table[at++];
+  }
+  return out;
+}
 
 class PlantedFault : public ::testing::TestWithParam<PlantedCase> {};
 
@@ -390,27 +421,15 @@ TEST_P(PlantedFault, fails_the_round_trip_with_exactly_that_difference) {
   const fs::path work = fs::canonical(tmp.path());
   const fs::path project = testing::make_project(testing::describe(GetParam().project), work);
   // Unplanted, the project comes back but the known differences.
-  TripResult clean_trip;
   {
     testing::TempDir clean;
     const fs::path again = fs::canonical(clean.path());
     const fs::path copy = testing::make_project(testing::describe(GetParam().project), again);
-    clean_trip = forward_trip(copy, again);
-    EXPECT_EQ(clean_trip.failures, "");
+    EXPECT_EQ(forward_trip(copy, again).failures, "");
   }
   const std::string planted = testing::project_text(testing::describe(GetParam().planted));
   const TripResult r = forward_trip(project, work, planted);
-  const char* mask = GetParam().masked_by;
-  if (mask != nullptr && clean_trip.table.find(mask) != std::string::npos) {
-    // The fact does not come back today: the planted round trip shows what the clean one
-    // shows, allowed by the same row.
-    EXPECT_EQ(r.failures, "");
-    EXPECT_EQ(r.table, clean_trip.table);
-    std::cout << "[fidelity] " << GetParam().name << ": hidden behind the row \"" << mask
-              << "...\" until that fault is mended\n";
-    return;
-  }
-  EXPECT_EQ(r.failures, GetParam().failure);
+  EXPECT_EQ(without_row_numbers(r.failures), GetParam().failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, PlantedFault, ::testing::ValuesIn(kPlantedCases),
@@ -620,14 +639,7 @@ TripResult reverse_trip(const fs::path& session, const fs::path& work,
   std::size_t compared = 0;
   std::vector<fid::Difference> differences = fid::compare(before, after, compared);
   for (fid::Difference& d : differences) d.attrs["run"] = "reverse";
-  if (const char* show = std::getenv("KORRIN_FIDELITY_LINES"); show != nullptr && *show != '\0') {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    testing::write_file(fs::path(show) / (case_name(test.substr(test.find('/') + 1)) + ".txt"),
-                        all);
-  }
-  return judged(differences, compared, lines, "session", "round trip");
+  return shown(judged(differences, compared, lines, "session", "round trip"), lines);
 }
 
 std::vector<testing::RealSession> shared_sessions() {

@@ -519,32 +519,27 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
   }
   // The faults the round trips through both converters show today.
   const std::vector<std::string> known = {
-      "pan: FAULT: a stereo track comes back panned hard left, its right channel's clips as "
-      "items of their own (its two knobs -100/+100 read back without PANMODE 6)",
-      "item: FAULT: a stereo track comes back panned hard left, its right channel's clips as "
-      "items of their own (its two knobs -100/+100 read back without PANMODE 6)",
-      "colour: FAULT: a clip without a colour of its own comes back coloured (morvent reads "
-      "the clip colour faltrix writes for it as a palette index off the grid)",
-      "EQ response: FAULT: a ReaEQ comes back as another EQ, a single bell flat (faltrix "
-      "writes EQ3's controls in another order than EQ3 holds them into a template that is not "
-      "neutral, and morvent reads them by place, not by name)",
+      "item: FAULT: a stereo item comes back as two items, the session's left and right "
+      "channel clips, each playing the whole stereo file with its take pan hard to its side "
+      "(-1 and +1)",
       "marker colour: FAULT: a marker or region without a colour of its own comes back "
-      "coloured",
-      "pan mode: FAULT: a track's pan mode does not come back (Pro Tools' stereo pans are "
-      "read back as balance, never as PANMODE 6)",
+      "coloured #ff7cd6 (faltrix leaves it the marker template's colour, value 5 and colour "
+      "3's run, and morvent reads that as its own colour)",
+      "pan mode: FAULT: a stereo track's pan mode comes back as dual pan (PANMODE 6), "
+      "morvent's reading of Pro Tools' two knobs, whatever mode the project gave it (at "
+      "knobs hard left and right it plays as the project's balance)",
       "pan law: FAULT: a track's own pan law (PANLAW) is neither written into the session nor "
       "named",
-      "MIDI events lost: FAULT: a MIDI item's sysex, aftertouch and pitch bends do not come "
-      "back at their times",
-      "MIDI events added: FAULT: a MIDI item's sysex, aftertouch and pitch bends do not come "
-      "back at their times",
+      "MIDI events lost: FAULT: a MIDI item that begins inside its source comes back with "
+      "its channel aftertouch lost and its pitch bends at other times",
+      "MIDI events added: FAULT: a MIDI item that begins inside its source comes back with "
+      "its channel aftertouch lost and its pitch bends at other times",
       "envelope value: FAULT: a receive's volume envelope comes back with the receive's level "
       "multiplied into its points",
       "envelope: FAULT: a receive's pan envelope does not come back",
-      "pan right: FAULT: a dual-pan track's two knobs do not come back (read back without "
-      "PANMODE 6)",
-      "pan: FAULT: a stereo track comes back panned hard left, its right channel's clips as "
-      "items of their own (its two knobs -100/+100 read back without PANMODE 6)",
+      "pan: FAULT: the master fader comes back panned -100 in the session faltrix writes, "
+      "where the session it came from holds 0 (a master fader has no pan in Pro Tools; "
+      "morvent leaves REAPER's master at the center either way)",
       "position: FAULT: a crossfade's splice comes back moved (the clip after it starts where "
       "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
       "length: FAULT: a crossfade's splice comes back moved (the clip after it starts where "
@@ -553,12 +548,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
       "fade: FAULT: a session's crossfades come back as more crossfade records than the "
       "session held (records of lengths it held none of)",
-      "plug-in value: FAULT: a ReaComp or ReaGate comes back with other settings, its "
-      "threshold near 0 dB (Dyn3's controls written in another order than Dyn3 holds them, "
-      "and read back by place, not by name)",
-      "plug-in value: FAULT: a ReaComp or ReaGate comes back with other settings, its "
-      "threshold near 0 dB (Dyn3's controls written in another order than Dyn3 holds them, "
-      "and read back by place, not by name)",
       "plug-in: FAULT: a track with Dyn3 comes back with a polarity inverter (JS "
       "IX/StereoPhaseInvert) that it did not have",
   };
