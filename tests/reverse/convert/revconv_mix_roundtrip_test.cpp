@@ -2,6 +2,7 @@
 // stereo knobs, aux tracks, sends and track envelopes come back as the project had them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -198,6 +199,49 @@ TEST_F(RevMixRoundTrip, BalanceBuildComesBackAsItsTwoSides) {
   }
   const std::vector<std::string>& split = revconv::state().notes.split_side_sends;
   EXPECT_EQ(split, (std::vector<std::string>{"Gtr: Gtr (L) and Gtr (R)"}));
+}
+
+// A receive with a level and a pan envelope: REAPER plays the receive's level times its
+// envelope, so the project comes back with the receive at its level and the envelope's own
+// points (the level is not counted twice); the pan envelope, which no send automation holds,
+// is named by faltrix's notes.
+TEST_F(RevMixRoundTrip, ReceiveEnvelopesComeBackWithoutTheLevelTwice) {
+  tone("m.wav", 1);
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Src\"\n" + item("m.wav") + "  >\n";
+  text += "  <TRACK\n    NAME \"Bus\"\n    NCHAN 2\n"
+          "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+          "    <AUXVOLENV\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 0.5 0\n    >\n"
+          "    <AUXPANENV\n      ACT 1 -1\n      PT 0 0 0\n      PT 1 0.5 0\n    >\n  >\n>\n";
+  const fs::path project = work_.path() / "Song.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun forward = testing::convert_kept(project, work_.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+  const std::string named =
+      "Send pan envelope NOT WRITTEN (aux 'Bus', receive from track 1 'Src'): its pan envelope "
+      "of 2 point(s)";
+  EXPECT_TRUE(std::any_of(forward.notes.begin(), forward.notes.end(),
+                          [&](const std::string& n) { return n.rfind(named, 0) == 0; }))
+      << [&] {
+           std::string all;
+           for (const std::string& n : forward.notes) all += n + "\n";
+           return all;
+         }();
+  RevOptions o;
+  o.input = (work_.path() / "S" / "S.ptx").string();
+  o.output = (work_.path() / "back.rpp").string();
+  ASSERT_EQ(run(o).result, 0);
+  const std::string bus = track_block(testing::read_file(o.output), "Bus");
+  ASSERT_FALSE(bus.empty());
+  double level = 0;
+  ASSERT_EQ(std::sscanf(line_of(bus, "AUXRECV").c_str(), "%*d %*d %lf", &level), 1) << bus;
+  EXPECT_NEAR(20 * std::log10(level), -6, 0.06) << bus;
+  const auto points = envelope_points(bus, "AUXVOLENV 0");
+  ASSERT_GE(points.size(), 2u) << bus;
+  // What REAPER plays, the receive's level times the envelope, is the project's at both ends.
+  EXPECT_NEAR(20 * std::log10(points.front().second), 0, 0.06) << bus;
+  EXPECT_NEAR(points.back().first, 1, 0.011) << bus;
+  EXPECT_NEAR(20 * std::log10(points.back().second), -6.02, 0.06) << bus;
 }
 
 }  // namespace

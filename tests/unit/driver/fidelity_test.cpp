@@ -521,9 +521,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "back at their times",
       "MIDI notes: FAULT: a MIDI item that begins inside its source comes back without the "
       "notes it plays (they are kept muted, outside the clip)",
-      "envelope value: FAULT: a receive's volume envelope comes back with the receive's level "
-      "multiplied into its points",
-      "envelope: FAULT: a receive's pan envelope does not come back",
       "pan right: FAULT: a dual-pan track's two knobs do not come back (read back without "
       "PANMODE 6)",
       "pan: FAULT: a stereo track comes back panned hard left, its right channel's clips as "
