@@ -244,5 +244,44 @@ TEST_F(RevMixRoundTrip, ReceiveEnvelopesComeBackWithoutTheLevelTwice) {
   EXPECT_NEAR(20 * std::log10(points.back().second), -6.02, 0.06) << bus;
 }
 
+// A track's own pan law has no place in a session (one pan depth serves every track): faltrix
+// names it for a written track and for an aux track it makes, and the project comes back with
+// both tracks at the project's law.
+TEST_F(RevMixRoundTrip, TrackPanLawIsNamedAndComesBackAsTheProjects) {
+  tone("m.wav", 1);
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Law\"\n    VOLPAN 1 0.5 -1 -1 1\n    PANLAW 0.5\n" + item("m.wav") + "  >\n";
+  text += "  <TRACK\n    NAME \"Bus\"\n    PANLAW 0.25\n    NCHAN 2\n"
+          "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n";
+  text += "  <TRACK\n    NAME \"Plain\"\n    PANLAW -1\n" + item("m.wav") + "  >\n>\n";
+  const fs::path project = work_.path() / "Song.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun forward = testing::convert_kept(project, work_.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+  std::string notes;
+  for (const std::string& n : forward.notes) notes += n + "\n";
+  EXPECT_NE(notes.find("Mix NOT WRITTEN (track 1 'Law': its own pan law (0.5, -6.02 dB at the "
+                       "center; -1 is the project's): a Pro Tools session has one pan depth for all "
+                       "its tracks, so the track is written at the project's pan law (+0.00 dB at "
+                       "the center))\n"),
+            std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("Mix NOT WRITTEN (track 2 'Bus': its own pan law (0.25, -12.04 dB"),
+            std::string::npos)
+      << notes;
+  // -1 is the project's law: nothing to name.
+  EXPECT_EQ(notes.find("Mix NOT WRITTEN (track 3 'Plain'"), std::string::npos) << notes;
+  RevOptions o;
+  o.input = (work_.path() / "S" / "S.ptx").string();
+  o.output = (work_.path() / "back.rpp").string();
+  ASSERT_EQ(run(o).result, 0);
+  const std::string back = testing::read_file(o.output);
+  for (const char* name : {"Law", "Bus"}) {
+    const std::string block = track_block(back, name);
+    ASSERT_FALSE(block.empty()) << name << "\n" << back;
+    EXPECT_EQ(line_of(block, "PANLAW"), "(none)") << name;
+  }
+}
+
 }  // namespace
 }  // namespace korrin

@@ -513,8 +513,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "coloured",
       "pan mode: FAULT: a track's pan mode does not come back (Pro Tools' stereo pans are "
       "read back as balance, never as PANMODE 6)",
-      "pan law: FAULT: a track's own pan law (PANLAW) is neither written into the session nor "
-      "named",
       "MIDI events lost: FAULT: a MIDI item's sysex, aftertouch and pitch bends do not come "
       "back at their times",
       "MIDI events added: FAULT: a MIDI item's sysex, aftertouch and pitch bends do not come "
