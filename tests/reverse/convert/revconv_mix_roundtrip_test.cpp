@@ -14,6 +14,7 @@
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
+#include "support/plug_sections.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -280,6 +281,39 @@ TEST_F(RevMixRoundTrip, TrackPanLawIsNamedAndComesBackAsTheProjects) {
     const std::string block = track_block(back, name);
     ASSERT_FALSE(block.empty()) << name << "\n" << back;
     EXPECT_EQ(line_of(block, "PANLAW"), "(none)") << name;
+  }
+}
+
+// A compressor and a gate whose pre-open is Dyn3's look-ahead, on a mono and a stereo track,
+// through faltrix then morvent: each comes back as itself and no polarity inverter joins them
+// (the gate's look-ahead and polarity switches stand side by side in its state).
+TEST_F(RevMixRoundTrip, Dyn3ComesBackWithoutAPolarityInverter) {
+  tone("m.wav", 1);
+  tone("st.wav", 2);
+  const auto plugin = [](bool gate) {
+    // Byte offsets of the floats: 8 + 4 times their index.
+    const std::string data =
+        gate ? testing::dyn_state({{8, 0.1f}, {12, 0.01f}, {16, 0.05f}, {20, 0.02f}, {28, 1.0f},
+                                   {48, 1.0f}, {56, 1.0f}, {72, 0.543307f}})
+             : testing::dyn_state({{8, 0.125f}, {12, 3.0f / 99}, {16, 0.02f}, {20, 0.04f},
+                                   {32, 1.0f}, {52, 1.0f}, {76, 0.25f}});
+    return testing::vst_section(gate ? "VST: ReaGate (Cockos)" : "VST: ReaComp (Cockos)",
+                                "1919247213<5653547265636D726561636F6D700000>", data);
+  };
+  const std::string chain = "    <FXCHAIN\n" + plugin(false) + plugin(true) + "    >\n";
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Mono\"\n" + chain + item("m.wav") + "  >\n";
+  text += "  <TRACK\n    NAME \"Wide\"\n    NCHAN 2\n" + chain + item("st.wav") + "  >\n>\n";
+  const std::string back = through_both(text, work_.path());
+  for (const char* name : {"Mono", "Wide"}) {
+    const std::string block = track_block(back, name);
+    ASSERT_FALSE(block.empty()) << name << "\n" << back;
+    EXPECT_EQ(block.find("StereoPhaseInvert"), std::string::npos) << name << "\n" << block;
+    const std::size_t comp = block.find("<VST \"VST: ReaComp");
+    const std::size_t gate = block.find("<VST \"VST: ReaGate");
+    EXPECT_NE(comp, std::string::npos) << name << "\n" << block;
+    EXPECT_NE(gate, std::string::npos) << name << "\n" << block;
+    EXPECT_LT(comp, gate) << name;
   }
 }
 

@@ -537,8 +537,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "plug-in value: FAULT: a ReaComp or ReaGate comes back with other settings, its "
       "threshold near 0 dB (Dyn3's controls written in another order than Dyn3 holds them, "
       "and read back by place, not by name)",
-      "plug-in: FAULT: a track with Dyn3 comes back with a polarity inverter (JS "
-      "IX/StereoPhaseInvert) that it did not have",
   };
   EXPECT_EQ(faults, known);
 }
