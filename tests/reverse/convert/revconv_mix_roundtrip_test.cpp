@@ -251,7 +251,8 @@ TEST_F(RevMixRoundTrip, ReceiveEnvelopesComeBackWithoutTheLevelTwice) {
 TEST_F(RevMixRoundTrip, TrackPanLawIsNamedAndComesBackAsTheProjects) {
   tone("m.wav", 1);
   std::string text = kHead;
-  text += "  <TRACK\n    NAME \"Law\"\n    VOLPAN 1 0.5 -1 -1 1\n    PANLAW 0.5\n" + item("m.wav") + "  >\n";
+  text += "  <TRACK\n    NAME \"Law\"\n    VOLPAN 1 0.5 -1 -1 1\n    PANLAW 0.5\n" + item("m.wav") +
+          "  >\n";
   text += "  <TRACK\n    NAME \"Bus\"\n    PANLAW 0.25\n    NCHAN 2\n"
           "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n";
   text += "  <TRACK\n    NAME \"Plain\"\n    PANLAW -1\n" + item("m.wav") + "  >\n>\n";
@@ -262,9 +263,9 @@ TEST_F(RevMixRoundTrip, TrackPanLawIsNamedAndComesBackAsTheProjects) {
   std::string notes;
   for (const std::string& n : forward.notes) notes += n + "\n";
   EXPECT_NE(notes.find("Mix NOT WRITTEN (track 1 'Law': its own pan law (0.5, -6.02 dB at the "
-                       "center; -1 is the project's): a Pro Tools session has one pan depth for all "
-                       "its tracks, so the track is written at the project's pan law (+0.00 dB at "
-                       "the center))\n"),
+                       "center; -1 is the project's): a Pro Tools session has one pan depth for "
+                       "all its tracks, so the track is written at the project's pan law (+0.00 "
+                       "dB at the center))\n"),
             std::string::npos)
       << notes;
   EXPECT_NE(notes.find("Mix NOT WRITTEN (track 2 'Bus': its own pan law (0.25, -12.04 dB"),
