@@ -70,7 +70,10 @@ int write_receive(std::string& out, int n, double level_db, bool post_fader,
     st.receive_short_form = false;
     st.aux_volume_scale = 1;
   } else if (!volume_empty) {
-    if (mode == 1 || mode == 3) st.aux_volume_scale = receive.gain;
+    // REAPER plays a receive's volume times its envelope, and the line above holds the send's
+    // level already: the points are the lane less that level, so that the two play the lane.
+    const double factor = mode == 1 || mode == 3 ? receive.gain : 1.0;
+    st.aux_volume_scale = g > 0 ? factor / g : factor;
     counted += write_envelope(out, numbered("AUXVOLENV", n), *volume_lane, kVolume, "    ", true);
     st.aux_volume_scale = 1;
   }

@@ -211,8 +211,27 @@ bool write_faders(PassRecords& pass) {
   }
   std::vector<setmix::MixRequest> requests;
   std::vector<std::string> args;
+  std::set<std::string> receiving;
+  bool receiving_read = false;
   for (mmfader::TrackFader& record : expanded(facts.tracks, pass.result)) {
     const auto width = written.find(record.name);
+    if (!record.own_pan_law.empty()) {
+      // The aux tracks the sends element makes play under the project's law as well.
+      if (width == written.end() && !receiving_read) {
+        receiving = receiving_tracks(pass);
+        receiving_read = true;
+      }
+      if (width != written.end() || receiving.count(record.name) != 0) {
+        double gain = 0;
+        const std::string law = compat::parse_finite_float(record.own_pan_law, gain)
+                                    ? record.own_pan_law + ", " + db_text(gain) + " at the center"
+                                    : record.own_pan_law;
+        pass.notes.push_back("Mix NOT WRITTEN (" + record.label + ": its own pan law (" + law +
+                             "; -1 is the project's): a Pro Tools session has one pan depth for "
+                             "all its tracks, so the track is written at the project's pan law (" +
+                             db_text(facts.pan_law) + " at the center))");
+      }
+    }
     if (width == written.end()) continue;
     record.channels = static_cast<std::int32_t>(width->second);
     const StaticMix mix = static_pan_fader(record, facts.pan_law, facts.pan_law_flags);

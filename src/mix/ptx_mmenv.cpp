@@ -1086,6 +1086,11 @@ bool read_track(const RppFlat& flat, const RppSection& track, Envelope& env, std
     const std::size_t child = next_child++;
     if (child >= track.children.size()) break;
     const RppSection& s = flat.sections[static_cast<std::size_t>(track.children[child])];
+    if (s.name == "AUXPANENV" && !env.receives.empty() && has_points(s)) {
+      if (active(s, error)) env.receives.back().pan_points = point_count(s);
+      if (!error.empty()) return false;
+      continue;
+    }
     if ((s.name != "AUXVOLENV" && s.name != "AUXMUTEENV") || env.receives.empty()) continue;
     if (!has_points(s)) continue;
     if (!active(s, error)) {

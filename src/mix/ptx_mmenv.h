@@ -454,6 +454,9 @@ struct ReceiveEnvelopes {
   bool has_mute = false;
   std::vector<EnvPoint> volume;
   std::vector<EnvPoint> mute;
+  // The points of an active AUXPANENV: a send's pan is written without automation, so the
+  // sends planner names it; the envelope stays among the track's unwritten ones as well.
+  std::size_t pan_points = 0;
 };
 
 // The envelopes of one track taken for conversion (active, with points), in line order; its

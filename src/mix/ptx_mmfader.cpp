@@ -119,6 +119,12 @@ bool read_tracks(std::string_view model, FaderFacts& out, std::string& error) {
       error = t.label + kWidthNaN;
       return false;
     }
+    it = map.find("PANLAW");
+    if (it != map.end() && !it->second.empty()) {
+      // A value that is no number is kept as written for the note; a negative one is the
+      // project's law.
+      if (!compat::parse_finite_float(it->second[0], v) || v >= 0) t.own_pan_law = it->second[0];
+    }
     facts.tracks.push_back(std::move(t));
   }
   out = std::move(facts);

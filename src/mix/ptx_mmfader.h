@@ -28,6 +28,9 @@ struct TrackFader {
   std::int32_t pan_mode = 0;  // PANMODE, truncated toward zero
   bool layer = false;
   std::int32_t leg = 0;
+  // The track's own PANLAW as written, empty when it has none or -1 (the project's): a session
+  // has one pan depth for all its tracks, so the faders element names it as not written.
+  std::string own_pan_law;
 };
 
 // The read: the tracks and the project's pan law.

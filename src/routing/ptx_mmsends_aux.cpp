@@ -101,12 +101,25 @@ void send_not_written(SendsContext& c, const AuxCandidate& a, std::int64_t sourc
 
 void receive_env_lanes(SendsContext& c, SendEntry& send, std::int32_t index,
                        std::int32_t aux_number, double gain, const std::string& label) {
-  if (c.rate <= 0 || aux_number <= 0 || static_cast<std::size_t>(aux_number) > c.envelopes.size() ||
-      index < 0)
+  if (aux_number <= 0 || static_cast<std::size_t>(aux_number) > c.envelopes.size() || index < 0)
     return;
   const Envelope& env = c.envelopes[static_cast<std::size_t>(aux_number) - 1];
   if (static_cast<std::size_t>(index) >= env.receives.size()) return;
   const ReceiveEnvelopes& r = env.receives[static_cast<std::size_t>(index)];
+  // A send's pan is written as a knob alone: its automation is not written, and says so.
+  if (r.pan_points > 0) {
+    const std::string aux = static_cast<std::size_t>(aux_number) <= c.rows.size()
+                                ? repr(c.rows[static_cast<std::size_t>(aux_number) - 1].name)
+                                : label;
+    c.plan.unwritten.push_back(
+        "Send pan envelope NOT WRITTEN (aux " + aux + ", receive from track " +
+        num(static_cast<std::int64_t>(send.source_number)) + " " +
+        repr(send.source_name) + "): its pan envelope of " +
+        num(static_cast<std::int64_t>(r.pan_points)) +
+        " point(s): faltrix writes a send's level and mute automation, not its pan's; the send "
+        "keeps the pan it is written with");
+  }
+  if (c.rate <= 0) return;
   if (r.has_volume && !r.volume.empty() && gain > 0) {
     BreakpointList list;
     std::int64_t step = 48;

@@ -1185,9 +1185,11 @@ void compare_envelopes(const std::vector<EnvelopeFacts>& a, const std::vector<En
       if (!used[j] && key(b[j]) == key(x)) found = j;
     ++g_compared;
     if (found == b.size()) {
+      auto named = attrs;
+      named["envelope"] = x.block;
       if (!x.points.empty())
         add(out, where + " envelope " + key(x), track, "", "envelope",
-            std::to_string(x.points.size()) + " points", "absent", attrs);
+            std::to_string(x.points.size()) + " points", "absent", named);
       continue;
     }
     used[found] = true;

@@ -2,6 +2,7 @@
 // stereo knobs, aux tracks, sends and track envelopes come back as the project had them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
+#include "support/plug_sections.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -198,6 +200,122 @@ TEST_F(RevMixRoundTrip, BalanceBuildComesBackAsItsTwoSides) {
   }
   const std::vector<std::string>& split = revconv::state().notes.split_side_sends;
   EXPECT_EQ(split, (std::vector<std::string>{"Gtr: Gtr (L) and Gtr (R)"}));
+}
+
+// A receive with a level and a pan envelope: REAPER plays the receive's level times its
+// envelope, so the project comes back with the receive at its level and the envelope's own
+// points (the level is not counted twice); the pan envelope, which no send automation holds,
+// is named by faltrix's notes.
+TEST_F(RevMixRoundTrip, ReceiveEnvelopesComeBackWithoutTheLevelTwice) {
+  tone("m.wav", 1);
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Src\"\n" + item("m.wav") + "  >\n";
+  text += "  <TRACK\n    NAME \"Bus\"\n    NCHAN 2\n"
+          "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+          "    <AUXVOLENV\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 0.5 0\n    >\n"
+          "    <AUXPANENV\n      ACT 1 -1\n      PT 0 0 0\n      PT 1 0.5 0\n    >\n  >\n>\n";
+  const fs::path project = work_.path() / "Song.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun forward = testing::convert_kept(project, work_.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+  const std::string named =
+      "Send pan envelope NOT WRITTEN (aux 'Bus', receive from track 1 'Src'): its pan envelope "
+      "of 2 point(s)";
+  EXPECT_TRUE(std::any_of(forward.notes.begin(), forward.notes.end(),
+                          [&](const std::string& n) { return n.rfind(named, 0) == 0; }))
+      << [&] {
+           std::string all;
+           for (const std::string& n : forward.notes) all += n + "\n";
+           return all;
+         }();
+  RevOptions o;
+  o.input = (work_.path() / "S" / "S.ptx").string();
+  o.output = (work_.path() / "back.rpp").string();
+  ASSERT_EQ(run(o).result, 0);
+  const std::string bus = track_block(testing::read_file(o.output), "Bus");
+  ASSERT_FALSE(bus.empty());
+  double level = 0;
+  ASSERT_EQ(std::sscanf(line_of(bus, "AUXRECV").c_str(), "%*d %*d %lf", &level), 1) << bus;
+  EXPECT_NEAR(20 * std::log10(level), -6, 0.06) << bus;
+  const auto points = envelope_points(bus, "AUXVOLENV 0");
+  ASSERT_GE(points.size(), 2u) << bus;
+  // What REAPER plays, the receive's level times the envelope, is the project's at both ends.
+  EXPECT_NEAR(20 * std::log10(points.front().second), 0, 0.06) << bus;
+  EXPECT_NEAR(points.back().first, 1, 0.011) << bus;
+  EXPECT_NEAR(20 * std::log10(points.back().second), -6.02, 0.06) << bus;
+}
+
+// A track's own pan law has no place in a session (one pan depth serves every track): faltrix
+// names it for a written track and for an aux track it makes, and the project comes back with
+// both tracks at the project's law.
+TEST_F(RevMixRoundTrip, TrackPanLawIsNamedAndComesBackAsTheProjects) {
+  tone("m.wav", 1);
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Law\"\n    VOLPAN 1 0.5 -1 -1 1\n    PANLAW 0.5\n" + item("m.wav") +
+          "  >\n";
+  text += "  <TRACK\n    NAME \"Bus\"\n    PANLAW 0.25\n    NCHAN 2\n"
+          "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n";
+  text += "  <TRACK\n    NAME \"Plain\"\n    PANLAW -1\n" + item("m.wav") + "  >\n>\n";
+  const fs::path project = work_.path() / "Song.rpp";
+  testing::write_file(project, text);
+  const testing::ConvertedRun forward = testing::convert_kept(project, work_.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+  std::string notes;
+  for (const std::string& n : forward.notes) notes += n + "\n";
+  EXPECT_NE(notes.find("Mix NOT WRITTEN (track 1 'Law': its own pan law (0.5, -6.02 dB at the "
+                       "center; -1 is the project's): a Pro Tools session has one pan depth for "
+                       "all its tracks, so the track is written at the project's pan law (+0.00 "
+                       "dB at the center))\n"),
+            std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("Mix NOT WRITTEN (track 2 'Bus': its own pan law (0.25, -12.04 dB"),
+            std::string::npos)
+      << notes;
+  // -1 is the project's law: nothing to name.
+  EXPECT_EQ(notes.find("Mix NOT WRITTEN (track 3 'Plain'"), std::string::npos) << notes;
+  RevOptions o;
+  o.input = (work_.path() / "S" / "S.ptx").string();
+  o.output = (work_.path() / "back.rpp").string();
+  ASSERT_EQ(run(o).result, 0);
+  const std::string back = testing::read_file(o.output);
+  for (const char* name : {"Law", "Bus"}) {
+    const std::string block = track_block(back, name);
+    ASSERT_FALSE(block.empty()) << name << "\n" << back;
+    EXPECT_EQ(line_of(block, "PANLAW"), "(none)") << name;
+  }
+}
+
+// A compressor and a gate whose pre-open is Dyn3's look-ahead, on a mono and a stereo track,
+// through faltrix then morvent: each comes back as itself and no polarity inverter joins them
+// (the gate's look-ahead and polarity switches stand side by side in its state).
+TEST_F(RevMixRoundTrip, Dyn3ComesBackWithoutAPolarityInverter) {
+  tone("m.wav", 1);
+  tone("st.wav", 2);
+  const auto plugin = [](bool gate) {
+    // Byte offsets of the floats: 8 + 4 times their index.
+    const std::string data =
+        gate ? testing::dyn_state({{8, 0.1f}, {12, 0.01f}, {16, 0.05f}, {20, 0.02f}, {28, 1.0f},
+                                   {48, 1.0f}, {56, 1.0f}, {72, 0.543307f}})
+             : testing::dyn_state({{8, 0.125f}, {12, 3.0f / 99}, {16, 0.02f}, {20, 0.04f},
+                                   {32, 1.0f}, {52, 1.0f}, {76, 0.25f}});
+    return testing::vst_section(gate ? "VST: ReaGate (Cockos)" : "VST: ReaComp (Cockos)",
+                                "1919247213<5653547265636D726561636F6D700000>", data);
+  };
+  const std::string chain = "    <FXCHAIN\n" + plugin(false) + plugin(true) + "    >\n";
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Mono\"\n" + chain + item("m.wav") + "  >\n";
+  text += "  <TRACK\n    NAME \"Wide\"\n    NCHAN 2\n" + chain + item("st.wav") + "  >\n>\n";
+  const std::string back = through_both(text, work_.path());
+  for (const char* name : {"Mono", "Wide"}) {
+    const std::string block = track_block(back, name);
+    ASSERT_FALSE(block.empty()) << name << "\n" << back;
+    EXPECT_EQ(block.find("StereoPhaseInvert"), std::string::npos) << name << "\n" << block;
+    const std::size_t comp = block.find("<VST \"VST: ReaComp");
+    const std::size_t gate = block.find("<VST \"VST: ReaGate");
+    EXPECT_NE(comp, std::string::npos) << name << "\n" << block;
+    EXPECT_NE(gate, std::string::npos) << name << "\n" << block;
+    EXPECT_LT(comp, gate) << name;
+  }
 }
 
 }  // namespace

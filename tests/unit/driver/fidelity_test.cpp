@@ -528,15 +528,10 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "pan mode: FAULT: a stereo track's pan mode comes back as dual pan (PANMODE 6), "
       "morvent's reading of Pro Tools' two knobs, whatever mode the project gave it (at "
       "knobs hard left and right it plays as the project's balance)",
-      "pan law: FAULT: a track's own pan law (PANLAW) is neither written into the session nor "
-      "named",
       "MIDI events lost: FAULT: a MIDI item that begins inside its source comes back with "
       "its channel aftertouch lost and its pitch bends at other times",
       "MIDI events added: FAULT: a MIDI item that begins inside its source comes back with "
       "its channel aftertouch lost and its pitch bends at other times",
-      "envelope value: FAULT: a receive's volume envelope comes back with the receive's level "
-      "multiplied into its points",
-      "envelope: FAULT: a receive's pan envelope does not come back",
       "pan: FAULT: the master fader comes back panned -100 in the session faltrix writes, "
       "where the session it came from holds 0 (a master fader has no pan in Pro Tools; "
       "morvent leaves REAPER's master at the center either way)",
@@ -548,8 +543,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
       "fade: FAULT: a session's crossfades come back as more crossfade records than the "
       "session held (records of lengths it held none of)",
-      "plug-in: FAULT: a track with Dyn3 comes back with a polarity inverter (JS "
-      "IX/StereoPhaseInvert) that it did not have",
   };
   EXPECT_EQ(faults, known);
 }
