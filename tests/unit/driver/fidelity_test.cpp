@@ -528,14 +528,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "PANMODE 6)",
       "pan: FAULT: a stereo track comes back panned hard left, its right channel's clips as "
       "items of their own (its two knobs -100/+100 read back without PANMODE 6)",
-      "position: FAULT: a crossfade's splice comes back moved (the clip after it starts where "
-      "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
-      "length: FAULT: a crossfade's splice comes back moved (the clip after it starts where "
-      "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
-      "offset: FAULT: a crossfade's splice comes back moved (the clip after it starts where "
-      "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
-      "fade: FAULT: a session's crossfades come back as more crossfade records than the "
-      "session held (records of lengths it held none of)",
       "plug-in value: FAULT: a ReaComp or ReaGate comes back with other settings, its "
       "threshold near 0 dB (Dyn3's controls written in another order than Dyn3 holds them, "
       "and read back by place, not by name)",
