@@ -396,6 +396,9 @@ void bind_one(std::vector<RevClip>& clips, EdgeIndex& index, const BindContext& 
                                     cx.plain_fades, cx.counts);
     revutil::fade_envelope_decision(lc, revutil::kFadeOutSide, fade, out_shape.deviation, length,
                                     cx.plain_fades, cx.counts);
+    // REAPER's two overlapping items hold no splice: a session made from them again splits the
+    // overlap in its middle, and the clips then meet there, not where they meet in this session.
+    if (fade.pre_samples != std::floor(fade.total_samples / 2)) ++cx.counts.crossfades_off_middle;
   }
   index.add(li);
   if (ri != li) index.add(ri);

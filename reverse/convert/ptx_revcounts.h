@@ -143,6 +143,8 @@ struct RevCounts {
   std::uint32_t fade_ins = 0;  // fade-ins
   std::uint32_t fade_outs = 0;  // fade-outs
   std::uint32_t crossfades_written = 0;  // crossfades
+  // of those, written as two overlapping items from a splice off the middle of the crossfade
+  std::uint32_t crossfades_off_middle = 0;
   std::uint32_t clip_gain_clips = 0;  // clips given clip gain
   std::uint32_t group_gain_clips = 0;  // clips inside a clip group given the group's own clip gain
   // clips in a clip group whose gain is a drawn line (not carried)
@@ -577,6 +579,7 @@ void for_each_field(Rec& r, F&& f) {
   f("fade_ins", r.fade_ins);
   f("fade_outs", r.fade_outs);
   f("crossfades_written", r.crossfades_written);
+  f("crossfades_off_middle", r.crossfades_off_middle);
   f("clip_gain_clips", r.clip_gain_clips);
   f("group_gain_clips", r.group_gain_clips);
   f("drawn_group_gain", r.drawn_group_gain);

@@ -479,6 +479,13 @@ void summary_timing(RevState& s, const RevOptions& o, const ReportFacts& f) {
   }
   // 9-16: fades, clip gain, loops.
   say("  %d fade-ins, %d fade-outs, %d crossfades\n", I(c.fade_ins), I(c.fade_outs), I(c.crossfades_written));
+  if (c.crossfades_off_middle) {
+    say("      %d crossfade(s) have their splice off the middle of the crossfade. REAPER\n      holds "
+        "no splice: the two items overlap over the whole crossfade and play as the\n      session "
+        "does, and a session made from the project again has the splice in\n      the middle of "
+        "the overlap (the clips meet there)\n",
+        I(c.crossfades_off_middle));
+  }
   say("  %d clips given clip gain\n", I(c.clip_gain_clips));
   if (c.group_gain_clips) {
     say("  %d clip(s) inside a clip group given the group's own clip gain as well,\n      as Pro "

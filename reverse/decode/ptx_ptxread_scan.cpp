@@ -35,6 +35,19 @@ bool read_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
   return true;
 }
 
+bool read_track_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
+                     uint32_t max_length, std::string& out) {
+  out.clear();
+  if (!fits(length, at, 4)) return false;
+  const uint32_t n = u32_at(bytes, length, at);
+  const uint64_t from = at + 4;
+  if (n < 1 || n > max_length || from + n > std::min(end, length)) return false;
+  for (uint64_t k = from; k < from + n; ++k)
+    if (!is_track_name_byte(bytes[k])) return false;
+  out.assign(reinterpret_cast<const char*>(bytes + from), n);
+  return true;
+}
+
 std::string read_raw_name(const uint8_t* bytes, uint64_t length, uint64_t at) {
   if (!fits(length, at, 4)) return {};
   const uint64_t n = u32_at(bytes, length, at);

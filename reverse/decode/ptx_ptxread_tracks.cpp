@@ -156,7 +156,7 @@ void read_track_formats(const uint8_t* b, uint64_t n, std::map<std::string, int>
     while (read < e && d + 6 <= end && budget.spend()) {
       const uint32_t l = u32_at(b, n, d + 2);
       if (l < 1 || l > 200 || d + l + 27 > end ||
-          !std::all_of(b + d + 6, b + d + 6 + l, [](uint8_t c) { return is_name_byte(c); })) {
+          !std::all_of(b + d + 6, b + d + 6 + l, [](uint8_t c) { return is_track_name_byte(c); })) {
         broken = true;
         break;
       }
@@ -180,7 +180,7 @@ void read_inactive_row_names(const uint8_t* b, uint64_t n, std::vector<std::stri
     const uint32_t size = size_of(b, n, p);
     if (size < 73 || size > 152 || p + 9 + size > n) continue;
     std::string name;
-    if (!read_name(b, n, p + 11, n, 80, name) || size != name.size() + 72) continue;
+    if (!read_track_name(b, n, p + 11, n, 80, name) || size != name.size() + 72) continue;
     if (b[p + size + 1] == 0) names.push_back(std::move(name));
   }
 }
@@ -250,7 +250,7 @@ void read_audio_tracks(const uint8_t* b, uint64_t n, const std::vector<TrackMix>
     uint64_t p = 0;
     if (!anchored(b, n, q, 0x1014, false, p)) continue;
     std::string name;
-    if (!read_name(b, n, p + 9, n, 80, name)) continue;
+    if (!read_track_name(b, n, p + 9, n, 80, name)) continue;
     const uint64_t end = end_of(b, n, p);
     uint64_t last = 0;
     bool any = false;
@@ -302,7 +302,7 @@ void read_strip_track_links(const uint8_t* b, uint64_t n, const std::vector<Trac
     uint64_t p = 0;
     if (!anchored(b, n, q, 0x1014, false, p)) continue;
     std::string name;
-    if (!read_name(b, n, p + 9, end_of(b, n, p), 80, name)) continue;
+    if (!read_track_name(b, n, p + 9, end_of(b, n, p), 80, name)) continue;
     q = p + 13 + name.size() - 1;  // the scan goes on right after the name
     entry_names.push_back(std::move(name));
   }
@@ -361,7 +361,7 @@ std::string read_master_name(const uint8_t* b, uint64_t n) {
     for (uint64_t c = p + 9; c + 21 < e && budget.spend(); ++c) {
       if (b[c] != kMagic || !id_at(b, n, c + 7, 0x2619)) continue;
       std::string name;
-      if (read_name(b, n, c + 9, n, 64, name)) return name;
+      if (read_track_name(b, n, c + 9, n, 64, name)) return name;
       break;
     }
   }

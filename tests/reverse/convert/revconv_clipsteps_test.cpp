@@ -172,6 +172,7 @@ TEST_F(RevClipSteps, Gam250FadesAndTheirRecords) {
   EXPECT_EQ(s.counts.fade_ins, 1u);
   EXPECT_EQ(s.counts.fade_outs, 3u);
   EXPECT_EQ(s.counts.crossfades_written, 49u);
+  EXPECT_EQ(s.counts.crossfades_off_middle, 49u);  // none has its splice in its middle
   EXPECT_EQ(s.counts.fades_off_edge, 0u);
   EXPECT_EQ(s.counts.fade_records_odd, 0u);
   s.writing.model_output = true;

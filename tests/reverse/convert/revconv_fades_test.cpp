@@ -147,6 +147,7 @@ TEST(RevFades, FadeInsCrossfadesAndReferencesNotUnderstood) {
   t.bind();
   EXPECT_EQ(t.counts.fade_ins, 1u);
   EXPECT_EQ(t.counts.crossfades_written, 1u);
+  EXPECT_EQ(t.counts.crossfades_off_middle, 0u);  // its splice is the middle
   EXPECT_EQ(t.counts.fade_records_odd, 2u);
   EXPECT_EQ(t.counts.fades_off_edge, 1u);
   const std::vector<RevClip>& c = t.clips();
@@ -163,6 +164,30 @@ TEST(RevFades, FadeInsCrossfadesAndReferencesNotUnderstood) {
   EXPECT_EQ(c[1].fade_in_record.record, 1);
   EXPECT_DOUBLE_EQ(c[2].fade_in_length, 0.02);
   EXPECT_EQ(c[2].fade_in_record.kind, 3);
+}
+
+// A crossfade written as two overlapping items is counted when its splice is not where a session
+// made from those items again puts it, the middle of the overlap (rounded down); one whose
+// clips keep their places (the right clip starts at its file's first sample) is not.
+TEST(RevFades, CrossfadesOffTheMiddleAreCounted) {
+  struct Case {
+    double pre, total, source_offset;
+    uint32_t off_middle;
+  };
+  const std::vector<Case> cases = {
+      {2400, 4800, 1.0, 0}, {2400, 4801, 1.0, 0}, {2401, 4801, 1.0, 1},
+      {2401, 4800, 1.0, 1}, {1200, 4800, 1.0, 1}, {1200, 4800, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    Track t;
+    t.clips().push_back(clip_at(0.0, 1.0));
+    t.clips().push_back(clip_at(1.0, 1.0, c.source_offset));
+    t.fades.push_back(fade_record(1, c.pre, c.total));
+    t.row(1, 0, 48000);
+    t.bind();
+    EXPECT_EQ(t.counts.crossfades_written, 1u) << c.pre << " of " << c.total;
+    EXPECT_EQ(t.counts.crossfades_off_middle, c.off_middle) << c.pre << " of " << c.total;
+  }
 }
 
 // A crossfade whose right clip starts at its file's first sample cannot reach back: both clips

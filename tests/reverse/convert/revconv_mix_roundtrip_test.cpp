@@ -318,5 +318,40 @@ TEST_F(RevMixRoundTrip, Dyn3ComesBackWithoutAPolarityInverter) {
   }
 }
 
+// Track names that hold a tab (REAPER keeps one in a name, and faltrix writes it into the session
+// as it is), a double quote, a backslash and a letter beyond ASCII come back as the names of
+// their tracks, quoted as REAPER quotes a name (the tab a blank): the aux track with its receive
+// from the track, nothing of the mixer left out.
+TEST_F(RevMixRoundTrip, NamesWithATabComeBackWithTheirTracks) {
+  tone("t.wav", 1);
+  struct Case {
+    const char* track;      // the project's NAME values, as REAPER quotes them
+    const char* bus;
+    const char* track_back;  // the NAME lines morvent writes
+    const char* bus_back;
+  };
+  const std::vector<Case> cases = {
+      {"\"Gtr\"", "`Bus\tA \"q\" \\\\ \xc3\xa9`", "\"Gtr\"", "'Bus A \"q\" \\\\ \xc3\xa9'"},
+      {"\"G\ttr\"", "`\tBus \"q\"`", "\"G tr\"", "' Bus \"q\"'"},
+  };
+  for (const Case& c : cases) {
+    std::string text = kHead;
+    text += std::string("  <TRACK\n    NAME ") + c.track + "\n    MAINSEND 0 0\n" + item("t.wav") + "  >\n";
+    text += std::string("  <TRACK\n    NAME ") + c.bus + "\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n";
+    testing::TempDir work;
+    const std::string back = through_both(text, work.path());
+    EXPECT_EQ(sink_.text_.find("Not converted"), std::string::npos) << c.bus << "\n" << sink_.text_;
+    const size_t track = back.find(std::string("\n    NAME ") + c.track_back + "\n");
+    const size_t bus = back.find(std::string("\n    NAME ") + c.bus_back + "\n");
+    ASSERT_NE(track, std::string::npos) << c.bus << "\n" << back;
+    ASSERT_NE(bus, std::string::npos) << c.bus << "\n" << back;
+    EXPECT_LT(track, bus) << c.bus;
+    const size_t next = back.find("\n  <TRACK", bus);
+    const std::string block = back.substr(bus, next == std::string::npos ? std::string::npos : next - bus);
+    EXPECT_EQ(line_of(block, "AUXRECV").substr(0, 2), "0 ") << c.bus << "\n" << block;
+    sink_.text_.clear();
+  }
+}
+
 }  // namespace
 }  // namespace korrin

@@ -105,6 +105,7 @@ const FieldRow kCountsFields[] = {
     {"fade_ins", "u32", "0"},
     {"fade_outs", "u32", "0"},
     {"crossfades_written", "u32", "0"},
+    {"crossfades_off_middle", "u32", "0"},
     {"clip_gain_clips", "u32", "0"},
     {"group_gain_clips", "u32", "0"},
     {"drawn_group_gain", "u32", "0"},

@@ -19,7 +19,9 @@
 #include <iostream>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/ptx_revconsole.h"
@@ -28,6 +30,7 @@
 #include "convert/ptx_revoptions.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
+#include "decode/ptx_ptxread_playlists.h"
 #include "decode/ptx_ptxread_tempo.h"
 #include "support/cli_run.h"
 #include "support/fidelity.h"
@@ -560,11 +563,22 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     t.midi_notes.push_back(text);
   }
   for (fid::TrackFacts& t : facts.tracks) std::sort(t.midi_notes.begin(), t.midi_notes.end());
-  // The fades: each record's kind, length, slope and curves.
+  // The fades the playlists place: each fade row's record with its kind, length, slope and
+  // curves. A row names its record by number, and one record may serve many rows (Pro Tools
+  // keeps one record for equal fades; faltrix writes one for each fade it places): the rows are
+  // what the session plays.
   std::vector<ptxread::SessionFade> fades;
   ptxread::read_fades(bytes, plain.size(), fades);
-  for (const ptxread::SessionFade& f : fades)
-    if (f.kind != 0)
+  std::vector<ptxread::AudioPlaylist> playlists;
+  ptxread::read_audio_playlists(bytes, plain.size(), playlists);
+  std::vector<std::size_t> placed;
+  for (const ptxread::AudioPlaylist& list : playlists)
+    for (std::size_t k = 0; k < list.fade.size(); ++k)
+      if (list.fade[k] != 0 && list.clip[k] >= 0 &&
+          static_cast<std::size_t>(list.clip[k]) < fades.size())
+        placed.push_back(static_cast<std::size_t>(list.clip[k]));
+  for (const std::size_t record : placed)
+    if (const ptxread::SessionFade& f = fades[record]; f.kind != 0)
       facts.fades.push_back(std::string(f.kind == 1   ? "crossfade "
                                         : f.kind == 2 ? "fade-out "
                                                       : "fade-in ") +
@@ -695,6 +709,58 @@ TEST(PlantedFault, a_clip_of_a_real_session_one_sample_later_fails_the_reverse_r
       r.failures,
       "where | fact | session | round trip | allowed by\n"
       "track 1 'Track_Name' item 1 'region_name_region-01' | position | 0 | 1 | NOT ALLOWED\n");
+}
+
+// The crossfades a session's playlists place: for each, the span it sounds over (from its
+// splice less the part before it to the splice plus the part after it, in samples) and whether
+// its splice is the middle of that span (rounded down), as a session made from REAPER's two
+// overlapping items has it.
+struct CrossfadeSpans {
+  std::multiset<std::pair<std::uint64_t, std::uint64_t>> spans;
+  std::size_t off_middle = 0;
+};
+
+CrossfadeSpans crossfade_spans(const fs::path& session) {
+  const std::string plain = testing::plain_bytes(testing::read_file(session));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(plain.data());
+  std::vector<ptxread::SessionFade> fades;
+  ptxread::read_fades(bytes, plain.size(), fades);
+  std::vector<ptxread::AudioPlaylist> playlists;
+  ptxread::read_audio_playlists(bytes, plain.size(), playlists);
+  CrossfadeSpans out;
+  for (const ptxread::AudioPlaylist& list : playlists)
+    for (std::size_t k = 0; k < list.fade.size(); ++k) {
+      if (list.fade[k] == 0 || list.clip[k] < 0 ||
+          static_cast<std::size_t>(list.clip[k]) >= fades.size())
+        continue;
+      const ptxread::SessionFade& f = fades[static_cast<std::size_t>(list.clip[k])];
+      if (f.kind != 1) continue;
+      const auto pre = static_cast<std::uint64_t>(f.pre_samples);
+      const auto total = static_cast<std::uint64_t>(f.total_samples);
+      out.spans.emplace(list.position[k] - pre, list.position[k] - pre + total);
+      if (pre != total / 2) ++out.off_middle;
+    }
+  return out;
+}
+
+// GAM250's crossfades, whose splices lie off their middles, come back through both converters
+// over the very spans they sound over in the session (the items REAPER plays overlap there), each
+// with its splice in the middle: REAPER's items hold no splice, and the run says so.
+TEST(RealCrossfades, come_back_over_their_spans_with_the_splice_in_the_middle) {
+  const fs::path source = testing::fixtures_dir() / "ptx/modern/GAM250/GAM 250 Final Project.ptx";
+  if (testing::fixtures_dir().empty() || !fs::exists(source)) GTEST_SKIP() << "no fixtures";
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  fs::create_directories(work / "in");
+  fs::copy_file(source, work / "in" / source.filename());
+  const TripResult r = reverse_trip(work / "in" / source.filename(), work);
+  EXPECT_TRUE(r.failures.empty()) << r.failures;
+  const CrossfadeSpans before = crossfade_spans(work / "in" / source.filename());
+  const CrossfadeSpans after = crossfade_spans(work / "S2" / "S2.ptx");
+  EXPECT_EQ(before.spans.size(), 49u);
+  EXPECT_EQ(before.off_middle, 49u);
+  EXPECT_EQ(after.spans, before.spans);
+  EXPECT_EQ(after.off_middle, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, RealSessionTrip, ::testing::ValuesIn(shared_sessions()),

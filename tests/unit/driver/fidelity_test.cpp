@@ -535,14 +535,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "pan: FAULT: the master fader comes back panned -100 in the session faltrix writes, "
       "where the session it came from holds 0 (a master fader has no pan in Pro Tools; "
       "morvent leaves REAPER's master at the center either way)",
-      "position: FAULT: a crossfade's splice comes back moved (the clip after it starts where "
-      "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
-      "length: FAULT: a crossfade's splice comes back moved (the clip after it starts where "
-      "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
-      "offset: FAULT: a crossfade's splice comes back moved (the clip after it starts where "
-      "the crossfade ends, or some samples earlier), its clips' lengths and offsets with it",
-      "fade: FAULT: a session's crossfades come back as more crossfade records than the "
-      "session held (records of lengths it held none of)",
   };
   EXPECT_EQ(faults, known);
 }
