@@ -22,30 +22,33 @@ bool full_header(const uint8_t* bytes, uint64_t length, uint64_t p, uint64_t end
   return full_header(bytes, length, p, end) && id_at(bytes, length, p + 7, id);
 }
 
-bool read_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
-               uint32_t max_length, std::string& out, bool ascii) {
+namespace {
+
+// A length-prefixed name whose every byte passes `allowed`.
+bool read_name_of(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
+                  uint32_t max_length, std::string& out, bool (*allowed)(uint8_t)) {
   out.clear();
   if (!fits(length, at, 4)) return false;
   const uint32_t n = u32_at(bytes, length, at);
   const uint64_t from = at + 4;
   if (n < 1 || n > max_length || from + n > std::min(end, length)) return false;
   for (uint64_t k = from; k < from + n; ++k)
-    if (ascii ? !is_plain_ascii(bytes[k]) : !is_name_byte(bytes[k])) return false;
+    if (!allowed(bytes[k])) return false;
   out.assign(reinterpret_cast<const char*>(bytes + from), n);
   return true;
 }
 
+}  // namespace
+
+bool read_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
+               uint32_t max_length, std::string& out, bool ascii) {
+  return read_name_of(bytes, length, at, end, max_length, out,
+                      ascii ? &is_plain_ascii : &is_name_byte);
+}
+
 bool read_track_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
                      uint32_t max_length, std::string& out) {
-  out.clear();
-  if (!fits(length, at, 4)) return false;
-  const uint32_t n = u32_at(bytes, length, at);
-  const uint64_t from = at + 4;
-  if (n < 1 || n > max_length || from + n > std::min(end, length)) return false;
-  for (uint64_t k = from; k < from + n; ++k)
-    if (!is_track_name_byte(bytes[k])) return false;
-  out.assign(reinterpret_cast<const char*>(bytes + from), n);
-  return true;
+  return read_name_of(bytes, length, at, end, max_length, out, &is_track_name_byte);
 }
 
 std::string read_raw_name(const uint8_t* bytes, uint64_t length, uint64_t at) {
