@@ -515,19 +515,33 @@ void read_details(const RppNode& track, const std::vector<std::string>& names, T
   t.chain = chain_of(child(track, "FXCHAIN"));
 }
 
-// The MIDI events of an item's source other than notes, as "at TICK: STATUS DATA" in the
-// source's ticks from the item's start, and its sysex and text events.
-void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
+// The MIDI events of an item's source other than notes, as "at TICK: STATUS DATA" in Pro
+// Tools' ticks from the item's start, and its sysex and text events. The item plays the window
+// [start, start + length) of its source (its ticks as midi_notes counts them): an event outside
+// it plays nothing and is not listed; a negative length lists the whole source from its start.
+void midi_events_of(const RppNode& source, double start, double length,
+                    std::vector<std::string>& out) {
   std::set<int> channels;  // the channels its notes are on, from 1
   double ppq = number_or(source.find_line("HASDATA"), 2, 960);
   if (ppq <= 0) ppq = 960;
   const double scale = 960000.0 / ppq;
-  std::int64_t at = 0;
+  // The event's time from the item's start; false when it lies outside the window.
+  auto played = [&](std::int64_t at, std::int64_t& from_start) {
+    const double t = static_cast<double>(at) * scale;
+    if (length < 0) {
+      from_start = std::llround(t);
+      return true;
+    }
+    if (t < start - 1 || t >= start + length) return false;
+    from_start = std::max<std::int64_t>(0, std::llround(t - start));
+    return true;
+  };
+  std::int64_t at = 0, from_start = 0;
   for (const TokenLine& line : source.lines) {
     if (line.size() >= 2 && (line[0] == "X" || line[0] == "x")) {
       at += static_cast<std::int64_t>(number_or(&line, 1, 0));
-      std::string event =
-          "sysex at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
+      if (!played(at, from_start)) continue;
+      std::string event = "sysex at " + std::to_string(from_start) + ":";
       for (std::size_t k = 3; k < line.size(); ++k) event += " " + line[k];
       out.push_back(event);
       continue;
@@ -539,13 +553,14 @@ void midi_events_of(const RppNode& source, std::vector<std::string>& out) {
     }
     if (line.size() < 3 || (line[0] != "E" && line[0] != "e")) continue;
     at += static_cast<std::int64_t>(number_or(&line, 1, 0));
+    if (!played(at, from_start)) continue;
     const int status = static_cast<int>(std::strtol(line[2].c_str(), nullptr, 16));
     const int kind = status & 0xf0;
     if (kind == 0x90) channels.insert((status & 0x0f) + 1);
     if (kind == 0x80 || kind == 0x90) continue;
     // The "all notes off" REAPER writes at a source's end is its length, not an event.
     if (kind == 0xb0 && line.size() >= 4 && line[3] == "7b") continue;
-    std::string event = "at " + std::to_string(std::llround(static_cast<double>(at) * scale)) + ":";
+    std::string event = "at " + std::to_string(from_start) + ":";
     for (std::size_t k = 2; k < line.size(); ++k) event += " " + line[k];
     out.push_back(event);
   }
@@ -709,8 +724,10 @@ ProjectItem project_item(const RppNode& item, const fs::path& folder, std::uint3
     bool sections = false;
     for (const auto& c : playing->children)
       sections = sections || c->name == "X" || c->name == "x" || c->name == "Xm" || c->name == "xm";
+    // The events of the window the item plays, where the notes are read in it.
+    const bool windowed = bpm > 0 && (!loops || start + length <= source_length + 1000);
     std::vector<std::string> events;
-    midi_events_of(*playing, events);
+    midi_events_of(*playing, start, windowed ? length : -1, events);
     std::sort(events.begin(), events.end());
     for (const std::string& e : events)
       out.events.push_back("item at sample " + std::to_string(out.item.position) + " " + e);

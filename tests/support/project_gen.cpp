@@ -63,6 +63,10 @@ std::string midi_events(const GenItem& item, std::int64_t item_ticks) {
     std::snprintf(buf, sizeof buf, "e0 %02x %02x", value & 0x7f, (value >> 7) & 0x7f);
     events.emplace_back(static_cast<std::int64_t>(tick) * 2 + 1, buf);
   }
+  for (const auto& [tick, pressure] : item.touches) {
+    std::snprintf(buf, sizeof buf, "d0 %02x 00", pressure & 0x7f);
+    events.emplace_back(static_cast<std::int64_t>(tick) * 2 + 1, buf);
+  }
   for (const GenNote& n : notes) {
     const int channel = (n.channel - 1) & 0x0f;
     std::snprintf(buf, sizeof buf, "%02x %02x %02x", 0x90 | channel, n.pitch & 0x7f,
@@ -465,7 +469,7 @@ ProjectSpec describe(std::string_view text) {
         else if (key == "source") it.source = value;
         else if (key == "loop")
           it.loop = true;
-        else if (key == "cc" || key == "bend" || key == "sysex") {
+        else if (key == "cc" || key == "bend" || key == "touch" || key == "sysex") {
           std::size_t from = 0;
           while (from < value.size()) {
             std::size_t comma = value.find(',', from);
@@ -485,6 +489,8 @@ ProjectSpec describe(std::string_view text) {
                    static_cast<int>(number_of(event.substr(b + 1), line))});
             else if (key == "bend")
               it.bends.emplace_back(tick, static_cast<int>(number_of(event.substr(a + 1), line)));
+            else if (key == "touch")
+              it.touches.emplace_back(tick, static_cast<int>(number_of(event.substr(a + 1), line)));
             else
               it.sysex.emplace_back(tick, event.substr(a + 1));
           }

@@ -55,9 +55,11 @@ struct GenItem {
   bool midi = false;    // a MIDI item of the notes instead of an audio take
   std::vector<GenNote> notes;
   // Its other events: controllers (tick, number, value), pitch bends (tick, 0 to 16383),
-  // sysex (tick, hex bytes from f0 to f7); a looped item plays a source of `source_seconds`.
+  // channel aftertouch (tick, pressure), sysex (tick, hex bytes from f0 to f7); a looped item
+  // plays a source of `source_seconds`.
   std::vector<std::array<int, 3>> controllers;
   std::vector<std::pair<int, int>> bends;
+  std::vector<std::pair<int, int>> touches;
   std::vector<std::pair<int, std::string>> sysex;
   bool loop = false;
   double source_seconds = 0;
@@ -172,7 +174,8 @@ struct ProjectSpec {
 //        [mute] [colour=#RRGGBB] [lane=N] [name=NAME] [source=KIND]
 //   take [name=NAME] [offset=S] [volume=DB] [active]          (one more take of the last item)
 //   midi POS LENGTH [notes=START:LEN:PITCH:VEL[:CHANNEL],...] (ticks of 960 a quarter note)
-//        [cc=TICK:CC:VAL,...] [bend=TICK:VAL,...] [sysex=TICK:HEX] [loop] [source=SECONDS]
+//        [cc=TICK:CC:VAL,...] [bend=TICK:VAL,...] [touch=TICK:PRESSURE,...] [sysex=TICK:HEX]
+//        [loop] [source=SECONDS]
 //        [offset=S]                        (the item begins S seconds into its source's ticks)
 //   env BLOCK TIME=VALUE ...                                  (VOLENV2, PANENV2, MUTEENV)
 //   receive FROM [volume=DB] [pan=P] [mode=0|1|3] [mute]      (FROM: a track's number, from 1)

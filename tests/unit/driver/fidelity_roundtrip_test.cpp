@@ -325,6 +325,10 @@ const MadeCase kMadeCases[] = {
      "midi 0 2 notes=0:480:60:100,480:480:64:90:2\n"},
     {"a_midi_item_that_begins_inside_its_source",
      "track Keys\nmidi 2 1 offset=1 notes=480:480:60:100,2400:480:64:90,3360:240:67:80\n"},
+    {"controllers_of_a_midi_item_that_begins_inside_its_source",
+     "track Keys\n"
+     "midi 2 1 offset=1 notes=480:480:60:100,2400:480:64:90 bend=960:12000,2400:4096,3600:8192 "
+     "touch=1200:40,1300:0,2640:70,3000:0 cc=600:1:30,3120:1:90\n"},
     {"a_looped_midi_item",
      "track Keys\n"
      "midi 0 4 notes=0:480:60:100,960:480:62:80 loop source=2\n"},
@@ -398,6 +402,20 @@ const PlantedCase kPlantedCases[] = {
      "track 1 'Fx' plug-in 1 at 1000 Hz | EQ response | 4.50 dB | 6.00 dB | row N, but no line of "
      "the run holds: Plug-in WRITTEN DIFFERENTLY (track * 'Fx'): plug-in VST: ReaEQ (Cockos), "
      "band *: EQ3 plays it up to * dB away from REAPER\n"},
+    // An item that begins inside its source: its events are held from its start, so one
+    // aftertouch changed in what it plays is that one difference.
+    {"an_aftertouch_of_a_midi_item_begun_inside_its_source_changed",
+     "track Keys\nmidi 2 1 offset=1 notes=2400:480:64:90 bend=960:12000,2400:4096 "
+     "touch=1200:40,1300:0,2640:70,3000:0\n",
+     "track Keys\nmidi 2 1 offset=1 notes=2400:480:64:90 bend=960:12000,2400:4096 "
+     "touch=1200:40,1300:0,2640:80,3000:0\n",
+     "where | fact | project | round trip | allowed by\n"
+     "track 1 'Keys' | MIDI events lost | item at sample 96000 at 720000: d0 46 00 | absent | "
+     "row N, but no line of the run holds: MIDI NOT WRITTEN (track * 'Keys', item * MIDI item: "
+     "its notes and controllers are on channel(s)\n"
+     "track 1 'Keys' | MIDI events added | absent | item at sample 96000 at 720000: d0 50 00 | "
+     "row N, but no line of the run holds: MIDI NOT WRITTEN (track * 'Keys', item * MIDI item: "
+     "its notes and controllers are on channel(s)\n"},
 };
 
 // The table with each row's number as "row N", so that rows added to or dropped from the table

@@ -325,6 +325,26 @@ TEST(FidelityFacts, a_muted_midi_event_takes_its_ticks_and_plays_nothing) {
       << text;
 }
 
+// A MIDI item that begins inside its source plays the window from its offset to its end: its
+// events are timed from the item's start (the offset's two quarter notes fewer), and a pitch
+// bend or aftertouch before the window or past its end plays nothing and is not among them.
+TEST(FidelityFacts, a_midi_item_begun_inside_its_source_holds_the_events_of_its_window) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const std::string text = testing::project_text(testing::describe(
+      "track Keys\nmidi 2 1 offset=1 source=3 notes=480:480:60:100,2400:480:64:90 "
+      "bend=960:12000,2400:4096,4000:8192 touch=1200:40,2640:70\n"));
+  fid::Facts f;
+  std::string error;
+  ASSERT_TRUE(fid::project_facts(text, work, 48000, f, error)) << error;
+  ASSERT_EQ(f.tracks.size(), 1u);
+  EXPECT_EQ(f.tracks[0].midi_events,
+            (std::vector<std::string>{"item at sample 96000 at 480000: e0 00 20",
+                                      "item at sample 96000 at 720000: d0 46 00",
+                                      "item at sample 96000 notes on channel 1"}))
+      << text;
+}
+
 // A session held against a project whose item stands one sample later than the one converted:
 // that one difference, which no row allows.
 TEST(FidelityFacts, a_session_against_a_project_one_sample_apart_fails_with_that_difference) {
@@ -528,10 +548,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "pan mode: FAULT: a stereo track's pan mode comes back as dual pan (PANMODE 6), "
       "morvent's reading of Pro Tools' two knobs, whatever mode the project gave it (at "
       "knobs hard left and right it plays as the project's balance)",
-      "MIDI events lost: FAULT: a MIDI item that begins inside its source comes back with "
-      "its channel aftertouch lost and its pitch bends at other times",
-      "MIDI events added: FAULT: a MIDI item that begins inside its source comes back with "
-      "its channel aftertouch lost and its pitch bends at other times",
       "pan: FAULT: the master fader comes back panned -100 in the session faltrix writes, "
       "where the session it came from holds 0 (a master fader has no pan in Pro Tools; "
       "morvent leaves REAPER's master at the center either way)",
