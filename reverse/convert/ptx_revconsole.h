@@ -69,7 +69,8 @@ void record_problem(const std::string& kind, const std::string& detail);
 enum class FormatEnd { Whole, Cut, NoMemory };
 // Formats into a first buffer of `first_size` bytes, then into heap buffers of the size the text
 // needs (twice the size when the formatter gives none), never above 16 MiB.
-FormatEnd format_va(const char* format, va_list args, std::size_t first_size, std::string& text);
+FormatEnd format_va(const char* format, va_list args, std::size_t first_size, std::string& text)
+    __attribute__((format(printf, 1, 0)));
 
 // printf-style console output: formatted (whole up to 16 MiB, else its first 4095 bytes), with
 // control bytes (line feeds and tabs kept), escape sequences, invisible characters and bytes
