@@ -532,9 +532,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "its channel aftertouch lost and its pitch bends at other times",
       "MIDI events added: FAULT: a MIDI item that begins inside its source comes back with "
       "its channel aftertouch lost and its pitch bends at other times",
-      "pan: FAULT: the master fader comes back panned -100 in the session faltrix writes, "
-      "where the session it came from holds 0 (a master fader has no pan in Pro Tools; "
-      "morvent leaves REAPER's master at the center either way)",
   };
   EXPECT_EQ(faults, known);
 }
