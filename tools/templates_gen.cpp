@@ -508,10 +508,13 @@ Shape out_path() {
 
 // The main output slot 0x260d. An audio-form track's holds the volume lane, the mute lane and
 // two pan lanes; a master's only the volume lane and one pan lane. Its 0x1029 is followed by
-// 01 00, the 0x260e naming "Out 1-2" and 01, as Pro Tools holds a main output.
+// 01 00, the 0x260e naming "Out 1-2" and 01, as Pro Tools holds a main output. A master fader
+// has no pan: its knob places and lanes hold 0, as the public-domain session's master holds
+// them (a stereo track's knobs, hard left and right, would read back as a master panned left).
 Shape main_output(bool master, std::uint32_t channels) {
-  const std::int32_t left = channels == 2 ? -100 : 0;
-  const std::int32_t right = channels == 2 ? 100 : 0;
+  const bool knobs = channels == 2 && !master;
+  const std::int32_t left = knobs ? -100 : 0;
+  const std::int32_t right = knobs ? 100 : 0;
   std::vector<Shape> parts{output_run(left, right), R({fx(Bytes("\x01\0", 2))}),
                            B(5, 0x260e, {out_path()}), R({fx(byte(1))}), lane()};
   if (!master) {

@@ -255,5 +255,47 @@ TEST(PtxreadMixRoundTrip, MadeProjectMutedBusTrack) {
   EXPECT_EQ(mixes[1].muted, 1);
 }
 
+// The master fader faltrix writes for a master at -3 dB comes back through the decoders at its
+// level and without a pan, as the master fader of a session Pro Tools saved holds it (a master
+// fader has no pan): its knob places and its pan lanes at 0, not a stereo track's knobs hard
+// left and right.
+TEST(PtxreadMixRoundTrip, MasterFaderComesBackWithoutAPan) {
+  korrin::testing::TempDir tmp;
+  const fs::path project = korrin::testing::make_project(
+      korrin::testing::describe("master volume=-3\n"
+                                "track A\n"
+                                "item 0 1\n"),
+      tmp.path());
+  const korrin::testing::ConvertedRun c = korrin::testing::convert_kept(project, tmp.path() / "out");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out << c.outcome.err;
+  struct Case {
+    std::string session;
+    std::string plain;
+    double fader_db;
+  };
+  std::vector<Case> cases = {{"faltrix's", korrin::testing::plain_bytes(c.session), -3}};
+  const std::string real = "ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx";
+  if (!korrin::testing::fixtures_dir().empty() && fs::exists(korrin::testing::fixture(real)))
+    cases.push_back({"Pro Tools'", korrin::testing::plain_bytes(korrin::testing::read_file(
+                                       korrin::testing::fixture(real))),
+                     0});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.session);
+    const std::vector<TrackMix> mixes = mixes_of(k.plain);
+    const TrackMix* master = nullptr;
+    for (const TrackMix& m : mixes)
+      if (m.name == "Master 1") master = &m;
+    ASSERT_NE(master, nullptr);
+    EXPECT_TRUE(master->found);
+    EXPECT_DOUBLE_EQ(master->fader_db, k.fader_db);
+    EXPECT_EQ(master->pan, 0);
+    EXPECT_EQ(master->pan_right, 0);
+    for (const AutoLane* lane : {&master->pan_lane, &master->pan_right_lane, &master->pan_left_lane}) {
+      EXPECT_EQ(lane->initial, 0);
+      EXPECT_TRUE(lane->points.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korrin::ptxread

@@ -548,9 +548,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
       "pan mode: FAULT: a stereo track's pan mode comes back as dual pan (PANMODE 6), "
       "morvent's reading of Pro Tools' two knobs, whatever mode the project gave it (at "
       "knobs hard left and right it plays as the project's balance)",
-      "pan: FAULT: the master fader comes back panned -100 in the session faltrix writes, "
-      "where the session it came from holds 0 (a master fader has no pan in Pro Tools; "
-      "morvent leaves REAPER's master at the center either way)",
   };
   EXPECT_EQ(faults, known);
 }
