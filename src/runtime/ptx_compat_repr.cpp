@@ -59,10 +59,6 @@ char quote_of_bytes(std::string_view bytes) {
              : '\'';
 }
 
-// The characters of a byte form as repr_os_str shows them, without its quotes; in the console
-// form the line feed, tab, quotes and backslash are kept as they are.
-void put_os_chars(std::string& out, std::string_view bytes, char quote, bool console);
-
 // Escapes shared by every form: the quote and the backslash, tab, line feed, carriage return.
 bool put_common(std::string& out, std::uint32_t c, char quote) {
   if (c == static_cast<unsigned char>(quote) || c == '\\') {
@@ -85,6 +81,60 @@ std::string exp_text(double x, int p) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*e", p, x);
   return buf;
+}
+
+// The characters of a byte form as repr_os_str shows them, without its quotes; in the console
+// form the line feed, tab, quotes and backslash are kept as they are.
+void put_os_chars(std::string& out, std::string_view bytes, char quote, bool console) {
+  out.reserve(out.size() + bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::uint32_t c = 0xDC00 + b;
+    std::size_t take = 1;
+    if (b < 0x80) {
+      c = b;
+    } else {
+      std::size_t follow = 0;
+      std::uint32_t lead = 0;
+      if ((b & 0xE0) == 0xC0) {
+        follow = 1;
+        lead = b & 0x1F;
+      } else if ((b & 0xF0) == 0xE0) {
+        follow = 2;
+        lead = b & 0x0F;
+      } else if ((b & 0xF8) == 0xF0) {
+        follow = 3;
+        lead = b & 0x07;
+      }
+      bool whole = follow > 0 && bytes.size() - i - 1 >= follow;
+      for (std::size_t k = 1; whole && k <= follow; ++k)
+        whole = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+      if (whole) {
+        c = lead;
+        for (std::size_t k = 1; k <= follow; ++k)
+          c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        take = follow + 1;
+      }
+    }
+    i += take;
+    // The console's own line feeds and tabs, its quotes and backslashes, stand as they are.
+    if (console && (c == '\n' || c == '\t' || c == '\\' || c == '\'' || c == '"')) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (put_common(out, c, quote)) continue;
+    if (c <= 0x1F || (c >= 0x7F && c <= 0xA0) || c == 0xAD) {
+      put_hex2(out, c);
+    } else if (c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x2000 && c <= 0x200F) || c == 0x2028 ||
+               c == 0x2029 || c == 0x202F || c == 0x3000 || c == 0xFEFF) {
+      put_escape(out, "\\u%04x", c);
+    } else {
+      put_utf8(out, c);
+    }
+  }
 }
 }  // namespace
 
@@ -196,64 +246,6 @@ std::string console_os_str(std::string_view bytes) {
   put_os_chars(out, bytes, '\'', true);
   return out;
 }
-
-}  // namespace compat
-
-namespace {
-void put_os_chars(std::string& out, std::string_view bytes, char quote, bool console) {
-  out.reserve(out.size() + bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::uint32_t c = 0xDC00 + b;
-    std::size_t take = 1;
-    if (b < 0x80) {
-      c = b;
-    } else {
-      std::size_t follow = 0;
-      std::uint32_t lead = 0;
-      if ((b & 0xE0) == 0xC0) {
-        follow = 1;
-        lead = b & 0x1F;
-      } else if ((b & 0xF0) == 0xE0) {
-        follow = 2;
-        lead = b & 0x0F;
-      } else if ((b & 0xF8) == 0xF0) {
-        follow = 3;
-        lead = b & 0x07;
-      }
-      bool whole = follow > 0 && bytes.size() - i - 1 >= follow;
-      for (std::size_t k = 1; whole && k <= follow; ++k)
-        whole = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-      if (whole) {
-        c = lead;
-        for (std::size_t k = 1; k <= follow; ++k)
-          c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-        take = follow + 1;
-      }
-    }
-    i += take;
-    // The console's own line feeds and tabs, its quotes and backslashes, stand as they are.
-    if (console && (c == '\n' || c == '\t' || c == '\\' || c == '\'' || c == '"')) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    if (put_common(out, c, quote)) continue;
-    if (c <= 0x1F || (c >= 0x7F && c <= 0xA0) || c == 0xAD) {
-      put_hex2(out, c);
-    } else if (c < 0x7F) {
-      out += static_cast<char>(c);
-    } else if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x2000 && c <= 0x200F) || c == 0x2028 ||
-               c == 0x2029 || c == 0x202F || c == 0x3000 || c == 0xFEFF) {
-      put_escape(out, "\\u%04x", c);
-    } else {
-      put_utf8(out, c);
-    }
-  }
-}
-}  // namespace
-
-namespace compat {
 
 std::string quoted_repr(std::string_view bytes) {
   const char quote = quote_of_bytes(bytes);
