@@ -44,13 +44,10 @@ OwnId with_own_id(const Bytes& stored, std::string_view seed) {
   own.old_number = save_number(tree, plain);
   const Bytes old_prefix = kIdKind + own.old_number;
 
-  // The new number: derived as new ids are (no block marker, nowhere in the session), and not
-  // the old one.
+  // The new number: derived as new ids are (no block marker, nowhere in the session), so it is
+  // not the old one and no id of the session holds it yet.
   std::uint32_t counter = 0;
-  do {
-    own.new_number = ptxtree::derived_id(seed, counter, kNumberLength, false, plain);
-  } while (own.new_number == own.old_number ||
-           plain.find(kIdKind + own.new_number) != Bytes::npos);
+  own.new_number = ptxtree::derived_id(seed, counter, kNumberLength, false, plain);
   const Bytes new_prefix = kIdKind + own.new_number;
   for (std::size_t at = plain.find(old_prefix, kHeaderSize); at != Bytes::npos;
        at = plain.find(old_prefix, at + old_prefix.size())) {
@@ -60,7 +57,6 @@ OwnId with_own_id(const Bytes& stored, std::string_view seed) {
   const Bytes digest = ptxtree::sha256(Bytes(seed) + " xor");
   const auto first = static_cast<std::uint8_t>(digest[0]);
   own.xor_value = first == 0 ? 1 : first;
-  if (plain.size() < kHeaderSize) refuse("the session has no header");
   plain[kXorValueAt] = static_cast<char>(own.xor_value);
   std::string reason;
   if (!ptxtree::scramble(plain, own.stored, reason)) refuse(reason);
