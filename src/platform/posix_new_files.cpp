@@ -187,7 +187,9 @@ int ReplacingFile::take_new_name(const std::string& name) {
   if (handle_ >= 0 || private_.empty()) return -1;
   SignalsHeld held;
   const int taken = link_new_name(private_, name);
-  if (taken == 1) {
+  // A private name the hard link left behind (its removal failed) stays ours, so that the
+  // discard removes it; the file keeps the name it was given.
+  if (taken == 1 && !entry_exists(private_)) {
     unguard_private();
     private_.clear();
   }
