@@ -294,12 +294,12 @@ struct FadeRequests {
   std::vector<std::string> requests;
 };
 
-// The pass record: what the elements of one pass wrote, for the elements after them, the
-// session writer and the report. Every list and map starts empty and every counter at 0.
 // How the plug-ins element asked a plug-in of a track's chain: with its settings, as an
 // inactive stand-in without them, or as an insert of neither kind (active with no settings).
 enum class PluginWritten : std::uint8_t { kSettings, kInactive, kOther };
 
+// The pass record: what the elements of one pass wrote, for the elements after them, the
+// session writer and the report. Every list and map starts empty and every counter at 0.
 struct ClipResult {
   std::uint32_t tracks_written = 0;
   std::uint32_t clips_written = 0;

@@ -73,33 +73,31 @@ bool fader_scaling_of(const RppSection& env) {
   return !(compat::parse_float(args[0], v) && v == 0);
 }
 
-bool item_with_audio_source(const PlugsPass& pass, const RppSection& track) {
+// Whether an item of the track has a SOURCE whose kind ("" when it names none) passes.
+template <typename Kind>
+bool item_with_source(const PlugsPass& pass, const RppSection& track, Kind passes) {
   for (const std::int64_t c : track.children) {
     const RppSection& item = section(pass, c);
     if (item.name != "ITEM") continue;
     for (const std::int64_t s : item.children) {
       const RppSection& source = section(pass, s);
-      if (source.name != "SOURCE") continue;
-      if (source.args.empty()) return true;
-      const std::string& kind = source.args[0];
-      if (kind != "MIDI" && kind != "MIDIPOOL" && kind != "EMPTY") return true;
+      if (source.name == "SOURCE" && passes(source.args.empty() ? std::string() : source.args[0]))
+        return true;
     }
   }
   return false;
 }
 
+bool item_with_audio_source(const PlugsPass& pass, const RppSection& track) {
+  return item_with_source(pass, track, [](const std::string& kind) {
+    return kind != "MIDI" && kind != "MIDIPOOL" && kind != "EMPTY";
+  });
+}
+
 bool item_with_midi_source(const PlugsPass& pass, const RppSection& track) {
-  for (const std::int64_t c : track.children) {
-    const RppSection& item = section(pass, c);
-    if (item.name != "ITEM") continue;
-    for (const std::int64_t s : item.children) {
-      const RppSection& source = section(pass, s);
-      if (source.name == "SOURCE" && !source.args.empty() &&
-          (source.args[0] == "MIDI" || source.args[0] == "MIDIPOOL"))
-        return true;
-    }
-  }
-  return false;
+  return item_with_source(pass, track, [](const std::string& kind) {
+    return kind == "MIDI" || kind == "MIDIPOOL";
+  });
 }
 
 bool has_line_starting(const RppSection& track, std::string_view keyword) {

@@ -35,17 +35,10 @@ std::string strip(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-// The first n characters, a character being as long as its lead byte says.
-std::string first_chars(const std::string& s, std::size_t n) {
-  std::size_t at = 0;
-  for (std::size_t count = 0; count < n && at < s.size(); ++count) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  }
-  return s.substr(0, std::min(at, s.size()));
+// Whether the text holds a byte outside ASCII.
+bool beyond_ascii(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
-
-bool whole_utf8(const std::string& s) { return compat::utf8_encode(compat::utf8_decode(s)) == s; }
 
 // (D >> shift) mod 52 for the 160-bit digest read big-endian.
 std::uint32_t letter_number(const Bytes& digest, unsigned shift) {
@@ -93,9 +86,7 @@ bool own_identity(PlugLibrary& lib, const PlannedInsert& insert, const std::stri
     }
   // A type the list names outside ASCII cannot be listed in a session: the made-up placeholder
   // keeps the plug-in's place instead.
-  if (std::any_of(chosen->name.begin(), chosen->name.end(),
-                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    return false;
+  if (beyond_ascii(chosen->name)) return false;
   const Bytes identity = latin1_text(maker + product + chosen->plugin_id);
   Bytes type_bytes;
   std::string why;
@@ -152,11 +143,7 @@ std::string placeholder_name(const std::string& descriptor) {
   text.erase(std::remove_if(text.begin(), text.end(),
                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
              text.end());
-  text = first_chars(strip(text), 31);
-  if (text.empty()) text = "Plug-in";
-  text = text.substr(0, 31);
-  while (!text.empty() && !whole_utf8(text)) text.pop_back();
-  text = strip(text);
+  text = strip(strip(text).substr(0, 31));
   return text.empty() ? "Plug-in" : text;
 }
 
