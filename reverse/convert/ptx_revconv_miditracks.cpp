@@ -19,8 +19,6 @@ namespace korrin {
 namespace {
 
 constexpr int64_t kNone = -1;
-// The origin a MIDI chunk adds to its note and controller times (not to its SysEx times).
-constexpr int64_t kStreamOrigin = 1000000000000;
 constexpr double kTicks = ptxread::kTicksPerQuarter;  // session ticks a quarter note
 
 std::string lower(std::string s) {
@@ -466,8 +464,9 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
         }
         for (const ptxread::MidiStreamEvent& s : chunk->events) {
           RevMidiEvent e;
-          // A SysEx time is stored without the origin the notes' and controllers' times hold.
-          const auto [in, at] = place(static_cast<uint64_t>(add_held(static_cast<int64_t>(s.position), kStreamOrigin)), e.muted);
+          // A SysEx time is stored without the origin (tick 0 as stored) the notes' and
+          // controllers' times hold.
+          const auto [in, at] = place(s.position + static_cast<uint64_t>(ptxread::kTickOffset), e.muted);
           (void)in;
           e.position = at;
           e.status = 0xF0;
