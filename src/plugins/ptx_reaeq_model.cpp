@@ -424,6 +424,11 @@ BandSettings eq3_band_from_logs(const FitProblem& problem, const std::vector<dou
   return bounded(problem.shape, s, problem.full_range);
 }
 
+double point_deviation(double target_db, double curve_db) {
+  if (target_db >= -20) return std::fabs(curve_db - target_db);
+  return 25 * std::fabs(compat::float_pow(10, target_db / 20) - compat::float_pow(10, curve_db / 20));
+}
+
 double fit_error(int shape, const BandSettings& band, const std::vector<double>& target, bool norm, double rate) {
   const std::vector<double>& grid = fit_grid();
   double largest = 0;
@@ -432,12 +437,7 @@ double fit_error(int shape, const BandSettings& band, const std::vector<double>&
     const double t = target[k];
     if (t < -50) continue;
     const double m = reaeq::band_db(shape, band.frequency, band.gain, band.q, grid[k], rate);
-    double deviation = 0;
-    if (t >= -20) {
-      deviation = std::fabs(m - t);
-    } else {
-      deviation = 25 * std::fabs(compat::float_pow(10, t / 20) - compat::float_pow(10, m / 20));
-    }
+    const double deviation = point_deviation(t, m);
     if (deviation > largest) largest = deviation;
     eighths += compat::float_pow(deviation, 8);
   }

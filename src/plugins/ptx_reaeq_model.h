@@ -109,6 +109,10 @@ struct FitProblem {
 // The start with the free positions replaced by the values (log frequency and log Q held to
 // 0..12 and -5..5 before exp), then held to the shape's ranges.
 BandSettings eq3_band_from_logs(const FitProblem& problem, const std::vector<double>& values);
+// How far a curve's point (dB) lies from the target's (dB): the difference in dB, or 25 times
+// the linear difference where the target is below -20 dB. Targets below -50 dB do not count
+// (callers skip them).
+double point_deviation(double target_db, double curve_db);
 // The deviation of the EQ3 band from the target (dB on the grid; points below -50 dB do not
 // count, those below -20 dB count by 25 times their linear difference): the largest one, or
 // with norm set the eighth-power mean over the whole grid.

@@ -493,10 +493,7 @@ double curve_distance(const std::vector<double>& target, const std::vector<doubl
   for (std::size_t k = 0; k < target.size() && k < curve.size(); ++k) {
     const double t = target[k];
     if (t < -50) continue;
-    const double m = curve[k];
-    const double deviation = t >= -20 ? std::fabs(m - t)
-                                      : 25 * std::fabs(compat::float_pow(10, t / 20) - compat::float_pow(10, m / 20));
-    largest = std::max(largest, deviation);
+    largest = std::max(largest, point_deviation(t, curve[k]));
   }
   return largest;
 }
