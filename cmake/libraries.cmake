@@ -1,23 +1,36 @@
-# The libraries the folders of src/ are built into, and what each library may link. Read by
-# CMakeLists.txt, which makes one static library of each, and by cmake/check_includes.cmake,
-# which fails the build when a source includes a header of a folder its library does not link.
+# The libraries the folders of src/ and reverse/ are built into, and what each may link. Read by
+# CMakeLists.txt, which makes one static library korrin_<lib> of each, and by
+# cmake/check_includes.cmake, which fails the build when the links form a cycle or a source
+# includes a header of a folder its library does not reach.
 #
-# A folder is its own library where the folders' dependencies allow it without a cycle. The
-# folders of korrin_core call each other (src/README.md says where), so they are one library.
-set(KORRIN_LIBRARIES runtime core reverse)
+# For each library: KORRIN_LIB_<lib>_FOLDERS, the folders built into it; _LINKS, the libraries
+# of ours it links (only ones listed before it: the list goes from the ground up); _DEPS, the
+# packages it links; _ROOT, the tree its folders are in when not src/.
+set(KORRIN_LIBRARIES runtime forward convert)
 
 set(KORRIN_LIB_runtime_FOLDERS runtime platform)
 set(KORRIN_LIB_runtime_LINKS)
+set(KORRIN_LIB_runtime_DEPS ZLIB::ZLIB)
 
-set(KORRIN_LIB_core_FOLDERS session project tempo tracks media clips mix routing midi plugins driver)
-set(KORRIN_LIB_core_LINKS runtime)
+# Session file, project and middle model, tempo, tracks, media (copies decoded with libsndfile
+# and converted to the session's rate with libsoxr), clips, mix, routing, MIDI, plug-ins and the
+# driver.
+set(KORRIN_LIB_forward_FOLDERS session project tempo tracks media clips mix routing midi plugins driver)
+set(KORRIN_LIB_forward_LINKS runtime)
+set(KORRIN_LIB_forward_DEPS PkgConfig::SNDFILE PkgConfig::SOXR)
 
-# The reverse converter morvent: its folders live under reverse/ (KORRIN_LIB_<lib>_ROOT; the
-# others under src/). It links what it shares with faltrix: the session tree, the project
-# readers and the middle model.
-set(KORRIN_LIB_reverse_ROOT reverse)
-set(KORRIN_LIB_reverse_FOLDERS convert decode write)
-set(KORRIN_LIB_reverse_LINKS core)
+# The reverse converter morvent: entry, driver and report (convert/), the session decoders
+# (decode/), the REAPER project writer and plug-in mapping (write/). It links what it shares with
+# faltrix: the session tree, the project readers and the middle model.
+set(KORRIN_LIB_convert_ROOT reverse)
+set(KORRIN_LIB_convert_FOLDERS convert decode write)
+set(KORRIN_LIB_convert_LINKS forward)
+
+# The top library of each converter, which its programs link (as korrin_core and
+# korrin_reverse), and the libraries of morvent.
+set(KORRIN_FALTRIX_TOP forward)
+set(KORRIN_MORVENT_TOP convert)
+set(KORRIN_MORVENT_LIBRARIES convert)
 
 # The planners: pure functions of the model text. Whatever library they are in, they never
 # include the session tree or its readers; the elements that call them do the editing.

@@ -20,5 +20,7 @@ endif()
 # mingw-w64's own printf implements them on every Windows version (the system's msvcrt.dll
 # does not). Its compiler checks formats against msvcrt's conversions, which would refuse
 # them; the same formats are checked by the Linux build.
-target_compile_definitions(korrin_reverse PUBLIC __USE_MINGW_ANSI_STDIO=1)
-target_compile_options(korrin_reverse PUBLIC -Wno-format)
+foreach(lib ${KORRIN_MORVENT_LIBRARIES})
+  target_compile_definitions(korrin_${lib} PUBLIC __USE_MINGW_ANSI_STDIO=1)
+  target_compile_options(korrin_${lib} PUBLIC -Wno-format)
+endforeach()
