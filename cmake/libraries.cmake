@@ -6,17 +6,32 @@
 # For each library: KORRIN_LIB_<lib>_FOLDERS, the folders built into it; _LINKS, the libraries
 # of ours it links (only ones listed before it: the list goes from the ground up); _DEPS, the
 # packages it links; _ROOT, the tree its folders are in when not src/.
-set(KORRIN_LIBRARIES runtime forward convert)
+set(KORRIN_LIBRARIES runtime record session project forward convert)
 
 set(KORRIN_LIB_runtime_FOLDERS runtime platform)
 set(KORRIN_LIB_runtime_LINKS)
 set(KORRIN_LIB_runtime_DEPS ZLIB::ZLIB)
 
-# Session file, project and middle model, tempo, tracks, media (copies decoded with libsndfile
+# The conversion record: the run record, the pass record, the notes, the step list with its
+# request texts, and the records every layer fills (a planned insert's dictionary, a video's
+# measured facts, the MIDI routes).
+set(KORRIN_LIB_record_FOLDERS record)
+set(KORRIN_LIB_record_LINKS runtime)
+
+# The session file: its block tree, the block forms, the stored templates and the readers of
+# those forms, the track forms and the clip side they read.
+set(KORRIN_LIB_session_FOLDERS session)
+set(KORRIN_LIB_session_LINKS record)
+
+# The REAPER readers and the middle model, with the timecode rates its flavor reader names.
+set(KORRIN_LIB_project_FOLDERS project)
+set(KORRIN_LIB_project_LINKS record)
+
+# Tempo, tracks, media (copies decoded with libsndfile
 # and converted to the session's rate with libsoxr), clips, mix, routing, MIDI, plug-ins and the
 # driver.
-set(KORRIN_LIB_forward_FOLDERS session project tempo tracks media clips mix routing midi plugins driver)
-set(KORRIN_LIB_forward_LINKS runtime)
+set(KORRIN_LIB_forward_FOLDERS tempo tracks media clips mix routing midi plugins driver)
+set(KORRIN_LIB_forward_LINKS session project)
 set(KORRIN_LIB_forward_DEPS PkgConfig::SNDFILE PkgConfig::SOXR)
 
 # The reverse converter morvent: entry, driver and report (convert/), the session decoders

@@ -18,7 +18,7 @@
 #include "tracks/ptx_addaux.h"
 #include "tracks/ptx_reorder.h"
 #include "tracks/ptx_addtracks.h"
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "media/ptx_addvideo.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"

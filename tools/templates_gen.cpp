@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 

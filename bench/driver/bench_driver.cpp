@@ -14,7 +14,7 @@
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
 #include "driver/ptx_readproject.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace {

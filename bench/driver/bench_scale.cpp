@@ -53,7 +53,7 @@
 #include "clips/ptx_mm2ptx_items.h"
 #include "clips/ptx_mmclips.h"
 #include "project/ptx_mmtext_rpp2mm.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "clips/ptx_stereohalves.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_volpath.h"

@@ -25,7 +25,7 @@
 #include "platform/posix_machine.h"
 #include "media/ptx_copyaudio.h"
 #include "media/ptx_decodecopy.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_mm2plugs_library.h"
 #include "project/ptx_mmtext_rpp2mm.h"

@@ -12,7 +12,7 @@
 #include "project/ptx_rpp.h"
 #include "project/ptx_rppflat.h"
 #include "project/ptx_rpptracks.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace {
 

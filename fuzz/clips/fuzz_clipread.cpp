@@ -20,10 +20,10 @@
 #include "fuzz_support.h"
 #include "clips/ptx_addclip2.h"
 #include "media/ptx_audioprobe.h"
-#include "clips/ptx_clipindex.h"
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_clipindex.h"
+#include "session/ptx_cliplist.h"
 #include "session/ptx_ptxtree.h"
-#include "clips/ptx_stretchmap.h"
+#include "session/ptx_stretchmap.h"
 
 namespace {
 

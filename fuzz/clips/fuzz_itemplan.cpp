@@ -19,7 +19,7 @@
 #include "clips/ptx_mmclips.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "clips/ptx_playrate.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "clips/ptx_stereohalves.h"
 #include "clips/ptx_takefacts.h"
 

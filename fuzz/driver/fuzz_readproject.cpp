@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "driver/ptx_readproject.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace {
 

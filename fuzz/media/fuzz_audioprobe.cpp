@@ -14,7 +14,7 @@
 
 #include "fuzz_support.h"
 #include "media/ptx_audioprobe.h"
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "runtime/ptx_compat.h"
 #include "media/ptx_umid.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "mix/ptx_autoplan.h"
 #include "mix/ptx_groupfacts.h"
 #include "mix/ptx_groupplan.h"

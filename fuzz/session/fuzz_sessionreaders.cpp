@@ -17,7 +17,7 @@
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessionview.h"
 #include "session/ptx_sessread.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "session/ptx_tracklist.h"
 
 namespace {

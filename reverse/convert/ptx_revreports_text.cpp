@@ -7,7 +7,7 @@
 
 #include "convert/ptx_revbuild.h"
 #include "convert/ptx_revconsole.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin {
 

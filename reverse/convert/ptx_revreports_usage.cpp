@@ -6,7 +6,7 @@
 
 #include "convert/ptx_revconsole.h"
 #include "convert/ptx_revreports_text.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 #include "write/ptx_revfx_table.h"
 
 namespace korrin::revreports {

@@ -9,7 +9,7 @@
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin {
 

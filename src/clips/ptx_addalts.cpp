@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <set>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "tracks/ptx_newids.h"
 #include "session/ptx_sessread.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin::addalts {
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {

@@ -6,7 +6,7 @@
 
 #include "clips/ptx_addclip2.h"
 #include "clips/ptx_addclip2_internal.h"
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_templates.h"
 

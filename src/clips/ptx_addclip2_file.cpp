@@ -8,7 +8,7 @@
 #include "clips/ptx_addclip2.h"
 #include "clips/ptx_addclip2_internal.h"
 #include "media/ptx_audioprobe.h"
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "tracks/ptx_newids.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_templates.h"

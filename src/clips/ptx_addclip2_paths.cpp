@@ -8,7 +8,7 @@
 
 #include "clips/ptx_addclip2.h"
 #include "media/ptx_audioprobe.h"
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "session/ptx_ptxtree.h"
 
 namespace korrin::addclip2 {

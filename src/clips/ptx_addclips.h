@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "clips/ptx_addclip2.h"
-#include "clips/ptx_clipindex.h"
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_clipindex.h"
+#include "session/ptx_cliplist.h"
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_parttext.h"
 

@@ -9,7 +9,7 @@
 #include "clips/ptx_addclips_internal.h"
 #include "media/ptx_audioprobe.h"
 #include "session/ptx_ptxtree.h"
-#include "clips/ptx_stretchmap.h"
+#include "session/ptx_stretchmap.h"
 
 namespace korrin::addclips {
 

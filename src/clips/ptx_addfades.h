@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 

@@ -15,7 +15,7 @@
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_fadeitems.h"
 #include "clips/ptx_mm2ptx.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "clips/ptx_stereohalves.h"
 #include "runtime/ptx_sysutil.h"
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

@@ -14,7 +14,7 @@
 #include "media/ptx_audiofile.h"
 #include "media/ptx_decodecopy.h"
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "media/ptx_resample.h"
 #include "media/ptx_streamcopy.h"
 #include "runtime/ptx_sysutil.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin::mm2ptx {
 

@@ -15,7 +15,7 @@
 #include "clips/ptx_mm2ptx_steprecs.h"
 #include "clips/ptx_mm2ptx_write.h"
 #include "clips/ptx_setclips.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin::mm2ptx {
 

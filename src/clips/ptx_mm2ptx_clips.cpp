@@ -24,7 +24,7 @@
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"
 #include "media/ptx_mmvideo.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "tracks/ptx_ptcolors.h"
 #include "project/ptx_rpp.h"
 #include "session/ptx_sessread.h"

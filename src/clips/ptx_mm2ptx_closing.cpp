@@ -10,7 +10,7 @@
 #include "clips/ptx_mm2ptx_clips.h"
 #include "clips/ptx_mm2ptx_items.h"
 #include "clips/ptx_mm2ptx_write.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 
 namespace korrin::mm2ptx {
 

@@ -17,7 +17,7 @@
 
 #include "clips/ptx_mm2ptx.h"
 #include "media/ptx_mmvideo_resolver.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

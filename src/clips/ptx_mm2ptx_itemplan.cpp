@@ -16,7 +16,7 @@
 #include "clips/ptx_loopfiles.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_items.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "clips/ptx_playrate.h"
 #include "runtime/ptx_sysutil.h"
 

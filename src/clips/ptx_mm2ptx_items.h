@@ -24,7 +24,7 @@
 #include "media/ptx_audioprobe.h"
 #include "media/ptx_itemfiles.h"
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin::mm2ptx {
 

@@ -17,7 +17,7 @@
 #include "clips/ptx_mm2ptx_items.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "project/ptx_rpptracks.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_videoaudio.h"

@@ -13,9 +13,9 @@
 #include "clips/ptx_mm2ptx_tracklist.h"
 #include "clips/ptx_playrate.h"
 #include "clips/ptx_setelastic.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin::mm2ptx {
 

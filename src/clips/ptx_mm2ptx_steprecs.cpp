@@ -3,7 +3,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_mm2ptx_files.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin::mm2ptx {
 

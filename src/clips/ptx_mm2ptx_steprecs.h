@@ -19,7 +19,7 @@
 #include "clips/ptx_cglib.h"
 #include "clips/ptx_parttext.h"
 #include "clips/ptx_setclips.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin::mm2ptx {
 

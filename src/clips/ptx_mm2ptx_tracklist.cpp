@@ -12,7 +12,7 @@
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_files.h"
 #include "clips/ptx_mm2ptx_tracklist.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "tracks/ptx_newtrack.h"
 
 namespace korrin::mm2ptx {

@@ -24,7 +24,7 @@
 #include "clips/ptx_mm2ptx_items.h"
 #include "tracks/ptx_mm2ptx_trackplans.h"
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "tracks/ptx_newtrack.h"
 
 namespace korrin::mm2ptx {

@@ -14,7 +14,7 @@
 #include "clips/ptx_mm2ptx_clips.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_mmmix.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "clips/ptx_playrate.h"
 #include "runtime/ptx_sysutil.h"
 

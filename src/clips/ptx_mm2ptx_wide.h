@@ -19,7 +19,7 @@
 #include "clips/ptx_mm2ptx_items.h"
 #include "clips/ptx_mmclips.h"
 #include "clips/ptx_mmwide.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin::mm2ptx {
 

@@ -15,7 +15,7 @@
 #include "clips/ptx_gainline.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_steprecs.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "mix/ptx_panlaw.h"
 #include "session/ptx_ptxtree.h"
 #include "clips/ptx_stereohalves.h"

@@ -20,7 +20,7 @@
 #include "clips/ptx_mm2ptx_wide.h"
 #include "clips/ptx_mmclips.h"
 #include "clips/ptx_parttext.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "clips/ptx_setclips.h"
 
 namespace korrin::mm2ptx {

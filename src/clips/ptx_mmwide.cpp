@@ -10,7 +10,7 @@
 #include "clips/ptx_fadecurves.h"
 #include "mix/ptx_panlaw.h"
 #include "clips/ptx_stereohalves.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin::mmwide {

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

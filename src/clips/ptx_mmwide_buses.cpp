@@ -7,7 +7,7 @@
 #include "clips/ptx_mmwide.h"
 #include "routing/ptx_addbus.h"
 #include "runtime/ptx_compat.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "tracks/ptx_newtrack.h"
 
 namespace korrin::mmwide {

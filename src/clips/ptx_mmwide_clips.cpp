@@ -10,7 +10,7 @@
 #include "clips/ptx_addclip2.h"
 #include "clips/ptx_addclips.h"
 #include "media/ptx_audioprobe.h"
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "clips/ptx_parttext.h"
 #include "session/ptx_ptxtree.h"
 

@@ -9,7 +9,7 @@
 #include "clips/ptx_addfades.h"
 #include "tracks/ptx_addwide.h"
 #include "media/ptx_audioprobe.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "tracks/ptx_newtrack.h"
 
 namespace korrin::mmwide {

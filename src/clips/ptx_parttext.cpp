@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "session/ptx_ptxtree.h"
 
 namespace korrin {

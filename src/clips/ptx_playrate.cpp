@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "project/ptx_rpp.h"
 #include "runtime/ptx_sysutil.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

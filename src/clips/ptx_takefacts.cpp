@@ -11,7 +11,7 @@
 #include <cmath>
 #include <utility>
 
-#include "driver/ptx_colorscheme.h"
+#include "record/ptx_colorscheme.h"
 #include "runtime/ptx_compat.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

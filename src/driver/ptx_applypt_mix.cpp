@@ -21,9 +21,9 @@
 #include "routing/ptx_mm2sends.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "session/ptx_setstrip.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "tempo/ptx_mmmarkers_notes.h"
 #include "tracks/ptx_addmaster.h"
 

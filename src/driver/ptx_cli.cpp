@@ -14,11 +14,11 @@
 
 #include "platform/native_path.h"
 #include "platform/process.h"
-#include "driver/ptx_colorscheme.h"
+#include "record/ptx_colorscheme.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_report.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {

@@ -8,7 +8,7 @@
 #include "platform/system_machine.h"
 #include "platform/process.h"
 #include "driver/ptx_cli.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "media/ptx_copyaudio.h"
 #include "session/ptx_ptxtree.h"

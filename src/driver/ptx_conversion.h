@@ -12,7 +12,7 @@
 
 #include "driver/ptx_rerun.h"
 #include "project/ptx_rpp.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

@@ -1,7 +1,7 @@
 // The session's Color Coding preferences and, last, its folder paths.
 #include "driver/ptx_mmsession.h"
 
-#include "driver/ptx_colorscheme.h"
+#include "record/ptx_colorscheme.h"
 #include "driver/ptx_sessionpaths.h"
 #include "runtime/ptx_sysutil.h"
 

@@ -14,7 +14,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

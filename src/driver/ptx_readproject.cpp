@@ -12,7 +12,7 @@
 #include "project/ptx_hidden.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {

@@ -14,7 +14,7 @@
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_reportfold.h"
 #include "project/ptx_rpp.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_tracklist.h"
 #include "driver/ptx_wording.h"

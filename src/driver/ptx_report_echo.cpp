@@ -3,12 +3,12 @@
 // list, from the run's records and from the plug-in lines.
 #include <set>
 
-#include "driver/ptx_colorscheme.h"
+#include "record/ptx_colorscheme.h"
 #include "runtime/ptx_compat.h"
 #include "plugins/ptx_plugchain.h"
 #include "driver/ptx_report_internal.h"
 #include "driver/ptx_reportfold.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin::report {
 

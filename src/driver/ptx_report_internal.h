@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "driver/ptx_report.h"
 
 namespace korrin {

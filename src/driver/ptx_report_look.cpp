@@ -5,7 +5,7 @@
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_report_internal.h"
 #include "driver/ptx_reportfold.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin::report {

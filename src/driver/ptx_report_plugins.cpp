@@ -6,7 +6,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_report_internal.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "driver/ptx_reportfold.h"
 #include "project/ptx_rpp.h"
 #include "driver/ptx_wording.h"

@@ -17,8 +17,8 @@
 #include "driver/ptx_report_internal.h"
 #include "driver/ptx_reportfold.h"
 #include "project/ptx_rpp.h"
-#include "driver/ptx_runrecord.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_runrecord.h"
+#include "record/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin::report {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 
 namespace korrin {
 

@@ -1,7 +1,7 @@
 // Reruns of a conversion pass while its late elements learn what earlier elements must know.
 #include "driver/ptx_rerun.h"
 
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 
 namespace korrin {
 

@@ -16,7 +16,7 @@
 #include "routing/ptx_sendswrite.h"
 #include "routing/ptx_setfolder.h"
 #include "session/ptx_sessread.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 #include "session/ptx_tracklist.h"
 #include "tracks/ptx_newtrack.h"
 

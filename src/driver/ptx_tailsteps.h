@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "mix/ptx_groupplan.h"
 #include "mix/ptx_setgroups.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin {
 

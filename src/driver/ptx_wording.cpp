@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 
 namespace korrin {
 

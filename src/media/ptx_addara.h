@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

@@ -11,7 +11,7 @@
 #include "runtime/ptx_compat.h"
 #include "media/ptx_mxf.h"
 #include "session/ptx_ptxtree.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 #include "media/ptx_videokind.h"
 
 namespace korrin {

@@ -15,10 +15,10 @@
 #include "media/ptx_aralib_takes.h"
 #include "project/ptx_mmtext.h"
 #include "session/ptx_ptxtree.h"
-#include "driver/ptx_runrecord.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_runrecord.h"
+#include "record/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin::aralib {
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "clips/ptx_addclip2.h"
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "driver/ptx_cli.h"
 #include "media/ptx_decodecopy.h"
 #include "platform/machine.h"

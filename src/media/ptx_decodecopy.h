@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "media/ptx_audiofile.h"
 #include "media/ptx_resample.h"
 

@@ -17,7 +17,7 @@
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_volpath.h"
 

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 
 namespace korrin {
 

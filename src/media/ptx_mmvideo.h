@@ -22,8 +22,8 @@
 
 #include "media/ptx_mmvideo_resolver.h"
 #include "project/ptx_rpp.h"
-#include "driver/ptx_runrecord.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_runrecord.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin {
 

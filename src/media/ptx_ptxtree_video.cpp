@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "media/ptx_mxf.h"
 #include "session/ptx_ptxtree.h"
 #include "media/ptx_umid.h"

@@ -4,8 +4,8 @@
 
 #include "platform/machine.h"
 #include "media/ptx_audioprobe.h"
-#include "clips/ptx_clipindex.h"
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_clipindex.h"
+#include "session/ptx_cliplist.h"
 #include "session/ptx_ptxtree.h"
 
 namespace korrin {

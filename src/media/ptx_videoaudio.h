@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin {
 

@@ -9,7 +9,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin {
 

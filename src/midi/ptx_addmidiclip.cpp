@@ -14,7 +14,7 @@
 #include "midi/ptx_midilib_place.h"
 #include "session/ptx_ptxtree.h"
 #include "tracks/ptx_newids.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin {
 

@@ -8,7 +8,7 @@
 
 #include "clips/ptx_mm2ptx_files.h"
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "midi/ptx_addmidiclip.h"
 #include "midi/ptx_midilib_auto.h"
 #include "midi/ptx_midilib_build.h"
@@ -16,7 +16,7 @@
 #include "midi/ptx_midilib_window.h"
 #include "midi/ptx_mmmidi_memo.h"
 #include "mix/ptx_autoreq.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 #include "tracks/ptx_addtracks.h"
 
 namespace korrin {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "midi/ptx_midilib_build.h"
 #include "midi/ptx_mmmidi.h"
 #include "runtime/ptx_compat.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 
 namespace korrin {
 namespace mmmidi {

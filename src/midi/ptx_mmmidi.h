@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "record/ptx_midiroute.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -110,16 +111,6 @@ struct MidiTrackPlan {
   std::int32_t patch = 0;  // 0-based program
   MidiMix mix;
   bool has_audio = false;
-};
-
-// A MIDI routing between project tracks (numbers from 1): a receive, or a folder child into
-// its parent.
-struct MidiRoute {
-  std::int32_t source = 0;
-  std::int32_t destination = 0;
-  std::string label;       // the destination track
-  std::string midi_field;  // the receive's MIDI field up to its first ':'; "0" for a folder
-  bool via_folder = false;
 };
 
 // The planner's result.

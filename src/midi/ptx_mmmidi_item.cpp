@@ -12,8 +12,8 @@
 #include <tuple>
 #include <utility>
 
-#include "driver/ptx_colorscheme.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_colorscheme.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "tracks/ptx_ptcolors.h"

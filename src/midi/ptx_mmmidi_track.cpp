@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "mix/ptx_staticmix.h"
 #include "runtime/ptx_compat.h"
 

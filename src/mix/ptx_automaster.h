@@ -14,7 +14,7 @@
 #include "mix/ptx_mmenv.h"
 #include "mix/ptx_mmfader.h"
 #include "runtime/ptx_compat.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin {
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "clips/ptx_layertracks.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "mix/ptx_groupfacts.h"
 #include "mix/ptx_groupplan.h"
 #include "mix/ptx_mmenv.h"

@@ -1,7 +1,7 @@
 // Module autoreq: request texts and the per-track lane writer.
 #include "mix/ptx_autoreq.h"
 
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin {
 

@@ -17,7 +17,7 @@
 #include "mix/ptx_autoverbs.h"
 #include "mix/ptx_mmauto.h"
 #include "runtime/ptx_compat.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin {
 

@@ -19,8 +19,8 @@
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
-#include "session/ptx_steplist.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_steplist.h"
+#include "record/ptx_tooljson.h"
 #include "tracks/ptx_addaux.h"
 #include "tracks/ptx_stripforms.h"
 

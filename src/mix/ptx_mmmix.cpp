@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "clips/ptx_layertracks.h"
-#include "driver/ptx_colorscheme.h"
+#include "record/ptx_colorscheme.h"
 #include "tracks/ptx_ptcolors.h"
 
 #include "runtime/ptx_compat.h"

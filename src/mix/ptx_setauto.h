@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin::setauto {

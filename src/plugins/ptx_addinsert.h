@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/ptx_plugdict.h"
+#include "record/ptx_plugdict.h"
 #include "session/ptx_ptxtree.h"
 
 namespace korrin::addinsert {

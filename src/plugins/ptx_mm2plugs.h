@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugdata.h"
-#include "plugins/ptx_plugdict.h"
+#include "record/ptx_plugdict.h"
 #include "plugins/ptx_plugid.h"
 #include "plugins/ptx_plugstate_chunk.h"
 #include "plugins/ptx_plugstate_forms.h"
@@ -31,14 +31,6 @@
 #include "tempo/ptx_mmtempo.h"
 
 namespace korrin {
-
-// One typed field of a teacher save: kind 0 none, 1 integer, 2 UTF-8 text, 3 bytes.
-struct TeacherField {
-  std::string name;
-  std::int32_t kind = 0;
-  std::int64_t integer = 0;
-  std::string value;
-};
 
 // One recorded Pro Tools save; the name's first 12 bytes are its maker, product and plug-in id
 // codes.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/ptx_runrecord.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runrecord.h"
+#include "record/ptx_runtables.h"
 #include "mix/ptx_panlaw.h"
 #include "plugins/ptx_mm2plugs_library.h"
 #include "plugins/ptx_mm2plugs_taught.h"

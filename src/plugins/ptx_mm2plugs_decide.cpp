@@ -9,7 +9,7 @@
 #include <string>
 
 #include "clips/ptx_layertracks.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "mix/ptx_panlaw.h"
 #include "mix/ptx_staticmix.h"
 #include "plugins/ptx_mm2plugs_write.h"

@@ -17,14 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "mix/ptx_autoplan.h"
 #include "mix/ptx_mmfader.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_mm2plugs_probe.h"
 #include "plugins/ptx_plugkeys.h"
 #include "routing/ptx_mmsends.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin::mm2plugs {
 

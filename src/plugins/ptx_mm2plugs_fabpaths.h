@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "plugins/ptx_mm2plugs.h"
-#include "plugins/ptx_plugdict.h"
+#include "record/ptx_plugdict.h"
 
 namespace korrin {
 namespace mm2plugs {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugdata.h"
 #include "plugins/ptx_plugdata_teachers.h"

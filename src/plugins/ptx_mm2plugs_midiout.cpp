@@ -12,8 +12,8 @@
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
-#include "session/ptx_steplist.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_steplist.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin::mm2plugs {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "plugins/ptx_mm2plugs.h"
 
 namespace korrin::mm2plugs {

@@ -6,12 +6,12 @@
 #include <map>
 #include <set>
 
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "plugins/ptx_plugkeys.h"
 #include "routing/ptx_addplugout.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin::mm2plugs {
 

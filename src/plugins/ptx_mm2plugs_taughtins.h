@@ -16,7 +16,7 @@
 
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_mm2plugs_write.h"
-#include "plugins/ptx_plugdict.h"
+#include "record/ptx_plugdict.h"
 
 namespace korrin {
 namespace mm2plugs {

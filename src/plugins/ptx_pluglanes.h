@@ -20,7 +20,7 @@
 
 #include "clips/ptx_gainline.h"
 #include "plugins/ptx_mm2plugs.h"
-#include "plugins/ptx_plugdict.h"
+#include "record/ptx_plugdict.h"
 #include "runtime/ptx_rppsection.h"
 
 namespace korrin {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "plugins/ptx_plugdict.h"
+#include "record/ptx_plugdict.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin::plugstate {

@@ -10,7 +10,7 @@
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_rpp.h"
-#include "tempo/ptx_timecode.h"
+#include "project/ptx_timecode.h"
 
 namespace korrin {
 

@@ -15,7 +15,7 @@
 #include "runtime/ptx_compat.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_rpp.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {

@@ -4,11 +4,11 @@
 // tracks.
 #include <string_view>
 
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "routing/ptx_addplugout.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin {
 

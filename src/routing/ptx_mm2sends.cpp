@@ -8,7 +8,7 @@
 #include "midi/ptx_mmmidi_memo.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_sessread.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin::mm2sends {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "routing/ptx_mmsends.h"
 
 namespace korrin::mm2sends {

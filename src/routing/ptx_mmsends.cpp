@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "clips/ptx_layertracks.h"
-#include "driver/ptx_notes.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_notes.h"
+#include "record/ptx_runtables.h"
 #include "mix/ptx_mmmix.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"

@@ -23,13 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "mix/ptx_mmauto.h"
 #include "mix/ptx_mmenv.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_panlaw.h"
 #include "mix/ptx_staticmix.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "tempo/ptx_mmtempo.h"
 
 namespace korrin {

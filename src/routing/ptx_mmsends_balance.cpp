@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "clips/ptx_layertracks.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"

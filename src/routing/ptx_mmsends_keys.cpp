@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"

@@ -22,7 +22,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_tooljson.h"
 #include "tracks/ptx_addaux.h"
 
 namespace korrin {

@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "routing/ptx_addsend.h"
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin::mmsends {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"

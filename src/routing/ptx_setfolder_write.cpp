@@ -7,8 +7,8 @@
 #include "routing/ptx_setfolder.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
-#include "session/ptx_steplist.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_steplist.h"
+#include "record/ptx_tooljson.h"
 
 namespace korrin::setfolder {
 

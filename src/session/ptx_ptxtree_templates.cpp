@@ -8,7 +8,7 @@
 // builder has returned, so a refusal leaves the session as the step received it.
 #include <algorithm>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_ptxtree_templates_internal.h"
 #include "session/ptx_templates.h"

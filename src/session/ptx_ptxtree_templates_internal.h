@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "session/ptx_ptxtree.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin::ptxtree_detail {
 

@@ -16,7 +16,7 @@
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin {
 

@@ -1,11 +1,11 @@
 // Module addmarkers: the markers step and the markers element.
 #include "tempo/ptx_addmarkers.h"
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "session/ptx_templates.h"
 #include "tempo/ptx_locations.h"
 

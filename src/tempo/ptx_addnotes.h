@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "tempo/ptx_mmmarkers_notes.h"
 
 namespace korrin {

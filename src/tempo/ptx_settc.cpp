@@ -3,7 +3,7 @@
 
 #include "project/ptx_flavor.h"
 #include "session/ptx_ptxtree.h"
-#include "tempo/ptx_timecode.h"
+#include "project/ptx_timecode.h"
 
 namespace korrin {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "tempo/ptx_mmtempo.h"
 
 namespace korrin {

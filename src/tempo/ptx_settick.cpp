@@ -9,8 +9,8 @@
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
-#include "session/ptx_steplist.h"
-#include "session/ptx_tooljson.h"
+#include "record/ptx_steplist.h"
+#include "record/ptx_tooljson.h"
 #include "tempo/ptx_mmtempo.h"
 
 namespace korrin {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "clips/ptx_stretchmap.h"
-#include "driver/ptx_runrecord.h"
+#include "session/ptx_stretchmap.h"
+#include "record/ptx_runrecord.h"
 #include "runtime/ptx_compat.h"
 #include "tempo/ptx_tick.h"
 

@@ -14,7 +14,7 @@
 #include "session/ptx_sessionview.h"
 #include "tracks/ptx_stripforms.h"
 #include "tracks/ptx_trackbuild.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin::addtracks {
 

@@ -15,7 +15,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "tracks/ptx_newtrack.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "tracks/ptx_trackbuild.h"
 
 namespace korrin {

@@ -8,7 +8,7 @@
 
 #include "tracks/ptx_addtracks.h"
 #include "session/ptx_ptxtree.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin::addtracks_detail {
 

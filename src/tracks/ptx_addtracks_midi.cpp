@@ -15,7 +15,7 @@
 #include "tracks/ptx_newtrack.h"
 #include "session/ptx_templates.h"
 #include "tracks/ptx_trackbuild.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "session/ptx_tracklist.h"
 
 namespace korrin::addtracks {

@@ -25,7 +25,7 @@
 #include "clips/ptx_addalts.h"
 #include "tracks/ptx_newtrack.h"
 #include "tracks/ptx_stripforms.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "session/ptx_tracklist.h"
 
 namespace korrin::addwide {

@@ -5,7 +5,7 @@
 
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_tracklist.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin::mm2ptx {

@@ -25,7 +25,7 @@
 #include "tracks/ptx_newids.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin {
 

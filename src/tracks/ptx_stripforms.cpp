@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin {
 

@@ -22,7 +22,7 @@
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "tracks/ptx_stripforms.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin {
 

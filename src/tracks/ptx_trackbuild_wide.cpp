@@ -8,7 +8,7 @@
 // rewrite it guards; a refusal leaves the blocks half rewritten for the caller to drop.
 #include "tracks/ptx_trackbuild.h"
 #include "tracks/ptx_trackbuild_internal.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 
 namespace korrin {
 

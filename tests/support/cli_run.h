@@ -9,7 +9,7 @@
 #include "driver/ptx_cli.h"
 #include "driver/ptx_conversion.h"
 #include "runtime/ptx_compat.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 
 namespace korrin::testing {
 

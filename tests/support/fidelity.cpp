@@ -21,7 +21,7 @@
 #include "clips/ptx_addalts.h"
 #include "clips/ptx_addfades.h"
 #include "clips/ptx_cglib.h"
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "midi/ptx_midilib_place.h"
 #include "plugins/ptx_reacomp_layout.h"
 #include "plugins/ptx_reaeq_model.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "plugins/ptx_plugdict.h"
+#include "record/ptx_plugdict.h"
 #include "runtime/ptx_rppsection.h"
 
 namespace korrin::testing {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/ptx_readproject.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "support/support.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 
 namespace korrin::testing {
 

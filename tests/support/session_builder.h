@@ -20,7 +20,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "support/failure.h"
 
 namespace korrin::testing {

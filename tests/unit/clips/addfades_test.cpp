@@ -13,7 +13,7 @@
 #include "clips/ptx_addfades.h"
 #include "tracks/ptx_addtracks.h"
 #include "media/ptx_audioprobe.h"
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
 #include "clips/ptx_parttext.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "clips/ptx_lanelists.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 
 namespace korrin::mm2ptx {
 namespace {

@@ -16,8 +16,8 @@
 #include "media/ptx_resample.h"
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_loopfiles.h"
-#include "driver/ptx_notes.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_notes.h"
+#include "record/ptx_runrecord.h"
 #include "support/child_memory.h"
 #include "support/support.h"
 

@@ -13,7 +13,7 @@
 #include "clips/ptx_mm2ptx_items.h"
 #include "clips/ptx_mm2ptx_write.h"
 #include "project/ptx_mmtext_rpp2mm.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "support/support.h"
 
 namespace korrin::mm2ptx {

@@ -17,7 +17,7 @@
 #include "clips/ptx_mm2ptx_items.h"
 #include "clips/ptx_mmclips.h"
 #include "project/ptx_mmtext_rpp2mm.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "driver/ptx_readproject.h"
 #include "clips/ptx_takefacts.h"
 #include "support/support.h"

@@ -10,10 +10,10 @@
 #include "media/ptx_audiofile.h"
 #include "clips/ptx_mm2ptx_items.h"
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpptracks.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/support.h"
 
 namespace korrin {

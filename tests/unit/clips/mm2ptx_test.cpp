@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "clips/ptx_mm2ptx.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 
 namespace korrin::mm2ptx {
 namespace {

@@ -14,7 +14,7 @@
 #include "clips/ptx_layertracks.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_tracklist.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "session/ptx_sessionview.h"
 #include "support/memory_machine.h"
 #include "support/session_builder.h"

@@ -16,7 +16,7 @@
 #include "clips/ptx_mm2ptx_items.h"
 #include "clips/ptx_mm2ptx_wide.h"
 #include "project/ptx_mmtext_rpp2mm.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/support.h"
 
 namespace korrin {

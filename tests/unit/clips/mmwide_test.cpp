@@ -12,7 +12,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_mmwide.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "support/session_builder.h"
 
 namespace korrin {

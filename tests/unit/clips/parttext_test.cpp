@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "clips/ptx_parttext.h"
 #include "session/ptx_ptxtree.h"
 #include "support/session_builder.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "clips/ptx_playrate.h"
 
 namespace korrin {

@@ -10,7 +10,7 @@
 
 #include "clips/ptx_parttext.h"
 #include "clips/ptx_playrate.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "clips/ptx_stereohalves.h"
 #include "runtime/ptx_sysutil.h"
 

@@ -17,7 +17,7 @@
 #include "mix/ptx_setmute.h"
 #include "plugins/ptx_addinsert.h"
 #include "session/ptx_setstrip.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/audio_builder.h"

@@ -9,7 +9,7 @@
 #include "platform/posix_machine.h"
 #include "driver/ptx_applypt.h"
 #include "driver/ptx_rerun.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"

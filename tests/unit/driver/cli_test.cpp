@@ -17,7 +17,7 @@
 #include "platform/process.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_report.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/cli_run.h"
 #include "support/support.h"
 

@@ -10,9 +10,9 @@
 
 #include "platform/process.h"
 #include "driver/ptx_conversion.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "session/ptx_ptxtree.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/support.h"
 
 namespace korrin {

@@ -25,7 +25,7 @@
 #include "driver/ptx_conversion.h"
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_report.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
 #include "support/support.h"

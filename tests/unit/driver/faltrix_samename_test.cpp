@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "clips/ptx_addclip2.h"
-#include "clips/ptx_clipindex.h"
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_clipindex.h"
+#include "session/ptx_cliplist.h"
 #include "platform/process.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"

@@ -11,7 +11,7 @@
 #include "driver/ptx_conversion.h"
 #include "driver/ptx_mmsession.h"
 #include "session/ptx_ptxtree.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "media/ptx_volpath.h"
 #include "support/session_builder.h"
 #include "support/support.h"

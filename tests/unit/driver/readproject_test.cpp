@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_readproject.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/support.h"
 
 namespace korrin {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/ptx_rerun.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 
 namespace korrin {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/ptx_compat.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "driver/ptx_tailsteps.h"
 #include "support/session_builder.h"
 

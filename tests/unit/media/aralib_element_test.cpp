@@ -10,7 +10,7 @@
 #include "media/ptx_aralib.h"
 #include "runtime/ptx_compat.h"
 #include "project/ptx_mmtext.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/ara_forms.h"
 #include "support/memory_machine.h"
 

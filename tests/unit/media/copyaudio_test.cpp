@@ -11,7 +11,7 @@
 
 #include "platform/posix_machine.h"
 #include "media/ptx_copyaudio.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/support.h"
 
 namespace korrin {

@@ -24,7 +24,7 @@
 #include "media/ptx_copyaudio.h"
 #include "media/ptx_decodecopy.h"
 #include "media/ptx_streamcopy.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/audio_builder.h"
 #include "support/held_conversion.h"
 #include "support/child_memory.h"

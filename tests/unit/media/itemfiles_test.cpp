@@ -12,7 +12,7 @@
 #include "runtime/ptx_compat.h"
 #include "media/ptx_itemfiles.h"
 #include "clips/ptx_mmclips.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/audio_builder.h"
 #include "support/volume_machine.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "media/ptx_mmvideo.h"
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 
 namespace korrin {
 namespace {

@@ -13,7 +13,7 @@
 #include "runtime/ptx_compat.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "media/ptx_mmvideo.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "media/ptx_videoclips.h"
 #include "media/ptx_videokind.h"
 #include "support/media_tools.h"

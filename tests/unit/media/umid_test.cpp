@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "media/ptx_audioprobe.h"
-#include "clips/ptx_clipindex.h"
+#include "session/ptx_clipindex.h"
 #include "runtime/ptx_compat.h"
 #include "media/ptx_umid.h"
 #include "support/failure.h"

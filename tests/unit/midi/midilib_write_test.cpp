@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "midi/ptx_addmidiclip.h"
 #include "midi/ptx_midilib_place.h"
 #include "midi/ptx_midilib_write.h"

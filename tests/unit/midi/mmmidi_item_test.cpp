@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "midi/ptx_mmmidi.h"
 #include "midi/ptx_mmmidi_item.h"
 #include "project/ptx_rppflat.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "midi/ptx_mmmidi.h"
 
 namespace korrin {

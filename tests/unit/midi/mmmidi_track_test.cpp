@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_notes.h"
+#include "record/ptx_notes.h"
 #include "midi/ptx_mmmidi.h"
 #include "midi/ptx_mmmidi_track.h"
 #include "mix/ptx_mmfader.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_automaster.h"
 #include "mix/ptx_autoreq.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "support/track_chain.h"
 #include "tracks/ptx_addmaster.h"
 #include "tracks/ptx_addtracks.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runrecord.h"
+#include "record/ptx_runtables.h"
 #include "mix/ptx_autoplan.h"
 #include "support/project_models.h"
 #include "support/support.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_automodes.h"
 #include "mix/ptx_panner.h"

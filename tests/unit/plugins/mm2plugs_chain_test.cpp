@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "driver/ptx_runrecord.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runrecord.h"
+#include "record/ptx_runtables.h"
 #include "plugins/ptx_fabf.h"
 #include "plugins/ptx_plugchain.h"
 #include "project/ptx_mmtext.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/ptx_conversion.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "plugins/ptx_plugchain.h"
 #include "project/ptx_rppflat.h"
 #include "support/project_models.h"

@@ -14,7 +14,7 @@
 #include "mix/ptx_setmix.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "support/cli_run.h"
 #include "support/env_switch.h"
 #include "support/plug_sections.h"

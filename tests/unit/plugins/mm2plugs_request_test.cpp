@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/ptx_conversion.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "runtime/ptx_compat.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "support/env_switch.h"
 #include "support/support.h"
 

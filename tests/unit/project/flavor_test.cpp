@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "project/ptx_flavor.h"
-#include "tempo/ptx_timecode.h"
+#include "project/ptx_timecode.h"
 #include "support/support.h"
 
 namespace korrin {

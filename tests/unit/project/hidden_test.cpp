@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "project/ptx_rpp.h"
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "support/support.h"
 
 namespace korrin {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runrecord.h"
+#include "record/ptx_runtables.h"
 #include "routing/ptx_addplugout.h"
 #include "routing/ptx_addsend.h"
 #include "session/ptx_ptxtree.h"

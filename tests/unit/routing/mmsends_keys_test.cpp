@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"
 #include "support/sends_plan_text.h"

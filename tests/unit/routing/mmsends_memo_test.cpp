@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "platform/process.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"

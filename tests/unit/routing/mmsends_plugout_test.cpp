@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runtables.h"
+#include "record/ptx_runtables.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_mmsends.h"
 #include "support/env_switch.h"

@@ -13,7 +13,7 @@
 
 #include "driver/ptx_conversion.h"
 #include "session/ptx_ptxtree.h"
-#include "session/ptx_steplist.h"
+#include "record/ptx_steplist.h"
 #include "support/cli_run.h"
 #include "support/held_times_machine.h"
 #include "support/support.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "clips/ptx_cliplist.h"
+#include "session/ptx_cliplist.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_ptxtree_templates_internal.h"
 #include "session/ptx_templates.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "support/failure.h"
 
 namespace korrin {

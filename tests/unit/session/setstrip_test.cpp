@@ -11,7 +11,7 @@
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessionview.h"
 #include "session/ptx_setstrip.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 

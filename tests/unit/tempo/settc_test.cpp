@@ -13,7 +13,7 @@
 #include "support/cli_run.h"
 #include "support/support.h"
 #include "tempo/ptx_settc.h"
-#include "tempo/ptx_timecode.h"
+#include "project/ptx_timecode.h"
 
 namespace korrin {
 namespace {

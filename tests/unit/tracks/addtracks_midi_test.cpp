@@ -12,7 +12,7 @@
 #include "tracks/ptx_addtracks.h"
 #include "mix/ptx_panner.h"
 #include "tracks/ptx_stripforms.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "support/session_builder.h"
 #include "support/track_chain.h"
 

@@ -14,7 +14,7 @@
 #include "tracks/ptx_addvca.h"
 #include "tracks/ptx_addwide.h"
 #include "tracks/ptx_stripforms.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "session/ptx_tracklist.h"
 #include "support/session_builder.h"
 #include "support/track_chain.h"

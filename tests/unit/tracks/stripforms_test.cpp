@@ -11,7 +11,7 @@
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 #include "tracks/ptx_stripforms.h"
-#include "tracks/ptx_trackforms.h"
+#include "session/ptx_trackforms.h"
 #include "support/session_builder.h"
 
 namespace korrin {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ptx_runrecord.h"
+#include "record/ptx_runrecord.h"
 #include "media/ptx_audioprobe.h"
 #include "media/ptx_decodecopy.h"
 #include "platform/system_machine.h"
