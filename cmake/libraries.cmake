@@ -6,7 +6,7 @@
 # For each library: KORRIN_LIB_<lib>_FOLDERS, the folders built into it; _LINKS, the libraries
 # of ours it links (only ones listed before it: the list goes from the ground up); _DEPS, the
 # packages it links; _ROOT, the tree its folders are in when not src/.
-set(KORRIN_LIBRARIES runtime record session project forward convert)
+set(KORRIN_LIBRARIES runtime record session project forward driver convert)
 
 set(KORRIN_LIB_runtime_FOLDERS runtime platform)
 set(KORRIN_LIB_runtime_LINKS)
@@ -27,12 +27,18 @@ set(KORRIN_LIB_session_LINKS record)
 set(KORRIN_LIB_project_FOLDERS project)
 set(KORRIN_LIB_project_LINKS record)
 
-# Tempo, tracks, media (copies decoded with libsndfile
-# and converted to the session's rate with libsoxr), clips, mix, routing, MIDI, plug-ins and the
-# driver.
-set(KORRIN_LIB_forward_FOLDERS tempo tracks media clips mix routing midi plugins driver)
+# The planners, editing steps and elements of tempo, tracks, media (copies decoded with
+# libsndfile and converted to the session's rate with libsoxr), clips, mix, routing, MIDI and
+# plug-ins. These folders still call each other, so they are one library until the records and
+# helpers behind those calls move down (src/README.md lists the calls).
+set(KORRIN_LIB_forward_FOLDERS tempo tracks media clips mix routing midi plugins)
 set(KORRIN_LIB_forward_LINKS session project)
 set(KORRIN_LIB_forward_DEPS PkgConfig::SNDFILE PkgConfig::SOXR)
+
+# faltrix's driver: the command line, reading the project, one conversion per rate, the
+# elements' order, reruns, the tail steps and the report.
+set(KORRIN_LIB_driver_FOLDERS driver)
+set(KORRIN_LIB_driver_LINKS forward)
 
 # The reverse converter morvent: entry, driver and report (convert/), the session decoders
 # (decode/), the REAPER project writer and plug-in mapping (write/). It links what it shares with
@@ -43,7 +49,7 @@ set(KORRIN_LIB_convert_LINKS forward)
 
 # The top library of each converter, which its programs link (as korrin_core and
 # korrin_reverse), and the libraries of morvent.
-set(KORRIN_FALTRIX_TOP forward)
+set(KORRIN_FALTRIX_TOP driver)
 set(KORRIN_MORVENT_TOP convert)
 set(KORRIN_MORVENT_LIBRARIES convert)
 

@@ -1,5 +1,6 @@
 // One pass of a conversion: the fixed element order and the loop that runs it.
 #include "driver/ptx_applypt.h"
+#include "record/ptx_notes.h"
 
 #include <exception>
 
@@ -34,8 +35,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Texts.
 
-constexpr std::string_view kNotWritten = " NOT WRITTEN: ";
-constexpr std::string_view kNotInThisBuild = "not converted by this build of faltrix";
 constexpr std::string_view kUnknownKind = "an exception of an unknown kind";
 
 // ---------------------------------------------------------------------------------------------
@@ -234,10 +233,6 @@ bool run_element(const Element& element, PassRecords& pass) {
 }  // namespace
 
 std::span<const Element> element_order() { return kOrder; }
-
-std::string skipped_element_note(std::string_view name) {
-  return std::string(name) + std::string(kNotWritten) + std::string(kNotInThisBuild);
-}
 
 bool apply_pt_with(std::span<const Element> order, PassRecords& pass) {
   sysutil::lap("(before apply)");

@@ -46,8 +46,6 @@ struct Element {
 // The fixed order of the elements.
 std::span<const Element> element_order();
 
-// The note of an element that this build skips: name + " NOT WRITTEN: " + the reason.
-std::string skipped_element_note(std::string_view name);
 
 // One pass in the fixed order. True when the pass ran to its end, or to the end of the media
 // pass while the context's media-pass flag is set; false with the error text set.

@@ -195,11 +195,6 @@ std::string& program_folder_text() {
   return folder;
 }
 
-bool& progress_flag() {
-  static bool flag = false;
-  return flag;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Paths and folders of the session folder rules.
 //
@@ -447,7 +442,7 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
   print_notes(run);
   if (ok) {
     sysutil::print_line(std::string(kWrote) + run.session_file);
-    if (progress_on()) {
+    if (sysutil::progress_on()) {
       std::fputs(compat::format("summary tracks=%ld clips=%lu notes=0 fx=%ld written=%ld ",
                                 counts.tracks, run.result.clips_written, counts.plugins,
                                 counts.written)
@@ -569,8 +564,6 @@ int run_check(RunRecord& run, const Conversion& conversion) {
 
 const std::string& program_folder() { return program_folder_text(); }
 
-bool progress_on() { return progress_flag(); }
-
 Conversion standard_conversion() { return Conversion{read_project, write_report}; }
 
 int cli_main(int argc, char** argv) { return cli_main(argc, argv, standard_conversion()); }
@@ -646,7 +639,7 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
     } else if (arg == "--reference") {
       run.copy = false;
     } else if (arg == "--progress") {
-      progress_flag() = true;
+      sysutil::set_progress_on(true);
     } else if (arg == "--report") {
       // Accepted for the companion application; the report is always written.
     } else if (!arg.empty() && arg[0] == '-') {

@@ -42,8 +42,5 @@ int program_main(int argc, char** argv, const Conversion& conversion);
 // files are found there. Set first thing by cli_main.
 const std::string& program_folder();
 
-// Set by --progress: progress lines on standard error while converting, one summary line at
-// the end.
-bool progress_on();
 
 }  // namespace korrin

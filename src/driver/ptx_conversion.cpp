@@ -235,7 +235,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
     if (mapped != run.audio_map.end())
       copies.paths_used[sysutil::resolve_path(item.path, opts.project_folder)] = mapped->second;
   }
-  if (progress_on()) sysutil::progress(2, "writing", -1, -1);
+  if (sysutil::progress_on()) sysutil::progress(2, "writing", -1, -1);
 
   Bytes session;
   bool template_unusable = false;
@@ -244,7 +244,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   // A full pass after the copies: it starts from the template again, with no note of the pass
   // before it.
   auto pass_again = [&] {
-    if (progress_on()) sysutil::progress(2, "writing", -1, -1);
+    if (sysutil::progress_on()) sysutil::progress(2, "writing", -1, -1);
     run.notes.clear();
     mm2ptx::reset_pass_record(run.result);
     session.clear();

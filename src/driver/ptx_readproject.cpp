@@ -402,7 +402,7 @@ bool read_project(RunRecord& run, std::string& error, std::int32_t& exit_code) {
 bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string& error,
                        std::int32_t& exit_code) {
   exit_code = 1;
-  if (progress_on()) sysutil::progress(0, "reading", -1, -1);
+  if (sysutil::progress_on()) sysutil::progress(0, "reading", -1, -1);
   std::string text;
   if (!sysutil::read_file(run.project_path, text)) {
     error = std::string(kProject) + run.project_path + std::string(kUnreadable);

@@ -11,7 +11,6 @@
 
 #include "clips/ptx_addclip2.h"
 #include "session/ptx_clipindex.h"
-#include "driver/ptx_cli.h"
 #include "media/ptx_decodecopy.h"
 #include "platform/machine.h"
 #include "runtime/ptx_compat.h"
@@ -90,7 +89,7 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
   const auto n = static_cast<std::int32_t>(sources.size());
   for (std::int32_t j = 0; j < n; ++j) {
     const Source& source = sources[static_cast<std::size_t>(j)];
-    if (progress_on()) sysutil::progress(kProgressStage, kProgressLabel, j, n);
+    if (sysutil::progress_on()) sysutil::progress(kProgressStage, kProgressLabel, j, n);
     const std::string name = sysutil::basename(source.path);
     std::string copy = sysutil::path_join(folder, name);
     const auto holder = copies.name_holders.find(stem_of(name));

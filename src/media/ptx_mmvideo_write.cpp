@@ -14,12 +14,12 @@
 
 #include "platform/machine.h"
 #include "media/ptx_addvideo.h"
-#include "driver/ptx_applypt.h"
 #include "runtime/ptx_compat.h"
 #include "media/ptx_mmvideo.h"
 #include "record/ptx_runrecord.h"
 #include "record/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
+#include "record/ptx_notes.h"
 #include "tracks/ptx_newtrack.h"
 #include "session/ptx_tracklist.h"
 #include "media/ptx_videoclips.h"

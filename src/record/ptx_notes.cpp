@@ -5,6 +5,10 @@
 
 namespace korrin {
 
+std::string skipped_element_note(std::string_view name) {
+  return std::string(name) + " NOT WRITTEN: not converted by this build of faltrix";
+}
+
 namespace {
 
 constexpr std::string_view kNotWrittenOpen = "NOT WRITTEN (";

@@ -18,6 +18,9 @@
 
 namespace korrin {
 
+// The note of an element that this build skips: name + " NOT WRITTEN: " + the reason.
+std::string skipped_element_note(std::string_view name);
+
 // Report kinds a note text can be filed under.
 constexpr std::int32_t kNoteUnfiled = 0;
 constexpr std::int32_t kNoteDifferently = 1;  // written, but sounds or behaves differently

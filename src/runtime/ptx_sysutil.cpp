@@ -66,6 +66,16 @@ int not_converted(std::string_view message, int exit_code) {
   return exit_code;
 }
 
+namespace {
+bool& progress_flag() {
+  static bool flag = false;
+  return flag;
+}
+}  // namespace
+
+bool progress_on() { return progress_flag(); }
+void set_progress_on(bool on) { progress_flag() = on; }
+
 void progress(std::int32_t stage, std::string_view label, std::int32_t done, std::int32_t total) {
   std::string l(label);
   if (done < 0)

@@ -37,6 +37,10 @@ bool env_is_zero(const char* name);
 void print_line(std::string_view text);
 // Prints "Not converted: " + message as one line and gives back the exit code.
 int not_converted(std::string_view message, int exit_code);
+// The --progress switch: progress lines on standard error while converting, one summary line
+// at the end. Off until the command line sets it.
+bool progress_on();
+void set_progress_on(bool on);
 // "progress %d/3 %s\n", or with " %ld/%ld" of done and total when done is not negative.
 void progress(std::int32_t stage, std::string_view label, std::int32_t done, std::int32_t total);
 

@@ -16,6 +16,7 @@
 
 #include "platform/process.h"
 #include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
 #include "driver/ptx_report.h"
 #include "record/ptx_runrecord.h"
 #include "support/cli_run.h"
@@ -225,7 +226,7 @@ TEST_F(Cli, written_session_prints_notes_wrote_and_summary) {
   EXPECT_EQ(report_path_, root_ + "/S/S-quorvel-report.txt");
   EXPECT_EQ(details_path_, root_ + "/S/S-quorvel-details.txt");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/S/S.ptx"));
-  EXPECT_TRUE(progress_on());
+  EXPECT_TRUE(sysutil::progress_on());
 }
 
 TEST_F(Cli, unwritten_report_fails_the_run_and_removes_the_session) {

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "routing/ptx_addbus.h"
 #include "driver/ptx_applypt.h"
+#include "record/ptx_notes.h"
 #include "driver/ptx_cli.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
