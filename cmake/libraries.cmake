@@ -6,7 +6,8 @@
 # For each library: KORRIN_LIB_<lib>_FOLDERS, the folders built into it; _LINKS, the libraries
 # of ours it links (only ones listed before it: the list goes from the ground up); _DEPS, the
 # packages it links; _ROOT, the tree its folders are in when not src/.
-set(KORRIN_LIBRARIES runtime record session project forward driver convert)
+set(KORRIN_LIBRARIES runtime record session project tracks mix tempo media clips midi routing
+                     automation plugins driver convert)
 
 set(KORRIN_LIB_runtime_FOLDERS runtime platform)
 set(KORRIN_LIB_runtime_LINKS)
@@ -27,25 +28,62 @@ set(KORRIN_LIB_session_LINKS record)
 set(KORRIN_LIB_project_FOLDERS project)
 set(KORRIN_LIB_project_LINKS record)
 
-# The planners, editing steps and elements of tempo, tracks, media (copies decoded with
-# libsndfile and converted to the session's rate with libsoxr), clips, mix, routing, MIDI and
-# plug-ins. These folders still call each other, so they are one library until the records and
-# helpers behind those calls move down (src/README.md lists the calls).
-set(KORRIN_LIB_forward_FOLDERS tempo tracks media clips mix routing midi plugins)
-set(KORRIN_LIB_forward_LINKS session project)
-set(KORRIN_LIB_forward_DEPS PkgConfig::SNDFILE PkgConfig::SOXR)
+# The planners (pure functions of the model), editing steps and elements of each subsystem,
+# each folder above the folders it uses.
+# Tracks: the new-track frame and the track steps, the track and strip block forms and
+# builders, the strip panner, track names, layer and FX-track plans, Pro Tools' palette.
+set(KORRIN_LIB_tracks_FOLDERS tracks)
+set(KORRIN_LIB_tracks_LINKS session project)
+
+# Mix: mutes, faders, pans, pan laws, envelopes and one track's automation lanes, groups.
+set(KORRIN_LIB_mix_FOLDERS mix)
+set(KORRIN_LIB_mix_LINKS tracks)
+
+# Tempo: the tempo plan and blocks, ticks, timecode writes, markers and project notes.
+set(KORRIN_LIB_tempo_FOLDERS tempo)
+set(KORRIN_LIB_tempo_LINKS mix)
+
+# Media: audio probing, files, identities, decoded and resampled copies (libsndfile, libsoxr),
+# movies and the video track, Melodyne and SpectraLayers data.
+set(KORRIN_LIB_media_FOLDERS media)
+set(KORRIN_LIB_media_LINKS tracks)
+set(KORRIN_LIB_media_DEPS PkgConfig::SNDFILE PkgConfig::SOXR)
+
+# Clips: the clip steps, the clips element with its item and track planning, fades, clip gain
+# lines, wide tracks.
+set(KORRIN_LIB_clips_FOLDERS clips)
+set(KORRIN_LIB_clips_LINKS media tempo)
+
+# MIDI: the session's MIDI chunks, clips and playlists, the MIDI planner and element, MIDI
+# outputs.
+set(KORRIN_LIB_midi_FOLDERS midi)
+set(KORRIN_LIB_midi_LINKS clips)
+
+# Routing: the I/O setup, buses, sends and their plan, routing folders, plug-in outputs.
+set(KORRIN_LIB_routing_FOLDERS routing)
+set(KORRIN_LIB_routing_LINKS midi)
+
+# Automation: the automation plan of every written track, which takes the sends plan's knob
+# lanes, and the automation element.
+set(KORRIN_LIB_automation_FOLDERS automation)
+set(KORRIN_LIB_automation_LINKS routing)
+
+# Plug-ins: identification, states, the chain planner, the insert step and the plug-ins
+# element.
+set(KORRIN_LIB_plugins_FOLDERS plugins)
+set(KORRIN_LIB_plugins_LINKS automation)
 
 # faltrix's driver: the command line, reading the project, one conversion per rate, the
 # elements' order, reruns, the tail steps and the report.
 set(KORRIN_LIB_driver_FOLDERS driver)
-set(KORRIN_LIB_driver_LINKS forward)
+set(KORRIN_LIB_driver_LINKS plugins)
 
 # The reverse converter morvent: entry, driver and report (convert/), the session decoders
 # (decode/), the REAPER project writer and plug-in mapping (write/). It links what it shares with
 # faltrix: the session tree, the project readers and the middle model.
 set(KORRIN_LIB_convert_ROOT reverse)
 set(KORRIN_LIB_convert_FOLDERS convert decode write)
-set(KORRIN_LIB_convert_LINKS forward)
+set(KORRIN_LIB_convert_LINKS plugins)
 
 # The top library of each converter, which its programs link (as korrin_core and
 # korrin_reverse), and the libraries of morvent.

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/posix_machine.h"
-#include "media/ptx_copyaudio.h"
+#include "driver/ptx_copyaudio.h"
 #include "media/ptx_decodecopy.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "record/ptx_runrecord.h"
-#include "mix/ptx_autoplan.h"
+#include "automation/ptx_autoplan.h"
 #include "mix/ptx_groupfacts.h"
 #include "mix/ptx_groupplan.h"
 

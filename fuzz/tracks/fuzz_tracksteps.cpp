@@ -22,7 +22,7 @@
 #include "tracks/ptx_addmaster.h"
 #include "tracks/ptx_addtracks.h"
 #include "tracks/ptx_addvca.h"
-#include "tracks/ptx_addwide.h"
+#include "clips/ptx_addwide.h"
 #include "tracks/ptx_newtrack.h"
 #include "session/ptx_ptxtree.h"
 #include "tracks/ptx_reorder.h"

@@ -9,16 +9,14 @@
 // samples from the clip's start at the session's rate.
 //
 // The envelope is evaluated through the mix code's breakpoint curve (Curve, mix/ptx_mmenv),
-// with and without fader scaling; the point it is made of is this module's EnvPoint, so that a
+// with and without fader scaling; it is made of the curve's own point (cg::EnvPoint), so that a
 // take's envelope goes to the curve as it was read.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace korrin {
-struct Curve;  // mix/ptx_mmenv.h
-}
+#include "mix/ptx_mmenv.h"
 
 namespace korrin::cg {
 
@@ -27,14 +25,6 @@ class Mul {
  public:
   virtual double gain_at(double x) const = 0;  // x: seconds from the clip's start
   virtual ~Mul() = default;
-};
-
-// One envelope point: time in seconds, value (a linear gain), REAPER shape (1 holds the value
-// up to the next point; every other shape is drawn as a straight ramp).
-struct EnvPoint {
-  double time = 0;
-  double value = 0;
-  std::int32_t shape = 0;
 };
 
 // One breakpoint of a clip gain line: samples from the clip's start, level in dB.

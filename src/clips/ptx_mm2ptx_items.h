@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "media/ptx_audioprobe.h"
-#include "media/ptx_itemfiles.h"
+#include "clips/ptx_itemfiles.h"
 #include "clips/ptx_mmclips.h"
 #include "record/ptx_runrecord.h"
 

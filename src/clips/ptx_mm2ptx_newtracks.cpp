@@ -8,7 +8,7 @@
 #include "tracks/ptx_addtracks.h"
 #include "media/ptx_audioprobe.h"
 #include "runtime/ptx_compat.h"
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_tracklist.h"
 #include "clips/ptx_playrate.h"

@@ -8,7 +8,7 @@
 
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_fadeitems.h"
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_files.h"
 #include "clips/ptx_mm2ptx_tracklist.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "clips/ptx_addfades.h"
-#include "tracks/ptx_addwide.h"
+#include "clips/ptx_addwide.h"
 #include "media/ptx_audioprobe.h"
 #include "record/ptx_steplist.h"
 #include "tracks/ptx_newtrack.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "mix/ptx_automaster.h"
-#include "mix/ptx_autoplan.h"
-#include "mix/ptx_masterpan.h"
+#include "automation/ptx_autoplan.h"
+#include "routing/ptx_masterpan.h"
 #include "mix/ptx_panlaw.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_mmmix.h"

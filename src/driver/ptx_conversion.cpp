@@ -10,7 +10,7 @@
 #include "driver/ptx_cli.h"
 #include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
-#include "media/ptx_copyaudio.h"
+#include "driver/ptx_copyaudio.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessionid.h"
 #include "runtime/ptx_sysutil.h"

@@ -5,9 +5,9 @@
 #include <set>
 #include <tuple>
 
-#include "mix/ptx_autoplan.h"
+#include "automation/ptx_autoplan.h"
 #include "tracks/ptx_addvca.h"
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mmclips.h"
 #include "clips/ptx_mmwide.h"

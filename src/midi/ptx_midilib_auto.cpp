@@ -11,7 +11,7 @@
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_mmmix.h"
 #include "mix/ptx_panlaw.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "mix/ptx_staticmix.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mix/ptx_mmenv.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 

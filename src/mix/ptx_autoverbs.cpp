@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "mix/ptx_panlaw.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <functional>
 
-#include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -85,16 +84,6 @@ bool fits_lane(const std::vector<EnvPoint>& points, double rate) {
   return std::all_of(points.begin(), points.end(), [rate](const EnvPoint& p) {
     return std::fabs(p.time * rate) <= kLastLaneSample;
   });
-}
-
-// The envelope refused for a point beyond the last sample a lane holds; false when it fits.
-bool refused_beyond(const std::vector<EnvPoint>& points, double rate, const std::string& label,
-                    const char* name, std::vector<std::string>& unwritten) {
-  if (fits_lane(points, rate)) return false;
-  unwritten.push_back(label + ": envelope " + name +
-                      " has a point beyond the last sample an automation lane holds (sample "
-                      "4294967295): not written");
-  return true;
 }
 
 std::vector<double> all_times(const std::vector<EnvPoint>& a, const std::vector<EnvPoint>& b) {
@@ -490,6 +479,15 @@ void stereo_dual_path(const LevelSetup& setup, const Envelope& env, const PanLaw
 
 }  // namespace
 
+bool refused_beyond(const std::vector<EnvPoint>& points, double rate, const std::string& label,
+                    const char* name, std::vector<std::string>& unwritten) {
+  if (fits_lane(points, rate)) return false;
+  unwritten.push_back(label + ": envelope " + name +
+                      " has a point beyond the last sample an automation lane holds (sample "
+                      "4294967295): not written");
+  return true;
+}
+
 MixValues mix_values_of(const StaticMix& m) {
   return {m.has_fader, m.has_pan, m.has_left_knob, m.has_right_knob,
           m.level,     m.pan,     m.left_knob,     m.right_knob};
@@ -807,119 +805,6 @@ void volume_lanes(const LevelSetup& setup, const Envelope& env, const PanLawCont
     lanes.notes.push_back(label + ": its volume envelope holds one value throughout: written as the fader, " +
                           level_text(list.initial));
   }
-}
-
-void aux_build_lanes(SendsWork& work, const AuxSource& a, AuxLanes& out, double fader_gain,
-                     bool skip_volume) {
-  if (a.number <= 0 || static_cast<std::size_t>(a.number) > work.envelopes.size()) return;
-  const Envelope& e = work.envelopes[static_cast<std::size_t>(a.number) - 1];
-  SendsPlan& plan = work.plan;
-
-  if (!a.no_dual && (e.has_dual_left || e.has_dual_right)) {
-    LevelSetup setup;
-    setup.fader.name = a.name;
-    setup.fader.label = a.label;
-    setup.fader.channels = 2;
-    setup.fader.has_pan_mode = a.has_pan_mode;
-    setup.fader.pan_mode = a.pan_mode;
-    setup.fader.left_knob = a.left_knob;
-    setup.fader.right_knob = a.right_knob;
-    setup.channels = 2;
-    const PanLawContext law{work.law, work.depth, work.rate};
-    TrackLanes lanes;
-    MixValues mix;
-    EnvContext ctx;
-    bool level_flag = false;
-    dual_pan_lanes(setup, e, law, mix, lanes, ctx, level_flag);
-
-    double spread = 0;
-    if (level_flag && !ctx.factor_times.empty()) {
-      const auto [lo, hi] = std::minmax_element(ctx.factor_times.begin(), ctx.factor_times.end());
-      const double last = *hi + 1e-9;
-      const std::int64_t steps = static_cast<std::int64_t>(std::floor((last - *lo) / 0.01));
-      // Every 0.01 s, walked by the places the factor's memo reads (a long span costs the
-      // places its envelopes pass).
-      mmenv::FactorKeys keys(ctx.level_factor);
-      visit_times(keys, *lo, 0.01, steps + 1, ctx.factor_curves, [&](double t) {
-        const double f = mmenv::factor_at(ctx.level_factor, t);
-        spread = std::max(spread, std::fabs(20 * std::log10(std::max(f, 1e-9))));
-      });
-    }
-    for (const std::string& x : lanes.unwritten)
-      plan.unwritten.push_back("Automation NOT WRITTEN (" + x + ")");
-    if (lanes.has_build) {
-      // The sends element builds dual pan sides for audio tracks only: an aux track's build is
-      // named here rather than dropped in silence.
-      plan.unwritten.push_back(
-          "Automation NOT WRITTEN (aux " + compat::repr_os_str(a.name) + "): " + a.label +
-          ": dual pan envelope(s) " + dual_pan_env_text(e) +
-          " on a track that becomes an aux track, with its knobs off rest or its sides wanting "
-          "levels apart under the project's law: faltrix.py plans them as a balance build "
-          "(plan_dualbuild), which plan_balance makes for audio tracks only, so it writes none of "
-          "them and names nothing; not written");
-    } else if (lanes.has_left_knob || lanes.has_right_knob) {
-      if (spread > 0.05) {
-        plan.unwritten.push_back(
-            "Automation NOT WRITTEN (aux " + compat::repr_os_str(a.name) + "): " + a.label +
-            ": dual pan envelope(s) on a track that becomes an aux track, under a pan law that is "
-            "not Pro Tools' curve (the level would have to follow the pan by up to " +
-            compat::format_fixed(spread, 1) + " dB): not written");
-      } else {
-        plan.notes.insert(plan.notes.end(), lanes.notes.begin(), lanes.notes.end());
-        out.has_left_knob = out.has_right_knob = true;
-        out.left_knob = lanes.left_knob;
-        out.right_knob = lanes.right_knob;
-        // A knob without breakpoints holds its static place, hard left or right when unset.
-        if (!lanes.has_left_knob) out.left_knob.initial = mix.has_left_knob ? mix.left_knob : -100;
-        if (!lanes.has_right_knob) out.right_knob.initial = mix.has_right_knob ? mix.right_knob : 100;
-        out.knobs_static = false;
-      }
-    } else {
-      plan.notes.insert(plan.notes.end(), lanes.notes.begin(), lanes.notes.end());
-    }
-  }
-
-  std::vector<std::string> beyond;
-  if (e.has_volume && !e.volume.empty() && fader_gain > 1e-9 && !skip_volume &&
-      !refused_beyond(e.volume, work.rate, a.label, "VOLENV2", beyond)) {
-    BreakpointList list;
-    std::int64_t step = 48;
-    volume_breakpoints(fader_gain, sorted_points(e.volume), e.volume_fader_scaling, work.rate,
-                       list, step);
-    if (list.breakpoints.size() > kMaxBreakpoints) {
-      plan.unwritten.push_back("Automation NOT WRITTEN (" + a.label + ": volume envelope: " +
-                               count(list.breakpoints.size()) +
-                               " breakpoints would be needed, more than this tool writes; the "
-                               "envelope is not written)");
-    } else {
-      out.level = list.initial;
-      const std::size_t n = list.breakpoints.size();
-      if (n > 0) {
-        out.has_volume = true;
-        out.volume = list;
-      }
-      plan.notes.push_back(a.label + ": its volume envelope of " + count(e.volume.size()) +
-                           " point(s), times its fader: written as " + count(n) +
-                           " volume breakpoint(s) on the aux track, the fader before them " +
-                           level_text(list.initial));
-    }
-  }
-
-  if (e.has_mute && !e.mute.empty() && !a.muted &&
-      !refused_beyond(e.mute, work.rate, a.label, "MUTEENV", beyond)) {
-    BreakpointList list;
-    mute_breakpoints(sorted_points(e.mute), work.rate, list);
-    out.start_muted = list.initial != 0;
-    const std::size_t n = list.breakpoints.size();
-    if (n > 0) {
-      out.has_mute = true;
-      out.mute = list;
-    }
-    plan.notes.push_back(a.label + ": its mute envelope: written as " + count(n) +
-                         " mute breakpoint(s) on the aux track, " +
-                         (list.initial != 0 ? "muted" : "sounding") + " at the session start");
-  }
-  for (const std::string& x : beyond) plan.unwritten.push_back("Automation NOT WRITTEN (" + x + ")");
 }
 
 }  // namespace korrin

@@ -3,8 +3,8 @@
 // volume_lanes plans a track's mute lane, then its pan, knob or build lanes (pan_width_lanes,
 // dual_pan_lanes), then its volume lane, which carries the fader, the volume envelope and the
 // level REAPER's pan law adds as the pan moves; a level above the fader's top (+12 dB) goes to
-// Avid Trims. aux_build_lanes does the same for a track that the sends element turns into an
-// aux track. Every decision is a note or a NOT WRITTEN text; nothing here edits a session.
+// Avid Trims. The sends planner plans a track that the sends element turns into an aux track
+// with the same lanes (aux_build_lanes). Every decision is a note or a NOT WRITTEN text; nothing here edits a session.
 // An envelope with a point beyond the last sample a lane holds (4294967295) is refused whole,
 // as no grid over it could be sampled or written. Pure: the planners write only into the
 // records they are given.
@@ -20,10 +20,6 @@
 #include "mix/ptx_staticmix.h"
 
 namespace korrin {
-
-struct SendsWork;
-struct AuxSource;
-struct AuxLanes;
 
 // The pan law a track is planned under: the project's law, the session's Pan Depth text ("",
 // "2.5", "3.0", "4.5" or "6.0") and the session rate.
@@ -110,9 +106,9 @@ void dual_build_lanes(const LevelSetup& setup, const PanLawContext& law,
 void volume_lanes(const LevelSetup& setup, const Envelope& env, const PanLawContext& law,
                   MixValues& mix, TrackLanes& lanes);
 
-// The automation of a track that becomes an aux track, into its lanes and the sends plan's
-// note and NOT WRITTEN lists. Called only when the session rate is above 0.
-void aux_build_lanes(SendsWork& work, const AuxSource& source, AuxLanes& out, double fader_gain,
-                     bool skip_volume);
+// The envelope refused, with its text in unwritten, for a point beyond the last sample a lane
+// holds; false when it fits.
+bool refused_beyond(const std::vector<EnvPoint>& points, double rate, const std::string& label,
+                    const char* name, std::vector<std::string>& unwritten);
 
 }  // namespace korrin

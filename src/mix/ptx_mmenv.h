@@ -11,8 +11,8 @@
 // span costs what its envelopes pass, not its length. track_envelopes reads every track's
 // envelopes from the model text.
 //
-// The point is the one the gain-line code draws (cg::EnvPoint), so that a take's envelope goes
-// to it as it was read. Pure functions; the envelope list sits behind a one-entry cache.
+// The point is the one the gain-line code draws too (cg::EnvPoint, clips/ptx_gainline), so that
+// a take's envelope goes to it as it was read. Pure functions; the envelope list sits behind a one-entry cache.
 #pragma once
 
 #include <array>
@@ -24,8 +24,19 @@
 #include <utility>
 #include <vector>
 
-#include "clips/ptx_gainline.h"
 #include "mix/ptx_panlaw.h"
+
+namespace korrin::cg {
+
+// One envelope point: time in seconds, value (a linear gain), REAPER shape (1 holds the value
+// up to the next point; every other shape is drawn as a straight ramp).
+struct EnvPoint {
+  double time = 0;
+  double value = 0;
+  std::int32_t shape = 0;
+};
+
+}  // namespace korrin::cg
 
 namespace korrin {
 

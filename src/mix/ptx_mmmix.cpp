@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "record/ptx_colorscheme.h"
 #include "tracks/ptx_ptcolors.h"
 

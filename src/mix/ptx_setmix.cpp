@@ -4,7 +4,7 @@
 #include "mix/ptx_setmix.h"
 
 #include "mix/ptx_panlaw.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "mix/ptx_setmute.h"
 
 namespace korrin::setmix {

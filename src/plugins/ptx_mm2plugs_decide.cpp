@@ -8,12 +8,12 @@
 #include <set>
 #include <string>
 
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "record/ptx_notes.h"
 #include "mix/ptx_panlaw.h"
 #include "mix/ptx_staticmix.h"
 #include "plugins/ptx_mm2plugs_write.h"
-#include "routing/ptx_widensend.h"
+#include "plugins/ptx_widensend.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin::mm2plugs {

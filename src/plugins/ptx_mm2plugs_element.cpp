@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "mix/ptx_autoplan.h"
+#include "automation/ptx_autoplan.h"
 #include "mix/ptx_panlaw.h"
 #include "plugins/ptx_mm2plugs_decide.h"
 #include "plugins/ptx_mm2plugs_library.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "record/ptx_runrecord.h"
-#include "mix/ptx_autoplan.h"
+#include "automation/ptx_autoplan.h"
 #include "mix/ptx_mmfader.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_mm2plugs_probe.h"

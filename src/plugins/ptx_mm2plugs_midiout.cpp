@@ -7,7 +7,7 @@
 
 #include "midi/ptx_midiouts.h"
 #include "midi/ptx_setmidiout.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"

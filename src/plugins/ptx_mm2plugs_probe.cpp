@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "mix/ptx_autoplan.h"
+#include "automation/ptx_autoplan.h"
 #include "mix/ptx_mmfader.h"
 #include "plugins/ptx_mm2plugs_element.h"
 #include "routing/ptx_mm2sends.h"

@@ -15,7 +15,7 @@
 #include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_plugstate_place.h"
 #include "plugins/ptx_plugstate_widen.h"
-#include "routing/ptx_widensend.h"
+#include "plugins/ptx_widensend.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 

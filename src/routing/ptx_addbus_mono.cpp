@@ -5,7 +5,7 @@
 #include "routing/ptx_addbus.h"
 #include "runtime/ptx_compat.h"
 #include "mix/ptx_panlaw.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 

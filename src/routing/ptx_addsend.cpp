@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "mix/ptx_panlaw.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "routing/ptx_addbus.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"

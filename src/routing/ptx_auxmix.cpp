@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"

@@ -5,7 +5,7 @@
 
 #include "mix/ptx_autoverbs.h"
 #include "mix/ptx_panlaw.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "routing/ptx_addsend.h"
 #include "routing/ptx_clearout.h"
 #include "session/ptx_ptxtree.h"

@@ -10,7 +10,7 @@
 #include <deque>
 #include <limits>
 
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "record/ptx_notes.h"
 #include "record/ptx_runtables.h"
 #include "mix/ptx_mmmix.h"

@@ -7,7 +7,7 @@
 // scan_tracks reads the project's tracks, receives, folders, items and plug-ins; plan_once
 // plans from the scan, the fader and mute readers, the envelopes and the run tables; plan is
 // its memo of the last four inputs, the entry every element goes through. plan_aux decides one
-// aux track and its sends; aux_build_lanes (mmauto) plans the aux track's lanes into the
+// aux track and its sends; aux_build_lanes (mmsends_aux) plans the aux track's lanes into the
 // working record; plan_balance (mmsends_balance) plans the balance builds; plugout_sends
 // (mmsends_plugout) takes a track fed by a multi-output instrument's extra outputs as an aux
 // track on a plug-in output path; key_receives (mmsends_keys) decides the keys of compressors
@@ -313,6 +313,11 @@ struct AuxSource {
   bool no_dual = false;  // its dual pan envelopes are not planned
 };
 
+// The automation of a track that becomes an aux track, planned as one track's lanes are
+// (mmauto), into its lanes and the sends plan's note and NOT WRITTEN lists. Called only when
+// the session rate is above 0.
+void aux_build_lanes(SendsWork& work, const AuxSource& source, AuxLanes& out, double fader_gain,
+                     bool skip_volume);
 
 namespace mmsends {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "record/ptx_notes.h"
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"

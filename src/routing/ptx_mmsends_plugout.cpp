@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugins/ptx_plugstate_plugout.h"
+#include "routing/ptx_plugstate_plugout.h"
 #include "routing/ptx_mmsends.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"

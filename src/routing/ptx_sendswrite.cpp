@@ -6,12 +6,12 @@
 #include <optional>
 #include <set>
 
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_autoreq.h"
 #include "mix/ptx_autoverbs.h"
 #include "mix/ptx_panlaw.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "platform/process.h"
 #include "routing/ptx_addbus.h"
 #include "routing/ptx_addsend.h"

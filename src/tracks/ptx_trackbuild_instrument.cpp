@@ -8,7 +8,7 @@
 // before anything but the blocks that name the track is rewritten.
 #include <algorithm>
 
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "tracks/ptx_stripforms.h"
 #include "tracks/ptx_trackbuild.h"
 #include "tracks/ptx_trackbuild_internal.h"

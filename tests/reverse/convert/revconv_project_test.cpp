@@ -14,7 +14,7 @@
 
 #include "convert/ptx_revconv_state.h"
 #include "mix/ptx_autolane.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"

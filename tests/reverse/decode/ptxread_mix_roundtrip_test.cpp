@@ -13,7 +13,7 @@
 #include "decode/ptx_ptxread_routing.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "mix/ptx_autolane.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 #include "support/cli_run.h"

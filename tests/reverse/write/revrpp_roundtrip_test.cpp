@@ -13,7 +13,7 @@
 
 #include "convert/ptx_revutil_levels.h"
 #include "mix/ptx_autolane.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "routing/ptx_addsend.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"

@@ -14,7 +14,7 @@
 #include "driver/ptx_applypt.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "clips/ptx_mm2ptx_clips.h"
 #include "clips/ptx_mm2ptx_items.h"
 #include "record/ptx_notes.h"

@@ -11,7 +11,7 @@
 #include "clips/ptx_addalts.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_tracklist.h"
 #include "record/ptx_notes.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tracks/ptx_addtracks.h"
-#include "tracks/ptx_addwide.h"
+#include "clips/ptx_addwide.h"
 #include "media/ptx_audioprobe.h"
 #include "session/ptx_clipindex.h"
 #include "session/ptx_cliplist.h"

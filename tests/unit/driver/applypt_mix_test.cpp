@@ -13,7 +13,7 @@
 #include "driver/ptx_conversion.h"
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_autoreq.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "mix/ptx_setmute.h"
 #include "plugins/ptx_addinsert.h"
 #include "session/ptx_setstrip.h"

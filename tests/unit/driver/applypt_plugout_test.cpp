@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_plugstate_fixed.h"

@@ -21,7 +21,7 @@
 #include "platform/posix_machine.h"
 #include "media/ptx_audiofile.h"
 #include "runtime/ptx_compat.h"
-#include "media/ptx_copyaudio.h"
+#include "driver/ptx_copyaudio.h"
 #include "media/ptx_decodecopy.h"
 #include "media/ptx_streamcopy.h"
 #include "record/ptx_runrecord.h"

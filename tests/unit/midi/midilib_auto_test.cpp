@@ -10,7 +10,7 @@
 #include "midi/ptx_midilib_write.h"
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_autoreq.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
 #include "support/project_models.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mix/ptx_autolane.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "support/failure.h"
 #include "support/track_chain.h"
 #include "tracks/ptx_addtracks.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mix/ptx_autoreq.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "session/ptx_sessread.h"
 #include "support/track_chain.h"
 #include "tracks/ptx_addtracks.h"

@@ -10,7 +10,7 @@
 #include "mix/ptx_autolane.h"
 #include "mix/ptx_automodes.h"
 #include "mix/ptx_autoverbs.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "routing/ptx_addsend.h"
 #include "session/ptx_sessread.h"
 #include "support/failure.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "mix/ptx_setmix.h"
 #include "mix/ptx_setmute.h"
 #include "session/ptx_sessionview.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "plugins/ptx_addinsert.h"
 #include "mix/ptx_setmix.h"
 #include "session/ptx_ptxtree.h"

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "routing/ptx_addbus.h"
 #include "routing/ptx_addsend.h"
 #include "session/ptx_sessread.h"

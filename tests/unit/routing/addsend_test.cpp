@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "routing/ptx_addbus.h"
 #include "routing/ptx_addsend.h"
 #include "routing/ptx_auxmix.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "routing/ptx_auxmix.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"

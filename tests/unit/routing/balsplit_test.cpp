@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "routing/ptx_addsend.h"
 #include "routing/ptx_balsplit.h"
 #include "routing/ptx_clearout.h"

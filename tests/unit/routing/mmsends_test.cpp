@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "platform/process.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_rpp2mm.h"

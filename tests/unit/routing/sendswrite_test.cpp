@@ -15,7 +15,7 @@
 
 #include "driver/ptx_conversion.h"
 #include "mix/ptx_autolane.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_addsend.h"
 #include "routing/ptx_mm2sends.h"

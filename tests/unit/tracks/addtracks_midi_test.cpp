@@ -10,7 +10,7 @@
 #include "tracks/ptx_addaux.h"
 #include "tracks/ptx_addmaster.h"
 #include "tracks/ptx_addtracks.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "tracks/ptx_stripforms.h"
 #include "session/ptx_trackforms.h"
 #include "support/session_builder.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/ptx_compat.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_templates.h"
 #include "tracks/ptx_trackbuild.h"

@@ -6,7 +6,7 @@
 // subfolders at the session's rate, a stereo leg's name, the take's channel mode, the widths
 // of the track's other files, and mono when nothing tells (REAPER records a mono input). The
 // offline file is always described as 24 bits and 2^40 frames, as long as any item can play.
-#include "media/ptx_itemfiles.h"
+#include "clips/ptx_itemfiles.h"
 
 #include <algorithm>
 #include <cmath>

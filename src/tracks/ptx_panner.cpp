@@ -1,5 +1,5 @@
 // Module panner: the panner's form and the value places.
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 
 #include <algorithm>
 #include <string>

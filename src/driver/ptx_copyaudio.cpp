@@ -5,7 +5,7 @@
 // so the memory used does not grow with the file. Paths are joined with the separator of the
 // session folder's own form ('/' on POSIX), and a copy's name is the source's last path
 // component, so no copy lands outside "Audio Files".
-#include "media/ptx_copyaudio.h"
+#include "driver/ptx_copyaudio.h"
 
 #include <set>
 

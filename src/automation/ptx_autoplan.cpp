@@ -1,13 +1,13 @@
 // Module autoplan: the plan of every written track, the sends plan's knob lanes, the VCA fold,
 // the memo of the last four inputs, and the widen adjustment.
-#include "mix/ptx_autoplan.h"
+#include "automation/ptx_autoplan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <set>
 
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "record/ptx_runtables.h"
 #include "mix/ptx_groupfacts.h"
 #include "mix/ptx_groupplan.h"

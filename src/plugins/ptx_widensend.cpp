@@ -1,5 +1,5 @@
 // The sends of tracks a plug-in makes stereo: the build verdict and the chain writer's facts.
-#include "routing/ptx_widensend.h"
+#include "plugins/ptx_widensend.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
-#include "mix/ptx_masterpan.h"
-#include "mix/ptx_panner.h"
+#include "routing/ptx_masterpan.h"
+#include "tracks/ptx_panner.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "routing/ptx_addsend.h"
 #include "session/ptx_ptxtree.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tracks/ptx_addtracks.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "session/ptx_templates.h"
 #include "support/session_builder.h"
 #include "support/support.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mix/ptx_panlaw.h"
-#include "routing/ptx_widensend.h"
+#include "plugins/ptx_widensend.h"
 
 namespace korrin {
 namespace {

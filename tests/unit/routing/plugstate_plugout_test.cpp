@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/ptx_plugstate_plugout.h"
+#include "routing/ptx_plugstate_plugout.h"
 
 namespace korrin::plugstate {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "record/ptx_runrecord.h"
 #include "record/ptx_runtables.h"
-#include "mix/ptx_autoplan.h"
+#include "automation/ptx_autoplan.h"
 #include "support/project_models.h"
 #include "support/support.h"
 

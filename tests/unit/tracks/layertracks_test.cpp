@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 #include "driver/ptx_tailsteps.h"
 
 namespace korrin {

@@ -12,7 +12,7 @@
 #include "tracks/ptx_addmaster.h"
 #include "tracks/ptx_addtracks.h"
 #include "tracks/ptx_addvca.h"
-#include "tracks/ptx_addwide.h"
+#include "clips/ptx_addwide.h"
 #include "tracks/ptx_stripforms.h"
 #include "session/ptx_trackforms.h"
 #include "session/ptx_tracklist.h"

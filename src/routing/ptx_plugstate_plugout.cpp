@@ -1,5 +1,5 @@
 // Module plugstate_plugout: the order note of an instrument track's chain.
-#include "plugins/ptx_plugstate_plugout.h"
+#include "routing/ptx_plugstate_plugout.h"
 
 #include <algorithm>
 

@@ -16,7 +16,7 @@
 // number that names an alternate moves up: the channel numbers in its 0x1014 (by the new
 // track's width), its record number in the strip lists that hold it and in its 0x202c (by
 // one).
-#include "tracks/ptx_addwide.h"
+#include "clips/ptx_addwide.h"
 
 #include <algorithm>
 #include <map>

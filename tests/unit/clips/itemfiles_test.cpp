@@ -10,7 +10,7 @@
 
 #include "media/ptx_audioprobe.h"
 #include "runtime/ptx_compat.h"
-#include "media/ptx_itemfiles.h"
+#include "clips/ptx_itemfiles.h"
 #include "clips/ptx_mmclips.h"
 #include "record/ptx_runrecord.h"
 #include "support/audio_builder.h"

@@ -1,5 +1,5 @@
 // The layer-track and leg-track registries, their lookup, key text and filling.
-#include "clips/ptx_layertracks.h"
+#include "tracks/ptx_layertracks.h"
 
 #include "runtime/ptx_sysutil.h"
 

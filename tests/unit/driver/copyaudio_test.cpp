@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/posix_machine.h"
-#include "media/ptx_copyaudio.h"
+#include "driver/ptx_copyaudio.h"
 #include "record/ptx_runrecord.h"
 #include "support/support.h"
 

@@ -1,5 +1,5 @@
 // The wide buses element.
-#include "clips/ptx_mmwide_buses.h"
+#include "routing/ptx_mmwide_buses.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,5 @@
 // The master pan: its request, the aux tracks' values, and their build through "Bus 23-24".
-#include "mix/ptx_masterpan.h"
+#include "routing/ptx_masterpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "mix/ptx_automaster.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_panlaw.h"
-#include "mix/ptx_panner.h"
+#include "tracks/ptx_panner.h"
 #include "mix/ptx_setmix.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_rppflat.h"

@@ -1,10 +1,10 @@
 // Module setauto: the plan's texts, the four verbs' requests and their steps, the summary.
-#include "mix/ptx_setauto.h"
+#include "automation/ptx_setauto.h"
 
 #include <set>
 #include <utility>
 
-#include "mix/ptx_autoplan.h"
+#include "automation/ptx_autoplan.h"
 #include "mix/ptx_autoreq.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessread.h"
