@@ -7,7 +7,7 @@
 # of ours it links (only ones listed before it: the list goes from the ground up); _DEPS, the
 # packages it links; _ROOT, the tree its folders are in when not src/.
 set(KORRIN_LIBRARIES runtime record session project tracks mix tempo media clips midi routing
-                     automation plugins driver convert)
+                     automation plugins driver decode base write convert)
 
 set(KORRIN_LIB_runtime_FOLDERS runtime platform)
 set(KORRIN_LIB_runtime_LINKS)
@@ -78,18 +78,33 @@ set(KORRIN_LIB_plugins_LINKS automation)
 set(KORRIN_LIB_driver_FOLDERS driver)
 set(KORRIN_LIB_driver_LINKS plugins)
 
-# The reverse converter morvent: entry, driver and report (convert/), the session decoders
-# (decode/), the REAPER project writer and plug-in mapping (write/). It links what it shares with
-# faltrix: the session tree, the project readers and the middle model.
+# The reverse converter morvent, from the ground up: the session decoders (decode/); what every
+# layer above them uses (base/): the options record, the console, the counters and notes of a
+# conversion, the clip and track records, the text helpers and the build settings; the REAPER
+# project writer and plug-in mapping (write/); the entry, driver and report (convert/). They
+# link what they share with faltrix: the session tree and the clip side of a session, the media
+# readers, the project readers and the middle model, and the stock plug-ins' layouts.
+set(KORRIN_LIB_decode_ROOT reverse)
+set(KORRIN_LIB_decode_FOLDERS decode)
+set(KORRIN_LIB_decode_LINKS media)
+
+set(KORRIN_LIB_base_ROOT reverse)
+set(KORRIN_LIB_base_FOLDERS base)
+set(KORRIN_LIB_base_LINKS decode)
+
+set(KORRIN_LIB_write_ROOT reverse)
+set(KORRIN_LIB_write_FOLDERS write)
+set(KORRIN_LIB_write_LINKS base plugins)
+
 set(KORRIN_LIB_convert_ROOT reverse)
-set(KORRIN_LIB_convert_FOLDERS convert decode write)
-set(KORRIN_LIB_convert_LINKS plugins)
+set(KORRIN_LIB_convert_FOLDERS convert)
+set(KORRIN_LIB_convert_LINKS write)
 
 # The top library of each converter, which its programs link (as korrin_core and
 # korrin_reverse), and the libraries of morvent.
 set(KORRIN_FALTRIX_TOP driver)
 set(KORRIN_MORVENT_TOP convert)
-set(KORRIN_MORVENT_LIBRARIES convert)
+set(KORRIN_MORVENT_LIBRARIES decode base write convert)
 
 # The planners: pure functions of the model text. Whatever library they are in, they never
 # include the session tree or its readers; the elements that call them do the editing.

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_media.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_deflate.h"
-#include "convert/ptx_revutil_text.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include <unistd.h>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_load.h"
 #include "decode/ptx_sessionsource.h"

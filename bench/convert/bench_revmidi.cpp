@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revconsole.h"
 #include "common/bench_heap.h"  // the heap in use and its peak
-#include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_midiitems.h"
 #include "convert/ptx_revconv_miditracks.h"
 

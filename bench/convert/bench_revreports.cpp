@@ -13,14 +13,14 @@
 #include <new>
 #include <string>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revoptions.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revoptions.h"
 #include "convert/ptx_revreports_report.h"
 #include "convert/ptx_revreports_summary.h"
 #include "convert/ptx_revreports_usage.h"
-#include "convert/ptx_revcounts.h"
 #include "common/bench_heap.h"  // the heap in use and its peak
 
 namespace {

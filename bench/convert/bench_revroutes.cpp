@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "common/bench_heap.h"  // the heap in use and its peak
 #include "convert/ptx_revconv_folders.h"
 #include "convert/ptx_revconv_routes.h"
-#include "convert/ptx_revcounts.h"
 #include "decode/ptx_ptxread_paths.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revconv_tracks.h"
-#include "convert/ptx_revutil_levels.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "common/bench_heap.h"  // the heap in use and its peak
 #include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_markers.h"
 #include "convert/ptx_revconv_tempo.h"
-#include "convert/ptx_revcounts.h"
 
 namespace {
 

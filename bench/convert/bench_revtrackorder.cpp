@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revconsole.h"
 #include "common/bench_heap.h"  // the heap in use and its peak
-#include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_stripfacts.h"
 #include "convert/ptx_revconv_trackorder.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "write/ptx_revrpp_patch.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "write/ptx_revfx_build.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_match.h"

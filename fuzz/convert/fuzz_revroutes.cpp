@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_routes.h"
-#include "convert/ptx_revcounts.h"
 #include "decode/ptx_ptxread_paths.h"
 #include "fuzz_support.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_markers.h"
 #include "convert/ptx_revconv_tempo.h"
-#include "convert/ptx_revcounts.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv_state.h"
 #include "fuzz_support.h"
 #include "write/ptx_revfx_cache.h"

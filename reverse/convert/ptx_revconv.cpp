@@ -7,9 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "convert/ptx_revbuild.h"
+#include "base/ptx_revbuild.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_ara.h"
-#include "convert/ptx_revconsole.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_fxchain.h"
@@ -45,7 +46,6 @@
 #include "convert/ptx_revreports_report.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revreports_summary.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"
@@ -174,6 +174,9 @@ void set_folders(RevState& s, const RevOptions& o) {
 
 RevState& state() {
   static RevState s;
+  // The writers reach their part of the state through revshared.
+  static const bool bound = (revshared::bind(s), true);
+  (void)bound;
   return s;
 }
 

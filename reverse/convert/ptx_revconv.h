@@ -3,8 +3,8 @@
 // body. It reports through the console and its result; it never throws to its caller.
 #pragma once
 
-#include "convert/ptx_revconsole.h"
-#include "convert/ptx_revoptions.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revoptions.h"
 
 namespace korrin::revconv {
 

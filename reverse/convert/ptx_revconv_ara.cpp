@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_media.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_deflate.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_arapool.h"
 #include "decode/ptx_ptxread_ara.h"
 #include "media/ptx_aralib.h"

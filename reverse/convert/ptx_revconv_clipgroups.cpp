@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_clips.h"
-#include "convert/ptx_revutil_text.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {

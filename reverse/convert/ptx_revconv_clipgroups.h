@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_placements.h"
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
 #include "decode/ptx_ptxread_fades.h"
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_playlists.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 

@@ -21,11 +21,11 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_warp.h"
-#include "convert/ptx_revutil_levels.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_playlists.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revoptions.h"
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revoptions.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_playlists.h"
 

@@ -5,9 +5,9 @@
 #include <climits>
 #include <cmath>
 
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_state.h"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ptx_revconv_records.h"
 #include "convert/ptx_revconv_items.h"
-#include "convert/ptx_revconv_records.h"
 #include "convert/ptx_revconv_timeline.h"
 
 namespace korrin {

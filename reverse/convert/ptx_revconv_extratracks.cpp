@@ -9,22 +9,22 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_routes.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
-#include "convert/ptx_revcounts.h"
 #include "convert/ptx_revreports_media.h"
-#include "convert/ptx_revutil_pan.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "platform/native_path.h"
 #include "write/ptx_revrpp_comments.h"
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_pan.h"
 
 namespace korrin::revconv {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_routes.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
-#include "convert/ptx_revcounts.h"
 
 namespace korrin::revconv {
 

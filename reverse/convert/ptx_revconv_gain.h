@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revcounts.h"
 #include "decode/ptx_ptxread_clipgain.h"
 
 namespace korrin {

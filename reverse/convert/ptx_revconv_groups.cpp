@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_ptxread_strips.h"
 #include "decode/ptx_ptxread_tracks.h"

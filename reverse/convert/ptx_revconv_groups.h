@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revcounts.h"
 #include "decode/ptx_ptxread_groups.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_settings.h"

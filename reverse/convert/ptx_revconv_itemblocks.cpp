@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revconv {

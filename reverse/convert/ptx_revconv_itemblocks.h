@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "convert/ptx_revconv_records.h"
+#include "base/ptx_revconv_records.h"
 #include "convert/ptx_revconv_warp.h"
 
 namespace korrin::revconv {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_takeenv.h"
-#include "convert/ptx_revutil_text.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
 #include "write/ptx_revrpp_state.h"

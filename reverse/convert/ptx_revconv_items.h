@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "convert/ptx_revconv_records.h"
+#include "base/ptx_revconv_records.h"
 
 namespace korrin {
 

@@ -14,14 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revbuild.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_tempo.h"
 #include "convert/ptx_revdecoders.h"
-#include "convert/ptx_revbuild.h"
-#include "convert/ptx_revutil_levels.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_scan.h"
@@ -31,6 +30,7 @@
 #include "decode/ptx_ptxread_video.h"
 #include "decode/ptx_sessionsource.h"
 #include "runtime/ptx_sysutil.h"
+#include "write/ptx_revutil_levels.h"
 
 
 namespace korrin::revconv {

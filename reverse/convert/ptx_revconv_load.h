@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/ptx_revoptions.h"
+#include "base/ptx_revoptions.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_ptxread_tempo.h"
 

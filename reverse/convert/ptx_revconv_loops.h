@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_placements.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
 #include "decode/ptx_ptxread_playlists.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revconv {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_tempo.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin {

@@ -3,13 +3,13 @@
 
 #include <cmath>
 
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
 #include "runtime/ptx_sysutil.h"
 

@@ -3,8 +3,8 @@
 // files found in sibling folders of the session and warns about the missing ones.
 #pragma once
 
+#include "base/ptx_revoptions.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revoptions.h"
 #include "convert/ptx_revreports_media.h"
 
 namespace korrin::revconv {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_lines.h"
 
 namespace korrin::revconv {

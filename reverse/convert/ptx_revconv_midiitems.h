@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_miditracks.h"
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revcounts.h"
 
 namespace korrin::revconv {
 

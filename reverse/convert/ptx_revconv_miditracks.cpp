@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_mixer.h"
 
 namespace korrin {

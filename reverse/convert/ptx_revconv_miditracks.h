@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revcounts.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_model.h"

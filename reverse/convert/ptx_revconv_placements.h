@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_clips.h"
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revcounts.h"
 #include "decode/ptx_ptxread_fades.h"
 #include "decode/ptx_ptxread_playlists.h"
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_colors.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_pan.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_pan.h"
 
 namespace korrin::revconv {
 

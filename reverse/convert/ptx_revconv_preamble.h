@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
+#include "base/ptx_revconv_records.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "decode/ptx_ptxread_mixer.h"
 

@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_mixforms.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_mix.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revoptions.h"
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revoptions.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_mix.h"

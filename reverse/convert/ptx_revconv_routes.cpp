@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
-#include "convert/ptx_revcounts.h"
 #include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "platform/process.h"

@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_strips.h"
 #include "convert/ptx_revconv_trackblock.h"
-#include "convert/ptx_revutil_levels.h"
-#include "convert/ptx_revutil_pan.h"
-#include "convert/ptx_revutil_text.h"
+#include "write/ptx_revutil_levels.h"
 #include "platform/process.h"
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_pan.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_pan.h"
 
 namespace korrin::revconv {
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
+#include "base/ptx_revconv_records.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_paths.h"

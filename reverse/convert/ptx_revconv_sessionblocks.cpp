@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_write.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revconv {

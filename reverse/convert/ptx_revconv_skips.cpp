@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_state.h"
 #include "write/ptx_revfx_clipfx.h"

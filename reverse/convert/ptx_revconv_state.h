@@ -1,7 +1,8 @@
 // Module revconv: the state of one reverse conversion. Every setting, fact, table and counter
 // that the driver's stages hand forward lives in the one RevState, which `revconv::reset_state`
 // returns to its initial values before each conversion, so that nothing carries over from one
-// conversion to the next.
+// conversion to the next. The part the writers read and count into is its RevShared
+// (write/ptx_revshared.h), bound for them when the state is first used.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +31,11 @@
 #include "convert/ptx_revconv_trackprotools.h"
 #include "convert/ptx_revconv_tracks.h"
 #include "convert/ptx_revconv_write.h"
-#include "convert/ptx_revcounts.h"
 #include "convert/ptx_revdecoders.h"
 #include "decode/ptx_ptxread_model.h"
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_sessionsource.h"
-#include "write/ptx_revfx_stock.h"
+#include "write/ptx_revshared.h"
 
 namespace korrin {
 
@@ -43,9 +43,11 @@ namespace korrin {
 // versions.
 enum class ClipPalette { Classic, Dark };
 
-struct RevState {
+struct RevState : RevShared {
+  // Every field takes its initial value (the one `reset_state` gives back).
+  RevState() = default;
+
   // Settings, copied from the options at the start of every conversion.
-  int fx_mode = 0;
   bool placeholders = true;
   bool aax_slots = true;
   bool skip_missing_fx = false;
@@ -63,20 +65,16 @@ struct RevState {
   bool plain_fades = false;
   bool no_stand_ins = false;
   bool no_ara = false;
-  bool keep_plugin_midi = false;
-  bool kontakt_state = true;
   bool check = false;
 
-  // Paths: the session path as given, the ARA helper program, the audio folder and the folder
-  // above it.
-  std::string session_path;
+  // Paths: the ARA helper program, the audio folder and the folder above it (the session path
+  // as given is in RevShared).
   std::string helper_path;
   std::string audio_dir;
   std::string session_dir;
 
   // The session's time base and facts, fixed while it is loaded.
   int64_t session_rate = 48000;
-  double session_rate_hz = 48000;
   double tempo = 120;           // the tempo of the tempo map's conversions
   double position_tempo = 120;  // the tempo of plain position conversions
   std::vector<revdecoders::TempoEvent> tempo_map;  // empty, or two events and more
@@ -125,10 +123,6 @@ struct RevState {
   RevPreambleState preamble;  // the track preamble's inputs and mixer record index
   RevTrackProtools track_protools;  // the tables of the tracks' PROTOOLS blocks
   RevTimeline timeline;
-  revfx::StockKeys stock_keys;  // the key inputs and track width the stock plug-ins read
-
-  RevCounts counts;
-  RevNotes notes;
 };
 
 namespace revconv {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_miditracks.h"
-#include "convert/ptx_revcounts.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_mixer.h"

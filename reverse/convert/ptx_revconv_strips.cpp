@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_master.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_state.h"
 
 namespace korrin::revconv {

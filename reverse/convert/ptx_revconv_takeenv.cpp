@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstddef>
 
-#include "convert/ptx_revutil_levels.h"
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_fade.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revconv {
 

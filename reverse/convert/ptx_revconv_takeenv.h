@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revcounts.h"
 
 namespace korrin::revconv {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
 #include "convert/ptx_revdecoders.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "write/ptx_revrpp_state.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revutil_pan.h"
+#include "write/ptx_revutil_pan.h"
 
 namespace korrin {
 

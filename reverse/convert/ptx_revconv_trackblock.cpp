@@ -5,16 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_sends.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_levels.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_comments.h"
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revconv {
 

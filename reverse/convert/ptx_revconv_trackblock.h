@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
+#include "base/ptx_revconv_records.h"
 #include "decode/ptx_ptxread_mixer.h"
 
 namespace korrin {

@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_sends.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
-#include "convert/ptx_revutil_pan.h"
-#include "convert/ptx_revutil_text.h"
 #include "platform/process.h"
 #include "write/ptx_revrpp_envelope.h"
 #include "write/ptx_revrpp_receive.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_pan.h"
 
 namespace korrin::revconv {
 

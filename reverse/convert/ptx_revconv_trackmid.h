@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-#include "convert/ptx_revconv_records.h"
+#include "base/ptx_revconv_records.h"
 
 namespace korrin {
 

@@ -9,7 +9,7 @@
 #include <deque>
 #include <utility>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_stripfacts.h"
 #include "decode/ptx_ptxread_groups.h"

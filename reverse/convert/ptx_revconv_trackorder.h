@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revoptions.h"
 #include "convert/ptx_revconv_read.h"
-#include "convert/ptx_revconv_records.h"
 #include "convert/ptx_revconv_tracks.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revoptions.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_tracks.h"

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_state.h"
 

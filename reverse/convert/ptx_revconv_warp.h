@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
+#include "base/ptx_revconv_records.h"
+#include "base/ptx_revcounts.h"
 #include "decode/ptx_ptxread_clipgain.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <utility>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_sessionblocks.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revruns.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_playlists.h"
 #include "decode/ptx_ptxread_settings.h"

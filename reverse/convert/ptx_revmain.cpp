@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "convert/ptx_revbuild.h"
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revbuild.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
-#include "convert/ptx_revlearn.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
+#include "write/ptx_revlearn.h"
 
 namespace korrin::revmain {
 

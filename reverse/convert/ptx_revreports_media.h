@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revcounts.h"
 #include "decode/ptx_sessionsource.h"
 
 namespace korrin::revutil {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revbuild.h"
+#include "base/ptx_revbuild.h"
+#include "base/ptx_revreports_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revreports_summary.h"
-#include "convert/ptx_revreports_text.h"
 #include "convert/ptx_revreports_usage.h"
 #include "convert/ptx_revruns.h"
 #include "platform/new_files.h"

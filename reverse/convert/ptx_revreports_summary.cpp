@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
-#include "convert/ptx_revreports_text.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revreports_text.h"
 
 namespace korrin::revreports {
 

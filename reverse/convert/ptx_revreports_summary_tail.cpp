@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revbuild.h"
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revbuild.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revreports_text.h"
 #include "convert/ptx_revreports_summary.h"
-#include "convert/ptx_revreports_text.h"
 
 namespace korrin::revreports {
 

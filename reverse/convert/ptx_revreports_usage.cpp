@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "convert/ptx_revconsole.h"
-#include "convert/ptx_revreports_text.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revreports_text.h"
 #include "record/ptx_tooljson.h"
 #include "write/ptx_revfx_table.h"
 

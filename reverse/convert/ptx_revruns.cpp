@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/ptx_revbuild.h"
+#include "base/ptx_revbuild.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "convert/ptx_revconsole.h"
-#include "convert/ptx_revoptions.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revoptions.h"
 
 namespace korrin {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "write/ptx_revfx_chainctx.h"
 #include "write/ptx_revfx_entry.h"

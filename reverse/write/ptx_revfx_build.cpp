@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revreports_text.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_match.h"
-#include "convert/ptx_revreports_text.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_table.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revcounts.h"
 #include "write/ptx_revfx_insert.h"
 
 namespace korrin::revfx {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"

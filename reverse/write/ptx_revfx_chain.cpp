@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/ptx_revreports_text.h"
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revreports_text.h"
+#include "base/ptx_revutil_text.h"
 #include "write/ptx_revfx_aax.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_entry.h"

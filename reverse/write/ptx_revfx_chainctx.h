@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revcounts.h"
 #include "write/ptx_revfx_insert.h"
 #include "write/ptx_revfx_state.h"
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "convert/ptx_revconv_state.h"
 #include "write/ptx_revfx_entry.h"
+#include "write/ptx_revshared.h"
 
 namespace korrin::revfx {
 namespace {
@@ -38,7 +38,7 @@ double q_of(double v) { return 0.2 * std::pow(500.0, v); }
 // The whole number of three steps that a type control stands at (its value held to 0..1).
 std::int32_t type_of(double v) { return static_cast<std::int32_t>(std::floor(3 * v + 0.5)); }
 
-double rate_of(const RevState& s) {
+double rate_of(const RevShared& s) {
   const double r = s.session_rate_hz;
   return r > 0 && std::isfinite(r) ? r : 48000.0;
 }
@@ -47,7 +47,7 @@ double rate_of(const RevState& s) {
 std::string clip_entries(const NamedValues& list, bool stereo_pair, std::uint32_t base, NoteSet& notes,
                          std::vector<std::string>& parts) {
   EntryCounter ids{base, 0};
-  return channel_strip_to_reaper(clip_effects_strip(list), stereo_pair, false, rate_of(revconv::state()), ids, notes,
+  return channel_strip_to_reaper(clip_effects_strip(list), stereo_pair, false, rate_of(revshared::state()), ids, notes,
                                  parts);
 }
 
@@ -145,7 +145,7 @@ std::string write_clip_effects(const NamedValues& list, bool stereo_pair, std::u
   NoteSet notes;
   std::vector<std::string> parts;
   const std::string entries = clip_entries(list, stereo_pair, base, notes, parts);
-  RevState& s = revconv::state();
+  RevShared& s = revshared::state();
   for (const std::string& note : notes.notes) s.notes.clip_effects_approx[note] += 1;
   if (entries.empty()) return entries;
   for (const std::string& part : parts) s.notes.clip_effect_kinds[part] += 1;
@@ -155,7 +155,7 @@ std::string write_clip_effects(const NamedValues& list, bool stereo_pair, std::u
 
 std::string clip_take_fx(const RevClip& clip, std::uint32_t base, bool stereo_pair) {
   std::string text = write_clip_effects(named(clip.active_effects), stereo_pair, base);
-  if (!text.empty()) revconv::state().notes.clip_effect_clip_names.insert(clip.name);
+  if (!text.empty()) revshared::state().notes.clip_effect_clip_names.insert(clip.name);
   return text;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_records.h"
+#include "base/ptx_revconv_records.h"
 #include "write/ptx_revfx_stock.h"
 
 namespace korrin::revfx {

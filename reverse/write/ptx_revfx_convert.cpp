@@ -4,11 +4,11 @@
 #include <cctype>
 #include <optional>
 
-#include "convert/ptx_revconv_state.h"
 #include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_states.h"
 #include "write/ptx_revfx_table.h"
+#include "write/ptx_revshared.h"
 
 namespace korrin::revfx {
 namespace {
@@ -408,7 +408,7 @@ std::string convert_state(const PluginInsert& insert, const PluginRow& row, std:
 
 std::string convert_state(const PluginInsert& insert, const PluginRow& row, std::string_view session,
                           bool carries_midi, bool count) {
-  RevState& s = revconv::state();
+  RevShared& s = revshared::state();
   std::int32_t raised = 0;
   ConvertContext context;
   context.keep_plugin_midi = s.keep_plugin_midi;

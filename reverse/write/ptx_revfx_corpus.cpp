@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revoptions.h"
+#include "base/ptx_revoptions.h"
 #include "platform/native_path.h"
 #include "platform/new_files.h"
+#include "write/ptx_revshared.h"
 
 namespace korrin::revfx {
 namespace {
@@ -126,7 +126,7 @@ void dump_corpus_sample_to(std::string_view folder, std::string_view session_pat
 
 void dump_corpus_sample(const PluginInsert& insert, const PluginRow* row, std::string_view session,
                         std::string_view state) {
-  dump_corpus_sample_to(dump_corpus_dir, revconv::state().session_path, insert, row, session, state);
+  dump_corpus_sample_to(dump_corpus_dir, revshared::state().session_path, insert, row, session, state);
 }
 
 }  // namespace korrin::revfx

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/ptx_revutil_text.h"
 #include "project/ptx_mmtext.h"
-#include "convert/ptx_revutil_text.h"
 #include "write/ptx_revfx_standin.h"
 
 namespace korrin::revfx {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ptx_revreports_text.h"
 #include "write/ptx_revfx_cache.h"
-#include "convert/ptx_revreports_text.h"
 #include "write/ptx_revfx_standin.h"
 
 namespace korrin::revfx {

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "plugins/ptx_plugid.h"
 #include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_cache.h"

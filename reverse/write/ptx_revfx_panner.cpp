@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
-#include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_levels.h"
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
+#include "write/ptx_revshared.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revfx {
 
@@ -282,7 +282,7 @@ std::string write_surround_panner(const SurroundPanRec& r, std::uint32_t fxid) {
   out += "      >\n      FLOATPOS 0 0 0 0\n      FXID " + revutil::guid_text(fxid) + "\n      WAK 0 0\n";
   if (revrpp::writer().model_output) out += "      <PROTOOLS\n        NOT_AN_INSERT holds=surround_panner\n      >\n";
 
-  RevCounts& counts = revconv::state().counts;
+  RevCounts& counts = revshared::state().counts;
   ++(r.stereo ? counts.surround_stereo_panned : counts.surround_mono_panned);
   if (!r.stereo && r.lanes.size() >= 7) {
     std::uint32_t envelopes = 0, points = 0;

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revutil_levels.h"
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "write/ptx_revfx_chainctx.h"
 #include "write/ptx_revfx_params.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revfx {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "convert/ptx_revconsole.h"
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_standin.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_stock.h"
 #include "write/ptx_revfx_stock_fit.h"
+#include "write/ptx_revshared.h"
 
 namespace korrin::revfx {
 namespace {
@@ -46,7 +46,7 @@ std::int32_t whole_held(double v, std::int32_t lo, std::int32_t hi) {
 // A filter's order from its slope value: 1 to 4 (6 to 24 dB/oct).
 std::int32_t order_of(double slope) { return whole_held(slope, 0, 3) + 1; }
 
-double rate_of(const RevState& s) {
+double rate_of(const RevShared& s) {
   const double r = s.session_rate_hz;
   return r > 0 && std::isfinite(r) ? r : 48000.0;
 }
@@ -277,7 +277,7 @@ std::vector<float> stock_control_values(const PluginInsert& insert, const std::u
 
 std::string stock_to_reaper(const PluginInsert& insert, const std::uint8_t* bytes, std::uint64_t length,
                             bool pin_flag) {
-  RevState& s = revconv::state();
+  RevShared& s = revshared::state();
   const auto key = s.stock_keys.key_pairs.find(insert.block_offset);
   const bool keyed = key != s.stock_keys.key_pairs.end();
   const double rate = rate_of(s);

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
-#include "convert/ptx_revlearn.h"
+#include "base/ptx_revconsole.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_text.h"
+#include "write/ptx_revlearn.h"
 
 namespace korrin::revfx {
 

@@ -1,7 +1,7 @@
 // Module revrpp (comments and project notes).
 #include "write/ptx_revrpp_comments.h"
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_state.h"
 

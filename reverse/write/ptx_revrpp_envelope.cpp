@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "convert/ptx_revutil_levels.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revrpp {
 

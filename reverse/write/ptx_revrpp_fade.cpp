@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "convert/ptx_revutil_levels.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revrpp {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "convert/ptx_revutil_levels.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revrpp {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revconv_records.h"
 #include "convert/ptx_revconv_clips.h"
-#include "convert/ptx_revconv_records.h"
 #include "decode/ptx_ptxread_fades.h"
 #include "decode/ptx_ptxread_playlists.h"
 

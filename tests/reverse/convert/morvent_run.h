@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revoptions.h"
 #include "convert/ptx_revmain.h"
-#include "convert/ptx_revoptions.h"
 
 namespace korrin::testing {
 

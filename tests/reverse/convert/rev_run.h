@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revdecoders.h"
 #include "decode/ptx_sessionsource.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_runner.h"
 #include "convert/ptx_revutil_deflate.h"
-#include "convert/ptx_revutil_text.h"
 #include "platform/process.h"
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_levels.h"
 #include "rev_run.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

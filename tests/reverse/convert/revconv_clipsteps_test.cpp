@@ -21,10 +21,10 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_takeenv.h"
 #include "convert/ptx_revconv_warp.h"
-#include "convert/ptx_revutil_levels.h"
 #include "rev_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

@@ -9,18 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
-#include "convert/ptx_revutil_text.h"
 #include "platform/process.h"
 #include "rev_run.h"
 #include "timeline_support.h"
 #include "support/media_tools.h"
 #include "support/support.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

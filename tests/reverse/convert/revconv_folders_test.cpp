@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_folders.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"

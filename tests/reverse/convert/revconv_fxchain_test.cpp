@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_read.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
 #include "convert/ptx_revreports_usage.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "morvent_run.h"
 #include "project/ptx_mmtext_core.h"

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_levels.h"
 #include "rev_run.h"
 #include "session/ptx_ptxtree.h"
 #include "support/rev_sessions.h"
 #include "support/support.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_text.h"
 #include "rev_run.h"
 #include "timeline_support.h"
 

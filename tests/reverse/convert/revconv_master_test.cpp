@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "rev_run.h"
 #include "timeline_support.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

@@ -10,13 +10,13 @@
 #include <tuple>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_preamble.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
-#include "convert/ptx_revutil_text.h"
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"

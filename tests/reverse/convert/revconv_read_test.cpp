@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"

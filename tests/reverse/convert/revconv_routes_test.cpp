@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_routes.h"
-#include "convert/ptx_revcounts.h"
 #include "decode/ptx_ptxread_paths.h"
 
 namespace korrin {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_sends.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_levels.h"
 #include "track_tables.h"
 #include "rev_run.h"
 #include "support/env_switch.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
 #include "rev_run.h"
 #include "timeline_support.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_trackblock.h"
-#include "convert/ptx_revutil_levels.h"
-#include "convert/ptx_revutil_text.h"
 #include "project/ptx_rpp.h"
 #include "write/ptx_revrpp_state.h"
 #include "track_tables.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

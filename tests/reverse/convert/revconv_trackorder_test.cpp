@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_stripfacts.h"
 #include "decode/ptx_ptxread_paths.h"

@@ -20,9 +20,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "platform/process.h"
 #include "project/ptx_mmtext_core.h"
 #include "reverse/convert/rev_run.h"

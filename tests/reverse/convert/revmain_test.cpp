@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/ptx_revbuild.h"
+#include "base/ptx_revbuild.h"
 #include "convert/ptx_revconv.h"
 #include "reverse/convert/morvent_run.h"
 #include "support/cli_run.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revreports_text.h"
 #include "convert/ptx_revdecoders.h"
 #include "convert/ptx_revruns.h"
-#include "convert/ptx_revreports_text.h"
 #include "convert/ptx_revreports_usage.h"
 #include "revreports_run.h"
 #include "support/support.h"

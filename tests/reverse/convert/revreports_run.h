@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "convert/ptx_revbuild.h"
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revbuild.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revoptions.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revoptions.h"
 #include "convert/ptx_revreports_facts.h"
 #include "convert/ptx_revreports_report.h"
 #include "convert/ptx_revreports_summary.h"

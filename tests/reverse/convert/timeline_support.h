@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
 #include "convert/ptx_revdecoders.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "convert/ptx_revconv_records.h"
+#include "base/ptx_revconv_records.h"
 #include "decode/ptx_ptxread_mixer.h"
 
 namespace korrin::revtest {

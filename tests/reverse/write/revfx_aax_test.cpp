@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "revfx_chain_support.h"
 #include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_aax.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revfx_state.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "plugins/ptx_reacomp_layout.h"
 #include "revfx_capture.h"
 #include "revfx_readback.h"

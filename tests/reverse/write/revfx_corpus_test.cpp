@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revoptions.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revoptions.h"
 #include "platform/process.h"
 #include "support/support.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_text.h"
 #include "decode/ptx_ptxread_inserts.h"
 #include "plugins/ptx_reacomp_layout.h"
 #include "revfx_capture.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revutil_levels.h"
-#include "convert/ptx_revutil_text.h"
 #include "runtime/ptx_compat.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

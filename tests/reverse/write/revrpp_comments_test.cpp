@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "write/ptx_revrpp_comments.h"
 #include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"

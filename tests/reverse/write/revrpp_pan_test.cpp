@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "convert/ptx_revutil_levels.h"
 #include "write/ptx_revrpp_pan.h"
 #include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revrpp {
 namespace {

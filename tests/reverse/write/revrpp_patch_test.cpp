@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "support/support.h"
 #include "write/ptx_revrpp_state.h"
 

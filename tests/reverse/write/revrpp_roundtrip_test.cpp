@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/ptx_revutil_levels.h"
 #include "mix/ptx_autolane.h"
 #include "tracks/ptx_panner.h"
 #include "routing/ptx_addsend.h"
@@ -26,6 +25,7 @@
 #include "write/ptx_revrpp_receive.h"
 #include "reverse/write/revrpp_test_support.h"
 #include "write/ptx_revrpp_state.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revrpp {
 namespace {

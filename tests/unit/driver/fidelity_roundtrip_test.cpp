@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revoptions.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revoptions.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
 #include "decode/ptx_ptxread_playlists.h"

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
+#include "base/ptx_revoptions.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_items.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revlearn.h"
-#include "convert/ptx_revoptions.h"
 #include "convert/ptx_revreports_media.h"
 #include "convert/ptx_revreports_runner.h"
 #include "platform/native_path.h"
@@ -26,6 +25,7 @@
 #include "support/win_support.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_corpus.h"
+#include "write/ptx_revlearn.h"
 
 namespace korrin {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revutil_pan.h"  // REAPER's pan law, the Pro Tools pan mapping, solos
+#include "write/ptx_revutil_pan.h"  // REAPER's pan law, the Pro Tools pan mapping, solos
 
 namespace korrin::revutil {
 

@@ -1,6 +1,6 @@
 // morvent's console: say's formatting (whole texts up to 16 MiB, the first 4095 bytes beyond),
 // the capture and the sink, the one problem of a conversion, the progress lines and the pause.
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 
 #include <cstdio>
 #include <cwchar>

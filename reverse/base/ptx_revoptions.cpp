@@ -1,10 +1,10 @@
-#include "convert/ptx_revoptions.h"
+#include "base/ptx_revoptions.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 #include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
 

@@ -1,12 +1,12 @@
-#include "convert/ptx_revreports_text.h"
+#include "base/ptx_revreports_text.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "convert/ptx_revbuild.h"
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revbuild.h"
+#include "base/ptx_revconsole.h"
 #include "record/ptx_tooljson.h"
 
 namespace korrin {

@@ -1,12 +1,12 @@
-#include "convert/ptx_revlearn.h"
+#include "write/ptx_revlearn.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "convert/ptx_revconsole.h"
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "write/ptx_revfx_table.h"

@@ -1,7 +1,7 @@
 // morvent --learn: the chain's <VST line and state head read, the learned line appended beside
 // the program, every refusal with its message and nothing written; and the base64 and word
 // helpers it reads with.
-#include "convert/ptx_revlearn.h"
+#include "write/ptx_revlearn.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revcounts.h"
 
 #include <cstdio>
 

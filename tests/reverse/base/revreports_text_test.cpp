@@ -1,12 +1,12 @@
 // The report text helpers: formatted appends, wrapping and reflow, the display version, the
 // saved-by label, timecode, parenthesised suffixes, UTF-8 cutting and padding, JSON name lists.
-#include "convert/ptx_revreports_text.h"
+#include "base/ptx_revreports_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 
 namespace korrin {
 namespace {

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "convert/ptx_revconsole.h"
-#include "convert/ptx_revlearn.h"
+#include "base/ptx_revconsole.h"
 #include "fuzz_support.h"
+#include "write/ptx_revlearn.h"
 
 using namespace korrin;
 

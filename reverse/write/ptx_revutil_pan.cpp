@@ -1,12 +1,12 @@
 // Module revutil (pans and solos).
-#include "convert/ptx_revutil_pan.h"
+#include "write/ptx_revutil_pan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
+#include "base/ptx_revcounts.h"
+#include "write/ptx_revshared.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin::revutil {
 
@@ -119,7 +119,7 @@ int solo_value(int solo, int muted, bool mute_automated, RevCounts& counts) {
 }
 
 int solo_value(int solo, int muted, bool mute_automated) {
-  return solo_value(solo, muted, mute_automated, revconv::state().counts);
+  return solo_value(solo, muted, mute_automated, revshared::state().counts);
 }
 
 bool needs_dual_pan(const ptxread::TrackMix& mix) {

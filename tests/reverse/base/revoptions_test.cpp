@@ -1,6 +1,6 @@
 // morvent's command line: every option's effect on the record, the value options' rules, the
 // order rules, and the session path found among words the shell split.
-#include "convert/ptx_revoptions.h"
+#include "base/ptx_revoptions.h"
 
 #ifndef _WIN32  // FIFOs, links and modes are POSIX's
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Module revutil (text helpers): quoting, GUID texts, colours, group flags, name keys, pan
 // texts, byte packing and base64.
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 
 #include <cmath>
 #include <cstdio>

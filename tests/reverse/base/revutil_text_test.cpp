@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "convert/ptx_revutil_text.h"
+#include "base/ptx_revutil_text.h"
 
 namespace korrin::revutil {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/ptx_revbuild.h"
+#include "base/ptx_revbuild.h"
 
 #ifndef KORRIN_SUPPORT_ADDRESS
 #error "KORRIN_SUPPORT_ADDRESS is set by the build"

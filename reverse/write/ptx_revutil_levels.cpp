@@ -1,5 +1,5 @@
 // Module revutil (levels, pans, positions and fades).
-#include "convert/ptx_revutil_levels.h"
+#include "write/ptx_revutil_levels.h"
 
 #include <algorithm>
 #include <cmath>

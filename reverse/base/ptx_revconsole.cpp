@@ -1,4 +1,4 @@
-#include "convert/ptx_revconsole.h"
+#include "base/ptx_revconsole.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,15 +1,15 @@
 // The pan helpers: the law settings of each Pan Depth index, REAPER's own pan law, the balance law
 // of the -2.5 and -4.5 dB depths mapped onto it, knob positions, solos and the dual-pan test.
-#include "convert/ptx_revutil_pan.h"
+#include "write/ptx_revutil_pan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "base/ptx_revcounts.h"
 #include "convert/ptx_revconv_state.h"
-#include "convert/ptx_revcounts.h"
-#include "convert/ptx_revutil_levels.h"
+#include "write/ptx_revutil_levels.h"
 
 namespace korrin {
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/ptx_revcounts.h"
+#include "base/ptx_revcounts.h"
 
 namespace korrin {
 namespace {
