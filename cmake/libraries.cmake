@@ -6,18 +6,25 @@
 # For each library: KORRIN_LIB_<lib>_FOLDERS, the folders built into it; _LINKS, the libraries
 # of ours it links (only ones listed before it: the list goes from the ground up); _DEPS, the
 # packages it links; _ROOT, the tree its folders are in when not src/.
-set(KORRIN_LIBRARIES runtime record session project tracks mix tempo media clips midi routing
+set(KORRIN_LIBRARIES runtime platform record session project tracks mix tempo media clips midi routing
                      automation plugins driver decode base write convert)
 
-set(KORRIN_LIB_runtime_FOLDERS runtime platform)
+# The runtime: exact integers, number texts, packing, codecs, UTF-16 texts, environment
+# switches, console, progress and timing lines, path texts.
+set(KORRIN_LIB_runtime_FOLDERS runtime)
 set(KORRIN_LIB_runtime_LINKS)
 set(KORRIN_LIB_runtime_DEPS ZLIB::ZLIB)
+
+# The platform: the file calls, the file-system, media-host and byte-source interfaces and
+# their POSIX and Windows classes, the process services.
+set(KORRIN_LIB_platform_FOLDERS platform)
+set(KORRIN_LIB_platform_LINKS runtime)
 
 # The conversion record: the run record, the pass record, the notes, the step list with its
 # request texts, and the records every layer fills (a planned insert's dictionary, a video's
 # measured facts, the MIDI routes).
 set(KORRIN_LIB_record_FOLDERS record)
-set(KORRIN_LIB_record_LINKS runtime)
+set(KORRIN_LIB_record_LINKS platform)
 
 # The session file: its block tree, the block forms, the stored templates and the readers of
 # those forms, the track forms and the clip side they read.

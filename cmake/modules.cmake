@@ -13,21 +13,20 @@ korrin_source(runtime src/runtime/ptx_compat_repr.cpp)
 korrin_source(runtime src/runtime/ptx_compat_text.cpp)
 korrin_source(runtime src/runtime/ptx_sysutil.cpp)
 korrin_source(runtime src/runtime/ptx_sysutil_path.cpp)
+korrin_source(runtime src/runtime/ptx_utf16.cpp)
 
 # platform
 korrin_source(platform src/platform/machine.cpp)
+korrin_source(platform src/platform/files.cpp)
 korrin_source(platform src/platform/native_path.cpp)
-korrin_source(platform src/platform/posix_clock.cpp)
 korrin_source(platform src/platform/posix_files.cpp)
 korrin_source(platform src/platform/posix_machine.cpp)
 korrin_source(platform src/platform/posix_new_files.cpp)
 korrin_source(platform src/platform/posix_process.cpp)
-korrin_source(platform src/platform/utf16.cpp)
 korrin_source(platform src/platform/whole_file.cpp)
 # The Windows classes (each file compiles to nothing on other systems; the POSIX files to
 # nothing on Windows).
 if(WIN32)
-  korrin_source(platform src/platform/win_clock.cpp)
   korrin_source(platform src/platform/win_files.cpp)
   korrin_source(platform src/platform/win_machine.cpp)
   korrin_source(platform src/platform/win_new_files.cpp)

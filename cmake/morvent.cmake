@@ -4,7 +4,7 @@
 # (cmake/windows.cmake).
 korrin_program(morvent reverse/convert/morvent_main.cpp korrin_reverse)
 
-korrin_tool_library(zelbrin_job tools/zelbrin/zelbrin_job.cpp korrin_runtime)
-korrin_program(zelbrin tools/zelbrin/zelbrin_main.cpp zelbrin_job korrin_runtime)
+korrin_tool_library(zelbrin_job tools/zelbrin/zelbrin_job.cpp korrin_platform)
+korrin_program(zelbrin tools/zelbrin/zelbrin_main.cpp zelbrin_job korrin_platform)
 set_target_properties(zelbrin PROPERTIES OUTPUT_NAME ${KORRIN_HELPER_NAME})
 add_dependencies(morvent zelbrin)

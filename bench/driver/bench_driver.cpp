@@ -16,6 +16,7 @@
 #include "driver/ptx_readproject.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace {
 

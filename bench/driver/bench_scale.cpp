@@ -57,6 +57,7 @@
 #include "clips/ptx_stereohalves.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_volpath.h"
+#include "platform/files.h"
 
 extern char** environ;
 

@@ -16,6 +16,7 @@
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace {
 

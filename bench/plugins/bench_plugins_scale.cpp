@@ -39,6 +39,7 @@
 #include "support/reaeq_state.h"
 #include "support/state_samples.h"
 #include "support/teacher_writer.h"
+#include "platform/files.h"
 
 extern char** environ;
 

@@ -18,6 +18,7 @@
 #include "session/ptx_sessread.h"
 #include "tempo/ptx_settick.h"
 #include "tracks/ptx_addtracks.h"
+#include "platform/files.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "base/ptx_revutil_text.h"
 #include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 #ifndef PATH_MAX
 #define PATH_MAX 4096

@@ -16,6 +16,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_entry.h"
 #include "write/ptx_revrpp_state.h"
+#include "platform/files.h"
 
 namespace korrin {
 

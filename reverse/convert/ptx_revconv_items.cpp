@@ -14,6 +14,7 @@
 #include "platform/native_path.h"
 #include "platform/process.h"
 #include "write/ptx_revrpp_state.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::revconv {
 
@@ -197,7 +198,7 @@ void write_audio_items(std::string& out, const RevTrack& track) {
   const std::string* elastic = elastic_name(item_writing(), track);
   const bool varispeed_track = track.is_midi == 0 && elastic != nullptr && *elastic == "Varispeed";
   std::string dump;
-  const bool dump_colours = platform::get_env("PTX_DUMP_CLIPCOL", dump);
+  const bool dump_colours = sysutil::env_value("PTX_DUMP_CLIPCOL", dump);
   for (const auto& [clip, lane] : items) {
     write_item(out, track, *clip, lane, stats, varispeed_track, dump_colours);
   }

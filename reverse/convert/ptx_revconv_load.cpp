@@ -31,6 +31,7 @@
 #include "decode/ptx_sessionsource.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revutil_levels.h"
+#include "platform/files.h"
 
 
 namespace korrin::revconv {

@@ -185,7 +185,7 @@ void print_listing(const RevState& s, const std::vector<std::string>& table) {
 
 void dump_lanes(const std::vector<TrackMix>& mixes) {
   std::string dump;
-  if (!platform::get_env("PTX_DUMP_LANES", dump)) return;
+  if (!sysutil::env_value("PTX_DUMP_LANES", dump)) return;
   for (const TrackMix& m : mixes) {
     if (m.volume_lane.points.empty() && m.mute_lane.points.empty() && m.pan_lane.points.empty()) continue;
     std::fprintf(stderr, "LANES %s | fader %.1f dB | vol %d pt init %.0f | mute %d pt | pan %d pt\n", m.name.c_str(),

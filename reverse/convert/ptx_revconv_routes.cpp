@@ -12,6 +12,7 @@
 #include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "platform/process.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::revconv {
 
@@ -82,7 +83,7 @@ void read_surround_routes(const uint8_t* b, uint64_t n, const std::vector<ptxrea
   // The legs of each bus, found once.
   std::map<std::string, std::pair<std::vector<std::string>, bool>> legs_of;
   std::string surr;
-  const bool debug = platform::get_env("PTX_DEBUG_SURR", surr);
+  const bool debug = sysutil::env_value("PTX_DEBUG_SURR", surr);
 
   for (size_t i = 0; i < strips.size(); ++i) {
     const ptxread::StripRouting& strip = strips[i];

@@ -17,6 +17,7 @@
 #include "write/ptx_revrpp_pan.h"
 #include "write/ptx_revrpp_state.h"
 #include "write/ptx_revutil_pan.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::revconv {
 
@@ -121,7 +122,7 @@ std::string key_parent(const std::string& p) {
 // The send conversion runs unless PTX_SENDFIX is set to exactly "0".
 bool send_fix_on() {
   std::string v;
-  return !platform::get_env("PTX_SENDFIX", v) || v != "0";
+  return !sysutil::env_value("PTX_SENDFIX", v) || v != "0";
 }
 
 void step_plugin_outputs(RevSendPlan& plan, const RevSendInputs& in, const NameIndex& ix) {

@@ -16,6 +16,7 @@
 #include "write/ptx_revrpp_receive.h"
 #include "write/ptx_revrpp_state.h"
 #include "write/ptx_revutil_pan.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::revconv {
 
@@ -108,7 +109,7 @@ RevTrackMiddle& track_middle() {
 bool plugin_outputs_prefader() {
   static const bool on = [] {
     std::string v;
-    return !platform::get_env("PTX_POPRE", v) || v != "0";
+    return !sysutil::env_value("PTX_POPRE", v) || v != "0";
   }();
   return on;
 }

@@ -17,6 +17,7 @@
 #include "decode/ptx_ptxread_strips.h"
 #include "platform/process.h"
 #include "write/ptx_revrpp_lines.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::revconv {
 
@@ -462,7 +463,7 @@ void track_order(const RevOptions& options) {
 
   if (in.skip_hidden || in.skip_inactive) {
     std::string debug;
-    const std::string hide_list = platform::get_env("PTX_DEBUG_HIDE", debug) ? "," + debug + "," : std::string();
+    const std::string hide_list = sysutil::env_value("PTX_DEBUG_HIDE", debug) ? "," + debug + "," : std::string();
     in.hidden = [hide_list](const RevTrack& t) {
       const ptxread::TrackView* view = revrpp::track_view_of(t.name, t.pt_name);
       if (view && !view->shown) return true;
@@ -488,7 +489,7 @@ void track_order(const RevOptions& options) {
   }
 
   std::string fold;
-  in.debug_fold = platform::get_env("PTX_DEBUG_FOLD", fold);
+  in.debug_fold = sysutil::env_value("PTX_DEBUG_FOLD", fold);
   order_tracks(in, s.tracks, s.order, s.counts, s.notes);
 
 }

@@ -31,6 +31,7 @@
 #include "write/ptx_revrpp_lines.h"
 #include "write/ptx_revrpp_patch.h"
 #include "write/ptx_revrpp_state.h"
+#include "platform/files.h"
 
 namespace korrin::revconv {
 

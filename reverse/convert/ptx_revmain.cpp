@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revlearn.h"
+#include "platform/files.h"
 
 namespace korrin::revmain {
 

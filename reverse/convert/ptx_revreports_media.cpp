@@ -5,6 +5,7 @@
 #include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin::revutil {
 

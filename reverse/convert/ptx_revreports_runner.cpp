@@ -33,7 +33,7 @@ std::string temp_base() {
   // Read as the system gives them (on Windows the wide environment, which spells every folder).
   for (const char* name : {"TEMP", "TMPDIR"}) {
     std::string v;
-    if (platform::get_env(name, v) && !v.empty()) return v;
+    if (sysutil::env_value(name, v) && !v.empty()) return v;
   }
   return platform::system_temp_folder();
 }

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 #include "record/ptx_tooljson.h"
+#include "platform/files.h"
 
 namespace korrin {
 
@@ -93,7 +94,7 @@ std::string second_pass_output(const std::string& output) {
 
 int program_runs(const RevOptions& options, const RunRequest& request, const ConvertCall& convert) {
   std::string selftest;
-  if (platform::get_env("PTX_API_SELFTEST", selftest)) return self_test(options, convert);
+  if (sysutil::env_value("PTX_API_SELFTEST", selftest)) return self_test(options, convert);
 
   int result;
   if (request.progress) {

@@ -16,6 +16,7 @@
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"
+#include "platform/files.h"
 
 namespace korrin {
 

@@ -10,6 +10,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_text.h"
+#include "platform/files.h"
 
 namespace korrin::revfx {
 
@@ -139,7 +140,7 @@ std::vector<std::string> cache_candidates(const std::string& vstini,
   std::vector<std::string> bases;
   for (const char* variable : {"APPDATA", "HOME"}) {
     std::string value;
-    if (platform::get_env(variable, value)) bases.push_back(std::move(value));
+    if (sysutil::env_value(variable, value)) bases.push_back(std::move(value));
   }
   std::vector<std::string> settings;  // REAPER's settings folders under each base
   for (const std::string& base : bases) {

@@ -9,6 +9,7 @@
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_text.h"
+#include "platform/files.h"
 
 namespace korrin::revfx {
 

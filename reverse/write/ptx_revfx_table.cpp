@@ -8,6 +8,7 @@
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_text.h"
 #include "write/ptx_revlearn.h"
+#include "platform/files.h"
 
 namespace korrin::revfx {
 

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revrpp_state.h"
+#include "platform/files.h"
 
 namespace korrin::revrpp {
 

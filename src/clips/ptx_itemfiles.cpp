@@ -20,6 +20,7 @@
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_volpath.h"
+#include "platform/files.h"
 
 namespace korrin {
 

@@ -18,6 +18,7 @@
 #include "media/ptx_resample.h"
 #include "media/ptx_streamcopy.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 

@@ -5,6 +5,7 @@
 #include "runtime/ptx_compat.h"
 #include "clips/ptx_mmclips.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin::mm2ptx {
 

@@ -16,6 +16,7 @@
 #include "record/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
 #include "record/ptx_tooljson.h"
+#include "platform/files.h"
 
 namespace korrin::mm2ptx {
 

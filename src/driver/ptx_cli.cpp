@@ -20,6 +20,7 @@
 #include "driver/ptx_report.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 
@@ -631,7 +632,7 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
         if (!listed) run.options_on.push_back(arg);
       }
       matched = true;
-      platform::set_env(row.name, row.value);
+      sysutil::set_env(row.name, row.value);
     }
     if (matched) continue;
     if (arg == "--check") {
@@ -666,7 +667,7 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
                             std::string(kTwoAnswers));
   }
   for (const auto& [option, scheme] : run.color_schemes)
-    platform::set_env(option == kClipColors ? "FALTRIX_CLIPCOLORS" : "FALTRIX_TRACKCOLORS",
+    sysutil::set_env(option == kClipColors ? "FALTRIX_CLIPCOLORS" : "FALTRIX_TRACKCOLORS",
                       scheme);
 
   run.project_path = sysutil::abs_path(project);

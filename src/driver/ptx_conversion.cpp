@@ -15,6 +15,7 @@
 #include "session/ptx_sessionid.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_volpath.h"
+#include "platform/files.h"
 
 namespace korrin {
 

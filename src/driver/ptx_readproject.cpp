@@ -14,6 +14,7 @@
 #include "project/ptx_rpp.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 

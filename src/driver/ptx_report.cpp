@@ -18,6 +18,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_tracklist.h"
 #include "driver/ptx_wording.h"
+#include "platform/files.h"
 
 namespace korrin {
 

@@ -20,6 +20,7 @@
 #include "record/ptx_runrecord.h"
 #include "record/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin::report {
 

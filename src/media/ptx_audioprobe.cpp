@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_volpath.h"
+#include "platform/files.h"
 
 namespace korrin {
 

@@ -10,6 +10,7 @@
 
 #include "platform/machine.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin::mp4 {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/ptx_compat.h"
+#include "platform/files.h"
 
 namespace korrin {
 

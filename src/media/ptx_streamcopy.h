@@ -12,6 +12,7 @@
 #include "media/ptx_audiofile.h"
 #include "media/ptx_resample.h"
 #include "platform/piece_files.h"
+#include "platform/files.h"
 
 namespace korrin {
 

@@ -19,6 +19,7 @@
 #include "media/ptx_streamcopy.h"
 #include "runtime/ptx_sysutil.h"
 #include "media/ptx_videoaudio_internal.h"
+#include "platform/files.h"
 
 namespace korrin {
 

@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "media/ptx_audioprobe.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 

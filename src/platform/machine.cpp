@@ -15,6 +15,7 @@
 
 #include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin::ac {
 

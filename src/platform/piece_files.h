@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include "platform/files.h"
 
 namespace korrin::platform {
 

@@ -22,6 +22,7 @@
 #include "platform/posix_files.h"
 #include "platform/whole_file.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 

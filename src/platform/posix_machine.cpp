@@ -14,6 +14,7 @@
 #include "platform/native_path.h"
 #include "platform/posix_files.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 

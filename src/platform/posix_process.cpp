@@ -56,19 +56,6 @@ std::string program_path(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
-bool get_env(const char* name, std::string& value) {
-  const char* v = ::getenv(name);
-  if (v == nullptr) return false;
-  value = v;
-  return true;
-}
-
-bool set_env(const char* name, const std::string& value) {
-  return ::setenv(name, value.c_str(), 1) == 0;
-}
-
-void unset_env(const char* name) { ::unsetenv(name); }
-
 std::string system_temp_folder() { return P_tmpdir; }
 
 bool make_private_dir(const std::string& parent, const std::string& prefix, std::string& made) {

@@ -1,8 +1,8 @@
-// The platform's process services the driver needs: where the running program file is, the
-// process environment, where Pro Tools keeps its plug-in cache lists, the system's temporary
-// folder, a private folder made in one step and a helper program run without a shell.
-// The conversion code reaches the operating system only through these and the machine
-// interfaces, so that a Windows build supplies its own implementation of the same calls.
+// The platform's process services the driver needs: where the running program file is, where
+// Pro Tools keeps its plug-in cache lists, the system's temporary folder, a private folder made
+// in one step and a helper program run without a shell. The conversion code reaches the
+// operating system only through these, the file calls, the machine interfaces and the
+// runtime's environment reads, so that a Windows build supplies its own implementation of the same calls.
 #pragma once
 
 #include <string>
@@ -27,17 +27,6 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // that a program started through PATH still finds the files beside it); argv0 when the system
 // cannot tell. May be relative only in that fallback.
 std::string program_path(const char* argv0);
-
-// The variable's value as UTF-8, read from the process environment at each call; false when it
-// is not set. On Windows the wide environment is read (the narrow one holds values in the
-// system's code page, which cannot spell every path).
-bool get_env(const char* name, std::string& value);
-
-// Sets the variable in the process environment for the rest of the run, replacing any value;
-// false when the system refuses (a name holding "=", or no memory).
-bool set_env(const char* name, const std::string& value);
-// Removes the variable from the process environment (nothing when it is not set).
-void unset_env(const char* name);
 
 // The folders in which Pro Tools keeps its plug-in cache lists on this system, as absolute
 // paths: on POSIX the macOS one, /Users/Shared/Pro Tools/AAXPlugInCache (a Linux machine has

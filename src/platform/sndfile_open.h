@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/native_path.h"
-#include "platform/utf16.h"
+#include "runtime/ptx_utf16.h"
 
 namespace korrin::platform {
 inline SNDFILE* sound_file_open(std::string_view path, int mode, SF_INFO* info) {

@@ -3,6 +3,7 @@
 #include "platform/whole_file.h"
 
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 

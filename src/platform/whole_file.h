@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "platform/files.h"
 
 namespace korrin::platform {
 // A file read whole is held in memory: one larger than this is refused rather than read.

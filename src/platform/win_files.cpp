@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "platform/piece_files.h"
-#include "platform/utf16.h"
+#include "runtime/ptx_utf16.h"
 #include "platform/win_path.h"
 #include "platform/whole_file.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 

@@ -10,6 +10,7 @@
 
 #include "platform/win_path.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 

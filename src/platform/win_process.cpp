@@ -1,7 +1,7 @@
 // Windows implementation of the process services: the program file by GetModuleFileNameW, the
-// environment through the wide C runtime calls, the Public folder's plug-in cache, helper
-// programs by CreateProcessW without a shell, the claim's lock file held open without sharing,
-// and the interrupt cleanup run from the console's control handler.
+// Public folder's plug-in cache, helper programs by CreateProcessW without a shell, the claim's
+// lock file held open without sharing, and the interrupt cleanup run from the console's control
+// handler.
 #ifdef _WIN32
 
 #include "platform/process.h"
@@ -20,6 +20,7 @@
 
 #include "platform/win_path.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin::platform {
 
@@ -60,29 +61,6 @@ std::string program_path(const char* argv0) {
     buffer.resize(buffer.size() * 2);
   }
   return argv0 != nullptr ? std::string(argv0) : std::string();
-}
-
-bool get_env(const char* name, std::string& value) {
-  const wchar_t* v = _wgetenv(widen(name).c_str());
-  if (v == nullptr) return false;
-  value = narrow(v);
-  return true;
-}
-
-bool set_env(const char* name, const std::string& value) {
-  if (std::strchr(name, '=') != nullptr || *name == '\0') return false;
-  // The C runtime's wide environment (get_env reads it; the runtime keeps its narrow copy in
-  // step) and the process's own, which helper programs inherit.
-  const std::wstring w = widen(name), v = widen(value);
-  if (_wputenv_s(w.c_str(), v.c_str()) != 0) return false;
-  SetEnvironmentVariableW(w.c_str(), v.c_str());
-  return true;
-}
-
-void unset_env(const char* name) {
-  const std::wstring w = widen(name);
-  _wputenv_s(w.c_str(), L"");
-  SetEnvironmentVariableW(w.c_str(), nullptr);
 }
 
 std::string system_temp_folder() {

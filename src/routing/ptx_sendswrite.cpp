@@ -532,7 +532,7 @@ std::int32_t level_of_gain(double gain) {
 void wide_send_knobs(SendsPlan& plan, const std::map<std::string, double>& widened) {
   if (widened.empty()) return;
   std::string knob;
-  const bool knob_rule = !platform::get_env("FALTRIX_WIDESENDKNOB", knob) || knob != "0";
+  const bool knob_rule = !sysutil::env_value("FALTRIX_WIDESENDKNOB", knob) || knob != "0";
   std::set<std::string> remembered;
   for (AuxEntry& aux : plan.aux_tracks)
     for (SendEntry& send : aux.sends) {

@@ -6,8 +6,13 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/clock.h"
-#include "platform/process.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "runtime/ptx_utf16.h"
+#else
+#include <time.h>
+#endif
 
 namespace korrin::sysutil {
 
@@ -35,21 +40,85 @@ TimingTable& table() {
   return t;
 }
 
-std::int32_t clock_now() { return platform::clock_ms(); }
+// Milliseconds since an arbitrary start, wrapping as a 32-bit value: the timing lines count
+// 1000 ticks to the second. On Windows the system's tick count since start; on POSIX a
+// monotonic wall clock (the C runtime's clock() counts processor time there).
+std::int32_t clock_now() {
+#ifdef _WIN32
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(GetTickCount64()));
+#else
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                     static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+#endif
+}
+
+#ifdef _WIN32
+// The wide form of a UTF-8 text, and the UTF-8 form of a wide one, for the wide environment.
+std::wstring wide(std::string_view text) {
+  const std::u16string u = utf8_to_utf16(text);
+  return std::wstring(u.begin(), u.end());
+}
+std::string narrow(const wchar_t* text) {
+  std::u16string u;
+  for (; *text != L'\0'; ++text) u.push_back(static_cast<char16_t>(*text));
+  return utf16_to_utf8(u);
+}
+#endif
 }  // namespace
+
+bool env_value(const char* name, std::string& out) {
+#ifdef _WIN32
+  // The wide environment: the narrow one holds values in the system's code page, which cannot
+  // spell every path.
+  const wchar_t* v = _wgetenv(wide(name).c_str());
+  if (v == nullptr) return false;
+  out = narrow(v);
+#else
+  const char* v = std::getenv(name);
+  if (v == nullptr) return false;
+  out = v;
+#endif
+  return true;
+}
+
+bool set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  if (std::strchr(name, '=') != nullptr || *name == '\0') return false;
+  // The C runtime's wide environment (env_value reads it; the runtime keeps its narrow copy in
+  // step) and the process's own, which helper programs inherit.
+  const std::wstring w = wide(name), v = wide(value);
+  if (_wputenv_s(w.c_str(), v.c_str()) != 0) return false;
+  SetEnvironmentVariableW(w.c_str(), v.c_str());
+  return true;
+#else
+  return ::setenv(name, value.c_str(), 1) == 0;
+#endif
+}
+
+void unset_env(const char* name) {
+#ifdef _WIN32
+  const std::wstring w = wide(name);
+  _wputenv_s(w.c_str(), L"");
+  SetEnvironmentVariableW(w.c_str(), nullptr);
+#else
+  ::unsetenv(name);
+#endif
+}
 
 bool env_get(const char* name, std::string& out) {
   std::string v;
-  if (!platform::get_env(name, v) || v.empty()) return false;
+  if (!env_value(name, v) || v.empty()) return false;
   out = std::move(v);
   return true;
 }
 
-bool env_value(const char* name, std::string& out) { return platform::get_env(name, out); }
 
 bool env_equals(const char* name, std::string_view text) {
   std::string v;
-  return platform::get_env(name, v) && v == text;
+  return env_value(name, v) && v == text;
 }
 
 bool env_is_zero(const char* name) { return env_equals(name, "0"); }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "platform/process.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::testing {
 
 class EnvSwitch {
  public:
-  EnvSwitch(const char* name, const char* value) : name_(name) { platform::set_env(name, value); }
-  ~EnvSwitch() { platform::unset_env(name_); }
+  EnvSwitch(const char* name, const char* value) : name_(name) { sysutil::set_env(name, value); }
+  ~EnvSwitch() { sysutil::unset_env(name_); }
   EnvSwitch(const EnvSwitch&) = delete;
   EnvSwitch& operator=(const EnvSwitch&) = delete;
 

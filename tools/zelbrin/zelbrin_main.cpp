@@ -18,6 +18,7 @@
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "zelbrin/zelbrin_job.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ bool find_listed(const std::string& folder, const std::string& archive, Listed& 
 int main(int argc, char** argv) {
   // Read as the system gives it (on Windows the wide environment, which spells every folder).
   std::string log_folder;
-  const char* log = korrin::platform::get_env("ZELBRIN_LOG", log_folder) ? log_folder.c_str() : nullptr;
+  const char* log = korrin::sysutil::env_value("ZELBRIN_LOG", log_folder) ? log_folder.c_str() : nullptr;
   std::string args;
   const std::vector<std::string> arg = korrin::platform::program_arguments(argc, argv);
   for (std::size_t i = 1; i < arg.size(); ++i) args += arg[i] + "\n";

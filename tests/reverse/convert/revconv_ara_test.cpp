@@ -22,6 +22,7 @@
 #include "reverse/convert/zelbrin_support.h"
 #include "runtime/ptx_compat.h"
 #include "support/support.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -58,7 +59,7 @@ class Ara : public revtest::RevTest {
  protected:
   void SetUp() override {
     RevTest::SetUp();
-    platform::set_env("TEMP", temp_.path().string());
+    sysutil::set_env("TEMP", temp_.path().string());
     revconv::reset_state();
     session_ = dir_.path() / "Song.ptx";
     revconv::state().session_path = session_.string();
@@ -67,8 +68,8 @@ class Ara : public revtest::RevTest {
   void TearDown() override {
     revreports::remove_helper_folder();
     revconv::ara_bound() = revconv::ara_stand_ins();
-    platform::unset_env("ZELBRIN_LOG");
-    platform::unset_env("TEMP");
+    sysutil::unset_env("ZELBRIN_LOG");
+    sysutil::unset_env("TEMP");
     RevTest::TearDown();
   }
   void bind(std::vector<AraClipRecord> records, std::map<std::string, int32_t> by_clip = {}) {
@@ -277,7 +278,7 @@ class AraJobs : public Ara {
     Ara::SetUp();
     log_ = temp_.path() / "log";
     fs::create_directories(log_);
-    platform::set_env("ZELBRIN_LOG", log_.string());
+    sysutil::set_env("ZELBRIN_LOG", log_.string());
   }
   // Records of the plug-ins, each with its document and modification files on disk.
   void records(const std::vector<AraClipRecord>& rs) {

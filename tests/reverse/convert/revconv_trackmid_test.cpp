@@ -17,6 +17,7 @@
 #include "convert/ptx_revconv_trackmid.h"
 #include "platform/process.h"
 #include "write/ptx_revrpp_state.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(TrackMiddle, PluginOutputsOfASetInstrumentArePreFader) {
 // PTX_POPRE is read once per process: the switched-off run gets a process of its own, which
 // exits with 0 when the feed is written post-fader and not counted.
 void run_with_prefader_outputs_off() {
-  platform::set_env("PTX_POPRE", "0");
+  sysutil::set_env("PTX_POPRE", "0");
   RevState& s = revconv::state();
   RevTrack a, b;
   a.name = a.pt_name = "Drums 3-4";

@@ -17,6 +17,7 @@
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"
 #include "support/support.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -33,16 +34,16 @@ class Runner : public revtest::RevTest {
     RevTest::SetUp();
     saved_temp_ = std::getenv("TEMP") ? std::getenv("TEMP") : "";
     had_temp_ = std::getenv("TEMP") != nullptr;
-    platform::set_env("TEMP", base_.path().string());
+    sysutil::set_env("TEMP", base_.path().string());
     revconv::reset_state();
   }
   void TearDown() override {
     revreports::remove_helper_folder();
-    platform::unset_env("ZELBRIN_LOG");
+    sysutil::unset_env("ZELBRIN_LOG");
     if (had_temp_) {
-      platform::set_env("TEMP", saved_temp_.c_str());
+      sysutil::set_env("TEMP", saved_temp_.c_str());
     } else {
-      platform::unset_env("TEMP");
+      sysutil::unset_env("TEMP");
     }
     RevTest::TearDown();
   }
@@ -54,17 +55,17 @@ class Runner : public revtest::RevTest {
 TEST_F(Runner, TempBaseFromTheEnvironment) {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string saved_tmpdir = tmpdir ? tmpdir : "";
-  platform::set_env("TEMP", "");
-  platform::unset_env("TMPDIR");
+  sysutil::set_env("TEMP", "");
+  sysutil::unset_env("TMPDIR");
   EXPECT_EQ(revutil::temp_base(), platform::system_temp_folder());
-  platform::set_env("TMPDIR", "/var/tmp");
+  sysutil::set_env("TMPDIR", "/var/tmp");
   EXPECT_EQ(revutil::temp_base(), "/var/tmp");
-  platform::set_env("TEMP", "/somewhere");
+  sysutil::set_env("TEMP", "/somewhere");
   EXPECT_EQ(revutil::temp_base(), "/somewhere");
   if (tmpdir) {
-    platform::set_env("TMPDIR", saved_tmpdir.c_str());
+    sysutil::set_env("TMPDIR", saved_tmpdir.c_str());
   } else {
-    platform::unset_env("TMPDIR");
+    sysutil::unset_env("TMPDIR");
   }
 }
 
@@ -131,7 +132,7 @@ TEST_F(Runner, HelperGetsExactlyTheJobArgumentsWithoutAShell) {
   const fs::path helper = revtest::install_helper(programs, "");
   const fs::path log = base_.path() / "log";
   fs::create_directories(log);
-  platform::set_env("ZELBRIN_LOG", log.string());
+  sysutil::set_env("ZELBRIN_LOG", log.string());
   revconv::state().helper_path = helper.string();
   const std::string job = revutil::temp_dir("ara-info.job");
   const std::string answer = revutil::temp_dir("ara-info.txt");

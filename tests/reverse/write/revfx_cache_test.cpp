@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "support/support.h"
 #include "write/ptx_revfx_cache.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -132,12 +133,12 @@ class CacheFiles : public ::testing::Test {
     had_home_ = home != nullptr;
     saved_appdata_ = appdata != nullptr ? appdata : "";
     had_appdata_ = appdata != nullptr;
-    platform::set_env("HOME", (root_.path() / "home").string().c_str());
-    platform::unset_env("APPDATA");
+    sysutil::set_env("HOME", (root_.path() / "home").string().c_str());
+    sysutil::unset_env("APPDATA");
   }
   void TearDown() override {
-    if (had_home_) platform::set_env("HOME", saved_home_.c_str()); else platform::unset_env("HOME");
-    if (had_appdata_) platform::set_env("APPDATA", saved_appdata_.c_str()); else platform::unset_env("APPDATA");
+    if (had_home_) sysutil::set_env("HOME", saved_home_.c_str()); else sysutil::unset_env("HOME");
+    if (had_appdata_) sysutil::set_env("APPDATA", saved_appdata_.c_str()); else sysutil::unset_env("APPDATA");
   }
   // The path as the system spells it (the separators of rel are the system's own on Windows too).
   std::string at(const std::string& rel) const { return (root_.path() / rel).make_preferred().string(); }
@@ -149,7 +150,7 @@ class CacheFiles : public ::testing::Test {
 };
 
 TEST_F(CacheFiles, CandidatesPutTheSessionFolderLast) {
-  platform::set_env("APPDATA", "/ad");
+  sysutil::set_env("APPDATA", "/ad");
   const std::vector<std::string> got = revfx::cache_candidates("my.ini", "/sess", "/prog");
   const std::string home = at("home");
   std::vector<std::string> want = {"my.ini"};

@@ -32,6 +32,7 @@
 #include "support/cli_run.h"
 #include "support/failure.h"
 #include "support/support.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -510,13 +511,13 @@ TEST_F(Loop, the_layer_names_pass_names_layer_tracks_first_and_restores_the_rest
             (Texts{"Gtr@0 gtr-01 0+24000", "Gtr.L2@12000 riff 24000+24000"}));
 
   // Without the pass the names are decided in write order.
-  platform::set_env("FALTRIX_LAYERNAMES", "0");
+  sysutil::set_env("FALTRIX_LAYERNAMES", "0");
   result_ = mm2ptx::ClipResult();
   names_ = mm2ptx::ClipNameTables();
   names_.labels = {"track 1 'Gtr'", "track 2 'Keys'"};
   mm2ptx::WriteCall plain = call();
   mm2ptx::write_loop(plain, {0, 1, 2});
-  platform::unset_env("FALTRIX_LAYERNAMES");
+  sysutil::unset_env("FALTRIX_LAYERNAMES");
   EXPECT_EQ(records(), (Texts{"addclips.py " + gtr + " Gtr riff=0+24000@0",
                               "addclips.py " + gtr + " Gtr.L2 gtr-01=24000+24000@12000"}));
 }
@@ -529,9 +530,9 @@ TEST(write, placement_indexes_follow_the_main_tracks) {
     plan.tracks.push_back(t);
   }
   EXPECT_EQ(mm2ptx::placement_indexes(plan), (std::vector<std::uint64_t>{0, 1, 1, 1, 2, 2}));
-  platform::set_env("FALTRIX_LAYERWHERE", "0");
+  sysutil::set_env("FALTRIX_LAYERWHERE", "0");
   EXPECT_EQ(mm2ptx::placement_indexes(plan), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
-  platform::unset_env("FALTRIX_LAYERWHERE");
+  sysutil::unset_env("FALTRIX_LAYERWHERE");
   // Groups of the write order; no layer track, no pass.
   EXPECT_EQ(mm2ptx::names_order(plan, {0, 1, 2, 3, 4, 5}),
             (std::vector<std::size_t>{0, 2, 3, 1, 5, 4}));
@@ -923,7 +924,7 @@ class BothWidths : public Converting {
                                         root_ + "/" + m[2], "synth", "2", m[3], m[4], "vol",
                                         "0.5"}));
   }
-  void TearDown() override { platform::unset_env("FALTRIX_LAYERAUX"); }
+  void TearDown() override { sysutil::unset_env("FALTRIX_LAYERAUX"); }
 
   // Converts the project; the run ends well and leaves the project and its media as they were.
   void convert_project(const std::string& text) {
@@ -966,7 +967,7 @@ TEST_F(BothWidths, an_item_of_the_other_width_is_on_its_layer_track) {
   };
   for (const Case& c : {Case{true, "W.L1", "M.L1"}, Case{false, "W", "M"}}) {
     SCOPED_TRACE(c.w);
-    if (!c.summed) platform::set_env("FALTRIX_LAYERAUX", "0");
+    if (!c.summed) sysutil::set_env("FALTRIX_LAYERAUX", "0");
     convert_project(project);
     using Widths = std::vector<std::uint32_t>;
     EXPECT_EQ(session_.widths, (std::map<std::string, std::vector<std::uint32_t>>{

@@ -16,7 +16,7 @@ namespace korrin {
 namespace {
 
 TEST(mmclips_cache, a_text_is_read_once) {
-  platform::set_env("FALTRIX_TIMING", "1");
+  sysutil::set_env("FALTRIX_TIMING", "1");
   ASSERT_TRUE(sysutil::timing_on());
   const std::string model = "<QUORVEL_MM\n  MM_VERSION 82\n  <CORE\n    <TRACK\n    >\n  >\n>\n";
   ClipPlan plan;

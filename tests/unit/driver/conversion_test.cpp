@@ -14,6 +14,7 @@
 #include "session/ptx_ptxtree.h"
 #include "record/ptx_runrecord.h"
 #include "support/support.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -25,8 +26,8 @@ const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
 // Sets a variable for one test and takes it away afterwards.
 class Env {
  public:
-  Env(const char* name, const std::string& value) : name_(name) { platform::set_env(name, value); }
-  ~Env() { platform::unset_env(name_); }
+  Env(const char* name, const std::string& value) : name_(name) { sysutil::set_env(name, value); }
+  ~Env() { sysutil::unset_env(name_); }
   Env(const Env&) = delete;
   Env& operator=(const Env&) = delete;
 
@@ -297,7 +298,7 @@ TEST(conversion, cache_lists_are_not_read_by_a_windows_path_in_the_current_folde
     testing::write_file(dir.path() / folder / "a_Pro Tools.plugincache.txt", "planted");
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
-  platform::unset_env("FALTRIX_PTCACHE");
+  sysutil::unset_env("FALTRIX_PTCACHE");
   Env public_folder("PUBLIC", "here");
   PlugData data;
   load_plug_data(process_machine(), (dir.path() / "bin").string(), data);

@@ -18,6 +18,7 @@
 #include "session/ptx_ptxtree.h"
 #include "support/held_conversion.h"
 #include "support/support.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -179,9 +180,9 @@ TEST_F(SameName, two_files_at_another_rate_are_converted_under_two_names) {
 TEST_F(SameName, without_a_media_pass_the_pass_after_the_copies_writes_both) {
   tone("a/kick.wav", "48000", "440");
   const std::string b = tone("b/kick.wav", "48000", "220");
-  platform::set_env("FALTRIX_COPYPASS", "2");
+  sysutil::set_env("FALTRIX_COPYPASS", "2");
   const bool converted = convert(project({{"One", "a/kick.wav"}, {"Two", "b/kick.wav"}}));
-  platform::unset_env("FALTRIX_COPYPASS");
+  sysutil::unset_env("FALTRIX_COPYPASS");
   ASSERT_TRUE(converted) << out_;
   EXPECT_NE(out_.find("\nNOTE: " + b + kNote + "\n"), std::string::npos) << out_;
   EXPECT_EQ(out_.find("Clip NOT WRITTEN"), std::string::npos) << out_;

@@ -39,6 +39,7 @@
 #include "support/cli_run.h"
 #include "support/session_builder.h"
 #include "support/support.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -223,9 +224,9 @@ TEST_F(Faltrix, the_example_projects_report_tells_what_the_session_holds) {
   EXPECT_TRUE(testing::matches_golden("report/demo-quorvel-report.txt", report));
 
   fs::create_directories(root_ + "/tmp");
-  platform::set_env("TMPDIR", root_ + "/tmp");
+  sysutil::set_env("TMPDIR", root_ + "/tmp");
   const Outcome checked = run({p, "-o", root_ + "/check/demo", "--check"});
-  platform::unset_env("TMPDIR");
+  sysutil::unset_env("TMPDIR");
   ASSERT_EQ(checked.code, 0) << checked.out;
   EXPECT_EQ(str_replace(testing::read_file(root_ + "/check/demo/demo-quorvel-report.txt"), root_,
                         "<TMP>"),

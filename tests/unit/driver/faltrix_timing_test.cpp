@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(faltrix_timing, every_phase_and_stage_is_timed) {
-  platform::set_env("FALTRIX_TIMING", "1");
+  sysutil::set_env("FALTRIX_TIMING", "1");
   ASSERT_TRUE(sysutil::timing_on());
   testing::TempDir tmp;
   const std::string root = fs::canonical(tmp.path()).string();

@@ -11,6 +11,7 @@
 #include "driver/ptx_readproject.h"
 #include "record/ptx_runrecord.h"
 #include "support/support.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -401,10 +402,10 @@ TEST(readproject, refusals_before_any_conversion) {
       protools.error,
       "the project holds a <PROTOOLS block, the Pro Tools side's own, so it cannot be told apart");
 
-  platform::set_env("FALTRIX_VOLPATH_AS", "other");
+  sysutil::set_env("FALTRIX_VOLPATH_AS", "other");
   Project other(project_with_items(48000, {"a.wav"}));
   EXPECT_FALSE(other.read());
-  platform::unset_env("FALTRIX_VOLPATH_AS");
+  sysutil::unset_env("FALTRIX_VOLPATH_AS");
   EXPECT_EQ(other.error,
             "the audio cannot be named in a Pro Tools session on this computer: Pro Tools runs on "
             "Windows and macOS, and a session names each file by a Windows drive or a Mac volume");

@@ -22,6 +22,7 @@
 #include "driver/ptx_wording.h"
 #include "support/session_builder.h"
 #include "support/support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

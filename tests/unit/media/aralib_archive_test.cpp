@@ -12,6 +12,7 @@
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "support/ara_forms.h"
 #include "support/session_builder.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -23,8 +24,8 @@ constexpr std::string_view kSl = "com.Steinberg.SpectraLayers.aradocumentarchive
 
 class Env {
  public:
-  Env(const char* name, const std::string& value) : name_(name) { platform::set_env(name, value); }
-  ~Env() { platform::unset_env(name_); }
+  Env(const char* name, const std::string& value) : name_(name) { sysutil::set_env(name, value); }
+  ~Env() { sysutil::unset_env(name_); }
 
  private:
   const char* name_;

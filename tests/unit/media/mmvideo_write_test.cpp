@@ -21,14 +21,15 @@
 #include "support/session_builder.h"
 #include "support/support.h"
 #include "support/volume_machine.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
 
 class Env {
  public:
-  Env(const char* name, const std::string& value) : name_(name) { platform::set_env(name, value); }
-  ~Env() { platform::unset_env(name_); }
+  Env(const char* name, const std::string& value) : name_(name) { sysutil::set_env(name, value); }
+  ~Env() { sysutil::unset_env(name_); }
 
  private:
   const char* name_;

@@ -13,6 +13,7 @@
 #include "platform/native_path.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/support.h"
+#include "platform/files.h"
 
 #ifndef _WIN32  // links and modes are POSIX's
 #include <sys/stat.h>

@@ -20,7 +20,7 @@ namespace {
 
 // Timing on, as each case may run in a process of its own.
 void timing() {
-  platform::set_env("FALTRIX_TIMING", "1");
+  sysutil::set_env("FALTRIX_TIMING", "1");
   ASSERT_TRUE(sysutil::timing_on());
 }
 

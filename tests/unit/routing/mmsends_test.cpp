@@ -13,6 +13,7 @@
 #include "routing/ptx_mmsends.h"
 #include "support/sends_plan_text.h"
 #include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -505,12 +506,12 @@ TEST(mmsends, layer_sums) {
   EXPECT_EQ(p.aux_names, (std::set<std::string>{"Gtr"}));
 
   // A panned sum with plug-ins, its pan build switched off.
-  platform::set_env("FALTRIX_LAYERPAN", "0");
+  sysutil::set_env("FALTRIX_LAYERPAN", "0");
   const SendsPlan off = plan_of(
       model_of(kLaw, track("Gtr", "    VOLPAN 1 0.5 -1 -1 1\n    <FXCHAIN\n      <JS x\n"
                                   "      >\n    >\n" + item("WAVE"))),
       widths);
-  platform::unset_env("FALTRIX_LAYERPAN");
+  sysutil::unset_env("FALTRIX_LAYERPAN");
   EXPECT_TRUE(has(off.notes, "track 1 'Gtr': its pan +50% is NOT built after its plug-ins: "
                              "switched off (FALTRIX_LAYERPAN=0); it is in each part's send to "
                              "the aux, AHEAD of the plug-ins, where a plug-in that is not linear "

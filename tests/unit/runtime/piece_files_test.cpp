@@ -14,6 +14,7 @@
 #include "platform/piece_files.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

@@ -17,6 +17,7 @@
 #include "support/failure.h"
 #include "support/memory_machine.h"
 #include "support/support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

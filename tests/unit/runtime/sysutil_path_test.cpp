@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf16.h"
+#include "runtime/ptx_utf16.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "tracks/ptx_layertracks.h"
 #include "driver/ptx_tailsteps.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace {
@@ -16,11 +17,11 @@ class LayerTracks : public ::testing::Test {
  protected:
   void SetUp() override {
     clear_layer_registries();
-    platform::unset_env("FALTRIX_LAYERLEG");
+    sysutil::unset_env("FALTRIX_LAYERLEG");
   }
   void TearDown() override {
     clear_layer_registries();
-    platform::unset_env("FALTRIX_LAYERLEG");
+    sysutil::unset_env("FALTRIX_LAYERLEG");
   }
 
   static LayerTrack summed(const std::string& name) {
@@ -98,7 +99,7 @@ TEST_F(LayerTracks, sides) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(leg_side(c.track), c.side);
   }
-  platform::set_env("FALTRIX_LAYERLEG", "0");
+  sysutil::set_env("FALTRIX_LAYERLEG", "0");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(leg_side(c.track), 0);

@@ -10,6 +10,7 @@
 #include "driver/ptx_cli.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

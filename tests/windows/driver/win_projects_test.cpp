@@ -14,6 +14,7 @@
 
 #include "runtime/ptx_sysutil.h"
 #include "support/win_support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

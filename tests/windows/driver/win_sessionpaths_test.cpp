@@ -16,6 +16,7 @@
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/win_support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

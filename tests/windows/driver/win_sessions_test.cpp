@@ -18,6 +18,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"
 #include "support/win_support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

@@ -17,6 +17,7 @@
 #include "support/audio_place.h"
 #include "support/failure.h"
 #include "support/win_support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {

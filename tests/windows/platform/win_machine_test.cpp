@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "platform/utf16.h"
+#include "runtime/ptx_utf16.h"
 #include "platform/system_machine.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/failure.h"
 #include "support/win_support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {
@@ -300,12 +301,12 @@ TEST(win_machine, volume_path_style) {
     int style;
   } cases[] = {{nullptr, 0}, {"mac", 1}, {"other", 2}, {"Mac", 0}, {"", 0}, {"windows", 0}};
   for (const auto& c : cases) {
-    if (c.value) platform::set_env("FALTRIX_VOLPATH_AS", c.value);
-    else platform::unset_env("FALTRIX_VOLPATH_AS");
+    if (c.value) sysutil::set_env("FALTRIX_VOLPATH_AS", c.value);
+    else sysutil::unset_env("FALTRIX_VOLPATH_AS");
     EXPECT_EQ(m.volpath_style(), c.style) << (c.value ? c.value : "unset");
     EXPECT_EQ(sysutil::volpath_style(), c.style) << (c.value ? c.value : "unset");
   }
-  platform::unset_env("FALTRIX_VOLPATH_AS");
+  sysutil::unset_env("FALTRIX_VOLPATH_AS");
 }
 
 TEST(win_process, program_file_helpers_and_claims) {
@@ -322,12 +323,12 @@ TEST(win_process, program_file_helpers_and_claims) {
   EXPECT_TRUE(platform::run_quiet(self, {"--gtest_filter=none.none"}));
   EXPECT_FALSE(platform::run_quiet(self + ".missing.exe", {}));
   // Environment values in any script.
-  ASSERT_TRUE(platform::set_env("KORRIN_TEST_VALUE", "Stüdio " + kGuitar));
+  ASSERT_TRUE(sysutil::set_env("KORRIN_TEST_VALUE", "Stüdio " + kGuitar));
   std::string value;
   EXPECT_TRUE(sysutil::env_get("KORRIN_TEST_VALUE", value));
   EXPECT_EQ(value, "Stüdio " + kGuitar);
   EXPECT_TRUE(sysutil::env_equals("KORRIN_TEST_VALUE", "Stüdio " + kGuitar));
-  platform::unset_env("KORRIN_TEST_VALUE");
+  sysutil::unset_env("KORRIN_TEST_VALUE");
   EXPECT_FALSE(sysutil::env_get("KORRIN_TEST_VALUE", value));
 
   TempDir tmp;

@@ -17,6 +17,7 @@
 #include "support/session_builder.h"
 #include "support/support.h"
 #include "support/win_support.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {
@@ -70,11 +71,11 @@ TEST(win_revhelper, morvent_exe_starts_zelbrin_exe_and_writes_its_answer) {
   put(bin + "\\answer.bin", "ANSWER FROM THE HELPER");
   const std::string log = dir / "log";
   ASSERT_TRUE(sysutil::make_dirs(log));
-  ASSERT_TRUE(platform::set_env("ZELBRIN_LOG", log));
+  ASSERT_TRUE(sysutil::set_env("ZELBRIN_LOG", log));
 
   const std::string project = dir / "Song.rpp";
   EXPECT_EQ(testing::exit_status(bin + "\\morvent.exe", {session, "-o", project}), 0);
-  platform::unset_env("ZELBRIN_LOG");
+  sysutil::unset_env("ZELBRIN_LOG");
   const std::string text = read(project);
   // The answer, in base64, in the project's pooled ARA chunk; the clip's source named beside it.
   EXPECT_NE(text.find(std::string("  <ARA ") + kArchive + " 4\n    <BIN\n      QU5TV0VSIEZST00gVEhFIEhFTFBFUg==\n"),

@@ -26,6 +26,7 @@
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_corpus.h"
 #include "write/ptx_revlearn.h"
+#include "platform/files.h"
 
 namespace korrin {
 namespace {
@@ -125,10 +126,10 @@ TEST(win_revpaths, the_video_file_is_found_in_the_video_folder) {
 // The plug-in cache files under APPDATA and HOME, the program's folder and the session's.
 TEST(win_revpaths, plugin_cache_candidates_are_windows_paths) {
   std::string saved_appdata, saved_home;
-  const bool had_appdata = platform::get_env("APPDATA", saved_appdata);
-  const bool had_home = platform::get_env("HOME", saved_home);
-  ASSERT_TRUE(platform::set_env("APPDATA", "C:\\Users\\Jürgen\\AppData\\Roaming"));
-  platform::unset_env("HOME");
+  const bool had_appdata = sysutil::env_value("APPDATA", saved_appdata);
+  const bool had_home = sysutil::env_value("HOME", saved_home);
+  ASSERT_TRUE(sysutil::set_env("APPDATA", "C:\\Users\\Jürgen\\AppData\\Roaming"));
+  sysutil::unset_env("HOME");
   const std::vector<std::string> got =
       revfx::cache_candidates("", "\\\\studio\\share\\Song", "C:\\Program Files\\morvent");
   const std::string name = "reaper-vstplugins64.ini";
@@ -140,21 +141,21 @@ TEST(win_revpaths, plugin_cache_candidates_are_windows_paths) {
   for (const std::string& path : got) EXPECT_EQ(path.find('/'), std::string::npos) << path;
   // The cache is read where the candidates name it.
   const wintest::TempDir dir;
-  ASSERT_TRUE(platform::set_env("APPDATA", dir.path()));
+  ASSERT_TRUE(sysutil::set_env("APPDATA", dir.path()));
   put(dir / "REAPER\\reaper-vstplugins64.ini", "w.dll=x,1,Windows Plug-in\n");
   std::string read_from;
   EXPECT_EQ(revfx::read_plugin_cache("", dir / "none", dir / "none", read_from), 1);
   EXPECT_EQ(read_from, dir / "REAPER\\reaper-vstplugins64.ini");
-  if (had_appdata) platform::set_env("APPDATA", saved_appdata); else platform::unset_env("APPDATA");
-  if (had_home) platform::set_env("HOME", saved_home);
+  if (had_appdata) sysutil::set_env("APPDATA", saved_appdata); else sysutil::unset_env("APPDATA");
+  if (had_home) sysutil::set_env("HOME", saved_home);
 }
 
 // The helper jobs' private folder, made under TEMP, and the dump corpus's files.
 TEST(win_revpaths, private_files_and_the_dump_corpus_are_joined_with_backslashes) {
   const wintest::TempDir dir;
   std::string saved;
-  const bool had = platform::get_env("TEMP", saved);
-  ASSERT_TRUE(platform::set_env("TEMP", dir.path()));
+  const bool had = sysutil::env_value("TEMP", saved);
+  ASSERT_TRUE(sysutil::set_env("TEMP", dir.path()));
   revreports::remove_helper_folder();
   const std::string job = revutil::temp_dir("ara-1.job");
   ASSERT_FALSE(job.empty());
@@ -166,7 +167,7 @@ TEST(win_revpaths, private_files_and_the_dump_corpus_are_joined_with_backslashes
   EXPECT_EQ(revutil::read_file(job, opened), "plugin\tx\n");
   revreports::remove_helper_folder();
   EXPECT_FALSE(sysutil::exists(job));
-  if (had) platform::set_env("TEMP", saved); else platform::unset_env("TEMP");
+  if (had) sysutil::set_env("TEMP", saved); else sysutil::unset_env("TEMP");
   const std::string file = revfx::corpus_file_name("D:\\dump", "Pro-Q 3", "a", "b", "chunk");
   EXPECT_EQ(file.compare(0, 8, "D:\\dump\\"), 0) << file;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf16.h"
+#include "runtime/ptx_utf16.h"
 #include "support/media_tools.h"
 #include "support/support.h"
 

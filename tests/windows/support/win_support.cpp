@@ -6,6 +6,7 @@
 
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
+#include "platform/files.h"
 
 namespace korrin::wintest {
 

@@ -1,5 +1,5 @@
 // UTF-8 to UTF-16 and back, replacing what is not text with U+FFFD as the Windows calls do.
-#include "platform/utf16.h"
+#include "runtime/ptx_utf16.h"
 
 #include "runtime/ptx_sysutil_utf8.h"
 
