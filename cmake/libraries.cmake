@@ -24,12 +24,12 @@ set(KORRIN_LIB_platform_LINKS runtime)
 # request texts, and the records every layer fills (a planned insert's dictionary, a video's
 # measured facts, the MIDI routes).
 set(KORRIN_LIB_record_FOLDERS record)
-set(KORRIN_LIB_record_LINKS platform)
+set(KORRIN_LIB_record_LINKS runtime)
 
 # The session file: its block tree, the block forms, the stored templates and the readers of
 # those forms, the track forms and the clip side they read.
 set(KORRIN_LIB_session_FOLDERS session)
-set(KORRIN_LIB_session_LINKS record)
+set(KORRIN_LIB_session_LINKS runtime)
 
 # The REAPER readers and the middle model, with the timecode rates its flavor reader names.
 set(KORRIN_LIB_project_FOLDERS project)
@@ -53,7 +53,7 @@ set(KORRIN_LIB_tempo_LINKS mix)
 # Media: audio probing, files, identities, decoded and resampled copies (libsndfile, libsoxr),
 # movies and the video track, Melodyne and SpectraLayers data.
 set(KORRIN_LIB_media_FOLDERS media)
-set(KORRIN_LIB_media_LINKS tracks)
+set(KORRIN_LIB_media_LINKS tracks platform)
 set(KORRIN_LIB_media_DEPS PkgConfig::SNDFILE PkgConfig::SOXR)
 
 # Clips: the clip steps, the clips element with its item and track planning, fades, clip gain
