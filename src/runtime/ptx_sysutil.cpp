@@ -87,8 +87,8 @@ bool env_value(const char* name, std::string& out) {
 bool set_env(const char* name, const std::string& value) {
 #ifdef _WIN32
   if (std::strchr(name, '=') != nullptr || *name == '\0') return false;
-  // The C runtime's wide environment (env_value reads it; the runtime keeps its narrow copy in
-  // step) and the process's own, which helper programs inherit.
+  // The C runtime's wide environment (env_value reads it; the C runtime keeps its narrow copy
+  // in step) and the process's own, which helper programs inherit.
   const std::wstring w = wide(name), v = wide(value);
   if (_wputenv_s(w.c_str(), v.c_str()) != 0) return false;
   SetEnvironmentVariableW(w.c_str(), v.c_str());
@@ -114,7 +114,6 @@ bool env_get(const char* name, std::string& out) {
   out = std::move(v);
   return true;
 }
-
 
 bool env_equals(const char* name, std::string_view text) {
   std::string v;
