@@ -197,15 +197,6 @@ ReadEnd read_whole(std::string_view path, std::string& out) {
   return read_regular_file(path, out);
 }
 
-std::wstring widen(std::string_view text) {
-  const std::u16string w = sysutil::utf8_to_utf16(text);
-  return std::wstring(w.begin(), w.end());
-}
-
-std::string narrow(std::wstring_view text) {
-  return sysutil::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
-
 std::wstring wide_path(std::string_view path) {
   std::wstring w = widen(path);
   for (wchar_t& c : w)

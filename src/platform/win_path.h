@@ -9,15 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/ptx_utf16.h"
+
 namespace korrin::platform {
 // The path as UTF-16 with '/' turned into '\'; the extended form when the full path is too
 // long for the classic calls (an empty path stays empty).
 std::wstring wide_path(std::string_view path);
 // The extended form whatever the length (for walks that go deeper than the path itself).
 std::wstring extended_path(std::string_view path);
-// UTF-16 back into UTF-8.
-std::string narrow(std::wstring_view text);
-std::wstring widen(std::string_view text);
+// UTF-8 and the wide texts, the runtime's conversions.
+using sysutil::narrow;
+using sysutil::widen;
 // Copies the file beside the target, keeping its last-write time, and gives the copy the
 // target's name; refuses a source that is no file on a disk and a target that is the source
 // itself under any name. False with the reason.

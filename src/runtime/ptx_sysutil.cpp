@@ -54,26 +54,13 @@ std::int32_t clock_now() {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 #endif
 }
-
-#ifdef _WIN32
-// The wide form of a UTF-8 text, and the UTF-8 form of a wide one, for the wide environment.
-std::wstring wide(std::string_view text) {
-  const std::u16string u = utf8_to_utf16(text);
-  return std::wstring(u.begin(), u.end());
-}
-std::string narrow(const wchar_t* text) {
-  std::u16string u;
-  for (; *text != L'\0'; ++text) u.push_back(static_cast<char16_t>(*text));
-  return utf16_to_utf8(u);
-}
-#endif
 }  // namespace
 
 bool env_value(const char* name, std::string& out) {
 #ifdef _WIN32
   // The wide environment: the narrow one holds values in the system's code page, which cannot
   // spell every path.
-  const wchar_t* v = _wgetenv(wide(name).c_str());
+  const wchar_t* v = _wgetenv(widen(name).c_str());
   if (v == nullptr) return false;
   out = narrow(v);
 #else
@@ -89,7 +76,7 @@ bool set_env(const char* name, const std::string& value) {
   if (std::strchr(name, '=') != nullptr || *name == '\0') return false;
   // The C runtime's wide environment (env_value reads it; the C runtime keeps its narrow copy
   // in step) and the process's own, which helper programs inherit.
-  const std::wstring w = wide(name), v = wide(value);
+  const std::wstring w = widen(name), v = widen(value);
   if (_wputenv_s(w.c_str(), v.c_str()) != 0) return false;
   SetEnvironmentVariableW(w.c_str(), v.c_str());
   return true;
@@ -100,7 +87,7 @@ bool set_env(const char* name, const std::string& value) {
 
 void unset_env(const char* name) {
 #ifdef _WIN32
-  const std::wstring w = wide(name);
+  const std::wstring w = widen(name);
   _wputenv_s(w.c_str(), L"");
   SetEnvironmentVariableW(w.c_str(), nullptr);
 #else

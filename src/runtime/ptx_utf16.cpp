@@ -45,4 +45,15 @@ std::string utf16_to_utf8(std::u16string_view text) {
   return out;
 }
 
+#ifdef _WIN32
+std::wstring widen(std::string_view text) {
+  const std::u16string w = utf8_to_utf16(text);
+  return std::wstring(w.begin(), w.end());
+}
+
+std::string narrow(std::wstring_view text) {
+  return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+#endif
+
 }  // namespace korrin::sysutil

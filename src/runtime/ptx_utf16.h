@@ -10,4 +10,9 @@
 namespace korrin::sysutil {
 std::u16string utf8_to_utf16(std::string_view text);  // empty for empty
 std::string utf16_to_utf8(std::u16string_view text);  // empty for empty
+#ifdef _WIN32
+// The same with the wide texts the Windows calls take (wchar_t is a UTF-16 unit there).
+std::wstring widen(std::string_view text);
+std::string narrow(std::wstring_view text);
+#endif
 }  // namespace korrin::sysutil
