@@ -1,9 +1,12 @@
 // Fuzz target of the MIDI item reader: the input as the lines of one item (its SOURCE and event
 // blocks among them) inside a project's track, read into a planned clip and planned onto a
-// track. Any text must give a clip, an item left out or the plan stopped. Besides crashes and
-// hangs it checks what a read clip must hold: a length of at least one tick, every note list
-// sorted, the muted notes among the notes, each controller stream ascending with one value a
-// tick, the sysex messages sorted; and that track planning keeps every clip.
+// track. Any text must give a clip or an item left out: no item stops the plan. Besides crashes
+// and hangs it checks what a read clip must hold: a length of at least one tick, every note
+// list sorted, the muted notes among the notes, each controller stream ascending with one value
+// a tick, the sysex messages sorted; that everything lies where the clip step takes it (events
+// from tick 0 to below 2^40, the window's start below 2^40 - 10^12, MIDI's ranges of keys,
+// velocities and values, sysex messages inside the window and of at most 65535 bytes); and that
+// track planning keeps every clip.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -34,6 +37,26 @@ void check_clip(const mmmidi::MidiClipPlan& clip) {
       check(s.events[i - 1].first < s.events[i].first);
   }
   check(std::is_sorted(clip.sysex.begin(), clip.sysex.end()));
+  // What the clip step takes: it refuses the clip, and with it every MIDI track, otherwise.
+  constexpr std::int64_t chunk_end = std::int64_t{1} << 40;
+  check(clip.offset >= 0 && clip.offset < chunk_end - 1000000000000);
+  for (const mmmidi::MidiNote& n : clip.notes) {
+    check(n.start >= 0 && n.start < chunk_end);
+    check(n.duration >= 1 && n.duration < chunk_end);
+    check(n.key >= 0 && n.key <= 127 && n.velocity >= 1 && n.velocity <= 127);
+    check(n.release >= 0 && n.release <= 127);
+  }
+  for (const mmmidi::ControllerStream& s : clip.controllers) {
+    check(s.number >= 0 && s.number <= 127);
+    for (const auto& [tick, value] : s.events) {
+      check(tick >= 0 && tick < chunk_end);
+      check(s.kind == 1 ? value >= -8192 && value <= 8191 : value >= 0 && value <= 127);
+    }
+  }
+  for (const mmmidi::SysexEvent& x : clip.sysex) {
+    check(x.tick >= 0 && x.tick < clip.offset + clip.length);
+    check(!x.bytes.empty() && x.bytes.size() <= 65535);
+  }
 }
 
 }  // namespace
@@ -72,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         i);
   } catch (const mmmidi::Omit&) {
   } catch (const mmmidi::Stop&) {
+    check(false);
   }
   for (const mmmidi::MidiClipPlan& clip : facts.clips) check_clip(clip);
   if (facts.clips.empty()) return 0;

@@ -23,9 +23,42 @@ namespace mmmidi {
 
 namespace {
 
+__extension__ typedef unsigned __int128 U128;
+
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kTicksPerQuarter = 960000;
 constexpr std::int64_t kClipEnd = std::int64_t{1} << 39;
+// A clip's events lie at ticks from 0 to below 2^40 of its chunk, and its window begins below
+// 2^40 - 10^12 there: the clip record holds the offset plus 10^12 in five bytes.
+constexpr std::int64_t kChunkEnd = std::int64_t{1} << 40;
+constexpr std::int64_t kOffsetEnd = kChunkEnd - 1000000000000;
+// A delta of an event is a tick count below 2^31 either way.
+constexpr double kDeltaBound = 2147483648.0;
+// The most data bytes of one sysex message a chunk holds.
+constexpr std::size_t kSysexMost = 65535;
+
+// The kinds of events left out one by one, as the item's note counts them.
+constexpr const char* kOutOfRange =
+    "event(s) with a byte outside MIDI's range, and the note(s) they end";
+constexpr const char* kNotHex =
+    "event(s) with a byte that is not hexadecimal, and the note(s) they end";
+constexpr const char* kBadDelta =
+    "event(s) whose delta is not a number or is 2^31 ticks or more either way, and the note(s) "
+    "they end";
+constexpr const char* kPastChunk =
+    "event(s) before the source's start or 2^40 Pro Tools ticks or more into it, where a clip "
+    "holds no event, and the note(s) they end";
+constexpr const char* kLongSysex =
+    "sysex message(s) of more than the 65535 bytes a Pro Tools clip holds in one";
+constexpr const char* kOther = "other event(s)";
+constexpr const char* kMutedOther = "muted event(s) that are not notes";
+
+// A value of the item or of its source that is no number this port reads costs that item
+// alone: the other items of the project are planned.
+[[noreturn]] void omit_value(std::string_view label, const std::string& why) {
+  throw Omit{std::string(label) + ": a MIDI item with a value this port does not read (" + why +
+             "): not written"};
+}
 
 // The token of the first line of the keyword, when it has one.
 bool line_value(const RppSection& section, std::string_view keyword, std::string& value) {
@@ -35,20 +68,47 @@ bool line_value(const RppSection& section, std::string_view keyword, std::string
   return true;
 }
 
-std::int64_t integer_of(std::string_view text, std::string_view what) {
-  return check_number(compat::number_or_stop(text, what), what);
+std::int64_t integer_of(std::string_view text, std::string_view what, std::string_view label) {
+  try {
+    return check_number(compat::number_or_stop(text, what), what);
+  } catch (const Stop& e) {
+    omit_value(label, e.message);
+  }
 }
 
-double number_line(const RppSection& section, std::string_view keyword, const char* fallback) {
+double number_line(const RppSection& section, std::string_view keyword, const char* fallback,
+                   std::string_view label) {
   std::string value = fallback;
   line_value(section, keyword, value);
-  return compat::number_or_stop(value, keyword);
+  try {
+    return compat::number_or_stop(value, keyword);
+  } catch (const Stop& e) {
+    omit_value(label, e.message);
+  }
 }
 
 // Round half to even of a double that must lie in the 64-bit range.
-std::int64_t round_ticks(double x, std::string_view what) {
-  check_number(x, what);
+std::int64_t round_ticks(double x, std::string_view what, std::string_view label) {
+  try {
+    check_number(x, what);
+  } catch (const Stop& e) {
+    omit_value(label, e.message);
+  }
   return compat::round_half_even_int(x);
+}
+
+// The last source tick whose Pro Tools tick, floor(t * multiplier / divisor), lies below 2^40.
+std::int64_t last_source_tick(std::uint64_t multiplier, std::uint64_t divisor) {
+  const U128 most = (static_cast<U128>(kChunkEnd) * divisor - 1) / multiplier;
+  return most > static_cast<U128>(kI64Max) ? kI64Max : static_cast<std::int64_t>(most);
+}
+
+// The delta of an event, when it is a number below 2^31 either way (truncated toward zero).
+bool delta_of(const std::string& text, std::int64_t& out) {
+  double delta = 0;
+  if (!compat::parse_finite_float(text, delta) || !(std::fabs(delta) < kDeltaBound)) return false;
+  out = static_cast<std::int64_t>(delta);
+  return true;
 }
 
 struct Pending {
@@ -67,6 +127,7 @@ struct MutedController {
 // What the event walk gathers, in source ticks.
 struct Walk {
   std::int64_t counter = 0;
+  std::int64_t last_tick = 0;  // the last source tick a clip's events can hold
   std::map<std::pair<std::int64_t, std::int64_t>, std::deque<Pending>> pending;
   std::vector<MidiNote> notes;
   std::vector<MidiNote> muted_notes;
@@ -78,6 +139,9 @@ struct Walk {
   std::map<std::string, std::uint64_t> left_kinds;
   std::set<std::int64_t> channels;
   std::uint64_t muted_note_ons = 0;
+
+  // Whether an event at the counter's tick can stand in a clip's events.
+  bool holds_counter() const { return counter >= 0 && counter <= last_tick; }
 };
 
 // The bytes of a base64 block, or empty when the text does not decode.
@@ -89,7 +153,12 @@ std::string decode_block(std::string_view text) {
 }
 
 void walk_block(const RppSection& block, Walk& walk) {
-  walk.counter = add_ticks(walk.counter, integer_of(block.args.front(), "MIDI event"));
+  std::int64_t delta = 0;
+  if (!delta_of(block.args.front(), delta)) {
+    ++walk.left_kinds[kBadDelta];
+    return;
+  }
+  walk.counter = add_ticks(walk.counter, delta);
   if (block.name == "Xm" || block.name == "xm") {
     ++walk.left_kinds["muted sysex or text event(s)"];
     return;
@@ -103,7 +172,13 @@ void walk_block(const RppSection& block, Walk& walk) {
                       std::all_of(bytes.begin() + 1, bytes.end() - 1,
                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (framed) {
-    walk.sysex.push_back({walk.counter, bytes.substr(1, bytes.size() - 2)});
+    if (!walk.holds_counter()) {
+      ++walk.left_kinds[kPastChunk];
+    } else if (bytes.size() - 2 > kSysexMost) {
+      ++walk.left_kinds[kLongSysex];
+    } else {
+      walk.sysex.push_back({walk.counter, bytes.substr(1, bytes.size() - 2)});
+    }
   } else if (!bytes.empty() && static_cast<unsigned char>(bytes.front()) == 0xFF) {
     ++walk.left_kinds["text or meta event(s)"];
   } else {
@@ -120,31 +195,57 @@ void note_off(Walk& walk, std::int64_t channel, std::int64_t key, std::int64_t r
   (on.muted ? walk.muted_notes : walk.notes).push_back(note);
 }
 
-void walk_line(const std::vector<std::string>& line, std::string_view label, Walk& walk) {
-  walk.counter = add_ticks(walk.counter, integer_of(line[1], "MIDI event"));
+void walk_line(const std::vector<std::string>& line, Walk& walk) {
   std::int64_t status = 0;
   std::int64_t data1 = 0;
   std::int64_t data2 = 0;
   const auto hex = [](const std::string& t, std::int64_t& out) {
     return compat::parse_hex_int(t.data(), t.size(), out);
   };
-  if (!hex(line[2], status) || !hex(line[3], data1) || (line.size() > 4 && !hex(line[4], data2)))
-    throw Stop{std::string(label) +
-               ": a MIDI event that is not hexadecimal (faltrix.py stops on it: int(..., 16))"};
-  // A status past one byte or a data byte past seven bits is no MIDI event: it is left out,
-  // and the rest of the item is kept. A note-off of such a byte still ends its note, which is
-  // left out with it, so that the next note of that key keeps its own end.
-  if (status < 0 || status > 0xFF || data1 < 0 || data1 > 0x7F || data2 < 0 || data2 > 0x7F) {
-    if (status >= 0x80 && status <= 0x8F && data1 >= 0 && data1 <= 0x7F) {
+  const bool head_read = hex(line[2], status) && hex(line[3], data1);
+  const bool bytes_read = head_read && (line.size() <= 4 || hex(line[4], data2));
+  // An event that cannot be written is left out, and the rest of the item is kept. A note-off
+  // among them whose status and key are read still ends its note, which is left out with it,
+  // so that the next note of that key keeps its own end.
+  const bool ends_note =
+      head_read && data1 >= 0 && data1 <= 0x7F &&
+      ((status >= 0x80 && status <= 0x8F) ||
+       (bytes_read && status >= 0x90 && status <= 0x9F && data2 == 0));
+  const auto leave_out = [&](const char* kind) {
+    if (ends_note) {
       const auto found = walk.pending.find({status & 0xF, data1});
       if (found != walk.pending.end() && !found->second.empty()) found->second.pop_front();
     }
-    ++walk.left_kinds["event(s) with a byte outside MIDI's range, and the note(s) they end"];
+    ++walk.left_kinds[kind];
+  };
+  // A delta that is not read moves nothing: the events after it keep their ticks.
+  std::int64_t delta = 0;
+  if (!delta_of(line[1], delta)) return leave_out(kBadDelta);
+  walk.counter = add_ticks(walk.counter, delta);
+  if (!bytes_read) return leave_out(kNotHex);
+  // A status past one byte or a data byte past seven bits is no MIDI event.
+  if (status < 0 || status > 0xFF || data1 < 0 || data1 > 0x7F || data2 < 0 || data2 > 0x7F)
+    return leave_out(kOutOfRange);
+
+  const bool muted = line[0] == "Em" || line[0] == "em";
+  const std::int64_t kind = status >> 4;
+  const std::int64_t channel = status & 0xF;
+  if (kind == 0xB && data1 == 123) return;
+  if (muted && kind != 0x8 && kind != 0x9 && kind != 0xB && kind != 0xD && kind != 0xE) {
+    ++walk.left_kinds[kMutedOther];
     return;
   }
-  const bool muted = line[0] == "Em" || line[0] == "em";
-  const std::int64_t kind = (status >> 4) & 0xF;
-  const std::int64_t channel = status & 0xF;
+  if (!muted && kind == 0xA) {
+    ++walk.left_kinds["polyphonic aftertouch"];
+    return;
+  }
+  if (!muted && (kind < 0x8 || kind == 0xF)) {
+    ++walk.left_kinds[kOther];
+    return;
+  }
+  // Nor can an event stand at a tick a clip does not hold.
+  if (!walk.holds_counter()) return leave_out(kPastChunk);
+
   const std::int64_t t = walk.counter;
   const auto bend = [&] {
     const std::uint64_t v = (static_cast<std::uint64_t>(data2) << 7) | static_cast<std::uint64_t>(data1);
@@ -154,30 +255,23 @@ void walk_line(const std::vector<std::string>& line, std::string_view label, Wal
     note_off(walk, channel, data1, kind == 0x8 && data2 != 0 ? data2 : 64);
     return;
   }
-  if (kind == 0xB && data1 == 123) return;
   if (muted) {
-    if (kind == 0x9 && data2 > 0) {
+    if (kind == 0x9) {
       walk.pending[{channel, data1}].push_back({t, data2, true});
       ++walk.muted_note_ons;
     } else if (kind == 0xB) {
       walk.muted_controllers.push_back({2, data1, t, data2});
     } else if (kind == 0xD) {
       walk.muted_controllers.push_back({4, 0, t, data1});
-    } else if (kind == 0xE) {
-      walk.muted_controllers.push_back({1, 0, t, bend()});
     } else {
-      ++walk.left_kinds["muted event(s) that are not notes"];
+      walk.muted_controllers.push_back({1, 0, t, bend()});
     }
     return;
   }
   switch (kind) {
     case 0x9:
-      if (data2 > 0) {
-        walk.pending[{channel, data1}].push_back({t, data2, false});
-        walk.channels.insert(channel);
-      } else {
-        ++walk.left_kinds["other event(s)"];
-      }
+      walk.pending[{channel, data1}].push_back({t, data2, false});
+      walk.channels.insert(channel);
       break;
     case 0xB:
       walk.controllers[{2, data1}].emplace_back(t, data2);
@@ -190,21 +284,14 @@ void walk_line(const std::vector<std::string>& line, std::string_view label, Wal
       walk.controllers[{4, 0}].emplace_back(t, data1);
       walk.channels.insert(channel);
       break;
-    case 0xE:
+    default:  // 0xE
       walk.controllers[{1, 0}].emplace_back(t, bend());
       walk.channels.insert(channel);
-      break;
-    case 0xA:
-      ++walk.left_kinds["polyphonic aftertouch"];
-      break;
-    default:
-      ++walk.left_kinds["other event(s)"];
       break;
   }
 }
 
-void walk_source(const std::vector<RppSection>& sections, const RppSection& source,
-                 std::string_view label, Walk& walk) {
+void walk_source(const std::vector<RppSection>& sections, const RppSection& source, Walk& walk) {
   for (const RppOrder& entry : source.order) {
     if (entry.kind == 'K') {
       if (entry.index < 0 || static_cast<std::size_t>(entry.index) >= sections.size()) continue;
@@ -218,7 +305,7 @@ void walk_source(const std::vector<RppSection>& sections, const RppSection& sour
     const std::vector<std::string>& line = source.lines[static_cast<std::size_t>(entry.index)];
     if (line.size() < 4) continue;
     if (line[0] == "E" || line[0] == "e" || line[0] == "Em" || line[0] == "em")
-      walk_line(line, label, walk);
+      walk_line(line, walk);
   }
 }
 
@@ -246,21 +333,21 @@ void read_item(const std::vector<RppSection>& sections, MidiPlan& plan, const Te
       hasdata[2] != "QN")
     omit(": a MIDI source that is not 'HASDATA 1 n QN' (a pooled source or one in a file was "
          "not taught)");
-  const std::int64_t tpq = integer_of(hasdata[1], "HASDATA");
+  const std::int64_t tpq = integer_of(hasdata[1], "HASDATA", label);
   if (tpq < 1) omit(": a MIDI source of " + compat::str_i64(tpq) + " ticks to the quarter note");
   std::string value;
-  if (line_value(source, "IGNTEMPO", value) && integer_of(value, "IGNTEMPO") != 0)
+  if (line_value(source, "IGNTEMPO", value) && integer_of(value, "IGNTEMPO", label) != 0)
     omit(": a MIDI item that ignores the project tempo (IGNTEMPO): not taught");
 
   MidiClipPlan clip;
   clip.name = std::string(name);
   clip.label = label;
   clip.item_index = item_index;
-  clip.muted = line_value(item, "MUTE", value) && integer_of(value, "MUTE") != 0;
-  const double position = number_line(item, "POSITION", "0");
-  const double item_length = number_line(item, "LENGTH", "0");
-  const double soffs = number_line(item, "SOFFS", "0");
-  const double rate = number_line(item, "PLAYRATE", "1");
+  clip.muted = line_value(item, "MUTE", value) && integer_of(value, "MUTE", label) != 0;
+  const double position = number_line(item, "POSITION", "0", label);
+  const double item_length = number_line(item, "LENGTH", "0", label);
+  const double soffs = number_line(item, "SOFFS", "0", label);
+  const double rate = number_line(item, "PLAYRATE", "1", label);
   clip.position = position;
 
   // The play rate as a fraction num / den.
@@ -297,33 +384,42 @@ void read_item(const std::vector<RppSection>& sections, MidiPlan& plan, const Te
            " s that lies across a tempo change: which tempo REAPER reads the offset at there "
            "was not measured");
     clip.offset = round_ticks((qa - qb) * 960000.0 / (static_cast<double>(num) / static_cast<double>(den)),
-                              "SOFFS");
+                              "SOFFS", label);
   }
 
   // Window.
   if (item_length <= 0 || position < 0)
     omit(": a MIDI item of length " + compat::repr_float(item_length) + " at " +
          compat::repr_float(position));
-  clip.start = round_ticks(tempo.quarters_at(position) * 960000.0, "POSITION");
+  clip.start = round_ticks(tempo.quarters_at(position) * 960000.0, "POSITION", label);
   clip.length =
-      sub_ticks(round_ticks(tempo.quarters_at(position + item_length) * 960000.0, "LENGTH"),
+      sub_ticks(round_ticks(tempo.quarters_at(position + item_length) * 960000.0, "LENGTH", label),
                 clip.start);
   if (clip.length < 1) omit(": a MIDI item shorter than a tick");
   if (clip.start >= kClipEnd - clip.length)
     omit(": a MIDI item " + compat::format_fixed(position / 3600.0, 0) +
          " hours into the project, beyond the place a Pro Tools clip can hold");
+  if (clip.offset >= kOffsetEnd)
+    omit(": a MIDI item that starts " +
+         compat::format_fixed(static_cast<double>(clip.offset) / 960000.0, 4) +
+         " quarter notes into its source (start offset " + compat::repr_float(soffs) +
+         " s), beyond the place a Pro Tools clip can begin in its events");
   const std::int64_t offset = clip.offset;
   const std::int64_t span = add_ticks(offset, clip.length);
 
   // Events.
   Walk walk;
-  walk_source(sections, source, label, walk);
+  walk.last_tick = last_source_tick(multiplier, divisor);
+  walk_source(sections, source, walk);
 
-  // Source length and loop.
-  const std::int64_t source_length = scale(walk.counter);
+  // Source length and loop. A source that ends past what a clip holds (or before its start)
+  // does not loop, as the span is shorter; its length is not scaled then.
+  const std::int64_t source_length = walk.counter > walk.last_tick    ? kChunkEnd
+                                     : walk.counter < -walk.last_tick ? -kChunkEnd
+                                                                      : scale(walk.counter);
   bool loops = false;
   if (source_length > 0 && source_length < span - 1) {
-    loops = !line_value(item, "LOOP", value) || integer_of(value, "LOOP") != 0;
+    loops = !line_value(item, "LOOP", value) || integer_of(value, "LOOP", label) != 0;
   }
   if (!rate_one) {
     if (loops)
@@ -551,7 +647,7 @@ void read_item(const std::vector<RppSection>& sections, MidiPlan& plan, const Te
     std::string scheme;
     sysutil::env_value("FALTRIX_CLIPCOLORS", scheme);
     if (color_scheme_code(scheme, true) < 0 && !sysutil::env_equals("FALTRIX_CLIPCOLOR", "0")) {
-      const std::int64_t colour = integer_of(value, "item COLOR");
+      const std::int64_t colour = integer_of(value, "item COLOR", label);
       if ((colour & 0x1000000) != 0) {
         const auto red = static_cast<std::uint32_t>(colour & 0xFF);
         const auto green = static_cast<std::uint32_t>((colour >> 8) & 0xFF);

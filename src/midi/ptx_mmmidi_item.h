@@ -5,8 +5,11 @@
 // scaled exactly from the source's own ticks through the play rate, notes paired from their
 // note-ons and note-offs, controller streams, program changes and sysex messages, the events
 // of every pass of a looped item laid out in one clip, and the clip colour. What the clip holds
-// differently from what REAPER plays becomes a note of the plan. An item that cannot be written
-// raises mmmidi::Omit; input that cannot be read at all raises mmmidi::Stop.
+// differently from what REAPER plays becomes a note of the plan. An event that cannot be
+// written (a delta or a byte that is not read, a byte outside MIDI's range, a tick a clip's
+// events do not hold, a sysex message too long for a clip) is left out alone and counted in the
+// item's note. An item that cannot be written, a value of it or of its source that is no number
+// among them, raises mmmidi::Omit; mmmidi::Stop is left for tick arithmetic that overflows.
 #pragma once
 
 #include <cstdint>

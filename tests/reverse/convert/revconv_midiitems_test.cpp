@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,13 @@
 #include "convert/ptx_revconv_trackblock.h"
 #include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_strips.h"
+#include "midi/ptx_midilib_place.h"
 #include "project/ptx_rpp.h"
 #include "rev_midi_run.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/plain_sessions.h"
+#include "support/project_models.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -538,6 +541,150 @@ TEST_F(RevMidiItems, SysExKeepsItsTimeThroughTheForwardConverter) {
   EXPECT_EQ(s.counts.sysex_inside, 2u);
   EXPECT_EQ(s.counts.sysex_outside, 0u);
   s.session.reset();
+}
+
+// What both converters make of a copy of metaseq (two MIDI items on two instrument tracks):
+// faltrix's exit code, notes and details file, the notes its own reader finds in each MIDI
+// clip of the session (by track), and the note-ons morvent writes back for each MIDI track.
+struct MetaseqTrip {
+  int code = -1;
+  std::vector<std::string> notes;
+  std::string details;  // its lines joined, each run of blanks one blank
+  std::map<std::string, size_t> placed;
+  std::map<std::string, size_t> back;
+};
+
+MetaseqTrip metaseq_trip(const std::filesystem::path& dir, const std::string& text) {
+  MetaseqTrip trip;
+  const std::filesystem::path project = dir / "song.RPP";
+  testing::write_file(project, text);
+  const testing::ConvertedRun run = testing::convert_kept(project, dir / "Song");
+  trip.code = run.outcome.code;
+  trip.notes = run.notes;
+  if (run.outcome.code != 0) return trip;
+  bool blank = false;
+  for (const char c : testing::read_file(dir / "Song" / "Song-quorvel-details.txt")) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space || !blank) trip.details += space ? ' ' : c;
+    blank = space;
+  }
+  for (const PlacedMidiClip& clip : midilib::read_placements(run.session))
+    trip.placed[clip.playlist_name] += clip.notes.size();
+  const size_t audio = revtest::stages_and_midi_at((dir / "Song" / "Song.ptx").string());
+  RevState& s = revconv::state();
+  for (size_t i = audio; i < s.tracks.tracks.size(); ++i) {
+    std::string out;
+    revconv::write_midi_items(out, s.tracks.tracks[i], false);
+    size_t note_ons = 0;
+    for (const ReadItem& item : read_back(out))
+      for (const ReadItem::Event& e : item.events) note_ons += e.bytes[0] == '9' ? 1 : 0;
+    trip.back[s.tracks.tracks[i].name] += note_ons;
+  }
+  s.session.reset();
+  return trip;
+}
+
+// One odd value in a real project's MIDI costs its event or its item alone: faltrix writes the
+// other MIDI track and the rest of the item, names what it left out in its notes and details
+// file, and the session's MIDI comes back through faltrix's reader and through morvent with
+// every note but the one left out.
+TEST_F(RevMidiItems, AnOddMidiValueOfARealProjectCostsOnlyItsEventOrItem) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  const std::string original = testing::read_file(testing::fixture("rpp/metaseq__song.RPP"));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < original.size();) {
+    const size_t end = original.find('\n', at);
+    lines.push_back(original.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? original.size() : end + 1;
+  }
+  const std::string item = "track 1 'Track 1', item '01-Recorded MIDI' at 1.77777777777778 s: ";
+  const std::string delta = "MIDI item: 1 event(s) whose delta is not a number or is 2^31 ticks "
+                            "or more either way, and the note(s) they end (not written)";
+  const std::string past = "MIDI item: 2 event(s) before the source's start or 2^40 Pro Tools "
+                           "ticks or more into it, where a clip holds no event, and the note(s) "
+                           "they end (not written)";
+  const struct {
+    const char* name;
+    size_t line;       // 1-based, in the first item's source
+    const char* was;   // the line as the fixture holds it, without its indent
+    const char* made;  // the line it becomes
+    std::string left;  // the note after "MIDI NOT WRITTEN (" + item
+    const char* details;  // what the details file names
+    // The first item's notes left out: of its window (faltrix's reader reads the window) and
+    // of its clip's events (morvent writes those outside the window too); -1: the item.
+    size_t lost_in_window;
+    size_t lost;
+  } cases[] = {
+      // The note-on at source tick 4261, inside the item's window.
+      {"a delta of 2^31", 193, "E 0 90 34 6e", "E 2147483648 90 34 6e", delta,
+       "whose delta is not a number", 1, 1},
+      {"a delta of -2^31", 193, "E 0 90 34 6e", "E -2147483648 90 34 6e", delta,
+       "whose delta is not a number", 1, 1},
+      {"an infinite delta", 193, "E 0 90 34 6e", "E inf 90 34 6e", delta,
+       "whose delta is not a number", 1, 1},
+      {"a delta of nan", 193, "E 0 90 34 6e", "E nan 90 34 6e", delta,
+       "whose delta is not a number", 1, 1},
+      {"a delta of 1e308", 193, "E 0 90 34 6e", "E 1e308 90 34 6e", delta,
+       "whose delta is not a number", 1, 1},
+      {"a data byte not hexadecimal", 193, "E 0 90 34 6e", "E 0 90 3g 6e",
+       "MIDI item: 1 event(s) with a byte that is not hexadecimal, and the note(s) they end (not "
+       "written)",
+       "with a byte that is not hexadecimal", 1, 1},
+      // The last note, after the window: kept in the clip's events until it lies past them.
+      {"a delta past what a clip holds", 223, "E 0 90 32 6e", "E 2000000000 90 32 6e", past,
+       "Pro Tools ticks or more into it", 0, 1},
+      {"a delta before the source's start", 223, "E 0 90 32 6e", "E -20000 90 32 6e", past,
+       "before the source's start", 0, 1},
+      {"ticks to the quarter note not a number", 177, "HASDATA 1 960 QN", "HASDATA 1 nan QN",
+       "a MIDI item with a value this port does not read (HASDATA is not a number: 'nan'): not "
+       "written",
+       "(HASDATA is not a number: 'nan')", static_cast<size_t>(-1), static_cast<size_t>(-1)},
+      {"a tempo switch not a number", 227, "IGNTEMPO 0 120 4 4", "IGNTEMPO x 120 4 4",
+       "a MIDI item with a value this port does not read (IGNTEMPO is not a number: 'x'): not "
+       "written",
+       "(IGNTEMPO is not a number: 'x')", static_cast<size_t>(-1), static_cast<size_t>(-1)},
+  };
+  testing::TempDir dir;
+  const MetaseqTrip base = metaseq_trip(dir.path() / "base", original);
+  ASSERT_EQ(base.code, 0);
+  ASSERT_EQ(base.placed.size(), 2u);
+  ASSERT_EQ(base.back.size(), 2u);
+  ASSERT_GT(base.placed.at("Track 1"), 0u);
+  ASSERT_GT(base.back.at("Track 1"), base.placed.at("Track 1"));
+  size_t number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++number;
+    ASSERT_LT(c.line, lines.size());
+    // The fixture's lines end in CR LF; the changed line keeps its indent and its CR.
+    const std::string& at = lines[c.line - 1];
+    const size_t indent = at.find_first_not_of(' ');
+    const size_t end = at.back() == '\r' ? at.size() - 1 : at.size();
+    ASSERT_EQ(at.substr(indent, end - indent), c.was);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+      text += (i + 1 == c.line ? at.substr(0, indent) + c.made + at.substr(end) : lines[i]) + "\n";
+    const MetaseqTrip trip = metaseq_trip(dir.path() / ("case" + std::to_string(number)), text);
+    ASSERT_EQ(trip.code, 0);
+    const std::string note = "MIDI NOT WRITTEN (" + item + c.left + ")";
+    EXPECT_NE(std::find(trip.notes.begin(), trip.notes.end(), note), trip.notes.end())
+        << note << "\n" << compat::join(trip.notes, "\n");
+    EXPECT_FALSE(testing::any_holds(trip.notes, "refuses the project here")) << compat::join(trip.notes, "\n");
+    EXPECT_NE(trip.details.find(c.details), std::string::npos) << trip.details;
+    // The other track and its item are written and come back whole.
+    EXPECT_EQ(trip.placed.at("Track 2"), base.placed.at("Track 2"));
+    EXPECT_EQ(trip.back.at("Track 2"), base.back.at("Track 2"));
+    if (c.lost == static_cast<size_t>(-1)) {
+      EXPECT_EQ(trip.placed.count("Track 1"), 0u);
+      EXPECT_EQ(trip.back.count("Track 1"), 0u);
+    } else {
+      ASSERT_EQ(trip.placed.count("Track 1"), 1u);
+      EXPECT_EQ(trip.placed.at("Track 1"), base.placed.at("Track 1") - c.lost_in_window);
+      ASSERT_EQ(trip.back.count("Track 1"), 1u);
+      EXPECT_EQ(trip.back.at("Track 1"), base.back.at("Track 1") - c.lost);
+    }
+  }
 }
 
 }  // namespace

@@ -94,12 +94,13 @@ TEST(midilib_write, nothing_or_a_refusal_leaves_the_session) {
   EXPECT_TRUE(none.notes.empty());
   EXPECT_TRUE(none.result.steps.empty());
 
+  // The only item holds only an event that is not read: the item is named, no track made.
   const Written bad = write(model_of_tracks(track_text("A", midi_item("x", "0", "E 0 9z 3c 60\n"))));
   EXPECT_EQ(bad.session, empty);
   EXPECT_EQ(bad.notes,
-            std::vector<std::string>{"MIDI NOT WRITTEN: faltrix.py refuses the project here "
-                                     "(track 1 'A', item 'x' at 0 s: a MIDI event that is not "
-                                     "hexadecimal (faltrix.py stops on it: int(..., 16)))"});
+            std::vector<std::string>{"MIDI NOT WRITTEN (track 1 'A', item 'x' at 0 s: a MIDI item "
+                                     "with nothing that starts inside it (1 event(s) of other "
+                                     "kinds): not written)"});
   EXPECT_TRUE(bad.result.midi_tracks.empty());
 
   // The only item holds an all-notes-off: named, and no track made.

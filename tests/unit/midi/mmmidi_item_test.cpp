@@ -11,6 +11,7 @@
 #include "record/ptx_notes.h"
 #include "midi/ptx_mmmidi.h"
 #include "midi/ptx_mmmidi_item.h"
+#include "project/ptx_mmtext.h"
 #include "project/ptx_rppflat.h"
 #include "support/project_models.h"
 #include "tempo/ptx_mmtempo.h"
@@ -195,60 +196,166 @@ TEST(mmmidi_item, sysex_blocks) {
                                      "(not written)"));
 }
 
-TEST(mmmidi_item, omissions_and_stops) {
+TEST(mmmidi_item, omissions) {
   const std::string label = kLabel;
+  const std::string unread = label + ": a MIDI item with a value this port does not read (";
+  const std::string note = "HASDATA 1 960 QN\nE 0 90 3c 60\nE 480 80 3c 00\n";
   const struct {
     const char* name;
     std::string item;
     std::string omitted;
-    std::string stopped;
   } cases[] = {
       {"a pooled form", "<ITEM\nLENGTH 1\n<SOURCE MIDI\nHASDATA 1 960 PPQ\n>\n>\n",
        label + ": a MIDI source that is not 'HASDATA 1 n QN' (a pooled source or one in a file "
-               "was not taught)",
-       ""},
+               "was not taught)"},
       {"zero ticks", item_text("LENGTH 1\n", "HASDATA 1 0 QN\n"),
-       label + ": a MIDI source of 0 ticks to the quarter note", ""},
+       label + ": a MIDI source of 0 ticks to the quarter note"},
       {"IGNTEMPO", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nIGNTEMPO 1 120 4 4\n"),
-       label + ": a MIDI item that ignores the project tempo (IGNTEMPO): not taught", ""},
+       label + ": a MIDI item that ignores the project tempo (IGNTEMPO): not taught"},
       {"a negative rate", item_text("LENGTH 1\nPLAYRATE -1\n", "HASDATA 1 960 QN\n"),
-       label + ": a MIDI item with a play rate (-1.0): not taught", ""},
+       label + ": a MIDI item with a play rate (-1.0): not taught"},
       {"a negative offset", item_text("LENGTH 1\nSOFFS -1\n", "HASDATA 1 960 QN\n"),
-       label + ": a MIDI item with a negative start offset (-1.0 s): not taught", ""},
+       label + ": a MIDI item with a negative start offset (-1.0 s): not taught"},
       {"no length", item_text("POSITION 1\n", "HASDATA 1 960 QN\n"),
-       label + ": a MIDI item of length 0.0 at 1.0", ""},
+       label + ": a MIDI item of length 0.0 at 1.0"},
       {"too far", item_text("POSITION 300000\nLENGTH 1\n", "HASDATA 1 960 QN\n"),
        label + ": a MIDI item 83 hours into the project, beyond the place a Pro Tools clip can "
-               "hold",
-       ""},
+               "hold"},
+      // 51,829 s at 120 BPM are 103,658 quarter notes: the window would begin past the
+      // 2^40 - 10^12 ticks a clip record holds; a second earlier it passes.
+      {"an offset past the clip record", item_text("LENGTH 1\nSOFFS 51829\nLOOP 0\n", note),
+       label + ": a MIDI item that starts 103658.0000 quarter notes into its source (start "
+               "offset 51829.0 s), beyond the place a Pro Tools clip can begin in its events"},
       {"only an all-notes-off", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE 0 b0 7b 00\n"),
        label + ": a MIDI item with nothing that starts inside it (0 event(s) of other kinds): "
-               "not written",
-       ""},
+               "not written"},
+      // The note-off lies before the source's start: it is left out with the note it ends.
       {"deltas summing below 0",
        item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE 100 90 3c 60\nE -1000 80 3c 00\n"),
-       label + ": a MIDI item with nothing that starts inside it (0 event(s) of other kinds): "
-               "not written",
-       ""},
-      {"not hexadecimal", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE 0 9g 3c 60\n"), "",
-       label + ": a MIDI event that is not hexadecimal (faltrix.py stops on it: int(..., 16))"},
-      {"a tick past 64 bits",
-       item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE 9000000000000000000 90 3c 60\n"), "",
-       "a MIDI tick past what this port holds"},
-      {"deltas past 64 bits",
-       item_text("LENGTH 1\n",
-                 "HASDATA 1 960 QN\nE 9000000000000000000 90 3c 60\nE 9000000000000000000 80 3c "
-                 "0\n"),
-       "", "a MIDI tick past what this port holds"},
-      {"a delta that is not a number", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE x 90 3c 60\n"),
-       "", "MIDI event is not a number: 'x'"},
+       label + ": a MIDI item with nothing that starts inside it (1 event(s) of other kinds): "
+               "not written"},
+      {"only events that are not read",
+       item_text("LENGTH 1\n", "HASDATA 1 960 QN\nE x 90 3c 60\nE 0 9g 3c 60\n"),
+       label + ": a MIDI item with nothing that starts inside it (2 event(s) of other kinds): "
+               "not written"},
+      // A value of the item or of its source that is no number costs the item alone.
+      {"ticks that are not a number", item_text("LENGTH 1\n", "HASDATA 1 nan QN\n"),
+       unread + "HASDATA is not a number: 'nan'): not written"},
+      {"ticks past 64 bits", item_text("LENGTH 1\n", "HASDATA 1 1e300 QN\n"),
+       unread + "HASDATA: a number past what this port holds (1e+300)): not written"},
+      {"IGNTEMPO not a number", item_text("LENGTH 1\n", "HASDATA 1 960 QN\nIGNTEMPO x 120 4 4\n"),
+       unread + "IGNTEMPO is not a number: 'x'): not written"},
+      {"MUTE not a number", item_text("LENGTH 1\nMUTE nan\n", note),
+       unread + "MUTE is not a number: 'nan'): not written"},
+      {"POSITION not a number", item_text("POSITION x\nLENGTH 1\n", note),
+       unread + "POSITION is not a number: 'x'): not written"},
+      {"LENGTH infinite", item_text("LENGTH inf\n", note),
+       unread + "LENGTH is not a number: 'inf'): not written"},
+      {"LENGTH past 64 bits of ticks", item_text("LENGTH 1e300\n", note),
+       unread + "LENGTH: a number past what this port holds (1.92e+306)): not written"},
+      {"SOFFS not a number", item_text("LENGTH 1\nSOFFS nan\n", note),
+       unread + "SOFFS is not a number: 'nan'): not written"},
+      {"PLAYRATE not a number", item_text("LENGTH 1\nPLAYRATE 1e999\n", note),
+       unread + "PLAYRATE is not a number: '1e999'): not written"},
+      {"LOOP not a number", item_text("LENGTH 2\nLOOP x\n", note),
+       unread + "LOOP is not a number: 'x'): not written"},
+      {"COLOR not a number", item_text("LENGTH 1\nCOLOR x B\n", note),
+       unread + "item COLOR is not a number: 'x'): not written"},
   };
+  unsetenv("FALTRIX_CLIPCOLORS");
+  unsetenv("FALTRIX_CLIPCOLOR");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Read r = read(c.item);
     EXPECT_TRUE(r.clips.empty());
     EXPECT_EQ(r.omitted, c.omitted);
-    EXPECT_EQ(r.stopped, c.stopped);
+    EXPECT_EQ(r.stopped, "");
+  }
+  // A second less of start offset: the window begins inside what the clip record holds.
+  const Read inside = read(item_text("LENGTH 1\nSOFFS 51828\nLOOP 0\n",
+                                     "HASDATA 1 960 QN\nE 99509760 90 3c 60\nE 480 80 3c 00\n"));
+  ASSERT_EQ(inside.clips.size(), 1u) << inside.omitted << inside.stopped;
+  EXPECT_EQ(inside.clips[0].offset, 99509760000);
+}
+
+// An event that cannot be written costs that event alone: the item keeps its other events
+// (here a note on key 0x40 at its start) and its note counts what was left out. A note-off
+// that is left out still ends its note, so that the next note of its key keeps its own end.
+TEST(mmmidi_item, an_odd_event_costs_that_event) {
+  const std::string delta = "event(s) whose delta is not a number or is 2^31 ticks or more "
+                            "either way, and the note(s) they end";
+  const std::string hex = "event(s) with a byte that is not hexadecimal, and the note(s) they end";
+  const std::string range = "event(s) with a byte outside MIDI's range, and the note(s) they end";
+  const std::string past = "event(s) before the source's start or 2^40 Pro Tools ticks or more "
+                           "into it, where a clip holds no event, and the note(s) they end";
+  const std::string sysex = "sysex message(s) of more than the 65535 bytes a Pro Tools clip holds "
+                            "in one";
+  // F0, n data bytes 01, F7, as a sysex block at the delta.
+  const auto sysex_block = [](const std::string& delta_text, std::size_t n) {
+    return "<X " + delta_text + " 0\n" + mmtext::base64_encode("\xF0" + std::string(n, '\x01') + "\xF7") +
+           "\n>\n";
+  };
+  const MidiNote kept{0, 0x40, 480000, 0x50, 64};
+  const struct {
+    const char* name;
+    std::string events;  // after the kept note
+    std::string left;    // the item's left-out note after "MIDI item: "; empty for none
+    std::vector<MidiNote> notes;
+    std::size_t sysex = 0;  // sysex messages kept
+  } cases[] = {
+      {"a delta of 2^31", "E 2147483648 90 3c 60\nE 0 80 3c 00\n", "1 " + delta, {kept}},
+      {"a delta of -2^31", "E -2147483648 90 3c 60\n", "1 " + delta, {kept}},
+      {"a delta of 1e308", "E 1e308 90 3c 60\n", "1 " + delta, {kept}},
+      {"an infinite delta", "E inf 90 3c 60\nE -inf 90 3c 60\n", "2 " + delta, {kept}},
+      {"a delta of nan", "E nan 90 3c 60\n", "1 " + delta, {kept}},
+      {"a delta that is no number", "E x 90 3c 60\n", "1 " + delta, {kept}},
+      {"a note-off of a delta not read ends its note",
+       "E 0 90 3c 60\nE nan 80 3c 00\nE 960 90 3c 61\nE 240 80 3c 00\n", "1 " + delta,
+       {kept, {1440000, 0x3c, 240000, 0x61, 64}}},
+      {"a status that is not hexadecimal", "E 0 9g 3c 60\n", "1 " + hex, {kept}},
+      {"a key that is not hexadecimal", "E 0 90 3x 60\n", "1 " + hex, {kept}},
+      {"a velocity that is not hexadecimal, and its note-off",
+       "E 0 90 3c 6z\nE 480 80 3c 00\n", "1 " + hex, {kept}},
+      {"a note-off not hexadecimal ends its note",
+       "E 0 90 3c 60\nE 480 80 3c zz\nE 480 90 3c 61\nE 240 80 3c 00\n", "1 " + hex,
+       {kept, {1440000, 0x3c, 240000, 0x61, 64}}},
+      // 2^40 Pro Tools ticks are 1,099,511,627.776 source ticks at 960 to the quarter note:
+      // the kept note ends at source tick 480, so a delta of 1,099,511,148 reaches the first
+      // tick past what a clip holds.
+      {"a note at a tick past what a clip holds", "E 1099511148 90 3c 60\nE 0 80 3c 00\n",
+       "2 " + past, {kept}},
+      {"the last tick a clip holds", "E 1099511147 90 3c 60\nE 0 80 3c 00\n", "",
+       {kept}},
+      {"a controller past what a clip holds", "E 1099511148 b0 07 40\n", "1 " + past, {kept}},
+      {"a note before the source's start", "E -1000 90 3c 60\nE 480 80 3c 00\n", "2 " + past,
+       {kept}},
+      {"a sysex message past what a clip holds", sysex_block("1099511148", 2), "1 " + past,
+       {kept}},
+      {"a sysex block of a delta not read", sysex_block("nan", 2), "1 " + delta, {kept}},
+      {"a sysex message longer than a clip holds", sysex_block("0", 65536), "1 " + sysex, {kept}},
+      {"the longest sysex message a clip holds", sysex_block("0", 65535), "", {kept}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = read(item_text("POSITION 0\nLENGTH 1\nLOOP 0\n",
+                                  "HASDATA 1 960 QN\nE 0 90 40 50\nE 480 80 40 00\n" + c.events));
+    ASSERT_EQ(r.clips.size(), 1u) << r.omitted << r.stopped;
+    const std::vector<std::string> left =
+        c.left.empty() ? std::vector<std::string>{}
+                       : std::vector<std::string>{std::string(kLabel) + ": MIDI item: " + c.left +
+                                                  " (not written)"};
+    EXPECT_EQ(r.plan.left_out, left);
+    std::vector<MidiNote> placed;
+    for (const MidiNote& n : r.clips[0].notes)
+      if (n.start < r.clips[0].offset + r.clips[0].length) placed.push_back(n);
+    EXPECT_EQ(placed, c.notes);
+    EXPECT_EQ(r.clips[0].sysex.size(), c.sysex);
+    for (const MidiNote& n : r.clips[0].notes) {
+      EXPECT_GE(n.start, 0);
+      EXPECT_LT(n.start + n.duration, std::int64_t{1} << 40);
+    }
+    for (const mmmidi::ControllerStream& s : r.clips[0].controllers)
+      for (const auto& [tick, value] : s.events) EXPECT_LT(tick, std::int64_t{1} << 40);
   }
 }
 

@@ -1,7 +1,9 @@
-// The MIDI planner: tracks from a project's MIDI items, folded takes, routes, instruments, the
-// stop of a bad event; and its memo: replay, a changed answer, the oldest entry dropped.
+// The MIDI planner: tracks from a project's MIDI items, folded takes, routes, instruments, an
+// odd event or item that costs only itself; and its memo: replay, a changed answer, the oldest
+// entry dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,14 +105,29 @@ TEST(mmmidi_plan, routes_of_receives_and_folders) {
   EXPECT_TRUE(holds(plan.left_out, "track 2 'Dest': a receive into a track that holds MIDI items"));
 }
 
-TEST(mmmidi_plan, a_bad_event_stops_the_plan) {
+// An odd event costs that event and an odd value of an item costs that item: the plan goes on
+// with every other item and track, and names both.
+TEST(mmmidi_plan, an_odd_event_or_item_costs_only_itself) {
+  const std::string note = "E 0 90 3c 60\n      E 480 80 3c 00\n";
   const std::string model = model_of_tracks(
       track_text("A", midi_item("", "0")) +
-      track_text("B", midi_item("x", "0", "E 0 9z 3c 60\n")));
+      track_text("B", midi_item("x", "0", "E 0 9z 3c 60\n      " + note) +
+                          midi_item("y", "2", "IGNTEMPO nan 120 4 4\n      " + note)));
   const MidiPlan plan = plan_of(model);
-  EXPECT_TRUE(plan.tracks.empty());
-  EXPECT_EQ(plan.error, "track 2 'B', item 'x' at 0 s: a MIDI event that is not hexadecimal "
-                        "(faltrix.py stops on it: int(..., 16))");
+  EXPECT_EQ(plan.error, "");
+  ASSERT_EQ(plan.tracks.size(), 2u);
+  ASSERT_EQ(plan.tracks[1].clips.size(), 1u);
+  EXPECT_EQ(plan.tracks[1].clips[0].name, "x");
+  EXPECT_EQ(plan.tracks[1].clips[0].notes.size(), 1u);
+  EXPECT_EQ(plan.midi_items, 3);
+  EXPECT_EQ(plan.items_left_out, 1);
+  for (const char* left :
+       {"track 2 'B', item 'x' at 0 s: MIDI item: 1 event(s) with a byte that is not "
+        "hexadecimal, and the note(s) they end (not written)",
+        "track 2 'B', item 'y' at 2 s: a MIDI item with a value this port does not read "
+        "(IGNTEMPO is not a number: 'nan'): not written"})
+    EXPECT_NE(std::find(plan.left_out.begin(), plan.left_out.end(), left), plan.left_out.end())
+        << left;
 }
 
 TEST(mmmidi_plan, audio_items_and_the_session_names_reserve_names) {
