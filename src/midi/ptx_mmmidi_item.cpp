@@ -223,14 +223,17 @@ void walk_line(const std::vector<std::string>& line, Walk& walk) {
   if (!delta_of(line[1], delta)) return leave_out(kBadDelta);
   walk.counter = add_ticks(walk.counter, delta);
   if (!bytes_read) return leave_out(kNotHex);
-  // A status past one byte or a data byte past seven bits is no MIDI event.
-  if (status < 0 || status > 0xFF || data1 < 0 || data1 > 0x7F || data2 < 0 || data2 > 0x7F)
-    return leave_out(kOutOfRange);
+  if (status < 0 || status > 0xFF) return leave_out(kOutOfRange);
 
   const bool muted = line[0] == "Em" || line[0] == "em";
   const std::int64_t kind = status >> 4;
   const std::int64_t channel = status & 0xF;
+  // Events left out for their kind are counted under that kind whatever their data bytes.
   if (kind == 0xB && data1 == 123) return;
+  if (kind == 0x9 && data2 < 0) {
+    ++walk.left_kinds[muted ? kMutedOther : kOther];
+    return;
+  }
   if (muted && kind != 0x8 && kind != 0x9 && kind != 0xB && kind != 0xD && kind != 0xE) {
     ++walk.left_kinds[kMutedOther];
     return;
@@ -243,7 +246,8 @@ void walk_line(const std::vector<std::string>& line, Walk& walk) {
     ++walk.left_kinds[kOther];
     return;
   }
-  // Nor can an event stand at a tick a clip does not hold.
+  // A data byte past seven bits is no MIDI event; nor is one at a tick a clip does not hold.
+  if (data1 < 0 || data1 > 0x7F || data2 < 0 || data2 > 0x7F) return leave_out(kOutOfRange);
   if (!walk.holds_counter()) return leave_out(kPastChunk);
 
   const std::int64_t t = walk.counter;

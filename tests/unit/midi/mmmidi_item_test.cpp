@@ -359,6 +359,41 @@ TEST(mmmidi_item, an_odd_event_costs_that_event) {
   }
 }
 
+// Events of a kind that is left out keep the wording of their kind, whatever their data bytes:
+// a note-on of velocity below 0 is an other event (muted: a muted event that is not a note),
+// polyphonic aftertouch stays polyphonic aftertouch. A byte past seven bits on an event that
+// would be written is outside MIDI's range.
+TEST(mmmidi_item, left_out_kinds_keep_their_wording) {
+  const struct {
+    const char* name;
+    std::string events;
+    std::string left;  // empty for none
+  } cases[] = {
+      {"a note-on of velocity -1", "E 0 90 3c -1\n", "1 other event(s)"},
+      {"a muted note-on of velocity -1", "Em 0 90 3c -1\n", "1 muted event(s) that are not notes"},
+      {"a note-on of velocity -1 and a key of 128", "E 0 90 80 -1\n", "1 other event(s)"},
+      {"polyphonic aftertouch of 128", "E 0 a0 3c 80\n", "1 polyphonic aftertouch"},
+      {"a system event of bytes past seven bits", "E 0 f0 80 80\n", "1 other event(s)"},
+      {"a muted program change of 128", "Em 0 c0 80 00\n", "1 muted event(s) that are not notes"},
+      {"an all-notes-off of value 128", "E 0 b0 7b 80\n", ""},
+      {"a note-on of velocity 128",
+       "E 0 90 3c 80\n",
+       "1 event(s) with a byte outside MIDI's range, and the note(s) they end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = read(item_text("POSITION 0\nLENGTH 1\nLOOP 0\n",
+                                  "HASDATA 1 960 QN\nE 0 90 40 50\nE 480 80 40 00\n" + c.events));
+    ASSERT_EQ(r.clips.size(), 1u) << r.omitted << r.stopped;
+    const std::vector<std::string> left =
+        c.left.empty() ? std::vector<std::string>{}
+                       : std::vector<std::string>{std::string(kLabel) + ": MIDI item: " + c.left +
+                                                  " (not written)"};
+    EXPECT_EQ(r.plan.left_out, left);
+    EXPECT_EQ(r.clips[0].notes, (std::vector<MidiNote>{{0, 0x40, 480000, 0x50, 64}}));
+  }
+}
+
 TEST(mmmidi_item, muted_notes_and_the_notes_outside) {
   // A inside, B (channel 16) running past the end, C after the end, D muted after the end.
   const Read r = read(item_text("POSITION 0\nLENGTH 1\nLOOP 0\n",
