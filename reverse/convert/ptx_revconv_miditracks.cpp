@@ -256,12 +256,11 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     return found == lists.end() ? nullptr : &found->second;
   };
 
-  // Overlaps between consecutive placements (with notes) of one track.
+  // Overlaps between consecutive placements of one track.
   std::vector<Cut> cuts(placements.size());
   {
     std::map<std::pair<std::string, uint16_t>, std::vector<size_t>> groups;
-    for (size_t k = 0; k < placements.size(); ++k)
-      if (!placements[k].region.notes.empty()) groups[{placements[k].name, placements[k].index}].push_back(k);
+    for (size_t k = 0; k < placements.size(); ++k) groups[{placements[k].name, placements[k].index}].push_back(k);
     for (auto& [key, g] : groups) {
       std::stable_sort(g.begin(), g.end(), [&](size_t a, size_t b) {
         return placements[a].region.start < placements[b].region.start;
@@ -303,10 +302,11 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     made_index.push_back(t.index);
   }
 
+  // Every placement is a clip, whatever its events: notes, or controllers and pitch bends
+  // alone, or nothing at all.
   for (size_t k = 0; k < placements.size(); ++k) {
     const ptxread::SessionTrack& t = placements[k];
     const ptxread::SessionRegion& region = t.region;
-    if (region.notes.empty()) continue;
     // The clip with its playlist facts.
     RevMidiClip clip;
     clip.name = region.name;
@@ -426,8 +426,10 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     if (chunk) {
       if (chunk->notes != region.notes.size()) {
         ++counts.midi_cc_mismatch;
-      } else if (chunk->origin != 0 || chunk->notes != 0) {
-        const int64_t base = static_cast<int64_t>(chunk->origin);
+      } else {
+        // Controller times count from the chunk's zero: its first note's stored start, or, in a
+        // chunk without notes, tick 0 as stored (the zero the region's offset was taken from).
+        const int64_t base = chunk->notes != 0 ? static_cast<int64_t>(chunk->origin) : ptxread::kTickOffset;
         auto place = [&](uint64_t raw, uint8_t& muted) {
           const int64_t q = sub_held(add_held(offset, static_cast<int64_t>(raw)), base);
           const bool in = q >= 0 && (L <= 0 || q < L);
