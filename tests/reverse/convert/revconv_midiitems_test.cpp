@@ -551,8 +551,10 @@ TEST_F(RevMidiItems, SysExKeepsItsTimeThroughTheForwardConverter) {
 
 // faltrix, then morvent, then faltrix again: every MIDI clip comes back as an item as long as its
 // clip, whatever it holds. A clip of controllers and pitch bends alone is an item with each event
-// at its tick. The session faltrix makes of morvent's project places every clip where the first
-// session did, as long, with its controller streams.
+// at its tick; a clip that ends where the next one starts, its note ringing past that edge, ends
+// there too (its note keeps its whole length in the item's events, and REAPER ends it at the
+// item's edge), so no item runs over the next. The session faltrix makes of morvent's project
+// places every clip where the first session did, as long, with its controller streams.
 TEST_F(RevMidiItems, EveryClipComesBackAsLongAsItsClip) {
   revdecoders::bound() = revdecoders::built();
   using Events = std::vector<std::pair<uint64_t, std::string>>;
@@ -579,6 +581,21 @@ TEST_F(RevMidiItems, EveryClipComesBackAsLongAsItsClip) {
           {1920, "b0 07 64"}}}},
        "",
        ""},
+      // In the project the first item runs on under the second: faltrix ends its clip where the
+      // second begins (2 s), and its note (0 to 2.5 s) rings past that edge.
+      {"a clip whose note rings past its end, where the next clip starts",
+       "    <ITEM\n      POSITION 0\n      LENGTH 3\n      LOOP 0\n      NAME A\n      <SOURCE MIDI\n"
+       "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 4800 80 3c 00\n        E 960 b0 7b 00\n"
+       "      >\n    >\n"
+       "    <ITEM\n      POSITION 2\n      LENGTH 2\n      LOOP 0\n      NAME B\n      <SOURCE MIDI\n"
+       "        HASDATA 1 960 QN\n        E 960 90 3e 60\n        E 960 80 3e 00\n        E 1920 b0 7b 00\n"
+       "      >\n    >\n",
+       {{"0.0000000000", "2.0000000000", {{0, "b0 07 60"}, {0, "b0 0a 40"}, {0, "90 3c 60"}, {4800, "80 3c 00"}}},
+        {"2.0000000000", "2.0000000000", {{0, "b0 07 60"}, {0, "b0 0a 40"}, {960, "90 3e 60"}, {1920, "80 3e 00"}}}},
+       "  1 note(s) run past a clip edge and are CUT\n      there. Pro Tools plays them in full. Each note keeps "
+       "its whole\n      length in the item: drag the item edge out to hear it ring.\n",
+       "1 MIDI note that Pro Tools plays past a clip edge is cut at that edge:\neach item is as long as its "
+       "clip, and the note keeps its whole length in\nit\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

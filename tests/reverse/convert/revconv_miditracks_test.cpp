@@ -206,23 +206,29 @@ TEST_F(RevMidiTracks, NotesAgainstTheWindow) {
   }
 }
 
-// A note past the clip's end lengthens the clip so it rings, unless told to cut it; a negative
-// offset becomes the start offset.
-TEST_F(RevMidiTracks, ClipTimingFollowsItsNotesAndOffset) {
+// A clip is as long as its placement, whatever runs past its end: a note that does keeps its whole
+// length in the events (REAPER ends it at the item's edge). A negative offset becomes the start
+// offset.
+TEST_F(RevMidiTracks, ClipTimingFollowsItsPlacementAndOffset) {
   const int64_t L = 4 * kQuarter;
   // The note starts 240000 ticks before the window's end and lasts 480000.
   const SessionTrack p =
       placement("Keys", 0, 0, "Keys-01", 8 * kQuarter, -kQuarter, L, {note(L + kQuarter - 240000, 480000)});
   RevMidiFacts facts;
-  RevMidiClip c = one_clip(p, facts);
+  RevCounts counts;
+  RevMidiClip c = one_clip(p, facts, &counts);
   EXPECT_DOUBLE_EQ(c.position, 4.0);
+  EXPECT_DOUBLE_EQ(c.length, 2.0);
   EXPECT_DOUBLE_EQ(c.length_before, 2.0);
-  EXPECT_DOUBLE_EQ(c.length, 2.0 + 0.125);  // the note rings 240000 ticks further
   EXPECT_DOUBLE_EQ(c.start_offset, 0.5);
   EXPECT_DOUBLE_EQ(c.start_offset_at_tempo, 0.5);
-  facts.truncate_to_clip = true;
-  c = one_clip(p, facts);
-  EXPECT_DOUBLE_EQ(c.length, 2.0);
+  // The source begins a quarter before the window: the note is on at 4560 and off at 5040, past
+  // the clip's end at 4800.
+  ASSERT_EQ(c.events.size(), 2u);
+  EXPECT_EQ(c.events[0].position, 4560u);
+  EXPECT_EQ(c.events[1].position, 5040u);
+  EXPECT_EQ(c.events[1].muted, 0);
+  EXPECT_EQ(counts.notes_past_clip, 1u);
   // Through a tempo map: 60 BPM from bar 1, so the clip at beat 8 starts at 8 s.
   facts.tempo_map = {{0, 60}, {16 * kQuarter, 120}};
   c = one_clip(p, facts);
