@@ -110,7 +110,7 @@ struct RevMidiEvent {
 // A MIDI clip of an output track with its events.
 struct RevMidiClip {
   double position = 0;  // seconds
-  double length = 0;    // seconds, lengthened so that notes past the clip's end ring
+  double length = 0;    // seconds, the clip's own length (notes may run past it)
   double start_offset = 0;             // seconds of the source skipped at the start
   double start_offset_at_tempo = -1;   // the start offset at the clip's own tempo; -1 none
   std::string name;
@@ -119,7 +119,7 @@ struct RevMidiClip {
   int32_t color = -2;                // Pro Tools clip colour, -2 none
   uint8_t has_color = 0;
   uint8_t locked = 0;
-  double length_before = -1;         // the length before lengthening; -1 not set
+  double length_before = -1;         // the clip's length as placed; -1 not set
   int64_t placement_position = 0;    // as the track's placement stores it
   int64_t placement_length = 0;
   int64_t placement_offset = 0;

@@ -256,12 +256,11 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     return found == lists.end() ? nullptr : &found->second;
   };
 
-  // Overlaps between consecutive placements (with notes) of one track.
+  // Overlaps between consecutive placements of one track.
   std::vector<Cut> cuts(placements.size());
   {
     std::map<std::pair<std::string, uint16_t>, std::vector<size_t>> groups;
-    for (size_t k = 0; k < placements.size(); ++k)
-      if (!placements[k].region.notes.empty()) groups[{placements[k].name, placements[k].index}].push_back(k);
+    for (size_t k = 0; k < placements.size(); ++k) groups[{placements[k].name, placements[k].index}].push_back(k);
     for (auto& [key, g] : groups) {
       std::stable_sort(g.begin(), g.end(), [&](size_t a, size_t b) {
         return placements[a].region.start < placements[b].region.start;
@@ -303,10 +302,11 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     made_index.push_back(t.index);
   }
 
+  // Every placement is a clip, whatever its events: notes, or controllers and pitch bends
+  // alone, or nothing at all.
   for (size_t k = 0; k < placements.size(); ++k) {
     const ptxread::SessionTrack& t = placements[k];
     const ptxread::SessionRegion& region = t.region;
-    if (region.notes.empty()) continue;
     // The clip with its playlist facts.
     RevMidiClip clip;
     clip.name = region.name;
@@ -384,7 +384,6 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     // Events.
     const int64_t shift = offset < 0 ? sub_held(0, offset) : 0;
     const int64_t L = len;
-    int64_t overhang = 0;
     std::vector<RevMidiEvent>& ev = clip.events;
     const int32_t cc = region.midi_chunk;
     const ptxread::MidiChunk* chunk =
@@ -397,7 +396,6 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
       const bool inside = r >= 0 && (L <= 0 || r < L);
       uint8_t muted = 0;
       if (inside) {
-        if (L > 0 && end > L + overhang) overhang = end - L;
         if (n.flag) {
           muted = 1;
           ++counts.midi_notes_muted;
@@ -426,8 +424,10 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
     if (chunk) {
       if (chunk->notes != region.notes.size()) {
         ++counts.midi_cc_mismatch;
-      } else if (chunk->origin != 0 || chunk->notes != 0) {
-        const int64_t base = static_cast<int64_t>(chunk->origin);
+      } else {
+        // Controller times count from the chunk's zero: its first note's stored start, or, in a
+        // chunk without notes, tick 0 as stored (the zero the region's offset was taken from).
+        const int64_t base = chunk->notes != 0 ? static_cast<int64_t>(chunk->origin) : ptxread::kTickOffset;
         auto place = [&](uint64_t raw, uint8_t& muted) {
           const int64_t q = sub_held(add_held(offset, static_cast<int64_t>(raw)), base);
           const bool in = q >= 0 && (L <= 0 || q < L);
@@ -485,22 +485,14 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
       return a.position != b.position ? a.position < b.position : a.order < b.order;
     });
 
-    // Clip timing.
+    // Clip timing. The item is as long as its clip: a note that runs past the clip's end keeps
+    // its whole length in the item's events, and REAPER ends it at the item's edge, as it
+    // does with any item shortened over its notes (dragging the edge out lets it ring).
     if (offset < 0) clip.start_offset = static_cast<double>(shift) * per_unit;
-    double start_ticks, end_ticks;
-    if (samples) {
-      start_ticks = clock.ticks(clip.position);
-      end_ticks = clock.ticks(clip.position + clip.length);
-    } else {
-      start_ticks = static_cast<double>(start);
-      end_ticks = static_cast<double>(start) + static_cast<double>(len);
-    }
+    const double start_ticks = samples ? clock.ticks(clip.position) : static_cast<double>(start);
     const double start_tempo = clock.tempo_at(start_ticks);
-    const double end_tempo = clock.tempo_at(end_ticks);
     if (clip.start_offset > 0 && start_tempo > 0) clip.start_offset_at_tempo = tempo * clip.start_offset / start_tempo;
     clip.length_before = clip.length;
-    if (overhang > 0 && !facts.truncate_to_clip)
-      clip.length += static_cast<double>(overhang) * per_unit * (end_tempo > 0 ? tempo / end_tempo : 1.0);
 
     made[track_of[t.index]].midi_clips.push_back(std::move(clip));
   }
@@ -601,7 +593,6 @@ void midi_tracks(const uint8_t* bytes, uint64_t length, const ptxread::SessionLi
   facts.tempo = s.tempo;
   facts.rate = s.session_rate_hz;
   facts.keep_inaudible = s.keep_inaudible_midi;
-  facts.truncate_to_clip = s.truncate_midi_to_clip;
   build_midi_tracks(lists.midi_tracks, facts, tracks, s.midi, s.counts);
 }
 

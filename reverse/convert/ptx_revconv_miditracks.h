@@ -30,7 +30,6 @@ struct RevMidiFacts {
   double tempo = 120;    // the conversion tempo
   double rate = 48000;   // the session rate
   bool keep_inaudible = false;    // --keep-inaudible-midi
-  bool truncate_to_clip = false;  // --truncate-midi-to-clip
 };
 
 // What the MIDI side hands forward besides its tracks.

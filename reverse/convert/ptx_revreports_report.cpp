@@ -147,6 +147,14 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
                    "cut at that edge",
                    I(c.notes_past_clip), pl(c.notes_past_clip, "note", "notes"),
                    pl(c.notes_past_clip, "is", "are")));
+  } else if (c.notes_past_clip) {
+    // Every MIDI item is as long as its clip, so a note that rings past the clip's edge in Pro
+    // Tools ends there in REAPER.
+    wrapped(format("%d MIDI %s that Pro Tools plays past a clip edge %s cut at that edge: each item is as "
+                   "long as its clip, and %s %s whole length in it",
+                   I(c.notes_past_clip), pl(c.notes_past_clip, "note", "notes"),
+                   pl(c.notes_past_clip, "is", "are"), pl(c.notes_past_clip, "the note keeps", "the notes keep"),
+                   pl(c.notes_past_clip, "its", "their")));
   }
   if (o.no_stand_ins) {
     const std::uint32_t k = c.standins_left;

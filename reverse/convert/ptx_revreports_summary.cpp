@@ -320,16 +320,11 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
         I(c.midi_events_outside));
   }
   if (c.notes_past_clip) {
-    if (o.truncate_midi_to_clip) {
-      say("  --truncate-midi-to-clip: %d note(s) run past a clip edge and are CUT\n      there. Pro "
-          "Tools plays them in full. Each note keeps its whole\n      length in the item: drag the "
-          "item edge out to hear it ring.\n",
-          I(c.notes_past_clip));
-    } else {
-      say("  %d note(s) run past a clip edge; those items were lengthened so\n      the notes ring "
-          "in full, as Pro Tools plays them.\n",
-          I(c.notes_past_clip));
-    }
+    // Every item ends at its clip's edge, with or without the switch.
+    say("  %s%d note(s) run past a clip edge and are CUT\n      there. Pro "
+        "Tools plays them in full. Each note keeps its whole\n      length in the item: drag the "
+        "item edge out to hear it ring.\n",
+        o.truncate_midi_to_clip ? "--truncate-midi-to-clip: " : "", I(c.notes_past_clip));
   } else if (o.truncate_midi_to_clip) {
     say("  --truncate-midi-to-clip: no note runs past a clip edge, so nothing is cut.\n");
   }

@@ -354,7 +354,10 @@ class Walk {
       if (m + 20 > n_) return;
       const uint64_t n = u32_at(b_, n_, m + 11);
       MidiChunk chunk;
-      chunk.zero = static_cast<int64_t>(u40_at(b_, n_, m + 15));
+      // The zero is the first note's stored start. A chunk without notes (a clip of controllers
+      // and pitch bends alone) has none: its zero is tick 0 as stored, the base its controller
+      // times count from, so that its regions' offsets place those events in the clip.
+      chunk.zero = n != 0 ? static_cast<int64_t>(u40_at(b_, n_, m + 15)) : kTickOffset;
       uint64_t t = m + 15;
       while (chunk.events.size() < n && t + 18 <= n_) {
         if (events_left_ == 0) {

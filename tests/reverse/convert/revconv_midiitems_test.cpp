@@ -1,6 +1,7 @@
 // A track's MIDI items: TestPTX's three items, the track's MIDI volume, pan and program at the
 // start, real-time transpose, velocity and delay, 64-bit positions and events that run backwards,
-// the items' Pro Tools facts, and every item read back by the project reader.
+// the items' Pro Tools facts, every item read back by the project reader, and made projects
+// through faltrix and morvent (and faltrix again).
 #include "convert/ptx_revconv_midiitems.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/ptx_revconv_load.h"
@@ -48,14 +51,10 @@ struct ReadItem {
   size_t sysex = 0;  // SysEx sections
 };
 
-std::vector<ReadItem> read_back(const std::string& items) {
-  std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  <TRACK\n" + items + "  >\n>\n";
-  std::string error;
-  const std::unique_ptr<RppNode> root = read_rpp(text, error);
-  EXPECT_TRUE(root) << error;
+// The items of a track section, read back.
+std::vector<ReadItem> items_of(const RppNode& track) {
   std::vector<ReadItem> out;
-  if (!root || root->children.empty()) return out;
-  for (const auto& item : root->children[0]->children) {
+  for (const auto& item : track.children) {
     if (item->name != "ITEM") continue;
     ReadItem r;
     auto value = [&](const char* key) {
@@ -93,6 +92,15 @@ std::vector<ReadItem> read_back(const std::string& items) {
     out.push_back(std::move(r));
   }
   return out;
+}
+
+std::vector<ReadItem> read_back(const std::string& items) {
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  <TRACK\n" + items + "  >\n>\n";
+  std::string error;
+  const std::unique_ptr<RppNode> root = read_rpp(text, error);
+  EXPECT_TRUE(root) << error;
+  if (!root || root->children.empty()) return {};
+  return items_of(*root->children[0]);
 }
 
 RevMidiEvent ev(uint64_t position, int32_t status, int32_t d1, int32_t d2, uint8_t muted = 0) {
@@ -683,6 +691,120 @@ TEST_F(RevMidiItems, AnOddMidiValueOfARealProjectCostsOnlyItsEventOrItem) {
       EXPECT_EQ(trip.placed.at("Track 1"), base.placed.at("Track 1") - c.lost_in_window);
       ASSERT_EQ(trip.back.count("Track 1"), 1u);
       EXPECT_EQ(trip.back.at("Track 1"), base.back.at("Track 1") - c.lost);
+    }
+  }
+}
+
+// faltrix, then morvent, then faltrix again: every MIDI clip comes back as an item as long as its
+// clip, whatever it holds. A clip of controllers and pitch bends alone is an item with each event
+// at its tick; a clip that ends where the next one starts, its note ringing past that edge, ends
+// there too (its note keeps its whole length in the item's events, and REAPER ends it at the
+// item's edge), so no item runs over the next. The session faltrix makes of morvent's project
+// places every clip where the first session did, as long, with its controller streams.
+TEST_F(RevMidiItems, EveryClipComesBackAsLongAsItsClip) {
+  revdecoders::bound() = revdecoders::built();
+  using Events = std::vector<std::pair<uint64_t, std::string>>;
+  struct Item {
+    const char* position;
+    const char* length;
+    Events events;  // by tick: the track's MIDI volume and pan first where the clip streams none
+  };
+  struct Case {
+    const char* what;
+    const char* items;
+    std::vector<Item> back;
+    const char* console;  // what the console and the report say of notes past a clip's end
+    const char* report;
+  };
+  const std::vector<Case> cases = {
+      {"controllers and pitch bends alone",
+       "    <ITEM\n      POSITION 2\n      LENGTH 4\n      LOOP 0\n      NAME Bends\n      <SOURCE MIDI\n"
+       "        HASDATA 1 960 QN\n        E 0 b0 01 10\n        E 480 e0 00 50\n        E 480 b0 01 40\n"
+       "        E 480 e0 7f 1f\n        E 480 b0 07 64\n        E 3360 b0 7b 00\n      >\n    >\n",
+       {{"2.0000000000",
+         "4.0000000000",
+         {{0, "b0 0a 40"}, {0, "b0 01 10"}, {480, "e0 00 50"}, {960, "b0 01 40"}, {1440, "e0 7f 1f"},
+          {1920, "b0 07 64"}}}},
+       "",
+       ""},
+      // In the project the first item runs on under the second: faltrix ends its clip where the
+      // second begins (2 s), and its note (0 to 2.5 s) rings past that edge.
+      {"a clip whose note rings past its end, where the next clip starts",
+       "    <ITEM\n      POSITION 0\n      LENGTH 3\n      LOOP 0\n      NAME A\n      <SOURCE MIDI\n"
+       "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 4800 80 3c 00\n        E 960 b0 7b 00\n"
+       "      >\n    >\n"
+       "    <ITEM\n      POSITION 2\n      LENGTH 2\n      LOOP 0\n      NAME B\n      <SOURCE MIDI\n"
+       "        HASDATA 1 960 QN\n        E 960 90 3e 60\n        E 960 80 3e 00\n        E 1920 b0 7b 00\n"
+       "      >\n    >\n",
+       {{"0.0000000000", "2.0000000000", {{0, "b0 07 60"}, {0, "b0 0a 40"}, {0, "90 3c 60"}, {4800, "80 3c 00"}}},
+        {"2.0000000000", "2.0000000000", {{0, "b0 07 60"}, {0, "b0 0a 40"}, {960, "90 3e 60"}, {1920, "80 3e 00"}}}},
+       "  1 note(s) run past a clip edge and are CUT\n      there. Pro Tools plays them in full. Each note keeps "
+       "its whole\n      length in the item: drag the item edge out to hear it ring.\n",
+       "1 MIDI note that Pro Tools plays past a clip edge is cut at that edge:\neach item is as long as its "
+       "clip, and the note keeps its whole length in\nit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const std::filesystem::path work = std::filesystem::canonical(dir.path());
+    testing::write_file(work / "Song.rpp", "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n"
+                                           "  <TRACK\n    NAME Keys\n" +
+                                               std::string(c.items) + "  >\n>\n");
+    const testing::ConvertedRun forward = testing::convert_kept(work / "Song.rpp", work / "S");
+    ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+    RevOptions o;
+    o.input = (work / "S" / "S.ptx").string();
+    o.output = (work / "back.rpp").string();
+    o.report = true;
+    ApiCapture capture;
+    ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0) << capture.console_text;
+    std::string text = testing::read_file(o.output);
+    std::string error;
+    const std::unique_ptr<RppNode> root = read_rpp(text, error);
+    ASSERT_TRUE(root) << error;
+    const RppNode* keys = nullptr;
+    for (const auto& node : root->children) {
+      const TokenLine* name = node->name == "TRACK" ? node->find_line("NAME") : nullptr;
+      if (name && name->size() > 1 && (*name)[1] == "Keys") keys = node.get();
+    }
+    ASSERT_NE(keys, nullptr) << text;
+    const std::vector<ReadItem> items = items_of(*keys);
+    ASSERT_EQ(items.size(), c.back.size()) << text;
+    for (size_t k = 0; k < items.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(items[k].position, c.back[k].position);
+      EXPECT_EQ(items[k].length, c.back[k].length);
+      EXPECT_TRUE(items[k].closed_with_all_notes_off);
+      Events events;
+      for (const ReadItem::Event& e : items[k].events) {
+        EXPECT_EQ(e.kind, "E");
+        events.emplace_back(e.tick, e.bytes);
+      }
+      EXPECT_EQ(events, c.back[k].events);
+    }
+    // The console and the report say so where a note is cut at its item's end.
+    if (*c.console == '\0') {
+      EXPECT_EQ(capture.console_text.find("clip edge"), std::string::npos) << capture.console_text;
+      EXPECT_EQ(capture.report_text.find("clip edge"), std::string::npos) << capture.report_text;
+    } else {
+      EXPECT_NE(capture.console_text.find(c.console), std::string::npos) << capture.console_text;
+      EXPECT_NE(capture.report_text.find(c.report), std::string::npos) << capture.report_text;
+    }
+
+    const testing::ConvertedRun again = testing::convert_kept(work / "back.rpp", work / "T");
+    ASSERT_EQ(again.outcome.code, 0) << again.outcome.out << again.outcome.err;
+    const std::vector<PlacedMidiClip> first = midilib::read_placements(testing::read_file(work / "S" / "S.ptx"));
+    const std::vector<PlacedMidiClip> second = midilib::read_placements(again.session);
+    ASSERT_EQ(first.size(), c.back.size());
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t k = 0; k < first.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(second[k].position.to_i64(), first[k].position.to_i64());
+      EXPECT_EQ(second[k].length.to_i64(), first[k].length.to_i64());
+      // The track's MIDI volume and pan at the start join the streams; the clip's own stay.
+      for (const MidiStream& stream : first[k].streams)
+        EXPECT_NE(std::find(second[k].streams.begin(), second[k].streams.end(), stream), second[k].streams.end())
+            << "kind " << stream.kind.to_i64() << " number " << stream.number.to_i64();
     }
   }
 }

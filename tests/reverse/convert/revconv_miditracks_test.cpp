@@ -206,23 +206,29 @@ TEST_F(RevMidiTracks, NotesAgainstTheWindow) {
   }
 }
 
-// A note past the clip's end lengthens the clip so it rings, unless told to cut it; a negative
-// offset becomes the start offset.
-TEST_F(RevMidiTracks, ClipTimingFollowsItsNotesAndOffset) {
+// A clip is as long as its placement, whatever runs past its end: a note that does keeps its whole
+// length in the events (REAPER ends it at the item's edge). A negative offset becomes the start
+// offset.
+TEST_F(RevMidiTracks, ClipTimingFollowsItsPlacementAndOffset) {
   const int64_t L = 4 * kQuarter;
   // The note starts 240000 ticks before the window's end and lasts 480000.
   const SessionTrack p =
       placement("Keys", 0, 0, "Keys-01", 8 * kQuarter, -kQuarter, L, {note(L + kQuarter - 240000, 480000)});
   RevMidiFacts facts;
-  RevMidiClip c = one_clip(p, facts);
+  RevCounts counts;
+  RevMidiClip c = one_clip(p, facts, &counts);
   EXPECT_DOUBLE_EQ(c.position, 4.0);
+  EXPECT_DOUBLE_EQ(c.length, 2.0);
   EXPECT_DOUBLE_EQ(c.length_before, 2.0);
-  EXPECT_DOUBLE_EQ(c.length, 2.0 + 0.125);  // the note rings 240000 ticks further
   EXPECT_DOUBLE_EQ(c.start_offset, 0.5);
   EXPECT_DOUBLE_EQ(c.start_offset_at_tempo, 0.5);
-  facts.truncate_to_clip = true;
-  c = one_clip(p, facts);
-  EXPECT_DOUBLE_EQ(c.length, 2.0);
+  // The source begins a quarter before the window: the note is on at 4560 and off at 5040, past
+  // the clip's end at 4800.
+  ASSERT_EQ(c.events.size(), 2u);
+  EXPECT_EQ(c.events[0].position, 4560u);
+  EXPECT_EQ(c.events[1].position, 5040u);
+  EXPECT_EQ(c.events[1].muted, 0);
+  EXPECT_EQ(counts.notes_past_clip, 1u);
   // Through a tempo map: 60 BPM from bar 1, so the clip at beat 8 starts at 8 s.
   facts.tempo_map = {{0, 60}, {16 * kQuarter, 120}};
   c = one_clip(p, facts);
@@ -296,6 +302,52 @@ TEST_F(RevMidiTracks, SysExAndTheChunkTests) {
   clip = one_clip(placement("Keys", 0, 0, "Keys-01", 0, 0, 4 * kQuarter, {note(0, 240000)}, 7), facts, &counts);
   EXPECT_EQ(clip.events.size(), 2u);
   EXPECT_EQ(counts.midi_cc_mismatch, 0u);
+}
+
+// A clip without notes plays the controllers, pitch bends and SysEx of its chunk: their times
+// count from tick 0 as stored (the chunk has no first note to count from), less the window's
+// start, which the region's offset holds. What lies before the window stays in the source,
+// muted, and the item skips it.
+TEST_F(RevMidiTracks, ControllersOfAClipWithoutNotes) {
+  struct Case {
+    const char* what;
+    int64_t window;  // where the clip's window begins in the chunk
+    std::vector<std::pair<uint64_t, uint8_t>> events;  // (tick, muted) of the two controllers, the SysEx
+    double start_offset;
+    uint32_t inside;
+  };
+  const std::vector<Case> cases = {
+      {"a window from the chunk's start", 0, {{480, 0}, {1920, 0}, {2400, 0}}, 0, 2},
+      {"a window a quarter in", kQuarter, {{480, 1}, {1920, 0}, {2400, 0}}, 0.5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ptxread::MidiChunk chunk;  // no notes, so no origin
+    chunk.controllers = {{0x0102, static_cast<uint64_t>(ptxread::kTickOffset) + 480000, 64},
+                         {1, static_cast<uint64_t>(ptxread::kTickOffset) + 2 * kQuarter, 4096}};
+    chunk.events = {{static_cast<uint64_t>(5 * kQuarter / 2), std::string("\x43\x10", 2)}};
+    RevMidiFacts facts;
+    facts.chunks = {chunk};
+    RevCounts counts;
+    // The walk gives such a region the offset tick 0 as stored less the window's stored start.
+    const RevMidiClip clip =
+        one_clip(placement("Keys", 0, 0, "Keys-01", 4 * kQuarter, -c.window, 4 * kQuarter, {}, 0), facts, &counts);
+    EXPECT_DOUBLE_EQ(clip.position, 2.0);
+    EXPECT_DOUBLE_EQ(clip.length, 2.0);
+    EXPECT_DOUBLE_EQ(clip.start_offset, c.start_offset);
+    std::vector<std::pair<uint64_t, uint8_t>> got;
+    for (const RevMidiEvent& e : clip.events) got.emplace_back(e.position, e.muted);
+    EXPECT_EQ(got, c.events);
+    ASSERT_EQ(clip.events.size(), 3u);
+    EXPECT_EQ(clip.events[0].status, 0xB0);
+    EXPECT_EQ(clip.events[0].data1, 1);
+    EXPECT_EQ(clip.events[0].data2, 64);
+    EXPECT_EQ(clip.events[1].status, 0xE0);
+    EXPECT_EQ(clip.events[1].data2, (4096 + 8192) >> 7);
+    EXPECT_EQ(clip.events[2].status, 0xF0);
+    EXPECT_EQ(counts.midi_cc_events, c.inside);
+    EXPECT_EQ(counts.midi_cc_mismatch, 0u);
+  }
 }
 
 // At one tick: note-offs first, then controllers, then note-ons.
@@ -391,7 +443,7 @@ TEST_F(RevMidiTracks, PlacementUnitLockAndColour) {
   EXPECT_EQ(b.stage.sample_placed, (RevTextSet{"Keys"}));
 }
 
-// One track per index, added in index order; placements without notes make a track but no clip.
+// One track per index, added in index order; a placement without notes is a clip as well.
 TEST_F(RevMidiTracks, TracksInIndexOrder) {
   std::vector<RevTrack> before(1);
   before[0].name = before[0].pt_name = "Vox";
@@ -402,13 +454,15 @@ TEST_F(RevMidiTracks, TracksInIndexOrder) {
   ASSERT_EQ(b.tracks.size(), 3u);
   EXPECT_EQ(b.tracks[0].name, "Vox");
   EXPECT_EQ(b.tracks[1].name, "Bass");
-  EXPECT_TRUE(b.tracks[1].midi_clips.empty());
+  ASSERT_EQ(b.tracks[1].midi_clips.size(), 1u);
+  EXPECT_TRUE(b.tracks[1].midi_clips[0].events.empty());
+  EXPECT_DOUBLE_EQ(b.tracks[1].midi_clips[0].length, 0.5);
   EXPECT_EQ(b.tracks[2].name, "Pad");
   EXPECT_EQ(b.tracks[2].midi_clips.size(), 2u);
   EXPECT_EQ(b.stage.indices, (std::vector<uint16_t>{2, 5}));
   EXPECT_EQ(b.stage.first, 1u);
   EXPECT_EQ(b.stage.count, 2u);
-  EXPECT_EQ(b.stage.carrying_midi, (RevTextSet{"Pad"}));
+  EXPECT_EQ(b.stage.carrying_midi, (RevTextSet{"Bass", "Pad"}));
 }
 
 TEST_F(RevMidiTracks, MatchNames) {

@@ -367,6 +367,8 @@ TEST(PtxreadModel, MidiChunksRegionsAndPlacements) {
   EXPECT_EQ(clip.notes[0].flag, 1);
   EXPECT_EQ(clip.notes[1].flag, 0);
   EXPECT_TRUE(lists.midi_regions[1].notes.empty()) << "a chunk of n = 0 has no events";
+  // Nor a first note to count from: its zero is tick 0 as stored, whatever bytes follow its count.
+  EXPECT_EQ(lists.midi_regions[1].offset, kTickOffset);
   ASSERT_EQ(lists.midi_tracks.size(), 2u);
   EXPECT_EQ(lists.midi_tracks[0].name, "Keys");
   EXPECT_EQ(lists.midi_tracks[0].region.start, 3840000);

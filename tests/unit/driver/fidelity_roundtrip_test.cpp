@@ -329,6 +329,9 @@ const MadeCase kMadeCases[] = {
      "track Keys\n"
      "midi 2 1 offset=1 notes=480:480:60:100,2400:480:64:90 bend=960:12000,2400:4096,3600:8192 "
      "touch=1200:40,1300:0,2640:70,3000:0 cc=600:1:30,3120:1:90\n"},
+    {"a_midi_item_of_controllers_and_pitch_bend_alone",
+     "track Keys\n"
+     "midi 1 2 cc=0:1:30,480:1:90,960:11:64 bend=240:8192,720:2048,1200:12000\n"},
     {"a_looped_midi_item",
      "track Keys\n"
      "midi 0 4 notes=0:480:60:100,960:480:62:80 loop source=2\n"},
