@@ -309,8 +309,9 @@ namespace {
 // --- strips and outputs ---
 
 void read_strip_tables(const uint8_t* bytes, uint64_t length, RevReading& r) {
+  // One table from both readers: the tracks stage finds an alternate playlist's parent in it.
   ptxread::read_audio_tracks(bytes, length, r.track_mix, r.audio_track_mixes);
-  ptxread::read_strip_track_links(bytes, length, r.track_mix, r.strip_track_links);
+  ptxread::read_strip_track_links(bytes, length, r.track_mix, r.audio_track_mixes);
   ptxread::read_strip_252c_names(bytes, length, r.track_mix, r.strip_252c_names);
   std::vector<ptxread::ColorEntry> first, second;
   ptxread::read_track_colors(bytes, length, first, &second, &r.strip_rows, &r.track_rows);

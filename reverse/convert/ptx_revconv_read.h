@@ -78,8 +78,9 @@ struct RevReading {
   std::set<std::string> control_slot_tracks;
 
   // The strip name tables for the tracks stage.
-  std::map<std::string, size_t> audio_track_mixes;   // audio track entry name -> mix record
-  std::map<std::string, size_t> strip_track_links;   // track name -> mix record
+  // Audio track entry name -> mix record of the strip it belongs to: by the entry's key inside
+  // the strip, else by the strip's list of its playlists (the one form faltrix writes).
+  std::map<std::string, size_t> audio_track_mixes;
   std::map<std::string, std::string> strip_252c_names;
   std::map<std::string, int32_t> strip_colors;       // first 0x2104 runs: name -> value
   std::set<std::string> strip_colors_other;          // names of the second 0x2104 runs

@@ -206,7 +206,13 @@ bool is_file_like_name(const std::string& name) {
 
 void read_track_names(const uint8_t* b, uint64_t n, const std::vector<std::string>& known,
                       std::vector<std::string>& names) {
-  const std::unordered_set<std::string> wanted(known.begin(), known.end());
+  std::unordered_set<std::string> wanted(known.begin(), known.end());
+  // The known names are those of the tracks that carry clips: an aux, a routing folder or a
+  // track without clips listed before them would be left out of the table, and a session without
+  // clips would have none. The rows of the session's track list name every track.
+  std::vector<TrackRow> rows;
+  read_track_rows(b, n, rows);
+  for (TrackRow& row : rows) wanted.insert(std::move(row.name));
   const uint64_t limit = std::min<uint64_t>(n, 400000);
   struct Candidate {
     uint64_t at;  // the length field

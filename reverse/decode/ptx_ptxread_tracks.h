@@ -37,9 +37,10 @@ void read_track_formats(const uint8_t* bytes, uint64_t length, std::map<std::str
 // The names of rows (name + 72 bytes) whose byte after the row's end is 0: inactive tracks.
 void read_inactive_row_names(const uint8_t* bytes, uint64_t length, std::vector<std::string>& names);
 
-// The track names table, started at the first stored name that is a known track name; `names`
-// is replaced when a table is found and left as it was otherwise. A known track name is taken
-// even when it looks like a file or folder ("Verse/Pre Strings").
+// The track names table, started at the first stored name that is a known track name or the
+// name of a row of the session's track list; `names` is replaced when a table is found and left
+// as it was otherwise. A known track name is taken even when it looks like a file or folder
+// ("Verse/Pre Strings").
 void read_track_names(const uint8_t* bytes, uint64_t length, const std::vector<std::string>& known,
                       std::vector<std::string>& names);
 

@@ -28,6 +28,7 @@
 #include "decode/ptx_ptxread_video.h"
 #include "rev_run.h"
 #include "support/plain_sessions.h"
+#include "support/project_gen.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -130,6 +131,62 @@ TEST_F(RevRead, DumpCcListsTheChunks) {
   // A session without MIDI gives the closing line alone.
   options.input = fixture("ptx/RegionTest.ptx").string();
   EXPECT_EQ(read(options).console.rfind("0 chunks, 0 streams with data, 0 events\n", 0), 0u);
+}
+
+// The track names of the project morvent wrote, in order.
+std::vector<std::string> written_track_names(const std::string& project) {
+  std::vector<std::string> names;
+  const std::string mark = "\n    NAME \"";
+  for (size_t at = project.find(mark); at != std::string::npos; at = project.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    names.push_back(project.substr(from, project.find('"', from) - from));
+  }
+  return names;
+}
+
+// faltrix's sessions of a project whose tracks only route (no track carries a clip) and of one
+// whose folders (aux tracks in the session) stand before the tracks with clips: the name scan
+// itself finds every track in the session's order, and the project morvent writes names them.
+TEST_F(RevRead, TheNameScanFindsEveryTrackOfFaltrixsRoutingAndFolderSessions) {
+  struct Case {
+    const char* what;
+    const char* project;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"routing only",
+       "track Src mono\n"
+       "plugin \"VST: ReaEQ (Cockos)\" reaeq.dll eq=8:1000:3:1\n"
+       "track \"Bus A\" stereo\n"
+       "receive 1\n"
+       "track \"Bus B\" stereo\n"
+       "receive 2\n",
+       {"Src", "Bus A", "Bus B"}},
+      {"folders first",
+       "track Band stereo folder=1\n"
+       "track Drums stereo folder=1\n"
+       "track Kick mono\n"
+       "item 0 0.2\n"
+       "track Snare mono folder=-2\n"
+       "item 0 0.2\n",
+       {"Band", "Drums", "Kick", "Snare"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    const std::filesystem::path project = testing::make_project(testing::describe(c.project), work.path(), "Song.rpp");
+    const testing::ConvertedRun forward = testing::convert_kept(project, work.path() / "S");
+    ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+    RevOptions o;
+    o.input = (work.path() / "S" / "S.ptx").string();
+    o.output = (work.path() / "back.rpp").string();
+    const revtest::RunResult back = run(o);
+    ASSERT_TRUE(revtest::went_on(back));
+    const RevState& s = revconv::state();
+    EXPECT_EQ(s.counts.strip_names_found, -1) << "the strip rows replaced the table";
+    EXPECT_EQ(s.notes.track_names_table, c.names);
+    EXPECT_EQ(back.console.find("track list taken from the strip rows"), std::string::npos) << back.console;
+    EXPECT_EQ(written_track_names(testing::read_file(o.output)), c.names);
+  }
 }
 
 TEST(RevReadTrim, GainTable) {

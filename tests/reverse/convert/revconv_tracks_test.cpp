@@ -16,7 +16,9 @@
 #include "decode/ptx_ptxread_mix.h"
 #include "decode/ptx_ptxread_tracks.h"
 #include "rev_run.h"
+#include "support/fidelity.h"
 #include "support/plain_sessions.h"
+#include "support/project_gen.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -381,6 +383,7 @@ RealReading read_real(const std::string& path) {
   ptxread::read_track_names(bytes, length, known, out.table);
   ptxread::read_track_mix(bytes, length, out.table, {}, out.mixes);
   ptxread::read_audio_tracks(bytes, length, out.mixes, out.audio_tracks);
+  ptxread::read_strip_track_links(bytes, length, out.mixes, out.audio_tracks);
   return out;
 }
 
@@ -479,6 +482,36 @@ TEST_F(RevTracks, RealSessionsGiveTheirTracksClipsAndLanes) {
       EXPECT_EQ(earthworks.lanes[k].clips.size(), 1u);
     }
   }
+}
+
+// faltrix keeps an item's take that does not play on an alternate playlist of the item's track,
+// which only its strip's list of playlists ties to the track: morvent folds it into that track
+// as a lane, as it does with Pro Tools' own alternate playlists, not as a muted track of its own.
+TEST_F(RevTracks, FaltrixsAlternatePlaylistsComeBackAsLanesOfTheirTrack) {
+  testing::TempDir work;
+  const testing::ProjectSpec spec = testing::describe(
+      "track Gtr mono\n"
+      "item 0 0.5\n"
+      "take name=second offset=0.1\n");
+  testing::make_project(spec, work.path(), "Song.rpp");
+  const std::string back = through_both(testing::project_text(spec), work.path());
+  const RevState& s = revconv::state();
+  EXPECT_EQ(s.counts.alt_playlists_matched, 1u);
+  EXPECT_EQ(s.counts.alt_playlists_unmatched, 0u);
+  testing::fidelity::Facts facts;
+  std::string error;
+  ASSERT_TRUE(testing::fidelity::project_facts(back, work.path(), 0, facts, error)) << error;
+  ASSERT_EQ(facts.tracks.size(), 1u) << back;
+  const testing::fidelity::TrackFacts& gtr = facts.tracks[0];
+  EXPECT_EQ(gtr.name, "Gtr");
+  EXPECT_FALSE(gtr.muted);
+  ASSERT_EQ(gtr.items.size(), 1u);
+  EXPECT_EQ(gtr.items[0].name, "Gtr 1");
+  ASSERT_EQ(gtr.alternates.size(), 1u) << back;
+  EXPECT_NE(back.find("\n    LANENAME \"Gtr\" \"Gtr.01\"\n"), std::string::npos) << back;
+  ASSERT_EQ(gtr.alternates[0].items.size(), 1u);
+  EXPECT_EQ(gtr.alternates[0].items[0].name, "second");
+  EXPECT_EQ(gtr.alternates[0].items[0].offset, 4800) << "0.1 s into its file at 48 kHz";
 }
 
 }  // namespace

@@ -177,6 +177,42 @@ TEST(PtxreadTracks, TrackNamesTableEdges) {
     EXPECT_EQ(table(c.bytes + zeros(8), {"Drums", "Verse/Pre"}), c.expected) << c.what;
 }
 
+// A track list as faltrix and Pro Tools write it: the format list of (name, stored value) entries,
+// then one row per track.
+std::string track_list(const std::vector<std::string>& entries, const std::vector<std::string>& rows) {
+  std::string list = zeros(10) + le32(0) + le32(static_cast<uint32_t>(entries.size()));
+  for (const std::string& name : entries) list += zeros(2) + pt(name) + le16(0) + zeros(19);
+  std::vector<std::string> parts = {list};
+  for (const std::string& name : rows) parts.push_back(track_row(name, 0, 72));
+  return block(0x2519, parts);
+}
+
+// The names the tracks with clips give start the table where they stand; the track list names
+// the tracks without clips that stand before them, and every track of a session without clips.
+TEST(PtxreadTracks, TrackNamesTableStartsAtTheFirstTrackOfTheList) {
+  using Names = std::vector<std::string>;
+  const Names tracks = {"Drums", "Kick", "Snare"};
+  struct Case {
+    const char* what;
+    std::string list;
+    Names known;
+    Names expected;
+  } cases[] = {
+      {"an aux listed before the tracks with clips", track_list(tracks, tracks), {"Kick", "Snare"}, tracks},
+      {"no track with clips", track_list(tracks, tracks), {}, tracks},
+      {"a track named like a file that the list names",
+       track_list({"Drums", "kick.wav"}, {"Drums", "kick.wav"}), {}, {"Drums", "kick.wav"}},
+      {"without rows the first known name starts it", track_list(tracks, {}), {"Kick"}, {"Kick", "Snare"}},
+      {"without rows or known names nothing does", track_list(tracks, {}), {}, {"before"}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = plain_session({block(0x2067, {zeros(40)}), c.list});
+    Names names = {"before"};
+    read_track_names(data_of(bytes), bytes.size(), c.known, names);
+    EXPECT_EQ(names, c.expected) << c.what;
+  }
+}
+
 TEST(PtxreadTracks, FileLikeNames) {
   struct Case {
     const char* name;
