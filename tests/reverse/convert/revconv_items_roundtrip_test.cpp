@@ -1,5 +1,5 @@
 // Round trips of audio items: small projects converted by faltrix and read back by morvent,
-// whose stereo items come back as the project had them.
+// whose stereo items and play rates come back as the project had them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -118,6 +118,40 @@ TEST_F(RevItemsRoundTrip, AStereoItemComesBackAsOneItemOfItsStereoFile) {
   ASSERT_EQ(stereo.size(), 2u);
   EXPECT_EQ(line_of(stereo[1], "SOFFS"), "0.5000000000");
   EXPECT_EQ(line_of(stereo[0], "FADEIN").substr(0, 14), "0 0.1000000000") << stereo[0];
+}
+
+// A REAPER project's play rates come back as the project wrote them, though the session holds
+// only whole frames of the file under each clip (0.75 over 3.3333 s plays 119998.5 frames,
+// which the session keeps as 119998): on a track of time and on one of beats.
+TEST_F(RevItemsRoundTrip, PlayRatesComeBackAsTheProjectWroteThem) {
+  tone("m.wav", 1, 12);
+  struct Case {
+    const char* rate;
+    const char* length;
+    const char* beat;  // the track's timebase line
+    const char* written;
+  };
+  const std::vector<Case> cases = {
+      {"0.75", "3.3333", "", "0.750000000"},
+      {"1.5", "1.23457", "", "1.500000000"},
+      {"0.333333", "10", "", "0.333333000"},
+      {"2", "1.23457", "", "2.000000000"},
+      {"0.75", "3.3333", "    BEAT 1\n", "0.750000000"},
+  };
+  std::string text = kHead;
+  for (size_t k = 0; k < cases.size(); ++k)
+    text += "  <TRACK\n    NAME \"T" + std::to_string(k) + "\"\n" + cases[k].beat +
+            "    <ITEM\n      POSITION 0\n      LENGTH " + cases[k].length + "\n      PLAYRATE " + cases[k].rate +
+            " 1 0 -1 0 0.0025\n      <SOURCE WAVE\n        FILE \"m.wav\"\n      >\n    >\n  >\n";
+  text += ">\n";
+  const std::string back = through_both(text, work_.path());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(std::string(cases[k].rate) + " over " + cases[k].length + " s " + cases[k].beat);
+    const std::vector<std::string> items = items_of(track_block(back, "T" + std::to_string(k)));
+    ASSERT_EQ(items.size(), 1u) << back;
+    const std::string rate = line_of(items[0], "PLAYRATE");
+    EXPECT_EQ(rate.substr(0, rate.find(' ')), cases[k].written) << items[0];
+  }
 }
 
 }  // namespace
