@@ -1,13 +1,17 @@
 // Module revconv: the tracks stage's first part: the entry names and their flags, the parents
 // of alternate playlists, the grouping of the session's channel entries into output tracks
-// (stereo pairs merged, multichannel legs folded, the rest one track each), and the first
-// folding of alternate playlists into their parent tracks as lanes.
+// (stereo pairs merged with the two channel clips of each stereo clip joined, multichannel legs
+// folded, the rest one track each), and the first folding of alternate playlists into their
+// parent tracks as lanes.
 #include "convert/ptx_revconv_tracks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_clips.h"
@@ -19,6 +23,77 @@ namespace {
 
 constexpr size_t kMostLegs = 64;  // the widest run folded into one multichannel track
 constexpr double kSameTime = 1e-9;
+
+bool same_gain_line(const std::vector<ClipGainPoint>& a, const std::vector<ClipGainPoint>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k].position != b[k].position || a[k].db != b[k].db) return false;
+  return true;
+}
+
+bool same_effects(const std::vector<ClipEffectParam>& a, const std::vector<ClipEffectParam>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k].name != b[k].name || a[k].value != b[k].value) return false;
+  return true;
+}
+
+// The left and right channel clips of one stereo clip: one file over one span of the timeline
+// and of the file, played alike (mute, rate, pitch, warp, gain, fades, polarity, effects).
+bool one_stereo_clip(const RevClip& l, const RevClip& r) {
+  return !l.file_name.empty() && l.file_name == r.file_name && l.position == r.position &&
+         l.length == r.length && l.source_offset == r.source_offset && l.muted == r.muted &&
+         l.playrate == r.playrate && l.pitch == r.pitch && l.stretch_markers == r.stretch_markers &&
+         l.has_gain == r.has_gain && l.gain_db == r.gain_db && same_gain_line(l.gain_line, r.gain_line) &&
+         l.fade_in_length == r.fade_in_length && l.fade_out_length == r.fade_out_length &&
+         l.fade_in_shape == r.fade_in_shape && l.fade_out_shape == r.fade_out_shape &&
+         l.fade_in_curve == r.fade_in_curve && l.fade_out_curve == r.fade_out_curve &&
+         l.fade_in_envelope == r.fade_in_envelope && l.fade_out_envelope == r.fade_out_envelope &&
+         l.polarity == r.polarity && l.ara_record == r.ara_record && l.loop_pass == r.loop_pass &&
+         same_effects(l.active_effects, r.active_effects);
+}
+
+// The place a clip takes of the timeline and of its file, as a key: the two channel clips of
+// one stereo clip share it exactly (both legs' positions come from the same stored numbers).
+std::string place_key(const RevClip& c) {
+  std::string key = c.file_name;
+  for (const double v : {c.position, c.length, c.source_offset}) {
+    key += '\0';
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  return key;
+}
+
+// The clips of a stereo pair's two legs: a left clip and a right clip of one stereo clip become
+// that one clip, centred, which REAPER plays as one item of the stereo file (each leg alone
+// would play the whole file panned hard to its side); every other clip keeps its leg's side.
+// Each right clip is taken once, the first of its place that plays alike.
+std::vector<RevClip> pair_legs(std::vector<RevClip> left, const std::vector<RevClip>& right) {
+  std::unordered_map<std::string, std::vector<size_t>> by_place;
+  for (size_t k = 0; k < right.size(); ++k)
+    if (!right[k].file_name.empty()) by_place[place_key(right[k])].push_back(k);
+  std::vector<bool> taken(right.size(), false);
+  for (RevClip& c : left) {
+    c.side = -1;
+    if (c.file_name.empty()) continue;
+    const auto it = by_place.find(place_key(c));
+    if (it == by_place.end()) continue;
+    for (const size_t k : it->second) {
+      if (taken[k] || !one_stereo_clip(c, right[k])) continue;
+      taken[k] = true;
+      c.side = 0;
+      break;
+    }
+  }
+  std::vector<RevClip> clips = std::move(left);
+  clips.reserve(clips.size() + right.size());
+  for (size_t k = 0; k < right.size(); ++k) {
+    if (taken[k]) continue;
+    clips.push_back(right[k]);
+    clips.back().side = 1;
+  }
+  return clips;
+}
 
 struct Grouping {
   RevState& s;
@@ -44,12 +119,7 @@ struct Grouping {
     t.channel_counts[track.name] = 2;
     write_timebase(i, track.name);
     mark_unnamed(i, track);
-    for (RevClip& c : track.clips) c.side = -1;
-    track.clips.reserve(track.clips.size() + t.seeds[i + 1].clips.size());
-    for (const RevClip& c : t.seeds[i + 1].clips) {
-      track.clips.push_back(c);
-      track.clips.back().side = 1;
-    }
+    track.clips = pair_legs(std::move(track.clips), t.seeds[i + 1].clips);
     // Stable: at one position the left leg's clip comes before the right leg's.
     revutil::sort_clips(track.clips);
     t.tracks.push_back(std::move(track));

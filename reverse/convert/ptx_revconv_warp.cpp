@@ -269,6 +269,22 @@ void set_warped_lengths(std::map<uint16_t, std::vector<RevClip>>& kept, const Re
 
 namespace {
 
+constexpr int kMostRateDecimals = 9;  // the play rate's places as the item line writes it
+
+// The play rate a stretched clip was made with, from the frames it plays of its file over the
+// frames it fills: the session rounds the file's frames to whole ones (and a tick map its
+// places to whole ticks), so the quotient is the rate only to within `tolerance`; the rate with
+// the fewest decimal places within it is the one a REAPER project gave (0.75, not 0.749997).
+double rate_as_written(double quotient, double tolerance) {
+  if (!std::isfinite(quotient) || !(tolerance > 0)) return quotient;
+  double scale = 1;
+  for (int places = 0; places <= kMostRateDecimals; ++places, scale *= 10) {
+    const double near = std::round(quotient * scale) / scale;
+    if (near > 0 && std::fabs(near - quotient) <= tolerance) return near;
+  }
+  return quotient;
+}
+
 // Step 15 for one clip.
 void stretch_clip(RevClip& clip, const RevWarpMap& map, const RevWarpMaps& maps,
                   const revutil::TickClock& clock, RevCounts& counts) {
@@ -320,7 +336,11 @@ void stretch_clip(RevClip& clip, const RevWarpMap& map, const RevWarpMaps& maps,
     if (ratio > 0.999 && ratio < 1.001) ++counts.stretch_tiny;
     clip.stretched = 1;
     clip.length = W;
-    clip.playrate = L / W;
+    // Half a frame of the file's frames, and for a tick map one tick of the places, over the
+    // frames the clip fills (with a hair more, so that a frame rounded at its half still holds).
+    const double frames = W * rate;
+    const double tick_frames = samples ? 0.0 : spt * rate;
+    clip.playrate = rate_as_written(L / W, (0.5 + L / W * tick_frames) / frames * (1 + 1e-9));
   }
   std::vector<std::pair<double, double>> markers;
   markers.emplace_back(0.0, (c + s) / rate);

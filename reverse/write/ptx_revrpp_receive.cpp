@@ -28,18 +28,20 @@ int write_receive(std::string& out, int n, double level_db, bool post_fader,
   const int mode = receive.mode;
   // REAPER's source and destination channel: 0 the first pair, 1024 + c the one channel c.
   const int channel = receive.channel >= 0 ? 1024 + receive.channel : 0;
+  // A receive whose level moves plays its envelope alone: the line's volume is 1 and the
+  // envelope holds the lane's own levels (the send's level is the lane's first value, so a
+  // volume of that level would count it twice, and the points divided by it would leave the
+  // range a REAPER volume envelope holds for a send that starts far down).
   if (mode <= 0) {
     appendf(out, "    AUXRECV %d %d %.10f %g %d 0 %d %d %d -1:U 4177951 -1 ''\n", n,
-            post_fader ? 0 : 3, g, pan, m, phase, channel, channel);
+            post_fader ? 0 : 3, volume_empty ? g : 1.0, pan, m, phase, channel, channel);
   } else if (mode == 1) {
-    appendf(out, kLine, n, 0, volume_empty ? g * receive.gain : g, tidy_pan(receive.pan), m, phase, channel,
+    appendf(out, kLine, n, 0, volume_empty ? g * receive.gain : 1.0, tidy_pan(receive.pan), m, phase, channel,
             channel);
   } else if (mode == 2) {
     appendf(out, kLine, n, 0, 1.0, 0.0, m, phase, channel, channel);
   } else {
-    const double volume = receive.level_lane != nullptr ? 1.0
-                          : volume_empty               ? g * receive.gain
-                                                       : g;
+    const double volume = receive.level_lane != nullptr || !volume_empty ? 1.0 : g * receive.gain;
     appendf(out, kLine, n, 3, volume, tidy_pan(receive.pan), m, receive.phase_value, channel, channel);
   }
 
@@ -70,10 +72,8 @@ int write_receive(std::string& out, int n, double level_db, bool post_fader,
     st.receive_short_form = false;
     st.aux_volume_scale = 1;
   } else if (!volume_empty) {
-    // REAPER plays a receive's volume times its envelope, and the line above holds the send's
-    // level already: the points are the lane less that level, so that the two play the lane.
-    const double factor = mode == 1 || mode == 3 ? receive.gain : 1.0;
-    st.aux_volume_scale = g > 0 ? factor / g : factor;
+    // The lane's own levels, with the pan-law or fader correction of modes 1 and 3 on them.
+    st.aux_volume_scale = mode == 1 || mode == 3 ? receive.gain : 1.0;
     counted += write_envelope(out, numbered("AUXVOLENV", n), *volume_lane, kVolume, "    ", true);
     st.aux_volume_scale = 1;
   }

@@ -512,6 +512,17 @@ void read_details(const RppNode& track, const std::vector<std::string>& names, T
     }
     t.track_envelopes.push_back(envelope_of(*c));
   }
+  // What a receive plays where its volume envelope moves it is its volume times the envelope:
+  // the facts hold that product as the envelope's points, at a volume of 0 dB, so that two
+  // projects that play alike compare alike whichever of the two holds the level.
+  for (SendFacts& r : t.receives) {
+    for (EnvelopeFacts& e : r.envelopes) {
+      if (e.block != "AUXVOLENV" || !e.active || e.points.empty() || r.level_db == 0) continue;
+      const double volume = std::pow(10.0, r.level_db / 20);
+      for (EnvelopePoint& p : e.points) p.value *= volume;
+      r.level_db = 0;
+    }
+  }
   t.chain = chain_of(child(track, "FXCHAIN"));
 }
 

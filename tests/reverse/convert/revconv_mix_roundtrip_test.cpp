@@ -202,47 +202,63 @@ TEST_F(RevMixRoundTrip, BalanceBuildComesBackAsItsTwoSides) {
   EXPECT_EQ(split, (std::vector<std::string>{"Gtr: Gtr (L) and Gtr (R)"}));
 }
 
-// A receive with a level and a pan envelope: REAPER plays the receive's level times its
-// envelope, so the project comes back with the receive at its level and the envelope's own
-// points (the level is not counted twice); the pan envelope, which no send automation holds,
-// is named by faltrix's notes.
-TEST_F(RevMixRoundTrip, ReceiveEnvelopesComeBackWithoutTheLevelTwice) {
+// A receive with a level envelope comes back playing the send's lane and nothing else: its
+// AUXRECV volume is 1 and its envelope holds the lane's own levels, whatever level the send
+// starts at (a send far down must not come back as points far above what a REAPER volume
+// envelope holds). The pan envelope, which no send automation holds, is named by faltrix.
+TEST_F(RevMixRoundTrip, ReceiveEnvelopesComeBackAsTheLaneAlone) {
   tone("m.wav", 1);
-  std::string text = kHead;
-  text += "  <TRACK\n    NAME \"Src\"\n" + item("m.wav") + "  >\n";
-  text += "  <TRACK\n    NAME \"Bus\"\n    NCHAN 2\n"
-          "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"
-          "    <AUXVOLENV\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 0.5 0\n    >\n"
-          "    <AUXPANENV\n      ACT 1 -1\n      PT 0 0 0\n      PT 1 0.5 0\n    >\n  >\n>\n";
-  const fs::path project = work_.path() / "Song.rpp";
-  testing::write_file(project, text);
-  const testing::ConvertedRun forward = testing::convert_kept(project, work_.path() / "S");
-  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
-  const std::string named =
-      "Send pan envelope NOT WRITTEN (aux 'Bus', receive from track 1 'Src'): its pan envelope "
-      "of 2 point(s)";
-  EXPECT_TRUE(std::any_of(forward.notes.begin(), forward.notes.end(),
-                          [&](const std::string& n) { return n.rfind(named, 0) == 0; }))
-      << [&] {
-           std::string all;
-           for (const std::string& n : forward.notes) all += n + "\n";
-           return all;
-         }();
-  RevOptions o;
-  o.input = (work_.path() / "S" / "S.ptx").string();
-  o.output = (work_.path() / "back.rpp").string();
-  ASSERT_EQ(run(o).result, 0);
-  const std::string bus = track_block(testing::read_file(o.output), "Bus");
-  ASSERT_FALSE(bus.empty());
-  double level = 0;
-  ASSERT_EQ(std::sscanf(line_of(bus, "AUXRECV").c_str(), "%*d %*d %lf", &level), 1) << bus;
-  EXPECT_NEAR(20 * std::log10(level), -6, 0.06) << bus;
-  const auto points = envelope_points(bus, "AUXVOLENV 0");
-  ASSERT_GE(points.size(), 2u) << bus;
-  // What REAPER plays, the receive's level times the envelope, is the project's at both ends.
-  EXPECT_NEAR(20 * std::log10(points.front().second), 0, 0.06) << bus;
-  EXPECT_NEAR(points.back().first, 1, 0.011) << bus;
-  EXPECT_NEAR(20 * std::log10(points.back().second), -6.02, 0.06) << bus;
+  struct Case {
+    const char* name;
+    const char* volume;    // the project's AUXRECV volume
+    const char* points;    // its AUXVOLENV points
+    double first_db;       // what REAPER plays at the start and at 1 s
+    double last_db;
+  };
+  const std::vector<Case> cases = {
+      {"from -120 dB", "1", "      PT 0 0.000001 0\n      PT 1 0.5 0\n", -120, -6.02},
+      {"from 0 dB", "1", "      PT 0 1 0\n      PT 1 0.5 0\n", 0, -6.02},
+      {"a level under the envelope", "0.5", "      PT 0 1 0\n      PT 1 0.5 0\n", -6.02, -12.04},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const fs::path work = work_.path() / ("case" + std::to_string(k));
+    fs::create_directories(work);
+    fs::copy_file(work_.path() / "m.wav", work / "m.wav");
+    std::string text = kHead;
+    text += "  <TRACK\n    NAME \"Src\"\n" + item("m.wav") + "  >\n";
+    text += std::string("  <TRACK\n    NAME \"Bus\"\n    NCHAN 2\n    AUXRECV 0 0 ") + c.volume +
+            " 0 0 0 0 0 0 -1:U 0 -1 ''\n    <AUXVOLENV\n      ACT 1 -1\n" + c.points + "    >\n" +
+            "    <AUXPANENV\n      ACT 1 -1\n      PT 0 0 0\n      PT 1 0.5 0\n    >\n  >\n>\n";
+    const fs::path project = work / "Song.rpp";
+    testing::write_file(project, text);
+    const testing::ConvertedRun forward = testing::convert_kept(project, work / "S");
+    ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+    const std::string named =
+        "Send pan envelope NOT WRITTEN (aux 'Bus', receive from track 1 'Src'): its pan envelope "
+        "of 2 point(s)";
+    EXPECT_TRUE(std::any_of(forward.notes.begin(), forward.notes.end(),
+                            [&](const std::string& n) { return n.rfind(named, 0) == 0; }));
+    RevOptions o;
+    o.input = (work / "S" / "S.ptx").string();
+    o.output = (work / "back.rpp").string();
+    ASSERT_EQ(run(o).result, 0);
+    const std::string bus = track_block(testing::read_file(o.output), "Bus");
+    ASSERT_FALSE(bus.empty());
+    double level = 0;
+    ASSERT_EQ(std::sscanf(line_of(bus, "AUXRECV").c_str(), "%*d %*d %lf", &level), 1) << bus;
+    EXPECT_EQ(level, 1) << bus;
+    const auto points = envelope_points(bus, "AUXVOLENV 0");
+    ASSERT_GE(points.size(), 2u) << bus;
+    // The envelope is what REAPER plays: the lane, from its first level to its last, and never
+    // above the louder of the two (no point beyond the envelope's range).
+    EXPECT_NEAR(20 * std::log10(points.front().second), c.first_db, 0.06) << bus;
+    EXPECT_NEAR(points.back().first, 1, 0.011) << bus;
+    EXPECT_NEAR(20 * std::log10(points.back().second), c.last_db, 0.06) << bus;
+    const double loudest = std::pow(10.0, std::max(c.first_db, c.last_db) / 20) * 1.01;
+    for (const auto& [time, value] : points) EXPECT_LE(value, loudest) << time;
+  }
 }
 
 // A track's own pan law has no place in a session (one pan depth serves every track): faltrix

@@ -107,10 +107,11 @@ bool holds(const std::string& text, const std::string& part) { return text.find(
 TEST_F(RevProject, RealSessionsGiveProjectsTheReadersAccept) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   const std::map<std::string, std::pair<size_t, size_t>> counts = {
-      // tracks, audio items
+      // tracks, audio items (a stereo clip of one file is one item; one of two mono files, as
+      // TestPTX's and most of GAM250's, one item a side)
       // FoolMe: one track per strip row but its master fader, its click aux "Click 1" empty.
       // GAM250: its 24 audio tracks and its video track with one video item.
-      {"RT", {4, 6}}, {"TP", {5, 3}}, {"FM", {27, 24}}, {"GAM", {25, 346}}, {"RP", {2, 12}}};
+      {"RT", {4, 4}}, {"TP", {5, 3}}, {"FM", {27, 12}}, {"GAM", {25, 331}}, {"RP", {2, 11}}};
   for (const testing::RealSession& real : testing::real_sessions()) {
     SCOPED_TRACE(real.name);
     const fs::path session = testing::fixtures_dir() / real.path;
@@ -165,13 +166,16 @@ TEST_F(RevProject, FoolMeRegionTestAndReipTest) {
   for (const Track& t : tracks_of(fool)) {
     if (t.items.empty() || t.items[0].file.empty()) continue;
     EXPECT_EQ(t.lines.at("NCHAN")[1], "2") << t.name;
-    ASSERT_EQ(t.items.size(), 2u) << t.name;
-    for (const Item& i : t.items) EXPECT_EQ(number(i, "POSITION"), 0) << t.name;
+    // One item of its stereo file, centred (no take pan).
+    ASSERT_EQ(t.items.size(), 1u) << t.name;
+    EXPECT_EQ(number(t.items[0], "POSITION"), 0) << t.name;
+    EXPECT_TRUE(t.items[0].lines.count("VOLPAN") == 0 || number(t.items[0], "VOLPAN", 2) == 0) << t.name;
     ++stereo;
   }
   EXPECT_EQ(stereo, 12u);
 
-  // RegionTest: six items, none from a fade row; Audio 3's at its place.
+  // RegionTest: four items (its two stereo clips one each), none from a fade row; Audio 3's at
+  // its place.
   const std::vector<Track> region = tracks_of(convert(testing::fixtures_dir() / "ptx/RegionTest.ptx"));
   std::vector<std::string> names;
   size_t items = 0;
@@ -180,8 +184,8 @@ TEST_F(RevProject, FoolMeRegionTestAndReipTest) {
     items += t.items.size();
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Track_Name", "Audio 1", "Audio 2", "Audio 3"}));
-  EXPECT_EQ(items, 6u);
-  ASSERT_EQ(region[3].items.size(), 2u);
+  EXPECT_EQ(items, 4u);
+  ASSERT_EQ(region[3].items.size(), 1u);
   for (const Item& i : region[3].items) EXPECT_EQ(i.lines.at("POSITION")[1], "21.5419501134");
 
   // ReipTest: the mono track's nine alternate playlists are its lanes.
@@ -243,11 +247,12 @@ TEST_F(RevProject, ProjectsComeBackThroughBothConverters) {
     EXPECT_EQ(file.parent_path(), work.path() / "S" / "Audio Files");
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   }
-  // Keys: the stereo file's two sides, one item each, at 2 s.
+  // Keys: one item of the stereo file, centred, at 2 s.
   ASSERT_EQ(back[1].name, "Keys");
-  ASSERT_EQ(back[1].items.size(), 2u);
-  for (const Item& i : back[1].items) EXPECT_NEAR(number(i, "POSITION"), 2.0, half);
-  EXPECT_EQ(back[1].items[0].file, back[1].items[1].file);
+  ASSERT_EQ(back[1].items.size(), 1u);
+  EXPECT_NEAR(number(back[1].items[0], "POSITION"), 2.0, half);
+  EXPECT_TRUE(back[1].items[0].lines.count("VOLPAN") == 0 || number(back[1].items[0], "VOLPAN", 2) == 0);
+  EXPECT_EQ(fs::path(back[1].items[0].file).filename(), "keys.wav");
 }
 
 // noisefarm's backup project, converted with its media and back: its items at 0 and 3.46 s.

@@ -191,6 +191,56 @@ TEST_F(RevTracks, TwoAdjacentSameNamedEntriesMergeIntoOneStereoTrack) {
   EXPECT_EQ(tracks[0].clips[0].side, 0);
 }
 
+// The left and right channel clips of one stereo clip (one file over one span, played alike)
+// join into one centred clip; split mono files, clips that differ and a clip without a partner
+// keep their legs' sides, and a right clip joins one left clip only.
+TEST_F(RevTracks, TheTwoChannelClipsOfAStereoClipJoinIntoOneCentredClip) {
+  struct Leg {
+    std::string name, file;
+    double position, length;
+    bool muted;
+  };
+  const std::vector<Leg> left = {{"a.L", "st.wav", 0, 1, false},   {"b.L", "st.wav", 2, 1, false},
+                                 {"c.L", "c.L.wav", 4, 1, false},  {"d.L", "st.wav", 6, 1, true},
+                                 {"e.L", "st.wav", 8, 1, false},   {"e2.L", "st.wav", 8, 1, false},
+                                 {"f.L", "", 10, 1, false}};
+  const std::vector<Leg> right = {{"a.R", "st.wav", 0, 1, false},  {"b.R", "st.wav", 2, 0.5, false},
+                                  {"c.R", "c.R.wav", 4, 1, false}, {"d.R", "st.wav", 6, 1, false},
+                                  {"e.R", "st.wav", 8, 1, false},  {"f.R", "", 10, 1, false}};
+  fill_entries({{"Vox", {}}, {"Vox", {}}});
+  RevState& s = revconv::state();
+  for (size_t leg = 0; leg < 2; ++leg) {
+    for (const Leg& l : leg == 0 ? left : right) {
+      RevClip c;
+      c.name = l.name;
+      c.file_name = l.file;
+      c.position = l.position;
+      c.length = l.length;
+      c.muted = l.muted ? 1 : 0;
+      s.clips.kept[static_cast<uint16_t>(leg)].push_back(c);
+    }
+  }
+  revconv::prepare_entry_names({"Vox"});
+  revconv::tracks_stage(RevOptions{}, Parents{}.sources());
+  const std::vector<RevTrack>& tracks = s.tracks.tracks;
+  ASSERT_EQ(names_of(tracks), (Names{"Vox"}));
+  std::vector<std::pair<std::string, double>> clips;
+  for (const RevClip& c : tracks[0].clips) clips.emplace_back(c.name, c.side);
+  EXPECT_EQ(clips, (std::vector<std::pair<std::string, double>>{{"a.L", 0},
+                                                                {"b.L", -1},
+                                                                {"b.R", 1},
+                                                                {"c.L", -1},
+                                                                {"c.R", 1},
+                                                                {"d.L", -1},
+                                                                {"d.R", 1},
+                                                                {"e.L", 0},
+                                                                {"e2.L", -1},
+                                                                {"f.L", -1},
+                                                                {"f.R", 1}}));
+  EXPECT_EQ(s.tracks.channel_counts, (std::map<std::string, int>{{"Vox", 2}}));
+  EXPECT_EQ(s.counts.stereo_merged, 1u);
+}
+
 TEST_F(RevTracks, AnAlternatePairIsNamedByItsParentAndFoldedAsTwoLanes) {
   const std::vector<Clip> take = {{"gtr take", 1, 2}};
   const Parents p = parents({{"Gtr.02", "Gtr"}});
@@ -392,14 +442,17 @@ RealReading read_real(const std::string& path) {
 // playlists folded into its mono track.
 TEST_F(RevTracks, RealSessionsGiveTheirTracksClipsAndLanes) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  // joined: the stereo clips of the stereo tracks whose two channel clips play one file (the
+  // rest play two mono files, one a side: TestPTX's stereoTone, most of GAM250's).
   struct Expected {
     size_t tracks, matched, entries;
     uint32_t stereo, surround, lanes, uniform;
+    size_t joined, sided;
   };
   const std::map<std::string, Expected> expected = {
-      {"RegionTest", {4, 6, 6, 2, 0, 0, 0}}, {"TestPTX", {2, 3, 3, 1, 0, 0, 0}},
-      {"FoolMe", {12, 24, 24, 12, 0, 0, 0}}, {"GAM250", {24, 45, 45, 21, 0, 0, 0}},
-      {"ReipTest", {2, 12, 12, 1, 0, 9, 0}},
+      {"RegionTest", {4, 6, 6, 2, 0, 0, 0, 2, 0}}, {"TestPTX", {2, 3, 3, 1, 0, 0, 0, 0, 2}},
+      {"FoolMe", {12, 24, 24, 12, 0, 0, 0, 12, 0}}, {"GAM250", {24, 45, 45, 21, 0, 0, 0, 15, 244}},
+      {"ReipTest", {2, 12, 12, 1, 0, 9, 0, 1, 0}},
   };
   for (const testing::RealSession& real : testing::real_sessions()) {
     SCOPED_TRACE(real.name);
@@ -424,6 +477,14 @@ TEST_F(RevTracks, RealSessionsGiveTheirTracksClipsAndLanes) {
     EXPECT_EQ(s.counts.sample_tracks, e.entries);
     for (const RevTrack& t : s.tracks.tracks)
       for (const RevClip& c : t.clips) EXPECT_EQ(c.row_length, c.length) << c.name;
+    size_t joined = 0, sided = 0;
+    for (const RevTrack& t : s.tracks.tracks) {
+      const auto width = s.tracks.channel_counts.find(t.name);
+      if (width == s.tracks.channel_counts.end() || width->second != 2) continue;
+      for (const RevClip& c : t.clips) (c.side == 0 ? joined : sided) += 1;
+    }
+    EXPECT_EQ(joined, e.joined);
+    EXPECT_EQ(sided, e.sided);
     // Every seed of a matched track has a row of its playlist with its region and the low 32
     // bits of its stored position: the row whose whole position a tick-based clip takes.
     for (size_t i = 0; i < s.clips.matched.size(); ++i) {

@@ -108,7 +108,8 @@ TEST(RevWarp, StretchFromWarpMaps) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases = {
-      {"ratio 1.0005", {{0, 0}, {100050, 100000}}, 1.0005, 1 / 1.0005, 1, 1, 0, 0},
+      // 100000 frames over 100050: the rate of the fewest places that plays those frames.
+      {"ratio 1.0005", {{0, 0}, {100050, 100000}}, 1.0005, 0.9995, 1, 1, 0, 0},
       {"ratio 1.25 with a node inside", {{0, 0}, {30000, 24000}, {60000, 48000}}, 1.25, 0.8, 1, 0, 0, 3},
       {"no stretch", {{0, 0}, {96000, 96000}}, 1, 1, 0, 0, 0, 0},
       {"ratio 25: not sliced", {{0, 0}, {2500000, 100000}}, 1, 1, 0, 0, 1, 0},
@@ -140,6 +141,35 @@ TEST(RevWarp, StretchFromWarpMaps) {
   revconv::stretch_from_warp_maps(trim.kept, trim.maps, time_base(), trim.counts);
   EXPECT_EQ(trim.counts.warp_clips, 1u);
   EXPECT_EQ(trim.counts.warp_trims, 1u);
+}
+
+// The frames a stretched clip plays of its file are whole ones: the rate comes back as the one
+// of the fewest decimal places that plays them over the clip's frames, which is the rate the
+// project gave where the session holds enough of it to tell (a long clip tells more places).
+TEST(RevWarp, ARateComesBackWithTheFewestPlacesThatPlayItsFrames) {
+  struct Case {
+    const char* name;
+    double fills, plays;  // the clip's frames and the file's frames it plays
+    double playrate;
+  };
+  const std::vector<Case> cases = {
+      {"0.75 over 3.3333 s (119998.5 frames, rounded to even)", 159998, 119998, 0.75},
+      {"1.5 over 1.23457 s (88888.5 frames, rounded to even)", 59259, 88888, 1.5},
+      {"2 over 1 s", 48000, 96000, 2},
+      {"0.333333 over 10 s", 480000, 160000, 0.333333},
+      {"0.333333 over 3 s: the frames tell five places only", 144000, 48000, 0.33333},
+      {"1.07894736842105 over 10 s: six places", 480000, 517895, 1.078948},
+      {"a frame off 0.75 over 3.3333 s: not 0.75", 159998, 119997, 0.74999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StretchCase s = samples_case({{0, 0}, {c.fills, c.plays}}, c.plays / kRate);
+    revconv::stretch_from_warp_maps(s.kept, s.maps, time_base(), s.counts);
+    EXPECT_DOUBLE_EQ(s.clip().length, c.fills / kRate);
+    EXPECT_DOUBLE_EQ(s.clip().playrate, c.playrate);
+    // Within half a frame of what the session holds.
+    EXPECT_LE(std::fabs(s.clip().playrate * c.fills - c.plays), 0.5 + 1e-6);
+  }
 }
 
 // A tick-based clip crossing a tempo change gets a marker at the change; one already within a

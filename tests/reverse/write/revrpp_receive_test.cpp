@@ -2,6 +2,7 @@
 // the receive's envelopes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "write/ptx_revrpp_receive.h"
@@ -175,6 +176,44 @@ TEST_F(ReceiveTest, VolumeLaneCarriesTheGainCorrection) {
   out.clear();
   write_receive(out, 1, 0, false, &vol, nullptr, 0, 0, nullptr, plain);
   EXPECT_NE(out.find("      PT 1.0000000000 1.000000000 0\n"), std::string::npos) << out;
+}
+
+// A send whose level is automated starts at the lane's first level: the receive plays the
+// lane alone, at volume 1, in every mode that writes the lane (a send starting at -129.1 dB
+// keeps its points at the lane's levels, not 129.1 dB above them).
+TEST_F(ReceiveTest, AnAutomatedSendPlaysItsLaneAtVolumeOne) {
+  AutoLane vol;
+  vol.initial = -1291;
+  vol.points = {{48000, -1291}, {96000, -60}};
+  struct Case {
+    int mode;
+    double gain;
+    bool post_fader;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, 1, true, "    AUXRECV 1 0 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"},
+      {0, 1, false, "    AUXRECV 1 3 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"},
+      {1, 0.5, true, "    AUXRECV 1 0 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"},
+      {3, 0.5, false, "    AUXRECV 1 3 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ReceiveRec receive;
+    receive.mode = c.mode;
+    receive.gain = c.gain;
+    std::string out;
+    EXPECT_EQ(write_receive(out, 1, -129.1, c.post_fader, &vol, nullptr, 0, 0, nullptr, receive), 2);
+    EXPECT_EQ(first_line(out), c.line);
+    // The lane's levels times the mode's correction: -129.1 dB at the start, -6 dB at 2 s.
+    const double g = c.mode == 0 ? 1 : c.gain;
+    std::string first, last;
+    appendf(first, "      PT 0.0000000000 %.9f 0\n", std::pow(10.0, -129.1 / 20) * g);
+    appendf(last, "      PT 2.0000000000 %.9f 0\n", std::pow(10.0, -6.0 / 20) * g);
+    EXPECT_NE(out.find(first), std::string::npos) << first << out;
+    EXPECT_NE(out.find(last), std::string::npos) << last << out;
+    EXPECT_EQ(writer().aux_volume_scale, 1);
+  }
 }
 
 }  // namespace

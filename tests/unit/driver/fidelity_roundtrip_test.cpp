@@ -520,7 +520,15 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     item.offset = placed.region.offset;
     const auto gain = gains.find(placed.region.name);
     item.gain_db = gain == gains.end() ? 0 : gain->second;
+    // Whether the clip's file is in the session's "Audio Files" (the other converter reads a
+    // missing file's width from nothing).
+    const fs::path file = session.parent_path() / "Audio Files" / placed.region.file_name;
+    std::error_code ec;
+    const bool found = !placed.region.file_name.empty() && fs::is_regular_file(file, ec);
+    item.attrs["file"] = found ? "found" : "missing";
+    item.attrs["file_name"] = placed.region.file_name;
     fid::TrackFacts& t = track_of(placed.name);
+    if (!found) t.attrs["offline"] = "yes";
     if (placed.playlist == 0) {
       t.items.push_back(item);
     } else {

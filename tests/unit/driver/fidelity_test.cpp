@@ -539,9 +539,6 @@ TEST(FidelityTable, every_row_is_whole_and_the_faults_it_holds_are_listed) {
   }
   // The faults the round trips through both converters show today.
   const std::vector<std::string> known = {
-      "item: FAULT: a stereo item comes back as two items, the session's left and right "
-      "channel clips, each playing the whole stereo file with its take pan hard to its side "
-      "(-1 and +1)",
       "marker colour: FAULT: a marker or region without a colour of its own comes back "
       "coloured #ff7cd6 (faltrix leaves it the marker template's colour, value 5 and colour "
       "3's run, and morvent reads that as its own colour)",

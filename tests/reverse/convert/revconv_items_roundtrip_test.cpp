@@ -1,0 +1,158 @@
+// Round trips of audio items: small projects converted by faltrix and read back by morvent,
+// whose stereo items and play rates come back as the project had them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rev_run.h"
+#include "support/cli_run.h"
+#include "support/media_tools.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RevItemsRoundTrip : public revtest::RevTest {
+ protected:
+  // A tone of the given width and length at 48 kHz in the work folder.
+  void tone(const std::string& name, int channels, int seconds) {
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", std::to_string(channels),
+                                   (work_.path() / name).string(), "synth", std::to_string(seconds), "sine",
+                                   "440"}));
+  }
+  testing::TempDir work_;
+};
+
+const char* const kHead = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n";
+
+// The track blocks of a project text by name, each up to the next track.
+std::string track_block(const std::string& text, const std::string& name) {
+  const size_t at = text.find("    NAME \"" + name + "\"\n");
+  if (at == std::string::npos) return {};
+  const size_t end = text.find("\n  <TRACK", at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The item blocks of a track block, in order.
+std::vector<std::string> items_of(const std::string& block) {
+  std::vector<std::string> out;
+  for (size_t at = block.find("    <ITEM\n"); at != std::string::npos; at = block.find("    <ITEM\n", at + 1)) {
+    const size_t end = block.find("\n    >\n", at);
+    out.push_back(block.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  }
+  return out;
+}
+
+// The rest of the item's first line that begins with `key` (after its indent), "(none)" when it
+// has none.
+std::string line_of(const std::string& item, const std::string& key) {
+  const size_t at = item.find("\n      " + key + " ");
+  if (at == std::string::npos) return "(none)";
+  const size_t from = at + 8 + key.size();
+  return item.substr(from, item.find('\n', from) - from);
+}
+
+// The channel count a WAV file's "fmt " chunk gives, 0 when it has none.
+int wav_channels(const fs::path& path) {
+  const std::string bytes = testing::read_file(path);
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const auto size = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 4])) |
+                      static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 5])) << 8 |
+                      static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 6])) << 16 |
+                      static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 7])) << 24;
+    if (bytes.compare(at, 4, "fmt ") == 0 && at + 12 <= bytes.size())
+      return static_cast<unsigned char>(bytes[at + 10]) | static_cast<unsigned char>(bytes[at + 11]) << 8;
+    at += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
+// The path a FILE line names, without its quotes.
+std::string file_of(const std::string& item) {
+  const size_t at = item.find("FILE \"");
+  if (at == std::string::npos) return {};
+  return item.substr(at + 6, item.find('"', at + 6) - at - 6);
+}
+
+// A stereo item on a stereo track comes back as one item playing its stereo file, centred (the
+// session holds it as a left and a right channel clip of that file); a mono item on a mono
+// track stays one item; two stereo items of one track each come back once.
+TEST_F(RevItemsRoundTrip, AStereoItemComesBackAsOneItemOfItsStereoFile) {
+  tone("st.wav", 2, 3);
+  tone("m.wav", 1, 3);
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Stereo\"\n    NCHAN 2\n"
+          "    <ITEM\n      POSITION 0\n      LENGTH 1\n      FADEIN 0 0.1 0 0 0 0 0\n"
+          "      <SOURCE WAVE\n        FILE \"st.wav\"\n      >\n    >\n"
+          "    <ITEM\n      POSITION 1.5\n      LENGTH 1\n      SOFFS 0.5\n"
+          "      <SOURCE WAVE\n        FILE \"st.wav\"\n      >\n    >\n  >\n";
+  text += "  <TRACK\n    NAME \"Mono\"\n"
+          "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"m.wav\"\n      >\n    >\n  >\n>\n";
+  const std::string back = through_both(text, work_.path());
+  struct Expected {
+    const char* track;
+    std::vector<std::string> positions;
+    int channels;
+  };
+  for (const Expected& e : {Expected{"Stereo", {"0.0000000000", "1.5000000000"}, 2},
+                            Expected{"Mono", {"0.0000000000"}, 1}}) {
+    SCOPED_TRACE(e.track);
+    const std::vector<std::string> items = items_of(track_block(back, e.track));
+    ASSERT_EQ(items.size(), e.positions.size()) << back;
+    for (size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(line_of(items[k], "POSITION"), e.positions[k]);
+      // Centred: no take pan (a take VOLPAN line, when there is one, holds pan 0).
+      const std::string volpan = line_of(items[k], "VOLPAN");
+      if (volpan != "(none)") {
+        EXPECT_EQ(volpan.substr(volpan.find(' ') + 1, 2), "0 ") << volpan;
+      }
+      EXPECT_EQ(wav_channels(file_of(items[k])), e.channels) << file_of(items[k]);
+    }
+  }
+  const std::vector<std::string> stereo = items_of(track_block(back, "Stereo"));
+  ASSERT_EQ(stereo.size(), 2u);
+  EXPECT_EQ(line_of(stereo[1], "SOFFS"), "0.5000000000");
+  EXPECT_EQ(line_of(stereo[0], "FADEIN").substr(0, 14), "0 0.1000000000") << stereo[0];
+}
+
+// A REAPER project's play rates come back as the project wrote them, though the session holds
+// only whole frames of the file under each clip (0.75 over 3.3333 s plays 119998.5 frames,
+// which the session keeps as 119998): on a track of time and on one of beats.
+TEST_F(RevItemsRoundTrip, PlayRatesComeBackAsTheProjectWroteThem) {
+  tone("m.wav", 1, 12);
+  struct Case {
+    const char* rate;
+    const char* length;
+    const char* beat;  // the track's timebase line
+    const char* written;
+  };
+  const std::vector<Case> cases = {
+      {"0.75", "3.3333", "", "0.750000000"},
+      {"1.5", "1.23457", "", "1.500000000"},
+      {"0.333333", "10", "", "0.333333000"},
+      {"2", "1.23457", "", "2.000000000"},
+      {"0.75", "3.3333", "    BEAT 1\n", "0.750000000"},
+  };
+  std::string text = kHead;
+  for (size_t k = 0; k < cases.size(); ++k)
+    text += "  <TRACK\n    NAME \"T" + std::to_string(k) + "\"\n" + cases[k].beat +
+            "    <ITEM\n      POSITION 0\n      LENGTH " + cases[k].length + "\n      PLAYRATE " + cases[k].rate +
+            " 1 0 -1 0 0.0025\n      <SOURCE WAVE\n        FILE \"m.wav\"\n      >\n    >\n  >\n";
+  text += ">\n";
+  const std::string back = through_both(text, work_.path());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(std::string(cases[k].rate) + " over " + cases[k].length + " s " + cases[k].beat);
+    const std::vector<std::string> items = items_of(track_block(back, "T" + std::to_string(k)));
+    ASSERT_EQ(items.size(), 1u) << back;
+    const std::string rate = line_of(items[0], "PLAYRATE");
+    EXPECT_EQ(rate.substr(0, rate.find(' ')), cases[k].written) << items[0];
+  }
+}
+
+}  // namespace
+}  // namespace korrin
