@@ -25,11 +25,12 @@ struct AltsRequest {
   std::vector<Bytes> names;
 };
 
-// One playlist of a track as the strip lists it: its name and its rows (both channels of a
-// stereo playlist counted).
+// One playlist of a track as the strip lists it: its name, its rows and its clip rows (the
+// rows that are no fade's), both channels of a stereo playlist counted.
 struct PlaylistEntry {
   Bytes name;
   std::uint32_t rows = 0;
+  std::uint32_t clip_rows = 0;
 };
 
 // An audio track's playlists in the order of its strip's list.

@@ -21,6 +21,31 @@ constexpr std::int32_t kPlaylist = 0x1052;
 constexpr std::uint64_t kCountAt = 4;
 constexpr std::uint64_t kNumbersAt = 6;
 constexpr std::uint64_t kShortestList = 7;  // the run must be longer
+constexpr std::int32_t kRow = 0x1050;
+constexpr std::int32_t kRowBody = 0x104f;
+// A row's body run holds its kind at 15: 1 for a fade row, which shapes the clip rows beside it.
+constexpr std::size_t kRowKindAt = 15;
+constexpr unsigned char kFadeRowKind = 1;
+
+// The clip rows of a lane: its rows whose body is not a fade row's.
+std::uint32_t clip_rows(const Node& lane) {
+  std::uint32_t n = 0;
+  for (const Node* row : lane.parts) {
+    if (!row->is_block() || row->ctype != kRow) continue;
+    bool fade = false;
+    for (const Node* body : row->parts) {
+      if (!body->is_block() || body->ctype != kRowBody) continue;
+      for (const Node* part : body->parts) {
+        if (part->is_block()) continue;
+        fade = part->data.size() > kRowKindAt &&
+               static_cast<unsigned char>(part->data[kRowKindAt]) == kFadeRowKind;
+        break;
+      }
+    }
+    n += fade ? 0 : 1;
+  }
+  return n;
+}
 }  // namespace
 
 Node* read_playlist_list(const Node& strip, const std::string& context, std::uint32_t& place,
@@ -57,12 +82,14 @@ std::vector<TrackPlaylists> track_playlists_of(const Tree& tree) {
   for (const Node* entry : ptxtree::children_with_id(*tree.find_top_level(kEntries), kEntry))
     names.push_back(ptxtree::read_pt_string(ptxtree::run_at(*entry, 0, "0x1014")->data, 0).text);
   std::map<Bytes, std::uint32_t> rows;
+  std::map<Bytes, std::uint32_t> clips;
   for (const Node* playlist :
        ptxtree::children_with_id(*tree.find_top_level(kPlaylists), kPlaylist)) {
     const auto& run = ptxtree::run_at(*playlist, 0, "0x1052")->data;
     const ptxtree::PtString name = ptxtree::read_pt_string(run, 0);
     if (run.size() < name.end + 4) compat::crash(kShortRun);
     rows[name.text] += compat::struct_unpack_u32_le(run, name.end);  // a 32-bit total, as kept
+    clips[name.text] += clip_rows(*playlist);
   }
   std::vector<TrackPlaylists> out;
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
@@ -79,11 +106,13 @@ std::vector<TrackPlaylists> track_playlists_of(const Tree& tree) {
     TrackPlaylists t{track.name, {}};
     for (const std::uint32_t n : numbers) {
       if (n >= names.size()) {
-        t.playlists.push_back({"?", 0});
+        t.playlists.push_back({"?", 0, 0});
         continue;
       }
       const auto it = rows.find(names[n]);
-      t.playlists.push_back({names[n], it == rows.end() ? 0 : it->second});
+      const auto clip = clips.find(names[n]);
+      t.playlists.push_back({names[n], it == rows.end() ? 0 : it->second,
+                             clip == clips.end() ? 0 : clip->second});
     }
     out.push_back(std::move(t));
   }

@@ -8,6 +8,7 @@
 
 #include "tracks/ptx_layertracks.h"
 #include "mix/ptx_automaster.h"
+#include "midi/ptx_midilib_write.h"
 #include "automation/ptx_autoplan.h"
 #include "routing/ptx_masterpan.h"
 #include "mix/ptx_panlaw.h"
@@ -174,9 +175,13 @@ bool write_mutes(PassRecords& pass) {
     if (planned != automation.mutes.end()) mute.muted = planned->second;
   }
   const std::set<std::string> receiving = receiving_tracks(pass);
+  // The MIDI element mutes the MIDI and instrument tracks it makes, after this element.
+  const std::set<std::uint32_t> midi = midilib::planned_track_numbers(pass.model, pass.result, pass.opts);
   std::vector<setmute::MuteRequest> requests;
   std::vector<std::string> args;
+  std::uint32_t number = 0;
   for (const mmmix::TrackMute& mute : mutes) {
+    ++number;
     if (!mute.muted) continue;
     if (written.count(mute.name) != 0) {
       requests.push_back({mute.name, true});
@@ -186,7 +191,7 @@ bool write_mutes(PassRecords& pass) {
         requests.push_back({further.name, true});
         args.push_back(plain_arg(further.name + "=on"));
       }
-    } else if (receiving.count(mute.name) == 0) {
+    } else if (receiving.count(mute.name) == 0 && midi.count(number) == 0) {
       pass.notes.push_back("Track mute NOT WRITTEN (track " + compat::repr_os_str(mute.name) +
                            "): the project mutes it, and this step wrote no track of that name");
     }

@@ -17,6 +17,8 @@
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_tracklist.h"
+#include "clips/ptx_addalts.h"
+#include "tempo/ptx_settempo_blocks.h"
 #include "driver/ptx_wording.h"
 #include "platform/files.h"
 
@@ -28,6 +30,7 @@ constexpr std::int32_t kBuildNumber = 402;
 // How the report reads the written session's tracks: in any order, VCA masters, no video
 // track (a session holding one is refused, and the report computes its counts).
 constexpr TrackListOptions kReadBackTracks = {.any_order = true, .video_ok = false, .vca_ok = true};
+constexpr std::int32_t kTempoBlock = 0x2028;
 constexpr std::string_view kUnreleased = "(unreleased)";
 constexpr std::string_view kVersionFile = "VERSION";
 constexpr std::string_view kWordingPrefix = "faltrix_wording";
@@ -357,13 +360,45 @@ SessionReadback read_session_back(const RunRecord& run) {
   } catch (const ex::Crash&) {
     entries.clear();
   }
+  // The clips on each audio track's playlists, its alternate ones included: every clip row of
+  // a playlist is a clip on one channel, so a stereo track's rows are twice its clips.
+  std::map<Bytes, std::int64_t> rows_of;
+  try {
+    for (const addalts::TrackPlaylists& track : addalts::track_playlists(*bytes)) {
+      std::int64_t& rows = rows_of[track.track];
+      for (const addalts::PlaylistEntry& playlist : track.playlists) rows += playlist.clip_rows;
+    }
+  } catch (const ex::Refuse&) {
+    rows_of.clear();
+  } catch (const ex::Crash&) {
+    rows_of.clear();
+  }
+  // The tempo at the session's start, as its tempo map holds it (both copies are the same).
+  try {
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, *bytes, plain);
+    std::vector<BlockTextMatch> found;
+    find_blocks_with_text(tree, tree.parts, kTempoBlock, "Tempo", found);
+    if (!found.empty()) {
+      const std::vector<TempoEvent> events = read_tempo_block(found.front().bytes);
+      if (!events.empty() && events.front().tick.is_zero()) back.tempo = events.front().bpm;
+    }
+  } catch (const ex::Refuse&) {
+    back.tempo = 0;
+  } catch (const ex::Crash&) {
+    back.tempo = 0;
+  }
   back.read = true;
   back.tracks = static_cast<std::int32_t>(tracks.size());
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const SessionTrack& track = tracks[i];
     back.kinds[track.kind_name] += 1;
     const bool same = entries.size() == tracks.size() && entries[i].name == track.name;
-    back.list.push_back({track.name, track.kind_name, same ? entries[i].channels : 0});
+    SessionReadback::Track read{track.name, track.kind_name, same ? entries[i].channels : 0};
+    const auto rows = rows_of.find(track.name);
+    if (rows != rows_of.end() && read.channels > 0) read.clips = rows->second / read.channels;
+    back.list.push_back(std::move(read));
   }
   // to fold: add the entries of read_video_clips once the video clip reader is in. Until then
   // none is counted: the session has no video track here (the track reader above refuses
@@ -428,8 +463,11 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   std::int64_t start_frames = 0;
   noted_timecode(run.notes, timecode_key, start_frames);
   const TimecodeRate* timecode = find_timecode_rate(timecode_key);
-  double tempo = 120;
-  if (!root_number(*root, "TEMPO", tempo)) tempo = 120;
+  // The tempo the session plays at its start, as its tempo map was read back (a tempo
+  // envelope's first point, not the TEMPO line, is what REAPER plays and what is written);
+  // the project's TEMPO line when the session's map was not read.
+  double tempo = inputs.session.tempo;
+  if (!(tempo > 0) && !root_number(*root, "TEMPO", tempo)) tempo = 120;
   std::string project =
       "project  REAPER " + reaper_version(*root) + ", " + compat::str_i64(rate) + " Hz";
   if (timecode != nullptr) project += ", " + std::string(timecode->display);

@@ -36,6 +36,9 @@ struct SessionReadback {
     std::string name;
     std::string kind;           // as in kinds below
     std::int32_t channels = 0;  // the width its name-list entry gives; 0 when not read
+    // An audio track's clips on all of its playlists, its alternate playlists included (a
+    // stereo clip counted once); -1 when its playlists were not read.
+    std::int64_t clips = -1;
   };
   bool read = false;
   std::int32_t tracks = 0;       // the session's tracks (any order, VCA masters, no video track)
@@ -44,6 +47,8 @@ struct SessionReadback {
   // "instrument", "VCA"); a kind the session does not hold is not listed.
   std::map<std::string, std::int32_t> kinds;
   std::vector<Track> list;  // every track read, in order
+  // The tempo the session plays at its start, from its tempo map; 0 when the map was not read.
+  double tempo = 0;
   // The tracks themselves were read (a readback of the counts alone lists none of them): the
   // report then judges each project track by the session's own tracks.
   bool listed() const { return read && list.size() == static_cast<std::size_t>(tracks); }

@@ -96,12 +96,15 @@ struct ReportData {
   // Per track number: its audio items that the clips element noted as not written, counted
   // when the session's tracks were read back (the row and the tracks line leave them out).
   std::map<std::int32_t, std::int64_t> clips_not_written;
+  // Per track number: the clips the session read back holds for it, on all of its playlists.
+  std::map<std::int32_t, std::int64_t> session_clips;
   std::int64_t midi_notes = 0;
   std::int64_t vca_masters = 0;
   std::int64_t videos = 0;
   bool master_written = false;
   std::int64_t track_total = 0;
-  std::vector<NotePlace> not_made;
+  std::vector<NotePlace> not_made;  // one entry for every project track not made
+  std::int64_t not_made_empty = 0;  // the entries of tracks that hold nothing
 
   // The plug-in lines.
   std::vector<ListedRecord> listed;

@@ -117,10 +117,27 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
     const bool one = n == 1;
     lines.push_back("  TRACKS NOT MADE - " + count_noun(n, "track") + " of the project " +
                     (one ? "has" : "have") + " no track in the session.");
-    lines.push_back(std::string("  ") + (one ? "It plays" : "Each plays") +
-                    " no audio that the converter writes but is not empty. " +
-                    (one ? "Its" : "Their"));
-    lines.emplace_back("  contribution to the sound is not present in the session");
+    const std::int64_t empty = data.not_made_empty;
+    if (empty == 0) {
+      lines.push_back(std::string("  ") + (one ? "It plays" : "Each plays") +
+                      " no audio that the converter writes but is not empty. " +
+                      (one ? "Its" : "Their"));
+      lines.emplace_back("  contribution to the sound is not present in the session");
+    } else {
+      // Every track not made is listed, the empty ones too, so that the count is the column's.
+      const std::int64_t full = n - empty;
+      std::string text;
+      if (full > 0)
+        text = compat::str_i64(full) + " of them " + (full == 1 ? "plays" : "play") +
+               " no audio that the converter writes but " + (full == 1 ? "is" : "are") +
+               " not empty: " + (full == 1 ? "its" : "their") +
+               " contribution to the sound is not present in the session. ";
+      text += (empty == n ? (one ? std::string("It is") : std::string("Each is"))
+                          : empty == 1 ? std::string("The other one is")
+                                       : "The other " + compat::str_i64(empty) + " are") +
+              " empty, and the converter makes no track of an empty track";
+      wrap_words(text, "  ", "  ", 80, lines);
+    }
     print_groups(data.not_made, "    ", lines);
   }
 

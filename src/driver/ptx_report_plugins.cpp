@@ -392,6 +392,7 @@ void append_plugins_not_written(const ReportData& data, std::vector<std::string>
     std::string display_name;
     std::string reason;
     bool inactive = false;
+    std::int64_t instances = 0;
     std::vector<std::string> tracks;
   };
   std::vector<Group> groups;
@@ -405,9 +406,10 @@ void append_plugins_not_written(const ReportData& data, std::vector<std::string>
       auto found = index.find(key);
       if (found == index.end()) {
         found = index.emplace(key, groups.size()).first;
-        groups.push_back({line.display_name, line.reason, inactive, {}});
+        groups.push_back({line.display_name, line.reason, inactive, 0, {}});
       }
       Group& group = groups[found->second];
+      group.instances += 1;
       const std::string text = track_text(*record.track);
       bool seen = false;
       for (const std::string& t : group.tracks) seen = seen || t == text;
@@ -415,7 +417,8 @@ void append_plugins_not_written(const ReportData& data, std::vector<std::string>
     }
   }
   for (const Group& group : groups) {
-    wrap_words(group.display_name + " x" + compat::str_u64(group.tracks.size()) + ": " +
+    // The count is of instances, as under PLUG-INS: two on one track are x2.
+    wrap_words(group.display_name + " x" + compat::str_i64(group.instances) + ": " +
                    converter_named(reword_line(group.reason)) +
                    (group.inactive ? std::string(kInactiveKeepsPlace) : std::string()),
                "      ", "        ", 80, lines);

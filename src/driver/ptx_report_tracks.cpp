@@ -42,6 +42,17 @@ constexpr std::string_view kAudioNotInSession =
 constexpr std::string_view kClipsNotWritten = "Clips NOT WRITTEN: ";
 constexpr std::string_view kClipNotWrittenOpen = "Clip NOT WRITTEN (";
 constexpr std::string_view kElementNotWritten = " NOT WRITTEN";
+// The notes of elements that write a part of a track the session holds, never the track.
+constexpr std::string_view kTrackPartNotes[] = {
+    "Hardware outputs NOT WRITTEN (", "Mix NOT WRITTEN (", "Track strip NOT WRITTEN (",
+    "Track mute NOT WRITTEN ("};
+// The MIDI element's note on an item it does not write: "MIDI NOT WRITTEN (" + the item's
+// label + ": " + why + ")".
+constexpr std::string_view kMidiNotWrittenOpen = "MIDI NOT WRITTEN (";
+// The text of a track not made that holds nothing.
+constexpr std::string_view kEmptyTrack =
+    "it is empty (no item, no plug-in, no receive, and it opens no folder), and an empty track "
+    "is not made";
 // The kinds of the session's tracks, as its track reader names them.
 constexpr std::string_view kSessionAudio = "audio";
 constexpr std::string_view kSessionMaster = "master";
@@ -176,6 +187,7 @@ class TrackColumns {
       LayerTracks& layers = layers_of_[t.name.substr(0, dot)];
       if (layers.first == nullptr || t.name.substr(dot + 2) == "1") layers.first = &t;
       layers.count += 1;
+      layers.all.push_back(&t);
     }
     // The names the clips element gives the tracks it writes, in the order of the project it
     // converted (the hidden tracks left out are not in it).
@@ -199,7 +211,15 @@ class TrackColumns {
       std::string label;
       std::string rest;
       if (!split_track_label(note.place, label, rest)) continue;
-      if (rest.empty() && holds(note.line, " NOT WRITTEN (")) not_written_of_.emplace(label, &note);
+      if (rest.empty() && holds(note.line, " NOT WRITTEN (")) {
+        // A note on a part of the track that no element makes a track for (its hardware
+        // outputs, its mix, strip or mute) is no reason why the track is missing.
+        const bool part = std::any_of(std::begin(kTrackPartNotes), std::end(kTrackPartNotes),
+                                      [&note](std::string_view head) {
+                                        return starts_with(note.line, head);
+                                      });
+        (part ? part_note_of_ : not_written_of_).emplace(label, &note);
+      }
       if (starts_with(note.line, kClipNotWrittenOpen) && starts_with(rest, ", item") &&
           note_kind(note.line) != kNoteFaithful && !not_an_audio_item(note.text)) {
         unwritten_items_[layer_base(label)] += 1;
@@ -230,7 +250,7 @@ class TrackColumns {
     }
     if (session_.listed() && !in_session(t)) {
       mark_not_made(t);
-      if (!track_holds_nothing(t) && noted_not_made_.count(quoted) == 0) add_reason(t);
+      if (noted_not_made_.count(quoted) == 0) add_reason(t);
       return "not made";
     }
     std::vector<std::string> kinds;
@@ -275,7 +295,13 @@ class TrackColumns {
         kinds.push_back("mono audio");
       else
         kinds.push_back("audio");
-      data_.clips += t.census.audio_items - clips_not_written(t);
+      // The clips the session holds for the track, on its playlists and its layer tracks'
+      // (the other takes on alternate playlists among them); without them read, its items
+      // less those the clips element noted as not written.
+      const std::int64_t items = t.census.audio_items - clips_not_written(t);
+      const std::optional<std::int64_t> held = session_clips(t);
+      if (held) data_.session_clips[t.number] = *held;
+      data_.clips += held ? *held : items;
       const std::int64_t n = layers_in_session(t);
       for (std::int64_t i = 0; i < n; ++i) kinds.push_back("layer");
       data_.audio_tracks += 1 + n;
@@ -441,6 +467,40 @@ class TrackColumns {
     return n;
   }
 
+  // The clips on the playlists of the session's audio tracks that carry the project track:
+  // its own, its layer tracks and the tracks written for it, each once; none when the session's
+  // tracks or one of their playlists were not read.
+  std::optional<std::int64_t> session_clips(const ReportTrack& t) const {
+    if (!session_.listed()) return std::nullopt;
+    std::set<const SessionReadback::Track*> carried;
+    const auto add = [&carried](const SessionReadback::Track* track) {
+      if (track != nullptr && track->kind == kSessionAudio) carried.insert(track);
+    };
+    add(session_track(t));
+    const auto name = session_names_.find(t.number);
+    if (name != session_names_.end()) {
+      const auto layers = layers_of_.find(name->second);
+      if (layers != layers_of_.end())
+        for (const SessionReadback::Track* layer : layers->second.all) add(layer);
+    }
+    for (const std::string* parent :
+         {&t.name, name == session_names_.end() ? &t.name : &name->second}) {
+      const auto written = written_for_.find(*parent);
+      if (written == written_for_.end()) continue;
+      for (const std::string& track : written->second) {
+        const auto found = in_session_.find(track);
+        if (found != in_session_.end()) add(found->second);
+      }
+    }
+    if (carried.empty()) return std::nullopt;
+    std::int64_t clips = 0;
+    for (const SessionReadback::Track* track : carried) {
+      if (track->clips < 0) return std::nullopt;
+      clips += track->clips;
+    }
+    return clips;
+  }
+
   bool aux_in_session(const std::string& name) const {
     if (!session_.listed()) return true;
     const auto found = in_session_.find(name);
@@ -462,48 +522,85 @@ class TrackColumns {
            (n > 1 ? "the first: " : "") + first->second->text + ")";
   }
 
-  // Why a track that holds something has no track in the session: first what it loses in
-  // sound (its audio items left out, with the first one's reason), then the first NOT WRITTEN
-  // note that names the track; else what it holds, with the note of the element that would
-  // have written it.
+  // What the track loses in sound when the MIDI element left its MIDI items out: their count
+  // and the first one's reason, from the element's notes on them; empty when it left none out.
+  std::string midi_items_lost(const ReportTrack& t) const {
+    if (!t.census.has_midi) return "";
+    const std::string head = std::string(kMidiNotWrittenOpen) + t.label + ", item ";
+    std::int64_t n = 0;
+    std::string first;
+    for (const std::string& line : run_.notes) {
+      if (!starts_with(line, head) || line.back() != ')') continue;
+      // The reason follows the item's label: its quoted name, " at ", its position and ": ".
+      const std::size_t name_end = quoted_end(line, head.size());
+      const std::size_t why = name_end == std::string::npos ? name_end : line.find(": ", name_end);
+      if (why == std::string::npos) continue;
+      if (n++ == 0) first = line.substr(why + 2, line.size() - why - 3);
+    }
+    if (n == 0) return "";
+    return "its " + compat::str_i64(n) + " MIDI item(s) are not written (" +
+           (n > 1 ? "the first: " : "") + first + ")";
+  }
+
+  // Why a track has no track in the session, first what it loses in sound (its audio or MIDI
+  // items left out, with the first one's reason), else the first NOT WRITTEN note that names
+  // the track, else what it holds with the note of the element that would have written it (an
+  // empty track holds nothing to write). A note on a part of the track (its hardware output)
+  // follows the reason, as what else of the track is not in the session.
   void add_reason(const ReportTrack& t) {
     NotePlace entry;
     entry.place = t.label;
-    const std::string lost = items_lost(t);
-    if (const auto noted = not_written_of_.find(t.label); noted != not_written_of_.end()) {
-      entry.text = lost.empty() ? noted->second->text : lost + "; " + noted->second->text;
-      entry.line = noted->second->line;
-      audio_not_made_.push_back(std::move(entry));
-      return;
-    }
+    std::string lost = items_lost(t);
+    if (lost.empty()) lost = midi_items_lost(t);
+    const auto noted = not_written_of_.find(t.label);
+    const auto part = part_note_of_.find(t.label);
+    const NotePlace* follows = nullptr;  // the note whose line the entry stands for
     if (!lost.empty()) {
       entry.text = lost;
-      entry.line = t.label + ": " + entry.text;  // no note of the run: it stands for none
-      audio_not_made_.push_back(std::move(entry));
-      return;
+      if (noted != not_written_of_.end()) follows = noted->second;
+    } else if (noted != not_written_of_.end()) {
+      entry.text = noted->second->text;
+      entry.line = noted->second->line;
+    } else if (track_holds_nothing(t)) {
+      entry.text = std::string(kEmptyTrack);
+      data_.not_made_empty += 1;
+    } else {
+      entry.text = what_it_holds(t);
     }
+    if (follows == nullptr && entry.line.empty() && part != part_note_of_.end())
+      follows = part->second;
+    if (follows != nullptr) {
+      entry.text += "; " + follows->text;
+      entry.line = follows->line;
+    }
+    if (entry.line.empty()) entry.line = t.label + ": " + entry.text;  // it stands for no note
+    audio_not_made_.push_back(std::move(entry));
+  }
+
+  // What a track that is not made holds, with the note of the element that would have made its
+  // track.
+  std::string what_it_holds(const ReportTrack& t) const {
+    std::string text;
     std::string element;
     if (t.census.has_audio) {
-      entry.text = audio_in_session_ ? "its audio is not in the session"
-                                     : std::string(kAudioNotInSession);
-      if (!clips_note_.empty()) entry.text += " (" + clips_note_ + ")";
+      text = audio_in_session_ ? "its audio is not in the session" : std::string(kAudioNotInSession);
+      if (!clips_note_.empty()) text += " (" + clips_note_ + ")";
     } else if (t.census.has_midi) {
-      entry.text = "its MIDI items are not in the session";
+      text = "its MIDI items are not in the session";
       element = "MIDI";
     } else if (t.receives > 0) {
-      entry.text = "it receives from other tracks, and the session has no aux track for it";
+      text = "it receives from other tracks, and the session has no aux track for it";
       element = "Sends";
     } else if (t.folder) {
-      entry.text = "it is a folder track, and the session has no track for it";
+      text = "it is a folder track, and the session has no track for it";
       element = "Routing folders";
     } else {
-      entry.text = "it holds plug-ins only, and the session has no track for them";
+      text = "it holds plug-ins only, and the session has no track for them";
       element = "Plug-ins";
     }
     const auto note = element_notes_.find(element);
-    if (note != element_notes_.end()) entry.text += " (" + note->second + ")";
-    entry.line = t.label + ": " + entry.text;  // no note of the run: it stands for none
-    audio_not_made_.push_back(std::move(entry));
+    if (note != element_notes_.end()) text += " (" + note->second + ")";
+    return text;
   }
 
   ReportData& data_;
@@ -517,6 +614,7 @@ class TrackColumns {
   std::set<std::string> aux_names_;
   std::set<std::string> noted_not_made_;  // quoted names of "Aux NOT WRITTEN (aux ...)" notes
   std::map<std::string, const NotePlace*> not_written_of_;  // track label to its first such note
+  std::map<std::string, const NotePlace*> part_note_of_;  // and to its first on a part of it
   std::map<std::string, std::int64_t> unwritten_items_;  // track label to its items not written
   std::map<std::string, const NotePlace*> first_unwritten_item_;  // and the first one's note
   std::map<std::string, std::vector<std::string>> written_for_;  // project track to its tracks
@@ -526,6 +624,7 @@ class TrackColumns {
   struct LayerTracks {
     const SessionReadback::Track* first = nullptr;  // "<name>.L1", else the first listed
     std::int64_t count = 0;
+    std::vector<const SessionReadback::Track*> all;  // in the session's order
   };
   std::map<std::string, LayerTracks> layers_of_;  // the layer tracks by the name before ".L"
 };
@@ -663,8 +762,11 @@ void append_track_list(const ReportData& data, std::vector<std::string>& lines) 
     if (data.hidden_set.count(t.number) == 0) {
       if (data.not_made_set.count(t.number) == 0) {
         const auto unwritten = data.clips_not_written.find(t.number);
-        clips = t.census.audio_items -
-                (unwritten == data.clips_not_written.end() ? 0 : unwritten->second);
+        const auto held = data.session_clips.find(t.number);
+        clips = held != data.session_clips.end()
+                    ? held->second
+                    : t.census.audio_items -
+                          (unwritten == data.clips_not_written.end() ? 0 : unwritten->second);
         // Audio items count as clips only where the session holds an audio track for them (a
         // project track whose item files do not open becomes a MIDI or instrument track only),
         // as the tracks line counts them.

@@ -213,7 +213,44 @@ void forget_instruments(const mmmidi::MidiPlan& plan, mm2ptx::ClipResult& result
                 [&](const auto& entry) { return planned.count(entry.second) != 0; });
 }
 
+// The model is a REAPER project's: a Pro Tools model's MIDI is not this element's.
+bool reaper_model(const std::string& model) {
+  ClipPlan clip_plan;
+  std::string error;
+  return mmclips::read_plan(model, clip_plan, error) && !clip_plan.pt_flavor;
+}
+
+// The planner's request of the pass: the audio files that open, and the names of the tracks
+// the clips element made.
+mmmidi::PlanRequest plan_request(const mm2ptx::ClipResult& result, mm2ptx::ClipOpts& opts) {
+  mmmidi::PlanRequest request;
+  request.opens = file_opens;
+  request.context = &opts;
+  for (const StepEntry& step : result.steps) {
+    if (step.script != "addtracks.py") continue;
+    for (const std::string& arg : step.args) {
+      const std::size_t colon = arg.rfind(':');
+      request.track_names.insert(colon == std::string::npos ? arg : arg.substr(0, colon));
+    }
+  }
+  return request;
+}
+
 }  // namespace
+
+std::set<std::uint32_t> planned_track_numbers(const std::string& model,
+                                              const mm2ptx::ClipResult& result,
+                                              mm2ptx::ClipOpts& opts) {
+  std::set<std::uint32_t> numbers;
+  if (!reaper_model(model)) return numbers;
+  mmmidi::MidiPlan plan;
+  std::string error;
+  if (!mmmidi::plan_memo(model, plan_request(result, opts), plan, error) || !plan.error.empty() ||
+      plan.midi_items == 0)
+    return numbers;
+  for (const mmmidi::MidiTrackPlan& t : plan.tracks) numbers.insert(t.track_number);
+  return numbers;
+}
 
 void check_clips(const Bytes& session, const std::vector<MidiClip>& built) {
   const std::vector<PlacedMidiClip> placed = read_placements(session);
@@ -242,21 +279,8 @@ void check_clips(const Bytes& session, const std::vector<MidiClip>& built) {
 
 bool write_midi(const std::string& model, Bytes& session, std::vector<std::string>& notes,
                 mm2ptx::ClipResult& result, mm2ptx::ClipOpts& opts) {
-  {
-    ClipPlan clip_plan;
-    std::string error;
-    if (!mmclips::read_plan(model, clip_plan, error) || clip_plan.pt_flavor) return true;
-  }
-  mmmidi::PlanRequest request;
-  request.opens = file_opens;
-  request.context = &opts;
-  for (const StepEntry& step : result.steps) {
-    if (step.script != "addtracks.py") continue;
-    for (const std::string& arg : step.args) {
-      const std::size_t colon = arg.rfind(':');
-      request.track_names.insert(colon == std::string::npos ? arg : arg.substr(0, colon));
-    }
-  }
+  if (!reaper_model(model)) return true;
+  const mmmidi::PlanRequest request = plan_request(result, opts);
   mmmidi::MidiPlan plan;
   std::string error;
   if (!mmmidi::plan_memo(model, request, plan, error)) {

@@ -9,6 +9,8 @@
 // note, and the session then stays as the element received it. The element never ends the pass.
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,13 @@ namespace midilib {
 // Always true; the session bytes change only when every step succeeded.
 bool write_midi(const std::string& model, Bytes& session, std::vector<std::string>& notes,
                 mm2ptx::ClipResult& result, mm2ptx::ClipOpts& opts);
+
+// The project track numbers (from 1) of the MIDI and instrument tracks the element plans for
+// the pass as it stands: the element writes their mutes with the tracks. Empty when it plans
+// none (a Pro Tools model, a plan that stops, no MIDI item).
+std::set<std::uint32_t> planned_track_numbers(const std::string& model,
+                                              const mm2ptx::ClipResult& result,
+                                              mm2ptx::ClipOpts& opts);
 
 // The element's proof: the session read back holds exactly the clips built, in order, each with
 // the events of its window; else ex::Refuse "the written session, read back, holds other MIDI

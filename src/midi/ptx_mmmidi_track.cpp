@@ -2,12 +2,14 @@
 #include "midi/ptx_mmmidi_track.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "record/ptx_notes.h"
+#include "mix/ptx_panlaw.h"
 #include "mix/ptx_staticmix.h"
 #include "runtime/ptx_compat.h"
 
@@ -266,6 +268,23 @@ void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
       for (const std::string& problem : mix.unwritten)
         plan.left_out.push_back("instrument track " + repr(name) + ": " + problem);
       if (!mix.refusal.empty()) plan.error = mix.refusal;
+    }
+  } else if (fader != nullptr && !facts.has_audio) {
+    // A Pro Tools MIDI track has no fader and no pan: a level or pan of the project track
+    // that is not the neutral one is not in the session, and is named (a track that holds
+    // audio items too has them on its audio track).
+    const mmfader::TrackFader& f = *fader;
+    const bool level = !(f.volume > 0) || std::fabs(20 * std::log10(f.volume)) >= 0.05;
+    const bool panned = std::fabs(f.pan) >= 0.005;
+    if (level || panned) {
+      std::string what;
+      if (level) what = "its fader at " + (f.volume > 0 ? signed_text(20 * std::log10(f.volume), 1) + " dB" : "-inf");
+      if (panned)
+        what += (level ? " and its pan at " : "its pan at ") + compat::str_i64(static_cast<std::int64_t>(std::lround(100 * f.pan)));
+      plan.left_out.push_back(facts.label + ": " + what +
+                              ": its MIDI items are on a MIDI track, which in Pro Tools has no fader or pan "
+                              "(the track holds no instrument plug-in, VSTi, VST3i, CLAPi, AUi, LV2i or DXi, "
+                              "that makes an INSTRUMENT track)");
     }
   }
   const bool main_midi_muted = track.midi_muted;

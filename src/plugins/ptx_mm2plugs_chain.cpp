@@ -10,6 +10,7 @@
 #include "plugins/ptx_mm2plugs_taught.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugid.h"
+#include "plugins/ptx_pluglanes.h"
 #include "plugins/ptx_plugstate_fabclap.h"
 #include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_plugstate_proq.h"
@@ -303,6 +304,9 @@ bool predicted_clap(PlugLibrary& lib, ChainPlan& plan, std::int64_t section,
 
 void PlugLibrary::placeholder(ChainPlan& plan, std::int64_t section, const std::string& name,
                               bool after_instrument) {
+  // A plug-in that is not written with its settings automates none of its controls.
+  envelopes_not_written(*this, plan.label, name, fx_entries[section].envelopes,
+                        std::string(kEnvelopesUnwritten));
   if (sysutil::env_equals("FALTRIX_PLACEHOLDER", "0")) return;
   PlannedInsert p;
   p.kind = "PLACE";
@@ -445,6 +449,7 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
       if (!entry.left_out.empty()) {
         report("plug-in " + name + ": NOT written: " + entry.left_out +
                " in the project, and \"Bypassed plug-ins are\" is set to Left out");
+        envelopes_not_written(*this, plan.label, name, entry.envelopes, std::string(kEnvelopesUnwritten));
       } else if (sysutil::env_equals("FALTRIX_NOSTANDINS", "1") &&
                  (stock_eq || stock_dyn ||
                   (kind == "JS" && (name == "IX/StereoPhaseInvert" || name == "utility/volume")))) {

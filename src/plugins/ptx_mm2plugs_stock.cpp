@@ -52,6 +52,8 @@ void write_proq3(ChainWork& work, InsertWork& item) {
       insert, result.targets, work.has_instrument_target, result.requests.size(), "the plug-in", false);
   if (!reason.empty()) {
     pair_list_add(lib, result.label, plugin_line(insert, "NOT written: " + reason), "");
+    append_placeholder(work, insert, false);
+    envelopes_not_written(work, item);
     return;
   }
   std::vector<PlugLane> lanes =
@@ -84,6 +86,8 @@ void write_dyn3(ChainWork& work, InsertWork& item) {
                                           (gate ? "Dyn3 Expander/Gate" : "Dyn3 Compressor/Limiter") + ": " +
                                           reason),
                   "");
+    append_placeholder(work, insert, false);
+    envelopes_not_written(work, item);
     return;
   }
   const PlugDict& first = compat::list_front(insert.value_lists);
@@ -134,20 +138,26 @@ void write_eq3(ChainWork& work, InsertWork& item) {
   const auto line = [&](const std::string& text) {
     pair_list_add(lib, result.label, plugin_line(insert, text), "");
   };
-  if (insert.refused) return line("NOT written as EQ3 7-Band: " + insert.refusal);
+  // An EQ that is not written keeps its place in the chain as a placeholder, where one fits.
+  const auto refused = [&](const std::string& text) {
+    line(text);
+    append_placeholder(work, insert, false);
+    envelopes_not_written(work, item);
+  };
+  if (insert.refused) return refused("NOT written as EQ3 7-Band: " + insert.refusal);
   if (targets.empty())
-    return line(
+    return refused(
         "NOT written as EQ3 7-Band: the track is not made, or is a MIDI track with no instrument (no "
         "sound reaches the EQ)");
   if (!work.has_track && !work.has_aux_target && !insert.after_instrument)
-    return line("NOT written as EQ3 7-Band: it sits ahead of the track's instrument, where no sound reaches it");
+    return refused("NOT written as EQ3 7-Band: it sits ahead of the track's instrument, where no sound reaches it");
   if (insert.value_lists.empty()) {
     line("nothing to write (no band of it that is on changes the sound)");
     lib.grade_note(result.label, insert, insert.notes, ", ");
     return;
   }
   if (result.requests.size() + insert.value_lists.size() > 10)
-    return line("NOT written as EQ3 7-Band: a Pro Tools track holds ten inserts");
+    return refused("NOT written as EQ3 7-Band: a Pro Tools track holds ten inserts");
 
   bool one_band_ok = !work.has_aux_target && !work.has_instrument_target && !work.widened_so_far;
   for (const ChainTarget& t : targets)

@@ -68,24 +68,6 @@ void line(ChainWork& work, const std::string& text, const std::string& grade) {
   pair_list_add(work.lib, work.plan.label, text, grade);
 }
 
-// A placeholder for the insert, appended to the requests. One whose name a session's plug-in
-// list cannot hold is not asked (its note is taken back), as the insert step would refuse it.
-bool append_placeholder(ChainWork& work, const PlannedInsert& insert, bool empty_state) {
-  const NoteMark mark = work.lib.note_mark();
-  InsertRequest request;
-  if (!plugstate::placeholder_for(work.lib, insert, work.plan.label, work.result.targets, work.has_instrument_target,
-                                  work.has_aux_target, work.widened_so_far, work.result.requests.size(), empty_state,
-                                  request))
-    return false;
-  const PlugValue* shown = request.values.find("__shown");
-  if (shown != nullptr && !plain_ascii(shown->data)) {
-    work.lib.truncate_notes(mark);
-    return false;
-  }
-  work.result.requests.push_back(std::move(request));
-  return true;
-}
-
 // The insert in hand after its placement and translation: why it is not written (empty when
 // it is), the track width it was translated for and its values.
 struct Translated {
@@ -398,6 +380,7 @@ void write_taught(ChainWork& work, InsertWork& item, const TaughtForms& forms) {
   if (!t.written && t.reason.empty()) t.reason = "its settings were not put into the form Pro Tools holds";
   if (!t.reason.empty()) {
     not_written(work, item.insert, t.reason);
+    envelopes_not_written(work, item);
     return;
   }
   ask(work, item, t);

@@ -9,12 +9,17 @@
 #include "plugins/ptx_mm2plugs_taughtins.h"
 #include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_plugstate_place.h"
+#include "plugins/ptx_pluglanes.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 
 namespace korrin {
 namespace mm2plugs {
 namespace {
+
+bool plain_ascii(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 int rank_of(const PlannedInsert& p) {
   if (p.track_polarity) return 2;
@@ -94,6 +99,34 @@ void volume_trim_lines(ChainWork& work, const PlannedInsert& p, const std::strin
 }
 
 }  // namespace
+
+bool append_placeholder(ChainWork& work, const PlannedInsert& insert, bool empty_state) {
+  const NoteMark mark = work.lib.note_mark();
+  InsertRequest request;
+  if (!plugstate::placeholder_for(work.lib, insert, work.plan.label, work.result.targets, work.has_instrument_target,
+                                  work.has_aux_target, work.widened_so_far, work.result.requests.size(), empty_state,
+                                  request))
+    return false;
+  const PlugValue* shown = request.values.find("__shown");
+  if (shown != nullptr && !plain_ascii(shown->data)) {
+    work.lib.truncate_notes(mark);
+    return false;
+  }
+  work.result.requests.push_back(std::move(request));
+  return true;
+}
+
+void envelopes_not_written(ChainWork& work, const InsertWork& item) {
+  const PlannedInsert& insert = item.insert;
+  ::korrin::envelopes_not_written(work.lib, work.result.label, insert.name, insert.envelope_sections,
+                        std::string(kEnvelopesUnwritten));
+  if (item.bypass.present != 0)
+    pair_list_add(work.lib, work.result.label,
+                  "plug-in " + insert.name + ": its Bypass envelope, " +
+                      std::to_string(item.bypass.switches) + " switch(es), is NOT written: " +
+                      std::string(kEnvelopesUnwritten),
+                  "");
+}
 
 bool insert_rank_less(const PlannedInsert& a, const PlannedInsert& b) { return rank_of(a) < rank_of(b); }
 

@@ -69,6 +69,17 @@ bool is_layer_trim(const ChainWork& work, const PlannedInsert& insert);
 // not made, or it is written as several tracks that do not each take the track's Trims.
 bool passed_over(const ChainWork& work, const InsertWork& item);
 
+// A placeholder for the insert of a plug-in that is not written with its settings (the
+// empty-state mode: an active insert of its own identity), appended to the requests where the
+// placeholder rules allow one; one whose name a session's plug-in list cannot hold is not asked
+// (its note is taken back), as the insert step would refuse it. True when one was appended.
+bool append_placeholder(ChainWork& work, const PlannedInsert& insert, bool empty_state);
+
+// Names each envelope of the insert's plug-in as not written: the plug-in is not written with
+// its settings (a placeholder, or nothing, stands in its place), so no control of it is
+// automated. Its Bypass envelope, taken out of the list for the Master Bypass lane, too.
+void envelopes_not_written(ChainWork& work, const InsertWork& item);
+
 // Writes one insert by its kind: a placeholder, a taught insert or Trim, Pro-Q 3, Dyn3 or EQ3.
 void write_insert(ChainWork& work, InsertWork& item);
 

@@ -449,6 +449,34 @@ bool bypass_lane_of(PlugLibrary& lib, const RppSection& section, const std::stri
 
 }  // namespace
 
+void envelopes_not_written(PlugLibrary& lib, const std::string& label, const std::string& plugin,
+                           const std::vector<std::int64_t>& sections, const std::string& why) {
+  for (const std::int64_t index : sections) {
+    if (index < 0 || index >= static_cast<std::int64_t>(lib.project->sections.size())) continue;
+    const RppSection& section = lib.project->sections[static_cast<std::size_t>(index)];
+    const std::string token = section.args.empty() ? std::string() : section.args[0];
+    const std::string id = has_identifier(token) ? identifier_of(token) : std::string();
+    std::size_t points = 0;
+    for (const std::vector<std::string>& line : section.lines)
+      if (!line.empty() && line.front() == "PT") ++points;
+    const std::size_t items = automation_items(section);
+    std::string what;
+    if (id == "bypass" || id == "wet" || id == "delta") {
+      what = std::string("its ") + (id == "bypass" ? "Bypass" : id == "wet" ? "Wet" : "Delta") + " envelope";
+    } else {
+      what = "the envelope of parameter " + compat::strip_space(token.substr(0, token.find(':')));
+      const std::string shown = section.args.size() >= 5 ? section.args[4] : std::string();
+      const std::size_t cut = shown.find(" / ");
+      if (cut != std::string::npos && !compat::strip_space(shown.substr(0, cut)).empty())
+        what += " (" + compat::strip_space(shown.substr(0, cut)) + ")";
+    }
+    what += ", " + std::to_string(points) + " point(s)";
+    if (items != 0) what += " and " + std::to_string(items) + " automation item(s),";
+    else what += ",";
+    pair_list_add(lib, label, "plug-in " + plugin + ": " + what + " is NOT written: " + why, "");
+  }
+}
+
 BypassLane bypass_wet_lanes(PlugLibrary& lib, PlannedInsert& insert, const std::string& label,
                             bool tick_based) {
   BypassLane result;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clips/ptx_gainline.h"
@@ -63,6 +64,16 @@ bool point_time_less(const ParamEnvPoint& a, const ParamEnvPoint& b);
 std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
                                   const std::string& code, const std::string& label,
                                   bool look_in_state, const std::string& state, bool tick_based);
+
+// Why the envelopes of a plug-in that is not written with its settings are not written.
+inline constexpr std::string_view kEnvelopesUnwritten =
+    "the plug-in is not written with its settings, so none of its controls is automated";
+
+// Names, as note pairs of the track, each envelope of the sections (a plug-in's <PARMENV
+// sections) that is not written, and why: its parameter (number and the name the project gives
+// it, or REAPER's Bypass, Wet or Delta), its points and its automation items.
+void envelopes_not_written(PlugLibrary& lib, const std::string& label, const std::string& plugin,
+                           const std::vector<std::int64_t>& sections, const std::string& why);
 
 // Takes REAPER's own envelopes out of the insert's envelope list and count (unless
 // FALTRIX_BYPENV=0) and gives the Master Bypass lane of its Bypass envelope, if it makes one.

@@ -33,6 +33,9 @@ PlannedInsert proq3_insert(const PlugLibrary& lib, std::int64_t chain_index, con
   PlannedInsert p;
   p.kind = "Q3";
   p.name = descriptor;
+  // Its envelopes are known from the start: an insert refused below names them as not written.
+  p.envelope_count = static_cast<std::int32_t>(facts.envelope_count);
+  p.envelope_sections = facts.envelopes;
   fabf::FfbsDoc doc;
   try {
     Bytes state;

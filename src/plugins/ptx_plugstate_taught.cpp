@@ -204,6 +204,9 @@ PlannedInsert taught_insert(const PlugLibrary& lib, std::int64_t chain_index, co
   p.name = descriptor;
   p.teacher_key = identity;
   p.taught = true;
+  // Its envelopes are known from the start: an insert refused below names them as not written.
+  p.envelope_count = static_cast<std::int32_t>(facts.envelope_count);
+  p.envelope_sections = facts.envelopes;
   if (chain_index < 0 || static_cast<std::uint64_t>(chain_index) >= lib.project->sections.size()) {
     compat::crash("IndexError: list index out of range");
   }

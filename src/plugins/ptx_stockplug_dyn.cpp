@@ -220,6 +220,9 @@ PlannedInsert dyn3_insert(PlugLibrary& lib, std::int64_t section, const std::str
   insert.kind = gate ? "GATE" : "COMP";
   insert.name = descriptor;
   const FxEntry& entry = lib.fx_entries[section];
+  // Its envelopes are known from the start: an insert refused below names them as not written.
+  insert.envelope_count = static_cast<std::int32_t>(std::min<std::uint32_t>(entry.envelope_count, INT32_MAX));
+  insert.envelope_sections = entry.envelopes;
   const RppSection* vst = nullptr;
   if (section >= 0 && section < static_cast<std::int64_t>(lib.project->sections.size())) {
     vst = &lib.project->sections[static_cast<std::size_t>(section)];

@@ -523,6 +523,9 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
   }
   const RppSection& s = lib.project->sections[static_cast<std::size_t>(section)];
   const FxEntry& facts = lib.fx_entries[section];
+  // Its envelopes are known from the start: an insert refused below names them as not written.
+  insert.envelope_count = static_cast<std::int32_t>(std::min<std::uint32_t>(facts.envelope_count, INT32_MAX));
+  insert.envelope_sections = facts.envelopes;
 
   std::vector<ReaEqBand> bands;
   double global_db = 0;

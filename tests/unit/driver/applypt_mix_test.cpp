@@ -195,13 +195,26 @@ TEST(mix_elements, mutes) {
 TEST(mix_elements, mutes_of_tracks_not_written) {
   REQUIRE_FIXTURES();
   testing::TempDir tmp;
-  const Converted c = convert(tmp, "metaseq__song.RPP");
+  // The muted empty track 'Scratch' has no track in the session: its mute is noted.
+  const Converted c = convert(tmp, "exvertus__test_track.rpp");
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
-  EXPECT_EQ(step_named(c.steps, "setmute.py"), nullptr);
   EXPECT_EQ(lines_with(c.outcome.out, "): the project mutes it, and this step wrote no track of "
                                       "that name"),
             lines_with(c.outcome.out, "Track mute NOT WRITTEN (track "));
-  EXPECT_GE(lines_with(c.outcome.out, "Track mute NOT WRITTEN (track "), 1u);
+  EXPECT_EQ(lines_with(c.outcome.out, "Track mute NOT WRITTEN (track 'Scratch')"), 1u);
+}
+
+// The two muted tracks of a real project are instrument tracks, which the MIDI element writes
+// muted after this element: no note says their mutes are not written.
+TEST(mix_elements, mutes_of_midi_tracks_are_the_midi_elements) {
+  REQUIRE_FIXTURES();
+  testing::TempDir tmp;
+  const Converted c = convert(tmp, "metaseq__song.RPP");
+  ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+  EXPECT_EQ(step_named(c.steps, "setmute.py"), nullptr);
+  EXPECT_EQ(lines_with(c.outcome.out, "Track mute NOT WRITTEN"), 0u) << c.outcome.out;
+  EXPECT_EQ(lines_with(c.outcome.out, "  INSTRUMENT track 'Track 1' (project track 1), MUTED"), 1u);
+  EXPECT_EQ(lines_with(c.outcome.out, "  INSTRUMENT track 'Track 2' (project track 2), MUTED"), 1u);
 }
 
 // The strips element on a real project: colours and heights read back from the written

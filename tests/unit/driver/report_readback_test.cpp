@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kFaltrix = std::string(KORRIN_BINARY_DIR) + "/faltrix";
+const std::string kMorvent = std::string(KORRIN_BINARY_DIR) + "/morvent";
 
 // One conversion: the project in its own folder, the session folder beside it.
 struct Case {
@@ -236,13 +238,12 @@ void check_case(const Case& c) {
       // Not in the session: not made, no clips, and named with its reason unless it is empty.
       EXPECT_EQ(row.column, "not made");
       EXPECT_EQ(row.clips, 0);
-      if (row.suffix.empty()) {
-        ++not_made_listed;
-        EXPECT_NE(not_made_text.find(std::to_string(tracks[i].number) + " " +
-                                     compat::quoted_repr(tracks[i].name)),
-                  std::string::npos)
-            << not_made_text;
-      }
+      // Each is counted in the summary and named with its reason, an empty one too.
+      ++not_made_listed;
+      EXPECT_NE(not_made_text.find(std::to_string(tracks[i].number) + " " +
+                                   compat::quoted_repr(tracks[i].name)),
+                std::string::npos)
+          << not_made_text;
       continue;
     }
     EXPECT_NE(row.column, "not made");
@@ -435,6 +436,225 @@ TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
   ASSERT_NE(differently, std::string::npos) << report;
   EXPECT_GT(rename, differently) << report;
   EXPECT_NE(report.find("3 'Vox'", differently), std::string::npos) << report;
+}
+
+// The session of a case read back by morvent into a REAPER project: its section tree, empty
+// with a test failure when morvent fails.
+std::unique_ptr<RppNode> read_back_by_morvent(const Case& c) {
+  const fs::path back = session_folder(c).parent_path() / "back.rpp";
+  EXPECT_EQ(testing::exit_status(kMorvent, {(session_folder(c) / "S.ptx").string(), "-o",
+                                            back.string()}),
+            0);
+  std::string text = testing::read_file(back);
+  std::string error;
+  std::unique_ptr<RppNode> root = read_rpp(text, error);
+  if (!root) {
+    ADD_FAILURE() << "morvent's project does not read: " << error;
+    root = std::make_unique<RppNode>();
+  }
+  return root;
+}
+
+// The TRACK section of that name in a project read back.
+const RppNode* track_named(const RppNode& root, const std::string& name) {
+  for (const auto& child : root.children) {
+    if (child->name != "TRACK") continue;
+    const TokenLine* line = child->find_line("NAME");
+    if (line != nullptr && line->size() >= 2 && (*line)[1] == name) return child.get();
+  }
+  return nullptr;
+}
+
+std::size_t children_named(const RppNode& node, const std::string& name) {
+  std::size_t n = 0;
+  for (const auto& child : node.children) n += child->name == name ? 1 : 0;
+  return n;
+}
+
+// A report or details file with its line breaks and indents made single spaces.
+std::string flat(const std::string& text) {
+  return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+std::string take_item(const std::string& position, const std::vector<std::string>& takes) {
+  std::string text = "    <ITEM\n      POSITION " + position + "\n      LENGTH 1\n";
+  for (std::size_t i = 0; i < takes.size(); ++i)
+    text += std::string(i == 0 ? "" : "      TAKE\n") + "      NAME \"" + takes[i] +
+            "\"\n      <SOURCE WAVE\n        FILE \"m.wav\"\n      >\n";
+  return text + "    >\n";
+}
+
+TEST_F(ReportReadback, the_clips_of_other_takes_count_as_the_session_holds_them) {
+  // Two items of two and three takes: five clips in the session, three of them on alternate
+  // playlists. The report counts what the clips element says it wrote and morvent reads back.
+  Case& c = made_case("takes",
+                      project_text(track("Gtr", take_item("0", {"a", "a2"}) +
+                                                    take_item("2", {"b", "b2", "b3"}))),
+                      {{"m.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string report = testing::read_file(session_folder(c) / "S-quorvel-report.txt");
+  const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+  EXPECT_NE(report.find("\n1 track (1 audio/aux, 0 instrument), 5 clips, 0 MIDI notes\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\n  1   Gtr                                    5     0   0  mono audio\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(details.find("Clips: 1 track, 5 clips from "), std::string::npos) << details;
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  std::size_t items = 0;
+  for (const auto& child : back->children)
+    if (child->name == "TRACK") items += children_named(*child, "ITEM");
+  EXPECT_EQ(items, 5u);
+}
+
+TEST_F(ReportReadback, every_track_not_made_is_counted_and_named_with_its_cause) {
+  // An empty track, one of a hardware output alone, and one whose only MIDI item is empty
+  // beside its hardware output: three tracks not made, the summary and the list agreeing.
+  const std::string hwout = "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n";
+  const std::string silent =
+      "    <ITEM\n      POSITION 1\n      LENGTH 2\n      NAME \"silent\"\n      <SOURCE MIDI\n"
+      "        HASDATA 1 960 QN\n        E 7680 b0 7b 00\n      >\n    >\n";
+  Case& c = made_case("not made",
+                      project_text(track("Vox", item("v", "m.wav")) + track("Empty", "") +
+                                   track("Out only", hwout) + track("midi", hwout + silent)),
+                      {{"m.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string report = flat(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+  EXPECT_NE(report.find(" 3 REAPER tracks have no track in the session (see TRACKS NOT MADE "
+                        "below) "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("TRACKS NOT MADE - 3 tracks of the project have no track in the "
+                        "session. 1 of them plays no audio that the converter writes but is not "
+                        "empty: its contribution to the sound is not present in the session. The "
+                        "other 2 are empty, and the converter makes no track of an empty track "
+                        "track 2 'Empty': it is empty (no item, no plug-in, no receive, and it "
+                        "opens no folder), and an empty track is not made track 3 'Out only': it "
+                        "is empty (no item, no plug-in, no receive, and it opens no folder), and "
+                        "an empty track is not made; 1 hardware output (HWOUT) track 4 'midi': "
+                        "its 1 MIDI item is not written (a MIDI item with nothing that starts "
+                        "inside it (0 events of other kinds): not written); 1 hardware output "
+                        "(HWOUT) NOT WRITTEN"),
+            std::string::npos)
+      << report;
+}
+
+TEST_F(ReportReadback, a_pro_q3_whose_settings_are_not_read_keeps_its_place_with_its_envelope_named) {
+  // Two Pro-Q 3 instances of a real project whose saved document this converter does not read,
+  // the first with a parameter envelope: each is an inactive placeholder in its place, the
+  // count under NOT WRITTEN is of instances, and the envelope is named with its points.
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no shared fixtures";
+  const std::string real = testing::read_file(testing::fixtures_dir() / "rpp" / "exvertus__test_track.rpp");
+  const std::size_t from = real.find("      <VST \"VST: FabFilter Pro-Q 3 (FabFilter)\"");
+  ASSERT_NE(from, std::string::npos);
+  const std::string proq = real.substr(from, real.find("\n      >\n", from) + 9 - from);
+  const std::string envelope =
+      "      <PARMENV 5 0 1 0.5 \"Band 1 Frequency / Pro-Q 3\"\n        ACT 1 -1\n"
+      "        PT 0 0.2 0\n        PT 0.5 0.4 0\n        PT 0.9 0.6 0\n      >\n";
+  const std::string chain = "    <FXCHAIN\n" + proq + envelope + "      WAK 0 0\n" + proq +
+                            "      WAK 0 0\n    >\n";
+  Case& c = made_case("pro-q 3", project_text(track("Mix", item("x", "m.wav") + chain)),
+                      {{"m.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string report = flat(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+  for (const char* row : {" 1 [inactive] FabFilter Pro-Q 3 - its settings were not read (the "
+                          "number after the plug-in code is not 3) ",
+                          " 2 [inactive] FabFilter Pro-Q 3 - its settings were not read (the "
+                          "number after the plug-in code is not 3) "})
+    EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
+  EXPECT_NE(report.find(" FabFilter Pro-Q 3 x2: its settings were not read (the number after "
+                        "the plug-in code is not 3) (an inactive insert keeps its place in the "
+                        "chain) on track 1 'Mix' "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" track 1 'Mix': plug-in VST: FabFilter Pro-Q 3 (FabFilter): the "
+                        "envelope of parameter 5 (Band 1 Frequency), 3 points, is NOT written: "
+                        "the plug-in is not written with its settings, so none of its controls "
+                        "is automated "),
+            std::string::npos)
+      << report;
+  // The session holds both inserts, in the chain, under the plug-in's name.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  const RppNode* mix = track_named(*back, "Mix");
+  ASSERT_NE(mix, nullptr);
+  std::vector<std::string> names;
+  for (const auto& child : mix->children)
+    if (child->name == "FXCHAIN")
+      for (const auto& fx : child->children)
+        if (!fx->args.empty()) names.push_back(fx->args.front());
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) EXPECT_NE(name.find("FabFilter Pro-Q 3"), std::string::npos) << name;
+}
+
+TEST_F(ReportReadback, a_midi_tracks_mute_is_written_and_its_fader_named) {
+  // A muted MIDI track (no instrument) at +6 dB and panned, and an instrument track at +6 dB:
+  // the MIDI element writes the mute, so no note says it is not; the MIDI track's fader and
+  // pan, which a Pro Tools MIDI track has not, are named; the instrument track's fader is
+  // written.
+  const std::string notes =
+      "    <ITEM\n      POSITION 0\n      LENGTH 2\n      NAME \"n\"\n      <SOURCE MIDI\n"
+      "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n"
+      "        E 6720 b0 7b 00\n      >\n    >\n";
+  const std::string synth =
+      "    <FXCHAIN\n      <VST \"VSTi: ReaSynth (Cockos)\" reasynth.dll 0 \"\" "
+      "1919251321<56535472657379726561737973796E74> \"\"\n        "
+      "eXNlcu5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAAEAAAAAAAAAAgAAAAAAAAAAgAAAAEAAAAAAAAAAgAAAAAA"
+      "AAAIAAAAAAAAAAAAEAA=\n        AAAAAA==\n        AAAQAAAA\n      >\n      WAK 0 0\n    >\n";
+  Case& c = made_case(
+      "midi mix",
+      project_text(track("Keys", "    VOLPAN 2 0.25 -1 -1 1\n    MUTESOLO 1 0 0\n" + notes) +
+                   track("Synth", "    VOLPAN 2 0 -1 -1 1\n" + synth + notes)),
+      {});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+  EXPECT_EQ(details.find("Track mute NOT WRITTEN"), std::string::npos) << details;
+  EXPECT_NE(details.find("MIDI NOT WRITTEN (track 1 'Keys': its fader at +6.0 dB and its pan at "
+                         "25: its MIDI items are on a MIDI track, which in Pro Tools has no fader "
+                         "or pan (the track holds no instrument plug-in, VSTi, VST3i, CLAPi, AUi, "
+                         "LV2i or DXi, that makes an INSTRUMENT track))"),
+            std::string::npos)
+      << details;
+  EXPECT_EQ(details.find("track 2 'Synth': its fader at"), std::string::npos) << details;
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  const RppNode* keys = track_named(*back, "Keys");
+  const RppNode* synth_back = track_named(*back, "Synth");
+  ASSERT_NE(keys, nullptr);
+  ASSERT_NE(synth_back, nullptr);
+  const TokenLine* mute = keys->find_line("MUTESOLO");
+  ASSERT_TRUE(mute != nullptr && mute->size() >= 2);
+  EXPECT_EQ((*mute)[1], "1");
+  const TokenLine* volume = synth_back->find_line("VOLPAN");
+  ASSERT_TRUE(volume != nullptr && volume->size() >= 2);
+  EXPECT_NEAR(std::stod((*volume)[1]), 1.995262, 1e-4);  // +6.0 dB
+}
+
+TEST_F(ReportReadback, the_header_tempo_is_the_one_the_session_plays) {
+  // The TEMPO line says 120, the tempo envelope's first point 79: REAPER plays 79, the
+  // session is written at 79, and the header says so.
+  Case& c = made_case("tempo",
+                      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                      "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 79 1 262148 0 1\n"
+                      "  >\n" + track("Vox", item("v", "m.wav")) + ">\n",
+                      {{"m.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string report = testing::read_file(session_folder(c) / "S-quorvel-report.txt");
+  EXPECT_NE(report.find("\nproject  REAPER 7.0, 48000 Hz, 30 fps, 79 BPM\n"), std::string::npos)
+      << report;
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  const TokenLine* tempo = back->find_line("TEMPO");
+  ASSERT_TRUE(tempo != nullptr && tempo->size() >= 2);
+  EXPECT_EQ(std::stod((*tempo)[1]), 79.0);
 }
 
 }  // namespace

@@ -501,7 +501,7 @@ TEST_F(Report, the_session_read_back_judges_the_audio_tracks_and_the_master) {
   std::string text = report();
   EXPECT_EQ(section(text, "0 tracks"),
             "0 tracks (0 audio/aux, 0 instrument), 0 clips, 0 MIDI notes\n"
-            "2 REAPER tracks have no track in the session (see TRACKS NOT MADE below)\n");
+            "3 REAPER tracks have no track in the session (see TRACKS NOT MADE below)\n");
   EXPECT_EQ(section(text, "TRACK LIST"),
             "TRACK LIST (REAPER track order)\n"
             "  #   name                               clips notes  fx  in Pro Tools\n"
@@ -509,12 +509,15 @@ TEST_F(Report, the_session_read_back_judges_the_audio_tracks_and_the_master) {
             "  2   Tone B                                 0     0   0  not made\n"
             "  3   Folder                                 0     0   0  not made   (empty)\n");
   EXPECT_EQ(section(text, "  TRACKS NOT MADE"),
-            "  TRACKS NOT MADE - 2 tracks of the project have no track in the session.\n"
-            "  Each plays no audio that the converter writes but is not empty. Their\n"
-            "  contribution to the sound is not present in the session\n"
+            "  TRACKS NOT MADE - 3 tracks of the project have no track in the session.\n"
+            "  2 of them play no audio that the converter writes but are not empty: their\n"
+            "  contribution to the sound is not present in the session. The other one is\n"
+            "  empty, and the converter makes no track of an empty track\n"
             "    its audio is not in the session, which holds no audio track (Clips NOT\n"
             "      WRITTEN: not converted by this build of faltrix)\n"
             "      on 2 tracks: 1 'Tone A', 2 'Tone B'\n"
+            "    track 3 'Folder': it is empty (no item, no plug-in, no receive, and it\n"
+            "      opens no folder), and an empty track is not made\n"
             "  NOT WRITTEN - 2 elements within the project are not in the session. Each kind\n"
             "  is listed once, with the tracks it affects\n"
             "    Plug-ins, each also listed under EVERY PLUG-IN above:\n"
@@ -616,7 +619,7 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
             "  11  Dup                                    1     0   0  mono audio\n"
             "  12  Dup                                    0     0   0  not made\n");
   EXPECT_NE(text.find("\n4 tracks (4 audio/aux, 0 instrument), 3 clips, 0 MIDI notes\n"
-                      "7 REAPER tracks have no track in the session (see TRACKS NOT MADE "
+                      "8 REAPER tracks have no track in the session (see TRACKS NOT MADE "
                       "below)\n"),
             std::string::npos)
       << text;
@@ -628,9 +631,10 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
         "track 5 'FX': it holds plug-ins only, and the session has no track for them\n",
         "track 6 'Seq': its MIDI items are not in the session (MIDI NOT WRITTEN: not\n",
         "    its audio is not in the session\n      on 2 tracks: 8 'Lost', 12 'Dup'\n",
-        "track 10 'Over': the session takes 255 tracks at most\n"})
+        "track 10 'Over': the session takes 255 tracks at most\n",
+        "track 7 'Empty': it is empty (no item, no plug-in, no receive, and it opens\n"
+        "      no folder), and an empty track is not made\n"})
     EXPECT_NE(not_made.find(reason), std::string::npos) << reason << not_made;
-  EXPECT_EQ(not_made.find("Empty"), std::string::npos) << not_made;
   // The note that gives a track's reason is listed there only.
   EXPECT_EQ(text.find("255 tracks"), text.rfind("255 tracks")) << text;
   // The rename of the track made stays; that of the track not made, and the aux the session

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -125,35 +127,54 @@ TEST(mm2plugs_stock, dyn3_flags_stereo_mark_envelopes_and_refusals) {
     gated.write(g);
     EXPECT_TRUE(gated.lib.report_pairs.empty());
   }
+  // A refused Dyn3 keeps the plug-in's place as an inactive placeholder where one fits (the
+  // refused state here); where there is no place for one (no track, ten inserts held, a track
+  // written as two), nothing is asked.
   struct Case {
     const char* what;
     PlannedInsert insert;
     std::vector<ChainTarget> targets;
     std::size_t held;
     std::string line;
+    const char* placeholder;  // the placeholder's name, or none
   };
   PlannedInsert refused = gate();
   refused.refused = true;
   refused.refusal = "its wet/dry mix is 0.5, and Dyn3 has none";
   const std::vector<Case> cases = {
       {"refused", refused, {chain_target("Bass", 1)}, 0,
-       "plug-in VST: ReaGate (Cockos): NOT written as Dyn3 Expander/Gate: its wet/dry mix is 0.5, and Dyn3 has none"},
+       "plug-in VST: ReaGate (Cockos): NOT written as Dyn3 Expander/Gate: its wet/dry mix is 0.5, and Dyn3 has none",
+       "ReaGate"},
       {"no track", comp(), {}, 0,
        "plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: the track is not made, or is a MIDI "
-       "track with no instrument"},
+       "track with no instrument",
+       nullptr},
       {"ten held", comp(), {chain_target("Bass", 1)}, 10,
-       "plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: a Pro Tools track holds ten inserts"},
+       "plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: a Pro Tools track holds ten inserts",
+       nullptr},
       {"two tracks", gate(), {chain_target("Bass", 2), chain_target("Bass Aux", 2, 2)}, 0,
        "plug-in VST: ReaGate (Cockos): NOT written as Dyn3 Expander/Gate: the track is written as 2 tracks, and a "
-       "gate on each is not a gate on their sum"},
+       "gate on each is not a gate on their sum",
+       nullptr},
   };
   for (const Case& c : cases) {
     Call call(c.targets, c.held);
     call.write(c.insert);
-    EXPECT_EQ(call.result.requests.size(), c.held) << c.what;
     EXPECT_EQ(call.lib.report_pairs, (Pairs{{kLabel, c.line}})) << c.what;
     EXPECT_TRUE(call.lib.report_grades.empty()) << c.what;
-    EXPECT_TRUE(call.lib.notes.empty()) << c.what;
+    if (c.placeholder == nullptr) {
+      EXPECT_EQ(call.result.requests.size(), c.held) << c.what;
+      EXPECT_TRUE(call.lib.notes.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(call.result.requests.size(), c.held + 1) << c.what;
+    EXPECT_EQ(call.result.requests.back().kind, "TAUGHT") << c.what;
+    EXPECT_EQ(call.result.requests.back().flag_words, std::set<std::string>{"inactive"}) << c.what;
+    ASSERT_EQ(call.lib.notes.size(), 1u) << c.what;
+    EXPECT_TRUE(call.lib.notes[0].starts_with(kLabel + ": plug-in " + c.insert.name +
+                                              " is in the session as an INACTIVE placeholder insert "
+                                              "named '" + c.placeholder + "', in its place in the chain"))
+        << call.lib.notes[0];
   }
   // A control missing from the planned values is the program's own fault.
   Call call;
@@ -285,13 +306,19 @@ TEST(mm2plugs_stock, nine_bands_take_two_eq3_inserts_while_ten_fit) {
             std::string::npos)
       << eight.lib.notes[0];
 
+  // Nine held: the two EQ3 do not fit, and the one placeholder that does keeps the EQ's place.
   Call nine({chain_target("Bass", 1)}, 9);
   nine.write(p);
-  EXPECT_EQ(nine.result.requests.size(), 9u);
+  ASSERT_EQ(nine.result.requests.size(), 10u);
+  EXPECT_EQ(nine.result.requests[9].kind, "TAUGHT");
+  EXPECT_EQ(nine.result.requests[9].flag_words, std::set<std::string>{"inactive"});
   EXPECT_EQ(nine.lib.report_pairs,
             (Pairs{{kLabel, "plug-in VST: ReaEQ (Cockos): NOT written as EQ3 7-Band: a Pro Tools track holds ten "
                             "inserts"}}));
-  EXPECT_TRUE(nine.lib.notes.empty());
+  ASSERT_EQ(nine.lib.notes.size(), 1u);
+  EXPECT_NE(nine.lib.notes[0].find("is in the session as an INACTIVE placeholder insert named 'ReaEQ'"),
+            std::string::npos)
+      << nine.lib.notes[0];
 }
 
 TEST(mm2plugs_stock, eq_refusals_and_nothing_to_write) {
@@ -321,8 +348,20 @@ TEST(mm2plugs_stock, eq_refusals_and_nothing_to_write) {
   for (const Case& c : cases) {
     Call call(c.targets);
     call.write(c.insert);
-    EXPECT_TRUE(call.result.requests.empty()) << c.what;
     EXPECT_EQ(call.lib.report_pairs, c.lines) << c.what;
+    // The refused EQ keeps its place as an inactive placeholder; where no place is (no track,
+    // ahead of the instrument) or nothing changes the sound, nothing is asked.
+    if (std::string_view(c.what) == "refused") {
+      ASSERT_EQ(call.result.requests.size(), 1u);
+      EXPECT_EQ(call.result.requests[0].flag_words, std::set<std::string>{"inactive"});
+      ASSERT_EQ(call.lib.notes.size(), 1u);
+      EXPECT_NE(call.lib.notes[0].find("is in the session as an INACTIVE placeholder insert named "
+                                       "'ReaEQ'"),
+                std::string::npos)
+          << call.lib.notes[0];
+      continue;
+    }
+    EXPECT_TRUE(call.result.requests.empty()) << c.what;
     EXPECT_TRUE(call.lib.notes.empty()) << c.what;
   }
   // After the instrument, the instrument track plays it.

@@ -322,7 +322,9 @@ TEST(stockplug_dyn, refusals_cost_only_the_insert) {
     EXPECT_EQ(insert.kind, c.gate ? "GATE" : "COMP");
     EXPECT_TRUE(insert.value_lists.empty());
     EXPECT_TRUE(insert.notes.empty());
-    EXPECT_EQ(insert.envelope_count, 0);
+    // The plug-in's two envelopes stay known, so that the refusal names them as not written.
+    EXPECT_EQ(insert.envelope_count, 2);
+    EXPECT_EQ(insert.envelope_sections.size(), 2u);
     EXPECT_FALSE(insert.key_wanted);
     ASSERT_EQ(chain.lib.project->sections.size(), before.sections.size());
     for (std::size_t i = 0; i < before.sections.size(); ++i) {
