@@ -231,6 +231,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   opts.plug_data = &plug_data;
   opts.session_folder = run.session_folder;
   opts.session_name = run.session_name;
+  opts.item_lines = &run.item_lines;
   // Every file the project names by a --map FROM is read from its TO, whatever its kind: the
   // WAVs the copy stage copies, and the files the media code decodes or converts.
   for (const auto& [from, to] : run.audio_map)

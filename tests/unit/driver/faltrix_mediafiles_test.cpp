@@ -1,7 +1,9 @@
 // The audio files a project names, end to end through the program entry: a compressed file
 // (FLAC, MP3) that is missing is named missing in the notes and the report, beside a missing
 // WAV written offline; a file of any kind that --map sends elsewhere is read from there, its
-// copy named after it, which the written session read back and morvent's project of it play.
+// copy named after it, which the written session read back and morvent's project of it play;
+// and the notes name each item by the line that opens it in the project file, whatever the
+// model and the rewrites of hidden tracks did to the lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -217,6 +219,41 @@ TEST_F(FaltrixMedia, mapped_files_of_every_kind_play_from_where_the_map_says) {
     for (const auto& i : t.items)
       items.insert(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
   EXPECT_EQ(items, std::set<std::string>(clips.begin(), clips.end()));
+}
+
+// The notes name an item by the project file's line of its <ITEM (the line a user looks up),
+// not by the model's: with line ends of CR LF, and after hidden tracks before it were left
+// out of the text the model is made from.
+TEST_F(FaltrixMedia, notes_name_an_item_by_its_line_in_the_project_file) {
+  const std::string hidden = "  <TRACK\n    NAME Hidden\n    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n" +
+                             item("0", "WAVE", "h.wav") + "  >\n";
+  // Lines: 1 and 2 the head; the hidden track 3 to 13 (its item at 6); then track T at 14,
+  // its items at 16 and 23.
+  const std::string text =
+      kHead + hidden + track("T", item("0", "FLAC", "a.flac") + item("2", "FLAC", "b.flac")) +
+      ">\n";
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const struct {
+    const char* what;
+    std::string project;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"line feeds", text, {}},
+      {"CR LF", crlf, {}},
+      {"hidden track left out", text, {"--skip-hidden-tracks"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::Outcome o = convert(c.project, c.options);
+    ASSERT_EQ(o.code, 0) << o.out;
+    for (const char* line : {"16", "23"})
+      EXPECT_NE(o.out.find(std::string("Clip NOT WRITTEN (track 'T', item at line ") + line +
+                           "): its audio ("),
+                std::string::npos)
+          << line << "\n" << o.out;
+    EXPECT_NE(details().find("Clip NOT WRITTEN (track 'T', item at line 23)"), std::string::npos);
+  }
 }
 
 }  // namespace
