@@ -69,6 +69,7 @@ korrin_source(session src/session/ptx_stretchmap.cpp)
 # project
 korrin_source(project src/project/ptx_flavor.cpp)
 korrin_source(project src/project/ptx_hidden.cpp)
+korrin_source(project src/project/ptx_itemlines.cpp)
 korrin_source(project src/project/ptx_mmtext.cpp)
 korrin_source(project src/project/ptx_mmtext_blocks.cpp)
 korrin_source(project src/project/ptx_mmtext_colors.cpp)

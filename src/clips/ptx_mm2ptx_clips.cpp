@@ -396,8 +396,14 @@ ClipEntry enter_clips(const std::string& model, const Bytes& session, const Clip
   if (!sessread::session_rate_cached(session, entry.session_rate, message))
     throw ex::Refuse{message};
 
-  // 3. The clip plan.
+  // 3. The clip plan. Its items are named in the notes by their lines in the project file.
   if (!mmclips::read_plan(model, entry.plan, message)) throw ex::Refuse{message};
+  if (opts.item_lines != nullptr)
+    for (PlanTrack& track : entry.plan.tracks)
+      for (PlanItem& item : track.items) {
+        const auto line = opts.item_lines->find(item.line);
+        if (line != opts.item_lines->end()) item.line = line->second;
+      }
 
   // 4. The usable source kinds: the copies decode the compressed kinds into WAV files.
   if (opts.media != nullptr)

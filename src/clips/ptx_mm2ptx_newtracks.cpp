@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/machine.h"
 #include "tracks/ptx_addtracks.h"
 #include "media/ptx_audioprobe.h"
 #include "runtime/ptx_compat.h"
@@ -81,6 +82,9 @@ constexpr std::string_view kFurthest =
     "the furthest any item plays it (an item that loops plays the file again from its start "
     "where the file ends in REAPER, which the session does not hold where the file is shorter)";
 constexpr std::string_view kAsThatFileTail = "as that file (the items play %s)";
+constexpr std::string_view kMissingNote =
+    "NOTE (missing): %s is not where the project says: what plays it is NOT in the session, "
+    "not even offline (%s)";
 constexpr std::string_view kAddtracksFailed = "addtracks: ";
 constexpr std::string_view kSetelasticFailed = "setelastic: ";
 constexpr std::string_view kElasticVerb = "elastic";
@@ -223,6 +227,15 @@ void offline_files(ItemTables& tables, const ClipOpts& opts, std::uint32_t rate,
   }
 }
 
+// The files that are not on the disk and could not be made offline files either (a FLAC or an
+// MP3, a file in a drive's root, ...): one note each, so that the report lists them as missing
+// with the files written offline.
+void missing_files(const ItemTables& tables, const ClipOpts& opts, ClipResult& result) {
+  for (const auto& [path, message] : tables.failures)
+    if (!tables.offline.count(path) && !opts.machine->is_file(path))
+      result.deferred_notes.push_back(compat::format(kMissingNote, path, message));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Elastic Audio.
 
@@ -339,6 +352,7 @@ Bytes new_tracks(const Bytes& session, const ClipPlan& plan, const TrackList& li
                  ItemTables& tables, const ClipOpts& opts, std::uint32_t session_rate,
                  ClipResult& result) {
   offline_files(tables, opts, session_rate, result);
+  missing_files(tables, opts, result);
   Bytes out = session;
   if (!list.tracks.empty()) {
     std::vector<addtracks::PlannedTrack> request;

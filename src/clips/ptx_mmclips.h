@@ -78,7 +78,9 @@ struct PlanTake {
 
 // One <ITEM block of a track.
 struct PlanItem {
-  std::uint32_t line = 0;  // 1-based line of the model text that opened the item
+  // 1-based line of the model text that opened the item; the clips element makes it the
+  // item's line in the project file, which its notes name.
+  std::uint32_t line = 0;
   // The seconds= values of POSITION, LENGTH and the takes' SOFFS (the last take with one wins):
   // the text as written, whether it is a decimal number, and then the number.
   double position_s = 0;

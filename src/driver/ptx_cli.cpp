@@ -108,7 +108,10 @@ R"HELP(quorvel REAPER to Pro Tools converter (faltrix)
   --skip-bypassed-fx     leave out every plug-in that is bypassed or offline
                          in REAPER. The report names each.
   --no-video-audio       leave out the audio of the project's videos. By
-                         default it is written on an audio track.
+                         default it is written on an audio track when the
+                         app hands in a decoded copy of it; faltrix decodes
+                         no video itself, so without that copy the report
+                         names the audio as not written.
   --keep-frozen          write a track frozen in REAPER as its freeze render,
                          without the plug-ins inside the freeze. By default
                          a frozen track is written unfrozen: its original

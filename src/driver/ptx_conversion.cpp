@@ -231,11 +231,11 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   opts.plug_data = &plug_data;
   opts.session_folder = run.session_folder;
   opts.session_name = run.session_name;
-  for (const ItemFile& item : items) {
-    const auto mapped = run.audio_map.find(item.path);
-    if (mapped != run.audio_map.end())
-      copies.paths_used[sysutil::resolve_path(item.path, opts.project_folder)] = mapped->second;
-  }
+  opts.item_lines = &run.item_lines;
+  // Every file the project names by a --map FROM is read from its TO, whatever its kind: the
+  // WAVs the copy stage copies, and the files the media code decodes or converts.
+  for (const auto& [from, to] : run.audio_map)
+    copies.paths_used[sysutil::resolve_path(from, opts.project_folder)] = to;
   if (sysutil::progress_on()) sysutil::progress(2, "writing", -1, -1);
 
   Bytes session;

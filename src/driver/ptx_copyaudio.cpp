@@ -64,7 +64,11 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     std::string folded = sysutil::fold_case_path(full);
     if (taken.count(folded)) continue;
     auto mapped = run.audio_map.find(item.path);
-    if (mapped != run.audio_map.end() && begins_as_audio(mapped->second)) {
+    // A mapped file the media pass already converted into a copy of its own is not copied
+    // over that copy.
+    const auto used = copies.paths_used.find(full);
+    const bool copied = used != copies.paths_used.end() && copies.copies_written.count(used->second);
+    if (mapped != run.audio_map.end() && !copied && begins_as_audio(mapped->second)) {
       sources.push_back({mapped->second, full});
     } else if (!copies.paths_used.count(full) && !copies.copies_written.count(full) &&
                begins_as_audio(full)) {

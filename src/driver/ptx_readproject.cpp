@@ -10,6 +10,7 @@
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
 #include "project/ptx_hidden.h"
+#include "project/ptx_itemlines.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"
 #include "record/ptx_runrecord.h"
@@ -418,12 +419,15 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
   sysutil::lap("read project");
 
   text = cut_long_names(std::move(text), run.read_project_notes);
+  // Marked before any rewrite removes lines: the notes name an item by the file's own line.
+  text = mark_item_lines(text);
   if (sysutil::env_equals("FALTRIX_SKIPHIDDEN", "1")) text = skip_hidden_tracks(text, run);
   if (sysutil::env_equals("FALTRIX_KEEPFROZEN", "1")) text = keep_frozen_as_rendered(text, run);
   compat::SharedText held_model;
   {
     std::string converted;
     if (!rpp2mm(text, converted, error, false)) return false;
+    run.item_lines = take_item_marks(converted);
     held_model.adopt(std::move(converted));
   }
   // The planners' memos of the model share this copy of it.

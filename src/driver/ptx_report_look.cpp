@@ -48,6 +48,19 @@ bool contradicted_by_session(const ReportData& data, const NotePlace& note, std:
   return true;
 }
 
+// The missing files, folder by folder, in byte order.
+void list_files(const std::set<std::string>& files, std::vector<std::string>& lines) {
+  bool first = true;
+  std::string folder;
+  for (const std::string& file : files) {
+    const std::string here = sysutil::dirname(file);
+    if (first || here != folder) lines.push_back("    in " + folder_text(here));
+    first = false;
+    folder = here;
+    lines.push_back("      " + sysutil::last_component(file));
+  }
+}
+
 void print_groups(const std::vector<NotePlace>& notes, std::string_view indent,
                   std::vector<std::string>& lines) {
   std::vector<NoteGroup> groups;
@@ -99,17 +112,24 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
                    " in its Missing Files box when the session opens; relink " +
                    (one ? "the file" : "the files") + " there",
                "  ", "  ", 72, lines);
-    bool first = true;
-    std::string folder;
-    for (const std::string& file : missing) {
-      const std::string here = sysutil::dirname(file);
-      if (first || here != folder) {
-        lines.push_back("    in " + folder_text(here));
-      }
-      first = false;
-      folder = here;
-      lines.push_back("      " + sysutil::last_component(file));
-    }
+    list_files(missing, lines);
+  }
+  // Missing files no session can name offline (a FLAC or an MP3, ...): their items are left out.
+  const std::set<std::string>& left_out = data.bins.files_left_out;
+  if (!left_out.empty()) {
+    const std::int64_t n = static_cast<std::int64_t>(left_out.size());
+    const bool one = n == 1;
+    const std::string head =
+        missing.empty() ? "MISSING AUDIO - " + count_noun(n, "audio file")
+                        : count_noun(n, "more audio file");
+    wrap_words(head + " the project plays " + (one ? "is" : "are") +
+                   " not at the location the project gives" + (missing.empty() ? "" : " either") +
+                   ". The items that play " + (one ? "that file" : "those files") +
+                   " are NOT in the session, not even offline (each is listed below with the "
+                   "reason); put " + (one ? "the file" : "the files") +
+                   " where the project says and convert again",
+               "  ", "  ", 72, lines);
+    list_files(left_out, lines);
   }
 
   if (!data.not_made.empty()) {
@@ -192,7 +212,8 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
       wrap_words(converter_named(note), "  ", "    ", 72, lines);
   }
 
-  return static_cast<std::int64_t>(not_written.size() + differently.size() + missing.size());
+  return static_cast<std::int64_t>(not_written.size() + differently.size() + missing.size() +
+                                   left_out.size());
 }
 
 }  // namespace korrin::report

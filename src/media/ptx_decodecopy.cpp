@@ -44,9 +44,6 @@ constexpr const char* kIntegerNote =
     "the audio unchanged";
 constexpr const char* kFloatCopy = " (its float copy)";
 constexpr const char* kDecodedCopy = " (its decoded copy)";
-constexpr const char* kMissing =
-    "the item is not in the session: the file is %s, which Pro Tools does not play; the "
-    "converter writes a WAV copy of it, and that copy is made from the file";
 constexpr const char* kDecodedNote =
     "%s (%s, %s Hz, %s channel(s)) is DECODED (libsndfile) to a WAV copy for the session, "
     "32-bit float";
@@ -334,11 +331,14 @@ std::string own_copy_name(const ac::Machine& machine, MediaCopies& copies,
 }
 
 // A WAV or AIFF the probe accepts: nothing at the target rate, else a converted copy, read
-// from the file and written into the copy a piece at a time.
+// from the file and written into the copy a piece at a time. The source is the project's file
+// (the copy is recorded for it), the file the one read (the source, or the file --map names
+// for it), whose name the copy takes; abs is the file's absolute path, as the notes name it.
 std::string converted_copy(const ac::Machine& machine, MediaCopies& copies,
-                           const std::string& source, const std::string& abs,
-                           const AudioProbe& probe, std::uint32_t target, bool session) {
-  const std::string base = sysutil::basename(source);
+                           const std::string& source, const std::string& file_path,
+                           const std::string& abs, const AudioProbe& probe,
+                           std::uint32_t target, bool session) {
+  const std::string base = sysutil::basename(file_path);
   if (probe.rate == static_cast<std::int64_t>(target))
     return audio_name_clash(machine, copies, source, base, false);
   const auto rate = static_cast<std::uint64_t>(probe.rate);
@@ -362,7 +362,8 @@ std::string converted_copy(const ac::Machine& machine, MediaCopies& copies,
 // other file the probe refused gets an empty answer here (the clips element's own probe reports
 // it), as does one that cannot be read while its chunks are walked.
 std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const std::string& source,
-                       const std::string& abs, std::uint32_t target, bool session) {
+                       const std::string& file_path, const std::string& abs,
+                       std::uint32_t target, bool session) {
   SourceFile file;
   std::string unread;
   if (!file.open(abs, unread)) return {};
@@ -411,7 +412,7 @@ std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const st
                    SplicedFile::Samples::IntegerToFloat);
   copies.notes.push_back(
       compat::format(kIntegerNote, abs, compat::str_u64(channels), compat::str_u64(rate)));
-  const std::string base = sysutil::basename(source);
+  const std::string base = sysutil::basename(file_path);
   if (rate != target) copies.notes.push_back(rate_note(abs + kFloatCopy, rate, target, session));
   std::string path;
   std::string answer = write_made_copy(
@@ -426,12 +427,11 @@ std::string float_copy(const ac::Machine& machine, MediaCopies& copies, const st
 // file is decoded twice, never held: once to count its frames and find every refusal, once as
 // the copy is written (and converted as it is made when the rate differs).
 std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const std::string& source,
-                         const std::string& abs, std::string_view kind, std::uint32_t target,
-                         bool session) {
-  // Here only Vorbis is named as a note names it ("OPUS" stays the project's word).
-  if (!machine.is_file(abs))
-    return compat::format(kMissing,
-                          kind == "VORBIS" ? std::string(kVorbisShown) : std::string(kind));
+                         const std::string& file_path, const std::string& abs,
+                         std::string_view kind, std::uint32_t target, bool session) {
+  // A missing file has nothing to copy: the clips element's check of the item's files names it
+  // missing, as it names a missing WAV.
+  if (!machine.is_file(abs)) return {};
   std::uint64_t silence = 0;
   Decoded decoded;
   try {
@@ -445,7 +445,7 @@ std::string decoded_copy(const ac::Machine& machine, MediaCopies& copies, const 
   } catch (const sr::Bad& e) {
     return not_written(e.message);
   }
-  const std::string stem = sysutil::strip_ext(sysutil::basename(source));
+  const std::string stem = sysutil::strip_ext(sysutil::basename(file_path));
   std::string name = stem + ".wav";
   for (std::uint64_t n = 2; copies.decoded_names.count(machine.fold_case(name)); ++n)
     name = numbered_copy_name(stem + ".wav", n);
@@ -542,24 +542,28 @@ std::string decode_copy(const ac::Machine& machine, MediaCopies& copies, std::st
   auto refused = copies.refusals.find(path);
   if (refused != copies.refusals.end()) return refused->second;
   if (!copies.handled.insert(path).second) return {};
-  const std::string abs = machine.abs_path(path);
+  // The file read is the one the conversion's path table gives for the source (the --map
+  // target), else the source itself; the answer and the copy are the source's.
+  const auto mapped = copies.paths_used.find(path);
+  const std::string file = mapped == copies.paths_used.end() ? path : mapped->second;
+  const std::string abs = machine.abs_path(file);
   std::string answer;
   if (kind == "WAVE") {
     bool accepted = false;
     AudioProbe probe;
     for (const std::vector<std::int32_t>& widths : kProbeWidths) {
       try {
-        probe = probe_audio_file(machine, path, widths);
+        probe = probe_audio_file(machine, file, widths);
         accepted = true;
         break;
       } catch (const ex::Refuse&) {
       } catch (const ex::Crash&) {
       }
     }
-    answer = accepted ? converted_copy(machine, copies, path, abs, probe, target, session)
-                      : float_copy(machine, copies, path, abs, target, session);
+    answer = accepted ? converted_copy(machine, copies, path, file, abs, probe, target, session)
+                      : float_copy(machine, copies, path, file, abs, target, session);
   } else if (is_decoded_kind(kind)) {
-    answer = decoded_copy(machine, copies, path, abs, kind, target, session);
+    answer = decoded_copy(machine, copies, path, file, abs, kind, target, session);
   }
   if (!answer.empty()) copies.refusals[path] = answer;
   return answer;

@@ -31,9 +31,11 @@ bool is_decoded_kind(std::string_view kind);
 
 // Empty when the item may be written, else why not (kept in copies.refusals). The kind is
 // REAPER's source kind ("WAVE", "MP3", ...); the target rate is the session's; session words
-// the rate note ("session" or "project"). Notes for the report go to copies.notes. Internal
-// errors of the reader and the resampler (ex::Crash) pass through; the source then stays
-// taken up without an answer.
+// the rate note ("session" or "project"). The file read is the one copies.paths_used gives for
+// the source (the --map target), else the source; its name names the copy, which is recorded
+// for the source. A missing file answers empty: the clips element's check of the item's files
+// names it. Notes for the report go to copies.notes. Internal errors of the reader and the
+// resampler (ex::Crash) pass through; the source then stays taken up without an answer.
 std::string decode_copy(const ac::Machine& machine, MediaCopies& copies, std::string_view source,
                         std::string_view kind, std::uint32_t target, bool session);
 

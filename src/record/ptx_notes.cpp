@@ -272,9 +272,11 @@ void classify_note(const std::vector<std::string>& notes, NoteBins& bins) {
         bins.layer_track_counts[label] += 1;
       }
       bins.place_notes.push_back({place, text, line});
-    } else if (place == "offline") {
+    } else if (place == "offline" || place == "missing") {
       const std::size_t at = text.find(kNotWhereSaid);
-      if (at != std::string::npos) bins.files_not_where_said.insert(text.substr(0, at));
+      if (at != std::string::npos)
+        (place == "offline" ? bins.files_not_where_said : bins.files_left_out)
+            .insert(text.substr(0, at));
     } else {
       const std::size_t at = subject_end(text);
       if (at != std::string_view::npos)

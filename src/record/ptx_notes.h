@@ -52,6 +52,7 @@ struct NoteBins {
   std::vector<NotePlace> place_notes;
   std::vector<NotePlace> subject_notes;            // place: the subject before the first ": "
   std::set<std::string> files_not_where_said;      // "NOTE (offline): " files not found as named
+  std::set<std::string> files_left_out;            // "NOTE (missing): " the same, not offline
   std::map<std::string, std::int32_t> layer_track_counts;  // track label to LAYER tracks written
 };
 

@@ -129,6 +129,9 @@ struct ClipOpts {
   std::string session_folder;
   std::string session_name;
   bool media_pass = false;            // true while the media pass runs: apply_pt stops after clips
+  // The model's line of each item to its line in the project file (null: the model's own
+  // lines are shown); the clips element names items by the project's lines.
+  const std::map<std::uint32_t, std::uint32_t>* item_lines = nullptr;
 };
 
 // A MIDI or instrument track the MIDI element wrote, with its place in the project's order.
@@ -408,6 +411,9 @@ struct RunRecord {
   // prepared order (entry n-1 names track n).
   std::map<std::uint32_t, std::uint32_t> track_renumbering;
   std::vector<std::string> written_track_names;
+  // The model's line (from 1) of each item's <ITEM line to that line's number in the project
+  // file, for the notes that name an item by its line; read_project fills it.
+  std::map<std::uint32_t, std::uint32_t> item_lines;
 };
 
 }  // namespace korrin

@@ -1015,7 +1015,8 @@ TEST_F(Faltrix, a_movie_whose_sound_is_not_written_says_so) {
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_NE(o.out.find("\nVideo: 1 video track(s) of talk.mp4 written"), std::string::npos)
         << o.out;
-    EXPECT_NE(o.out.find("\nClip NOT WRITTEN (track 'Picture', item at line 16): the AUDIO of its "
+    // The item's line is the project file's: its <ITEM is the fifth line.
+    EXPECT_NE(o.out.find("\nClip NOT WRITTEN (track 'Picture', item at line 5): the AUDIO of its "
                          "video talk.mp4: REAPER plays it with the picture; " + r.why),
               std::string::npos)
         << o.out;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +145,68 @@ TEST_F(decodecopy, a_file_at_another_rate_gets_a_converted_copy_and_one_at_the_r
   EXPECT_EQ(run.result.changed_copies, 1u);
   EXPECT_TRUE(run_program({"cmp", at48, copy_of("at48.wav")}));
   EXPECT_EQ(soxi("-r", copy_of("take.wav")), "48000");
+}
+
+// A file the project names by a path that --map sends elsewhere (the run enters the target in
+// the path table): whatever its kind, the file read is the target, its copy takes the target's
+// name and is recorded for the project's path; the copy stage copies a mapped file at the
+// session's rate from its target and leaves a mapped file converted by the media pass alone.
+TEST_F(decodecopy, a_mapped_file_is_read_from_where_the_map_says) {
+  const std::string flac = tone("found/x.flac", {"-r", "48000", "-b", "16", "-c", "2"});
+  const std::string mp3_file = mp3("found/z.mp3");
+  const std::string low = tone("found/low.wav", {"-r", "44100", "-b", "16", "-c", "1"});
+  const std::string at48 = tone("found/at48.wav", {"-r", "48000", "-b", "24", "-c", "1"});
+  // Another file of the project named low.wav, converted first, holds the name: the mapped
+  // one's converted copy is numbered, so the copy stage meets no file under its own name.
+  const std::string other = tone("other/low.wav", {"-r", "44100", "-b", "16", "-c", "2"});
+  EXPECT_EQ(decode(other, "WAVE"), "");
+  const struct {
+    std::string named;  // the project's file text, relative to its folder
+    std::string target;
+    const char* kind;
+    std::string copy;  // the copy recorded for the project's path; empty: none made here
+    std::string measured;
+  } cases[] = {
+      {"gone/a.flac", flac, "FLAC", "x.wav", "wav 48000 Hz 2 ch 48000 frames, Floating Point PCM"},
+      {"gone/b.mp3", mp3_file, "MP3", "z.wav", "wav 48000 Hz 2 ch 51710 frames, Floating Point PCM"},
+      {"gone/c.wav", low, "WAVE", "low_2.wav",
+       "wav 48000 Hz 1 ch 48000 frames, Signed Integer PCM"},
+      {"gone/d.wav", at48, "WAVE", "", ""},
+  };
+  RunRecord run;
+  run.project_path = proj_ + "/p.rpp";
+  run.session_folder = session_;
+  std::vector<ItemFile> items;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const std::string source = proj_ + "/" + c.named;
+    copies_.paths_used[source] = c.target;
+    run.audio_map[c.named] = c.target;
+    if (std::string(c.kind) == "WAVE") items.push_back({items.size(), c.named, true});
+    EXPECT_EQ(decode(source, c.kind), "");
+    if (c.copy.empty()) {
+      EXPECT_EQ(copies_.paths_used.at(source), c.target);
+      continue;
+    }
+    EXPECT_EQ(copies_.paths_used.at(source), copy_of(c.copy));
+    EXPECT_EQ(measured(copy_of(c.copy)), c.measured);
+  }
+  EXPECT_EQ(copies_.decoded_count, 2u);
+  EXPECT_EQ(copies_.converted_count, 3u);  // both low.wav and the MP3 at 44100 Hz
+  EXPECT_NE(std::find(copies_.notes.begin(), copies_.notes.end(),
+                      flac + " (FLAC, 48000 Hz, 2 channel(s)) is DECODED (libsndfile) to a WAV "
+                             "copy for the session, 32-bit float, as REAPER plays it"),
+            copies_.notes.end());
+
+  const std::string converted = testing::read_file(copy_of("low_2.wav"));
+  std::string error;
+  ASSERT_TRUE(copy_audio(run, items, copies_, error)) << error;
+  EXPECT_EQ(run.result.changed_copies, 1u);
+  EXPECT_TRUE(run_program({"cmp", at48, copy_of("at48.wav")}));
+  EXPECT_EQ(copies_.paths_used.at(proj_ + "/gone/d.wav"), copy_of("at48.wav"));
+  EXPECT_EQ(testing::read_file(copy_of("low_2.wav")), converted);
+  EXPECT_EQ(copies_.paths_used.at(proj_ + "/gone/c.wav"), copy_of("low_2.wav"));
+  EXPECT_FALSE(fs::exists(copy_of("low_3.wav")));
 }
 
 TEST_F(decodecopy, a_32_bit_integer_wav_gets_a_float_copy) {
@@ -282,12 +345,11 @@ TEST_F(decodecopy, refusals_are_answers_and_given_again) {
     const char* kind;
     std::string answer;
   } cases[] = {
-      {proj_ + "/gone.opus", "OPUS",
-       "the item is not in the session: the file is OPUS, which Pro Tools does not play; the "
-       "converter writes a WAV copy of it, and that copy is made from the file"},
-      {proj_ + "/gone.ogg", "VORBIS",
-       "the item is not in the session: the file is OGG Vorbis, which Pro Tools does not play; "
-       "the converter writes a WAV copy of it, and that copy is made from the file"},
+      // A missing file of any kind has nothing to copy: the clips element's check of the
+      // item's files names it missing.
+      {proj_ + "/gone.opus", "OPUS", ""},
+      {proj_ + "/gone.ogg", "VORBIS", ""},
+      {proj_ + "/gone.mp3", "MP3", ""},
       {bad, "FLAC",
        "libsndfile does not read it (Error opening '" + bad + "': Format not recognised.)"},
       {layer2, "MP3", "an MP3 that is not layer III (REAPER's start of it was not measured)"},

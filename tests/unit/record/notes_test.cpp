@@ -17,6 +17,7 @@ std::string dump(const NoteBins& bins) {
   for (const NotePlace& n : bins.subject_notes)
     out += "subject [" + n.place + "] " + n.text + "\n";
   for (const std::string& f : bins.files_not_where_said) out += "file [" + f + "]\n";
+  for (const std::string& f : bins.files_left_out) out += "left out [" + f + "]\n";
   for (const auto& [label, count] : bins.layer_track_counts)
     out += "layers [" + label + "] " + std::to_string(count) + "\n";
   return out;
@@ -49,6 +50,12 @@ const ClassifyCase kClassify[] = {
      "file [D:/audio/kick.wav]\n"},
     {"an offline note without that phrase adds nothing",
      {"NOTE (offline): D:/audio/kick.wav is missing: written offline"}, ""},
+    {"a missing file whose items are left out, apart from the offline ones",
+     {"NOTE (missing): D:/audio/loop.flac is not where the project says: what plays it is NOT "
+      "in the session, not even offline (no audio file at D:/audio/loop.flac)",
+      "NOTE (offline): D:/audio/kick.wav is not where the project says: read from E:/kick.wav",
+      "NOTE (missing): D:/audio/loop.flac is gone"},
+     "file [D:/audio/kick.wav]\nleft out [D:/audio/loop.flac]\n"},
     {"a subject note splits at the first \": \"",
      {"NOTE (mix): track 1 'Vox': its fader is above +12 dB: written at +12 dB"},
      "subject [track 1 'Vox'] its fader is above +12 dB: written at +12 dB\n"},

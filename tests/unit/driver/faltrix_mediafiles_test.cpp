@@ -1,0 +1,260 @@
+// The audio files a project names, end to end through the program entry: a compressed file
+// (FLAC, MP3) that is missing is named missing in the notes and the report, beside a missing
+// WAV written offline; a file of any kind that --map sends elsewhere is read from there, its
+// copy named after it, which the written session read back and morvent's project of it play;
+// and the notes name each item by the line that opens it in the project file, whatever the
+// model and the rewrites of hidden tracks did to the lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clips/ptx_addclip2.h"
+#include "driver/ptx_conversion.h"
+#include "session/ptx_clipindex.h"
+#include "session/ptx_ptxtree.h"
+#include "support/cli_run.h"
+#include "support/fidelity.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMorvent = std::string(KORRIN_BINARY_DIR) + "/morvent";
+const std::string kHead = "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+
+// An item of a second from the place, playing the file of that kind.
+std::string item(const std::string& position, const std::string& kind, const std::string& file) {
+  return "    <ITEM\n      POSITION " + position + "\n      LENGTH 1\n      <SOURCE " + kind +
+         "\n        FILE \"" + file + "\"\n      >\n    >\n";
+}
+
+std::string track(const std::string& name, const std::string& items) {
+  return "  <TRACK\n    NAME " + name + "\n" + items + "  >\n";
+}
+
+class FaltrixMedia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::media_tools_run()) GTEST_SKIP() << "no sox here";
+    root_ = fs::canonical(tmp_.path()).string();
+    setup_ = standard_setup();
+    setup_.program_folder = std::string(KORRIN_SOURCE_DIR) + "/data";
+  }
+
+  // The project written as p.rpp, converted into out/S with the options.
+  testing::Outcome convert(const std::string& text, std::vector<std::string> options = {}) {
+    fs::remove_all(root_ + "/out");
+    testing::write_file(root_ + "/p.rpp", text);
+    std::vector<std::string> args = {root_ + "/p.rpp", "-o", root_ + "/out/S"};
+    args.insert(args.end(), options.begin(), options.end());
+    return testing::run_converter(args, setup_);
+  }
+  std::string report() const { return testing::read_file(root_ + "/out/S/S-quorvel-report.txt"); }
+  std::string details() const {
+    return testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  }
+  Bytes session() const { return testing::read_file(root_ + "/out/S/S.ptx"); }
+
+  // A tone made by sox at the path below the test's folder.
+  std::string tone(const std::string& name, const char* rate, const char* channels) {
+    const std::string path = root_ + "/" + name;
+    fs::create_directories(fs::path(path).parent_path());
+    EXPECT_TRUE(testing::run_program({"sox", "-n", "-r", rate, "-b", "16", "-c", channels, path,
+                                      "synth", "1", "sine", "440", "vol", "0.5"}));
+    return path;
+  }
+
+  testing::TempDir tmp_;
+  std::string root_;
+  ConversionSetup setup_;
+};
+
+// The report's paragraph that begins with the text, up to the next paragraph of NEEDS A LOOK
+// (a line of two blanks and a capital) or the end of the section.
+std::string paragraph(const std::string& report, const std::string& start) {
+  const std::size_t at = report.find(start);
+  if (at == std::string::npos) return "";
+  std::size_t end = at;
+  for (;;) {
+    end = report.find('\n', end + 1);
+    if (end == std::string::npos || end + 3 >= report.size() || report[end + 1] != ' ' ||
+        report[end + 2] != ' ' || (report[end + 3] != ' ' && report[end + 3] < 'a'))
+      break;
+  }
+  return report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Whitespace runs as one blank, so that wrapped report text reads as one line.
+std::string flat(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+TEST_F(FaltrixMedia, a_missing_flac_or_mp3_is_missing_audio_and_its_items_are_left_out) {
+  const std::string compressed = track("Compressed", item("0", "FLAC", "audio/gone.flac") +
+                                                         item("2", "MP3", "audio/gone.mp3"));
+  const std::string wav_track = track("Wave", item("0", "WAVE", "audio/gone.wav"));
+  const struct {
+    const char* what;
+    std::string project;
+    std::string offline;    // the paragraph of the files written offline; empty: none
+    std::string left_out;   // the paragraph of the files left out
+  } cases[] = {
+      {"compressed files alone", kHead + compressed + ">\n", "",
+       "MISSING AUDIO - 2 audio files the project plays are not at the location the project "
+       "gives. The items that play those files are NOT in the session, not even offline (each "
+       "is listed below with the reason); put the files where the project says and convert "
+       "again in " + root_ + "/audio/ gone.flac gone.mp3"},
+      {"beside a missing WAV", kHead + compressed + wav_track + ">\n",
+       "MISSING AUDIO - 1 audio file the project plays is not at the location the project "
+       "gives. The clips of that file are in the session, offline. Pro Tools lists the file in "
+       "its Missing Files box when the session opens; relink the file there in " + root_ +
+           "/audio/ gone.wav",
+       "2 more audio files the project plays are not at the location the project gives "
+       "either. The items that play those files are NOT in the session, not even offline (each "
+       "is listed below with the reason); put the files where the project says and convert "
+       "again in " + root_ + "/audio/ gone.flac gone.mp3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::Outcome o = convert(c.project);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.out.find("which Pro Tools does not play"), std::string::npos) << o.out;
+    for (const char* name : {"gone.flac", "gone.mp3"}) {
+      const std::string path = root_ + "/audio/" + name;
+      EXPECT_NE(o.out.find("NOTE (missing): " + path + " is not where the project says: what "
+                           "plays it is NOT in the session, not even offline (no audio file at " +
+                           path + ": the item is not in the session: the file's name does not "
+                           "end in .wav, .aif or .aiff)"),
+                std::string::npos)
+          << o.out;
+      EXPECT_NE(o.out.find("): its audio (" + path + "): no audio file at " + path + ": "),
+                std::string::npos)
+          << o.out;
+    }
+    const std::string r = report();
+    if (!c.offline.empty()) {
+      EXPECT_EQ(flat(paragraph(r, "MISSING AUDIO - 1")), c.offline) << r;
+    }
+    const std::string start = c.offline.empty() ? "MISSING AUDIO - 2" : "2 more audio files";
+    EXPECT_EQ(flat(paragraph(r, start)), c.left_out) << r;
+
+    // The session holds the WAV's clip offline and nothing of the compressed files.
+    testing::fidelity::Facts facts;
+    std::string error;
+    ASSERT_TRUE(testing::fidelity::session_facts(session(), facts, error)) << error;
+    std::vector<std::string> tracks;
+    for (const auto& t : facts.tracks) tracks.push_back(t.name + ":" + std::to_string(t.items.size()));
+    EXPECT_EQ(tracks, c.offline.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"Wave:1"});
+  }
+}
+
+// The files the app found elsewhere, named to faltrix with --map FROM=TO as the project writes
+// FROM: a FLAC and an MP3 decoded, a WAV at another rate converted, a WAV at the session's rate
+// copied; each copy takes the found file's name and its item's clip plays it.
+TEST_F(FaltrixMedia, mapped_files_of_every_kind_play_from_where_the_map_says) {
+  const std::string flac = tone("found/x.flac", "48000", "2");
+  const std::string mp3 = root_ + "/found/z.mp3";
+  ASSERT_TRUE(testing::run_program({"lame", "--quiet", tone("src/t.wav", "48000", "2"), mp3}));
+  const std::string low = tone("found/low.wav", "44100", "1");
+  const std::string at48 = tone("found/at48.wav", "48000", "1");
+  const std::string text =
+      kHead + track("Compressed", item("0", "FLAC", "audio\\a.flac") +
+                                      item("2", "MP3", "audio/b.mp3")) +
+      track("Waves", item("0", "WAVE", "audio/c.wav") + item("2", "WAVE", "audio/d.wav")) + ">\n";
+  const testing::Outcome o =
+      convert(text, {"--map", "audio\\a.flac=" + flac, "--map", "audio/b.mp3=" + mp3, "--map",
+                     "audio/c.wav=" + low, "--map", "audio/d.wav=" + at48});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.find("NOT WRITTEN"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Media: 4 copy(ies) written into " + root_ +
+                       "/out/S/Audio Files (2 decoded, 1 converted to 48000 Hz)"),
+            std::string::npos)
+      << o.out;
+
+  // The session read back: every item is a clip of its copy, a second long at 48000 Hz.
+  testing::fidelity::Facts facts;
+  std::string error;
+  ASSERT_TRUE(testing::fidelity::session_facts(session(), facts, error)) << error;
+  std::vector<std::string> clips;
+  for (const auto& t : facts.tracks)
+    for (const auto& i : t.items)
+      clips.push_back(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
+  EXPECT_EQ(clips, (std::vector<std::string>{"Compressed 0 48000", "Compressed 96000 48000",
+                                             "Waves 0 48000", "Waves 96000 48000"}));
+  Tree tree;
+  Bytes plain;
+  ptxtree::load_proven(tree, session(), plain);
+  EXPECT_EQ(addclip2::held_file_names(make_clip_index(tree, plain)),
+            (std::set<Bytes>{"x.wav", "z.wav", "low.wav", "at48.wav"}));
+  for (const char* name : {"x.wav", "z.wav", "low.wav", "at48.wav"}) {
+    std::string rate;
+    ASSERT_TRUE(testing::program_output(
+        {"soxi", "-r", root_ + "/out/S/Audio Files/" + name}, rate));
+    EXPECT_EQ(rate, "48000\n") << name;
+  }
+
+  // morvent's project of the session plays the same files at the same places (a stereo clip
+  // as its two halves' items).
+  const std::string back = root_ + "/back.rpp";
+  ASSERT_TRUE(testing::run_program({kMorvent, root_ + "/out/S/S.ptx", "-o", back}));
+  const std::string project = testing::read_file(back);
+  for (const char* name : {"x.wav", "z.wav", "low.wav", "at48.wav"})
+    EXPECT_NE(project.find(std::string(name) + "\""), std::string::npos) << name << "\n" << project;
+  testing::fidelity::Facts again;
+  ASSERT_TRUE(testing::fidelity::project_facts(project, root_, 48000, again, error)) << error;
+  std::set<std::string> items;
+  for (const auto& t : again.tracks)
+    for (const auto& i : t.items)
+      items.insert(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
+  EXPECT_EQ(items, std::set<std::string>(clips.begin(), clips.end()));
+}
+
+// The notes name an item by the project file's line of its <ITEM (the line a user looks up),
+// not by the model's: with line ends of CR LF, and after hidden tracks before it were left
+// out of the text the model is made from.
+TEST_F(FaltrixMedia, notes_name_an_item_by_its_line_in_the_project_file) {
+  const std::string hidden = "  <TRACK\n    NAME Hidden\n    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n" +
+                             item("0", "WAVE", "h.wav") + "  >\n";
+  // Lines: 1 and 2 the head; the hidden track 3 to 13 (its item at 6); then track T at 14,
+  // its items at 16 and 23.
+  const std::string text =
+      kHead + hidden + track("T", item("0", "FLAC", "a.flac") + item("2", "FLAC", "b.flac")) +
+      ">\n";
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const struct {
+    const char* what;
+    std::string project;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"line feeds", text, {}},
+      {"CR LF", crlf, {}},
+      {"hidden track left out", text, {"--skip-hidden-tracks"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::Outcome o = convert(c.project, c.options);
+    ASSERT_EQ(o.code, 0) << o.out;
+    for (const char* line : {"16", "23"})
+      EXPECT_NE(o.out.find(std::string("Clip NOT WRITTEN (track 'T', item at line ") + line +
+                           "): its audio ("),
+                std::string::npos)
+          << line << "\n" << o.out;
+    EXPECT_NE(details().find("Clip NOT WRITTEN (track 'T', item at line 23)"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace korrin
