@@ -277,7 +277,9 @@ TEST_F(FaltrixHostile, devices_and_pipes_are_never_read) {
     const Ended e = run({path, "-o", "out"});
     ASSERT_FALSE(e.hung);
     EXPECT_EQ(e.code, 1);
-    EXPECT_EQ(e.out, "Not converted: the project " + path + " could not be read\n");
+    EXPECT_EQ(e.out, "Not converted: the project " + path +
+                         " could not be read: it is not a regular file (a device, a pipe or a "
+                         "socket)\n");
     EXPECT_EQ(listing(root_), before);
   }
   expect_inputs_kept();
