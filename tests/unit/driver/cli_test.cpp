@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -214,6 +217,52 @@ TEST_F(Cli, failed_run_keeps_a_made_parent_that_is_no_longer_empty) {
   EXPECT_EQ(o.code, 1);
   EXPECT_FALSE(fs::exists(root_ + "/new/deeper"));
   EXPECT_EQ(testing::read_file(root_ + "/new/someone-else.txt"), "theirs");
+}
+
+// Whatever stands at the session folder's path is refused, and named for what it is: a link
+// is a link whatever it points to. Nothing is converted and nothing there is touched.
+TEST_F(Cli, an_existing_entry_at_the_session_folder_is_refused_as_what_it_is) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& at)> make;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& at) { fs::create_directories(at + "/inside"); }},
+      {"file", [](const std::string& at) { testing::write_file(at, "theirs"); }},
+      {"link", [this](const std::string& at) { fs::create_directory_symlink(root_, at); }},
+      {"link", [](const std::string& at) { fs::create_symlink(at + "-nowhere", at); }},
+      {"pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  convert_as(true);
+  report_as(true);
+  fs::create_directories(root_ + "/place");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = root_ + "/place/S";
+    c.make(at);
+    const fs::file_status before = fs::symlink_status(at);
+    seen_ = RunRecord();
+    Outcome o = run({project_, "-o", at});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, std::string("Not converted: a ") + c.what +
+                         " named S is already in place. A session folder has to be new. Move or "
+                         "rename that " + c.what + ", or choose another place.\n");
+    EXPECT_EQ(seen_.session_folder, "");  // the conversion never ran
+    EXPECT_EQ(fs::symlink_status(at).type(), before.type());
+    if (fs::is_regular_file(fs::symlink_status(at))) {
+      EXPECT_EQ(testing::read_file(at), "theirs");
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+      names.push_back(e.path().lexically_relative(root_).string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> kept = {"place", "place/S", "song.rpp"};
+    if (std::string_view(c.what) == "folder") kept.insert(kept.begin() + 2, "place/S/inside");
+    EXPECT_EQ(names, kept);
+    std::error_code ec;
+    fs::remove_all(at, ec);
+    fs::remove(at, ec);
+  }
 }
 
 TEST_F(Cli, written_session_prints_notes_wrote_and_summary) {
