@@ -14,7 +14,16 @@ inline constexpr std::uint64_t kMaxWholeFile = std::uint64_t{1} << 31;
 
 // How a read of a whole file ended. A file that did not open says why where the system tells
 // (NotFound, NoPermission; CannotOpen for any other cause); a folder is a Folder.
-enum class ReadEnd { Read, CannotOpen, NotFound, NoPermission, Folder, ReadError, NotRegular, TooLarge };
+enum class ReadEnd {
+  Read,
+  CannotOpen,
+  NotFound,
+  NoPermission,
+  Folder,
+  ReadError,
+  NotRegular,
+  TooLarge
+};
 // The whole file into out. Only a regular file is read (a pipe or a device never), opened
 // without waiting, up to kMaxWholeFile. The POSIX and the Windows file code each implement it.
 ReadEnd read_whole(std::string_view path, std::string& out);

@@ -504,8 +504,8 @@ TEST(readproject, an_unreadable_project_is_refused_with_its_cause) {
   // A file its user may not read.
   Project locked(project_with_items(48000, {}));
   fs::permissions(locked.run.project_path, fs::perms::none);
-  EXPECT_TRUE(refused_as_a_user(
-      locked, "the project " + locked.run.project_path + " could not be read: no permission to read it"));
+  EXPECT_TRUE(refused_as_a_user(locked, "the project " + locked.run.project_path +
+                                            " could not be read: no permission to read it"));
 }
 
 }  // namespace
