@@ -309,6 +309,30 @@ TEST(win_machine, volume_path_style) {
   sysutil::unset_env("FALTRIX_VOLPATH_AS");
 }
 
+// A whole file that cannot be read says why: nothing at the path (or a folder on the way
+// missing), or a folder; a file that is there is read.
+TEST(win_machine, a_whole_file_read_names_the_cause_of_its_failure) {
+  TempDir tmp;
+  ASSERT_TRUE(sysutil::make_dirs(tmp / ("folder " + kClef)));
+  ASSERT_TRUE(sysutil::write_file(tmp / ("song " + kGuitar + ".rpp"), "text"));
+  const struct {
+    std::string path;
+    sysutil::ReadFailure failure;
+  } cases[] = {
+      {tmp / "gone.rpp", sysutil::ReadFailure::NotFound},
+      {tmp / "gone\\song.rpp", sysutil::ReadFailure::NotFound},
+      {tmp / ("folder " + kClef), sysutil::ReadFailure::Folder},
+      {tmp / ("song " + kGuitar + ".rpp"), sysutil::ReadFailure::None},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    sysutil::ReadFailure failure = sysutil::ReadFailure::CannotOpen;
+    EXPECT_EQ(sysutil::read_file(c.path, out, failure), c.failure == sysutil::ReadFailure::None)
+        << c.path;
+    EXPECT_EQ(failure, c.failure) << c.path;
+  }
+}
+
 TEST(win_process, program_file_helpers_and_claims) {
   // The program file is this test's own .exe, named as Windows names it.
   const std::string self = platform::program_path(nullptr);
