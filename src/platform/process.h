@@ -62,7 +62,8 @@ bool remove_empty_dir(const std::string& path);
 // (".NAME.faltrix-lock" in the same parent folder, locked for as long as the run lives), so
 // that of two runs into one folder exactly one makes it. Once the folder is made the lock file
 // records the claim with the identity of the folder the run made (on POSIX its device, inode
-// and birth time; the file and the folder are this user's); the run removes it when it is done.
+// and birth time, the file and the folder this user's; on Windows its volume and file index);
+// the run removes it when it is done.
 // A run that was killed (SIGKILL) leaves the file behind with no one holding its lock: the next
 // run into the same folder knows from it that what stands there is the killed run's unfinished
 // folder when, and only when, it is that very folder, removes it and claims the folder afresh,
@@ -95,7 +96,8 @@ void release_claim(FolderClaim& claim);
 // outright (SIGKILL) leaves its folder and that lock file with no one holding the lock: a later
 // run removes such a folder, with its lock file. A folder whose lock file records no claim (a
 // run that has not claimed it yet), a claim on another folder than the one that stands there,
-// or is held by a living run is never touched, nor is a folder or a lock file of another user.
+// or is held by a living run is never touched, nor (on POSIX, where the temporary folder is
+// shared) a folder or a lock file of another user.
 
 // Claims the folder this run has just made; false when no lock could be taken (the run goes
 // on without a claim, and is then not cleaned up after should it be killed).
