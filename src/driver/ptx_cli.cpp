@@ -46,10 +46,14 @@ constexpr std::string_view kTwoAnswers = " are two answers to one question; give
 constexpr std::string_view kNotAnOption =
     " is not an option of this converter (faltrix --help lists them)";
 constexpr std::string_view kTwoProjects = " are two projects; give one";
-constexpr std::string_view kFolderExists1 = "a folder named ";
-constexpr std::string_view kFolderExists2 = " is already in ";
-constexpr std::string_view kFolderExists3 =
-    ". A session folder has to be new. Move or rename that folder, or choose another place.";
+// "a folder named S is already in P. ... Move or rename that folder, ...", with what stands
+// at S in place of "folder" when it is no folder.
+constexpr std::string_view kFolderExists1 = "a ";
+constexpr std::string_view kFolderExists2 = " named ";
+constexpr std::string_view kFolderExists3 = " is already in ";
+constexpr std::string_view kFolderExists4 =
+    ". A session folder has to be new. Move or rename that ";
+constexpr std::string_view kFolderExists5 = ", or choose another place.";
 constexpr std::string_view kBackslash1 = "the folder ";
 constexpr std::string_view kBackslash2 =
     " has a backslash in its path. The converter reads a backslash as a folder separator, as "
@@ -360,13 +364,37 @@ class UndoOnThrow {
   std::function<void()> undo_;
 };
 
+// What stands at the path, as the refusal of an existing session folder names it: a folder,
+// or (a link not followed) a link, a file, a pipe, a device or a socket. A folder too when
+// nothing is there any more (another run is making it) or the system cannot tell.
+std::string_view what_stands_at(const std::string& path) {
+  std::error_code ec;
+  switch (fs::symlink_status(platform::fs_path(path), ec).type()) {
+    case fs::file_type::symlink:
+      return "link";
+    case fs::file_type::regular:
+      return "file";
+    case fs::file_type::fifo:
+      return "pipe";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "device";
+    case fs::file_type::socket:
+      return "socket";
+    default:
+      return "folder";
+  }
+}
+
 int refuse_existing(const RunRecord& run) {
   std::string parent = parent_folder(run.session_folder);
   std::string holder = last_component(parent);
   if (holder.empty()) holder = parent;
-  return sysutil::not_converted(std::string(kFolderExists1) + run.session_name +
-                                    std::string(kFolderExists2) + holder +
-                                    std::string(kFolderExists3),
+  const std::string what(what_stands_at(run.session_folder));
+  return sysutil::not_converted(std::string(kFolderExists1) + what + std::string(kFolderExists2) +
+                                    run.session_name + std::string(kFolderExists3) + holder +
+                                    std::string(kFolderExists4) + what +
+                                    std::string(kFolderExists5),
                                 1);
 }
 

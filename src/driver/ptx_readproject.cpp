@@ -25,7 +25,7 @@ namespace {
 // Texts.
 
 constexpr std::string_view kProject = "the project ";
-constexpr std::string_view kUnreadable = " could not be read";
+constexpr std::string_view kUnreadable = " could not be read: ";
 constexpr std::string_view kOtherVolumes =
     "the audio cannot be named in a Pro Tools session on this computer: Pro Tools runs on Windows "
     "and macOS, and a session names each file by a Windows drive or a Mac volume";
@@ -79,6 +79,28 @@ std::uint32_t aiff_rate(std::string_view head) {
     pos += 8 + std::uint64_t{size} + (size & 1);
   }
   return 0;
+}
+
+// Why the project file could not be read, as its refusal says it.
+std::string_view unreadable_cause(sysutil::ReadFailure failure) {
+  switch (failure) {
+    case sysutil::ReadFailure::NotFound:
+      return "there is no such file";
+    case sysutil::ReadFailure::NoPermission:
+      return "no permission to read it";
+    case sysutil::ReadFailure::Folder:
+      return "it is a folder";
+    case sysutil::ReadFailure::NotRegular:
+      return "it is not a regular file (a device, a pipe or a socket)";
+    case sysutil::ReadFailure::TooLarge:
+      return "it is larger than the 2 GiB a file is read whole up to";
+    case sysutil::ReadFailure::ReadError:
+      return "a read error";
+    case sysutil::ReadFailure::None:
+    case sysutil::ReadFailure::CannotOpen:
+      break;
+  }
+  return "it did not open";
 }
 
 bool is_session_rate(std::uint32_t rate) {
@@ -406,8 +428,10 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
   exit_code = 1;
   if (sysutil::progress_on()) sysutil::progress(0, "reading", -1, -1);
   std::string text;
-  if (!sysutil::read_file(run.project_path, text)) {
-    error = std::string(kProject) + run.project_path + std::string(kUnreadable);
+  sysutil::ReadFailure failure = sysutil::ReadFailure::None;
+  if (!sysutil::read_file(run.project_path, text, failure)) {
+    error = std::string(kProject) + run.project_path + std::string(kUnreadable) +
+            std::string(unreadable_cause(failure));
     return false;
   }
   run.read_project_notes.clear();

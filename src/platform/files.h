@@ -51,6 +51,22 @@ FileKind readable_file(std::string_view path);
 // file of at most 2 GiB is read, opened without waiting: a device, a pipe or a larger file
 // answers false without being read.
 bool read_file(std::string_view path, std::string& out);
+// Why read_file could not read a file: there is none at the path (or a folder of the path is
+// missing), the user may not open it, it is a folder, it is no regular file (a device, a pipe
+// or a socket), it is larger than the 2 GiB a file is read whole up to, it did not open for
+// another cause, or a read failed.
+enum class ReadFailure {
+  None,
+  NotFound,
+  NoPermission,
+  Folder,
+  NotRegular,
+  TooLarge,
+  CannotOpen,
+  ReadError
+};
+// As read_file, with the cause of a failure (None when the file was read).
+bool read_file(std::string_view path, std::string& out, ReadFailure& failure);
 // At most count bytes from the start of the file (all of a shorter file); false when the path
 // is no regular file, it cannot be opened or the read fails (the output is then not to be
 // used).

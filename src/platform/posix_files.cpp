@@ -159,14 +159,23 @@ class TempFile {
 // writer would hold the run, a device such as /dev/zero never end), and only up to the cap.
 // On Read the descriptor is the caller's to close.
 platform::ReadEnd open_regular_file(std::string_view path, int& fd, std::uint64_t& size) {
-  fd = ::open(platform::native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return platform::ReadEnd::CannotOpen;
+  const std::string native = platform::native_path(path);
+  fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return platform::ReadEnd::NotFound;
+    if (error == EACCES || error == EPERM) return platform::ReadEnd::NoPermission;
+    // A socket does not open at all; it is no regular file like a pipe or a device.
+    if (::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      return platform::ReadEnd::NotRegular;
+    return platform::ReadEnd::CannotOpen;
+  }
   platform::ReadEnd end = platform::ReadEnd::Read;
   if (::fstat(fd, &st) != 0)
     end = platform::ReadEnd::ReadError;
-  else if (S_ISDIR(st.st_mode))  // a folder answers as a read error, as reading one always did
-    end = platform::ReadEnd::ReadError;
+  else if (S_ISDIR(st.st_mode))
+    end = platform::ReadEnd::Folder;
   else if (!S_ISREG(st.st_mode))
     end = platform::ReadEnd::NotRegular;
   else if (static_cast<std::uint64_t>(st.st_size) > platform::kMaxWholeFile)

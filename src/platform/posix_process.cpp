@@ -25,6 +25,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -107,9 +109,12 @@ bool remove_empty_dir(const std::string& path) { return ::rmdir(path.c_str()) ==
 namespace {
 constexpr const char* kLockPrefix = ".";
 constexpr const char* kLockSuffix = ".faltrix-lock";
-// What the lock file holds once its run has made the folder.
-constexpr char kClaimed[] = "claimed\n";
+// What the lock file holds once its run has made the folder: this word, then the folder's
+// identity (see folder_identity), then a line feed.
+constexpr std::string_view kClaimed = "claimed";
 constexpr int kLockTries = 20;
+// A lock file holds one short line; anything longer is no claim of ours.
+constexpr std::size_t kLongestClaim = 256;
 
 std::string lock_path_of(const std::string& folder) {
   const std::size_t at = folder.rfind('/');
@@ -127,11 +132,88 @@ bool still_linked(int fd, const std::string& path) {
          open_st.st_ino == path_st.st_ino;
 }
 
-bool records_claim(int fd) {
-  char text[sizeof kClaimed] = {};
-  const ssize_t got = ::pread(fd, text, sizeof kClaimed - 1, 0);
-  return got == static_cast<ssize_t>(sizeof kClaimed - 1) &&
-         ::memcmp(text, kClaimed, sizeof kClaimed - 1) == 0;
+// What tells the folder at the path from any other that stands there later: its device and
+// inode, and the moment it was made where the system keeps it (an inode number is given again
+// to the next new entry once a folder is removed, its birth time never). Empty when the path
+// is no folder (a link is not followed) or the folder is not this user's: such a folder is
+// never one this program made.
+std::string folder_identity(const std::string& folder) {
+  std::uint64_t device = 0, inode = 0, uid = 0;
+  std::int64_t born_s = 0;
+  std::uint32_t born_ns = 0;
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx;
+  if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_INO | STATX_UID | STATX_BTIME, &sx) != 0 ||
+      !S_ISDIR(sx.stx_mode))
+    return {};
+  device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  inode = sx.stx_ino;
+  uid = sx.stx_uid;
+  if (sx.stx_mask & STATX_BTIME) {
+    born_s = sx.stx_btime.tv_sec;
+    born_ns = sx.stx_btime.tv_nsec;
+  }
+#else
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  device = static_cast<std::uint64_t>(st.st_dev);
+  inode = static_cast<std::uint64_t>(st.st_ino);
+  uid = st.st_uid;
+#if defined(__APPLE__)
+  born_s = st.st_birthtimespec.tv_sec;
+  born_ns = static_cast<std::uint32_t>(st.st_birthtimespec.tv_nsec);
+#endif
+#endif
+  if (uid != ::geteuid()) return {};
+  return "dev=" + std::to_string(device) + " ino=" + std::to_string(inode) +
+         " born=" + std::to_string(born_s) + "." + std::to_string(born_ns);
+}
+
+// The text a lock file holds for its run's claim on the folder as it stands now; empty when
+// the folder cannot have been made by this program (see folder_identity).
+std::string claim_text(const std::string& folder) {
+  const std::string identity = folder_identity(folder);
+  if (identity.empty()) return {};
+  return std::string(kClaimed) + " " + identity + "\n";
+}
+
+// Records this run's claim on the folder it has just made; false when it could not.
+bool record_claim(int fd, const std::string& folder) {
+  const std::string text = claim_text(folder);
+  return !text.empty() && ::ftruncate(fd, 0) == 0 &&
+         ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
+// Whether the open lock file, this user's, records the claim of a run of this program on
+// exactly the folder that stands at the path now. A lock file that records no claim (its run
+// had not made the folder), one another user made, one in an older form, and any folder made
+// in the claimed one's place (moved away or removed, and another made under its name) answer
+// false: what stands there is then not known to be a killed run's, and is no one's to remove.
+bool claims_folder(int fd, const std::string& folder) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  const std::string want = claim_text(folder);
+  if (want.empty()) return false;
+  char text[kLongestClaim + 1];
+  const ssize_t got = ::pread(fd, text, sizeof text, 0);
+  return got == static_cast<ssize_t>(want.size()) && std::string_view(text, want.size()) == want;
+}
+
+// Opens the folder's lock file and takes its lock when the folder is the unfinished one of a
+// killed run: the lock is held by no living run, and the file records a claim on exactly the
+// folder that stands there (claims_folder). The descriptor, holding the lock, is the caller's
+// to close; -1 otherwise.
+int open_stale_claim(const std::string& folder, const std::string& lock) {
+  const int fd = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      !still_linked(fd, lock) || !claims_folder(fd, folder)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 }  // namespace
 
@@ -163,10 +245,11 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
 
   struct stat st;
   if (::lstat(folder.c_str(), &st) == 0) {
-    // A claim recorded by a run that no longer holds its lock: the folder is what that run
-    // left when it was killed, and goes.
+    // A claim recorded by a run that no longer holds its lock, on the very folder that stands
+    // there: what that run left when it was killed, and goes. Anything else stays, and the
+    // folder is taken.
     std::error_code ec;
-    if (records_claim(fd) && S_ISDIR(st.st_mode)) std::filesystem::remove_all(folder, ec);
+    if (claims_folder(fd, folder)) std::filesystem::remove_all(folder, ec);
     if (::lstat(folder.c_str(), &st) == 0) {
       release_claim(claim);
       return ClaimResult::Taken;
@@ -181,7 +264,7 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
     release_claim(claim);
     return error == EEXIST ? ClaimResult::Taken : ClaimResult::Failed;
   }
-  if (::pwrite(fd, kClaimed, sizeof kClaimed - 1, 0) != static_cast<ssize_t>(sizeof kClaimed - 1)) {
+  if (!record_claim(fd, folder)) {
     ::rmdir(folder.c_str());
     release_claim(claim);
     return ClaimResult::Failed;
@@ -190,13 +273,10 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
 }
 
 bool stale_claim(const std::string& folder) {
-  const int fd = ::open(lock_path_of(folder).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open_stale_claim(folder, lock_path_of(folder));
   if (fd < 0) return false;
-  struct stat st;
-  const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                     ::flock(fd, LOCK_SH | LOCK_NB) == 0 && records_claim(fd);
   ::close(fd);
-  return stale;
+  return true;
 }
 
 void release_claim(FolderClaim& claim) {
@@ -216,8 +296,7 @@ bool claim_made_folder(const std::string& folder, FolderClaim& claim) {
   if (fd < 0) return false;
   // Waited for: only a run looking for killed runs' folders can hold it, and only while it
   // reads that the file records no claim yet.
-  if (::flock(fd, LOCK_EX) != 0 ||
-      ::pwrite(fd, kClaimed, sizeof kClaimed - 1, 0) != static_cast<ssize_t>(sizeof kClaimed - 1)) {
+  if (::flock(fd, LOCK_EX) != 0 || !record_claim(fd, folder)) {
     ::unlink(lock.c_str());
     ::close(fd);
     return false;
@@ -229,18 +308,11 @@ bool claim_made_folder(const std::string& folder, FolderClaim& claim) {
 
 bool remove_stale_claimed(const std::string& folder) {
   const std::string lock = lock_path_of(folder);
-  const int fd = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open_stale_claim(folder, lock);
   if (fd < 0) return false;
-  struct stat st;
-  // Held by a living run, or no claim recorded: the folder is not a killed run's.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      !still_linked(fd, lock) || !records_claim(fd)) {
-    ::close(fd);
-    return false;
-  }
   std::error_code ec;
-  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    std::filesystem::remove_all(folder, ec);
+  std::filesystem::remove_all(folder, ec);
+  struct stat st;
   const bool removed = ::lstat(folder.c_str(), &st) != 0;
   // The lock file goes with its folder, while its lock is held.
   if (removed) ::unlink(lock.c_str());

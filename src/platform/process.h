@@ -60,11 +60,16 @@ bool remove_empty_dir(const std::string& path);
 //
 // A run claims its session folder with an exclusive mkdir while it holds a lock file beside it
 // (".NAME.faltrix-lock" in the same parent folder, locked for as long as the run lives), so
-// that of two runs into one folder exactly one makes it. The lock file records the claim once
-// the folder is made; the run removes it when it is done. A run that was killed (SIGKILL)
-// leaves the file behind with no one holding its lock: the next run into the same folder knows
-// from it that what stands there is the killed run's unfinished folder, removes it and claims
-// the folder afresh, so a killed run never blocks a rerun.
+// that of two runs into one folder exactly one makes it. Once the folder is made the lock file
+// records the claim with the identity of the folder the run made (on POSIX its device, inode
+// and birth time, the file and the folder this user's; on Windows its volume and file index);
+// the run removes it when it is done.
+// A run that was killed (SIGKILL) leaves the file behind with no one holding its lock: the next
+// run into the same folder knows from it that what stands there is the killed run's unfinished
+// folder when, and only when, it is that very folder, removes it and claims the folder afresh,
+// so a killed run never blocks a rerun. A folder that stands in its place (the killed run's
+// moved away or removed, and another made under the name) is not the run's: it is taken, as
+// any folder that is there already is, whatever lock file lies beside it.
 enum class ClaimResult {
   Made,   // the folder is new and this run's
   Taken,  // something is there already, or another run is making it
@@ -77,7 +82,7 @@ struct FolderClaim {
 // The parent folder must exist. On Made the claim holds the lock until released.
 ClaimResult claim_folder(const std::string& folder, FolderClaim& claim);
 // Whether what stands at the folder's path is the unfinished folder of a killed run: its lock
-// file records a claim that no living run holds.
+// file records a claim on exactly that folder, and no living run holds it.
 bool stale_claim(const std::string& folder);
 // Removes the lock file and lets the lock go (nothing when the claim holds none).
 void release_claim(FolderClaim& claim);
@@ -87,16 +92,18 @@ void release_claim(FolderClaim& claim);
 //
 // A check run works in a private folder of the temporary folder (make_private_dir) and claims
 // it as a session folder is claimed: a lock file beside it (".NAME.faltrix-lock"), locked for
-// as long as the run lives, records the claim. A check run killed outright (SIGKILL) leaves its
-// folder and that lock file with no one holding the lock: a later run removes such a folder,
-// with its lock file. A folder whose lock file records no claim (a run that has not claimed it
-// yet) or is held by a living run is never touched.
+// as long as the run lives, records the claim with the folder's identity. A check run killed
+// outright (SIGKILL) leaves its folder and that lock file with no one holding the lock: a later
+// run removes such a folder, with its lock file. A folder whose lock file records no claim (a
+// run that has not claimed it yet), a claim on another folder than the one that stands there,
+// or is held by a living run is never touched, nor (on POSIX, where the temporary folder is
+// shared) a folder or a lock file of another user.
 
 // Claims the folder this run has just made; false when no lock could be taken (the run goes
 // on without a claim, and is then not cleaned up after should it be killed).
 bool claim_made_folder(const std::string& folder, FolderClaim& claim);
-// Removes the folder and its lock file when the lock file records a claim that no living run
-// holds; true when the folder was removed.
+// Removes the folder and its lock file when the lock file records a claim on exactly that
+// folder that no living run holds; true when the folder was removed.
 bool remove_stale_claimed(const std::string& folder);
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,36 @@ bool read_file(std::string_view path, std::string& out) {
   return platform::read_whole(path, out) == platform::ReadEnd::Read;
 }
 
+bool read_file(std::string_view path, std::string& out, ReadFailure& failure) {
+  switch (platform::read_whole(path, out)) {
+    case platform::ReadEnd::Read:
+      failure = ReadFailure::None;
+      return true;
+    case platform::ReadEnd::NotFound:
+      failure = ReadFailure::NotFound;
+      break;
+    case platform::ReadEnd::NoPermission:
+      failure = ReadFailure::NoPermission;
+      break;
+    case platform::ReadEnd::Folder:
+      failure = ReadFailure::Folder;
+      break;
+    case platform::ReadEnd::NotRegular:
+      failure = ReadFailure::NotRegular;
+      break;
+    case platform::ReadEnd::TooLarge:
+      failure = ReadFailure::TooLarge;
+      break;
+    case platform::ReadEnd::ReadError:
+      failure = ReadFailure::ReadError;
+      break;
+    case platform::ReadEnd::CannotOpen:
+      failure = ReadFailure::CannotOpen;
+      break;
+  }
+  return false;
+}
+
 bool load_file(std::string_view path, std::string& out, std::string& note) {
   const platform::ReadEnd end = platform::read_whole(path, out);
   if (end == platform::ReadEnd::Read) return true;
@@ -41,7 +71,10 @@ std::string read_end_note(ReadEnd end, std::string_view path) {
     case ReadEnd::Read:
       return {};
     case ReadEnd::CannotOpen:
+    case ReadEnd::NotFound:
+    case ReadEnd::NoPermission:
       return kCannotOpen + std::string(path);
+    case ReadEnd::Folder:
     case ReadEnd::ReadError:
       return kReadError + std::string(path);
     case ReadEnd::NotRegular:

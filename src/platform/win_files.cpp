@@ -65,15 +65,15 @@ std::string last_error_text() {
   return out;
 }
 
-// The checks of a file to be read: only a file on a disk (never a device or a pipe), up to
-// the cap; its size on Read.
+// The checks of a file to be read: only a file on a disk (never a device or a pipe, and a
+// folder is a Folder), up to the cap; its size on Read.
 platform::ReadEnd check_regular_file(HANDLE h, std::uint64_t& size) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) {
     if (GetFileType(h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
     return platform::ReadEnd::ReadError;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return platform::ReadEnd::ReadError;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return platform::ReadEnd::Folder;
   if (GetFileType(h) != FILE_TYPE_DISK) return platform::ReadEnd::NotRegular;
   size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   if (size > platform::kMaxWholeFile) return platform::ReadEnd::TooLarge;
@@ -83,7 +83,17 @@ platform::ReadEnd check_regular_file(HANDLE h, std::uint64_t& size) {
 // The whole file, checked as check_regular_file checks it.
 platform::ReadEnd read_regular_file(std::string_view path, std::string& out) {
   Handle f(open_read(platform::wide_path(path)));
-  if (!f.ok()) return platform::ReadEnd::CannotOpen;
+  if (!f.ok()) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return platform::ReadEnd::NotFound;
+      case ERROR_ACCESS_DENIED:
+        return platform::ReadEnd::NoPermission;
+      default:
+        return platform::ReadEnd::CannotOpen;
+    }
+  }
   std::uint64_t size = 0;
   const platform::ReadEnd checked = check_regular_file(f.h, size);
   if (checked != platform::ReadEnd::Read) return checked;

@@ -13,9 +13,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win_path.h"
@@ -176,7 +179,11 @@ bool remove_empty_dir(const std::string& path) { return RemoveDirectoryW(wide_pa
 namespace {
 constexpr const char* kLockPrefix = ".";
 constexpr const char* kLockSuffix = ".faltrix-lock";
-constexpr char kClaimed[] = "claimed\n";
+// What the lock file holds once its run has made the folder: this word, then the folder's
+// identity (see folder_identity), then a line feed.
+constexpr std::string_view kClaimed = "claimed";
+// A lock file holds one short line; anything longer is no claim of ours.
+constexpr DWORD kLongestClaim = 256;
 
 std::string lock_path_of(const std::string& folder) {
   const std::size_t at = folder.find_last_of("\\/");
@@ -185,12 +192,60 @@ std::string lock_path_of(const std::string& folder) {
   return parent + "\\" + kLockPrefix + name + kLockSuffix;
 }
 
-bool records_claim(HANDLE h) {
-  char text[sizeof kClaimed] = {};
+// What tells the folder at the path from any other that stands there later: the serial number
+// of its volume and its file index there, which on NTFS holds the count of the index's reuses,
+// so that a folder made after this one was removed never has it. (Its creation time tells
+// nothing more: Windows gives a new entry made under a name just removed the creation time of
+// the removed one.) Empty when the path is no folder (a link or a junction is not followed).
+std::string folder_identity(const std::string& folder) {
+  HANDLE h = CreateFileW(wide_path(folder).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool read = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!read || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return {};
+  const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return "vol=" + std::to_string(info.dwVolumeSerialNumber) + " idx=" + std::to_string(index);
+}
+
+// The text a lock file holds for its run's claim on the folder as it stands now; empty when
+// the path is no folder.
+std::string claim_text(const std::string& folder) {
+  const std::string identity = folder_identity(folder);
+  if (identity.empty()) return {};
+  return std::string(kClaimed) + " " + identity + "\n";
+}
+
+// Records this run's claim on the folder it has just made, as the whole lock file; false when
+// it could not.
+bool record_claim(HANDLE h, const std::string& folder) {
+  const std::string text = claim_text(folder);
+  DWORD wrote = 0;
+  return !text.empty() && SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+         SetEndOfFile(h) &&
+         WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) &&
+         wrote == text.size();
+}
+
+// Whether the open lock file records the claim of a run of this program on exactly the folder
+// that stands at the path now. A lock file that records no claim (its run had not made the
+// folder), one in an older form, and any folder made in the claimed one's place (moved away or
+// removed, and another made under its name) answer false: what stands there is then not known
+// to be a killed run's, and is no one's to remove.
+bool claims_folder(HANDLE h, const std::string& folder) {
+  if (GetFileType(h) != FILE_TYPE_DISK) return false;
+  const std::string want = claim_text(folder);
+  if (want.empty()) return false;
+  char text[kLongestClaim + 1];
   DWORD got = 0;
   OVERLAPPED at{};
-  return ReadFile(h, text, sizeof kClaimed - 1, &got, &at) && got == sizeof kClaimed - 1 &&
-         std::memcmp(text, kClaimed, sizeof kClaimed - 1) == 0;
+  return ReadFile(h, text, sizeof text, &got, &at) && got == want.size() &&
+         std::string_view(text, got) == want;
 }
 }  // namespace
 
@@ -211,9 +266,10 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
   claim.lock_fd = fd;
   claim.lock_path = lock;
   if (sysutil::exists(folder)) {
-    // A claim recorded by a run that no longer holds its lock: the folder is what that run
-    // left when it was killed, and goes.
-    if (records_claim(h) && sysutil::is_dir(folder)) sysutil::remove_tree(folder);
+    // A claim recorded by a run that no longer holds its lock, on the very folder that stands
+    // there: what that run left when it was killed, and goes. Anything else stays, and the
+    // folder is taken.
+    if (claims_folder(h, folder)) sysutil::remove_tree(folder);
     if (sysutil::exists(folder)) {
       release_claim(claim);
       return ClaimResult::Taken;
@@ -228,8 +284,7 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
     release_claim(claim);
     return error == ERROR_ALREADY_EXISTS ? ClaimResult::Taken : ClaimResult::Failed;
   }
-  DWORD wrote = 0;
-  if (!WriteFile(h, kClaimed, sizeof kClaimed - 1, &wrote, nullptr) || wrote != sizeof kClaimed - 1) {
+  if (!record_claim(h, folder)) {
     RemoveDirectoryW(wide_path(folder).c_str());
     release_claim(claim);
     return ClaimResult::Failed;
@@ -241,7 +296,7 @@ bool stale_claim(const std::string& folder) {
   HANDLE h = CreateFileW(wide_path(lock_path_of(folder)).c_str(), GENERIC_READ, 0, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;  // none, or held by a living run
-  const bool stale = GetFileType(h) == FILE_TYPE_DISK && records_claim(h);
+  const bool stale = claims_folder(h, folder);
   CloseHandle(h);
   return stale;
 }
@@ -277,8 +332,7 @@ bool claim_made_folder(const std::string& folder, FolderClaim& claim) {
   }
   claim.lock_fd = fd;
   claim.lock_path = lock;
-  DWORD wrote = 0;
-  if (!WriteFile(h, kClaimed, sizeof kClaimed - 1, &wrote, nullptr) || wrote != sizeof kClaimed - 1) {
+  if (!record_claim(h, folder)) {
     release_claim(claim);
     return false;
   }
@@ -290,11 +344,11 @@ bool remove_stale_claimed(const std::string& folder) {
   HANDLE h = CreateFileW(wide_path(lock_path_of(folder)).c_str(), GENERIC_READ | DELETE, 0, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  if (GetFileType(h) != FILE_TYPE_DISK || !records_claim(h)) {
+  if (!claims_folder(h, folder)) {
     CloseHandle(h);
     return false;
   }
-  if (sysutil::is_dir(folder)) sysutil::remove_tree(folder);
+  sysutil::remove_tree(folder);
   const bool removed = !sysutil::exists(folder);
   // The lock file goes with its folder, while it is held.
   if (removed) {

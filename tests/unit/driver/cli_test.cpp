@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -214,6 +218,167 @@ TEST_F(Cli, failed_run_keeps_a_made_parent_that_is_no_longer_empty) {
   EXPECT_EQ(o.code, 1);
   EXPECT_FALSE(fs::exists(root_ + "/new/deeper"));
   EXPECT_EQ(testing::read_file(root_ + "/new/someone-else.txt"), "theirs");
+}
+
+// Whatever stands at the session folder's path is refused, and named for what it is: a link
+// is a link whatever it points to. Nothing is converted and nothing there is touched.
+TEST_F(Cli, an_existing_entry_at_the_session_folder_is_refused_as_what_it_is) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& at)> make;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& at) { fs::create_directories(at + "/inside"); }},
+      {"file", [](const std::string& at) { testing::write_file(at, "theirs"); }},
+      {"link", [this](const std::string& at) { fs::create_directory_symlink(root_, at); }},
+      {"link", [](const std::string& at) { fs::create_symlink(at + "-nowhere", at); }},
+      {"pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  convert_as(true);
+  report_as(true);
+  fs::create_directories(root_ + "/place");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = root_ + "/place/S";
+    c.make(at);
+    const fs::file_status before = fs::symlink_status(at);
+    seen_ = RunRecord();
+    Outcome o = run({project_, "-o", at});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, std::string("Not converted: a ") + c.what +
+                         " named S is already in place. A session folder has to be new. Move or "
+                         "rename that " + c.what + ", or choose another place.\n");
+    EXPECT_EQ(seen_.session_folder, "");  // the conversion never ran
+    EXPECT_EQ(fs::symlink_status(at).type(), before.type());
+    if (fs::is_regular_file(fs::symlink_status(at))) {
+      EXPECT_EQ(testing::read_file(at), "theirs");
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+      names.push_back(e.path().lexically_relative(root_).string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> kept = {"place", "place/S", "song.rpp"};
+    if (std::string_view(c.what) == "folder") kept.insert(kept.begin() + 2, "place/S/inside");
+    EXPECT_EQ(names, kept);
+    std::error_code ec;
+    fs::remove_all(at, ec);
+    fs::remove(at, ec);
+  }
+}
+
+// Leaves the session folder and its claim as a run killed outright leaves them: the folder
+// made and half written, the lock file beside it recording the claim, and no one holding it.
+void leave_as_a_killed_run(const std::string& folder) {
+  platform::FolderClaim claim;
+  ASSERT_EQ(platform::claim_folder(folder, claim), platform::ClaimResult::Made);
+  fs::create_directories(folder + "/Audio Files");
+  testing::write_file(folder + "/Audio Files/half.wav", "half a copy");
+  ::close(claim.lock_fd);  // the process ends: its lock goes, its lock file stays
+}
+
+// A killed run's unfinished folder is removed by the next run into it, and only that folder:
+// one made in its place (the killed run's moved away or removed, another made under the name,
+// or a file or a link put there), one beside a lock file that another user left or that this
+// program did not write, is the user's and is refused as any folder that is there already.
+TEST_F(Cli, a_killed_runs_claim_removes_only_the_folder_that_run_made) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& lock)> after;
+    const char* what;  // what the refusal calls the entry there; empty: the run converts
+  };
+  const auto users_folder = [](const std::string& folder) {
+    fs::create_directories(folder);
+    testing::write_file(folder + "/mine.txt", "the user's");
+  };
+  const Case cases[] = {
+      {"the killed run's own folder", [](const std::string&, const std::string&) {}, ""},
+      {"moved away, a folder made in its place",
+       [&](const std::string& folder, const std::string&) {
+         fs::rename(folder, folder + "-moved");
+         users_folder(folder);
+       },
+       "folder"},
+      {"removed, a folder made in its place",
+       [&](const std::string& folder, const std::string&) {
+         fs::remove_all(folder);
+         users_folder(folder);
+       },
+       "folder"},
+      {"moved away, a file put in its place",
+       [](const std::string& folder, const std::string&) {
+         fs::rename(folder, folder + "-moved");
+         testing::write_file(folder, "the user's");
+       },
+       "file"},
+      {"moved away, a link to it put in its place",
+       [](const std::string& folder, const std::string&) {
+         fs::rename(folder, folder + "-moved");
+         fs::create_directory_symlink(folder + "-moved", folder);
+       },
+       "link"},
+      {"a lock file this program did not write",
+       [&](const std::string& folder, const std::string& lock) {
+         fs::remove_all(folder);
+         users_folder(folder);
+         testing::write_file(lock, "claimed\n");
+       },
+       "folder"},
+  };
+  convert_as(true);
+  report_as(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root_ + "/S";
+    const std::string lock = root_ + "/.S.faltrix-lock";
+    leave_as_a_killed_run(folder);
+    c.after(folder, lock);
+    const fs::file_type kind = fs::symlink_status(folder).type();
+    Outcome o = run({project_, "-o", folder});
+    if (*c.what == '\0') {
+      EXPECT_EQ(o.code, 0) << o.out;
+      EXPECT_FALSE(fs::exists(folder + "/Audio Files")) << "the killed run's folder is left";
+      EXPECT_TRUE(fs::is_regular_file(folder + "/S.ptx"));
+      EXPECT_FALSE(fs::exists(lock));
+    } else {
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(o.out, std::string("Not converted: a ") + c.what + " named S is already in " +
+                           fs::path(root_).filename().string() +
+                           ". A session folder has to be new. Move or rename that " + c.what +
+                           ", or choose another place.\n");
+      EXPECT_EQ(fs::symlink_status(folder).type(), kind);
+      if (kind == fs::file_type::directory) {
+        EXPECT_EQ(testing::read_file(folder + "/mine.txt"), "the user's");
+      }
+      if (fs::exists(folder + "-moved")) {
+        EXPECT_EQ(testing::read_file(folder + "-moved/Audio Files/half.wav"), "half a copy");
+      }
+      EXPECT_TRUE(fs::exists(lock));
+    }
+    for (const std::string& path : {folder, folder + "-moved", lock}) {
+      std::error_code ec;
+      fs::remove(path, ec);
+      fs::remove_all(path, ec);
+    }
+  }
+}
+
+// A lock file of a killed run of another user names that user's folder, never this user's
+// to remove, even where this user may (root).
+TEST_F(Cli, another_users_killed_claim_is_left_alone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  convert_as(true);
+  report_as(true);
+  const std::string folder = root_ + "/S";
+  const std::string lock = root_ + "/.S.faltrix-lock";
+  leave_as_a_killed_run(folder);
+  for (const std::string& path :
+       {folder, folder + "/Audio Files", folder + "/Audio Files/half.wav", lock})
+    ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+  Outcome o = run({project_, "-o", folder});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("a folder named S is already in"), std::string::npos) << o.out;
+  EXPECT_EQ(testing::read_file(folder + "/Audio Files/half.wav"), "half a copy");
+  EXPECT_TRUE(fs::exists(lock));
 }
 
 TEST_F(Cli, written_session_prints_notes_wrote_and_summary) {

@@ -25,6 +25,7 @@
 #include "driver/ptx_conversion.h"
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_report.h"
+#include "platform/process.h"
 #include "record/ptx_runrecord.h"
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
@@ -277,7 +278,9 @@ TEST_F(FaltrixHostile, devices_and_pipes_are_never_read) {
     const Ended e = run({path, "-o", "out"});
     ASSERT_FALSE(e.hung);
     EXPECT_EQ(e.code, 1);
-    EXPECT_EQ(e.out, "Not converted: the project " + path + " could not be read\n");
+    EXPECT_EQ(e.out, "Not converted: the project " + path +
+                         " could not be read: it is not a regular file (a device, a pipe or a "
+                         "socket)\n");
     EXPECT_EQ(listing(root_), before);
   }
   expect_inputs_kept();
@@ -527,54 +530,121 @@ TEST_F(FaltrixHostile, a_killed_run_never_blocks_a_rerun) {
 }
 
 // A run removes the work folders that check runs killed outright left in the temporary folder
-// (their lock file records a claim that no living run holds), each with its lock file, in
-// either mode; a living check's folder, a folder that no lock claims, and a link at a claimed
-// name stay as they are, and nothing a link points to is touched.
+// (their lock file records a claim on that very folder that no living run holds), each with
+// its lock file, in either mode; a living check's folder, a folder that no lock claims, one
+// beside a lock file this program did not write, one made in a killed check's place, another
+// user's, and a link at a claimed name stay as they are, and nothing a link points to is
+// touched.
 TEST_F(FaltrixHostile, a_run_removes_the_folders_of_killed_checks_only) {
   project(project_text({}));
   const fs::path tmp = root_ / "tmp";
   testing::write_file(root_ / "elsewhere/keep.wav", "keep me");
+  const bool root = ::geteuid() == 0;
   for (const bool check : {false, true}) {
     SCOPED_TRACE(check ? "check" : "normal");
-    auto folder = [&](const std::string& name, bool lock_file) {
+    auto fill = [&](const std::string& name) {
       fs::create_directories(tmp / name / "out/Audio Files");
       testing::write_file(tmp / name / "out/Audio Files/copy.wav", "half a copy");
-      if (lock_file) testing::write_file(tmp / ("." + name + ".faltrix-lock"), "claimed\n");
     };
-    folder("faltrix-check-killed", true);
-    folder("faltrix-check-living", true);
-    folder("faltrix-check-unclaimed", false);
+    // A check's folder claimed as a check claims it; the claim is given back to the caller
+    // (a living run), or let go as the end of a killed run lets it go.
+    auto claimed = [&](const std::string& name, platform::FolderClaim& claim) {
+      fs::create_directory(tmp / name);
+      ASSERT_TRUE(platform::claim_made_folder((tmp / name).string(), claim));
+      fill(name);
+    };
+    auto killed = [&](const std::string& name) {
+      platform::FolderClaim claim;
+      claimed(name, claim);
+      ::close(claim.lock_fd);
+    };
+    killed("faltrix-check-killed");
+    platform::FolderClaim living;
+    claimed("faltrix-check-living", living);
+    fill("faltrix-check-unclaimed");
     testing::write_file(tmp / ".faltrix-check-starting.faltrix-lock", "");  // not claimed yet
-    folder("faltrix-check-starting", false);
+    fill("faltrix-check-starting");
+    fill("faltrix-check-planted");
+    testing::write_file(tmp / ".faltrix-check-planted.faltrix-lock", "claimed\n");
+    killed("faltrix-check-remade");
+    fs::remove_all(tmp / "faltrix-check-remade");
+    fill("faltrix-check-remade");
+    if (root) {
+      killed("faltrix-check-others");
+      for (const auto& entry : fs::recursive_directory_iterator(tmp / "faltrix-check-others"))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::lchown((tmp / "faltrix-check-others").c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::lchown((tmp / ".faltrix-check-others.faltrix-lock").c_str(), 65534, 65534), 0);
+    }
     fs::create_directory_symlink(root_ / "elsewhere", tmp / "faltrix-check-link");
     testing::write_file(tmp / ".faltrix-check-link.faltrix-lock", "claimed\n");
-    const int living = ::open((tmp / ".faltrix-check-living.faltrix-lock").c_str(), O_RDWR);
-    ASSERT_GE(living, 0);
-    ASSERT_EQ(::flock(living, LOCK_EX), 0);
 
     const Ended e = run(args_into("out", check));
-    ::close(living);
     EXPECT_EQ(e.code, 0) << e.out;
     const std::set<std::string> left = listing(tmp);
     for (const std::string name : {"faltrix-check-killed/", ".faltrix-check-killed.faltrix-lock"})
       EXPECT_EQ(left.count(name), 0u) << name;
-    for (const std::string name :
-         {"faltrix-check-living/out/Audio Files/copy.wav", ".faltrix-check-living.faltrix-lock",
-          "faltrix-check-unclaimed/out/Audio Files/copy.wav", "faltrix-check-starting/",
-          ".faltrix-check-starting.faltrix-lock", ".faltrix-check-link.faltrix-lock"})
-      EXPECT_EQ(left.count(name), 1u) << name;
+    std::set<std::string> kept = {"faltrix-check-living", "faltrix-check-unclaimed",
+                                  "faltrix-check-starting", "faltrix-check-planted",
+                                  "faltrix-check-remade"};
+    if (root) kept.insert("faltrix-check-others");
+    for (const std::string& name : kept)
+      EXPECT_EQ(left.count(name + "/out/Audio Files/copy.wav"), 1u) << name;
     EXPECT_EQ(testing::read_file(root_ / "elsewhere/keep.wav"), "keep me");
-    // This run's own check folder and its lock file are gone.
+    // This run's own check folder and its lock file are gone; every other lock file stays.
+    kept.insert("faltrix-check-link");
+    for (const std::string name :
+         {"faltrix-check-living", "faltrix-check-starting", "faltrix-check-planted",
+          "faltrix-check-remade", "faltrix-check-link"})
+      kept.insert("." + name + ".faltrix-lock");
+    if (root) kept.insert(".faltrix-check-others.faltrix-lock");
     std::set<std::string> top;
     for (const auto& entry : fs::directory_iterator(tmp)) top.insert(entry.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"faltrix-check-living", ".faltrix-check-living.faltrix-lock",
-                                          "faltrix-check-unclaimed", "faltrix-check-starting",
-                                          ".faltrix-check-starting.faltrix-lock", "faltrix-check-link",
-                                          ".faltrix-check-link.faltrix-lock"}));
+    EXPECT_EQ(top, kept);
+    platform::release_claim(living);
     fs::remove_all(tmp);
     fs::create_directories(tmp);
     fs::remove_all(root_ / "out");
   }
+  expect_inputs_kept();
+}
+
+// A killed run leaves its unfinished folder and its claim; the user moves that folder away, or
+// removes it, and makes a folder of their own under its name. A later run into that name is
+// refused as for any folder that is there already, and the user's folder and the moved one
+// are kept whole; once the name is free again, a run converts.
+TEST_F(FaltrixHostile, a_folder_made_after_a_killed_run_is_never_removed) {
+  write_wav(root_ / "big.wav", 100'000'000);
+  project(project_text({"big.wav"}));
+  const Child child = start({"p.rpp", "-o", "S"});
+  ASSERT_TRUE(wait_for(child, [&] { return copying_into(root_ / "S/Audio Files"); }));
+  ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+  EXPECT_EQ(wait(child).signal, SIGKILL);
+  ASSERT_TRUE(fs::exists(root_ / ".S.faltrix-lock"));
+  const std::string refusal = "Not converted: a folder named S is already in " +
+                              root_.filename().string() +
+                              ". A session folder has to be new. Move or rename that folder, or "
+                              "choose another place.\n";
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved away" : "removed");
+    if (moved)
+      fs::rename(root_ / "S", root_ / "S-moved");
+    else
+      fs::remove_all(root_ / "S");
+    testing::write_file(root_ / "S/mine.txt", "the user's");
+    const auto before = listing(root_);
+    const Ended e = run({"p.rpp", "-o", "S", "--reference"});
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.out, refusal);
+    EXPECT_EQ(listing(root_), before);
+    EXPECT_EQ(testing::read_file(root_ / "S/mine.txt"), "the user's");
+    fs::remove_all(root_ / "S");
+  }
+  const Ended rerun = run({"p.rpp", "-o", "S", "--reference"});
+  EXPECT_EQ(rerun.code, 0) << rerun.out;
+  EXPECT_TRUE(fs::is_regular_file(root_ / "S/S.ptx"));
+  EXPECT_FALSE(fs::exists(root_ / ".S.faltrix-lock"));
+  EXPECT_TRUE(fs::is_directory(root_ / "S-moved/Audio Files"));
   expect_inputs_kept();
 }
 

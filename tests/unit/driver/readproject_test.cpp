@@ -1,8 +1,16 @@
 // Reading the project: the rate choice, the rate of an item's file from its first bytes, the
 // follow-rate analysis, the frozen-track rewrite, and the refusals before any conversion runs.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -390,7 +398,8 @@ TEST(readproject, refusals_before_any_conversion) {
   Project unreadable("");
   fs::remove(unreadable.run.project_path);
   EXPECT_FALSE(unreadable.read());
-  EXPECT_EQ(unreadable.error, "the project " + unreadable.run.project_path + " could not be read");
+  EXPECT_EQ(unreadable.error, "the project " + unreadable.run.project_path +
+                                  " could not be read: there is no such file");
 
   Project not_reaper("just text\n");
   EXPECT_FALSE(not_reaper.read());
@@ -410,6 +419,93 @@ TEST(readproject, refusals_before_any_conversion) {
             "the audio cannot be named in a Pro Tools session on this computer: Pro Tools runs on "
             "Windows and macOS, and a session names each file by a Windows drive or a Mac volume");
   EXPECT_TRUE(other.rates.empty());
+}
+
+// Whether read_project, run as a user who is not root, refuses the project with the error.
+// Root opens any file whatever its mode, so a run as root gives its process to the user
+// "nobody" (65534) first; the check runs in a child process, which alone changes its user.
+bool refused_as_a_user(Project& project, const std::string& error) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool as_user = ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
+                                        ::setuid(65534) == 0);
+    ::_exit(as_user && !project.read() && project.error == error && project.rates.empty() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A project that cannot be read is refused with the cause: what stands at its path, or that
+// the user may not read it. Nothing is converted.
+TEST(readproject, an_unreadable_project_is_refused_with_its_cause) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const fs::path& folder)> make;  // gives the project's path
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"no file", [](const fs::path& f) { return (f / "gone.rpp").string(); },
+       "there is no such file"},
+      {"no folder on the way", [](const fs::path& f) { return (f / "gone/p.rpp").string(); },
+       "there is no such file"},
+      {"a file on the way",
+       [](const fs::path& f) {
+         testing::write_file(f / "file", "");
+         return (f / "file/p.rpp").string();
+       },
+       "there is no such file"},
+      {"a folder",
+       [](const fs::path& f) {
+         fs::create_directories(f / "folder.rpp");
+         return (f / "folder.rpp").string();
+       },
+       "it is a folder"},
+      {"a link to a folder",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f, f / "link.rpp");
+         return (f / "link.rpp").string();
+       },
+       "it is a folder"},
+      {"a pipe",
+       [](const fs::path& f) {
+         EXPECT_EQ(::mkfifo((f / "pipe.rpp").c_str(), 0600), 0);
+         return (f / "pipe.rpp").string();
+       },
+       "it is not a regular file (a device, a pipe or a socket)"},
+      {"a device", [](const fs::path&) { return std::string("/dev/null"); },
+       "it is not a regular file (a device, a pipe or a socket)"},
+      {"a socket",
+       [](const fs::path& f) {
+         // Bound at a short relative name: a socket's path has room for some hundred bytes.
+         const fs::path here = fs::current_path();
+         fs::current_path(f);
+         sockaddr_un at{};
+         at.sun_family = AF_UNIX;
+         std::snprintf(at.sun_path, sizeof at.sun_path, "s.rpp");
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+         ::close(fd);
+         fs::current_path(here);
+         return (f / "s.rpp").string();
+       },
+       "it is not a regular file (a device, a pipe or a socket)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Project project("<REAPER_PROJECT\n>\n");
+    project.run.project_path = c.make(project.dir.path());
+    EXPECT_FALSE(project.read());
+    EXPECT_EQ(project.error,
+              "the project " + project.run.project_path + " could not be read: " + c.cause);
+    EXPECT_TRUE(project.rates.empty());
+  }
+
+  // A file its user may not read.
+  Project locked(project_with_items(48000, {}));
+  fs::permissions(locked.run.project_path, fs::perms::none);
+  EXPECT_TRUE(refused_as_a_user(locked, "the project " + locked.run.project_path +
+                                            " could not be read: no permission to read it"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Windows platform classes against Windows itself (or Wine): wide-character names, drives,
 // network paths, long paths, volume labels and serials, case-insensitive names, big files.
+#include <io.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/win_path.h"
 #include "runtime/ptx_utf16.h"
 #include "platform/system_machine.h"
 #include "runtime/ptx_compat.h"
@@ -309,6 +311,30 @@ TEST(win_machine, volume_path_style) {
   sysutil::unset_env("FALTRIX_VOLPATH_AS");
 }
 
+// A whole file that cannot be read says why: nothing at the path (or a folder on the way
+// missing), or a folder; a file that is there is read.
+TEST(win_machine, a_whole_file_read_names_the_cause_of_its_failure) {
+  TempDir tmp;
+  ASSERT_TRUE(sysutil::make_dirs(tmp / ("folder " + kClef)));
+  ASSERT_TRUE(sysutil::write_file(tmp / ("song " + kGuitar + ".rpp"), "text"));
+  const struct {
+    std::string path;
+    sysutil::ReadFailure failure;
+  } cases[] = {
+      {tmp / "gone.rpp", sysutil::ReadFailure::NotFound},
+      {tmp / "gone\\song.rpp", sysutil::ReadFailure::NotFound},
+      {tmp / ("folder " + kClef), sysutil::ReadFailure::Folder},
+      {tmp / ("song " + kGuitar + ".rpp"), sysutil::ReadFailure::None},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    sysutil::ReadFailure failure = sysutil::ReadFailure::CannotOpen;
+    EXPECT_EQ(sysutil::read_file(c.path, out, failure), c.failure == sysutil::ReadFailure::None)
+        << c.path;
+    EXPECT_EQ(failure, c.failure) << c.path;
+  }
+}
+
 TEST(win_process, program_file_helpers_and_claims) {
   // The program file is this test's own .exe, named as Windows names it.
   const std::string self = platform::program_path(nullptr);
@@ -353,15 +379,53 @@ TEST(win_process, program_file_helpers_and_claims) {
   // A killed run leaves its lock file with the claim recorded and no one holding it: what stands
   // at the folder is its unfinished folder, which the next claim removes and makes afresh.
   const std::string killed = tmp / "Killed";
-  ASSERT_TRUE(sysutil::make_dirs(killed + "\\Audio Files"));
-  ASSERT_TRUE(sysutil::write_file(killed + "\\Audio Files\\half.wav", "half"));
-  ASSERT_TRUE(sysutil::write_file(tmp / ".Killed.faltrix-lock", "claimed\n"));
+  const auto leave_as_a_killed_run = [&killed] {
+    platform::FolderClaim dying;
+    ASSERT_EQ(platform::claim_folder(killed, dying), platform::ClaimResult::Made);
+    ASSERT_TRUE(sysutil::make_dirs(killed + "\\Audio Files"));
+    ASSERT_TRUE(sysutil::write_file(killed + "\\Audio Files\\half.wav", "half"));
+    _close(dying.lock_fd);  // the process ends: its handle goes, its lock file stays
+  };
+  leave_as_a_killed_run();
   EXPECT_TRUE(platform::stale_claim(killed));
   platform::FolderClaim third;
   ASSERT_EQ(platform::claim_folder(killed, third), platform::ClaimResult::Made);
   EXPECT_FALSE(sysutil::exists(killed + "\\Audio Files"));
   platform::release_claim(third);
   EXPECT_FALSE(sysutil::exists(tmp / ".Killed.faltrix-lock"));
+  ASSERT_TRUE(sysutil::remove_tree(killed));
+
+  // A folder the user made in the killed run's place (its folder moved away), or one beside a
+  // lock file this program did not write, is the user's: never stale, and taken with
+  // everything in it kept. (A folder made where the killed run's was removed has another file
+  // index on NTFS; Wine gives the Linux inode, which the next folder may be given again, so
+  // that case is the Linux tests'.)
+  const std::string moved = tmp / "Killed moved";
+  const std::function<void()> replace[] = {
+      [&] {
+        ASSERT_TRUE(
+            MoveFileW(platform::wide_path(killed).c_str(), platform::wide_path(moved).c_str()));
+      },
+      [&] {
+        ASSERT_TRUE(sysutil::remove_tree(killed));
+        ASSERT_TRUE(sysutil::write_file(tmp / ".Killed.faltrix-lock", "claimed\n"));
+      },
+  };
+  for (const auto& in_its_place : replace) {
+    leave_as_a_killed_run();
+    in_its_place();
+    ASSERT_TRUE(sysutil::make_dirs(killed));
+    ASSERT_TRUE(sysutil::write_file(killed + "\\mine.txt", "the user's"));
+    EXPECT_FALSE(platform::stale_claim(killed));
+    platform::FolderClaim fourth;
+    EXPECT_EQ(platform::claim_folder(killed, fourth), platform::ClaimResult::Taken);
+    std::string text;
+    EXPECT_TRUE(sysutil::read_file(killed + "\\mine.txt", text));
+    EXPECT_EQ(text, "the user's");
+    EXPECT_TRUE(sysutil::remove_tree(killed));
+    sysutil::remove_tree(moved);
+    sysutil::remove_file(tmp / ".Killed.faltrix-lock");
+  }
 }
 
 }  // namespace
