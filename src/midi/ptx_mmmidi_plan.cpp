@@ -337,8 +337,9 @@ bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std
                                    ": a receive into a track that holds MIDI items: its MIDI "
                                    "routing (setmidiout) is the sends element's");
       }
-      if (facts.has_audio || request.track_names.count(facts.name) != 0)
-        sets.reserved.insert(facts.name);
+      // Reserved as the session names the track: its name held to what a session keeps.
+      const std::string held = session_name(facts.name);
+      if (facts.has_audio || request.track_names.count(held) != 0) sets.reserved.insert(held);
     }
   } catch (const Stop& e) {
     out.error = e.message;
