@@ -270,8 +270,14 @@ void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
       copy.channels = 2;
       copy.width = 1.0;
       const StaticMix mix = static_pan_fader(copy, pan_law, pan_law_flags);
-      track.mix = {mix.has_fader, mix.has_pan, mix.has_left_knob, mix.has_right_knob,
-                   mix.level,     mix.pan,     mix.left_knob,     mix.right_knob};
+      // A fader or pan that cannot be written costs the track's static mix alone: the track
+      // and its clips are written with the fader and pans as a new track has them.
+      if (!mix.refusal.empty())
+        plan.left_out.push_back("instrument track " + repr(name) + ": " + mix.refusal +
+                                ": its fader and pans are not written");
+      else
+        track.mix = {mix.has_fader, mix.has_pan, mix.has_left_knob, mix.has_right_knob,
+                     mix.level,     mix.pan,     mix.left_knob,     mix.right_knob};
       for (const std::string& note : mix.notes) {
         std::string text = "(instrument track " + repr(name) + ") " + note;
         const bool filed = note.find("(a Pro Tools fader is stored in tenths of a dB)") !=
@@ -281,7 +287,6 @@ void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
       }
       for (const std::string& problem : mix.unwritten)
         plan.left_out.push_back("instrument track " + repr(name) + ": " + problem);
-      if (!mix.refusal.empty()) plan.error = mix.refusal;
     }
   }
   const bool main_midi_muted = track.midi_muted;

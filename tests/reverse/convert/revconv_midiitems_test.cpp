@@ -20,6 +20,7 @@
 #include "decode/ptx_ptxread_strips.h"
 #include "midi/ptx_midilib_place.h"
 #include "project/ptx_rpp.h"
+#include "session/ptx_tracklist.h"
 #include "rev_midi_run.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
@@ -684,6 +685,225 @@ TEST_F(RevMidiItems, AnOddMidiValueOfARealProjectCostsOnlyItsEventOrItem) {
       ASSERT_EQ(trip.back.count("Track 1"), 1u);
       EXPECT_EQ(trip.back.at("Track 1"), base.back.at("Track 1") - c.lost);
     }
+  }
+}
+
+// A project's text with lines replaced: each edit names a line (1-based), the line as the
+// project holds it without its indent, and what it becomes (which may hold further lines at
+// the same indent). The lines keep their indent and their CR.
+struct LineEdit {
+  size_t line;
+  std::string was;
+  std::string made;
+};
+
+std::string edited(const std::string& original, const std::vector<LineEdit>& edits) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < original.size();) {
+    const size_t end = original.find('\n', at);
+    lines.push_back(original.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? original.size() : end + 1;
+  }
+  for (const LineEdit& e : edits) {
+    EXPECT_LT(e.line - 1, lines.size());
+    if (e.line - 1 >= lines.size()) continue;
+    std::string& at = lines[e.line - 1];
+    const size_t indent = at.find_first_not_of(' ');
+    const bool cr = !at.empty() && at.back() == '\r';
+    const size_t end = cr ? at.size() - 1 : at.size();
+    EXPECT_EQ(at.substr(indent, end - indent), e.was) << "line " << e.line;
+    std::string made;
+    for (size_t from = 0; from <= e.made.size();) {
+      const size_t nl = std::min(e.made.find('\n', from), e.made.size());
+      made += (from == 0 ? "" : "\n") + at.substr(0, indent) + e.made.substr(from, nl - from) +
+              (cr ? "\r" : "");
+      from = nl + 1;
+    }
+    at = made;
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// What both converters make of a project, read back the ways a user's other programs read it:
+// faltrix's exit code, notes and report (each run of blanks one blank); the session's tracks as
+// faltrix's own reader lists them ("kind name") and its MIDI clips in session order; the tracks
+// of the project morvent writes of the session.
+struct BothWays {
+  struct Clip {
+    std::string track;
+    std::string name;
+    size_t notes = 0;
+  };
+  struct BackTrack {
+    std::string name;
+    std::string mute;  // the first token of MUTESOLO
+    std::vector<std::string> midi_items;  // their names
+    size_t note_ons = 0;
+    size_t audio_items = 0;
+  };
+  int code = -1;
+  std::vector<std::string> notes;
+  std::string report;
+  std::vector<std::string> tracks;
+  std::vector<Clip> clips;
+  std::vector<BackTrack> back;
+
+  // The clips without their names, which a renamed clip changes.
+  std::vector<std::pair<std::string, size_t>> clip_notes() const {
+    std::vector<std::pair<std::string, size_t>> out;
+    for (const Clip& c : clips) out.emplace_back(c.track, c.notes);
+    return out;
+  }
+  bool noted(const std::string& note) const {
+    return std::find(notes.begin(), notes.end(), note) != notes.end();
+  }
+};
+
+std::string one_blank(const std::string& text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space || !blank) out += space ? ' ' : c;
+    blank = space;
+  }
+  return out;
+}
+
+class MidiBothWays : public revtest::RevTest {
+ protected:
+  // The project text as "song.rpp" in a folder of its own under the test's folder, with the
+  // media files given (relative path, bytes), through faltrix into "S" and, unless back_too is
+  // false, morvent back.
+  BothWays convert(const std::string& text,
+                   const std::vector<std::pair<std::string, std::string>>& media = {},
+                   bool back_too = true) {
+    const std::filesystem::path dir = work_.path() / ("run" + std::to_string(++runs_));
+    for (const auto& [path, bytes] : media) {
+      std::filesystem::create_directories((dir / path).parent_path());
+      testing::write_file(dir / path, bytes);
+    }
+    testing::write_file(dir / "song.rpp", text);
+    const testing::ConvertedRun run = testing::convert_kept(dir / "song.rpp", dir / "S");
+    BothWays trip;
+    trip.code = run.outcome.code;
+    trip.notes = run.notes;
+    if (run.outcome.code != 0) return trip;
+    trip.report = one_blank(testing::read_file(dir / "S" / "S-quorvel-report.txt"));
+    for (const SessionTrack& t : sessread::session_tracks(run.session, {true, true, true}))
+      trip.tracks.push_back(t.kind_name + " " + t.name);
+    for (const PlacedMidiClip& c : midilib::read_placements(run.session))
+      trip.clips.push_back({c.playlist_name, c.clip_name, c.notes.size()});
+    if (!back_too) return trip;
+    RevOptions o;
+    o.input = (dir / "S" / "S.ptx").string();
+    o.output = (dir / "back.rpp").string();
+    const revtest::RunResult back = run_morvent(o);
+    EXPECT_EQ(back.result, 0) << back.console;
+    std::string error;
+    std::string written = testing::read_file(o.output);
+    const std::unique_ptr<RppNode> root = read_rpp(written, error);
+    EXPECT_TRUE(root) << error;
+    if (!root) return trip;
+    const auto first = [](const RppNode& node, const char* key) {
+      const TokenLine* line = node.find_line(key);
+      return line && line->size() > 1 ? (*line)[1] : std::string();
+    };
+    for (const auto& track : root->children) {
+      if (track->name != "TRACK") continue;
+      BothWays::BackTrack t{first(*track, "NAME"), first(*track, "MUTESOLO"), {}, 0, 0};
+      for (const auto& item : track->children) {
+        if (item->name != "ITEM") continue;
+        for (const auto& source : item->children) {
+          if (source->name != "SOURCE") continue;
+          if (source->args.empty() || source->args[0] != "MIDI") {
+            ++t.audio_items;
+            continue;
+          }
+          t.midi_items.push_back(first(*item, "NAME"));
+          for (const TokenLine& line : source->lines)
+            if (line.size() == 5 && line[0] == "E" && line[2][0] == '9' && line[4] != "00")
+              ++t.note_ons;
+        }
+      }
+      trip.back.push_back(std::move(t));
+    }
+    return trip;
+  }
+
+  revtest::RunResult run_morvent(const RevOptions& o) { return run(o); }
+
+  testing::TempDir work_;
+  int runs_ = 0;
+};
+
+// A track value the MIDI does not need costs that value alone: metaseq's two instrument
+// tracks keep every MIDI note, as faltrix's reader and morvent read the session, when the
+// first track's mute or colour is no number, when its dual pan knobs cannot be written, or
+// when its name is longer than a session keeps. Before, each stopped every MIDI track. (morvent
+// does not read a session whose track row holds a name of more than 200 bytes, of any kind of
+// track, so the long name is read back by faltrix's reader alone.)
+TEST_F(MidiBothWays, AnOddTrackValueCostsOnlyThatValue) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  const std::string original = testing::read_file(testing::fixture("rpp/metaseq__song.RPP"));
+  const BothWays base = convert(original);
+  ASSERT_EQ(base.code, 0);
+  ASSERT_EQ(base.clips.size(), 2u);
+  ASSERT_EQ(base.back.size(), 2u);
+  ASSERT_EQ(base.back[0].mute, "1");
+  const std::string k300(300, 'k');
+  const std::string k255(255, 'k');
+  const struct {
+    const char* name;
+    std::vector<LineEdit> edits;
+    std::string note;  // among faltrix's notes
+    std::string first_track;  // the first track's name in the session
+    std::string first_mute;   // as morvent writes it back; empty: not read back
+  } cases[] = {
+      {"a mute that is not a number", {{91, "MUTESOLO 1 0 0", "MUTESOLO nan 0 0"}},
+       "MIDI NOT WRITTEN (track 1 'Track 1': a mute this port does not read (MUTESOLO is not a "
+       "number: 'nan'): its MIDI is on a track that is not muted)",
+       "Track 1", "0"},
+      // The item has a colour of its own, which the track's would decide.
+      {"a colour that is not a number",
+       {{87, "PEAKCOL 16576", "PEAKCOL x"},
+        {170, "VOLPAN 1 0 1 -1", "VOLPAN 1 0 1 -1\nCOLOR 16777471 B"}},
+       "NOTE (MIDI): track 1 'Track 1': a track color this port does not read (PEAKCOL is not a "
+       "number: 'x'), so no MIDI item's color is taken as the track's: each colored item keeps "
+       "its own color on its clip",
+       "Track 1", "1"},
+      {"dual pan knobs out of range",
+       {{90, "VOLPAN 1.54871379830262 0 -1 -1 1", "VOLPAN 1.54871379830262 0 -1 5 5\nPANMODE 6"}},
+       "MIDI NOT WRITTEN (instrument track 'Track 1': track 1 'Track 1': dual pan knobs out of "
+       "range: its fader and pans are not written)",
+       "Track 1", "1"},
+      {"a name of 300 characters", {{86, "NAME \"\"", "NAME \"" + k300 + "\""}}, "", k255, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BothWays trip = convert(edited(original, c.edits), {}, !c.first_mute.empty());
+    ASSERT_EQ(trip.code, 0) << compat::join(trip.notes, "\n");
+    EXPECT_FALSE(testing::any_holds(trip.notes, "MIDI NOT WRITTEN: "))
+        << compat::join(trip.notes, "\n");
+    if (!c.note.empty()) {
+      EXPECT_TRUE(trip.noted(c.note)) << compat::join(trip.notes, "\n");
+    }
+    EXPECT_EQ(trip.tracks, (std::vector<std::string>{"instrument " + c.first_track,
+                                                     "instrument Track 2", "master Master 1"}));
+    ASSERT_EQ(trip.clips.size(), base.clips.size());
+    EXPECT_EQ(trip.clips[0].track, c.first_track);
+    EXPECT_EQ(trip.clips[0].notes, base.clips[0].notes);
+    EXPECT_EQ(trip.clips[1].notes, base.clips[1].notes);
+    if (c.first_mute.empty()) continue;
+    ASSERT_EQ(trip.back.size(), 2u);
+    EXPECT_EQ(trip.back[0].name, c.first_track);
+    EXPECT_EQ(trip.back[0].mute, c.first_mute);
+    EXPECT_EQ(trip.back[1].mute, base.back[1].mute);
+    EXPECT_EQ(trip.back[0].note_ons, base.back[0].note_ons);
+    EXPECT_EQ(trip.back[1].note_ons, base.back[1].note_ons);
   }
 }
 
