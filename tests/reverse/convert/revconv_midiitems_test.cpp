@@ -1,6 +1,8 @@
 // A track's MIDI items: TestPTX's three items, the track's MIDI volume, pan and program at the
 // start, real-time transpose, velocity and delay, 64-bit positions and events that run backwards,
-// the items' Pro Tools facts, and every item read back by the project reader.
+// the items' Pro Tools facts, and every item read back by the project reader; and real projects
+// with an odd MIDI value, name or track value, or a refusal of the MIDI element, taken through
+// faltrix and back through morvent.
 #include "convert/ptx_revconv_midiitems.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "midi/ptx_midilib_place.h"
 #include "project/ptx_rpp.h"
 #include "session/ptx_tracklist.h"
+#include "support/audio_builder.h"
 #include "rev_midi_run.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
@@ -838,6 +841,116 @@ class MidiBothWays : public revtest::RevTest {
   testing::TempDir work_;
   int runs_ = 0;
 };
+
+// The 19-track project, with WAV files of its own for its four WAVE items (named there by
+// absolute Windows paths), so that its audio tracks are made too.
+std::string with_external_files(std::vector<std::pair<std::string, std::string>>& media) {
+  std::string text =
+      testing::read_file(testing::fixture("rpp/reaper-project-parser__with-external-files.rpp"));
+  const std::string folder =
+      "D:\\OneDrive\\Coral Springs\\Muziek\\0. Nu projecten\\Like Noordzee\\Versie 2\\media\\";
+  for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+    text.replace(at, folder.size(), "media/");
+    const std::string name = text.substr(at + 6, text.find('"', at) - at - 6);
+    if (std::none_of(media.begin(), media.end(),
+                     [&](const auto& m) { return m.first == "media/" + name; }))
+      media.emplace_back("media/" + name,
+                         testing::wav_file(1, 1, 48000, 16, std::string(48000 * 25 * 2, '\x10')));
+  }
+  return text;
+}
+
+// One odd MIDI name costs neither the MIDI nor the project, and a refusal of the MIDI element
+// costs its tracks alone. A MIDI item named with 300 characters is written with its name's first
+// 255 bytes, the rest of the session as before. A MIDI track named as the master fader (which
+// the pass makes before the MIDI element, so that the MIDI element refuses) leaves the session
+// without its MIDI tracks, named in the report, and the conversion writes everything else: the
+// audio tracks with their clips, in the project's order, as faltrix's reader and morvent read
+// them. Before, the first lost every MIDI track and both ended the conversion with "Not
+// converted: the session's tracks are not the ones planned".
+TEST_F(MidiBothWays, AnOddNameOrARefusalOfTheMidiElementCostsOnlyItsTracks) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  std::vector<std::pair<std::string, std::string>> media;
+  const std::string original = with_external_files(media);
+  const BothWays base = convert(original, media);
+  ASSERT_EQ(base.code, 0) << compat::join(base.notes, "\n");
+  ASSERT_EQ(base.clips.size(), 40u);
+  ASSERT_EQ(std::count(base.tracks.begin(), base.tracks.end(), "MIDI Drums"), 1);
+  ASSERT_EQ(std::count(base.tracks.begin(), base.tracks.end(), "instrument MT-PowerDrumKit"), 1);
+  ASSERT_GE(std::count_if(base.tracks.begin(), base.tracks.end(),
+                          [](const std::string& t) { return t.rfind("audio ", 0) == 0; }),
+            4);
+
+  // The first MIDI item of track 1 'Drums', named with 300 characters.
+  const std::string x300(300, 'x');
+  const std::string x255(255, 'x');
+  const BothWays named = convert(
+      edited(original, {{125, "NAME \"MT-PowerDrumKit untitled MIDI item-glued\"",
+                         "NAME \"" + x300 + "\""}}),
+      media);
+  ASSERT_EQ(named.code, 0) << compat::join(named.notes, "\n");
+  EXPECT_FALSE(testing::any_holds(named.notes, "refuses the project here"));
+  EXPECT_EQ(named.tracks, base.tracks);
+  EXPECT_EQ(named.clip_notes(), base.clip_notes());
+  ASSERT_EQ(named.clips.size(), base.clips.size());
+  EXPECT_EQ(named.clips[0].track, "Drums");
+  EXPECT_EQ(named.clips[0].name, x255);
+  EXPECT_TRUE(named.noted("NOTE (MIDI): track 1 'Drums', item '" + x300 +
+                          "' at 435.51219512195081 s: its clip is named '" + x255 +
+                          "' in the session (a name longer than the 255 bytes a Pro Tools MIDI "
+                          "clip keeps, cut after a whole character)"))
+      << compat::join(named.notes, "\n");
+  ASSERT_EQ(named.back.size(), base.back.size());
+  for (size_t i = 0; i < base.back.size(); ++i) {
+    SCOPED_TRACE(base.back[i].name);
+    EXPECT_EQ(named.back[i].name, base.back[i].name);
+    EXPECT_EQ(named.back[i].note_ons, base.back[i].note_ons);
+    EXPECT_EQ(named.back[i].audio_items, base.back[i].audio_items);
+    EXPECT_EQ(named.back[i].midi_items.size(), base.back[i].midi_items.size());
+  }
+  const auto drums = std::find_if(named.back.begin(), named.back.end(),
+                                  [](const BothWays::BackTrack& t) { return t.name == "Drums"; });
+  ASSERT_NE(drums, named.back.end());
+  ASSERT_FALSE(drums->midi_items.empty());
+  EXPECT_EQ(drums->midi_items[0], x255);
+
+  // Track 1 'Drums' named as the master fader.
+  const BothWays refused =
+      convert(edited(original, {{90, "NAME Drums", "NAME \"Master 1\""}}), media);
+  ASSERT_EQ(refused.code, 0) << compat::join(refused.notes, "\n");
+  ASSERT_TRUE(testing::any_holds(refused.notes, "MIDI NOT WRITTEN: faltrix.py refuses the project "
+                                                "here (addmidi (Master 1): "))
+      << compat::join(refused.notes, "\n");
+  EXPECT_NE(refused.report.find("MIDI: faltrix.py refuses the project here (addmidi (Master 1): IN "
+                                "already has a track named b'Master 1'): the session is left "
+                                "without its 2 MIDI tracks and 40 clips"),
+            std::string::npos)
+      << refused.report;
+  // The aux tracks the instrument's outputs would feed are left out with it, named.
+  EXPECT_TRUE(refused.noted("Aux NOT WRITTEN (aux 'Cymbals'): as faltrix, not made: a track fed "
+                            "by outputs 5-6 of track 'MT-PowerDrumKit': its INSTRUMENT track is "
+                            "not made (the MIDI element says why)"));
+  std::vector<std::string> without_midi;
+  for (const std::string& t : base.tracks)
+    if (t != "MIDI Drums" && t != "instrument MT-PowerDrumKit") without_midi.push_back(t);
+  EXPECT_EQ(refused.tracks, without_midi);
+  EXPECT_TRUE(refused.clips.empty());
+  std::vector<std::string> back_names, base_names;
+  size_t audio_items = 0, base_audio_items = 0;
+  for (const BothWays::BackTrack& t : refused.back) {
+    back_names.push_back(t.name);
+    audio_items += t.audio_items;
+    EXPECT_TRUE(t.midi_items.empty()) << t.name;
+  }
+  for (const BothWays::BackTrack& t : base.back) {
+    if (t.name != "Drums" && t.name != "MT-PowerDrumKit") base_names.push_back(t.name);
+    base_audio_items += t.audio_items;
+  }
+  EXPECT_EQ(back_names, base_names);
+  EXPECT_EQ(audio_items, base_audio_items);
+  EXPECT_GE(audio_items, 4u);
+}
 
 // A track value the MIDI does not need costs that value alone: metaseq's two instrument
 // tracks keep every MIDI note, as faltrix's reader and morvent read the session, when the
