@@ -45,6 +45,14 @@ constexpr const char* kReorderedVca = ", the VCA master(s) at their leads' place
 constexpr const char* kGroupsWritten = "Groups: %lu group(s) written";
 constexpr const char* kNotPlanned =
     "the session's tracks are not the ones planned (the reorder before the groups):";
+constexpr const char* kNotHeld = "Track NOT WRITTEN (";
+constexpr const char* kNotHeldEnd =
+    "): it was planned from the project and is not in the session, so the track order is "
+    "planned without it";
+constexpr const char* kNoPlace = "NOTE: the track ";
+constexpr const char* kNoPlaceEnd =
+    " has no place in the project's track order (no project track it stands for is known): it "
+    "keeps its place among the session's tracks";
 constexpr const char* kStepPrefix = "groups: ";
 constexpr const char* kFoldersNotWritten = "Routing folders NOT WRITTEN: ";
 // The reason of what a neighbour that is not part of the program would have written, in the
@@ -80,7 +88,10 @@ constexpr std::uint64_t kRightOffset = 6;
 constexpr std::uint64_t kWideFirst = 10000000;
 constexpr std::uint64_t kWideStride = 10;
 constexpr std::uint64_t kWideFurther = 3;
+// Tracks the session holds beyond the plan come after every planned track of their position.
+constexpr std::uint64_t kUnplannedFirst = 20000000;
 constexpr std::size_t kMostNamesShown = 4;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The level in dB with one decimal: "+" unless negative, or plain.
 std::string signed_text(double value) {
@@ -162,6 +173,16 @@ std::set<std::string> split_tracks(const TailServices& s, std::string_view model
   return split;
 }
 
+// Where a track the session holds and the plan does not stands in the order: right after or
+// right before another of the session's tracks (by its index there), first, or after the
+// planned tracks and before the master's.
+struct Unplanned {
+  std::size_t index = 0;
+  std::size_t after = kNone;
+  std::size_t before = kNone;
+  bool first = false;
+};
+
 // Everything the session's track order is planned from, gathered in the order that numbers them.
 struct Planning {
   std::map<std::string, std::uint64_t> positions;
@@ -169,6 +190,11 @@ struct Planning {
   NamesByPosition names_at;
   std::vector<PlannedTrack> planned;
   std::string master;
+  // The tracks the session holds, in its order, the master pan's tracks and the master that
+  // end the order, and the session's tracks the plan has no place for.
+  std::vector<SessionTrack> held;
+  std::vector<std::string> tail;
+  std::vector<Unplanned> unplanned;
 
   void add(std::uint64_t position, std::int32_t kind, std::uint64_t sequence, std::string name) {
     planned.push_back({position, kind, sequence, std::move(name)});
@@ -211,6 +237,12 @@ void gather(const TailServices& s, std::string_view model, const Bytes& session,
   }
   for (const StepEntry& step : result.steps)
     if (step.script == kAddMasterStep && !step.args.empty()) p.master = step.args[0];
+  for (const StepEntry& step : result.steps)
+    if (step.script == kAutolibStep && !step.args.empty() && step.args[0] == kMasterPanVerb) {
+      p.tail.push_back(kMasterLeft);
+      p.tail.push_back(kMasterRight);
+    }
+  if (!p.master.empty()) p.tail.push_back(p.master);
 
   if (s.made_aux_tracks) {
     std::uint64_t j = 0;
@@ -249,6 +281,88 @@ void gather(const TailServices& s, std::string_view model, const Bytes& session,
   }
 }
 
+// The session kinds whose tracks keep their order among themselves through the reorder: the
+// audio tracks (0), and the MIDI and instrument tracks together (1); every other kind (-1)
+// moves freely.
+int ordered_group(const SessionTrack& t) {
+  if (t.kind_name == "audio") return 0;
+  if (t.kind_name == "MIDI" || t.kind_name == "instrument") return 1;
+  return -1;
+}
+
+// The planned order made to hold exactly the tracks the session holds, so that a track an
+// element left out (with its own note) costs that track and not the conversion. A planned track
+// the session does not hold is left out of the order, named. An aux track the session holds
+// and the plan does not (one the sends element made for an instrument whose track was then not
+// made) stands at the position of the project track of its name; any other track the plan has
+// no place for keeps its place among the session's tracks, named: an audio, MIDI or instrument
+// track after the session's track of its kind before it, else before the planned one of its
+// kind after it, else after the planned tracks (the reorder keeps those kinds in their order);
+// a track of another kind after the session's track before it, else first.
+void plan_from_session(const Bytes& session, std::vector<std::string>& notes, Planning& p) {
+  p.held = sessread::session_tracks(session, {true, false, false});
+  std::map<std::string, std::vector<std::size_t>> by_name;  // indexes not yet taken, last first
+  for (std::size_t i = p.held.size(); i-- > 0;) by_name[p.held[i].name].push_back(i);
+  std::vector<bool> planned(p.held.size(), false);
+  const auto take = [&](const std::string& name) {
+    const auto found = by_name.find(name);
+    if (found == by_name.end() || found->second.empty()) {
+      notes.push_back(kNotHeld + compat::repr_os_str(name) + kNotHeldEnd);
+      return false;
+    }
+    planned[found->second.back()] = true;
+    found->second.pop_back();
+    return true;
+  };
+  std::vector<PlannedTrack> kept;
+  for (PlannedTrack& t : p.planned)
+    if (take(t.name)) kept.push_back(std::move(t));
+  p.planned = std::move(kept);
+  std::vector<std::string> tail;
+  for (std::string& name : p.tail)
+    if (take(name)) tail.push_back(std::move(name));
+  p.tail = std::move(tail);
+
+  // For each track, the next planned track of its ordered kind after it (kNone when none).
+  std::vector<std::size_t> next_planned(p.held.size(), kNone);
+  std::size_t next_of[2] = {kNone, kNone};
+  for (std::size_t i = p.held.size(); i-- > 0;) {
+    const int group = ordered_group(p.held[i]);
+    if (group < 0) continue;
+    next_planned[i] = next_of[group];
+    if (planned[i]) next_of[group] = i;
+  }
+  std::size_t last_any = kNone;
+  std::size_t last_of[2] = {kNone, kNone};
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < p.held.size(); ++i) {
+    const SessionTrack& t = p.held[i];
+    const int group = ordered_group(t);
+    const std::size_t before_any = last_any;
+    const std::size_t before_own = group < 0 ? kNone : last_of[group];
+    last_any = i;
+    if (group >= 0) last_of[group] = i;
+    if (planned[i]) continue;
+    const auto at = p.positions.find(t.name);
+    if (t.kind_name == "aux" && at != p.positions.end()) {
+      p.names_at[at->second].push_back(t.name);
+      p.add(at->second, kKindAux, kUnplannedFirst + count++, t.name);
+      continue;
+    }
+    Unplanned u;
+    u.index = i;
+    if (group < 0) {
+      u.after = before_any;
+      u.first = before_any == kNone;
+    } else {
+      u.after = before_own;
+      if (before_own == kNone) u.before = next_planned[i];
+    }
+    p.unplanned.push_back(u);
+    notes.push_back(kNoPlace + compat::repr_os_str(t.name) + kNoPlaceEnd);
+  }
+}
+
 // The group plan and its notes; an empty plan when the facts are unread or the plan refused.
 mmgroups::GroupPlan plan_of(const TailServices& s, std::string_view model, const Bytes& session,
                             const mm2ptx::ClipResult& result, bool facts_read,
@@ -274,9 +388,65 @@ mmgroups::GroupPlan plan_of(const TailServices& s, std::string_view model, const
   return plan;
 }
 
-// The writing steps after the plan: VCA masters, the order check and reorder, the routing
-// folders, the groups. ex::Refuse and ex::Crash of the steps and the track reader go on to the
-// caller; a false of the folder writer is returned with its error text.
+// The planned order: the sorted planned tracks, then the master pan's tracks and the master,
+// with each of the session's tracks the plan has no place for at its place among them.
+std::vector<std::string> ordered_names(const Planning& p) {
+  std::vector<std::vector<std::size_t>> after(p.held.size());
+  std::vector<std::vector<std::size_t>> before(p.held.size());
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> last;
+  for (const Unplanned& u : p.unplanned) {
+    if (u.after != kNone)
+      after[u.after].push_back(u.index);
+    else if (u.before != kNone)
+      before[u.before].push_back(u.index);
+    else
+      (u.first ? first : last).push_back(u.index);
+  }
+  // The session's index of each planned name, in the order the names were taken.
+  std::map<std::string, std::vector<std::size_t>> by_name;
+  for (std::size_t i = p.held.size(); i-- > 0;) by_name[p.held[i].name].push_back(i);
+  std::vector<std::string> order;
+  order.reserve(p.held.size() + p.planned.size() + p.tail.size());
+  // A track with the tracks placed before and after it; an unplanned track is reached once.
+  std::vector<std::size_t> stack;
+  const auto emit = [&](std::size_t root) {
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const std::size_t i = stack.back();
+      stack.pop_back();
+      if (!before[i].empty()) {
+        stack.push_back(i);
+        for (std::size_t k = before[i].size(); k-- > 0;) stack.push_back(before[i][k]);
+        before[i].clear();
+        continue;
+      }
+      order.push_back(p.held[i].name);
+      for (std::size_t k = after[i].size(); k-- > 0;) stack.push_back(after[i][k]);
+      after[i].clear();
+    }
+  };
+  const auto emit_name = [&](const std::string& name) {
+    std::vector<std::size_t>& held = by_name[name];
+    if (held.empty()) {
+      order.push_back(name);
+      return;
+    }
+    const std::size_t i = held.back();
+    held.pop_back();
+    emit(i);
+  };
+  for (std::size_t i : first) emit(i);
+  for (const PlannedTrack& t : p.planned) emit_name(t.name);
+  for (std::size_t i : last) emit(i);
+  for (const std::string& name : p.tail) emit_name(name);
+  return order;
+}
+
+// The writing steps after the plan: VCA masters, the order check against the session as the
+// VCA masters leave it and the reorder, the routing folders, the groups. ex::Refuse and
+// ex::Crash of the steps and the track reader go on to the caller; a false of the folder
+// writer is returned with its error text.
 bool write_order(const TailServices& s, std::string_view model, Bytes& session,
                  std::vector<std::string>& notes, std::string& error, mm2ptx::ClipResult& result,
                  Planning& p, const mmgroups::GroupPlan& plan) {
@@ -300,14 +470,7 @@ bool write_order(const TailServices& s, std::string_view model, Bytes& session,
   const bool vca = plan.vca_masters.size() > vca_not_made.size();
 
   std::sort(p.planned.begin(), p.planned.end(), planned_before);
-  std::vector<std::string> order;
-  for (const PlannedTrack& t : p.planned) order.push_back(t.name);
-  for (const StepEntry& step : result.steps)
-    if (step.script == kAutolibStep && !step.args.empty() && step.args[0] == kMasterPanVerb) {
-      order.push_back(kMasterLeft);
-      order.push_back(kMasterRight);
-    }
-  if (!p.master.empty()) order.push_back(p.master);
+  const std::vector<std::string> order = ordered_names(p);
 
   std::vector<std::string> in_session;
   for (const SessionTrack& t : sessread::session_tracks(session, {true, false, vca}))
@@ -385,6 +548,15 @@ bool tail_steps_with(const TailServices& services, std::string_view model, Bytes
     for (std::size_t k = 0; k < track_names.size(); ++k) p.positions[track_names[k]] = k + 1;
   p.split = split_tracks(services, model, session, result);
   gather(services, model, session, result, notes, p);
+  try {
+    plan_from_session(session, notes, p);
+  } catch (const ex::Refuse& e) {
+    error = kStepPrefix + e.message;
+    return false;
+  } catch (const ex::Crash& e) {
+    error = kStepPrefix + e.message;
+    return false;
+  }
   const mmgroups::GroupPlan plan =
       plan_of(services, model, session, result, facts_read, facts, p.names_at, notes);
 

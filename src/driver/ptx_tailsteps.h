@@ -5,9 +5,13 @@
 //
 // Its own work is the planned track order. Every track the pass wrote (audio, aux, MIDI,
 // instrument, wide, VCA master, master) stands at the position of the project track it comes
-// from; sorted, they give the order the session must end with. Before the reorder, the folders
-// and the groups may touch the session, the planned tracks are compared with the tracks the
-// session really holds: a session that holds other tracks fails the element.
+// from; sorted, they give the order the session must end with. The order is planned from the
+// tracks the session really holds, so that a track an element left out (with its note) costs
+// that track alone: a planned track the session does not hold is left out of the order, and a
+// track the session holds beyond the plan is placed (at its project track's position, or at
+// its place among the session's tracks), each named. Before the reorder, the folders and the
+// groups may touch the session, the order is compared once more with the tracks the session
+// holds after the VCA masters: a session that holds other tracks then fails the element.
 //
 // The planners and steps it calls belong to other modules and reach it through TailServices,
 // one slot per neighbour; tail_services() gives the neighbours this program is built with.
@@ -60,12 +64,13 @@ struct PlannedTrack {
 };
 
 // The neighbours of the element. An empty slot means that its module is not part of the
-// program. The wide-track writer then writes nothing (a wide track planned and not written
-// fails the order check); without the track names or the group facts the groups are noted as
-// not written by this build and no track has a position; without the routing-folder writer the
-// folders are noted the same way. An empty planner or reader answers as one that found nothing (no group plan, no
-// split pairs, no aux or layer tracks; the automation plan counts as failed), and an empty
-// editing step that is needed throws ex::Crash "NotImplementedError: " and the step's name.
+// program. The wide-track writer then writes nothing (a wide track planned and not written is
+// named and left out of the order); without the track names or the group facts the groups are
+// noted as not written by this build and no track has a position; without the routing-folder
+// writer the folders are noted the same way. An empty planner or reader answers as one that
+// found nothing (no group plan, no split pairs, no aux or layer tracks; the automation plan
+// counts as failed), and an empty editing step that is needed throws ex::Crash
+// "NotImplementedError: " and the step's name.
 struct TailServices {
   // mmwide::write_wide: false after its step failed, the error text then set.
   std::function<bool(Bytes& session, std::vector<std::string>& notes, std::string& error,

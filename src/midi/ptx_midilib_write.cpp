@@ -16,6 +16,7 @@
 #include "midi/ptx_midilib_window.h"
 #include "midi/ptx_mmmidi_memo.h"
 #include "mix/ptx_autoreq.h"
+#include "record/ptx_runtables.h"
 #include "record/ptx_tooljson.h"
 #include "tracks/ptx_addtracks.h"
 
@@ -25,6 +26,8 @@ namespace midilib {
 namespace {
 
 constexpr const char* kRefuses = "MIDI NOT WRITTEN: faltrix.py refuses the project here (";
+constexpr const char* kNotMade =
+    "its INSTRUMENT track is not made (the MIDI element says why)";
 
 bool file_opens(const std::string& file, void* context) {
   return mm2ptx::item_file_opens(file, *static_cast<mm2ptx::ClipOpts*>(context));
@@ -205,10 +208,16 @@ Bytes write_all(const std::string& model, const Bytes& session, const mmmidi::Mi
 
 // The instrument tracks the pass expected of the plan, none of which is in the session: the
 // elements after this one (instrument sends, plug-ins, track order) ask only for the tracks
-// the session holds.
+// the session holds. Their instruments are not written either, which the next pass learns, so
+// that the sends element plans out the aux tracks their outputs would feed, each named, rather
+// than leaving aux tracks whose input nothing feeds.
 void forget_instruments(const mmmidi::MidiPlan& plan, mm2ptx::ClipResult& result) {
   std::set<std::string> planned;
   for (const mmmidi::MidiTrackPlan& t : plan.tracks) planned.insert(t.name);
+  const UnwrittenInstruments& learned = learned_unwritten_instruments();
+  UnwrittenInstruments& found = new_unwritten_instruments();
+  for (const auto& [number, name] : result.inst_tracks)
+    if (planned.count(name) != 0 && learned.count(name) == 0) found.emplace(name, kNotMade);
   std::erase_if(result.inst_tracks,
                 [&](const auto& entry) { return planned.count(entry.second) != 0; });
 }

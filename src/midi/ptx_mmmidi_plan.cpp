@@ -1,6 +1,7 @@
 // Module mmmidi_plan: the MIDI planner.
 #include "midi/ptx_mmmidi_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "project/ptx_mmtext_core.h"
 #include "project/ptx_rppflat.h"
 #include "project/ptx_rpptracks.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "tempo/ptx_mmtempo.h"
@@ -146,19 +148,35 @@ struct TrackRouting {
   std::vector<MidiRoute> receives;
 };
 
+// The track values that are no number this port reads: why each was not read, or empty. Each
+// costs that value alone: the track is planned as unmuted, or as without a colour.
+struct UnreadValues {
+  std::string mute;
+  std::string colour;
+};
+
 void walk_track(const RppFlat& flat, const RppSection& track, MidiTrackFacts& facts,
-                const PlanRequest& request, const TempoPlan& tempo, MidiPlan& plan) {
+                const PlanRequest& request, const TempoPlan& tempo, MidiPlan& plan,
+                UnreadValues& unread) {
   std::string value;
   std::vector<std::string> args;
-  facts.muted = integer_of(track.line_args("MUTESOLO", args) && !args.empty() ? args[0] : "0",
-                           "MUTESOLO") != 0;
+  try {
+    facts.muted = integer_of(track.line_args("MUTESOLO", args) && !args.empty() ? args[0] : "0",
+                             "MUTESOLO") != 0;
+  } catch (const Stop& e) {
+    unread.mute = e.message;
+  }
   if (track.line_args("PEAKCOL", args) && !args.empty()) {
-    const std::int64_t colour = integer_of(args[0], "PEAKCOL");
-    if ((colour & 0x1000000) != 0) {
-      facts.has_colour = true;
-      facts.red = static_cast<std::uint32_t>(colour & 0xFF);
-      facts.green = static_cast<std::uint32_t>((colour >> 8) & 0xFF);
-      facts.blue = static_cast<std::uint32_t>((colour >> 16) & 0xFF);
+    try {
+      const std::int64_t colour = integer_of(args[0], "PEAKCOL");
+      if ((colour & 0x1000000) != 0) {
+        facts.has_colour = true;
+        facts.red = static_cast<std::uint32_t>(colour & 0xFF);
+        facts.green = static_cast<std::uint32_t>((colour >> 8) & 0xFF);
+        facts.blue = static_cast<std::uint32_t>((colour >> 16) & 0xFF);
+      }
+    } catch (const Stop& e) {
+      unread.colour = e.message;
     }
   }
   for (std::int64_t c : track.children) {
@@ -306,8 +324,22 @@ bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std
       facts.track_number = static_cast<std::uint32_t>(i + 1);
       facts.name = names[i];
       facts.label = label_of(i);
-      walk_track(flat, track, facts, request, tempo, out);
+      UnreadValues unread;
+      walk_track(flat, track, facts, request, tempo, out, unread);
       if (!facts.clips.empty()) {
+        // A value the MIDI does not need costs only that value, named where it would count:
+        // the mute of a track that gets MIDI, the colour of one whose MIDI items have colours.
+        if (!unread.mute.empty())
+          out.left_out.push_back(facts.label + ": a mute this port does not read (" +
+                                 unread.mute + "): its MIDI is on a track that is not muted");
+        const bool coloured = std::any_of(facts.clips.begin(), facts.clips.end(),
+                                          [](const MidiClipPlan& c) { return c.has_color; });
+        if (!unread.colour.empty() && coloured)
+          out.notes.push_back(tag_note(facts.label + ": a track color this port does not read (" +
+                                           unread.colour +
+                                           "), so no MIDI item's color is taken as the track's: "
+                                           "each colored item keeps its own color on its clip",
+                                       kNoteDifferently));
         const mmfader::TrackFader* fader = nullptr;
         if (have_faders)
           for (const mmfader::TrackFader& f : faders.tracks)
@@ -337,8 +369,9 @@ bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std
                                    ": a receive into a track that holds MIDI items: its MIDI "
                                    "routing (setmidiout) is the sends element's");
       }
-      if (facts.has_audio || request.track_names.count(facts.name) != 0)
-        sets.reserved.insert(facts.name);
+      // Reserved as the session names the track: its name held to what a session keeps.
+      const std::string held = session_name(facts.name);
+      if (facts.has_audio || request.track_names.count(held) != 0) sets.reserved.insert(held);
     }
   } catch (const Stop& e) {
     out.error = e.message;

@@ -152,23 +152,39 @@ void cut_overlap(MidiPlan& plan, MidiClipPlan& prev, MidiClipPlan& cur, std::int
   plan.notes.push_back(tag_note(std::move(text), kNoteDifferently));
 }
 
-void name_clips(std::vector<MidiClipPlan>& clips, const std::string& track_name,
+// Each clip's name, new among the plan's clip names: the item's own name, or the track's name
+// numbered, with ".2", ".3" and so on while taken. A name longer than a MIDI clip keeps is cut
+// after a whole character, so that the item is written under its name's first 255 bytes with
+// a note, rather than refused by the clip step with every other MIDI clip.
+void name_clips(MidiPlan& plan, std::vector<MidiClipPlan>& clips, const std::string& track_name,
                 std::set<std::string>& clip_names) {
   std::uint64_t i = 0;
   for (MidiClipPlan& clip : clips) {
     ++i;
+    const std::string number = compat::format("-%02lu", static_cast<unsigned long>(i));
     const std::string base =
-        clip.name.empty() ? track_name + compat::format("-%02lu", static_cast<unsigned long>(i))
-                          : clip.name;
+        clip.name.empty() ? session_name(track_name, number) : session_name(clip.name);
     std::string candidate = base;
-    for (std::uint64_t n = 2; clip_names.count(candidate) != 0; ++n)
-      candidate = base + "." + compat::str_u64(n);
+    std::string suffix;
+    for (std::uint64_t n = 2; clip_names.count(candidate) != 0; ++n) {
+      suffix = "." + compat::str_u64(n);
+      candidate = session_name(base, suffix);
+    }
     clip_names.insert(candidate);
     clip.clip_name = candidate;
+    if (candidate != (clip.name.empty() ? track_name + number : clip.name) + suffix)
+      plan.notes.push_back(tag_note(clip.label + ": its clip is named " + repr(candidate) +
+                                        " in the session (a name longer than the 255 bytes a "
+                                        "Pro Tools MIDI clip keeps, cut after a whole character)",
+                                    kNoteDifferently));
   }
 }
 
 }  // namespace
+
+std::string session_name(std::string_view base, std::string_view suffix) {
+  return compat::utf8_prefix(base, kLongestName - suffix.size()) + std::string(suffix);
+}
 
 void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
                 const mmfader::TrackFader* fader, double pan_law, std::int32_t pan_law_flags) {
@@ -195,15 +211,15 @@ void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
     main.push_back(clip);
   }
 
-  // The main track's name.
-  std::string name = facts.name;
+  // The main track's name, held to what a session keeps as the clips element holds the
+  // project track's own.
+  std::string name = session_name(facts.name);
   const bool taken = names.reserved.count(name) != 0 || names.track_names.count(name) != 0;
   if (facts.has_audio || taken) {
-    const std::string base = facts.name + " MIDI";
-    std::string candidate = base;
+    std::string candidate = session_name(facts.name, " MIDI");
     for (std::uint64_t n = 2;
          names.reserved.count(candidate) != 0 || names.track_names.count(candidate) != 0; ++n)
-      candidate = base + " " + compat::str_u64(n);
+      candidate = session_name(facts.name, " MIDI " + compat::str_u64(n));
     name = candidate;
     if (facts.has_audio)
       plan.notes.push_back(tag_note(facts.label +
@@ -220,7 +236,7 @@ void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
                                     kNoteFaithful));
   }
   names.track_names.insert(name);
-  name_clips(main, name, names.clip_names);
+  name_clips(plan, main, name, names.clip_names);
 
   MidiTrackPlan track;
   track.track_number = facts.track_number;
@@ -256,8 +272,14 @@ void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
       copy.channels = 2;
       copy.width = 1.0;
       const StaticMix mix = static_pan_fader(copy, pan_law, pan_law_flags);
-      track.mix = {mix.has_fader, mix.has_pan, mix.has_left_knob, mix.has_right_knob,
-                   mix.level,     mix.pan,     mix.left_knob,     mix.right_knob};
+      // A fader or pan that cannot be written costs the track's static mix alone: the track
+      // and its clips are written with the fader and pans as a new track has them.
+      if (!mix.refusal.empty())
+        plan.left_out.push_back("instrument track " + repr(name) + ": " + mix.refusal +
+                                ": its fader and pans are not written");
+      else
+        track.mix = {mix.has_fader, mix.has_pan, mix.has_left_knob, mix.has_right_knob,
+                     mix.level,     mix.pan,     mix.left_knob,     mix.right_knob};
       for (const std::string& note : mix.notes) {
         std::string text = "(instrument track " + repr(name) + ") " + note;
         const bool filed = note.find("(a Pro Tools fader is stored in tenths of a dB)") !=
@@ -267,7 +289,6 @@ void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
       }
       for (const std::string& problem : mix.unwritten)
         plan.left_out.push_back("instrument track " + repr(name) + ": " + problem);
-      if (!mix.refusal.empty()) plan.error = mix.refusal;
     }
   } else if (fader != nullptr && !facts.has_audio) {
     // A Pro Tools MIDI track has no fader and no pan: a level or pan of the project track
@@ -307,11 +328,11 @@ void plan_track(MidiPlan& plan, const MidiTrackFacts& facts, NameSets& names,
   }
   for (std::size_t k = 0; k < layers.size(); ++k) {
     std::uint64_t number = k + 2;
-    std::string layer_name = name + ".L" + compat::str_u64(number);
+    std::string layer_name = session_name(name, ".L" + compat::str_u64(number));
     while (names.reserved.count(layer_name) != 0 || names.track_names.count(layer_name) != 0)
-      layer_name = name + ".L" + compat::str_u64(++number);
+      layer_name = session_name(name, ".L" + compat::str_u64(++number));
     names.track_names.insert(layer_name);
-    name_clips(layers[k], layer_name, names.clip_names);
+    name_clips(plan, layers[k], layer_name, names.clip_names);
     MidiTrackPlan layer;
     layer.track_number = facts.track_number;
     layer.name = layer_name;

@@ -1,7 +1,8 @@
 // A track's MIDI items: TestPTX's three items, the track's MIDI volume, pan and program at the
 // start, real-time transpose, velocity and delay, 64-bit positions and events that run backwards,
-// the items' Pro Tools facts, every item read back by the project reader, and made projects
-// through faltrix and morvent (and faltrix again).
+// the items' Pro Tools facts, every item read back by the project reader, made projects through
+// faltrix and morvent (and faltrix again), and real projects with an odd MIDI value, name or
+// track value, or a refusal of the MIDI element, taken through faltrix and back through morvent.
 #include "convert/ptx_revconv_midiitems.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include "decode/ptx_ptxread_strips.h"
 #include "midi/ptx_midilib_place.h"
 #include "project/ptx_rpp.h"
+#include "session/ptx_tracklist.h"
+#include "support/audio_builder.h"
 #include "rev_midi_run.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
@@ -806,6 +809,335 @@ TEST_F(RevMidiItems, EveryClipComesBackAsLongAsItsClip) {
         EXPECT_NE(std::find(second[k].streams.begin(), second[k].streams.end(), stream), second[k].streams.end())
             << "kind " << stream.kind.to_i64() << " number " << stream.number.to_i64();
     }
+  }
+}
+
+// A project's text with lines replaced: each edit names a line (1-based), the line as the
+// project holds it without its indent, and what it becomes (which may hold further lines at
+// the same indent). The lines keep their indent and their CR.
+struct LineEdit {
+  size_t line;
+  std::string was;
+  std::string made;
+};
+
+std::string edited(const std::string& original, const std::vector<LineEdit>& edits) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < original.size();) {
+    const size_t end = original.find('\n', at);
+    lines.push_back(original.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? original.size() : end + 1;
+  }
+  for (const LineEdit& e : edits) {
+    EXPECT_LT(e.line - 1, lines.size());
+    if (e.line - 1 >= lines.size()) continue;
+    std::string& at = lines[e.line - 1];
+    const size_t indent = at.find_first_not_of(' ');
+    const bool cr = !at.empty() && at.back() == '\r';
+    const size_t end = cr ? at.size() - 1 : at.size();
+    EXPECT_EQ(at.substr(indent, end - indent), e.was) << "line " << e.line;
+    std::string made;
+    for (size_t from = 0; from <= e.made.size();) {
+      const size_t nl = std::min(e.made.find('\n', from), e.made.size());
+      made += (from == 0 ? "" : "\n") + at.substr(0, indent) + e.made.substr(from, nl - from) +
+              (cr ? "\r" : "");
+      from = nl + 1;
+    }
+    at = made;
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// What both converters make of a project, read back the ways a user's other programs read it:
+// faltrix's exit code, notes and report (each run of blanks one blank); the session's tracks as
+// faltrix's own reader lists them ("kind name") and its MIDI clips in session order; the tracks
+// of the project morvent writes of the session.
+struct BothWays {
+  struct Clip {
+    std::string track;
+    std::string name;
+    size_t notes = 0;
+  };
+  struct BackTrack {
+    std::string name;
+    std::string mute;  // the first token of MUTESOLO
+    std::vector<std::string> midi_items;  // their names
+    size_t note_ons = 0;
+    size_t audio_items = 0;
+  };
+  int code = -1;
+  std::vector<std::string> notes;
+  std::string report;
+  std::vector<std::string> tracks;
+  std::vector<Clip> clips;
+  std::vector<BackTrack> back;
+
+  // The clips without their names, which a renamed clip changes.
+  std::vector<std::pair<std::string, size_t>> clip_notes() const {
+    std::vector<std::pair<std::string, size_t>> out;
+    for (const Clip& c : clips) out.emplace_back(c.track, c.notes);
+    return out;
+  }
+  bool noted(const std::string& note) const {
+    return std::find(notes.begin(), notes.end(), note) != notes.end();
+  }
+};
+
+std::string one_blank(const std::string& text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space || !blank) out += space ? ' ' : c;
+    blank = space;
+  }
+  return out;
+}
+
+class MidiBothWays : public revtest::RevTest {
+ protected:
+  // The project text as "song.rpp" in a folder of its own under the test's folder, with the
+  // media files given (relative path, bytes), through faltrix into "S" and, unless back_too is
+  // false, morvent back.
+  BothWays convert(const std::string& text,
+                   const std::vector<std::pair<std::string, std::string>>& media = {},
+                   bool back_too = true) {
+    const std::filesystem::path dir = work_.path() / ("run" + std::to_string(++runs_));
+    for (const auto& [path, bytes] : media) {
+      std::filesystem::create_directories((dir / path).parent_path());
+      testing::write_file(dir / path, bytes);
+    }
+    testing::write_file(dir / "song.rpp", text);
+    const testing::ConvertedRun run = testing::convert_kept(dir / "song.rpp", dir / "S");
+    BothWays trip;
+    trip.code = run.outcome.code;
+    trip.notes = run.notes;
+    if (run.outcome.code != 0) return trip;
+    trip.report = one_blank(testing::read_file(dir / "S" / "S-quorvel-report.txt"));
+    for (const SessionTrack& t : sessread::session_tracks(run.session, {true, true, true}))
+      trip.tracks.push_back(t.kind_name + " " + t.name);
+    for (const PlacedMidiClip& c : midilib::read_placements(run.session))
+      trip.clips.push_back({c.playlist_name, c.clip_name, c.notes.size()});
+    if (!back_too) return trip;
+    RevOptions o;
+    o.input = (dir / "S" / "S.ptx").string();
+    o.output = (dir / "back.rpp").string();
+    const revtest::RunResult back = run_morvent(o);
+    EXPECT_EQ(back.result, 0) << back.console;
+    std::string error;
+    std::string written = testing::read_file(o.output);
+    const std::unique_ptr<RppNode> root = read_rpp(written, error);
+    EXPECT_TRUE(root) << error;
+    if (!root) return trip;
+    const auto first = [](const RppNode& node, const char* key) {
+      const TokenLine* line = node.find_line(key);
+      return line && line->size() > 1 ? (*line)[1] : std::string();
+    };
+    for (const auto& track : root->children) {
+      if (track->name != "TRACK") continue;
+      BothWays::BackTrack t{first(*track, "NAME"), first(*track, "MUTESOLO"), {}, 0, 0};
+      for (const auto& item : track->children) {
+        if (item->name != "ITEM") continue;
+        for (const auto& source : item->children) {
+          if (source->name != "SOURCE") continue;
+          if (source->args.empty() || source->args[0] != "MIDI") {
+            ++t.audio_items;
+            continue;
+          }
+          t.midi_items.push_back(first(*item, "NAME"));
+          for (const TokenLine& line : source->lines)
+            if (line.size() == 5 && line[0] == "E" && line[2][0] == '9' && line[4] != "00")
+              ++t.note_ons;
+        }
+      }
+      trip.back.push_back(std::move(t));
+    }
+    return trip;
+  }
+
+  revtest::RunResult run_morvent(const RevOptions& o) { return run(o); }
+
+  testing::TempDir work_;
+  int runs_ = 0;
+};
+
+// The 19-track project, with WAV files of its own for its four WAVE items (named there by
+// absolute Windows paths), so that its audio tracks are made too.
+std::string with_external_files(std::vector<std::pair<std::string, std::string>>& media) {
+  std::string text =
+      testing::read_file(testing::fixture("rpp/reaper-project-parser__with-external-files.rpp"));
+  const std::string folder =
+      "D:\\OneDrive\\Coral Springs\\Muziek\\0. Nu projecten\\Like Noordzee\\Versie 2\\media\\";
+  for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+    text.replace(at, folder.size(), "media/");
+    const std::string name = text.substr(at + 6, text.find('"', at) - at - 6);
+    if (std::none_of(media.begin(), media.end(),
+                     [&](const auto& m) { return m.first == "media/" + name; }))
+      media.emplace_back("media/" + name,
+                         testing::wav_file(1, 1, 48000, 16, std::string(48000 * 25 * 2, '\x10')));
+  }
+  return text;
+}
+
+// One odd MIDI name costs neither the MIDI nor the project, and a refusal of the MIDI element
+// costs its tracks alone. A MIDI item named with 300 characters is written with its name's first
+// 255 bytes, the rest of the session as before. A MIDI track named as the master fader (which
+// the pass makes before the MIDI element, so that the MIDI element refuses) leaves the session
+// without its MIDI tracks, named in the report, and the conversion writes everything else: the
+// audio tracks with their clips, in the project's order, as faltrix's reader and morvent read
+// them. Before, the first lost every MIDI track and both ended the conversion with "Not
+// converted: the session's tracks are not the ones planned".
+TEST_F(MidiBothWays, AnOddNameOrARefusalOfTheMidiElementCostsOnlyItsTracks) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  std::vector<std::pair<std::string, std::string>> media;
+  const std::string original = with_external_files(media);
+  const BothWays base = convert(original, media);
+  ASSERT_EQ(base.code, 0) << compat::join(base.notes, "\n");
+  ASSERT_EQ(base.clips.size(), 40u);
+  ASSERT_EQ(std::count(base.tracks.begin(), base.tracks.end(), "MIDI Drums"), 1);
+  ASSERT_EQ(std::count(base.tracks.begin(), base.tracks.end(), "instrument MT-PowerDrumKit"), 1);
+  ASSERT_GE(std::count_if(base.tracks.begin(), base.tracks.end(),
+                          [](const std::string& t) { return t.rfind("audio ", 0) == 0; }),
+            4);
+
+  // The first MIDI item of track 1 'Drums', named with 300 characters.
+  const std::string x300(300, 'x');
+  const std::string x255(255, 'x');
+  const BothWays named = convert(
+      edited(original, {{125, "NAME \"MT-PowerDrumKit untitled MIDI item-glued\"",
+                         "NAME \"" + x300 + "\""}}),
+      media);
+  ASSERT_EQ(named.code, 0) << compat::join(named.notes, "\n");
+  EXPECT_FALSE(testing::any_holds(named.notes, "refuses the project here"));
+  EXPECT_EQ(named.tracks, base.tracks);
+  EXPECT_EQ(named.clip_notes(), base.clip_notes());
+  ASSERT_EQ(named.clips.size(), base.clips.size());
+  EXPECT_EQ(named.clips[0].track, "Drums");
+  EXPECT_EQ(named.clips[0].name, x255);
+  EXPECT_TRUE(named.noted("NOTE (MIDI): track 1 'Drums', item '" + x300 +
+                          "' at 435.51219512195081 s: its clip is named '" + x255 +
+                          "' in the session (a name longer than the 255 bytes a Pro Tools MIDI "
+                          "clip keeps, cut after a whole character)"))
+      << compat::join(named.notes, "\n");
+  ASSERT_EQ(named.back.size(), base.back.size());
+  for (size_t i = 0; i < base.back.size(); ++i) {
+    SCOPED_TRACE(base.back[i].name);
+    EXPECT_EQ(named.back[i].name, base.back[i].name);
+    EXPECT_EQ(named.back[i].note_ons, base.back[i].note_ons);
+    EXPECT_EQ(named.back[i].audio_items, base.back[i].audio_items);
+    EXPECT_EQ(named.back[i].midi_items.size(), base.back[i].midi_items.size());
+  }
+  const auto drums = std::find_if(named.back.begin(), named.back.end(),
+                                  [](const BothWays::BackTrack& t) { return t.name == "Drums"; });
+  ASSERT_NE(drums, named.back.end());
+  ASSERT_FALSE(drums->midi_items.empty());
+  EXPECT_EQ(drums->midi_items[0], x255);
+
+  // Track 1 'Drums' named as the master fader.
+  const BothWays refused =
+      convert(edited(original, {{90, "NAME Drums", "NAME \"Master 1\""}}), media);
+  ASSERT_EQ(refused.code, 0) << compat::join(refused.notes, "\n");
+  ASSERT_TRUE(testing::any_holds(refused.notes, "MIDI NOT WRITTEN: faltrix.py refuses the project "
+                                                "here (addmidi (Master 1): "))
+      << compat::join(refused.notes, "\n");
+  EXPECT_NE(refused.report.find("MIDI: faltrix.py refuses the project here (addmidi (Master 1): IN "
+                                "already has a track named b'Master 1'): the session is left "
+                                "without its 2 MIDI tracks and 40 clips"),
+            std::string::npos)
+      << refused.report;
+  // The aux tracks the instrument's outputs would feed are left out with it, named.
+  EXPECT_TRUE(refused.noted("Aux NOT WRITTEN (aux 'Cymbals'): as faltrix, not made: a track fed "
+                            "by outputs 5-6 of track 'MT-PowerDrumKit': its INSTRUMENT track is "
+                            "not made (the MIDI element says why)"));
+  std::vector<std::string> without_midi;
+  for (const std::string& t : base.tracks)
+    if (t != "MIDI Drums" && t != "instrument MT-PowerDrumKit") without_midi.push_back(t);
+  EXPECT_EQ(refused.tracks, without_midi);
+  EXPECT_TRUE(refused.clips.empty());
+  std::vector<std::string> back_names, base_names;
+  size_t audio_items = 0, base_audio_items = 0;
+  for (const BothWays::BackTrack& t : refused.back) {
+    back_names.push_back(t.name);
+    audio_items += t.audio_items;
+    EXPECT_TRUE(t.midi_items.empty()) << t.name;
+  }
+  for (const BothWays::BackTrack& t : base.back) {
+    if (t.name != "Drums" && t.name != "MT-PowerDrumKit") base_names.push_back(t.name);
+    base_audio_items += t.audio_items;
+  }
+  EXPECT_EQ(back_names, base_names);
+  EXPECT_EQ(audio_items, base_audio_items);
+  EXPECT_GE(audio_items, 4u);
+}
+
+// A track value the MIDI does not need costs that value alone: metaseq's two instrument
+// tracks keep every MIDI note, as faltrix's reader and morvent read the session, when the
+// first track's mute or colour is no number, when its dual pan knobs cannot be written, or
+// when its name is longer than a session keeps. Before, each stopped every MIDI track. (morvent
+// does not read a session whose track row holds a name of more than 200 bytes, of any kind of
+// track, so the long name is read back by faltrix's reader alone.)
+TEST_F(MidiBothWays, AnOddTrackValueCostsOnlyThatValue) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  revdecoders::bound() = revdecoders::built();
+  const std::string original = testing::read_file(testing::fixture("rpp/metaseq__song.RPP"));
+  const BothWays base = convert(original);
+  ASSERT_EQ(base.code, 0);
+  ASSERT_EQ(base.clips.size(), 2u);
+  ASSERT_EQ(base.back.size(), 2u);
+  ASSERT_EQ(base.back[0].mute, "1");
+  const std::string k300(300, 'k');
+  const std::string k255(255, 'k');
+  const struct {
+    const char* name;
+    std::vector<LineEdit> edits;
+    std::string note;  // among faltrix's notes
+    std::string first_track;  // the first track's name in the session
+    std::string first_mute;   // as morvent writes it back; empty: not read back
+  } cases[] = {
+      {"a mute that is not a number", {{91, "MUTESOLO 1 0 0", "MUTESOLO nan 0 0"}},
+       "MIDI NOT WRITTEN (track 1 'Track 1': a mute this port does not read (MUTESOLO is not a "
+       "number: 'nan'): its MIDI is on a track that is not muted)",
+       "Track 1", "0"},
+      // The item has a colour of its own, which the track's would decide.
+      {"a colour that is not a number",
+       {{87, "PEAKCOL 16576", "PEAKCOL x"},
+        {170, "VOLPAN 1 0 1 -1", "VOLPAN 1 0 1 -1\nCOLOR 16777471 B"}},
+       "NOTE (MIDI): track 1 'Track 1': a track color this port does not read (PEAKCOL is not a "
+       "number: 'x'), so no MIDI item's color is taken as the track's: each colored item keeps "
+       "its own color on its clip",
+       "Track 1", "1"},
+      {"dual pan knobs out of range",
+       {{90, "VOLPAN 1.54871379830262 0 -1 -1 1", "VOLPAN 1.54871379830262 0 -1 5 5\nPANMODE 6"}},
+       "MIDI NOT WRITTEN (instrument track 'Track 1': track 1 'Track 1': dual pan knobs out of "
+       "range: its fader and pans are not written)",
+       "Track 1", "1"},
+      {"a name of 300 characters", {{86, "NAME \"\"", "NAME \"" + k300 + "\""}}, "", k255, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BothWays trip = convert(edited(original, c.edits), {}, !c.first_mute.empty());
+    ASSERT_EQ(trip.code, 0) << compat::join(trip.notes, "\n");
+    EXPECT_FALSE(testing::any_holds(trip.notes, "MIDI NOT WRITTEN: "))
+        << compat::join(trip.notes, "\n");
+    if (!c.note.empty()) {
+      EXPECT_TRUE(trip.noted(c.note)) << compat::join(trip.notes, "\n");
+    }
+    EXPECT_EQ(trip.tracks, (std::vector<std::string>{"instrument " + c.first_track,
+                                                     "instrument Track 2", "master Master 1"}));
+    ASSERT_EQ(trip.clips.size(), base.clips.size());
+    EXPECT_EQ(trip.clips[0].track, c.first_track);
+    EXPECT_EQ(trip.clips[0].notes, base.clips[0].notes);
+    EXPECT_EQ(trip.clips[1].notes, base.clips[1].notes);
+    if (c.first_mute.empty()) continue;
+    ASSERT_EQ(trip.back.size(), 2u);
+    EXPECT_EQ(trip.back[0].name, c.first_track);
+    EXPECT_EQ(trip.back[0].mute, c.first_mute);
+    EXPECT_EQ(trip.back[1].mute, base.back[1].mute);
+    EXPECT_EQ(trip.back[0].note_ons, base.back[0].note_ons);
+    EXPECT_EQ(trip.back[1].note_ons, base.back[1].note_ons);
   }
 }
 

@@ -141,44 +141,101 @@ TEST(tailsteps, tracks_put_in_the_projects_order) {
   EXPECT_EQ(pass.notes, (Names{"Tracks put in the project's order: 3 track(s)"}));
 }
 
+// The order is planned from the tracks the session holds: a track an element left out costs
+// that track, not the conversion. A planned track the session does not hold is left out of the
+// order and named; a track the session holds beyond the plan stands at its project track's
+// place when it is an aux track of a project track's name, and otherwise keeps its place among
+// the session's tracks (after the track of its kind before it, else before the one after it),
+// named. Nothing the session holds is lost, and the reorder is given every track once.
+TEST(tailsteps, the_order_holds_the_tracks_the_session_holds) {
+  constexpr std::int32_t kAux = 2;
+  constexpr std::int32_t kMidi = 1;
+  const std::string no_place = "NOTE: the track '%s' has no place in the project's track order "
+                               "(no project track it stands for is known): it keeps its place "
+                               "among the session's tracks";
+  const auto unplaced = [&](const std::string& name) {
+    return compat::format(no_place.c_str(), name.c_str());
+  };
+  const struct {
+    const char* name;
+    Names project;
+    Names audio;                // the addtracks.py arguments
+    std::vector<MadeAuxTrack> aux;
+    std::vector<mm2ptx::MidiTrack> midi;
+    std::vector<std::pair<std::int32_t, std::string>> session;
+    Names order;     // the order the folders get; the reorder gets it when it differs
+    Names notes;
+  } cases[] = {
+      {"a planned track the session lacks, a track the plan lacks", {"Gtr", "Bass"},
+       {"Gtr:mono", "Bass:mono"}, {}, {}, {{0, "Gtr"}, {0, "Drums"}}, {"Gtr", "Drums"},
+       {"Track NOT WRITTEN ('Bass'): it was planned from the project and is not in the session, "
+        "so the track order is planned without it",
+        unplaced("Drums")}},
+      // The sends element made aux tracks for an instrument whose track the MIDI element then
+      // left out: the plan of the aux tracks no longer holds them.
+      {"aux tracks the plan lost stand at their project tracks",
+       {"Drums", "Kit", "Cymbals", "Bass"},
+       {"Bass:mono"}, {}, {}, {{0, "Bass"}, {kAux, "Kit"}, {kAux, "Cymbals"}},
+       {"Kit", "Cymbals", "Bass"}, {}},
+      {"an unplanned audio track before the planned ones", {"Gtr"}, {"Gtr:mono"}, {}, {},
+       {{0, "Extra"}, {0, "Gtr"}}, {"Extra", "Gtr"}, {unplaced("Extra")}},
+      {"an unplanned aux track follows the track before it", {"Gtr", "Bass"},
+       {"Gtr:mono", "Bass:mono"}, {{1, "Bus"}}, {},
+       {{0, "Gtr"}, {0, "Bass"}, {kAux, "Bus"}, {kAux, "Odd"}}, {"Gtr", "Bus", "Odd", "Bass"},
+       {unplaced("Odd")}},
+      // The MIDI tracks keep their order through the reorder: the one the plan lacks stays
+      // after the MIDI track before it.
+      {"an unplanned MIDI track follows the MIDI track before it", {"Keys", "Gtr"}, {"Gtr:mono"},
+       {}, {{1, "Keys"}}, {{0, "Gtr"}, {kMidi, "Keys"}, {kMidi, "Stray"}},
+       {"Keys", "Stray", "Gtr"}, {unplaced("Stray")}},
+      {"a name held twice counts twice", {"x"}, {"x:mono"}, {}, {}, {{0, "x"}, {0, "x"}},
+       {"x", "x"}, {unplaced("x")}},
+      {"a track of a name no project track has", {"Gtr"}, {"Gtr:mono", "Extra:mono"}, {}, {},
+       {{0, "Gtr"}, {0, "Extra"}}, {"Gtr", "Extra"}, {unplaced("Extra")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fakes fakes;
+    fakes.project = c.project;
+    fakes.aux = c.aux;
+    fakes.reordered = Bytes("reordered");
+    Pass pass;
+    pass.add_tracks(c.audio);
+    pass.result.midi_tracks = c.midi;
+    pass.session = session_of(c.session);
+    ASSERT_TRUE(pass.run(fakes)) << pass.error;
+    EXPECT_EQ(fakes.folders_asked, c.order);
+    Names in_session;
+    for (const auto& [kind, name] : c.session) in_session.push_back(name);
+    const bool reordered = in_session != c.order;
+    EXPECT_EQ(fakes.reorder_asked, reordered ? c.order : Names{});
+    Names notes = c.notes;
+    if (reordered)
+      notes.push_back("Tracks put in the project's order: " + std::to_string(c.order.size()) +
+                      " track(s)");
+    EXPECT_EQ(pass.notes, notes);
+  }
+}
+
+// What the session holds after the VCA masters must still be the planned order: a step that
+// made other tracks fails the element, at most four names of each side shown in sorted order.
 TEST(tailsteps, session_tracks_not_the_ones_planned) {
   Fakes fakes;
-  fakes.project = {"Gtr", "Bass"};
-  Pass pass;
-  pass.add_tracks({"Gtr:mono", "Bass:mono"});
-  pass.session = audio_session({"Gtr", "Drums"});
-  const Bytes before = pass.session;
-  EXPECT_FALSE(pass.run(fakes));
-  EXPECT_EQ(
-      pass.error,
-      "the session's tracks are not the ones planned (the reorder before the groups): session "
-      "'Drums'; planned 'Bass';");
-  EXPECT_EQ(pass.session, before);
-  EXPECT_TRUE(fakes.reorder_asked.empty());
-  EXPECT_FALSE(fakes.folders_called);
-
-  // At most four names of each side, in sorted order; a name held twice counts twice.
+  fakes.project = {"a", "b", "c", "d", "e"};
+  fakes.plan.vca_masters = {{1, "a VCA", "track 1 'a'", 0}};
+  fakes.with_vca = session_of({{0, "x"}, {0, "x"}, {0, "v"}, {0, "w"}, {0, "r"}, {0, "s"},
+                               {0, "t"}, {9, "a VCA"}});
   Pass many;
-  fakes.project = {"a", "b", "c", "d", "e", "x"};
-  many.add_tracks({"a:mono", "b:mono", "c:mono", "d:mono", "e:mono", "x:mono"});
-  many.session = audio_session({"x", "x", "v", "w", "r", "s", "t"});
+  many.add_tracks({"a:mono", "b:mono", "c:mono", "d:mono", "e:mono"});
+  many.session = audio_session({"a", "b", "c", "d", "e"});
   EXPECT_FALSE(many.run(fakes));
   EXPECT_EQ(
       many.error,
       "the session's tracks are not the ones planned (the reorder before the groups): session "
       "'r'; session 's'; session 't'; session 'v'; planned 'a'; planned 'b'; planned 'c'; "
       "planned 'd';");
-
-  // A track without a project position is not planned: the session holding it fails.
-  Pass unplanned;
-  fakes.project = {"Gtr"};
-  unplanned.add_tracks({"Gtr:mono", "Extra:mono"});
-  unplanned.session = audio_session({"Gtr", "Extra"});
-  EXPECT_FALSE(unplanned.run(fakes));
-  EXPECT_EQ(
-      unplanned.error,
-      "the session's tracks are not the ones planned (the reorder before the groups): session "
-      "'Extra';");
+  EXPECT_TRUE(fakes.reorder_asked.empty());
+  EXPECT_FALSE(fakes.folders_called);
 }
 
 TEST(tailsteps, every_kind_of_track_placed) {
@@ -350,17 +407,19 @@ TEST(tailsteps, plan_refusals_and_unread_facts) {
   EXPECT_EQ(pass.scripts(), (Names{"addtracks.py"}));
   EXPECT_TRUE(fakes.vca_asked.empty());
 
-  // Unread group facts: no position, so the session's track is not planned.
+  // Unread group facts: no position, so no track is planned; each keeps its place in the
+  // session, named, and the tail steps go on.
   fakes.facts_fail = true;
   Pass unread;
-  unread.add_tracks({"Gtr:mono"});
-  unread.session = audio_session({"Gtr"});
-  EXPECT_FALSE(unread.run(fakes));
-  EXPECT_EQ(unread.notes, (Names{"Groups NOT WRITTEN: the project's groups cannot be read"}));
-  EXPECT_EQ(
-      unread.error,
-      "the session's tracks are not the ones planned (the reorder before the groups): session "
-      "'Gtr';");
+  unread.add_tracks({"Gtr:mono", "Bass:mono"});
+  unread.session = audio_session({"Gtr", "Bass"});
+  ASSERT_TRUE(unread.run(fakes)) << unread.error;
+  const std::string kept = "' has no place in the project's track order (no project track it "
+                           "stands for is known): it keeps its place among the session's tracks";
+  EXPECT_EQ(unread.notes, (Names{"Groups NOT WRITTEN: the project's groups cannot be read",
+                                 "NOTE: the track 'Gtr" + kept, "NOTE: the track 'Bass" + kept}));
+  EXPECT_TRUE(fakes.reorder_asked.empty());
+  EXPECT_EQ(fakes.folders_asked, (Names{"Gtr", "Bass"}));
 }
 
 TEST(tailsteps, failures_of_the_steps) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "support/project_models.h"
 #include "support/support.h"
 #include "support/track_chain.h"
+#include "tracks/ptx_addtracks.h"
 
 namespace korrin {
 namespace {
@@ -40,9 +42,9 @@ struct Written {
   mm2ptx::ClipResult result;
 };
 
-Written write(const std::string& model) {
+Written write(const std::string& model, const Bytes& session = testing::shipped_empty()) {
   Written w;
-  w.session = testing::shipped_empty();
+  w.session = session;
   mm2ptx::ClipOpts opts;
   EXPECT_TRUE(midilib::write_midi(model, w.session, w.notes, w.result, opts));
   return w;
@@ -110,11 +112,14 @@ TEST(midilib_write, nothing_or_a_refusal_leaves_the_session) {
   EXPECT_TRUE(holds(off.notes, "MIDI NOT WRITTEN (track 1 'A', item 'off' at 0 s: a MIDI item "
                                "with nothing that starts inside it"));
 
-  // The second track's step refuses (a name the track step does not take): neither track is
-  // in the session, the records and steps are as received.
+  // The second track's step refuses (the session holds a track of its name that no step of
+  // the pass names): neither track is in the session, the records and steps are as received.
+  addtracks::MidiTrackResult made;
+  const Bytes holding_b = addtracks::add_midi_tracks(empty, "B", 0, std::nullopt, made);
   const Written refused = write(model_of_tracks(track_text("A", midi_item("", "0")) +
-                                                track_text(std::string(300, 'B'), midi_item("", "0"))));
-  EXPECT_EQ(refused.session, empty);
+                                                track_text("B", midi_item("", "0"))),
+                                holding_b);
+  EXPECT_EQ(refused.session, holding_b);
   EXPECT_TRUE(refused.result.midi_tracks.empty());
   EXPECT_TRUE(refused.result.steps.empty());
   EXPECT_TRUE(holds(refused.notes, "): the session is left without its 2 MIDI track(s) and 2 "
@@ -238,12 +243,15 @@ TEST(midilib_write, a_refused_midi_element_costs_only_its_tracks) {
   ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
                                  (dir.path() / "tone.wav").string(), "synth", "1", "sine",
                                  "440"}));
+  // The master fader, which the pass makes before the MIDI element, takes the name of the
+  // third track, so that the MIDI element's track step refuses.
   const std::string project =
-      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+      "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  MASTER_VOLUME 0.5 0 -1 -1 1\n" +
       track_text("Gtr", "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
                         "      FILE \"tone.wav\"\n      >\n    >\n") +
       track_text("Keys", kSynth + midi_item("", "0")) +
-      track_text(std::string(300, 'B'), midi_item("", "0")) + ">\n";
+      track_text("Master 1", midi_item("", "0")) + ">\n";
   testing::write_file(dir.path() / "made.rpp", project);
   const Converted c = convert(dir.path() / "made.rpp", dir.path() / "made");
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.err << c.outcome.out;
@@ -256,8 +264,9 @@ TEST(midilib_write, a_refused_midi_element_costs_only_its_tracks) {
             std::string::npos)
       << c.outcome.out;
   const std::vector<SessionTrack> tracks = sessread::session_tracks(c.session, {});
-  ASSERT_EQ(tracks.size(), 1u);
+  ASSERT_EQ(tracks.size(), 2u);
   EXPECT_EQ(tracks[0].name, "Gtr");
+  EXPECT_EQ(tracks[1].kind_name, "master");
   EXPECT_TRUE(midilib::read_placements(c.session).empty());
 }
 

@@ -130,6 +130,73 @@ TEST(mmmidi_plan, an_odd_event_or_item_costs_only_itself) {
         << left;
 }
 
+// A track value the planner cannot read or write costs that value alone, named where it
+// counts: the track's MIDI is planned (and every other track's), unmuted when its mute is not
+// read, with no colour of its own to compare the items' with when its colour is not, and an
+// instrument track without its fader and pans when they cannot be written.
+TEST(mmmidi_plan, an_odd_track_value_costs_only_that_value) {
+  const std::string synth =
+      "    <FXCHAIN\n    <VST \"VSTi: Synth (Maker)\" synth.dll 0\n    >\n    >\n";
+  const std::string coloured =
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      COLOR 16777471 B\n      <SOURCE MIDI\n"
+      "      HASDATA 1 960 QN\n      E 0 90 3c 60\n      E 480 80 3c 00\n      >\n    >\n";
+  const std::string mute = "track 1 'A': a mute this port does not read (";
+  const std::string colour = "track 1 'A': a track color this port does not read (";
+  const std::string knobs = "instrument track 'A': track 1 'A': dual pan knobs out of range: "
+                            "its fader and pans are not written";
+  const struct {
+    const char* name;
+    std::string lines;  // of track A, which holds MIDI unless said
+    std::string left;   // the text left_out holds for it; empty for none
+    std::string note;   // the text notes holds for it; empty for none
+  } cases[] = {
+      {"a mute that is not a number", "    MUTESOLO nan 0 0\n" + midi_item("x", "0"),
+       mute + "MUTESOLO is not a number: 'nan'): its MIDI is on a track that is not muted", ""},
+      {"a mute past 64 bits", "    MUTESOLO 1e300 0 0\n" + midi_item("x", "0"),
+       mute + "MUTESOLO: a number past what this port holds (1e+300)): its MIDI is on a track "
+              "that is not muted",
+       ""},
+      {"an unread mute on a track without MIDI is no MIDI's", "    MUTESOLO nan 0 0\n", "", ""},
+      {"a colour that is not a number, items of their own colour", "    PEAKCOL x\n" + coloured, "",
+       colour + "PEAKCOL is not a number: 'x'), so no MIDI item's color is taken as the "
+                "track's: each colored item keeps its own color on its clip"},
+      {"a colour that is not a number, items without one", "    PEAKCOL x\n" + midi_item("x", "0"),
+       "", ""},
+      {"dual pan knobs out of range on an instrument track",
+       "    VOLPAN 1 0 -1 5 5\n    PANMODE 6\n" + synth + midi_item("x", "0"), knobs, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MidiPlan plan = plan_of(model_of_tracks(track_text("A", c.lines) +
+                                                  track_text("B", midi_item("y", "0"))));
+    EXPECT_EQ(plan.error, "");
+    const bool midi = c.lines.find("<ITEM") != std::string::npos;
+    ASSERT_EQ(plan.tracks.size(), midi ? 2u : 1u);
+    EXPECT_EQ(plan.tracks.back().name, "B");
+    if (midi) {
+      EXPECT_FALSE(plan.tracks[0].midi_muted || plan.tracks[0].instrument_muted);
+      EXPECT_EQ(plan.tracks[0].clips.size(), 1u);
+    }
+    EXPECT_EQ(holds(plan.left_out, "this port does not read") || holds(plan.left_out, knobs),
+              !c.left.empty());
+    if (!c.left.empty()) {
+      EXPECT_NE(std::find(plan.left_out.begin(), plan.left_out.end(), c.left),
+                plan.left_out.end());
+    }
+    EXPECT_EQ(holds(plan.notes, "this port does not read"), !c.note.empty());
+    if (!c.note.empty()) {
+      EXPECT_NE(std::find(plan.notes.begin(), plan.notes.end(), c.note), plan.notes.end());
+    }
+  }
+  // The instrument track is planned without its mix: no fader or pan is set on it.
+  const MidiPlan plan = plan_of(model_of_tracks(
+      track_text("A", "    VOLPAN 2 0 -1 5 5\n    PANMODE 6\n" + synth + midi_item("x", "0"))));
+  ASSERT_EQ(plan.tracks.size(), 1u);
+  EXPECT_EQ(plan.tracks[0].instrument, "VSTi: Synth (Maker)");
+  EXPECT_FALSE(plan.tracks[0].mix.has_level || plan.tracks[0].mix.has_pan ||
+               plan.tracks[0].mix.has_left || plan.tracks[0].mix.has_right);
+}
+
 TEST(mmmidi_plan, audio_items_and_the_session_names_reserve_names) {
   const std::string audio =
       "    <ITEM\n      POSITION 2\n      LENGTH 1\n      <SOURCE WAVE\n      FILE \"a.wav\"\n"

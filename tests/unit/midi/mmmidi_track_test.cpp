@@ -87,6 +87,77 @@ TEST(mmmidi_track, names_of_tracks_and_clips) {
   EXPECT_EQ(second.tracks[0].clips[2].clip_name, "Keys-01.2");
 }
 
+// A session keeps 255 bytes of a track's or a MIDI clip's name, and the clip step refuses a
+// longer one, with every other MIDI clip: each name is held to 255 bytes, cut after a whole
+// character so that a suffix (" MIDI", ".L2", "-01", ".2") stays whole, and a clip whose own
+// name is cut is named in a note.
+TEST(mmmidi_track, long_names_are_held_to_what_a_session_keeps) {
+  const std::string a300(300, 'a');
+  const std::string a255(255, 'a');
+  const std::string e256 = std::string(254, 'e') + "\xc3\xa9";  // ends in a two-byte character
+  const struct {
+    const char* name;
+    std::string track;
+    bool has_audio;
+    std::vector<std::string> clips;  // one clip each, a kQ apart; "" unnamed
+    bool layered;                    // the second clip starts with the first
+    std::vector<std::string> tracks;
+    std::vector<std::string> clip_names;  // main track's clips, then the layer's
+    std::size_t cut_notes;
+  } cases[] = {
+      {"a clip name of 300 bytes", "Keys", false, {a300}, false, {"Keys"}, {a255}, 1},
+      {"two clips of one long name", "Keys", false, {a300, a300}, false, {"Keys"},
+       {a255, std::string(253, 'a') + ".2"}, 2},
+      {"a cut inside a character steps back to its start", "Keys", false, {e256}, false, {"Keys"},
+       {std::string(254, 'e')}, 1},
+      {"a name of 255 bytes is kept, its second cut for its .2", "Keys", false, {a255, a255},
+       false, {"Keys"}, {a255, std::string(253, 'a') + ".2"}, 1},
+      {"a long track name numbers its clips", a300, false, {"", ""}, false, {a255},
+       {std::string(252, 'a') + "-01", std::string(252, 'a') + "-02"}, 2},
+      {"a long track name and its layer", a300, false, {"x", "y"}, true,
+       {a255, std::string(252, 'a') + ".L2"}, {"x", "y"}, 0},
+      {"a long track name beside audio", a300, true, {"x"}, false,
+       {std::string(250, 'a') + " MIDI"}, {"x"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MidiClipPlan> clips;
+    for (std::size_t i = 0; i < c.clips.size(); ++i) {
+      MidiClipPlan made = clip(c.layered ? 0 : static_cast<std::int64_t>(i) * kQ, kQ, i);
+      made.name = c.clips[i];
+      clips.push_back(made);
+    }
+    MidiTrackFacts f = facts(c.track, clips);
+    f.has_audio = c.has_audio;
+    MidiPlan plan;
+    NameSets names;
+    mmmidi::plan_track(plan, f, names, nullptr, 1.0, 0);
+    EXPECT_EQ(names_of(plan), c.tracks);
+    std::vector<std::string> given;
+    for (const auto& t : plan.tracks)
+      for (const MidiClipPlan& made : t.clips) given.push_back(made.clip_name);
+    EXPECT_EQ(given, c.clip_names);
+    std::size_t cut = 0;
+    for (const std::string& note : plan.notes)
+      if (note.find("(a name longer than the 255 bytes a Pro Tools MIDI clip keeps, cut after "
+                    "a whole character)") != std::string::npos) {
+        ++cut;
+        EXPECT_EQ(note_kind(note), kNoteDifferently);
+      }
+    EXPECT_EQ(cut, c.cut_notes);
+  }
+  // The note names the item and the clip's name in the session.
+  MidiClipPlan named = clip(0, kQ, 0);
+  named.name = a300;
+  MidiPlan plan;
+  NameSets names;
+  mmmidi::plan_track(plan, facts("Keys", {named}), names, nullptr, 1.0, 0);
+  ASSERT_FALSE(plan.notes.empty());
+  EXPECT_EQ(plan.notes.back(), "item 0: its clip is named '" + a255 +
+                                   "' in the session (a name longer than the 255 bytes a Pro "
+                                   "Tools MIDI clip keeps, cut after a whole character)");
+}
+
 TEST(mmmidi_track, layers_for_clips_that_start_together_or_differ_in_mute) {
   MidiPlan plan;
   NameSets names;
