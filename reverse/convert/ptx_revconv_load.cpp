@@ -303,12 +303,13 @@ ChainCheck check_chain(const uint8_t* bytes, uint64_t length) {
   };
   // A block starts at a 'Z' whose third byte is 0; its size is the u32 at +3.
   const auto starts = [&](uint64_t p) { return p + 7 <= length && bytes[p] == kBlockMagic && bytes[p + 2] == 0; };
+  out.furthest_end = furthest_block_end(bytes, length);
   uint64_t first = length;
-  for (uint64_t p = 0; p + 7 <= length; ++p) {
-    if (!starts(p)) continue;
-    const uint32_t size = size_at(p);
-    if (size != 0 && size <= length - p - 7) out.furthest_end = std::max(out.furthest_end, p + 7 + size);
-    if (first == length && p + 9 < length) first = p;
+  for (uint64_t p = 0; p + 9 < length; ++p) {
+    if (starts(p)) {
+      first = p;
+      break;
+    }
   }
   uint64_t p = first;
   while (p < length && starts(p)) {
