@@ -4,6 +4,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -558,24 +560,108 @@ TEST_F(RevLoad, SessionRatesLoadAgainAtTheirRateOrAreRefused) {
   }
 }
 
-// A pipe or a folder named as the session is never read (a pipe without a writer would hold the
-// run): it is no session.
-TEST_F(RevLoad, PipesAndFoldersAreNoSessions) {
+// What is no file the loader reads names its own cause, without and with progress, and is never
+// offered to support as a session: a folder, a pipe (never opened, so that a pipe without a
+// writer cannot hold the run) or a device; none records a problem.
+TEST_F(RevLoad, FoldersPipesAndDevicesSayWhatTheyAre) {
   TempDir dir;
-  std::vector<std::string> paths = {dir.path().string()};
+  const std::string folder = dir.path().string();
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string plain;
+    std::string progress;
+  };
+  const std::string not_regular_progress =
+      "\n  Not converted: the path names no regular file (a pipe, a device or a socket).\n";
+  auto not_regular = [](const std::string& path) {
+    return "\n  Could not read: " + path +
+           "\n  Reason: it is not a regular file (a pipe, a device or a socket), so\n          it holds no "
+           "session to read.\n";
+  };
+  std::vector<Case> cases = {
+      {"a folder", folder,
+       "\n  Could not read: " + folder +
+           "\n  Reason: it is a FOLDER, not a session file. Give the .ptx file\n          inside it (the session "
+           "folder holds it beside \"Audio Files\").\n",
+       "\n  Not converted: the path names a folder, not a session file.\n"},
+  };
 #ifndef _WIN32
   const std::string fifo = (dir.path() / "pipe.ptx").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  paths.insert(paths.begin(), fifo);
+  cases.push_back({"a pipe", fifo, not_regular(fifo), not_regular_progress});
+  cases.push_back({"a device", "/dev/null", not_regular("/dev/null"), not_regular_progress});
 #endif
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    const revtest::RunResult r = run_path(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const revtest::RunResult r = run_path(c.path);
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.console.rfind("\n  Could not read: " + path + "\n  Reason: not a Pro Tools session", 0), 0u);
-    EXPECT_NE(r.console.find("(code -1)"), std::string::npos);
+    EXPECT_EQ(r.console, c.plain);
+    EXPECT_TRUE(r.problem_kind.empty());
+    revtest::RecordingProgress progress;
+    const revtest::RunResult p = run_path(c.path, false, &progress);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.console, c.plain + c.progress);
   }
 }
+
+#ifndef _WIN32
+// A session this user may not read is no missing file: the text says so. Root reads every file,
+// so as root the run is made in a child process that has become the user "nobody"; as another
+// user, in the test's own process.
+TEST_F(RevLoad, ASessionThisUserMayNotReadSaysSo) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::filesystem::path path = dir.path() / "locked.ptx";
+  testing::write_file(path, testing::read_file(fixture("ptx/TestPTX.ptx")));
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string expected =
+      "\n  Could not read: " + path.string() +
+      "\n  Reason: NO PERMISSION to read this file (or a folder above it).\n          Give your user the "
+      "right to read it, or copy it somewhere\n          you may read it, and convert it again.\n";
+  const std::string progress_line = "\n  Not converted: no permission to read the session file.\n";
+  auto said = [&](bool with_progress) {
+    revtest::RecordingProgress progress;
+    const revtest::RunResult r = run_path(path.string(), false, with_progress ? &progress : nullptr);
+    return std::to_string(r.result) + "|" + r.console;
+  };
+  std::string plain, with_progress;
+  if (::geteuid() != 0) {
+    plain = said(false);
+    with_progress = said(true);
+  } else {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(out[0]);
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+      const std::string text = said(false) + '\0' + said(true);
+      const ssize_t n = ::write(out[1], text.data(), text.size());
+      ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(out[1]);
+    std::string text;
+    char piece[256];
+    for (ssize_t n; (n = ::read(out[0], piece, sizeof piece)) > 0;) text.append(piece, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const size_t cut = text.find('\0');
+    ASSERT_NE(cut, std::string::npos);
+    plain = text.substr(0, cut);
+    with_progress = text.substr(cut + 1);
+  }
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(plain, "1|" + expected);
+  EXPECT_EQ(with_progress, "1|" + expected + progress_line);
+}
+#endif
 
 // With the standard error progress, a missing file leaves exactly one progress line there.
 TEST_F(RevLoad, MissingFileLeavesOneProgressLine) {
