@@ -17,7 +17,9 @@
 #include "platform/files.h"
 
 #ifndef _WIN32  // links and modes are POSIX's
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -187,6 +189,36 @@ TEST_F(NewFiles, LinksOfThePrivateNamingStay) {
   EXPECT_EQ(::lstat(at("Song.rpp.wtmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(contents(at("Song.rpp")), "the project");
+}
+
+// The hold is the writing process's: while it runs its private file stays, and once it is killed
+// (no cleanup of its own runs) the next removal of stale files takes it.
+TEST_F(NewFiles, APrivateFileOfAKilledProcessGoes) {
+  const std::string target = at("Song.rpp");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    platform::ReplacingFile file;
+    const char said = file.open(target) ? 'y' : 'n';
+    if (::write(ready[1], &said, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(said, 'y');
+  platform::remove_stale_private_files(target, ".wtmp");
+  EXPECT_TRUE(sysutil::exists(target + ".wtmp")) << "held by a process that runs";
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(sysutil::exists(target + ".wtmp")) << "a killed run leaves its private file";
+  platform::remove_stale_private_files(target, ".wtmp");
+  EXPECT_FALSE(sysutil::exists(target + ".wtmp"));
 }
 
 // A file this user may not read gives EACCES, not "no such file" (root reads every file: the
