@@ -269,6 +269,16 @@ TEST_F(RevRuns, ConvertTwice) {
   fake.calls.clear();
   r = run(options(path("out.rpp")), false, true);
   EXPECT_EQ(fake.calls.size(), 1u);
+  // -o naming a folder: the second pass writes beside the first in it, never a file named after
+  // the folder.
+  std::filesystem::create_directories(path("Mixes"));
+  fake.calls.clear();
+  fake.results = {0};
+  RevOptions into = options(path("Mixes"));
+  into.input = path("Song.ptx");
+  r = run(into, false, true);
+  ASSERT_EQ(fake.calls.size(), 2u);
+  EXPECT_EQ(fake.calls[1].options.output, (dir.path() / "Mixes" / "Song-2nd.rpp").string());
 }
 
 TEST_F(RevRuns, ProgressAndPlainRuns) {
