@@ -59,9 +59,10 @@ constexpr const char* kUsageIsWritten = "  could not write the usage summary fil
 
 // Writes the usage summary file as the project is written: a private file beside the name,
 // renamed onto it once whole, so that nothing is written through a link planted there (the
-// link itself is replaced) and a line the disk did not take whole leaves none. The session
-// and the files the conversion wrote are never replaced, under whatever name or link they are
-// given. A file that cannot be written is said and changes nothing.
+// link itself is replaced) and a line the disk did not take whole is never left, nor harms what
+// stood under the name. The session and the files the conversion wrote are never replaced,
+// under whatever name or link they are given. A file that cannot be written is said (with its
+// cause) and changes nothing.
 void write_usage_summary(const RevOptions& options, int result) {
   const std::string& path = options.usage_json;
   if (platform::same_file(path, options.input)) {
@@ -77,9 +78,6 @@ void write_usage_summary(const RevOptions& options, int result) {
   const std::string line = usage_summary_line(result, revutil::console().usage_body);
   platform::ReplacingFile file;
   if (file.open(path) && file.commit(line)) return;
-  // An earlier summary under the name does not describe this run: none is left for the app to
-  // send (a link there is removed itself, never what it names).
-  if (platform::is_plain_file(path)) sysutil::remove_file(path);
   if (file.error() != 0) {
     revutil::say(kUsageNotWrittenWhy, revutil::write_failure_text(file.error(), path).c_str());
   } else {

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -98,8 +99,8 @@ TEST_F(RevRuns, UsageSummaryFile) {
     }
   }
   // A file that cannot be opened (no folder, a folder in the way, a device), or that does not
-  // take the line (a file-size limit), is said with its cause; the result stays, and no summary
-  // is left under the name (an earlier one does not describe this run).
+  // take the line (a file-size limit), is said with its cause; the result stays, no part of the
+  // line is left, and what stood under the name stays as it was.
   std::filesystem::create_directories(path("taken.json"));
   struct Unwritable {
     std::string path;
@@ -124,7 +125,7 @@ TEST_F(RevRuns, UsageSummaryFile) {
   EXPECT_TRUE(std::filesystem::is_directory(path("taken.json")));
 #ifndef _WIN32
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
-  testing::write_file(path("u.json"), "an earlier run's summary");
+  testing::write_file(path("u.json"), "what stood there");
   struct rlimit old_limit;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
   struct sigaction ignore {}, old_action {};
@@ -144,7 +145,9 @@ TEST_F(RevRuns, UsageSummaryFile) {
   EXPECT_EQ(r.out, "  could not write the usage summary file: the file is larger than this system lets a file grow\n");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"taken.json"}) << "no summary and no private file are left";
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"taken.json", "u.json"})) << "no private file is left";
+  EXPECT_EQ(testing::read_file(path("u.json")), "what stood there");
 #endif
 }
 
