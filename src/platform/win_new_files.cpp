@@ -287,15 +287,13 @@ int ReplacingFile::take_new_name(const std::string& name) {
 
 void ReplacingFile::discard() {
   SignalsHeld held;
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
+  handle_ = -1;
   if (!private_.empty()) {
-    // Removed while still open (it is shared for deletion), so that no moment finds it named
-    // and unheld.
     DeleteFileW(wide_path(private_).c_str());
     unguard_private();
   }
   private_.clear();
-  if (handle_ != -1) CloseHandle(as_handle(handle_));
-  handle_ = -1;
   finished_ = false;
 }
 
