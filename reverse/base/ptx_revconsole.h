@@ -2,12 +2,13 @@
 // which formats it, adds it to an in-process caller's capture and hands it to the current sink;
 // progress for the companion application goes through `drusel::Progress`. The process-wide
 // console state (sink, capture, report text, progress, the one problem of a conversion, the
-// summary line and the usage body) lives here.
+// summary line, the usage body and the files the conversion wrote) lives here.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace korrin {
 
@@ -58,6 +59,9 @@ struct ConsoleState {
   std::string problem_detail;
   std::string summary_line;
   std::string usage_body;
+  // The files the conversion wrote (the project, its report, the --want-params list), which
+  // the usage summary never replaces.
+  std::vector<std::string> written_files;
 };
 ConsoleState& console();
 

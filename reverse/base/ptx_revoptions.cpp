@@ -184,6 +184,13 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
       if (known) continue;
     }
     if (a.empty()) continue;
+    // -o standing last would be read as an unknown option, which it is not: it is the output's
+    // option without the output.
+    if (a == "-o") {
+      c.action = CommandLine::Action::NoOutput;
+      c.unknown = a;
+      return c;
+    }
     if (a[0] != '-') {
       c.words.push_back(a);
       continue;
@@ -259,6 +266,29 @@ const char* usage_text() {
       "  is almost always that, not a failed conversion -- the settings are\n"
       "  in the project either way and appear once the plug-in is there.\n"
       "\n"
+      "  -o FILE                the project to write; a folder: it goes in there.\n"
+      "  --overwrite            replace FILE when it exists, else write \"FILE (1)\".\n"
+      "  --tempo N              the tempo in BPM instead of the session's own.\n"
+      "  --audio-dir DIR        the audio's folder (default: \"Audio Files\" beside).\n"
+      "  --vstini FILE          the REAPER plug-in cache to read instead of REAPER's.\n"
+      "  --params FILE          a parameter-name table instead of the default ones.\n"
+      "  --want-params FILE     list the plug-ins whose parameter names were wanted.\n"
+      "  --drop-alt-takes       leave out alternate playlists.\n"
+      "  --no-alt-takes         the same as --drop-alt-takes.\n"
+      "  --keep-alt-takes       write alternate playlists as takes (the default).\n"
+      "  --no-fades             do not read the session's fades.\n"
+      "  --keep-fade-clips      keep the session's fade references as clips.\n"
+      "  --prefer-vst3          the VST3 build where REAPER has both (the default).\n"
+      "  --skip-muted-fx        the same as --skip-bypassed-fx.\n"
+      "  --no-ara               leave out the Melodyne (ARA) data.\n"
+      "  --dump-cache           print the REAPER plug-in cache as it was read.\n"
+      "  --dump-corpus DIR      store the plug-in states read in DIR (bug reports).\n"
+      "  --convert-twice        convert again, into the -o name with \"-2nd\" added.\n"
+      "  --kontakt-state        write Kontakt's settings (the default).\n"
+      "  --ghost-clips          accepted and ignored.\n"
+      "  --recover-deleted      accepted and ignored.\n"
+      "  --version              print the converter's version and build.\n"
+      "  -h, --help             print this text.\n"
       "  --check                answer \"will this session convert?\" and write\n"
       "                         NOTHING. Same reading, same report, no files.\n"
       "                         Use it before converting, or to see exactly\n"

@@ -78,18 +78,20 @@ extern bool pause_at_end;
 const char* usage_text();
 
 // What one command line asks for. Reading stops at the first word that ends the program (help,
-// version or an unknown option); the settings read before it are kept.
+// version, an unknown option, or -o without its file name); the settings read before it are
+// kept.
 struct CommandLine {
   enum class Action {
     Run,      // convert (or learn, when `learn` is set)
     Help,     // -h, --help: the usage text, exit 0
     Version,  // --version: the version line, exit 0
-    Unknown   // a word beginning with '-' that is no option (or a value option standing last)
+    Unknown,  // a word beginning with '-' that is no option (or a value option standing last)
+    NoOutput  // -o standing last, without the file name it needs
   };
   Action action = Action::Run;
   RevOptions options;
   std::vector<std::string> words;  // the positional words, in order
-  std::string unknown;             // the word that ended the reading (Unknown)
+  std::string unknown;             // the word that ended the reading (Unknown, NoOutput)
   bool progress = false;           // --progress
   bool convert_twice = false;      // --convert-twice
   bool learn = false;              // --learn CHAIN SIGNATURE

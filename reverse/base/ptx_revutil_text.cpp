@@ -2,6 +2,7 @@
 // texts, byte packing and base64.
 #include "base/ptx_revutil_text.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,27 @@ std::string pan_text(double pan) {
 std::string folder_of(std::string_view path) {
   const std::size_t cut = path.find_last_of("/\\");
   return cut == std::string_view::npos ? std::string(".") : std::string(path.substr(0, cut));
+}
+
+std::string write_failure_text(int error, std::string_view path) {
+  const std::string folder = folder_of(path);
+  switch (error) {
+    case 0: return "the file could not be written whole";
+    case ENOSPC: return "the disk is full";
+#ifdef EDQUOT
+    case EDQUOT: return "the disk is full (the space this user may take on it is used up)";
+#endif
+    case EFBIG: return "the file is larger than this system lets a file grow";
+    case ENOENT: return "the folder " + folder + " does not exist";
+    case ENOTDIR: return "a part of the folder " + folder + " is not a folder";
+    case EACCES:
+    case EPERM: return "no permission to write in the folder " + folder;
+    case EROFS: return "the disk is read-only";
+    case EISDIR: return "it is a folder";
+    case EINVAL: return "it is not a regular file (a device or a pipe)";
+    case ENAMETOOLONG: return "the name is too long for this system";
+    default: return std::strerror(error);
+  }
 }
 
 std::string name_stem_key(std::string_view name) {

@@ -1,7 +1,8 @@
 // Module revutil (text helpers): the small text and byte helpers every writer of project text
 // uses: REAPER's quoting of a name, the deterministic GUID text of a number, Pro Tools colour
 // indices as REAPER colours, the GROUP_FLAGS line, a comparison key for names, a pan position
-// as report text, the bytes of a double appended little-endian, and the base64 text of bytes.
+// as report text, the bytes of a double appended little-endian, the base64 text of bytes, and
+// the words for why a file could not be written.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,13 @@ std::string guid_text(std::uint32_t n);
 
 // The folder of a path: the text before its last '/' or '\\', "." when it has neither.
 std::string folder_of(std::string_view path);
+
+// Why a file could not be written, in the words of the console's "Reason:" lines, from the
+// cause as an errno value: "the disk is full" (ENOSPC), "the folder F does not exist" (ENOENT,
+// F the file's folder), "no permission to write in the folder F" (EACCES, EPERM), and so on; the
+// system's own text for a cause without words of its own, and "the file could not be written
+// whole" for none (0).
+std::string write_failure_text(int error, std::string_view path);
 
 // The key that pairs file and clip names of one take: an extension of at most 4 bytes cut, then
 // a trailing "-<digits>" or "_<digits>" cut when something stands before it, lowered (ASCII

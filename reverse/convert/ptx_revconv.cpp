@@ -200,6 +200,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   console.summary_line.clear();
   console.problem_kind.clear();
   console.problem_detail.clear();
+  console.written_files.clear();
   console.progress = progress;
   std::string captured;
   if (capture) {

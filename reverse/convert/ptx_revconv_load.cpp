@@ -8,6 +8,7 @@
 #include "convert/ptx_revconv_load.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -29,6 +30,7 @@
 #include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_ptxread_video.h"
 #include "decode/ptx_sessionsource.h"
+#include "platform/new_files.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revutil_levels.h"
 #include "platform/files.h"
@@ -45,6 +47,24 @@ constexpr const char* kNoSuchFileProgress =
 constexpr const char* kNoSuchFile =
     "\n  No such file:\n    %s\n\n  If the name has spaces, put it in quotes:\n    morvent \"My "
     "Song.ptx\"\n";
+// A path that names something the loader never reads, or a file it may not read: each says so,
+// and none is a session to send to support.
+constexpr const char* kFolder =
+    "\n  Could not read: %s\n  Reason: it is a FOLDER, not a session file. Give the .ptx file\n"
+    "          inside it (the session folder holds it beside \"Audio Files\").\n";
+constexpr const char* kFolderProgress = "\n  Not converted: the path names a folder, not a session file.\n";
+constexpr const char* kNotRegular =
+    "\n  Could not read: %s\n  Reason: it is not a regular file (a pipe, a device or a socket), so\n"
+    "          it holds no session to read.\n";
+constexpr const char* kNotRegularProgress =
+    "\n  Not converted: the path names no regular file (a pipe, a device or a socket).\n";
+constexpr const char* kNoPermission =
+    "\n  Could not read: %s\n  Reason: NO PERMISSION to read this file (or a folder above it).\n"
+    "          Give your user the right to read it, or copy it somewhere\n"
+    "          you may read it, and convert it again.\n";
+constexpr const char* kNoPermissionProgress = "\n  Not converted: no permission to read the session file.\n";
+constexpr const char* kCannotOpen = "\n  Could not read: %s\n  Reason: the file cannot be opened (%s).\n";
+constexpr const char* kCannotOpenProgress = "\n  Not converted: the session file cannot be opened (%s).\n";
 constexpr const char* kOlder =
     "\n  Could not convert: %s\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts "
     "or\n          .ptf). Only .ptx sessions (Pro Tools 10 and later) convert.\n          An older "
@@ -222,6 +242,42 @@ void refuse_failed_load(const std::string& path, const SessionSource& session, i
   revutil::record_problem(kProblemKind, detail);
 }
 
+// What the path names when it is no file the loader reads: nothing there (nor where a link
+// there points), a file this user may not read or that does not open for another cause, a
+// folder, a pipe, a device or another kind of entry. Each is said with its own text; false then.
+// Only a regular file is ever opened here, without waiting.
+bool say_unreadable_path(const std::string& path, bool progress) {
+  switch (sysutil::readable_file(path)) {
+    case sysutil::FileKind::Readable:
+      return true;
+    case sysutil::FileKind::CannotOpen: {
+      const int error = platform::open_error(path);
+      if (error == ENOENT || error == ENOTDIR) {
+        revutil::say(progress ? kNoSuchFileProgress : kNoSuchFile, path.c_str());
+      } else if (error == EACCES || error == EPERM) {
+        revutil::say(kNoPermission, path.c_str());
+        if (progress) revutil::say("%s", kNoPermissionProgress);
+      } else {
+        const std::string why = error != 0 ? std::strerror(error) : "it could not be opened";
+        revutil::say(kCannotOpen, path.c_str(), why.c_str());
+        if (progress) revutil::say(kCannotOpenProgress, why.c_str());
+      }
+      return false;
+    }
+    case sysutil::FileKind::Folder:
+      revutil::say(kFolder, path.c_str());
+      if (progress) revutil::say("%s", kFolderProgress);
+      return false;
+    case sysutil::FileKind::Device:
+    case sysutil::FileKind::Pipe:
+    case sysutil::FileKind::Other:
+      break;
+  }
+  revutil::say(kNotRegular, path.c_str());
+  if (progress) revutil::say("%s", kNotRegularProgress);
+  return false;
+}
+
 // The number formed by the digits right after the text's first '.'; 0 without them.
 int64_t minor_version(const std::string& text) {
   const size_t dot = text.find('.');
@@ -303,12 +359,13 @@ ChainCheck check_chain(const uint8_t* bytes, uint64_t length) {
   };
   // A block starts at a 'Z' whose third byte is 0; its size is the u32 at +3.
   const auto starts = [&](uint64_t p) { return p + 7 <= length && bytes[p] == kBlockMagic && bytes[p + 2] == 0; };
+  out.furthest_end = furthest_block_end(bytes, length);
   uint64_t first = length;
-  for (uint64_t p = 0; p + 7 <= length; ++p) {
-    if (!starts(p)) continue;
-    const uint32_t size = size_at(p);
-    if (size != 0 && size <= length - p - 7) out.furthest_end = std::max(out.furthest_end, p + 7 + size);
-    if (first == length && p + 9 < length) first = p;
+  for (uint64_t p = 0; p + 9 < length; ++p) {
+    if (starts(p)) {
+      first = p;
+      break;
+    }
   }
   uint64_t p = first;
   while (p < length && starts(p)) {
@@ -353,10 +410,7 @@ bool load_session(const RevOptions& options, int& result) {
     code = session.load(path, session.session_rate());
 
   result = 1;
-  if (sysutil::readable_file(path) == sysutil::FileKind::CannotOpen) {
-    revutil::say(progress ? kNoSuchFileProgress : kNoSuchFile, path.c_str());
-    return false;
-  }
+  if (!say_unreadable_path(path, progress)) return false;
   if (older_format(path)) {
     revutil::say(kOlder, path.c_str());
     if (progress) revutil::say("%s", kOlderProgress);

@@ -23,6 +23,7 @@
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_tempo.h"
 #include "decode/ptx_ptxread_video.h"
+#include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "project/ptx_mmtext_rpp2mm.h"
@@ -39,12 +40,15 @@ namespace {
 
 constexpr const char* kRenamed = "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n";
 constexpr const char* kCouldNotWrite = "\nCould not write %s\n";
+constexpr const char* kCouldNotWriteWhy = "\nCould not write %s\n  Reason: %s.\n";
 constexpr const char* kIsTheSession =
     "\nCould not write %s\n  It is the session being converted (%s), which is never\n"
     "  overwritten. Give the project another name with -o.\n";
 constexpr const char* kModelFailed = "\nCould not write %s as the middle model: %s\n";
 constexpr const char* kNotReadBack = "the REAPER text could not be read back";
 constexpr const char* kNotWrittenWhole = "the file could not be written";
+// The private files of the patch passes, beside the project.
+constexpr const char* kPatchSuffixes[] = {".vtmp", ".mtmp", ".xtmp"};
 constexpr int kMaxNumberedNames = 9999;
 constexpr uint32_t kNoColour = 16576;
 constexpr const char* kMasterFaderSuffix = " (Pro Tools master fader)";
@@ -231,9 +235,27 @@ bool free_output_name(const std::string& path, std::string& chosen) {
   return false;
 }
 
-bool write_project_file(const std::string& path, std::string_view text) {
+std::string requested_output_path(const RevOptions& options) {
+  const std::string by_session = default_output_path(options.input);
+  const std::string& o = options.output;
+  if (o.empty()) return by_session;
+  const bool folder = o.back() == '/' || o.back() == '\\' || sysutil::is_dir(o);
+  if (!folder) return o;
+  // The project goes into the folder under the session's name, as it goes beside the session
+  // without -o: never a file named after the folder.
+  std::string in = o;
+  while (in.size() > 1 && (in.back() == '/' || in.back() == '\\')) in.pop_back();
+  const std::size_t sep = by_session.find_last_of("/\\");
+  const std::string name = sep == std::string::npos ? by_session : by_session.substr(sep + 1);
+  if (in.back() == '/' || in.back() == '\\') return in + name;  // the root
+  return platform::native_join(in, name);
+}
+
+bool write_project_file(const std::string& path, std::string_view text, int* error) {
   ProjectFile file;
-  return file.open(path) && file.commit(text);
+  const bool written = file.open(path) && file.commit(text);
+  if (error) *error = written ? 0 : file.error();
+  return written;
 }
 
 namespace {
@@ -249,6 +271,28 @@ bool take_free_name(ProjectFile& file, const std::string& wanted, std::string& c
     revutil::say(kRenamed, wanted.c_str(), next.c_str());
     chosen = std::move(next);
   }
+  return false;
+}
+}  // namespace
+
+namespace {
+// The project could not be written (or rewritten): the line and its reason.
+void say_not_written(const std::string& path, int error) {
+  revutil::say(kCouldNotWriteWhy, path.c_str(), revutil::write_failure_text(error, path).c_str());
+}
+
+// A pass that could not write the patched project ends the run: what the run wrote under the
+// project's name goes, as a failed first write leaves nothing there.
+bool patch_not_written(const std::string& path, int error, int& result) {
+  RevState& s = state();
+  sysutil::remove_file(path);
+  platform::drop_interrupt_cleanup(path);
+  std::vector<std::string>& made = s.writing.made;
+  made.erase(std::remove(made.begin(), made.end(), path), made.end());
+  std::vector<std::string>& written = revutil::console().written_files;
+  written.erase(std::remove(written.begin(), written.end(), path), written.end());
+  say_not_written(path, error);
+  result = 1;
   return false;
 }
 }  // namespace
@@ -382,9 +426,17 @@ std::string click_track_of(const std::map<std::string, std::vector<ptxread::Plug
 
 ProjectPatchers project_patchers() {
   ProjectPatchers p;
-  p.move_tracks = revrpp::patch_move_tracks;
-  p.master_fader_plugins = revrpp::patch_master_fader_plugins;
-  p.master_fader_track = revrpp::patch_master_fader_track;
+  p.move_tracks = [](const std::string& project, int n, const std::string& before, int a, int& error) {
+    return revrpp::patch_move_tracks(project, n, before, a, &error);
+  };
+  p.master_fader_plugins = [](const std::string& project, const std::string& track, const std::string& new_name,
+                              int a, int& error) {
+    return revrpp::patch_master_fader_plugins(project, track, new_name, a, &error);
+  };
+  p.master_fader_track = [](const std::string& project, const std::string& name, double db, uint32_t colour,
+                            const std::string& before, int& error) {
+    return revrpp::patch_master_fader_track(project, name, db, colour, before, &error);
+  };
   return p;
 }
 
@@ -406,25 +458,33 @@ std::string WrittenOrder::after(int position) const {
 bool end_project(const RevOptions& options, int& result, const ProjectPatchers& patchers) {
   RevState& s = state();
   const std::string& path = s.writing.output_path;
+  // A patch that does not apply leaves the project as it was; one whose patched project could
+  // not be written (a full disk) ends the run, since the project would lack what it carries.
+  int write_error = 0;
   if (!s.check) {
+    // A killed run's private files of the patch passes go, whichever passes this run makes.
+    for (const char* suffix : kPatchSuffixes) platform::remove_stale_private_files(path, suffix);
     // The video tracks, written after every other track, move to their place in Pro Tools'
     // order: all of them to the front when their strips come first, else each before the
     // written track that follows it there.
     const std::vector<std::string>& videos = s.tracks.video_tracks;
     if (!videos.empty() && s.tracks.video_strips_first) {
-      patchers.move_tracks(path, static_cast<int>(videos.size()), std::string(), 0);
+      patchers.move_tracks(path, static_cast<int>(videos.size()), std::string(), 0, write_error);
+      if (write_error != 0) return patch_not_written(path, write_error, result);
     } else {
       const WrittenOrder order(s.writing.written, videos);
       for (std::size_t i = 0; i < videos.size(); ++i) {
         const std::string before = order.after(list_position_of(videos[i]));
-        if (!before.empty()) patchers.move_tracks(path, 1, before, static_cast<int>(i));
+        if (!before.empty()) patchers.move_tracks(path, 1, before, static_cast<int>(i), write_error);
+        if (write_error != 0) return patch_not_written(path, write_error, result);
       }
     }
     const RevTextList& faders = s.notes.master_plugin_faders;
     for (std::size_t i = 0; i < faders.size(); ++i) {
       if (patchers.master_fader_plugins(path, faders[i] + kMasterFaderSuffix, faders[i] + kMasterPluginsSuffix,
-                                        kMasterPluginIds + 2 * static_cast<int>(i)))
+                                        kMasterPluginIds + 2 * static_cast<int>(i), write_error))
         s.notes.master_plugins_moved.push_back(faders[i]);
+      if (write_error != 0) return patch_not_written(path, write_error, result);
     }
   }
 
@@ -438,7 +498,8 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
     if (!s.check && !options.plain_master) {
       const std::string before = WrittenOrder(s.writing.written, {}).after(list_position_of(master));
       const int feeds = patchers.master_fader_track(path, master + kMasterFaderSuffix, s.counts.master_fader_db,
-                                                    master_colour(s, master), before);
+                                                    master_colour(s, master), before, write_error);
+      if (write_error != 0) return patch_not_written(path, write_error, result);
       s.counts.master_track_feeds = feeds > 0 ? static_cast<uint32_t>(feeds) : 0;
     }
   }
@@ -449,8 +510,8 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
   if (!sysutil::read_file(path, text)) {
     error = kNotReadBack;
   } else if (rpp2mm(text, model, error, true)) {
-    ok = write_project_file(path, model);
-    if (!ok) error.clear();
+    ok = write_project_file(path, model, &write_error);
+    error = ok || write_error == 0 ? std::string() : revutil::write_failure_text(write_error, path);
   }
   if (ok) return true;
   // A model file that is not whole is no model file: the REAPER text is not left in its place.
@@ -463,7 +524,7 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
 bool write_stage(const RevOptions& options, int& result, const std::function<void(std::string&)>& tracks) {
   RevState& s = state();
   progress_step(3, "writing");
-  const std::string wanted = options.output.empty() ? default_output_path(options.input) : options.output;
+  const std::string wanted = requested_output_path(options);
   std::string path = wanted;
   if (!s.check && !options.overwrite) {
     std::string chosen;
@@ -485,7 +546,7 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
   // A check run writes the text nowhere: the whole project is built, and thrown away.
   ProjectFile file;
   if (!s.check && !file.open(path)) {
-    revutil::say(kCouldNotWrite, path.c_str());
+    say_not_written(path, file.error());
     result = 1;
     return false;
   }
@@ -502,12 +563,13 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
     const bool written = options.overwrite ? file.commit(s.writing.text)
                                            : file.finish(s.writing.text) && take_free_name(file, wanted, path);
     if (!written) {
-      revutil::say(kCouldNotWrite, path.c_str());
+      say_not_written(path, file.error());
       result = 1;
       return false;
     }
     s.writing.output_path = path;
     guard_made_file(path);
+    revutil::console().written_files.push_back(path);
   }
   return end_project(options, result, project_patchers());
 }

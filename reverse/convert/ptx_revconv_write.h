@@ -87,15 +87,19 @@ bool write_stage(const RevOptions& options, int& result,
 // The session path with its extension (from a last '.' after the last separator) replaced by
 // ".rpp"; a path without one gets ".rpp" appended.
 std::string default_output_path(std::string_view session_path);
+// The output the options ask for: -o's path; without -o the default output path; with -o naming
+// a folder (one that exists, or any path ending in a separator) the file the default output
+// path names, in that folder.
+std::string requested_output_path(const RevOptions& options);
 // The first name no entry holds (links and unreadable files count as taken): the path itself,
 // else stem + " (n)" + extension for n = 1 .. 9999. False when all are taken.
 bool free_output_name(const std::string& path, std::string& chosen);
 // Writes the text as the whole file at `path`: into a private file beside it (created anew, for
 // the owner only, every write checked) that is given a new file's usual permissions (an
 // existing file's own) and renamed over the path once whole. False, with the private file
-// removed and the path untouched, when any step fails or the path names a folder, a device or
-// a pipe.
-bool write_project_file(const std::string& path, std::string_view text);
+// removed, the path untouched and *error (when given) the cause as an errno value, when any
+// step fails or the path names a folder, a device or a pipe.
+bool write_project_file(const std::string& path, std::string_view text, int* error = nullptr);
 // The file made by this run: removed by an interrupt (SIGINT, SIGTERM) until the run ends.
 void guard_made_file(const std::string& path);
 // The run is done: what it made stays.
@@ -126,12 +130,16 @@ std::string click_track_of(const std::map<std::string, std::vector<ptxread::Plug
 // --- the end of the project ---
 
 // The post-write patchers the end of the project calls (revrpp's by default; tests record).
+// Each sets `write_error` to the cause (an errno value) when it could not write the patched
+// project, and leaves it 0 otherwise.
 struct ProjectPatchers {
-  std::function<bool(const std::string& project, int count, const std::string& before, int first)> move_tracks;
-  std::function<bool(const std::string& project, const std::string& track, const std::string& new_name, int a)>
+  std::function<bool(const std::string& project, int count, const std::string& before, int first, int& write_error)>
+      move_tracks;
+  std::function<bool(const std::string& project, const std::string& track, const std::string& new_name, int a,
+                     int& write_error)>
       master_fader_plugins;
   std::function<int(const std::string& project, const std::string& track_name, double level_db, uint32_t colour,
-                    const std::string& before)>
+                    const std::string& before, int& write_error)>
       master_fader_track;
 };
 ProjectPatchers project_patchers();
@@ -151,7 +159,9 @@ class WrittenOrder {
 
 // After the closed project is on disk: the video tracks moved to their place, the master
 // faders' plug-ins and the master fader as a track, then the middle model in place of the
-// REAPER text for a model output. False when the conversion ends here (result 1).
+// REAPER text for a model output. False when the conversion ends here (result 1): a patched
+// project or the middle model that could not be written leaves nothing under the project's
+// name, and the console says why.
 bool end_project(const RevOptions& options, int& result, const ProjectPatchers& patchers);
 
 }  // namespace revconv

@@ -38,6 +38,13 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
           c.unknown.c_str());
       if (pause_at_end) revutil::press_enter();
       return 2;
+    case CommandLine::Action::NoOutput:
+      revutil::say(
+          "\n  -o needs a file name: the project to write, as in\n    morvent \"My Song.ptx\" -o \"My "
+          "Song.rpp\"\n\n  Nothing was converted. Run  morvent --help  for the options\n  this version "
+          "understands.\n");
+      if (pause_at_end) revutil::press_enter();
+      return 2;
     case CommandLine::Action::Run:
       break;
   }

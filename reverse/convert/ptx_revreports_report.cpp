@@ -758,6 +758,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
         revutil::say("  report written: %s\n", path.c_str());
         if (replaces) revutil::say("      (it replaces what stood under that name before)\n");
         revconv::guard_made_file(path);
+        console.written_files.push_back(path);
       } else {
         revutil::say("  could not write report: %s\n", path.c_str());
       }
@@ -769,6 +770,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
     if (std::FILE* file = platform::open_file(o.want_params, "wb")) {
       for (const std::string& name : f.wanted_params) std::fprintf(file, "%s\n", name.c_str());
       std::fclose(file);
+      console.written_files.push_back(o.want_params);
     }
   }
   if (s.check) {

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "base/ptx_revbuild.h"
+#include "base/ptx_revutil_text.h"
+#include "convert/ptx_revconv_write.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
@@ -50,18 +52,37 @@ int self_test(const RevOptions& options, const ConvertCall& convert) {
   return result;
 }
 
-// Writes the usage summary file; a file that cannot be written is said and changes nothing.
-void write_usage_summary(const std::string& path, int result) {
-  const std::string line = usage_summary_line(result, revutil::console().usage_body);
-  std::FILE* f = platform::open_file(path, "wb");
-  bool ok = f != nullptr;
-  if (ok) {
-    ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = std::fclose(f) == 0 && ok;
-    // A file that did not take the whole line is no summary: none is left for the app to send.
-    if (!ok && platform::is_regular_file(path)) sysutil::remove_file(path);
+constexpr const char* kUsageNotWritten = "  could not write the usage summary file\n";
+constexpr const char* kUsageNotWrittenWhy = "  could not write the usage summary file: %s\n";
+constexpr const char* kUsageIsTheSession = "  could not write the usage summary file: it is the session being converted (%s)\n";
+constexpr const char* kUsageIsWritten = "  could not write the usage summary file: it is a file this run wrote (%s)\n";
+
+// Writes the usage summary file as the project is written: a private file beside the name,
+// renamed onto it once whole, so that nothing is written through a link planted there (the
+// link itself is replaced) and a line the disk did not take whole is never left, nor harms what
+// stood under the name. The session and the files the conversion wrote are never replaced,
+// under whatever name or link they are given. A file that cannot be written is said (with its
+// cause) and changes nothing.
+void write_usage_summary(const RevOptions& options, int result) {
+  const std::string& path = options.usage_json;
+  if (platform::same_file(path, options.input)) {
+    revutil::say(kUsageIsTheSession, options.input.c_str());
+    return;
   }
-  if (!ok) revutil::say("  could not write the usage summary file\n");
+  for (const std::string& written : revutil::console().written_files) {
+    if (platform::same_file(path, written)) {
+      revutil::say(kUsageIsWritten, written.c_str());
+      return;
+    }
+  }
+  const std::string line = usage_summary_line(result, revutil::console().usage_body);
+  platform::ReplacingFile file;
+  if (file.open(path) && file.commit(line)) return;
+  if (file.error() != 0) {
+    revutil::say(kUsageNotWrittenWhy, revutil::write_failure_text(file.error(), path).c_str());
+  } else {
+    revutil::say("%s", kUsageNotWritten);
+  }
 }
 
 }  // namespace
@@ -114,9 +135,7 @@ int program_runs(const RevOptions& options, const RunRequest& request, const Con
     result = convert(options, nullptr, nullptr);
   }
 
-  if (!options.usage_json.empty() && !options.check && !options.list) {
-    write_usage_summary(options.usage_json, result);
-  }
+  if (!options.usage_json.empty() && !options.check && !options.list) write_usage_summary(options, result);
 
   if (request.convert_twice && result == 0) {
     if (options.output.empty()) {
@@ -125,7 +144,7 @@ int program_runs(const RevOptions& options, const RunRequest& request, const Con
     } else {
       RevOptions second;
       copy_options(second, options);
-      second.output = second_pass_output(options.output);
+      second.output = second_pass_output(revconv::requested_output_path(options));
       second.overwrite = true;
       result = convert(second, nullptr, nullptr);
     }

@@ -2,8 +2,9 @@
 //
 // The header is checked (byte 0 is 3, bytes 1 to 16 are ASCII digits, byte 18 names an XOR type
 // the session tree knows), the XOR layer comes off through the session tree's own unscramble,
-// the plain bytes must be laid out as a session (a block after the header, the last top-level
-// block where the pointer block names it), and a lenient walk over the top-level blocks from offset 20 finds the session rate (0x1028)
+// the plain bytes must be laid out as a session (a block after the header, and the last
+// top-level block where the pointer block names it, or blocks that prove the key further on),
+// and a lenient walk over the top-level blocks from offset 20 finds the session rate (0x1028)
 // and the audio files (0x1004). The walk stops at the first block that breaks (a truncated or
 // damaged file) and keeps what it found before it; the decoders read the plain bytes anyway.
 #include "decode/ptx_sessionsource.h"
@@ -38,6 +39,7 @@ constexpr size_t kBlockHeader = 9;    // magic, type, size, content id
 constexpr size_t kBlockHead = 7;      // magic, type, size: what a block's start needs
 constexpr uint32_t kPointerSize = 4;  // the pointer block's size: the u32 it holds alone
 constexpr size_t kPointerAt = kHead + kBlockHead;  // that u32, right after its size
+constexpr uint64_t kClearPage = 4096;  // the key by page leaves its first page as it is
 
 constexpr uint16_t kRateId = 0x1028;
 constexpr uint64_t kRateAt = 2;       // the rate's u32 from the body's start
@@ -128,16 +130,38 @@ bool block_start(const std::vector<uint8_t>& b, uint64_t p) {
 // that block is the pointer block (the offset of the last top-level block), a block where it
 // points or top-level blocks back to back up to the file's end. A header whose XOR type or
 // value does not match the bytes leaves noise from the first byte or page that the key changes:
-// neither the pointer's block nor the rest of the chain is found. A file cut short leaves the
-// pointer pointing past its end, and is a session whose end is missing.
+// neither the pointer's block nor the rest of the chain is found, nor a block that ends the file,
+// nor a block after the first page (which the page key leaves in the clear, whatever its value).
+// A file cut short leaves the pointer pointing past its end, and is a session whose end is
+// missing. A session with a block lost or doubled further on (its pointer and the sizes around
+// it no longer fit) still has its key proven by the blocks read through it: a top-level block
+// past the first page, or a block whose end is the file's end; it converts with the damage
+// warning.
 bool laid_out(const std::vector<uint8_t>& b, const std::vector<Span>& top) {
   if (!block_start(b, kHead)) return false;
   if (u32_at(b, kHead + 3) != kPointerSize || kPointerAt + 4 > b.size()) return true;
   const uint64_t last = u32_at(b, kPointerAt);
-  return last + kBlockHead > b.size() || block_start(b, last) || (!top.empty() && top.back().end == b.size());
+  if (last + kBlockHead > b.size() || block_start(b, last) || (!top.empty() && top.back().end == b.size()))
+    return true;
+  if (!top.empty() && top.back().at >= kClearPage) return true;
+  return furthest_block_end(b.data(), b.size()) == b.size();
 }
 
 }  // namespace
+
+uint64_t furthest_block_end(const uint8_t* bytes, uint64_t length) {
+  uint64_t furthest = 0;
+  // A block starts at a 'Z' whose third byte is 0; its size is the u32 at +3.
+  for (uint64_t p = 0; p + kBlockHead <= length; ++p) {
+    const void* at = std::memchr(bytes + p, kBlockMagic, length - kBlockHead - p + 1);
+    if (!at) break;
+    p = static_cast<uint64_t>(static_cast<const uint8_t*>(at) - bytes);
+    if (bytes[p + 2] != 0) continue;
+    const uint32_t size = compat::read_u32_le(reinterpret_cast<const char*>(bytes) + p + 3);
+    if (size != 0 && size <= length - p - kBlockHead) furthest = std::max(furthest, p + kBlockHead + size);
+  }
+  return furthest;
+}
 
 void SessionSource::clear() {
   bytes_.clear();

@@ -12,6 +12,11 @@
 
 namespace korrin {
 
+// The furthest end of any block in the plain bytes: for every offset where a block starts (a 'Z'
+// whose third byte is 0) with a size that is not 0, its end (start + 7 + size) when it lies
+// within the bytes; 0 when there is none.
+uint64_t furthest_block_end(const uint8_t* bytes, uint64_t length);
+
 class SessionSource {
  public:
   // One audio file the session names: its number (from 0, in the session's order), its name and
@@ -72,9 +77,11 @@ class SessionSource {
   // Loads the session at `path` for the target rate: 0 loaded; -1 not a session (not a regular
   // file, a header that is not one, or plain bytes that hold no block of a session's layout:
   // none after the header, or a pointer block naming no block while the top-level blocks stop
-  // short of the end, as a key that is not the file's leaves them); -2 no readable version marker (an XOR type it does not
-  // know); -3 a version it does not know; -4 and below: decoded but not readable (-5: a session
-  // rate outside 44100..192000, the rate kept).
+  // within the first page and no block ends at the file's end, as a key that is not the file's
+  // leaves them); -2 no readable version marker (an XOR type it does not know); -3 a version it
+  // does not know; -4 and below: decoded but not readable (-5: a session rate outside
+  // 44100..192000, the rate kept). A session whose blocks break further on (one lost or doubled)
+  // loads: the driver warns about the damage.
   int load(const std::string& path, int64_t target_rate);
   // As `load`, on the stored bytes of a session file (the file read whole).
   int load_bytes(std::string_view stored, int64_t target_rate);

@@ -3,13 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "base/ptx_revutil_text.h"
 #include "platform/new_files.h"
-#include "platform/process.h"
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revrpp_state.h"
 #include "platform/files.h"
@@ -385,57 +382,39 @@ bool read_project_file(const std::string& path, std::string& text) {
   return sysutil::read_file(path, text);
 }
 
-bool replace_project_file(const std::string& path, const std::string& text, const char* suffix) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::path(path), ec)) return false;
-  // A name no file holds yet, taken by creating the file (never one that exists, on every
-  // system: the Windows C runtime's fopen has no exclusive mode); a file of that name left by
-  // an earlier run is not ours to remove.
-  std::string tmp;
-  int made = 0;
-  {
-    // The file and its registration with the interrupt cleanup are made whole, or not at all:
-    // an interrupt while it is ours removes it.
-    platform::SignalsHeld held;
-    for (int k = 0; k < 100 && made == 0; ++k) {
-      tmp = path + suffix + (k == 0 ? std::string() : std::to_string(k));
-      made = platform::write_new_file(tmp, text, false);
-    }
-    if (made != 1) return false;
-    platform::add_interrupt_cleanup(platform::CleanupKind::File, tmp);
-  }
-  fs::permissions(fs::path(tmp), fs::status(fs::path(path), ec).permissions(), ec);
-  ec.clear();
-  // Replaces the project in one step where the platform's rename replaces an existing file
-  // (POSIX rename, MoveFileEx with replacement): no old copy is ever made.
-  platform::SignalsHeld held;
-  fs::rename(fs::path(tmp), fs::path(path), ec);
-  const bool replaced = !ec;
-  if (!replaced) fs::remove(fs::path(tmp), ec);
-  platform::drop_interrupt_cleanup(tmp);
+bool replace_project_file(const std::string& path, const std::string& text, const char* suffix, int* error) {
+  // Written as the project itself was: a private file of the suffix beside it (after a killed
+  // run's leftovers of that naming are removed), held by this run and registered with the
+  // interrupt cleanup while it is ours, renamed over the project once whole, with the project's
+  // permissions. The project is replaced in one step, so that no old copy is ever made.
+  platform::ReplacingFile file(suffix);
+  const bool replaced = platform::is_regular_file(path) && file.open(path) && file.commit(text);
+  if (error) *error = replaced ? 0 : file.error();
   return replaced;
 }
 
-bool patch_move_tracks(const std::string& project, int n, const std::string& before, int a) {
+bool patch_move_tracks(const std::string& project, int n, const std::string& before, int a, int* write_error) {
+  if (write_error) *write_error = 0;
   std::string text, out;
   return n > 0 && read_project_file(project, text) && move_tracks_text(text, n, before, a, out) &&
-         replace_project_file(project, out, ".vtmp");
+         replace_project_file(project, out, ".vtmp", write_error);
 }
 
 int patch_master_fader_track(const std::string& project, const std::string& track_name, double level_db,
-                             uint32_t colour, const std::string& before) {
+                             uint32_t colour, const std::string& before, int* write_error) {
+  if (write_error) *write_error = 0;
   std::string text, out;
   if (!read_project_file(project, text)) return 0;
   const int rerouted = master_fader_track_text(text, track_name, level_db, colour, before, out);
-  return rerouted > 0 && replace_project_file(project, out, ".mtmp") ? rerouted : 0;
+  return rerouted > 0 && replace_project_file(project, out, ".mtmp", write_error) ? rerouted : 0;
 }
 
 bool patch_master_fader_plugins(const std::string& project, const std::string& track,
-                                const std::string& new_name, int a) {
+                                const std::string& new_name, int a, int* write_error) {
+  if (write_error) *write_error = 0;
   std::string text, out;
   return read_project_file(project, text) && master_fader_plugins_text(text, track, new_name, a, out) &&
-         replace_project_file(project, out, ".xtmp");
+         replace_project_file(project, out, ".xtmp", write_error);
 }
 
 }  // namespace korrin::revrpp

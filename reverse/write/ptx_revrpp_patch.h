@@ -6,7 +6,8 @@
 // edits it as text on the layout this program writes (tracks at two blanks, their lines at
 // four), and replaces the file by renaming over it a temporary file made exclusively in its
 // folder. Track names are compared as `revutil::quote_rpp` writes them on NAME lines. Any
-// failure leaves the project as it was and removes only the temporary file this call made.
+// failure leaves the project as it was and removes the temporary file this call made (and the
+// ones of its naming that a killed run left).
 #pragma once
 
 #include <cstdint>
@@ -33,22 +34,30 @@ bool master_fader_plugins_text(std::string_view text, const std::string& track,
                                const std::string& new_name, int a, std::string& out);
 
 // --- the same on the project file ---
+// Each reads the project, edits it and replaces it; false (or 0) when the edit does not apply or
+// the edited text could not be written. A write that failed leaves the project as it was and
+// sets *write_error (when given) to its cause as an errno value (ENOSPC for a full disk); it is
+// 0 otherwise, an edit that does not apply included.
 
-bool patch_move_tracks(const std::string& project, int n, const std::string& before, int a);
-inline bool patch_add_receive(const std::string& project, int n, const std::string& before, int a) {
-  return patch_move_tracks(project, n, before, a);
+bool patch_move_tracks(const std::string& project, int n, const std::string& before, int a,
+                       int* write_error = nullptr);
+inline bool patch_add_receive(const std::string& project, int n, const std::string& before, int a,
+                              int* write_error = nullptr) {
+  return patch_move_tracks(project, n, before, a, write_error);
 }
 int patch_master_fader_track(const std::string& project, const std::string& track_name, double level_db,
-                             uint32_t colour, const std::string& before);
+                             uint32_t colour, const std::string& before, int* write_error = nullptr);
 bool patch_master_fader_plugins(const std::string& project, const std::string& track,
-                                const std::string& new_name, int a);
+                                const std::string& new_name, int a, int* write_error = nullptr);
 
 // The whole file; false when it cannot be opened or read.
 bool read_project_file(const std::string& path, std::string& text);
-// Replaces the file with the text: a temporary file named the project's path with `suffix`
-// (".vtmp", ".mtmp", ".xtmp"; a digit added while that name is taken) is created exclusively
-// beside it, written whole, closed, and renamed over the project. False, with the project
-// untouched and the temporary file removed, when any step fails.
-bool replace_project_file(const std::string& path, const std::string& text, const char* suffix);
+// Replaces the regular file with the text through a private file named the project's path with
+// `suffix` (".vtmp", ".mtmp", ".xtmp"; a digit added while that name is taken) beside it (see
+// platform::ReplacingFile), written whole, closed, and renamed over the project. False, with the
+// project untouched, the private file removed and *error (when given) the errno of the failing
+// step, when any step fails.
+bool replace_project_file(const std::string& path, const std::string& text, const char* suffix,
+                          int* error = nullptr);
 
 }  // namespace korrin::revrpp

@@ -46,13 +46,28 @@ bool truncate_file(const std::string& path, std::uint64_t length);
 // either cannot be looked at.
 bool same_file(const std::string& a, const std::string& b);
 
-// A file while it is written: a private file beside the target, given a name only when whole,
-// with the permissions a file written in place would have; removed on every other way out, and
-// by an interrupt (SIGINT, SIGTERM) while it exists: it is registered with the interrupt
-// cleanup (platform/process.h) for as long as it is ours.
+// Why the file cannot be opened for reading, as an errno value: ENOENT when nothing is there (nor
+// where a link there points), EACCES when this user may not read it, the system's own cause
+// otherwise; 0 when it opens, and for what is no regular file (a folder, a pipe or a device is
+// never opened here, so that a pipe without a writer cannot hold the caller).
+int open_error(const std::string& path);
+
+// The private files of a target are named the target's path with a suffix (".wtmp" for a file
+// written whole; a digit from 1 to 99 added while that name is taken). This removes those an
+// earlier run left behind, one that was killed before it could remove its own: a regular file
+// of that naming that no run holds any more. A file a running conversion is still writing is
+// held by it and stays, and so does anything else (a link, a folder, another user's file).
+void remove_stale_private_files(const std::string& target, const char* suffix);
+
+// A file while it is written: a private file beside the target (the target's path and the
+// suffix, see remove_stale_private_files, which runs first), given a name only when whole, with
+// the permissions a file written in place would have; removed on every other way out, and by an
+// interrupt (SIGINT, SIGTERM) while it exists: it is registered with the interrupt cleanup
+// (platform/process.h) for as long as it is ours, and held (locked) against a later run's
+// removal of stale private files.
 class ReplacingFile {
  public:
-  ReplacingFile() = default;
+  explicit ReplacingFile(const char* suffix = ".wtmp") : suffix_(suffix) {}
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   ~ReplacingFile() { discard(); }
@@ -70,6 +85,12 @@ class ReplacingFile {
   // one name exactly one gets it. 1 named; 0 the name is held (the file stays private, for
   // another name); -1 it cannot be named.
   int take_new_name(const std::string& name);
+  // Why the last call that answered false (or -1) failed, as an errno value: ENOSPC when the
+  // disk is full, EFBIG when the file grew past what the system lets it, ENOENT when the folder
+  // does not exist, EACCES or EPERM without the right to write there, EROFS on a read-only
+  // disk, EISDIR when the target is a folder, EINVAL when it is another kind of entry that is no
+  // regular file (a device, a pipe); 0 when none failed.
+  int error() const { return error_; }
 
  private:
   void discard();
@@ -77,9 +98,13 @@ class ReplacingFile {
   void guard_private();
   void unguard_private();
 
+  const char* suffix_;
   std::string target_;
   std::string private_;  // the private file's path while it is ours
-  std::intptr_t handle_ = -1;  // the system's handle of the private file; -1 when none
+  std::intptr_t handle_ = -1;  // the system's handle of the private file while it is written
+  std::intptr_t hold_ = -1;    // what holds the private file against removal while it is ours
+  bool finished_ = false;      // written whole, waiting for its name
+  int error_ = 0;
 };
 
 }  // namespace korrin::platform

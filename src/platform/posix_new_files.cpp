@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,56 +143,145 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+int open_error(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+namespace {
+std::string private_name(const std::string& target, const char* suffix, int k) {
+  return target + suffix + (k == 0 ? std::string() : std::to_string(k));
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the name still names the file open at fd.
+bool still_named(int fd, const std::string& name) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && same_entry(held, named);
+}
+}  // namespace
+
+void remove_stale_private_files(const std::string& target, const char* suffix) {
+  for (int k = 0; k < kPrivateNameTries; ++k) {
+    const std::string name = private_name(target, suffix, k);
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // The run that writes a private file holds its lock until the file has its name or is gone;
+    // a lock taken here finds a file no run holds. The name is removed only while it still names
+    // that file, and under the lock, so that no other run's new file of the name goes instead.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        still_named(fd, name))
+      ::unlink(name.c_str());
+    ::close(fd);
+  }
+}
+
 bool ReplacingFile::open(const std::string& target) {
   target_ = target;
+  error_ = 0;
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  remove_stale_private_files(target, suffix_);
   int fd = -1;
   // The file and its registration are made whole, or not at all.
   SignalsHeld held;
   for (int k = 0; k < kPrivateNameTries && fd < 0; ++k) {
-    private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
+    private_ = private_name(target, suffix_, k);
     fd = ::open(private_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    // Locked before anything is written, and kept only while the name is still this file's:
+    // another run's removal of stale files may have taken the new file in between (this run then
+    // goes on to the next name). The lock lives on a second handle of the file, which stays open
+    // once the written file is closed, until it has its name. A file system without locks
+    // leaves the file unlocked: a removal of stale files there cannot lock it either, and so
+    // never removes it.
+    const int hold = ::dup(fd);
+    const bool locked = hold >= 0 && (::flock(hold, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK);
+    if (locked && still_named(hold, private_)) {
+      hold_ = hold;
+      break;
+    }
+    if (hold >= 0) ::close(hold);
+    ::close(fd);
+    fd = -1;
+    errno = EEXIST;
   }
-  if (fd < 0) private_.clear();
+  if (fd < 0) {
+    error_ = errno;
+    private_.clear();
+  }
   handle_ = fd;
   if (fd >= 0) guard_private();
   return fd >= 0;
 }
 
+namespace {
+// The errno of a failed step, kept; false.
+bool failed(int& error) {
+  error = errno != 0 ? errno : EIO;
+  return false;
+}
+}  // namespace
+
+namespace {
+// Writes the text into the private file at fd, gives it the mode and closes it.
+bool write_and_close(int fd, std::string_view text, mode_t mode, int& error) {
+  errno = 0;
+  bool ok = write_all(fd, text) && ::fchmod(fd, mode) == 0;
+  if (!ok) failed(error);
+  if (::close(fd) != 0 && ok) ok = failed(error);
+  return ok;
+}
+}  // namespace
+
 bool ReplacingFile::commit(std::string_view text) {
-  if (handle_ < 0) return false;
+  if (handle_ < 0 || finished_) return false;
   const int fd = static_cast<int>(handle_);
-  if (!write_all(fd, text)) return false;
-  if (::fchmod(fd, usual_mode(target_)) != 0) return false;
   handle_ = -1;
-  if (::close(fd) != 0) return false;
+  if (!write_and_close(fd, text, usual_mode(target_), error_)) return false;
   SignalsHeld held;
-  if (std::rename(private_.c_str(), target_.c_str()) != 0) return false;
+  if (std::rename(private_.c_str(), target_.c_str()) != 0) return failed(error_);
   unguard_private();
   private_.clear();
+  discard();
   return true;
 }
 
 bool ReplacingFile::finish(std::string_view text) {
-  if (handle_ < 0) return false;
+  if (handle_ < 0 || finished_) return false;
   const int fd = static_cast<int>(handle_);
-  if (!write_all(fd, text)) return false;
-  if (::fchmod(fd, new_file_mode()) != 0) return false;
   handle_ = -1;
-  return ::close(fd) == 0;
+  if (!write_and_close(fd, text, new_file_mode(), error_)) return false;
+  finished_ = true;
+  return true;
 }
 
 int ReplacingFile::take_new_name(const std::string& name) {
-  if (handle_ >= 0 || private_.empty()) return -1;
+  if (!finished_ || private_.empty()) return -1;
   SignalsHeld held;
+  errno = 0;
   const int taken = link_new_name(private_, name);
+  if (taken < 0) failed(error_);
   // A private name the hard link left behind (its removal failed) stays ours, so that the
   // discard removes it; the file keeps the name it was given.
   if (taken == 1 && !entry_exists(private_)) {
     unguard_private();
     private_.clear();
+    discard();
   }
   return taken;
 }
@@ -205,6 +295,10 @@ void ReplacingFile::discard() {
     unguard_private();
   }
   private_.clear();
+  // The lock goes last: the private name is gone by then.
+  if (hold_ >= 0) ::close(static_cast<int>(hold_));
+  hold_ = -1;
+  finished_ = false;
 }
 
 void ReplacingFile::guard_private() { add_interrupt_cleanup(CleanupKind::File, private_); }

@@ -1,13 +1,15 @@
 // Windows implementation of the reverse converter's file calls (platform/new_files.h), through
 // the wide-character calls: a file made new is CREATE_NEW (which never opens what exists, and a
 // link at the name counts as existing), the project file is renamed over its target with
-// MoveFileExW, and a read opens only a disk file.
+// MoveFileExW while it is still open (which holds it against another run's removal of stale
+// private files), and a read opens only a disk file.
 #ifdef _WIN32
 
 #include "platform/new_files.h"
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/process.h"
@@ -37,7 +39,79 @@ HANDLE create_new(const std::string& path, DWORD access, DWORD share = 0) {
   return CreateFileW(wide_path(path).c_str(), access, share, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
+
+// The errno value that names the cause of a failed call as the POSIX code names it.
+int errno_of(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NOT_READY:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    default:
+      return EIO;
+  }
+}
+
+// The cause of the last failed call; false.
+bool failed(int& error) {
+  error = errno_of(GetLastError());
+  return false;
+}
+
+std::string private_name(const std::string& target, const char* suffix, int k) {
+  return target + suffix + (k == 0 ? std::string() : std::to_string(k));
+}
 }  // namespace
+
+int open_error(const std::string& path) {
+  const DWORD a = attributes_of(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return errno_of(GetLastError());
+  if ((a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return 0;
+  const HANDLE h = CreateFileW(wide_path(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return errno_of(GetLastError());
+  CloseHandle(h);
+  return 0;
+}
+
+void remove_stale_private_files(const std::string& target, const char* suffix) {
+  for (int k = 0; k < kPrivateNameTries; ++k) {
+    const std::string name = private_name(target, suffix, k);
+    const DWORD a = attributes_of(name);
+    if (a == INVALID_FILE_ATTRIBUTES ||
+        (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+      continue;
+    // Opened for deletion and shared with no one: a run still writing the file holds it open
+    // until it has its name, so the open fails for a live file and the file goes when closed
+    // only when no one held it.
+    const HANDLE h = CreateFileW(wide_path(name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+}
 
 bool entry_exists(const std::string& path) {
   if (attributes_of(path) != INVALID_FILE_ATTRIBUTES) return true;
@@ -146,19 +220,26 @@ bool same_file(const std::string& a, const std::string& b) {
 
 bool ReplacingFile::open(const std::string& target) {
   target_ = target;
+  error_ = 0;
   const DWORD a = attributes_of(target);
-  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    error_ = (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EINVAL;
+    return false;
+  }
+  remove_stale_private_files(target, suffix_);
   HANDLE h = INVALID_HANDLE_VALUE;
   // The file and its registration are made whole, or not at all.
   SignalsHeld held;
   for (int k = 0; k < kPrivateNameTries && h == INVALID_HANDLE_VALUE; ++k) {
-    private_ = target + ".wtmp" + (k == 0 ? std::string() : std::to_string(k));
+    private_ = private_name(target, suffix_, k);
     // Shared for deletion alone: the interrupt handler, on a thread of its own, can then remove
-    // the file while it is still open here.
+    // the file while it is still open here, and the move that names it works on it open. Open
+    // until it has its name, which holds it against another run's removal of stale files.
     h = create_new(private_, GENERIC_WRITE, FILE_SHARE_DELETE);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) {
+    failed(error_);
     private_.clear();
     return false;
   }
@@ -172,32 +253,35 @@ bool ReplacingFile::commit(std::string_view text) {
   SignalsHeld held;
   if (!MoveFileExW(wide_path(private_).c_str(), wide_path(target_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return false;
+    return failed(error_);
   unguard_private();
   private_.clear();
+  discard();
   return true;
 }
 
 bool ReplacingFile::finish(std::string_view text) {
-  if (handle_ == -1) return false;
-  const HANDLE h = as_handle(handle_);
-  if (!write_all(h, text)) return false;
-  handle_ = -1;
-  return CloseHandle(h) != 0;
+  if (handle_ == -1 || finished_) return false;
+  if (!write_all(as_handle(handle_), text)) return failed(error_);
+  finished_ = true;
+  return true;
 }
 
 int ReplacingFile::take_new_name(const std::string& name) {
-  if (handle_ != -1 || private_.empty()) return -1;
+  if (!finished_ || private_.empty()) return -1;
   SignalsHeld held;
   // Without MOVEFILE_REPLACE_EXISTING the move fails on any file or link at the name.
   if (!MoveFileExW(wide_path(private_).c_str(), wide_path(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD e = GetLastError();
     // A folder at the name refuses the move as access denied.
     if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return 0;
-    return e == ERROR_ACCESS_DENIED && entry_exists(name) ? 0 : -1;
+    if (e == ERROR_ACCESS_DENIED && entry_exists(name)) return 0;
+    error_ = errno_of(e);
+    return -1;
   }
   unguard_private();
   private_.clear();
+  discard();
   return 1;
 }
 
@@ -210,6 +294,7 @@ void ReplacingFile::discard() {
     unguard_private();
   }
   private_.clear();
+  finished_ = false;
 }
 
 void ReplacingFile::guard_private() { add_interrupt_cleanup(CleanupKind::File, private_); }

@@ -1,5 +1,6 @@
 // morvent's command line: every option's effect on the record, the value options' rules, the
-// order rules, and the session path found among words the shell split.
+// order rules, the usage text's line for each option, and the session path found among words
+// the shell split.
 #include "base/ptx_revoptions.h"
 
 #ifndef _WIN32  // FIFOs, links and modes are POSIX's
@@ -8,10 +9,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <functional>
 #include <future>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,52 @@ TEST(RevOptions, EverySwitchSetsItsField) {
     const revmain::CommandLine c = read({quiet, "s.ptx"});
     EXPECT_EQ(c.action, Action::Run);
     EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
+  }
+}
+
+// The usage text gives every option the command line takes a line of its own: the option
+// (with its value's name) first on the line, as faltrix's help does.
+TEST(RevOptions, TheUsageTextHasALineForEveryOption) {
+  // The options named at the head of the usage text's lines: "  --x VALUE   text",
+  // "  -h, --help   text", "  --pause / --no-pause   text".
+  std::set<std::string> listed;
+  const std::string text = revmain::usage_text();
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("  -", 0) != 0) continue;
+    const size_t column_end = line.find("  ", 2);
+    std::istringstream words(line.substr(2, column_end == std::string::npos ? std::string::npos : column_end - 2));
+    for (std::string w; words >> w;) {
+      if (!w.empty() && w.back() == ',') w.pop_back();
+      if (w.rfind("-", 0) == 0) listed.insert(w);
+    }
+  }
+  const std::vector<std::string> every = {
+      "-o", "--tempo", "--audio-dir", "--media-note", "--vstini", "--params", "--want-params", "--pt-theme",
+      "--usage-json", "--dump-corpus", "--comments", "--learn", "--tempo-ramps", "-h", "--help", "--version",
+      "--drop-alt-takes", "--no-alt-takes", "--keep-alt-takes", "--list", "--no-stretch", "--check",
+      "--keep-fade-clips", "--no-fades", "--no-click", "--report", "--dump-cache", "--dump-cc", "--no-sidechain",
+      "--skip-bypassed-fx", "--skip-muted-fx", "--offline-bypassed-fx", "--no-placeholders", "--overwrite",
+      "--prefer-vst2", "--prefer-vst3", "--keep-plugin-midi", "--no-aax-slots", "--skip-missing-fx", "--predict",
+      "--no-kontakt-state", "--kontakt-state", "--prefer-clap", "--keep-frozen", "--keep-inaudible-midi",
+      "--truncate-midi-to-clip", "--no-track-colors", "--no-clip-colors", "--plain-fades", "--plain-master",
+      "--no-stand-ins", "--no-ara", "--skip-hidden-tracks", "--skip-inactive-tracks", "--usage-shared",
+      "--media-list", "--progress", "--convert-twice", "--ghost-clips", "--recover-deleted", "--pause",
+      "--no-pause"};
+  for (const std::string& option : every) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(listed.count(option), 1u);
+    // And the command line takes it (with two values for --learn, one for the value options).
+    const revmain::CommandLine c = read({option, "a", "b", "s.ptx"});
+    EXPECT_NE(c.action, Action::Unknown);
+  }
+  // Nothing is listed that the command line does not take.
+  for (const std::string& option : listed) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(std::find(every.begin(), every.end(), option), every.end());
   }
 }
 
@@ -191,6 +241,12 @@ TEST(RevOptions, EdgeCases) {
        [](const auto& c) {
          EXPECT_TRUE(c.options.keep_alt_takes);
          EXPECT_EQ(c.options.output, "b");
+       }},
+      {"-o standing last needs its file name", {"s.ptx", "--check", "-o"},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::NoOutput);
+         EXPECT_EQ(c.unknown, "-o");
+         EXPECT_TRUE(c.options.check);
        }},
       {"an empty argument is skipped", {"", "My", "", "Song.ptx", ""},
        [](const auto& c) {

@@ -2,6 +2,7 @@
 // name keys, pan texts, byte packing, base64.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -168,4 +169,26 @@ TEST(RevutilText, NameKeysAndPanTexts) {
 }
 
 }  // namespace
+// Why a file could not be written, in the console's words, with the folder named where the
+// folder is the cause.
+TEST(RevutilText, WriteFailureTexts) {
+  struct Case {
+    int error;
+    const char* text;
+  } cases[] = {
+      {ENOSPC, "the disk is full"},
+      {EFBIG, "the file is larger than this system lets a file grow"},
+      {ENOENT, "the folder mixes/new does not exist"},
+      {ENOTDIR, "a part of the folder mixes/new is not a folder"},
+      {EACCES, "no permission to write in the folder mixes/new"},
+      {EPERM, "no permission to write in the folder mixes/new"},
+      {EROFS, "the disk is read-only"},
+      {EISDIR, "it is a folder"},
+      {EINVAL, "it is not a regular file (a device or a pipe)"},
+      {0, "the file could not be written whole"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(revutil::write_failure_text(c.error, "mixes/new/Song.rpp"), c.text) << c.error;
+  EXPECT_EQ(revutil::write_failure_text(EIO, "Song.rpp"), std::strerror(EIO));
+}
+
 }  // namespace korrin::revutil

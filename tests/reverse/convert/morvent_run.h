@@ -32,6 +32,7 @@ inline void reset_entry_state() {
   c.problem_detail.clear();
   c.summary_line.clear();
   c.usage_body.clear();
+  c.written_files.clear();
 }
 
 // One call the stand-in received.
@@ -52,6 +53,7 @@ struct FakeConvert {
   std::string report_path;
   std::string report_text;
   std::string console_text;
+  std::vector<std::string> written_files;  // the files the conversion says it wrote
   std::vector<ConvertCallSeen> calls;
 
   revmain::ConvertCall call() {
@@ -62,6 +64,7 @@ struct FakeConvert {
       c.problem_detail = problem_detail;
       c.summary_line = summary_line;
       c.usage_body = usage_body;
+      c.written_files = written_files;
       if (capture != nullptr) {
         capture->report_path = report_path;
         capture->report_text = report_text;

@@ -4,6 +4,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -273,6 +275,107 @@ TEST_F(RevLoad, DamagedSessionsWarnWithTheBreakAndGoOn) {
   }
 }
 
+// The blocks below the top level of a plain session, parsed as the session tree reads them:
+// each one's offset, its length (header and body) and its depth (1: inside a top-level block).
+// Only those that end before their parent does: one lost or doubled at its parent's end (or
+// inside the last top-level block) leaves a chain of whole blocks, which no check can tell from
+// a sound one.
+struct NestedBlock {
+  uint64_t at;
+  uint64_t length;
+  size_t depth;
+};
+std::vector<NestedBlock> nested_blocks(const std::string& plain) {
+  Tree tree;
+  std::string reason;
+  EXPECT_TRUE(tree.parse(plain, reason)) << reason;
+  uint64_t last_top = 0;
+  for (const Node* n : tree.parts)
+    if (n->is_block() && n->offset >= 0) last_top = static_cast<uint64_t>(n->offset);
+  std::vector<uint64_t> ends;  // the end of the block last seen at each depth
+  std::vector<NestedBlock> out;
+  visit_parts(tree.parts, [&](const Node& n, size_t depth) {
+    if (!n.is_block() || n.offset < 0) return n.is_block();
+    const uint64_t at = static_cast<uint64_t>(n.offset), length = 7 + uint64_t{n.size};
+    ends.resize(depth + 1);
+    ends[depth] = at + length;
+    if (depth > 0 && at < last_top && at + length < ends[depth - 1]) out.push_back({at, length, depth});
+    return true;
+  });
+  return out;
+}
+
+// A session with one block lost or doubled below the top level (the sizes around it no longer
+// fit, the pointer no longer names the last block) is a session all the same: it converts with
+// the damage warning, in a session Pro Tools wrote and in one faltrix wrote, near the start and
+// further on. What is no session at all stays refused (RefusalsWithTheirTexts: a damaged XOR
+// value, a file cut to its header).
+TEST_F(RevLoad, ALostOrDoubledBlockConvertsWithTheDamageWarning) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  testing::write_file(dir.path() / "Song.rpp",
+                      "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Keys\"\n  >\n>\n");
+  const testing::ConvertedRun forward = testing::convert_kept(dir.path() / "Song.rpp", dir.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out;
+  struct Source {
+    const char* name;
+    std::filesystem::path path;
+  };
+  const Source sources[] = {{"TestPTX.ptx", fixture("ptx/TestPTX.ptx")},
+                            {"RegionTest.ptx", fixture("ptx/RegionTest.ptx")},
+                            {"made by faltrix", dir.path() / "S" / "S.ptx"}};
+  for (const Source& source : sources) {
+    const std::string plain = plain_session(source.path);
+    const std::vector<NestedBlock> nested = nested_blocks(plain);
+    ASSERT_GE(nested.size(), 3u);
+    // The first block below the top level and one in the middle of the file, lost or doubled;
+    // the last one lost (doubled, the last of a run of records of one length reads as a whole
+    // chain again, which converts as it is).
+    const std::vector<std::pair<NestedBlock, bool>> damages = {
+        {nested.front(), false},      {nested.front(), true}, {nested[nested.size() / 2], false},
+        {nested[nested.size() / 2], true}, {nested.back(), false}};
+    for (const auto& [b, doubled] : damages) {
+      {
+        SCOPED_TRACE(std::string(source.name) + (doubled ? ": doubled" : ": lost") + " block at " +
+                     std::to_string(b.at) + " (depth " + std::to_string(b.depth) + ")");
+        std::string damaged = plain;
+        if (doubled)
+          damaged.insert(b.at + b.length, plain.substr(b.at, b.length));
+        else
+          damaged.erase(b.at, b.length);
+        const std::filesystem::path path = dir.path() / "damaged.ptx";
+        testing::write_file(path, stored_session(damaged));
+        const revtest::RunResult checked = run_path(path.string(), true);
+        EXPECT_EQ(checked.result, 0) << checked.console;
+        const bool warned =
+            checked.console.rfind("damage damaged\n  *** THIS SESSION FILE IS DAMAGED ***\n", 0) == 0 ||
+            checked.console.rfind("damage incomplete\n  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n", 0) == 0;
+        EXPECT_TRUE(warned) << checked.console.substr(0, 400);
+        EXPECT_EQ(checked.console.find("not a Pro Tools session"), std::string::npos);
+      }
+    }
+  }
+  // What precedes the break converts: a session that lost its last block below the top level
+  // (after its tracks) is written with every track the whole session has.
+  auto track_names = [&](const std::filesystem::path& session) {
+    const revtest::RunResult r = run_path(session.string());
+    EXPECT_EQ(r.result, 0) << r.console;
+    const std::string project = testing::read_file(out_dir_.path() / "out.rpp");
+    std::vector<std::string> names;
+    for (size_t at = project.find("\n    NAME "); at != std::string::npos; at = project.find("\n    NAME ", at + 1))
+      names.push_back(project.substr(at + 10, project.find('\n', at + 1) - at - 10));
+    std::filesystem::remove(out_dir_.path() / "out.rpp");
+    return names;
+  };
+  std::string plain = plain_session(fixture("ptx/TestPTX.ptx"));
+  const NestedBlock last = nested_blocks(plain).back();
+  plain.erase(last.at, last.length);
+  testing::write_file(dir.path() / "damaged.ptx", stored_session(plain));
+  const std::vector<std::string> whole = track_names(fixture("ptx/TestPTX.ptx"));
+  EXPECT_EQ(whole.size(), 5u);
+  EXPECT_EQ(track_names(dir.path() / "damaged.ptx"), whole);
+}
+
 TEST_F(RevLoad, ChainCheckEdges) {
   auto block = [](uint32_t size) {
     std::string b = std::string("Z\x01\x00", 3) + std::string(4, '\0') + std::string(size, 'b');
@@ -457,24 +560,108 @@ TEST_F(RevLoad, SessionRatesLoadAgainAtTheirRateOrAreRefused) {
   }
 }
 
-// A pipe or a folder named as the session is never read (a pipe without a writer would hold the
-// run): it is no session.
-TEST_F(RevLoad, PipesAndFoldersAreNoSessions) {
+// What is no file the loader reads names its own cause, without and with progress, and is never
+// offered to support as a session: a folder, a pipe (never opened, so that a pipe without a
+// writer cannot hold the run) or a device; none records a problem.
+TEST_F(RevLoad, FoldersPipesAndDevicesSayWhatTheyAre) {
   TempDir dir;
-  std::vector<std::string> paths = {dir.path().string()};
+  const std::string folder = dir.path().string();
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string plain;
+    std::string progress;
+  };
+  const std::string not_regular_progress =
+      "\n  Not converted: the path names no regular file (a pipe, a device or a socket).\n";
+  auto not_regular = [](const std::string& path) {
+    return "\n  Could not read: " + path +
+           "\n  Reason: it is not a regular file (a pipe, a device or a socket), so\n          it holds no "
+           "session to read.\n";
+  };
+  std::vector<Case> cases = {
+      {"a folder", folder,
+       "\n  Could not read: " + folder +
+           "\n  Reason: it is a FOLDER, not a session file. Give the .ptx file\n          inside it (the session "
+           "folder holds it beside \"Audio Files\").\n",
+       "\n  Not converted: the path names a folder, not a session file.\n"},
+  };
 #ifndef _WIN32
   const std::string fifo = (dir.path() / "pipe.ptx").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  paths.insert(paths.begin(), fifo);
+  cases.push_back({"a pipe", fifo, not_regular(fifo), not_regular_progress});
+  cases.push_back({"a device", "/dev/null", not_regular("/dev/null"), not_regular_progress});
 #endif
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    const revtest::RunResult r = run_path(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const revtest::RunResult r = run_path(c.path);
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.console.rfind("\n  Could not read: " + path + "\n  Reason: not a Pro Tools session", 0), 0u);
-    EXPECT_NE(r.console.find("(code -1)"), std::string::npos);
+    EXPECT_EQ(r.console, c.plain);
+    EXPECT_TRUE(r.problem_kind.empty());
+    revtest::RecordingProgress progress;
+    const revtest::RunResult p = run_path(c.path, false, &progress);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.console, c.plain + c.progress);
   }
 }
+
+#ifndef _WIN32
+// A session this user may not read is no missing file: the text says so. Root reads every file,
+// so as root the run is made in a child process that has become the user "nobody"; as another
+// user, in the test's own process.
+TEST_F(RevLoad, ASessionThisUserMayNotReadSaysSo) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::filesystem::path path = dir.path() / "locked.ptx";
+  testing::write_file(path, testing::read_file(fixture("ptx/TestPTX.ptx")));
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string expected =
+      "\n  Could not read: " + path.string() +
+      "\n  Reason: NO PERMISSION to read this file (or a folder above it).\n          Give your user the "
+      "right to read it, or copy it somewhere\n          you may read it, and convert it again.\n";
+  const std::string progress_line = "\n  Not converted: no permission to read the session file.\n";
+  auto said = [&](bool with_progress) {
+    revtest::RecordingProgress progress;
+    const revtest::RunResult r = run_path(path.string(), false, with_progress ? &progress : nullptr);
+    return std::to_string(r.result) + "|" + r.console;
+  };
+  std::string plain, with_progress;
+  if (::geteuid() != 0) {
+    plain = said(false);
+    with_progress = said(true);
+  } else {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(out[0]);
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+      const std::string text = said(false) + '\0' + said(true);
+      const ssize_t n = ::write(out[1], text.data(), text.size());
+      ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(out[1]);
+    std::string text;
+    char piece[256];
+    for (ssize_t n; (n = ::read(out[0], piece, sizeof piece)) > 0;) text.append(piece, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const size_t cut = text.find('\0');
+    ASSERT_NE(cut, std::string::npos);
+    plain = text.substr(0, cut);
+    with_progress = text.substr(cut + 1);
+  }
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(plain, "1|" + expected);
+  EXPECT_EQ(with_progress, "1|" + expected + progress_line);
+}
+#endif
 
 // With the standard error progress, a missing file leaves exactly one progress line there.
 TEST_F(RevLoad, MissingFileLeavesOneProgressLine) {

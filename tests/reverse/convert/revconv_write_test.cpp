@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +26,7 @@
 #include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_state.h"
+#include "platform/new_files.h"
 #include "platform/process.h"
 #include "project/ptx_mmtext_core.h"
 #include "reverse/convert/rev_run.h"
@@ -127,6 +131,79 @@ TEST_F(RevWrite, NumberedNamesWhenTheOutputExists) {
   EXPECT_EQ(revconv::state().writing.output_path, (dir.path() / "a.b" / "Out (1)").string());
 }
 
+// -o naming a folder writes the project into it under the session's name, as without -o beside
+// the session (never a file named after the folder); -o into a folder that is not there says so,
+// and leaves nothing.
+TEST_F(RevWrite, OutputIntoAFolderOrAFolderThatIsNotThere) {
+  fs::create_directories(dir.path() / "Mixes");
+  struct Case {
+    const char* what;
+    std::string output;
+    std::string written;  // empty: the run fails
+  };
+  const std::vector<Case> cases = {
+      {"an existing folder", (dir.path() / "Mixes").string(), (dir.path() / "Mixes" / "Song.rpp").string()},
+      {"an existing folder, with a separator", (dir.path() / "Mixes").string() + "/",
+       (dir.path() / "Mixes" / "Song (1).rpp").string()},
+      {"a folder that is not there, with a separator", (dir.path() / "Nowhere").string() + "/", ""},
+      {"a file in a folder that is not there", (dir.path() / "Nowhere" / "x.rpp").string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revconv::reset_state();
+    captured.clear();
+    RevOptions o = song();
+    o.output = c.output;
+    int result = 0;
+    const bool went_on = stage(o, result);
+    if (c.written.empty()) {
+      EXPECT_FALSE(went_on);
+      EXPECT_EQ(result, 1);
+      const std::string tried = c.output.back() == '/' ? (dir.path() / "Nowhere" / "Song.rpp").string() : c.output;
+      EXPECT_EQ(captured, "\nCould not write " + tried + "\n  Reason: the folder " + (dir.path() / "Nowhere").string() +
+                              " does not exist.\n");
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Mixes"});
+    } else {
+      ASSERT_TRUE(went_on) << captured;
+      EXPECT_EQ(revconv::state().writing.output_path, c.written);
+      EXPECT_EQ(read_text(c.written), std::string(kDefaultHead) + ">\n");
+      EXPECT_TRUE(fs::is_directory(dir.path() / "Mixes"));
+    }
+  }
+  EXPECT_EQ(names_in(dir.path() / "Mixes"), (std::vector<std::string>{"Song (1).rpp", "Song.rpp"}));
+}
+
+// A private file a killed run left beside the output (its own and the patch passes' names) goes
+// with the next run into that output; a link of that naming and a private file a running
+// conversion still holds stay.
+TEST_F(RevWrite, AKilledRunsPrivateFilesGoWithTheNextRun) {
+  const std::string out = (dir.path() / "Song.rpp").string();
+  for (const char* suffix : {".wtmp", ".wtmp7", ".vtmp", ".mtmp1", ".xtmp"}) write_file(out + suffix, "");
+  write_file(dir.path() / "elsewhere", "keep");
+#ifndef _WIN32
+  fs::create_symlink(dir.path() / "elsewhere", out + ".wtmp1");
+#endif
+  // Another run's private file, still being written: held by it.
+  platform::ReplacingFile other;
+  ASSERT_TRUE(other.open((dir.path() / "Other.rpp").string()));
+  write_file(dir.path() / "Other.rpp.wtmp1", "");
+  int result = 0;
+  ASSERT_TRUE(stage(song(), result));
+  RevOptions into_other = song();
+  into_other.output = (dir.path() / "Other.rpp").string();
+  revconv::reset_state();
+  ASSERT_TRUE(stage(into_other, result));
+#ifdef _WIN32
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Other.rpp", "Other.rpp.wtmp", "Song.rpp", "elsewhere"}));
+#else
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"Other.rpp", "Other.rpp.wtmp", "Song.rpp", "Song.rpp.wtmp1", "elsewhere"}));
+#endif
+  EXPECT_EQ(read_text(dir.path() / "elsewhere"), "keep");
+  EXPECT_TRUE(other.commit("the other run"));
+  EXPECT_EQ(read_text(dir.path() / "Other.rpp"), "the other run");
+}
+
 #ifndef _WIN32
 // What holds a name: an unreadable file and a dangling link are not free (a test by opening for
 // reading would take both for free and replace them).
@@ -170,12 +247,12 @@ TEST_F(RevWrite, OverwriteReplacesTheFileKeepingItsPermissions) {
   ASSERT_EQ(::stat((dir.path() / "Song.rpp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 #endif
-  // A folder under the output's name is not replaced.
+  // A folder under the output's name is not replaced: the project goes into it.
   fs::create_directories(dir.path() / "Folder.rpp");
   o.output = (dir.path() / "Folder.rpp").string();
-  EXPECT_FALSE(stage(o, result));
-  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(stage(o, result));
   EXPECT_TRUE(fs::is_directory(dir.path() / "Folder.rpp"));
+  EXPECT_EQ(names_in(dir.path() / "Folder.rpp"), std::vector<std::string>{"Song.rpp"});
 }
 
 // While the text is built the private file beside the output is the owner's alone; once whole it
@@ -230,9 +307,130 @@ TEST_F(RevWrite, AFailedWriteLeavesNothing) {
   ::sigaction(SIGXFSZ, &old_action, nullptr);
   EXPECT_FALSE(went_on);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() + "\n");
+  EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() +
+                          "\n  Reason: the file is larger than this system lets a file grow.\n");
   EXPECT_FALSE(direct);
   EXPECT_TRUE(names_in(dir.path()).empty());
+}
+#endif
+
+// A project with a master fader that becomes a track: the head, a master volume and `tracks`
+// top-level tracks that send to the master, padded to about `size` bytes.
+std::string master_fader_project_text(int tracks, size_t size) {
+  std::string out = "  MASTER_VOLUME 0.5 0 -1 -1 1\n";
+  for (int k = 0; k < tracks; ++k)
+    out += "  <TRACK " + revutil::guid_text(static_cast<uint32_t>(k + 1)) + "\n    NAME \"T" + std::to_string(k) +
+           "\"\n    ISBUS 0 0\n    MAINSEND 1 0\n  >\n";
+  if (out.size() < size) out += "  <TRACK\n    NAME \"Pad\"\n    NOTES " + std::string(size - out.size(), 'x') + "\n  >\n";
+  return out;
+}
+
+void master_fader_as_track(RevState& s) {
+  s.counts.master_inserts = 1;
+  s.notes.master_track_name = "Master";
+  s.counts.master_fader_db = -3;
+}
+
+#ifndef _WIN32
+// A patch pass whose patched project the disk does not take (here: a file-size limit between
+// the project and the project with its master fader track) fails the run as a failed first write
+// does: the result is 1, the console gives the cause, nothing is left under the project's name
+// and no private file is left.
+TEST_F(RevWrite, APatchPassTheDiskDoesNotTakeFailsTheRun) {
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old_action);
+  std::string text;
+  int result = 0;
+  const bool went_on = stage(song(), result, [&](std::string& out) {
+    master_fader_as_track(revconv::state());
+    out += master_fader_project_text(2, 8000);
+    // The limit lets the project be written whole, and no more.
+    struct rlimit small = old_limit;
+    small.rlim_cur = out.size() + 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  });
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  EXPECT_FALSE(went_on);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() +
+                          "\n  Reason: the file is larger than this system lets a file grow.\n");
+  EXPECT_TRUE(names_in(dir.path()).empty());
+  EXPECT_TRUE(revutil::console().written_files.empty());
+
+  // Without the limit the same run writes the project with the master fader's track.
+  revconv::reset_state();
+  captured.clear();
+  ASSERT_TRUE(stage(song(), result, [&](std::string& out) {
+    master_fader_as_track(revconv::state());
+    out += master_fader_project_text(2, 8000);
+  }));
+  EXPECT_EQ(revconv::state().counts.master_track_feeds, 2u);
+  EXPECT_NE(read_text(dir.path() / "Song.rpp").find("NAME \"Master (Pro Tools master fader)\""), std::string::npos);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
+}
+
+// The same on a disk that holds the project once but not twice: a small file system of its own
+// (tmpfs), mounted in a child process with a mount namespace of its own (as root, or in a user
+// namespace where the system allows one); skipped where neither is allowed. The console says the
+// disk is full.
+TEST_F(RevWrite, APatchPassOnAFullDiskFailsTheRun) {
+  const fs::path disk = dir.path() / "disk";
+  fs::create_directories(disk);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  std::fflush(stdout);
+  constexpr int kNoDisk = 42;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    bool alone = uid == 0 && ::unshare(CLONE_NEWNS) == 0;
+    if (!alone && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+      // In a user namespace of its own the run stays this user, mapped to itself.
+      const auto put = [](const char* file, const std::string& text) {
+        std::FILE* f = std::fopen(file, "w");
+        const bool ok = f != nullptr && std::fputs(text.c_str(), f) >= 0;
+        return f != nullptr && std::fclose(f) == 0 && ok;
+      };
+      alone = put("/proc/self/setgroups", "deny") &&
+              put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+              put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    if (!alone || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+      ::_exit(kNoDisk);
+    revconv::reset_state();
+    captured.clear();
+    RevOptions o = song();
+    o.output = (disk / "Song.rpp").string();
+    int result = 0;
+    // About 40 KB: the disk takes it once, not twice.
+    const bool went_on = stage(o, result, [&](std::string& text) {
+      master_fader_as_track(revconv::state());
+      text += master_fader_project_text(2, 40000);
+    });
+    const std::string said = captured + "|" + std::to_string(names_in(disk).size()) + " left";
+    ssize_t n = ::write(out[1], said.data(), said.size());
+    (void)n;
+    ::_exit(went_on ? 3 : result);
+  }
+  ::close(out[1]);
+  std::string said;
+  char piece[256];
+  for (ssize_t n; (n = ::read(out[0], piece, sizeof piece)) > 0;) said.append(piece, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoDisk) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(said, "\nCould not write " + (disk / "Song.rpp").string() + "\n  Reason: the disk is full.\n|0 left");
 }
 #endif
 
@@ -249,7 +447,7 @@ TEST_F(RevWrite, AFolderTakingTheNameLeavesNothing) {
   });
   EXPECT_FALSE(went_on);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(captured, "\nCould not write " + out_path.string() + "\n");
+  EXPECT_EQ(captured, "\nCould not write " + out_path.string() + "\n  Reason: it is a folder.\n");
   EXPECT_TRUE(fs::is_directory(out_path));
   EXPECT_TRUE(fs::is_empty(out_path));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Song.rpp"});
@@ -581,23 +779,29 @@ class RevEnd : public RevWrite {
   using MoveCall = std::tuple<std::string, int, std::string, int>;
   revconv::ProjectPatchers recording() {
     revconv::ProjectPatchers p;
-    p.move_tracks = [this](const std::string& project, int n, const std::string& before, int a) {
+    p.move_tracks = [this](const std::string& project, int n, const std::string& before, int a, int& error) {
       moves.emplace_back(project, n, before, a);
-      return true;
+      error = fails == "move" ? failure : 0;
+      return error == 0;
     };
-    p.master_fader_plugins = [this](const std::string&, const std::string& track, const std::string& new_name, int a) {
+    p.master_fader_plugins = [this](const std::string&, const std::string& track, const std::string& new_name, int a,
+                                    int& error) {
       plugin_calls.push_back(track + "|" + new_name + "|" + std::to_string(a));
-      return plugin_calls.size() == 1;
+      error = fails == "plugins" ? failure : 0;
+      return error == 0 && plugin_calls.size() == 1;
     };
     p.master_fader_track = [this](const std::string&, const std::string& name, double db, uint32_t colour,
-                                  const std::string& before) {
+                                  const std::string& before, int& error) {
       track_calls.push_back(name + "|" + std::to_string(db) + "|" + std::to_string(colour) + "|" + before);
-      return 7;
+      error = fails == "track" ? failure : 0;
+      return error == 0 ? 7 : 0;
     };
     return p;
   }
   std::vector<MoveCall> moves;
   std::vector<std::string> plugin_calls, track_calls;
+  std::string fails;  // the patcher whose write fails: "move", "plugins" or "track"
+  int failure = 0;    // and the cause it gives
 };
 
 TEST_F(RevEnd, VideoTracksMoveBeforeTheTrackThatFollowsThem) {
@@ -688,6 +892,43 @@ TEST_F(RevEnd, MasterFaderPluginsAndTrack) {
     }
   }
   EXPECT_EQ(revutil::pt_color_to_reaper(25), 33292332u);
+}
+
+// The end of the project with a patcher whose write fails: the run ends there with 1, the
+// project is removed and the cause said; a patch that only does not apply changes nothing.
+TEST_F(RevEnd, APatcherThatCannotWriteEndsTheRun) {
+  struct Case {
+    const char* fails;
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {{"move", ENOSPC, "the disk is full"},
+                        {"plugins", EFBIG, "the file is larger than this system lets a file grow"},
+                        {"track", EROFS, "the disk is read-only"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fails);
+    revconv::reset_state();
+    captured.clear();
+    RevState& s = revconv::state();
+    const std::string out = (dir.path() / "out.rpp").string();
+    write_file(out, "the project");
+    s.writing.output_path = out;
+    s.writing.written = {{"A", 1}, {"B", 3}};
+    s.tracks.video_tracks = {"V1"};
+    s.tracks.video_strips_first = true;
+    s.notes.master_plugin_faders = {"Master"};
+    master_fader_as_track(s);
+    revutil::console().written_files = {out};
+    fails = c.fails;
+    failure = c.error;
+    int result = 0;
+    EXPECT_FALSE(revconv::end_project(RevOptions{}, result, recording()));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(captured, "\nCould not write " + out + "\n  Reason: " + c.reason + ".\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(revutil::console().written_files.empty());
+  }
+  revutil::console().written_files.clear();
 }
 
 // The real patcher on the written file: each video track lands before the track that follows it

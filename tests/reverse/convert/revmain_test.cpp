@@ -51,7 +51,7 @@ TEST_F(RevMain, HelpPrintsTheUsageTextExactly) {
     const MorventRun r = run({"--pause", option, "--frobnicate", "s.ptx"});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(testing::matches_golden("reverse/morvent_usage.txt", r.out));
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 154);  // 155 lines, none after
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 177);  // 178 lines, none after
     EXPECT_NE(r.out.back(), '\n');
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fake.calls.empty());
@@ -77,6 +77,26 @@ TEST_F(RevMain, UnknownOptionsAndValueOptionsWithoutValue) {
     EXPECT_EQ(r.out, unknown_text(word));
     EXPECT_TRUE(fake.calls.empty());
   }
+}
+
+// -o standing last is no unknown option: the text says that it needs a file name; nothing is
+// converted and the exit code is that of a command line the program does not take.
+TEST_F(RevMain, OutputOptionWithoutItsFileName) {
+  const std::string needs =
+      "\n  -o needs a file name: the project to write, as in\n    morvent \"My Song.ptx\" -o \"My Song.rpp\"\n\n"
+      "  Nothing was converted. Run  morvent --help  for the options\n  this version understands.\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"s.ptx", "-o"}, {"--check", "s.ptx", "--tempo", "90", "-o"}}) {
+    const MorventRun r = run(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, needs);
+    EXPECT_TRUE(fake.calls.empty());
+  }
+  // With a value it is the output, whatever the value looks like.
+  const MorventRun r = run({"s.ptx", "-o", "-o"});
+  EXPECT_EQ(r.code, 0);
+  ASSERT_EQ(fake.calls.size(), 1u);
+  EXPECT_EQ(fake.calls[0].options.output, "-o");
 }
 
 TEST_F(RevMain, UnknownOptionPausesWhenAsked) {
@@ -194,6 +214,19 @@ TEST_F(RevMain, ASessionOfFaltrixComesBackAsTheReadmeSays) {
   r = morvent({"--check", session, "-o", out("checked.rpp").string()});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_FALSE(fs::exists(out("checked.rpp")));
+
+  // -o naming a folder: the project in it under the session's name; -o into a folder that is not
+  // there: the reason, and nothing made.
+  r = morvent({session, "-o", dir.path().string()});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(testing::read_file(out("Song.rpp")).find("NAME \"Vox\""), std::string::npos);
+  r = morvent({session, "-o", out("nodir/x.rpp").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("\nCould not write " + out("nodir/x.rpp").string() + "\n  Reason: the folder " +
+                       out("nodir").string() + " does not exist.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(out("nodir")));
 
   EXPECT_EQ(morvent({out("none.ptx").string(), "-o", out("none.rpp").string()}).code, 1);
   EXPECT_FALSE(fs::exists(out("none.rpp")));

@@ -3,9 +3,16 @@
 // driver leaves; and the usage summary and self test of the real driver for a missing session.
 #include "convert/ptx_revruns.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -91,26 +98,115 @@ TEST_F(RevRuns, UsageSummaryFile) {
       EXPECT_EQ(testing::read_file(u), k.expected);
     }
   }
-  // A file that cannot be opened (no folder, a folder in the way), or that does not take the
-  // line (a full disk), is said; the result stays.
+  // A file that cannot be opened (no folder, a folder in the way, a device), or that does not
+  // take the line (a file-size limit), is said with its cause; the result stays, no part of the
+  // line is left, and what stood under the name stays as it was.
   std::filesystem::create_directories(path("taken.json"));
-  std::vector<std::string> unwritable = {path("no/such/folder/u.json"), path("taken.json")};
+  struct Unwritable {
+    std::string path;
+    std::string said;
+  };
+  std::vector<Unwritable> unwritable = {
+      {path("no/such/folder/u.json"), "the folder " + path("no/such/folder") + " does not exist"},
+      {path("taken.json"), "it is a folder"},
+  };
 #ifndef _WIN32
-  unwritable.push_back("/dev/full");
+  unwritable.push_back({"/dev/full", "it is not a regular file (a device or a pipe)"});
 #endif
-  for (const std::string& u : unwritable) {
-    SCOPED_TRACE(u);
+  for (const Unwritable& u : unwritable) {
+    SCOPED_TRACE(u.path);
     RevOptions o = options();
-    o.usage_json = u;
+    o.usage_json = u.path;
     fake.results = {0};
     const Ran r = run(o);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "  could not write the usage summary file\n");
+    EXPECT_EQ(r.out, "  could not write the usage summary file: " + u.said + "\n");
   }
   EXPECT_TRUE(std::filesystem::is_directory(path("taken.json")));
 #ifndef _WIN32
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  testing::write_file(path("u.json"), "what stood there");
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old_action);
+  // Between the console's line (which the test captures into a file) and the summary's.
+  struct rlimit small = old_limit;
+  small.rlim_cur = 120;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  RevOptions o = options();
+  o.usage_json = path("u.json");
+  fake.usage_body = "\"session\":{\"tracks\":3},\"plugins\":[\"" + std::string(200, 'P') + "\"]";
+  const Ran r = run(o);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "  could not write the usage summary file: the file is larger than this system lets a file grow\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"taken.json", "u.json"})) << "no private file is left";
+  EXPECT_EQ(testing::read_file(path("u.json")), "what stood there");
 #endif
+}
+
+// The usage summary is written as the project is (a private file renamed onto the name), so a
+// link planted at the name is replaced, never written through; and it never replaces the
+// session or a file the run wrote, whatever name reaches it (the same path, a hard link, a
+// symbolic link): that is said, both stay as they were, and the result stays.
+TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
+  namespace fs = std::filesystem;
+  const std::string session = path("Song.ptx");
+  const std::string project = path("out.rpp");
+  testing::write_file(session, "the session's bytes");
+  testing::write_file(project, "the project");
+  testing::write_file(path("outside.txt"), "keep");
+  fake.written_files = {project};
+  struct Case {
+    const char* what;
+    std::string usage;
+    std::function<void()> make;
+    std::string said;  // empty: the summary is written
+  };
+  const std::string is_session = "  could not write the usage summary file: it is the session being converted (" +
+                                 session + ")\n";
+  const std::string is_written = "  could not write the usage summary file: it is a file this run wrote (" +
+                                 project + ")\n";
+  std::vector<Case> cases = {
+      {"the session", session, [] {}, is_session},
+      {"the project", project, [] {}, is_written},
+#ifndef _WIN32
+      {"a hard link to the session", path("hard.json"), [&] { fs::create_hard_link(session, path("hard.json")); },
+       is_session},
+      {"a link to the session", path("link.json"), [&] { fs::create_symlink(session, path("link.json")); },
+       is_session},
+      {"a link to the project", path("plink.json"), [&] { fs::create_symlink(project, path("plink.json")); },
+       is_written},
+      {"a link planted to a file outside", path("planted.json"),
+       [&] { fs::create_symlink(path("outside.txt"), path("planted.json")); }, ""},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    RevOptions o = options();
+    o.input = session;
+    o.usage_json = c.usage;
+    fake.results = {0};
+    const Ran r = run(o);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, c.said);
+    EXPECT_EQ(testing::read_file(session), "the session's bytes");
+    EXPECT_EQ(testing::read_file(project), "the project");
+    EXPECT_EQ(testing::read_file(path("outside.txt")), "keep");
+    if (c.said.empty()) {
+      EXPECT_FALSE(fs::is_symlink(c.usage));
+      EXPECT_EQ(testing::read_file(c.usage),
+                "{\"schema\":\"quorvel-usage 1\",\"converter\":\"1.2.1\",\"build\":346,\"result\":\"converted\","
+                "\"session\":{},\"plugins\":[],\"not_converted\":[],\"warnings\":[]}\n");
+    }
+  }
 }
 
 TEST_F(RevRuns, SecondPassFileNames) {
@@ -176,6 +272,16 @@ TEST_F(RevRuns, ConvertTwice) {
   fake.calls.clear();
   r = run(options(path("out.rpp")), false, true);
   EXPECT_EQ(fake.calls.size(), 1u);
+  // -o naming a folder: the second pass writes beside the first in it, never a file named after
+  // the folder.
+  std::filesystem::create_directories(path("Mixes"));
+  fake.calls.clear();
+  fake.results = {0};
+  RevOptions into = options(path("Mixes"));
+  into.input = path("Song.ptx");
+  r = run(into, false, true);
+  ASSERT_EQ(fake.calls.size(), 2u);
+  EXPECT_EQ(fake.calls[1].options.output, (dir.path() / "Mixes" / "Song-2nd.rpp").string());
 }
 
 TEST_F(RevRuns, ProgressAndPlainRuns) {
@@ -312,6 +418,36 @@ TEST_F(RevRuns, MissingSessionWithTheDriver) {
   ASSERT_NE(at, std::string::npos) << r.out;
   const std::string next = "  API SELFTEST: console_text=";
   EXPECT_EQ(r.out.compare(at + line.size(), next.size(), next), 0) << r.out;
+}
+
+// The real driver on a real session: the usage summary named as the project or the report this
+// run wrote, or as the session, replaces none of them.
+TEST_F(RevRuns, UsageSummaryBesideARealConversion) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string session = path("TestPTX.ptx");
+  testing::write_file(session, testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
+  const std::string program = path("morvent");
+  auto morvent = [&](const std::vector<std::string>& args) {
+    testing::reset_entry_state();
+    return testing::run_morvent(args, program, revconv::convert);
+  };
+  testing::MorventRun r = morvent({session, "-o", path("o.rpp"), "--report", "--usage-json", path("o.rpp")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("  could not write the usage summary file: it is a file this run wrote (" + path("o.rpp") + ")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(testing::read_file(path("o.rpp")).rfind("<REAPER_PROJECT", 0), 0u);
+  const std::string report = path("p-quorvel-report.txt");
+  r = morvent({session, "-o", path("p.rpp"), "--report", "--usage-json", report});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("  could not write the usage summary file: it is a file this run wrote (" + report + ")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(testing::read_file(report).find("{\"schema\""), std::string::npos);
+  r = morvent({session, "-o", path("q.rpp"), "--usage-json", session});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("it is the session being converted (" + session + ")"), std::string::npos) << r.out;
+  EXPECT_EQ(testing::read_file(session), testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
 }
 
 }  // namespace

@@ -197,6 +197,44 @@ TEST(SessionSource, TruncatedAndDamagedFilesKeepWhatPrecedesTheBreak) {
   EXPECT_TRUE(broken.audio_files().empty());
 }
 
+// A session whose blocks break further on loads, whatever the break left of its pointer and its
+// chain: its key is proven by a top-level block read past the first page (which the page key
+// leaves in the clear) or by a block that ends the file. A key that is not the file's leaves
+// neither.
+TEST(SessionSource, DamageFurtherOnLoads) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  LoaderSwitches switches;
+  TempDir dir;
+  const std::string stored = testing::read_file(fixture("ptx/TestPTX.ptx"));
+  const std::string plain = plain_session(fixture("ptx/TestPTX.ptx"));
+  // The top-level track name list (0x2519) in the first page, and the 61st top-level block, far
+  // past it.
+  const uint64_t names = testing::top_level_block(plain, 0x2519);
+  ASSERT_LT(names, 4096u);
+  const uint64_t far = 40775;
+  ASSERT_EQ(plain[far], 'Z');
+  auto without = [](std::string bytes, uint64_t at, uint64_t n) { return bytes.erase(at, n); };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      // Bytes lost in the name list: its size and the pointer no longer fit, the chain breaks in
+      // the first page; the last block still ends the file.
+      {"16 bytes lost in the first page", stored_session(without(plain, names + 9, 16)), 0},
+      // 16 stored bytes lost far on: what follows sits off its page key and partly unscrambles
+      // to noise; the blocks before it read.
+      {"16 stored bytes lost far on", without(stored, far + 9, 16), 0},
+      {"xor value changed", testing::with_byte(stored, 19, 0x3c), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionSource s;
+    EXPECT_EQ(s.load(write(dir, "case.ptx", c.bytes).string(), 48000), c.code);
+  }
+}
+
 TEST(SessionSource, LoadsAreObservedWithTheirTargetRate) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   LoaderSwitches switches;

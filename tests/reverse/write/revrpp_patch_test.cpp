@@ -5,6 +5,7 @@
 #include "write/ptx_revrpp_patch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 #include "base/ptx_revutil_text.h"
 #include "support/support.h"
@@ -196,8 +202,9 @@ TEST(RevrppPatch, ProjectFileReplacedSafely) {
   const std::vector<Track> tracks = {{"A"}, {"V1", "0 0", {}, 0}};
   const std::string before = project(tracks);
   korrin::testing::write_file(path, before);
-  // A file left at the temporary name by an earlier run stays; a link there is not followed (on
-  // Windows, a second file left there stays as well).
+  // A file a killed run left at the temporary name goes with the patch that writes under that
+  // name; a link there is neither followed nor removed (on Windows, a second file left there
+  // goes as well).
   korrin::testing::write_file(dir.path() / "p.rpp.vtmp", "earlier");
   korrin::testing::write_file(dir.path() / "elsewhere", "keep");
 #ifdef _WIN32
@@ -208,18 +215,19 @@ TEST(RevrppPatch, ProjectFileReplacedSafely) {
 
   EXPECT_FALSE(patch_move_tracks(path.string(), 1, "Nobody", 0));
   EXPECT_EQ(korrin::testing::read_file(path), before) << "a failed patch changes nothing";
+  EXPECT_TRUE(fs::exists(dir.path() / "p.rpp.vtmp")) << "a patch that does not apply writes nothing";
   ASSERT_TRUE(patch_move_tracks(path.string(), 1, "", 0));
   EXPECT_EQ(names(korrin::testing::read_file(path)), quoted({"V1", "A"}));
-  EXPECT_EQ(korrin::testing::read_file(dir.path() / "p.rpp.vtmp"), "earlier");
   EXPECT_EQ(korrin::testing::read_file(dir.path() / "elsewhere"), "keep");
-#ifdef _WIN32
-  EXPECT_EQ(korrin::testing::read_file(dir.path() / "p.rpp.vtmp1"), "earlier 1");
-#endif
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"elsewhere", "p.rpp", "p.rpp.vtmp", "p.rpp.vtmp1"}))
-      << "the temporary file of this run is gone; nothing else was made or removed";
+#ifdef _WIN32
+  EXPECT_EQ(left, (std::vector<std::string>{"elsewhere", "p.rpp"}))
+#else
+  EXPECT_EQ(left, (std::vector<std::string>{"elsewhere", "p.rpp", "p.rpp.vtmp1"}))
+#endif
+      << "the temporary files of this run and of the killed one are gone; nothing else was made or removed";
 
   EXPECT_FALSE(patch_move_tracks((dir.path() / "missing.rpp").string(), 1, "", 0));
   EXPECT_FALSE(fs::exists(dir.path() / "missing.rpp"));
@@ -234,6 +242,45 @@ TEST(RevrppPatch, ProjectFileReplacedSafely) {
   EXPECT_FALSE(fs::exists(dir.path() / "p.rpp.xtmp"));
   EXPECT_FALSE(fs::exists(dir.path() / "p.rpp.mtmp"));
 }
+
+#ifndef _WIN32
+// A patch whose edited text the disk does not take (here: a file-size limit below the edited
+// project) says why through its write error and changes nothing; a patch that does not apply
+// gives no write error.
+TEST(RevrppPatch, APatchTheDiskDoesNotTakeGivesItsCause) {
+  korrin::testing::TempDir dir;
+  const fs::path path = dir.path() / "p.rpp";
+  const std::string before = project({{"A", "0 0", {}, -1, true, true}, {"B"}, {"V1", "0 0", {}, 0}});
+  korrin::testing::write_file(path, before);
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old_action);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  int moved = -1, track = -1, plugins = -1, not_applied = -1;
+  const bool move_ok = patch_move_tracks(path.string(), 1, "B", 0, &moved);
+  const int feeds = patch_master_fader_track(path.string(), "M", -3, 16576, "", &track);
+  const bool split = patch_master_fader_plugins(path.string(), "A", "A2", 73000, &plugins);
+  const bool nobody = patch_move_tracks(path.string(), 1, "Nobody", 0, &not_applied);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  EXPECT_FALSE(move_ok);
+  EXPECT_EQ(moved, EFBIG);
+  EXPECT_EQ(feeds, 0);
+  EXPECT_EQ(track, EFBIG);
+  EXPECT_FALSE(split);
+  EXPECT_EQ(plugins, EFBIG);
+  EXPECT_FALSE(nobody);
+  EXPECT_EQ(not_applied, 0);
+  EXPECT_EQ(korrin::testing::read_file(path), before);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"p.rpp"});
+}
+#endif
 
 }  // namespace
 }  // namespace korrin::revrpp

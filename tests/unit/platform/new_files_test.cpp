@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "platform/files.h"
 
 #ifndef _WIN32  // links and modes are POSIX's
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -122,7 +125,112 @@ TEST_F(NewFiles, AReplacedFileIsWholeOrUntouched) {
   EXPECT_FALSE(folder.open(folder_));
 }
 
+// A killed run's private files (a regular file of the target's naming that no run holds) go;
+// what a running write still holds stays, and so does whatever else bears such a name. Each
+// suffix names its own files.
+TEST_F(NewFiles, StalePrivateFilesGoAndHeldOnesStay) {
+  const std::string song = at("Song.rpp");
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp", "stale"));
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp5", ""));
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp100", "beyond the names a run takes"));
+  ASSERT_TRUE(sysutil::write_file(song + ".vtmp", "another suffix"));
+  ASSERT_TRUE(sysutil::make_dirs(song + ".wtmp3"));
+  platform::ReplacingFile held;  // a write in progress, of this process or another
+  ASSERT_TRUE(held.open(at("Live.rpp")));
+  ASSERT_TRUE(sysutil::exists(at("Live.rpp.wtmp")));
+
+  platform::remove_stale_private_files(song, ".wtmp");
+  platform::remove_stale_private_files(at("Live.rpp"), ".wtmp");
+  std::vector<std::string> names;
+  ASSERT_TRUE(sysutil::list_dir(folder_, names));
+  EXPECT_EQ(names, (std::vector<std::string>{"Live.rpp.wtmp", "Song.rpp.vtmp", "Song.rpp.wtmp100", "Song.rpp.wtmp3"}));
+  platform::remove_stale_private_files(song, ".vtmp");
+  EXPECT_FALSE(sysutil::exists(song + ".vtmp"));
+
+  // The held file is whole and takes its name; a write of its own suffix beside it.
+  EXPECT_TRUE(held.commit("live"));
+  EXPECT_EQ(contents(at("Live.rpp")), "live");
+  {
+    platform::ReplacingFile patch(".xtmp");
+    ASSERT_TRUE(patch.open(at("Live.rpp")));
+    EXPECT_TRUE(sysutil::exists(at("Live.rpp.xtmp")));
+    EXPECT_TRUE(patch.commit("patched"));
+  }
+  EXPECT_EQ(contents(at("Live.rpp")), "patched");
+  EXPECT_FALSE(sysutil::exists(at("Live.rpp.xtmp")));
+}
+
+// Each failure gives its cause: the folder that is not there, a folder at the target's name, a
+// file that does not open for reading.
+TEST_F(NewFiles, FailuresGiveTheirCause) {
+  platform::ReplacingFile nowhere;
+  EXPECT_FALSE(nowhere.open(at("missing") + "/x.rpp"));
+  EXPECT_EQ(nowhere.error(), ENOENT);
+  platform::ReplacingFile folder;
+  EXPECT_FALSE(folder.open(folder_));
+  EXPECT_EQ(folder.error(), EISDIR);
+  ASSERT_TRUE(sysutil::write_file(at("five"), "abcde"));
+  EXPECT_EQ(platform::open_error(at("five")), 0);
+  EXPECT_EQ(platform::open_error(at("none")), ENOENT);
+  EXPECT_EQ(platform::open_error(folder_), 0);  // no file to open: never opened
+}
+
 #ifndef _WIN32  // links and modes are POSIX's
+// A link of the private files' naming is neither followed nor removed.
+TEST_F(NewFiles, LinksOfThePrivateNamingStay) {
+  ASSERT_TRUE(sysutil::write_file(at("outside"), "keep"));
+  ASSERT_EQ(::symlink(at("outside").c_str(), at("Song.rpp.wtmp").c_str()), 0);
+  platform::remove_stale_private_files(at("Song.rpp"), ".wtmp");
+  platform::ReplacingFile file;
+  ASSERT_TRUE(file.open(at("Song.rpp")));
+  EXPECT_TRUE(file.commit("the project"));
+  EXPECT_EQ(contents(at("outside")), "keep");
+  struct stat st {};
+  EXPECT_EQ(::lstat(at("Song.rpp.wtmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(contents(at("Song.rpp")), "the project");
+}
+
+// The hold is the writing process's: while it runs its private file stays, and once it is killed
+// (no cleanup of its own runs) the next removal of stale files takes it.
+TEST_F(NewFiles, APrivateFileOfAKilledProcessGoes) {
+  const std::string target = at("Song.rpp");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    platform::ReplacingFile file;
+    const char said = file.open(target) ? 'y' : 'n';
+    if (::write(ready[1], &said, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(said, 'y');
+  platform::remove_stale_private_files(target, ".wtmp");
+  EXPECT_TRUE(sysutil::exists(target + ".wtmp")) << "held by a process that runs";
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(sysutil::exists(target + ".wtmp")) << "a killed run leaves its private file";
+  platform::remove_stale_private_files(target, ".wtmp");
+  EXPECT_FALSE(sysutil::exists(target + ".wtmp"));
+}
+
+// A file this user may not read gives EACCES, not "no such file" (root reads every file: the
+// check is made where the test does not run as root).
+TEST_F(NewFiles, AFileThisUserMayNotReadIsNoMissingOne) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  ASSERT_TRUE(sysutil::write_file(at("locked"), "x"));
+  ASSERT_EQ(::chmod(at("locked").c_str(), 0), 0);
+  EXPECT_EQ(platform::open_error(at("locked")), EACCES);
+  ::chmod(at("locked").c_str(), 0600);
+}
+
 TEST_F(NewFiles, LinksAreNeverFollowedAndPrivateFilesAreTheOwners) {
   ASSERT_TRUE(sysutil::write_file(at("outside"), "keep"));
   ASSERT_EQ(::symlink(at("outside").c_str(), at("link").c_str()), 0);
