@@ -252,8 +252,16 @@ bool ReplacingFile::commit(std::string_view text) {
   if (!finish(text)) return false;
   SignalsHeld held;
   if (!MoveFileExW(wide_path(private_).c_str(), wide_path(target_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return failed(error_);
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD e = GetLastError();
+    // A folder that took the name meanwhile refuses the move as access denied: name the folder,
+    // as the POSIX rename does, not a permission the user has.
+    const DWORD a = attributes_of(target_);
+    error_ = e == ERROR_ACCESS_DENIED && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0
+                 ? EISDIR
+                 : errno_of(e);
+    return false;
+  }
   unguard_private();
   private_.clear();
   discard();

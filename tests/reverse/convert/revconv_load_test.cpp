@@ -572,13 +572,6 @@ TEST_F(RevLoad, FoldersPipesAndDevicesSayWhatTheyAre) {
     std::string plain;
     std::string progress;
   };
-  const std::string not_regular_progress =
-      "\n  Not converted: the path names no regular file (a pipe, a device or a socket).\n";
-  auto not_regular = [](const std::string& path) {
-    return "\n  Could not read: " + path +
-           "\n  Reason: it is not a regular file (a pipe, a device or a socket), so\n          it holds no "
-           "session to read.\n";
-  };
   std::vector<Case> cases = {
       {"a folder", folder,
        "\n  Could not read: " + folder +
@@ -587,6 +580,13 @@ TEST_F(RevLoad, FoldersPipesAndDevicesSayWhatTheyAre) {
        "\n  Not converted: the path names a folder, not a session file.\n"},
   };
 #ifndef _WIN32
+  const std::string not_regular_progress =
+      "\n  Not converted: the path names no regular file (a pipe, a device or a socket).\n";
+  auto not_regular = [](const std::string& path) {
+    return "\n  Could not read: " + path +
+           "\n  Reason: it is not a regular file (a pipe, a device or a socket), so\n          it holds no "
+           "session to read.\n";
+  };
   const std::string fifo = (dir.path() / "pipe.ptx").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   cases.push_back({"a pipe", fifo, not_regular(fifo), not_regular_progress});

@@ -314,6 +314,7 @@ TEST_F(RevWrite, AFailedWriteLeavesNothing) {
 }
 #endif
 
+#ifndef _WIN32
 // A project with a master fader that becomes a track: the head, a master volume and `tracks`
 // top-level tracks that send to the master, padded to about `size` bytes.
 std::string master_fader_project_text(int tracks, size_t size) {
@@ -324,6 +325,7 @@ std::string master_fader_project_text(int tracks, size_t size) {
   if (out.size() < size) out += "  <TRACK\n    NAME \"Pad\"\n    NOTES " + std::string(size - out.size(), 'x') + "\n  >\n";
   return out;
 }
+#endif
 
 void master_fader_as_track(RevState& s) {
   s.counts.master_inserts = 1;
