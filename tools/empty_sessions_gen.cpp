@@ -227,15 +227,30 @@ Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
 // Synthesised blocks: the empty track lists in the forms the readers were taught.
 
 // The track name list of no track: the header, the count 0 twice and the media run, the
-// 0x2716 after it, and the 0x251b holding the five 0x251c whose first says "no marker".
-Bytes name_list() {
+// 0x2716 after it, the source's 0x4422 (its 0x4421 formats) and 0x4420 that every real session
+// ends the list with, and the 0x251b holding the five 0x251c whose first says "no marker".
+Bytes name_list(const Source& source) {
+  const Node* names = nullptr;
+  for (const Node* top : source.tops())
+    if (top->ctype == 0x2519) names = top;
+  if (names == nullptr) fail("the source holds no top-level 0x2519");
+  const Parts& parts = names->parts;
+  const std::size_t n = parts.size();
+  const auto is = [&](std::size_t i, std::int32_t ctype) {
+    return parts[i]->is_block() && parts[i]->ctype == ctype;
+  };
+  if (n < 3 || !is(n - 3, 0x2716) || !is(n - 2, 0x4422) || !is(n - 1, 0x4420) ||
+      ptxtree::children_with_id(*parts[n - 2], 0x4421).empty())
+    fail("the source's name list (0x2519) does not end in 0x2716, 0x4422 holding 0x4421, 0x4420");
   const Bytes media = Bytes("\x01\x01\x20\0\x01\0\0\0\x20\0\x02\0\0\0\x01\0\x02\0", 18);
   const Bytes run =
       le32(1) + zeros(6) + le32(2) + Bytes("\x01\0\x02\0", 4) + le32(0) + le32(0) + media;
   std::vector<Bytes> marks;
   for (std::uint32_t i = 0; i < 5; ++i)
     marks.push_back(block(1, 0x251c, {Bytes(1, static_cast<char>(i)) + zeros(10)}));
-  return block(7, 0x2519, {run, block(1, 0x2716, {zeros(4)}), block(1, 0x251b, marks)});
+  return block(7, 0x2519,
+               {run, block(1, 0x2716, {zeros(4)}), source.bytes_of(*parts[n - 2]),
+                source.bytes_of(*parts[n - 1]), block(1, 0x251b, marks)});
 }
 
 // The file list of no audio file: the count, the empty path tree, the second count and the second
@@ -800,7 +815,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
   // The top-level blocks, in the order Pro Tools writes them.
   const std::vector<Bytes> own = {
       history,
-      name_list(),
+      name_list(source),
       rate_block(source, rate),
       video_format(source),
       block(1, 0x0f3d, {le32(0)}),

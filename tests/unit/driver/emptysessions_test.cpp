@@ -292,6 +292,18 @@ TEST(emptysessions, every_template_holds_the_public_domain_sessions_blocks_in_it
       EXPECT_TRUE(ptxtree::serialize_block(*tree.find_top_level(id)) ==
                   ptxtree::serialize_block(*source.find_top_level(id)));
     }
+    // The name list ends, as the source's does, in its 0x4422 (holding its 0x4421) and 0x4420,
+    // before the marker flags 0x251b.
+    const Parts& names = tree.find_top_level(0x2519)->parts;
+    const Parts& source_names = source.find_top_level(0x2519)->parts;
+    ASSERT_GE(names.size(), 4u);
+    ASSERT_GE(source_names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 4]->ctype, 0x2716);
+    EXPECT_TRUE(ptxtree::serialize_block(*names[names.size() - 3]) ==
+                ptxtree::serialize_block(*source_names[source_names.size() - 2]));
+    EXPECT_TRUE(ptxtree::serialize_block(*names[names.size() - 2]) ==
+                ptxtree::serialize_block(*source_names[source_names.size() - 1]));
+    EXPECT_EQ(names.back()->ctype, 0x251b);
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[got.size() - 2], 0x0003);
   }

@@ -125,8 +125,8 @@ const std::vector<KnownKind> kShapes = {
     {"0x1022", Where::templates,
      "the I/O setup lists its paths twice and ends in four zero bytes, as taught"},
     {"0x2519", Where::templates,
-     "the name list ends 0x2716 and the marker flags 0x251b the marker step reads, not 0x2716, "
-     "0x4422, 0x4420"},
+     "the name list ends in the marker flags 0x251b the marker step reads, after the 0x2716, "
+     "0x4422 and 0x4420 every real session ends it in"},
     {"track references", Where::templates,
      "the list 0x258a ends in the 8 bytes a new track's 0x2589 goes before, and the 0x2553 "
      "below 0x258b in the six bytes a save after the first new track clears: the form the "
