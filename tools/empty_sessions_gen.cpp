@@ -126,6 +126,8 @@ constexpr std::size_t kRateRunLength = 118;
 constexpr std::size_t kPanDepthAt = 109;
 constexpr std::uint8_t kPanDepth3dB = 2;  // -3.0 dB, the index of "3.0"
 constexpr int kStereoBuses = 13;
+// The template's output path, every new track's main output.
+constexpr const char* kOutputPath = "Out 1-2";
 
 // The template's name without ".ptx".
 std::string stem_of(std::uint32_t rate) {
@@ -193,6 +195,59 @@ Bytes rate_block(const Source& source, std::uint32_t rate) {
   if (run.size() != kRateRunLength || static_cast<std::uint8_t>(run[kPanDepthAt]) != kPanDepth3dB)
     fail("the rate block does not come out as 118 bytes with the Pan Depth at +109");
   return block(10, 0x1028, {run});
+}
+
+// Path and bus ids: the four bytes 2a 00 00 00 and eight more.
+constexpr std::size_t kIdLength = 12;
+const Bytes kIdKind("\x2a\0\0\0", 4);
+
+// The places of the ids in the bytes, from the byte given on.
+std::vector<std::size_t> id_places(const Bytes& bytes, std::size_t from) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = bytes.find(kIdKind, from); i != Bytes::npos && i + kIdLength <= bytes.size();
+       i = bytes.find(kIdKind, i + kIdLength))
+    at.push_back(i);
+  return at;
+}
+
+// The first id of the first run of the first child block of the content id whose run begins
+// with the byte given (any byte when none is given).
+Bytes first_id_below(const Source& source, std::int32_t top, std::int32_t ctype, int first_byte) {
+  for (const Node* t : source.tops()) {
+    if (t->ctype != top) continue;
+    for (const Node* child : ptxtree::children_with_id(*t, ctype)) {
+      if (child->parts.empty() || child->parts[0]->is_block()) continue;
+      const Bytes& run = child->parts[0]->data;
+      if (first_byte >= 0 && (run.empty() || static_cast<std::uint8_t>(run[0]) != first_byte))
+        continue;
+      const std::vector<std::size_t> at = id_places(run, 0);
+      if (!at.empty()) return run.substr(at.front(), kIdLength);
+    }
+  }
+  fail(format("the source's 0x%04lx holds no 0x%04lx of the form measured", top, ctype));
+}
+
+// The session's output settings 0x2033: the source's block, which names its output path (the
+// source's one output path, "MacBook Pro Speakers 1-2") four times and its main output bus (the
+// first entry of its bus table, "MAIN OUTPUT") twice, with both made the template's output path
+// "Out 1-2". A template names the source's paths nowhere else, and it holds no output bus: its
+// bus table holds the internal buses the bus editor reads, one per bus path of its I/O setup,
+// and every new track's main output is that path itself, so it stands in both places.
+Bytes output_settings(const Source& source, const Bytes& output_id) {
+  const Bytes output_path = first_id_below(source, 0x1022, 0x1021, 1);  // kind 1, an output
+  const Bytes main_bus = first_id_below(source, 0x2603, 0x2602, -1);
+  Bytes b = source.block(0x2033);
+  std::size_t paths = 0, buses = 0;
+  for (std::size_t at : id_places(b, kBlockHeader)) {
+    const Bytes id = b.substr(at, kIdLength);
+    paths += id == output_path ? 1 : 0;
+    buses += id == main_bus ? 1 : 0;
+    b.replace(at, kIdLength, output_id);
+  }
+  if (paths != 4 || buses != 2 || paths + buses != id_places(b, kBlockHeader).size())
+    fail("the source's output settings (0x2033) do not name its output path four times and its "
+         "main output bus twice");
+  return b;
 }
 
 // The session's video format: the source's 0x2032 holding its one 0x270a, a session that never
@@ -398,7 +453,7 @@ std::vector<PathForm> io_paths() {
     paths.push_back({kind, right, {second}, place});
   };
   add_pair(0, "In 1-2", "In 1", "In 2", 1);
-  add_pair(1, "Out 1-2", "Out 1", "Out 2", 1);
+  add_pair(1, kOutputPath, "Out 1", "Out 2", 1);
   for (int k = 1; k <= kStereoBuses; ++k) {
     const auto first = static_cast<std::uint16_t>(2 * k - 1);
     add_pair(2, format("Bus %ld-%ld", first, first + 1), format("Bus %ld", first),
@@ -564,10 +619,10 @@ IndexModel index_of(const Tree& tree) {
                       {0x1018, &kZ}, {0x1022, &kZ}, {0x1028, &kZ}, {0x1054, &kT0},
                       {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ}, {0x2004, &kZ},
                       {0x201f, &kZ}, {0x2027, &kZ}, {0x202b, &kZ}, {0x202d, &kZ}, {0x2030, &kZ},
-                      {0x2032, &kZ}, {0x204b, &kZ}, {0x204d, &kZ}, {0x2067, &kZ}, {0x20a2, &kZ},
-                      {0x2107, &kZ}, {0x210c, &kZ}, {0x2519, &kT0}, {0x2587, &kZ}, {0x2603, &kZ},
-                      {0x2624, &kT0}, {0x262a, &kZ}, {0x262e, &kZ}, {0x2630, &kZ}, {0x2634, &kZ},
-                      {0x2637, &kZ}, {0x4820, &kZ}};
+                      {0x2032, &kZ}, {0x2033, &kZ}, {0x204b, &kZ}, {0x204d, &kZ}, {0x2067, &kZ},
+                      {0x20a2, &kZ}, {0x2107, &kZ}, {0x210c, &kZ}, {0x2519, &kT0}, {0x2587, &kZ},
+                      {0x2603, &kZ}, {0x2624, &kT0}, {0x262a, &kZ}, {0x262e, &kZ}, {0x2630, &kZ},
+                      {0x2634, &kZ}, {0x2637, &kZ}, {0x4820, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -588,7 +643,7 @@ IndexModel index_of(const Tree& tree) {
 // ---------------------------------------------------------------------------------------------
 // The checks of the result that no session reader here makes: the folder lists that the
 // session folder step rewrites, found as it finds them (a count of 1 to 64 parts of at most
-// 1024 bytes whose first is a drive).
+// 1024 bytes whose first is a drive), and the ids the output settings name.
 
 std::size_t folder_lists(const Bytes& run) {
   std::size_t found = 0;
@@ -624,6 +679,23 @@ std::size_t folder_lists_in(const Tree& tree, std::int32_t ctype) {
   return found;
 }
 
+void check_output_settings(const Tree& tree) {
+  Bytes output_id;
+  for (const addbus::PathEntry& path : addbus::read_paths(tree))
+    if (path.name == kOutputPath && path.kind == 1) output_id = path.path_id;
+  const Node* settings = top_level(tree, 0x2033);
+  std::size_t ids = 0;
+  for (const Node* part : settings->parts) {
+    if (part->is_block()) continue;
+    for (std::size_t at : id_places(part->data, 0)) {
+      if (output_id.empty() || part->data.compare(at, kIdLength, output_id) != 0)
+        fail("the template's output settings (0x2033) name a path it does not hold");
+      ++ids;
+    }
+  }
+  if (ids != 6) fail("the template's output settings (0x2033) do not name its output path");
+}
+
 // Loads the template as every step does and reads it with the session readers; any refusal is
 // the generator's failure.
 void check(const Bytes& stored, std::uint32_t rate) {
@@ -647,6 +719,7 @@ void check(const Bytes& stored, std::uint32_t rate) {
     if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
         folder_lists_in(tree, 0x200b) != 0)
       fail("the template's save history and bounce settings do not hold one folder list each");
+    check_output_settings(tree);
     // The ARA records step takes the empty document holder and the type list (the rest of it
     // needs ARA items), and the Elastic Audio step's type list is its count run and the counted
     // 0x1017 blocks, nothing else.
@@ -811,6 +884,9 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
   const std::vector<PathForm> paths = io_paths();
   const std::vector<Bytes> ids = path_ids(save_id, paths.size());
   const std::vector<Bytes> maps = tempo_and_meter(source, rate);
+  const auto output = std::find_if(paths.begin(), paths.end(),
+                                   [](const PathForm& p) { return p.name == kOutputPath; });
+  const Bytes& output_id = ids[static_cast<std::size_t>(output - paths.begin())];
 
   // The top-level blocks, in the order Pro Tools writes them.
   const std::vector<Bytes> own = {
@@ -852,6 +928,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       selection(source),
       track_refs(source),
       source.block(0x20a2),
+      output_settings(source, output_id),
   };
   std::set<std::int32_t> carried;
   const std::vector<Bytes> blocks = with_source_blocks(source, own, carried);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/ptx_compat.h"
 
@@ -50,6 +52,44 @@ const RecordKind* kind_of(const Node& parent, const Node& part) {
 }
 
 std::uint32_t id_of(const Node& n) { return static_cast<std::uint32_t>(n.ctype) & 0xffff; }
+
+// ---------------------------------------------------------------------------------------------
+// Bus and path ids: 12 bytes, 2a 00 00 00 and 8 bytes.
+
+constexpr std::size_t kIdLength = 12;
+const Bytes kIdKind("\x2a\0\0\0", 4);
+
+// The block's first run, or nothing.
+std::optional<std::string_view> first_run(const Node& block) {
+  for (const Node* part : block.parts)
+    if (!part->is_block()) return part->data.view();
+  return std::nullopt;
+}
+
+std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
+  return at + 4 <= bytes.size() ? compat::read_u32_le(bytes.data() + at) : 0xffffffffu;
+}
+
+// The id at the place of a path record or bus entry head: after the kind and format bytes, the
+// name, the channel count and the channels, and `after` bytes more. Empty when it lies outside.
+Bytes id_after_channels(std::string_view run, std::size_t after) {
+  const std::uint32_t name = u32_at(run, 2);
+  if (name > run.size()) return {};
+  const std::uint32_t channels = u32_at(run, 6 + name);
+  if (channels > run.size()) return {};
+  const std::size_t at = 10 + name + 2 * std::size_t{channels} + after;
+  if (at + kIdLength > run.size() || run.compare(at, kIdKind.size(), kIdKind) != 0) return {};
+  return Bytes(run.substr(at, kIdLength));
+}
+
+// Every id in the run: each 2a 00 00 00 with 8 bytes after it, the scan going on after them.
+std::vector<Bytes> ids_in(std::string_view run) {
+  std::vector<Bytes> out;
+  for (std::size_t at = run.find(kIdKind); at != Bytes::npos && at + kIdLength <= run.size();
+       at = run.find(kIdKind, at + kIdLength))
+    out.emplace_back(run.substr(at, kIdLength));
+  return out;
+}
 
 }  // namespace
 
@@ -114,17 +154,20 @@ Structure read_structure(const Bytes& stored) {
     s.emptied[id_of(*top)] = shape_of(*top, true);
     if (id_of(*top) == 0x0003) s.version_record = ptxtree::serialize_block(*top);
   }
-  // Every block with its parent, for the pairs, the records and the send slots of each strip.
+  // Every block with its parent, for the pairs, the records, the send slots of each strip and
+  // the ids.
   struct Frame {
     const Node* node;
     const Node* parent;
   };
+  std::vector<Frame> blocks;
   std::vector<Frame> stack;
   for (const Node* top : tree.parts)
     if (top->is_block() && top->ctype >= 0) stack.push_back({top, nullptr});
   while (!stack.empty()) {
     const Frame f = stack.back();
     stack.pop_back();
+    blocks.push_back(f);
     s.pairs.insert({id_of(*f.node), static_cast<std::uint32_t>(f.node->btype)});
     if (f.parent != nullptr)
       if (const RecordKind* k = kind_of(*f.parent, *f.node)) {
@@ -140,6 +183,33 @@ Structure read_structure(const Bytes& stored) {
       }
     for (const Node* part : f.node->parts)
       if (part->is_block()) stack.push_back({part, f.node});
+  }
+
+  // The ids the session defines: its paths' (0x1021, the id after the channels, the parent
+  // place and 5 bytes) and its bus entries' (0x2602, after the channels, the parent place and 6
+  // bytes). The ids named: those of the blocks that name buses and paths, and a bus entry's
+  // parent's (16 bytes after its own; 12 zero bytes for none).
+  std::set<Bytes> defined;
+  for (const Frame& f : blocks) {
+    const std::optional<std::string_view> run = first_run(*f.node);
+    if (!run) continue;
+    if (id_of(*f.node) == 0x1021) defined.insert(id_after_channels(*run, 7));
+    if (id_of(*f.node) == 0x2602) defined.insert(id_after_channels(*run, 8));
+  }
+  defined.erase(Bytes());
+  for (const Frame& f : blocks) {
+    const std::uint32_t id = id_of(*f.node);
+    std::vector<Bytes> named;
+    if (id == 0x2033 || id == 0x260e || id == 0x204b) {
+      for (const Node* part : f.node->parts)
+        if (!part->is_block())
+          for (const Bytes& one : ids_in(part->data.view())) named.push_back(one);
+    } else if (id == 0x2602 && first_run(*f.node)) {
+      const Bytes parent = id_after_channels(*first_run(*f.node), 24);
+      if (!parent.empty()) named.push_back(parent);
+    }
+    for (const Bytes& one : named)
+      if (defined.count(one) == 0) s.undefined_ids[id].insert(compat::hex(one));
   }
   return s;
 }

@@ -44,6 +44,11 @@ struct Structure {
   std::map<std::uint32_t, std::string> emptied;
   // The most send slots (0x260d) any one strip holds.
   std::size_t most_send_slots = 0;
+  // Per content id of a block that names bus or path ids (the output settings 0x2033, the path
+  // references 0x260e, the bus entries 0x2602 and the bounce settings 0x204b), the ids it names
+  // (in hex) that the session defines nowhere: neither a path of its I/O setup (0x1021) nor an
+  // entry of its bus table (0x2602) bears them.
+  std::map<std::uint32_t, std::set<std::string>> undefined_ids;
 };
 
 // The structure of a stored session; a test failure (and an empty structure) when it does not

@@ -287,7 +287,7 @@ TEST(emptysessions, every_template_holds_the_public_domain_sessions_blocks_in_it
     for (const Node* top : tree.parts)
       if (top->is_block() && top->ctype >= 0) got.push_back(top->ctype);
     EXPECT_EQ(got, want);
-    for (std::int32_t id : {0x0003, 0x2033, 0x2016, 0x4400, 0x2716}) {
+    for (std::int32_t id : {0x0003, 0x2016, 0x4400, 0x2716}) {
       SCOPED_TRACE(id);
       EXPECT_TRUE(ptxtree::serialize_block(*tree.find_top_level(id)) ==
                   ptxtree::serialize_block(*source.find_top_level(id)));
@@ -306,6 +306,41 @@ TEST(emptysessions, every_template_holds_the_public_domain_sessions_blocks_in_it
     EXPECT_EQ(names.back()->ctype, 0x251b);
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[got.size() - 2], 0x0003);
+  }
+}
+
+// The output settings 0x2033 are the source's, but for the ids they name: the source's output
+// path and main output bus, which the template holds nowhere, become the template's output path
+// "Out 1-2", every new track's main output, as its I/O setup reads it.
+TEST(emptysessions, the_output_settings_name_the_templates_output_path) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  Tree source;
+  Bytes source_plain;
+  ptxtree::load_proven(source, testing::read_file(testing::fixture(kSource)), source_plain);
+  const Bytes source_settings = ptxtree::serialize_block(*source.find_top_level(0x2033));
+  const Bytes kind("\x2a\0\0\0", 4);
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, shipped(rate), plain);
+    Bytes output;
+    for (const IoPathName& p : sessread::io_path_names(tree))
+      if (p.name == "Out 1-2") output = p.id;
+    ASSERT_EQ(output.size(), 12u);
+    const Bytes settings = ptxtree::serialize_block(*tree.find_top_level(0x2033));
+    ASSERT_EQ(settings.size(), source_settings.size());
+    std::size_t named = 0;
+    for (std::size_t at = 0; at < settings.size(); ++at) {
+      if (source_settings.compare(at, 4, kind) == 0 && at + 12 <= settings.size()) {
+        EXPECT_EQ(compat::hex(settings.substr(at, 12)), compat::hex(output)) << at;
+        ++named;
+        at += 11;
+        continue;
+      }
+      EXPECT_EQ(settings[at], source_settings[at]) << at;
+    }
+    EXPECT_EQ(named, 6u);
   }
 }
 

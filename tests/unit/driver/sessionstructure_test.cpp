@@ -1,7 +1,8 @@
 // The structure of the sessions faltrix writes against the sessions Pro Tools saved: the empty-
 // session templates of every rate and the sessions of a few projects (mono and stereo audio, an
 // aux with sends, MIDI, plug-ins on the master and on tracks), held against the real sessions of
-// the fixtures and the public-domain session the templates are cut from.
+// the fixtures and the public-domain session the templates are cut from. As in every real
+// session, each bus and path id a block names is one the session holds.
 //
 // Every difference that remains is a row of the tables below, with the reason it stands: a test
 // fails on a difference no row lists and on a row no session shows any more, so the tables are
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
+#include "runtime/ptx_compat.h"
 #include "support/cli_run.h"
 #include "support/project_gen.h"
+#include "support/session_builder.h"
 #include "support/session_structure.h"
 #include "support/support.h"
 
@@ -34,6 +37,15 @@ const char* const kRealSessions[] = {
     kPublicDomain,
     "ptx/modern/GAM250/GAM 250 Final Project.ptx",
     "ptx/modern/ReipTest/Reip Test.ptx",
+};
+// Every session Pro Tools saved that the fixtures hold, older versions and a backup among them.
+const char* const kAllRealSessions[] = {
+    kPublicDomain,
+    "ptx/modern/GAM250/GAM 250 Final Project.ptx",
+    "ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx",
+    "ptx/modern/ReipTest/Reip Test.ptx",
+    "ptx/RegionTest.ptx",
+    "ptx/TestPTX.ptx",
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -131,7 +143,10 @@ const std::vector<KnownKind> kShapes = {
      "the list 0x258a ends in the 8 bytes a new track's 0x2589 goes before, and the 0x2553 "
      "below 0x258b in the six bytes a save after the first new track clears: the form the "
      "track steps read and clear"},
-    {"bus", Where::templates, "the bus entries in the bus editor's form: type 10, 28-byte tail"},
+    {"bus", Where::templates,
+     "the bus entries in the bus editor's form: type 10, 28-byte tail, one internal bus per bus "
+     "path of the I/O setup and none feeding an output, so no first entry holds the 0x2600 of a "
+     "main output bus (a track's main output is the output path itself)"},
     // Written by the elements.
     {"name list entry", Where::elements,
      "the entries' 11-byte last run, a later layout, under the later version's type 10"},
@@ -150,6 +165,9 @@ const std::vector<KnownKind> kShapes = {
     {"plug-in type", Where::elements, "the stored plug-in type entries"},
     {"marker", Where::elements, "the public-domain session holds no marker"},
 };
+
+// Blocks naming a bus or path id that the session defines nowhere: none.
+const std::vector<KnownId> kUndefinedIds = {};
 
 // The most send slots 0x260d that one strip of ours holds: the eleven of the strip form the
 // track and send steps read (the public-domain session's strips hold one, two at most).
@@ -287,6 +305,17 @@ std::string pair_key_text(const st::IdType& p) { return st::pair_text(p); }
 std::string kind_key(const KnownKind& r) { return r.kind; }
 std::string kind_key_text(const std::string& k) { return k; }
 
+// The blocks of the session that name a bus or path id it does not define, with those ids.
+std::set<std::uint32_t> naming_undefined(const st::Structure& s, std::string& detail,
+                                         const std::string& name) {
+  std::set<std::uint32_t> out;
+  for (const auto& [id, ids] : s.undefined_ids) {
+    out.insert(id);
+    for (const std::string& one : ids) detail += name + " " + st::id_text(id) + ": " + one + "\n";
+  }
+  return out;
+}
+
 TEST(sessionstructure, the_real_sessions_read_and_share_the_version_record) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   EXPECT_EQ(real().common.count(0x0003), 1u);
@@ -378,6 +407,54 @@ TEST(sessionstructure, records_and_emptied_blocks_have_its_shapes_but_the_listed
     }
   }
   EXPECT_EQ(against(kShapes, differing, kind_key, kind_key_text), "") << detail;
+}
+
+// What the check holds ours to holds for every session Pro Tools saved: each names only bus
+// and path ids it defines.
+TEST(sessionstructure, the_real_sessions_name_the_buses_and_paths_they_hold) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* path : kAllRealSessions) {
+    SCOPED_TRACE(path);
+    const st::Structure s = st::read_structure(testing::read_file(testing::fixture(path)));
+    std::string detail;
+    EXPECT_TRUE(naming_undefined(s, detail, path).empty()) << detail;
+  }
+}
+
+// The check finds what it is to find: output settings that name a path the I/O setup holds and
+// one it does not, and a bus whose parent the bus table does not hold.
+TEST(sessionstructure, an_undefined_id_is_found) {
+  using testing::block;
+  using testing::le16;
+  using testing::le32;
+  using testing::pt;
+  const Bytes held = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x01\0\0\0", 12);
+  const Bytes unheld = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x02\0\0\0", 12);
+  const Bytes bus = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x03\0\0\0", 12);
+  const Bytes no_bus = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x04\0\0\0", 12);
+  const Bytes sub_bus = Bytes("\x02\0", 2) + pt("Bus 1") + le32(1) + le16(1) + le16(1) +
+                        Bytes("\x01\0", 2) + Bytes(4, '\0') + bus + Bytes(4, '\0') + no_bus;
+  const Bytes output = Bytes("\x01\x01", 2) + pt("Out 1-2") + le32(2) + le16(1) + le16(2) +
+                       le16(0xffff) + Bytes("\x01\0\0\0\0", 5) + held + Bytes(6, '\0');
+  const Bytes session =
+      testing::SessionFile(
+          {block(0x1022, {le32(1), block(0x1021, {output}, 0x0b)}, 3),
+           block(0x2603, {le32(1), block(0x2602, {sub_bus}, 10)}),
+           block(0x2033, {Bytes(4, '\0') + held + Bytes(4, '\0') + unheld}, 22)})
+          .stored();
+  const st::Structure s = st::read_structure(session);
+  std::string detail;
+  EXPECT_EQ(naming_undefined(s, detail, "made"), (std::set<std::uint32_t>{0x2033, 0x2602}));
+  EXPECT_EQ(detail, "made 0x2033: " + compat::hex(unheld) + "\nmade 0x2602: " +
+                        compat::hex(no_bus) + "\n");
+}
+
+TEST(sessionstructure, every_bus_and_path_id_a_block_names_is_defined_but_the_listed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::map<std::string, std::set<std::uint32_t>> naming;
+  std::string detail;
+  for (const Ours& o : ours()) naming[o.name] = naming_undefined(o.s, detail, o.name);
+  EXPECT_EQ(against(kUndefinedIds, naming, id_key, id_key_text), "") << detail;
 }
 
 TEST(sessionstructure, a_strip_holds_no_more_send_slots_than_listed) {
