@@ -22,6 +22,7 @@
 #include "media/ptx_addvideo.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
+#include "driver/ptx_sessionpaths.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessionview.h"
 #include "runtime/ptx_sysutil.h"
@@ -112,16 +113,17 @@ void expect_at(const Bytes& bytes, std::size_t at, std::string_view want, const 
 // ---------------------------------------------------------------------------------------------
 // What every template says about itself.
 
-// The folder the templates were "saved" in, as every folder list of the session names it.
-constexpr const char* kDrive = "c:\\";
-constexpr const char* kTemplatesFolder = "quorvel";
-// The 16-letter last part of the save history's folder list.
-constexpr const char* kHistoryWord = "FaltrixTemplates";
+// The folder the templates' own folders stand in, as every folder list of the session names it:
+// the Mac way, from the startup disk down, as the public-domain session (saved on a Mac, as its
+// version record says) names its folders. Each template's own folder bears its name.
+const std::vector<std::string> kTemplatesParent = {"Macintosh HD", "Users", "Shared"};
+// The 16-letter last part of the save history's folder list, by which the session folder
+// reader and the session folder step know the list.
+constexpr const char* kHistoryWord = "SessionTemplates";
 constexpr const char* kBounceFolder = "Bounced Files";
-// The I/O settings file the rate block names: a Windows path of the length that puts the Pan
-// Depth byte at +109 of a 118-byte run.
-const std::vector<std::string> kIoSettingsPath = {
-    "C:\\", "Users", "Public", "Documents", "Pro Tools", "IO Settings", "Last Used 24.pio"};
+// The I/O settings file the rate block names is the session folder step's: the Mac way, as the
+// folders are, in a list of the length that puts the Pan Depth byte at +109 of a 118-byte run
+// (the step names it the Windows way in a session whose folders it names so).
 constexpr std::size_t kRateRunLength = 118;
 constexpr std::size_t kPanDepthAt = 109;
 constexpr std::uint8_t kPanDepth3dB = 2;  // -3.0 dB, the index of "3.0"
@@ -135,10 +137,22 @@ std::string stem_of(std::uint32_t rate) {
   return name.substr(0, name.size() - 4);
 }
 
+// The template's own folder: the folder the templates stand in, then its name.
+std::vector<std::string> folder_of(const std::string& stem) {
+  std::vector<std::string> folder = kTemplatesParent;
+  folder.push_back(stem);
+  return folder;
+}
+
+std::vector<std::string> plus(std::vector<std::string> parts, const std::string& last) {
+  parts.push_back(last);
+  return parts;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Blocks cut from the source with fields written in.
 
-// The save history: the source's block with its Mac folder list and file name replaced by the
+// The save history: the source's block with its folder list and file name replaced by the
 // template's folder, the 16-letter word and the template's file name. The save id before it is
 // the source's, so a new track's ids count on from it.
 constexpr std::size_t kHistoryListAt = 101;
@@ -150,13 +164,13 @@ Bytes save_history(const Source& source, const std::string& stem) {
             "save history (0x2067) folder list");
   expect_at(body, kHistoryNameEnd - 28, pt("Fool Me - Evan Heise.ptx"),
             "save history (0x2067) file name");
-  const Bytes list =
-      string_list({kDrive, kTemplatesFolder, stem, kHistoryWord}) + pt(stem + ".ptx");
+  const Bytes list = string_list(plus(folder_of(stem), kHistoryWord)) + pt(stem + ".ptx");
   return block(10, 0x2067, {body.substr(0, kHistoryListAt) + list + body.substr(kHistoryNameEnd)});
 }
 
 // The bounce settings: the source's block at the rate, with the empty folder list before the
-// bounce name replaced by the template's "Bounced Files" folder and the name by the template's.
+// bounce name replaced by the "Bounced Files" folder in the template's folder and the name by
+// the template's.
 constexpr std::size_t kBounceRateAt = 6;
 constexpr std::size_t kBounceListAt = 42;
 Bytes bounce_settings(const Source& source, const std::string& stem, std::uint32_t rate) {
@@ -166,7 +180,7 @@ Bytes bounce_settings(const Source& source, const std::string& stem, std::uint32
             "bounce settings (0x204b) folder and name");
   body.replace(kBounceRateAt, 4, le32(rate));
   const std::size_t name_end = kBounceListAt + 4 + 4 + 20;
-  const Bytes list = string_list({kDrive, kTemplatesFolder, stem, kBounceFolder}) + pt(stem);
+  const Bytes list = string_list(plus(folder_of(stem), kBounceFolder)) + pt(stem);
   return block(0x14, 0x204b, {body.substr(0, kBounceListAt) + list + body.substr(name_end)});
 }
 
@@ -191,7 +205,7 @@ Bytes rate_block(const Source& source, std::uint32_t rate) {
   tail[kTailFloatAt2] = '\0';
   tail[kTailBitsAt] = kTemplateBits;
   const Bytes run = Bytes("\x03\x18", 2) + le32(rate) + body.substr(6, kRatePrefixEnd - 6) +
-                    string_list(kIoSettingsPath) + tail;
+                    string_list(sessionpaths::io_settings_file(false)) + tail;
   if (run.size() != kRateRunLength || static_cast<std::uint8_t>(run[kPanDepthAt]) != kPanDepth3dB)
     fail("the rate block does not come out as 118 bytes with the Pan Depth at +109");
   return block(10, 0x1028, {run});
@@ -642,41 +656,21 @@ IndexModel index_of(const Tree& tree) {
 
 // ---------------------------------------------------------------------------------------------
 // The checks of the result that no session reader here makes: the folder lists that the
-// session folder step rewrites, found as it finds them (a count of 1 to 64 parts of at most
-// 1024 bytes whose first is a drive), and the ids the output settings name.
+// session folder step rewrites, found as it finds them, and the ids the output settings name.
 
-std::size_t folder_lists(const Bytes& run) {
-  std::size_t found = 0;
-  std::size_t i = 0;
-  while (i + 8 <= run.size()) {
-    const std::uint32_t count = compat::read_u32_le(run.data() + i);
-    std::size_t at = i + 4;
-    bool ok = count >= 1 && count <= 64;
-    for (std::uint32_t k = 0; ok && k < count; ++k) {
-      ok = at + 4 <= run.size();
-      if (!ok) break;
-      const std::uint32_t length = compat::read_u32_le(run.data() + at);
-      ok = length <= 1024 && at + 4 + length <= run.size();
-      if (ok && k == 0)
-        ok = length == 3 && run[at + 5] == ':' && run[at + 6] == '\\' &&
-             ((run[at + 4] >= 'A' && run[at + 4] <= 'Z') ||
-              (run[at + 4] >= 'a' && run[at + 4] <= 'z'));
-      at += 4 + length;
-    }
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    ++found;
-    i = at;
-  }
-  return found;
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "\\") + p;
+  return out;
 }
 
-std::size_t folder_lists_in(const Tree& tree, std::int32_t ctype) {
-  std::size_t found = 0;
-  for (const Node* run : tree.runs_with_id(ctype)) found += folder_lists(run->data);
-  return found;
+void check_folders(const Bytes& stored, const std::string& stem) {
+  using Paths = std::vector<std::pair<std::int32_t, Bytes>>;
+  const std::string folder = joined(folder_of(stem));
+  const Paths want = {{0x2067, folder + "\\" + kHistoryWord},
+                      {0x204b, folder + "\\" + kBounceFolder}};
+  if (sessionpaths::session_folder_paths(stored, {kTemplatesParent.front()}) != want)
+    fail("the template's save history and bounce settings do not name its folder once each");
 }
 
 void check_output_settings(const Tree& tree) {
@@ -716,9 +710,9 @@ void check(const Bytes& stored, std::uint32_t rate) {
       fail("the template does not read at its rate: " + message);
     Bytes id1, id2;
     tree.alloc_ids(plain, id1, id2);
-    if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
-        folder_lists_in(tree, 0x200b) != 0)
-      fail("the template's save history and bounce settings do not hold one folder list each");
+    if (view.session_folder != folder_of(stem_of(rate)))
+      fail("the template does not read as a session in its own folder");
+    check_folders(stored, stem_of(rate));
     check_output_settings(tree);
     // The ARA records step takes the empty document holder and the type list (the rest of it
     // needs ARA items), and the Elastic Audio step's type list is its count run and the counted

@@ -11,6 +11,7 @@
 #include "media/ptx_addara.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
+#include "driver/ptx_sessionpaths.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessionview.h"
 #include "session/ptx_sessread.h"
@@ -69,11 +70,12 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
     EXPECT_EQ(view.mono_paths[0].name, "In 1");
     ASSERT_EQ(view.stereo_paths.size(), 1u);
     EXPECT_EQ(view.stereo_paths[0].name, "In 1-2");
-    // The session folder the save history names, which the session folder step rewrites.
-    ASSERT_EQ(view.session_folder.size(), 3u);
-    EXPECT_EQ(view.session_folder[0], "c:\\");
-    EXPECT_EQ(view.session_folder[2],
-              session_template_name(rate).substr(0, session_template_name(rate).size() - 4));
+    // The session folder the save history names, which the session folder step rewrites: the
+    // Mac way, from the startup disk down, as the version record's Mac names its folders.
+    const std::string stem =
+        session_template_name(rate).substr(0, session_template_name(rate).size() - 4);
+    EXPECT_EQ(view.session_folder,
+              (std::vector<Bytes>{"Macintosh HD", "Users", "Shared", stem}));
 
     // The plug-in type list and the settings-file list, both empty, that the insert step adds to.
     std::pair<Node*, Node*> lists{nullptr, nullptr};
@@ -170,6 +172,30 @@ TEST(emptysessions, every_template_holds_the_empty_clip_gain_playlist_serial_and
                   ptxtree::one_block_records(e)[0] == block;
       EXPECT_EQ(naming, 1u);
     }
+  }
+}
+
+// The folder lists the session folder step finds and rewrites, each once, in the template's own
+// folder; the I/O settings file of the rate block named as the folders are, the Mac way.
+TEST(emptysessions, every_template_names_its_folders_the_mac_way) {
+  using Paths = std::vector<std::pair<std::int32_t, Bytes>>;
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const std::string name = session_template_name(rate);
+    const std::string folder = "Macintosh HD\\Users\\Shared\\" + name.substr(0, name.size() - 4);
+    EXPECT_EQ(sessionpaths::session_folder_paths(shipped(rate), {"Macintosh HD"}),
+              (Paths{{0x2067, folder + "\\SessionTemplates"},
+                     {0x204b, folder + "\\Bounced Files"}}));
+    EXPECT_TRUE(sessionpaths::session_folder_paths(shipped(rate), {}).empty());
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, shipped(rate), plain);
+    const std::string_view data = tree.find_top_level(0x1028)->parts[0]->data.view();
+    const Bytes run(data.data(), data.size());
+    Bytes io_file = testing::le32(6);
+    for (const Bytes& part : sessionpaths::io_settings_file(false)) io_file += testing::pt(part);
+    EXPECT_EQ(run.find(io_file), 12u);
+    EXPECT_EQ(run.find(":\\"), Bytes::npos);
   }
 }
 

@@ -163,7 +163,9 @@ Bytes rate_run(const Bytes& session) {
 }
 
 // The shipped templates: one save of the history, no audio track, the bounce folder, all in the
-// folder the templates were made in.
+// folder the templates were made in, named the Mac way; moved to a folder on a drive, the I/O
+// settings file of the rate block is named the Windows way too, in a run of the same 118 bytes
+// whose Pan Depth stays at +109.
 TEST(sessionpaths, shipped_templates) {
   DriveHooks hooks;
   for (const std::uint32_t rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
@@ -176,11 +178,18 @@ TEST(sessionpaths, shipped_templates) {
     EXPECT_EQ(notes, std::vector<std::string>{
                          "the session's folders made e:\\Sessions\\My Song: in 0 audio track(s), 1 "
                          "save(s) of its history and its bounce folder (the empty session's were "
-                         "c:\\quorvel\\" +
+                         "Macintosh HD\\Users\\Shared\\" +
                          stem + ")"});
-    EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
-              (Paths{{0x2067, "e:\\Sessions\\My Song\\FaltrixTemplates"},
+    EXPECT_EQ(sessionpaths::session_folder_paths(out, {"Macintosh HD"}),
+              (Paths{{0x2067, "e:\\Sessions\\My Song\\SessionTemplates"},
                      {0x204b, "e:\\Sessions\\My Song\\Bounced Files"}}));
+    const Bytes before = rate_run(in);
+    const Bytes after = rate_run(out);
+    ASSERT_EQ(after.size(), 118u);
+    EXPECT_EQ(after[109], before[109]);
+    EXPECT_EQ(after.find(list(sessionpaths::io_settings_file(true))),
+              before.find(list(sessionpaths::io_settings_file(false))));
+    EXPECT_EQ(after.find("Macintosh HD"), Bytes::npos);
     // The saved file and the bounce take the session's name.
     for (const auto& [ctype, run] : runs_of(out)) {
       if (ctype == 0x2067) {

@@ -2,7 +2,8 @@
 // session templates of every rate and the sessions of a few projects (mono and stereo audio, an
 // aux with sends, MIDI, plug-ins on the master and on tracks), held against the real sessions of
 // the fixtures and the public-domain session the templates are cut from. As in every real
-// session, each bus and path id a block names is one the session holds.
+// session, each bus and path id a block names is one the session holds, and every path is of
+// the platform the version record names.
 //
 // Every difference that remains is a row of the tables below, with the reason it stands: a test
 // fails on a difference no row lists and on a row no session shows any more, so the tables are
@@ -169,6 +170,13 @@ const std::vector<KnownKind> kShapes = {
 // Blocks naming a bus or path id that the session defines nowhere: none.
 const std::vector<KnownId> kUndefinedIds = {};
 
+// Top-level blocks holding a path of another platform than the one the version record names.
+const std::vector<KnownId> kOtherPlatform = {
+    {0x2027, Where::elements,
+     "the settings files of the inserts: the insert step roots each file's path at the default "
+     "folders c:\\ and quorvel in every session, wherever the session's folder is"},
+};
+
 // The most send slots 0x260d that one strip of ours holds: the eleven of the strip form the
 // track and send steps read (the public-domain session's strips hold one, two at most).
 constexpr std::size_t kMostSendSlots = 11;
@@ -316,6 +324,16 @@ std::set<std::uint32_t> naming_undefined(const st::Structure& s, std::string& de
   return out;
 }
 
+// The top-level blocks of the session holding a path of another platform than the one its
+// version record names (every block holding a path, when the record names none).
+std::set<std::uint32_t> of_other_platform(const st::Structure& s) {
+  std::set<std::uint32_t> out;
+  for (const auto& [id, platforms] : s.path_platforms)
+    for (const std::string& p : platforms)
+      if (p != s.platform) out.insert(id);
+  return out;
+}
+
 TEST(sessionstructure, the_real_sessions_read_and_share_the_version_record) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   EXPECT_EQ(real().common.count(0x0003), 1u);
@@ -421,6 +439,19 @@ TEST(sessionstructure, the_real_sessions_name_the_buses_and_paths_they_hold) {
   }
 }
 
+// And so does the platform check: the version record of every session Pro Tools saved names
+// the Mac, and every path it holds (its folders, its volumes, its files' folders) is a Mac path.
+TEST(sessionstructure, the_real_sessions_hold_paths_of_the_platform_their_record_names) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* path : kAllRealSessions) {
+    SCOPED_TRACE(path);
+    const st::Structure s = st::read_structure(testing::read_file(testing::fixture(path)));
+    EXPECT_EQ(s.platform, "Mac");
+    EXPECT_TRUE(of_other_platform(s).empty());
+    EXPECT_EQ(s.path_platforms.at(0x2067), std::set<std::string>{"Mac"});
+  }
+}
+
 // The check finds what it is to find: output settings that name a path the I/O setup holds and
 // one it does not, and a bus whose parent the bus table does not hold.
 TEST(sessionstructure, an_undefined_id_is_found) {
@@ -449,12 +480,56 @@ TEST(sessionstructure, an_undefined_id_is_found) {
                         compat::hex(no_bus) + "\n");
 }
 
+// The platform check finds what it is to find: in a session of a Mac's version record, a save
+// history on a drive among Mac folders on the startup disk and on a volume the volume list
+// names.
+TEST(sessionstructure, a_path_of_another_platform_is_found) {
+  using testing::block;
+  using testing::le16;
+  using testing::le32;
+  using testing::pt;
+  const Bytes volume = pt("Field Recorder") + "\x01\x02\x03\x04" + pt("/Volumes/Field Recorder");
+  const Bytes session =
+      testing::SessionFile(
+          {block(0x2067, {Bytes(4, '\0') + le32(2) + pt("c:\\") + pt("Songs") + pt("S.ptx")}, 10),
+           block(0x0f3d, {le32(1), block(0x0f3c, {volume})}),
+           block(0x1028, {le32(2) + pt("Field Recorder") + pt("Takes")}, 10),
+           block(0x204b, {le32(2) + pt("Macintosh HD") + pt("Songs") + pt("S")}, 0x14),
+           block(0x0003, {pt("Pro Tools Session File") + le16(6) + pt("MacOS")}, 4)})
+          .stored();
+  const st::Structure s = st::read_structure(session);
+  EXPECT_EQ(s.platform, "Mac");
+  EXPECT_EQ(s.path_platforms, (std::map<std::uint32_t, std::set<std::string>>{
+                                  {0x0f3d, {"Mac"}},
+                                  {0x1028, {"Mac"}},
+                                  {0x2067, {"Windows"}},
+                                  {0x204b, {"Mac"}}}));
+  EXPECT_EQ(of_other_platform(s), std::set<std::uint32_t>{0x2067});
+  std::map<std::string, std::set<std::uint32_t>> seen{{"made", of_other_platform(s)}};
+  EXPECT_EQ(against(kOtherPlatform, seen, id_key, id_key_text),
+            "made: 0x2067 is listed nowhere\n0x2027 is listed but no session shows it\n");
+}
+
 TEST(sessionstructure, every_bus_and_path_id_a_block_names_is_defined_but_the_listed) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   std::map<std::string, std::set<std::uint32_t>> naming;
   std::string detail;
   for (const Ours& o : ours()) naming[o.name] = naming_undefined(o.s, detail, o.name);
   EXPECT_EQ(against(kUndefinedIds, naming, id_key, id_key_text), "") << detail;
+}
+
+TEST(sessionstructure, every_path_is_of_the_platform_the_version_record_names_but_the_listed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::map<std::string, std::set<std::uint32_t>> other;
+  std::string detail;
+  for (const Ours& o : ours()) {
+    EXPECT_EQ(o.s.platform, "Mac") << o.name;
+    other[o.name] = of_other_platform(o.s);
+    for (const auto& [id, platforms] : o.s.path_platforms)
+      for (const std::string& p : platforms)
+        detail += o.name + " " + st::id_text(id) + ": " + p + "\n";
+  }
+  EXPECT_EQ(against(kOtherPlatform, other, id_key, id_key_text), "") << detail;
 }
 
 TEST(sessionstructure, a_strip_holds_no_more_send_slots_than_listed) {
