@@ -22,6 +22,7 @@
 #include "media/ptx_addvideo.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
+#include "driver/ptx_sessionpaths.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessionview.h"
 #include "runtime/ptx_sysutil.h"
@@ -112,20 +113,23 @@ void expect_at(const Bytes& bytes, std::size_t at, std::string_view want, const 
 // ---------------------------------------------------------------------------------------------
 // What every template says about itself.
 
-// The folder the templates were "saved" in, as every folder list of the session names it.
-constexpr const char* kDrive = "c:\\";
-constexpr const char* kTemplatesFolder = "quorvel";
-// The 16-letter last part of the save history's folder list.
-constexpr const char* kHistoryWord = "FaltrixTemplates";
+// The folder the templates' own folders stand in, as every folder list of the session names it:
+// the Mac way, from the startup disk down, as the public-domain session (saved on a Mac, as its
+// version record says) names its folders. Each template's own folder bears its name.
+const std::vector<std::string> kTemplatesParent = {"Macintosh HD", "Users", "Shared"};
+// The 16-letter last part of the save history's folder list, by which the session folder
+// reader and the session folder step know the list.
+constexpr const char* kHistoryWord = "SessionTemplates";
 constexpr const char* kBounceFolder = "Bounced Files";
-// The I/O settings file the rate block names: a Windows path of the length that puts the Pan
-// Depth byte at +109 of a 118-byte run.
-const std::vector<std::string> kIoSettingsPath = {
-    "C:\\", "Users", "Public", "Documents", "Pro Tools", "IO Settings", "Last Used 24.pio"};
+// The I/O settings file the rate block names is the session folder step's: the Mac way, as the
+// folders are, in a list of the length that puts the Pan Depth byte at +109 of a 118-byte run
+// (the step names it the Windows way in a session whose folders it names so).
 constexpr std::size_t kRateRunLength = 118;
 constexpr std::size_t kPanDepthAt = 109;
 constexpr std::uint8_t kPanDepth3dB = 2;  // -3.0 dB, the index of "3.0"
 constexpr int kStereoBuses = 13;
+// The template's output path, every new track's main output.
+constexpr const char* kOutputPath = "Out 1-2";
 
 // The template's name without ".ptx".
 std::string stem_of(std::uint32_t rate) {
@@ -133,10 +137,22 @@ std::string stem_of(std::uint32_t rate) {
   return name.substr(0, name.size() - 4);
 }
 
+// The template's own folder: the folder the templates stand in, then its name.
+std::vector<std::string> folder_of(const std::string& stem) {
+  std::vector<std::string> folder = kTemplatesParent;
+  folder.push_back(stem);
+  return folder;
+}
+
+std::vector<std::string> plus(std::vector<std::string> parts, const std::string& last) {
+  parts.push_back(last);
+  return parts;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Blocks cut from the source with fields written in.
 
-// The save history: the source's block with its Mac folder list and file name replaced by the
+// The save history: the source's block with its folder list and file name replaced by the
 // template's folder, the 16-letter word and the template's file name. The save id before it is
 // the source's, so a new track's ids count on from it.
 constexpr std::size_t kHistoryListAt = 101;
@@ -148,13 +164,13 @@ Bytes save_history(const Source& source, const std::string& stem) {
             "save history (0x2067) folder list");
   expect_at(body, kHistoryNameEnd - 28, pt("Fool Me - Evan Heise.ptx"),
             "save history (0x2067) file name");
-  const Bytes list =
-      string_list({kDrive, kTemplatesFolder, stem, kHistoryWord}) + pt(stem + ".ptx");
+  const Bytes list = string_list(plus(folder_of(stem), kHistoryWord)) + pt(stem + ".ptx");
   return block(10, 0x2067, {body.substr(0, kHistoryListAt) + list + body.substr(kHistoryNameEnd)});
 }
 
 // The bounce settings: the source's block at the rate, with the empty folder list before the
-// bounce name replaced by the template's "Bounced Files" folder and the name by the template's.
+// bounce name replaced by the "Bounced Files" folder in the template's folder and the name by
+// the template's.
 constexpr std::size_t kBounceRateAt = 6;
 constexpr std::size_t kBounceListAt = 42;
 Bytes bounce_settings(const Source& source, const std::string& stem, std::uint32_t rate) {
@@ -164,7 +180,7 @@ Bytes bounce_settings(const Source& source, const std::string& stem, std::uint32
             "bounce settings (0x204b) folder and name");
   body.replace(kBounceRateAt, 4, le32(rate));
   const std::size_t name_end = kBounceListAt + 4 + 4 + 20;
-  const Bytes list = string_list({kDrive, kTemplatesFolder, stem, kBounceFolder}) + pt(stem);
+  const Bytes list = string_list(plus(folder_of(stem), kBounceFolder)) + pt(stem);
   return block(0x14, 0x204b, {body.substr(0, kBounceListAt) + list + body.substr(name_end)});
 }
 
@@ -189,10 +205,63 @@ Bytes rate_block(const Source& source, std::uint32_t rate) {
   tail[kTailFloatAt2] = '\0';
   tail[kTailBitsAt] = kTemplateBits;
   const Bytes run = Bytes("\x03\x18", 2) + le32(rate) + body.substr(6, kRatePrefixEnd - 6) +
-                    string_list(kIoSettingsPath) + tail;
+                    string_list(sessionpaths::io_settings_file(false)) + tail;
   if (run.size() != kRateRunLength || static_cast<std::uint8_t>(run[kPanDepthAt]) != kPanDepth3dB)
     fail("the rate block does not come out as 118 bytes with the Pan Depth at +109");
   return block(10, 0x1028, {run});
+}
+
+// Path and bus ids: the four bytes 2a 00 00 00 and eight more.
+constexpr std::size_t kIdLength = 12;
+const Bytes kIdKind("\x2a\0\0\0", 4);
+
+// The places of the ids in the bytes, from the byte given on.
+std::vector<std::size_t> id_places(const Bytes& bytes, std::size_t from) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = bytes.find(kIdKind, from); i != Bytes::npos && i + kIdLength <= bytes.size();
+       i = bytes.find(kIdKind, i + kIdLength))
+    at.push_back(i);
+  return at;
+}
+
+// The first id of the first run of the first child block of the content id whose run begins
+// with the byte given (any byte when none is given).
+Bytes first_id_below(const Source& source, std::int32_t top, std::int32_t ctype, int first_byte) {
+  for (const Node* t : source.tops()) {
+    if (t->ctype != top) continue;
+    for (const Node* child : ptxtree::children_with_id(*t, ctype)) {
+      if (child->parts.empty() || child->parts[0]->is_block()) continue;
+      const Bytes& run = child->parts[0]->data;
+      if (first_byte >= 0 && (run.empty() || static_cast<std::uint8_t>(run[0]) != first_byte))
+        continue;
+      const std::vector<std::size_t> at = id_places(run, 0);
+      if (!at.empty()) return run.substr(at.front(), kIdLength);
+    }
+  }
+  fail(format("the source's 0x%04lx holds no 0x%04lx of the form measured", top, ctype));
+}
+
+// The session's output settings 0x2033: the source's block, which names its output path (the
+// source's one output path, "MacBook Pro Speakers 1-2") four times and its main output bus (the
+// first entry of its bus table, "MAIN OUTPUT") twice, with both made the template's output path
+// "Out 1-2". A template names the source's paths nowhere else, and it holds no output bus: its
+// bus table holds the internal buses the bus editor reads, one per bus path of its I/O setup,
+// and every new track's main output is that path itself, so it stands in both places.
+Bytes output_settings(const Source& source, const Bytes& output_id) {
+  const Bytes output_path = first_id_below(source, 0x1022, 0x1021, 1);  // kind 1, an output
+  const Bytes main_bus = first_id_below(source, 0x2603, 0x2602, -1);
+  Bytes b = source.block(0x2033);
+  std::size_t paths = 0, buses = 0;
+  for (std::size_t at : id_places(b, kBlockHeader)) {
+    const Bytes id = b.substr(at, kIdLength);
+    paths += id == output_path ? 1 : 0;
+    buses += id == main_bus ? 1 : 0;
+    b.replace(at, kIdLength, output_id);
+  }
+  if (paths != 4 || buses != 2 || paths + buses != id_places(b, kBlockHeader).size())
+    fail("the source's output settings (0x2033) do not name its output path four times and its "
+         "main output bus twice");
+  return b;
 }
 
 // The session's video format: the source's 0x2032 holding its one 0x270a, a session that never
@@ -227,15 +296,30 @@ Bytes empty_list(const Source& source, std::int32_t ctype, std::size_t parts) {
 // Synthesised blocks: the empty track lists in the forms the readers were taught.
 
 // The track name list of no track: the header, the count 0 twice and the media run, the
-// 0x2716 after it, and the 0x251b holding the five 0x251c whose first says "no marker".
-Bytes name_list() {
+// 0x2716 after it, the source's 0x4422 (its 0x4421 formats) and 0x4420 that every real session
+// ends the list with, and the 0x251b holding the five 0x251c whose first says "no marker".
+Bytes name_list(const Source& source) {
+  const Node* names = nullptr;
+  for (const Node* top : source.tops())
+    if (top->ctype == 0x2519) names = top;
+  if (names == nullptr) fail("the source holds no top-level 0x2519");
+  const Parts& parts = names->parts;
+  const std::size_t n = parts.size();
+  const auto is = [&](std::size_t i, std::int32_t ctype) {
+    return parts[i]->is_block() && parts[i]->ctype == ctype;
+  };
+  if (n < 3 || !is(n - 3, 0x2716) || !is(n - 2, 0x4422) || !is(n - 1, 0x4420) ||
+      ptxtree::children_with_id(*parts[n - 2], 0x4421).empty())
+    fail("the source's name list (0x2519) does not end in 0x2716, 0x4422 holding 0x4421, 0x4420");
   const Bytes media = Bytes("\x01\x01\x20\0\x01\0\0\0\x20\0\x02\0\0\0\x01\0\x02\0", 18);
   const Bytes run =
       le32(1) + zeros(6) + le32(2) + Bytes("\x01\0\x02\0", 4) + le32(0) + le32(0) + media;
   std::vector<Bytes> marks;
   for (std::uint32_t i = 0; i < 5; ++i)
     marks.push_back(block(1, 0x251c, {Bytes(1, static_cast<char>(i)) + zeros(10)}));
-  return block(7, 0x2519, {run, block(1, 0x2716, {zeros(4)}), block(1, 0x251b, marks)});
+  return block(7, 0x2519,
+               {run, block(1, 0x2716, {zeros(4)}), source.bytes_of(*parts[n - 2]),
+                source.bytes_of(*parts[n - 1]), block(1, 0x251b, marks)});
 }
 
 // The file list of no audio file: the count, the empty path tree, the second count and the second
@@ -383,7 +467,7 @@ std::vector<PathForm> io_paths() {
     paths.push_back({kind, right, {second}, place});
   };
   add_pair(0, "In 1-2", "In 1", "In 2", 1);
-  add_pair(1, "Out 1-2", "Out 1", "Out 2", 1);
+  add_pair(1, kOutputPath, "Out 1", "Out 2", 1);
   for (int k = 1; k <= kStereoBuses; ++k) {
     const auto first = static_cast<std::uint16_t>(2 * k - 1);
     add_pair(2, format("Bus %ld-%ld", first, first + 1), format("Bus %ld", first),
@@ -549,10 +633,10 @@ IndexModel index_of(const Tree& tree) {
                       {0x1018, &kZ}, {0x1022, &kZ}, {0x1028, &kZ}, {0x1054, &kT0},
                       {0x1055, &kT0}, {0x1058, &kT0}, {0x2000, &kZ}, {0x2004, &kZ},
                       {0x201f, &kZ}, {0x2027, &kZ}, {0x202b, &kZ}, {0x202d, &kZ}, {0x2030, &kZ},
-                      {0x2032, &kZ}, {0x204b, &kZ}, {0x204d, &kZ}, {0x2067, &kZ}, {0x20a2, &kZ},
-                      {0x2107, &kZ}, {0x210c, &kZ}, {0x2519, &kT0}, {0x2587, &kZ}, {0x2603, &kZ},
-                      {0x2624, &kT0}, {0x262a, &kZ}, {0x262e, &kZ}, {0x2630, &kZ}, {0x2634, &kZ},
-                      {0x2637, &kZ}, {0x4820, &kZ}};
+                      {0x2032, &kZ}, {0x2033, &kZ}, {0x204b, &kZ}, {0x204d, &kZ}, {0x2067, &kZ},
+                      {0x20a2, &kZ}, {0x2107, &kZ}, {0x210c, &kZ}, {0x2519, &kT0}, {0x2587, &kZ},
+                      {0x2603, &kZ}, {0x2624, &kT0}, {0x262a, &kZ}, {0x262e, &kZ}, {0x2630, &kZ},
+                      {0x2634, &kZ}, {0x2637, &kZ}, {0x4820, &kZ}};
   IndexModel model;
   for (const Top& t : tops) {
     Node* b = top_level(tree, t.ctype);
@@ -572,41 +656,38 @@ IndexModel index_of(const Tree& tree) {
 
 // ---------------------------------------------------------------------------------------------
 // The checks of the result that no session reader here makes: the folder lists that the
-// session folder step rewrites, found as it finds them (a count of 1 to 64 parts of at most
-// 1024 bytes whose first is a drive).
+// session folder step rewrites, found as it finds them, and the ids the output settings name.
 
-std::size_t folder_lists(const Bytes& run) {
-  std::size_t found = 0;
-  std::size_t i = 0;
-  while (i + 8 <= run.size()) {
-    const std::uint32_t count = compat::read_u32_le(run.data() + i);
-    std::size_t at = i + 4;
-    bool ok = count >= 1 && count <= 64;
-    for (std::uint32_t k = 0; ok && k < count; ++k) {
-      ok = at + 4 <= run.size();
-      if (!ok) break;
-      const std::uint32_t length = compat::read_u32_le(run.data() + at);
-      ok = length <= 1024 && at + 4 + length <= run.size();
-      if (ok && k == 0)
-        ok = length == 3 && run[at + 5] == ':' && run[at + 6] == '\\' &&
-             ((run[at + 4] >= 'A' && run[at + 4] <= 'Z') ||
-              (run[at + 4] >= 'a' && run[at + 4] <= 'z'));
-      at += 4 + length;
-    }
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    ++found;
-    i = at;
-  }
-  return found;
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "\\") + p;
+  return out;
 }
 
-std::size_t folder_lists_in(const Tree& tree, std::int32_t ctype) {
-  std::size_t found = 0;
-  for (const Node* run : tree.runs_with_id(ctype)) found += folder_lists(run->data);
-  return found;
+void check_folders(const Bytes& stored, const std::string& stem) {
+  using Paths = std::vector<std::pair<std::int32_t, Bytes>>;
+  const std::string folder = joined(folder_of(stem));
+  const Paths want = {{0x2067, folder + "\\" + kHistoryWord},
+                      {0x204b, folder + "\\" + kBounceFolder}};
+  if (sessionpaths::session_folder_paths(stored, {kTemplatesParent.front()}) != want)
+    fail("the template's save history and bounce settings do not name its folder once each");
+}
+
+void check_output_settings(const Tree& tree) {
+  Bytes output_id;
+  for (const addbus::PathEntry& path : addbus::read_paths(tree))
+    if (path.name == kOutputPath && path.kind == 1) output_id = path.path_id;
+  const Node* settings = top_level(tree, 0x2033);
+  std::size_t ids = 0;
+  for (const Node* part : settings->parts) {
+    if (part->is_block()) continue;
+    for (std::size_t at : id_places(part->data, 0)) {
+      if (output_id.empty() || part->data.compare(at, kIdLength, output_id) != 0)
+        fail("the template's output settings (0x2033) name a path it does not hold");
+      ++ids;
+    }
+  }
+  if (ids != 6) fail("the template's output settings (0x2033) do not name its output path");
 }
 
 // Loads the template as every step does and reads it with the session readers; any refusal is
@@ -629,9 +710,10 @@ void check(const Bytes& stored, std::uint32_t rate) {
       fail("the template does not read at its rate: " + message);
     Bytes id1, id2;
     tree.alloc_ids(plain, id1, id2);
-    if (folder_lists_in(tree, 0x2067) != 1 || folder_lists_in(tree, 0x204b) != 1 ||
-        folder_lists_in(tree, 0x200b) != 0)
-      fail("the template's save history and bounce settings do not hold one folder list each");
+    if (view.session_folder != folder_of(stem_of(rate)))
+      fail("the template does not read as a session in its own folder");
+    check_folders(stored, stem_of(rate));
+    check_output_settings(tree);
     // The ARA records step takes the empty document holder and the type list (the rest of it
     // needs ARA items), and the Elastic Audio step's type list is its count run and the counted
     // 0x1017 blocks, nothing else.
@@ -796,11 +878,14 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
   const std::vector<PathForm> paths = io_paths();
   const std::vector<Bytes> ids = path_ids(save_id, paths.size());
   const std::vector<Bytes> maps = tempo_and_meter(source, rate);
+  const auto output = std::find_if(paths.begin(), paths.end(),
+                                   [](const PathForm& p) { return p.name == kOutputPath; });
+  const Bytes& output_id = ids[static_cast<std::size_t>(output - paths.begin())];
 
   // The top-level blocks, in the order Pro Tools writes them.
   const std::vector<Bytes> own = {
       history,
-      name_list(),
+      name_list(source),
       rate_block(source, rate),
       video_format(source),
       block(1, 0x0f3d, {le32(0)}),
@@ -837,6 +922,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       selection(source),
       track_refs(source),
       source.block(0x20a2),
+      output_settings(source, output_id),
   };
   std::set<std::int32_t> carried;
   const std::vector<Bytes> blocks = with_source_blocks(source, own, carried);

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "session/ptx_ptxtree.h"
+#include "session/ptx_trackforms.h"
 #include "media/ptx_volpath.h"
 
 namespace korrin::sessionpaths {
@@ -19,6 +20,8 @@ constexpr const char* kNotTheEmptySessions = ", not the empty session's";
 constexpr const char* kBounceLists = "the bounce settings hold %lu folder list(s), not one";
 constexpr const char* kReadBackCount = "the session's folders, read back, are %lu list(s), not %lu";
 constexpr const char* kReadBackPaths = "the session's folders, read back, are ";
+constexpr const char* kReadBackIoSettings =
+    "the session's I/O settings file, read back, is not named as its folders are";
 constexpr const char* kNoteMade = "the session's folders made ";
 constexpr const char* kNoteIn = ": in ";
 constexpr const char* kNoteTracks = " audio track(s), ";
@@ -30,6 +33,7 @@ constexpr const char* kListIndex = "IndexError: list index out of range";
 constexpr std::int32_t kTrackFolder = 0x200b;     // an audio track's folder
 constexpr std::int32_t kSaveHistory = 0x2067;     // the save history: a list, then the file name
 constexpr std::int32_t kBounceSettings = 0x204b;  // the bounce folder, then a name
+constexpr std::int32_t kRateBlock = 0x1028;       // the rate, the I/O settings file, the format
 
 constexpr std::uint32_t kMostComponents = 64;
 constexpr std::uint32_t kLongestComponent = 1024;  // also the longest name after a list
@@ -45,6 +49,17 @@ bool is_drive(std::string_view text) {
   if (text.size() != 3) return false;
   const char c = text[0];
   return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && text[1] == ':' && text[2] == '\\';
+}
+
+// The first component of the template's lists when it is no drive: the volume of the folder its
+// save history names (none when the history names no folder, or names it from a drive).
+std::vector<Bytes> template_volume(const Tree& tree, std::string_view plain) {
+  try {
+    const std::vector<Bytes> folder = read_session_folder(tree, plain);
+    if (!folder.empty() && !is_drive(folder[0])) return {folder[0]};
+  } catch (const ex::Refuse&) {
+  }
+  return {};
 }
 
 bool all_letters(std::string_view text) {
@@ -113,7 +128,24 @@ std::vector<Bytes> with(std::vector<Bytes> parts, std::string_view last) {
   parts.emplace_back(last);
   return parts;
 }
+
+// The lists of the run that name the I/O settings file the other platform's way.
+std::vector<FolderList> io_settings_named_otherwise(std::string_view run, bool windows_way) {
+  std::vector<FolderList> found;
+  for (FolderList& list : parse_folder_list(run, {io_settings_file(false)[0]}))
+    if (list.components == io_settings_file(!windows_way)) found.push_back(std::move(list));
+  return found;
+}
 }  // namespace
+
+const std::vector<Bytes>& io_settings_file(bool windows_way) {
+  static const std::vector<Bytes> mac = {"Macintosh HD", "Users",       "Shared",
+                                         "Pro Tools",    "IO Settings", "Last Used 24-bit.pio"};
+  static const std::vector<Bytes> windows = {"C:\\",       "Users",       "Public",
+                                             "Documents", "Pro Tools",   "IO Settings",
+                                             "Last Used 24.pio"};
+  return windows_way ? windows : mac;
+}
 
 std::vector<FolderList> parse_folder_list(std::string_view run, const std::vector<Bytes>& known) {
   std::vector<FolderList> lists;
@@ -190,7 +222,9 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
   const Bytes expected = path_text(new_parts);
 
   Tree tree;
-  ptxtree::load_tree_or_raise(in, tree);
+  Bytes plain_in;
+  ptxtree::load_or_raise(tree, in, plain_in);
+  const std::vector<Bytes> known = template_volume(tree, plain_in);
 
   // The save history, read before anything changes: its lists decide the template's folder.
   struct HistoryList {
@@ -199,7 +233,7 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
   };
   std::vector<HistoryList> history;
   for (Node* run : tree.runs_with_id(kSaveHistory))
-    for (FolderList& list : parse_folder_list(run->data, {}))
+    for (FolderList& list : parse_folder_list(run->data, known))
       history.push_back({run, std::move(list)});
   std::vector<const FolderList*> history_lists;
   for (const HistoryList& h : history) history_lists.push_back(&h.list);
@@ -209,7 +243,7 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
   std::uint64_t track_lists = 0;
   for (Node* run : tree.runs_with_id(kTrackFolder)) {
     std::vector<ByteEdit> edits;
-    for (const FolderList& list : parse_folder_list(run->data, {})) {
+    for (const FolderList& list : parse_folder_list(run->data, known)) {
       if (list.components != shared)
         compat::refuse_unless(false, kTrackFolderIs +
                                          compat::repr_bytes(compat::join(list.components, "\\")) +
@@ -247,7 +281,7 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
   std::uint64_t bounce_lists = 0;
   for (Node* run : tree.runs_with_id(kBounceSettings)) {
     std::vector<ByteEdit> edits;
-    for (const FolderList& list : parse_folder_list(run->data, {})) {
+    for (const FolderList& list : parse_folder_list(run->data, known)) {
       edits.push_back({list.start, list.end, pack_string_list(with(new_parts, kBouncedFiles))});
       std::uint64_t stop = 0;
       std::string_view bounce_name;
@@ -259,13 +293,26 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
   }
   if (bounce_lists != 1) compat::refuse_unless(false, compat::format(kBounceLists, bounce_lists));
 
+  // The I/O settings file the rate block names: named the new folder's way.
+  const bool windows_way = is_drive(new_parts[0]);
+  for (Node* run : tree.runs_with_id(kRateBlock)) {
+    std::vector<ByteEdit> edits;
+    for (const FolderList& list : io_settings_named_otherwise(run->data, windows_way))
+      edits.push_back({list.start, list.end, pack_string_list(io_settings_file(windows_way))});
+    apply_byte_edits(run->data, std::move(edits));
+  }
+
   const Bytes out = ptxtree::save_or_keyerror(tree);
 
-  // Read back: every list the written session holds begins with the new folder.
+  // Read back: every list the written session holds begins with the new folder (a list the
+  // template's volume begins is read too), and no list names the I/O settings file otherwise.
   Tree back;
   Bytes plain;
   ptxtree::load_or_raise(back, out, plain);
-  const std::vector<std::pair<std::int32_t, Bytes>> paths = paths_of(back, {new_parts[0]});
+  std::vector<Bytes> read_as = {new_parts[0]};
+  for (const Bytes& volume : known)
+    if (volume != new_parts[0]) read_as.push_back(volume);
+  const std::vector<std::pair<std::int32_t, Bytes>> paths = paths_of(back, read_as);
   const std::uint64_t lists_written = history.size() + track_lists + 1;
   if (!is_drive(new_parts[0]) && paths.size() != lists_written)
     compat::refuse_unless(false, compat::format(kReadBackCount, paths.size(), lists_written));
@@ -281,6 +328,9 @@ Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view na
     }
     compat::refuse_unless(false, kReadBackPaths + listed + "]");
   }
+  for (const Node* run : back.runs_with_id(kRateBlock))
+    if (!io_settings_named_otherwise(run->data, windows_way).empty())
+      compat::refuse_unless(false, kReadBackIoSettings);
   ptxtree::hand_off(out, plain, back);
 
   notes.push_back(kNoteMade + compat::utf8_clean(expected) + kNoteIn +

@@ -7,7 +7,12 @@
 // session's folder, renames the session file the history names to the new session's name,
 // reads the written session back to prove that every list now begins with the new folder, and
 // says what it made in one note. It changes bytes inside those blocks' raw runs and nothing
-// else.
+// else, but for the I/O settings file its rate block names (0x1028), which it names in the
+// new folder's way when the template names it the other platform's way, so that the session
+// names every path of one platform.
+//
+// The template's lists begin with a drive ("c:\") or with the volume its save history names
+// (the startup disk of a template named the Mac way).
 //
 // A folder-path list here: a u32 count of 1 to 64 components, then each component as a u32
 // length of 0 to 1024 and its bytes, all little-endian; the first component a drive ("c:\") or
@@ -45,6 +50,12 @@ struct ByteEdit {
 // failures pass through); on a failure no note is added.
 Bytes sessionpaths(const Bytes& in, std::string_view folder, std::string_view name,
                    std::vector<std::string>& notes);
+
+// The I/O settings file the rate block of every empty-session template names, the Mac way (the
+// templates' own: from the startup disk down) or the Windows way (from the drive down). Both
+// lists are 91 bytes long, so that the rate block's run keeps its 118 bytes and its Pan Depth
+// its place when one stands for the other.
+const std::vector<Bytes>& io_settings_file(bool windows_way);
 
 // Every folder-path list of the run, in order of position; the first component must be a drive
 // (an ASCII letter, ':' and '\') or equal one of the known texts. Never throws.

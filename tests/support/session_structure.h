@@ -44,6 +44,18 @@ struct Structure {
   std::map<std::uint32_t, std::string> emptied;
   // The most send slots (0x260d) any one strip holds.
   std::size_t most_send_slots = 0;
+  // Per content id of a block that names bus or path ids (the output settings 0x2033, the path
+  // references 0x260e, the bus entries 0x2602 and the bounce settings 0x204b), the ids it names
+  // (in hex) that the session defines nowhere: neither a path of its I/O setup (0x1021) nor an
+  // entry of its bus table (0x2602) bears them.
+  std::map<std::uint32_t, std::set<std::string>> undefined_ids;
+  // The platform the version record names the session saved on: "Mac" for MacOS, else empty.
+  std::string platform;
+  // Per top-level content id, the platforms of the paths below it: "Mac" or "Windows" for each
+  // volume of the volume list by its root ("/" or a drive), and for each folder list of a run
+  // (a count, then the parts) by its first part: a drive ("c:\") or a Mac volume (the startup
+  // disk "Macintosh HD", or a volume of the list whose root is a Mac one).
+  std::map<std::uint32_t, std::set<std::string>> path_platforms;
 };
 
 // The structure of a stored session; a test failure (and an empty structure) when it does not

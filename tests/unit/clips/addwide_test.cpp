@@ -106,7 +106,7 @@ TEST(addwide, a_first_lcr_track_of_an_empty_session) {
   const AudioStripParts parts =
       read_audio_strip(*list.strips[0], "LCR", list.tracks[0].id, "LCR");
   EXPECT_EQ(read_string_list(parts.folder_run->data, 4).parts,
-            (std::vector<Bytes>{"c:\\", "quorvel", "faltrix_empty_48k24"}));
+            (std::vector<Bytes>{"Macintosh HD", "Users", "Shared", "faltrix_empty_48k24"}));
 }
 
 TEST(addwide, every_layout_with_and_without_an_output) {

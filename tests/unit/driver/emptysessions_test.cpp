@@ -11,6 +11,7 @@
 #include "media/ptx_addara.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_conversion.h"
+#include "driver/ptx_sessionpaths.h"
 #include "session/ptx_ptxtree.h"
 #include "session/ptx_sessionview.h"
 #include "session/ptx_sessread.h"
@@ -69,11 +70,12 @@ TEST(emptysessions, every_template_reads_as_a_session_of_no_track_at_its_rate) {
     EXPECT_EQ(view.mono_paths[0].name, "In 1");
     ASSERT_EQ(view.stereo_paths.size(), 1u);
     EXPECT_EQ(view.stereo_paths[0].name, "In 1-2");
-    // The session folder the save history names, which the session folder step rewrites.
-    ASSERT_EQ(view.session_folder.size(), 3u);
-    EXPECT_EQ(view.session_folder[0], "c:\\");
-    EXPECT_EQ(view.session_folder[2],
-              session_template_name(rate).substr(0, session_template_name(rate).size() - 4));
+    // The session folder the save history names, which the session folder step rewrites: the
+    // Mac way, from the startup disk down, as the version record's Mac names its folders.
+    const std::string stem =
+        session_template_name(rate).substr(0, session_template_name(rate).size() - 4);
+    EXPECT_EQ(view.session_folder,
+              (std::vector<Bytes>{"Macintosh HD", "Users", "Shared", stem}));
 
     // The plug-in type list and the settings-file list, both empty, that the insert step adds to.
     std::pair<Node*, Node*> lists{nullptr, nullptr};
@@ -170,6 +172,30 @@ TEST(emptysessions, every_template_holds_the_empty_clip_gain_playlist_serial_and
                   ptxtree::one_block_records(e)[0] == block;
       EXPECT_EQ(naming, 1u);
     }
+  }
+}
+
+// The folder lists the session folder step finds and rewrites, each once, in the template's own
+// folder; the I/O settings file of the rate block named as the folders are, the Mac way.
+TEST(emptysessions, every_template_names_its_folders_the_mac_way) {
+  using Paths = std::vector<std::pair<std::int32_t, Bytes>>;
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    const std::string name = session_template_name(rate);
+    const std::string folder = "Macintosh HD\\Users\\Shared\\" + name.substr(0, name.size() - 4);
+    EXPECT_EQ(sessionpaths::session_folder_paths(shipped(rate), {"Macintosh HD"}),
+              (Paths{{0x2067, folder + "\\SessionTemplates"},
+                     {0x204b, folder + "\\Bounced Files"}}));
+    EXPECT_TRUE(sessionpaths::session_folder_paths(shipped(rate), {}).empty());
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, shipped(rate), plain);
+    const std::string_view data = tree.find_top_level(0x1028)->parts[0]->data.view();
+    const Bytes run(data.data(), data.size());
+    Bytes io_file = testing::le32(6);
+    for (const Bytes& part : sessionpaths::io_settings_file(false)) io_file += testing::pt(part);
+    EXPECT_EQ(run.find(io_file), 12u);
+    EXPECT_EQ(run.find(":\\"), Bytes::npos);
   }
 }
 
@@ -287,13 +313,60 @@ TEST(emptysessions, every_template_holds_the_public_domain_sessions_blocks_in_it
     for (const Node* top : tree.parts)
       if (top->is_block() && top->ctype >= 0) got.push_back(top->ctype);
     EXPECT_EQ(got, want);
-    for (std::int32_t id : {0x0003, 0x2033, 0x2016, 0x4400, 0x2716}) {
+    for (std::int32_t id : {0x0003, 0x2016, 0x4400, 0x2716}) {
       SCOPED_TRACE(id);
       EXPECT_TRUE(ptxtree::serialize_block(*tree.find_top_level(id)) ==
                   ptxtree::serialize_block(*source.find_top_level(id)));
     }
+    // The name list ends, as the source's does, in its 0x4422 (holding its 0x4421) and 0x4420,
+    // before the marker flags 0x251b.
+    const Parts& names = tree.find_top_level(0x2519)->parts;
+    const Parts& source_names = source.find_top_level(0x2519)->parts;
+    ASSERT_GE(names.size(), 4u);
+    ASSERT_GE(source_names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 4]->ctype, 0x2716);
+    EXPECT_TRUE(ptxtree::serialize_block(*names[names.size() - 3]) ==
+                ptxtree::serialize_block(*source_names[source_names.size() - 2]));
+    EXPECT_TRUE(ptxtree::serialize_block(*names[names.size() - 2]) ==
+                ptxtree::serialize_block(*source_names[source_names.size() - 1]));
+    EXPECT_EQ(names.back()->ctype, 0x251b);
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[got.size() - 2], 0x0003);
+  }
+}
+
+// The output settings 0x2033 are the source's, but for the ids they name: the source's output
+// path and main output bus, which the template holds nowhere, become the template's output path
+// "Out 1-2", every new track's main output, as its I/O setup reads it.
+TEST(emptysessions, the_output_settings_name_the_templates_output_path) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  Tree source;
+  Bytes source_plain;
+  ptxtree::load_proven(source, testing::read_file(testing::fixture(kSource)), source_plain);
+  const Bytes source_settings = ptxtree::serialize_block(*source.find_top_level(0x2033));
+  const Bytes kind("\x2a\0\0\0", 4);
+  for (std::uint32_t rate : kSessionRates) {
+    SCOPED_TRACE(rate);
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, shipped(rate), plain);
+    Bytes output;
+    for (const IoPathName& p : sessread::io_path_names(tree))
+      if (p.name == "Out 1-2") output = p.id;
+    ASSERT_EQ(output.size(), 12u);
+    const Bytes settings = ptxtree::serialize_block(*tree.find_top_level(0x2033));
+    ASSERT_EQ(settings.size(), source_settings.size());
+    std::size_t named = 0;
+    for (std::size_t at = 0; at < settings.size(); ++at) {
+      if (source_settings.compare(at, 4, kind) == 0 && at + 12 <= settings.size()) {
+        EXPECT_EQ(compat::hex(settings.substr(at, 12)), compat::hex(output)) << at;
+        ++named;
+        at += 11;
+        continue;
+      }
+      EXPECT_EQ(settings[at], source_settings[at]) << at;
+    }
+    EXPECT_EQ(named, 6u);
   }
 }
 

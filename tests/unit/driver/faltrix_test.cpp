@@ -166,7 +166,8 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   const std::string folder = compat::join(mac_path_mapping(PosixMachine(), root_ + "/out/S"), "\\");
   const std::string folder_note = "sessionpaths: the session's folders made " + folder +
                                   ": in 0 audio track(s), 1 save(s) of its history and its bounce "
-                                  "folder (the empty session's were c:\\quorvel\\faltrix_empty_48k24)";
+                                  "folder (the empty session's were Macintosh HD\\Users\\Shared\\"
+                                  "faltrix_empty_48k24)";
   EXPECT_EQ(o.out, build_notes(folder_note) + "Wrote: " + session + "\n");
   EXPECT_EQ(o.err,
             "progress 0/3 reading\n"

@@ -1,5 +1,6 @@
 // The sessionpaths step: the template's folder lists moved to the new session's folder, the
 // list reader's limits, the byte edits and every refusal.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,7 @@ struct Template {
   std::vector<List> bounces = {plus(kSong, "Bounced Files")};
   Bytes bounce_name = "Song";
   List extra_track_list;  // a further list in the first track's run, when not empty
+  List io_settings;       // the I/O settings file of the rate block, when not empty
 };
 Bytes history_run(const Template& t) {
   Bytes run(8, '\0');
@@ -69,7 +71,8 @@ Bytes stored(const Template& t) {
     if (k == 0 && !t.extra_track_list.empty()) run += list(t.extra_track_list);
     blocks.push_back(block(0x200b, {run}, 9));
   }
-  blocks.push_back(block(0x1028, {Bytes("\x03\x18\x80\xbb\0\0", 6)}, 10));
+  const Bytes io = t.io_settings.empty() ? Bytes() : list(t.io_settings) + Bytes(4, '\0');
+  blocks.push_back(block(0x1028, {Bytes("\x03\x18\x80\xbb\0\0", 6) + io}, 10));
   blocks.push_back(block(0x204b, {bounce_run(t)}, 0x12));
   return testing::SessionFile(blocks).stored();
 }
@@ -152,8 +155,17 @@ TEST(sessionpaths, moves_every_list_to_the_new_folder) {
                    {0x204b, "e:\\New\\Bounced Files"}}));
 }
 
+// The rate block's run of the session: the rate, the I/O settings file and the format.
+Bytes rate_run(const Bytes& session) {
+  for (const auto& [ctype, run] : runs_of(session))
+    if (ctype == 0x1028) return run;
+  return {};
+}
+
 // The shipped templates: one save of the history, no audio track, the bounce folder, all in the
-// folder the templates were made in.
+// folder the templates were made in, named the Mac way; moved to a folder on a drive, the I/O
+// settings file of the rate block is named the Windows way too, in a run of the same 118 bytes
+// whose Pan Depth stays at +109.
 TEST(sessionpaths, shipped_templates) {
   DriveHooks hooks;
   for (const std::uint32_t rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
@@ -166,11 +178,18 @@ TEST(sessionpaths, shipped_templates) {
     EXPECT_EQ(notes, std::vector<std::string>{
                          "the session's folders made e:\\Sessions\\My Song: in 0 audio track(s), 1 "
                          "save(s) of its history and its bounce folder (the empty session's were "
-                         "c:\\quorvel\\" +
+                         "Macintosh HD\\Users\\Shared\\" +
                          stem + ")"});
-    EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
-              (Paths{{0x2067, "e:\\Sessions\\My Song\\FaltrixTemplates"},
+    EXPECT_EQ(sessionpaths::session_folder_paths(out, {"Macintosh HD"}),
+              (Paths{{0x2067, "e:\\Sessions\\My Song\\SessionTemplates"},
                      {0x204b, "e:\\Sessions\\My Song\\Bounced Files"}}));
+    const Bytes before = rate_run(in);
+    const Bytes after = rate_run(out);
+    ASSERT_EQ(after.size(), 118u);
+    EXPECT_EQ(after[109], before[109]);
+    EXPECT_EQ(after.find(list(sessionpaths::io_settings_file(true))),
+              before.find(list(sessionpaths::io_settings_file(false))));
+    EXPECT_EQ(after.find("Macintosh HD"), Bytes::npos);
     // The saved file and the bounce take the session's name.
     for (const auto& [ctype, run] : runs_of(out)) {
       if (ctype == 0x2067) {
@@ -181,6 +200,71 @@ TEST(sessionpaths, shipped_templates) {
       }
     }
   }
+}
+
+// A template whose lists begin with the volume its save history names rather than a drive: the
+// step finds them by that volume and moves them, and names the I/O settings file of the rate
+// block the new folder's way; an audio track's list from that volume that is not the template's
+// folder is refused.
+TEST(sessionpaths, a_template_named_from_a_volume) {
+  const List song = {"Macintosh HD", "T", "A", "Song"};
+  Template t;
+  t.history = {plus(song, kTag), song};
+  t.tracks = {song, song};
+  t.bounces = {plus(song, "Bounced Files")};
+  t.io_settings = sessionpaths::io_settings_file(false);
+  VolumeMachine mac(VolumeMachine::Form::mac);
+  mac.mounts.insert("/Volumes/Vol");
+  struct Case {
+    const char* name;
+    const ac::Machine* machine;  // the drive machine when none
+    const char* folder;
+    Bytes made;
+    bool windows_io;
+  };
+  const Case cases[] = {
+      {"to a drive", nullptr, "E:\\New", "e:\\New", true},
+      {"to the startup disk", &mac, "/Users/New", "Macintosh HD\\Users\\New", false},
+      {"to another volume", &mac, "/Volumes/Vol/New", "Vol\\New", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<DriveHooks> hooks =
+        c.machine == nullptr ? std::make_unique<DriveHooks>()
+                             : std::make_unique<DriveHooks>(*c.machine);
+    Bytes out;
+    EXPECT_EQ(run_step(t, c.folder, "Mix", &out),
+              "the session's folders made " + c.made +
+                  ": in 2 audio track(s), 2 save(s) of its history and its bounce folder (the "
+                  "empty session's were Macintosh HD\\T\\A\\Song)");
+    const Bytes first = c.made.substr(0, c.made.find('\\'));
+    EXPECT_EQ(sessionpaths::session_folder_paths(out, {first, "Macintosh HD"}),
+              (Paths{{0x200b, c.made},
+                     {0x200b, c.made},
+                     {0x2067, c.made + "\\" + kTag},
+                     {0x2067, c.made},
+                     {0x204b, c.made + "\\Bounced Files"}}));
+    EXPECT_EQ(rate_run(out), Bytes("\x03\x18\x80\xbb\0\0", 6) +
+                                 list(sessionpaths::io_settings_file(c.windows_io)) +
+                                 Bytes(4, '\0'));
+  }
+  // A template named from a drive, moved to a Mac folder: its I/O settings file the Mac way.
+  Template drive;
+  drive.io_settings = sessionpaths::io_settings_file(true);
+  {
+    DriveHooks hooks(mac);
+    Bytes out;
+    run_step(drive, "/Users/New", "Mix", &out);
+    EXPECT_EQ(rate_run(out), Bytes("\x03\x18\x80\xbb\0\0", 6) +
+                                 list(sessionpaths::io_settings_file(false)) + Bytes(4, '\0'));
+  }
+  // A list beginning with the template's volume that is not the template's folder is refused.
+  Template stray = t;
+  stray.extra_track_list = {"Macintosh HD", "Elsewhere"};
+  DriveHooks hooks;
+  EXPECT_EQ(failure_of([&] { run_step(stray, "E:\\New", "Mix", nullptr); }),
+            "Refuse: an audio track's folder is b'Macintosh HD\\\\Elsewhere', not the empty "
+            "session's");
 }
 
 TEST(sessionpaths, folders_of_this_machine) {

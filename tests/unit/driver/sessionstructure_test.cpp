@@ -1,7 +1,9 @@
 // The structure of the sessions faltrix writes against the sessions Pro Tools saved: the empty-
 // session templates of every rate and the sessions of a few projects (mono and stereo audio, an
 // aux with sends, MIDI, plug-ins on the master and on tracks), held against the real sessions of
-// the fixtures and the public-domain session the templates are cut from.
+// the fixtures and the public-domain session the templates are cut from. As in every real
+// session, each bus and path id a block names is one the session holds, and every path is of
+// the platform the version record names.
 //
 // Every difference that remains is a row of the tables below, with the reason it stands: a test
 // fails on a difference no row lists and on a row no session shows any more, so the tables are
@@ -16,8 +18,10 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
+#include "runtime/ptx_compat.h"
 #include "support/cli_run.h"
 #include "support/project_gen.h"
+#include "support/session_builder.h"
 #include "support/session_structure.h"
 #include "support/support.h"
 
@@ -34,6 +38,15 @@ const char* const kRealSessions[] = {
     kPublicDomain,
     "ptx/modern/GAM250/GAM 250 Final Project.ptx",
     "ptx/modern/ReipTest/Reip Test.ptx",
+};
+// Every session Pro Tools saved that the fixtures hold, older versions and a backup among them.
+const char* const kAllRealSessions[] = {
+    kPublicDomain,
+    "ptx/modern/GAM250/GAM 250 Final Project.ptx",
+    "ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx",
+    "ptx/modern/ReipTest/Reip Test.ptx",
+    "ptx/RegionTest.ptx",
+    "ptx/TestPTX.ptx",
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -125,13 +138,16 @@ const std::vector<KnownKind> kShapes = {
     {"0x1022", Where::templates,
      "the I/O setup lists its paths twice and ends in four zero bytes, as taught"},
     {"0x2519", Where::templates,
-     "the name list ends 0x2716 and the marker flags 0x251b the marker step reads, not 0x2716, "
-     "0x4422, 0x4420"},
+     "the name list ends in the marker flags 0x251b the marker step reads, after the 0x2716, "
+     "0x4422 and 0x4420 every real session ends it in"},
     {"track references", Where::templates,
      "the list 0x258a ends in the 8 bytes a new track's 0x2589 goes before, and the 0x2553 "
      "below 0x258b in the six bytes a save after the first new track clears: the form the "
      "track steps read and clear"},
-    {"bus", Where::templates, "the bus entries in the bus editor's form: type 10, 28-byte tail"},
+    {"bus", Where::templates,
+     "the bus entries in the bus editor's form: type 10, 28-byte tail, one internal bus per bus "
+     "path of the I/O setup and none feeding an output, so no first entry holds the 0x2600 of a "
+     "main output bus (a track's main output is the output path itself)"},
     // Written by the elements.
     {"name list entry", Where::elements,
      "the entries' 11-byte last run, a later layout, under the later version's type 10"},
@@ -149,6 +165,16 @@ const std::vector<KnownKind> kShapes = {
     {"clip gain", Where::elements, "the MIDI clips' gain entries"},
     {"plug-in type", Where::elements, "the stored plug-in type entries"},
     {"marker", Where::elements, "the public-domain session holds no marker"},
+};
+
+// Blocks naming a bus or path id that the session defines nowhere: none.
+const std::vector<KnownId> kUndefinedIds = {};
+
+// Top-level blocks holding a path of another platform than the one the version record names.
+const std::vector<KnownId> kOtherPlatform = {
+    {0x2027, Where::elements,
+     "the settings files of the inserts: the insert step roots each file's path at the default "
+     "folders c:\\ and quorvel in every session, wherever the session's folder is"},
 };
 
 // The most send slots 0x260d that one strip of ours holds: the eleven of the strip form the
@@ -287,6 +313,27 @@ std::string pair_key_text(const st::IdType& p) { return st::pair_text(p); }
 std::string kind_key(const KnownKind& r) { return r.kind; }
 std::string kind_key_text(const std::string& k) { return k; }
 
+// The blocks of the session that name a bus or path id it does not define, with those ids.
+std::set<std::uint32_t> naming_undefined(const st::Structure& s, std::string& detail,
+                                         const std::string& name) {
+  std::set<std::uint32_t> out;
+  for (const auto& [id, ids] : s.undefined_ids) {
+    out.insert(id);
+    for (const std::string& one : ids) detail += name + " " + st::id_text(id) + ": " + one + "\n";
+  }
+  return out;
+}
+
+// The top-level blocks of the session holding a path of another platform than the one its
+// version record names (every block holding a path, when the record names none).
+std::set<std::uint32_t> of_other_platform(const st::Structure& s) {
+  std::set<std::uint32_t> out;
+  for (const auto& [id, platforms] : s.path_platforms)
+    for (const std::string& p : platforms)
+      if (p != s.platform) out.insert(id);
+  return out;
+}
+
 TEST(sessionstructure, the_real_sessions_read_and_share_the_version_record) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   EXPECT_EQ(real().common.count(0x0003), 1u);
@@ -378,6 +425,111 @@ TEST(sessionstructure, records_and_emptied_blocks_have_its_shapes_but_the_listed
     }
   }
   EXPECT_EQ(against(kShapes, differing, kind_key, kind_key_text), "") << detail;
+}
+
+// What the check holds ours to holds for every session Pro Tools saved: each names only bus
+// and path ids it defines.
+TEST(sessionstructure, the_real_sessions_name_the_buses_and_paths_they_hold) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* path : kAllRealSessions) {
+    SCOPED_TRACE(path);
+    const st::Structure s = st::read_structure(testing::read_file(testing::fixture(path)));
+    std::string detail;
+    EXPECT_TRUE(naming_undefined(s, detail, path).empty()) << detail;
+  }
+}
+
+// And so does the platform check: the version record of every session Pro Tools saved names
+// the Mac, and every path it holds (its folders, its volumes, its files' folders) is a Mac path.
+TEST(sessionstructure, the_real_sessions_hold_paths_of_the_platform_their_record_names) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* path : kAllRealSessions) {
+    SCOPED_TRACE(path);
+    const st::Structure s = st::read_structure(testing::read_file(testing::fixture(path)));
+    EXPECT_EQ(s.platform, "Mac");
+    EXPECT_TRUE(of_other_platform(s).empty());
+    EXPECT_EQ(s.path_platforms.at(0x2067), std::set<std::string>{"Mac"});
+  }
+}
+
+// The check finds what it is to find: output settings that name a path the I/O setup holds and
+// one it does not, and a bus whose parent the bus table does not hold.
+TEST(sessionstructure, an_undefined_id_is_found) {
+  using testing::block;
+  using testing::le16;
+  using testing::le32;
+  using testing::pt;
+  const Bytes held = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x01\0\0\0", 12);
+  const Bytes unheld = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x02\0\0\0", 12);
+  const Bytes bus = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x03\0\0\0", 12);
+  const Bytes no_bus = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x04\0\0\0", 12);
+  const Bytes sub_bus = Bytes("\x02\0", 2) + pt("Bus 1") + le32(1) + le16(1) + le16(1) +
+                        Bytes("\x01\0", 2) + Bytes(4, '\0') + bus + Bytes(4, '\0') + no_bus;
+  const Bytes output = Bytes("\x01\x01", 2) + pt("Out 1-2") + le32(2) + le16(1) + le16(2) +
+                       le16(0xffff) + Bytes("\x01\0\0\0\0", 5) + held + Bytes(6, '\0');
+  const Bytes session =
+      testing::SessionFile(
+          {block(0x1022, {le32(1), block(0x1021, {output}, 0x0b)}, 3),
+           block(0x2603, {le32(1), block(0x2602, {sub_bus}, 10)}),
+           block(0x2033, {Bytes(4, '\0') + held + Bytes(4, '\0') + unheld}, 22)})
+          .stored();
+  const st::Structure s = st::read_structure(session);
+  std::string detail;
+  EXPECT_EQ(naming_undefined(s, detail, "made"), (std::set<std::uint32_t>{0x2033, 0x2602}));
+  EXPECT_EQ(detail, "made 0x2033: " + compat::hex(unheld) + "\nmade 0x2602: " +
+                        compat::hex(no_bus) + "\n");
+}
+
+// The platform check finds what it is to find: in a session of a Mac's version record, a save
+// history on a drive among Mac folders on the startup disk and on a volume the volume list
+// names.
+TEST(sessionstructure, a_path_of_another_platform_is_found) {
+  using testing::block;
+  using testing::le16;
+  using testing::le32;
+  using testing::pt;
+  const Bytes volume = pt("Field Recorder") + "\x01\x02\x03\x04" + pt("/Volumes/Field Recorder");
+  const Bytes session =
+      testing::SessionFile(
+          {block(0x2067, {Bytes(4, '\0') + le32(2) + pt("c:\\") + pt("Songs") + pt("S.ptx")}, 10),
+           block(0x0f3d, {le32(1), block(0x0f3c, {volume})}),
+           block(0x1028, {le32(2) + pt("Field Recorder") + pt("Takes")}, 10),
+           block(0x204b, {le32(2) + pt("Macintosh HD") + pt("Songs") + pt("S")}, 0x14),
+           block(0x0003, {pt("Pro Tools Session File") + le16(6) + pt("MacOS")}, 4)})
+          .stored();
+  const st::Structure s = st::read_structure(session);
+  EXPECT_EQ(s.platform, "Mac");
+  EXPECT_EQ(s.path_platforms, (std::map<std::uint32_t, std::set<std::string>>{
+                                  {0x0f3d, {"Mac"}},
+                                  {0x1028, {"Mac"}},
+                                  {0x2067, {"Windows"}},
+                                  {0x204b, {"Mac"}}}));
+  EXPECT_EQ(of_other_platform(s), std::set<std::uint32_t>{0x2067});
+  std::map<std::string, std::set<std::uint32_t>> seen{{"made", of_other_platform(s)}};
+  EXPECT_EQ(against(kOtherPlatform, seen, id_key, id_key_text),
+            "made: 0x2067 is listed nowhere\n0x2027 is listed but no session shows it\n");
+}
+
+TEST(sessionstructure, every_bus_and_path_id_a_block_names_is_defined_but_the_listed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::map<std::string, std::set<std::uint32_t>> naming;
+  std::string detail;
+  for (const Ours& o : ours()) naming[o.name] = naming_undefined(o.s, detail, o.name);
+  EXPECT_EQ(against(kUndefinedIds, naming, id_key, id_key_text), "") << detail;
+}
+
+TEST(sessionstructure, every_path_is_of_the_platform_the_version_record_names_but_the_listed) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::map<std::string, std::set<std::uint32_t>> other;
+  std::string detail;
+  for (const Ours& o : ours()) {
+    EXPECT_EQ(o.s.platform, "Mac") << o.name;
+    other[o.name] = of_other_platform(o.s);
+    for (const auto& [id, platforms] : o.s.path_platforms)
+      for (const std::string& p : platforms)
+        detail += o.name + " " + st::id_text(id) + ": " + p + "\n";
+  }
+  EXPECT_EQ(against(kOtherPlatform, other, id_key, id_key_text), "") << detail;
 }
 
 TEST(sessionstructure, a_strip_holds_no_more_send_slots_than_listed) {

@@ -233,7 +233,8 @@ TEST(addtracks, a_stereo_and_a_mono_track_on_the_empty_template) {
   EXPECT_EQ(gtr.input.place, 0u);
   EXPECT_EQ(vox.input.name, "In 1");
   EXPECT_EQ(vox.input.place, 1u);
-  EXPECT_EQ(vox.folder, (std::vector<Bytes>{"c:\\", "quorvel", "faltrix_empty_48k24"}));
+  EXPECT_EQ(vox.folder,
+            (std::vector<Bytes>{"Macintosh HD", "Users", "Shared", "faltrix_empty_48k24"}));
   EXPECT_EQ(gtr.guids.size(), 10u);
   EXPECT_NE(gtr.track_id, vox.track_id);
   EXPECT_EQ(list.tracks[0].id, gtr.track_id);

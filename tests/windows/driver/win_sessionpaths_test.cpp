@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/system_machine.h"
 #include "runtime/ptx_compat.h"
+#include "session/ptx_ptxtree.h"
 #include "runtime/ptx_sysutil.h"
 #include "support/win_support.h"
 #include "platform/files.h"
@@ -45,11 +46,19 @@ TEST(win_sessionpaths, shipped_templates_moved_to_a_windows_folder) {
     EXPECT_EQ(notes, std::vector<std::string>{
                          "the session's folders made " + expected +
                          ": in 0 audio track(s), 1 save(s) of its history and its bounce folder "
-                         "(the empty session's were c:\\quorvel\\" +
+                         "(the empty session's were Macintosh HD\\Users\\Shared\\" +
                          stem + ")"});
-    EXPECT_EQ(sessionpaths::session_folder_paths(out, {}),
-              (Paths{{0x2067, expected + "\\FaltrixTemplates"},
+    EXPECT_EQ(sessionpaths::session_folder_paths(out, {"Macintosh HD"}),
+              (Paths{{0x2067, expected + "\\SessionTemplates"},
                      {0x204b, expected + "\\Bounced Files"}}));
+    // The I/O settings file of the rate block is named the Windows way too.
+    Bytes io_file = compat::pack_u32_le(7);
+    for (const Bytes& part : sessionpaths::io_settings_file(true))
+      io_file += compat::pack_u32_le(static_cast<std::uint32_t>(part.size())) + part;
+    std::string plain, reason;
+    ASSERT_TRUE(ptxtree::unscramble(out, plain, reason)) << reason;
+    EXPECT_NE(plain.find(io_file), std::string::npos);
+    EXPECT_EQ(plain.find("Macintosh HD"), std::string::npos);
   }
   // Either separator and "." or ".." parts: the same lists.
   const std::string name = session_template_name(48000);
