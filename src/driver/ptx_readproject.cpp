@@ -11,6 +11,8 @@
 #include "driver/ptx_conversion.h"
 #include "project/ptx_hidden.h"
 #include "project/ptx_itemlines.h"
+#include "project/ptx_mmtext.h"
+#include "project/ptx_mmtext_core.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "project/ptx_rpp.h"
 #include "record/ptx_runrecord.h"
@@ -31,6 +33,10 @@ constexpr std::string_view kOtherVolumes =
     "and macOS, and a session names each file by a Windows drive or a Mac volume";
 constexpr std::string_view kNoRate = "the project has no SAMPLERATE line";
 constexpr std::string_view kNoUsableRate = "the project's SAMPLERATE line holds no usable rate";
+constexpr std::string_view kModelOption =
+    " rewrites a REAPER project, and this project is a middle model (.quorvel), whose Pro Tools "
+    "facts its REAPER text does not hold: convert the session's .rpp from morvent with it, or "
+    "leave it out";
 // The clips element's line for clips left out because the model's rate and the session's
 // differ: a conversion at another rate than the project's that leaves one is done again.
 constexpr std::string_view kClipsLeftForRate = "Clips LEFT: the model is ";
@@ -419,6 +425,19 @@ std::string keep_frozen_as_rendered(const std::string& text, RunRecord& run) {
   return out;
 }
 
+bool is_model_text(std::string_view text) {
+  const auto lines = shared_lines(text);
+  return mmtext::find_root_line(*lines, true) >= 0 && mmtext::find_root_line(*lines, false) < 0;
+}
+
+bool reaper_text_of(std::string& text, std::string& error) {
+  if (!is_model_text(text)) return true;
+  std::string reaper;
+  if (!mm2rpp(text, reaper, error, nullptr)) return false;
+  text = std::move(reaper);
+  return true;
+}
+
 bool read_project(RunRecord& run, std::string& error, std::int32_t& exit_code) {
   return read_project_with(run_conversion, run, error, exit_code);
 }
@@ -442,13 +461,32 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
   run.written_track_names.clear();
   sysutil::lap("read project");
 
+  // A middle model (what morvent writes for a ".quorvel") is the run's model as it stands, and
+  // is read as the REAPER project it stands for. Its Pro Tools flavors are the model's alone: the
+  // REAPER text holds none of them, so that text cannot be rewritten and laid out again, and
+  // leaving out hidden tracks or keeping frozen ones as rendered is refused for a model.
+  const bool from_model = is_model_text(text);
+  if (from_model) {
+    const char* option = sysutil::env_equals("FALTRIX_SKIPHIDDEN", "1")  ? "--skip-hidden-tracks"
+                         : sysutil::env_equals("FALTRIX_KEEPFROZEN", "1") ? "--keep-frozen"
+                                                                          : nullptr;
+    if (option != nullptr) {
+      error = std::string(option) + std::string(kModelOption);
+      return false;
+    }
+  }
   text = cut_long_names(std::move(text), run.read_project_notes);
-  // Marked before any rewrite removes lines: the notes name an item by the file's own line.
-  text = mark_item_lines(text);
-  if (sysutil::env_equals("FALTRIX_SKIPHIDDEN", "1")) text = skip_hidden_tracks(text, run);
-  if (sysutil::env_equals("FALTRIX_KEEPFROZEN", "1")) text = keep_frozen_as_rendered(text, run);
   compat::SharedText held_model;
-  {
+  if (from_model) {
+    std::string reaper;
+    if (!mm2rpp(text, reaper, error, nullptr)) return false;
+    held_model.adopt(std::move(text));
+    text = std::move(reaper);
+  } else {
+    // Marked before any rewrite removes lines: the notes name an item by the file's own line.
+    text = mark_item_lines(text);
+    if (sysutil::env_equals("FALTRIX_SKIPHIDDEN", "1")) text = skip_hidden_tracks(text, run);
+    if (sysutil::env_equals("FALTRIX_KEEPFROZEN", "1")) text = keep_frozen_as_rendered(text, run);
     std::string converted;
     if (!rpp2mm(text, converted, error, false)) return false;
     run.item_lines = take_item_marks(converted);

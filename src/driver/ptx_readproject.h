@@ -3,7 +3,9 @@
 // tracks kept as rendered, when asked), turns it into the middle model, reads the project's
 // sample rate and the audio files its items name, chooses the session rate and runs the
 // conversion once, or twice when a first conversion at the rate most of the items' files have
-// is undone.
+// is undone. The project is a REAPER project, or a middle model as morvent writes it (a
+// ".quorvel"), which is the model already and carries the session's Pro Tools facts; the
+// rewrites of hidden and frozen tracks are refused for a model.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,16 @@ struct RunRecord;
 // was written; on failure the error text says why and the exit code is 1, or 70 for a session
 // template that cannot be used.
 bool read_project(RunRecord& run, std::string& error, std::int32_t& exit_code);
+
+// True when the text is a middle model: its first line that holds a word is the model's root
+// ("<QUORVEL_MM"), not a REAPER project's.
+bool is_model_text(std::string_view text);
+
+// The REAPER project a project file's text stands for: the text itself, or, for a middle model,
+// the REAPER text it reads back to (which holds none of its Pro Tools flavors: the planners read
+// those from the model). False with the reader's message when a model does not read back; the
+// text is then left as it was.
+bool reaper_text_of(std::string& text, std::string& error);
 
 // One conversion at a rate, as read_project runs it (run_conversion).
 using ConvertAtRate =

@@ -432,7 +432,7 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
     std::string unused;
     std::vector<std::string> noted;  // the conversion's own reading noted them
     project_text = cut_long_names(std::move(project_text), noted);
-    root = read_rpp(project_text, unused);
+    if (reaper_text_of(project_text, unused)) root = read_rpp(project_text, unused);
   }
   if (!root) root = std::make_unique<RppNode>();
 

@@ -2,7 +2,8 @@
 // back by morvent into the middle model, the two projects held against each other fact by fact;
 // and a real session converted by morvent and its project by faltrix, the two sessions held
 // against each other through the reverse converter's own readers. A difference passes only when
-// the table of known differences allows it and a line of the runs names it.
+// the table of known differences allows it and a line of the runs names it. A real session also
+// goes through morvent's middle model, which faltrix takes as its project.
 //
 // KORRIN_FIDELITY_LINES=<folder> leaves each case's run lines (notes, reports, consoles) in the
 // folder as <case>.txt and its table of differences as <case>.table.txt, to find the line a new
@@ -20,6 +21,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +33,10 @@
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
 #include "decode/ptx_ptxread_playlists.h"
+#include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_tempo.h"
+#include "driver/ptx_readproject.h"
+#include "project/ptx_rpp.h"
 #include "support/cli_run.h"
 #include "support/fidelity.h"
 #include "support/plain_sessions.h"
@@ -791,6 +796,229 @@ TEST(RealCrossfades, come_back_over_their_spans_with_the_splice_in_the_middle) {
   EXPECT_EQ(after.spans, before.spans);
   EXPECT_EQ(after.off_middle, 0u);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The real sessions through the middle model: morvent writes the session as a ".quorvel", and
+// faltrix takes that model as its project (the model carries the session's Pro Tools facts in
+// its Pro Tools flavor, which a REAPER project cannot hold).
+
+// The session settings the flavor carries, as morvent's decoders read them from a session: the
+// timecode rate and start of the base record and of the full one (the base record's again when
+// the session's record has no full part, as an older session's has not), and the Pan Depth.
+struct FlavorSettings {
+  std::int32_t rate = -1, start = -1;
+  std::int32_t full_rate = -1, full_start = -1;
+  std::int32_t pan_depth = -1;  // the menu entry, 1 to 4
+  bool operator==(const FlavorSettings&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const FlavorSettings& f) {
+  return os << "timecode " << f.rate << " from " << f.start << " (full: " << f.full_rate
+            << " from " << f.full_start << "), Pan Depth " << f.pan_depth;
+}
+
+FlavorSettings flavor_settings(const fs::path& session) {
+  const std::string plain = testing::plain_bytes(testing::read_file(session));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(plain.data());
+  FlavorSettings f;
+  f.start = ptxread::read_timecode_rate(bytes, plain.size(), f.rate);
+  if (!ptxread::read_timecode(bytes, plain.size(), f.full_rate, f.full_start)) {
+    f.full_rate = f.rate;
+    f.full_start = f.start;
+  }
+  f.pan_depth = ptxread::read_pan_depth(bytes, plain.size());
+  return f;
+}
+
+// The text with every run of line ends and blanks one blank: a name the report wraps reads whole.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r';
+    if (!blank) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
+}
+
+// One track of the model as REAPER text: its name and whether it holds items.
+struct ModelTrack {
+  std::string name;
+  bool items = false;
+};
+
+// What a trip through the model left: the original session's facts and the written one's, the
+// model's tracks in order, faltrix's report, and every line of both runs.
+struct ModelTrip {
+  std::string failure;
+  fid::Facts before, after;
+  std::vector<ModelTrack> tracks;
+  std::string report;
+  std::vector<std::string> lines;
+  fs::path written;
+};
+
+// session -> morvent -> S.quorvel -> faltrix -> S2/S2.ptx. `plant`, when given, edits the model
+// before faltrix reads it.
+ModelTrip model_trip(const fs::path& session, const fs::path& work,
+                     const std::function<std::string(const std::string&)>& plant = {}) {
+  ModelTrip t;
+  std::string error;
+  if (!read_session(session, t.before, t.lines, error)) {
+    t.failure = error;
+    return t;
+  }
+  const fs::path model = work / "S.quorvel";
+  const fs::path audio = session.parent_path() / "Audio Files";
+  if (run_morvent(session, model, t.lines,
+                  fs::is_directory(audio) ? audio.string() : std::string()) != 0 ||
+      !fs::exists(model)) {
+    t.failure = "morvent failed";
+    return t;
+  }
+  if (plant) testing::write_file(model, plant(testing::read_file(model)));
+  std::string project = testing::read_file(model);
+  if (!reaper_text_of(project, error)) {
+    t.failure = "morvent's model does not read back: " + error;
+    return t;
+  }
+  const std::unique_ptr<RppNode> root = read_rpp(project, error);
+  if (!root) {
+    t.failure = "morvent's model is no project: " + error;
+    return t;
+  }
+  for (const auto& track : root->children) {
+    if (track->name != "TRACK") continue;
+    const TokenLine* name = track->find_line("NAME");
+    ModelTrack m;
+    if (name != nullptr && name->size() > 1) m.name = (*name)[1];
+    m.items = std::any_of(track->children.begin(), track->children.end(),
+                          [](const auto& c) { return c->name == "ITEM"; });
+    t.tracks.push_back(std::move(m));
+  }
+  const fs::path out = work / "S2";
+  const testing::ConvertedRun run = testing::convert_kept(model, out);
+  if (run.outcome.code != 0 || run.session.empty()) {
+    t.failure = "faltrix failed:\n" + run.outcome.out + run.outcome.err;
+    return t;
+  }
+  t.lines.insert(t.lines.end(), run.notes.begin(), run.notes.end());
+  t.report = testing::read_file(out / "S2-quorvel-report.txt");
+  t.written = out / "S2.ptx";
+  if (!read_session(t.written, t.after, t.lines, error)) t.failure = error;
+  return t;
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& head) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+}
+
+class RealSessionThroughModel : public ::testing::TestWithParam<testing::RealSession> {};
+
+// The written session holds the original's timecode and Pan Depth; every clip it places stands
+// where the original places one on the track of that name (its place, length and the first
+// sample of its file it plays), and every clip of that track it does not place is named by a
+// line of the run; the report's track list has a row for every track of the model, and every
+// track with items that the session lacks is "not made" there and named below the list.
+TEST_P(RealSessionThroughModel, keeps_the_session_facts_and_names_what_it_leaves_out) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const fs::path source = testing::fixtures_dir() / GetParam().path;
+  const fs::path folder = work / "in";
+  fs::create_directories(folder);
+  fs::copy_file(source, folder / source.filename());
+  if (fs::is_directory(source.parent_path() / "Audio Files"))
+    fs::copy(source.parent_path() / "Audio Files", folder / "Audio Files",
+             fs::copy_options::recursive);
+  const ModelTrip t = model_trip(folder / source.filename(), work);
+  ASSERT_TRUE(t.failure.empty()) << t.failure;
+
+  EXPECT_EQ(flavor_settings(t.written), flavor_settings(folder / source.filename()));
+
+  std::map<std::string, const fid::TrackFacts*> original;
+  for (const fid::TrackFacts& track : t.before.tracks) original.emplace(track.name, &track);
+  std::set<std::string> written;
+  for (const fid::TrackFacts& track : t.after.tracks) {
+    written.insert(track.name);
+    if (track.items.empty()) continue;
+    const auto found = original.find(track.name);
+    ASSERT_NE(found, original.end()) << "a track the session does not hold: " << track.name;
+    std::multiset<std::tuple<std::int64_t, std::int64_t, std::int64_t>> places;
+    for (const fid::ItemFacts& item : found->second->items)
+      places.emplace(item.position, item.length, item.offset);
+    for (const fid::ItemFacts& item : track.items) {
+      const auto place = places.find({item.position, item.length, item.offset});
+      EXPECT_NE(place, places.end()) << track.name << ": clip " << item.name << " at "
+                                     << item.position << " is placed nowhere in the session";
+      if (place != places.end()) places.erase(place);
+    }
+    if (!places.empty()) {
+      EXPECT_TRUE(has_line_starting(t.lines,
+                                    "Clip NOT WRITTEN (track " + compat::quoted_repr(track.name)))
+          << track.name << ": " << places.size() << " clip(s) left out, and no line names one";
+    }
+  }
+  std::vector<std::string> rows;  // the track list's, after its head
+  std::size_t at = t.report.find("\nTRACK LIST");
+  ASSERT_NE(at, std::string::npos) << t.report;
+  at = t.report.find('\n', t.report.find('\n', at + 1) + 1);  // past the list's head
+  for (std::size_t end = 0; at != std::string::npos && at + 1 < t.report.size(); at = end) {
+    end = t.report.find('\n', at + 1);
+    const std::string row = t.report.substr(at + 1, end - at - 1);
+    if (row.empty()) break;
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), t.tracks.size()) << t.report;
+  const std::size_t below = t.report.find("NEEDS A LOOK");
+  ASSERT_NE(below, std::string::npos) << t.report;
+  const std::string named = one_line(t.report.substr(below));
+  std::size_t with_items = 0, made = 0;
+  for (std::size_t k = 0; k < t.tracks.size(); ++k) {
+    const ModelTrack& track = t.tracks[k];
+    if (written.count(track.name) != 0) {
+      EXPECT_EQ(rows[k].find("not made"), std::string::npos) << rows[k];
+      made += track.items ? 1 : 0;
+    }
+    if (!track.items) continue;
+    ++with_items;
+    if (written.count(track.name) != 0) continue;
+    EXPECT_NE(rows[k].find("not made"), std::string::npos) << rows[k];
+    EXPECT_NE(named.find(compat::quoted_repr(track.name)), std::string::npos)
+        << "the report does not name the track not made: " << track.name;
+  }
+  std::cout << "[model] " << GetParam().name << ": " << made << " of " << with_items
+            << " track(s) with items made\n";
+}
+
+// The Pan Depth is the model's: a model that asks for another one than the session's gets it.
+TEST(RealSessionThroughModel, the_session_takes_the_models_pan_depth) {
+  const fs::path source = testing::fixtures_dir() / "ptx/modern/ReipTest/Reip Test.ptx";
+  if (testing::fixtures_dir().empty() || !fs::exists(source)) GTEST_SKIP() << "no fixtures";
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  fs::create_directories(work / "in");
+  fs::copy_file(source, work / "in" / source.filename());
+  const FlavorSettings session = flavor_settings(work / "in" / source.filename());
+  ASSERT_EQ(session.pan_depth, 2);  // -3.0 dB, as the empty session's
+  const ModelTrip t = model_trip(work / "in" / source.filename(), work, [](std::string text) {
+    const std::string from = "PAN_DEPTH menu_index=2 law_db=-3.0";
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.replace(at, from.size(), "PAN_DEPTH menu_index=4 law_db=-6.0");
+    return text;
+  });
+  ASSERT_TRUE(t.failure.empty()) << t.failure;
+  FlavorSettings want = session;
+  want.pan_depth = 4;
+  EXPECT_EQ(flavor_settings(t.written), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RealSessionThroughModel, ::testing::ValuesIn(shared_sessions()),
+                         [](const ::testing::TestParamInfo<testing::RealSession>& info) {
+                           return std::string(info.param.name);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealSessionThroughModel);
 
 INSTANTIATE_TEST_SUITE_P(Sessions, RealSessionTrip, ::testing::ValuesIn(shared_sessions()),
                          [](const ::testing::TestParamInfo<testing::RealSession>& info) {

@@ -1,5 +1,6 @@
 // Reading the project: the rate choice, the rate of an item's file from its first bytes, the
-// follow-rate analysis, the frozen-track rewrite, and the refusals before any conversion runs.
+// follow-rate analysis, the frozen-track rewrite, a middle model read as the project, and the
+// refusals before any conversion runs.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include "platform/process.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_readproject.h"
+#include "project/ptx_mmtext_rpp2mm.h"
 #include "record/ptx_runrecord.h"
 #include "support/support.h"
 #include "runtime/ptx_sysutil.h"
@@ -307,6 +309,8 @@ struct Project {
   testing::TempDir dir;
   RunRecord run;
   std::vector<std::uint32_t> rates;
+  std::string model;           // the model the last conversion was handed
+  std::vector<ItemFile> items;  // and the item files
   std::vector<std::string> notes_at_rate;  // a note the conversion leaves at each call
   std::string error;
   std::int32_t exit_code = 0;
@@ -318,9 +322,11 @@ struct Project {
   }
   bool read() {
     return read_project_with(
-        [this](RunRecord& r, const std::string&, const std::vector<ItemFile>&, std::uint32_t rate,
-               std::string&, std::int32_t&) {
+        [this](RunRecord& r, const std::string& m, const std::vector<ItemFile>& files,
+               std::uint32_t rate, std::string&, std::int32_t&) {
           rates.push_back(rate);
+          model = m;
+          items = files;
           fs::create_directories(r.session_folder);
           if (rates.size() <= notes_at_rate.size())
             r.notes.push_back(notes_at_rate[rates.size() - 1]);
@@ -392,6 +398,90 @@ TEST(readproject, a_session_at_the_rate_of_most_files_is_kept_unless_clips_were_
   // Nothing of the first conversion is left: its notes, its pass record, its folder.
   EXPECT_EQ(redone.run.notes, std::vector<std::string>{"second"});
   EXPECT_TRUE(fs::is_directory(redone.run.session_folder));  // made again by the second
+}
+
+// A project as morvent writes it before it lays it out as a middle model: a session-level
+// <PROTOOLS block, two tracks (the second hidden in both the track panel and the mixer), an item.
+constexpr const char* kProToolsProject =
+    "<REAPER_PROJECT 0.1 \"7.0\" 0\n"
+    "  SAMPLERATE 96000 0 0\n"
+    "  <PROTOOLS\n"
+    "    PAN_DEPTH menu_index=4 law_db=-6.0\n"
+    "  >\n"
+    "  <TRACK\n"
+    "    NAME shown\n"
+    "    <ITEM\n"
+    "      POSITION 0\n"
+    "      LENGTH 1\n"
+    "      <SOURCE WAVE\n"
+    "        FILE \"take.wav\"\n"
+    "      >\n"
+    "    >\n"
+    "  >\n"
+    "  <TRACK\n"
+    "    NAME hidden\n"
+    "    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n"
+    "  >\n"
+    ">\n";
+
+// morvent's ".quorvel" is taken as the project: it is the run's model as it stands (a name too
+// long cut in it, as in a project), and its rate and item files are the project's it stands
+// for. Leaving out hidden tracks or keeping frozen ones would rewrite the REAPER text, which
+// holds none of the model's Pro Tools flavor: both are refused; so is a model that does not
+// read back, with the reader's message.
+TEST(readproject, a_middle_model_is_read_as_the_project_it_stands_for) {
+  std::string model, error;
+  ASSERT_TRUE(rpp2mm(kProToolsProject, model, error, true)) << error;
+  ASSERT_NE(model.find("<FLAVOR PROTOOLS"), std::string::npos);
+  EXPECT_TRUE(is_model_text(model));
+  EXPECT_TRUE(is_model_text("\xEF\xBB\xBF\n\n" + model));
+  EXPECT_FALSE(is_model_text(kProToolsProject));
+  EXPECT_FALSE(is_model_text("text\n" + model));
+
+  Project as_is(model);
+  ASSERT_TRUE(as_is.read()) << as_is.error;
+  EXPECT_EQ(as_is.model, model);
+  EXPECT_EQ(as_is.rates, std::vector<std::uint32_t>{96000});
+  ASSERT_EQ(as_is.items.size(), 1u);
+  EXPECT_EQ(as_is.items[0].path, "take.wav");
+  EXPECT_TRUE(as_is.run.read_project_notes.empty());
+
+  std::string long_name = model;
+  long_name.replace(long_name.find("NAME shown"), 10, "NAME " + std::string(3000, 'n'));
+  Project cut(long_name);
+  ASSERT_TRUE(cut.read()) << cut.error;
+  EXPECT_NE(cut.model.find("NAME \"" + std::string(kLongestName, 'n') + "\"\n"), std::string::npos);
+  EXPECT_NE(cut.model.find("<FLAVOR PROTOOLS"), std::string::npos);
+  EXPECT_EQ(cut.run.read_project_notes.size(), 1u);
+
+  for (const char* option : {"FALTRIX_SKIPHIDDEN", "FALTRIX_KEEPFROZEN"}) {
+    SCOPED_TRACE(option);
+    sysutil::set_env(option, "1");
+    Project rewritten(model);
+    const bool read = rewritten.read();
+    sysutil::unset_env(option);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(rewritten.error,
+              std::string(option == std::string("FALTRIX_SKIPHIDDEN") ? "--skip-hidden-tracks"
+                                                                     : "--keep-frozen") +
+                  " rewrites a REAPER project, and this project is a middle model (.quorvel), "
+                  "whose Pro Tools facts its REAPER text does not hold: convert the session's "
+                  ".rpp from morvent with it, or leave it out");
+    EXPECT_TRUE(rewritten.rates.empty());
+  }
+
+  std::string newer = model;
+  newer.replace(newer.find("MM_VERSION 82"), 13, "MM_VERSION 90");
+  Project refused(newer);
+  EXPECT_FALSE(refused.read());
+  EXPECT_EQ(refused.error, "middle model version 90 is newer than this program (82)");
+  EXPECT_TRUE(refused.rates.empty());
+  std::string kept = newer;
+  EXPECT_FALSE(reaper_text_of(kept, error));
+  EXPECT_EQ(kept, newer);
+  std::string project = kProToolsProject;
+  EXPECT_TRUE(reaper_text_of(project, error));
+  EXPECT_EQ(project, kProToolsProject);
 }
 
 TEST(readproject, refusals_before_any_conversion) {
