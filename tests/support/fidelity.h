@@ -98,7 +98,7 @@ struct PluginFacts {
 
 struct TrackFacts {
   std::string name;
-  std::string kind;  // "audio", "midi" or "aux"
+  std::string kind;  // "audio", "midi", "instrument" (a session's instrument strip) or "aux"
   int width = 0;     // channels; 0 when not known (a project whose files are absent)
   std::vector<ItemFacts> items;            // of its own playlist, by position
   std::vector<PlaylistFacts> alternates;   // alternate playlists in order

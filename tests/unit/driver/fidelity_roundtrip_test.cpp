@@ -30,6 +30,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
+#include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_playlists.h"
 #include "decode/ptx_ptxread_tempo.h"
 #include "support/cli_run.h"
@@ -577,6 +578,13 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
           t.items[k].attrs["splice"] = "yes";
         }
   }
+  // The tracks of instrument strips (a MIDI track has no fader; an instrument track has one).
+  std::set<std::string> instrument_tracks;
+  for (const ptxread::StripRow& row : state.reading.strip_rows)
+    if (row.kind == ptxread::kInstrumentStrip) {
+      instrument_tracks.insert(row.name);
+      instrument_tracks.insert(row.track_name);
+    }
   for (const ptxread::SessionTrack& placed : state.lists.midi_tracks) {
     if (placed.region.index == ptxread::kNoRegion) continue;
     std::vector<std::string> notes;
@@ -587,7 +595,7 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     std::string text = "at " + std::to_string(placed.region.start) + ":";
     for (const std::string& n : notes) text += " " + n;
     fid::TrackFacts& t = track_of(placed.name);
-    if (t.items.empty()) t.kind = "midi";
+    if (t.items.empty()) t.kind = instrument_tracks.count(placed.name) != 0 ? "instrument" : "midi";
     ++t.midi_items;
     t.midi_notes.push_back(text);
   }
