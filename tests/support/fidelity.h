@@ -104,6 +104,9 @@ struct TrackFacts {
   std::vector<PlaylistFacts> alternates;   // alternate playlists in order
   // Facts of elements the session side does not read yet; compared between two projects.
   bool has_mix = false;
+  // This side reads every track's mix, so that a track without one has none (a session read by
+  // morvent: a MIDI track has no fader); a mix one such side has and the other lacks differs.
+  bool reads_mix = false;
   double fader_db = 0;
   double pan = 0;
   bool muted = false;

@@ -485,6 +485,7 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     fid::TrackFacts t;
     t.name = mix.name;
     t.has_mix = mix.found != 0;
+    t.reads_mix = true;
     t.fader_db = mix.fader_db;
     t.pan = mix.pan / 100.0;
     t.muted = mix.muted != 0;
@@ -504,6 +505,7 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     fid::TrackFacts t;
     t.name = name;
     t.has_midi = true;
+    t.reads_mix = true;
     by_name.emplace(name, facts.tracks.size());
     facts.tracks.push_back(std::move(t));
     return facts.tracks.back();
