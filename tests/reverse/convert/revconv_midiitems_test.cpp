@@ -861,12 +861,13 @@ TEST_F(RevMidiItems, AClipOfTheOlderClipListComesBackAsLongAsItsRecordSays) {
   testing::TempDir dir;
   const std::filesystem::path work = std::filesystem::canonical(dir.path());
   testing::write_file(work / "Song.rpp",
-                      "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n  <TRACK\n    NAME Keys\n"
-                      "    <ITEM\n      POSITION 0\n      LENGTH 2\n      LOOP 0\n      NAME Notes\n      <SOURCE MIDI\n"
-                      "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n"
+                      "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n"
+                      "  <TRACK\n    NAME Keys\n"
+                      "    <ITEM\n      POSITION 0\n      LENGTH 2\n      LOOP 0\n      NAME Notes\n"
+                      "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n"
                       "        E 3360 b0 7b 00\n      >\n    >\n"
-                      "    <ITEM\n      POSITION 2\n      LENGTH 4\n      LOOP 0\n      NAME Bends\n      <SOURCE MIDI\n"
-                      "        HASDATA 1 960 QN\n        E 0 b0 01 10\n        E 480 e0 00 50\n"
+                      "    <ITEM\n      POSITION 2\n      LENGTH 4\n      LOOP 0\n      NAME Bends\n"
+                      "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 b0 01 10\n        E 480 e0 00 50\n"
                       "        E 7200 b0 7b 00\n      >\n    >\n  >\n>\n");
   const testing::ConvertedRun forward = testing::convert_kept(work / "Song.rpp", work / "S");
   ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;

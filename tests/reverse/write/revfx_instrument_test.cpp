@@ -100,7 +100,9 @@ TEST(RevfxInstrument, AnInstrumentTracksInstrumentIsItsFirstInsertNotKnownAsAnEf
       {"inserts without a slot after the slotted", {{kInstrument, {{"UnknEfct", -1}, {"UnknInst", 3}}}}, {"UnknInst"}},
       {"an audio track has none", {{kAudio, {{"UnknInst", 0}}}}, {}},
       {"each instrument track its own",
-       {{kInstrument, {{"UnknAaaa", 0}}}, {kAudio, {{"UnknDddd", 0}}}, {kInstrument, {{"UnknBbbb", 0}, {"UnknCccc", 1}}}},
+       {{kInstrument, {{"UnknAaaa", 0}}},
+        {kAudio, {{"UnknDddd", 0}}},
+        {kInstrument, {{"UnknBbbb", 0}, {"UnknCccc", 1}}}},
        {"UnknAaaa", "UnknBbbb"}},
   };
   for (const Case& c : cases) {
