@@ -42,6 +42,10 @@ struct RevClip {
   double length = 0;    // seconds
   double source_offset = 0;
   std::string name;
+  // The name the item and its take are written under when it is not `name`, which the lookups by
+  // clip name keep using: a joined stereo clip's name as Pro Tools shows it ("Ambient" for the
+  // channel clips "Ambient.L" and "Ambient.R"). Empty: `name`.
+  std::string take_name;
   std::string file_name;
   std::string file_key;
   std::string group_name;

@@ -128,7 +128,7 @@ void write_item(std::string& out, const RevTrack& track, const RevClip& clip, in
   }
   revrpp::appendf(out, "      PLAYRATE %.9f %d %.6f -1 0 0.0025\n      CHANMODE 0\n      NAME %s\n",
                   warped ? 1.0 : clip.playrate, varispeed ? 0 : 1, varispeed ? 0.0 : clip.pitch,
-                  revutil::quote_rpp(clip.name).c_str());
+                  revutil::quote_rpp(clip.take_name.empty() ? clip.name : clip.take_name).c_str());
   if (warped) write_stretch_markers(out, clip);
 
   double volume_db = 0;

@@ -42,6 +42,7 @@
 #include "runtime/ptx_sysutil.h"
 #include "write/ptx_revfx_build.h"
 #include "write/ptx_revfx_cache.h"
+#include "write/ptx_revfx_instrument.h"
 #include "write/ptx_revfx_measured.h"
 #include "write/ptx_revfx_params.h"
 #include "write/ptx_revfx_state.h"
@@ -213,6 +214,8 @@ void load_knowledge(const RevOptions& options, RevState& s) {
     if (revfx::state().mapped_rows.empty()) revutil::say("    (nothing new matched)\n");
     revutil::say("\n");
   }
+  // Before the naming by measured ids, which names an instrument in its instrument form.
+  revfx::find_instruments(s.reading.plugin_inserts, session);
   revfx::name_by_measured_ids(s.reading.plugin_inserts, s.reading.plugin_types, session, s.notes);
   if (options.dump_cache) revfx::dump_cache();
 }

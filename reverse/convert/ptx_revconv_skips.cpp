@@ -74,6 +74,16 @@ std::vector<NotWritten> elements_not_written() {
     add(out, "Mixer automation", names.take());
   }
   {
+    // A MIDI clip for which the session stores no length (neither its clip record nor the notes
+    // of its chunk give one) makes no item: REAPER has no item of no length.
+    std::vector<std::string> names;
+    for (const RevTrack& track : s.tracks.tracks)
+      for (const RevMidiClip& clip : track.midi_clips)
+        if (!(clip.length > 0))
+          names.push_back(track.name + ": \"" + clip.name + "\" (the session stores no length for it)");
+    add(out, "MIDI clips", std::move(names));
+  }
+  {
     // Every track's and the master's inserts go into their chains; those on no track do not.
     const size_t inserts = inserts_on_no_track(s);
     if (inserts) add(out, "Plug-ins", {counted(inserts, "plug-in insert on no track", "plug-in inserts on no track")});

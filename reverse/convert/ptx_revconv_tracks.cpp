@@ -64,6 +64,17 @@ std::string place_key(const RevClip& c) {
   return key;
 }
 
+// The stereo clip's name as Pro Tools shows it: the common name of its channel clips, which
+// Pro Tools names with ".L" and ".R" after it. Empty when the two are not named so.
+std::string stereo_clip_name(const std::string& left, const std::string& right) {
+  if (left.size() < 3 || right.size() != left.size()) return {};
+  const std::size_t stem = left.size() - 2;
+  if (left.compare(stem, 2, ".L") != 0 || right.compare(stem, 2, ".R") != 0 ||
+      left.compare(0, stem, right, 0, stem) != 0)
+    return {};
+  return left.substr(0, stem);
+}
+
 // The clips of a stereo pair's two legs: a left clip and a right clip of one stereo clip become
 // that one clip, centred, which REAPER plays as one item of the stereo file (each leg alone
 // would play the whole file panned hard to its side); every other clip keeps its leg's side.
@@ -82,6 +93,9 @@ std::vector<RevClip> pair_legs(std::vector<RevClip> left, const std::vector<RevC
       if (taken[k] || !one_stereo_clip(c, right[k])) continue;
       taken[k] = true;
       c.side = 0;
+      // The item is named as the stereo clip; the clip keeps its left channel's name, under
+      // which the clip tables know it.
+      c.take_name = stereo_clip_name(c.name, right[k].name);
       break;
     }
   }

@@ -429,11 +429,20 @@ class Walk {
           if (number >= chunks_.size()) continue;
           const MidiChunk& chunk = chunks_[number];
           if (!take_notes(chunk.events.size(), item)) return;
+          // The clip record stores the region's own length where the newer form's does (value
+          // C of the packed integers after its name), read only inside the record. A record
+          // without one leaves the length the chunk's notes reach, which a chunk without notes
+          // does not give.
+          const uint64_t p = item.start();
+          const std::string own = read_raw_name(b_, n_, p + 9);
+          const PackedInts v = read_packed_inline(b_, item.end(), p + 13 + own.size());
           SessionRegion r;
           r.index = number;
-          r.name = name;
+          // The record's own name, so that a clip can be named; a record without one takes the
+          // name of the last region of the newer form, as before.
+          r.name = own.empty() ? name : own;
           r.start = kTickOffset;
-          r.length = chunk.length;
+          r.length = v.c > 0 ? static_cast<int64_t>(v.c) : chunk.length;
           r.notes = chunk.events;
           r.midi_chunk = number;
           out_.midi_regions.push_back(std::move(r));

@@ -10,6 +10,7 @@
 #include "write/ptx_revfx_aax.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_entry.h"
+#include "write/ptx_revfx_instrument.h"
 #include "write/ptx_revfx_paramenv.h"
 #include "write/ptx_revfx_table.h"
 #include "write/ptx_revrpp_lines.h"
@@ -131,7 +132,8 @@ void write_placeholder(std::string& out, const PluginInsert& insert, const std::
   const std::string program(6, '\0');
   const char* i = "      ";
   appendf(out, "%sBYPASS 1 0 0\n", i);
-  appendf(out, "%s<VST %s \"\" 0 \"\" %s \"\"\n", i, revutil::quote_rpp("VST3: " + name).c_str(), ident.c_str());
+  const std::string display = made_vst3_display(plugin_key(insert), name);
+  appendf(out, "%s<VST %s \"\" 0 \"\" %s \"\"\n", i, revutil::quote_rpp(display).c_str(), ident.c_str());
   appendf(out, "%s  %s\n", i, revutil::base64_encode(header).c_str());
   appendf(out, "%s  %s\n", i, revutil::base64_encode(program).c_str());
   appendf(out, "%s>\n%sPRESETNAME \"%s\"\n%sFLOATPOS 0 0 0 0\n%sFXID %s\n%sWAK 0 0\n", i, i, preset, i, i,

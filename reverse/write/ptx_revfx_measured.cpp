@@ -8,6 +8,7 @@
 #include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_cache.h"
 #include "write/ptx_revfx_convert.h"
+#include "write/ptx_revfx_instrument.h"
 #include "write/ptx_revfx_match.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_table.h"
@@ -269,7 +270,7 @@ void name_by_measured_ids(const std::vector<PluginInsert>& inserts,
     LearnedPlugin rec;
     rec.signature = key;
     rec.name = name;
-    rec.display = "VST3: " + name;
+    rec.display = made_vst3_display(key, name);
     rec.file = name + ".vst3";
     rec.ident = "0{" + class_id + "}";
     t.measured_store.push_back(std::move(rec));

@@ -135,6 +135,9 @@ struct MapState {
   std::string kontakt_target_name;
   bool kontakt_predicted = false;
 
+  // the plug-in keys the session plays as instruments (ptx_revfx_instrument.h)
+  std::set<std::string> instrument_keys;
+
   // the option global: on unless --prefer-vst2
   bool prefer_vst3 = true;
 };

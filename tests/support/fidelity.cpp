@@ -1490,6 +1490,10 @@ void compare_tracks(const TrackFacts& a, const TrackFacts& b, std::size_t ordina
   for (std::size_t k = 0; k < std::min(a.alternates.size(), b.alternates.size()); ++k)
     compare_items(a.alternates[k].items, b.alternates[k].items, a,
                   where + " playlist " + std::to_string(k + 1), out);
+  // A fader one side has and the other lacks, where both read every track's mix (a session's
+  // instrument track that comes back as a MIDI track, which has none), is a fader lost or made up.
+  if (a.reads_mix && b.reads_mix && a.has_mix != b.has_mix)
+    text("fader", a.has_mix ? fixed(a.fader_db, 2) : "absent", b.has_mix ? fixed(b.fader_db, 2) : "absent");
   if (a.has_mix && b.has_mix) {
     if (std::fabs(a.fader_db - b.fader_db) > tolerance("fader"))
       text("fader", fixed(a.fader_db, 2), fixed(b.fader_db, 2));

@@ -98,12 +98,15 @@ struct PluginFacts {
 
 struct TrackFacts {
   std::string name;
-  std::string kind;  // "audio", "midi" or "aux"
+  std::string kind;  // "audio", "midi", "instrument" (a session's instrument strip) or "aux"
   int width = 0;     // channels; 0 when not known (a project whose files are absent)
   std::vector<ItemFacts> items;            // of its own playlist, by position
   std::vector<PlaylistFacts> alternates;   // alternate playlists in order
   // Facts of elements the session side does not read yet; compared between two projects.
   bool has_mix = false;
+  // This side reads every track's mix, so that a track without one has none (a session read by
+  // morvent: a MIDI track has no fader); a mix one such side has and the other lacks differs.
+  bool reads_mix = false;
   double fader_db = 0;
   double pan = 0;
   bool muted = false;

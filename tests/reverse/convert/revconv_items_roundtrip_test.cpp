@@ -2,14 +2,17 @@
 // whose stereo items and play rates come back as the project had them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "decode/ptx_ptxread_model.h"
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
+#include "support/plain_sessions.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -152,6 +155,46 @@ TEST_F(RevItemsRoundTrip, PlayRatesComeBackAsTheProjectWroteThem) {
     const std::string rate = line_of(items[0], "PLAYRATE");
     EXPECT_EQ(rate.substr(0, rate.find(' ')), cases[k].written) << items[0];
   }
+}
+
+// A stereo item comes back under the name it had: the session holds it as the channel clips
+// NAME.L and NAME.R, and the item and its take are named as Pro Tools shows the stereo clip. The
+// project morvent writes converts again into those same channel clips.
+TEST_F(RevItemsRoundTrip, AStereoItemComesBackWithItsName) {
+  tone("st.wav", 2, 3);
+  tone("m.wav", 1, 3);
+  std::string text = kHead;
+  text += "  <TRACK\n    NAME \"Stereo\"\n    NCHAN 2\n"
+          "    <ITEM\n      POSITION 0\n      LENGTH 1\n      NAME Ambient\n"
+          "      <SOURCE WAVE\n        FILE \"st.wav\"\n      >\n    >\n"
+          "    <ITEM\n      POSITION 1.5\n      LENGTH 1\n      SOFFS 0.5\n      NAME \"Room tone\"\n"
+          "      <SOURCE WAVE\n        FILE \"st.wav\"\n      >\n    >\n  >\n";
+  text += "  <TRACK\n    NAME \"Mono\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      NAME Voice\n"
+          "      <SOURCE WAVE\n        FILE \"m.wav\"\n      >\n    >\n  >\n>\n";
+  const std::string back = through_both(text, work_.path());
+  struct Expected {
+    const char* track;
+    std::vector<std::string> names;
+  };
+  for (const Expected& e : {Expected{"Stereo", {"\"Ambient\"", "\"Room tone\""}}, Expected{"Mono", {"\"Voice\""}}}) {
+    SCOPED_TRACE(e.track);
+    const std::vector<std::string> items = items_of(track_block(back, e.track));
+    ASSERT_EQ(items.size(), e.names.size()) << back;
+    for (size_t k = 0; k < items.size(); ++k) EXPECT_EQ(line_of(items[k], "NAME"), e.names[k]) << items[k];
+  }
+  // faltrix again: the session holds the clips the first session held, by name.
+  const auto clip_names = [](const std::string& session) {
+    const std::string plain = testing::plain_bytes(session);
+    ptxread::SessionLists lists;
+    ptxread::walk_session(testing::data_of(plain), plain.size(), {}, lists);
+    std::vector<std::string> names;
+    for (const ptxread::SessionRegion& r : lists.regions) names.push_back(r.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const testing::ConvertedRun again = testing::convert_kept(work_.path() / "back.rpp", work_.path() / "T");
+  ASSERT_EQ(again.outcome.code, 0) << again.outcome.out << again.outcome.err;
+  EXPECT_EQ(clip_names(again.session), clip_names(testing::read_file(work_.path() / "S" / "S.ptx")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@
 #include "support/cli_run.h"
 #include "support/plain_sessions.h"
 #include "support/project_models.h"
+#include "support/rev_sessions.h"
+#include "support/session_builder.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -1138,6 +1141,115 @@ TEST_F(MidiBothWays, AnOddTrackValueCostsOnlyThatValue) {
     EXPECT_EQ(trip.back[1].mute, base.back[1].mute);
     EXPECT_EQ(trip.back[0].note_ons, base.back[0].note_ons);
     EXPECT_EQ(trip.back[1].note_ons, base.back[1].note_ons);
+  }
+}
+
+// The session's MIDI clip list of the newer form (0x2634: per clip a 0x2633 holding its 0x2628
+// record and the u32 of its chunk) rewritten in the older one: the 0x262C list, per clip a 0x262B
+// holding the same record, the MIDI byte and the u16 of its chunk. `edit` changes a record.
+std::string with_older_clip_list(std::string plain, const std::function<void(std::string&)>& edit) {
+  const auto u32_at = [&](uint64_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(plain[at + i]);
+    return v;
+  };
+  const uint64_t list = testing::top_level_block(plain, 0x2634);
+  const uint64_t old = testing::top_level_block(plain, 0x262C);
+  EXPECT_NE(list, std::string::npos);
+  EXPECT_NE(old, std::string::npos);
+  if (list == std::string::npos || old == std::string::npos || old > list) return plain;
+  const uint64_t end = list + 7 + u32_at(list + 3);
+  std::string groups;
+  uint32_t count = 0;
+  for (uint64_t q = list + 13; q + 9 < end; q += 7 + u32_at(q + 3)) {
+    const uint64_t r = q + 9;  // the 0x2628 record opens the 0x2633's body
+    std::string record = plain.substr(r, 7 + u32_at(r + 3));
+    const uint32_t chunk = u32_at(r + record.size());
+    if (edit) edit(record);
+    groups += testing::block(0x262B, {record, std::string("\x01\x00", 2), testing::le16(chunk),
+                                      std::string(2, '\0')});
+    ++count;
+  }
+  plain.erase(list, end - list);
+  plain.replace(old, 7 + u32_at(old + 3), testing::block(0x262C, {testing::le32(count), groups}));
+  return plain;
+}
+
+// A clip of the older clip list keeps the length its clip record stores: a clip of controllers
+// alone (its chunk holds no note to reach an end) comes back as long as it is, with its events.
+// A clip whose record stores no length is named on the console and in the report.
+TEST_F(RevMidiItems, AClipOfTheOlderClipListComesBackAsLongAsItsRecordSays) {
+  revdecoders::bound() = revdecoders::built();
+  struct Case {
+    const char* what;
+    bool strip_length;  // the "Bends" record stores no length
+    std::vector<std::pair<std::string, std::string>> items;  // name, length
+  };
+  const Case cases[] = {
+      {"as stored", false, {{"Notes", "2.0000000000"}, {"Bends", "4.0000000000"}}},
+      {"Bends without a stored length", true, {{"Notes", "2.0000000000"}}},
+  };
+  testing::TempDir dir;
+  const std::filesystem::path work = std::filesystem::canonical(dir.path());
+  testing::write_file(work / "Song.rpp",
+                      "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n"
+                      "  <TRACK\n    NAME Keys\n"
+                      "    <ITEM\n      POSITION 0\n      LENGTH 2\n      LOOP 0\n      NAME Notes\n"
+                      "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n"
+                      "        E 3360 b0 7b 00\n      >\n    >\n"
+                      "    <ITEM\n      POSITION 2\n      LENGTH 4\n      LOOP 0\n      NAME Bends\n"
+                      "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 b0 01 10\n        E 480 e0 00 50\n"
+                      "        E 7200 b0 7b 00\n      >\n    >\n  >\n>\n");
+  const testing::ConvertedRun forward = testing::convert_kept(work / "Song.rpp", work / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string plain = with_older_clip_list(testing::plain_bytes(forward.session), [&](std::string& record) {
+      // The record's packed integers follow its name: with C's width (the high nibble of the
+      // third head byte) 0, the record stores no length.
+      if (!c.strip_length || record.compare(13, 5, "Bends") != 0) return;
+      record[13 + 5 + 2] = static_cast<char>(record[13 + 5 + 2] & 0x0F);
+    });
+    const std::string stem = c.strip_length ? "NoLength" : "Old";
+    testing::write_file(work / (stem + ".ptx"), testing::stored_session(plain));
+    RevOptions o;
+    o.input = (work / (stem + ".ptx")).string();
+    o.output = (work / (stem + ".rpp")).string();
+    o.report = true;
+    ApiCapture capture;
+    ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0) << capture.console_text;
+    std::string text = testing::read_file(o.output);
+    std::string error;
+    const std::unique_ptr<RppNode> root = read_rpp(text, error);
+    ASSERT_TRUE(root) << error;
+    std::vector<ReadItem> items;
+    for (const auto& node : root->children) {
+      const TokenLine* name = node->name == "TRACK" ? node->find_line("NAME") : nullptr;
+      if (name && name->size() > 1 && (*name)[1] == "Keys") items = items_of(*node);
+    }
+    ASSERT_EQ(items.size(), c.items.size()) << text;
+    for (size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(items[k].name, c.items[k].first);
+      EXPECT_EQ(items[k].length, c.items[k].second);
+    }
+    if (!c.strip_length) {
+      std::vector<std::pair<uint64_t, std::string>> events;
+      for (const ReadItem::Event& e : items[1].events) events.emplace_back(e.tick, e.bytes);
+      EXPECT_NE(std::find(events.begin(), events.end(), std::make_pair(uint64_t{0}, std::string("b0 01 10"))),
+                events.end());
+      EXPECT_NE(std::find(events.begin(), events.end(), std::make_pair(uint64_t{480}, std::string("e0 00 50"))),
+                events.end());
+      EXPECT_EQ(capture.console_text.find("MIDI clips NOT WRITTEN"), std::string::npos) << capture.console_text;
+    } else {
+      EXPECT_NE(capture.console_text.find("\n  MIDI clips NOT WRITTEN: not converted by this build of morvent\n"
+                                          "    Keys: \"Bends\" (the session stores no length for it)\n"),
+                std::string::npos)
+          << capture.console_text;
+      EXPECT_NE(capture.report_text.find("    MIDI clips, not converted by this build of morvent:\n"
+                                         "      Keys: \"Bends\" (the session stores no length for it)\n"),
+                std::string::npos)
+          << capture.report_text;
+    }
   }
 }
 

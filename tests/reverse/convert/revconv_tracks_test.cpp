@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "convert/ptx_revconv_clips.h"
@@ -192,8 +193,10 @@ TEST_F(RevTracks, TwoAdjacentSameNamedEntriesMergeIntoOneStereoTrack) {
 }
 
 // The left and right channel clips of one stereo clip (one file over one span, played alike)
-// join into one centred clip; split mono files, clips that differ and a clip without a partner
-// keep their legs' sides, and a right clip joins one left clip only.
+// join into one centred clip, named for its item as Pro Tools shows the stereo clip (the common
+// name before ".L" and ".R") while it keeps its left channel's name; split mono files, clips that
+// differ and a clip without a partner keep their legs' sides, and a right clip joins one left
+// clip only. Channel clips not named NAME.L and NAME.R leave the item the left one's name.
 TEST_F(RevTracks, TheTwoChannelClipsOfAStereoClipJoinIntoOneCentredClip) {
   struct Leg {
     std::string name, file;
@@ -203,10 +206,12 @@ TEST_F(RevTracks, TheTwoChannelClipsOfAStereoClipJoinIntoOneCentredClip) {
   const std::vector<Leg> left = {{"a.L", "st.wav", 0, 1, false},   {"b.L", "st.wav", 2, 1, false},
                                  {"c.L", "c.L.wav", 4, 1, false},  {"d.L", "st.wav", 6, 1, true},
                                  {"e.L", "st.wav", 8, 1, false},   {"e2.L", "st.wav", 8, 1, false},
-                                 {"f.L", "", 10, 1, false}};
+                                 {"f.L", "", 10, 1, false},        {"g.L", "st.wav", 12, 1, false},
+                                 {"Room", "st.wav", 14, 1, false}};
   const std::vector<Leg> right = {{"a.R", "st.wav", 0, 1, false},  {"b.R", "st.wav", 2, 0.5, false},
                                   {"c.R", "c.R.wav", 4, 1, false}, {"d.R", "st.wav", 6, 1, false},
-                                  {"e.R", "st.wav", 8, 1, false},  {"f.R", "", 10, 1, false}};
+                                  {"e.R", "st.wav", 8, 1, false},  {"f.R", "", 10, 1, false},
+                                  {"h.R", "st.wav", 12, 1, false}, {"Room", "st.wav", 14, 1, false}};
   fill_entries({{"Vox", {}}, {"Vox", {}}});
   RevState& s = revconv::state();
   for (size_t leg = 0; leg < 2; ++leg) {
@@ -224,19 +229,21 @@ TEST_F(RevTracks, TheTwoChannelClipsOfAStereoClipJoinIntoOneCentredClip) {
   revconv::tracks_stage(RevOptions{}, Parents{}.sources());
   const std::vector<RevTrack>& tracks = s.tracks.tracks;
   ASSERT_EQ(names_of(tracks), (Names{"Vox"}));
-  std::vector<std::pair<std::string, double>> clips;
-  for (const RevClip& c : tracks[0].clips) clips.emplace_back(c.name, c.side);
-  EXPECT_EQ(clips, (std::vector<std::pair<std::string, double>>{{"a.L", 0},
-                                                                {"b.L", -1},
-                                                                {"b.R", 1},
-                                                                {"c.L", -1},
-                                                                {"c.R", 1},
-                                                                {"d.L", -1},
-                                                                {"d.R", 1},
-                                                                {"e.L", 0},
-                                                                {"e2.L", -1},
-                                                                {"f.L", -1},
-                                                                {"f.R", 1}}));
+  std::vector<std::tuple<std::string, double, std::string>> clips;
+  for (const RevClip& c : tracks[0].clips) clips.emplace_back(c.name, c.side, c.take_name);
+  EXPECT_EQ(clips, (std::vector<std::tuple<std::string, double, std::string>>{{"a.L", 0, "a"},
+                                                                              {"b.L", -1, ""},
+                                                                              {"b.R", 1, ""},
+                                                                              {"c.L", -1, ""},
+                                                                              {"c.R", 1, ""},
+                                                                              {"d.L", -1, ""},
+                                                                              {"d.R", 1, ""},
+                                                                              {"e.L", 0, "e"},
+                                                                              {"e2.L", -1, ""},
+                                                                              {"f.L", -1, ""},
+                                                                              {"f.R", 1, ""},
+                                                                              {"g.L", 0, ""},
+                                                                              {"Room", 0, ""}}));
   EXPECT_EQ(s.tracks.channel_counts, (std::map<std::string, int>{{"Vox", 2}}));
   EXPECT_EQ(s.counts.stereo_merged, 1u);
 }

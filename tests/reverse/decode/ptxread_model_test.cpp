@@ -491,6 +491,42 @@ TEST(PtxreadModel, OlderPlaylistAndMidiRegionForms) {
   EXPECT_EQ(lists.midi_regions[0].start, kTickOffset);
 }
 
+// A 0x262C region takes its length from its clip record (value C of the packed integers after
+// the record's name, as in the newer form), so that a region of a chunk without notes keeps its
+// length; a record without one, or whose value lies past the record, leaves the length the
+// chunk's notes reach.
+TEST(PtxreadModel, OlderMidiRegionsTakeTheirClipRecordsLength) {
+  const std::vector<SessionNote> notes = {{0, 480000, 60, 100, 0}, {960000, 240000, 64, 90, 0}};
+  const std::string chunks =
+      block(0x2000, {midi_chunk(notes, kTickOffset, false) + midi_chunk({}, kTickOffset, false) + zeros(40)});
+  // Head bytes: A and B absent, C of 4 bytes.
+  const auto packed = [](uint32_t c) { return std::string("\x00\x00\x40\x00\x00", 5) + le32(c); };
+  struct Case {
+    const char* what;
+    std::string record;  // the 0x2628's body
+    uint16_t chunk;
+    int64_t length;
+  };
+  const Case cases[] = {
+      {"notes, a stored length beyond them", pt("Keys-01") + packed(3840000), 0, 3840000},
+      {"no notes, a stored length", pt("Bends-01") + packed(1920000), 1, 1920000},
+      {"notes, no packed integers", pt("Keys-02"), 0, 1200000},
+      {"no notes, no packed integers", pt("Empty-01"), 1, 0},
+      {"a stored length cut off by the record's end", pt("Cut-01") + packed(1920000).substr(0, 7), 0, 1200000},
+      {"a stored length of zero", pt("Nil-01") + packed(0), 0, 1200000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string items =
+        block(0x262C, {zeros(4), block(0x262B, {block(0x2628, {c.record}) + zeros(2) + le16(c.chunk) + zeros(4)})});
+    const SessionLists lists = walk(plain_session({chunks, items}));
+    ASSERT_EQ(lists.midi_regions.size(), 1u);
+    EXPECT_EQ(lists.midi_regions[0].index, c.chunk);
+    EXPECT_EQ(lists.midi_regions[0].length, c.length);
+    EXPECT_EQ(lists.midi_regions[0].notes.size(), c.chunk == 0 ? 2u : 0u);
+  }
+}
+
 TEST(PtxreadModel, BuildModelFallsBackToTheLoadersLists) {
   // A source that loaded nothing: the walk gives up on its empty bytes, and the loader's lists
   // (empty in our loader) are what the model holds.

@@ -32,6 +32,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_clipgain.h"
 #include "decode/ptx_ptxread_fades.h"
+#include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_playlists.h"
 #include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_ptxread_tempo.h"
@@ -489,6 +490,7 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     fid::TrackFacts t;
     t.name = mix.name;
     t.has_mix = mix.found != 0;
+    t.reads_mix = true;
     t.fader_db = mix.fader_db;
     t.pan = mix.pan / 100.0;
     t.muted = mix.muted != 0;
@@ -508,6 +510,7 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     fid::TrackFacts t;
     t.name = name;
     t.has_midi = true;
+    t.reads_mix = true;
     by_name.emplace(name, facts.tracks.size());
     facts.tracks.push_back(std::move(t));
     return facts.tracks.back();
@@ -582,6 +585,13 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
           t.items[k].attrs["splice"] = "yes";
         }
   }
+  // The tracks of instrument strips (a MIDI track has no fader; an instrument track has one).
+  std::set<std::string> instrument_tracks;
+  for (const ptxread::StripRow& row : state.reading.strip_rows)
+    if (row.kind == ptxread::kInstrumentStrip) {
+      instrument_tracks.insert(row.name);
+      instrument_tracks.insert(row.track_name);
+    }
   for (const ptxread::SessionTrack& placed : state.lists.midi_tracks) {
     if (placed.region.index == ptxread::kNoRegion) continue;
     std::vector<std::string> notes;
@@ -592,7 +602,7 @@ bool read_session(const fs::path& session, fid::Facts& facts, std::vector<std::s
     std::string text = "at " + std::to_string(placed.region.start) + ":";
     for (const std::string& n : notes) text += " " + n;
     fid::TrackFacts& t = track_of(placed.name);
-    if (t.items.empty()) t.kind = "midi";
+    if (t.items.empty()) t.kind = instrument_tracks.count(placed.name) != 0 ? "instrument" : "midi";
     ++t.midi_items;
     t.midi_notes.push_back(text);
   }
