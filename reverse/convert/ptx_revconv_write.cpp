@@ -258,6 +258,17 @@ bool write_project_file(const std::string& path, std::string_view text, int* err
   return written;
 }
 
+std::string kept_file_reason(const std::string& path, const std::string& session) {
+  if (platform::same_file(path, session)) return "it is the session being converted (" + session + ")";
+  const revutil::ConsoleState& console = revutil::console();
+  for (const std::vector<std::string>* files : {&console.written_files, &console.earlier_files}) {
+    for (const std::string& written : *files) {
+      if (platform::same_file(path, written)) return "it is a file this run wrote (" + written + ")";
+    }
+  }
+  return {};
+}
+
 namespace {
 // Gives the finished private file the chosen name, or, when another run took it since it was
 // chosen, the next free name from `wanted` on, saying so with the numbered-name line.
