@@ -60,8 +60,14 @@ struct ConsoleState {
   std::string summary_line;
   std::string usage_body;
   // The files the conversion wrote (the project, its report, the --want-params list), which
-  // the usage summary never replaces.
+  // the report, the list and the usage summary never replace; the list's own path among them
+  // (empty when the conversion wrote none).
   std::vector<std::string> written_files;
+  std::string params_list_written;
+  // The files an earlier pass of the run wrote (the first pass of --convert-twice, and the usage
+  // summary after it), which a later pass's report and list never replace either. Set by the
+  // program runs, which the conversion leaves alone.
+  std::vector<std::string> earlier_files;
 };
 ConsoleState& console();
 

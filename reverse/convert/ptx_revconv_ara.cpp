@@ -412,9 +412,15 @@ void write_ara_jobs(std::string& out, RevState& s) {
 
     std::string answer;
     bool ok = false;
-    if (!job_path.empty() && !answer_path.empty()) {
+    std::string not_handed;  // why the job never reached the helper
+    if (job_path.empty() || answer_path.empty()) {
+      not_handed = revutil::temp_folder_failure();
+    } else {
       sysutil::remove_file(answer_path);
-      if (revutil::write_new_file(job_path, text) && revreports::run_ara_helper(job_path)) {
+      if (!revutil::write_new_file(job_path, text)) {
+        not_handed = "its job file could not be written in the folder " + revreports::helper_folder() +
+                     " (the disk is full, or the folder is gone)";
+      } else if (revreports::run_ara_helper(job_path)) {
         bool opened = false;
         answer = revutil::read_file(answer_path, opened);
         ok = opened && !answer.empty();
@@ -433,6 +439,10 @@ void write_ara_jobs(std::string& out, RevState& s) {
       const std::string display = info.name + (info.maker.empty() ? "" : " (" + info.maker + ")");
       s.notes.ara_converted[display] += static_cast<std::uint32_t>(indices.size());
       s.notes.ara_pooled = 1;
+    } else if (!not_handed.empty()) {
+      s.notes.ara_problems.push_back(first.plugin + ": " + info.name +
+                                     " could not convert Pro Tools' data, since the ARA helper never got it: " +
+                                     not_handed + "; the clips have it attached without the edits");
     } else {
       s.notes.ara_problems.push_back(first.plugin + ": " + info.name +
                                      " could not convert Pro Tools' data; the clips have it attached without the edits");

@@ -39,7 +39,8 @@ namespace korrin::revconv {
 namespace {
 
 constexpr const char* kRenamed = "\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n";
-constexpr const char* kCouldNotWrite = "\nCould not write %s\n";
+// Every name the project may take without --overwrite is held.
+constexpr const char* kNamesTaken = "the name and every numbered name after it, up to (9999), are taken";
 constexpr const char* kCouldNotWriteWhy = "\nCould not write %s\n  Reason: %s.\n";
 constexpr const char* kIsTheSession =
     "\nCould not write %s\n  It is the session being converted (%s), which is never\n"
@@ -258,19 +259,32 @@ bool write_project_file(const std::string& path, std::string_view text, int* err
   return written;
 }
 
+std::string kept_file_reason(const std::string& path, const std::string& session) {
+  if (platform::same_file(path, session)) return "it is the session being converted (" + session + ")";
+  const revutil::ConsoleState& console = revutil::console();
+  for (const std::vector<std::string>* files : {&console.written_files, &console.earlier_files}) {
+    for (const std::string& written : *files) {
+      if (platform::same_file(path, written)) return "it is a file this run wrote (" + written + ")";
+    }
+  }
+  return {};
+}
+
 namespace {
 // Gives the finished private file the chosen name, or, when another run took it since it was
 // chosen, the next free name from `wanted` on, saying so with the numbered-name line.
-bool take_free_name(ProjectFile& file, const std::string& wanted, std::string& chosen) {
+bool take_free_name(ProjectFile& file, const std::string& wanted, std::string& chosen, bool& all_taken) {
+  all_taken = false;
   for (int tries = 0; tries <= kMaxNumberedNames; ++tries) {
     const int taken = file.take_new_name(chosen);
     if (taken != 0) return taken == 1;
     // Taken since it was chosen (another run into the same output): the next free name.
     std::string next;
-    if (!free_output_name(wanted, next)) return false;
+    if (!free_output_name(wanted, next)) break;
     revutil::say(kRenamed, wanted.c_str(), next.c_str());
     chosen = std::move(next);
   }
+  all_taken = true;
   return false;
 }
 }  // namespace
@@ -529,7 +543,7 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
   if (!s.check && !options.overwrite) {
     std::string chosen;
     if (!free_output_name(path, chosen)) {
-      revutil::say(kCouldNotWrite, path.c_str());
+      revutil::say(kCouldNotWriteWhy, path.c_str(), kNamesTaken);
       result = 1;
       return false;
     }
@@ -560,10 +574,16 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
   if (!s.check) {
     // --overwrite replaces what holds the name; otherwise the name is taken only while free,
     // and a run that finds it taken meanwhile writes under the next free name.
-    const bool written = options.overwrite ? file.commit(s.writing.text)
-                                           : file.finish(s.writing.text) && take_free_name(file, wanted, path);
+    bool all_taken = false;
+    const bool written = options.overwrite
+                             ? file.commit(s.writing.text)
+                             : file.finish(s.writing.text) && take_free_name(file, wanted, path, all_taken);
     if (!written) {
-      say_not_written(path, file.error());
+      if (all_taken) {
+        revutil::say(kCouldNotWriteWhy, path.c_str(), kNamesTaken);
+      } else {
+        say_not_written(path, file.error());
+      }
       result = 1;
       return false;
     }

@@ -100,6 +100,12 @@ bool free_output_name(const std::string& path, std::string& chosen);
 // removed, the path untouched and *error (when given) the cause as an errno value, when any
 // step fails or the path names a folder, a device or a pipe.
 bool write_project_file(const std::string& path, std::string_view text, int* error = nullptr);
+// Why a file the run writes beside the project (its report, the --want-params list, the usage
+// summary) may not take the path: "it is the session being converted (S)" when the path names
+// the session, "it is a file this run wrote (F)" when it names one of the files the conversion
+// or an earlier pass of the run wrote (revutil::ConsoleState), under whatever name, hard link
+// or symbolic link; empty when it names neither. Such a file is never replaced.
+std::string kept_file_reason(const std::string& path, const std::string& session);
 // The file made by this run: removed by an interrupt (SIGINT, SIGTERM) until the run ends.
 void guard_made_file(const std::string& path);
 // The run is done: what it made stays.

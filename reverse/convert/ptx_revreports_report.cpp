@@ -8,6 +8,7 @@
 
 #include "base/ptx_revbuild.h"
 #include "base/ptx_revreports_text.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revreports_summary.h"
@@ -720,6 +721,63 @@ void closing_notes(const RevState& s, const RevOptions& o, const ReportFacts& f)
   }
 }
 
+namespace {
+
+constexpr const char* kReportWritten = "  report written: %s\n";
+constexpr const char* kReportReplaces = "      (it replaces what stood under that name before)\n";
+constexpr const char* kReportNotWritten = "  could not write report: %s\n    Reason: %s.\n";
+constexpr const char* kParamsNotWritten = "  could not write the --want-params file: %s\n";
+
+// The report file, written as the project is: a private file made new beside the report's name
+// and renamed onto it once whole, so that nothing is written through a link planted there (the
+// link itself is replaced) and a report the disk did not take whole leaves nothing, nor harms
+// what stood under the name. An earlier report under the name is replaced, and the console
+// says so; the session and the files this run wrote never are, under whatever name or link.
+// A report that cannot be written is said with its cause.
+void write_report_file(const RevOptions& o, const std::string& text, const std::string& output_path,
+                       ApiCapture* capture) {
+  const std::string path = report_path(output_path);
+  const std::string kept = revconv::kept_file_reason(path, o.input);
+  if (!kept.empty()) {
+    revutil::say(kReportNotWritten, path.c_str(), kept.c_str());
+    return;
+  }
+  const bool replaces = platform::entry_exists(path);
+  int error = 0;
+  if (!revconv::write_project_file(path, text, &error)) {
+    revutil::say(kReportNotWritten, path.c_str(), revutil::write_failure_text(error, path).c_str());
+    return;
+  }
+  if (capture) capture->report_path = path;
+  revutil::say(kReportWritten, path.c_str());
+  if (replaces) revutil::say("%s", kReportReplaces);
+  revconv::guard_made_file(path);
+  revutil::console().written_files.push_back(path);
+}
+
+// The --want-params list, one name a line, written as the report is (never through a link, never
+// over the session or a file this run wrote); a list that cannot be written is said with its
+// cause and changes nothing.
+void write_params_list(const RevOptions& o, const std::set<std::string>& names) {
+  const std::string& path = o.want_params;
+  std::string why = revconv::kept_file_reason(path, o.input);
+  if (why.empty()) {
+    std::string text;
+    for (const std::string& name : names) text += name + "\n";
+    int error = 0;
+    if (revconv::write_project_file(path, text, &error)) {
+      revutil::ConsoleState& console = revutil::console();
+      console.written_files.push_back(path);
+      console.params_list_written = path;
+      return;
+    }
+    why = revutil::write_failure_text(error, path);
+  }
+  revutil::say(kParamsNotWritten, why.c_str());
+}
+
+}  // namespace
+
 void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* capture) {
   revutil::ConsoleState& console = revutil::console();
   // A check run builds the report for a capture or a progress object only, whichever order
@@ -744,35 +802,11 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
       capture->report_path.clear();
     }
     // A check run writes no file, whichever order --check and --report were given in.
-    if (o.report && !s.check) {
-      // Written as the project is: a private file made new beside the report's name and renamed
-      // onto it once whole, so that nothing is written through a link planted there (the link
-      // itself is replaced) and a report the disk did not take whole leaves nothing. An earlier
-      // report under the name is replaced, and the console says so; the session itself never is.
-      const std::string path = report_path(f.output_path);
-      const bool replaces = platform::entry_exists(path);
-      platform::ReplacingFile file;
-      const bool ok = !platform::same_file(path, o.input) && file.open(path) && file.commit(reflowed);
-      if (ok) {
-        if (capture) capture->report_path = path;
-        revutil::say("  report written: %s\n", path.c_str());
-        if (replaces) revutil::say("      (it replaces what stood under that name before)\n");
-        revconv::guard_made_file(path);
-        console.written_files.push_back(path);
-      } else {
-        revutil::say("  could not write report: %s\n", path.c_str());
-      }
-    }
+    if (o.report && !s.check) write_report_file(o, reflowed, f.output_path, capture);
   }
   closing_notes(s, o, f);
   if (!o.usage_json.empty()) console.usage_body = usage_body(s, f);
-  if (!o.want_params.empty()) {
-    if (std::FILE* file = platform::open_file(o.want_params, "wb")) {
-      for (const std::string& name : f.wanted_params) std::fprintf(file, "%s\n", name.c_str());
-      std::fclose(file);
-      console.written_files.push_back(o.want_params);
-    }
-  }
+  if (!o.want_params.empty()) write_params_list(o, f.wanted_params);
   if (s.check) {
     // Only a regular file this run made itself is removed: never the null device, nor a file
     // that stood there before.

@@ -8,6 +8,7 @@
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revreports_media.h"
+#include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
@@ -47,6 +48,13 @@ std::string temp_dir(std::string_view name) {
     folder() = made;
   }
   return platform::native_join(folder(), file);
+}
+
+std::string temp_folder_failure() {
+  const std::string base = temp_base();
+  if (!sysutil::exists(base)) return "the temporary folder " + base + " does not exist";
+  if (!sysutil::is_dir(base)) return "the temporary folder " + base + " is not a folder";
+  return "the temporary folder " + base + " takes no new folder (no permission to write in it, or a full disk)";
 }
 
 bool write_new_file(const std::string& path, std::string_view bytes) {

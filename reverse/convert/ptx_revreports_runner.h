@@ -21,6 +21,10 @@ std::string temp_base();
 // system's separator. The folder is made on the first call; empty when it cannot be made or the
 // name is not one plain file name.
 std::string temp_dir(std::string_view name);
+// Why the conversion's private folder could not be made (temp_dir answered empty for a plain
+// name), in the words of the console's reasons: the temporary folder does not exist, is no
+// folder, or takes no new folder.
+std::string temp_folder_failure();
 // Makes the file with the bytes: a new file only (a name that exists, a link among them, is
 // refused), readable and writable by this user only. False when it cannot be made or written
 // whole (a partial file is removed).

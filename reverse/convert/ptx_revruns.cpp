@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/ptx_revbuild.h"
 #include "base/ptx_revutil_text.h"
@@ -54,35 +56,47 @@ int self_test(const RevOptions& options, const ConvertCall& convert) {
 
 constexpr const char* kUsageNotWritten = "  could not write the usage summary file\n";
 constexpr const char* kUsageNotWrittenWhy = "  could not write the usage summary file: %s\n";
-constexpr const char* kUsageIsTheSession = "  could not write the usage summary file: it is the session being converted (%s)\n";
-constexpr const char* kUsageIsWritten = "  could not write the usage summary file: it is a file this run wrote (%s)\n";
 
 // Writes the usage summary file as the project is written: a private file beside the name,
 // renamed onto it once whole, so that nothing is written through a link planted there (the
 // link itself is replaced) and a line the disk did not take whole is never left, nor harms what
 // stood under the name. The session and the files the conversion wrote are never replaced,
 // under whatever name or link they are given. A file that cannot be written is said (with its
-// cause) and changes nothing.
-void write_usage_summary(const RevOptions& options, int result) {
+// cause) and changes nothing. True when the file was written.
+bool write_usage_summary(const RevOptions& options, int result) {
   const std::string& path = options.usage_json;
-  if (platform::same_file(path, options.input)) {
-    revutil::say(kUsageIsTheSession, options.input.c_str());
-    return;
-  }
-  for (const std::string& written : revutil::console().written_files) {
-    if (platform::same_file(path, written)) {
-      revutil::say(kUsageIsWritten, written.c_str());
-      return;
-    }
+  const std::string kept = revconv::kept_file_reason(path, options.input);
+  if (!kept.empty()) {
+    revutil::say(kUsageNotWrittenWhy, kept.c_str());
+    return false;
   }
   const std::string line = usage_summary_line(result, revutil::console().usage_body);
   platform::ReplacingFile file;
-  if (file.open(path) && file.commit(line)) return;
+  if (file.open(path) && file.commit(line)) return true;
   if (file.error() != 0) {
     revutil::say(kUsageNotWrittenWhy, revutil::write_failure_text(file.error(), path).c_str());
   } else {
     revutil::say("%s", kUsageNotWritten);
   }
+  return false;
+}
+
+// The files the first pass wrote that the second pass must leave as they are: the project, the
+// report and the usage summary. The --want-params list is the one the second pass writes again
+// under its name.
+std::vector<std::string> first_pass_files(const std::string& usage_summary) {
+  const revutil::ConsoleState& c = revutil::console();
+  std::vector<std::string> files;
+  bool list_seen = false;
+  for (const std::string& path : c.written_files) {
+    if (!list_seen && !c.params_list_written.empty() && path == c.params_list_written) {
+      list_seen = true;
+      continue;
+    }
+    files.push_back(path);
+  }
+  if (!usage_summary.empty()) files.push_back(usage_summary);
+  return files;
 }
 
 }  // namespace
@@ -135,7 +149,9 @@ int program_runs(const RevOptions& options, const RunRequest& request, const Con
     result = convert(options, nullptr, nullptr);
   }
 
-  if (!options.usage_json.empty() && !options.check && !options.list) write_usage_summary(options, result);
+  bool usage_written = false;
+  if (!options.usage_json.empty() && !options.check && !options.list)
+    usage_written = write_usage_summary(options, result);
 
   if (request.convert_twice && result == 0) {
     if (options.output.empty()) {
@@ -146,7 +162,10 @@ int program_runs(const RevOptions& options, const RunRequest& request, const Con
       copy_options(second, options);
       second.output = second_pass_output(revconv::requested_output_path(options));
       second.overwrite = true;
+      revutil::ConsoleState& console = revutil::console();
+      console.earlier_files = first_pass_files(usage_written ? options.usage_json : std::string());
       result = convert(second, nullptr, nullptr);
+      console.earlier_files.clear();
     }
   }
 

@@ -5,8 +5,10 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "base/ptx_revoptions.h"
+#include "base/ptx_revutil_text.h"
 #include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "write/ptx_revshared.h"
@@ -37,25 +39,38 @@ std::string field(std::string_view text) {
 
 std::string_view text_of(const char* p) { return p == nullptr ? std::string_view() : std::string_view(p); }
 
-// A new file of the bytes; never one that exists (nor a link in its place). 1 written, 0 the file
-// exists, -1 it cannot be written (nothing is left of it).
-int write_new_file(const std::string& path, std::string_view bytes) {
-  return platform::write_new_file(path, bytes, false);
-}
-
-void warn_once(std::string_view folder) {
+void warn_once(std::string_view folder, const std::string& why) {
   bool& given = corpus_warning_given();
   if (given) return;
   given = true;
   const std::string f(folder);
-  std::fprintf(stderr, "--dump-corpus: cannot write in %s (does the directory exist?)\n", f.c_str());
+  std::fprintf(stderr, "--dump-corpus: cannot write in %s (%s)\n", f.c_str(), why.c_str());
   std::fflush(stderr);
 }
 
-// The index line appended, with the header first when the index is new or empty; skipped when
-// the index cannot be opened.
+// A sample file while it is written: a private file beside its name, named only when whole, so
+// that a sample is there whole or not at all (never a part a later run would take for one dumped
+// before) and nothing is written through a link at the name. Empty when it is written; else why
+// not.
+std::string write_private(platform::ReplacingFile& file, const std::string& name, std::string_view bytes) {
+  if (file.open(name) && file.finish(bytes)) return {};
+  return revutil::write_failure_text(file.error(), name);
+}
+
+// Why the index could not take its line: what stands at its name, read as a user would see it.
+std::string index_failure(const std::string& index) {
+  if (platform::entry_exists(index) && !platform::is_plain_file(index)) {
+    if (platform::is_regular_file(index)) return "index.tsv is a link, which is never written through";
+    return "index.tsv is not a regular file";
+  }
+  return "index.tsv does not take the line (no permission to write it, or a full disk)";
+}
+
+// The index line appended, with the header first when the index is new or empty; said (once)
+// when the index cannot take it.
 void append_index(std::string_view folder, std::string_view line) {
-  platform::append_to_file(platform::native_join(folder, "index.tsv"), kCorpusIndexHeader, line);
+  const std::string index = platform::native_join(folder, "index.tsv");
+  if (!platform::append_to_file(index, kCorpusIndexHeader, line)) warn_once(folder, index_failure(index));
 }
 
 }  // namespace
@@ -95,16 +110,30 @@ void dump_corpus_sample_to(std::string_view folder, std::string_view session_pat
   // the folder: such a folder is one the dump cannot write in.
   const std::size_t whole = folder.size() + insert.signature.size() + 25;  // "/", ".", 16, ".", "block"
   if (whole > kCorpusNameRoom - 1) {
-    warn_once(folder);
+    warn_once(folder, "the names of its samples would be longer than " + std::to_string(kCorpusNameRoom - 1) +
+                          " bytes");
     return;
   }
-  const int made = write_new_file(block_name, block);
-  if (made == 0) return;  // the same record and state were dumped before
-  if (made < 0) {
-    warn_once(folder);
+  // Whatever holds the block's name (a file, a link) is the same record and state dumped before.
+  if (platform::entry_exists(block_name)) return;
+  // Both files are written whole before either has its name, the chunk named first: the block
+  // file is the mark of a sample dumped before, so it is named only once its chunk is there.
+  platform::ReplacingFile block_file, chunk_file;
+  std::string why = write_private(block_file, block_name, block);
+  if (why.empty()) why = write_private(chunk_file, chunk_name, state);
+  if (why.empty() && chunk_file.take_new_name(chunk_name) < 0)
+    why = revutil::write_failure_text(chunk_file.error(), chunk_name);
+  if (!why.empty()) {
+    warn_once(folder, why);
     return;
   }
-  write_new_file(chunk_name, state);
+  // A chunk of the name that stood there already is the same pair's (its name is its hash).
+  const int named = block_file.take_new_name(block_name);
+  if (named == 0) return;  // another run dumped the same pair meanwhile
+  if (named < 0) {
+    warn_once(folder, revutil::write_failure_text(block_file.error(), block_name));
+    return;
+  }
 
   std::string name = corpus_file_name("", insert.signature, block, state, "");
   name.erase(0, 1);

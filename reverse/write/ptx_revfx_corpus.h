@@ -2,8 +2,9 @@
 // folder keeps the insert's record as the session stores it ("<sig>.<hash>.block"), the state
 // made from it ("<sig>.<hash>.chunk") and one line of "index.tsv" describing the pair, so that
 // how plug-ins store their settings in both programs can be studied. The same record and state
-// met again leave no second sample. The dump never changes the project; a folder it cannot write
-// in gives one warning per program run.
+// met again leave no second sample; a sample file is named only once written whole. The dump
+// never changes the project; a folder it cannot write in (or an index that does not take its
+// line) gives one warning per program run, with its cause.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/ptx_revconsole.h"
+#include "base/ptx_revreports_text.h"
 #include "base/ptx_revutil_text.h"
+#include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "write/ptx_revfx_table.h"
@@ -159,6 +161,23 @@ bool read_pins(const std::string& head, std::size_t width, Pins& pins) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kCannotWrite = "  cannot write %s\n    Reason: %s.\n";
+
+// Why a list that is there cannot be read whole, in the words of the "Reason:" line.
+const char* unreadable_list(sysutil::ReadFailure failure) {
+  switch (failure) {
+    case sysutil::ReadFailure::NoPermission: return "this user may not read it, so its lines would be lost";
+    case sysutil::ReadFailure::Folder: return "it is a folder";
+    case sysutil::ReadFailure::NotRegular: return "it is not a regular file (a device or a pipe)";
+    case sysutil::ReadFailure::TooLarge: return "it is larger than the 2 GiB a file is read whole up to";
+    default: return "it could not be read whole, so its lines would be lost";
+  }
+}
+
+}  // namespace
+
 int learn_plugin(const std::string& chain_path, const std::string& signature,
                  const std::string& program_path) {
   std::FILE* f = platform::open_file(chain_path, "r");
@@ -213,23 +232,25 @@ int learn_plugin(const std::string& chain_path, const std::string& signature,
   }
 
   const std::string list_path = revutil::plugin_list_path(program_path);
-  // Binary, so that the lines end in "\n" on every system, as the list's reader splits them.
-  std::FILE* list = platform::open_file(list_path, "ab");
-  if (list == nullptr) {
-    revutil::say("  cannot write %s\n", list_path.c_str());
+  // The list is written whole, as the project is: its earlier lines and the new one go to a
+  // private file beside it, renamed onto its name once whole, so that nothing is written
+  // through a link planted there (the link itself is replaced, by the lines it led to) and a
+  // line the disk does not take whole leaves the list as it was. A list that cannot be read
+  // whole is never replaced, so that none of its lines is lost.
+  std::string text;
+  sysutil::ReadFailure failure = sysutil::ReadFailure::None;
+  if (!sysutil::read_file(list_path, text, failure) && failure != sysutil::ReadFailure::NotFound) {
+    revutil::say(kCannotWrite, list_path.c_str(), unreadable_list(failure));
     return 1;
   }
-  const long before = std::fseek(list, 0, SEEK_END) == 0 ? std::ftell(list) : -1;
-  const int written = std::fprintf(list, "%s | %s | %s | %s | %u | %u | %u%s\n", signature.c_str(),
-                                   chain.display.c_str(), chain.file.c_str(), chain.ident.c_str(),
-                                   pins.in, pins.out, pins.tail,
-                                   default_setting ? " | Default Setting" : "");
-  // A line the file did not take whole (a full disk) is no learned plug-in, and what it took of
-  // it is cut off again, so the list's earlier lines stay readable.
-  if (std::fclose(list) != 0 || written < 0) {
-    // Nothing more to do when the cut fails: the failure is said below either way.
-    if (before >= 0) platform::truncate_file(list_path, static_cast<std::uint64_t>(before));
-    revutil::say("  cannot write %s\n", list_path.c_str());
+  if (failure == sysutil::ReadFailure::NotFound) text.clear();
+  // Binary, so that the lines end in "\n" on every system, as the list's reader splits them.
+  text += revutil::format("%s | %s | %s | %s | %u | %u | %u%s\n", signature.c_str(), chain.display.c_str(),
+                          chain.file.c_str(), chain.ident.c_str(), pins.in, pins.out, pins.tail,
+                          default_setting ? " | Default Setting" : "");
+  platform::ReplacingFile list;
+  if (!list.open(list_path) || !list.commit(text)) {
+    revutil::say(kCannotWrite, list_path.c_str(), revutil::write_failure_text(list.error(), list_path).c_str());
     return 1;
   }
   revutil::say("\n  appended to %s\n", list_path.c_str());

@@ -21,6 +21,7 @@
 #include "reverse/convert/rev_run.h"
 #include "reverse/convert/zelbrin_support.h"
 #include "runtime/ptx_compat.h"
+#include "support/file_size_cap.h"
 #include "support/support.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -392,6 +393,46 @@ TEST_F(AraJobs, FailedJobsAndUnusableAnswers) {
   const std::string job = revtest::helper_log(log_, "job").back();
   EXPECT_NE(job.find("source\te\ta.wav\t/m/a.wav\t-\n"), std::string::npos) << job;
   for (const auto& e : fs::directory_iterator(revreports::helper_folder())) ADD_FAILURE() << e.path();
+}
+
+// A job that never reaches the helper says why instead of blaming the helper: the temporary
+// folder does not exist, or the disk does not take the job file (here a file-size cap). Nothing
+// is left in the conversion's folder, and the next job runs as before.
+TEST_F(AraJobs, AJobThatNeverReachesTheHelperSaysWhy) {
+  const fs::path bin = temp_.path() / "bin";
+  helper_ = revtest::install_helper(bin, std::string("a\tAlpha\tM\t") + kClass + "\tA.vst3\ta.bin\n");
+  write_file(bin / "a.bin", "answer");
+  records({{"PA", "a", "src", "m1", "d"}});
+  RevState& s = revconv::state();
+  ASSERT_EQ(s.ara.kind, std::vector<uint8_t>{2});
+  revconv::ara_item(s, 0, 0, "/m/a.wav");
+  const std::string head = "PA: Alpha could not convert Pro Tools' data, since the ARA helper never got it: ";
+  const std::string tail = "; the clips have it attached without the edits";
+
+  revreports::remove_helper_folder();
+  const fs::path missing = temp_.path() / "gone";
+  sysutil::set_env("TEMP", missing.string());
+  EXPECT_EQ(write_all(), "");
+  EXPECT_EQ(s.notes.ara_problems,
+            std::vector<std::string>{head + "the temporary folder " + missing.string() + " does not exist" + tail});
+  sysutil::set_env("TEMP", temp_.path().string());
+#ifndef _WIN32
+  s.notes.ara_problems.clear();
+  std::string text;
+  {
+    testing::FileSizeCap cap(16);
+    text = write_all();
+  }
+  EXPECT_EQ(text, "");
+  const std::string folder = revreports::helper_folder();
+  EXPECT_EQ(s.notes.ara_problems,
+            std::vector<std::string>{head + "its job file could not be written in the folder " + folder +
+                                     " (the disk is full, or the folder is gone)" + tail});
+  for (const auto& e : fs::directory_iterator(folder)) ADD_FAILURE() << e.path();
+#endif
+  s.notes.ara_problems.clear();
+  EXPECT_NE(write_all().find("  <ARA a 4\n"), std::string::npos);
+  EXPECT_TRUE(s.notes.ara_problems.empty());
 }
 
 TEST_F(AraJobs, TheShippedEmptyTableConvertsNothing) {

@@ -227,7 +227,8 @@ TEST_F(RevWrite, AllNumberedNamesTakenWritesNothing) {
   int result = 0;
   EXPECT_FALSE(stage(song(), result));
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() + "\n");
+  EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() +
+                          "\n  Reason: the name and every numbered name after it, up to (9999), are taken.\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 10000);
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "convert/ptx_revruns.h"
 #include "convert/ptx_revreports_usage.h"
 #include "revreports_run.h"
+#include "support/file_size_cap.h"
 #include "support/support.h"
 
 namespace korrin::revtest {
@@ -160,14 +162,17 @@ TEST_F(ReportTest, WritesTheReportBesideTheProjectAndHandsItToTheCaller) {
   EXPECT_TRUE(holds(sink_.text_, "  report written: " + written.string() + "\n"));
   EXPECT_TRUE(holds(capture.report_text, "  nothing - everything in this session was carried across\n"));
 
-  // A report that cannot be written is said; the summary line and the caller's text stay.
+  // A report that cannot be written is said with its cause; the summary line and the caller's
+  // text stay.
   facts().output_path = (dir.path() / "no such folder" / "song.rpp").string();
   sink_.text_.clear();
   revutil::console().summary_line.clear();
   ApiCapture second;
   revreports::report_stage(state(), options, facts(), &second);
   EXPECT_TRUE(holds(sink_.text_, "  could not write report: " +
-                                     (dir.path() / "no such folder" / "song-quorvel-report.txt").string() + "\n"));
+                                     (dir.path() / "no such folder" / "song-quorvel-report.txt").string() +
+                                     "\n    Reason: the folder " + (dir.path() / "no such folder").string() +
+                                     " does not exist.\n"));
   EXPECT_FALSE(second.report_text.empty());
   EXPECT_TRUE(second.report_path.empty());
   EXPECT_FALSE(revutil::console().summary_line.empty());
@@ -245,8 +250,131 @@ TEST_F(ReportTest, TheReportIsNeverWrittenThroughALinkAndAReplacedOneIsSaid) {
   facts().output_path = (dir.path() / "song.rpp").string();
   sink_.text_.clear();
   revreports::report_stage(state(), options, facts(), nullptr);
-  EXPECT_TRUE(holds(sink_.text_, "  could not write report: " + session.string() + "\n"));
+  EXPECT_TRUE(holds(sink_.text_, "  could not write report: " + session.string() +
+                                     "\n    Reason: it is the session being converted (" + session.string() + ").\n"));
   EXPECT_EQ(read_file(session), "the session");
+}
+
+// The report and the --want-params list never replace the session or a file this run wrote (the
+// project, the report, a file of the first pass of --convert-twice), under whatever name, hard
+// link or symbolic link reaches it: that is said with its reason and the file stays as it was.
+// A link planted at the list's name that names another file is replaced, never written through.
+TEST_F(ReportTest, TheReportAndTheParamsListKeepTheSessionAndTheRunsFiles) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path session = dir.path() / "Song.ptx";
+  const fs::path project = dir.path() / "song.rpp";
+  const fs::path earlier = dir.path() / "first-pass.rpp";
+  const fs::path outside = dir.path() / "outside.txt";
+  const fs::path report = dir.path() / "song-quorvel-report.txt";
+  testing::write_file(session, "the session");
+  testing::write_file(project, "the project");
+  testing::write_file(earlier, "the first pass");
+  testing::write_file(outside, "keep");
+  facts().output_path = project.string();
+  facts().wanted_params = {"VST3: Alpha (Makr)", "VST: Beta"};
+  const std::string list_text = "VST3: Alpha (Makr)\nVST: Beta\n";
+  const std::string is_session = "it is the session being converted (" + session.string() + ")";
+  const std::string is_project = "it is a file this run wrote (" + project.string() + ")";
+  const std::string is_earlier = "it is a file this run wrote (" + earlier.string() + ")";
+  struct Case {
+    const char* what;
+    bool report;        // the report's name is planted, else the list's
+    std::string path;   // the list's path (the report's is fixed)
+    std::function<void()> make;
+    std::string why;    // empty: written
+  };
+  const std::string list = (dir.path() / "wanted.txt").string();
+  std::vector<Case> cases = {
+      {"the list named as the session", false, session.string(), [] {}, is_session},
+      {"the list named as the project", false, project.string(), [] {}, is_project},
+      {"the list named as the report", false, report.string(), [] {},
+       "it is a file this run wrote (" + report.string() + ")"},
+      {"the list named as a file of the first pass", false, earlier.string(), [] {}, is_earlier},
+#ifndef _WIN32
+      {"the list a hard link to the session", false, list, [&] { fs::create_hard_link(session, list); }, is_session},
+      {"the list a link to the project", false, list, [&] { fs::create_symlink(project, list); }, is_project},
+      {"the list a link planted to a file outside", false, list, [&] { fs::create_symlink(outside, list); }, ""},
+      {"the report a hard link to the session", true, list, [&] { fs::create_hard_link(session, report); },
+       is_session},
+      {"the report a link to the project", true, list, [&] { fs::create_symlink(project, report); }, is_project},
+      {"the report a hard link to a file of the first pass", true, list,
+       [&] { fs::create_hard_link(earlier, report); }, is_earlier},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(report);
+    fs::remove(list);
+    c.make();
+    revutil::ConsoleState& console = revutil::console();
+    console.written_files = {project.string()};
+    console.earlier_files = {earlier.string()};
+    options.input = session.string();
+    options.report = true;
+    options.want_params = c.path;
+    sink_.text_.clear();
+    revreports::report_stage(state(), options, facts(), nullptr);
+    console.earlier_files.clear();
+    const std::string report_line = "  could not write report: " + report.string() + "\n    Reason: ";
+    const std::string list_line = "  could not write the --want-params file: ";
+    if (c.report) {
+      EXPECT_TRUE(holds(sink_.text_, report_line + c.why + ".\n"));
+    } else {
+      EXPECT_TRUE(holds(sink_.text_, "  report written: " + report.string() + "\n"));
+      EXPECT_TRUE(lacks(sink_.text_, report_line));
+      if (c.why.empty()) {
+        EXPECT_TRUE(lacks(sink_.text_, list_line));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.path)));
+        EXPECT_EQ(read_file(c.path), list_text);
+      } else {
+        EXPECT_TRUE(holds(sink_.text_, list_line + c.why + "\n"));
+      }
+    }
+    EXPECT_EQ(read_file(session), "the session");
+    EXPECT_EQ(read_file(project), "the project");
+    EXPECT_EQ(read_file(earlier), "the first pass");
+    EXPECT_EQ(read_file(outside), "keep");
+  }
+}
+
+// A report or a list the disk does not take says why, and leaves what stood under its name as it
+// was, with no part of it and no private file left behind.
+TEST_F(ReportTest, AReportOrListTheDiskDoesNotTakeSaysWhy) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  facts().output_path = (dir.path() / "song.rpp").string();
+  facts().wanted_params = {"VST3: Alpha (Makr)"};
+  options.input = (dir.path() / "Song.ptx").string();
+  // A folder that does not exist.
+  options.want_params = (dir.path() / "no" / "wanted.txt").string();
+  revreports::report_stage(state(), options, facts(), nullptr);
+  EXPECT_TRUE(holds(sink_.text_, "  could not write the --want-params file: the folder " +
+                                     (dir.path() / "no").string() + " does not exist\n"));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+#ifndef _WIN32
+  // A full disk (a file-size cap under the report's size and the list's).
+  const fs::path report = dir.path() / "song-quorvel-report.txt";
+  const fs::path list = dir.path() / "wanted.txt";
+  testing::write_file(report, "an earlier report");
+  testing::write_file(list, "an earlier list");
+  facts().wanted_params = {std::string(100, 'P')};
+  options.report = true;
+  options.want_params = list.string();
+  sink_.text_.clear();
+  {
+    testing::FileSizeCap cap(20);
+    revreports::report_stage(state(), options, facts(), nullptr);
+  }
+  const std::string too_large = "the file is larger than this system lets a file grow";
+  EXPECT_TRUE(holds(sink_.text_, "  could not write report: " + report.string() + "\n    Reason: " + too_large + ".\n"));
+  EXPECT_TRUE(holds(sink_.text_, "  could not write the --want-params file: " + too_large + "\n"));
+  EXPECT_EQ(read_file(report), "an earlier report");
+  EXPECT_EQ(read_file(list), "an earlier list");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"song-quorvel-report.txt", "wanted.txt"}));
+#endif
 }
 
 TEST_F(ReportTest, CheckRunsBuildTheReportButNeverWriteIt) {

@@ -30,6 +30,9 @@ class ReportsTest : public ::testing::Test {
     c.problem_detail.clear();
     c.summary_line.clear();
     c.usage_body.clear();
+    c.written_files.clear();
+    c.params_list_written.clear();
+    c.earlier_files.clear();
     // What a conversion whose stages all ran leaves set.
     state().notes.names_bound = 1;
     state().notes.folder_table_read = 1;
@@ -43,6 +46,9 @@ class ReportsTest : public ::testing::Test {
     c.capture = nullptr;
     c.problem_kind.clear();
     c.problem_detail.clear();
+    c.written_files.clear();
+    c.params_list_written.clear();
+    c.earlier_files.clear();
     revconv::reset_state();
     revreports::facts() = revreports::ReportFacts{};
   }

@@ -450,5 +450,62 @@ TEST_F(RevRuns, UsageSummaryBesideARealConversion) {
   EXPECT_EQ(testing::read_file(session), testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
 }
 
+// The real driver on a real session: the --want-params list named as the project, the report or
+// the session replaces none of them, and the second pass of --convert-twice keeps the files the
+// first pass wrote as the first pass does; the list itself is written again by the second pass.
+TEST_F(RevRuns, ParamsListBesideARealConversion) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string original = testing::read_file(testing::fixture("ptx/TestPTX.ptx"));
+  const std::string session = path("TestPTX.ptx");
+  testing::write_file(session, original);
+  const std::string program = path("morvent");
+  auto morvent = [&](const std::vector<std::string>& args) {
+    testing::reset_entry_state();
+    return testing::run_morvent(args, program, revconv::convert);
+  };
+  const std::string refused = "  could not write the --want-params file: ";
+  auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string kept;  // the file the list would have replaced
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"the project", path("a.rpp"), path("a.rpp"), "it is a file this run wrote (" + path("a.rpp") + ")"},
+      {"the report", path("a-quorvel-report.txt"), path("a-quorvel-report.txt"),
+       "it is a file this run wrote (" + path("a-quorvel-report.txt") + ")"},
+      {"the session", session, session, "it is the session being converted (" + session + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"a.rpp", "a-quorvel-report.txt", "a-2nd.rpp", "a-2nd-quorvel-report.txt"})
+      std::filesystem::remove(path(name));
+    const testing::MorventRun r =
+        morvent({session, "-o", path("a.rpp"), "--report", "--want-params", c.list, "--convert-twice"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    // Both passes refuse it.
+    EXPECT_EQ(count(r.out, refused + c.why + "\n"), 2) << r.out;
+    EXPECT_EQ(testing::read_file(path("a.rpp")).rfind("<REAPER_PROJECT", 0), 0u);
+    EXPECT_EQ(testing::read_file(path("a-quorvel-report.txt")).rfind("quorvel conversion report", 0), 0u);
+    EXPECT_EQ(testing::read_file(path("a-2nd.rpp")).rfind("<REAPER_PROJECT", 0), 0u);
+    EXPECT_EQ(testing::read_file(session), original);
+  }
+  // A list of its own is written by both passes, and the usage summary never replaces it.
+  const std::string list = path("wanted.txt");
+  const testing::MorventRun r = morvent({session, "-o", path("b.rpp"), "--want-params", list, "--usage-json", list,
+                                         "--convert-twice"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(count(r.out, refused), 0) << r.out;
+  EXPECT_NE(r.out.find("  could not write the usage summary file: it is a file this run wrote (" + list + ")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(testing::read_file(list).find("{\"schema\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korrin

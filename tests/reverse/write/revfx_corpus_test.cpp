@@ -16,6 +16,7 @@
 #include "base/ptx_revoptions.h"
 #include "convert/ptx_revconv_state.h"
 #include "platform/process.h"
+#include "support/file_size_cap.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -164,7 +165,7 @@ TEST(RevfxCorpus, UnwritableFolderWarnsOncePerProgram) {
   revconv::reset_state();  // a second conversion of the same run
   revfx::dump_corpus_sample_to(missing, "p", s.insert, &s.row, s.session, "st2");
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "--dump-corpus: cannot write in " + missing + " (does the directory exist?)\n");
+  EXPECT_EQ(err, "--dump-corpus: cannot write in " + missing + " (the folder " + missing + " does not exist)\n");
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
 
 #ifndef _WIN32  // a folder this deep is past the classic path limit of Windows' C runtime
@@ -182,6 +183,44 @@ TEST(RevfxCorpus, UnwritableFolderWarnsOncePerProgram) {
 #endif
   revfx::corpus_warning_given() = false;
 }
+
+#ifndef _WIN32  // file-size caps and links are POSIX's
+// A sample is named only once both its files are whole: a disk that does not take the chunk
+// leaves neither file (nor a private one), so that the next run dumps the pair instead of taking
+// a part for a sample dumped before; the warning gives the cause. An index that is a link is
+// never written through, and that is said too.
+TEST(RevfxCorpus, ASampleIsWholeOrAbsentAndEveryFailureSaysWhy) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  Sample s;
+  const std::string state(4096, 'S');
+  revfx::corpus_warning_given() = false;
+  ::testing::internal::CaptureStderr();
+  {
+    testing::FileSizeCap cap(1000);  // the block's 32 bytes, not the chunk's 4096
+    revfx::dump_corpus_sample_to(folder, "p", s.insert, &s.row, s.session, state);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "--dump-corpus: cannot write in " + folder + " (the file is larger than this system lets a file grow)\n");
+  EXPECT_TRUE(names_in(dir.path()).empty());
+  revfx::corpus_warning_given() = false;
+  revfx::dump_corpus_sample_to(folder, "p", s.insert, &s.row, s.session, state);
+  EXPECT_EQ(names_in(dir.path()).size(), 3u);  // block, chunk, index
+
+  TempDir other;
+  const fs::path outside = dir.path() / "outside.tsv";
+  testing::write_file(outside, "keep");
+  fs::create_symlink(outside, other.path() / "index.tsv");
+  revfx::corpus_warning_given() = false;
+  ::testing::internal::CaptureStderr();
+  revfx::dump_corpus_sample_to(other.path().string(), "p", s.insert, &s.row, s.session, "st");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "--dump-corpus: cannot write in " + other.path().string() +
+                                                          " (index.tsv is a link, which is never written through)\n");
+  EXPECT_EQ(read(outside), "keep");
+  EXPECT_EQ(names_in(other.path()).size(), 3u);  // the sample, and the link
+  revfx::corpus_warning_given() = false;
+}
+#endif
 
 // The chain writer's step reads the folder of --dump-corpus and the session path as given.
 TEST(RevfxCorpus, StepReadsTheOptionAndSessionPath) {

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "project/ptx_mmtext.h"
 #include "reverse/convert/morvent_run.h"
+#include "support/file_size_cap.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -240,18 +241,56 @@ TEST_F(RevLearn, Refusals) {
   std::filesystem::remove_all(dir.path() / "bin");
   r = learn(chain_text(good));
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")), "  cannot write " + list() + "\n");
+  EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")), "  cannot write " + list() + "\n    Reason: the folder " +
+                                                       (dir.path() / "bin").string() + " does not exist.\n");
 #ifndef _WIN32  // a full device behind a link is POSIX's
   // A list that opens but does not take the line (a full disk) is no learned plug-in either.
   SetUpBin();
   std::filesystem::create_symlink("/dev/full", list());
   r = learn(chain_text(good));
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")), "  cannot write " + list() + "\n");
+  EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")),
+            "  cannot write " + list() + "\n    Reason: it is not a regular file (a device or a pipe).\n");
   EXPECT_EQ(r.out.find("appended"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 #endif
 }
+
+#ifndef _WIN32  // links and file-size caps are POSIX's
+// The list is written whole through a private file renamed onto its name: a link planted there
+// is replaced by the lines it led to and the new one, never written through; a line the disk
+// does not take leaves the list as it was, says why, and leaves no private file.
+TEST_F(RevLearn, ALinkAtTheListIsNeverWrittenThroughAndAFullDiskKeepsTheList) {
+  namespace fs = std::filesystem;
+  SetUpBin();
+  const std::vector<std::string> good = state_lines(state_head(kMagic, 2, 2, 8, 4, 5), "FabF");
+  const std::string line = "FbQ3AbCd | VST: Pro-Q 3 (FabFilter) | FabFilter Pro-Q 3.vst | "
+                           "1179797809<56535446515033> | 2 | 2 | 5 | Default Setting\n";
+  const fs::path outside = dir.path() / "outside.txt";
+  testing::write_file(outside, "an earlier line\n");
+  fs::create_symlink(outside, list());
+  testing::MorventRun r = learn(chain_text(good));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list())));
+  EXPECT_EQ(listed(), "an earlier line\n" + line);
+  EXPECT_EQ(testing::read_file(outside), "an earlier line\n");
+
+  const std::string earlier(2000, 'e');
+  testing::write_file(list(), earlier);
+  {
+    // Above the console's lines, which the test captures into a file, below the list's.
+    testing::FileSizeCap cap(earlier.size() + 50);
+    r = learn(chain_text(good));
+  }
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")),
+            "  cannot write " + list() + "\n    Reason: the file is larger than this system lets a file grow.\n");
+  EXPECT_EQ(listed(), earlier);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path() / "bin")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"morvent-plugins.txt"});
+}
+#endif
 
 TEST(RevLearnHelpers, Base64WordsAndListPath) {
   EXPECT_EQ(revutil::base64_decode("TWFu"), "Man");
