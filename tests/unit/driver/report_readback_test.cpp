@@ -510,6 +510,60 @@ TEST_F(ReportReadback, the_clips_of_other_takes_count_as_the_session_holds_them)
   EXPECT_EQ(items, 5u);
 }
 
+// One half of a stereo pair made of two mono files: an item named "<name>.L" or "<name>.R",
+// panned hard to its side.
+std::string half_item(const std::string& name, const std::string& file, bool muted) {
+  const bool left = name.back() == 'L';
+  return "    <ITEM\n      POSITION 0\n      LENGTH 1\n      MUTE " + std::string(muted ? "1" : "0") +
+         " 0\n      NAME \"" + name + "\"\n      VOLPAN 1 " + (left ? "-1" : "1") +
+         " 1 -1\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+}
+
+TEST_F(ReportReadback, a_stereo_pair_of_two_mono_files_counts_once_on_every_playlist) {
+  // Two pairs of mono halves at one place, the second muted: the first plays on the track's
+  // own playlist, the second lies on an alternate playlist. Two stereo clips, each counted once
+  // by the console and the report alike.
+  Case& c = made_case("halves",
+                      project_text(track("Duo", half_item("A.L", "al.wav", false) +
+                                                    half_item("A.R", "ar.wav", false) +
+                                                    half_item("B.L", "bl.wav", true) +
+                                                    half_item("B.R", "br.wav", true))),
+                      {{"al.wav", 1}, {"ar.wav", 1}, {"bl.wav", 1}, {"br.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string report = testing::read_file(session_folder(c) / "S-quorvel-report.txt");
+  const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+  EXPECT_NE(report.find("\n1 track (1 audio/aux, 0 instrument), 2 clips, 0 MIDI notes\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\n  1   Duo                                    2     0   0  stereo audio\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(details.find("Clips: 1 track, 2 clips from 2 track-and-file runs"), std::string::npos)
+      << details;
+  // Read back, the session holds the four halves: each file once, the pair that plays panned
+  // to its sides.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  const RppNode* duo = track_named(*back, "Duo");
+  ASSERT_NE(duo, nullptr);
+  std::map<std::string, std::string> side_of;  // file name to its pan
+  for (const auto& child : duo->children) {
+    if (child->name != "ITEM") continue;
+    const TokenLine* pan = child->find_line("VOLPAN");
+    std::string file;
+    for (const auto& source : child->children) {
+      const TokenLine* line = source->find_line("FILE");
+      if (line != nullptr && line->size() >= 2) file = fs::path((*line)[1]).filename().string();
+    }
+    side_of[file] = pan != nullptr && pan->size() >= 3 ? (*pan)[2] : "";
+  }
+  ASSERT_EQ(side_of.size(), 4u);
+  EXPECT_EQ(side_of["al.wav"], "-1");
+  EXPECT_EQ(side_of["ar.wav"], "1");
+  EXPECT_EQ(side_of.count("bl.wav") + side_of.count("br.wav"), 2u);
+}
+
 TEST_F(ReportReadback, every_track_not_made_is_counted_and_named_with_its_cause) {
   // An empty track, one of a hardware output alone, and one whose only MIDI item is empty
   // beside its hardware output: three tracks not made, the summary and the list agreeing.
