@@ -647,20 +647,25 @@ TEST_F(ReportReadback, a_pro_q3_whose_settings_are_not_read_keeps_its_place_with
   for (const std::string& name : names) EXPECT_NE(name.find("FabFilter Pro-Q 3"), std::string::npos) << name;
 }
 
+// A MIDI item of one note.
+const std::string kMidiNotes =
+    "    <ITEM\n      POSITION 0\n      LENGTH 2\n      NAME \"n\"\n      <SOURCE MIDI\n"
+    "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n"
+    "        E 6720 b0 7b 00\n      >\n    >\n";
+// A chain of one instrument, which makes the track an instrument track.
+const std::string kSynthChain =
+    "    <FXCHAIN\n      <VST \"VSTi: ReaSynth (Cockos)\" reasynth.dll 0 \"\" "
+    "1919251321<56535472657379726561737973796E74> \"\"\n        "
+    "eXNlcu5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAAEAAAAAAAAAAgAAAAAAAAAAgAAAAEAAAAAAAAAAgAAAAAA"
+    "AAAIAAAAAAAAAAAAEAA=\n        AAAAAA==\n        AAAQAAAA\n      >\n      WAK 0 0\n    >\n";
+
 TEST_F(ReportReadback, a_midi_tracks_mute_is_written_and_its_fader_named) {
   // A muted MIDI track (no instrument) at +6 dB and panned, and an instrument track at +6 dB:
   // the MIDI element writes the mute, so no note says it is not; the MIDI track's fader and
   // pan, which a Pro Tools MIDI track has not, are named; the instrument track's fader is
   // written.
-  const std::string notes =
-      "    <ITEM\n      POSITION 0\n      LENGTH 2\n      NAME \"n\"\n      <SOURCE MIDI\n"
-      "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n"
-      "        E 6720 b0 7b 00\n      >\n    >\n";
-  const std::string synth =
-      "    <FXCHAIN\n      <VST \"VSTi: ReaSynth (Cockos)\" reasynth.dll 0 \"\" "
-      "1919251321<56535472657379726561737973796E74> \"\"\n        "
-      "eXNlcu5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAAEAAAAAAAAAAgAAAAAAAAAAgAAAAEAAAAAAAAAAgAAAAAA"
-      "AAAIAAAAAAAAAAAAEAA=\n        AAAAAA==\n        AAAQAAAA\n      >\n      WAK 0 0\n    >\n";
+  const std::string& notes = kMidiNotes;
+  const std::string& synth = kSynthChain;
   Case& c = made_case(
       "midi mix",
       project_text(track("Keys", "    VOLPAN 2 0.25 -1 -1 1\n    MUTESOLO 1 0 0\n" + notes) +
@@ -689,6 +694,53 @@ TEST_F(ReportReadback, a_midi_tracks_mute_is_written_and_its_fader_named) {
   const TokenLine* volume = synth_back->find_line("VOLPAN");
   ASSERT_TRUE(volume != nullptr && volume->size() >= 2);
   EXPECT_NEAR(std::stod((*volume)[1]), 1.995262, 1e-4);  // +6.0 dB
+}
+
+TEST_F(ReportReadback, the_strip_of_a_midi_track_is_named_with_its_cause) {
+  // One colour (#ff0000, not a Pro Tools swatch), solo and height on a MIDI track, an
+  // instrument track and an audio track. The session holds them on the audio track alone: the
+  // notes name the MIDI element's tracks as the place the strip writer does not know, and claim
+  // no nearest colour or height for them.
+  const std::string strip = "    PEAKCOL 16777471\n    MUTESOLO 0 1 0\n    TRACKHEIGHT 60 0 0\n";
+  Case& c = made_case("midi strips",
+                      project_text(track("Keys", strip + kMidiNotes) +
+                                   track("Synth", strip + kSynthChain + kMidiNotes) +
+                                   track("Vox", strip + item("v", "m.wav"))),
+                      {{"m.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+  for (const char* note :
+       {"Track strip NOT WRITTEN (track 1 'Keys': solo:on,height:small,color:9): a MIDI track, "
+        "which the MIDI element makes after this step; where a MIDI track's strip keeps these "
+        "settings was not taught ",
+        "Track strip NOT WRITTEN (track 2 'Synth': solo:on,height:small,color:9): an instrument "
+        "track, which the MIDI element makes after this step; where an instrument track's strip "
+        "keeps these settings was not taught ",
+        "NOTE (strips): track 3 'Vox': track color #ff0000: not one of Pro Tools' 69 track "
+        "colors, written as the nearest by eye, number 9 "})
+    EXPECT_NE(details.find(note), std::string::npos) << note << "\n" << details;
+  for (const char* absent : {"NOTE (strips): track 1 ", "NOTE (strips): track 2 ",
+                             "this step wrote no track of that name"})
+    EXPECT_EQ(details.find(absent), std::string::npos) << absent << "\n" << details;
+  const std::string report = flat(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+  EXPECT_EQ(report.find("written as the nearest by eye, number 9 (#bd1e0d, CIEDE2000 8.0) on "),
+            std::string::npos)
+      << report;
+  // Read back: the audio track has its colour and solo, the MIDI element's tracks neither.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  for (const char* name : {"Keys", "Synth", "Vox"}) {
+    SCOPED_TRACE(name);
+    const RppNode* t = track_named(*back, name);
+    ASSERT_NE(t, nullptr);
+    const TokenLine* colour = t->find_line("PEAKCOL");
+    const TokenLine* solo = t->find_line("MUTESOLO");
+    ASSERT_TRUE(colour != nullptr && colour->size() >= 2 && solo != nullptr && solo->size() >= 3);
+    const bool audio = std::string(name) == "Vox";
+    EXPECT_EQ((std::stoll((*colour)[1]) & 0x1000000) != 0, audio);
+    EXPECT_EQ((*solo)[2] != "0", audio);
+  }
 }
 
 TEST_F(ReportReadback, the_header_tempo_is_the_one_the_session_plays) {
