@@ -217,7 +217,8 @@ bool write_mutes(PassRecords& pass) {
         args.push_back(plain_arg(further.name + "=on"));
       }
     } else if (receiving.count(mute.name) == 0 && midi.count(number) == 0) {
-      pass.notes.push_back("Track mute NOT WRITTEN (track " + compat::repr_os_str(mute.name) +
+      // The track's label, with its number, files the note under the track in the report.
+      pass.notes.push_back("Track mute NOT WRITTEN (" + note_track_label(number, mute.name) +
                            "): the project mutes it, and this step wrote no track of that name");
     }
   }

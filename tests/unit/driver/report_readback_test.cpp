@@ -598,6 +598,56 @@ TEST_F(ReportReadback, every_track_not_made_is_counted_and_named_with_its_cause)
       << report;
 }
 
+TEST_F(ReportReadback, every_note_about_a_track_is_filed_under_that_track) {
+  // Two muted empty tracks of one name, the first with a height and a hardware output, and
+  // two tracks of another name, the second with an item left out. The elements name the
+  // tracks by their session names, with or without their numbers; the report lists every note
+  // under its project track: a track not made in its entry alone, a track made by its own
+  // label.
+  auto one_channel = [](std::string text) {
+    return text.insert(text.find('\n') + 1, "      CHANMODE 2\n");
+  };
+  Case& c = made_case(
+      "filed",
+      project_text(track("Vox", item("v", "m.wav")) +
+                   track("Scratch", "    MUTESOLO 1 0 0\n    TRACKHEIGHT 192 0\n"
+                                    "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n") +
+                   track("Vox", item("v2", "m.wav") + one_channel(item("half", "s.wav", "2"))) +
+                   track("Scratch", "    MUTESOLO 1 0 0\n")),
+      {{"m.wav", 1}, {"s.wav", 2}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+  for (const char* note : {"Track mute NOT WRITTEN (track 2 'Scratch'): ",
+                           "Track mute NOT WRITTEN (track 4 'Scratch.2'): ",
+                           "Clip NOT WRITTEN (track 'Vox.2', item at line "})
+    EXPECT_NE(details.find(note), std::string::npos) << note << "\n" << details;
+  const std::vector<std::string> lines =
+      split_lines(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+  EXPECT_EQ(section_text(lines, "  TRACKS NOT MADE - "),
+            " TRACKS NOT MADE - 2 tracks of the project have no track in the session. Each is "
+            "empty, and the converter makes no track of an empty track track 2 'Scratch': it is "
+            "empty (no item, no plug-in, no receive, and it opens no folder), and an empty track "
+            "is not made; the project mutes it, and this step wrote no track of that name; "
+            "height:large: this step wrote no track of that name; 1 hardware output (HWOUT) "
+            "track 4 'Scratch': it is empty (no item, no plug-in, no receive, and it opens no "
+            "folder), and an empty track is not made; the project mutes it, and this step wrote "
+            "no track of that name");
+  EXPECT_EQ(section_text(lines, "  NOT WRITTEN - "),
+            " NOT WRITTEN - 1 element within the project is not in the session. Each kind is "
+            "listed once, with the tracks it affects track 3 'Vox', item at line 30: channel "
+            "mode 2 (one channel of a file, or a downmix, was not taught): left out, as faltrix "
+            "leaves it");
+  // The second Vox is in the session as Vox.2 without the item left out; no Scratch is.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  EXPECT_EQ(track_named(*back, "Scratch"), nullptr);
+  EXPECT_EQ(track_named(*back, "Scratch.2"), nullptr);
+  const RppNode* second = track_named(*back, "Vox.2");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(children_named(*second, "ITEM"), 1u);
+}
+
 TEST_F(ReportReadback, a_pro_q3_whose_settings_are_not_read_keeps_its_place_with_its_envelope_named) {
   // Two Pro-Q 3 instances of a real project whose saved document this converter does not read,
   // the first with a parameter envelope: each is an inactive placeholder in its place, the
