@@ -709,6 +709,75 @@ const std::string kSynthChain =
     "eXNlcu5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAAEAAAAAAAAAAgAAAAAAAAAAgAAAAEAAAAAAAAAAgAAAAAA"
     "AAAIAAAAAAAAAAAAEAA=\n        AAAAAA==\n        AAAQAAAA\n      >\n      WAK 0 0\n    >\n";
 
+// The section of a plug-in in a real project, from its opening line to its closing one, its
+// lines ended by line feeds alone.
+std::string real_plugin(const std::string& project, const std::string& opening) {
+  std::string real = testing::read_file(testing::fixtures_dir() / "rpp" / project);
+  real.erase(std::remove(real.begin(), real.end(), '\r'), real.end());
+  const std::size_t from = real.find("      <VST \"" + opening + "\"");
+  if (from == std::string::npos) return "";
+  return real.substr(from, real.find("\n      >\n", from) + 9 - from);
+}
+
+TEST_F(ReportReadback, every_envelope_not_written_is_named_with_its_parameter_and_points) {
+  // A real ReaComp and ReaEQ, written as Dyn3 and EQ3, each with a parameter envelope, and an
+  // unknown plug-in on the master, a placeholder there, with one: the session holds none of the
+  // envelopes, and the report names each with its plug-in, its parameter and what it holds.
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no shared fixtures";
+  const std::string comp = real_plugin("lordB8r__Call Routing.rpp", "VST: ReaComp (Cockos)");
+  const std::string eq = real_plugin("lordB8r__Call Routing.rpp", "VST: ReaEQ (Cockos)");
+  ASSERT_FALSE(comp.empty() || eq.empty());
+  const std::string chain =
+      "    <FXCHAIN\n" + comp +
+      "      <PARMENV 0 0 1 0.5 \"Threshold / ReaComp\"\n        PT 0 0.2 0\n        PT 1 0.4 0\n"
+      "        PT 2 0.6 0\n      >\n      WAK 0 0\n" +
+      eq + "      <PARMENV 3 0 1 0.5\n        POOLEDENVINST 1 0 1\n        PT 0 0.5 0\n"
+           "        PT 1 0.6 0\n      >\n      WAK 0 0\n    >\n";
+  const std::string master =
+      "  <MASTERFXLIST\n    <JS loser/3BandEQ \"\"\n      0 200 0 2000 0 0\n    >\n"
+      "    <PARMENV 1 0 1 0.5 \"Low / 3BandEQ\"\n      PT 0 0.1 0\n    >\n    WAK 0 0\n  >\n";
+  Case& c = made_case("envelopes",
+                      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + master +
+                          track("Vox", item("v", "m.wav") + chain) + ">\n",
+                      {{"m.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::vector<std::string> lines =
+      split_lines(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+  const std::string not_written = section_text(lines, "  NOT WRITTEN - ");
+  const std::string avid = ", and which of its controls a parameter of REAPER's plug-in becomes in "
+                           "automation was not taught ";
+  for (const std::string& named : std::vector<std::string>{
+           "master: plug-in loser/3BandEQ: the envelope of parameter 1 (Low), 1 point, is NOT "
+        "written: the plug-in is not written with its settings, so none of its controls is "
+        "automated ",
+        "track 1 'Vox': plug-in VST: ReaComp (Cockos): the envelope of parameter 0 (Threshold), 3 "
+        "points, is NOT written: it is written as Avid's Dyn3 Compressor/Limiter" + avid,
+        "track 1 'Vox': plug-in VST: ReaEQ (Cockos): the envelope of parameter 3, 2 points and 1 "
+        "automation item, is NOT written: it is written as Avid's EQ3 7-Band" + avid})
+    EXPECT_NE((not_written + " ").find(named), std::string::npos) << named << "\n" << not_written;
+  EXPECT_EQ(not_written.find("parameter envelope"), std::string::npos) << not_written;
+  // Read back: Dyn3 and EQ3 on the track and the placeholder on the master, no envelope.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  const RppNode* vox = track_named(*back, "Vox");
+  ASSERT_NE(vox, nullptr);
+  std::vector<std::string> presets;
+  std::size_t envelopes = 0;
+  for (const RppNode* chain_of : std::vector<const RppNode*>{back.get(), vox})
+    for (const auto& list : chain_of->children) {
+      if (list->name != "FXCHAIN" && list->name != "MASTERFXLIST") continue;
+      for (const auto& fx : list->children) envelopes += fx->name == "PARMENV" ? 1 : 0;
+      for (const TokenLine& line : list->lines)
+        if (line.size() >= 2 && line[0] == "PRESETNAME") presets.push_back(line[1]);
+    }
+  EXPECT_EQ(envelopes, 0u);
+  ASSERT_GE(presets.size(), 3u);
+  EXPECT_EQ(presets.front(), "** not recognized - replace me here");  // the master's placeholder
+  EXPECT_EQ(presets[1].rfind("Dyn3 Compressor/Limiter", 0), 0u) << presets[1];
+  EXPECT_EQ(presets[2].rfind("EQ3 7-Band", 0), 0u) << presets[2];
+}
+
 TEST_F(ReportReadback, a_midi_tracks_mute_is_written_and_its_fader_named) {
   // A muted MIDI track (no instrument) at +6 dB and panned, and an instrument track at +6 dB:
   // the MIDI element writes the mute, so no note says it is not; the MIDI track's fader and
