@@ -121,11 +121,8 @@ void envelopes_not_written(ChainWork& work, const InsertWork& item) {
   ::korrin::envelopes_not_written(work.lib, work.result.label, insert.name, insert.envelope_sections,
                         std::string(kEnvelopesUnwritten));
   if (item.bypass.present != 0)
-    pair_list_add(work.lib, work.result.label,
-                  "plug-in " + insert.name + ": its Bypass envelope, " +
-                      std::to_string(item.bypass.switches) + " switch(es), is NOT written: " +
-                      std::string(kEnvelopesUnwritten),
-                  "");
+    ::korrin::envelopes_not_written(work.lib, work.result.label, insert.name, {item.bypass.section},
+                                    std::string(kEnvelopesUnwritten));
 }
 
 bool insert_rank_less(const PlannedInsert& a, const PlannedInsert& b) { return rank_of(a) < rank_of(b); }

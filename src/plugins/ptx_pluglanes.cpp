@@ -518,7 +518,10 @@ BypassLane bypass_wet_lanes(PlugLibrary& lib, PlannedInsert& insert, const std::
       continue;
     }
     BypassLane made;
-    if (bypass_lane_of(lib, section, plugin, label, tick_based, made)) result = std::move(made);
+    if (bypass_lane_of(lib, section, plugin, label, tick_based, made)) {
+      result = std::move(made);
+      result.section = index;
+    }
   }
   insert.envelope_sections = std::move(stayed);
   return result;

@@ -39,6 +39,7 @@ struct BypassLane {
   PlugLane lane;
   std::int32_t switches = 0;
   std::int32_t curved = 0;
+  std::int64_t section = -1;  // the Bypass envelope's section, which names it where it is lost
 };
 
 // The Master Bypass lane's values for playing and for bypassed (0.5 + 2^-31).

@@ -17,6 +17,7 @@
 
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_mm2plugs_write.h"
+#include "plugins/ptx_pluglanes.h"
 #include "plugins/ptx_stockplug_eq.h"
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
@@ -386,6 +387,27 @@ TEST(mm2plugs_stock, eq_refusals_and_nothing_to_write) {
   call.write(after);
   ASSERT_EQ(call.result.requests.size(), 1u);
   EXPECT_NE(call.lib.notes[0].find(", on instrument track 'Keys' (stereo). EQ3's"), std::string::npos) << call.lib.notes[0];
+
+  // The envelopes of an EQ refused or with nothing to write are named, its Bypass envelope
+  // (taken out for the Master Bypass lane) too, each with its points.
+  const std::string envelopes =
+      "      <PARMENV 1:bypass 0 1 0.5\n        PT 0 0\n        PT 1 1\n        PT 2 0\n      >\n"
+      "      <PARMENV 4 0 1 0.5 \"Gain-Band 1 / ReaEQ\"\n        PT 0 0.5\n      >\n";
+  const std::string why = " is NOT written: the plug-in is not written with its settings, so none of its "
+                          "controls is automated";
+  for (PlannedInsert p : {refused, flat}) {
+    Call automated;
+    std::string error;
+    ASSERT_TRUE(testing::give_envelopes(automated.lib, p, envelopes, error)) << error;
+    const BypassLane bypass = bypass_wet_lanes(automated.lib, p, kLabel, false);
+    ASSERT_EQ(bypass.present, 1);
+    automated.write(p, bypass);
+    ASSERT_GE(automated.lib.report_pairs.size(), 2u);
+    const std::size_t n = automated.lib.report_pairs.size();
+    EXPECT_EQ(automated.lib.report_pairs[n - 2].second,
+              head + ": the envelope of parameter 4 (Gain-Band 1), 1 point(s)," + why);
+    EXPECT_EQ(automated.lib.report_pairs[n - 1].second, head + ": its Bypass envelope, 3 point(s)," + why);
+  }
 }
 
 TEST(mm2plugs_stock, one_band_form_on_a_mono_track_only) {
