@@ -136,9 +136,10 @@ void build_track_list(ReportData& data, const SessionReadback& session);
 // 0 when it names none.
 std::int32_t label_track(const ReportData& data, const std::string& label);
 
-// The note with its place's track label made the track's own label ("track 'Bass.2', item at
-// line 40" becomes "track 3 'Bass', item at line 40"), so that the notes on one track are listed
-// under one label, the track list's; unchanged when its place names no project track.
+// The note with its place's track label made the track's own label, by its project name
+// ("track 'Bass.2', item at line 40" becomes "track 3 'Bass', item at line 40"), so that the
+// notes on one track are listed under one label, the track list's; unchanged when its place
+// names no project track.
 NotePlace filed_under_track(const ReportData& data, const NotePlace& note);
 
 // The tracks line of the summary.

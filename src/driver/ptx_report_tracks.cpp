@@ -406,6 +406,39 @@ class TrackColumns {
   // The tracks not made because the session holds none of their audio, in project order.
   std::vector<NotePlace>& audio_not_made() { return audio_not_made_; }
 
+  // Files every NOT WRITTEN note on a track not made (on the track itself or one of its
+  // settings, not on its items, which its reason counts) under that track's entry, after its
+  // reason and in the order of the notes, so that nothing of the track is listed apart from
+  // it. A plug-in's own line is left to the plug-in lines, and a note filed as written in
+  // another form or as silent stays out of the report. The entries' lines and the notes filed
+  // join the lines the entries stand for.
+  void file_track_notes(std::vector<NotePlace>& entries) {
+    for (const NotePlace& entry : entries) data_.not_made_lines.insert(entry.line);
+    std::set<std::int32_t> filed;
+    for (NotePlace& entry : entries) {
+      std::string label;
+      std::string rest;
+      if (!split_track_label(entry.place, label, rest) || !rest.empty()) continue;
+      const std::int32_t number = label_track(data_, label);
+      if (number == 0 || !filed.insert(number).second) continue;
+      const auto notes = track_notes_.find(number);
+      if (notes == track_notes_.end()) continue;
+      for (const NotePlace* note : notes->second) {
+        if (data_.not_made_lines.count(note->line) != 0) continue;
+        const std::int32_t kind = note_kind(note->line);
+        if (kind == kNoteFaithful || kind == kNoteSilent) continue;
+        if (starts_with(note->text, "plug-in ") &&
+            (holds(note->text, ": NOT written") || holds(note->text, ": nothing to write ")))
+          continue;
+        std::string note_label;
+        std::string setting;
+        split_track_label(note->place, note_label, setting);
+        entry.text += "; " + (setting.empty() ? note->text : setting.substr(2) + ": " + note->text);
+        data_.not_made_lines.insert(note->line);
+      }
+    }
+  }
+
  private:
   void add_midi(std::vector<std::string>& kinds, bool instrument) {
     if (instrument) {
@@ -591,42 +624,6 @@ class TrackColumns {
     audio_not_made_.push_back(std::move(entry));
   }
 
- public:
-  // Files every NOT WRITTEN note on a track not made (on the track itself or one of its
-  // settings, not on its items, which its reason counts) under that track's entry, after its
-  // reason and in the order of the notes, so that nothing of the track is listed apart from
-  // it. A plug-in's own line is left to the plug-in lines, and a note filed as written in
-  // another form or as silent stays out of the report. The entries' lines and the notes filed
-  // join the lines the entries stand for.
-  void file_track_notes(std::vector<NotePlace>& entries) {
-    std::set<std::int32_t> filed;
-    for (NotePlace& entry : entries) {
-      data_.not_made_lines.insert(entry.line);
-      std::string label;
-      std::string rest;
-      if (!split_track_label(entry.place, label, rest) || !rest.empty()) continue;
-      const std::int32_t number = label_track(data_, label);
-      if (number == 0 || !filed.insert(number).second) continue;
-      const auto notes = track_notes_.find(number);
-      if (notes == track_notes_.end()) continue;
-      for (const NotePlace* note : notes->second) {
-        if (note->line == entry.line || data_.not_made_lines.count(note->line) != 0) continue;
-        const std::int32_t kind = note_kind(note->line);
-        if (kind == kNoteFaithful || kind == kNoteSilent) continue;
-        if (starts_with(note->text, "plug-in ") &&
-            (holds(note->text, ": NOT written") || holds(note->text, ": nothing to write ")))
-          continue;
-        std::string note_label;
-        std::string setting;
-        split_track_label(note->place, note_label, setting);
-        entry.text += "; " + (setting.empty() ? note->text : setting.substr(2) + ": " + note->text);
-        data_.not_made_lines.insert(note->line);
-      }
-    }
-  }
-
- private:
-
   // What a track that is not made holds, with the note of the element that would have made its
   // track.
   std::string what_it_holds(const ReportTrack& t) const {
@@ -801,8 +798,9 @@ NotePlace filed_under_track(const ReportData& data, const NotePlace& note) {
   if (!split_track_label(note.place, label, rest)) return note;
   const std::int32_t number = label_track(data, label);
   if (number < 1 || static_cast<std::size_t>(number) > data.tracks.size()) return note;
+  // The label as the elements write it, its name escaped as the console shows names.
   NotePlace filed = note;
-  filed.place = data.tracks[static_cast<std::size_t>(number) - 1].label + rest;
+  filed.place = note_track_label(number, data.tracks[static_cast<std::size_t>(number) - 1].name) + rest;
   return filed;
 }
 
