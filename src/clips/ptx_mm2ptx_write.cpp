@@ -311,7 +311,9 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vect
       }
       PartSpec& spec = run.parts[p];
       spec.positions.push_back(IntText::from_digits(compat::str_i64(item.place)));
-      if (!own || run.run.side <= 0) ++call.result.clips_written;
+      // A stereo pair of two mono halves is one clip on every playlist: its right half adds
+      // none, so that the count is the one the session's playlists give.
+      if (run.run.side <= 0) ++call.result.clips_written;
       if (own && item.has_ara) {
         AraItem ara;
         ara.track = track.name;

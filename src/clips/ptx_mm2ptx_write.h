@@ -60,9 +60,10 @@ struct RunParts {
 // The clip runs of a list of items of track t (its own playlist, or an alternate playlist
 // when own is false: no gain line, every item taken whatever its reason), their PARTs and clip
 // names, and the ClipGain records of clip names that have none yet (appended to gains).
-// Counts clips_written and ara_items as the playlist asks. Refuses (ex::Refuse) a probe that
-// fails, naming the track, the playlist (when given: an alternate playlist's name, which also
-// keeps a tick-based track's stretched clips apart per lane) and the file.
+// Counts clips_written (a stereo pair of two mono halves once) and ara_items as the playlist
+// asks. Refuses (ex::Refuse) a probe that fails, naming the track, the playlist (when given: an
+// alternate playlist's name, which also keeps a tick-based track's stretched clips apart per
+// lane) and the file.
 std::vector<RunParts> build_runs(WriteCall& call, std::size_t t,
                                  const std::vector<PlanItem>& items, bool own,
                                  std::vector<setclips::GainRequest>& gains,

@@ -2,8 +2,10 @@
 #include "driver/ptx_applypt_mix.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tracks/ptx_layertracks.h"
@@ -85,6 +87,28 @@ std::vector<std::string> aux_track_labels(const PassRecords& pass) {
   for (const AuxEntry& aux : plan.aux_tracks)
     if (!aux.separate_aux && !aux.key_aux && aux.track_number > 0) labels.push_back(aux.label);
   return labels;
+}
+
+// Why a strip's settings are not in the session when the MIDI element makes the track: it
+// makes MIDI and instrument tracks after this step, and the strip writer knows the strips of
+// audio tracks only.
+constexpr const char* kMidiStrip =
+    "a MIDI track, which the MIDI element makes after this step; where a MIDI track's strip "
+    "keeps these settings was not taught";
+constexpr const char* kInstrumentStrip =
+    "an instrument track, which the MIDI element makes after this step; where an instrument "
+    "track's strip keeps these settings was not taught";
+
+// The project track number a strips planner's text begins with ("track 3 'Pad': ..."); 0 when
+// it begins with none.
+std::uint32_t track_number_of(const std::string& text) {
+  constexpr std::string_view kTrack = "track ";
+  if (text.compare(0, kTrack.size(), kTrack) != 0) return 0;
+  std::uint64_t n = 0;
+  std::size_t at = kTrack.size();
+  for (; at < text.size() && at < kTrack.size() + 9 && text[at] >= '0' && text[at] <= '9'; ++at)
+    n = n * 10 + static_cast<std::uint64_t>(text[at] - '0');
+  return at < text.size() && text[at] == ' ' ? static_cast<std::uint32_t>(n) : 0;
 }
 
 // Whether the strips planner's entry is of one of the labelled tracks.
@@ -176,7 +200,8 @@ bool write_mutes(PassRecords& pass) {
   }
   const std::set<std::string> receiving = receiving_tracks(pass);
   // The MIDI element mutes the MIDI and instrument tracks it makes, after this element.
-  const std::set<std::uint32_t> midi = midilib::planned_track_numbers(pass.model, pass.result, pass.opts);
+  const std::map<std::uint32_t, bool> midi =
+      midilib::planned_track_numbers(pass.model, pass.result, pass.opts);
   std::vector<setmute::MuteRequest> requests;
   std::vector<std::string> args;
   std::uint32_t number = 0;
@@ -192,7 +217,8 @@ bool write_mutes(PassRecords& pass) {
         args.push_back(plain_arg(further.name + "=on"));
       }
     } else if (receiving.count(mute.name) == 0 && midi.count(number) == 0) {
-      pass.notes.push_back("Track mute NOT WRITTEN (track " + compat::repr_os_str(mute.name) +
+      // The track's label, with its number, files the note under the track in the report.
+      pass.notes.push_back("Track mute NOT WRITTEN (" + note_track_label(number, mute.name) +
                            "): the project mutes it, and this step wrote no track of that name");
     }
   }
@@ -292,7 +318,14 @@ bool write_track_strips(PassRecords& pass) {
     pass.notes.push_back("Track strips NOT WRITTEN: " + error);
     return true;
   }
+  // The tracks whose settings are not written: the planner's notes on how a setting of theirs
+  // is written (the nearest height or colour, one solo) would name what the session lacks.
+  std::set<std::uint32_t> unwritten;
+  for (const std::string& entry : plan.not_written) unwritten.insert(track_number_of(entry));
   for (const std::string& note : plan.notes) {
+    const std::uint32_t number = track_number_of(note);
+    if (number != 0 && unwritten.count(number) != 0 && note.find("written as ") != std::string::npos)
+      continue;
     const bool differs = (note.find(": track height ") != std::string::npos &&
                           note.find("written as the nearest, ") != std::string::npos) ||
                          note.find("not one of Pro Tools' 69 track colors, written as the "
@@ -301,12 +334,22 @@ bool write_track_strips(PassRecords& pass) {
   }
   const std::vector<std::string> aux_labels =
       plan.not_written.empty() ? std::vector<std::string>{} : aux_track_labels(pass);
-  for (const std::string& entry : plan.not_written)
-    pass.notes.push_back("Track strip NOT WRITTEN (" + entry +
-                         (entry_of(entry, aux_labels)
-                              ? "): an aux track, which the sends element makes; where an aux "
-                                "track's strip keeps these settings was not taught"
-                              : "): this step wrote no track of that name"));
+  // The MIDI and instrument tracks, which have no track yet.
+  const std::map<std::uint32_t, bool> midi =
+      plan.not_written.empty()
+          ? std::map<std::uint32_t, bool>{}
+          : midilib::planned_track_numbers(pass.model, pass.result, pass.opts);
+  for (const std::string& entry : plan.not_written) {
+    const auto made_by_midi = midi.find(track_number_of(entry));
+    pass.notes.push_back(
+        "Track strip NOT WRITTEN (" + entry +
+        (entry_of(entry, aux_labels)
+             ? "): an aux track, which the sends element makes; where an aux track's strip keeps "
+               "these settings was not taught"
+         : made_by_midi != midi.end()
+             ? std::string("): ") + (made_by_midi->second ? kInstrumentStrip : kMidiStrip)
+             : "): this step wrote no track of that name"));
+  }
   if (plan.settings.empty()) return true;
   std::vector<StripRequest> requests;
   for (const mmmix::StripSetting& s : plan.settings) {

@@ -105,6 +105,13 @@ struct ReportData {
   std::int64_t track_total = 0;
   std::vector<NotePlace> not_made;  // one entry for every project track not made
   std::int64_t not_made_empty = 0;  // the entries of tracks that hold nothing
+  // The note lines the entries of the tracks not made stand for: each is listed there, in its
+  // track's entry, and nowhere else in NEEDS A LOOK.
+  std::set<std::string> not_made_lines;
+  // The project track number of every label the notes give a track: its own ("track 3
+  // 'Bass'"), and its session name with and without its number ("track 3 'Bass.2'", "track
+  // 'Bass.2'"), so that every note about a track is filed under that track.
+  std::map<std::string, std::int32_t> label_numbers;
 
   // The plug-in lines.
   std::vector<ListedRecord> listed;
@@ -124,6 +131,16 @@ ItemCensus report_item_census(const RppNode& track, const std::string& project_f
 // kinds of track the columns claim: where it holds no audio track, no project track became
 // one, and where it holds no master fader, the master is not written.
 void build_track_list(ReportData& data, const SessionReadback& session);
+
+// The project track number a note's track label names ("track 3 'Bass'", "track 'Bass.2'"),
+// 0 when it names none.
+std::int32_t label_track(const ReportData& data, const std::string& label);
+
+// The note with its place's track label made the track's own label, by its project name
+// ("track 'Bass.2', item at line 40" becomes "track 3 'Bass', item at line 40"), so that the
+// notes on one track are listed under one label, the track list's; unchanged when its place
+// names no project track.
+NotePlace filed_under_track(const ReportData& data, const NotePlace& note);
 
 // The tracks line of the summary.
 std::string tracks_line(const ReportData& data);

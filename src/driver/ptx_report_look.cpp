@@ -33,7 +33,8 @@ bool contradicted_by_session(const ReportData& data, const NotePlace& note, std:
   std::string label;
   std::string rest;
   if (kind == kNoteDifferently && split_track_label(note.place, label, rest) &&
-      data.not_made_labels.count(label) != 0)
+      (data.not_made_labels.count(label) != 0 ||
+       data.not_made_set.count(label_track(data, label)) != 0))
     return true;
   if (data.session == nullptr || !data.session->listed()) return false;
   constexpr std::string_view kOnAux = "on an AUX track ";
@@ -74,25 +75,26 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
   const RunRecord& run = *data.run;
   std::vector<NotePlace> not_written;
   std::vector<NotePlace> differently;
+  // Each note is listed under its track's own label; those the tracks not made stand for are
+  // listed there alone.
   for (const NotePlace& note : data.bins.place_notes) {
     const std::int32_t kind = note_kind(note.line);
     if (kind == kNoteFaithful || kind == kNoteSilent) continue;
     if (contradicted_by_session(data, note, kind)) continue;
-    bool not_made = false;
-    for (const NotePlace& entry : data.not_made) not_made = not_made || entry.line == note.line;
-    if (not_made) continue;
+    if (data.not_made_lines.count(note.line) != 0) continue;
     if (starts_with(note.text, "plug-in ") && (compat::contains(note.text, ": NOT written") ||
                                                compat::contains(note.text, ": nothing to write ")))
       continue;
-    (kind == kNoteDifferently ? differently : not_written).push_back(note);
+    (kind == kNoteDifferently ? differently : not_written).push_back(filed_under_track(data, note));
   }
   for (const NotePlace& note : data.bins.subject_notes) {
     if (note_kind(note.line) == kNoteDifferently) {
-      if (!contradicted_by_session(data, note, kNoteDifferently)) differently.push_back(note);
+      if (!contradicted_by_session(data, note, kNoteDifferently))
+        differently.push_back(filed_under_track(data, note));
     }
     else if (starts_with(note.text, "hidden in the track panel only (") ||
              starts_with(note.text, "hidden in the mixer only ("))
-      not_written.push_back(note);
+      not_written.push_back(filed_under_track(data, note));
   }
   const std::set<std::string>& missing = data.bins.files_not_where_said;
   const std::int64_t plugins = plugins_not_written(data);

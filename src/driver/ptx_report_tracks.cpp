@@ -42,7 +42,8 @@ constexpr std::string_view kAudioNotInSession =
 constexpr std::string_view kClipsNotWritten = "Clips NOT WRITTEN: ";
 constexpr std::string_view kClipNotWrittenOpen = "Clip NOT WRITTEN (";
 constexpr std::string_view kElementNotWritten = " NOT WRITTEN";
-// The notes of elements that write a part of a track the session holds, never the track.
+// The notes of elements that write a part of a track the session holds, never the track: none
+// is the reason why a track is missing, and a track not made lists each after its reason.
 constexpr std::string_view kTrackPartNotes[] = {
     "Hardware outputs NOT WRITTEN (", "Mix NOT WRITTEN (", "Track strip NOT WRITTEN (",
     "Track mute NOT WRITTEN ("};
@@ -203,22 +204,44 @@ class TrackColumns {
       if (data_.hidden_set.count(t.number) == 0 && next < names.size())
         session_names_[t.number] = names[next++].name;
     for (const mm2ptx::TrackPlan& name : names) given_names_.insert(name.name);
+    // The labels the notes give each track: its own, and its session name (the clips element's
+    // and the mix planners' name of it) with and without its number.
+    for (const ReportTrack& t : data_.tracks) {
+      std::vector<std::string> names_of{t.name};
+      const auto session_name = session_names_.find(t.number);
+      if (session_name != session_names_.end()) names_of.push_back(session_name->second);
+      const std::string numbered = "track " + compat::str_i64(t.number) + " ";
+      data_.label_numbers.emplace(t.label, t.number);
+      for (std::size_t k = 0; k < names_of.size(); ++k) {
+        for (const std::string& quoted :
+             {compat::quoted_repr(names_of[k]), compat::repr_os_str(names_of[k])}) {
+          data_.label_numbers.emplace(numbered + quoted, t.number);
+          // Without its number a label names the track by its session name alone.
+          if (k == 1) data_.label_numbers.emplace("track " + quoted, t.number);
+        }
+      }
+    }
     // The tracks an element's note says it did not make, which have their own entry; the first
-    // NOT WRITTEN note of each track label.
+    // NOT WRITTEN note of each track; every NOT WRITTEN note on a track as a whole.
     for (const NotePlace& note : data_.bins.place_notes) {
       if (starts_with(note.line, kAuxNotWritten) && starts_with(note.text, kNotMadeText))
         noted_not_made_.insert(note.place.substr(0, 4) == "aux " ? note.place.substr(4) : "");
       std::string label;
       std::string rest;
       if (!split_track_label(note.place, label, rest)) continue;
-      if (rest.empty() && holds(note.line, " NOT WRITTEN (")) {
+      const std::int32_t number = label_track(data_, label);
+      // A note on the track itself, or on one of its settings ("track 2 'Bass': its comment"),
+      // not on one of its items or lanes.
+      if (number != 0 && (rest.empty() || starts_with(rest, ": ")) &&
+          holds(note.line, " NOT WRITTEN (")) {
         // A note on a part of the track that no element makes a track for (its hardware
         // outputs, its mix, strip or mute) is no reason why the track is missing.
         const bool part = std::any_of(std::begin(kTrackPartNotes), std::end(kTrackPartNotes),
                                       [&note](std::string_view head) {
                                         return starts_with(note.line, head);
                                       });
-        (part ? part_note_of_ : not_written_of_).emplace(label, &note);
+        if (!part && rest.empty()) not_written_of_.emplace(number, &note);
+        track_notes_[number].push_back(&note);
       }
       if (starts_with(note.line, kClipNotWrittenOpen) && starts_with(rest, ", item") &&
           note_kind(note.line) != kNoteFaithful && !not_an_audio_item(note.text)) {
@@ -383,6 +406,39 @@ class TrackColumns {
   // The tracks not made because the session holds none of their audio, in project order.
   std::vector<NotePlace>& audio_not_made() { return audio_not_made_; }
 
+  // Files every NOT WRITTEN note on a track not made (on the track itself or one of its
+  // settings, not on its items, which its reason counts) under that track's entry, after its
+  // reason and in the order of the notes, so that nothing of the track is listed apart from
+  // it. A plug-in's own line is left to the plug-in lines, and a note filed as written in
+  // another form or as silent stays out of the report. The entries' lines and the notes filed
+  // join the lines the entries stand for.
+  void file_track_notes(std::vector<NotePlace>& entries) {
+    for (const NotePlace& entry : entries) data_.not_made_lines.insert(entry.line);
+    std::set<std::int32_t> filed;
+    for (NotePlace& entry : entries) {
+      std::string label;
+      std::string rest;
+      if (!split_track_label(entry.place, label, rest) || !rest.empty()) continue;
+      const std::int32_t number = label_track(data_, label);
+      if (number == 0 || !filed.insert(number).second) continue;
+      const auto notes = track_notes_.find(number);
+      if (notes == track_notes_.end()) continue;
+      for (const NotePlace* note : notes->second) {
+        if (data_.not_made_lines.count(note->line) != 0) continue;
+        const std::int32_t kind = note_kind(note->line);
+        if (kind == kNoteFaithful || kind == kNoteSilent) continue;
+        if (starts_with(note->text, "plug-in ") &&
+            (holds(note->text, ": NOT written") || holds(note->text, ": nothing to write ")))
+          continue;
+        std::string note_label;
+        std::string setting;
+        split_track_label(note->place, note_label, setting);
+        entry.text += "; " + (setting.empty() ? note->text : setting.substr(2) + ": " + note->text);
+        data_.not_made_lines.insert(note->line);
+      }
+    }
+  }
+
  private:
   void add_midi(std::vector<std::string>& kinds, bool instrument) {
     if (instrument) {
@@ -545,19 +601,16 @@ class TrackColumns {
   // Why a track has no track in the session, first what it loses in sound (its audio or MIDI
   // items left out, with the first one's reason), else the first NOT WRITTEN note that names
   // the track, else what it holds with the note of the element that would have written it (an
-  // empty track holds nothing to write). A note on a part of the track (its hardware output)
-  // follows the reason, as what else of the track is not in the session.
+  // empty track holds nothing to write). The other notes on the track (its hardware output,
+  // its mute) follow, when the entries are filed (file_track_notes).
   void add_reason(const ReportTrack& t) {
     NotePlace entry;
     entry.place = t.label;
     std::string lost = items_lost(t);
     if (lost.empty()) lost = midi_items_lost(t);
-    const auto noted = not_written_of_.find(t.label);
-    const auto part = part_note_of_.find(t.label);
-    const NotePlace* follows = nullptr;  // the note whose line the entry stands for
+    const auto noted = not_written_of_.find(t.number);
     if (!lost.empty()) {
       entry.text = lost;
-      if (noted != not_written_of_.end()) follows = noted->second;
     } else if (noted != not_written_of_.end()) {
       entry.text = noted->second->text;
       entry.line = noted->second->line;
@@ -566,12 +619,6 @@ class TrackColumns {
       data_.not_made_empty += 1;
     } else {
       entry.text = what_it_holds(t);
-    }
-    if (follows == nullptr && entry.line.empty() && part != part_note_of_.end())
-      follows = part->second;
-    if (follows != nullptr) {
-      entry.text += "; " + follows->text;
-      entry.line = follows->line;
     }
     if (entry.line.empty()) entry.line = t.label + ": " + entry.text;  // it stands for no note
     audio_not_made_.push_back(std::move(entry));
@@ -613,8 +660,10 @@ class TrackColumns {
   std::set<std::string> midi_names_;
   std::set<std::string> aux_names_;
   std::set<std::string> noted_not_made_;  // quoted names of "Aux NOT WRITTEN (aux ...)" notes
-  std::map<std::string, const NotePlace*> not_written_of_;  // track label to its first such note
-  std::map<std::string, const NotePlace*> part_note_of_;  // and to its first on a part of it
+  // Track number to its first NOT WRITTEN note that is not on a part of it, and to every NOT
+  // WRITTEN note on the track itself or one of its settings, in order.
+  std::map<std::int32_t, const NotePlace*> not_written_of_;
+  std::map<std::int32_t, std::vector<const NotePlace*>> track_notes_;
   std::map<std::string, std::int64_t> unwritten_items_;  // track label to its items not written
   std::map<std::string, const NotePlace*> first_unwritten_item_;  // and the first one's note
   std::map<std::string, std::vector<std::string>> written_for_;  // project track to its tracks
@@ -735,6 +784,24 @@ void build_track_list(ReportData& data, const SessionReadback& session) {
     data.not_made.push_back(std::move(entry));
   }
   for (NotePlace& entry : columns.audio_not_made()) data.not_made.push_back(std::move(entry));
+  columns.file_track_notes(data.not_made);
+}
+
+std::int32_t label_track(const ReportData& data, const std::string& label) {
+  const auto found = data.label_numbers.find(label);
+  return found == data.label_numbers.end() ? 0 : found->second;
+}
+
+NotePlace filed_under_track(const ReportData& data, const NotePlace& note) {
+  std::string label;
+  std::string rest;
+  if (!split_track_label(note.place, label, rest)) return note;
+  const std::int32_t number = label_track(data, label);
+  if (number < 1 || static_cast<std::size_t>(number) > data.tracks.size()) return note;
+  // The label as the elements write it, its name escaped as the console shows names.
+  NotePlace filed = note;
+  filed.place = note_track_label(number, data.tracks[static_cast<std::size_t>(number) - 1].name) + rest;
+  return filed;
 }
 
 std::string tracks_line(const ReportData& data) {

@@ -247,17 +247,20 @@ mmmidi::PlanRequest plan_request(const mm2ptx::ClipResult& result, mm2ptx::ClipO
 
 }  // namespace
 
-std::set<std::uint32_t> planned_track_numbers(const std::string& model,
-                                              const mm2ptx::ClipResult& result,
-                                              mm2ptx::ClipOpts& opts) {
-  std::set<std::uint32_t> numbers;
+std::map<std::uint32_t, bool> planned_track_numbers(const std::string& model,
+                                                    const mm2ptx::ClipResult& result,
+                                                    mm2ptx::ClipOpts& opts) {
+  std::map<std::uint32_t, bool> numbers;
   if (!reaper_model(model)) return numbers;
   mmmidi::MidiPlan plan;
   std::string error;
   if (!mmmidi::plan_memo(model, plan_request(result, opts), plan, error) || !plan.error.empty() ||
       plan.midi_items == 0)
     return numbers;
-  for (const mmmidi::MidiTrackPlan& t : plan.tracks) numbers.insert(t.track_number);
+  for (const mmmidi::MidiTrackPlan& t : plan.tracks) {
+    bool& instrument = numbers[t.track_number];
+    if (t.layer_of.empty()) instrument = !t.instrument.empty();
+  }
   return numbers;
 }
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,11 +27,12 @@ bool write_midi(const std::string& model, Bytes& session, std::vector<std::strin
                 mm2ptx::ClipResult& result, mm2ptx::ClipOpts& opts);
 
 // The project track numbers (from 1) of the MIDI and instrument tracks the element plans for
-// the pass as it stands: the element writes their mutes with the tracks. Empty when it plans
-// none (a Pro Tools model, a plan that stops, no MIDI item).
-std::set<std::uint32_t> planned_track_numbers(const std::string& model,
-                                              const mm2ptx::ClipResult& result,
-                                              mm2ptx::ClipOpts& opts);
+// the pass as it stands, each with whether the track of its own name is an instrument track:
+// the element writes their mutes with the tracks. Empty when it plans none (a Pro Tools model,
+// a plan that stops, no MIDI item).
+std::map<std::uint32_t, bool> planned_track_numbers(const std::string& model,
+                                                    const mm2ptx::ClipResult& result,
+                                                    mm2ptx::ClipOpts& opts);
 
 // The element's proof: the session read back holds exactly the clips built, in order, each with
 // the events of its window; else ex::Refuse "the written session, read back, holds other MIDI

@@ -10,6 +10,7 @@
 #include "plugins/ptx_mm2plugs_taught.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_plugid.h"
+#include "plugins/ptx_pluglanes.h"
 #include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_plugstate_place.h"
 #include "plugins/ptx_plugstate_proq.h"
@@ -189,10 +190,17 @@ void settle_taught(MasterWork& w, PlannedInsert& insert) {
     refuse(insert, r.note);
 }
 
-// A placeholder for a plug-in the master chain does not write.
+// Names the envelopes of a master plug-in that is not written with its settings.
+void master_envelopes_not_written(MasterWork& w, const std::string& name,
+                                  const std::vector<std::int64_t>& sections) {
+  envelopes_not_written(w.lib, kLabel, name, sections, std::string(kEnvelopesUnwritten));
+}
+
+// A placeholder for a plug-in the master chain does not write, its envelopes named.
 void not_written(MasterWork& w, std::int64_t section, const std::string& name,
                  const std::string& line) {
   pair_list_add(w.lib, kLabel, line, "");
+  master_envelopes_not_written(w, name, w.lib.fx_entries[section].envelopes);
   PlannedInsert p;
   p.name = name;
   p.teacher_key = plugid::identify(w.lib, section_at(w.lib, section));
@@ -200,7 +208,8 @@ void not_written(MasterWork& w, std::int64_t section, const std::string& name,
   w.lib.master_placeholder(p, w.trims.size(), w.plan);
 }
 
-// The insert's own notes as graded lines, its values note and its envelope count.
+// The insert's own notes as graded lines, its values note, and each of its envelopes, which
+// the master chain does not write as automation.
 void note_lines(MasterWork& w, const PlannedInsert& insert, bool all) {
   const std::string head = "plug-in " + insert.name;
   for (const std::string& note : insert.notes)
@@ -209,11 +218,8 @@ void note_lines(MasterWork& w, const PlannedInsert& insert, bool all) {
   if (!insert.values_note.empty())
     pair_list_add(w.lib, kLabel, head + ": " + insert.values_note,
                   plugstate::grade_words(insert.values_note));
-  if (insert.envelope_count != 0)
-    pair_list_add(w.lib, kLabel,
-                  head + ": its " + std::to_string(insert.envelope_count) +
-                      " parameter envelope(s) (automation of the plug-in)",
-                  "");
+  envelopes_not_written(w.lib, kLabel, insert.name, insert.envelope_sections,
+                        "on the master this tool writes no automation of a plug-in's controls");
 }
 
 // The library note of a written insert, by its kind, and the EQ3 bands played far from REAPER.
@@ -268,6 +274,7 @@ void settle(MasterWork& w, PlannedInsert& insert) {
                   line_head(n) + "nothing to write (no band of it that is on changes the sound)",
                   "");
     note_lines(w, insert, false);
+    master_envelopes_not_written(w, n, insert.envelope_sections);
     return;
   }
   if (!insert.refused &&
@@ -278,6 +285,7 @@ void settle(MasterWork& w, PlannedInsert& insert) {
                   line_head(n) + "NOT written as " + kind_name(insert.kind) + ": " +
                       insert.refusal,
                   "");
+    master_envelopes_not_written(w, n, insert.envelope_sections);
     if (insert.refusal != kNoRoom) w.lib.master_placeholder(insert, w.trims.size(), w.plan);
     return;
   }
@@ -398,6 +406,7 @@ void master_chain(PlugLibrary& lib, const std::vector<std::int64_t>& lists, bool
                     line_head(name) + "NOT written: " + left_out +
                         " in the project, and \"Bypassed plug-ins are\" is set to Left out",
                     "");
+      master_envelopes_not_written(w, name, lib.fx_entries[p].envelopes);
       continue;
     }
     if (no_stand_ins && (stock_eq || stock_dyn)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugins/ptx_plugchain.h"
+#include "plugins/ptx_pluglanes.h"
 #include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_plugstate_place.h"
 #include "runtime/ptx_compat.h"
@@ -40,6 +41,16 @@ std::string shape_words(const std::string& row) {
 
 std::string plugin_line(const PlannedInsert& insert, const std::string& text) {
   return "plug-in " + insert.name + ": " + text;
+}
+
+// Names each parameter envelope of a stock plug-in written as Avid's own (the form's name):
+// no envelope of it becomes automation of the Avid plug-in's controls.
+void avid_envelopes_not_written(ChainWork& work, const PlannedInsert& insert, const std::string& form) {
+  ::korrin::envelopes_not_written(work.lib, work.result.label, insert.name,
+                                  insert.envelope_sections,
+                                  "it is written as Avid's " + form +
+                                      ", and which of its controls a parameter of REAPER's "
+                                      "plug-in becomes in automation was not taught");
 }
 
 }  // namespace
@@ -123,11 +134,7 @@ void write_dyn3(ChainWork& work, InsertWork& item) {
   lib.notes.push_back(std::move(note));
   lib.grade_note(result.label, insert, insert.notes, ", ");
   lib.key_note(result, insert);
-  if (!gate && insert.envelope_count != 0)
-    pair_list_add(lib, result.label,
-                  plugin_line(insert, "its " + compat::str_i32(insert.envelope_count) +
-                                          " parameter envelope(s) (automation of the compressor)"),
-                  "");
+  avid_envelopes_not_written(work, insert, gate ? "Dyn3 Expander/Gate" : "Dyn3 Compressor/Limiter");
 }
 
 void write_eq3(ChainWork& work, InsertWork& item) {
@@ -154,6 +161,7 @@ void write_eq3(ChainWork& work, InsertWork& item) {
   if (insert.value_lists.empty()) {
     line("nothing to write (no band of it that is on changes the sound)");
     lib.grade_note(result.label, insert, insert.notes, ", ");
+    envelopes_not_written(work, item);
     return;
   }
   if (result.requests.size() + insert.value_lists.size() > 10)
@@ -227,8 +235,7 @@ void write_eq3(ChainWork& work, InsertWork& item) {
                   "differently");
   }
   lib.grade_note(result.label, c, c.notes, ", ");
-  if (insert.envelope_count != 0)
-    line("its " + compat::str_i32(insert.envelope_count) + " parameter envelope(s) (automation of the EQ)");
+  avid_envelopes_not_written(work, insert, "EQ3 " + form);
 }
 
 }  // namespace mm2plugs

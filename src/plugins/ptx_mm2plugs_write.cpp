@@ -121,11 +121,8 @@ void envelopes_not_written(ChainWork& work, const InsertWork& item) {
   ::korrin::envelopes_not_written(work.lib, work.result.label, insert.name, insert.envelope_sections,
                         std::string(kEnvelopesUnwritten));
   if (item.bypass.present != 0)
-    pair_list_add(work.lib, work.result.label,
-                  "plug-in " + insert.name + ": its Bypass envelope, " +
-                      std::to_string(item.bypass.switches) + " switch(es), is NOT written: " +
-                      std::string(kEnvelopesUnwritten),
-                  "");
+    ::korrin::envelopes_not_written(work.lib, work.result.label, insert.name, {item.bypass.section},
+                                    std::string(kEnvelopesUnwritten));
 }
 
 bool insert_rank_less(const PlannedInsert& a, const PlannedInsert& b) { return rank_of(a) < rank_of(b); }
@@ -203,6 +200,11 @@ void refuse_chain(ChainWork& work) {
   work.result.written_places.clear();
   work.result.key_wants.clear();
   pair_list_add(work.lib, work.result.label, "its plug-ins NOT WRITTEN by mm2ptx: " + work.result.stop, "");
+  // No plug-in of the chain is written, and so none of their envelopes.
+  for (const PlannedInsert& insert : sorted_inserts(work.plan))
+    ::korrin::envelopes_not_written(work.lib, work.result.label, insert.name, insert.envelope_sections,
+                                    "the track's plug-ins are not written, so none of their controls "
+                                    "is automated");
 }
 
 void track_chain(PlugLibrary& lib, const ChainPlan& plan, const std::vector<ChainTarget>& targets,
@@ -253,11 +255,9 @@ void trim_lines(ChainWork& work, const InsertWork& item) {
                              which + ") is written as Avid's Trim" + (multi_mono ? " (multi-mono)" : "") +
                              " with its polarity on and its gain at 0 dB, in its place in the chain" +
                              flag_text);
-    if (p.envelope_count != 0)
-      pair_list_add(work.lib, label,
-                    "plug-in " + p.name + ": its " + compat::str_i32(p.envelope_count) +
-                        " parameter envelope(s) are not written (the mode moving in time)",
-                    "");
+    ::korrin::envelopes_not_written(work.lib, label, p.name, p.envelope_sections,
+                                    "it is written as Avid's Trim with its polarity set once, so "
+                                    "the mode moving in time is not");
     return;
   }
   if (p.gain_given)

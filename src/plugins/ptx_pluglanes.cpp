@@ -133,6 +133,55 @@ std::string param_label(std::int32_t i, const std::string& name) {
   return "the envelope of parameter " + std::to_string(i) + (name.empty() ? "" : " (" + name + ")");
 }
 
+// What an envelope holds, as its notes give it after its name: ", 3 point(s)," or, with
+// automation items, ", 3 point(s) and 2 automation item(s),". Its PT lines are counted as the
+// project holds them, whether or not they read as points.
+std::string held(const RppSection& section) {
+  std::size_t points = 0;
+  for (const std::vector<std::string>& line : section.lines)
+    if (!line.empty() && line.front() == "PT") ++points;
+  const std::size_t items = automation_items(section);
+  return ", " + std::to_string(points) + " point(s)" +
+         (items != 0 ? " and " + std::to_string(items) + " automation item(s)," : ",");
+}
+
+// How the notes name an envelope of the plug-in: REAPER's own Bypass, Wet or Delta control, or
+// its parameter, by its number and the name the project gives it (else the one the
+// parameter-names table gives the plug-in under the table name); then what it holds.
+std::string envelope_named(const PlugLibrary& lib, const RppSection& section,
+                           const std::string& table_name) {
+  const std::string token = section.args.empty() ? std::string() : section.args[0];
+  const std::string id = has_identifier(token) ? identifier_of(token) : std::string();
+  if (id == "bypass" || id == "wet" || id == "delta")
+    return std::string("its ") + (id == "bypass" ? "Bypass" : id == "wet" ? "Wet" : "Delta") +
+           " envelope" + held(section);
+  std::string what = "the envelope of parameter " + compat::strip_space(token.substr(0, token.find(':')));
+  const std::string shown = section.args.size() >= 5 ? section.args[4] : std::string();
+  const std::size_t cut = shown.find(" / ");
+  std::string name;
+  std::int32_t number = 0;
+  if (cut != std::string::npos && !compat::strip_space(shown.substr(0, cut)).empty())
+    name = compat::strip_space(shown.substr(0, cut));
+  else if (parameter_number(token, number) != 0 || !lib.param_name(table_name, number, name))
+    name.clear();
+  if (!name.empty()) what += " (" + name + ")";
+  return what + held(section);
+}
+
+// Names each envelope of the sections as not written, and why, as note pairs of the track.
+void name_unwritten(PlugLibrary& lib, const std::string& label, const std::string& plugin,
+                    const std::string& table_name, const std::vector<std::int64_t>& sections,
+                    const std::string& why) {
+  for (const std::int64_t index : sections) {
+    if (index < 0 || index >= static_cast<std::int64_t>(lib.project->sections.size())) continue;
+    const RppSection& section = lib.project->sections[static_cast<std::size_t>(index)];
+    pair_list_add(lib, label,
+                  "plug-in " + plugin + ": " + envelope_named(lib, section, table_name) +
+                      " is NOT written: " + why,
+                  "");
+  }
+}
+
 }  // namespace
 
 namespace plugstate {
@@ -196,41 +245,29 @@ std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
   std::vector<PlugLane> lanes;
   if (insert.envelope_sections.empty()) return lanes;
   const std::string plugin = "plug-in " + insert.name + ": ";
-  const std::string count = std::to_string(insert.envelope_sections.size());
+  const std::string table_name = insert.clap ? insert.clap_shown : insert.name;
+  // Every envelope of an insert none of whose envelopes is written is named with its reason.
+  const auto none_written = [&](const std::string& why) {
+    name_unwritten(lib, label, insert.name, table_name, insert.envelope_sections, why);
+    return lanes;
+  };
   std::string code = code_given;
   if (insert.predict) {
-    if (sysutil::env_equals("FALTRIX_PREDLANES", "0")) {
-      pair_list_add(lib, label,
-                    plugin + "its " + count +
-                        " parameter envelope(s) are NOT written: the plug-in is PREDICTED (no Pro "
-                        "Tools save of it was read) (FALTRIX_PREDLANES=0)",
-                    "");
-      return lanes;
-    }
+    if (sysutil::env_equals("FALTRIX_PREDLANES", "0"))
+      return none_written(
+          "the plug-in is PREDICTED (no Pro Tools save of it was read) (FALTRIX_PREDLANES=0)");
     code = insert.pred_maker + insert.pred_product;
   }
   bool in_ticks = false;
   if (tick_based) {
-    if (sysutil::env_equals("FALTRIX_TICKLANES", "0")) {
-      pair_list_add(lib, label,
-                    plugin + "its " + count +
-                        " parameter envelope(s) are NOT written: the track is tick-based in Pro "
-                        "Tools (FALTRIX_TICKLANES=0)",
-                    "");
-      return lanes;
-    }
+    if (sysutil::env_equals("FALTRIX_TICKLANES", "0"))
+      return none_written("the track is tick-based in Pro Tools (FALTRIX_TICKLANES=0)");
     in_ticks = !sysutil::env_equals("FALTRIX_TICKLANES", "samples");
   }
   const bool ids_off = sysutil::env_equals("FALTRIX_LANEIDS", "0");
   const bool by_number = code.starts_with("FabF") || code.starts_with("oDin");
-  if (ids_off && !by_number) {
-    pair_list_add(lib, label,
-                  plugin + "its " + count +
-                      " parameter envelope(s) (which Pro Tools control a parameter of this "
-                      "plug-in is was not measured)",
-                  "");
-    return lanes;
-  }
+  if (ids_off && !by_number)
+    return none_written("which Pro Tools control a parameter of this plug-in is was not measured");
   if (!code.starts_with("FabFFQ3") && code != "oDinvee3" && !compat::in_list(kBounced, code)) {
     pair_list_add(lib, label,
                   plugin +
@@ -240,7 +277,6 @@ std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
                       "them; not bounced for this plug-in",
                   "differently");
   }
-  const std::string table_name = insert.clap ? insert.clap_shown : insert.name;
   std::set<std::string> ways;
   std::vector<std::string> summary;
   std::int64_t stepped = 0;
@@ -250,13 +286,10 @@ std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
     const std::string token = section.args.empty() ? std::string() : section.args[0];
     std::int32_t i = 0;
     const int read = parameter_number(token, i);
-    if (read == 1) {
-      pair_list_add(lib, label, plugin + "a parameter envelope whose parameter is not a number (" + token + ")", "");
-      continue;
-    }
-    if (read == 2) {
-      pair_list_add(lib, label,
-                    plugin + "a parameter envelope whose parameter number is beyond 32 bits (" + token + ")", "");
+    if (read != 0) {
+      name_unwritten(lib, label, insert.name, table_name, {index},
+                     read == 1 ? "its parameter is not a number"
+                               : "its parameter number is beyond 32 bits");
       continue;
     }
     std::string name;
@@ -271,14 +304,15 @@ std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
     if (insert.clap_has_word &&
         static_cast<std::int64_t>(i) >= static_cast<std::int64_t>(static_cast<std::uint32_t>(insert.clap_word))) {
       pair_list_add(lib, label,
-                    plugin + "the envelope of parameter " + std::to_string(i) +
-                        (known ? " (" + name + ")" : "") +
+                    plugin + param_label(i, known ? name : std::string()) + held(section) +
                         " is NOT written: it is REAPER's own control of the CLAP (Bypass, Wet or "
                         "Delta), not the plug-in's",
                     "");
       continue;
     }
     const std::string which = param_label(i, name);
+    // An envelope that is not written is named with what it holds.
+    const std::string unwritten = which + held(section) + " is NOT written: ";
     try {
       std::vector<ParamEnvPoint> points = plugstate::param_envs(section);
       std::string reason;
@@ -296,7 +330,7 @@ std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
         reason = "more than 30,000 points";
       }
       if (!reason.empty()) {
-        pair_list_add(lib, label, plugin + which + " is NOT written: " + reason, "");
+        pair_list_add(lib, label, plugin + unwritten + reason, "");
         continue;
       }
       ControlFound control;
@@ -307,7 +341,7 @@ std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
       } else {
         control = find_control(lib, i, name, token, insert, code, look_in_state, state);
         if (!control.found) {
-          pair_list_add(lib, label, plugin + which + " is NOT written: " + control.way, "");
+          pair_list_add(lib, label, plugin + unwritten + control.way, "");
           continue;
         }
       }
@@ -349,11 +383,11 @@ std::vector<PlugLane> param_lanes(PlugLibrary& lib, const PlannedInsert& insert,
                       "");
       }
     } catch (const TooFar&) {
-      pair_list_add(lib, label, plugin + which + " is NOT written: a point lies beyond the positions a session holds", "");
+      pair_list_add(lib, label, plugin + unwritten + "a point lies beyond the positions a session holds", "");
     } catch (const mmmidi::Stop& e) {
-      pair_list_add(lib, label, plugin + which + " is NOT written: " + e.message, "");
+      pair_list_add(lib, label, plugin + unwritten + e.message, "");
     } catch (const ex::Crash& e) {
-      pair_list_add(lib, label, plugin + which + " is NOT written: " + e.message, "");
+      pair_list_add(lib, label, plugin + unwritten + e.message, "");
     }
   }
   if (!lanes.empty()) {
@@ -379,6 +413,7 @@ namespace {
 // The Master Bypass lane of one Bypass envelope, or false with the reason noted.
 bool bypass_lane_of(PlugLibrary& lib, const RppSection& section, const std::string& plugin,
                     const std::string& label, bool tick_based, BypassLane& out) {
+  const std::string unwritten = "its Bypass envelope" + held(section) + " is NOT written: ";
   try {
     std::vector<ParamEnvPoint> points = plugstate::param_envs(section);
     std::stable_sort(points.begin(), points.end(), point_time_less);
@@ -389,7 +424,7 @@ bool bypass_lane_of(PlugLibrary& lib, const RppSection& section, const std::stri
       reason = "it is switched off in the project";
     }
     if (!reason.empty()) {
-      pair_list_add(lib, label, plugin + "its Bypass envelope is NOT written: " + reason, "");
+      pair_list_add(lib, label, plugin + unwritten + reason, "");
       return false;
     }
     const auto bypassed = [](const ParamEnvPoint& p) { return p.value >= 0.5; };
@@ -438,11 +473,11 @@ bool bypass_lane_of(PlugLibrary& lib, const RppSection& section, const std::stri
     }
     return true;
   } catch (const TooFar&) {
-    pair_list_add(lib, label, plugin + "its Bypass envelope is NOT written: a point lies beyond the positions a session holds", "");
+    pair_list_add(lib, label, plugin + unwritten + "a point lies beyond the positions a session holds", "");
   } catch (const mmmidi::Stop& e) {
-    pair_list_add(lib, label, plugin + "its Bypass envelope is NOT written: " + e.message, "");
+    pair_list_add(lib, label, plugin + unwritten + e.message, "");
   } catch (const ex::Crash& e) {
-    pair_list_add(lib, label, plugin + "its Bypass envelope is NOT written: " + e.message, "");
+    pair_list_add(lib, label, plugin + unwritten + e.message, "");
   }
   return false;
 }
@@ -451,30 +486,7 @@ bool bypass_lane_of(PlugLibrary& lib, const RppSection& section, const std::stri
 
 void envelopes_not_written(PlugLibrary& lib, const std::string& label, const std::string& plugin,
                            const std::vector<std::int64_t>& sections, const std::string& why) {
-  for (const std::int64_t index : sections) {
-    if (index < 0 || index >= static_cast<std::int64_t>(lib.project->sections.size())) continue;
-    const RppSection& section = lib.project->sections[static_cast<std::size_t>(index)];
-    const std::string token = section.args.empty() ? std::string() : section.args[0];
-    const std::string id = has_identifier(token) ? identifier_of(token) : std::string();
-    std::size_t points = 0;
-    for (const std::vector<std::string>& line : section.lines)
-      if (!line.empty() && line.front() == "PT") ++points;
-    const std::size_t items = automation_items(section);
-    std::string what;
-    if (id == "bypass" || id == "wet" || id == "delta") {
-      what = std::string("its ") + (id == "bypass" ? "Bypass" : id == "wet" ? "Wet" : "Delta") + " envelope";
-    } else {
-      what = "the envelope of parameter " + compat::strip_space(token.substr(0, token.find(':')));
-      const std::string shown = section.args.size() >= 5 ? section.args[4] : std::string();
-      const std::size_t cut = shown.find(" / ");
-      if (cut != std::string::npos && !compat::strip_space(shown.substr(0, cut)).empty())
-        what += " (" + compat::strip_space(shown.substr(0, cut)) + ")";
-    }
-    what += ", " + std::to_string(points) + " point(s)";
-    if (items != 0) what += " and " + std::to_string(items) + " automation item(s),";
-    else what += ",";
-    pair_list_add(lib, label, "plug-in " + plugin + ": " + what + " is NOT written: " + why, "");
-  }
+  name_unwritten(lib, label, plugin, plugin, sections, why);
 }
 
 BypassLane bypass_wet_lanes(PlugLibrary& lib, PlannedInsert& insert, const std::string& label,
@@ -498,15 +510,18 @@ BypassLane bypass_wet_lanes(PlugLibrary& lib, PlannedInsert& insert, const std::
     insert.envelope_count = std::max(0, insert.envelope_count - 1);
     if (id == "wet" || id == "delta") {
       pair_list_add(lib, label,
-                    plugin + "its " + (id == "wet" ? "Wet" : "Delta") +
-                        " envelope is NOT written: it is REAPER's own " +
+                    plugin + "its " + (id == "wet" ? "Wet" : "Delta") + " envelope" + held(section) +
+                        " is NOT written: it is REAPER's own " +
                         (id == "wet" ? "wet/dry mix" : "Delta (what the plug-in adds, heard alone)") +
                         " of the plug-in, which a Pro Tools insert has no control for",
                     "");
       continue;
     }
     BypassLane made;
-    if (bypass_lane_of(lib, section, plugin, label, tick_based, made)) result = std::move(made);
+    if (bypass_lane_of(lib, section, plugin, label, tick_based, made)) {
+      result = std::move(made);
+      result.section = index;
+    }
   }
   insert.envelope_sections = std::move(stayed);
   return result;

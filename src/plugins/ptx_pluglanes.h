@@ -10,7 +10,8 @@
 // and Delta have no Pro Tools control and are noted.
 //
 // An envelope that cannot be written costs that envelope alone: a note pair of the track says
-// which one and why, and the insert and its other envelopes are written. Written lanes get one
+// which one (its parameter, its points and its automation items) and why, and the insert and
+// its other envelopes are written. Written lanes get one
 // summary line per insert in the note list. Nothing here keeps state between calls.
 #pragma once
 
@@ -38,6 +39,7 @@ struct BypassLane {
   PlugLane lane;
   std::int32_t switches = 0;
   std::int32_t curved = 0;
+  std::int64_t section = -1;  // the Bypass envelope's section, which names it where it is lost
 };
 
 // The Master Bypass lane's values for playing and for bypassed (0.5 + 2^-31).
@@ -71,7 +73,9 @@ inline constexpr std::string_view kEnvelopesUnwritten =
 
 // Names, as note pairs of the track, each envelope of the sections (a plug-in's <PARMENV
 // sections) that is not written, and why: its parameter (number and the name the project gives
-// it, or REAPER's Bypass, Wet or Delta), its points and its automation items.
+// it, else the one the parameter-names table gives the plug-in, or REAPER's Bypass, Wet or
+// Delta), its points and its automation items: "plug-in VST: X (Maker): the envelope of
+// parameter 5 (Gain), 3 point(s), is NOT written: " + why.
 void envelopes_not_written(PlugLibrary& lib, const std::string& label, const std::string& plugin,
                            const std::vector<std::int64_t>& sections, const std::string& why);
 

@@ -289,7 +289,7 @@ TEST_F(AltClips, a_playlists_gains_take_the_json_form_only_once_the_pass_needs_i
   EXPECT_FALSE(plain.call.cglib);
 }
 
-TEST_F(AltClips, the_halves_of_a_stereo_pair_go_to_their_sides_and_count_twice) {
+TEST_F(AltClips, the_halves_of_a_stereo_pair_go_to_their_sides_and_count_once) {
   Loop loop("Duo");
   prepare(loop, session_with({{"Duo", 2}}));
   PlanItem pair = clip("left.wav", 0, 24000);
@@ -308,7 +308,8 @@ TEST_F(AltClips, the_halves_of_a_stereo_pair_go_to_their_sides_and_count_twice) 
                                                  "--side", "0", "--playlist", "Duo.take2"}));
   EXPECT_EQ(right.args, (std::vector<std::string>{path("right.wav"), "Duo", base + ".R=0+24000@0",
                                                   "--side", "1", "--playlist", "Duo.take2"}));
-  EXPECT_EQ(loop.result.clips_written, 2u);
+  // One clip, as on the track's own playlist: its two rows are the two channels of one clip.
+  EXPECT_EQ(loop.result.clips_written, 1u);
   EXPECT_EQ(rows_of(loop.call.session, "Duo"), (std::vector<std::string>{"Duo:0", "Duo.take2:2"}));
 }
 

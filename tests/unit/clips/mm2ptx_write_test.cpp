@@ -342,8 +342,9 @@ TEST_F(Loop, a_stereo_file_beside_a_pair_is_written_before_the_halves) {
                    "Keys@0 keys.R 0+24000", "Keys@48000 pad-01.R 0+24000"}));
 }
 
-// On an alternate playlist every item is taken whatever its reason, each position counts (both
-// halves of a pair), no ARA item is listed, and the record names the playlist.
+// On an alternate playlist every item is taken whatever its reason, each position counts (a
+// pair's two halves once, as on the track's own playlist), no ARA item is listed, and the record
+// names the playlist.
 TEST_F(Loop, the_runs_of_an_alternate_playlist) {
   const std::string left = file("keys-left.wav", wav(1, 48000));
   const std::string right = file("keys-right.wav", wav(1, 48000));
@@ -362,7 +363,7 @@ TEST_F(Loop, the_runs_of_an_alternate_playlist) {
   EXPECT_EQ(records(),
             (Texts{"addclips.py " + left + " Keys keys.L=0+24000@0 --side 0 --playlist Keys.01",
                    "addclips.py " + right + " Keys keys.R=0+24000@0 --side 1 --playlist Keys.01"}));
-  EXPECT_EQ(result_.clips_written, 2u);
+  EXPECT_EQ(result_.clips_written, 1u);
   EXPECT_EQ(result_.runs_written, 0u);
   EXPECT_TRUE(result_.ara_items.empty());
 }
@@ -1081,8 +1082,8 @@ TEST_F(BothWidths, a_split_pair_and_a_stereo_file_share_a_stereo_track) {
       {"muted ones on an alternate playlist",
        rpp_item("0", "2", "long", "st.wav") + halves("0.5", "0.5", kMuted) +
            rpp_item("1.2", "0.5", "st2", "st.wav", kMuted),
-       // On an alternate playlist each half of the pair counts as a clip.
-       "1 track(s), 4 clip(s) from 1 track-and-file run(s), 0 of them muted; 0 fade(s)",
+       // On an alternate playlist, too, the pair is one clip: three, as the playlists hold them.
+       "1 track(s), 3 clip(s) from 1 track-and-file run(s), 0 of them muted; 0 fade(s)",
        stereo_track,
        {"T@0 st.L", "T@0 st.R", "T.01@24000 X.L-01.L", "T.01@57600 st2.L",
         "T.01@24000 X.L-01.R", "T.01@57600 st2.R"}},

@@ -201,7 +201,7 @@ TEST(mix_elements, mutes_of_tracks_not_written) {
   EXPECT_EQ(lines_with(c.outcome.out, "): the project mutes it, and this step wrote no track of "
                                       "that name"),
             lines_with(c.outcome.out, "Track mute NOT WRITTEN (track "));
-  EXPECT_EQ(lines_with(c.outcome.out, "Track mute NOT WRITTEN (track 'Scratch')"), 1u);
+  EXPECT_EQ(lines_with(c.outcome.out, "Track mute NOT WRITTEN (track 4 'Scratch')"), 1u);
 }
 
 // The two muted tracks of a real project are instrument tracks, which the MIDI element writes

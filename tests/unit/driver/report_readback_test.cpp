@@ -510,6 +510,60 @@ TEST_F(ReportReadback, the_clips_of_other_takes_count_as_the_session_holds_them)
   EXPECT_EQ(items, 5u);
 }
 
+// One half of a stereo pair made of two mono files: an item named "<name>.L" or "<name>.R",
+// panned hard to its side.
+std::string half_item(const std::string& name, const std::string& file, bool muted) {
+  const bool left = name.back() == 'L';
+  return "    <ITEM\n      POSITION 0\n      LENGTH 1\n      MUTE " + std::string(muted ? "1" : "0") +
+         " 0\n      NAME \"" + name + "\"\n      VOLPAN 1 " + (left ? "-1" : "1") +
+         " 1 -1\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+}
+
+TEST_F(ReportReadback, a_stereo_pair_of_two_mono_files_counts_once_on_every_playlist) {
+  // Two pairs of mono halves at one place, the second muted: the first plays on the track's
+  // own playlist, the second lies on an alternate playlist. Two stereo clips, each counted once
+  // by the console and the report alike.
+  Case& c = made_case("halves",
+                      project_text(track("Duo", half_item("A.L", "al.wav", false) +
+                                                    half_item("A.R", "ar.wav", false) +
+                                                    half_item("B.L", "bl.wav", true) +
+                                                    half_item("B.R", "br.wav", true))),
+                      {{"al.wav", 1}, {"ar.wav", 1}, {"bl.wav", 1}, {"br.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string report = testing::read_file(session_folder(c) / "S-quorvel-report.txt");
+  const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+  EXPECT_NE(report.find("\n1 track (1 audio/aux, 0 instrument), 2 clips, 0 MIDI notes\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\n  1   Duo                                    2     0   0  stereo audio\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(details.find("Clips: 1 track, 2 clips from 2 track-and-file runs"), std::string::npos)
+      << details;
+  // Read back, the session holds the four halves: each file once, the pair that plays panned
+  // to its sides.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  const RppNode* duo = track_named(*back, "Duo");
+  ASSERT_NE(duo, nullptr);
+  std::map<std::string, std::string> side_of;  // file name to its pan
+  for (const auto& child : duo->children) {
+    if (child->name != "ITEM") continue;
+    const TokenLine* pan = child->find_line("VOLPAN");
+    std::string file;
+    for (const auto& source : child->children) {
+      const TokenLine* line = source->find_line("FILE");
+      if (line != nullptr && line->size() >= 2) file = fs::path((*line)[1]).filename().string();
+    }
+    side_of[file] = pan != nullptr && pan->size() >= 3 ? (*pan)[2] : "";
+  }
+  ASSERT_EQ(side_of.size(), 4u);
+  EXPECT_EQ(side_of["al.wav"], "-1");
+  EXPECT_EQ(side_of["ar.wav"], "1");
+  EXPECT_EQ(side_of.count("bl.wav") + side_of.count("br.wav"), 2u);
+}
+
 TEST_F(ReportReadback, every_track_not_made_is_counted_and_named_with_its_cause) {
   // An empty track, one of a hardware output alone, and one whose only MIDI item is empty
   // beside its hardware output: three tracks not made, the summary and the list agreeing.
@@ -542,6 +596,56 @@ TEST_F(ReportReadback, every_track_not_made_is_counted_and_named_with_its_cause)
                         "(HWOUT) NOT WRITTEN"),
             std::string::npos)
       << report;
+}
+
+TEST_F(ReportReadback, every_note_about_a_track_is_filed_under_that_track) {
+  // Two muted empty tracks of one name, the first with a height and a hardware output, and
+  // two tracks of another name, the second with an item left out. The elements name the
+  // tracks by their session names, with or without their numbers; the report lists every note
+  // under its project track: a track not made in its entry alone, a track made by its own
+  // label.
+  auto one_channel = [](std::string text) {
+    return text.insert(text.find('\n') + 1, "      CHANMODE 2\n");
+  };
+  Case& c = made_case(
+      "filed",
+      project_text(track("Vox", item("v", "m.wav")) +
+                   track("Scratch", "    MUTESOLO 1 0 0\n    TRACKHEIGHT 192 0\n"
+                                    "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n") +
+                   track("Vox", item("v2", "m.wav") + one_channel(item("half", "s.wav", "2"))) +
+                   track("Scratch", "    MUTESOLO 1 0 0\n")),
+      {{"m.wav", 1}, {"s.wav", 2}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+  for (const char* note : {"Track mute NOT WRITTEN (track 2 'Scratch'): ",
+                           "Track mute NOT WRITTEN (track 4 'Scratch.2'): ",
+                           "Clip NOT WRITTEN (track 'Vox.2', item at line "})
+    EXPECT_NE(details.find(note), std::string::npos) << note << "\n" << details;
+  const std::vector<std::string> lines =
+      split_lines(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+  EXPECT_EQ(section_text(lines, "  TRACKS NOT MADE - "),
+            " TRACKS NOT MADE - 2 tracks of the project have no track in the session. Each is "
+            "empty, and the converter makes no track of an empty track track 2 'Scratch': it is "
+            "empty (no item, no plug-in, no receive, and it opens no folder), and an empty track "
+            "is not made; the project mutes it, and this step wrote no track of that name; "
+            "height:large: this step wrote no track of that name; 1 hardware output (HWOUT) "
+            "track 4 'Scratch': it is empty (no item, no plug-in, no receive, and it opens no "
+            "folder), and an empty track is not made; the project mutes it, and this step wrote "
+            "no track of that name");
+  EXPECT_EQ(section_text(lines, "  NOT WRITTEN - "),
+            " NOT WRITTEN - 1 element within the project is not in the session. Each kind is "
+            "listed once, with the tracks it affects track 3 'Vox', item at line 30: channel "
+            "mode 2 (one channel of a file, or a downmix, was not taught): left out, as faltrix "
+            "leaves it");
+  // The second Vox is in the session as Vox.2 without the item left out; no Scratch is.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  EXPECT_EQ(track_named(*back, "Scratch"), nullptr);
+  EXPECT_EQ(track_named(*back, "Scratch.2"), nullptr);
+  const RppNode* second = track_named(*back, "Vox.2");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(children_named(*second, "ITEM"), 1u);
 }
 
 TEST_F(ReportReadback, a_pro_q3_whose_settings_are_not_read_keeps_its_place_with_its_envelope_named) {
@@ -593,20 +697,94 @@ TEST_F(ReportReadback, a_pro_q3_whose_settings_are_not_read_keeps_its_place_with
   for (const std::string& name : names) EXPECT_NE(name.find("FabFilter Pro-Q 3"), std::string::npos) << name;
 }
 
+// A MIDI item of one note.
+const std::string kMidiNotes =
+    "    <ITEM\n      POSITION 0\n      LENGTH 2\n      NAME \"n\"\n      <SOURCE MIDI\n"
+    "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n"
+    "        E 6720 b0 7b 00\n      >\n    >\n";
+// A chain of one instrument, which makes the track an instrument track.
+const std::string kSynthChain =
+    "    <FXCHAIN\n      <VST \"VSTi: ReaSynth (Cockos)\" reasynth.dll 0 \"\" "
+    "1919251321<56535472657379726561737973796E74> \"\"\n        "
+    "eXNlcu5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAAEAAAAAAAAAAgAAAAAAAAAAgAAAAEAAAAAAAAAAgAAAAAA"
+    "AAAIAAAAAAAAAAAAEAA=\n        AAAAAA==\n        AAAQAAAA\n      >\n      WAK 0 0\n    >\n";
+
+// The section of a plug-in in a real project, from its opening line to its closing one, its
+// lines ended by line feeds alone.
+std::string real_plugin(const std::string& project, const std::string& opening) {
+  std::string real = testing::read_file(testing::fixtures_dir() / "rpp" / project);
+  real.erase(std::remove(real.begin(), real.end(), '\r'), real.end());
+  const std::size_t from = real.find("      <VST \"" + opening + "\"");
+  if (from == std::string::npos) return "";
+  return real.substr(from, real.find("\n      >\n", from) + 9 - from);
+}
+
+TEST_F(ReportReadback, every_envelope_not_written_is_named_with_its_parameter_and_points) {
+  // A real ReaComp and ReaEQ, written as Dyn3 and EQ3, each with a parameter envelope, and an
+  // unknown plug-in on the master, a placeholder there, with one: the session holds none of the
+  // envelopes, and the report names each with its plug-in, its parameter and what it holds.
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no shared fixtures";
+  const std::string comp = real_plugin("lordB8r__Call Routing.rpp", "VST: ReaComp (Cockos)");
+  const std::string eq = real_plugin("lordB8r__Call Routing.rpp", "VST: ReaEQ (Cockos)");
+  ASSERT_FALSE(comp.empty() || eq.empty());
+  const std::string chain =
+      "    <FXCHAIN\n" + comp +
+      "      <PARMENV 0 0 1 0.5 \"Threshold / ReaComp\"\n        PT 0 0.2 0\n        PT 1 0.4 0\n"
+      "        PT 2 0.6 0\n      >\n      WAK 0 0\n" +
+      eq + "      <PARMENV 3 0 1 0.5\n        POOLEDENVINST 1 0 1\n        PT 0 0.5 0\n"
+           "        PT 1 0.6 0\n      >\n      WAK 0 0\n    >\n";
+  const std::string master =
+      "  <MASTERFXLIST\n    <JS loser/3BandEQ \"\"\n      0 200 0 2000 0 0\n    >\n"
+      "    <PARMENV 1 0 1 0.5 \"Low / 3BandEQ\"\n      PT 0 0.1 0\n    >\n    WAK 0 0\n  >\n";
+  Case& c = made_case("envelopes",
+                      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + master +
+                          track("Vox", item("v", "m.wav") + chain) + ">\n",
+                      {{"m.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::vector<std::string> lines =
+      split_lines(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+  const std::string not_written = section_text(lines, "  NOT WRITTEN - ");
+  const std::string avid = ", and which of its controls a parameter of REAPER's plug-in becomes in "
+                           "automation was not taught ";
+  for (const std::string& named : std::vector<std::string>{
+           "master: plug-in loser/3BandEQ: the envelope of parameter 1 (Low), 1 point, is NOT "
+        "written: the plug-in is not written with its settings, so none of its controls is "
+        "automated ",
+        "track 1 'Vox': plug-in VST: ReaComp (Cockos): the envelope of parameter 0 (Threshold), 3 "
+        "points, is NOT written: it is written as Avid's Dyn3 Compressor/Limiter" + avid,
+        "track 1 'Vox': plug-in VST: ReaEQ (Cockos): the envelope of parameter 3, 2 points and 1 "
+        "automation item, is NOT written: it is written as Avid's EQ3 7-Band" + avid})
+    EXPECT_NE((not_written + " ").find(named), std::string::npos) << named << "\n" << not_written;
+  EXPECT_EQ(not_written.find("parameter envelope"), std::string::npos) << not_written;
+  // Read back: Dyn3 and EQ3 on the track and the placeholder on the master, no envelope.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  const RppNode* vox = track_named(*back, "Vox");
+  ASSERT_NE(vox, nullptr);
+  std::vector<std::string> presets;
+  std::size_t envelopes = 0;
+  for (const RppNode* chain_of : std::vector<const RppNode*>{back.get(), vox})
+    for (const auto& list : chain_of->children) {
+      if (list->name != "FXCHAIN" && list->name != "MASTERFXLIST") continue;
+      for (const auto& fx : list->children) envelopes += fx->name == "PARMENV" ? 1 : 0;
+      for (const TokenLine& line : list->lines)
+        if (line.size() >= 2 && line[0] == "PRESETNAME") presets.push_back(line[1]);
+    }
+  EXPECT_EQ(envelopes, 0u);
+  ASSERT_GE(presets.size(), 3u);
+  EXPECT_EQ(presets.front(), "** not recognized - replace me here");  // the master's placeholder
+  EXPECT_EQ(presets[1].rfind("Dyn3 Compressor/Limiter", 0), 0u) << presets[1];
+  EXPECT_EQ(presets[2].rfind("EQ3 7-Band", 0), 0u) << presets[2];
+}
+
 TEST_F(ReportReadback, a_midi_tracks_mute_is_written_and_its_fader_named) {
   // A muted MIDI track (no instrument) at +6 dB and panned, and an instrument track at +6 dB:
   // the MIDI element writes the mute, so no note says it is not; the MIDI track's fader and
   // pan, which a Pro Tools MIDI track has not, are named; the instrument track's fader is
   // written.
-  const std::string notes =
-      "    <ITEM\n      POSITION 0\n      LENGTH 2\n      NAME \"n\"\n      <SOURCE MIDI\n"
-      "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n"
-      "        E 6720 b0 7b 00\n      >\n    >\n";
-  const std::string synth =
-      "    <FXCHAIN\n      <VST \"VSTi: ReaSynth (Cockos)\" reasynth.dll 0 \"\" "
-      "1919251321<56535472657379726561737973796E74> \"\"\n        "
-      "eXNlcu5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAAEAAAAAAAAAAgAAAAAAAAAAgAAAAEAAAAAAAAAAgAAAAAA"
-      "AAAIAAAAAAAAAAAAEAA=\n        AAAAAA==\n        AAAQAAAA\n      >\n      WAK 0 0\n    >\n";
+  const std::string& notes = kMidiNotes;
+  const std::string& synth = kSynthChain;
   Case& c = made_case(
       "midi mix",
       project_text(track("Keys", "    VOLPAN 2 0.25 -1 -1 1\n    MUTESOLO 1 0 0\n" + notes) +
@@ -635,6 +813,53 @@ TEST_F(ReportReadback, a_midi_tracks_mute_is_written_and_its_fader_named) {
   const TokenLine* volume = synth_back->find_line("VOLPAN");
   ASSERT_TRUE(volume != nullptr && volume->size() >= 2);
   EXPECT_NEAR(std::stod((*volume)[1]), 1.995262, 1e-4);  // +6.0 dB
+}
+
+TEST_F(ReportReadback, the_strip_of_a_midi_track_is_named_with_its_cause) {
+  // One colour (#ff0000, not a Pro Tools swatch), solo and height on a MIDI track, an
+  // instrument track and an audio track. The session holds them on the audio track alone: the
+  // notes name the MIDI element's tracks as the place the strip writer does not know, and claim
+  // no nearest colour or height for them.
+  const std::string strip = "    PEAKCOL 16777471\n    MUTESOLO 0 1 0\n    TRACKHEIGHT 60 0 0\n";
+  Case& c = made_case("midi strips",
+                      project_text(track("Keys", strip + kMidiNotes) +
+                                   track("Synth", strip + kSynthChain + kMidiNotes) +
+                                   track("Vox", strip + item("v", "m.wav"))),
+                      {{"m.wav", 1}});
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+  for (const char* note :
+       {"Track strip NOT WRITTEN (track 1 'Keys': solo:on,height:small,color:9): a MIDI track, "
+        "which the MIDI element makes after this step; where a MIDI track's strip keeps these "
+        "settings was not taught ",
+        "Track strip NOT WRITTEN (track 2 'Synth': solo:on,height:small,color:9): an instrument "
+        "track, which the MIDI element makes after this step; where an instrument track's strip "
+        "keeps these settings was not taught ",
+        "NOTE (strips): track 3 'Vox': track color #ff0000: not one of Pro Tools' 69 track "
+        "colors, written as the nearest by eye, number 9 "})
+    EXPECT_NE(details.find(note), std::string::npos) << note << "\n" << details;
+  for (const char* absent : {"NOTE (strips): track 1 ", "NOTE (strips): track 2 ",
+                             "this step wrote no track of that name"})
+    EXPECT_EQ(details.find(absent), std::string::npos) << absent << "\n" << details;
+  const std::string report = flat(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+  EXPECT_EQ(report.find("written as the nearest by eye, number 9 (#bd1e0d, CIEDE2000 8.0) on "),
+            std::string::npos)
+      << report;
+  // Read back: the audio track has its colour and solo, the MIDI element's tracks neither.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  for (const char* name : {"Keys", "Synth", "Vox"}) {
+    SCOPED_TRACE(name);
+    const RppNode* t = track_named(*back, name);
+    ASSERT_NE(t, nullptr);
+    const TokenLine* colour = t->find_line("PEAKCOL");
+    const TokenLine* solo = t->find_line("MUTESOLO");
+    ASSERT_TRUE(colour != nullptr && colour->size() >= 2 && solo != nullptr && solo->size() >= 3);
+    const bool audio = std::string(name) == "Vox";
+    EXPECT_EQ((std::stoll((*colour)[1]) & 0x1000000) != 0, audio);
+    EXPECT_EQ((*solo)[2] != "0", audio);
+  }
 }
 
 TEST_F(ReportReadback, the_header_tempo_is_the_one_the_session_plays) {

@@ -334,7 +334,8 @@ TEST_F(Report, summary_lines_and_the_final_pass) {
                       "(empty)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\n    track 'Vox': it holds no audio item that is written: made an empty "
+  // The note names the track by its session name; the report files it under its own label.
+  EXPECT_NE(text.find("\n    track 1 'Vox': it holds no audio item that is written: made an empty "
                       "mono\n      track, as the converter makes one\n"),
             std::string::npos)
       << text;

@@ -332,16 +332,22 @@ TEST(mm2plugs_master, pro_q3_written_only_at_0_db) {
       " is written as FabFilter Pro-Q 3 on the master fader track, with its own saved settings "
       "(its fader stays at 0 dB, so the insert, which Pro Tools places after the fader, is "
       "driven as in the project)"));
+  // Its envelope is named: the master chain writes no automation.
   EXPECT_EQ(flat.lines(), std::vector<std::string>{"plug-in " + q3 +
-                                                   ": its 1 parameter envelope(s) (automation "
-                                                   "of the plug-in)"});
-  // At -6 dB, with no Trim teacher to carry the level, it is refused, with a placeholder.
+                                                   ": the envelope of parameter 3, 1 point(s), is "
+                                                   "NOT written: on the master this tool writes "
+                                                   "no automation of a plug-in's controls"});
+  // At -6 dB, with no Trim teacher to carry the level, it is refused, with a placeholder, and
+  // its envelope named.
   const Master down(project(gain_of(-6), proq3(), "", ""), false);
-  EXPECT_EQ(down.lines(), std::vector<std::string>{
-                              fader_at(q3) + "FabFilter Pro-Q 3: the master fader is at -6.0 dB, and "
-                              "a Pro Tools master fader's inserts sit after its fader where "
-                              "REAPER's sit ahead of it: the plug-in would be driven at another "
-                              "level"});
+  EXPECT_EQ(down.lines(),
+            (std::vector<std::string>{
+                fader_at(q3) + "FabFilter Pro-Q 3: the master fader is at -6.0 dB, and a Pro Tools "
+                               "master fader's inserts sit after its fader where REAPER's sit "
+                               "ahead of it: the plug-in would be driven at another level",
+                "plug-in " + q3 + ": the envelope of parameter 3, 1 point(s), is NOT written: the "
+                                  "plug-in is not written with its settings, so none of its "
+                                  "controls is automated"}));
   ASSERT_EQ(down.plan.requests.size(), 1u);
   EXPECT_TRUE(is_placeholder(down.plan.requests[0]));
   EXPECT_EQ(down.plan.fader_level, -60);
@@ -410,6 +416,34 @@ TEST(mm2plugs_master, bypassed_and_switched_off) {
             std::vector<std::string>{"plug-in " + kComp +
                                      " on the master: NOT written: bypassed in the project, and "
                                      "\"Bypassed plug-ins are\" is set to Left out"});
+}
+
+TEST(mm2plugs_master, a_plug_in_not_written_names_its_envelopes) {
+  // A plug-in the master does not write (a placeholder stands in its place), a bypassed one
+  // left out, and an EQ with nothing to write: each envelope is named with its points.
+  const std::string envelope = "      <PARMENV 2 0 1 0.5 \"Mix / Echo\"\n        PT 0 0.5\n"
+                               "        PT 1 0.7\n      >\n";
+  const std::string why = " is NOT written: the plug-in is not written with its settings, so none "
+                          "of its controls is automated";
+  EnvSwitch no_taught("FALTRIX_MASTERTAUGHT", "0");
+  const Master placeholder(project("1", echo() + envelope));
+  ASSERT_EQ(placeholder.plan.requests.size(), 1u);
+  EXPECT_TRUE(is_placeholder(placeholder.plan.requests[0]));
+  ASSERT_EQ(placeholder.lines().size(), 2u);
+  EXPECT_EQ(placeholder.lines()[1],
+            "plug-in " + kEcho + ": the envelope of parameter 2 (Mix), 2 point(s)," + why);
+  const Master nothing(project("1", eq("0 0 0", false) + envelope));
+  ASSERT_EQ(nothing.lines().size(), 2u);
+  EXPECT_EQ(nothing.lines()[1], "plug-in " + kEq + ": the envelope of parameter 2 (Mix), 2 point(s)," + why);
+  EnvSwitch skip("FALTRIX_SKIPBYPASSED", "1");
+  const Master skipped(project("1", dyn(false, -20, "1 0 0") + envelope));
+  EXPECT_TRUE(skipped.plan.requests.empty());
+  EXPECT_EQ(skipped.lines(),
+            (std::vector<std::string>{"plug-in " + kComp +
+                                          " on the master: NOT written: bypassed in the project, "
+                                          "and \"Bypassed plug-ins are\" is set to Left out",
+                                      "plug-in " + kComp +
+                                          ": the envelope of parameter 2 (Mix), 2 point(s)," + why}));
 }
 
 TEST(mm2plugs_master, stand_ins_switched_off_only_by_1) {

@@ -17,6 +17,7 @@
 
 #include "plugins/ptx_mm2plugs.h"
 #include "plugins/ptx_mm2plugs_write.h"
+#include "plugins/ptx_pluglanes.h"
 #include "plugins/ptx_stockplug_eq.h"
 #include "project/ptx_rppflat.h"
 #include "runtime/ptx_compat.h"
@@ -68,6 +69,11 @@ PlannedInsert gate() {
 
 const std::string kDetector = "its detector input (a key or both): NOT written, Dyn3 listens to the track itself";
 
+// Two parameter envelopes, of 2 points and of 1 point and an automation item.
+const std::string kTwoEnvelopes =
+    "      <PARMENV 0 0 1 0.5 \"Thresh / ReaComp\"\n        PT 0 0.5\n        PT 1 0.6\n      >\n"
+    "      <PARMENV 3 0 1 0.5\n        POOLEDENVINST 1 0 1\n        PT 0 0.5\n      >\n";
+
 TEST(mm2plugs_stock, dyn3_values_are_told_as_written) {
   struct Case {
     PlannedInsert insert;
@@ -106,26 +112,36 @@ TEST(mm2plugs_stock, dyn3_values_are_told_as_written) {
 
 TEST(mm2plugs_stock, dyn3_flags_stereo_mark_envelopes_and_refusals) {
   {
+    // Written, a compressor's and a gate's envelopes are each named, with the parameter's name
+    // where the project gives it, its points and its automation items.
     Call call;
     call.work.widened_so_far = true;
     PlannedInsert p = comp();
     p.flag_words = {"bypass"};
-    p.envelope_count = 2;
+    std::string error;
+    ASSERT_TRUE(testing::give_envelopes(call.lib, p, kTwoEnvelopes, error)) << error;
     call.write(p);
     ASSERT_EQ(call.result.requests.size(), 1u);
     EXPECT_TRUE(call.result.requests[0].values.at("__chain2").truthy());
     EXPECT_EQ(call.result.requests[0].flag_words, p.flag_words);
     EXPECT_TRUE(call.lib.notes[0].starts_with(kLabel + ": plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 "
                                               "Compressor/Limiter, BYPASSED as in the project: threshold"));
+    const std::string why = " is NOT written: it is written as Avid's Dyn3 Compressor/Limiter, and which of its "
+                            "controls a parameter of REAPER's plug-in becomes in automation was not taught";
     EXPECT_EQ(call.lib.report_pairs,
-              (Pairs{{kLabel, "plug-in VST: ReaComp (Cockos): its 2 parameter envelope(s) (automation of the compressor)"}}));
+              (Pairs{{kLabel, "plug-in VST: ReaComp (Cockos): the envelope of parameter 0 (Thresh), 2 point(s)," + why},
+                     {kLabel, "plug-in VST: ReaComp (Cockos): the envelope of parameter 3, 1 point(s) and 1 "
+                              "automation item(s)," + why}}));
     EXPECT_TRUE(call.result.written_plugins.empty());
-    // A gate's envelopes get no line here.
     Call gated;
     PlannedInsert g = gate();
-    g.envelope_count = 1;
+    ASSERT_TRUE(testing::give_envelopes(gated.lib, g, kTwoEnvelopes, error)) << error;
+    g.envelope_sections.resize(1);
     gated.write(g);
-    EXPECT_TRUE(gated.lib.report_pairs.empty());
+    EXPECT_EQ(gated.lib.report_pairs,
+              (Pairs{{kLabel, "plug-in VST: ReaGate (Cockos): the envelope of parameter 0 (Thresh), 2 point(s), is "
+                              "NOT written: it is written as Avid's Dyn3 Expander/Gate, and which of its controls a "
+                              "parameter of REAPER's plug-in becomes in automation was not taught"}}));
   }
   // A refused Dyn3 keeps the plug-in's place as an inactive placeholder where one fits (the
   // refused state here); where there is no place for one (no track, ten inserts held, a track
@@ -371,6 +387,27 @@ TEST(mm2plugs_stock, eq_refusals_and_nothing_to_write) {
   call.write(after);
   ASSERT_EQ(call.result.requests.size(), 1u);
   EXPECT_NE(call.lib.notes[0].find(", on instrument track 'Keys' (stereo). EQ3's"), std::string::npos) << call.lib.notes[0];
+
+  // The envelopes of an EQ refused or with nothing to write are named, its Bypass envelope
+  // (taken out for the Master Bypass lane) too, each with its points.
+  const std::string envelopes =
+      "      <PARMENV 1:bypass 0 1 0.5\n        PT 0 0\n        PT 1 1\n        PT 2 0\n      >\n"
+      "      <PARMENV 4 0 1 0.5 \"Gain-Band 1 / ReaEQ\"\n        PT 0 0.5\n      >\n";
+  const std::string why = " is NOT written: the plug-in is not written with its settings, so none of its "
+                          "controls is automated";
+  for (PlannedInsert p : {refused, flat}) {
+    Call automated;
+    std::string error;
+    ASSERT_TRUE(testing::give_envelopes(automated.lib, p, envelopes, error)) << error;
+    const BypassLane bypass = bypass_wet_lanes(automated.lib, p, kLabel, false);
+    ASSERT_EQ(bypass.present, 1);
+    automated.write(p, bypass);
+    ASSERT_GE(automated.lib.report_pairs.size(), 2u);
+    const std::size_t n = automated.lib.report_pairs.size();
+    EXPECT_EQ(automated.lib.report_pairs[n - 2].second,
+              head + ": the envelope of parameter 4 (Gain-Band 1), 1 point(s)," + why);
+    EXPECT_EQ(automated.lib.report_pairs[n - 1].second, head + ": its Bypass envelope, 3 point(s)," + why);
+  }
 }
 
 TEST(mm2plugs_stock, one_band_form_on_a_mono_track_only) {
@@ -381,10 +418,14 @@ TEST(mm2plugs_stock, one_band_form_on_a_mono_track_only) {
   p.eq3_fits = {{2, "bell", 0.7, 1}};
   p.eq3_alt_far = 0.7;  // the 1-Band state's own distance, not the 7-Band states'
   p.eq3_far = 0.2;
-  p.envelope_count = 1;
   {
     Call call;
-    call.write(p);
+    PlannedInsert automated = p;
+    std::string error;
+    ASSERT_TRUE(testing::give_envelopes(call.lib, automated, "      <PARMENV 1 0 1 0.5\n        PT 0 0.5\n      >\n",
+                                        error))
+        << error;
+    call.write(automated);
     ASSERT_EQ(call.result.requests.size(), 1u);
     EXPECT_EQ(call.result.requests[0].kind, "EQ1");
     ASSERT_EQ(call.result.requests[0].values.size(), 1u);
@@ -397,7 +438,9 @@ TEST(mm2plugs_stock, one_band_form_on_a_mono_track_only) {
               (Pairs{{kLabel, "plug-in VST: ReaEQ (Cockos), band 2: EQ3 plays it up to 0.7 dB away from REAPER (a bell "
                               "past what EQ3's band can be set to, or of a shape it only comes near)"},
                      {kLabel, "plug-in VST: ReaEQ (Cockos), its one band is written as EQ3 1-Band"},
-                     {kLabel, "plug-in VST: ReaEQ (Cockos): its 1 parameter envelope(s) (automation of the EQ)"}}));
+                     {kLabel, "plug-in VST: ReaEQ (Cockos): the envelope of parameter 1, 1 point(s), is NOT written: "
+                              "it is written as Avid's EQ3 1-Band, and which of its controls a parameter of REAPER's "
+                              "plug-in becomes in automation was not taught"}}));
   }
   struct Case {
     const char* what;

@@ -413,7 +413,11 @@ TEST(mm2plugs_write, polarity_trims_and_the_trims_without_lines) {
     p.polarity_plugin = true;
     p.flips_left = c.left;
     p.flips_right = c.right;
-    p.envelope_count = c.envelopes;
+    std::string envelopes;
+    for (std::int32_t k = 0; k < c.envelopes; ++k)
+      envelopes += "      <PARMENV " + std::to_string(k) + " 0 1 0.5\n        PT 0 0\n        PT 1 1\n      >\n";
+    std::string error;
+    ASSERT_TRUE(testing::give_envelopes(chain.lib, p, envelopes, error)) << error;
     p.flag_words = {"inactive"};
     chain.write_trim(p, c.multi_mono);
     EXPECT_FALSE(chain.result.polarity_trim);
@@ -425,10 +429,13 @@ TEST(mm2plugs_write, polarity_trims_and_the_trims_without_lines) {
     if (c.envelopes == 0) {
       EXPECT_TRUE(chain.lib.report_pairs.empty());
     } else {
-      ASSERT_EQ(chain.lib.report_pairs.size(), 1u);
-      EXPECT_EQ(chain.lib.report_pairs[0].second,
-                "plug-in JS: Channel Polarity Control: its 2 parameter envelope(s) are not written (the mode moving "
-                "in time)");
+      // Each envelope is named with its parameter and its points.
+      ASSERT_EQ(chain.lib.report_pairs.size(), 2u);
+      for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_EQ(chain.lib.report_pairs[k].second,
+                  "plug-in JS: Channel Polarity Control: the envelope of parameter " + std::to_string(k) +
+                      ", 2 point(s), is NOT written: it is written as Avid's Trim with its polarity set once, so "
+                      "the mode moving in time is not");
       EXPECT_TRUE(chain.lib.report_grades.empty());
     }
   }
@@ -457,9 +464,17 @@ PlannedInsert compressor(const std::string& name) {
   return p;
 }
 
-TEST(mm2plugs_write, a_refused_chain_keeps_only_its_reason) {
+TEST(mm2plugs_write, a_refused_chain_keeps_only_its_reason_and_its_envelopes) {
   Chain chain({target("Gtr", 2)});
   PlugLibrary& lib = chain.lib;
+  // The chain's plan holds a plug-in with an envelope, which the refusal names as not written.
+  PlannedInsert automated = named("VST: Delay (Acme)");
+  std::string error;
+  ASSERT_TRUE(testing::give_envelopes(lib, automated,
+                                      "      <PARMENV 4 0 1 0.5 \"Feedback / Delay\"\n        PT 0 0.5\n      >\n",
+                                      error))
+      << error;
+  chain.plan.inserts = {automated};
   pair_list_add(lib, "track 1 'Vox'", "a line of an earlier track", "differently");
   lib.notes.push_back("an earlier note");
   chain.work.start = lib.note_mark();
@@ -481,7 +496,9 @@ TEST(mm2plugs_write, a_refused_chain_keeps_only_its_reason) {
   EXPECT_EQ(lib.report_pairs,
             (std::vector<std::pair<std::string, std::string>>{
                 {"track 1 'Vox'", "a line of an earlier track"},
-                {kLabel, "its plug-ins NOT WRITTEN by mm2ptx: plug-in X plays STEREO on this mono track"}}));
+                {kLabel, "its plug-ins NOT WRITTEN by mm2ptx: plug-in X plays STEREO on this mono track"},
+                {kLabel, "plug-in VST: Delay (Acme): the envelope of parameter 4 (Feedback), 1 point(s), is NOT "
+                         "written: the track's plug-ins are not written, so none of their controls is automated"}}));
   EXPECT_EQ(lib.report_grades, (std::map<std::size_t, std::string>{{0, "differently"}}));
   EXPECT_EQ(lib.notes, std::vector<std::string>{"an earlier note"});
   // What the call set before the stop stays.

@@ -136,30 +136,38 @@ TEST(pluglanes, envelopes_not_written_name_their_reason_and_the_others_stay) {
   };
   std::vector<std::string> many;
   for (int k = 0; k < 30001; ++k) many.push_back("PT " + std::to_string(k) + " 0.5");
-  const std::string cut = kP + "the envelope of parameter 0 (Cutoff) is NOT written: ";
+  // Each is named with the points its project holds, whether or not they read.
+  const auto cut = [](const std::string& points) {
+    return kP + "the envelope of parameter 0 (Cutoff), " + points + " point(s), is NOT written: ";
+  };
   const std::vector<Case> cases = {
-      {{"PT 0 0", "PT 1 1.000000002"}, "", cut + "a value outside 0 to 1"},
-      {{"PT 0 -0.00001"}, "", cut + "a value outside 0 to 1"},
-      {many, "", cut + "more than 30,000 points"},
-      {{"ACT 0.9 -1", "PT 0 0.5"}, "", cut + "it is switched off in the project"},
-      {{"ACT 0 -1"}, "", cut + "it is switched off in the project"},
-      {{"ACT 1 -1"}, "", cut + "it holds no point"},
-      {{"PT 0 0.5"}, "abc 0 1 0.5 \"Cutoff / Synth\"", kP + "a parameter envelope whose parameter is not a number (abc)"},
+      {{"PT 0 0", "PT 1 1.000000002"}, "", cut("2") + "a value outside 0 to 1"},
+      {{"PT 0 -0.00001"}, "", cut("1") + "a value outside 0 to 1"},
+      {many, "", cut("30001") + "more than 30,000 points"},
+      {{"ACT 0.9 -1", "PT 0 0.5"}, "", cut("1") + "it is switched off in the project"},
+      {{"ACT 0 -1"}, "", cut("0") + "it is switched off in the project"},
+      {{"ACT 1 -1"}, "", cut("0") + "it holds no point"},
+      {{"PT 0 0.5"}, "abc 0 1 0.5 \"Cutoff / Synth\"",
+       kP + "the envelope of parameter abc (Cutoff), 1 point(s), is NOT written: its parameter is not a number"},
       {{"PT 0 0.5"}, "12345678901 0 1 0.5 \"Cutoff / Synth\"",
-       kP + "a parameter envelope whose parameter number is beyond 32 bits (12345678901)"},
+       kP + "the envelope of parameter 12345678901 (Cutoff), 1 point(s), is NOT written: its parameter number is "
+            "beyond 32 bits"},
       {{"PT 0 0.5"}, "3 0 1 0.5", kP +
-           "the envelope of parameter 3 is NOT written: its control's name is not known (the project does not give "
-           "it and the parameter list holds no such plug-in)"},
+           "the envelope of parameter 3, 1 point(s), is NOT written: its control's name is not known (the project "
+           "does not give it and the parameter list holds no such plug-in)"},
       {{"PT 0 0.5"}, "1 0 1 0.5 \"Drive / Synth\"",
-       kP + "the envelope of parameter 1 (Drive) is NOT written: no control of that name in Pro Tools' own list of "
-            "this plug-in's controls"},
+       kP + "the envelope of parameter 1 (Drive), 1 point(s), is NOT written: no control of that name in Pro Tools' "
+            "own list of this plug-in's controls"},
+      {{"POOLEDENVINST 1 2 0.1", "PT 0 0.5"}, "1 0 1 0.5 \"Drive / Synth\"",
+       kP + "the envelope of parameter 1 (Drive), 1 point(s) and 1 automation item(s), is NOT written: no control "
+            "of that name in Pro Tools' own list of this plug-in's controls"},
       // Defects of one envelope refuse that envelope alone.
-      {{"PT 0"}, "", cut + "IndexError: list index out of range"},
-      {{"PT x 0.5"}, "", cut + "envelope point is not a number: 'x'"},
-      {{"PT 0 nan"}, "", cut + "envelope point is not a number: 'nan'"},
-      {{"PT 0 0.5 1e300"}, "", cut + "envelope point shape is beyond 32 bits: '1e300'"},
-      {{"ACT on", "PT 0 0.5"}, "", cut + "ACT is not a number: 'on'"},
-      {{"PT 1e300 0.5"}, "", cut + "a point lies beyond the positions a session holds"},
+      {{"PT 0"}, "", cut("1") + "IndexError: list index out of range"},
+      {{"PT x 0.5"}, "", cut("1") + "envelope point is not a number: 'x'"},
+      {{"PT 0 nan"}, "", cut("1") + "envelope point is not a number: 'nan'"},
+      {{"PT 0 0.5 1e300"}, "", cut("1") + "envelope point shape is beyond 32 bits: '1e300'"},
+      {{"ACT on", "PT 0 0.5"}, "", cut("1") + "ACT is not a number: 'on'"},
+      {{"PT 1e300 0.5"}, "", cut("1") + "a point lies beyond the positions a session holds"},
   };
   for (const Case& c : cases) {
     PlugLibrary lib;
@@ -234,28 +242,34 @@ TEST(pluglanes, tick_based_tracks) {
     PlugLibrary lib;
     give_controls(lib);
     EXPECT_TRUE(lanes_of(lib, insert_of(cutoff({"PT 0 0"}), lib), true).empty());
-    EXPECT_TRUE(has_pair(lib, kP + "its 1 parameter envelope(s) are NOT written: the track is tick-based in Pro Tools "
-                                   "(FALTRIX_TICKLANES=0)"));
+    EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter 0 (Cutoff), 1 point(s), is NOT written: the track is "
+                                   "tick-based in Pro Tools (FALTRIX_TICKLANES=0)"));
   }
 }
 
 TEST(pluglanes, whole_insert_refusals_and_switches) {
   {
+    // Every envelope of the insert is named, the one without a name in the project by the
+    // name the parameter-names table gives it.
     Env e("FALTRIX_PREDLANES", "0");
     PlugLibrary lib;
-    PlannedInsert insert = insert_of(cutoff({"PT 0 0"}), lib);
+    lib.param_names[{"VST: Synth (Maker)", 3}] = "Gain";
+    PlannedInsert insert = insert_of(cutoff({"PT 0 0"}) + env("3 0 1 0.5", {"PT 0 0.5", "PT 1 0.6"}), lib);
     insert.predict = true;
     EXPECT_TRUE(lanes_of(lib, insert).empty());
-    EXPECT_TRUE(has_pair(lib, kP + "its 1 parameter envelope(s) are NOT written: the plug-in is PREDICTED (no Pro "
-                                   "Tools save of it was read) (FALTRIX_PREDLANES=0)"));
+    const std::string why = " is NOT written: the plug-in is PREDICTED (no Pro Tools save of it was read) "
+                            "(FALTRIX_PREDLANES=0)";
+    EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter 0 (Cutoff), 1 point(s)," + why)) << pairs_text(lib);
+    EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter 3 (Gain), 2 point(s)," + why)) << pairs_text(lib);
+    EXPECT_EQ(lib.report_pairs.size(), 2u);
   }
   {
     Env e("FALTRIX_LANEIDS", "0");
     PlugLibrary lib;
     give_controls(lib);
     EXPECT_TRUE(lanes_of(lib, insert_of(cutoff({"PT 0 0"}), lib)).empty());
-    EXPECT_TRUE(has_pair(lib, kP + "its 1 parameter envelope(s) (which Pro Tools control a parameter of this plug-in "
-                                   "is was not measured)"));
+    EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter 0 (Cutoff), 1 point(s), is NOT written: which Pro "
+                                   "Tools control a parameter of this plug-in is was not measured"));
     PlugLibrary fab;
     const std::vector<PlugLane> lanes =
         param_lanes(fab, insert_of(env("5 0 1 0.5 \"Freq / X\"", {"PT 0 0.5"}), fab), "FabFFQ3p", "t", false, "", false);
@@ -278,8 +292,8 @@ TEST(pluglanes, whole_insert_refusals_and_switches) {
     ASSERT_EQ(lanes.size(), 1u);
     EXPECT_EQ(lanes[0].id, "0");
     EXPECT_EQ(lanes[0].number, 2);
-    EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter 9 (Bypass) is NOT written: it is REAPER's own control "
-                                   "of the CLAP (Bypass, Wet or Delta), not the plug-in's"));
+    EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter 9 (Bypass), 1 point(s), is NOT written: it is "
+                                   "REAPER's own control of the CLAP (Bypass, Wet or Delta), not the plug-in's"));
   }
 }
 
@@ -290,8 +304,8 @@ TEST(pluglanes, an_xfer_parameter_below_minus_48_refuses_its_envelope_alone) {
   const std::vector<PlugLane> lanes = param_lanes(lib, insert, "VstPXfTT", "t", false, "", false);
   ASSERT_EQ(lanes.size(), 1u);
   EXPECT_EQ(lanes[0].id, "ctl0");
-  EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter -49 (Cut) is NOT written: ValueError: chr() arg not in "
-                                 "range(0x110000)"))
+  EXPECT_TRUE(has_pair(lib, kP + "the envelope of parameter -49 (Cut), 1 point(s), is NOT written: ValueError: chr() "
+                                 "arg not in range(0x110000)"))
       << pairs_text(lib);
 }
 
@@ -395,12 +409,13 @@ TEST(pluglanes, reaper_own_envelopes_leave_the_list) {
   EXPECT_EQ(b.present, 0);
   EXPECT_EQ(insert.envelope_sections, (std::vector<std::int64_t>{all[2], all[3], all[4]}));
   EXPECT_EQ(insert.envelope_count, 3);
-  EXPECT_TRUE(has_pair(lib, kP + "its Wet envelope is NOT written: it is REAPER's own wet/dry mix of the plug-in, which "
-                                 "a Pro Tools insert has no control for"));
-  EXPECT_TRUE(has_pair(lib, kP + "its Delta envelope is NOT written: it is REAPER's own Delta (what the plug-in adds, "
-                                 "heard alone) of the plug-in, which a Pro Tools insert has no control for"));
-  EXPECT_TRUE(has_pair(lib, kP + "its Bypass envelope is NOT written: it is switched off in the project"));
-  EXPECT_TRUE(has_pair(lib, kP + "its Bypass envelope is NOT written: it holds no point"));
+  EXPECT_TRUE(has_pair(lib, kP + "its Wet envelope, 1 point(s), is NOT written: it is REAPER's own wet/dry mix of the "
+                                 "plug-in, which a Pro Tools insert has no control for"));
+  EXPECT_TRUE(has_pair(lib, kP + "its Delta envelope, 1 point(s), is NOT written: it is REAPER's own Delta (what the "
+                                 "plug-in adds, heard alone) of the plug-in, which a Pro Tools insert has no control "
+                                 "for"));
+  EXPECT_TRUE(has_pair(lib, kP + "its Bypass envelope, 1 point(s), is NOT written: it is switched off in the project"));
+  EXPECT_TRUE(has_pair(lib, kP + "its Bypass envelope, 0 point(s), is NOT written: it holds no point"));
 
   Env e("FALTRIX_BYPENV", "0");
   PlugLibrary kept;
@@ -451,8 +466,9 @@ TEST(pluglanes, lighterfluid_parameter_envelope) {
     lib.project = std::make_shared<const RppFlat>(flat);
     EXPECT_TRUE(param_lanes(lib, insert, kCode, label, true, "", false).empty());
     EXPECT_TRUE(has_pair(lib, "plug-in " + insert.name +
-                                  ": the envelope of parameter 2 (Style) is NOT written: which Pro Tools control a "
-                                  "parameter of this plug-in is was not measured"))
+                                  ": the envelope of parameter 2 (Style), 12 point(s) and 4 automation item(s), is "
+                                  "NOT written: which Pro Tools control a parameter of this plug-in is was not "
+                                  "measured"))
         << pairs_text(lib);
   }
   PlugLibrary lib;
