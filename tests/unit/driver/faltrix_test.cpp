@@ -984,6 +984,67 @@ TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
   EXPECT_EQ(report.find("holds no sound"), std::string::npos) << report;
 }
 
+// The report's track list says what the session holds of a track whose one item is a movie:
+// its picture on a video track (named after the track's session name, "Picture.2" where a
+// track before it is "Picture"), which holds no audio clip but is not empty; a movie that is
+// not there makes no track, named with the video it loses rather than as an empty track.
+TEST_F(Faltrix, a_video_track_is_listed_as_the_session_holds_it) {
+  fs::create_directories(root_ + "/Movies");
+  const std::string movie = root_ + "/Movies/movie.mp4";
+  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=320x240:rate=25", "-frames:v", "25", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                    movie}));
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
+                                    root_ + "/tone.wav", "synth", "1", "sine", "440"}));
+  const std::string audio = "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 0\n"
+                            "      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" +
+                            root_ + "/tone.wav\"\n      >\n    >\n  >\n";
+  const auto video = [](const std::string& file) {
+    return "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+           "      <SOURCE VIDEO\n        FILE \"" +
+           file + "\"\n      >\n    >\n  >\n";
+  };
+  const struct {
+    const char* name;
+    std::string tracks;
+    std::vector<std::string> session;  // the session's tracks, read back
+    std::string line, rows;
+  } cases[] = {
+      {"the movie alone", video(movie), {"Picture"},
+       "1 track (0 audio/aux, 0 instrument, 1 video), 0 clips",
+       "  1   Picture                                0     0   0  video\n"},
+      {"after a track of its name", audio + video(movie), {"Picture", "Picture.2"},
+       "2 tracks (1 audio/aux, 0 instrument, 1 video), 1 clip",
+       "  1   Picture                                1     0   0  mono audio\n"
+       "  2   Picture                                0     0   0  video\n"},
+      {"a movie that is not there", audio + video(root_ + "/Movies/gone.mp4"), {"Picture"},
+       "1 track (1 audio/aux, 0 instrument), 1 clip",
+       "  1   Picture                                1     0   0  mono audio\n"
+       "  2   Picture                                0     0   0  not made\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ + "/out");
+    const std::string p =
+        project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.tracks +
+                ">\n");
+    const Outcome o = run({p, "-o", root_ + "/out/S"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    std::vector<std::string> names;
+    for (const SessionTrack& t : sessread::session_tracks(
+             testing::read_file(root_ + "/out/S/S.ptx"), {true, true, true}))
+      names.push_back(t.name);
+    EXPECT_EQ(names, c.session);
+    const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+    EXPECT_NE(report.find("\n" + c.line + ", 0 MIDI notes\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("in Pro Tools\n" + c.rows + "\n"), std::string::npos) << report;
+  }
+  // The track not made is named with what it loses.
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("its video items are not in the session"), std::string::npos) << report;
+}
+
 // A movie with sound: its picture goes on the video track, and its sound, which this converter
 // does not decode, is named as not written (the report's line for "Leave out the video's audio"
 // counts it).
