@@ -16,6 +16,7 @@
 #include "platform/posix_machine.h"
 #include "platform/process.h"
 #include "routing/ptx_addbus.h"
+#include "plugins/ptx_addinsert.h"
 #include "driver/ptx_applypt.h"
 #include "record/ptx_notes.h"
 #include "driver/ptx_cli.h"
@@ -37,6 +38,7 @@
 #include "media/ptx_videoclips.h"
 #include "media/ptx_volpath.h"
 #include "support/cli_run.h"
+#include "support/plug_sections.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 #include "runtime/ptx_sysutil.h"
@@ -1043,6 +1045,32 @@ TEST_F(Faltrix, a_video_track_is_listed_as_the_session_holds_it) {
   // The track not made is named with what it loses.
   const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
   EXPECT_NE(report.find("its video items are not in the session"), std::string::npos) << report;
+}
+
+// The shipped library holds no Avid Trim, so the master's level stays on its fader with or
+// without --plain-master: the master fader track holds REAPER's compressor as Dyn3, whose
+// threshold makes up for the level, and no Trim.
+TEST_F(Faltrix, the_master_level_stays_on_its_fader_with_or_without_plain_master) {
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  MASTER_VOLUME 1.4125 0 -1 -1 1\n  <MASTERFXLIST\n" +
+      testing::keyed_dyn_section(false) + "  >\n>\n");
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "--plain-master" : "by default");
+    fs::remove_all(root_ + "/out");
+    std::vector<std::string> args = {p, "-o", root_ + "/out/S"};
+    if (plain) args.push_back("--plain-master");
+    const Outcome o = run(args);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find("\nMaster fader: 'Master 1' at +3.0 dB\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("the threshold is written +3.0 dB from the project's"), std::string::npos)
+        << o.out;
+    std::vector<std::string> types;
+    for (const addinsert::TrackInsert& insert :
+         addinsert::read_track_inserts(testing::read_file(root_ + "/out/S/S.ptx"), ""))
+      types.push_back(insert.track_name + ": " + insert.type_name);
+    EXPECT_EQ(types, std::vector<std::string>{"Master 1: Dyn3 Compressor/Limiter"});
+  }
 }
 
 // A movie with sound: its picture goes on the video track, and its sound, which this converter
