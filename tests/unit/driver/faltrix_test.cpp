@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1071,6 +1072,47 @@ TEST_F(Faltrix, the_master_level_stays_on_its_fader_with_or_without_plain_master
       types.push_back(insert.track_name + ": " + insert.type_name);
     EXPECT_EQ(types, std::vector<std::string>{"Master 1: Dyn3 Compressor/Limiter"});
   }
+}
+
+// Items over the same span of one file share one clip, named after the first: every row of
+// the session's playlists names that clip, and the console names each item whose own name the
+// session therefore does not hold (a later one on the same track and one on another track).
+TEST_F(Faltrix, items_over_one_span_share_the_first_items_clip_and_say_so) {
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
+                                    root_ + "/mo.wav", "synth", "2", "sine", "330"}));
+  const auto item = [this](const char* at, const char* name) {
+    return std::string("    <ITEM\n      POSITION ") + at + "\n      LENGTH 1\n      NAME " + name +
+           "\n      <SOURCE WAVE\n        FILE \"" + root_ + "/mo.wav\"\n      >\n    >\n";
+  };
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME A\n" +
+      item("0", "First") + item("1.5", "Later") + "  >\n  <TRACK\n    NAME B\n" +
+      item("0", "Second") + "  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  const ClipIndex index = make_clip_index(tree, plain);
+  ClipStore store;
+  const ClipList list = read_clip_list(*index.clip_list, store);
+  std::vector<std::string> played;
+  for (const ClipIndexPlaylist& playlist : index.playlists)
+    for (const Node* row : playlist.block->parts) {
+      if (!row->is_block()) continue;
+      const Bytes& run = ptxtree::first_104f_run(*row)->data;
+      played.push_back(list.at(compat::read_u32_le(run.data() + 2))->name);
+    }
+  EXPECT_EQ(played, (std::vector<std::string>{"First", "First", "First"}));
+  for (const auto& [track, line, name] : {std::tuple{"A", "13", "Later"}, {"B", "24", "Second"}})
+    EXPECT_NE(o.out.find(std::string("\nNOTE (track '") + track + "', item at line " + line +
+                         "): it plays the same span of its file as the item 'First', and the "
+                         "session holds one clip for both, named 'First': the item's own name '" +
+                         name + "' is not in the session\n"),
+              std::string::npos)
+        << o.out;
+  EXPECT_EQ(o.out.find("item's own name 'First'"), std::string::npos) << o.out;
 }
 
 // A movie with sound: its picture goes on the video track, and its sound, which this converter
