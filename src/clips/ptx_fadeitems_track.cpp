@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kMutedOver =
     "a MUTED item that lies over another item: faltrix keeps it on an ALTERNATE PLAYLIST of the "
-    "track (addalts, not ported): not written by this step";
+    "track (that playlist is not made for a muted item): not written by this step";
 constexpr const char* kOnLayer = "faltrix puts it on LAYER track %lu of its track (";
 constexpr const char* kOtherWidth = "its audio is of the other width than the track's";
 constexpr const char* kNoCrossfade = "it overlaps an item that it does not crossfade with";

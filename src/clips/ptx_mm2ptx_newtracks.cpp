@@ -32,7 +32,7 @@ constexpr std::string_view kTakeFxHalves =
     "is written without its Melodyne edits)";
 constexpr std::string_view kStretchNotWritten =
     "Clip stretch NOT WRITTEN (track %s%s, item at line %s): %s: faltrix writes it as a stretched "
-    "clip on an Elastic Audio track (setelastic, not ported): written at rate 1, the item's "
+    "clip on an Elastic Audio track (not made for this stretch): written at rate 1, the item's "
     "length of its file from its start";
 constexpr std::string_view kAltPlaylist = ", alternate playlist %s";
 constexpr std::string_view kBeatsKey = "\x01" "beats ";

@@ -69,8 +69,8 @@ constexpr std::string_view kAuxChain =
     "into it at unity with no output of their own (in REAPER the items add up ahead of the "
     "plug-ins)";
 constexpr std::string_view kOverlap =
-    "it overlaps the item before it on the track (Pro Tools' layering of rows is P5's, not "
-    "written here)";
+    "it overlaps the item before it on the track (Pro Tools' layering of clips that overlap on "
+    "one playlist is not written)";
 constexpr std::string_view kAuxDropped =
     "Aux NOT WRITTEN (aux %s): as faltrix, not made: %s other item(s)";
 constexpr std::string_view kTrackLabel = "track %s";

@@ -31,6 +31,10 @@ struct ClipNameTables {
   std::set<std::string> taken;                    // clip names given
   std::set<std::string> gain_names;               // clip names with gain records
   std::map<std::string, std::uint32_t> counters;  // per base name, the last number used
+  // A clip's name to the name of the item it was named after; and the items (track, line and
+  // playlist) already noted as placed on a clip named after another item.
+  std::map<std::string, std::string> named_after;
+  std::set<std::string> shared_noted;
 };
 
 // The shared set-up, run whether or not there are wide items: the whole-file clip names of the

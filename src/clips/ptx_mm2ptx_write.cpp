@@ -154,6 +154,28 @@ ItemPart item_part(WriteCall& call, const PlanTrack& track, const PlanItem& item
   return part;
 }
 
+// An item placed on a clip that another item over the same span of the same file named: the
+// session plays one clip wherever the span plays, under that item's name, so this item's own
+// name is not in it. Noted once per item, in whichever pass places it first.
+void note_shared_clip(WriteCall& call, const PlanTrack& track, const PlanItem& item,
+                      const std::string& clip, std::string_view playlist) {
+  ClipNameTables& names = call.clip_names;
+  const auto decided = names.named_after.find(clip);
+  if (decided == names.named_after.end() || item.name.empty() || decided->second == item.name)
+    return;
+  const std::string place =
+      track.name + "\n" + compat::str_u64(item.line) + "\n" + std::string(playlist);
+  if (!names.shared_noted.insert(place).second) return;
+  const std::string other = decided->second.empty()
+                                ? std::string("an item without a name")
+                                : "the item " + compat::repr_os_str(decided->second);
+  call.result.deferred_notes.push_back(
+      compat::format(kItemHead, compat::repr_os_str(track.name), compat::str_u64(item.line)) +
+      "it plays the same span of its file as " + other + ", and the session holds one clip " +
+      "for both, named " + compat::repr_os_str(clip) + ": the item's own name " +
+      compat::repr_os_str(item.name) + " is not in the session");
+}
+
 // The name of a new PART of the run.
 std::string part_name(WriteCall& call, std::size_t t, const PlanItem& item, const RunParts& run,
                       const ItemPart& part) {
@@ -197,6 +219,7 @@ std::string part_name(WriteCall& call, std::size_t t, const PlanItem& item, cons
       }
     }
     names.cache[key] = name;
+    names.named_after.emplace(name, item.name);
     return name;
   };
   if (run.run.side < 0) {
@@ -311,6 +334,7 @@ std::vector<RunParts> build_runs(WriteCall& call, std::size_t t, const std::vect
       }
       PartSpec& spec = run.parts[p];
       spec.positions.push_back(IntText::from_digits(compat::str_i64(item.place)));
+      note_shared_clip(call, track, item, spec.name, playlist);
       // A stereo pair of two mono halves is one clip on every playlist: its right half adds
       // none, so that the count is the one the session's playlists give.
       if (run.run.side <= 0) ++call.result.clips_written;

@@ -111,11 +111,11 @@ R"HELP(quorvel REAPER to Pro Tools converter (faltrix)
                          insert. By default it is inserted bypassed.
   --skip-bypassed-fx     leave out every plug-in that is bypassed or offline
                          in REAPER. The report names each.
-  --no-video-audio       leave out the audio of the project's videos. By
-                         default it is written on an audio track when the
-                         app hands in a decoded copy of it; faltrix decodes
-                         no video itself, so without that copy the report
-                         names the audio as not written.
+  --no-video-audio       leave out the audio of the project's videos. faltrix
+                         decodes no video's audio, and its command line
+                         takes no decoded copy of it, so that audio is not
+                         written either way: by default the report names it
+                         as not written, with this option as left out.
   --keep-frozen          write a track frozen in REAPER as its freeze render,
                          without the plug-ins inside the freeze. By default
                          a frozen track is written unfrozen: its original
@@ -125,11 +125,15 @@ R"HELP(quorvel REAPER to Pro Tools converter (faltrix)
                          By default such a fade is drawn into the clip's
                          gain line, exact to REAPER.
   --plain-master         keep the master fader's level on the Pro Tools
-                         master fader. Pro Tools runs master plug-ins after
-                         its fader and REAPER before, so a master plug-in
-                         that depends on that level is inserted inactive.
-                         By default the level is written as Avid's Trim
-                         after the master's plug-ins.
+                         master fader, never as Avid's Trim after the
+                         master's plug-ins. The shipped plug-in library
+                         holds no Trim, so the level stays on the master
+                         fader with or without this option. Pro Tools runs
+                         master plug-ins after its fader and REAPER before:
+                         the threshold of REAPER's compressor or gate on
+                         the master is moved to make up for the level, and
+                         a plug-in whose settings depend on it and cannot
+                         be made up for is inserted inactive.
   --no-stand-ins         do not replace REAPER's stock plug-ins with Avid's.
                          Each is inserted inactive under its REAPER name.
   --no-placeholders      leave out a plug-in whose settings cannot be written

@@ -29,7 +29,8 @@ namespace {
 constexpr std::int32_t kBuildNumber = 402;
 // How the report reads the written session's tracks: in any order, VCA masters, no video
 // track (a session holding one is refused, and the report computes its counts).
-constexpr TrackListOptions kReadBackTracks = {.any_order = true, .video_ok = false, .vca_ok = true};
+// Every track the session holds, its video tracks and VCA masters among them.
+constexpr TrackListOptions kReadBackTracks = {.any_order = true, .video_ok = true, .vca_ok = true};
 constexpr std::int32_t kTempoBlock = 0x2028;
 constexpr std::string_view kUnreleased = "(unreleased)";
 constexpr std::string_view kVersionFile = "VERSION";
@@ -400,9 +401,7 @@ SessionReadback read_session_back(const RunRecord& run) {
     if (rows != rows_of.end() && read.channels > 0) read.clips = rows->second / read.channels;
     back.list.push_back(std::move(read));
   }
-  // to fold: add the entries of read_video_clips once the video clip reader is in. Until then
-  // none is counted: the session has no video track here (the track reader above refuses
-  // one), and video clips lie only on video tracks.
+  // The video tracks are among the tracks read, each counted once.
   back.video_clips = 0;
   // to fold: the session's own audio clips, once the reader of its whole clip index is in.
   // Until then the clips of the tracks line are the items of the tracks the columns make audio

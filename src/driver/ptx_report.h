@@ -41,8 +41,8 @@ struct SessionReadback {
     std::int64_t clips = -1;
   };
   bool read = false;
-  std::int32_t tracks = 0;       // the session's tracks (any order, VCA masters, no video track)
-  std::int32_t video_clips = 0;  // the session's video clips
+  std::int32_t tracks = 0;       // the session's tracks (any order, VCA masters, video tracks)
+  std::int32_t video_clips = 0;  // video clips beyond the video tracks; none is read
   // The number of the session's tracks of each kind ("audio", "aux", "master", "MIDI",
   // "instrument", "VCA"); a kind the session does not hold is not listed.
   std::map<std::string, std::int32_t> kinds;

@@ -40,6 +40,7 @@ struct ItemCensus {
   std::int64_t midi_note_ons = 0;  // note-ons with a velocity above 0
   bool has_audio = false;
   bool has_midi = false;
+  bool has_video = false;  // an item holds a VIDEO source
   std::int32_t widest_channels = 0;  // 0 to 2, from the items' WAV and RF64 headers
 };
 
@@ -88,6 +89,7 @@ struct ReportData {
   // by the session name the clips element gave the track.
   std::set<std::string> not_made_labels;
   std::set<std::int32_t> hidden_set;  // project numbers of the hidden tracks left out
+  std::set<std::int32_t> video_set;   // project numbers of the tracks whose video is written
   std::int64_t instrument_tracks = 0;
   std::int64_t midi_tracks = 0;
   std::int64_t aux_tracks = 0;

@@ -56,6 +56,7 @@ constexpr std::string_view kEmptyTrack =
     "is not made";
 // The kinds of the session's tracks, as its track reader names them.
 constexpr std::string_view kSessionAudio = "audio";
+constexpr std::string_view kSessionVideo = "video";
 constexpr std::string_view kSessionMaster = "master";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -147,8 +148,8 @@ std::string layer_base(const std::string& label) {
 
 // Nothing of the track could sound or be kept: no item, no plug-in, no receive, no folder.
 bool track_holds_nothing(const ReportTrack& t) {
-  return t.census.audio_items == 0 && !t.census.has_midi && t.plugins.empty() &&
-         t.receives == 0 && !t.folder;
+  return t.census.audio_items == 0 && !t.census.has_midi && !t.census.has_video &&
+         t.plugins.empty() && t.receives == 0 && !t.folder;
 }
 
 // Counts what one track holds and gives its column. With the written session read back, the
@@ -382,12 +383,22 @@ class TrackColumns {
          at = notes.find(key_note, at + 1))
       kinds.push_back("key aux");
 
+    // The video element names its track after the track's session name (a second "Picture"
+    // is "Picture.2"), with " video" added where an audio or MIDI track has that name; with the
+    // session read back, the video track must be there.
+    const auto session_name = session_names_.find(t.number);
+    const std::string& video_name =
+        session_name == session_names_.end() ? t.name : session_name->second;
     for (const StepEntry& step : run_.result.steps) {
       if (step.args.empty()) continue;
       const std::string& first = step.args.front();
       if (step.script == "addvca.py" && first == t.name) kinds.push_back("VCA master");
-      if (step.script == "mmvideo.py" && (first == t.name || starts_with(first, t.name + " video")))
+      if (step.script == "mmvideo.py" &&
+          (first == video_name || starts_with(first, video_name + " video")) &&
+          video_in_session(first)) {
         kinds.push_back("video");
+        data_.video_set.insert(t.number);
+      }
     }
     if (kinds.empty() && audio_missing) {
       // Nothing of the track is in the session: it is a track not made, and says why.
@@ -557,6 +568,12 @@ class TrackColumns {
     return clips;
   }
 
+  bool video_in_session(const std::string& name) const {
+    if (!session_.listed()) return true;
+    const auto found = in_session_.find(name);
+    return found != in_session_.end() && found->second->kind == kSessionVideo;
+  }
+
   bool aux_in_session(const std::string& name) const {
     if (!session_.listed()) return true;
     const auto found = in_session_.find(name);
@@ -635,6 +652,9 @@ class TrackColumns {
     } else if (t.census.has_midi) {
       text = "its MIDI items are not in the session";
       element = "MIDI";
+    } else if (t.census.has_video) {
+      text = "its video items are not in the session (each is named under Video NOT WRITTEN)";
+      element = "Video";
     } else if (t.receives > 0) {
       text = "it receives from other tracks, and the session has no aux track for it";
       element = "Sends";
@@ -692,6 +712,7 @@ ItemCensus report_item_census(const RppNode& track, const std::string& project_f
     for (const auto& source : item->children) {
       if (source->name != "SOURCE" || source->args.empty()) continue;
       const std::string& kind = source->args.front();
+      if (kind == "VIDEO") census.has_video = true;
       if (kind == "EMPTY" || kind == "VIDEO") continue;
       if (kind == "MIDI" || kind == "MIDIPOOL") {
         for (const TokenLine& line : source->lines)
@@ -749,6 +770,7 @@ void build_track_list(ReportData& data, const SessionReadback& session) {
     data.instrument_tracks = count("instrument");
     data.midi_tracks = count("MIDI");
     data.vca_masters = count("VCA");
+    data.videos = count(kSessionVideo);
   }
 
   data.track_total = session.read ? std::int64_t{session.tracks} + session.video_clips
@@ -844,7 +866,8 @@ void append_track_list(const ReportData& data, std::vector<std::string>& lines) 
       // either is empty only when its project track holds nothing (the tracks not made give
       // the reason of every other, the notes of its items why a clip is not written).
       const bool empty = data.not_made_set.count(t.number) == 0
-                             ? t.census.audio_items == 0 && notes == 0 && t.plugins.empty()
+                             ? t.census.audio_items == 0 && notes == 0 && t.plugins.empty() &&
+                                   data.video_set.count(t.number) == 0
                              : track_holds_nothing(t);
       if (empty) suffix = "   (empty)";
     }

@@ -625,7 +625,8 @@ TEST(fadeitems, track_fades_spread_overlaps_over_layers) {
   EXPECT_TRUE(layers.empty());
   EXPECT_EQ(muted.items[1].reason,
             "a MUTED item that lies over another item: faltrix keeps it on an ALTERNATE "
-            "PLAYLIST of the track (addalts, not ported): not written by this step");
+            "PLAYLIST of the track (that playlist is not made for a muted item): not written by "
+            "this step");
   EXPECT_FALSE(muted.items[1].other_width);
 }
 

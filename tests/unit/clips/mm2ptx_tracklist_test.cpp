@@ -166,8 +166,8 @@ TEST_F(Layout, layer_names_skip_taken_names_and_yield_to_later_tracks) {
             "a later track is named 'Gtr.L2', a name of this track's layer tracks (faltrix names "
             "the later one anew where they meet): its layer tracks are not written by this step");
   EXPECT_EQ(plan.tracks[0].items[1].reason,
-            "it overlaps the item before it on the track (Pro Tools' layering of rows is P5's, "
-            "not written here)");
+            "it overlaps the item before it on the track (Pro Tools' layering of clips that "
+            "overlap on one playlist is not written)");
 
   // A long name: the layer name is held to the limit, the number whole.
   const std::string longest(255, 'g');
@@ -623,7 +623,8 @@ TEST(tracklist, notes_before_writing_and_the_timebase) {
   EXPECT_FALSE(mm2ptx::checks_before_writing(plan, list, facts, notes, result));
   const std::string tail =
       "played at rate 2: faltrix writes it as a stretched clip on an Elastic Audio track "
-      "(setelastic, not ported): written at rate 1, the item's length of its file from its start";
+      "(not made for this stretch): written at rate 1, the item's length of its file from its "
+      "start";
   EXPECT_EQ(result.deferred_notes,
             (Notes{"Take FX NOT WRITTEN (track 'Gtr', item at line 12): take plug-ins (Melodyne, "
                    "NOT written on the two halves of a stereo pair, each its own Melodyne item: a "

@@ -10,12 +10,14 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/posix_machine.h"
 #include "platform/process.h"
 #include "routing/ptx_addbus.h"
+#include "plugins/ptx_addinsert.h"
 #include "driver/ptx_applypt.h"
 #include "record/ptx_notes.h"
 #include "driver/ptx_cli.h"
@@ -37,6 +39,7 @@
 #include "media/ptx_videoclips.h"
 #include "media/ptx_volpath.h"
 #include "support/cli_run.h"
+#include "support/plug_sections.h"
 #include "support/session_builder.h"
 #include "support/support.h"
 #include "runtime/ptx_sysutil.h"
@@ -982,6 +985,134 @@ TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
             std::string::npos)
       << report;
   EXPECT_EQ(report.find("holds no sound"), std::string::npos) << report;
+}
+
+// The report's track list says what the session holds of a track whose one item is a movie:
+// its picture on a video track (named after the track's session name, "Picture.2" where a
+// track before it is "Picture"), which holds no audio clip but is not empty; a movie that is
+// not there makes no track, named with the video it loses rather than as an empty track.
+TEST_F(Faltrix, a_video_track_is_listed_as_the_session_holds_it) {
+  fs::create_directories(root_ + "/Movies");
+  const std::string movie = root_ + "/Movies/movie.mp4";
+  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=320x240:rate=25", "-frames:v", "25", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                    movie}));
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
+                                    root_ + "/tone.wav", "synth", "1", "sine", "440"}));
+  const std::string audio = "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 0\n"
+                            "      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" +
+                            root_ + "/tone.wav\"\n      >\n    >\n  >\n";
+  const auto video = [](const std::string& file) {
+    return "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+           "      <SOURCE VIDEO\n        FILE \"" +
+           file + "\"\n      >\n    >\n  >\n";
+  };
+  const struct {
+    const char* name;
+    std::string tracks;
+    std::vector<std::string> session;  // the session's tracks, read back
+    std::string line, rows;
+  } cases[] = {
+      {"the movie alone", video(movie), {"Picture"},
+       "1 track (0 audio/aux, 0 instrument, 1 video), 0 clips",
+       "  1   Picture                                0     0   0  video\n"},
+      {"after a track of its name", audio + video(movie), {"Picture", "Picture.2"},
+       "2 tracks (1 audio/aux, 0 instrument, 1 video), 1 clip",
+       "  1   Picture                                1     0   0  mono audio\n"
+       "  2   Picture                                0     0   0  video\n"},
+      {"a movie that is not there", audio + video(root_ + "/Movies/gone.mp4"), {"Picture"},
+       "1 track (1 audio/aux, 0 instrument), 1 clip",
+       "  1   Picture                                1     0   0  mono audio\n"
+       "  2   Picture                                0     0   0  not made\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ + "/out");
+    const std::string p =
+        project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + c.tracks +
+                ">\n");
+    const Outcome o = run({p, "-o", root_ + "/out/S"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    std::vector<std::string> names;
+    for (const SessionTrack& t : sessread::session_tracks(
+             testing::read_file(root_ + "/out/S/S.ptx"), {true, true, true}))
+      names.push_back(t.name);
+    EXPECT_EQ(names, c.session);
+    const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+    EXPECT_NE(report.find("\n" + c.line + ", 0 MIDI notes\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("in Pro Tools\n" + c.rows + "\n"), std::string::npos) << report;
+  }
+  // The track not made is named with what it loses.
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("its video items are not in the session"), std::string::npos) << report;
+}
+
+// The shipped library holds no Avid Trim, so the master's level stays on its fader with or
+// without --plain-master: the master fader track holds REAPER's compressor as Dyn3, whose
+// threshold makes up for the level, and no Trim.
+TEST_F(Faltrix, the_master_level_stays_on_its_fader_with_or_without_plain_master) {
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  MASTER_VOLUME 1.4125 0 -1 -1 1\n  <MASTERFXLIST\n" +
+      testing::keyed_dyn_section(false) + "  >\n>\n");
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "--plain-master" : "by default");
+    fs::remove_all(root_ + "/out");
+    std::vector<std::string> args = {p, "-o", root_ + "/out/S"};
+    if (plain) args.push_back("--plain-master");
+    const Outcome o = run(args);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find("\nMaster fader: 'Master 1' at +3.0 dB\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("the threshold is written +3.0 dB from the project's"), std::string::npos)
+        << o.out;
+    std::vector<std::string> types;
+    for (const addinsert::TrackInsert& insert :
+         addinsert::read_track_inserts(testing::read_file(root_ + "/out/S/S.ptx"), ""))
+      types.push_back(insert.track_name + ": " + insert.type_name);
+    EXPECT_EQ(types, std::vector<std::string>{"Master 1: Dyn3 Compressor/Limiter"});
+  }
+}
+
+// Items over the same span of one file share one clip, named after the first: every row of
+// the session's playlists names that clip, and the console names each item whose own name the
+// session therefore does not hold (a later one on the same track and one on another track).
+TEST_F(Faltrix, items_over_one_span_share_the_first_items_clip_and_say_so) {
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
+                                    root_ + "/mo.wav", "synth", "2", "sine", "330"}));
+  const auto item = [this](const char* at, const char* name) {
+    return std::string("    <ITEM\n      POSITION ") + at + "\n      LENGTH 1\n      NAME " + name +
+           "\n      <SOURCE WAVE\n        FILE \"" + root_ + "/mo.wav\"\n      >\n    >\n";
+  };
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME A\n" +
+      item("0", "First") + item("1.5", "Later") + "  >\n  <TRACK\n    NAME B\n" +
+      item("0", "Second") + "  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
+  Tree tree;
+  Bytes plain;
+  ASSERT_EQ(testing::failure_of([&] { ptxtree::load_proven(tree, stored, plain); }), "no failure");
+  const ClipIndex index = make_clip_index(tree, plain);
+  ClipStore store;
+  const ClipList list = read_clip_list(*index.clip_list, store);
+  std::vector<std::string> played;
+  for (const ClipIndexPlaylist& playlist : index.playlists)
+    for (const Node* row : playlist.block->parts) {
+      if (!row->is_block()) continue;
+      const Bytes& run = ptxtree::first_104f_run(*row)->data;
+      played.push_back(list.at(compat::read_u32_le(run.data() + 2))->name);
+    }
+  EXPECT_EQ(played, (std::vector<std::string>{"First", "First", "First"}));
+  for (const auto& [track, line, name] : {std::tuple{"A", "13", "Later"}, {"B", "24", "Second"}})
+    EXPECT_NE(o.out.find(std::string("\nNOTE (track '") + track + "', item at line " + line +
+                         "): it plays the same span of its file as the item 'First', and the "
+                         "session holds one clip for both, named 'First': the item's own name '" +
+                         name + "' is not in the session\n"),
+              std::string::npos)
+        << o.out;
+  EXPECT_EQ(o.out.find("item's own name 'First'"), std::string::npos) << o.out;
 }
 
 // A movie with sound: its picture goes on the video track, and its sound, which this converter

@@ -409,7 +409,6 @@ TEST_F(Report, track_list) {
             "  6   Hidden                                 0     0   0  left out (hidden)\n"
             "  7   Bus                                    0     0   0  aux   (empty)\n"
             "  8   LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\xc3\xa4     0     0   0  VCA master + video\n"
-            "    (empty)\n"
             "  9   Snare                                  1     0   0  mono audio + 2 x pan\n"
             "    aux + key aux\n"
             "  10  Surround                               1     0   0  5.1 audio + 2 x\n"
@@ -439,7 +438,8 @@ TEST_F(Report, track_list) {
 }
 
 // The written session read back: the session file of a normal run, the kept bytes of a check
-// (whose temporary folder is gone), and every session the track reader cannot take as unread.
+// (whose temporary folder is gone), its video tracks among its tracks, and every session the
+// track reader cannot take as unread.
 TEST_F(Report, read_session_back) {
   auto form = [](std::vector<testing::TrackForm> tracks) {
     testing::SessionForm f;
@@ -470,7 +470,7 @@ TEST_F(Report, read_session_back) {
       {"the file is read, not the bytes kept", false, &empty, &mixed, "read 0 0"},
       {"no file", false, nullptr, &mixed, "unread 0 0"},
       {"a file that does not load", false, &damaged, nullptr, "unread 0 0"},
-      {"a video track is refused", false, &video, nullptr, "unread 0 0"},
+      {"a video track is read", false, &video, nullptr, "read 2 0 audio=1 video=1"},
       {"a check reads the bytes kept", true, nullptr, &mixed,
        "read 5 0 VCA=1 audio=2 aux=1 master=1"},
       {"a check without bytes", true, &mixed, nullptr, "unread 0 0"},
