@@ -240,21 +240,20 @@ std::vector<LaneItem> lane_items(const std::string& block) {
 // (name and file each, at the same pan) after it.
 std::string item_text(const std::string& name, const std::string& file, const std::string& pan, bool muted,
                       const std::vector<std::pair<std::string, std::string>>& takes = {}) {
-  const auto take = [&](const std::string& n, const std::string& f) {
-    return "      NAME \"" + n + "\"\n      VOLPAN 1 " + pan + " 1 -1\n      <SOURCE WAVE\n        FILE \"" + f +
-           "\"\n      >\n";
-  };
+  const auto source = [](const std::string& f) { return "      <SOURCE WAVE\n        FILE \"" + f + "\"\n      >\n"; };
   std::string text = "    <ITEM\n      POSITION 0\n      LENGTH 1\n      MUTE " + std::string(muted ? "1" : "0") +
-                     " 0\n" + take(name, file);
-  for (const auto& [n, f] : takes) text += "      TAKE\n" + take(n, f);
+                     " 0\n      NAME \"" + name + "\"\n      VOLPAN 1 " + pan + " 1 -1\n" + source(file);
+  for (const auto& [n, f] : takes)
+    text += "      TAKE\n      NAME \"" + n + "\"\n      TAKEVOLPAN " + pan + " 1 -1\n" + source(f);
   return text + "    >\n";
 }
 
 // A stereo clip on a stereo track's alternate playlist comes back on that playlist's one lane as
 // the track's own clip comes back on its playlist: a pair of two mono files (a muted pair over
-// the pair that plays) as its two halves panned to their sides, a clip of one stereo file (a
-// take that does not play) as one centred item of that file. The project morvent writes
-// converts again into the clips the first session held.
+// the pair that plays, or the second takes of the two halves) as its two halves panned to their
+// sides, each playing its own file, a clip of one stereo file (a take that does not play) as one
+// centred item of that file. The project morvent writes converts again into the clips the first
+// session held.
 TEST_F(RevItemsRoundTrip, AStereoClipOnAnAlternatePlaylistComesBackOnItsLaneAsOnItsTrack) {
   for (const char* mono : {"al.wav", "ar.wav", "bl.wav", "br.wav"}) tone(mono, 1, 3);
   tone("st.wav", 2, 3);
@@ -268,6 +267,10 @@ TEST_F(RevItemsRoundTrip, AStereoClipOnAnAlternatePlaylistComesBackOnItsLaneAsOn
       {"Duo",
        item_text("A.L", "al.wav", "-1", false) + item_text("A.R", "ar.wav", "1", false) +
            item_text("B.L", "bl.wav", "-1", true) + item_text("B.R", "br.wav", "1", true),
+       {{0, "al.wav", "-1"}, {0, "ar.wav", "1"}, {1, "bl.wav", "-1"}, {1, "br.wav", "1"}}},
+      {"Takes",
+       item_text("A.L", "al.wav", "-1", false, {{"B.L", "bl.wav"}}) +
+           item_text("A.R", "ar.wav", "1", false, {{"B.R", "br.wav"}}),
        {{0, "al.wav", "-1"}, {0, "ar.wav", "1"}, {1, "bl.wav", "-1"}, {1, "br.wav", "1"}}},
       {"Wide", item_text("One", "st.wav", "0", false, {{"Two", "st2.wav"}}), {{0, "st.wav", "0"}, {1, "st2.wav", "0"}}},
   };
