@@ -90,10 +90,10 @@ std::string saved_by_label(std::string_view saved_by) {
   return label;
 }
 
-std::string json_name_list(const char* const names[5], const bool flags[5]) {
+std::string json_name_list(const char* const* names, const bool* flags, std::size_t count) {
   std::string out = "[";
   bool any = false;
-  for (int i = 0; i < 5; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (!flags[i]) continue;
     if (any) out += ",";
     out += tooljson::escape_unicode(names[i]);

@@ -5,6 +5,7 @@
 // width on UTF-8 character boundaries, and JSON name lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,8 +30,12 @@ std::string version_text();
 // than 40, does not begin with a letter or digit, or holds anything but letters, digits, ".",
 // "+" and "-".
 std::string saved_by_label(std::string_view saved_by);
-// A JSON array of the names whose flag is set, in table order.
-std::string json_name_list(const char* const names[5], const bool flags[5]);
+// A JSON array of the names whose flag is set, in table order (`count` names and flags).
+std::string json_name_list(const char* const* names, const bool* flags, std::size_t count);
+template <std::size_t N>
+std::string json_name_list(const char* const (&names)[N], const bool (&flags)[N]) {
+  return json_name_list(names, flags, N);
+}
 // The timecode text of a frame count at a whole frame rate, drop-frame when `drop` is set.
 std::string timecode_text(std::int64_t frames, std::int32_t rate, bool drop);
 // The name without its trailing groups in parentheses (each cut at the last " (").

@@ -81,7 +81,7 @@ std::vector<NotWritten> elements_not_written() {
       for (const RevMidiClip& clip : track.midi_clips)
         if (!(clip.length > 0))
           names.push_back(track.name + ": \"" + clip.name + "\" (the session stores no length for it)");
-    add(out, "MIDI clips", std::move(names));
+    add(out, kMidiClipsElement, std::move(names));
   }
   {
     // Every track's and the master's inserts go into their chains; those on no track do not.

@@ -8,6 +8,9 @@
 
 namespace korrin::revconv {
 
+// The element name of the MIDI clips for which the session stores no length.
+inline constexpr const char* kMidiClipsElement = "MIDI clips";
+
 // One element the project does not carry: its name and what of the session it concerns.
 struct NotWritten {
   std::string element;

@@ -1,8 +1,9 @@
 // Module revconv: the tracks stage's first part: the entry names and their flags, the parents
 // of alternate playlists, the grouping of the session's channel entries into output tracks
-// (stereo pairs merged with the two channel clips of each stereo clip joined, multichannel legs
-// folded, the rest one track each), and the first folding of alternate playlists into their
-// parent tracks as lanes.
+// (stereo pairs merged with the two channel clips of each stereo clip joined, the two channel
+// entries of a stereo track's alternate playlist paired alike, multichannel legs folded, the
+// rest one track each), and the first folding of alternate playlists into their parent tracks
+// as lanes.
 #include "convert/ptx_revconv_tracks.h"
 
 #include <algorithm>
@@ -169,6 +170,22 @@ struct Grouping {
     ++s.counts.surround_folded;
   }
 
+  // The two channel entries of one alternate playlist of a stereo track, whose parent is known:
+  // one record for the playlist's lane, its clips paired as the track's own playlist's are (the
+  // two channel clips of one stereo clip joined, the rest each at its side), so that the lane
+  // plays as the track would instead of as two unpanned lanes of one channel each.
+  void alternate_pair(size_t first) {
+    const RevEntry& entry = t.entries[first];
+    RevTrack track = t.seeds[first];
+    track.pt_name.clear();
+    track.parent = entry.parent;
+    track.playlist_name = entry.name;
+    track.name = entry.parent + " [lane: " + entry.name + "]";
+    track.clips = pair_legs(std::move(track.clips), t.seeds[first + 1].clips);
+    revutil::sort_clips(track.clips);
+    t.tracks.push_back(std::move(track));
+  }
+
   void single(size_t k, size_t first, size_t n, bool keep_alternates) {
     const RevEntry& entry = t.entries[k];
     if (entry.alternate && !keep_alternates) return;
@@ -279,8 +296,12 @@ void tracks_stage(const RevOptions& options, const RevTrackSources& sources) {
   for (size_t first = 0; first < total;) {
     size_t n = 1;
     while (first + n < total && t.entries[first + n].name == t.entries[first].name) ++n;
-    if (n == 2 && !t.entries[first].alternate && !t.entries[first + 1].alternate) {
+    const RevEntry& lead = t.entries[first];
+    if (n == 2 && !lead.alternate && !t.entries[first + 1].alternate) {
       g.stereo(first);
+    } else if (n == 2 && lead.alternate && options.keep_alt_takes && !lead.unnamed &&
+               !lead.parent.empty() && t.entries[first + 1].parent == lead.parent) {
+      g.alternate_pair(first);
     } else if (n >= 3 && n <= kMostLegs && g.folds(first, n)) {
       g.multichannel(first, n);
     } else {

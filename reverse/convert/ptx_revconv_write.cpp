@@ -519,10 +519,12 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
   }
 
   if (s.check || !revutil::is_model_path(path.data(), path.size())) return true;
-  std::string text, model, error;
+  std::string text, model, error, cause;
   bool ok = false;
-  if (!sysutil::read_file(path, text)) {
-    error = kNotReadBack;
+  if (!sysutil::load_file(path, text, cause)) {
+    // The reader's own words say what stood in the way (the file gone, a folder or a pipe in
+    // its place, a read that failed).
+    error = std::string(kNotReadBack) + " (" + cause + ")";
   } else if (rpp2mm(text, model, error, true)) {
     ok = write_project_file(path, model, &write_error);
     error = ok || write_error == 0 ? std::string() : revutil::write_failure_text(write_error, path);

@@ -1,11 +1,13 @@
 #include "convert/ptx_revreports_usage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
 
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revreports_text.h"
+#include "convert/ptx_revconv_skips.h"
 #include "record/ptx_tooljson.h"
 #include "write/ptx_revfx_table.h"
 
@@ -108,11 +110,19 @@ std::string usage_body(const RevState& s, const ReportFacts& f) {
       static_cast<int>(f.vca_masters), static_cast<int>(c.clips_written), static_cast<int>(c.midi_notes),
       static_cast<int>(alt), static_cast<int>(c.frozen_kept), static_cast<int>(f.outcomes.size()));
 
-  static const char* const kNotConverted[5] = {"aax-only-plugins", "unrecognized-plugins",
+  // The MIDI clips the report names as not converted (the session stores no length for them).
+  const bool midi_clips = std::any_of(f.not_converted.begin(), f.not_converted.end(), [](const auto& element) {
+    return element.first == revconv::kMidiClipsElement;
+  });
+  static const char* const kNotConverted[6] = {"aax-only-plugins",  "unrecognized-plugins",
                                                "surround-panner-lanes", "loops-not-written",
-                                               "video-not-written"};
-  const bool not_converted[5] = {aax, unrecognized, c.surround_pan_lanes_dropped > 0, c.loops_not_written > 0,
-                                 c.video_files_unrecognized + c.video_files_missing > 0};
+                                               "video-not-written", "midi-clips-not-written"};
+  const bool not_converted[6] = {aax,
+                                 unrecognized,
+                                 c.surround_pan_lanes_dropped > 0,
+                                 c.loops_not_written > 0,
+                                 c.video_files_unrecognized + c.video_files_missing > 0,
+                                 midi_clips};
   static const char* const kWarnings[5] = {"no-plugin-list", "plugins-not-installed", "media-missing",
                                            "needs-a-look", "plugins-truncated"};
   const bool warnings[5] = {!f.plugin_list_found && !f.outcomes.empty(), not_installed, c.missing_audio_files > 0,

@@ -115,6 +115,25 @@ bool take_clip(const PlanItem& item, const PlanTake& take, PlanItem& c, std::str
   return true;
 }
 
+// One half of an item joined from two halves, as it stood before the join: the joined item's
+// own half or its partner, with that half's line, file, take pan and other takes.
+PlanItem half_of(const PlanItem& joined, bool partner) {
+  PlanItem half = joined;
+  half.halves_joined = false;
+  half.two_mono_halves = false;
+  half.right_file.clear();
+  half.partner_takes.clear();
+  if (partner) {
+    half.line = joined.partner_line;
+    half.file = joined.partner_file;
+    half.take_pan = joined.partner_pan;
+    half.other_takes = joined.partner_takes;
+  } else {
+    half.take_pan = joined.own_half_pan;
+  }
+  return half;
+}
+
 }  // namespace
 
 void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
@@ -132,25 +151,28 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
   const bool drop_alts = sysutil::env_equals("FALTRIX_DROPALTS", "1");
   const std::string track_label = "track " + compat::repr_os_str(track.name);
 
-  // 1. Other takes.
+  // 1. Other takes. Those of an item joined from two halves are takes of one half each: every
+  // half's takes go to the take lanes with that half's file and pan, where the lane joins them
+  // again as the halves of one stereo clip (a take of the left item does not play the right
+  // half's file).
   std::vector<std::vector<PlanItem>> take_lists;
-  for (const PlanItem& item : track.items) {
+  auto take_item = [&](const PlanItem& item) {
     const bool empty_playing = item.source_count == 0 && item.reason.rfind(kEmptySource, 0) == 0 &&
                                !item.position_text.empty() && !item.length_text.empty() &&
                                takes317 && empty_act;
-    if (item.other_takes.empty()) continue;
-    if (!item.reason.empty() && !empty_playing) continue;
+    if (item.other_takes.empty()) return;
+    if (!item.reason.empty() && !empty_playing) return;
     const std::string line = compat::str_u64(item.line);
     if (!alts) {
       notes.push_back("Take NOT WRITTEN (" + track_label + ", item at line " + line +
                       compat::format(kTakesOff, compat::str_u64(item.other_takes.size())) +
                       (drop_alts ? kDropAlts : kAltsOff));
-      continue;
+      return;
     }
     std::int64_t place = item.place, length = item.length;
     if (empty_playing && (!frames_of(item.position_text, rate, place) ||
                           !frames_of(item.length_text, rate, length)))
-      continue;
+      return;
     for (std::size_t i = 0; i < item.other_takes.size(); ++i) {
       const PlanTake& take = item.other_takes[i];
       if (take.source_count == 0) continue;
@@ -226,6 +248,13 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
       for (PlanItem& clip : clips) take_lists[i].push_back(std::move(clip));
       if (!clips.empty()) placed();
     }
+  };
+  for (const PlanItem& item : track.items) {
+    if (!item.halves_joined || (item.other_takes.empty() && item.partner_takes.empty())) {
+      take_item(item);
+      continue;
+    }
+    for (const bool partner : {false, true}) take_item(half_of(item, partner));
   }
 
   // 2. Muted items over others.

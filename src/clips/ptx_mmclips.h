@@ -180,6 +180,15 @@ struct PlanItem {
   bool halves_have_ara = false;   // one of the halves carried Melodyne data
   bool two_mono_halves = false;   // it plays two mono files: file (left) and right_file
   std::string right_file;
+  // The half it was joined from (its take pan, file and other takes those of that half) and the
+  // other half, whose line, take pan, file and other takes are kept here: the other takes of
+  // each half are takes of that half alone, joined again on their take lanes.
+  bool halves_joined = false;
+  double own_half_pan = 0;
+  std::uint32_t partner_line = 0;
+  double partner_pan = 0;
+  std::string partner_file;
+  std::vector<PlanTake> partner_takes;
 
   // Track planning: an item of the other width than its track's (it goes to a layer track),
   // the other channel of an earlier item's stereo clip, and the fades drawn into its clip gain

@@ -37,6 +37,17 @@ V fact(const std::map<std::string, V>& table, const std::string& path) {
   return it == table.end() ? V{} : it->second;
 }
 
+// The joined item keeps what its other takes need of both halves: they are takes of one half
+// each (a take of the left item is no take of the right one), joined again on their lanes.
+void keep_halves(PlanItem& joined, const PlanItem& own, const PlanItem& partner) {
+  joined.halves_joined = true;
+  joined.own_half_pan = own.take_pan;
+  joined.partner_line = partner.line;
+  joined.partner_pan = partner.take_pan;
+  joined.partner_file = partner.file;
+  joined.partner_takes = partner.other_takes;
+}
+
 bool same_span(const PlanItem& a, const PlanItem& b) {
   return a.place == b.place && a.length == b.length && a.source_start == b.source_start &&
          a.stretch_lines == b.stretch_lines;
@@ -92,6 +103,7 @@ void join_stereo_halves(PlanTrack& track, const std::map<std::string, std::int32
         joined.take_pan = 0;
         joined.halves_have_ara = item.has_ara || items[found].has_ara;
         joined.has_ara = false;
+        keep_halves(joined, item, items[found]);
         out.push_back(std::move(joined));
       } else {
         item.reason = compat::format(kLoneHalf, name.substr(name.size() - 2),
@@ -126,6 +138,7 @@ void join_stereo_halves(PlanTrack& track, const std::map<std::string, std::int32
         joined.take_pan = 0;
         joined.has_ara = false;
         joined.right_file = r.file;
+        keep_halves(joined, l, r);
         out.push_back(std::move(joined));
         continue;
       }

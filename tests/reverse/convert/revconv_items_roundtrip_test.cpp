@@ -1,11 +1,16 @@
 // Round trips of audio items: small projects converted by faltrix and read back by morvent,
-// whose stereo items and play rates come back as the project had them.
+// whose stereo items (on the track's own playlist and on its alternate ones) and play rates come
+// back as the project had them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decode/ptx_ptxread_model.h"
@@ -183,6 +188,103 @@ TEST_F(RevItemsRoundTrip, AStereoItemComesBackWithItsName) {
     for (size_t k = 0; k < items.size(); ++k) EXPECT_EQ(line_of(items[k], "NAME"), e.names[k]) << items[k];
   }
   // faltrix again: the session holds the clips the first session held, by name.
+  const auto clip_names = [](const std::string& session) {
+    const std::string plain = testing::plain_bytes(session);
+    ptxread::SessionLists lists;
+    ptxread::walk_session(testing::data_of(plain), plain.size(), {}, lists);
+    std::vector<std::string> names;
+    for (const ptxread::SessionRegion& r : lists.regions) names.push_back(r.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const testing::ConvertedRun again = testing::convert_kept(work_.path() / "back.rpp", work_.path() / "T");
+  ASSERT_EQ(again.outcome.code, 0) << again.outcome.out << again.outcome.err;
+  EXPECT_EQ(clip_names(again.session), clip_names(testing::read_file(work_.path() / "S" / "S.ptx")));
+}
+
+// One item of a track as a lane shows it: the lane it lies on (0 the track's own playlist), its
+// file's name and its take pan.
+struct LaneItem {
+  int lane;
+  std::string file;
+  std::string pan;
+  bool operator==(const LaneItem&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const LaneItem& i) {
+  return os << "{lane " << i.lane << ", " << i.file << ", pan " << i.pan << "}";
+}
+
+// The n-th word (from 0) of a line's rest.
+std::string word(const std::string& rest, size_t n) {
+  std::istringstream in(rest);
+  std::string w;
+  for (size_t k = 0; k <= n; ++k) in >> w;
+  return w;
+}
+
+// The items of a track block as its lanes hold them: the lane from the item's YPOS (its top over
+// the lane height), the pan from its take VOLPAN (0 without one).
+std::vector<LaneItem> lane_items(const std::string& block) {
+  std::vector<LaneItem> out;
+  for (const std::string& item : items_of(block)) {
+    const std::string ypos = line_of(item, "YPOS");
+    const std::string volpan = line_of(item, "VOLPAN");
+    out.push_back(
+        {ypos == "(none)" ? 0 : static_cast<int>(std::lround(std::stod(word(ypos, 0)) / std::stod(word(ypos, 1)))),
+         fs::path(file_of(item)).filename().string(), volpan == "(none)" ? "0" : word(volpan, 1)});
+  }
+  return out;
+}
+
+// An item at 0 s, 1 s long, of the given name, mute and take pan playing a file, with more takes
+// (name and file each, at the same pan) after it.
+std::string item_text(const std::string& name, const std::string& file, const std::string& pan, bool muted,
+                      const std::vector<std::pair<std::string, std::string>>& takes = {}) {
+  const auto source = [](const std::string& f) { return "      <SOURCE WAVE\n        FILE \"" + f + "\"\n      >\n"; };
+  std::string text = "    <ITEM\n      POSITION 0\n      LENGTH 1\n      MUTE " + std::string(muted ? "1" : "0") +
+                     " 0\n      NAME \"" + name + "\"\n      VOLPAN 1 " + pan + " 1 -1\n" + source(file);
+  for (const auto& [n, f] : takes)
+    text += "      TAKE\n      NAME \"" + n + "\"\n      TAKEVOLPAN " + pan + " 1 -1\n" + source(f);
+  return text + "    >\n";
+}
+
+// A stereo clip on a stereo track's alternate playlist comes back on that playlist's one lane as
+// the track's own clip comes back on its playlist: a pair of two mono files (a muted pair over
+// the pair that plays, or the second takes of the two halves) as its two halves panned to their
+// sides, each playing its own file, a clip of one stereo file (a take that does not play) as one
+// centred item of that file. The project morvent writes converts again into the clips the first
+// session held.
+TEST_F(RevItemsRoundTrip, AStereoClipOnAnAlternatePlaylistComesBackOnItsLaneAsOnItsTrack) {
+  for (const char* mono : {"al.wav", "ar.wav", "bl.wav", "br.wav"}) tone(mono, 1, 3);
+  tone("st.wav", 2, 3);
+  tone("st2.wav", 2, 3);
+  struct Case {
+    const char* track;
+    std::string items;
+    std::vector<LaneItem> back;
+  };
+  const std::vector<Case> cases = {
+      {"Duo",
+       item_text("A.L", "al.wav", "-1", false) + item_text("A.R", "ar.wav", "1", false) +
+           item_text("B.L", "bl.wav", "-1", true) + item_text("B.R", "br.wav", "1", true),
+       {{0, "al.wav", "-1"}, {0, "ar.wav", "1"}, {1, "bl.wav", "-1"}, {1, "br.wav", "1"}}},
+      {"Takes",
+       item_text("A.L", "al.wav", "-1", false, {{"B.L", "bl.wav"}}) +
+           item_text("A.R", "ar.wav", "1", false, {{"B.R", "br.wav"}}),
+       {{0, "al.wav", "-1"}, {0, "ar.wav", "1"}, {1, "bl.wav", "-1"}, {1, "br.wav", "1"}}},
+      {"Wide", item_text("One", "st.wav", "0", false, {{"Two", "st2.wav"}}), {{0, "st.wav", "0"}, {1, "st2.wav", "0"}}},
+  };
+  std::string text = kHead;
+  for (const Case& c : cases) text += "  <TRACK\n    NAME \"" + std::string(c.track) + "\"\n    NCHAN 2\n" + c.items + "  >\n";
+  text += ">\n";
+  const std::string back = through_both(text, work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    const std::string block = track_block(back, c.track);
+    const std::string lanes = "\n    LANENAME \"" + std::string(c.track) + "\" \"" + c.track + ".01\"\n";
+    EXPECT_NE(block.find(lanes.substr(1)), std::string::npos) << block;
+    EXPECT_EQ(lane_items(block), c.back) << block;
+  }
   const auto clip_names = [](const std::string& session) {
     const std::string plain = testing::plain_bytes(session);
     ptxread::SessionLists lists;

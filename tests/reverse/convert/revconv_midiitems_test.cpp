@@ -1177,7 +1177,8 @@ std::string with_older_clip_list(std::string plain, const std::function<void(std
 
 // A clip of the older clip list keeps the length its clip record stores: a clip of controllers
 // alone (its chunk holds no note to reach an end) comes back as long as it is, with its events.
-// A clip whose record stores no length is named on the console and in the report.
+// A clip whose record stores no length is named on the console, in the report and among what
+// the usage summary names as not converted.
 TEST_F(RevMidiItems, AClipOfTheOlderClipListComesBackAsLongAsItsRecordSays) {
   revdecoders::bound() = revdecoders::built();
   struct Case {
@@ -1216,8 +1217,14 @@ TEST_F(RevMidiItems, AClipOfTheOlderClipListComesBackAsLongAsItsRecordSays) {
     o.input = (work / (stem + ".ptx")).string();
     o.output = (work / (stem + ".rpp")).string();
     o.report = true;
+    o.usage_json = (work / (stem + ".json")).string();
     ApiCapture capture;
     ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0) << capture.console_text;
+    const std::string& usage = revutil::console().usage_body;
+    EXPECT_NE(usage.find(c.strip_length ? ",\"not_converted\":[\"midi-clips-not-written\"],"
+                                        : ",\"not_converted\":[],"),
+              std::string::npos)
+        << usage;
     std::string text = testing::read_file(o.output);
     std::string error;
     const std::unique_ptr<RppNode> root = read_rpp(text, error);

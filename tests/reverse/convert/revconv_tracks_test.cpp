@@ -25,11 +25,13 @@
 namespace korrin {
 namespace {
 
-// One entry: its name, its clips (name, position, length) and whether its timebase is ticks.
+// One entry: its name, its clips (name, position, length, file) and whether its timebase is
+// ticks.
 struct Clip {
   std::string name;
   double position;
   double length;
+  std::string file = {};
 };
 struct Entry {
   std::string name;
@@ -52,6 +54,7 @@ void fill_entries(const std::vector<Entry>& entries) {
       clip.name = c.name;
       clip.position = c.position;
       clip.length = c.length;
+      clip.file_name = c.file;
       kept.push_back(clip);
     }
   }
@@ -248,45 +251,64 @@ TEST_F(RevTracks, TheTwoChannelClipsOfAStereoClipJoinIntoOneCentredClip) {
   EXPECT_EQ(s.counts.stereo_merged, 1u);
 }
 
-TEST_F(RevTracks, AnAlternatePairIsNamedByItsParentAndFoldedAsTwoLanes) {
-  const std::vector<Clip> take = {{"gtr take", 1, 2}};
+// The two channel entries of a stereo track's alternate playlist are one lane, named by the
+// parent, its clips paired as the track's own are: a clip of two mono files at its sides, the
+// two channel clips of one stereo file joined and centred. A pair whose parent is not known
+// stays as its two legs.
+TEST_F(RevTracks, AnAlternatePairIsNamedByItsParentAndFoldedAsOneLaneOfPairedClips) {
+  using Sides = std::vector<std::tuple<std::string, double, std::string>>;
+  const auto sides_of = [](const std::vector<RevClip>& clips) {
+    Sides out;
+    for (const RevClip& c : clips) out.emplace_back(c.name, c.side, c.take_name);
+    return out;
+  };
   const Parents p = parents({{"Gtr.02", "Gtr"}});
+  const std::vector<Clip> left = {{"take.L", 1, 2, "take.L.wav"}, {"st.L", 4, 1, "st.wav"}};
+  const std::vector<Clip> right = {{"take.R", 1, 2, "take.R.wav"}, {"st.R", 4, 1, "st.wav"}};
+  const Sides paired = {{"take.L", -1, ""}, {"take.R", 1, ""}, {"st.L", 0, "st"}};
   {
-    SCOPED_TRACE("parent not in the list: the pair stays as its two legs");
-    const auto& tracks = run({{"Gtr.02", take}, {"Gtr.02", take}}, {"Gtr"}, p);
-    ASSERT_EQ(names_of(tracks), (Names{"Gtr [lane: Gtr.02] [L]", "Gtr [lane: Gtr.02] [R]"}));
-    EXPECT_EQ(tracks[0].side, -1);
-    EXPECT_EQ(tracks[1].side, 1);
-    for (const RevTrack& t : tracks) {
-      EXPECT_EQ(t.pt_name, "");
-      EXPECT_EQ(t.parent, "Gtr");
-      EXPECT_EQ(t.playlist_name, "Gtr.02");
-      EXPECT_EQ(t.clips.size(), 1u);
-    }
+    SCOPED_TRACE("parent not in the list: one record of the pair, left for the second folding");
+    const auto& tracks = run({{"Gtr.02", left}, {"Gtr.02", right}}, {"Gtr"}, p);
+    ASSERT_EQ(names_of(tracks), (Names{"Gtr [lane: Gtr.02]"}));
+    EXPECT_EQ(tracks[0].side, 0);
+    EXPECT_EQ(tracks[0].pt_name, "");
+    EXPECT_EQ(tracks[0].parent, "Gtr");
+    EXPECT_EQ(tracks[0].playlist_name, "Gtr.02");
+    EXPECT_EQ(sides_of(tracks[0].clips), paired);
     EXPECT_TRUE(revconv::state().tracks.channel_counts.empty());
     EXPECT_EQ(revconv::state().counts.alt_playlists_matched, 2u);
     EXPECT_EQ(revconv::state().counts.stereo_merged, 0u);
   }
   revconv::reset_state();
   {
-    SCOPED_TRACE("the parent in the list takes both as lanes");
-    const auto& tracks = run({{"Gtr", {{"gtr", 0, 8}}}, {"Gtr.02", take}, {"Gtr.02", take}, {"Keys", {}}},
+    SCOPED_TRACE("the parent in the list takes the pair as one lane");
+    const auto& tracks = run({{"Gtr", {{"gtr.L", 0, 8, "gtr.wav"}}},
+                              {"Gtr", {{"gtr.R", 0, 8, "gtr.wav"}}},
+                              {"Gtr.02", left},
+                              {"Gtr.02", right},
+                              {"Keys", {}}},
                              {"Gtr", "Keys"}, p);
     ASSERT_EQ(names_of(tracks), (Names{"Gtr", "Keys"}));
-    ASSERT_EQ(tracks[0].lanes.size(), 2u);
-    for (const RevLane& lane : tracks[0].lanes) {
-      EXPECT_EQ(lane.name, "Gtr.02");
-      ASSERT_EQ(lane.clips.size(), 1u);
-      EXPECT_EQ(lane.clips[0].name, "gtr take");
-    }
-    EXPECT_EQ(tracks[0].clips.size(), 1u);
-    EXPECT_EQ(revconv::state().counts.fixed_lane_tracks, 2u);
+    EXPECT_EQ(sides_of(tracks[0].clips), (Sides{{"gtr.L", 0, "gtr"}}));
+    ASSERT_EQ(tracks[0].lanes.size(), 1u);
+    EXPECT_EQ(tracks[0].lanes[0].name, "Gtr.02");
+    EXPECT_EQ(sides_of(tracks[0].lanes[0].clips), paired);
+    EXPECT_EQ(revconv::state().counts.fixed_lane_tracks, 1u);
+  }
+  revconv::reset_state();
+  {
+    SCOPED_TRACE("a pair whose parent is not known keeps its two legs, each at its side");
+    const auto& tracks = run({{"Gtr.02", left}, {"Gtr.02", right}}, {"Gtr"});
+    ASSERT_EQ(names_of(tracks), (Names{"Gtr.02 [alt playlist] [L]", "Gtr.02 [alt playlist] [R]"}));
+    EXPECT_EQ(tracks[0].side, -1);
+    EXPECT_EQ(tracks[1].side, 1);
+    EXPECT_EQ(revconv::state().counts.alt_playlists_matched, 0u);
   }
   revconv::reset_state();
   {
     SCOPED_TRACE("with --drop-alt-takes alternates leave no track and no lane");
-    const auto& tracks = run({{"Gtr", {{"gtr", 0, 8}}}, {"Gtr.02", take}, {"Gtr.03", take}}, {"Gtr"},
-                             parents({{"Gtr.02", "Gtr"}, {"Gtr.03", "Gtr"}}), false);
+    const auto& tracks = run({{"Gtr", {{"gtr", 0, 8}}}, {"Gtr.02", left}, {"Gtr.02", right}, {"Gtr.03", left}},
+                             {"Gtr"}, parents({{"Gtr.02", "Gtr"}, {"Gtr.03", "Gtr"}}), false);
     ASSERT_EQ(names_of(tracks), (Names{"Gtr"}));
     EXPECT_TRUE(tracks[0].lanes.empty());
     EXPECT_EQ(revconv::state().counts.fixed_lane_tracks, 0u);

@@ -934,6 +934,49 @@ TEST_F(RevEnd, APatcherThatCannotWriteEndsTheRun) {
   revutil::console().written_files.clear();
 }
 
+// A middle-model output whose REAPER text cannot be read back (a patch pass left no file, a
+// folder or a pipe under its name) ends the run with 1, and the console gives the reader's cause.
+TEST_F(RevEnd, AModelThatCannotBeReadBackSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> replace;  // what the patch pass leaves at the path
+    const char* cause;                             // the reader's text, before the path
+  };
+  std::vector<Case> cases = {
+      {"no file", [](const fs::path&) {}, "unreadable: cannot open "},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "unreadable: read error on "},
+  };
+#ifndef _WIN32
+  cases.push_back({"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                   "unreadable: not a regular file (a device or a pipe): "});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revconv::reset_state();
+    captured.clear();
+    RevState& s = revconv::state();
+    const fs::path out = dir.path() / "out.quorvel";
+    write_file(out, "the project");
+    s.writing.output_path = out.string();
+    s.tracks.video_tracks = {"V1"};
+    s.tracks.video_strips_first = true;
+    revconv::ProjectPatchers patchers = recording();
+    patchers.move_tracks = [&](const std::string& project, int, const std::string&, int, int& error) {
+      fs::remove(project);
+      c.replace(project);
+      error = 0;
+      return true;
+    };
+    int result = 0;
+    EXPECT_FALSE(revconv::end_project(RevOptions{}, result, patchers));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(captured, "\nCould not write " + out.string() +
+                            " as the middle model: the REAPER text could not be read back (" + c.cause +
+                            out.string() + ")\n");
+    fs::remove_all(out);
+  }
+}
+
 // The real patcher on the written file: each video track lands before the track that follows it
 // in Pro Tools' order.
 TEST_F(RevWrite, VideoTracksFindTheirPlaceInTheWrittenFile) {

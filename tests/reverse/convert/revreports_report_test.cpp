@@ -619,6 +619,7 @@ TEST_F(ReportTest, UsageSessionMembers) {
   s.saved_by = {"Pro Tools", "Pro Tools 12", 12};
   s.counts.loops_not_written = 1;
   s.counts.video_files_missing = 1;
+  facts().not_converted = {{"MIDI clips", {"Keys: \"Bends\" (the session stores no length for it)"}}};
   facts().outcomes = {outcome("t", 1, "Channel Strip", 2), outcome("t", 2, "X", 3)};
   facts().outcomes[1].not_installed = true;
   facts().plugin_list_found = false;
@@ -626,8 +627,8 @@ TEST_F(ReportTest, UsageSessionMembers) {
   const std::string body = revreports::usage_body(s, facts());
   EXPECT_TRUE(holds(body, "{\"pt_saved_by\":\"unstated\","));
   EXPECT_TRUE(holds(body, ",\"not_converted\":[\"aax-only-plugins\",\"unrecognized-plugins\",\"loops-not-written\","
-                          "\"video-not-written\"],\"warnings\":[\"no-plugin-list\",\"plugins-not-installed\","
-                          "\"needs-a-look\"]"));
+                          "\"video-not-written\",\"midi-clips-not-written\"],\"warnings\":[\"no-plugin-list\","
+                          "\"plugins-not-installed\",\"needs-a-look\"]"));
 }
 
 }  // namespace

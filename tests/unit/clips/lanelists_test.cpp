@@ -1,6 +1,7 @@
 // Lanes made alternate playlists: overlaps split to further take lanes, names (own, numbered,
 // cleaned, cut to the playlist step's limit), widths, Elastic Audio plug-ins, the closing
-// notes; and alternate takes and muted items put on take lanes.
+// notes; and alternate takes (those of joined stereo halves too) and muted items put on take
+// lanes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "clips/ptx_lanelists.h"
+#include "clips/ptx_stereohalves.h"
 #include "record/ptx_runrecord.h"
 
 namespace korrin::mm2ptx {
@@ -448,6 +450,69 @@ TEST_F(Takes, muted_items_over_others_share_playlists_where_they_can) {
   EXPECT_EQ(std::count(notes.begin(), notes.end(),
                        "NOTE (track 'Gtr', item at line 33): it is silent in the project"),
             1);
+}
+
+// The other takes of a stereo item joined from two halves are takes of one half each: on their
+// take lane the left half's take and the right half's take join again as one stereo clip of
+// their own two files, never the right half of the playing take. A take of one half whose
+// partner has none stays a mono half of its own file, which a stereo track's lane does not hold.
+TEST_F(Takes, the_takes_of_two_joined_halves_join_on_their_take_lane) {
+  for (const char* f : {"/p/al.wav", "/p/ar.wav", "/p/bl.wav", "/p/br.wav"}) {
+    channels[f] = 1;
+    frames[f] = 48000;
+  }
+  struct Case {
+    const char* what;
+    std::vector<PlanTake> left, right;
+    std::vector<std::string> lane;  // the take lane's clips: name, file and right file
+    std::size_t layer_items;        // the mono takes set aside for a layer track
+  };
+  const auto half_take = [](const char* name, const char* file, const char* pan) {
+    PlanTake t = take(name, file);
+    t.pan_text = pan;
+    return t;
+  };
+  const std::vector<Case> cases = {
+      {"both halves with a take",
+       {half_take("B.L", "bl.wav", "-1")},
+       {half_take("B.R", "br.wav", "1")},
+       {"B bl.wav br.wav"},
+       0},
+      {"the left half alone with a take", {half_take("B.L", "bl.wav", "-1")}, {}, {}, 1},
+      {"the right half alone with a take", {}, {half_take("B.R", "br.wav", "1")}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    track = PlanTrack{};
+    track.name = "Gtr";
+    layer.clear();
+    notes.clear();
+    taken.clear();
+    PlanItem l = item("A.L", "al.wav", 0, 24000, 5), r = item("A.R", "ar.wav", 0, 24000, 12);
+    l.take_pan = -1;
+    r.take_pan = 1;
+    l.other_takes = c.left;
+    r.other_takes = c.right;
+    track.items = {l, r};
+    join_stereo_halves(track, channels, frames, opts);
+    ASSERT_EQ(track.items.size(), 1u);
+    ASSERT_TRUE(track.items[0].two_mono_halves);
+    alt_takes(track, 48000, 2, channels, frames, opts, taken, notes, lane_map, layer);
+    std::vector<std::string> lane;
+    for (const Playlist& p : track.playlists)
+      for (const PlanItem& i : p.items)
+        lane.push_back(i.name + " " + i.file + " " + (i.two_mono_halves ? i.right_file : "-"));
+    EXPECT_EQ(lane, c.lane);
+    std::size_t aside = 0;
+    for (const Lane& set_aside : layer) {
+      for (const PlanItem& i : set_aside.items) {
+        EXPECT_FALSE(i.two_mono_halves) << i.name;
+        EXPECT_NE(i.file, "ar.wav") << i.name;
+      }
+      aside += set_aside.items.size();
+    }
+    EXPECT_EQ(aside, c.layer_items);
+  }
 }
 
 }  // namespace
