@@ -59,6 +59,9 @@ class RevWrite : public revtest::RevTest {
     RevTest::SetUp();
     revconv::reset_state();
     revutil::console().capture = &captured;
+    // The stages run here without the conversion that empties the run's list of written files.
+    revutil::console().written_files.clear();
+    revutil::console().earlier_files.clear();
     cwd_ = fs::current_path();
     fs::current_path(dir.path());
   }
