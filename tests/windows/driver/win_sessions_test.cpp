@@ -30,6 +30,7 @@ const std::map<std::int32_t, const char*> kPathBlocks = {
     {0x200b, "an audio track's folder"},
     {0x2067, "the save history's folders"},
     {0x204b, "the bounce folder"},
+    {0x1028, "the I/O settings file's folders, named the platform's way"},
     {0x103a, "the audio file list's locations"},
     {0x0f3c, "the volume the audio files lie on"},
     {0x0002, "the offsets of the blocks after the paths, which move with the paths' lengths"},
