@@ -1107,10 +1107,8 @@ TEST_F(MidiBothWays, AnOddNameOrARefusalOfTheMidiElementCostsOnlyItsTracks) {
 // A track value the MIDI does not need costs that value alone: metaseq's two instrument
 // tracks keep every MIDI note, as faltrix's reader and morvent read the session, when the
 // first track's mute or colour is no number, when its dual pan knobs cannot be written, when
-// its name is longer than a session keeps, or when it is the master fader's. Before, each
-// stopped every MIDI track. (morvent
-// does not read a session whose track row holds a name of more than 200 bytes, of any kind of
-// track, so the long name is read back by faltrix's reader alone.)
+// its name is longer than a session keeps (read back whole by morvent too), or when it is the
+// master fader's. Before, each stopped every MIDI track.
 TEST_F(MidiBothWays, AnOddTrackValueCostsOnlyThatValue) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   revdecoders::bound() = revdecoders::built();
@@ -1146,7 +1144,7 @@ TEST_F(MidiBothWays, AnOddTrackValueCostsOnlyThatValue) {
        "MIDI NOT WRITTEN (instrument track 'Track 1': track 1 'Track 1': dual pan knobs out of "
        "range: its fader and pans are not written)",
        "Track 1", "1"},
-      {"a name of 300 characters", {{86, "NAME \"\"", "NAME \"" + k300 + "\""}}, "", k255, ""},
+      {"a name of 300 characters", {{86, "NAME \"\"", "NAME \"" + k300 + "\""}}, "", k255, "1"},
       // The master fader, written before the MIDI, holds the name.
       {"the master fader's name", {{86, "NAME \"\"", "NAME \"Master 1\""}},
        "NOTE (MIDI): track 1 'Master 1': its name is already another track's in the session, so "
