@@ -430,6 +430,12 @@ bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std
         if (have_faders)
           for (const mmfader::TrackFader& f : faders.tracks)
             if (f.name == facts.name) fader = &f;
+        // An instrument track's fader or pan value that is not read is written as a new track
+        // has it, named; the rest of its static mix is written.
+        if (fader != nullptr && !fader->unread.empty() && !facts.instrument.empty())
+          out.left_out.push_back(facts.label + ": " + fader->unread +
+                                 ": that value of its INSTRUMENT track is written as a new track "
+                                 "has it");
         const std::size_t before = out.tracks.size();
         plan_track(out, facts, sets, fader, have_faders ? faders.pan_law : 1.0,
                    have_faders ? faders.pan_law_flags : 0);

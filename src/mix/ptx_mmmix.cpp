@@ -21,7 +21,7 @@ namespace korrin::mmmix {
 namespace {
 
 constexpr const char* kStage = "mmmix:track_mutes";
-constexpr const char* kMuteNaN = "track %s: MUTESOLO is not a number: %s";
+constexpr const char* kMuteNaN = "MUTESOLO is not a number: ";
 
 compat::OneEntryCache<std::vector<TrackMute>>& cache() {
   static auto* entry = new compat::OneEntryCache<std::vector<TrackMute>>();
@@ -39,6 +39,7 @@ bool track_mutes(std::string_view model, std::vector<TrackMute>& out, std::strin
   const std::vector<std::string> names = track_names(lines);
   std::vector<bool> seen(names.size(), false);
   std::vector<bool> muted(names.size(), false);
+  std::vector<std::string> unread(names.size());
 
   std::int64_t depth = 0;
   std::int64_t track = -1;
@@ -63,15 +64,15 @@ bool track_mutes(std::string_view model, std::vector<TrackMute>& out, std::strin
     if (tokens.size() < 2) continue;
     double v = 0;
     if (!compat::parse_finite_float(tokens[1], v)) {
-      error = compat::format(kMuteNaN, compat::repr_os_str(names[index]),
-                             compat::repr_os_str(tokens[1]));
-      return false;
+      unread[index] = kMuteNaN + compat::repr_os_str(tokens[1]);
+      continue;
     }
     muted[index] = std::trunc(v) != 0;
   }
   std::vector<TrackMute> mutes;
   mutes.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) mutes.push_back({names[i], muted[i]});
+  for (std::size_t i = 0; i < names.size(); ++i)
+    mutes.push_back({names[i], muted[i], std::move(unread[i])});
   out = std::move(mutes);
   return true;
 }

@@ -25,11 +25,13 @@ namespace korrin::mmmix {
 struct TrackMute {
   std::string name;  // as track_names gives it
   bool muted = false;
+  // Why the mute was not read ("MUTESOLO is not a number: " + the repr of the value), else
+  // empty: the track then counts as not muted.
+  std::string unread;
 };
 
-// One record per track name. False with the error when the model does not render (its error)
-// or a track's first MUTESOLO value is not a number ("track " + the repr of its name +
-// ": MUTESOLO is not a number: " + the repr of the value).
+// One record per track name. False with the error when the model does not render (its error);
+// a track's first MUTESOLO value that is not a number costs that track's mute alone.
 bool track_mutes(std::string_view model, std::vector<TrackMute>& out, std::string& error);
 // The same through the cache: a text equal to the last one read successfully gives a copy of
 // that result; a failure leaves the cache as it was.

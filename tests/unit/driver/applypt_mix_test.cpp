@@ -332,10 +332,15 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
     const char* project = "";
   };
   const Case cases[] = {
+      // The pan is not read: the fader is written, the pan is left centred.
       {"    VOLPAN 0.5 inf\n",
-       "Track faders and pans NOT WRITTEN: track 1 'X': VOLPAN is not a number", "setmix.py"},
+       "Mix NOT WRITTEN (track 1 'X': VOLPAN is not a number: 'inf': that value is written as a "
+       "new track has it)",
+       "", "the PAN is written"},
       {"    MUTESOLO nan 0 0\n",
-       "Track mutes NOT WRITTEN: track 'X': MUTESOLO is not a number: 'nan'", "setmute.py"},
+       "Track mute NOT WRITTEN (track 'X'): MUTESOLO is not a number: 'nan': the track is written "
+       "as not muted",
+       "setmute.py"},
       {"    PEAKCOL x\n", "Track strips NOT WRITTEN: track 1 'X': PEAKCOL is not a number",
        "setstrip.py"},
       {"    VOLPAN 1 1.5\n",

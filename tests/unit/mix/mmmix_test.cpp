@@ -37,8 +37,17 @@ TEST(mmmix, track_mutes) {
   ASSERT_TRUE(mmmix::track_mutes_cached(model, mutes, error));
   EXPECT_EQ(mutes.size(), 7u);
 
-  EXPECT_FALSE(mmmix::track_mutes(model_of(track("x y", "    MUTESOLO on 0 0\n")), mutes, error));
-  EXPECT_EQ(error, "track 'x y': MUTESOLO is not a number: 'on'");
+  // A mute that is not a number costs that mute alone: the track counts as not muted, named.
+  ASSERT_TRUE(mmmix::track_mutes(model_of(track("a", "    MUTESOLO 1 0 0\n") +
+                                          track("x y", "    MUTESOLO on 0 0\n") +
+                                          track("b", "    MUTESOLO 1 0 0\n")),
+                                 mutes, error));
+  ASSERT_EQ(mutes.size(), 3u);
+  EXPECT_TRUE(mutes[0].muted);
+  EXPECT_FALSE(mutes[1].muted);
+  EXPECT_EQ(mutes[1].unread, "MUTESOLO is not a number: 'on'");
+  EXPECT_TRUE(mutes[2].muted);
+  EXPECT_TRUE(mutes[0].unread.empty() && mutes[2].unread.empty());
 }
 
 // The arguments, notes and not-written entries of the plan of the tracks (all written but
