@@ -319,6 +319,8 @@ bool write_track_strips(PassRecords& pass) {
                                    "nearest by eye") != std::string::npos;
     pass.notes.push_back("NOTE (strips): " + (differs ? tag_note(note, kNoteDifferently) : note));
   }
+  for (const std::string& entry : plan.unread)
+    pass.notes.push_back("Track strip NOT WRITTEN (" + entry + "): that setting is not written");
   const std::vector<std::string> aux_labels =
       plan.not_written.empty() ? std::vector<std::string>{} : aux_track_labels(pass);
   for (const std::string& entry : plan.not_written)

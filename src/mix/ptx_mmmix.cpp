@@ -2,6 +2,7 @@
 // each track's strip settings.
 #include "mix/ptx_mmmix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -146,10 +147,11 @@ void flavour_colours(std::string_view model, std::map<std::string, std::int64_t>
 }
 
 // A number value: read and truncated toward zero; false when it does not read.
+// The value truncated toward zero and held to the 64-bit range; false when it is no number.
 bool number(const std::string& text, std::int64_t& out) {
   double v = 0;
   if (!compat::parse_finite_float(text, v)) return false;
-  out = static_cast<std::int64_t>(std::trunc(v));
+  out = static_cast<std::int64_t>(std::clamp(std::trunc(v), -9.2e18, 9.2e18));
   return true;
 }
 
@@ -188,9 +190,10 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
       const auto at = map.find(key);
       return at == map.end() ? nullptr : &at->second;
     };
-    const auto fail = [&](const char* what) {
-      error = label + what;
-      return false;
+    // A value that is no number costs its setting alone, named for a written track.
+    std::vector<std::string> unread;
+    const auto fail = [&](const char* what, const std::string& value) {
+      unread.push_back(label + what + compat::repr_os_str(value));
     };
     const LayerTrack* layer = find_layer_track(n);
     const std::string target = layer != nullptr ? layer->first_layer : n;
@@ -203,7 +206,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
     if (mutesolo == nullptr || mutesolo->empty()) mutesolo = &kNoSolo;
     if (mutesolo->size() >= 2) {
       std::int64_t solo = 0;
-      if (!number((*mutesolo)[1], solo)) return fail(": solo is not a number");
+      if (!number((*mutesolo)[1], solo)) fail(": solo is not a number: ", (*mutesolo)[1]);
       if (solo != 0) {
         setting.marks[0] = setting.values[0] = true;
         text += ",solo:on";
@@ -215,7 +218,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
     }
     if (mutesolo->size() >= 3) {
       std::int64_t defeat = 0;
-      if (!number((*mutesolo)[2], defeat)) return fail(": solo defeat is not a number");
+      if (!number((*mutesolo)[2], defeat)) fail(": solo defeat is not a number: ", (*mutesolo)[2]);
       if (defeat != 0) {
         setting.marks[1] = setting.values[1] = true;
         text += ",safe:on";
@@ -225,9 +228,9 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
     if (show != nullptr && show->size() >= 4) {
       std::int64_t mixer = 0;
       std::int64_t panel = 0;
-      if (!number((*show)[0], mixer) || !number((*show)[3], panel))
-        return fail(": SHOWINMIX is not a number");
-      if (mixer == 0 && panel == 0) {
+      if (!number((*show)[0], mixer) || !number((*show)[3], panel)) {
+        fail(": SHOWINMIX is not a number: ", number((*show)[0], mixer) ? (*show)[3] : (*show)[0]);
+      } else if (mixer == 0 && panel == 0) {
         setting.marks[3] = setting.values[3] = true;
         text += ",hidden:on";
       } else if (mixer == 0 || panel == 0) {
@@ -240,7 +243,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
     const std::vector<std::string>* height = values("TRACKHEIGHT");
     if (height != nullptr && !height->empty()) {
       std::int64_t p = 0;
-      if (!number((*height)[0], p)) return fail(": TRACKHEIGHT is not a number");
+      if (!number((*height)[0], p)) fail(": TRACKHEIGHT is not a number: ", (*height)[0]);
       if (p > 0) {
         const Height* best = &kHeights[0];
         for (const Height& h : kHeights)
@@ -281,7 +284,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
       const std::vector<std::string>* peak = values("PEAKCOL");
       if (peak != nullptr && !peak->empty()) {
         std::int64_t c = 0;
-        if (!number((*peak)[0], c)) return fail(": PEAKCOL is not a number");
+        if (!number((*peak)[0], c)) fail(": PEAKCOL is not a number: ", (*peak)[0]);
         if ((c & kOwnColour) != 0 && own_colours) {
           const std::int64_t red = c & 0xff;
           const std::int64_t green = (c >> 8) & 0xff;
@@ -314,6 +317,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
       }
     }
     const bool is_written = written.count(target) != 0;
+    if (is_written) plan.unread.insert(plan.unread.end(), unread.begin(), unread.end());
     if (!text.empty()) {
       if (is_written) {
         plan.settings.push_back(setting);

@@ -57,13 +57,16 @@ struct StripPlan {
   std::vector<std::string> arguments;
   std::vector<std::string> notes;
   std::vector<std::string> not_written;
+  // The settings of written tracks left out for a value that is no number: the track's label,
+  // ": ", and why ("track 1 'Gtr': SHOWINMIX is not a number: 'nan'").
+  std::vector<std::string> unread;
 };
 
 // The plan of every project track whose session track (its first layer when the clips element
 // made it a layer track) is in written; comments are (project track name, text) pairs, further
-// the other session tracks each project track was written as. False with the error (the
-// label and the value that does not read, or the renderer's error); the plan is then partial
-// and not to be used.
+// the other session tracks each project track was written as. A value that is no number costs
+// its setting alone (StripPlan::unread). False with the renderer's error when the model does
+// not render.
 bool track_strips(std::string_view model, const std::set<std::string>& written,
                   const std::vector<std::pair<std::string, std::string>>& comments,
                   StripPlan& plan, std::string& error,

@@ -41,6 +41,7 @@ const char* const kProject = R"(<REAPER_PROJECT 0.1 "7.0/linux" 1700000000
       ACT 1 -1
       VOLTYPE 1
       PT 0 1 0
+      PT 0.5 0.7 0
       PT 1 0.5 0
     >
     <ITEM
@@ -154,16 +155,19 @@ class TrackValues : public revtest::RevTest {
 };
 
 // The project with the first line of the track that begins with `was` (after its indent)
-// replaced by `made`.
+// replaced by `made` at the same indent.
 std::string with(const std::string& track, const std::string& was, const std::string& made) {
   std::string text = kProject;
-  const std::size_t at = text.find("NAME \"" + track + "\"");
-  EXPECT_NE(at, std::string::npos);
-  const std::size_t line = text.find("\n    " + was, at);
-  EXPECT_NE(line, std::string::npos) << was;
-  if (line == std::string::npos) return text;
-  const std::size_t end = text.find('\n', line + 1);
-  return text.substr(0, line + 5) + made + text.substr(end);
+  std::size_t line = text.find("NAME \"" + track + "\"");
+  EXPECT_NE(line, std::string::npos);
+  for (line = text.find('\n', line); line != std::string::npos; line = text.find('\n', line + 1)) {
+    const std::size_t first = text.find_first_not_of(' ', line + 1);
+    if (text.compare(first, was.size(), was) != 0) continue;
+    const std::size_t end = text.find('\n', first);
+    return text.substr(0, first) + made + text.substr(end);
+  }
+  ADD_FAILURE() << was;
+  return text;
 }
 
 TEST_F(TrackValues, AnOddTrackValueCostsThatValueAlone) {
@@ -191,7 +195,8 @@ TEST_F(TrackValues, AnOddTrackValueCostsThatValueAlone) {
        "Track mute NOT WRITTEN (track 'Gtr'): MUTESOLO is not a number: 'nan': the track is "
        "written as not muted",
        2, true},
-      {"the receiving track's mute", "Bus", "AUXRECV 0", "MUTESOLO x 0 0\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''",
+      {"the receiving track's mute", "Bus", "AUXRECV 0",
+       "MUTESOLO x 0 0\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''",
        "Track mute NOT WRITTEN (track 'Bus'): MUTESOLO is not a number: 'x': the track is "
        "written as not muted",
        2, true},
@@ -207,6 +212,57 @@ TEST_F(TrackValues, AnOddTrackValueCostsThatValueAlone) {
        "Group NOT WRITTEN (track 1 'Gtr': GROUP_FLAGS is not a number: 'x': the track is in none "
        "of its REAPER track groups here)",
        2, false},
+      {"a receive's level that is no number", "Bus", "AUXRECV 1", "AUXRECV 1 0 x 0 0 0 0 0 0 -1:U 0 -1 ''",
+       "Send NOT WRITTEN (track 3 'Bus'): AUXRECV is not a number: 'x': that receive is not "
+       "written",
+       1, true},
+      {"a receive's source that is no number", "Bus", "AUXRECV 0", "AUXRECV nan 0 1 0 0 0 0 0 0 -1:U 0 -1 ''",
+       "Send NOT WRITTEN (track 3 'Bus'): AUXRECV is not a number: 'nan': that receive is not "
+       "written",
+       1, true},
+      {"a master send that is no number", "Gtr", "MAINSEND", "MAINSEND inf 0",
+       "Master send NOT WRITTEN (track 1 'Gtr'): MAINSEND is not a number: 'inf': the track plays "
+       "into its parent or the master, as a new track does",
+       2, true},
+      {"a folder value that is no number", "Gtr", "ISBUS", "ISBUS nan 0",
+       "Folder NOT WRITTEN (track 1 'Gtr'): ISBUS is not a number: 'nan': the track opens and "
+       "closes no folder",
+       2, true},
+      {"a visibility that is no number", "Gtr", "SHOWINMIX", "SHOWINMIX nan 0.6667 0.5 1 0.5 0 0 0",
+       "Track strip NOT WRITTEN (track 1 'Gtr': SHOWINMIX is not a number: 'nan'): that setting is "
+       "not written",
+       2, true},
+      {"a height that is no number", "Gtr", "TRACKHEIGHT", "TRACKHEIGHT x 0",
+       "Track strip NOT WRITTEN (track 1 'Gtr': TRACKHEIGHT is not a number: 'x'): that setting is "
+       "not written",
+       2, true},
+      {"a colour past what a number holds", "Gtr", "PEAKCOL", "PEAKCOL 1e400",
+       "Track strip NOT WRITTEN (track 1 'Gtr': PEAKCOL is not a number: '1e400'): that setting is "
+       "not written",
+       2, true},
+      {"a solo that is no number", "Gtr", "MUTESOLO", "MUTESOLO 0 x 0",
+       "Track strip NOT WRITTEN (track 1 'Gtr': solo is not a number: 'x'): that setting is not "
+       "written",
+       2, true},
+      {"an automation mode that is no number", "Gtr", "AUTOMODE", "AUTOMODE x",
+       "Automation NOT WRITTEN (track 1 'Gtr': its automation mode: AUTOMODE is not a number: "
+       "written in Read mode)",
+       2, true},
+      {"an envelope's fader scaling that is no number", "Gtr", "VOLTYPE", "VOLTYPE x",
+       "Automation NOT WRITTEN (track 1 'Gtr': VOLENV2: VOLTYPE is not a number: the envelope is "
+       "taken as one that does not scale with the fader)",
+       2, true},
+      {"an envelope's activity that is no number", "Gtr", "ACT", "ACT x -1",
+       "Automation NOT WRITTEN (track 1 'Gtr': VOLENV2: ACT is not a number: the envelope is taken "
+       "as active)",
+       2, true},
+      {"an envelope point that is no number", "Gtr", "PT 1", "PT 1 nan 0",
+       "Automation NOT WRITTEN (track 1 'Gtr': VOLENV2: 1 point(s) of fewer than two fields or "
+       "whose fields are not numbers, left out)",
+       2, true},
+      {"a polarity that is no number", "Gtr", "IPHASE", "IPHASE nan",
+       "Plug-in NOT WRITTEN (track 1 'Gtr'): phase invert: IPHASE is not a number: 'nan'", 2,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
