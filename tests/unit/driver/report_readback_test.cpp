@@ -426,6 +426,13 @@ TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
             project_text(track("Keys", midi_item()) + track("Keys", "    ISBUS 1 1\n") +
                          track("In Keys", "    ISBUS 2 -1\n" + item("k", "m.wav"))),
             {{"m.wav", 1}});
+  // A hidden track left out before a MIDI track: the MIDI track's row is found by its project
+  // number, which the conversion's model counts without the hidden track.
+  made_case("midi after hidden",
+            project_text(track("Hidden", "    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n" +
+                                             item("h", "m.wav")) +
+                         track("Gtr", item("g", "m.wav")) + track("Keys", midi_item())),
+            {{"m.wav", 1}}, {"--skip-hidden-tracks"});
 
   // A hidden track left out before a track whose name is taken: the rename note is renumbered
   // to the project's number and still listed as written differently.
