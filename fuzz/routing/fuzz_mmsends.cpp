@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   split_lines(text, lines);
   std::vector<TrackScan> rows;
   std::string error;
-  mmsends::scan_tracks(lines, rows, error);
+  mmsends::scan_tracks(lines, rows);
 
   std::string model(text);
   if (text.substr(0, 15) == "<REAPER_PROJECT") {

@@ -129,7 +129,7 @@ void read_midi_playlists(const uint8_t* b, uint64_t n, std::vector<MidiPlaylist>
   for (uint64_t i = 7; i + 10 < n; ++i) {
     if (b[i] != 0x57 || b[i + 1] != 0x10 || b[i - 7] != kMagic) continue;
     const uint64_t l = u32_at(b, n, i + 2);
-    if (l < 1 || l > 64 || i + l + 11 > n || !read_name(b, n, i + 2, n, 64, name)) continue;
+    if (l < 1 || i + l + 11 > n || !read_name(b, n, i + 2, n, size_of(b, n, i - 7), name)) continue;
     const uint64_t rows = u32_at(b, n, i + 6 + l);
     if (rows > 20000) continue;
     MidiPlaylist list;
@@ -165,8 +165,10 @@ void read_midi_track_names(const uint8_t* b, uint64_t n, std::vector<MidiTrackPl
     const uint64_t size = size_of(b, n, p);
     const uint64_t end = p + 9 + size;  // bounds the search two bytes past the block, as stored
     if (size < 12 || size > 400000 || end > n) continue;
+    // The name is as long as the block holds it (a session keeps names up to 255 bytes).
     const uint64_t l = u32_at(b, n, p + 9);
-    const bool named = l >= 1 && l <= 200 && size >= l + 8 && read_name(b, n, p + 9, n, 200, name);
+    const bool named = l >= 1 && size >= l + 8 &&
+                       read_name(b, n, p + 9, n, static_cast<uint32_t>(size), name);
     // The placement groups start right after the name and the u32 that follows it (P + L + 17);
     // from P + L + 22 each track's first 0x1056 was missed.
     const uint64_t from = named ? p + l + 17 : p + 13;
@@ -193,8 +195,8 @@ void read_midi_track_names(const uint8_t* b, uint64_t n, std::vector<MidiTrackPl
 namespace {
 
 // The MIDI track blocks (0x1057 ending inside the bytes) that start before `before`, each
-// passed over whole: visit(start, end, name) with the name empty when its length is not 1 to 64
-// or it passes the block's end. A visit answering true ends the walk.
+// passed over whole: visit(start, end, name) with the name empty when it is empty or passes the
+// block's end. A visit answering true ends the walk.
 template <typename Visit>
 void walk_midi_tracks(const uint8_t* b, uint64_t n, uint64_t before, Visit visit) {
   for (uint64_t i = 0; i + 13 < n && i < before;) {
@@ -204,7 +206,7 @@ void walk_midi_tracks(const uint8_t* b, uint64_t n, uint64_t before, Visit visit
     }
     const uint64_t end = end_of(b, n, i);
     const uint64_t l = u32_at(b, n, i + 9);
-    const bool named = l >= 1 && l <= 64 && i + l + 13 <= end;
+    const bool named = l >= 1 && i + l + 13 <= end;
     if (visit(i, end, named ? std::string_view(reinterpret_cast<const char*>(b + i + 13), l) : std::string_view()))
       return;
     i = end;

@@ -10,7 +10,6 @@ namespace korrin::ptxread {
 namespace {
 
 constexpr uint32_t kMaxRows = 20000;
-constexpr uint32_t kMaxPlaylistName = 64;
 constexpr uint64_t kMaxPlaces = 1024;  // places a track entry lists, as the session model reads them
 
 // A block start by its magic alone, its end within `end` (the type is not tested).
@@ -58,8 +57,10 @@ enum class HeadRead { kNone, kRead, kFailed };
 HeadRead read_head(const uint8_t* b, uint64_t n, uint64_t i, Head& h) {
   if (i < 7 || i + 10 >= n || b[i] != 0x52 || b[i + 1] != 0x10 || b[i - 7] != kMagic)
     return HeadRead::kNone;
+  // The name is as long as the head's block holds it (a track's playlist is named after the
+  // track, and a session keeps names up to 255 bytes).
   const uint32_t name_length = u32_at(b, n, i + 2);
-  if (name_length > kMaxPlaylistName || i + name_length + 11 > n) return HeadRead::kFailed;
+  if (name_length > size_of(b, n, i - 7) || i + name_length + 11 > n) return HeadRead::kFailed;
   for (uint64_t k = i + 6; k < i + 6 + name_length; ++k)
     if (!is_name_byte(b[k])) return HeadRead::kFailed;
   const uint32_t rows = u32_at(b, n, i + 6 + name_length);
@@ -345,7 +346,7 @@ void read_contents(const uint8_t* b, uint64_t n, std::vector<GroupContents>& con
     }
     const uint32_t name_length = u32_at(b, n, i + 2);
     const uint64_t count_at = i + 6 + name_length;
-    if (name_length < 1 || name_length > kMaxPlaylistName || i + name_length + 11 > end ||
+    if (name_length < 1 || name_length > size_of(b, n, i - 7) || i + name_length + 11 > end ||
         u32_at(b, n, count_at) > kMaxRows) {
       ++i;
       continue;

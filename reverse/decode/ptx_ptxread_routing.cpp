@@ -231,7 +231,7 @@ void read_strip_routing(const uint8_t* b, uint64_t n, const std::vector<IoPath>&
             named = true;
           }
         } else {
-          named = read_track_name(b, n, q, n, 80, r.name);
+          named = read_track_name(b, n, q, n, flat.size[j], r.name);
         }
       }
       // A holder reaching past its strip belongs to no strip the decoder can read.

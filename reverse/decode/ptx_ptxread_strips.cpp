@@ -55,7 +55,7 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
     while (m < masters.size() && masters[m].first < at) reach = std::max(reach, masters[m++].second);
     if (id == 0x251A) {
       Named row;
-      if (read_track_name(b, n, at + 11, n, 80, row.name)) {
+      if (read_track_name(b, n, at + 11, n, flat.size[k], row.name)) {
         row.type = u16_at(b, n, at + 9);
         track_rows.push_back(std::move(row));
       }
@@ -67,7 +67,8 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
     row.end = at + 7 + flat.size[k];
     row.kind = id;
     auto name = std::upper_bound(names_at.begin(), names_at.end(), row.start);
-    if (name != names_at.end() && *name < row.end) read_track_name(b, n, *name + 9, n, 80, row.name);
+    if (name != names_at.end() && *name < row.end)
+      read_track_name(b, n, *name + 9, n, size_of(b, n, *name), row.name);
     row.track_name = row.name;
     const uint64_t limit = std::min(row.end, n);
     for (uint64_t p = row.start; p + 9 < limit && budget.spend(); ++p) {

@@ -19,8 +19,8 @@ bool anchored(const uint8_t* b, uint64_t n, uint64_t q, uint16_t id, bool type_t
   return size != 0 && p + 7 + size <= n;
 }
 
-// Row sizes: the name and the fixed part that follows it.
-bool known_row_size(uint32_t size, uint32_t name_length) {
+// Row sizes: the name and the fixed part that follows it (in 64 bits, so that no length wraps).
+bool known_row_size(uint64_t size, uint64_t name_length) {
   return size == name_length + 72 || size == name_length + 62 || size == name_length + 61;
 }
 
@@ -113,8 +113,10 @@ void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows,
     }
     const uint32_t s = size_of(b, n, r);
     if (s <= 7 || r + 7 + s > end) return;
+    // The name is as long as the row holds it: a session keeps names up to 255 bytes, and the
+    // row's size (name and fixed part) bounds it inside the list.
     const uint32_t name_length = u32_at(b, n, r + 11);
-    if (name_length < 1 || name_length > 200 || !known_row_size(s, name_length)) {
+    if (name_length < 1 || !known_row_size(s, name_length)) {
       rows.clear();
       if (unread && !unread->found()) *unread = UnreadForm{"track row", 0x251A, r};
       return;
@@ -155,7 +157,7 @@ void read_track_formats(const uint8_t* b, uint64_t n, std::map<std::string, int>
     bool broken = false;
     while (read < e && d + 6 <= end && budget.spend()) {
       const uint32_t l = u32_at(b, n, d + 2);
-      if (l < 1 || l > 200 || d + l + 27 > end ||
+      if (l < 1 || d + l + 27 > end ||
           !std::all_of(b + d + 6, b + d + 6 + l, [](uint8_t c) { return is_track_name_byte(c); })) {
         broken = true;
         break;
@@ -178,9 +180,9 @@ void read_inactive_row_names(const uint8_t* b, uint64_t n, std::vector<std::stri
     const uint64_t p = x - 9;
     if (b[p] != kMagic || b[x - 2] != 0x1A || b[x - 1] != 0x25) continue;
     const uint32_t size = size_of(b, n, p);
-    if (size < 73 || size > 152 || p + 9 + size > n) continue;
+    if (size < 73 || p + 9 + size > n) continue;
     std::string name;
-    if (!read_track_name(b, n, p + 11, n, 80, name) || size != name.size() + 72) continue;
+    if (!read_track_name(b, n, p + 11, n, size - 72, name) || size != name.size() + 72) continue;
     if (b[p + size + 1] == 0) names.push_back(std::move(name));
   }
 }
@@ -256,7 +258,7 @@ void read_audio_tracks(const uint8_t* b, uint64_t n, const std::vector<TrackMix>
     uint64_t p = 0;
     if (!anchored(b, n, q, 0x1014, false, p)) continue;
     std::string name;
-    if (!read_track_name(b, n, p + 9, n, 80, name)) continue;
+    if (!read_track_name(b, n, p + 9, n, size_of(b, n, p), name)) continue;
     const uint64_t end = end_of(b, n, p);
     uint64_t last = 0;
     bool any = false;
@@ -308,7 +310,7 @@ void read_strip_track_links(const uint8_t* b, uint64_t n, const std::vector<Trac
     uint64_t p = 0;
     if (!anchored(b, n, q, 0x1014, false, p)) continue;
     std::string name;
-    if (!read_track_name(b, n, p + 9, end_of(b, n, p), 80, name)) continue;
+    if (!read_track_name(b, n, p + 9, end_of(b, n, p), size_of(b, n, p), name)) continue;
     q = p + 13 + name.size() - 1;  // the scan goes on right after the name
     entry_names.push_back(std::move(name));
   }
@@ -367,7 +369,7 @@ std::string read_master_name(const uint8_t* b, uint64_t n) {
     for (uint64_t c = p + 9; c + 21 < e && budget.spend(); ++c) {
       if (b[c] != kMagic || !id_at(b, n, c + 7, 0x2619)) continue;
       std::string name;
-      if (read_track_name(b, n, c + 9, n, 64, name)) return name;
+      if (read_track_name(b, n, c + 9, n, size_of(b, n, c), name)) return name;
       break;
     }
   }

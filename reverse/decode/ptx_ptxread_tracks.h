@@ -25,8 +25,9 @@ struct TrackRow {
 };
 
 // The rows of the first track list. A row is the name and 72 bytes (faltrix), 62 (Pro Tools
-// 2019 to 2021, 12.8's RegionTest) or 61 (Pro Tools HD 12.8). A row of another size, or a name
-// length outside 1..200, empties the list and, with `unread`, names the row.
+// 2019 to 2021, 12.8's RegionTest) or 61 (Pro Tools HD 12.8); the name is as long as the row
+// holds it. A row of another size, or an empty name, empties the list and, with `unread`, names
+// the row.
 void read_track_rows(const uint8_t* bytes, uint64_t length, std::vector<TrackRow>& rows,
                      UnreadForm* unread = nullptr);
 

@@ -140,8 +140,10 @@ void each_video_clip(const uint8_t* b, uint64_t n, std::vector<VideoClip>& clips
   std::string name;
   for (uint64_t p = 0; p + 9 <= n; ++p) {
     if (!light_at(b, n, p, 0x2628) || !sized(b, n, p, 12, 4000) || slack_end(b, n, p) > n) continue;
+    // The name is as long as the block holds it.
     const uint64_t l = u32_at(b, n, p + 9);
-    if (l < 1 || l > 200 || size_of(b, n, p) < l + 12 || !read_name(b, n, p + 9, n, 200, name)) continue;
+    if (l < 1 || size_of(b, n, p) < l + 12 || !read_name(b, n, p + 9, n, size_of(b, n, p), name))
+      continue;
     if (!take(name)) continue;
     const PackedInts v = read_packed_ints(b, p + 13 + l, n);
     clips.push_back(VideoClip{name, v.a, v.c, v.d});
@@ -174,8 +176,10 @@ void read_video_placements(const uint8_t* b, uint64_t n, std::vector<VideoPlacem
     if (!light_at(b, n, p, 0x1053) || !sized(b, n, p, 20, 400000)) continue;
     const uint64_t end = slack_end(b, n, p);
     if (end > n) continue;
+    // The track's name is as long as the block holds it (a session keeps names up to 255 bytes).
     const uint64_t l = u32_at(b, n, p + 9);
-    const bool named = l >= 1 && l <= 200 && size_of(b, n, p) >= l + 4 && read_name(b, n, p + 9, n, 200, name);
+    const bool named = l >= 1 && size_of(b, n, p) >= l + 4 &&
+                       read_name(b, n, p + 9, n, size_of(b, n, p), name);
     const uint32_t track = static_cast<uint32_t>(names.size());
     if (named) names.push_back(name);
     for (auto xi = std::lower_bound(lists.begin(), lists.end(), p + 9); xi != lists.end() && *xi + 9 <= end; ++xi) {
@@ -223,7 +227,7 @@ void read_video_track_names(const uint8_t* b, uint64_t n, std::map<std::string, 
     for (uint64_t x = q + 2; x + 9 <= end; ++x) {
       if (b[x] != kMagic || b[x + 2] != 0 || !id_at(b, n, x + 7, 0x2619)) continue;
       const uint64_t l = u32_at(b, n, x + 9);
-      if (l >= 1 && l <= 80 && x + 13 + l <= end) {
+      if (l >= 1 && x + 13 + l <= end) {
         named = true;
         const uint8_t value = b[end - 2];
         if (value == 0 || value == 1) active[text(b, x + 13, l)] = value;

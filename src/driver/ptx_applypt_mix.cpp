@@ -207,6 +207,11 @@ bool write_mutes(PassRecords& pass) {
   std::uint32_t number = 0;
   for (const mmmix::TrackMute& mute : mutes) {
     ++number;
+    // A mute that is not read costs that mute alone: the track is written as not muted. The
+    // MIDI element names the mute of a track it writes.
+    if (!mute.unread.empty() && midi.count(number) == 0)
+      pass.notes.push_back("Track mute NOT WRITTEN (track " + compat::repr_os_str(mute.name) +
+                           "): " + mute.unread + ": the track is written as not muted");
     if (!mute.muted) continue;
     if (written.count(mute.name) != 0) {
       requests.push_back({mute.name, true});
@@ -244,6 +249,21 @@ bool write_faders(PassRecords& pass) {
   std::vector<std::string> args;
   std::set<std::string> receiving;
   bool receiving_read = false;
+  // A value that is not read costs that value alone: the rest of the track's mix is written,
+  // on every track made for it (its layer or aux track too), and the value is named once.
+  for (const mmfader::TrackFader& record : facts.tracks) {
+    if (record.unread.empty()) continue;
+    bool made = written.count(record.name) != 0 || find_layer_track(record.name) != nullptr;
+    for (const mm2ptx::WrittenTrack& track : pass.result.written_tracks)
+      made = made || track.parent == record.name;
+    if (!made && !receiving_read) {
+      receiving = receiving_tracks(pass);
+      receiving_read = true;
+    }
+    if (made || receiving.count(record.name) != 0)
+      pass.notes.push_back("Mix NOT WRITTEN (" + record.label + ": " + record.unread +
+                           ": that value is written as a new track has it)");
+  }
   for (mmfader::TrackFader& record : expanded(facts.tracks, pass.result)) {
     const auto width = written.find(record.name);
     if (!record.own_pan_law.empty()) {
@@ -332,6 +352,8 @@ bool write_track_strips(PassRecords& pass) {
                                    "nearest by eye") != std::string::npos;
     pass.notes.push_back("NOTE (strips): " + (differs ? tag_note(note, kNoteDifferently) : note));
   }
+  for (const std::string& entry : plan.unread)
+    pass.notes.push_back("Track strip NOT WRITTEN (" + entry + "): that setting is not written");
   const std::vector<std::string> aux_labels =
       plan.not_written.empty() ? std::vector<std::string>{} : aux_track_labels(pass);
   // The MIDI and instrument tracks, which have no track yet.

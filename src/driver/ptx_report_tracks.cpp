@@ -3,7 +3,8 @@
 // the counts of tracks, clips and MIDI notes; whether the master counts as written; the tracks
 // that were not made, each with its reason. The written session read back gives the track total
 // and has the last word: a project track is in the session only when the session holds a track
-// for it (by the name the clips element gives it), its audio track is as wide as the session's,
+// for it (by the name the clips element gives it, or a MIDI track the MIDI element wrote for it,
+// matched by the project track's number), its audio track is as wide as the session's,
 // an aux track the session lacks is not claimed, and the master counts as written only when the
 // session holds a master fader. A session read back without its track list (only its counts)
 // judges the kinds of track alone: where it holds no audio track, no project track became one.
@@ -100,14 +101,6 @@ bool note_on_line(const TokenLine& line) {
          line[2][0] == '9' && line[4] != "00";
 }
 
-// A label such as "VSTi: Kontakt (Native Instruments)": an instrument's kind ends in 'i'.
-bool instrument_label(std::string_view label) {
-  for (std::size_t at = label.find(": "); at != std::string_view::npos;
-       at = label.find(": ", at + 1))
-    if (at >= 2 && label[at - 1] == 'i') return true;
-  return false;
-}
-
 // The column: the distinct kinds in the order first seen, a repeated kind counted.
 std::string column_text(const std::vector<std::string>& kinds) {
   if (kinds.empty()) return "none";
@@ -166,7 +159,16 @@ class TrackColumns {
         audio_in_session_(!session.read || session.kinds.count(std::string(kSessionAudio)) != 0) {
     for (const LeftOutTrack& t : run_.hidden_left_out)
       data_.hidden_set.insert(static_cast<std::int32_t>(t.number));
-    for (const mm2ptx::MidiTrack& t : run_.result.midi_tracks) midi_names_.insert(t.name);
+    // The MIDI element's tracks by the project track each stands for (its number in the
+    // project, which the model renumbers when hidden tracks are left out), whatever they are
+    // named: a MIDI track may be named anew, and another track may hold its project name.
+    for (const mm2ptx::MidiTrackDetail& d : run_.result.midi_track_details) {
+      const auto number = static_cast<std::uint32_t>(d.number);
+      const auto renumbered = run_.track_renumbering.find(number);
+      midi_of_[static_cast<std::int32_t>(
+                   renumbered == run_.track_renumbering.end() ? number : renumbered->second)]
+          .push_back(&d);
+    }
     aux_names_ = aux_names_from_steps(run_.result);
     for (const mm2ptx::WrittenTrack& t : run_.result.written_tracks) {
       written_for_[t.parent].push_back(t.name);
@@ -259,7 +261,8 @@ class TrackColumns {
     const std::string quoted = compat::quoted_repr(t.name);
     const std::string& label = t.label;
     const bool has_audio = t.census.has_audio;
-    const bool midi_name = midi_names_.count(t.name) != 0;
+    const auto midi_tracks = midi_of_.find(t.number);
+    const bool midi_name = midi_tracks != midi_of_.end();
     if (data_.hidden_set.count(t.number) != 0) return "left out (hidden)";
     if (has_audio &&
         holds(notes, std::string(kAuxNotWritten) + quoted + "): " + std::string(kNotMadeText))) {
@@ -280,12 +283,8 @@ class TrackColumns {
     std::vector<std::string> kinds;
 
     if (midi_name) {
-      bool instrument = false;
-      for (const ChainPlugin& p : t.plugins) instrument = instrument || instrument_label(p.label);
-      add_midi(kinds, instrument);
+      for (const mm2ptx::MidiTrackDetail* d : midi_tracks->second) add_midi(kinds, d->instrument);
       data_.midi_notes += t.census.midi_note_ons;
-      for (const mm2ptx::MidiTrackDetail& d : run_.result.midi_track_details)
-        if (d.project_name == t.name && d.session_name != t.name) add_midi(kinds, d.instrument);
     }
 
     const std::string own_note = "NOTE (track " + quoted + "): ";
@@ -331,12 +330,17 @@ class TrackColumns {
       data_.audio_tracks += 1 + n;
     }
 
+    // An aux track carries the track's session name: the second "Bus" of a project is the
+    // session's "Bus.2", and the session's "Bus" is the first, whatever it became.
+    const auto given = session_names_.find(t.number);
+    const std::string& aux_name = given == session_names_.end() ? t.name : given->second;
     if (holds(notes, std::string(kAuxNotWritten) + quoted + "): ") && !has_audio && !midi_name) {
       kinds.push_back("not made");
     } else if (!has_audio && !midi_name &&
-               (aux_names_.count(t.name) != 0 || holds(notes, "aux " + quoted) ||
+               (aux_names_.count(aux_name) != 0 ||
+                holds(notes, "aux " + compat::quoted_repr(aux_name)) ||
                 holds(notes, t.name + ": its one receive, from track ")) &&
-               aux_in_session(t.name)) {
+               aux_in_session(aux_name)) {
       kinds.push_back("aux");
       data_.aux_tracks += 1;
     }
@@ -485,7 +489,7 @@ class TrackColumns {
   }
 
   // The session's track of the project track's session name, else its first layer track, or
-  // null.
+  // null. The master fader is no project track's, whatever name it shares with one.
   const SessionReadback::Track* session_track(const ReportTrack& t) const {
     const auto name = session_names_.find(t.number);
     if (name == session_names_.end()) return nullptr;
@@ -493,15 +497,20 @@ class TrackColumns {
     const auto layers = layers_of_.find(name->second);
     // A layered track's name is its aux track's once the sends are written: its audio is on
     // the layers.
-    if (found != in_session_.end() && (found->second->kind != "aux" || layers == layers_of_.end()))
+    if (found != in_session_.end() && found->second->kind != kSessionMaster &&
+        (found->second->kind != "aux" || layers == layers_of_.end()))
       return found->second;
     return layers == layers_of_.end() ? nullptr : layers->second.first;
   }
 
   // The session holds a track for the project track: one of its session name, one written
-  // for it (a layer or leg track), or a VCA master or MIDI track of its name.
+  // for it (a layer or leg track), a MIDI track the MIDI element wrote for it, or a VCA
+  // master of its name.
   bool in_session(const ReportTrack& t) const {
     if (session_track(t) != nullptr) return true;
+    if (const auto midi = midi_of_.find(t.number); midi != midi_of_.end())
+      for (const mm2ptx::MidiTrackDetail* d : midi->second)
+        if (in_session_.count(d->session_name) != 0) return true;
     // A track of its project name, unless that is another track's session name (the second
     // "Bass" of a project is "Bass.2" in the session, and the session's "Bass" is the first).
     if (in_session_.count(t.name) != 0 && given_names_.count(t.name) == 0) return true;
@@ -677,7 +686,7 @@ class TrackColumns {
   std::string clips_note_;  // the clips element's "Clips NOT WRITTEN: " note, if any
   std::map<std::string, std::string> element_notes_;  // element to its "... NOT WRITTEN: " note
   std::vector<NotePlace> audio_not_made_;
-  std::set<std::string> midi_names_;
+  std::map<std::int32_t, std::vector<const mm2ptx::MidiTrackDetail*>> midi_of_;  // by number
   std::set<std::string> aux_names_;
   std::set<std::string> noted_not_made_;  // quoted names of "Aux NOT WRITTEN (aux ...)" notes
   // Track number to its first NOT WRITTEN note that is not on a part of it, and to every NOT

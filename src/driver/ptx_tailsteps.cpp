@@ -377,6 +377,7 @@ mmgroups::GroupPlan plan_of(const TailServices& s, std::string_view model, const
     }
     for (const std::string& note : plan.notes) notes.push_back(kGroupsNote + note);
     for (const std::string& note : plan.unwritten_notes) notes.push_back(kGroupsNamedNote + note);
+    for (const std::string& text : plan.not_read) notes.push_back(kGroupNotWritten + text + ")");
   }
   const bool automation = s.auto_plan && s.auto_plan(model, session, result);
   for (const std::string& text : plan.deferred_notes)

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -232,6 +233,83 @@ void walk_track(const RppFlat& flat, const RppSection& track, MidiTrackFacts& fa
   }
 }
 
+// Whether the master's effects list holds a plug-in.
+bool master_has_plugins(const RppFlat& flat, const RppSection& root) {
+  for (std::int64_t c : root.children) {
+    const RppSection* list = section_at(flat, c);
+    if (list == nullptr || list->name != "MASTERFXLIST") continue;
+    for (std::int64_t k : list->children)
+      if (const RppSection* p = section_at(flat, k); p != nullptr && is_plugin_block(p->name))
+        return true;
+  }
+  return false;
+}
+
+// Whether the master is panned: its MASTER_VOLUME holds a pan other than 0, or dual knobs off
+// hard left and hard right.
+bool master_panned(const RppSection& root) {
+  std::vector<std::string> volume;
+  if (!root.line_args("MASTER_VOLUME", volume)) return false;
+  double x = 0;
+  if (volume.size() >= 2 && compat::parse_finite_float(volume[1], x) && std::fabs(x) > 1e-9)
+    return true;
+  double left = -1;
+  double right = 1;
+  return volume.size() >= 5 && compat::parse_finite_float(volume[3], left) &&
+         compat::parse_finite_float(volume[4], right) &&
+         (std::fabs(left + 1) > 1e-9 || std::fabs(right - 1) > 1e-9);
+}
+
+// The names that the session's tracks other than the audio tracks take before the MIDI
+// element runs, which no audio-track step lists: the aux track of a track that takes receives
+// beside items of its own ("<name> Aux", or "<name> Aux <n>" from 2 while an earlier track or
+// such aux holds the name, as the sends element names it), the master fader ("Master 1", or
+// the first "Master <n>" that no track without items nor audio track holds) when the master
+// has a level or plug-ins, and the two aux tracks of a panned master. A MIDI track of such a
+// name takes a free one, noted, instead of the track step refusing it with every other MIDI
+// track. They come from the model and the audio tracks alone, so that every caller of the plan
+// (the first before any aux or master exists) plans the same names.
+std::set<std::string> names_of_other_tracks(std::string_view model, const RppFlat& flat,
+                                            const std::vector<const RppSection*>& tracks,
+                                            const std::vector<std::string>& names,
+                                            const std::vector<bool>& receives,
+                                            const std::set<std::string>& audio_tracks) {
+  std::set<std::string> out;
+  std::set<std::string> seen;
+  std::set<std::string> held = audio_tracks;
+  for (std::size_t i = 0; i < tracks.size() && i < names.size(); ++i) {
+    const bool items = std::any_of(tracks[i]->children.begin(), tracks[i]->children.end(),
+                                   [&](std::int64_t c) {
+                                     const RppSection* s = section_at(flat, c);
+                                     return s != nullptr && s->name == "ITEM";
+                                   });
+    if (!items) held.insert(session_name(names[i]));
+    if (items && receives[i]) {
+      std::string aux = names[i] + " Aux";
+      for (std::uint64_t k = 2; seen.count(aux) != 0 || aux == names[i]; ++k)
+        aux = names[i] + " Aux " + compat::str_u64(k);
+      seen.insert(aux);
+      out.insert(aux);
+    }
+    seen.insert(names[i]);
+  }
+  const RppSection* root = section_at(flat, flat.root);
+  if (root == nullptr) return out;
+  mmfader::MasterFader master;
+  std::string error;
+  if (mmfader::read_master(model, master, error) &&
+      (master.has_level || master_has_plugins(flat, *root))) {
+    std::string name = "Master 1";
+    for (std::uint64_t k = 2; held.count(name) != 0; ++k) name = "Master " + compat::str_u64(k);
+    out.insert(name);
+  }
+  if (master_panned(*root)) {
+    out.insert("Master L");
+    out.insert("Master R");
+  }
+  return out;
+}
+
 }  // namespace
 
 bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std::string& error) {
@@ -316,7 +394,15 @@ bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std
                               label_of(l), "0", true});
   }
 
+  // The tracks that take receives: their own, or those of folder children that send to it.
+  std::vector<bool> receives(n_tracks, false);
+  for (std::size_t l = 0; l < n_tracks; ++l) {
+    receives[l] = holds_line(*tracks[l], "AUXRECV");
+    for (std::size_t m : folder_children[l]) receives[l] = receives[l] || routing[m].sends_to_parent;
+  }
   NameSets sets;
+  sets.reserved =
+      names_of_other_tracks(model, flat, tracks, names, receives, request.track_names);
   try {
     for (std::size_t i = 0; i < names.size() && i < n_tracks; ++i) {
       const RppSection& track = *tracks[i];
@@ -344,6 +430,12 @@ bool plan(std::string_view model, const PlanRequest& request, MidiPlan& out, std
         if (have_faders)
           for (const mmfader::TrackFader& f : faders.tracks)
             if (f.name == facts.name) fader = &f;
+        // An instrument track's fader or pan value that is not read is written as a new track
+        // has it, named; the rest of its static mix is written.
+        if (fader != nullptr && !fader->unread.empty() && !facts.instrument.empty())
+          out.left_out.push_back(facts.label + ": " + fader->unread +
+                                 ": that value of its INSTRUMENT track is written as a new track "
+                                 "has it");
         const std::size_t before = out.tracks.size();
         plan_track(out, facts, sets, fader, have_faders ? faders.pan_law : 1.0,
                    have_faders ? faders.pan_law_flags : 0);

@@ -20,7 +20,7 @@ namespace {
 
 using LineMap = std::map<std::string, std::vector<std::string>>;
 
-constexpr const char* kActNaN = ": ACT is not a number: ";
+constexpr const char* kActNaN = "ACT is not a number: ";
 constexpr const char* kIsBusNaN = "ISBUS is not a number";
 constexpr const char* kFlagsNaN = "GROUP_FLAGS is not a number: ";
 constexpr const char* kVolumeNaN = "VOLPAN volume is not a number: ";
@@ -78,13 +78,14 @@ void classify(const std::string& name, double activity, bool pan_mode_5, TrackCo
 struct Walk {
   std::vector<TrackContent> tracks;
   LineMap project_lines;  // depth-1 lines by first token, the first of each
-  std::string error;
+  std::vector<std::string> unread;  // per track: its first envelope activity not read
 };
 
 void walk_lines(const std::vector<std::string>& lines, const std::vector<std::string>& names,
                 const std::vector<LineMap>& maps, Walk& out) {
   const std::size_t n = std::min(names.size(), maps.size());
   out.tracks.assign(names.size(), TrackContent{});
+  out.unread.assign(names.size(), std::string());
   std::int64_t depth = 0;
   std::int64_t track = -1;
   std::string block;  // the current depth-2 block's name
@@ -130,18 +131,21 @@ void walk_lines(const std::vector<std::string>& lines, const std::vector<std::st
         point = true;
       } else if (first == "ACT" && !act) {
         act = true;
+        // An activity that is not a number leaves the envelope active, as without ACT.
         if (tokens.size() >= 2 && !compat::parse_finite_float(tokens[1], activity)) {
-          out.error = "track " + compat::repr_os_str(names[static_cast<std::size_t>(track)]) +
-                      kActNaN + compat::repr_os_str(tokens[1]);
-          return;
+          activity = 1.0;
+          std::string& unread = out.unread[static_cast<std::size_t>(track)];
+          if (unread.empty()) unread = kActNaN + compat::repr_os_str(tokens[1]);
         }
       }
     }
   }
 }
 
-// The folder tracks that hold at least one track, by index.
-bool folders_holding(const std::vector<LineMap>& maps, std::size_t n, std::set<std::size_t>& out) {
+// The folder tracks that hold at least one track, by index. A track whose ISBUS is not a number
+// opens and closes no folder, named in its unread text.
+void folders_holding(const std::vector<LineMap>& maps, std::size_t n, std::set<std::size_t>& out,
+                     std::vector<std::string>& unread) {
   std::vector<std::size_t> open;
   for (std::size_t i = 0; i < n; ++i) {
     if (!open.empty()) out.insert(open.back());
@@ -150,8 +154,10 @@ bool folders_holding(const std::vector<LineMap>& maps, std::size_t n, std::set<s
     double first = 0;
     double second = 0;
     if (!compat::parse_finite_float(it->second[0], first) ||
-        (it->second.size() >= 2 && !compat::parse_finite_float(it->second[1], second)))
-      return false;
+        (it->second.size() >= 2 && !compat::parse_finite_float(it->second[1], second))) {
+      if (unread[i].empty()) unread[i] = kIsBusNaN;
+      continue;
+    }
     const std::int64_t kind = truncated(first);
     if (kind == 1 && second > 0) {
       open.push_back(i);
@@ -163,7 +169,6 @@ bool folders_holding(const std::vector<LineMap>& maps, std::size_t n, std::set<s
       open.resize(open.size() - count);
     }
   }
-  return true;
 }
 
 const std::vector<std::string>* values_of(const LineMap& lines, const char* key) {
@@ -171,31 +176,34 @@ const std::vector<std::string>* values_of(const LineMap& lines, const char* key)
   return it == lines.end() ? nullptr : &it->second;
 }
 
-// The records of step three; false with the error set at the first value that is not a number
-// (the records before it stay).
-bool read_records(const std::vector<std::string>& names, const std::vector<LineMap>& maps,
-                  const Walk& walk, GroupFacts& out) {
+// The records of step three. A value that is not a number keeps its default and is named in
+// the record's unread text (the first such value of the track; the walk's comes first).
+void read_records(const std::vector<std::string>& names, const std::vector<LineMap>& maps,
+                  const Walk& walk, std::vector<std::string>& unread, GroupFacts& out) {
   const std::size_t n = std::min(names.size(), maps.size());
   for (std::size_t i = 0; i < n; ++i) {
     const LineMap& lines = maps[i];
     TrackGroupFacts record;
     record.name = names[i];
     record.label = "track " + compat::str_u64(i + 1) + " " + compat::repr_os_str(names[i]);
+    const auto unread_value = [&](std::string why) {
+      if (unread[i].empty()) unread[i] = std::move(why);
+    };
     const std::vector<std::string>* low = values_of(lines, "GROUP_FLAGS");
     const std::vector<std::string>* high = values_of(lines, "GROUP_FLAGS_HIGH");
     if (low != nullptr || high != nullptr) {
       record.has_group_flags = true;
       std::string bad;
       if (!parse_number_tokens(low, high, record.group_bits, bad)) {
-        out.error = kFlagsNaN + compat::repr_os_str(bad);
-        return false;
+        record.group_bits.clear();
+        unread_value(kFlagsNaN + compat::repr_os_str(bad));
       }
     }
     const std::vector<std::string>* volpan = values_of(lines, "VOLPAN");
     if (volpan != nullptr && !volpan->empty() &&
         !compat::parse_finite_float((*volpan)[0], record.volume)) {
-      out.error = kVolumeNaN + compat::repr_os_str((*volpan)[0]);
-      return false;
+      record.volume = 1.0;
+      unread_value(kVolumeNaN + compat::repr_os_str((*volpan)[0]));
     }
     const std::vector<std::string>* mutesolo = values_of(lines, "MUTESOLO");
     const std::string mute =
@@ -203,14 +211,14 @@ bool read_records(const std::vector<std::string>& names, const std::vector<LineM
     record.soloed = mutesolo != nullptr && mutesolo->size() >= 2 && (*mutesolo)[1] != "0";
     double muted = 0;
     if (!compat::parse_finite_float(mute, muted)) {
-      out.error = kMuteNaN + compat::repr_os_str(mute);
-      return false;
+      muted = 0;
+      unread_value(kMuteNaN + compat::repr_os_str(mute));
     }
     record.muted = std::trunc(muted) != 0;
     record.volume_envelope_active = walk.tracks[i].volume_envelope;
+    record.unread = unread[i];
     out.tracks.push_back(std::move(record));
   }
-  return true;
 }
 
 compat::OneEntryCache<GroupFacts>& cache() {
@@ -252,6 +260,7 @@ bool parse_number_tokens(const std::vector<std::string>* low, const std::vector<
 bool track_group_facts(std::string_view model, GroupFacts& out, std::string& error) {
   out.tracks.clear();
   out.master_group_bits.clear();
+  out.master_unread.clear();
   out.error.clear();
   std::string rpp;
   if (!mm2rpp(model, rpp, error, nullptr)) return false;
@@ -263,16 +272,11 @@ bool track_group_facts(std::string_view model, GroupFacts& out, std::string& err
 
   Walk walk;
   walk_lines(lines, names, maps, walk);
-  if (!walk.error.empty()) {
-    out.error = walk.error;
-    return true;
-  }
+  std::vector<std::string> unread = walk.unread;
+  unread.resize(std::max(unread.size(), n));
   std::set<std::size_t> holding;
-  if (!folders_holding(maps, n, holding)) {
-    out.error = kIsBusNaN;
-    return true;
-  }
-  if (!read_records(names, maps, walk, out)) return true;
+  folders_holding(maps, n, holding, unread);
+  read_records(names, maps, walk, unread, out);
   for (std::size_t i = 0; i < out.tracks.size(); ++i) {
     TrackGroupFacts& record = out.tracks[i];
     const TrackContent& content = walk.tracks[i];
@@ -287,7 +291,7 @@ bool track_group_facts(std::string_view model, GroupFacts& out, std::string& err
     std::string bad;
     if (!parse_number_tokens(low, high, out.master_group_bits, bad)) {
       out.master_group_bits.clear();
-      out.error = kMasterNaN + compat::repr_os_str(bad);
+      out.master_unread = kMasterNaN + compat::repr_os_str(bad);
     }
   }
   return true;

@@ -37,13 +37,18 @@ struct TrackGroupFacts {
   bool muted = false;
   bool vca_lead_holds_nothing = false;
   bool volume_envelope_active = false;  // an active VOLENV2 with at least one point
+  // Why a value of the track was not read (the first that is not a number), else empty: the
+  // value keeps its default (links that are not read: none), and the group planning leaves the
+  // track out of its groups when they need the value.
+  std::string unread;
 };
 
 struct GroupFacts {
   std::vector<TrackGroupFacts> tracks;
   std::vector<std::uint64_t> master_group_bits;  // empty without either master line
-  // Empty when every value read was a number, else the message of the first that was not; the
-  // lists may then be partly filled and are not to be used.
+  // Why the master's links were not read (a value that is not a number), else empty.
+  std::string master_unread;
+  // Empty unless the facts could not be had at all; the planning then plans nothing.
   std::string error;
 };
 
@@ -55,8 +60,8 @@ bool parse_number_tokens(const std::vector<std::string>* low, const std::vector<
                          std::vector<std::uint64_t>& out, std::string& bad);
 
 // The facts of the model. False only when the model does not render (the error text then holds
-// the renderer's message and the facts are empty); a value that is not a number gives true
-// with GroupFacts::error set.
+// the renderer's message and the facts are empty); a value that is not a number costs that
+// value, named in its track's TrackGroupFacts::unread (the master's in master_unread).
 bool track_group_facts(std::string_view model, GroupFacts& out, std::string& error);
 // The same through the cache: an equal model text gives a copy of the last result; a false
 // result is not kept.

@@ -362,9 +362,21 @@ void plan_groups(const GroupFacts& facts, MadeTracks& made_tracks, GroupPlan& pl
   Linked empty_leads;
   for (std::size_t p = 0; p < facts.tracks.size(); ++p) {
     const TrackGroupFacts& t = facts.tracks[p];
+    // A value of the track that is not read costs the track its groups when the groups need
+    // it: its links, or, for a VCA lead, the fader, mute and contents its VCA master is made
+    // of. The element that writes any other value names it.
+    const bool leads_vca = t.group_bits.size() > kVcaLead && t.group_bits[kVcaLead] != 0;
+    if (t.has_group_flags && !t.unread.empty() && (t.group_bits.empty() || leads_vca)) {
+      plan.not_read.push_back(t.label + ": " + t.unread +
+                              ": the track is in none of its REAPER track groups here");
+      continue;
+    }
     if (t.has_group_flags) linked.emplace(p + 1, &t);
     if (t.vca_lead_holds_nothing) empty_leads.emplace(p + 1, &t);
   }
+  if (!facts.master_unread.empty())
+    plan.not_read.push_back("master: " + facts.master_unread +
+                            ": the master is in none of its REAPER track groups here");
   if (!facts.master_group_bits.empty()) plan_master(facts, linked, plan);
   if (linked.empty()) return;
   for (const auto& [number, t] : linked) {

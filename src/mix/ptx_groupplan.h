@@ -51,6 +51,8 @@ struct GroupPlan {
   std::vector<std::string> notes;            // what is written
   std::vector<std::string> unwritten_notes;  // what is not written or not made
   std::vector<std::string> deferred_notes;   // what another rule decides
+  // The tracks (and the master) left out of their groups for a value that is not read.
+  std::vector<std::string> not_read;
   std::vector<std::string> autofold_followers;
   bool master_follows_vca = false;
   std::string error;  // GroupFacts::error when that is not empty

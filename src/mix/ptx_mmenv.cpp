@@ -1024,55 +1024,83 @@ bool line_int(const RppSection& s, std::string_view keyword, std::int64_t& out, 
   return true;
 }
 
-bool active(const RppSection& s, std::string& error) {
+// A track's value that is no number costs that value alone: it keeps its default and the
+// text names it among the track's envelope texts.
+struct Unread {
+  std::vector<std::string>& texts;
+  void add(std::string text) { texts.push_back(std::move(text)); }
+};
+
+// The section's activity; an ACT that is no number leaves it active, as without ACT, named.
+bool active(const RppSection& s, Unread& unread) {
   std::int64_t v = 0;
   bool failed = false;
   if (line_int(s, "ACT", v, failed)) return v != 0;
-  if (failed) error = "ACT is not a number";
-  return !failed;
+  if (failed) unread.add(s.name + ": ACT is not a number: the envelope is taken as active");
+  return true;
 }
 
-bool fader_scaling(const RppSection& s, bool& out, std::string& error) {
+// Whether the volume envelope scales with the fader; a VOLTYPE that is no number counts as 0
+// (as without VOLTYPE), named.
+bool fader_scaling(const RppSection& s, Unread& unread) {
   std::int64_t v = 0;
   bool failed = false;
-  out = false;
-  if (line_int(s, "VOLTYPE", v, failed)) out = v != 0;
-  if (failed) error = "VOLTYPE is not a number";
-  return !failed;
+  if (line_int(s, "VOLTYPE", v, failed)) return v != 0;
+  if (failed) unread.add(s.name + ": VOLTYPE is not a number: the envelope is taken as one that "
+                                  "does not scale with the fader");
+  return false;
+}
+
+// The PT lines as points in file order (a point without a shape field takes the default); a
+// point of fewer than two fields or whose fields are no numbers is left out, named.
+std::vector<EnvPoint> track_points(const RppSection& section, std::int32_t default_shape,
+                                   Unread& unread) {
+  std::vector<EnvPoint> out;
+  std::uint64_t left_out = 0;
+  for (const std::vector<std::string>& line : section.lines) {
+    if (line.empty() || line[0] != "PT") continue;
+    EnvPoint p;
+    p.shape = default_shape;
+    double shape = 0;
+    if (line.size() < 3 || !finite_field(line[1], p.time) || !finite_field(line[2], p.value) ||
+        (line.size() >= 4 && !finite_field(line[3], shape))) {
+      ++left_out;
+      continue;
+    }
+    if (line.size() >= 4) p.shape = truncated(shape);
+    out.push_back(p);
+  }
+  if (left_out != 0)
+    unread.add(section.name + ": " + compat::str_u64(left_out) +
+               " point(s) of fewer than two fields or whose fields are not numbers, left out");
+  return out;
 }
 
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-bool read_track(const RppFlat& flat, const RppSection& track, Envelope& env, std::string& error,
+void read_track(const RppFlat& flat, const RppSection& track, Envelope& env,
                 std::set<std::int32_t>& sources) {
+  Unread unread{env.unwritten};
   std::int64_t v = 0;
   bool failed = false;
   if (line_int(track, "AUTOMODE", v, failed)) {
     env.auto_mode = (v == 2 || v == 3) ? 2 : (v == 4 || v == 5) ? 3 : 1;
   } else if (failed) {
-    error = "AUTOMODE is not a number";
-    return false;
+    unread.add("its automation mode: AUTOMODE is not a number: written in Read mode");
   }
   for (const std::vector<std::string>& line : track.lines) {
     if (line.size() < 3 || line[0] != "AUXRECV" || line[2] == "0") continue;
+    // A receive whose source is no number is left out (the sends element names it).
     double src = 0;
-    if (!compat::parse_finite_float(line[1], src)) {
-      error = "AUXRECV is not a number";
-      return false;
-    }
+    if (!compat::parse_finite_float(line[1], src)) continue;
     const double n = std::trunc(src) + 1;
     if (n >= -2147483648.0 && n <= 2147483647.0) sources.insert(static_cast<std::int32_t>(n));
   }
+  // A pan mode that is no number is the project's (the faders element names it).
   std::int64_t pan_mode = -1;
-  if (!line_int(track, "PANMODE", pan_mode, failed)) {
-    if (failed) {
-      error = "PANMODE is not a number";
-      return false;
-    }
-    pan_mode = -1;
-  }
+  if (!line_int(track, "PANMODE", pan_mode, failed)) pan_mode = -1;
 
   // Receive envelopes: the sections after an AUXRECV line belong to that receive.
   std::vector<bool> taken(track.children.size(), false);
@@ -1087,28 +1115,21 @@ bool read_track(const RppFlat& flat, const RppSection& track, Envelope& env, std
     if (child >= track.children.size()) break;
     const RppSection& s = flat.sections[static_cast<std::size_t>(track.children[child])];
     if (s.name == "AUXPANENV" && !env.receives.empty() && has_points(s)) {
-      if (active(s, error)) env.receives.back().pan_points = point_count(s);
-      if (!error.empty()) return false;
+      if (active(s, unread)) env.receives.back().pan_points = point_count(s);
       continue;
     }
     if ((s.name != "AUXVOLENV" && s.name != "AUXMUTEENV") || env.receives.empty()) continue;
     if (!has_points(s)) continue;
-    if (!active(s, error)) {
-      if (!error.empty()) return false;
-      continue;
-    }
+    if (!active(s, unread)) continue;
     taken[child] = true;
     ReceiveEnvelopes& r = env.receives.back();
-    std::vector<EnvPoint> pts;
     if (s.name == "AUXVOLENV") {
       r.has_volume = true;
-      if (!fader_scaling(s, r.volume_fader_scaling, error)) return false;
-      if (!read_points(s, 0, pts, error)) return false;
-      r.volume = sorted_points(pts);
+      r.volume_fader_scaling = fader_scaling(s, unread);
+      r.volume = sorted_points(track_points(s, 0, unread));
     } else {
       r.has_mute = true;
-      if (!read_points(s, 0, pts, error)) return false;
-      r.mute = sorted_points(pts);
+      r.mute = sorted_points(track_points(s, 0, unread));
     }
   }
 
@@ -1117,11 +1138,7 @@ bool read_track(const RppFlat& flat, const RppSection& track, Envelope& env, std
     if (taken[child]) continue;
     const RppSection& s = flat.sections[static_cast<std::size_t>(track.children[child])];
     const bool points = has_points(s);
-    bool on = false;
-    if (points) {
-      on = active(s, error);
-      if (!error.empty()) return false;
-    }
+    const bool on = points && active(s, unread);
     const std::string& name = s.name;
     bool take = points && on;
     std::vector<EnvPoint>* list = nullptr;
@@ -1142,8 +1159,8 @@ bool read_track(const RppFlat& flat, const RppSection& track, Envelope& env, std
     }
     if (list != nullptr) {
       *flag = true;
-      if (name == "VOLENV2" && !fader_scaling(s, env.volume_fader_scaling, error)) return false;
-      if (!read_points(s, shape, *list, error)) return false;
+      if (name == "VOLENV2") env.volume_fader_scaling = fader_scaling(s, unread);
+      *list = track_points(s, shape, unread);
       continue;
     }
     if (!points) continue;
@@ -1156,7 +1173,6 @@ bool read_track(const RppFlat& flat, const RppSection& track, Envelope& env, std
       env.unwritten.push_back(std::move(text));
     }
   }
-  return true;
 }
 
 struct CachedEnvelopes {
@@ -1186,11 +1202,7 @@ bool track_envelopes(std::string_view model, std::vector<Envelope>& out, std::st
     const RppSection& track = flat.sections[static_cast<std::size_t>(c)];
     if (track.name != "TRACK") continue;
     Envelope env;
-    std::string why;
-    if (!read_track(flat, track, env, why, sources)) {
-      error = why;
-      return false;
-    }
+    read_track(flat, track, env, sources);
     out.push_back(std::move(env));
   }
   return true;

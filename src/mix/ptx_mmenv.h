@@ -493,8 +493,9 @@ struct Envelope {
 };
 
 // One Envelope per project track, in order, and into sources the 1-based numbers of the tracks
-// that feed a receive of a mode other than "0". False with the error (the list then holds the
-// tracks before the failing one).
+// that feed a receive of a mode other than "0". False with the error when the model does not
+// render or parse; a track's value that is no number costs that value alone (it keeps its
+// default, or the point is left out), named among the track's unwritten texts.
 bool track_envelopes(std::string_view model, std::vector<Envelope>& out, std::string& error,
                      std::set<std::int32_t>& sources);
 // The same through a one-entry cache keyed on the model text.

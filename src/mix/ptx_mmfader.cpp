@@ -21,10 +21,10 @@ namespace {
 constexpr const char* kStage = "mmfader:read_tracks";
 constexpr const char* kPanLawNaN = "PANLAW is not a number";
 constexpr const char* kFlagsNaN = "PANLAWFLAGS is not a number";
-constexpr const char* kVolpanNaN = ": VOLPAN is not a number";
-constexpr const char* kKnobsNaN = ": VOLPAN knobs are not numbers";
-constexpr const char* kPanModeNaN = ": PANMODE is not a number";
-constexpr const char* kWidthNaN = ": WIDTH is not a number";
+constexpr const char* kVolpanNaN = "VOLPAN is not a number: ";
+constexpr const char* kKnobsNaN = "VOLPAN knobs are not numbers: ";
+constexpr const char* kPanModeNaN = "PANMODE is not a number: ";
+constexpr const char* kWidthNaN = "WIDTH is not a number: ";
 constexpr const char* kLabel = "track %lu ";
 
 bool finite(std::string_view text, double& out) {
@@ -93,31 +93,41 @@ bool read_tracks(std::string_view model, FaderFacts& out, std::string& error) {
     t.name = names[i];
     t.label = compat::format(kLabel, i + 1) + compat::repr_os_str(t.name);
     const auto& map = maps[i];
+    // A value that is not a number keeps its default, and the first is named.
+    const auto unread = [&t](const char* what, const std::string& text) {
+      if (t.unread.empty()) t.unread = what + compat::repr_os_str(text);
+    };
     std::vector<std::string> volpan = {"1", "0"};
     auto it = map.find("VOLPAN");
     if (it != map.end() && !it->second.empty()) volpan = it->second;
-    if (!finite(volpan[0], t.volume) || (volpan.size() >= 2 && !finite(volpan[1], t.pan))) {
-      error = t.label + kVolpanNaN;
-      return false;
+    if (!finite(volpan[0], t.volume)) {
+      t.volume = 1.0;
+      unread(kVolpanNaN, volpan[0]);
+    }
+    if (volpan.size() >= 2 && !finite(volpan[1], t.pan)) {
+      t.pan = 0.0;
+      unread(kVolpanNaN, volpan[1]);
     }
     if (volpan.size() >= 5 && (!finite(volpan[3], t.left_knob) || !finite(volpan[4], t.right_knob))) {
-      error = t.label + kKnobsNaN;
-      return false;
+      double probe = 0;
+      unread(kKnobsNaN, finite(volpan[3], probe) ? volpan[4] : volpan[3]);
+      t.left_knob = -1.0;
+      t.right_knob = 1.0;
     }
     double v = 0;
     it = map.find("PANMODE");
     if (it != map.end() && !it->second.empty()) {
       if (!finite(it->second[0], v)) {
-        error = t.label + kPanModeNaN;
-        return false;
+        unread(kPanModeNaN, it->second[0]);
+      } else {
+        t.has_pan_mode = true;
+        t.pan_mode = truncated(v);
       }
-      t.has_pan_mode = true;
-      t.pan_mode = truncated(v);
     }
     it = map.find("WIDTH");
     if (it != map.end() && !it->second.empty() && !finite(it->second[0], t.width)) {
-      error = t.label + kWidthNaN;
-      return false;
+      t.width = 1.0;
+      unread(kWidthNaN, it->second[0]);
     }
     it = map.find("PANLAW");
     if (it != map.end() && !it->second.empty()) {

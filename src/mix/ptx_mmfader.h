@@ -31,6 +31,9 @@ struct TrackFader {
   // The track's own PANLAW as written, empty when it has none or -1 (the project's): a session
   // has one pan depth for all its tracks, so the faders element names it as not written.
   std::string own_pan_law;
+  // Why a value of the track was not read (the first that is not a number: "VOLPAN is not a
+  // number: 'nan'"), else empty. Each such value keeps its default above.
+  std::string unread;
 };
 
 // The read: the tracks and the project's pan law.
@@ -40,9 +43,10 @@ struct FaderFacts {
   std::int32_t pan_law_flags = 0;  // PANLAWFLAGS, truncated toward zero; 0 when none
 };
 
-// False with the error when the model does not render or a value is not a number ("PANLAW is
-// not a number", the track's label + ": VOLPAN is not a number", ...); the facts are then not
-// to be used.
+// False with the error when the model does not render or the project's pan law is not a number
+// ("PANLAW is not a number", "PANLAWFLAGS is not a number"); the facts are then not to be used.
+// A track's value that is not a number costs that value alone: it keeps its default, named in
+// the track's unread text.
 bool read_tracks(std::string_view model, FaderFacts& out, std::string& error);
 // The same through the cache: a text equal to the last one read successfully gives a copy of
 // that result; a failure leaves the cache as it was.

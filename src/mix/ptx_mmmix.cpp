@@ -2,6 +2,7 @@
 // each track's strip settings.
 #include "mix/ptx_mmmix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,7 +22,7 @@ namespace korrin::mmmix {
 namespace {
 
 constexpr const char* kStage = "mmmix:track_mutes";
-constexpr const char* kMuteNaN = "track %s: MUTESOLO is not a number: %s";
+constexpr const char* kMuteNaN = "MUTESOLO is not a number: ";
 
 compat::OneEntryCache<std::vector<TrackMute>>& cache() {
   static auto* entry = new compat::OneEntryCache<std::vector<TrackMute>>();
@@ -39,6 +40,7 @@ bool track_mutes(std::string_view model, std::vector<TrackMute>& out, std::strin
   const std::vector<std::string> names = track_names(lines);
   std::vector<bool> seen(names.size(), false);
   std::vector<bool> muted(names.size(), false);
+  std::vector<std::string> unread(names.size());
 
   std::int64_t depth = 0;
   std::int64_t track = -1;
@@ -63,15 +65,15 @@ bool track_mutes(std::string_view model, std::vector<TrackMute>& out, std::strin
     if (tokens.size() < 2) continue;
     double v = 0;
     if (!compat::parse_finite_float(tokens[1], v)) {
-      error = compat::format(kMuteNaN, compat::repr_os_str(names[index]),
-                             compat::repr_os_str(tokens[1]));
-      return false;
+      unread[index] = kMuteNaN + compat::repr_os_str(tokens[1]);
+      continue;
     }
     muted[index] = std::trunc(v) != 0;
   }
   std::vector<TrackMute> mutes;
   mutes.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) mutes.push_back({names[i], muted[i]});
+  for (std::size_t i = 0; i < names.size(); ++i)
+    mutes.push_back({names[i], muted[i], std::move(unread[i])});
   out = std::move(mutes);
   return true;
 }
@@ -145,10 +147,11 @@ void flavour_colours(std::string_view model, std::map<std::string, std::int64_t>
 }
 
 // A number value: read and truncated toward zero; false when it does not read.
+// The value truncated toward zero and held to the 64-bit range; false when it is no number.
 bool number(const std::string& text, std::int64_t& out) {
   double v = 0;
   if (!compat::parse_finite_float(text, v)) return false;
-  out = static_cast<std::int64_t>(std::trunc(v));
+  out = static_cast<std::int64_t>(std::clamp(std::trunc(v), -9.2e18, 9.2e18));
   return true;
 }
 
@@ -187,9 +190,10 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
       const auto at = map.find(key);
       return at == map.end() ? nullptr : &at->second;
     };
-    const auto fail = [&](const char* what) {
-      error = label + what;
-      return false;
+    // A value that is no number costs its setting alone, named for a written track.
+    std::vector<std::string> unread;
+    const auto fail = [&](const char* what, const std::string& value) {
+      unread.push_back(label + what + compat::repr_os_str(value));
     };
     const LayerTrack* layer = find_layer_track(n);
     const std::string target = layer != nullptr ? layer->first_layer : n;
@@ -202,7 +206,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
     if (mutesolo == nullptr || mutesolo->empty()) mutesolo = &kNoSolo;
     if (mutesolo->size() >= 2) {
       std::int64_t solo = 0;
-      if (!number((*mutesolo)[1], solo)) return fail(": solo is not a number");
+      if (!number((*mutesolo)[1], solo)) fail(": solo is not a number: ", (*mutesolo)[1]);
       if (solo != 0) {
         setting.marks[0] = setting.values[0] = true;
         text += ",solo:on";
@@ -214,7 +218,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
     }
     if (mutesolo->size() >= 3) {
       std::int64_t defeat = 0;
-      if (!number((*mutesolo)[2], defeat)) return fail(": solo defeat is not a number");
+      if (!number((*mutesolo)[2], defeat)) fail(": solo defeat is not a number: ", (*mutesolo)[2]);
       if (defeat != 0) {
         setting.marks[1] = setting.values[1] = true;
         text += ",safe:on";
@@ -224,9 +228,9 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
     if (show != nullptr && show->size() >= 4) {
       std::int64_t mixer = 0;
       std::int64_t panel = 0;
-      if (!number((*show)[0], mixer) || !number((*show)[3], panel))
-        return fail(": SHOWINMIX is not a number");
-      if (mixer == 0 && panel == 0) {
+      if (!number((*show)[0], mixer) || !number((*show)[3], panel)) {
+        fail(": SHOWINMIX is not a number: ", number((*show)[0], mixer) ? (*show)[3] : (*show)[0]);
+      } else if (mixer == 0 && panel == 0) {
         setting.marks[3] = setting.values[3] = true;
         text += ",hidden:on";
       } else if (mixer == 0 || panel == 0) {
@@ -239,7 +243,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
     const std::vector<std::string>* height = values("TRACKHEIGHT");
     if (height != nullptr && !height->empty()) {
       std::int64_t p = 0;
-      if (!number((*height)[0], p)) return fail(": TRACKHEIGHT is not a number");
+      if (!number((*height)[0], p)) fail(": TRACKHEIGHT is not a number: ", (*height)[0]);
       if (p > 0) {
         const Height* best = &kHeights[0];
         for (const Height& h : kHeights)
@@ -280,7 +284,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
       const std::vector<std::string>* peak = values("PEAKCOL");
       if (peak != nullptr && !peak->empty()) {
         std::int64_t c = 0;
-        if (!number((*peak)[0], c)) return fail(": PEAKCOL is not a number");
+        if (!number((*peak)[0], c)) fail(": PEAKCOL is not a number: ", (*peak)[0]);
         if ((c & kOwnColour) != 0 && own_colours) {
           const std::int64_t red = c & 0xff;
           const std::int64_t green = (c >> 8) & 0xff;
@@ -313,6 +317,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
       }
     }
     const bool is_written = written.count(target) != 0;
+    if (is_written) plan.unread.insert(plan.unread.end(), unread.begin(), unread.end());
     if (!text.empty()) {
       if (is_written) {
         plan.settings.push_back(setting);

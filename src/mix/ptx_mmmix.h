@@ -25,11 +25,13 @@ namespace korrin::mmmix {
 struct TrackMute {
   std::string name;  // as track_names gives it
   bool muted = false;
+  // Why the mute was not read ("MUTESOLO is not a number: " + the repr of the value), else
+  // empty: the track then counts as not muted.
+  std::string unread;
 };
 
-// One record per track name. False with the error when the model does not render (its error)
-// or a track's first MUTESOLO value is not a number ("track " + the repr of its name +
-// ": MUTESOLO is not a number: " + the repr of the value).
+// One record per track name. False with the error when the model does not render (its error);
+// a track's first MUTESOLO value that is not a number costs that track's mute alone.
 bool track_mutes(std::string_view model, std::vector<TrackMute>& out, std::string& error);
 // The same through the cache: a text equal to the last one read successfully gives a copy of
 // that result; a failure leaves the cache as it was.
@@ -55,13 +57,16 @@ struct StripPlan {
   std::vector<std::string> arguments;
   std::vector<std::string> notes;
   std::vector<std::string> not_written;
+  // The settings of written tracks left out for a value that is no number: the track's label,
+  // ": ", and why ("track 1 'Gtr': SHOWINMIX is not a number: 'nan'").
+  std::vector<std::string> unread;
 };
 
 // The plan of every project track whose session track (its first layer when the clips element
 // made it a layer track) is in written; comments are (project track name, text) pairs, further
-// the other session tracks each project track was written as. False with the error (the
-// label and the value that does not read, or the renderer's error); the plan is then partial
-// and not to be used.
+// the other session tracks each project track was written as. A value that is no number costs
+// its setting alone (StripPlan::unread). False with the renderer's error when the model does
+// not render.
 bool track_strips(std::string_view model, const std::set<std::string>& written,
                   const std::vector<std::pair<std::string, std::string>>& comments,
                   StripPlan& plan, std::string& error,

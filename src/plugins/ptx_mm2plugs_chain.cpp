@@ -352,8 +352,11 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
   const RppSection& t = section_at(*this, track);
   const auto report = [&](const std::string& text) { pair_list_add(*this, plan.label, text, ""); };
   std::vector<std::string> args;
-  if (t.line_args("IPHASE", args) && !args.empty() &&
-      std::trunc(compat::number_or_stop(args[0], "IPHASE")) != 0) {
+  double phase = 0;
+  // A polarity that is no number costs the polarity alone, named.
+  if (t.line_args("IPHASE", args) && !args.empty() && !compat::parse_finite_float(args[0], phase))
+    report("phase invert: IPHASE is not a number: " + compat::repr_os_str(args[0]));
+  else if (!args.empty() && std::trunc(phase) != 0) {
     if (sysutil::env_equals("FALTRIX_TRIMPOL", "0")) {
       report("phase invert");
     } else {

@@ -47,20 +47,18 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The track's volume envelope points, each token read as a number or stopping the element.
+// The track's volume envelope points; a point whose values are no numbers is passed over (the
+// automation element names it).
 std::vector<EnvPoint> envelope_points(const RppSection& env) {
   std::vector<EnvPoint> points;
   for (const std::vector<std::string>& line : env.lines) {
     if (line.empty() || line.front() != "PT") continue;
-    const auto token = [&](std::size_t k) -> std::string_view {
-      return k < line.size() ? std::string_view(line[k]) : std::string_view();
-    };
     EnvPoint p;
-    p.time = compat::number_or_stop(token(1), "envelope point");
-    p.value = compat::number_or_stop(token(2), "envelope point");
-    p.shape = line.size() >= 4
-                  ? static_cast<std::int32_t>(compat::number_or_stop(token(3), "envelope point"))
-                  : 0;
+    double shape = 0;
+    if (!compat::list_float_at(line, 1, p.time) || !compat::list_float_at(line, 2, p.value) ||
+        (line.size() >= 4 && !compat::list_float_at(line, 3, shape)))
+      continue;
+    p.shape = static_cast<std::int32_t>(std::clamp(std::trunc(shape), -2147483648.0, 2147483647.0));
     points.push_back(p);
   }
   return points;
@@ -190,8 +188,11 @@ void plan_tracks(PlugsPass& pass) {
       for (const auto& [receiver, mode] : from->second)
         if (sent_to.count(receiver) == 0) plan.unsent_receive = true;
 
-    if (track.line_args("MAINSEND", args) && !args.empty())
-      plan.master_send_off = std::trunc(compat::number_or_stop(args[0], "MAINSEND")) == 0;
+    // A master send that is no number counts as on (the sends element names it).
+    double main_send = 1;
+    if (track.line_args("MAINSEND", args) && !args.empty() &&
+        compat::parse_finite_float(args[0], main_send))
+      plan.master_send_off = std::trunc(main_send) == 0;
     plan.in_folder = i < pass.in_folder.size() && pass.in_folder[i];
     if (pass.sends_ok) plan.no_main_output = cleared.count(plan.written_name) != 0;
     // What the widening check reads: a mono audio track with its fader row, and the two forms
@@ -275,8 +276,11 @@ void fader_trims(PlugsPass& pass, ChainPlan& plan, const RppSection& track, Deci
     for (const std::int64_t c : track.children) {
       const RppSection& env = section(pass, c);
       if (!has_point_line(env)) continue;
+      // An activity that is no number leaves the envelope active, as without ACT.
       std::vector<std::string> act;
-      if (env.line_args("ACT", act) && !act.empty() && compat::number_or_stop(act[0], "ACT") == 0)
+      double active = 1;
+      if (env.line_args("ACT", act) && !act.empty() && compat::parse_finite_float(act[0], active) &&
+          active == 0)
         continue;
       if (env.name == "PANENV2" || env.name == "DUALPANENV" || env.name == "DUALPANENVL")
         pan_active = true;

@@ -123,8 +123,10 @@ void read_receives(const RppFlat& project, const std::vector<std::int64_t>& trac
     const std::int32_t t = static_cast<std::int32_t>(i + 1);
     for (const std::vector<std::string>& line :
          project.sections[static_cast<std::size_t>(tracks[i])].lines) {
-      if (line.size() < 3 || line[0] != "AUXRECV") continue;
-      const double source = compat::number_or_stop(line[1], "AUXRECV");
+      // A receive whose source is no number is left out (the sends element names it).
+      double source = 0;
+      if (line.size() < 3 || line[0] != "AUXRECV" || !compat::parse_finite_float(line[1], source))
+        continue;
       const std::int32_t s = static_cast<std::int32_t>(std::clamp(source, -2.0e9, 2.0e9)) + 1;
       pass.receives_from[s].emplace_back(t, line[2]);
       if (line[2] != "0") pass.early_sources.insert(s);
@@ -184,9 +186,8 @@ bool write_plugins(const std::string& model, Bytes& session, std::vector<std::st
   pass.sends_ok = mm2sends::plan_at(model, result, session, pass.sends_plan, dropped);
   if (pass.sends_ok && pass.sends_plan.error.empty() && pass.sends_plan.key_pairs_ready) {
     std::vector<TrackScan> rows;
-    std::string scan_error;
-    if (mmsends::scan_tracks(lines, rows, scan_error))
-      pass.key_plan = sends_key_plan(pass.sends_plan, rows);
+    mmsends::scan_tracks(lines, rows);
+    pass.key_plan = sends_key_plan(pass.sends_plan, rows);
   }
   pass.layer_tracks = layer_track_names(notes, pass.written_names);
   dropped.clear();

@@ -493,13 +493,26 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
     out = std::move(plan);
     return true;
   };
-  if (!scan_tracks(lines, c.rows, error)) return stop(error, true);
+  scan_tracks(lines, c.rows);
   // No step writes a track's hardware outputs: each track with any is named.
   for (const TrackScan& row : c.rows)
     if (row.hardware_outputs != 0)
       plan.unwritten.push_back("Hardware outputs NOT WRITTEN (" + row.label +
                                "): " + std::to_string(row.hardware_outputs) +
                                " hardware output(s) (HWOUT)");
+  // A routing value that is no number costs that value alone, named.
+  for (const TrackScan& row : c.rows) {
+    for (const std::string& why : row.unread_receives)
+      plan.unwritten.push_back("Send NOT WRITTEN (" + row.label + "): " + why +
+                               ": that receive is not written");
+    if (!row.unread_master_send.empty())
+      plan.unwritten.push_back("Master send NOT WRITTEN (" + row.label + "): " +
+                               row.unread_master_send +
+                               ": the track plays into its parent or the master, as a new track does");
+    if (!row.unread_folder.empty())
+      plan.unwritten.push_back("Folder NOT WRITTEN (" + row.label + "): " + row.unread_folder +
+                               ": the track opens and closes no folder");
+  }
   mmfader::FaderFacts facts;
   if (!mmfader::read_tracks_cached(model, facts, error)) return stop(error, true);
   std::vector<mmmix::TrackMute> mutes;
@@ -532,7 +545,7 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
   for (const TrackScan& row : c.rows)
     for (const ReceiveLine& r : row.receives) {
       double v = 0;
-      if (!compat::list_float_at(r.tokens, 0, v)) return stop(row.label + ": AUXRECV is not a number", false);
+      if (!compat::list_float_at(r.tokens, 0, v)) continue;  // the scan left out such a receive
       const std::int64_t n = whole_number(v);
       ++takers[n == std::numeric_limits<std::int64_t>::max() ? n : n + 1];
     }

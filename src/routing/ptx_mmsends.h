@@ -72,6 +72,12 @@ struct TrackScan {
   bool pan_envelope = false;
   std::string instrument;  // the first instrument plug-in's description
   std::vector<PluginScan> plugins;
+  // The values of the track that are not read, each costing that value alone: a receive whose
+  // values are not numbers is left out (why, in line order); a master send or a folder value
+  // that is no number counts as on, or as no folder (why, else empty).
+  std::vector<std::string> unread_receives;
+  std::string unread_master_send;
+  std::string unread_folder;
 };
 
 // One send into an aux track.
@@ -327,9 +333,9 @@ std::int64_t whole_number(double v);
 // The 64 stereo bus names in the order they are handed out: the 13 of the empty session first.
 const std::vector<std::string>& bus_names();
 
-// The project's tracks from the lines of its REAPER text; false with the error (rows partial).
-bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& rows,
-                 std::string& error);
+// The project's tracks from the lines of its REAPER text; a value that is no number costs that
+// value alone (TrackScan's unread texts).
+void scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& rows);
 
 // The sends plan of the model over the session's tracks and the instrument tracks of the MIDI
 // element, at the session rate (0 for none). False only when the model does not render (its

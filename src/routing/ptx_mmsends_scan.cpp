@@ -105,7 +105,22 @@ struct Reading {
   bool mainsend_seen = false;
   bool name_value_seen = false;
   std::string name_value;
+  std::int32_t receive_lines = 0;  // its AUXRECV lines so far, read or not
+  bool last_receive_read = true;   // the envelopes after a receive left out are its own
 };
+
+// Why a receive's values are not read: the source, mode, volume, pan and mute (and, on a line
+// that holds them, the channel values after them) must be numbers. Empty when they are.
+std::string unread_receive(const std::vector<std::string>& values) {
+  const std::size_t read = values.size() > 8 ? 9 : 5;
+  for (std::size_t k = 0; k < read; ++k) {
+    double v = 0;
+    if (k >= values.size()) return "AUXRECV holds " + compat::str_u64(values.size()) + " value(s)";
+    if (!finite_number(values[k], v))
+      return "AUXRECV is not a number: " + compat::repr_os_str(values[k]);
+  }
+  return {};
+}
 
 std::string label_of(const Reading& r) {
   std::string shown = r.row.name;
@@ -118,8 +133,7 @@ std::string label_of(const Reading& r) {
 
 }  // namespace
 
-bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& rows,
-                 std::string& error) {
+void scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& rows) {
   rows.clear();
   const std::vector<std::string> names = track_names(lines);
   std::vector<Reading> tracks;
@@ -191,7 +205,8 @@ bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& 
           else if (sub == "<MUTEENV") row.mute_envelope = true;
           else if (sub == "<DUALPANENV" || sub == "<DUALPANENVL") row.dual_pan_envelope = true;
           else if (sub == "<PANENV2") row.pan_envelope = true;
-          else if ((sub == "<AUXVOLENV" || sub == "<AUXMUTEENV") && !row.receives.empty())
+          else if ((sub == "<AUXVOLENV" || sub == "<AUXMUTEENV") && !row.receives.empty() &&
+                   tracks.back().last_receive_read)
             row.receives.back().has_envelope = true;
         }
         sub.clear();
@@ -213,12 +228,13 @@ bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& 
       } else if (first == "AUXRECV") {
         ReceiveLine receive;
         receive.tokens.assign(tokens.begin() + 1, tokens.end());
-        receive.index = static_cast<std::int32_t>(r.row.receives.size());
-        double v = 0;
-        if (receive.tokens.size() >= 2 && !finite_number(receive.tokens[0], v)) {
-          error = "track " + compat::repr_os_str(r.row.name) + ": AUXRECV is not a number: " +
-                  compat::repr_os_str(receive.tokens[0]);
-          return false;
+        receive.index = r.receive_lines++;
+        // A receive whose values are not numbers costs that receive alone.
+        const std::string why = unread_receive(receive.tokens);
+        r.last_receive_read = why.empty();
+        if (!why.empty()) {
+          r.row.unread_receives.push_back(why);
+          continue;
         }
         r.row.receives.push_back(std::move(receive));
       } else if (first == "HWOUT") {
@@ -228,11 +244,10 @@ bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& 
           r.mainsend_seen = true;
           if (tokens.size() > 1) {
             double v = 0;
-            if (!finite_number(tokens[1], v)) {
-              error = "track " + compat::repr_os_str(r.row.name) + ": MAINSEND is not a number";
-              return false;
-            }
-            r.row.master_send = truncated(v) != 0;
+            if (!finite_number(tokens[1], v))
+              r.row.unread_master_send = "MAINSEND is not a number: " + compat::repr_os_str(tokens[1]);
+            else
+              r.row.master_send = truncated(v) != 0;
           }
         }
       } else if (first == "ISBUS") {
@@ -247,10 +262,9 @@ bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& 
         pt_seen = true;
       } else if (first == "ACT" && !act_seen && tokens.size() > 1) {
         act_seen = true;
-        if (!finite_number(tokens[1], act)) {
-          error = label_of(tracks.back()) + ": ACT is not a number";
-          return false;
-        }
+        // An activity that is no number leaves the envelope active, as without ACT (the
+        // automation element names it).
+        if (!finite_number(tokens[1], act)) act = 1;
       }
     } else if (depth == 4 && want_state) {
       want_state = false;
@@ -267,10 +281,11 @@ bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& 
     std::vector<std::string> isbus = r.isbus_seen ? r.isbus : std::vector<std::string>{"0", "0"};
     double a = 0;
     double b = 0;
+    // A folder value that is no number opens and closes no folder.
     if (!finite_number(isbus[0], a) || (isbus.size() > 1 && !finite_number(isbus[1], b))) {
-      error = row.label + ": ISBUS is not a number";
-      for (Reading& done : tracks) rows.push_back(std::move(done.row));
-      return false;
+      row.unread_folder = "ISBUS is not a number: " +
+                          compat::repr_os_str(finite_number(isbus[0], a) ? isbus[1] : isbus[0]);
+      continue;
     }
     if (isbus.size() > 1) {
       const std::int64_t ia = truncated(a);
@@ -299,7 +314,6 @@ bool scan_tracks(const std::vector<std::string>& lines, std::vector<TrackScan>& 
     row.feeds_parent = row.folder_parent != 0 && row.master_send ? row.folder_parent : 0;
     rows.push_back(std::move(row));
   }
-  return true;
 }
 
 }  // namespace korrin::mmsends

@@ -179,8 +179,8 @@ std::string lanes_keys_listing(const RppFlat& flat, PlugLibrary& lib) {
         std::vector<std::string> lines;
         split_lines(rpp, lines);
         SendsPlan first;
-        if (rpp2mm(rpp, model, error, false) && mmsends::plan_once(model, {}, {}, first, error, 48000) &&
-            mmsends::scan_tracks(lines, rows, error)) {
+        if (rpp2mm(rpp, model, error, false) && mmsends::plan_once(model, {}, {}, first, error, 48000)) {
+          mmsends::scan_tracks(lines, rows);
           TrackWidths all;
           for (const TrackRouteFact& f : first.facts) all[f.name] = 1;
           plan_made = mmsends::plan_once(model, all, {}, plan, error, 48000) && plan.error.empty();

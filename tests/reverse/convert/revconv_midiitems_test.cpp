@@ -987,11 +987,13 @@ std::string with_external_files(std::vector<std::pair<std::string, std::string>>
 // One odd MIDI name costs neither the MIDI nor the project, and a refusal of the MIDI element
 // costs its tracks alone. A MIDI item named with 300 characters is written with its name's first
 // 255 bytes, the rest of the session as before. A MIDI track named as the master fader (which
-// the pass makes before the MIDI element, so that the MIDI element refuses) leaves the session
-// without its MIDI tracks, named in the report, and the conversion writes everything else: the
-// audio tracks with their clips, in the project's order, as faltrix's reader and morvent read
-// them. Before, the first lost every MIDI track and both ended the conversion with "Not
-// converted: the session's tracks are not the ones planned".
+// the pass makes before the MIDI element) is written under a free name, its clips and the rest
+// of the session as before. One MIDI track more than the track step adds (so that the MIDI
+// element refuses) leaves the session without its MIDI tracks, named in the report, and the
+// conversion writes everything else: the audio tracks with their clips, in the project's order,
+// as faltrix's reader and morvent read them. Before, the first and the second lost every MIDI
+// track, and the first and the third ended the conversion with "Not converted: the session's
+// tracks are not the ones planned".
 TEST_F(MidiBothWays, AnOddNameOrARefusalOfTheMidiElementCostsOnlyItsTracks) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   revdecoders::bound() = revdecoders::built();
@@ -1039,16 +1041,45 @@ TEST_F(MidiBothWays, AnOddNameOrARefusalOfTheMidiElementCostsOnlyItsTracks) {
   ASSERT_FALSE(drums->midi_items.empty());
   EXPECT_EQ(drums->midi_items[0], x255);
 
-  // Track 1 'Drums' named as the master fader.
-  const BothWays refused =
+  // Track 1 'Drums' named as the master fader: its MIDI track takes a free name.
+  const BothWays master =
       convert(edited(original, {{90, "NAME Drums", "NAME \"Master 1\""}}), media);
+  ASSERT_EQ(master.code, 0) << compat::join(master.notes, "\n");
+  EXPECT_FALSE(testing::any_holds(master.notes, "refuses the project here"));
+  EXPECT_TRUE(master.noted("NOTE (MIDI): track 1 'Master 1': its name is already another track's "
+                           "in the session, so its MIDI items are on a track named 'Master 1 MIDI'"))
+      << compat::join(master.notes, "\n");
+  std::vector<std::string> renamed = base.tracks;
+  std::replace(renamed.begin(), renamed.end(), std::string("MIDI Drums"),
+               std::string("MIDI Master 1 MIDI"));
+  EXPECT_EQ(master.tracks, renamed);
+  ASSERT_EQ(master.clips.size(), base.clips.size());
+  for (size_t i = 0; i < base.clips.size(); ++i)
+    EXPECT_EQ(master.clips[i].track,
+              base.clips[i].track == "Drums" ? "Master 1 MIDI" : base.clips[i].track);
+  ASSERT_EQ(master.back.size(), base.back.size());
+  EXPECT_EQ(master.back[0].name, "Master 1 MIDI");
+  EXPECT_EQ(master.back[0].note_ons, base.back[0].note_ons);
+
+  // 199 MIDI tracks more, one more than the 200 the track step adds.
+  std::string more = original;
+  const std::string end = more.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string pads;
+  for (int i = 1; i <= 199; ++i)
+    pads += "  <TRACK" + end + "    NAME \"Pad " + std::to_string(i) + "\"" + end +
+            "    <ITEM" + end + "      POSITION 0" + end + "      LENGTH 1" + end +
+            "      <SOURCE MIDI" + end + "        HASDATA 1 960 QN" + end +
+            "        E 0 90 3c 60" + end + "        E 480 80 3c 00" + end + "      >" + end +
+            "    >" + end + "  >" + end;
+  more.insert(more.rfind('>'), pads);
+  const BothWays refused = convert(more, media);
   ASSERT_EQ(refused.code, 0) << compat::join(refused.notes, "\n");
   ASSERT_TRUE(testing::any_holds(refused.notes, "MIDI NOT WRITTEN: faltrix.py refuses the project "
-                                                "here (addmidi (Master 1): "))
+                                                "here (addmidi (Pad 199): "))
       << compat::join(refused.notes, "\n");
-  EXPECT_NE(refused.report.find("MIDI: faltrix.py refuses the project here (addmidi (Master 1): IN "
-                                "already has a track named b'Master 1'): the session is left "
-                                "without its 2 MIDI tracks and 40 clips"),
+  EXPECT_NE(refused.report.find("MIDI: faltrix.py refuses the project here (addmidi (Pad 199): IN "
+                                "holds 200 MIDI and instrument tracks: more were not taught): the "
+                                "session is left without its 201 MIDI tracks and 239 clips"),
             std::string::npos)
       << refused.report;
   // The aux tracks the instrument's outputs would feed are left out with it, named.
@@ -1078,10 +1109,9 @@ TEST_F(MidiBothWays, AnOddNameOrARefusalOfTheMidiElementCostsOnlyItsTracks) {
 
 // A track value the MIDI does not need costs that value alone: metaseq's two instrument
 // tracks keep every MIDI note, as faltrix's reader and morvent read the session, when the
-// first track's mute or colour is no number, when its dual pan knobs cannot be written, or
-// when its name is longer than a session keeps. Before, each stopped every MIDI track. (morvent
-// does not read a session whose track row holds a name of more than 200 bytes, of any kind of
-// track, so the long name is read back by faltrix's reader alone.)
+// first track's mute or colour is no number, when its dual pan knobs cannot be written, when
+// its name is longer than a session keeps (read back whole by morvent too), or when it is the
+// master fader's. Before, each stopped every MIDI track.
 TEST_F(MidiBothWays, AnOddTrackValueCostsOnlyThatValue) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   revdecoders::bound() = revdecoders::built();
@@ -1117,7 +1147,12 @@ TEST_F(MidiBothWays, AnOddTrackValueCostsOnlyThatValue) {
        "MIDI NOT WRITTEN (instrument track 'Track 1': track 1 'Track 1': dual pan knobs out of "
        "range: its fader and pans are not written)",
        "Track 1", "1"},
-      {"a name of 300 characters", {{86, "NAME \"\"", "NAME \"" + k300 + "\""}}, "", k255, ""},
+      {"a name of 300 characters", {{86, "NAME \"\"", "NAME \"" + k300 + "\""}}, "", k255, "1"},
+      // The master fader, written before the MIDI, holds the name.
+      {"the master fader's name", {{86, "NAME \"\"", "NAME \"Master 1\""}},
+       "NOTE (MIDI): track 1 'Master 1': its name is already another track's in the session, so "
+       "its MIDI items are on a track named 'Master 1 MIDI'",
+       "Master 1 MIDI", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1257,6 +1292,70 @@ TEST_F(RevMidiItems, AClipOfTheOlderClipListComesBackAsLongAsItsRecordSays) {
                 std::string::npos)
           << capture.report_text;
     }
+  }
+}
+
+// A project of the master line and the tracks, each track of its name and lines.
+std::string project_of(const std::string& master,
+                       const std::vector<std::pair<std::string, std::string>>& tracks) {
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                     "  TEMPO 120 4 4\n  " + master + "\n";
+  for (const auto& [name, lines] : tracks)
+    text += "  <TRACK\n    NAME \"" + name + "\"\n    VOLPAN 1 0 -1 -1 1\n    MAINSEND 1 0\n" +
+            lines + "  >\n";
+  return text + ">\n";
+}
+
+// A MIDI track named like a track that the sends or the master elements make before the MIDI
+// element (an aux track for a track's receives, the aux tracks of a panned master) is written
+// under a free name with its note, its clip and notes whole, and the other track keeps its
+// name; before, the track step refused it and every other MIDI track with it.
+TEST_F(MidiBothWays, AMidiTrackNamedLikeAnAuxTrackTakesAFreeName) {
+  revdecoders::bound() = revdecoders::built();
+  const std::string audio =
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"a.wav\"\n"
+      "      >\n    >\n";
+  const std::string midi = testing::midi_item_text("m", "0");
+  const std::string wav =
+      testing::wav_file(1, 1, 48000, 16, testing::pcm16(std::vector<std::int16_t>(48000, 1000)));
+  const struct {
+    const char* name;
+    std::string project;
+    std::string other;  // the track that keeps the name, as faltrix's reader lists it
+    std::string midi;   // the MIDI track's name in the session
+  } cases[] = {
+      {"the aux of a receiving track with audio",
+       project_of("MASTER_VOLUME 1 0 -1 -1 1",
+                  {{"Gtr", "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n" + audio},
+                   {"Gtr Aux", midi},
+                   {"Src", audio}}),
+       "aux Gtr Aux", "Gtr Aux MIDI"},
+      {"an aux track of a panned master",
+       project_of("MASTER_VOLUME 1 0.5 -1 -1 1", {{"Master L", midi}, {"Src", audio}}),
+       "aux Master L", "Master L MIDI"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BothWays trip = convert(c.project, {{"a.wav", wav}});
+    ASSERT_EQ(trip.code, 0) << compat::join(trip.notes, "\n");
+    EXPECT_FALSE(testing::any_holds(trip.notes, "MIDI NOT WRITTEN: "))
+        << compat::join(trip.notes, "\n");
+    const std::string label = c.midi.substr(0, c.midi.size() - 5);
+    EXPECT_TRUE(trip.noted("NOTE (MIDI): track " + std::string(c.midi[0] == 'G' ? "2" : "1") +
+                           " '" + label +
+                           "': its name is already another track's in the session, so its MIDI "
+                           "items are on a track named '" + c.midi + "'"))
+        << compat::join(trip.notes, "\n");
+    EXPECT_NE(std::find(trip.tracks.begin(), trip.tracks.end(), c.other), trip.tracks.end())
+        << compat::join(trip.tracks, "\n");
+    ASSERT_EQ(trip.clips.size(), 1u) << compat::join(trip.tracks, "\n");
+    EXPECT_EQ(trip.clips[0].track, c.midi);
+    EXPECT_EQ(trip.clips[0].notes, 1u);
+    const auto back = std::find_if(trip.back.begin(), trip.back.end(),
+                                   [&](const BothWays::BackTrack& t) { return t.name == c.midi; });
+    ASSERT_NE(back, trip.back.end());
+    EXPECT_EQ(back->midi_items, std::vector<std::string>{"m"});
+    EXPECT_EQ(back->note_ons, 1u);
   }
 }
 

@@ -604,5 +604,51 @@ TEST_F(RevTracks, FaltrixsAlternatePlaylistsComeBackAsLanesOfTheirTrack) {
   EXPECT_EQ(gtr.alternates[0].items[0].offset, 4800) << "0.1 s into its file at 48 kHz";
 }
 
+// A session keeps track names up to 255 bytes, and faltrix writes them so: the session faltrix
+// writes of a project whose stereo audio track and MIDI track are named with 255 bytes (an
+// audio track of 255 two-byte characters is held to 255 bytes, cut after a whole character)
+// comes back through morvent with every track of its name, whole, with its items and notes;
+// before, a name of more than 64 bytes cost its track's items and one of more than 80 bytes
+// (200 in the track list) the whole session.
+TEST_F(RevTracks, TrackNamesAsLongAsASessionKeepsComeBackWhole) {
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "\xc3\xa9";  // 400 bytes, held to 254
+  // The project's facts back through both converters, its tracks named as given.
+  const auto trip = [this](const std::vector<std::string>& names) {
+    testing::TempDir work;
+    const testing::ProjectSpec spec = testing::describe(
+        "track " + names[0] + " stereo\n" + "item 0 0.5\n" + "track Gtr mono\n" + "item 0 0.5\n" +
+        "track " + names[1] + "\n" + "midi 0 1 notes=0:480:60:100,480:480:64:90\n" + "track " +
+        names[2] + " mono\n" + "item 1 0.5\n");
+    testing::make_project(spec, work.path(), "Song.rpp");
+    const std::string back = through_both(testing::project_text(spec), work.path());
+    testing::fidelity::Facts facts;
+    std::string error;
+    EXPECT_TRUE(testing::fidelity::project_facts(back, work.path(), 0, facts, error)) << error;
+    EXPECT_EQ(facts.tracks.size(), 4u) << back;
+    return facts;
+  };
+  const testing::fidelity::Facts plain = trip({"A", "B", "C"});
+  const std::string l255(255, 'L');
+  const std::string k255(255, 'K');
+  const testing::fidelity::Facts named = trip({l255, k255, wide});
+  ASSERT_EQ(plain.tracks.size(), 4u);
+  ASSERT_EQ(named.tracks.size(), 4u);
+  EXPECT_EQ(named.tracks[0].name, l255);
+  EXPECT_EQ(named.tracks[1].name, "Gtr");
+  EXPECT_EQ(named.tracks[2].name, k255);
+  EXPECT_EQ(named.tracks[3].name, wide.substr(0, 254));
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(named.tracks[i].kind, plain.tracks[i].kind);
+    EXPECT_EQ(named.tracks[i].width, plain.tracks[i].width);
+    EXPECT_EQ(named.tracks[i].items.size(), plain.tracks[i].items.size());
+    EXPECT_EQ(named.tracks[i].midi_notes, plain.tracks[i].midi_notes);
+  }
+  EXPECT_EQ(plain.tracks[0].width, 2);
+  EXPECT_EQ(plain.tracks[0].items.size(), 1u);
+  EXPECT_EQ(plain.tracks[2].midi_notes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace korrin

@@ -126,35 +126,40 @@ TEST(PtxreadClipsRoundTrip, GainWarpPitchMidiAndGroup) {
   }
 }
 
+// The video track of a faltrix session, named as the project track: a short name, and one of
+// the 255 bytes a session keeps, which the video decoders read whole.
 TEST(PtxreadClipsRoundTrip, VideoItemPlacement) {
   korrin::testing::TempDir dir;
   ASSERT_TRUE(korrin::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "4", "-pix_fmt", "yuv420p"},
                                       dir.path() / "v.mp4"));
   ASSERT_TRUE(korrin::testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
                                          (dir.path() / "vox.wav").string(), "synth", "2", "sine", "440"}));
-  const std::string text = std::string(kHead) + "  <TRACK\n    NAME \"Vox\"\n" + wave_item("0", "1", "vox.wav", "") +
-                           "  >\n  <TRACK\n    NAME \"Film\"\n    <ITEM\n      POSITION 1\n      LENGTH 2\n"
-                           "      <SOURCE VIDEO\n        FILE \"v.mp4\"\n      >\n    >\n  >\n>\n";
-  const std::string plain = converted(dir, text, "Pictured");
-  ASSERT_FALSE(plain.empty());
-  const uint8_t* b = data_of(plain);
-  const uint64_t n = plain.size();
-  std::vector<VideoPlacement> placements;
-  std::vector<std::string> names;
-  UnreadForm unread;
-  read_video_placements(b, n, placements, names, &unread);
-  EXPECT_FALSE(unread.found());
-  ASSERT_EQ(names, std::vector<std::string>{"Film"});
-  ASSERT_EQ(placements.size(), 1u);
-  EXPECT_NEAR(placements[0].start_frames, 25.0, 1.0) << "1 s at 25 fps";
-  std::vector<std::string> files;
-  read_video_file_name(b, n, files);
-  EXPECT_EQ(files, std::vector<std::string>{"v.mp4"});
-  std::map<std::string, int32_t> active;
-  read_video_track_names(b, n, active, &unread);
-  EXPECT_FALSE(unread.found());
-  EXPECT_EQ(active, (std::map<std::string, int32_t>{{"Film", 1}}));
-  EXPECT_EQ(read_video_rate(b, n), 25.0);
+  for (const std::string& film : {std::string("Film"), std::string(255, 'F')}) {
+    SCOPED_TRACE(film.size());
+    const std::string text = std::string(kHead) + "  <TRACK\n    NAME \"Vox\"\n" + wave_item("0", "1", "vox.wav", "") +
+                             "  >\n  <TRACK\n    NAME \"" + film + "\"\n    <ITEM\n      POSITION 1\n      LENGTH 2\n"
+                             "      <SOURCE VIDEO\n        FILE \"v.mp4\"\n      >\n    >\n  >\n>\n";
+    const std::string plain = converted(dir, text, film.size() < 10 ? "Pictured" : "PicturedLong");
+    ASSERT_FALSE(plain.empty());
+    const uint8_t* b = data_of(plain);
+    const uint64_t n = plain.size();
+    std::vector<VideoPlacement> placements;
+    std::vector<std::string> names;
+    UnreadForm unread;
+    read_video_placements(b, n, placements, names, &unread);
+    EXPECT_FALSE(unread.found());
+    ASSERT_EQ(names, std::vector<std::string>{film});
+    ASSERT_EQ(placements.size(), 1u);
+    EXPECT_NEAR(placements[0].start_frames, 25.0, 1.0) << "1 s at 25 fps";
+    std::vector<std::string> files;
+    read_video_file_name(b, n, files);
+    EXPECT_EQ(files, std::vector<std::string>{"v.mp4"});
+    std::map<std::string, int32_t> active;
+    read_video_track_names(b, n, active, &unread);
+    EXPECT_FALSE(unread.found());
+    EXPECT_EQ(active, (std::map<std::string, int32_t>{{film, 1}}));
+    EXPECT_EQ(read_video_rate(b, n), 25.0);
+  }
 }
 
 }  // namespace

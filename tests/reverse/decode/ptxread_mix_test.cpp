@@ -294,11 +294,18 @@ TEST(PtxreadRouting, SendHolders) {
     ASSERT_EQ(s.volume_lane.points.size(), 1u);
     EXPECT_EQ(s.volume_lane.points[0].value, -30);
   }
-  // A strip name of 81 bytes gives no record.
-  const std::string bad = plain_session({strip(std::string(81, 'a'), block(0x260D, {fader(0)}))});
+  // A strip name whose length passes its block gives no record; one of 255 bytes is read whole.
+  const std::string bad = plain_session({block(0x261B, {zeros(2), block(0x2619, {le32(300), "abc"}),
+                                                        zeros(1), block(0x260D, {fader(0)}), zeros(8)})});
   std::vector<StripRouting> none;
   read_strip_routing(data_of(bad), bad.size(), {}, none);
   EXPECT_TRUE(none.empty());
+  const std::string long_name(255, 'a');
+  const std::string good = plain_session({strip(long_name, block(0x260D, {fader(0)}))});
+  std::vector<StripRouting> one;
+  read_strip_routing(data_of(good), good.size(), {}, one);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].name, long_name);
 }
 
 TEST(PtxreadMix, MidiSettingsBlocks) {

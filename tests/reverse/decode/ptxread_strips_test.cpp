@@ -74,20 +74,22 @@ TEST(PtxreadStrips, RowsNamesAndActivity) {
   const std::string inner = block(kAudioStrip, {zeros(6)});
   const std::string bytes = plain_session({
       strip(kMasterStrip, "Master", inner),
-      block(kAudioStrip, {zeros(2), block(0x2619, {pt(std::string(81, 'n'))}), block(0x2619, {pt("Good")})}),
+      block(kAudioStrip, {zeros(2), block(0x2619, {le32(300), "abc"}), block(0x2619, {pt("Good")})}),
+      strip(kAudioStrip, std::string(255, 'n')),
       strip(kAudioStrip, "Off", std::string("\x00", 1) + block(0x2627, {zeros(4)})),
       strip(kAudioStrip, "On", std::string("\x03", 1) + block(0x2627, {zeros(4)})),
   });
   std::vector<StripRow> rows;
   int paired = -1;
   read_strip_rows(data_of(bytes), bytes.size(), rows, &paired);
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(paired, 0) << "four strips and no track rows: no pairing";
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(paired, 0) << "five strips and no track rows: no pairing";
   EXPECT_EQ(rows[0].kind, kMasterStrip);
   EXPECT_EQ(rows[0].name, "Master");
-  EXPECT_EQ(rows[1].name, "") << "the first name block decides";
-  EXPECT_EQ(rows[2].active, 0);
-  EXPECT_EQ(rows[3].active, 1);
+  EXPECT_EQ(rows[1].name, "") << "the first name block decides, and its length passes it";
+  EXPECT_EQ(rows[2].name, std::string(255, 'n')) << "a name as long as its block holds it";
+  EXPECT_EQ(rows[3].active, 0);
+  EXPECT_EQ(rows[4].active, 1);
   for (const StripRow& r : rows) EXPECT_EQ(r.track_name, r.name);
 }
 

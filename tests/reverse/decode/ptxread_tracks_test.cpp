@@ -96,8 +96,18 @@ TEST(PtxreadTracks, RowRules) {
   } cases[] = {
       {"three layouts side by side",
        {track_row("A", 0, 72), track_row("B", 0, 62), track_row("C", 0, 61)}, 3, false},
-      {"a third row of a 201-byte name gives no rows",
-       {track_row("A", 0, 72), track_row("B", 0, 72), track_row(std::string(201, 'n'), 0, 72)}, 0, true},
+      // A session keeps names up to 255 bytes, and faltrix writes them so.
+      {"a third row of a 255-byte name is read whole",
+       {track_row("A", 0, 72), track_row("B", 0, 72), track_row(std::string(255, 'n'), 0, 72)}, 3, false},
+      {"a name of 201 bytes in each layout",
+       {track_row(std::string(201, 'a'), 0, 72), track_row(std::string(201, 'b'), 0, 62),
+        track_row(std::string(201, 'c'), 0, 61)},
+       3, false},
+      // A length whose sum with the fixed part wraps past 32 bits to the row's size.
+      {"a name length past the row gives no rows",
+       {track_row("A", 0, 72),
+        block(0x251A, {le16(0), le32(0xFFFFFFFFu - 60 + 12), std::string(4, 'x')})},
+       0, true},
       {"a third row of 7 bytes keeps the first two",
        {track_row("A", 0, 72), track_row("B", 0, 72), std::string("Z\x01\x00\x05\x00\x00\x00\x1A\x25\x00\x00\x00", 12)},
        2, false},
@@ -113,9 +123,18 @@ TEST(PtxreadTracks, RowRules) {
     parts.insert(parts.end(), c.rows.begin(), c.rows.end());
     const std::string bytes = plain_session({block(0x2519, parts)});
     UnreadForm unread;
-    EXPECT_EQ(rows_of(bytes, &unread).size(), c.read) << c.what;
+    const std::vector<TrackRow> rows = rows_of(bytes, &unread);
+    EXPECT_EQ(rows.size(), c.read) << c.what;
     EXPECT_EQ(unread.found(), c.unread) << c.what;
+    // Each row's name is the one stored, whole.
+    for (size_t k = 0; k < rows.size() && k < c.rows.size(); ++k)
+      EXPECT_EQ(rows_of(plain_session({block(0x2519, {zeros(4), c.rows[k]})})).at(0).name, rows[k].name);
   }
+  const std::vector<TrackRow> long_rows = rows_of(plain_session(
+      {block(0x2519, {zeros(4), track_row(std::string(255, 'n'), 0, 72), track_row("B", 0, 72)})}));
+  ASSERT_EQ(long_rows.size(), 2u);
+  EXPECT_EQ(long_rows[0].name, std::string(255, 'n'));
+  EXPECT_EQ(long_rows[0].id, 0x0102030405060708u);
   // Fields: type, w, id; the flag from inside the row only; type 11 always flagged.
   const std::string bytes = plain_session({block(0x2519, {zeros(4), track_row("Gtr", 3, 72, 2, 1),
                                                     track_row("Bus", 11, 62, 0, 0),
@@ -331,10 +350,15 @@ TEST(PtxreadTracks, MasterVoiceOffAndVcaLinks) {
   const auto master = [](const std::string& name) {
     return block(0x261D, {block(0x2619, {pt(name)}), zeros(30)});
   };
-  std::string bytes = plain_session({master(std::string(65, 'm')), master("Master 1")});
+  // A name whose length passes its block is no name: the next master strip decides.
+  const std::string past = block(0x261D, {block(0x2619, {le32(300), "abc"}), zeros(30)});
+  std::string bytes = plain_session({past, master("Master 1")});
   EXPECT_EQ(read_master_name(data_of(bytes), bytes.size()), "Master 1");
-  bytes = plain_session({master(std::string(65, 'm'))});
+  bytes = plain_session({past});
   EXPECT_EQ(read_master_name(data_of(bytes), bytes.size()), "");
+  // A name is read as long as its block holds it.
+  bytes = plain_session({master(std::string(255, 'm'))});
+  EXPECT_EQ(read_master_name(data_of(bytes), bytes.size()), std::string(255, 'm'));
 
   // Voice off: the strip's first 0x200B follows a 16-bit 0.
   const std::string off = block(0x261C, {block(0x261B, {zeros(6)}), le16(0), block(0x200B, {"ab"})});

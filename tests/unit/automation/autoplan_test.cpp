@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "record/ptx_runrecord.h"
+#include "runtime/ptx_compat.h"
 #include "record/ptx_runtables.h"
 #include "automation/ptx_autoplan.h"
 #include "support/project_models.h"
@@ -76,13 +77,20 @@ TEST(autoplan, the_written_tracks_are_planned) {
   EXPECT_TRUE(none.plan.lanes.empty());
 }
 
+// An envelope point that is no number costs that point alone, named: the envelope's other
+// points are planned into its lane.
 TEST(autoplan, an_envelope_point_that_is_not_a_number) {
-  const std::string model =
-      testing::model_of_tracks(track("Pad", volume_envelope("      PT nan 1\n")));
+  const std::string model = testing::model_of_tracks(
+      track("Pad", volume_envelope("      PT nan 1\n      PT 0 0.5\n      PT 1 1\n")));
   const Planned p = plan_of(model, pass_of({"Pad:stereo"}));
-  EXPECT_FALSE(p.ok);
-  EXPECT_EQ(p.error, "an envelope point is not a number");
-  EXPECT_TRUE(p.plan.tracks.empty());
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.plan.tracks.size(), 1u);
+  EXPECT_FALSE(p.plan.lanes.empty());
+  EXPECT_NE(std::find(p.plan.unwritten.begin(), p.plan.unwritten.end(),
+                      "track 1 'Pad': VOLENV2: 1 point(s) of fewer than two fields or whose "
+                      "fields are not numbers, left out"),
+            p.plan.unwritten.end())
+      << compat::join(p.plan.unwritten, "\n");
 }
 
 // A VCA lead at 0 dB whose envelope peaks at +6 dB, over a follower whose fader is at +9 dB:

@@ -138,9 +138,12 @@ TEST(setauto, nothing_planned_plan_failed_and_verb_refused) {
   };
   const std::vector<Case> cases = {
       {"nothing planned", testing::track_text("Pad", ""), {"Pad:stereo"}, true, "", {}},
+      // The point alone is left out, named; the envelope holds no other.
       {"a point that is not a number",
        testing::track_text("Pad", "    <VOLENV2\n      ACT 1 -1\n      PT nan 1\n    >\n"),
-       {"Pad:stereo"}, true, "", {"Automation NOT WRITTEN: an envelope point is not a number"}},
+       {"Pad:stereo"}, true, "",
+       {"Automation NOT WRITTEN (track 1 'Pad': VOLENV2: 1 point(s) of fewer than two fields or "
+        "whose fields are not numbers, left out)"}},
       // The plan names a track the session does not hold: the modes verb refuses it, and the
       // plan's notes stay.
       {"a track the session lacks", testing::track_text("Ghost", kPadLines), {"Ghost:mono"}, false,

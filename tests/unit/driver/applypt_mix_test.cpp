@@ -332,11 +332,18 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
     const char* project = "";
   };
   const Case cases[] = {
+      // The pan is not read: the fader is written, the pan is left centred.
       {"    VOLPAN 0.5 inf\n",
-       "Track faders and pans NOT WRITTEN: track 1 'X': VOLPAN is not a number", "setmix.py"},
+       "Mix NOT WRITTEN (track 1 'X': VOLPAN is not a number: 'inf': that value is written as a "
+       "new track has it)",
+       "", "the PAN is written"},
       {"    MUTESOLO nan 0 0\n",
-       "Track mutes NOT WRITTEN: track 'X': MUTESOLO is not a number: 'nan'", "setmute.py"},
-      {"    PEAKCOL x\n", "Track strips NOT WRITTEN: track 1 'X': PEAKCOL is not a number",
+       "Track mute NOT WRITTEN (track 'X'): MUTESOLO is not a number: 'nan': the track is written "
+       "as not muted",
+       "setmute.py"},
+      {"    PEAKCOL x\n",
+       "Track strip NOT WRITTEN (track 1 'X': PEAKCOL is not a number: 'x'): that setting is not "
+       "written",
        "setstrip.py"},
       {"    VOLPAN 1 1.5\n",
        "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
@@ -677,24 +684,22 @@ TEST(mix_elements, a_master_level_carried_by_a_trim) {
   ASSERT_NO_FATAL_FAILURE(read_master(out.session, held));
   EXPECT_EQ(compat::struct_unpack_i32_le(held.parts.output_run->data, 87), 0);
 
-  // When the plug-ins element ends before its inserts, the fader is at 0 dB and no Trim holds
-  // the level: the report names the level that is lost.
+  // A track's receive whose source is no number costs that receive alone: the plug-ins element
+  // writes the master's inserts with the Trim that holds its level, as before.
   testing::TempDir other;
-  const Converted stopped = convert_made(
+  const Converted odd = convert_made(
       other, "    AUXRECV x 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n",
       "  MASTER_VOLUME " + compat::repr_float(std::pow(10.0, 3 / 20.0)) + " 0 -1 -1 1\n" + chain);
-  ASSERT_EQ(stopped.outcome.code, 0) << stopped.outcome.out;
-  EXPECT_EQ(lines_with(stopped.outcome.out, "Plug-ins NOT WRITTEN: faltrix refuses the project here "
-                                            "(AUXRECV is not a number: 'x')"),
+  ASSERT_EQ(odd.outcome.code, 0) << odd.outcome.out;
+  EXPECT_EQ(lines_with(odd.outcome.out, "Send NOT WRITTEN (track 1 'X'): AUXRECV is not a number: "
+                                        "'x': that receive is not written"),
             1u)
-      << stopped.outcome.out;
-  EXPECT_EQ(lines_with(stopped.outcome.out,
-                       "Master fader NOT WRITTEN: the master's level, +3.0 dB, was to be carried "
-                       "by Avid Trim inserts on the master fader track, which the plug-ins "
-                       "element does not write: the master fader is at 0 dB\n"),
-            1u)
-      << stopped.outcome.out;
-  EXPECT_TRUE(addinsert::read_insert_types(stopped.session).empty());
+      << odd.outcome.out;
+  EXPECT_EQ(lines_with(odd.outcome.out, "Plug-ins NOT WRITTEN: "), 0u) << odd.outcome.out;
+  EXPECT_EQ(lines_with(odd.outcome.out, "was to be carried by Avid Trim inserts"), 0u);
+  const std::vector<addinsert::InsertReading> kept = addinsert::read_insert_types(odd.session);
+  ASSERT_EQ(kept.size(), 3u) << odd.outcome.out;
+  EXPECT_EQ(kept[2].type_name, "Trim");
 }
 
 // A master whose volume is automated, or whose fader cannot be read, keeps its plug-ins out,

@@ -247,6 +247,12 @@ void check_case(const Case& c) {
       continue;
     }
     EXPECT_NE(row.column, "not made");
+    // A MIDI or instrument track, or an aux track that sums no layers, of the track's session
+    // name is what its row names.
+    if ((kind->second == "aux" && kind_of.count(session_name + ".L1") == 0) ||
+        kind->second == "MIDI" || kind->second == "instrument") {
+      EXPECT_NE(row.column.find(kind->second), std::string::npos) << kind->second;
+    }
     if (kind != kind_of.end() && kind->second == "audio") {
       const std::uint32_t width = width_of[own];
       if (width == 1) {
@@ -303,6 +309,12 @@ std::string item(const std::string& name, const std::string& file,
                  const std::string& position = "0") {
   return "    <ITEM\n      POSITION " + position + "\n      LENGTH 1\n      NAME \"" + name +
          "\"\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+}
+
+std::string midi_item(const std::string& position = "0") {
+  return "    <ITEM\n      POSITION " + position + "\n      LENGTH 1\n      <SOURCE MIDI\n"
+         "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n      >\n"
+         "    >\n";
 }
 
 std::string track(const std::string& name, const std::string& body) {
@@ -400,6 +412,27 @@ TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
                          track("Keys", item("k", "s.wav"))),
             {{"s.wav", 2}});
   const std::size_t one_channel_case = cases_.size() - 1;
+
+  // MIDI tracks named like the master fader (the master at +6 dB is written) and like the
+  // receive-only track after it, which the session holds as the aux track "Bus.2"; a MIDI
+  // track named like the folder track after it, the aux track "Keys.2": each row names the
+  // track the session holds for it.
+  made_case("midi names",
+            project_text("  MASTER_VOLUME 2 0 -1 -1 1\n" + track("Master 1", midi_item()) +
+                         track("Bus", midi_item()) + track("Gtr", item("g", "m.wav")) +
+                         track("Bus", "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n")),
+            {{"m.wav", 1}});
+  made_case("midi folder name",
+            project_text(track("Keys", midi_item()) + track("Keys", "    ISBUS 1 1\n") +
+                         track("In Keys", "    ISBUS 2 -1\n" + item("k", "m.wav"))),
+            {{"m.wav", 1}});
+  // A hidden track left out before a MIDI track: the MIDI track's row is found by its project
+  // number, which the conversion's model counts without the hidden track.
+  made_case("midi after hidden",
+            project_text(track("Hidden", "    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0\n" +
+                                             item("h", "m.wav")) +
+                         track("Gtr", item("g", "m.wav")) + track("Keys", midi_item())),
+            {{"m.wav", 1}}, {"--skip-hidden-tracks"});
 
   // A hidden track left out before a track whose name is taken: the rename note is renumbered
   // to the project's number and still listed as written differently.

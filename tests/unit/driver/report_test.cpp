@@ -371,10 +371,11 @@ TEST_F(Report, track_list) {
       track("Lost", item("WAVE", "        FILE missing.wav\n")) + track("", ""));
   run_.hidden_left_out = {{6, "Hidden"}};
   run_.result.written_tracks = {{"Bass", "Bass.L1", 0, 0}, {"Bass", "Bass.L2", 0, 0}};
-  run_.result.midi_tracks = {{3, "Keys"}};
-  run_.result.midi_track_details = {{1, "Keys", "", "Keys", true},
-                                    {2, "Keys 2", "", "Keys", true},
-                                    {3, "Keys 3", "", "Keys", true}};
+  // The MIDI element's tracks of project track 4, by its number.
+  run_.result.midi_tracks = {{4, "Keys"}};
+  run_.result.midi_track_details = {{4, "Keys", "", "Keys", true},
+                                    {4, "Keys 2", "", "Keys", true},
+                                    {4, "Keys 3", "", "Keys", true}};
   run_.result.steps = {{"mmaux.py", {"aux", "Bus"}},
                        {"addvca.py", {long_name}},
                        {"mmvideo.py", {long_name + " video 2"}},

@@ -243,19 +243,22 @@ TEST(midilib_write, a_refused_midi_element_costs_only_its_tracks) {
   ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
                                  (dir.path() / "tone.wav").string(), "synth", "1", "sine",
                                  "440"}));
-  // The master fader, which the pass makes before the MIDI element, takes the name of the
-  // third track, so that the MIDI element's track step refuses.
+  // One MIDI track more than the 200 the track step was taught to add, so that the MIDI
+  // element's track step refuses.
+  std::string pads;
+  for (int i = 1; i <= 200; ++i) pads += track_text("Pad " + std::to_string(i), midi_item("", "0"));
   const std::string project =
       "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n"
       "  MASTER_VOLUME 0.5 0 -1 -1 1\n" +
       track_text("Gtr", "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
                         "      FILE \"tone.wav\"\n      >\n    >\n") +
-      track_text("Keys", kSynth + midi_item("", "0")) +
-      track_text("Master 1", midi_item("", "0")) + ">\n";
+      track_text("Keys", kSynth + midi_item("", "0")) + pads + ">\n";
   testing::write_file(dir.path() / "made.rpp", project);
   const Converted c = convert(dir.path() / "made.rpp", dir.path() / "made");
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.err << c.outcome.out;
-  EXPECT_NE(c.outcome.out.find("): the session is left without its 2 MIDI track(s) and 2 clip(s)"),
+  EXPECT_NE(c.outcome.out.find("(addmidi (Pad 200): IN holds 200 MIDI and instrument tracks: "
+                               "more were not taught): the session is left without its 201 MIDI "
+                               "track(s) and 201 clip(s)"),
             std::string::npos)
       << c.outcome.out;
   EXPECT_NE(c.outcome.out.find("Plug-in NOT WRITTEN (track 2 'Keys'): its plug-ins NOT WRITTEN by "

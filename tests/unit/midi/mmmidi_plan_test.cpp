@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "midi/ptx_mmmidi.h"
 #include "midi/ptx_mmmidi_memo.h"
 #include "midi/ptx_mmmidi_plan.h"
+#include "project/ptx_mmtext_rpp2mm.h"
 #include "support/project_models.h"
 
 namespace korrin {
@@ -216,6 +218,74 @@ TEST(mmmidi_plan, audio_items_and_the_session_names_reserve_names) {
   request.opens = [](const std::string&, void*) { return false; };
   plan = plan_of(model, request);
   EXPECT_EQ(plan.tracks.at(0).name, "Bass");
+}
+
+// A project of the master line and the tracks, as the middle model holds it.
+std::string model_with_master(const std::string& master, const std::string& tracks) {
+  const std::string project = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                              master + tracks + ">\n";
+  std::string model, error;
+  EXPECT_TRUE(rpp2mm(project, model, error, false)) << error;
+  return model;
+}
+
+// The tracks the session holds besides its audio tracks by the time the MIDI element writes
+// (the master fader, the aux tracks of receives and of a panned master) take their names first:
+// a MIDI track of such a name takes a free one with a note, whichever caller plans, instead of
+// the track step refusing every MIDI track. A name no such track takes is kept.
+TEST(mmmidi_plan, the_names_of_the_masters_and_aux_tracks_are_reserved) {
+  const std::string audio =
+      "    <ITEM\n      POSITION 2\n      LENGTH 1\n      <SOURCE WAVE\n      FILE \"a.wav\"\n"
+      "      >\n    >\n";
+  const std::string receive = "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+  const std::string loud = "  MASTER_VOLUME 2 0 -1 -1 1\n";
+  const std::string unity = "  MASTER_VOLUME 1 0 -1 -1 1\n";
+  const std::string fx = "  <MASTERFXLIST\n    <JS loser/3BandEQ \"\"\n    >\n  >\n";
+  const struct {
+    const char* name;
+    std::string master;
+    std::string tracks;  // the MIDI track is the one named M
+    std::set<std::string> audio;  // the audio tracks the caller lists
+    std::string given;   // the MIDI track's name in the plan
+  } cases[] = {
+      {"the master fader's name, the master having a level", loud,
+       track_text("Master 1", midi_item("", "0")), {}, "Master 1 MIDI"},
+      {"the master fader's name, the master having plug-ins", unity + fx,
+       track_text("Master 1", midi_item("", "0")), {}, "Master 1 MIDI"},
+      {"no master fader is written: the name is kept", unity,
+       track_text("Master 1", midi_item("", "0")), {}, "Master 1"},
+      {"an audio track holds Master 1: the master is Master 2", loud,
+       track_text("Master 1", audio) + track_text("Master 2", midi_item("", "0")), {"Master 1"},
+       "Master 2 MIDI"},
+      {"a receiving track without items is an aux of its own name: the master is Master 2", loud,
+       track_text("Master 1", receive) + track_text("Master 2", midi_item("", "0")) +
+           track_text("Src", audio),
+       {"Src"}, "Master 2 MIDI"},
+      {"the aux of a receiving track with audio", unity,
+       track_text("Gtr", receive + audio) + track_text("Gtr Aux", midi_item("", "0")) +
+           track_text("Src", audio),
+       {"Gtr", "Src"}, "Gtr Aux MIDI"},
+      {"a track before it holds the name: the aux is Gtr Aux 2", unity,
+       track_text("Gtr Aux", midi_item("", "0")) + track_text("Gtr", receive + audio) +
+           track_text("Src", audio),
+       {"Gtr", "Src"}, "Gtr Aux"},
+      {"the aux tracks of a panned master", "  MASTER_VOLUME 1 0.5 -1 -1 1\n",
+       track_text("Master R", midi_item("", "0")), {}, "Master R MIDI"},
+      {"a master at the centre builds none", unity, track_text("Master L", midi_item("", "0")),
+       {}, "Master L"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanRequest request;
+    request.track_names = c.audio;
+    const MidiPlan plan = plan_of(model_with_master(c.master, c.tracks), request);
+    ASSERT_EQ(plan.tracks.size(), 1u) << plan.error;
+    EXPECT_EQ(plan.tracks[0].name, c.given);
+    const bool renamed = holds(plan.notes, "its name is already another track's in the session, "
+                                           "so its MIDI items are on a track named '" +
+                                               c.given + "'");
+    EXPECT_EQ(renamed, c.given.find(" MIDI") != std::string::npos);
+  }
 }
 
 int g_asked = 0;

@@ -133,30 +133,45 @@ TEST(groupfacts, folders_and_items) {
   EXPECT_FALSE(facts.tracks[0].vca_lead_holds_nothing);
 }
 
+// A value that is not a number costs that value: it keeps its default and is named in its
+// track's unread text (the first of the track's); the other tracks, and the other values of the
+// track, are read as ever.
 TEST(groupfacts, values_that_are_not_numbers) {
-  struct Case {
-    std::string tracks;
-    std::string error;
-    std::size_t kept;
+  const std::string linked = "    GROUP_FLAGS 1\n";
+  const struct {
+    std::string lines;  // of track 'a', between linked tracks 'x' and 'y'
+    std::string unread;
+  } cases[] = {
+      {"    GROUP_FLAGS 1 nan\n", "GROUP_FLAGS is not a number: 'nan'"},
+      {"    GROUP_FLAGS_HIGH inf\n", "GROUP_FLAGS is not a number: 'inf'"},
+      {linked + "    VOLPAN x 0\n", "VOLPAN volume is not a number: 'x'"},
+      {linked + "    MUTESOLO nan 0\n", "MUTESOLO is not a number: 'nan'"},
+      {linked + "    ISBUS x 1\n", "ISBUS is not a number"},
+      {linked + "    <VOLENV2\n      ACT on\n      PT 0 1\n    >\n", "ACT is not a number: 'on'"},
+      {linked + "    MUTESOLO nan 0\n    VOLPAN x 0\n", "VOLPAN volume is not a number: 'x'"},
   };
-  const std::vector<Case> cases = {
-      {track("a", "") + track("b", "    GROUP_FLAGS 1 nan\n"), "GROUP_FLAGS is not a number: 'nan'",
-       1},
-      {track("a", "    GROUP_FLAGS_HIGH inf\n"), "GROUP_FLAGS is not a number: 'inf'", 0},
-      {track("a", "    VOLPAN x 0\n"), "VOLPAN volume is not a number: 'x'", 0},
-      {track("a", "    MUTESOLO nan 0\n"), "MUTESOLO is not a number: 'nan'", 0},
-      {track("a", "    ISBUS x 1\n"), "ISBUS is not a number", 0},
-      {track("p q", "    <VOLENV2\n      ACT on\n      PT 0 1\n    >\n"),
-       "track 'p q': ACT is not a number: 'on'", 0},
-      {"  MASTER_GROUP_FLAGS 1 nan\n" + track("a", ""), "MASTER_GROUP_FLAGS is not a number: 'nan'",
-       1},
-  };
-  for (const Case& c : cases) {
-    const GroupFacts facts = facts_of(c.tracks);
-    EXPECT_EQ(facts.error, c.error);
-    EXPECT_EQ(facts.tracks.size(), c.kept) << c.error;
-    EXPECT_TRUE(facts.master_group_bits.empty()) << c.error;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unread);
+    const GroupFacts facts = facts_of(track("x", linked + "    VOLPAN 0.5 0\n    MUTESOLO 1 0\n") +
+                                      track("a", c.lines) + track("y", linked + "    ISBUS 1 1\n"));
+    EXPECT_TRUE(facts.error.empty());
+    ASSERT_EQ(facts.tracks.size(), 3u);
+    EXPECT_EQ(facts.tracks[1].unread, c.unread);
+    EXPECT_TRUE(facts.tracks[1].has_group_flags);
+    EXPECT_DOUBLE_EQ(facts.tracks[1].volume, 1.0);
+    EXPECT_FALSE(facts.tracks[1].muted);
+    EXPECT_TRUE(facts.tracks[0].unread.empty());
+    EXPECT_TRUE(facts.tracks[2].unread.empty());
+    EXPECT_DOUBLE_EQ(facts.tracks[0].volume, 0.5);
+    EXPECT_TRUE(facts.tracks[0].muted);
+    EXPECT_EQ(facts.tracks[0].group_bits, std::vector<std::uint64_t>{1});
   }
+  // The master's links.
+  const GroupFacts master = facts_of("  MASTER_GROUP_FLAGS 1 nan\n" + track("a", linked));
+  EXPECT_EQ(master.master_unread, "MASTER_GROUP_FLAGS is not a number: 'nan'");
+  EXPECT_TRUE(master.master_group_bits.empty());
+  ASSERT_EQ(master.tracks.size(), 1u);
+  EXPECT_TRUE(master.tracks[0].unread.empty());
 }
 
 TEST(groupfacts, master_links_and_the_cache) {

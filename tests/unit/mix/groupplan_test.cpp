@@ -259,6 +259,53 @@ TEST(groupplan, linked_sets_of_one_group) {
   EXPECT_EQ(plan.groups[0].members, (std::vector<std::string>{"a", "c"}));
 }
 
+// A track whose links are not read is left out of its groups, named, and so is a VCA lead whose
+// value is not read (its VCA master is made of its fader, mute and contents); the others keep
+// their groups, and a member's unread value that no group needs costs nothing here. The
+// master's unread links are named too.
+TEST(groupplan, a_value_not_read_costs_its_track_its_groups) {
+  const std::vector<Track> tracks = {
+      {"a", {{kVolLead, 7}, {kVolFollow, 7}}},
+      {"b", {{kVolLead, 7}, {kVolFollow, 7}}},
+      {"c", {{kVolLead, 7}, {kVolFollow, 7}}},
+      {"Lead", {{kVcaLead, 2}}, 0.5, true},
+      {"f", {{kVcaFollow, 2}}},
+  };
+  GroupFacts facts = facts_of(tracks);
+  facts.tracks[1].unread = "MUTESOLO is not a number: 'nan'";
+  MadeTracks made = made_of(tracks);
+  GroupPlan plan;
+  mmgroups::plan_groups(facts, made, plan);
+  EXPECT_TRUE(plan.not_read.empty());
+  ASSERT_EQ(plan.groups.size(), 2u);
+  EXPECT_EQ(plan.groups[1].members, (std::vector<std::string>{"a", "b", "c"}));
+
+  facts.tracks[1].unread = "GROUP_FLAGS is not a number: 'nan'";
+  facts.tracks[1].group_bits.clear();
+  made = made_of(tracks);
+  mmgroups::plan_groups(facts, made, plan);
+  EXPECT_TRUE(plan.error.empty());
+  ASSERT_EQ(plan.groups.size(), 2u);
+  EXPECT_EQ(plan.groups[1].name, "Group 7");
+  EXPECT_EQ(plan.groups[1].members, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(plan.not_read, std::vector<std::string>{
+                               "track 2 'b': GROUP_FLAGS is not a number: 'nan': the track is in "
+                               "none of its REAPER track groups here"});
+  ASSERT_EQ(plan.vca_masters.size(), 1u);
+
+  facts.tracks[3].unread = "VOLPAN volume is not a number: 'x'";
+  facts.master_unread = "MASTER_GROUP_FLAGS is not a number: 'nan'";
+  made = made_of(tracks);
+  mmgroups::plan_groups(facts, made, plan);
+  EXPECT_TRUE(plan.vca_masters.empty());
+  ASSERT_EQ(plan.groups.size(), 1u);
+  EXPECT_EQ(plan.groups[0].members, (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(holds(plan.not_read, "track 4 'Lead': VOLPAN volume is not a number: 'x': the track "
+                                   "is in none of its REAPER track groups here"));
+  EXPECT_TRUE(holds(plan.not_read, "master: MASTER_GROUP_FLAGS is not a number: 'nan': the master "
+                                   "is in none of its REAPER track groups here"));
+}
+
 TEST(groupplan, pro_tools_keeps_104_groups) {
   // In each of groups 1 to 28, four sets: track 1 with track 2 (volume), 3 (mute), 4 (solo) and
   // 5 (automation mode): 112 sets, of which the first 104 are written. Group 29 is a VCA group

@@ -851,24 +851,49 @@ TEST(mmenv_envelopes, automation_modes_and_taken_envelopes) {
   EXPECT_EQ(dual_pan_env_text(d), "DUALPANENVL (2 point(s)) and DUALPANENV (3 point(s))");
 }
 
+// A track's value that is no number costs that value alone: it keeps its default (or the point
+// is left out), named among the track's texts, and the other tracks and envelopes are read.
 TEST(mmenv_envelopes, values_that_are_no_numbers) {
-  const std::pair<std::string, const char*> cases[] = {
-      {"    AUTOMODE x\n", "AUTOMODE is not a number"},
-      {"    AUXRECV y 3 1\n", "AUXRECV is not a number"},
-      {"    PANMODE z\n", "PANMODE is not a number"},
-      {"    <VOLENV2\n      ACT q\n      PT 0 1\n    >\n", "ACT is not a number"},
-      {"    <VOLENV2\n      VOLTYPE q\n      PT 0 1\n    >\n", "VOLTYPE is not a number"},
-      {"    <PANENV2\n      PT nan 1\n    >\n", "an envelope point is not a number"},
+  const struct {
+    std::string body;
+    std::string unwritten;  // the bad track's text; empty when another element names it
+    bool volume;            // its volume envelope is taken
+    std::size_t points;     // of its volume envelope
+    std::int32_t mode;
+  } cases[] = {
+      {"    AUTOMODE x\n", "its automation mode: AUTOMODE is not a number: written in Read mode",
+       false, 0, 1},
+      {"    AUXRECV y 3 1\n", "", false, 0, 1},
+      {"    PANMODE z\n", "", false, 0, 1},
+      {"    <VOLENV2\n      ACT q\n      PT 0 1\n    >\n",
+       "VOLENV2: ACT is not a number: the envelope is taken as active", true, 1, 1},
+      {"    <VOLENV2\n      VOLTYPE q\n      PT 0 1\n    >\n",
+       "VOLENV2: VOLTYPE is not a number: the envelope is taken as one that does not scale with "
+       "the fader",
+       true, 1, 1},
+      {"    <VOLENV2\n      PT nan 1\n      PT 1 0.5\n      PT 2\n      PT 3 x 0\n      PT 4 1 0\n"
+       "    >\n",
+       "VOLENV2: 3 point(s) of fewer than two fields or whose fields are not numbers, left out", true,
+       2, 1},
   };
-  for (const auto& [body, want] : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
     std::vector<Envelope> list;
     std::string error;
     std::set<std::int32_t> sources;
-    EXPECT_FALSE(track_envelopes(model_of(track("ok", "") + track("bad", body)), list, error,
-                                 sources))
-        << body;
-    EXPECT_EQ(error, want);
-    EXPECT_EQ(list.size(), 1u);  // the track before the failing one
+    ASSERT_TRUE(track_envelopes(model_of(track("ok", "    AUTOMODE 2\n") + track("bad", c.body) +
+                                         track("after", "    <PANENV2\n      PT 0 0.5\n    >\n")),
+                                list, error, sources))
+        << error;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].auto_mode, 2);
+    EXPECT_TRUE(list[2].has_pan);
+    EXPECT_EQ(list[1].auto_mode, c.mode);
+    EXPECT_EQ(list[1].has_volume, c.volume);
+    EXPECT_EQ(list[1].volume.size(), c.points);
+    EXPECT_EQ(list[1].unwritten, c.unwritten.empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.unwritten});
+    EXPECT_TRUE(sources.empty());
   }
   // An ACT that is not a number on a section without points is never read.
   std::vector<Envelope> list;
@@ -876,6 +901,7 @@ TEST(mmenv_envelopes, values_that_are_no_numbers) {
   std::set<std::int32_t> sources;
   EXPECT_TRUE(track_envelopes(model_of(track("ok", "    <VOLENV2\n      ACT q\n    >\n")), list,
                               error, sources));
+  EXPECT_TRUE(list.at(0).unwritten.empty());
 }
 
 // What a track's envelope record holds, as one line: the taken envelopes with their point

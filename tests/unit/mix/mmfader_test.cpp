@@ -56,7 +56,6 @@ TEST(mmfader, values_that_are_no_numbers) {
   const Case cases[] = {
       {"  PANLAW nan\n", "", "PANLAW is not a number"},
       {"  PANLAWFLAGS x\n", "", "PANLAWFLAGS is not a number"},
-      {"", "    VOLPAN inf 0\n", "track 1 'Lead Vox': VOLPAN is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -64,6 +63,46 @@ TEST(mmfader, values_that_are_no_numbers) {
     std::string error;
     EXPECT_FALSE(mmfader::read_tracks(model_of(c.project, c.track), facts, error));
     EXPECT_EQ(error, c.error);
+  }
+  // A track's value that is no number costs that value alone: it keeps its default, named; the
+  // track's other values and the other tracks are read.
+  const struct {
+    const char* lines;
+    const char* unread;
+    double volume, pan, left, right, width;
+    bool pan_mode;
+  } values[] = {
+      {"    VOLPAN inf 0.5\n", "VOLPAN is not a number: 'inf'", 1, 0.5, -1, 1, 1, false},
+      {"    VOLPAN 0.5 nan\n", "VOLPAN is not a number: 'nan'", 0.5, 0, -1, 1, 1, false},
+      {"    VOLPAN 0.5 0.25 -1 x 1\n", "VOLPAN knobs are not numbers: 'x'", 0.5, 0.25, -1, 1, 1,
+       false},
+      {"    VOLPAN 0.5 0.25 -1 0.5 y\n", "VOLPAN knobs are not numbers: 'y'", 0.5, 0.25, -1, 1, 1,
+       false},
+      {"    VOLPAN 0.5 0.25\n    PANMODE z\n", "PANMODE is not a number: 'z'", 0.5, 0.25, -1, 1,
+       1, false},
+      {"    VOLPAN 0.5 0.25\n    WIDTH 1e400\n", "WIDTH is not a number: '1e400'", 0.5, 0.25, -1,
+       1, 1, false},
+      {"    VOLPAN x y\n    PANMODE 6\n", "VOLPAN is not a number: 'x'", 1, 0, -1, 1, 1, true},
+  };
+  for (const auto& v : values) {
+    SCOPED_TRACE(v.lines);
+    mmfader::FaderFacts facts;
+    std::string error;
+    ASSERT_TRUE(mmfader::read_tracks(
+        model_of("", std::string(v.lines) + "  >\n  <TRACK\n    NAME \"B\"\n    VOLPAN 0.5 0.5\n"),
+        facts, error))
+        << error;
+    ASSERT_EQ(facts.tracks.size(), 2u);
+    const mmfader::TrackFader& t = facts.tracks[0];
+    EXPECT_EQ(t.unread, v.unread);
+    EXPECT_EQ(t.volume, v.volume);
+    EXPECT_EQ(t.pan, v.pan);
+    EXPECT_EQ(t.left_knob, v.left);
+    EXPECT_EQ(t.right_knob, v.right);
+    EXPECT_EQ(t.width, v.width);
+    EXPECT_EQ(t.has_pan_mode, v.pan_mode);
+    EXPECT_TRUE(facts.tracks[1].unread.empty());
+    EXPECT_EQ(facts.tracks[1].volume, 0.5);
   }
   // A huge flags value is held at the 32-bit range, never converted out of it.
   mmfader::FaderFacts facts;
@@ -86,9 +125,11 @@ TEST(mmfader, partial_lines) {
   EXPECT_EQ(facts.tracks[0].right_knob, 1.0);
   EXPECT_TRUE(facts.tracks[0].has_pan_mode);
   EXPECT_EQ(facts.tracks[0].pan_mode, 5);
-  // A VOLPAN whose pan is no finite number fails the read.
-  EXPECT_FALSE(mmfader::read_tracks(model_of("", "    VOLPAN 0.5 inf\n"), facts, error));
-  EXPECT_EQ(error, "track 1 'Lead Vox': VOLPAN is not a number");
+  // A VOLPAN whose pan is no finite number costs the pan alone.
+  ASSERT_TRUE(mmfader::read_tracks(model_of("", "    VOLPAN 0.5 inf\n"), facts, error));
+  EXPECT_EQ(facts.tracks[0].volume, 0.5);
+  EXPECT_EQ(facts.tracks[0].pan, 0.0);
+  EXPECT_EQ(facts.tracks[0].unread, "VOLPAN is not a number: 'inf'");
 }
 
 TEST(mmfader, the_cache_serves_the_same_text) {

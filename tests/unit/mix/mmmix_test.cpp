@@ -37,8 +37,17 @@ TEST(mmmix, track_mutes) {
   ASSERT_TRUE(mmmix::track_mutes_cached(model, mutes, error));
   EXPECT_EQ(mutes.size(), 7u);
 
-  EXPECT_FALSE(mmmix::track_mutes(model_of(track("x y", "    MUTESOLO on 0 0\n")), mutes, error));
-  EXPECT_EQ(error, "track 'x y': MUTESOLO is not a number: 'on'");
+  // A mute that is not a number costs that mute alone: the track counts as not muted, named.
+  ASSERT_TRUE(mmmix::track_mutes(model_of(track("a", "    MUTESOLO 1 0 0\n") +
+                                          track("x y", "    MUTESOLO on 0 0\n") +
+                                          track("b", "    MUTESOLO 1 0 0\n")),
+                                 mutes, error));
+  ASSERT_EQ(mutes.size(), 3u);
+  EXPECT_TRUE(mutes[0].muted);
+  EXPECT_FALSE(mutes[1].muted);
+  EXPECT_EQ(mutes[1].unread, "MUTESOLO is not a number: 'on'");
+  EXPECT_TRUE(mutes[2].muted);
+  EXPECT_TRUE(mutes[0].unread.empty() && mutes[2].unread.empty());
 }
 
 // The arguments, notes and not-written entries of the plan of the tracks (all written but
@@ -54,6 +63,7 @@ std::string strips_of(const std::string& tracks,
   for (const std::string& a : plan.arguments) out += (out.empty() ? "" : " | ") + a;
   for (const std::string& n : plan.notes) out += " | note: " + n;
   for (const std::string& n : plan.not_written) out += " | not written: " + n;
+  for (const std::string& n : plan.unread) out += " | not read: " + n;
   std::size_t expected = plan.arguments.size() - comments.size();
   for (const auto& c : comments)
     if (c.first == "gone") expected += 1;
@@ -102,11 +112,21 @@ TEST(mmmix, track_strips) {
       {"    PEAKCOL 17637053\n", "X=color:9"},  // 0x10d1ebd, swatch 9 itself
       {"    MUTESOLO 0 2 1\n    SHOWINMIX 0 0 0 0\n    TRACKHEIGHT 192 0\n    PEAKCOL 17637053\n",
        "X=solo:on,safe:on,hidden:on,height:large,color:9"},
-      {"    MUTESOLO 0 x 0\n", "error: " + pad + ": solo is not a number"},
-      {"    MUTESOLO 0 0 x\n", "error: " + pad + ": solo defeat is not a number"},
-      {"    SHOWINMIX x 0 0 0\n", "error: " + pad + ": SHOWINMIX is not a number"},
-      {"    TRACKHEIGHT x\n", "error: " + pad + ": TRACKHEIGHT is not a number"},
-      {"    PEAKCOL x\n", "error: " + pad + ": PEAKCOL is not a number"},
+      // A value that is no number costs its setting alone; the track's others are written.
+      {"    MUTESOLO 0 x 1\n", "X=safe:on | not read: " + pad + ": solo is not a number: 'x'"},
+      {"    MUTESOLO 0 2 x\n", "X=solo:on | not read: " + pad + ": solo defeat is not a number: 'x'"},
+      {"    SHOWINMIX x 0 0 0\n    MUTESOLO 0 2 0\n",
+       "X=solo:on | not read: " + pad + ": SHOWINMIX is not a number: 'x'"},
+      {"    SHOWINMIX 0 0 0 nan\n", " | not read: " + pad + ": SHOWINMIX is not a number: 'nan'"},
+      {"    TRACKHEIGHT x\n    PEAKCOL 17637053\n",
+       "X=color:9 | not read: " + pad + ": TRACKHEIGHT is not a number: 'x'"},
+      {"    PEAKCOL x\n    TRACKHEIGHT 192 0\n",
+       "X=height:large | not read: " + pad + ": PEAKCOL is not a number: 'x'"},
+      // A value past 64 bits is held there: the height is the largest.
+      {"    TRACKHEIGHT 1e308\n", "X=height:jumbo | note: " + pad +
+                                      ": track height 9200000000000000000 pixels: Pro Tools has "
+                                      "16, 23, 43, 97, 192 and 300; written as the nearest, 300 "
+                                      "(Jumbo)"},
   };
   for (const Case& c : cases) EXPECT_EQ(strips_of(track("X", c.lines)), c.plan) << c.lines;
 

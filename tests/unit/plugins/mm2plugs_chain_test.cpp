@@ -86,7 +86,11 @@ TEST(mm2plugs_chain, track_polarity) {
     EXPECT_TRUE(c.plan.inserts.empty());
     EXPECT_EQ(reports(c.lib), std::vector<std::string>{"phase invert"});
   }
-  EXPECT_THROW(plan_of(project(track("T", "    IPHASE x\n", ""))), mmmidi::Stop);
+  // A polarity that is no number costs the polarity alone, named.
+  const Planned d = plan_of(project(track("T", "    IPHASE x\n", js("IX/StereoPhaseInvert", "3"))));
+  ASSERT_EQ(d.plan.inserts.size(), 1u);
+  EXPECT_FALSE(d.plan.inserts[0].track_polarity);
+  EXPECT_EQ(reports(d.lib), std::vector<std::string>{"phase invert: IPHASE is not a number: 'x'"});
 }
 
 TEST(mm2plugs_chain, frozen_input_and_container_records) {
@@ -397,16 +401,14 @@ TEST(mm2plugs_chain, key_pairs_and_insert_counts) {
   EXPECT_EQ(index_shifts()[2], 2u);  // the refused Trim does not count, the placeholder does
   EXPECT_EQ(index_shifts().count(3), 0u);
 
-  // A track whose chain cannot be planned (IPHASE not a number on track 5) leaves all three
-  // tables empty: half-filled ones would shift only the tracks before it.
+  // A track whose polarity is no number (IPHASE x on track 5) costs that polarity alone: the
+  // tables are filled for every track.
   std::string five;
   for (int i = 0; i < 4; ++i) five += track("T" + std::to_string(i), "", js("IX/StereoPhaseInvert", "1"));
-  five += track("Bad", "    IPHASE x\n", "");
+  five += track("Bad", "    IPHASE x\n", js("IX/StereoPhaseInvert", "1"));
   run_key_pairs(project(five));
-  EXPECT_FALSE(key_pairs_ready());
-  EXPECT_TRUE(key_pairs().empty());
-  EXPECT_TRUE(sends_memo_map().empty());
-  EXPECT_TRUE(index_shifts().empty());
+  EXPECT_TRUE(key_pairs_ready());
+  for (std::int32_t n = 1; n <= 5; ++n) EXPECT_EQ(index_shifts()[n], 1u) << n;
 }
 
 TEST(mm2plugs_chain, track_labels) {

@@ -241,7 +241,13 @@ TEST(mm2plugs_decide, a_volume_envelope_above_the_top_asks_its_tenths) {
     }
     EXPECT_NEAR(total, c.trim_db, 1e-9);
   }
-  EXPECT_THROW(decide(track("T", "    <VOLENV2\n      PT 0 x 0\n    >\n", ""), {"T"}), mmmidi::Stop);
+  // A point that is no number is passed over (the automation element names it): the other
+  // point still asks its tenths.
+  const auto odd = decide(track("T", "    <VOLENV2\n      PT 0 x 0\n      PT 1 8 0\n    >\n", ""), {"T"});
+  ASSERT_EQ(odd->pass.results.size(), 1u);
+  double total = 0;
+  for (const PlannedInsert& i : odd->pass.plans[0].inserts) total += i.gain_db;
+  EXPECT_NEAR(total, 6.1, 1e-9);
 }
 
 TEST(mm2plugs_decide, the_envelope_peak_keeps_points_of_one_time_in_order) {

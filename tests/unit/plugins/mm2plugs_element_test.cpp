@@ -67,14 +67,12 @@ TEST(mm2plugs_element, receives_by_source_and_a_source_that_is_no_number) {
   EXPECT_EQ(pass.receives_from[2], (Receives{{3, "1"}}));
   EXPECT_EQ(pass.early_sources, (std::set<std::int32_t>{1, 2}));
 
-  const RppFlat bad = flat(track("A", "    AUXRECV x 0 1\n"));
+  // A receive whose source is no number is left out (the sends element names it).
+  const RppFlat bad = flat(track("A", "") + track("B", "    AUXRECV x 0 1\n    AUXRECV 0 0 1\n"));
   mm2plugs::PlugsPass other;
-  try {
-    mm2plugs::read_receives(bad, mm2plugs::project_tracks(bad), other);
-    ADD_FAILURE() << "no stop";
-  } catch (const mmmidi::Stop& e) {
-    EXPECT_EQ(e.message, "AUXRECV is not a number: 'x'");
-  }
+  mm2plugs::read_receives(bad, mm2plugs::project_tracks(bad), other);
+  EXPECT_EQ(other.receives_from.size(), 1u);
+  EXPECT_EQ(other.receives_from[1], (Receives{{2, "0"}}));
 }
 
 TEST(mm2plugs_element, layer_notes_name_their_track_exactly) {
@@ -111,14 +109,17 @@ bool has_step(const StepList& steps, const std::string& name) {
                      [&](const StepEntry& s) { return s.script == name; });
 }
 
-TEST(mm2plugs_element, a_receive_from_no_number_ends_only_the_element) {
+// A receive whose source is no number costs that receive alone: the plug-ins element writes the
+// chain of the other track, and the sends element names the receive.
+TEST(mm2plugs_element, a_receive_from_no_number_costs_only_that_receive) {
   const auto c = convert(track("A", "    <FXCHAIN\n" + testing::unknown_vst_section("P") + "    >\n") +
                          track("B", "    AUXRECV x 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"));
   EXPECT_EQ(c->run.outcome.code, 0) << c->run.outcome.out;
-  EXPECT_TRUE(holds(c->run.notes, "Plug-ins NOT WRITTEN: faltrix refuses the project here "
-                                  "(AUXRECV is not a number: 'x')"))
+  EXPECT_TRUE(holds(c->run.notes, "Send NOT WRITTEN (track 2 'B'): AUXRECV is not a number: 'x': "
+                                  "that receive is not written"))
       << c->run.outcome.out;
-  EXPECT_FALSE(has_step(c->run.steps, "mmplug.py"));
+  EXPECT_FALSE(holds(c->run.notes, "Plug-ins NOT WRITTEN: ")) << c->run.outcome.out;
+  EXPECT_TRUE(has_step(c->run.steps, "mmplug.py"));
   // The elements after it still ran: the session was written with its colour coding.
   EXPECT_FALSE(c->run.session.empty());
   EXPECT_TRUE(holds(c->run.notes, "colorscheme: "));

@@ -524,17 +524,11 @@ TEST(mmsends, layer_sums) {
 // ---------------------------------------------------------------------------------------------
 // The project scan.
 
-std::vector<TrackScan> scan(const std::string& tracks, std::string* error = nullptr) {
+std::vector<TrackScan> scan(const std::string& tracks) {
   std::vector<std::string> lines;
   split_lines("<REAPER_PROJECT 0.1\n" + tracks + ">\n", lines);
   std::vector<TrackScan> rows;
-  std::string e;
-  const bool ok = mmsends::scan_tracks(lines, rows, e);
-  if (error != nullptr) {
-    *error = e;
-  } else {
-    EXPECT_TRUE(ok) << e;
-  }
+  mmsends::scan_tracks(lines, rows);
   return rows;
 }
 
@@ -579,8 +573,9 @@ TEST(mmsends_scan, rows) {
       track("E", "    ISBUS 2 -1\n"));
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_TRUE(rows[0].master_send);
-  ASSERT_EQ(rows[0].receives.size(), 1u);  // one token: no number check
-  EXPECT_EQ(rows[0].receives[0].tokens, (std::vector<std::string>{"5"}));
+  // One token: too few values to be read, the receive is left out, named.
+  EXPECT_TRUE(rows[0].receives.empty());
+  EXPECT_EQ(rows[0].unread_receives, std::vector<std::string>{"AUXRECV holds 1 value(s)"});
   EXPECT_TRUE(rows[1].master_send);
   EXPECT_FALSE(rows[2].master_send);
   EXPECT_EQ(rows[3].folder_parent, 3u);
@@ -609,35 +604,88 @@ TEST(mmsends_scan, rows) {
   EXPECT_EQ(rows[4].label, "track 5 'E'");
 }
 
-TEST(mmsends_scan, errors) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {track("A", "    AUXRECV x 0 1\n"), "track 'A': AUXRECV is not a number: 'x'"},
-      {track("A", "    MAINSEND on\n"), "track 'A': MAINSEND is not a number"},
-      {track("A", "    ISBUS one 1\n"), "track 1 'A': ISBUS is not a number"},
-      {track("A", "    ISBUS 1 nan\n"), "track 1 'A': ISBUS is not a number"},
-      {track("A", "    <VOLENV2\n      ACT yes\n    >\n"), "track 1 'A': ACT is not a number"},
+// A routing value that is no number costs that value alone: a receive whose values are not
+// numbers is left out, a master send counts as on and a folder value as no folder, each named;
+// the track's other receives and the other tracks are read.
+TEST(mmsends_scan, values_that_are_no_numbers) {
+  const std::string good = "    AUXRECV 0 0 1 0 0 0 0 0 0 -1 0 -1 ''\n";
+  const struct {
+    std::string lines;  // of track B, after A
+    std::vector<std::string> receives;  // B's unread receives
+    std::string master_send;
+    std::string folder;
+    std::size_t kept;  // B's receives read
+  } cases[] = {
+      {"    AUXRECV x 0 1 0 0\n" + good, {"AUXRECV is not a number: 'x'"}, "", "", 1},
+      {good + "    AUXRECV 0 0 inf 0 0 0 0 0 0 -1 0 -1 ''\n",
+       {"AUXRECV is not a number: 'inf'"}, "", "", 1},
+      {"    AUXRECV 0 0 1 0 0 0 zero 0 0 -1 0 -1 ''\n", {"AUXRECV is not a number: 'zero'"}, "", "",
+       0},
+      {"    AUXRECV 0 0\n", {"AUXRECV holds 2 value(s)"}, "", "", 0},
+      {"    MAINSEND on\n" + good, {}, "MAINSEND is not a number: 'on'", "", 1},
+      {"    ISBUS one 1\n" + good, {}, "", "ISBUS is not a number: 'one'", 1},
+      {"    ISBUS 1 nan\n" + good, {}, "", "ISBUS is not a number: 'nan'", 1},
+      {"    <VOLENV2\n      ACT yes\n      PT 0 1\n    >\n" + good, {}, "", "", 1},
   };
-  for (const auto& [text, message] : cases) {
-    std::string error;
-    scan(text, &error);
-    EXPECT_EQ(error, message);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::vector<TrackScan> rows =
+        scan(track("A", item("WAVE")) + track("B", c.lines) + track("C", "    ISBUS 1 1\n"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].unread_receives, c.receives);
+    EXPECT_EQ(rows[1].unread_master_send, c.master_send);
+    EXPECT_EQ(rows[1].unread_folder, c.folder);
+    EXPECT_EQ(rows[1].receives.size(), c.kept);
+    EXPECT_TRUE(rows[1].master_send);
+    EXPECT_EQ(rows[2].folder_parent, 0u) << "B opens no folder";
+    EXPECT_TRUE(rows[0].unread_receives.empty() && rows[2].unread_folder.empty());
   }
+  // A receive envelope after a receive left out is not another receive's.
+  const std::vector<TrackScan> rows =
+      scan(track("A", item("WAVE")) +
+           track("B", good + "    AUXRECV x 0 1 0 0\n    <AUXVOLENV\n      ACT 1\n      PT 0 1\n    >\n"));
+  ASSERT_EQ(rows[1].receives.size(), 1u);
+  EXPECT_FALSE(rows[1].receives[0].has_envelope);
 }
 
-TEST(mmsends, bad_input_is_the_plan_error) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"    AUXRECV 0 0 x 0 0\n", "track 2 'Verb': AUXRECV is not a number"},
-      {"    AUXRECV 0 0 1 0 0 0 zero 0 0\n", "track 2 'Verb': AUXRECV is not a number"},
-      {"    MAINSEND on\n", "track 'Verb': MAINSEND is not a number"},
-      {"    ISBUS x\n", "track 2 'Verb': ISBUS is not a number"},
-      {"    <MUTEENV\n      ACT on\n      PT 0 1\n    >\n", "track 2 'Verb': ACT is not a number"},
+// The same values in the sends plan: the plan is made, each value named, and the aux track of
+// the other receives is planned.
+TEST(mmsends, an_odd_routing_value_costs_that_value) {
+  const std::string good = "    AUXRECV 0 0 1 0 0 0 0 0 0 -1 0 -1 ''\n";
+  const struct {
+    std::string lines;
+    std::string unwritten;
+    std::size_t sends;  // of the aux track Verb
+  } cases[] = {
+      {good + "    AUXRECV 1 0 x 0 0\n",
+       "Send NOT WRITTEN (track 3 'Verb'): AUXRECV is not a number: 'x': that receive is not "
+       "written",
+       1},
+      {"    MAINSEND on\n" + good,
+       "Master send NOT WRITTEN (track 3 'Verb'): MAINSEND is not a number: 'on': the track plays "
+       "into its parent or the master, as a new track does",
+       1},
+      {"    ISBUS x\n" + good,
+       "Folder NOT WRITTEN (track 3 'Verb'): ISBUS is not a number: 'x': the track opens and "
+       "closes no folder",
+       1},
+      {"    <MUTEENV\n      ACT on\n      PT 0 1\n    >\n" + good, "", 1},
   };
-  for (const auto& [lines, message] : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
     SendsPlan p;
     std::string error;
-    const std::string model = model_of(kLaw, track("Src", item("WAVE")) + track("Verb", lines));
-    EXPECT_TRUE(mmsends::plan_once(model, {{"Src", 1}}, {}, p, error, 48000));
-    EXPECT_EQ(p.error, message);
+    const std::string model =
+        model_of(kLaw, track("Src", item("WAVE")) + track("Src2", item("WAVE")) + track("Verb", c.lines));
+    ASSERT_TRUE(mmsends::plan_once(model, {{"Src", 1}, {"Src2", 1}}, {}, p, error, 48000)) << error;
+    EXPECT_TRUE(p.error.empty()) << p.error;
+    if (!c.unwritten.empty()) {
+      EXPECT_NE(std::find(p.unwritten.begin(), p.unwritten.end(), c.unwritten), p.unwritten.end())
+          << compat::join(p.unwritten, "\n");
+    }
+    ASSERT_EQ(p.aux_tracks.size(), 1u);
+    EXPECT_EQ(p.aux_tracks[0].name, "Verb");
+    EXPECT_EQ(p.aux_tracks[0].sends.size(), c.sends);
   }
   SendsPlan p;
   std::string error;

@@ -579,14 +579,15 @@ bool has(const std::vector<std::string>& list, const std::string& text) {
 // with no receives and no items gets the chain-split note, one of ten does not.
 TEST(sendswrite, a_refused_plan_and_the_chain_split_note) {
   const Bytes empty = testing::shipped_empty();
+  // The session already holds a track of the aux track's name, which the plan refuses.
   const Element refused = run_element(
       model_of(kLaw3, track_text("Gtr", kWave) +
-                          track_text("Verb", "    AUXRECV 0 x 1 0 0 0 0 0 0 -1:U 0 -1 ''\n")),
-      empty, {"Gtr:mono"});
+                          track_text("Verb", "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n")),
+      empty, {"Gtr:mono", "Verb:mono"});
   EXPECT_TRUE(refused.ok);
   EXPECT_EQ(refused.notes, (std::vector<std::string>{
-                               "Sends NOT WRITTEN: faltrix refuses the project here (track 2 "
-                               "'Verb': AUXRECV is not a number)"}));
+                               "Sends NOT WRITTEN: faltrix refuses the project here (addaux: IN "
+                               "already has a track named 'Verb')"}));
   EXPECT_EQ(refused.result.steps.size(), 1u);  // the made "addtracks" step alone
   EXPECT_EQ(refused.session, empty);
 
