@@ -1134,7 +1134,11 @@ TEST_F(Faltrix, a_movie_whose_sound_is_not_written_says_so) {
     std::vector<std::string> extra;
     std::string why, report;
   } runs[] = {
-      {{}, "NOT written (this converter decodes no video's audio itself", ""},
+      // Nothing on the command line hands in a decoded copy, so the note says no more than
+      // the help does about where one could come from.
+      {{}, "NOT written (this converter decodes no video's audio itself, and its command line "
+           "takes no decoded copy of it; export the video's audio to a WAV beside it and put "
+           "that on a track)\n", ""},
       {{"--no-video-audio"}, "NOT written, as \"Leave out the video's audio\" asks",
        "\"Leave out the video's audio\" is on: the audio of 1 video file is not in the\nsession"},
   };
