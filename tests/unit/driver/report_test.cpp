@@ -932,6 +932,9 @@ TEST_F(Report, option_echo) {
   run_.hidden_left_out.clear();
   run_.hidden_kept = {{"A", "it feeds a receive"}, {"B", "is its folder"}};
   run_.color_schemes = {{"--track-colors", "reaper"}, {"--clip-colors", "marker-locations"}};
+  // The master's compressor is written with its threshold moved, its X inserted inactive.
+  project("  <MASTERFXLIST\n    <VST \"VST: ReaComp (Cockos)\" rea.dll 0 \"\" 1<00>\n    >\n"
+          "    <VST \"VST: X\" x.dll 0 \"\" 1<00>\n    >\n  >\n");
   run_.notes = {
       "NOTE (track 1 'A'): an item: \"Ignore play rate and stretch markers\" is on",
       "NOTE (track 2 'B'): an item: \"Ignore play rate and stretch markers\" is on",
@@ -942,6 +945,12 @@ TEST_F(Report, option_echo) {
       "NOTE (track 1 'A'): its fade in is a curve that was not measured",
       "Plug-ins NOT WRITTEN (master): plug-in VST: X: NOT written: it would be driven at another "
       "level",
+      "NOTE (plug-ins): master: plug-in VST: X is in the session as an INACTIVE placeholder "
+      "insert named 'X', in its place in the chain",
+      "NOTE (plug-ins): master: plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 "
+      "Compressor/Limiter on the master fader track. Pro Tools places a master fader's inserts "
+      "after the fader, REAPER ahead of it: the threshold is written +3.0 dB from the project's "
+      "(the master fader's level), at -9.4 dB, so that it reduces as in the project",
   };
   EXPECT_EQ(echo_of(report()),
             "\"Ignore play rate and stretch markers\" is on: 2 items that REAPER plays at\n"
@@ -956,8 +965,9 @@ TEST_F(Report, option_echo) {
             "Tools shape, named under NEEDS A LOOK\n"
             "\"Write the master fader as a Pro Tools Master Fader\" is on: the master fader\n"
             "keeps the project's level. Pro Tools runs master plug-ins after its fader and\n"
-            "REAPER before, so 1 plug-in on the master that depends on that level is not\n"
-            "written with its settings\n"
+            "REAPER before, so on the master 1 compressor or gate is written as Dyn3 with\n"
+            "its threshold moved to make up for that level, and 1 plug-in that depends on\n"
+            "that level is inserted inactive without its settings\n"
             "\"Replace REAPER's stock plug-ins with Avid's\" is off: this project has no\n"
             "REAPER stock plug-in that Avid's would replace\n"
             "\"Leave out plug-ins that do not transfer\" is on: every plug-in in this\n"
