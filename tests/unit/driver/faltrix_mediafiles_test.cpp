@@ -221,6 +221,27 @@ TEST_F(FaltrixMedia, mapped_files_of_every_kind_play_from_where_the_map_says) {
   EXPECT_EQ(items, std::set<std::string>(clips.begin(), clips.end()));
 }
 
+// A FROM given as the full path that the project's text names, as the app may give it: the
+// item plays the found file, and that file is copied into "Audio Files" like any other, so
+// that the session holds the file it plays.
+TEST_F(FaltrixMedia, a_map_from_the_full_path_copies_the_found_file_into_the_session) {
+  const std::string found = tone("found/moved.wav", "48000", "1");
+  const std::string text = kHead + track("Wave", item("0", "WAVE", "audio/gone.wav")) + ">\n";
+  const testing::Outcome o = convert(text, {"--map", root_ + "/audio/gone.wav=" + found});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("Media: 1 copy(ies) written into " + root_ + "/out/S/Audio Files (0 decoded, "
+                       "0 converted to 48000 Hz)"),
+            std::string::npos)
+      << o.out;
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/Audio Files/moved.wav"));
+  // morvent's project of the session plays the copy in the session's own folder.
+  const std::string back = root_ + "/back.rpp";
+  ASSERT_TRUE(testing::run_program({kMorvent, root_ + "/out/S/S.ptx", "-o", back}));
+  const std::string project = testing::read_file(back);
+  EXPECT_NE(project.find("FILE \"" + root_ + "/out/S/Audio Files/moved.wav\""), std::string::npos)
+      << project;
+}
+
 // The notes name an item by the project file's line of its <ITEM (the line a user looks up),
 // not by the model's: with line ends of CR LF, and after hidden tracks before it were left
 // out of the text the model is made from.
