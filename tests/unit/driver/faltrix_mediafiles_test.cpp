@@ -17,6 +17,7 @@
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
 #include "support/fidelity.h"
+#include "support/plug_sections.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -240,6 +241,44 @@ TEST_F(FaltrixMedia, a_map_from_the_full_path_copies_the_found_file_into_the_ses
   const std::string project = testing::read_file(back);
   EXPECT_NE(project.find("FILE \"" + root_ + "/out/S/Audio Files/moved.wav\""), std::string::npos)
       << project;
+}
+
+// A frozen track is written unfrozen by default: its clip plays the original item's file, which
+// is copied into Audio Files like any other, the freeze's render is not kept, and the plug-in
+// inside the freeze is named as not written; with --keep-frozen the clip plays the render.
+TEST_F(FaltrixMedia, a_frozen_track_is_written_unfrozen_with_its_original_files_copied) {
+  const auto frozen_item = [](const std::string& indent, const std::string& file,
+                              const std::string& extra) {
+    return indent + "<ITEM\n" + indent + "  POSITION 0\n" + indent + "  LENGTH 1\n" + extra +
+           indent + "  <SOURCE WAVE\n" + indent + "    FILE \"" + file + "\"\n" + indent +
+           "  >\n" + indent + ">\n";
+  };
+  const std::string text =
+      kHead + "  <TRACK\n    NAME Gtr\n    <FXCHAIN\n      SHOW 0\n    >\n    <FREEZE 1\n"
+              "      <FXCHAIN\n        SHOW 0\n" + testing::unknown_vst_section("Amp") + "      >\n" +
+      frozen_item("      ", tone("orig.wav", "48000", "1"), "") + "    >\n" +
+      frozen_item("    ", tone("render.wav", "48000", "1"), "      FREEZE 1 2\n") + "  >\n>\n";
+  const struct {
+    std::vector<std::string> options;
+    const char* plays;
+  } runs[] = {{{}, "orig.wav"}, {{"--keep-frozen"}, "render.wav"}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.plays);
+    const testing::Outcome o = convert(text, r.options);
+    ASSERT_EQ(o.code, 0) << o.out;
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, session(), plain);
+    EXPECT_EQ(addclip2::held_file_names(make_clip_index(tree, plain)), (std::set<Bytes>{r.plays}));
+    std::set<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(root_ + "/out/S/Audio Files"))
+      copied.insert(entry.path().filename().string());
+    EXPECT_EQ(copied, (std::set<std::string>{r.plays})) << o.out;
+    EXPECT_EQ(o.out.find("FROZEN in the project: its freeze record's 1 plug-in(s) (VST: Amp "
+                         "(Nobody)): NOT written") != std::string::npos,
+              r.options.empty())
+        << o.out;
+  }
 }
 
 // The notes name an item by the project file's line of its <ITEM (the line a user looks up),
