@@ -694,6 +694,35 @@ TEST_F(Report, a_track_not_made_names_the_items_it_loses_first) {
   }
 }
 
+// A track not made files its note on a window it is hidden in under its entry, as its other
+// notes are, and its entry names it as the notes do: a byte that is no UTF-8 escaped, never raw.
+TEST_F(Report, a_track_not_made_files_its_hidden_note_and_names_itself_as_the_notes_do) {
+  const std::string file = "        FILE st.wav\n";
+  testing::write_file(root_ + "/st.wav", wav_header(2));
+  const std::string hidden =
+      "hidden in the mixer only (a Pro Tools track is hidden in both windows or shown in both: "
+      "written shown)";
+  project(track("Keys", item("WAVE", file)) + track("Bad\xff" "Name") + track("Shown"));
+  run_.notes = {"NOTE (strips): track 2 'Bad\\udcffName': " + hidden,
+                "NOTE (strips): track 3 'Shown': " + hidden};
+  inputs_.session = {true, 1, 0, {{"audio", 1}}, {{"Keys", "audio", 2}}};
+  const std::string text = report();
+  EXPECT_EQ(text.find('\xff'), std::string::npos) << text;
+  const std::string not_made = std::regex_replace(section(text, "  TRACKS NOT MADE"), std::regex("\\s+"), " ");
+  for (const char* label : {"track 2 'Bad\\udcffName'", "track 3 'Shown'"}) {
+    EXPECT_NE(not_made.find(std::string(label) + ": it is empty (no item, no plug-in, no receive, and it opens "
+                            "no folder), and an empty track is not made; " + hidden),
+              std::string::npos)
+        << not_made;
+  }
+  // Each note is in its track's entry and nowhere else.
+  const std::string all = std::regex_replace(text, std::regex("\\s+"), " ");
+  std::size_t times = 0;
+  for (std::size_t at = all.find(hidden); at != std::string::npos; at = all.find(hidden, at + 1)) ++times;
+  EXPECT_EQ(times, 2u) << text;
+  EXPECT_EQ(section(text, "  NOT WRITTEN"), "<no   NOT WRITTEN>") << text;
+}
+
 TEST_F(Report, item_census) {
   testing::write_file(root_ + "/rf.wav",
                       "RF64" + wav_header(1).substr(4));  // an RF64 header reads alike
