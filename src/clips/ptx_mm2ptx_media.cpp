@@ -44,8 +44,8 @@ constexpr const char* kNotDecodable =
     "decoded; export the video's audio to a WAV beside it and put that on a track)";
 constexpr const char* kNotHandedIn =
     "REAPER plays it with the picture; NOT written (this converter decodes no video's audio "
-    "itself: the app hands it in, decoded by the system's own decoder, Media Foundation on "
-    "Windows; export the video's audio to a WAV beside it and put that on a track)";
+    "itself, and its command line takes no decoded copy of it; export the video's audio to a "
+    "WAV beside it and put that on a track)";
 constexpr const char* kVideoRate =
     "the video item plays at rate %s: NOT written (where REAPER plays a video's audio at another "
     "rate was not measured)";

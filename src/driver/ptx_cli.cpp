@@ -119,11 +119,15 @@ R"HELP(quorvel REAPER to Pro Tools converter (faltrix)
   --keep-frozen          write a track frozen in REAPER as its freeze render,
                          without the plug-ins inside the freeze. By default
                          a frozen track is written unfrozen: its original
-                         items and plug-ins.
+                         items, without the plug-ins inside the freeze,
+                         which this converter does not read; the report
+                         names each.
   --plain-fades          write every fade as a Pro Tools fade, the nearest
                          shape where Pro Tools has none of REAPER's curve.
                          By default such a fade is drawn into the clip's
-                         gain line, exact to REAPER.
+                         gain line, exact to REAPER, except on a stretched
+                         clip, a stereo clip of two mono files and a
+                         Melodyne clip, which take the nearest shape.
   --plain-master         keep the master fader's level on the Pro Tools
                          master fader, never as Avid's Trim after the
                          master's plug-ins. The shipped plug-in library

@@ -7,6 +7,7 @@
 // component, so no copy lands outside "Audio Files".
 #include "driver/ptx_copyaudio.h"
 
+#include <map>
 #include <set>
 
 #include "clips/ptx_addclip2.h"
@@ -59,17 +60,26 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
   const std::string base = sysutil::dirname(run.project_path);
   std::set<std::string> taken;
   std::vector<Source> sources;
+  // The run reads a file from its TO when FROM names it by the project's text or by the path
+  // that text resolves to (as the app may give it): the copy is made from the same TO.
+  std::map<std::string, std::string> resolved_map;
+  for (const auto& [from, to] : run.audio_map)
+    resolved_map.emplace(sysutil::resolve_path(from, base), to);
   for (const ItemFile& item : items) {
     std::string full = sysutil::resolve_path(item.path, base);
     std::string folded = sysutil::fold_case_path(full);
     if (taken.count(folded)) continue;
-    auto mapped = run.audio_map.find(item.path);
+    const std::string* mapped = nullptr;
+    if (const auto exact = run.audio_map.find(item.path); exact != run.audio_map.end())
+      mapped = &exact->second;
+    else if (const auto resolved = resolved_map.find(full); resolved != resolved_map.end())
+      mapped = &resolved->second;
     // A mapped file the media pass already converted into a copy of its own is not copied
     // over that copy.
     const auto used = copies.paths_used.find(full);
     const bool copied = used != copies.paths_used.end() && copies.copies_written.count(used->second);
-    if (mapped != run.audio_map.end() && !copied && begins_as_audio(mapped->second)) {
-      sources.push_back({mapped->second, full});
+    if (mapped != nullptr && !copied && begins_as_audio(*mapped)) {
+      sources.push_back({*mapped, full});
     } else if (!copies.paths_used.count(full) && !copies.copies_written.count(full) &&
                begins_as_audio(full)) {
       sources.push_back({full, full});

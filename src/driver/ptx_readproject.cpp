@@ -514,6 +514,17 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
         bool first = true;
         item->item_files(index++, first, items);
       }
+      // A frozen track is written unfrozen: the model stands the items of its first freeze
+      // level as its items, so their files are copied too.
+      for (const auto& freeze : track->children) {
+        if (freeze->name != "FREEZE") continue;
+        for (const auto& item : freeze->children) {
+          if (item->name != "ITEM") continue;
+          bool first = true;
+          item->item_files(index++, first, items);
+        }
+        break;
+      }
     }
   }
   text = std::string();  // the project's text is not read again: the model holds it

@@ -14,6 +14,7 @@
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_reportfold.h"
 #include "project/ptx_rpp.h"
+#include "record/ptx_notes.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_tracklist.h"
@@ -241,7 +242,9 @@ void build_tracks(const RppNode& root, report::ReportData& data) {
     track.name = name != nullptr && name->size() >= 2 && !(*name)[1].empty()
                      ? (*name)[1]
                      : "Track " + compat::str_i32(track.number);
-    track.label = "track " + compat::str_i32(track.number) + " " + compat::quoted_repr(track.name);
+    // As the notes name the track, its name escaped as the console shows names, so that a
+    // byte that is no UTF-8 reaches the report as the rest of it shows one.
+    track.label = note_track_label(track.number, track.name);
     track.named = name != nullptr && name->size() >= 2 && !(*name)[1].empty();
     for (const TokenLine& line : child->lines) {
       if (line.empty()) continue;

@@ -62,12 +62,25 @@ std::int64_t video_files_without_audio(const NoteBins& bins) {
   return static_cast<std::int64_t>(files.size());
 }
 
-std::int64_t master_level_notes(const NoteBins& bins) {
-  std::int64_t n = 0;
-  for (const NotePlace& note : bins.place_notes)
-    if (note.place == "master" && compat::contains(note.text, "would be driven at another level"))
-      ++n;
-  return n;
+// What the master's plug-ins that depend on the master fader's level became, by the lines of
+// the plug-in list: inserted inactive without their settings, or not inserted.
+struct LevelBound {
+  std::int64_t inactive = 0;
+  std::int64_t not_inserted = 0;
+};
+LevelBound master_level_plugins(const ReportData& data) {
+  LevelBound out;
+  for (const ListedRecord& record : data.listed) {
+    if (record.track == nullptr || record.track->number != 0) continue;
+    for (const PluginLine& line : record.lines) {
+      if (!compat::contains(line.reason, "would be driven at another level")) continue;
+      if (line.kind == "inactive")
+        ++out.inactive;
+      else if (line.kind == "dropped" || line.kind == "unknown")
+        ++out.not_inserted;
+    }
+  }
+  return out;
 }
 
 // The colour paragraph of tracks or clips, when a scheme of Pro Tools' own was asked for.
@@ -171,15 +184,37 @@ std::vector<std::string> option_echo(const ReportData& data) {
                             std::string(named(n)) + " under NEEDS A LOOK"));
   }
   if (is_on(run, "--plain-master")) {
-    const std::int64_t n = master_level_notes(bins);
+    // The Dyn3 inserts whose threshold makes up for the level are written with their settings.
+    const std::int64_t moved = count_notes_holding(bins, "dB from the project's (the master fader's level)");
+    const LevelBound bound = master_level_plugins(data);
+    const bool above_top =
+        count_notes_holding(bins, "the master fader's level above the top of a Pro Tools fader") > 0;
+    std::vector<std::string> parts;
+    if (moved > 0)
+      parts.push_back(count_noun(moved, "compressor or gate", "compressors or gates") + " " +
+                      std::string(is_are(moved)) + " written as Dyn3 with " +
+                      std::string(its_their(moved)) + " threshold moved to make up for that level");
+    if (bound.inactive > 0)
+      parts.push_back(count_noun(bound.inactive, "plug-in") + " that " +
+                      (bound.inactive == 1 ? "depends" : "depend") + " on that level " +
+                      std::string(is_are(bound.inactive)) + " inserted inactive without " +
+                      std::string(its_their(bound.inactive)) + " settings");
+    if (bound.not_inserted > 0)
+      parts.push_back(count_noun(bound.not_inserted, "plug-in") + " that " +
+                      (bound.not_inserted == 1 ? "depends" : "depend") + " on that level " +
+                      std::string(is_are(bound.not_inserted)) + " not inserted");
+    std::string what;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      what += (i == 0 ? "" : i + 1 == parts.size() ? ", and " : ", ") + parts[i];
     paragraph(std::string("\"Write the master fader as a Pro Tools Master Fader\" is on: the "
-                          "master fader keeps the project's level. ") +
-              (n == 0 ? std::string("No plug-in on this project's master depends on that level")
-                      : "Pro Tools runs master plug-ins after its fader and REAPER before, so " +
-                            count_noun(n, "plug-in") + " on the master that " +
-                            (n == 1 ? "depends" : "depend") + " on that level " +
-                            std::string(is_are(n)) + " not written with " +
-                            std::string(its_their(n)) + " settings"));
+                          "master fader keeps the project's level") +
+              (above_top ? std::string(" up to +12.0 dB, the top of a Pro Tools fader (the rest "
+                                       "is named under NEEDS A LOOK)")
+                         : std::string()) +
+              ". " +
+              (parts.empty() ? std::string("No plug-in on this project's master depends on that level")
+                             : "Pro Tools runs master plug-ins after its fader and REAPER before, "
+                               "so on the master " + what));
   }
   if (is_on(run, "--no-stand-ins")) {
     const std::int64_t n =

@@ -92,8 +92,9 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
       if (!contradicted_by_session(data, note, kNoteDifferently))
         differently.push_back(filed_under_track(data, note));
     }
-    else if (starts_with(note.text, "hidden in the track panel only (") ||
-             starts_with(note.text, "hidden in the mixer only ("))
+    else if ((starts_with(note.text, "hidden in the track panel only (") ||
+              starts_with(note.text, "hidden in the mixer only (")) &&
+             data.not_made_lines.count(note.line) == 0)
       not_written.push_back(filed_under_track(data, note));
   }
   const std::set<std::string>& missing = data.bins.files_not_where_said;

@@ -193,8 +193,11 @@ std::vector<PluginLine> plugin_report_lines(const NoteBins& bins, std::string_vi
     } else if (const std::size_t nothing = rest.find(kNothing); nothing != std::string::npos) {
       reason = rest.substr(nothing + 2);
       found = true;
-    } else if (starts_with(rest, ": NOT written as ")) {
-      const std::size_t colon = rest.find(": ", 17);
+    } else if (starts_with(rest, ": NOT written as ") ||
+               starts_with(rest, " on the master: NOT written as ")) {
+      // A master insert names its place first: "... on the master: NOT written as Dyn3 ...: ".
+      const std::size_t as = rest.find(": NOT written as ");
+      const std::size_t colon = rest.find(": ", as + 17);
       reason = colon == std::string::npos ? rest.substr(2) : rest.substr(colon + 2);
       found = true;
     }

@@ -252,6 +252,18 @@ class TrackColumns {
         first_unwritten_item_.emplace(layer_base(label), &note);
       }
     }
+    // The notes on a track hidden in one window only, which NEEDS A LOOK lists among what is
+    // not written: a track not made files them in its entry too.
+    for (const NotePlace& note : data_.bins.subject_notes) {
+      if (!starts_with(note.text, "hidden in the track panel only (") &&
+          !starts_with(note.text, "hidden in the mixer only ("))
+        continue;
+      std::string label;
+      std::string rest;
+      if (!split_track_label(note.place, label, rest) || !rest.empty()) continue;
+      const std::int32_t number = label_track(data_, label);
+      if (number != 0) track_notes_[number].push_back(&note);
+    }
   }
 
   std::string column(const ReportTrack& t) {

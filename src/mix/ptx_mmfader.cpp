@@ -215,6 +215,11 @@ bool read_master(std::string_view model, MasterFader& out, std::string& error) {
         if (l > kTop) {
           out.notes.push_back("master fader " + db_text(v) +
                               ": above the top of a Pro Tools fader, written as +12.0 dB");
+          // The level above the fader's top is in no block of the session: no Trim takes it
+          // (the master's Trims carry at most the fader's own level).
+          out.elsewhere.push_back("the master fader's level above the top of a Pro Tools fader: " +
+                                  signed_text(d - 12.0, 2) + " dB of its " + db_text(v) +
+                                  ", which the fader holds at +12.0 dB");
           out.level = kTop;
         } else if (l < kBottom) {
           out.level = kMinusInfinity;

@@ -344,6 +344,21 @@ bool active_volume_envelope(const PlugLibrary& lib, const RppSection& root) {
   return false;
 }
 
+// Every plug-in of a master chain that is not planned as a whole, named with its envelopes, so
+// that none leaves the session without a word of its own.
+void name_unplanned(PlugLibrary& lib, const std::vector<std::int64_t>& lists,
+                    const std::string& why) {
+  for (std::int64_t list : lists) {
+    lib.read_chain(list);
+    for (std::int64_t p : plugins_in(lib, list)) {
+      const std::string name = shown_name(section_at(lib, p));
+      pair_list_add(lib, kLabel, line_head(name) + "NOT written: " + why, "");
+      envelopes_not_written(lib, kLabel, name, lib.fx_entries[p].envelopes,
+                            std::string(kEnvelopesUnwritten));
+    }
+  }
+}
+
 }  // namespace
 
 void PlugLibrary::master_placeholder(const PlannedInsert& insert, std::size_t trims,
@@ -465,6 +480,7 @@ bool master_plugins(std::string_view model, PlugLibrary& lib, MasterPlan& plan,
   std::string error;
   if (!mmfader::read_master(model, master, error)) {
     if (why != nullptr) *why = error;
+    name_unplanned(lib, lists, error);
     return false;
   }
   // The fader reader keeps the pan among the parts it leaves to other elements.
@@ -474,6 +490,7 @@ bool master_plugins(std::string_view model, PlugLibrary& lib, MasterPlan& plan,
       if (note.rfind("the master's pan", 0) == 0) pan_changed = true;
   if (active_volume_envelope(lib, root)) {
     if (why != nullptr) *why = kMasterEnvelopeReason;
+    name_unplanned(lib, lists, kMasterEnvelopeReason);
     return false;
   }
   if (lists.empty()) return false;

@@ -283,6 +283,29 @@ bool split_identity_token(std::string_view token, char open, char close, std::st
   return true;
 }
 
+bool made_up_identity(std::string_view token, std::string& signature) {
+  std::string digits;
+  std::string hex;
+  if (!split_identity_token(token, '{', '}', digits, hex) || hex.size() != 32) return false;
+  const std::string bytes = compat::bytes_fromhex(hex.substr(0, 16));
+  std::uint32_t h = 0x811C9DC5u;
+  for (const char ch : bytes) {
+    h ^= static_cast<unsigned char>(ch);
+    h *= 0x01000193u;
+  }
+  if (digits != std::to_string(h | 1u)) return false;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::uint32_t a = h;
+  for (std::size_t k = 16; k < 32; ++k) {
+    a = a * 1103515245u + 12345u;
+    const char c = hex[k];
+    const char upper = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper != kHex[a >> 28]) return false;
+  }
+  signature = bytes;
+  return true;
+}
+
 bool identity_codes(const PlugIndex& index, std::string_view token, std::string& maker,
                     std::string& product, std::string& kind) {
   struct Candidate {
@@ -730,6 +753,15 @@ PlugMatch identify_full(PlugLibrary& lib, const RppSection& section) {
 
 PlugMatch codes_of_identity(const PlugTypeList& list, const MakersList& makers,
                             std::string_view name, std::string_view token) {
+  std::string signature;
+  if (made_up_identity(token, signature)) {
+    // The codes morvent read from a session stand in its first bytes, but its bytes are no
+    // framework's form and no VST2 id: nothing is read from them.
+    return PlugMatch::none("its identity is one morvent made up from the Pro Tools codes " +
+                           compat::repr_str(compat::latin1_to_utf8(signature)) +
+                           " for a plug-in it could not name, not the plug-in's own, so no codes"
+                           " are read from it");
+  }
   FrameworkCodes f;
   const bool framed = framework_codes(token, f);
   std::string maker;

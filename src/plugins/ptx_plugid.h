@@ -84,6 +84,11 @@ bool framework_codes(std::string_view token, FrameworkCodes& codes);
 // another length.
 std::string framework_class_bytes(std::string_view framework, std::string_view maker,
                                   std::string_view product);
+// Whether the token is the VST3 identity morvent makes up for an insert it cannot name: its
+// number is the 32-bit FNV-1a hash of the insert's 8-byte signature (odd), its class id that
+// signature's bytes followed by hex digits drawn from the hash. Then `signature` is those 8
+// bytes. Such an identity is no plug-in's own.
+bool made_up_identity(std::string_view token, std::string& signature);
 
 // Matching against the list.
 std::vector<std::string> match_keys(std::string_view name);

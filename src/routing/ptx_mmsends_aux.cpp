@@ -235,6 +235,11 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
     plan.notes.push_back(a.label +
                          ": its fader would be above the top of a Pro Tools fader: written as "
                          "+12.0 dB");
+    // The rest of the level is in no block of the session: an aux track gets no Trim for it.
+    plan.unwritten.push_back("Mix NOT WRITTEN (" + a.label + ": its aux track's fader " +
+                             db_text(gain) + ": above the top of a Pro Tools fader: " +
+                             signed_text(20 * std::log10(gain) - 12.0, 2) +
+                             " dB of it, which the fader holds at +12.0 dB)");
     fader = kLevelTop;
   }
 

@@ -202,6 +202,13 @@ bool plugout_entry(SendsContext& c, const AuxCandidate& a, const PlugoutFeed& fe
                            signed_text(static_cast<double>(level) / 10, 1) +
                            " dB, above the top of a Pro Tools fader: written as " +
                            signed_text(12.0, 1) + " dB");
+      // The rest of the level is in no block of the session: an aux track gets no Trim for it.
+      plan.unwritten.push_back("Mix NOT WRITTEN (" + a.label +
+                               ": its aux track's fader with the instrument track's, " +
+                               db_text(gain * factor * feed.gain) +
+                               ": above the top of a Pro Tools fader: " +
+                               signed_text(20 * std::log10(gain * factor * feed.gain) - 12.0, 2) +
+                               " dB of it, which the fader holds at +12.0 dB)");
       level = kLevelTop;
     } else if (level < kLevelLowest) {
       level = kLevelMinusInf;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ptx_revutil_text.h"
+#include "plugins/ptx_plugid.h"
 #include "revfx_chain_support.h"
 #include "runtime/ptx_compat.h"
 #include "write/ptx_revfx_chain.h"
@@ -74,6 +75,21 @@ TEST(RevfxChainIdent, PlaceholderIdentity) {
   EXPECT_EQ(t.size(), brace + 34);
   EXPECT_EQ(std::stoul(t.substr(0, brace)) % 2, 1u);
   EXPECT_EQ(t, revfx::placeholder_ident("iZtpZOZ9"));
+}
+
+// faltrix, reading the project back, knows the identity for one morvent made up, so that its
+// note says so instead of calling it of no known form, and finds the signature in it.
+TEST(RevfxChainIdent, PlaceholderIdentityIsKnownAsMadeUpByFaltrix) {
+  for (const char* signature : {"iZtpZOZ9", "WzooMiGr", "NiInNiO5", "A.b.C.d."}) {
+    SCOPED_TRACE(signature);
+    const std::string ident = revfx::placeholder_ident(signature);
+    std::string read;
+    EXPECT_TRUE(plugid::made_up_identity(ident, read));
+    EXPECT_EQ(read, signature);
+    const std::string note = plugid::codes_of_identity({}, {}, "VST3i: Plug (Maker)", ident).note;
+    EXPECT_EQ(note, "its identity is one morvent made up from the Pro Tools codes '" + std::string(signature) +
+                        "' for a plug-in it could not name, not the plug-in's own, so no codes are read from it");
+  }
 }
 
 TEST(RevfxChainIdent, MakerFromTheDisplay) {

@@ -93,9 +93,9 @@ TEST_F(Media, the_audio_of_video_items) {
   cases.push_back({"no sound", e, "its video clip.mp4 holds no sound (its picture is the video step's)"});
   cases.push_back({"not handed in", entry_of(mp4),
                    "the AUDIO of its video clip.mp4: REAPER plays it with the picture; NOT written "
-                   "(this converter decodes no video's audio itself: the app hands it in, decoded "
-                   "by the system's own decoder, Media Foundation on Windows; export the video's "
-                   "audio to a WAV beside it and put that on a track)"});
+                   "(this converter decodes no video's audio itself, and its command line takes "
+                   "no decoded copy of it; export the video's audio to a WAV beside it and put "
+                   "that on a track)"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(judge(video_item("clip.mp4"), c.entry), c.reason);

@@ -320,6 +320,48 @@ Converted convert_made(const testing::TempDir& tmp, const std::string& track_lin
   return convert_path(tmp, project);
 }
 
+// A master above the top of a Pro Tools fader: the fader holds +12.0 dB, as read back, and the
+// rest of the level, which no block of the session holds, is named as not written with its
+// amount, on the console and in the report's list of what is not written.
+TEST(mix_elements, a_master_above_the_fader_top_names_the_level_it_loses) {
+  struct Case {
+    const char* volume;
+    const char* lost;  // empty: nothing is lost
+  };
+  const Case cases[] = {
+      {"5.62341325190349", "+3.00 dB of its +15.00 dB"},
+      {"3.98107170553497", ""},
+      {"4.0738", "+0.20 dB of its +12.20 dB"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.volume);
+    testing::TempDir tmp;
+    const Converted c = convert_made(tmp, "", std::string("  MASTER_VOLUME ") + k.volume + " 0 -1 -1 1\n");
+    ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
+    HeldMaster held;
+    ASSERT_NO_FATAL_FAILURE(read_master(c.session, held));
+    EXPECT_EQ(compat::struct_unpack_i32_le(held.parts.output_run->data, 87), 120);
+    const std::string line = std::string("Master NOT WRITTEN (the master fader's level above the top of a Pro "
+                                         "Tools fader: ") + k.lost + ", which the fader holds at +12.0 dB)";
+    // The report wraps its lines: its words, one blank between each.
+    std::string report;
+    for (const char ch : testing::read_file(fs::path(tmp.path()) / "out" / "out-quorvel-report.txt")) {
+      const bool blank = ch == ' ' || ch == '\n';
+      if (!blank || (!report.empty() && report.back() != ' ')) report += blank ? ' ' : ch;
+    }
+    if (k.lost[0] == '\0') {
+      EXPECT_EQ(lines_with(c.outcome.out, "Master NOT WRITTEN (the master fader's level"), 0u) << c.outcome.out;
+      EXPECT_EQ(report.find("the master fader's level above"), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(lines_with(c.outcome.out, line), 1u) << c.outcome.out;
+      EXPECT_NE(report.find("Master: the master fader's level above the top of a Pro Tools fader: " +
+                            std::string(k.lost) + ", which the fader holds at +12.0 dB"),
+                std::string::npos)
+          << report;
+    }
+  }
+}
+
 // Values that are no numbers or out of range cost the mix of the track, with a note; the pass
 // goes on and writes the track. A refused track's mix is noted by its refusal alone: no note
 // says that a pan or fader of it is written.

@@ -17,6 +17,7 @@
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
 #include "support/fidelity.h"
+#include "support/plug_sections.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -219,6 +220,65 @@ TEST_F(FaltrixMedia, mapped_files_of_every_kind_play_from_where_the_map_says) {
     for (const auto& i : t.items)
       items.insert(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
   EXPECT_EQ(items, std::set<std::string>(clips.begin(), clips.end()));
+}
+
+// A FROM given as the full path that the project's text names, as the app may give it: the
+// item plays the found file, and that file is copied into "Audio Files" like any other, so
+// that the session holds the file it plays.
+TEST_F(FaltrixMedia, a_map_from_the_full_path_copies_the_found_file_into_the_session) {
+  const std::string found = tone("found/moved.wav", "48000", "1");
+  const std::string text = kHead + track("Wave", item("0", "WAVE", "audio/gone.wav")) + ">\n";
+  const testing::Outcome o = convert(text, {"--map", root_ + "/audio/gone.wav=" + found});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("Media: 1 copy(ies) written into " + root_ + "/out/S/Audio Files (0 decoded, "
+                       "0 converted to 48000 Hz)"),
+            std::string::npos)
+      << o.out;
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/Audio Files/moved.wav"));
+  // morvent's project of the session plays the copy in the session's own folder.
+  const std::string back = root_ + "/back.rpp";
+  ASSERT_TRUE(testing::run_program({kMorvent, root_ + "/out/S/S.ptx", "-o", back}));
+  const std::string project = testing::read_file(back);
+  EXPECT_NE(project.find("FILE \"" + root_ + "/out/S/Audio Files/moved.wav\""), std::string::npos)
+      << project;
+}
+
+// A frozen track is written unfrozen by default: its clip plays the original item's file, which
+// is copied into Audio Files like any other, the freeze's render is not kept, and the plug-in
+// inside the freeze is named as not written; with --keep-frozen the clip plays the render.
+TEST_F(FaltrixMedia, a_frozen_track_is_written_unfrozen_with_its_original_files_copied) {
+  const auto frozen_item = [](const std::string& indent, const std::string& file,
+                              const std::string& extra) {
+    return indent + "<ITEM\n" + indent + "  POSITION 0\n" + indent + "  LENGTH 1\n" + extra +
+           indent + "  <SOURCE WAVE\n" + indent + "    FILE \"" + file + "\"\n" + indent +
+           "  >\n" + indent + ">\n";
+  };
+  const std::string text =
+      kHead + "  <TRACK\n    NAME Gtr\n    <FXCHAIN\n      SHOW 0\n    >\n    <FREEZE 1\n"
+              "      <FXCHAIN\n        SHOW 0\n" + testing::unknown_vst_section("Amp") + "      >\n" +
+      frozen_item("      ", tone("orig.wav", "48000", "1"), "") + "    >\n" +
+      frozen_item("    ", tone("render.wav", "48000", "1"), "      FREEZE 1 2\n") + "  >\n>\n";
+  const struct {
+    std::vector<std::string> options;
+    const char* plays;
+  } runs[] = {{{}, "orig.wav"}, {{"--keep-frozen"}, "render.wav"}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.plays);
+    const testing::Outcome o = convert(text, r.options);
+    ASSERT_EQ(o.code, 0) << o.out;
+    Tree tree;
+    Bytes plain;
+    ptxtree::load_proven(tree, session(), plain);
+    EXPECT_EQ(addclip2::held_file_names(make_clip_index(tree, plain)), (std::set<Bytes>{r.plays}));
+    std::set<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(root_ + "/out/S/Audio Files"))
+      copied.insert(entry.path().filename().string());
+    EXPECT_EQ(copied, (std::set<std::string>{r.plays})) << o.out;
+    EXPECT_EQ(o.out.find("FROZEN in the project: its freeze record's 1 plug-in(s) (VST: Amp "
+                         "(Nobody)): NOT written") != std::string::npos,
+              r.options.empty())
+        << o.out;
+  }
 }
 
 // The notes name an item by the project file's line of its <ITEM (the line a user looks up),

@@ -1074,6 +1074,32 @@ TEST_F(Faltrix, the_master_level_stays_on_its_fader_with_or_without_plain_master
   }
 }
 
+// Under a master fader all the way down, the master's compressor is an inactive placeholder in
+// the session, and the report says so: its --plain-master paragraph and its plug-in list (which
+// read the master's "NOT written as Dyn3" line), against the inserts the session holds.
+TEST_F(Faltrix, a_master_plugin_that_depends_on_the_level_is_reported_as_the_session_holds_it) {
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  MASTER_VOLUME 0 0 -1 -1 1\n  <MASTERFXLIST\n" +
+      testing::keyed_dyn_section(false) + "  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S", "--plain-master"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  std::vector<std::string> types;
+  for (const addinsert::TrackInsert& insert :
+       addinsert::read_track_inserts(testing::read_file(root_ + "/out/S/S.ptx"), ""))
+    types.push_back(insert.track_name + ": " + insert.type_name);
+  EXPECT_EQ(types, std::vector<std::string>{"Master 1: ReaComp"});
+  const std::string report = testing::read_file(root_ + "/out/S/S-quorvel-report.txt");
+  EXPECT_NE(report.find("REAPER before, so on the master 1 plug-in that depends on that level is\n"
+                        "inserted inactive without its settings\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("  Master 1\n     1 [inactive] ReaComp                     - the master "
+                        "fader is automated\n"),
+            std::string::npos)
+      << report;
+}
+
 // Items over the same span of one file share one clip, named after the first: every row of
 // the session's playlists names that clip, and the console names each item whose own name the
 // session therefore does not hold (a later one on the same track and one on another track).
@@ -1134,7 +1160,11 @@ TEST_F(Faltrix, a_movie_whose_sound_is_not_written_says_so) {
     std::vector<std::string> extra;
     std::string why, report;
   } runs[] = {
-      {{}, "NOT written (this converter decodes no video's audio itself", ""},
+      // Nothing on the command line hands in a decoded copy, so the note says no more than
+      // the help does about where one could come from.
+      {{}, "NOT written (this converter decodes no video's audio itself, and its command line "
+           "takes no decoded copy of it; export the video's audio to a WAV beside it and put "
+           "that on a track)\n", ""},
       {{"--no-video-audio"}, "NOT written, as \"Leave out the video's audio\" asks",
        "\"Leave out the video's audio\" is on: the audio of 1 video file is not in the\nsession"},
   };

@@ -377,6 +377,48 @@ INSTANTIATE_TEST_SUITE_P(Made, MadeProjectTrip, ::testing::ValuesIn(kMadeCases),
                            return std::string(info.param.name);
                          });
 
+// A master with an insert and a track with one, each at +3 dB, through faltrix and back through
+// morvent: the track's fader comes back as the same level under the pan law morvent writes, and
+// the master's level on the track that carries the Pro Tools master fader (whose inserts play
+// after it, as the master's plug-ins that REAPER's master at 0 dB holds then do).
+TEST(MadeProjectTrip, faders_of_a_master_and_a_track_with_inserts_come_back_at_their_level) {
+  testing::TempDir tmp;
+  const fs::path work = fs::canonical(tmp.path());
+  const fs::path project = testing::make_project(
+      testing::describe("master volume=3\n"
+                        "masterplugin \"VST: ReaComp (Cockos)\" reacomp.dll comp=-18:4:10:200\n"
+                        "track A volume=3\nitem 0 1\n"
+                        "plugin \"VST: ReaComp (Cockos)\" reacomp.dll comp=-18:4:10:200\n"),
+      work);
+  const testing::ConvertedRun run = testing::convert_kept(project, work / "S");
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+  std::vector<std::string> lines;
+  ASSERT_EQ(run_morvent(work / "S" / "S.ptx", work / "back.rpp", lines), 0);
+  const std::string back = testing::read_file(work / "back.rpp");
+  fid::Facts facts;
+  std::string error;
+  ASSERT_TRUE(fid::project_facts(back, work, 48000, facts, error)) << error;
+  ASSERT_TRUE(facts.has_details) << back;
+  EXPECT_NEAR(facts.master.fader_db, 0.0, 0.05) << back;
+  EXPECT_EQ(facts.master.chain.size(), 1u) << back;
+  const fid::TrackFacts* carrier = nullptr;
+  const fid::TrackFacts* a = nullptr;
+  for (const fid::TrackFacts& t : facts.tracks) {
+    if (t.name == "Master 1 (Pro Tools master fader)") carrier = &t;
+    if (t.name == "A") a = &t;
+  }
+  ASSERT_NE(carrier, nullptr) << back;
+  ASSERT_NE(a, nullptr) << back;
+  // A dual pan at its ends plays no pan law: the carrier's fader is the level itself.
+  EXPECT_EQ(carrier->pan_mode, 6) << back;
+  EXPECT_NEAR(carrier->fader_db, 3.0, 0.05) << back;
+  EXPECT_FALSE(a->main_send) << back;
+  // The mono track at its centre plays under morvent's -3 dB pan law: +6 dB is +3 dB.
+  EXPECT_NE(back.find("\n  PANLAW 0.7071312007\n"), std::string::npos) << back;
+  EXPECT_NEAR(a->fader_db, 6.0, 0.05) << back;
+  EXPECT_EQ(a->chain.size(), 1u) << back;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Planted faults: the session faltrix writes holds one fact other than the project (faltrix
 // converts a copy of the project with that one fact changed), and the round trip fails with

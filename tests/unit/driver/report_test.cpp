@@ -695,6 +695,35 @@ TEST_F(Report, a_track_not_made_names_the_items_it_loses_first) {
   }
 }
 
+// A track not made files its note on a window it is hidden in under its entry, as its other
+// notes are, and its entry names it as the notes do: a byte that is no UTF-8 escaped, never raw.
+TEST_F(Report, a_track_not_made_files_its_hidden_note_and_names_itself_as_the_notes_do) {
+  const std::string file = "        FILE st.wav\n";
+  testing::write_file(root_ + "/st.wav", wav_header(2));
+  const std::string hidden =
+      "hidden in the mixer only (a Pro Tools track is hidden in both windows or shown in both: "
+      "written shown)";
+  project(track("Keys", item("WAVE", file)) + track("Bad\xff" "Name") + track("Shown"));
+  run_.notes = {"NOTE (strips): track 2 'Bad\\udcffName': " + hidden,
+                "NOTE (strips): track 3 'Shown': " + hidden};
+  inputs_.session = {true, 1, 0, {{"audio", 1}}, {{"Keys", "audio", 2}}};
+  const std::string text = report();
+  EXPECT_EQ(text.find('\xff'), std::string::npos) << text;
+  const std::string not_made = std::regex_replace(section(text, "  TRACKS NOT MADE"), std::regex("\\s+"), " ");
+  for (const char* label : {"track 2 'Bad\\udcffName'", "track 3 'Shown'"}) {
+    EXPECT_NE(not_made.find(std::string(label) + ": it is empty (no item, no plug-in, no receive, and it opens "
+                            "no folder), and an empty track is not made; " + hidden),
+              std::string::npos)
+        << not_made;
+  }
+  // Each note is in its track's entry and nowhere else.
+  const std::string all = std::regex_replace(text, std::regex("\\s+"), " ");
+  std::size_t times = 0;
+  for (std::size_t at = all.find(hidden); at != std::string::npos; at = all.find(hidden, at + 1)) ++times;
+  EXPECT_EQ(times, 2u) << text;
+  EXPECT_EQ(section(text, "  NOT WRITTEN"), "<no   NOT WRITTEN>") << text;
+}
+
 TEST_F(Report, item_census) {
   testing::write_file(root_ + "/rf.wav",
                       "RF64" + wav_header(1).substr(4));  // an RF64 header reads alike
@@ -933,6 +962,9 @@ TEST_F(Report, option_echo) {
   run_.hidden_left_out.clear();
   run_.hidden_kept = {{"A", "it feeds a receive"}, {"B", "is its folder"}};
   run_.color_schemes = {{"--track-colors", "reaper"}, {"--clip-colors", "marker-locations"}};
+  // The master's compressor is written with its threshold moved, its X inserted inactive.
+  project("  <MASTERFXLIST\n    <VST \"VST: ReaComp (Cockos)\" rea.dll 0 \"\" 1<00>\n    >\n"
+          "    <VST \"VST: X\" x.dll 0 \"\" 1<00>\n    >\n  >\n");
   run_.notes = {
       "NOTE (track 1 'A'): an item: \"Ignore play rate and stretch markers\" is on",
       "NOTE (track 2 'B'): an item: \"Ignore play rate and stretch markers\" is on",
@@ -943,6 +975,12 @@ TEST_F(Report, option_echo) {
       "NOTE (track 1 'A'): its fade in is a curve that was not measured",
       "Plug-ins NOT WRITTEN (master): plug-in VST: X: NOT written: it would be driven at another "
       "level",
+      "NOTE (plug-ins): master: plug-in VST: X is in the session as an INACTIVE placeholder "
+      "insert named 'X', in its place in the chain",
+      "NOTE (plug-ins): master: plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 "
+      "Compressor/Limiter on the master fader track. Pro Tools places a master fader's inserts "
+      "after the fader, REAPER ahead of it: the threshold is written +3.0 dB from the project's "
+      "(the master fader's level), at -9.4 dB, so that it reduces as in the project",
   };
   EXPECT_EQ(echo_of(report()),
             "\"Ignore play rate and stretch markers\" is on: 2 items that REAPER plays at\n"
@@ -957,8 +995,9 @@ TEST_F(Report, option_echo) {
             "Tools shape, named under NEEDS A LOOK\n"
             "\"Write the master fader as a Pro Tools Master Fader\" is on: the master fader\n"
             "keeps the project's level. Pro Tools runs master plug-ins after its fader and\n"
-            "REAPER before, so 1 plug-in on the master that depends on that level is not\n"
-            "written with its settings\n"
+            "REAPER before, so on the master 1 compressor or gate is written as Dyn3 with\n"
+            "its threshold moved to make up for that level, and 1 plug-in that depends on\n"
+            "that level is inserted inactive without its settings\n"
             "\"Replace REAPER's stock plug-ins with Avid's\" is off: this project has no\n"
             "REAPER stock plug-in that Avid's would replace\n"
             "\"Leave out plug-ins that do not transfer\" is on: every plug-in in this\n"

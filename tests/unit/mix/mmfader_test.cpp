@@ -228,7 +228,9 @@ TEST(mmfader, read_master) {
       {"  MASTER_VOLUME -1 0 -1 -1 1\n", true, -1440, "", ""},
       {"  MASTER_VOLUME 0.0000001 0 -1 -1 1\n", true, -1440, "", ""},
       {"  MASTER_VOLUME 5.0 0 -1 -1 1\n", true, 120,
-       "master fader +13.98 dB: above the top of a Pro Tools fader, written as +12.0 dB", ""},
+       "master fader +13.98 dB: above the top of a Pro Tools fader, written as +12.0 dB",
+       "the master fader's level above the top of a Pro Tools fader: +1.98 dB of its +13.98 dB, "
+       "which the fader holds at +12.0 dB"},
       {"  MASTER_VOLUME 0.5 0 -1 -1 1\n", true, -60, "master fader -6.021 dB written as -6.0 dB",
        ""},
       {"  MASTER_VOLUME 3.98107170553497 0 -1 -1 1\n", true, 120, "", ""},

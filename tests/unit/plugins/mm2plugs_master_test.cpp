@@ -476,8 +476,21 @@ TEST(mm2plugs_master, masters_not_planned) {
     EXPECT_EQ(m.count, 1u);
     EXPECT_TRUE(m.plan.requests.empty());
     EXPECT_EQ(m.why, mm2plugs::kMasterEnvelopeReason);
-    EXPECT_TRUE(m.lib.report_pairs.empty() && m.lib.notes.empty());
+    // Each plug-in is named with the reason, as the one note of the element names them all.
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"plug-in " + kEq + " on the master: NOT written: " +
+                                                  mm2plugs::kMasterEnvelopeReason});
+    EXPECT_TRUE(m.lib.notes.empty());
   }
+  // Every plug-in's envelopes are named with it, one by one.
+  const Master enveloped(project("1", eq() + "      <PARMENV 0 0 1 0\n        PT 0 0.5\n      >\n" + echo(),
+                                 "", "  <MASTERVOLENV2\n" + points));
+  EXPECT_FALSE(enveloped.planned);
+  EXPECT_EQ(enveloped.lines(),
+            (std::vector<std::string>{
+                "plug-in " + kEq + " on the master: NOT written: " + mm2plugs::kMasterEnvelopeReason,
+                "plug-in " + kEq + ": the envelope of parameter 0, 1 point(s), is NOT written: the "
+                "plug-in is not written with its settings, so none of its controls is automated",
+                "plug-in " + kEcho + " on the master: NOT written: " + mm2plugs::kMasterEnvelopeReason}));
   // An envelope without points does not count.
   EXPECT_TRUE(Master(project("1", eq(), "", "  <MASTERVOLENV2\n    ACT 1 -1\n  >\n")).planned);
   EXPECT_EQ(mm2plugs::master_not_planned_note(1, mm2plugs::kMasterEnvelopeReason),
@@ -490,6 +503,8 @@ TEST(mm2plugs_master, masters_not_planned) {
   EXPECT_FALSE(unread.planned);
   EXPECT_EQ(unread.count, 2u);
   EXPECT_EQ(unread.why, "MASTER_VOLUME is not a number");
+  EXPECT_EQ(unread.lines(), std::vector<std::string>(2, "plug-in " + kEq + " on the master: NOT "
+                                                        "written: MASTER_VOLUME is not a number"));
   EXPECT_EQ(mm2plugs::master_not_planned_note(unread.count, unread.why),
             "Master plug-ins NOT WRITTEN: the master's 2 plug-in(s): MASTER_VOLUME is not a number");
 

@@ -313,6 +313,21 @@ TEST(plugid, guessed_codes) {
   EXPECT_EQ(g.note, "its maker's VST2 ids are not its Pro Tools product codes (measured: VMq5 is Arti)");
   g = plugid::codes_of_identity(list, makers, "VST: One (Acme)", "1<00>");
   EXPECT_EQ(g.note, "its identity holds no Pro Tools codes (a VST3 identity of no known form, and no VST2 id)");
+  // The identity morvent makes up for a plug-in it cannot name carries the session's codes in
+  // its first bytes; it is named as made up, and only a token of exactly its making is.
+  g = plugid::codes_of_identity(list, makers, "VST3i: Mini Grand", "1381439393{577A6F6F4D694772BFDBD77D71EFF43F}");
+  EXPECT_FALSE(g.is_found);
+  EXPECT_EQ(g.note, "its identity is one morvent made up from the Pro Tools codes 'WzooMiGr' for a plug-in it "
+                    "could not name, not the plug-in's own, so no codes are read from it");
+  std::string signature;
+  EXPECT_TRUE(plugid::made_up_identity("1381439393{577a6f6f4d694772bfdbd77d71eff43f}", signature));
+  EXPECT_EQ(signature, "WzooMiGr");
+  for (const char* other : {"1381439393{577A6F6F4D694772BFDBD77D71EFF43E}", "1381439395{577A6F6F4D694772BFDBD77D71EFF43F}",
+                            "1381439393<577A6F6F4D694772BFDBD77D71EFF43F>", "1381439393{577A6F6F4D694772BFDBD77D71EFF4}"}) {
+    EXPECT_FALSE(plugid::made_up_identity(other, signature)) << other;
+  }
+  g = plugid::codes_of_identity(list, makers, "VST3i: Mini Grand", "1381439393{577A6F6F4D694772BFDBD77D71EFF43E}");
+  EXPECT_EQ(g.note, "its identity holds no Pro Tools codes (a VST3 identity of no known form, and no VST2 id)");
   g = plugid::codes_of_identity(list, makers, "VST3: Plug (Acme)", "1{F2AEE70D00DE4F4E416E6F7050726F64}");
   EXPECT_EQ(g.maker + g.product + " " + g.note, "AnopProd GUESSED by the codes in its VST3 identity (iPlug's form)");
   g = plugid::codes_of_identity(list, makers, "VST3: Plug (Nobody)", "1{D39D5B69D6AF42FA1234567851726F64}");

@@ -249,6 +249,10 @@ TEST(mmsends_plugout, the_instrument_tracks_fader_pan_and_mute) {
   EXPECT_TRUE(has(loud.notes, "track 2 'Toms': its fader with the instrument track's would be +16.0 "
                               "dB, above the top of a Pro Tools fader: written as +12.0 dB"))
       << dump(loud);
+  EXPECT_TRUE(has(loud.unwritten, "Mix NOT WRITTEN (track 2 'Toms': its aux track's fader with the "
+                                  "instrument track's, +16.00 dB: above the top of a Pro Tools "
+                                  "fader: +4.00 dB of it, which the fader holds at +12.0 dB)"))
+      << dump(loud);
 
   // Pre-fader from a panned, muted instrument track: taken at unity and not muted.
   const SendsPlan pre = plan_of(kLaw, "    VOLPAN 0.5 0.4 -1 -1 1\n    MUTESOLO 1 0 0\n" + chain({kTaught}),

@@ -433,6 +433,11 @@ TEST(mmsends, aux_pan_fader_and_plugins) {
   EXPECT_EQ(loud.aux_tracks[0].fader, 120);
   EXPECT_TRUE(has(loud.notes, "track 2 'Verb': its fader would be above the top of a Pro Tools "
                               "fader: written as +12.0 dB"));
+  // VOLPAN 8 under the -3 dB law: +15.05 dB, of which the fader's top leaves 3.05 dB out.
+  EXPECT_TRUE(has(loud.unwritten, "Mix NOT WRITTEN (track 2 'Verb': its aux track's fader +15.05 dB: "
+                                  "above the top of a Pro Tools fader: +3.05 dB of it, which the "
+                                  "fader holds at +12.0 dB)"))
+      << dump(loud);
   const SendsPlan dual = aux("    VOLPAN 1 0 -1 -0.5 0.5\n    PANMODE 6\n");
   ASSERT_EQ(dual.aux_tracks.size(), 1u) << dump(dual);
   EXPECT_TRUE(dual.aux_tracks[0].knobs_set);
