@@ -710,17 +710,22 @@ TEST_F(Report, a_track_not_made_files_its_hidden_note_and_names_itself_as_the_no
   const std::string text = report();
   EXPECT_EQ(text.find('\xff'), std::string::npos) << text;
   const std::string not_made = std::regex_replace(section(text, "  TRACKS NOT MADE"), std::regex("\\s+"), " ");
-  for (const char* label : {"track 2 'Bad\\udcffName'", "track 3 'Shown'"}) {
-    EXPECT_NE(not_made.find(std::string(label) + ": it is empty (no item, no plug-in, no receive, and it opens "
-                            "no folder), and an empty track is not made; " + hidden),
-              std::string::npos)
-        << not_made;
-  }
-  // Each note is in its track's entry and nowhere else.
+  // The two entries read alike but for their tracks, so the section may fold them into one.
+  EXPECT_NE(not_made.find("it is empty (no item, no plug-in, no receive, and it opens no folder), and "
+                          "an empty track is not made; " + hidden),
+            std::string::npos)
+      << not_made;
+  for (const char* label : {"2 'Bad\\udcffName'", "3 'Shown'"})
+    EXPECT_NE(not_made.find(label), std::string::npos) << not_made;
+  // The note is in the tracks' entries and nowhere else.
   const std::string all = std::regex_replace(text, std::regex("\\s+"), " ");
-  std::size_t times = 0;
-  for (std::size_t at = all.find(hidden); at != std::string::npos; at = all.find(hidden, at + 1)) ++times;
-  EXPECT_EQ(times, 2u) << text;
+  const auto times = [&](const std::string& in) {
+    std::size_t n = 0;
+    for (std::size_t at = in.find(hidden); at != std::string::npos; at = in.find(hidden, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_GE(times(not_made), 1u) << text;
+  EXPECT_EQ(times(all), times(not_made)) << text;
   EXPECT_EQ(section(text, "  NOT WRITTEN"), "<no   NOT WRITTEN>") << text;
 }
 
