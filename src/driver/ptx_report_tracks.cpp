@@ -344,15 +344,14 @@ class TrackColumns {
 
     // An aux track carries the track's session name: the second "Bus" of a project is the
     // session's "Bus.2", and the session's "Bus" is the first, whatever it became.
-    const auto given = session_names_.find(t.number);
-    const std::string& aux_name = given == session_names_.end() ? t.name : given->second;
+    const std::string& session_name = session_name_of(t);
     if (holds(notes, std::string(kAuxNotWritten) + quoted + "): ") && !has_audio && !midi_name) {
       kinds.push_back("not made");
     } else if (!has_audio && !midi_name &&
-               (aux_names_.count(aux_name) != 0 ||
-                holds(notes, "aux " + compat::quoted_repr(aux_name)) ||
+               (aux_names_.count(session_name) != 0 ||
+                holds(notes, "aux " + compat::quoted_repr(session_name)) ||
                 holds(notes, t.name + ": its one receive, from track ")) &&
-               aux_in_session(aux_name)) {
+               aux_in_session(session_name)) {
       kinds.push_back("aux");
       data_.aux_tracks += 1;
     }
@@ -402,15 +401,12 @@ class TrackColumns {
     // The video element names its track after the track's session name (a second "Picture"
     // is "Picture.2"), with " video" added where an audio or MIDI track has that name; with the
     // session read back, the video track must be there.
-    const auto session_name = session_names_.find(t.number);
-    const std::string& video_name =
-        session_name == session_names_.end() ? t.name : session_name->second;
     for (const StepEntry& step : run_.result.steps) {
       if (step.args.empty()) continue;
       const std::string& first = step.args.front();
       if (step.script == "addvca.py" && first == t.name) kinds.push_back("VCA master");
       if (step.script == "mmvideo.py" &&
-          (first == video_name || starts_with(first, video_name + " video")) &&
+          (first == session_name || starts_with(first, session_name + " video")) &&
           video_in_session(first)) {
         kinds.push_back("video");
         data_.video_set.insert(t.number);
@@ -500,6 +496,12 @@ class TrackColumns {
       data_.not_made_labels.insert("track " + compat::quoted_repr(session_name->second));
   }
 
+  // The name the clips element gave the project track in the session, else its project name.
+  const std::string& session_name_of(const ReportTrack& t) const {
+    const auto found = session_names_.find(t.number);
+    return found == session_names_.end() ? t.name : found->second;
+  }
+
   // The session's track of the project track's session name, else its first layer track, or
   // null. The master fader is no project track's, whatever name it shares with one.
   const SessionReadback::Track* session_track(const ReportTrack& t) const {
@@ -526,9 +528,7 @@ class TrackColumns {
     // A track of its project name, unless that is another track's session name (the second
     // "Bass" of a project is "Bass.2" in the session, and the session's "Bass" is the first).
     if (in_session_.count(t.name) != 0 && given_names_.count(t.name) == 0) return true;
-    const auto session_name = session_names_.find(t.number);
-    for (const std::string* parent :
-         {&t.name, session_name == session_names_.end() ? &t.name : &session_name->second}) {
+    for (const std::string* parent : {&t.name, &session_name_of(t)}) {
       const auto written = written_for_.find(*parent);
       if (written == written_for_.end()) continue;
       for (const std::string& name : written->second)
