@@ -841,9 +841,10 @@ NotePlace filed_under_track(const ReportData& data, const NotePlace& note) {
   if (!split_track_label(note.place, label, rest)) return note;
   const std::int32_t number = label_track(data, label);
   if (number < 1 || static_cast<std::size_t>(number) > data.tracks.size()) return note;
-  // The label as the elements write it, its name escaped as the console shows names.
+  // The track's own label, as the elements write it (its name escaped as the console shows
+  // names).
   NotePlace filed = note;
-  filed.place = note_track_label(number, data.tracks[static_cast<std::size_t>(number) - 1].name) + rest;
+  filed.place = data.tracks[static_cast<std::size_t>(number) - 1].label + rest;
   return filed;
 }
 
