@@ -144,6 +144,14 @@ std::int32_t label_track(const ReportData& data, const std::string& label);
 // names no project track.
 NotePlace filed_under_track(const ReportData& data, const NotePlace& note);
 
+// A note that a track is hidden in one window only ("hidden in the mixer only (..."), which
+// NEEDS A LOOK lists among what is not written.
+bool hidden_in_one_window(const NotePlace& note);
+
+// A plug-in's own note that it is not written ("plug-in ...: NOT written ..."), which the
+// plug-in lines list, not NEEDS A LOOK.
+bool plugin_not_written_note(const NotePlace& note);
+
 // The tracks line of the summary.
 std::string tracks_line(const ReportData& data);
 

@@ -12,10 +12,6 @@ namespace korrin::report {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // The folder of missing files as the user reads it: ended by a separator, a backslash for a
 // folder written the Windows way (holding one, or a drive) and a slash for any other.
 std::string folder_text(const std::string& folder) {
@@ -82,9 +78,7 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
     if (kind == kNoteFaithful || kind == kNoteSilent) continue;
     if (contradicted_by_session(data, note, kind)) continue;
     if (data.not_made_lines.count(note.line) != 0) continue;
-    if (starts_with(note.text, "plug-in ") && (compat::contains(note.text, ": NOT written") ||
-                                               compat::contains(note.text, ": nothing to write ")))
-      continue;
+    if (plugin_not_written_note(note)) continue;
     (kind == kNoteDifferently ? differently : not_written).push_back(filed_under_track(data, note));
   }
   for (const NotePlace& note : data.bins.subject_notes) {
@@ -92,9 +86,7 @@ std::int64_t append_needs_a_look(const ReportData& data, std::vector<std::string
       if (!contradicted_by_session(data, note, kNoteDifferently))
         differently.push_back(filed_under_track(data, note));
     }
-    else if ((starts_with(note.text, "hidden in the track panel only (") ||
-              starts_with(note.text, "hidden in the mixer only (")) &&
-             data.not_made_lines.count(note.line) == 0)
+    else if (hidden_in_one_window(note) && data.not_made_lines.count(note.line) == 0)
       not_written.push_back(filed_under_track(data, note));
   }
   const std::set<std::string>& missing = data.bins.files_not_where_said;

@@ -255,9 +255,7 @@ class TrackColumns {
     // The notes on a track hidden in one window only, which NEEDS A LOOK lists among what is
     // not written: a track not made files them in its entry too.
     for (const NotePlace& note : data_.bins.subject_notes) {
-      if (!starts_with(note.text, "hidden in the track panel only (") &&
-          !starts_with(note.text, "hidden in the mixer only ("))
-        continue;
+      if (!hidden_in_one_window(note)) continue;
       std::string label;
       std::string rest;
       if (!split_track_label(note.place, label, rest) || !rest.empty()) continue;
@@ -450,9 +448,7 @@ class TrackColumns {
         if (data_.not_made_lines.count(note->line) != 0) continue;
         const std::int32_t kind = note_kind(note->line);
         if (kind == kNoteFaithful || kind == kNoteSilent) continue;
-        if (starts_with(note->text, "plug-in ") &&
-            (holds(note->text, ": NOT written") || holds(note->text, ": nothing to write ")))
-          continue;
+        if (plugin_not_written_note(*note)) continue;
         std::string note_label;
         std::string setting;
         split_track_label(note->place, note_label, setting);
@@ -828,6 +824,16 @@ void build_track_list(ReportData& data, const SessionReadback& session) {
   }
   for (NotePlace& entry : columns.audio_not_made()) data.not_made.push_back(std::move(entry));
   columns.file_track_notes(data.not_made);
+}
+
+bool hidden_in_one_window(const NotePlace& note) {
+  return starts_with(note.text, "hidden in the track panel only (") ||
+         starts_with(note.text, "hidden in the mixer only (");
+}
+
+bool plugin_not_written_note(const NotePlace& note) {
+  return starts_with(note.text, "plug-in ") &&
+         (holds(note.text, ": NOT written") || holds(note.text, ": nothing to write "));
 }
 
 std::int32_t label_track(const ReportData& data, const std::string& label) {
