@@ -507,22 +507,21 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
     has_rate =
         line != nullptr && line->size() > 1 && compat::parse_float_whole((*line)[1], rate_value);
     std::uint64_t index = 0;
-    for (const auto& track : root->children) {
-      if (track->name != "TRACK") continue;
-      for (const auto& item : track->children) {
+    const auto add_items = [&](const RppNode& parent) {
+      for (const auto& item : parent.children) {
         if (item->name != "ITEM") continue;
         bool first = true;
         item->item_files(index++, first, items);
       }
+    };
+    for (const auto& track : root->children) {
+      if (track->name != "TRACK") continue;
+      add_items(*track);
       // A frozen track is written unfrozen: the model stands the items of its first freeze
       // level as its items, so their files are copied too.
       for (const auto& freeze : track->children) {
         if (freeze->name != "FREEZE") continue;
-        for (const auto& item : freeze->children) {
-          if (item->name != "ITEM") continue;
-          bool first = true;
-          item->item_files(index++, first, items);
-        }
+        add_items(*freeze);
         break;
       }
     }
