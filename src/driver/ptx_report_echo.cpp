@@ -194,15 +194,15 @@ std::vector<std::string> option_echo(const ReportData& data) {
       parts.push_back(count_noun(moved, "compressor or gate", "compressors or gates") + " " +
                       std::string(is_are(moved)) + " written as Dyn3 with " +
                       std::string(its_their(moved)) + " threshold moved to make up for that level");
+    // "2 plug-ins that depend on that level are", the head of the parts on those plug-ins.
+    const auto depending = [](std::int64_t n) {
+      return count_noun(n, "plug-in") + " that " + (n == 1 ? "depends" : "depend") +
+             " on that level " + std::string(is_are(n));
+    };
     if (bound.inactive > 0)
-      parts.push_back(count_noun(bound.inactive, "plug-in") + " that " +
-                      (bound.inactive == 1 ? "depends" : "depend") + " on that level " +
-                      std::string(is_are(bound.inactive)) + " inserted inactive without " +
+      parts.push_back(depending(bound.inactive) + " inserted inactive without " +
                       std::string(its_their(bound.inactive)) + " settings");
-    if (bound.not_inserted > 0)
-      parts.push_back(count_noun(bound.not_inserted, "plug-in") + " that " +
-                      (bound.not_inserted == 1 ? "depends" : "depend") + " on that level " +
-                      std::string(is_are(bound.not_inserted)) + " not inserted");
+    if (bound.not_inserted > 0) parts.push_back(depending(bound.not_inserted) + " not inserted");
     std::string what;
     for (std::size_t i = 0; i < parts.size(); ++i)
       what += (i == 0 ? "" : i + 1 == parts.size() ? ", and " : ", ") + parts[i];
