@@ -658,15 +658,9 @@ IndexModel index_of(const Tree& tree) {
 // The checks of the result that no session reader here makes: the folder lists that the
 // session folder step rewrites, found as it finds them, and the ids the output settings name.
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) out += (out.empty() ? "" : "\\") + p;
-  return out;
-}
-
 void check_folders(const Bytes& stored, const std::string& stem) {
   using Paths = std::vector<std::pair<std::int32_t, Bytes>>;
-  const std::string folder = joined(folder_of(stem));
+  const std::string folder = compat::join(folder_of(stem), "\\");
   const Paths want = {{0x2067, folder + "\\" + kHistoryWord},
                       {0x204b, folder + "\\" + kBounceFolder}};
   if (sessionpaths::session_folder_paths(stored, {kTemplatesParent.front()}) != want)
