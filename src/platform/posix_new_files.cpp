@@ -235,9 +235,7 @@ bool failed(int& error) {
   error = errno != 0 ? errno : EIO;
   return false;
 }
-}  // namespace
 
-namespace {
 // Writes the text into the private file at fd, gives it the mode and closes it.
 bool write_and_close(int fd, std::string_view text, mode_t mode, int& error) {
   errno = 0;
