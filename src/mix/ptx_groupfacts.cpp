@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "project/ptx_mmtext.h"
 #include "project/ptx_mmtext_core.h"
@@ -272,8 +273,7 @@ bool track_group_facts(std::string_view model, GroupFacts& out, std::string& err
 
   Walk walk;
   walk_lines(lines, names, maps, walk);
-  std::vector<std::string> unread = walk.unread;
-  unread.resize(std::max(unread.size(), n));
+  std::vector<std::string> unread = std::move(walk.unread);  // one per track name
   std::set<std::size_t> holding;
   folders_holding(maps, n, holding, unread);
   read_records(names, maps, walk, unread, out);

@@ -425,6 +425,20 @@ std::int32_t truncated(double v) {
   return static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
+// One PT line as a point (a point without a shape field takes the default): null when it
+// reads, else why not (kFewFields or kNotNumber).
+const char* point_of(const std::vector<std::string>& line, std::int32_t default_shape,
+                     EnvPoint& p) {
+  if (line.size() < 3) return kFewFields;
+  p.shape = default_shape;
+  double shape = 0;
+  if (!finite_field(line[1], p.time) || !finite_field(line[2], p.value) ||
+      (line.size() >= 4 && !finite_field(line[3], shape)))
+    return kNotNumber;
+  if (line.size() >= 4) p.shape = truncated(shape);
+  return nullptr;
+}
+
 // The sample of a time at the rate, rounded half to even.
 std::int64_t sample_of(double t, double rate) { return compat::round_half_even_int(t * rate); }
 
@@ -494,19 +508,11 @@ bool read_points(const RppSection& section, std::int32_t default_shape,
   out.clear();
   for (const std::vector<std::string>& line : section.lines) {
     if (line.empty() || line[0] != "PT") continue;
-    if (line.size() < 3) {
-      error = kFewFields;
-      return false;
-    }
     EnvPoint p;
-    p.shape = default_shape;
-    double shape = 0;
-    if (!finite_field(line[1], p.time) || !finite_field(line[2], p.value) ||
-        (line.size() >= 4 && !finite_field(line[3], shape))) {
-      error = kNotNumber;
+    if (const char* why = point_of(line, default_shape, p)) {
+      error = why;
       return false;
     }
-    if (line.size() >= 4) p.shape = truncated(shape);
     out.push_back(p);
   }
   return true;
@@ -1060,14 +1066,10 @@ std::vector<EnvPoint> track_points(const RppSection& section, std::int32_t defau
   for (const std::vector<std::string>& line : section.lines) {
     if (line.empty() || line[0] != "PT") continue;
     EnvPoint p;
-    p.shape = default_shape;
-    double shape = 0;
-    if (line.size() < 3 || !finite_field(line[1], p.time) || !finite_field(line[2], p.value) ||
-        (line.size() >= 4 && !finite_field(line[3], shape))) {
+    if (point_of(line, default_shape, p) != nullptr) {
       ++left_out;
       continue;
     }
-    if (line.size() >= 4) p.shape = truncated(shape);
     out.push_back(p);
   }
   if (left_out != 0)

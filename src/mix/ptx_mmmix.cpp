@@ -146,7 +146,6 @@ void flavour_colours(std::string_view model, std::map<std::string, std::int64_t>
   }
 }
 
-// A number value: read and truncated toward zero; false when it does not read.
 // The value truncated toward zero and held to the 64-bit range; false when it is no number.
 bool number(const std::string& text, std::int64_t& out) {
   double v = 0;
