@@ -170,17 +170,21 @@ struct Grouping {
     ++s.counts.surround_folded;
   }
 
+  // The alternate playlist's record as a lane of its parent track, named after both.
+  static void as_lane(RevTrack& track, const RevEntry& entry) {
+    track.parent = entry.parent;
+    track.playlist_name = entry.name;
+    track.name = entry.parent + " [lane: " + entry.name + "]";
+  }
+
   // The two channel entries of one alternate playlist of a stereo track, whose parent is known:
   // one record for the playlist's lane, its clips paired as the track's own playlist's are (the
   // two channel clips of one stereo clip joined, the rest each at its side), so that the lane
   // plays as the track would instead of as two unpanned lanes of one channel each.
   void alternate_pair(size_t first) {
-    const RevEntry& entry = t.entries[first];
     RevTrack track = t.seeds[first];
     track.pt_name.clear();
-    track.parent = entry.parent;
-    track.playlist_name = entry.name;
-    track.name = entry.parent + " [lane: " + entry.name + "]";
+    as_lane(track, t.entries[first]);
     track.clips = pair_legs(std::move(track.clips), t.seeds[first + 1].clips);
     revutil::sort_clips(track.clips);
     t.tracks.push_back(std::move(track));
@@ -198,9 +202,7 @@ struct Grouping {
     } else {
       track.pt_name.clear();
       if (!entry.parent.empty()) {
-        track.parent = entry.parent;
-        track.playlist_name = entry.name;
-        track.name = entry.parent + " [lane: " + entry.name + "]";
+        as_lane(track, entry);
       } else {
         track.name += " [alt playlist]";
       }

@@ -83,18 +83,13 @@ bool write_usage_summary(const RevOptions& options, int result) {
 
 // The files the first pass wrote that the second pass must leave as they are: the project, the
 // report and the usage summary. The --want-params list is the one the second pass writes again
-// under its name.
+// under its name. No two written files share a name (none is written over another), so the
+// list is the one entry under its name.
 std::vector<std::string> first_pass_files(const std::string& usage_summary) {
   const revutil::ConsoleState& c = revutil::console();
   std::vector<std::string> files;
-  bool list_seen = false;
-  for (const std::string& path : c.written_files) {
-    if (!list_seen && !c.params_list_written.empty() && path == c.params_list_written) {
-      list_seen = true;
-      continue;
-    }
-    files.push_back(path);
-  }
+  for (const std::string& path : c.written_files)
+    if (c.params_list_written.empty() || path != c.params_list_written) files.push_back(path);
   if (!usage_summary.empty()) files.push_back(usage_summary);
   return files;
 }

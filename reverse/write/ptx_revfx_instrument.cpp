@@ -7,6 +7,7 @@
 
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_scan.h"
+#include "plugins/ptx_plugstate_notes.h"
 #include "write/ptx_revfx_aax.h"
 #include "write/ptx_revfx_state.h"
 #include "write/ptx_revfx_table.h"
@@ -67,12 +68,8 @@ bool plays_as_instrument(std::string_view key) {
 }
 
 bool instrument_display(std::string_view display) {
-  const std::size_t colon = display.find(':');
-  if (colon == std::string_view::npos) return false;
-  const std::string_view kind = display.substr(0, colon);
-  for (const std::string_view k : {"VSTi", "VST3i", "CLAPi", "AUi", "LV2i", "DXi"})
-    if (kind == k) return true;
-  return false;
+  // A display text without a kind (no ":") names no instrument, whatever its text.
+  return display.find(':') != std::string_view::npos && plugstate::is_instrument_kind(display);
 }
 
 std::string made_vst3_display(std::string_view key, std::string_view name) {
