@@ -74,6 +74,14 @@ bool make_private_dir(const std::string& parent, const std::string& prefix, std:
   return true;
 }
 
+void fail_writes_past_size_limit() {
+  struct sigaction action;
+  ::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 bool run_quiet(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> words;
   words.reserve(args.size() + 1);

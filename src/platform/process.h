@@ -41,6 +41,13 @@ std::string system_temp_folder();
 // writable by this user only. True with its path in made; false leaves made unchanged.
 bool make_private_dir(const std::string& parent, const std::string& prefix, std::string& made);
 
+// Makes a write past the file size limit (RLIMIT_FSIZE, `ulimit -f`) fail as any other failed
+// write does (EFBIG), instead of ending the program at once with SIGXFSZ, which would leave
+// its unfinished files behind and say nothing: the run then says why it stopped and removes
+// what it made. Called once at the program's start. Elsewhere (Windows has no such signal):
+// nothing.
+void fail_writes_past_size_limit();
+
 // Starts the program file directly, without a shell, with the arguments after its own name,
 // its standard input, output and error on the null device, and waits for it to end. True when
 // it ran and exited with 0; a program that cannot be started, exits with another status or is

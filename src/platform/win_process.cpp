@@ -442,6 +442,8 @@ SignalsHeld::SignalsHeld() : saved_{} { table_lock().lock(); }
 
 SignalsHeld::~SignalsHeld() { table_lock().unlock(); }
 
+void fail_writes_past_size_limit() {}
+
 void tune_allocator() {}
 
 }  // namespace korrin::platform
