@@ -179,6 +179,10 @@ void alt_takes(PlanTrack& track, std::uint32_t rate, std::uint32_t width,
       if (empty_playing && (take.source_kind == "EMPTY" || length < 1)) continue;
       const std::string take_note = "NOTE (" + track_label + "): take " +
                                     compat::repr_os_str(take.name) + " of the item at line " + line;
+      if (!take.reason.empty()) {
+        notes.push_back(take_note + ": " + take.reason + kNotOnAlternate);
+        continue;
+      }
       PlanItem c;
       std::string why, gain_note;
       if (!take_clip(item, take, c, why, gain_note)) {

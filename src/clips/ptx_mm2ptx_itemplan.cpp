@@ -79,6 +79,10 @@ constexpr const char* kLaneMelodyne =
     "Take FX NOT WRITTEN (%s): Melodyne's edits (an item on a lane that does not play: faltrix "
     "writes Melodyne on the clips of a track's own playlist only)";
 constexpr const char* kSpectraLayers = "SpectraLayers (Steinberg";
+constexpr const char* kOfflineTooLong =
+    "its audio file %s is missing, and it plays the file to frame %s: the offline file would "
+    "be as long, and a session holds no audio file of %s frames or more";
+constexpr const char* kHoursAt = " (%s hours at %s Hz)";
 
 const std::vector<std::int32_t> kMono = {1};
 const std::vector<std::int32_t> kStereo = {2};
@@ -204,8 +208,12 @@ void item_files(TrackPlanning& tp) {
       item.reason = whole_file_name_held(tp, path, *probe);
       if (!item.reason.empty()) continue;
     }
-    if (tp.offline(path) && (tp.pt() || !item.stretched))
-      tp.raise_offline(path, item.length + item.source_start);
+    if (tp.offline(path) && (tp.pt() || !item.stretched)) {
+      const std::int64_t end = item.length + item.source_start;
+      item.reason = offline_end_refusal(path, end, tp.rate);
+      if (!item.reason.empty()) continue;
+      tp.raise_offline(path, end);
+    }
     if (probe->channels > 2) {
       tp.tables.wide_items[tp.index].push_back(i);
       item.reason = kWideItemReason;
@@ -231,7 +239,7 @@ void one_width(TrackPlanning& tp) {
 // 3. The files of the other takes.
 void take_files(TrackPlanning& tp) {
   for (PlanItem& item : tp.track.items) {
-    for (const PlanTake& take : item.other_takes) {
+    for (PlanTake& take : item.other_takes) {
       const std::string path = tp.mapped(take.file);
       bool probed = false;
       if (!take.file.empty() && !tp.tables.probes.count(path) && !tp.tables.failures.count(path) &&
@@ -259,7 +267,9 @@ void take_files(TrackPlanning& tp) {
       if (!compat::parse_float(text, soffs) || !std::isfinite(soffs) ||
           !frames_half_even(soffs * static_cast<double>(tp.rate), start))
         continue;
-      if (start + item.length >= 1) tp.raise_offline(path, start + item.length);
+      if (start + item.length < 1) continue;
+      take.reason = offline_end_refusal(path, start + item.length, tp.rate);
+      if (take.reason.empty()) tp.raise_offline(path, start + item.length);
     }
   }
 }
@@ -412,9 +422,17 @@ void plan_item(TrackPlanning& tp, PlanItem item, std::vector<PlanItem>& out) {
       out.push_back(std::move(item));
       return;
     }
-    if (tp.offline(path))
-      tp.raise_offline(path, item.source_start +
-                                 (item.source_length != 0 ? item.source_length : item.length));
+    if (tp.offline(path)) {
+      const std::int64_t end =
+          item.source_start + (item.source_length != 0 ? item.source_length : item.length);
+      const std::string refusal = offline_end_refusal(path, end, tp.rate);
+      if (!refusal.empty()) {
+        item.reason = refusal;
+        out.push_back(std::move(item));
+        return;
+      }
+      tp.raise_offline(path, end);
+    }
     if (item.source_length != 0 || !item.reason.empty()) {
       out.push_back(std::move(item));
       return;
@@ -510,6 +528,14 @@ void lane_items(TrackPlanning& tp) {
 }
 
 }  // namespace
+
+std::string offline_end_refusal(const std::string& path, std::int64_t end, std::uint32_t rate) {
+  if (end < kFileFramesLimit || rate == 0) return {};
+  const double hours = static_cast<double>(kFileFramesLimit) / rate / 3600.0;
+  return compat::format(kOfflineTooLong, path, compat::str_i64(end),
+                        compat::str_i64(kFileFramesLimit)) +
+         compat::format(kHoursAt, compat::format_fixed(hours, 1), compat::str_u64(rate));
+}
 
 ItemServices item_services() {
   ItemServices services;

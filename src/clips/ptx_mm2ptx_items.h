@@ -105,6 +105,15 @@ void plan_media(ClipPlan& plan, const std::string& model, const ClipOpts& opts,
 // over it.
 inline constexpr const char* kWideItemReason = "(an item of a WIDE track, src/ptx_mmwide)";
 
+// The first length no audio file of a session can have: the clip steps write a file's length
+// in frames in at most 4 bytes. An offline file is as long as the furthest any item plays it.
+inline constexpr std::int64_t kFileFramesLimit = std::int64_t{1} << 32;
+
+// The reason an item (or a take) that plays the missing file at the path to the frame end (in
+// samples at the rate) is not written: an offline file that long is more than a session names.
+// Empty when end is below kFileFramesLimit.
+std::string offline_end_refusal(const std::string& path, std::int64_t end, std::uint32_t rate);
+
 // What the element learns of files while it plans its tracks, by resolved (and mapped) path;
 // a file probed for one track is not probed again for the next.
 struct ItemTables {

@@ -74,6 +74,10 @@ struct PlanTake {
   bool has_guid = false;
   std::string guid;
   std::vector<TakeFx> take_fx;
+
+  // Set by the clips element when the take's clip cannot be written: why (its take lane
+  // leaves it out with this reason).
+  std::string reason;
 };
 
 // One <ITEM block of a track.

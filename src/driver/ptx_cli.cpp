@@ -54,6 +54,12 @@ constexpr std::string_view kFolderExists3 = " is already in ";
 constexpr std::string_view kFolderExists4 =
     ". A session folder has to be new. Move or rename that ";
 constexpr std::string_view kFolderExists5 = ", or choose another place.";
+// "a file named .S.faltrix-lock is already in P, at the name of ... Move or rename that file,
+// ...", with what stands there in place of "file".
+constexpr std::string_view kClaimInTheWay1 = " is already in ";
+constexpr std::string_view kClaimInTheWay2 =
+    ", at the name of the claim file that the converter keeps beside the session folder ";
+constexpr std::string_view kClaimInTheWay3 = " while it makes it. Move or rename that ";
 constexpr std::string_view kBackslash1 = "the folder ";
 constexpr std::string_view kBackslash2 =
     " has a backslash in its path. The converter reads a backslash as a folder separator, as "
@@ -406,6 +412,25 @@ int refuse_existing(const RunRecord& run) {
                                 1);
 }
 
+// The session folder's name is free, but something this program did not make stands at the
+// name of its claim file (a link, a pipe, a folder, a file under another name too, another
+// user's file): it stays as it is, and the run is refused with its name.
+int refuse_claim_file(const RunRecord& run) {
+  std::string parent = parent_folder(run.session_folder);
+  std::string holder = last_component(parent);
+  if (holder.empty()) holder = parent;
+  const std::string lock = platform::claim_file_path(run.session_folder);
+  std::string what(what_stands_at(lock));
+  // What cannot be told is called a folder above; at this name it is a file.
+  if (what == "folder" && !is_dir(lock)) what = "file";
+  return sysutil::not_converted(std::string(kFolderExists1) + what + std::string(kFolderExists2) +
+                                    last_component(lock) + std::string(kClaimInTheWay1) + holder +
+                                    std::string(kClaimInTheWay2) + run.session_name +
+                                    std::string(kClaimInTheWay3) + what +
+                                    std::string(kFolderExists5),
+                                1);
+}
+
 // Makes the missing folders of the list (given from the deepest upward), outermost first; the
 // answer holds those this run made itself, deepest first, for the undo. A folder that appears
 // meanwhile (made by another run) is used but not listed: it is not this run's to remove.
@@ -437,6 +462,7 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
     if (claimed != platform::ClaimResult::Made) {
       remove_made_folders(undo, 0);
       if (claimed == platform::ClaimResult::Taken) return refuse_existing(run);
+      if (claimed == platform::ClaimResult::InTheWay) return refuse_claim_file(run);
       return sysutil::not_converted(std::string(kFolderNotMade1) + run.session_folder +
                                         std::string(kFolderNotMade2),
                                     1);

@@ -3,6 +3,7 @@
 
 #include "platform/process.h"
 #include "platform/allocator.h"
+#include "platform/posix_claim.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -74,6 +75,14 @@ bool make_private_dir(const std::string& parent, const std::string& prefix, std:
   return true;
 }
 
+void fail_writes_past_size_limit() {
+  struct sigaction action;
+  ::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 bool run_quiet(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> words;
   words.reserve(args.size() + 1);
@@ -106,15 +115,37 @@ bool remove_empty_dir(const std::string& path) { return ::rmdir(path.c_str()) ==
 // ---------------------------------------------------------------------------------------------
 // The claim.
 
+std::string claim_record(const FolderIdentity& identity) {
+  return "claimed dev=" + std::to_string(identity.device) +
+         " ino=" + (identity.has_inode ? std::to_string(identity.inode) : std::string("none")) +
+         " born=" +
+         (identity.has_birth
+              ? std::to_string(identity.born_s) + "." + std::to_string(identity.born_ns)
+              : std::string("none")) +
+         "\n";
+}
+
+bool claim_proves(std::string_view recorded, const FolderIdentity& now) {
+  return now.has_inode && now.has_birth && recorded == claim_record(now);
+}
+
 namespace {
 constexpr const char* kLockPrefix = ".";
 constexpr const char* kLockSuffix = ".faltrix-lock";
-// What the lock file holds once its run has made the folder: this word, then the folder's
-// identity (see folder_identity), then a line feed.
-constexpr std::string_view kClaimed = "claimed";
+// The word a claim line begins with (see claim_record).
+constexpr std::string_view kClaimed = "claimed ";
 constexpr int kLockTries = 20;
 // A lock file holds one short line; anything longer is no claim of ours.
 constexpr std::size_t kLongestClaim = 256;
+}  // namespace
+
+bool claim_form(std::string_view text) {
+  if (text.empty()) return true;
+  return text.size() <= kLongestClaim && text.substr(0, kClaimed.size()) == kClaimed &&
+         text.find('\n') == text.size() - 1;
+}
+
+namespace {
 
 std::string lock_path_of(const std::string& folder) {
   const std::size_t at = folder.rfind('/');
@@ -132,72 +163,81 @@ bool still_linked(int fd, const std::string& path) {
          open_st.st_ino == path_st.st_ino;
 }
 
-// What tells the folder at the path from any other that stands there later: its device and
-// inode, and the moment it was made where the system keeps it (an inode number is given again
-// to the next new entry once a folder is removed, its birth time never). Empty when the path
-// is no folder (a link is not followed) or the folder is not this user's: such a folder is
-// never one this program made.
-std::string folder_identity(const std::string& folder) {
-  std::uint64_t device = 0, inode = 0, uid = 0;
-  std::int64_t born_s = 0;
-  std::uint32_t born_ns = 0;
+// The identity of the folder at the path (see FolderIdentity); false when the path is no folder
+// (a link is not followed) or the folder is not this user's: such a folder is never one this
+// program made.
+bool folder_identity(const std::string& folder, FolderIdentity& out) {
+  out = FolderIdentity{};
 #if defined(__linux__) && defined(STATX_BTIME)
   struct statx sx;
   if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW,
-              STATX_TYPE | STATX_INO | STATX_UID | STATX_BTIME, &sx) != 0 ||
-      !S_ISDIR(sx.stx_mode))
-    return {};
-  device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
-  inode = sx.stx_ino;
-  uid = sx.stx_uid;
-  if (sx.stx_mask & STATX_BTIME) {
-    born_s = sx.stx_btime.tv_sec;
-    born_ns = sx.stx_btime.tv_nsec;
+              STATX_TYPE | STATX_INO | STATX_UID | STATX_BTIME, &sx) == 0) {
+    if (!(sx.stx_mask & STATX_TYPE) || !S_ISDIR(sx.stx_mode) || !(sx.stx_mask & STATX_UID) ||
+        sx.stx_uid != ::geteuid())
+      return false;
+    out.device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+    out.has_inode = (sx.stx_mask & STATX_INO) != 0;
+    if (out.has_inode) out.inode = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+      out.born_s = sx.stx_btime.tv_sec;
+      out.born_ns = sx.stx_btime.tv_nsec;
+      out.has_birth = out.born_s != 0 || out.born_ns != 0;
+    }
+    return true;
   }
-#else
+  // A system without statx still tells the folder, but not when it was made.
+#endif
   struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  device = static_cast<std::uint64_t>(st.st_dev);
-  inode = static_cast<std::uint64_t>(st.st_ino);
-  uid = st.st_uid;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return false;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.has_inode = true;
 #if defined(__APPLE__)
-  born_s = st.st_birthtimespec.tv_sec;
-  born_ns = static_cast<std::uint32_t>(st.st_birthtimespec.tv_nsec);
+  out.born_s = st.st_birthtimespec.tv_sec;
+  out.born_ns = static_cast<std::uint32_t>(st.st_birthtimespec.tv_nsec);
+  out.has_birth = out.born_s != 0 || out.born_ns != 0;
 #endif
-#endif
-  if (uid != ::geteuid()) return {};
-  return "dev=" + std::to_string(device) + " ino=" + std::to_string(inode) +
-         " born=" + std::to_string(born_s) + "." + std::to_string(born_ns);
-}
-
-// The text a lock file holds for its run's claim on the folder as it stands now; empty when
-// the folder cannot have been made by this program (see folder_identity).
-std::string claim_text(const std::string& folder) {
-  const std::string identity = folder_identity(folder);
-  if (identity.empty()) return {};
-  return std::string(kClaimed) + " " + identity + "\n";
+  return true;
 }
 
 // Records this run's claim on the folder it has just made; false when it could not.
 bool record_claim(int fd, const std::string& folder) {
-  const std::string text = claim_text(folder);
-  return !text.empty() && ::ftruncate(fd, 0) == 0 &&
+  FolderIdentity identity;
+  if (!folder_identity(folder, identity)) return false;
+  const std::string text = claim_record(identity);
+  return ::ftruncate(fd, 0) == 0 &&
          ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
 }
 
-// Whether the open lock file, this user's, records the claim of a run of this program on
-// exactly the folder that stands at the path now. A lock file that records no claim (its run
-// had not made the folder), one another user made, one in an older form, and any folder made
-// in the claimed one's place (moved away or removed, and another made under its name) answer
-// false: what stands there is then not known to be a killed run's, and is no one's to remove.
-bool claims_folder(int fd, const std::string& folder) {
+// The open lock file's text; false when it cannot be read or is longer than a claim.
+bool read_claim(int fd, std::string& text) {
+  char buffer[kLongestClaim + 1];
+  const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+  if (got < 0 || static_cast<std::size_t>(got) > kLongestClaim) return false;
+  text.assign(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+// Whether the open lock file is one this program made: a regular file of this user's, under no
+// other name (a hard link planted at the name is another file's).
+bool own_lock_file(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  const std::string want = claim_text(folder);
-  if (want.empty()) return false;
-  char text[kLongestClaim + 1];
-  const ssize_t got = ::pread(fd, text, sizeof text, 0);
-  return got == static_cast<ssize_t>(want.size()) && std::string_view(text, want.size()) == want;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+         st.st_nlink == 1;
+}
+
+// Whether the open lock file, this program's, records the claim of a run on exactly the folder
+// that stands at the path now (claim_proves). A lock file that records no claim (its run had
+// not made the folder), one another user made, one in an older form, a folder whose identity
+// the system cannot prove (it keeps no birth time), and any folder made in the claimed one's
+// place (moved away or removed, and another made under its name) answer false: what stands
+// there is then not known to be a killed run's, and is no one's to remove.
+bool claims_folder(int fd, const std::string& folder) {
+  FolderIdentity now;
+  std::string text;
+  return own_lock_file(fd) && folder_identity(folder, now) && read_claim(fd, text) &&
+         claim_proves(text, now);
 }
 
 // Opens the folder's lock file and takes its lock when the folder is the unfinished one of a
@@ -215,50 +255,118 @@ int open_stale_claim(const std::string& folder, const std::string& lock) {
   }
   return fd;
 }
+
+// What a claim found at its lock file's name.
+enum class AtLock {
+  Cleared,  // nothing there (any more): the claim is made anew
+  Held,     // a living run's lock file: the folder is that run's
+  Folder,   // a killed run's lock file, beside a folder that is not proven its own
+  Other,    // anything this program did not make: a link, a pipe, a folder, another's file
+  Failed    // the system did not let it look
+};
+
+// Looks at what stands at the lock file's name. A lock file a killed run of this program left
+// (no living run holds it) goes, and with it the folder it records when that very folder stands
+// there; anything else stays as it is.
+AtLock clear_stale_lock(const std::string& folder, const std::string& lock) {
+  struct stat at;
+  if (::lstat(lock.c_str(), &at) != 0) return errno == ENOENT ? AtLock::Cleared : AtLock::Failed;
+  // A link is not followed, and a pipe or a device is never opened.
+  if (!S_ISREG(at.st_mode)) return AtLock::Other;
+  const int fd = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:
+        return AtLock::Cleared;
+      case EMFILE:
+      case ENFILE:
+      case ENOMEM:
+      case EIO:
+      case EROFS:
+        return AtLock::Failed;
+      default:
+        return AtLock::Other;  // a file this user may not write, or one put there meanwhile
+    }
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return AtLock::Other;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? AtLock::Held : AtLock::Failed;
+  }
+  // The run that held it has just finished and removed it.
+  if (!still_linked(fd, lock)) {
+    ::close(fd);
+    return AtLock::Cleared;
+  }
+  std::string text;
+  if (!own_lock_file(fd) || !read_claim(fd, text) || !claim_form(text)) {
+    ::close(fd);
+    return AtLock::Other;
+  }
+  struct stat folder_st;
+  if (::lstat(folder.c_str(), &folder_st) == 0) {
+    FolderIdentity now;
+    std::error_code ec;
+    if (folder_identity(folder, now) && claim_proves(text, now))
+      std::filesystem::remove_all(folder, ec);
+    if (::lstat(folder.c_str(), &folder_st) == 0) {
+      ::close(fd);
+      return AtLock::Folder;
+    }
+  }
+  // Removed while its lock is held, so that no other run takes it meanwhile.
+  const bool removed = ::unlink(lock.c_str()) == 0;
+  ::close(fd);
+  return removed ? AtLock::Cleared : AtLock::Failed;
+}
 }  // namespace
+
+std::string claim_file_path(const std::string& folder) { return lock_path_of(folder); }
 
 ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
   release_claim(claim);
   const std::string lock = lock_path_of(folder);
   int fd = -1;
   for (int i = 0; i < kLockTries && fd < 0; ++i) {
-    fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno == ELOOP ? ClaimResult::Taken : ClaimResult::Failed;
+    // A new file, made in one step that fails when anything holds the name: a file (a hard link
+    // to one included), a link (never followed), a pipe, a folder.
+    fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      // Waited for: another run may have found the new file before its lock was taken, and
+      // holds it only while it looks (empty, it is as a killed run's claim of an instant), and
+      // may have removed it: then the claim is tried again.
+      int locked = -1;
+      while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+      }
+      if (locked != 0 || !still_linked(fd, lock)) {
+        ::close(fd);
+        fd = -1;
+      }
+      continue;
+    }
+    if (errno != EEXIST) return ClaimResult::Failed;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return ClaimResult::Taken;
-    }
-    // Held by a run that is alive: the folder is that run's.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return errno == EWOULDBLOCK ? ClaimResult::Taken : ClaimResult::Failed;
-    }
-    if (!still_linked(fd, lock)) {
-      ::close(fd);
-      fd = -1;
+    switch (clear_stale_lock(folder, lock)) {
+      case AtLock::Cleared:
+        break;
+      case AtLock::Held:
+      case AtLock::Folder:
+        return ClaimResult::Taken;
+      case AtLock::Other:
+        // A folder (or anything) at the session folder's own name is in the way first.
+        return ::lstat(folder.c_str(), &st) == 0 ? ClaimResult::Taken : ClaimResult::InTheWay;
+      case AtLock::Failed:
+        return ClaimResult::Failed;
     }
   }
   if (fd < 0) return ClaimResult::Taken;
   claim.lock_fd = fd;
   claim.lock_path = lock;
-
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) == 0) {
-    // A claim recorded by a run that no longer holds its lock, on the very folder that stands
-    // there: what that run left when it was killed, and goes. Anything else stays, and the
-    // folder is taken.
-    std::error_code ec;
-    if (claims_folder(fd, folder)) std::filesystem::remove_all(folder, ec);
-    if (::lstat(folder.c_str(), &st) == 0) {
-      release_claim(claim);
-      return ClaimResult::Taken;
-    }
-  }
-  if (::ftruncate(fd, 0) != 0) {
-    release_claim(claim);
-    return ClaimResult::Failed;
-  }
   if (::mkdir(folder.c_str(), 0777) != 0) {
     const int error = errno;
     release_claim(claim);

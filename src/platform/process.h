@@ -41,6 +41,13 @@ std::string system_temp_folder();
 // writable by this user only. True with its path in made; false leaves made unchanged.
 bool make_private_dir(const std::string& parent, const std::string& prefix, std::string& made);
 
+// Makes a write past the file size limit (RLIMIT_FSIZE, `ulimit -f`) fail as any other failed
+// write does (EFBIG), instead of ending the program at once with SIGXFSZ, which would leave
+// its unfinished files behind and say nothing: the run then says why it stopped and removes
+// what it made. Called once at the program's start. Elsewhere (Windows has no such signal):
+// nothing.
+void fail_writes_past_size_limit();
+
 // Starts the program file directly, without a shell, with the arguments after its own name,
 // its standard input, output and error on the null device, and waits for it to end. True when
 // it ran and exited with 0; a program that cannot be started, exits with another status or is
@@ -60,21 +67,31 @@ bool remove_empty_dir(const std::string& path);
 //
 // A run claims its session folder with an exclusive mkdir while it holds a lock file beside it
 // (".NAME.faltrix-lock" in the same parent folder, locked for as long as the run lives), so
-// that of two runs into one folder exactly one makes it. Once the folder is made the lock file
-// records the claim with the identity of the folder the run made (on POSIX its device, inode
-// and birth time, the file and the folder this user's; on Windows its volume and file index);
-// the run removes it when it is done.
+// that of two runs into one folder exactly one makes it. The lock file is made new, in one
+// step that fails when anything holds its name (never opened through a link, never a file
+// that is there already). Once the folder is made the lock file records the claim with the
+// identity of the folder the run made (on POSIX its device, inode and birth time, the file and
+// the folder this user's; on Windows its volume and file index); the run removes it when it is
+// done.
 // A run that was killed (SIGKILL) leaves the file behind with no one holding its lock: the next
-// run into the same folder knows from it that what stands there is the killed run's unfinished
-// folder when, and only when, it is that very folder, removes it and claims the folder afresh,
-// so a killed run never blocks a rerun. A folder that stands in its place (the killed run's
-// moved away or removed, and another made under the name) is not the run's: it is taken, as
-// any folder that is there already is, whatever lock file lies beside it.
+// run into the same folder removes that lock file and makes its own, and knows from it that
+// what stands there is the killed run's unfinished folder when, and only when, it is that very
+// folder, which it then removes too, so a killed run never blocks a rerun. A folder that stands
+// in its place (the killed run's moved away or removed, and another made under the name), or
+// one whose identity the system cannot prove (a file system that keeps no birth time, or a
+// part of the identity it does not give), is not known to be the run's: it is taken, as any
+// folder that is there already is, whatever lock file lies beside it. Anything at the lock
+// file's name that this program did not make (a link, a pipe, a folder, a file under another
+// name too, another user's file) is left as it is.
 enum class ClaimResult {
-  Made,   // the folder is new and this run's
-  Taken,  // something is there already, or another run is making it
-  Failed  // the lock file or the folder could not be made
+  Made,      // the folder is new and this run's
+  Taken,     // something is there already, or another run is making it
+  InTheWay,  // the folder's name is free, but what stands at the lock file's name is no claim
+             // of this program's
+  Failed     // the lock file or the folder could not be made
 };
+// The path of the lock file of the folder's claim.
+std::string claim_file_path(const std::string& folder);
 struct FolderClaim {
   int lock_fd = -1;
   std::string lock_path;

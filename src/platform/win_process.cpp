@@ -184,6 +184,7 @@ constexpr const char* kLockSuffix = ".faltrix-lock";
 constexpr std::string_view kClaimed = "claimed";
 // A lock file holds one short line; anything longer is no claim of ours.
 constexpr DWORD kLongestClaim = 256;
+constexpr int kLockTries = 20;
 
 std::string lock_path_of(const std::string& folder) {
   const std::size_t at = folder.find_last_of("\\/");
@@ -197,7 +198,10 @@ std::string lock_path_of(const std::string& folder) {
 // so that a folder made after this one was removed never has it. (Its creation time tells
 // nothing more: Windows gives a new entry made under a name just removed the creation time of
 // the removed one.) Empty when the path is no folder (a link or a junction is not followed).
-std::string folder_identity(const std::string& folder) {
+// A file system that gives no file index (0) does not tell one folder from another: whole is
+// then false, and no claim proves such a folder.
+std::string folder_identity(const std::string& folder, bool& whole) {
+  whole = false;
   HANDLE h = CreateFileW(wide_path(folder).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -210,21 +214,46 @@ std::string folder_identity(const std::string& folder) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return {};
   const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  whole = index != 0;
   return "vol=" + std::to_string(info.dwVolumeSerialNumber) + " idx=" + std::to_string(index);
 }
 
 // The text a lock file holds for its run's claim on the folder as it stands now; empty when
-// the path is no folder.
-std::string claim_text(const std::string& folder) {
-  const std::string identity = folder_identity(folder);
+// the path is no folder. whole tells whether it can prove the folder (see folder_identity).
+std::string claim_text(const std::string& folder, bool& whole) {
+  const std::string identity = folder_identity(folder, whole);
   if (identity.empty()) return {};
   return std::string(kClaimed) + " " + identity + "\n";
+}
+
+// Whether the text is one this program writes into a lock file: nothing yet (its run has just
+// made the file), or one claim line.
+bool claim_form(std::string_view text) {
+  if (text.empty()) return true;
+  const std::string head = std::string(kClaimed) + " ";
+  return text.size() <= kLongestClaim && text.substr(0, head.size()) == head &&
+         text.find('\n') == text.size() - 1;
+}
+
+// The open lock file's text; false when it cannot be read or is longer than a claim.
+bool read_claim(HANDLE h, std::string& text) {
+  char buffer[kLongestClaim + 1];
+  DWORD got = 0;
+  OVERLAPPED at{};
+  if (!ReadFile(h, buffer, sizeof buffer, &got, &at)) {
+    if (GetLastError() != ERROR_HANDLE_EOF) return false;
+    got = 0;
+  }
+  if (got > kLongestClaim) return false;
+  text.assign(buffer, got);
+  return true;
 }
 
 // Records this run's claim on the folder it has just made, as the whole lock file; false when
 // it could not.
 bool record_claim(HANDLE h, const std::string& folder) {
-  const std::string text = claim_text(folder);
+  bool whole = false;
+  const std::string text = claim_text(folder, whole);
   DWORD wrote = 0;
   return !text.empty() && SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
          SetEndOfFile(h) &&
@@ -232,53 +261,127 @@ bool record_claim(HANDLE h, const std::string& folder) {
          wrote == text.size();
 }
 
+// Whether the open lock file is one this program made: a file on a disk, no link or junction
+// and no folder, under no other name (a hard link planted at the name is another file's).
+bool own_lock_file(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+         info.nNumberOfLinks == 1;
+}
+
 // Whether the open lock file records the claim of a run of this program on exactly the folder
 // that stands at the path now. A lock file that records no claim (its run had not made the
-// folder), one in an older form, and any folder made in the claimed one's place (moved away or
-// removed, and another made under its name) answer false: what stands there is then not known
-// to be a killed run's, and is no one's to remove.
+// folder), one in an older form, a folder the file system cannot tell apart, and any folder
+// made in the claimed one's place (moved away or removed, and another made under its name)
+// answer false: what stands there is then not known to be a killed run's, and is no one's to
+// remove.
 bool claims_folder(HANDLE h, const std::string& folder) {
-  if (GetFileType(h) != FILE_TYPE_DISK) return false;
-  const std::string want = claim_text(folder);
-  if (want.empty()) return false;
-  char text[kLongestClaim + 1];
-  DWORD got = 0;
-  OVERLAPPED at{};
-  return ReadFile(h, text, sizeof text, &got, &at) && got == want.size() &&
-         std::string_view(text, got) == want;
+  if (!own_lock_file(h)) return false;
+  bool whole = false;
+  const std::string want = claim_text(folder, whole);
+  std::string text;
+  return whole && !want.empty() && read_claim(h, text) && text == want;
+}
+
+// Gives the open file its deletion, done when it is closed; false when the system refuses.
+bool mark_deleted(HANDLE h) {
+  FILE_DISPOSITION_INFO gone{TRUE};
+  return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
+}
+
+// What a claim found at its lock file's name.
+enum class AtLock {
+  Cleared,  // nothing there (any more): the claim is made anew
+  Held,     // a living run's lock file: the folder is that run's
+  Folder,   // a killed run's lock file, beside a folder that is not proven its own
+  Other,    // anything this program did not make: a link or junction, a folder, a file
+            // under another name too, a file of another form
+  Failed    // the system did not let it look
+};
+
+// Looks at what stands at the lock file's name. A lock file a killed run of this program left
+// (no living run holds it open) goes, and with it the folder it records when that very folder
+// stands there; anything else stays as it is.
+AtLock clear_stale_lock(const std::string& folder, const std::string& lock) {
+  // Without sharing: it opens only when no living run holds it. A link or junction is opened
+  // as itself, never followed; a folder does not open as a file.
+  HANDLE h = CreateFileW(wide_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                         nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_SHARING_VIOLATION:
+        return AtLock::Held;
+      case ERROR_FILE_NOT_FOUND:
+        return AtLock::Cleared;
+      default:
+        return AtLock::Other;
+    }
+  }
+  std::string text;
+  if (!own_lock_file(h) || !read_claim(h, text) || !claim_form(text)) {
+    CloseHandle(h);
+    return AtLock::Other;
+  }
+  if (sysutil::exists(folder)) {
+    if (claims_folder(h, folder)) sysutil::remove_tree(folder);
+    if (sysutil::exists(folder)) {
+      CloseHandle(h);
+      return AtLock::Folder;
+    }
+  }
+  // Deleted as it is closed, while no other run can open it (where the system does not mark
+  // it so, deleted right after).
+  const bool marked = mark_deleted(h);
+  CloseHandle(h);
+  if (marked || DeleteFileW(wide_path(lock).c_str())) return AtLock::Cleared;
+  return AtLock::Failed;
 }
 }  // namespace
+
+std::string claim_file_path(const std::string& folder) { return lock_path_of(folder); }
 
 ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
   release_claim(claim);
   const std::string lock = lock_path_of(folder);
-  // Opened without sharing (a second run cannot open it while this one lives) and with the
-  // right to delete it, which release_claim uses.
-  HANDLE h = CreateFileW(wide_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return GetLastError() == ERROR_SHARING_VIOLATION ? ClaimResult::Taken : ClaimResult::Failed;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < kLockTries && h == INVALID_HANDLE_VALUE; ++i) {
+    // A new file, made in one step that fails when anything holds the name (a file, a hard
+    // link to one included, a link or junction, a folder), opened without sharing (a second
+    // run cannot open it while this one lives) and with the right to delete it, which
+    // release_claim uses.
+    h = CreateFileW(wide_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return ClaimResult::Taken;
+    // Refused without anything at the name: the folder cannot be written.
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+        (error != ERROR_ACCESS_DENIED || !sysutil::exists(lock)))
+      return ClaimResult::Failed;
+    switch (clear_stale_lock(folder, lock)) {
+      case AtLock::Cleared:
+        break;
+      case AtLock::Held:
+      case AtLock::Folder:
+        return ClaimResult::Taken;
+      case AtLock::Other:
+        // A folder (or anything) at the session folder's own name is in the way first.
+        return sysutil::exists(folder) ? ClaimResult::Taken : ClaimResult::InTheWay;
+      case AtLock::Failed:
+        return ClaimResult::Failed;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) return ClaimResult::Taken;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
   if (fd < 0) {
+    mark_deleted(h);
     CloseHandle(h);
     return ClaimResult::Failed;
   }
   claim.lock_fd = fd;
   claim.lock_path = lock;
-  if (sysutil::exists(folder)) {
-    // A claim recorded by a run that no longer holds its lock, on the very folder that stands
-    // there: what that run left when it was killed, and goes. Anything else stays, and the
-    // folder is taken.
-    if (claims_folder(h, folder)) sysutil::remove_tree(folder);
-    if (sysutil::exists(folder)) {
-      release_claim(claim);
-      return ClaimResult::Taken;
-    }
-  }
-  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h)) {
-    release_claim(claim);
-    return ClaimResult::Failed;
-  }
   if (!CreateDirectoryW(wide_path(folder).c_str(), nullptr)) {
     const DWORD error = GetLastError();
     release_claim(claim);
@@ -441,6 +544,8 @@ void clear_interrupt_cleanup() {
 SignalsHeld::SignalsHeld() : saved_{} { table_lock().lock(); }
 
 SignalsHeld::~SignalsHeld() { table_lock().unlock(); }
+
+void fail_writes_past_size_limit() {}
 
 void tune_allocator() {}
 

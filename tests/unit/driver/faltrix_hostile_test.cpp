@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "record/ptx_runrecord.h"
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
+#include "support/size_limited_run.h"
 #include "support/support.h"
 
 extern char** environ;
@@ -104,6 +106,57 @@ std::string project_text(const std::vector<std::string>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) text += item(files[i], static_cast<int>(i));
   return text + "  >\n>\n";
 }
+
+// The first of the system's folders that holds the program, or empty.
+std::string system_program(const std::string& name) {
+  for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
+    if (::access((folder + name).c_str(), X_OK) == 0) return folder + name;
+  return {};
+}
+
+// A file system of the test's own that keeps no birth time: an ext2 image of one block group
+// with 128-byte inodes, loop-mounted at the folder while the object lives. It needs root, the
+// ext2 tools and a loop device; where any is missing, mounted() is false and why() says which.
+class Ext2Mount {
+ public:
+  Ext2Mount(const fs::path& image, const fs::path& at) : at_(at.string()) {
+    const std::string mkfs = system_program("mkfs.ext2");
+    mount_ = system_program("mount");
+    umount_ = system_program("umount");
+    if (::geteuid() != 0) {
+      why_ = "only root mounts a file system: the case runs as root";
+      return;
+    }
+    if (mkfs.empty() || mount_.empty() || umount_.empty()) {
+      why_ = "mkfs.ext2, mount or umount is not installed";
+      return;
+    }
+    fs::create_directories(at);
+    testing::write_file(image, "");
+    fs::resize_file(image, 4u << 20);
+    if (testing::exit_status(mkfs, {"-q", "-F", "-b", "1024", "-I", "128", image.string()}) != 0) {
+      why_ = "mkfs.ext2 -I 128 did not make the image";
+      return;
+    }
+    if (testing::exit_status(mount_, {"-o", "loop", image.string(), at_}) != 0) {
+      why_ = "the image could not be loop-mounted here (no loop device?)";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~Ext2Mount() {
+    if (mounted_ && testing::exit_status(umount_, {at_}) != 0)
+      testing::exit_status(umount_, {"-l", at_});
+  }
+  Ext2Mount(const Ext2Mount&) = delete;
+  Ext2Mount& operator=(const Ext2Mount&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string at_, mount_, umount_, why_;
+  bool mounted_ = false;
+};
 
 class FaltrixHostile : public ::testing::Test {
  protected:
@@ -452,6 +505,108 @@ TEST_F(FaltrixHostile, a_folder_another_run_is_making_is_refused) {
   expect_inputs_kept();
 }
 
+// Whatever stands at the claim file's name and is no claim of this program's stays as it is:
+// a hard link to a file of the user's, a pipe, a link (to a file or to nothing), a folder, a
+// file of the user's own, another user's file. The run is refused with the claim file's name
+// and writes, truncates and removes nothing there. An empty file, all that a run killed the
+// instant it made its claim leaves, is replaced by this run's own claim.
+TEST_F(FaltrixHostile, what_stands_at_the_claim_files_name_is_left_as_it_is) {
+  project(project_text({}));
+  testing::write_file(root_ / "victim.txt", "the user's");
+  const fs::path lock = root_ / ".out.faltrix-lock";
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* called;  // what the refusal calls it
+  };
+  std::vector<Case> cases = {
+      {"a hard link to the user's file",
+       [&] { fs::create_hard_link(root_ / "victim.txt", lock); }, "file"},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "pipe"},
+      {"a link to the user's file", [&] { fs::create_symlink(root_ / "victim.txt", lock); },
+       "link"},
+      {"a link to nothing", [&] { fs::create_symlink(root_ / "nowhere", lock); }, "link"},
+      {"a folder",
+       [&] {
+         fs::create_directory(lock);
+         testing::write_file(lock / "inside.txt", "the user's");
+       },
+       "folder"},
+      {"a file of the user's", [&] { testing::write_file(lock, "my notes\n"); }, "file"},
+  };
+  if (root)
+    cases.push_back({"another user's claim",
+                     [&] {
+                       testing::write_file(lock, "claimed dev=1 ino=2 born=3.4\n");
+                       ASSERT_EQ(::lchown(lock.c_str(), 65534, 65534), 0);
+                     },
+                     "file"});
+  const auto refusal = [this](const std::string& called) {
+    return "Not converted: a " + called + " named .out.faltrix-lock is already in " +
+           root_.filename().string() +
+           ", at the name of the claim file that the converter keeps beside the session folder "
+           "out while it makes it. Move or rename that " + called + ", or choose another "
+           "place.\n";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    const bool file = fs::is_regular_file(fs::symlink_status(lock));
+    const std::string planted = file ? testing::read_file(lock) : "";
+    const auto before = listing(root_);
+    const Ended e = run({"p.rpp", "-o", "out"});
+    ASSERT_FALSE(e.hung);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.out, refusal(c.called));
+    EXPECT_EQ(listing(root_), before);
+    EXPECT_EQ(testing::read_file(root_ / "victim.txt"), "the user's");
+    if (file) {
+      EXPECT_EQ(testing::read_file(lock), planted);
+    }
+    fs::remove_all(lock);
+  }
+
+  // A run of another user (a second user in a shared folder) is refused the same way at a
+  // file of this user's that it may not open.
+  if (root) {
+    fs::create_directories(root_ / "shared");
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root_ / "shared", fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(root_ / "p.rpp", fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::others_read);
+    const fs::path mine = root_ / "shared/.out.faltrix-lock";
+    testing::write_file(mine, "my notes\n");
+    fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
+    const auto before = listing(root_);
+    const testing::LimitedRun other = testing::run_size_limited(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", kProgram, (root_ / "p.rpp").string(),
+         "-o", (root_ / "shared/out").string()},
+        root_.string(), RLIM_INFINITY, {"PATH=/usr/bin:/bin"});
+    if (other.code == 127 && other.out.empty()) {
+      std::puts("setpriv did not run here: the second user's case is left out");
+    } else {
+      EXPECT_EQ(other.code, 1) << other.out;
+      EXPECT_EQ(other.out,
+                "Not converted: a file named .out.faltrix-lock is already in shared, at the name "
+                "of the claim file that the converter keeps beside the session folder out while "
+                "it makes it. Move or rename that file, or choose another place.\n");
+      EXPECT_EQ(listing(root_), before);
+      EXPECT_EQ(testing::read_file(mine), "my notes\n");
+    }
+    fs::remove_all(root_ / "shared");
+  }
+
+  testing::write_file(lock, "");
+  const Ended e = run({"p.rpp", "-o", "out"});
+  EXPECT_EQ(e.code, 0) << e.out;
+  EXPECT_TRUE(fs::is_regular_file(root_ / "out/out.ptx"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));
+  expect_inputs_kept();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Interrupts.
 
@@ -645,6 +800,62 @@ TEST_F(FaltrixHostile, a_folder_made_after_a_killed_run_is_never_removed) {
   EXPECT_TRUE(fs::is_regular_file(root_ / "S/S.ptx"));
   EXPECT_FALSE(fs::exists(root_ / ".S.faltrix-lock"));
   EXPECT_TRUE(fs::is_directory(root_ / "S-moved/Audio Files"));
+  expect_inputs_kept();
+}
+
+// On a file system that keeps no birth time (ext2 with 128-byte inodes; NFSv3 is another), a
+// killed run's claim cannot prove that the folder at its path is the one that run made: the
+// folder a user makes after it, given the freed inode again, looks the same. Nothing is removed
+// there: the killed run's own folder and the user's are refused as any folder that is there
+// already, with all they hold; once the user has removed the folder, a run converts and leaves
+// no claim behind.
+TEST_F(FaltrixHostile, without_birth_times_no_folder_is_removed_as_a_killed_runs) {
+  const Ext2Mount disk(root_ / "ext2.img", root_ / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  project(project_text({}));
+  const fs::path folder = root_ / "disk/S";
+  const fs::path lock = root_ / "disk/.S.faltrix-lock";
+  // A killed run's claim: its folder made and half written, its lock file beside it recording
+  // the claim, and no one holding it.
+  {
+    platform::FolderClaim claim;
+    ASSERT_EQ(platform::claim_folder(folder.string(), claim), platform::ClaimResult::Made);
+    testing::write_file(folder / "Audio Files/half.wav", "half a copy");
+    ::close(claim.lock_fd);
+  }
+  struct statx sx {};
+  ASSERT_EQ(::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx), 0);
+  ASSERT_TRUE(!(sx.stx_mask & STATX_BTIME) || (sx.stx_btime.tv_sec == 0 && sx.stx_btime.tv_nsec == 0))
+      << "the file system keeps birth times";
+  const auto inode = [](const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t killed_runs = inode(folder);
+  const std::string refusal =
+      "Not converted: a folder named S is already in disk. A session folder has to be new. Move "
+      "or rename that folder, or choose another place.\n";
+
+  Ended e = run({"p.rpp", "-o", "disk/S"});
+  EXPECT_EQ(e.code, 1);
+  EXPECT_EQ(e.out, refusal);
+  EXPECT_EQ(testing::read_file(folder / "Audio Files/half.wav"), "half a copy");
+
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  testing::write_file(folder / "mine.txt", "the user's");
+  ASSERT_EQ(inode(folder), killed_runs) << "the user's folder was given another inode";
+  e = run({"p.rpp", "-o", "disk/S"});
+  EXPECT_EQ(e.code, 1);
+  EXPECT_EQ(e.out, refusal);
+  EXPECT_EQ(testing::read_file(folder / "mine.txt"), "the user's");
+  EXPECT_TRUE(fs::exists(lock));
+
+  fs::remove_all(folder);
+  e = run({"p.rpp", "-o", "disk/S"});
+  EXPECT_EQ(e.code, 0) << e.out;
+  EXPECT_TRUE(fs::is_regular_file(folder / "S.ptx"));
+  EXPECT_FALSE(fs::exists(lock));
   expect_inputs_kept();
 }
 

@@ -6,6 +6,7 @@
 // model and the rewrites of hidden tracks did to the lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -313,6 +314,88 @@ TEST_F(FaltrixMedia, notes_name_an_item_by_its_line_in_the_project_file) {
                 std::string::npos)
           << line << "\n" << o.out;
     EXPECT_NE(details().find("Clip NOT WRITTEN (track 'T', item at line 23)"), std::string::npos);
+  }
+}
+
+// An item that plays a missing file to frame 2^32 or past it (27 hours and more at 48000 Hz)
+// asks for an offline file longer than a session holds: that item alone is left out, named in
+// the report with the frame it plays to, and the rest of the project is written. Another item
+// of the same missing file is still written offline, and so are the clips on the disk, which
+// the session read back and morvent's project of it hold. The same for a take that plays the
+// file that far (its take lane leaves it out) and for a stretched item that plays that much of
+// it.
+TEST_F(FaltrixMedia, a_missing_file_played_past_what_a_session_holds_costs_that_item_alone) {
+  const std::string here = tone("here.wav", "48000", "1");
+  const std::string gone = root_ + "/gone.wav";
+  const std::string long_item = "    <ITEM\n      POSITION 0\n      LENGTH 90000\n      <SOURCE "
+                                "WAVE\n        FILE \"gone.wav\"\n      >\n    >\n";
+  const std::string stretched_item =
+      "    <ITEM\n      POSITION 0\n      LENGTH 50000\n      PLAYRATE 2 1 0 -1 0 0.0025\n"
+      "      <SOURCE WAVE\n        FILE \"gone.wav\"\n      >\n    >\n";
+  const std::string take_item =
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      NAME here\n      <SOURCE WAVE\n"
+      "        FILE \"here.wav\"\n      >\n      TAKE\n      NAME gone\n      SOFFS 89478\n"
+      "      <SOURCE WAVE\n        FILE \"gone.wav\"\n      >\n    >\n";
+  const std::string shorter = item("3", "WAVE", "gone.wav");  // played to frame 192000
+  const std::string limit = "a session holds no audio file of 4294967296 frames or more (24.9 "
+                            "hours at 48000 Hz)";
+  const struct {
+    const char* what;
+    std::string tracks;
+    std::string note;  // what the report says of the item or take left out
+    std::vector<std::string> clips;  // the session's clips: track, position, length
+    bool offline;                    // one of them plays the missing file, offline
+  } cases[] = {
+      {"an item as long", track("Long", long_item + shorter),
+       "track 1 'Long', item at line 5: its audio file " + gone + " is missing, and it plays "
+       "the file to frame 4320000000: the offline file would be as long, and " + limit,
+       {"Long 144000 48000", "Short 48000 48000"},
+       true},
+      {"a stretched item playing as much", track("Long", stretched_item + shorter),
+       "track 1 'Long', item at line 5: its audio file " + gone + " is missing, and it plays "
+       "the file to frame 4800000000: the offline file would be as long, and " + limit,
+       {"Long 144000 48000", "Short 48000 48000"},
+       true},
+      {"a take playing that far", track("Takes", take_item),
+       "track 1 'Takes': take 'gone' of the item at line 5: its audio file " + gone +
+           " is missing, and it plays the file to frame 4294992000: the offline file would be "
+           "as long, and " + limit + ": NOT on an alternate playlist",
+       {"Short 48000 48000", "Takes 0 48000"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text =
+        kHead + c.tracks + track("Short", item("1", "WAVE", "here.wav")) + ">\n";
+    const testing::Outcome o = convert(text);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(flat(report()).find(c.note), std::string::npos) << report();
+
+    testing::fidelity::Facts facts;
+    std::string error;
+    ASSERT_TRUE(testing::fidelity::session_facts(session(), facts, error)) << error;
+    std::vector<std::string> clips;
+    for (const auto& t : facts.tracks)
+      for (const auto& i : t.items)
+        clips.push_back(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
+    std::sort(clips.begin(), clips.end());
+    EXPECT_EQ(clips, c.clips);
+
+    // morvent's project of the session plays the same clips, the offline one naming the
+    // missing file.
+    const std::string back = root_ + "/out/back.rpp";
+    ASSERT_TRUE(testing::run_program({kMorvent, root_ + "/out/S/S.ptx", "-o", back}));
+    const std::string project = testing::read_file(back);
+    testing::fidelity::Facts again;
+    ASSERT_TRUE(testing::fidelity::project_facts(project, root_, 48000, again, error)) << error;
+    std::vector<std::string> items;
+    for (const auto& t : again.tracks)
+      for (const auto& i : t.items)
+        items.push_back(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, c.clips) << project;
+    EXPECT_NE(project.find("here.wav\""), std::string::npos) << project;
+    EXPECT_EQ(project.find("gone.wav\"") != std::string::npos, c.offline) << project;
   }
 }
 

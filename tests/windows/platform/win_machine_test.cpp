@@ -426,6 +426,30 @@ TEST(win_process, program_file_helpers_and_claims) {
     sysutil::remove_tree(moved);
     sysutil::remove_file(tmp / ".Killed.faltrix-lock");
   }
+
+  // What stands at the lock file's name and is no claim of this program's (a hard link to a
+  // file of the user's, a folder) stays as it is, and the claim answers that it is in the way;
+  // the folder is not made.
+  const std::string victim = tmp / "victim.txt";
+  ASSERT_TRUE(sysutil::write_file(victim, "the user's"));
+  const std::string planted = tmp / "Planted";
+  const std::string lock = tmp / ".Planted.faltrix-lock";
+  ASSERT_TRUE(CreateHardLinkW(platform::wide_path(lock).c_str(),
+                              platform::wide_path(victim).c_str(), nullptr));
+  platform::FolderClaim fifth;
+  EXPECT_EQ(platform::claim_folder(planted, fifth), platform::ClaimResult::InTheWay);
+  EXPECT_FALSE(sysutil::exists(planted));
+  for (const std::string& name : {victim, lock}) {
+    std::string text;
+    EXPECT_TRUE(sysutil::read_file(name, text));
+    EXPECT_EQ(text, "the user's") << name;
+  }
+  ASSERT_TRUE(sysutil::remove_file(lock));
+  ASSERT_TRUE(sysutil::make_dirs(lock));
+  EXPECT_EQ(platform::claim_folder(planted, fifth), platform::ClaimResult::InTheWay);
+  EXPECT_FALSE(sysutil::exists(planted));
+  EXPECT_TRUE(sysutil::is_dir(lock));
+  EXPECT_TRUE(sysutil::remove_tree(lock));
 }
 
 }  // namespace
