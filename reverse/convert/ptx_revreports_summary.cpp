@@ -114,14 +114,11 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
         "chunk; it was left out\n",
         I(c.midi_cc_mismatch));
   }
-  // 9-11: mixer strips, the strip-row track list, sends.
+  // 9-11: mixer strips and sends. Where the track list came from (the strip rows or the name
+  // scan) is the reader's matter, not the user's: it is not printed.
   std::uint32_t strips = 0;
   for (const MixStrip& m : f.mix) strips += m.strip;
   say("  %d mixer strips (faders, pans, mute)\n", I(strips));
-  if (c.strip_names_found >= 0) {
-    say("  track list taken from the strip rows (name scan found %d of %d)\n", c.strip_names_found,
-        I(n.track_names_table.size()));
-  }
   say("  %d sends into %d return tracks\n", I(c.sends_written), I(c.return_tracks));
   // 12-17.
   if (c.muted_prefader_unmuted) {
