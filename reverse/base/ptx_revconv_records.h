@@ -130,6 +130,11 @@ struct RevMidiClip {
   int32_t placement_unit = -1;       // -1 not found, 0 samples, 1 ticks
 };
 
+// Where the clips stage took a track's timebase from: the playlist matched to it, the session's
+// timebase records that all say the same, or the size of its clips' stored positions (tick
+// positions carry an offset of 10^12).
+enum class TimebaseFrom : uint8_t { Playlist, EveryRecord, PositionSize };
+
 // One output track.
 struct RevTrack {
   std::string name;      // the REAPER name, with the suffixes the tracks stage adds

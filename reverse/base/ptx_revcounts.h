@@ -48,7 +48,10 @@ using RevSavedBy = ptxread::SavedBy;
 
 // The numbers of one conversion, in the order the console summary prints them.
 struct RevCounts {
-  std::uint32_t output_tracks = 0;  // entries of the output track list (RevTrack)
+  // the tracks the project holds as written (every track block: the output track list's, the
+  // video, return and solo tracks, the master fader tracks of the post-write patches); every
+  // line that counts tracks counts these
+  std::uint32_t output_tracks = 0;
   std::uint32_t clips_written = 0;  // audio and MIDI items written
   std::uint32_t midi_notes = 0;  // MIDI notes written
   // MIDI controller events (pitch bend, CC, aftertouch) inside a clip window
@@ -301,11 +304,12 @@ struct RevCounts {
   std::uint32_t video_files_outside = 0;  // video files found outside the session folder
   std::uint32_t video_files_missing = 0;  // video files not found
   std::uint32_t session_strip_count = 0;  // the strip count the session states
-  std::uint32_t tick_tracks = 0;  // tick-based tracks
-  std::uint32_t sample_tracks = 0;  // sample-based tracks
-  // tracks not paired with a timebase record, read as every record says
+  std::uint32_t tick_tracks = 0;  // written tracks with a tick-based item timebase (Beats)
+  std::uint32_t sample_tracks = 0;  // written tracks with a sample-based item timebase (Time)
+  // written audio tracks not paired with a timebase record, read as every record says
   std::uint32_t timebase_unpaired_uniform = 0;
-  std::uint32_t timebase_by_size = 0;  // tracks judged by the size of their positions
+  // written audio tracks judged by the size of their positions
+  std::uint32_t timebase_by_size = 0;
   std::uint32_t sync_point_clips = 0;  // clips placed by their sync point
   std::uint32_t clip_groups = 0;  // clip groups laid out flat
   std::uint32_t clip_group_pieces = 0;  // clips those groups play

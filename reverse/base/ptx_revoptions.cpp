@@ -96,41 +96,61 @@ constexpr Switch kSwitches[] = {
     {"--no-pause", [](CommandLine& c) { c.pause = 0; }},
 };
 
-// One option that takes the next argument as its value.
+// One option that takes the next argument as its value, and what that value is, for the
+// refusal of the option standing without it: the kind of value, what it means, an example.
 struct ValueOption {
   const char* name;
   void (*apply)(CommandLine&, const std::string&);
+  const char* kind;
+  const char* meaning;
+  const char* example;
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"-o", [](CommandLine& c, const std::string& v) { c.options.output = v; }},
-    {"--tempo",
-     [](CommandLine& c, const std::string& v) { c.options.tempo = std::atof(v.c_str()); }},
+    {"-o", [](CommandLine& c, const std::string& v) { c.options.output = v; }, "a file name",
+     "the project to write", "-o \"My Song.rpp\""},
+    {"--tempo", [](CommandLine& c, const std::string& v) { c.options.tempo = std::atof(v.c_str()); },
+     "a number", "the tempo in BPM", "--tempo 120"},
     {"--audio-dir",
      [](CommandLine& c, const std::string& v) {
        c.options.audio_dir = v;
        c.options.audio_dir_given = true;
-     }},
-    {"--media-note",
-     [](CommandLine& c, const std::string& v) { c.options.media_notes.push_back(v); }},
-    {"--vstini", [](CommandLine& c, const std::string& v) { c.options.vstini = v; }},
-    {"--params", [](CommandLine& c, const std::string& v) { c.options.params.push_back(v); }},
-    {"--want-params", [](CommandLine& c, const std::string& v) { c.options.want_params = v; }},
+     },
+     "a folder", "the one that holds the session's audio files", "--audio-dir \"Audio Files\""},
+    {"--media-note", [](CommandLine& c, const std::string& v) { c.options.media_notes.push_back(v); },
+     "a text", "a sentence for the report", "--media-note \"Kick.wav was found in Bounces\""},
+    {"--vstini", [](CommandLine& c, const std::string& v) { c.options.vstini = v; }, "a file name",
+     "REAPER's plug-in cache to read", "--vstini reaper-vstplugins64.ini"},
+    {"--params", [](CommandLine& c, const std::string& v) { c.options.params.push_back(v); }, "a file name",
+     "a parameter-name table to read", "--params morvent-params.tsv"},
+    {"--want-params", [](CommandLine& c, const std::string& v) { c.options.want_params = v; }, "a file name",
+     "the list of plug-ins whose parameter names were wanted", "--want-params wanted.txt"},
     {"--pt-theme",
      [](CommandLine& c, const std::string& v) {
        c.options.pt_theme = (v == "classic" || v == "light") ? 1 : v == "dark" ? 2 : 0;
-     }},
-    {"--usage-json", [](CommandLine& c, const std::string& v) { c.options.usage_json = v; }},
+     },
+     "a theme", "auto, classic or dark", "--pt-theme classic"},
+    {"--usage-json", [](CommandLine& c, const std::string& v) { c.options.usage_json = v; }, "a file name",
+     "the usage summary to write", "--usage-json usage.json"},
     {"--dump-corpus",
      [](CommandLine& c, const std::string& v) {
        c.dump_corpus_given = true;
        c.dump_corpus = v;
-     }},
+     },
+     "a folder", "where the plug-in states read are stored", "--dump-corpus corpus"},
     {"--comments",
      [](CommandLine& c, const std::string& v) {
        c.options.comments = v == "item" ? 0 : v == "none" ? 2 : 1;
-     }},
+     },
+     "a mode", "project, item or none", "--comments item"},
 };
+
+// Whether the arguments hold a word besides the one at `at` (an empty argument is no word).
+bool other_words(const std::vector<std::string>& args, size_t at) {
+  for (size_t i = 0; i < args.size(); ++i)
+    if (i != at && !args[i].empty()) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -144,11 +164,19 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
       c.action = CommandLine::Action::Help;
       return c;
     }
+    // --version answers alone: with a session or options beside it, the line asks for a
+    // conversion too, which the version line would silently drop.
     if (a == "--version") {
-      c.action = CommandLine::Action::Version;
+      c.action = other_words(args, i) ? CommandLine::Action::VersionNotAlone : CommandLine::Action::Version;
+      c.unknown = a;
       return c;
     }
-    if (a == "--learn" && i + 2 < n) {
+    if (a == "--learn") {
+      if (i + 2 >= n) {
+        c.action = CommandLine::Action::MissingValue;
+        c.unknown = a;
+        return c;
+      }
       c.learn = true;
       c.learn_chain = args[i + 1];
       c.learn_signature = args[i + 2];
@@ -172,25 +200,21 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
       }
     }
     if (known) continue;
-    if (has_value) {
-      for (const ValueOption& v : kValueOptions) {
-        if (a == v.name) {
-          v.apply(c, args[i + 1]);
-          ++i;
-          known = true;
-          break;
-        }
+    for (const ValueOption& v : kValueOptions) {
+      if (a != v.name) continue;
+      // Standing last, the option is no unknown one: it is an option without its value.
+      if (!has_value) {
+        c.action = CommandLine::Action::MissingValue;
+        c.unknown = a;
+        return c;
       }
-      if (known) continue;
+      v.apply(c, args[i + 1]);
+      ++i;
+      known = true;
+      break;
     }
+    if (known) continue;
     if (a.empty()) continue;
-    // -o standing last would be read as an unknown option, which it is not: it is the output's
-    // option without the output.
-    if (a == "-o") {
-      c.action = CommandLine::Action::NoOutput;
-      c.unknown = a;
-      return c;
-    }
     if (a[0] != '-') {
       c.words.push_back(a);
       continue;
@@ -200,6 +224,18 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
     return c;
   }
   return c;
+}
+
+std::string value_needed(const std::string& option) {
+  if (option == "--learn") {
+    return "--learn needs two values: the .RfxChain file and the plug-in's\n  8-character signature, as "
+           "in\n    morvent --learn chain.RfxChain AAXSIGN";
+  }
+  for (const ValueOption& v : kValueOptions) {
+    if (option != v.name) continue;
+    return option + " needs " + v.kind + ": " + v.meaning + ", as in\n    morvent \"My Song.ptx\" " + v.example;
+  }
+  return std::string();
 }
 
 bool opens_as_regular_file(const std::string& path) {
@@ -275,7 +311,9 @@ const char* usage_text() {
       "  --want-params FILE     list the plug-ins whose parameter names were wanted.\n"
       "  --drop-alt-takes       leave out alternate playlists.\n"
       "  --no-alt-takes         the same as --drop-alt-takes.\n"
-      "  --keep-alt-takes       write alternate playlists as takes (the default).\n"
+      "  --keep-alt-takes       keep alternate playlists as fixed lanes of their\n"
+      "                         track, one that matches no track as a muted\n"
+      "                         track of its own (the default).\n"
       "  --no-fades             do not read the session's fades.\n"
       "  --keep-fade-clips      keep the session's fade references as clips.\n"
       "  --prefer-vst3          the VST3 build where REAPER has both (the default).\n"
@@ -283,11 +321,13 @@ const char* usage_text() {
       "  --no-ara               leave out the Melodyne (ARA) data.\n"
       "  --dump-cache           print the REAPER plug-in cache as it was read.\n"
       "  --dump-corpus DIR      store the plug-in states read in DIR (bug reports).\n"
-      "  --convert-twice        convert again, into the -o name with \"-2nd\" added.\n"
+      "  --convert-twice        convert again, into the -o name with \"-2nd\" added\n"
+      "                         (refused without -o).\n"
       "  --kontakt-state        write Kontakt's settings (the default).\n"
       "  --ghost-clips          accepted and ignored.\n"
       "  --recover-deleted      accepted and ignored.\n"
-      "  --version              print the converter's version and build.\n"
+      "  --version              print the converter's version and build; it\n"
+      "                         stands alone (with other arguments it is refused).\n"
       "  -h, --help             print this text.\n"
       "  --check                answer \"will this session convert?\" and write\n"
       "                         NOTHING. Same reading, same report, no files.\n"
@@ -338,10 +378,10 @@ const char* usage_text() {
       "                         controllers outside a clip's boundary are written\n"
       "                         unmuted (by default they are kept, muted).\n"
       "  --truncate-midi-to-clip\n"
-      "                         cut notes at the clip edge, as every run does:\n"
-      "                         each MIDI item is as long as its clip, and REAPER\n"
-      "                         ends a note there that Pro Tools plays in full;\n"
-      "                         the notes are not shortened, only the item.\n"
+      "                         accepted; changes nothing. Every MIDI item ends\n"
+      "                         at its clip's edge with or without it, and REAPER\n"
+      "                         cuts a note there that Pro Tools plays in full;\n"
+      "                         the notes keep their whole length in the item.\n"
       "  --no-stand-ins         leave Avid's own plug-ins as named, switched-off\n"
       "                         slots instead of REAPER's stock equivalents: EQ3\n"
       "                         7-Band, Dyn3 Compressor/Limiter and Expander/Gate,\n"
@@ -363,6 +403,7 @@ const char* usage_text() {
       "                         before the fader, not after it as in Pro Tools).\n"
       "                         Without it such a master fader is written as a\n"
       "                         track of its own that every track plays through\n"
+      "                         on its way to REAPER's master.\n"
       "  --plain-fades          write every fade as an ordinary REAPER fade, also\n"
       "                         where no REAPER shape follows Pro Tools' curve\n"
       "                         (those are otherwise written as an envelope on\n"
@@ -385,10 +426,7 @@ const char* usage_text() {
       "                         only for people who switched usage summaries on.\n"
       "  --usage-shared         the report's PRIVACY paragraph says that summary\n"
       "                         is being shared (the app passes this with it).\n"
-      "  --predict              accepted and ignored: since v194 every plug-in\n"
-      "                         the converter can name is tried, including ones\n"
-      "                         no rule was written for, and the report names\n"
-      "                         every one whose settings were predicted.\n"
+      "  --predict              accepted; changes nothing.\n"
       "  --no-kontakt-state     insert Kontakt without its settings (they are\n"
       "                         written by default; --kontakt-state is the\n"
       "                         default spelled out).\n"
@@ -408,10 +446,8 @@ const char* usage_text() {
       "                         the app located by name (repeatable).\n"
       "  --dump-cc              print the decoded MIDI controller streams\n"
       "                         (for bug reports).\n"
-      "  --pause / --no-pause   hold the window open when finished. On\n"
-      "                         Windows this is on by default (so a\n"
-      "                         drag-and-drop run stays readable); on\n"
-      "                         macOS and Linux it is off.\n"
+      "  --pause / --no-pause   hold the window open when finished, until Enter\n"
+      "                         is pressed (off by default).\n"
       "  --report               also write a conversion report (.txt) next to\n"
       "                         the .rpp: track list, plug-ins, what needs a look.\n"
       "  --learn                teach this program a plug-in from a REAPER\n"
@@ -420,7 +456,7 @@ const char* usage_text() {
       "                         program reports for it. Written to\n"
       "                         morvent-plugins.txt beside this program.\n"
       "\n"
-      "Or drag a .ptx file onto this program.";
+      "Or drag a .ptx file onto this program.\n";
 }
 
 }  // namespace revmain

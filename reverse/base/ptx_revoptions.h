@@ -74,24 +74,25 @@ void destroy_options(RevOptions& options);
 // program start.
 extern bool pause_at_end;
 
-// The usage text that --help prints, exactly (it ends without a line break).
+// The usage text that --help prints, exactly (its last line ends with a line break).
 const char* usage_text();
 
 // What one command line asks for. Reading stops at the first word that ends the program (help,
-// version, an unknown option, or -o without its file name); the settings read before it are
+// version, an unknown option, or an option without its value); the settings read before it are
 // kept.
 struct CommandLine {
   enum class Action {
-    Run,      // convert (or learn, when `learn` is set)
-    Help,     // -h, --help: the usage text, exit 0
-    Version,  // --version: the version line, exit 0
-    Unknown,  // a word beginning with '-' that is no option (or a value option standing last)
-    NoOutput  // -o standing last, without the file name it needs
+    Run,              // convert (or learn, when `learn` is set)
+    Help,             // -h, --help: the usage text, exit 0
+    Version,          // --version alone: the version line, exit 0
+    VersionNotAlone,  // --version among other arguments: refused, exit 2
+    Unknown,          // a word beginning with '-' that is no option
+    MissingValue      // an option that takes a value (or --learn its two) standing without it
   };
   Action action = Action::Run;
   RevOptions options;
   std::vector<std::string> words;  // the positional words, in order
-  std::string unknown;             // the word that ended the reading (Unknown, NoOutput)
+  std::string unknown;             // the word that ended the reading (Unknown, MissingValue)
   bool progress = false;           // --progress
   bool convert_twice = false;      // --convert-twice
   bool learn = false;              // --learn CHAIN SIGNATURE
@@ -105,6 +106,10 @@ struct CommandLine {
 // Reads the arguments after the program path, left to right; options are compared whole and
 // case-sensitively, and a later option overrides an earlier one.
 CommandLine read_arguments(const std::vector<std::string>& args);
+
+// What an option that takes a value needs, as the refusal of the option standing without it
+// says ("-o needs a file name: ..."); empty for a word that takes no value.
+std::string value_needed(const std::string& option);
 
 // Whether the path names a regular file that opens for reading. Anything else (a folder, a
 // FIFO, a device) is never opened, so a word that names a FIFO cannot block the search.

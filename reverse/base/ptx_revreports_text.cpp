@@ -90,6 +90,19 @@ std::string saved_by_label(std::string_view saved_by) {
   return label;
 }
 
+const char kTestedVersions[] = "12.8, 2019.6, 2020.9 and 2021.6";
+
+bool tested_version(std::string_view version) {
+  static constexpr std::string_view kReleases[] = {"12.8", "2019.6", "2020.9", "2021.6"};
+  // The release: the text up to the second '.', or all of it.
+  const std::size_t first = version.find('.');
+  const std::size_t second = first == std::string_view::npos ? first : version.find('.', first + 1);
+  const std::string_view release = version.substr(0, second);
+  for (const std::string_view r : kReleases)
+    if (release == r) return true;
+  return false;
+}
+
 std::string json_name_list(const char* const* names, const bool* flags, std::size_t count) {
   std::string out = "[";
   bool any = false;

@@ -1,8 +1,9 @@
 // Module revreports (text helpers): building the conversion report as one text in memory
 // (formatted appends, wrapped messages, the reflow of the finished text) and the small texts
 // the console summary, the report and the usage summary print: the display version, the label
-// of the Pro Tools version that saved the session, timecode, names cut and padded to a column
-// width on UTF-8 character boundaries, and JSON name lists.
+// of the Pro Tools version that saved the session and whether its release is a tested one,
+// timecode, names cut and padded to a column width on UTF-8 character boundaries, and JSON
+// name lists.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,13 @@ std::string version_text();
 // than 40, does not begin with a letter or digit, or holds anything but letters, digits, ".",
 // "+" and "-".
 std::string saved_by_label(std::string_view saved_by);
+// The Pro Tools releases whose sessions this converter is tested with (the real sessions its
+// tests read, and the sessions faltrix writes), as the console and the report name them:
+// "12.8, 2019.6, 2020.9 and 2021.6".
+extern const char kTestedVersions[];
+// Whether a saved-by version text ("2021.6.0") is of one of those releases: its first two
+// numbers are one of theirs.
+bool tested_version(std::string_view version);
 // A JSON array of the names whose flag is set, in table order (`count` names and flags).
 std::string json_name_list(const char* const* names, const bool* flags, std::size_t count);
 template <std::size_t N>

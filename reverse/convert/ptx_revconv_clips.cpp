@@ -202,6 +202,7 @@ void decide_timebases() {
   RevState& s = state();
   RevClipsStage& c = s.clips;
   c.tick_based.clear();
+  c.timebase_from.clear();
   const auto ticks = [](const ptxread::PlaylistHead& h) { return h.ticks; };
   const bool any = !c.playlist_names.empty();
   const bool all_samples = any && std::none_of(c.playlist_names.begin(), c.playlist_names.end(), ticks);
@@ -210,9 +211,10 @@ void decide_timebases() {
     const uint16_t index = s.reading.entry_list[i];
     if (i < c.matched.size() && !c.matched[i].name.empty()) {
       c.tick_based[index] = c.matched[i].ticks;
+      c.timebase_from[index] = TimebaseFrom::Playlist;
     } else if (all_samples || all_ticks) {
       c.tick_based[index] = all_ticks;
-      ++s.counts.timebase_unpaired_uniform;
+      c.timebase_from[index] = TimebaseFrom::EveryRecord;
     } else {
       // Judged by the size of the stored positions: tick positions carry the offset 10^12.
       size_t large = 0, n = 0;
@@ -221,7 +223,7 @@ void decide_timebases() {
         for (const RevClip& clip : it->second) large += static_cast<double>(clip.placement_pos) > kTickJudge ? 1 : 0;
       }
       c.tick_based[index] = 2 * large >= n;
-      ++s.counts.timebase_by_size;
+      c.timebase_from[index] = TimebaseFrom::PositionSize;
     }
   }
 }
@@ -239,7 +241,6 @@ void place_on_timeline() {
   for (auto& [index, clips] : s.reading.track_clips) {
     const auto decided = c.tick_based.find(index);
     const bool ticks = decided != c.tick_based.end() && decided->second;
-    ++(ticks ? s.counts.tick_tracks : s.counts.sample_tracks);
     const auto at = playlist_of.find(index);
     FullPositions full(ticks && at != playlist_of.end() ? at->second : nullptr);
     for (RevClip& clip : clips) {

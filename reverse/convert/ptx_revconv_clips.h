@@ -29,6 +29,7 @@ struct RevClipsStage {
   std::vector<ptxread::AudioPlaylist> playlists;
   std::vector<RevMatchedPlaylist> matched;  // one per entry position
   std::map<uint16_t, bool> tick_based;      // timebase per track index
+  std::map<uint16_t, TimebaseFrom> timebase_from;  // where each index's timebase came from
   std::map<uint16_t, std::vector<RevClip>> kept;
   std::map<uint16_t, std::vector<RevClip>> set_aside;
   std::set<uint16_t> row_tracks;

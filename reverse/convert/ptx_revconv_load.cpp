@@ -88,7 +88,9 @@ constexpr const char* kEmpty =
     ".ptx in it may convert.\n";
 constexpr const char* kEmptyProgress =
     "\n  Not converted: empty session file (0 bytes), with no session to convert.\n";
-constexpr const char* kCouldNotRead = "\n  Could not read: %s\n  Reason: %s.  (code %d)\n";
+// The loader's own code stays out of the console: the reason says it, and the problem record
+// (the progress run's problem line) keeps it.
+constexpr const char* kCouldNotRead = "\n  Could not read: %s\n  Reason: %s.\n";
 constexpr const char* kNotSessionProgress = "\n  Not converted: %s.\n";
 constexpr const char* kNotSessionSend = "\n  If Pro Tools opens this file, send this text and the file to %s.\n";
 constexpr const char* kDecrypted = "  Decryption: OK (%llu bytes)\n";
@@ -222,7 +224,7 @@ void refuse_failed_load(const std::string& path, const SessionSource& session, i
     return;
   }
   const char* reason = reason_of(code);
-  revutil::say(kCouldNotRead, path.c_str(), reason, code);
+  revutil::say(kCouldNotRead, path.c_str(), reason);
   if (code == kNotSession) {
     if (progress) {
       revutil::say(kNotSessionProgress, reason);
@@ -302,7 +304,8 @@ void read_saved_by(RevState& s, const uint8_t* bytes, uint64_t length, int pt_th
 void warn_chain(const ChainCheck& chain, uint64_t length, bool check) {
   const bool incomplete = chain.furthest_end != 0 && chain.furthest_end < length;
   const bool damaged = !incomplete && chain.furthest_end == length && chain.chain_position < length;
-  if (check) revutil::say(kDamage, incomplete ? "incomplete" : damaged ? "damaged" : "none");
+  // A sound session's check says nothing of damage: there is none to say.
+  if (check && (incomplete || damaged)) revutil::say(kDamage, incomplete ? "incomplete" : "damaged");
   if (incomplete)
     revutil::say(kIncomplete, static_cast<unsigned long long>(length - chain.furthest_end));
   if (damaged)

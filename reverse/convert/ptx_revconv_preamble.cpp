@@ -130,6 +130,9 @@ void colour_value(const RevTrack& track, RevTrackPreamble& p) {
   }
 }
 
+// The track's item timebase, counted as the summary tells it: by the timebase written (a
+// tick-based or a sample-based track), and, for an audio track, by where the clips stage took
+// it from when the track had no playlist of its own.
 void timebase_value(const RevTrack& track, RevTrackPreamble& p) {
   RevState& s = state();
   const std::string& key = track.pt_name.empty() ? track.name : track.pt_name;
@@ -137,9 +140,11 @@ void timebase_value(const RevTrack& track, RevTrackPreamble& p) {
     if (s.midi.sample_placed.count(key) != 0) {
       p.timebase = 0;
       s.counts.timebase_time += 1;
+      s.counts.sample_tracks += 1;
     } else {
       p.timebase = 1;
       s.counts.timebase_beats_midi += 1;
+      s.counts.tick_tracks += 1;
     }
     return;
   }
@@ -151,6 +156,12 @@ void timebase_value(const RevTrack& track, RevTrackPreamble& p) {
   if (it->second == 0) s.counts.timebase_time += 1;
   if (it->second == 1) s.counts.timebase_beats_midi += 1;
   if (it->second == 2) s.counts.timebase_beats_audio += 1;
+  if (it->second == 0) s.counts.sample_tracks += 1;
+  if (it->second == 1 || it->second == 2) s.counts.tick_tracks += 1;
+  const auto from = s.tracks.timebase_from.find(it->first);
+  if (from == s.tracks.timebase_from.end()) return;
+  if (from->second == TimebaseFrom::EveryRecord) s.counts.timebase_unpaired_uniform += 1;
+  if (from->second == TimebaseFrom::PositionSize) s.counts.timebase_by_size += 1;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "convert/ptx_revconv_reportfacts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -64,7 +65,12 @@ void gather_report_facts(RevState& s, revreports::ReportFacts& f) {
     for (const RevLane& lane : t.lanes)
       for (const RevClip& c : lane.clips) f.clip_seconds.push_back(c.length);
   }
-  if (s.counts.output_tracks == 0) s.counts.output_tracks = static_cast<std::uint32_t>(s.tracks.tracks.size());
+  // The tracks the project holds, as the writing stage counted them; before it, the output list.
+  if (w.project_tracks >= 0) {
+    s.counts.output_tracks = static_cast<std::uint32_t>(std::min<std::int64_t>(w.project_tracks, UINT32_MAX));
+  } else if (s.counts.output_tracks == 0) {
+    s.counts.output_tracks = static_cast<std::uint32_t>(s.tracks.tracks.size());
+  }
 
   // The mixer records with a strip, and the strip rows by their names.
   for (const ptxread::TrackMix& m : s.reading.track_mix) f.mix.push_back({m.found != 0, 0});

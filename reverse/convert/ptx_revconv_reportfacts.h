@@ -9,8 +9,9 @@
 
 namespace korrin::revconv {
 
-// The facts of the written project, in place of what `f` held. Sets `output_tracks` when the
-// tracks stage left it at 0, and `names_bound` when the session's track rows pair with its
+// The facts of the written project, in place of what `f` held. Sets `output_tracks` to the
+// tracks the project holds (the output list's size when no project was counted and nothing
+// set it), and `names_bound` when the session's track rows pair with its
 // strips. Linear in the session's size, tracks, clips and MIDI events.
 void gather_report_facts(RevState& s, revreports::ReportFacts& f);
 

@@ -118,7 +118,10 @@ struct Grouping {
   void write_timebase(size_t i, const std::string& name) {
     if (i >= s.reading.entry_list.size()) return;
     const auto decided = s.clips.tick_based.find(s.reading.entry_list[i]);
-    if (decided != s.clips.tick_based.end()) t.timebase_codes[name] = decided->second ? 2 : 0;
+    if (decided == s.clips.tick_based.end()) return;
+    t.timebase_codes[name] = decided->second ? 2 : 0;
+    const auto from = s.clips.timebase_from.find(s.reading.entry_list[i]);
+    if (from != s.clips.timebase_from.end()) t.timebase_from[name] = from->second;
   }
 
   void mark_unnamed(size_t i, RevTrack& track) {

@@ -29,6 +29,9 @@ struct RevTracksStage {
   std::vector<RevTrack> tracks;   // the output list
   std::map<std::string, int> channel_counts;
   std::map<std::string, int> timebase_codes;
+  // Where the clips stage took each of those timebases from (the summary counts the tracks
+  // judged without their own playlist).
+  std::map<std::string, TimebaseFrom> timebase_from;
   std::map<std::string, int> surround_widths;
   std::map<std::string, std::vector<std::string>> freeze_render_lists;
   // The positions (seconds) of those renders' clips, parallel to the lists.

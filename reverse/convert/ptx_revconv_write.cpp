@@ -469,6 +469,20 @@ std::string WrittenOrder::after(int position) const {
   return it == by_position_.end() ? std::string() : *it->second;
 }
 
+int64_t count_track_blocks(std::string_view text) {
+  static constexpr std::string_view kBlock = "  <TRACK";
+  int64_t n = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    if (line.substr(0, kBlock.size()) == kBlock && (line.size() == kBlock.size() || line[kBlock.size()] == ' '))
+      ++n;
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return n;
+}
+
 bool end_project(const RevOptions& options, int& result, const ProjectPatchers& patchers) {
   RevState& s = state();
   const std::string& path = s.writing.output_path;
@@ -517,6 +531,17 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
       s.counts.master_track_feeds = feeds > 0 ? static_cast<uint32_t>(feeds) : 0;
     }
   }
+
+  // The tracks the project holds: the written blocks, and one more for each master fader
+  // track a patch made (a master fader's plug-ins split off, the master fader as a track). A
+  // check run makes no patch and counts the ones it would make.
+  int64_t tracks = count_track_blocks(s.writing.text);
+  if (s.check) {
+    tracks += static_cast<int64_t>(s.notes.master_plugin_faders.size()) + (s.notes.master_as_track != 0 ? 1 : 0);
+  } else {
+    tracks += static_cast<int64_t>(s.notes.master_plugins_moved.size()) + (s.counts.master_track_feeds > 0 ? 1 : 0);
+  }
+  s.writing.project_tracks = tracks;
 
   if (s.check || !revutil::is_model_path(path.data(), path.size())) return true;
   std::string text, model, error, cause;

@@ -69,6 +69,9 @@ struct RevWriting {
   bool record_cfg_written = false;
   int64_t item_counter = 0;
   RevWrittenTracks written;
+  // The tracks the project holds once the post-write patches are made (under --check, the ones
+  // it would hold); -1 until then.
+  int64_t project_tracks = -1;
   // The files this run made (the project, then the report), which an interrupt removes until
   // the run ends.
   std::vector<std::string> made;
@@ -87,6 +90,8 @@ bool write_stage(const RevOptions& options, int& result,
 // The session path with its extension (from a last '.' after the last separator) replaced by
 // ".rpp"; a path without one gets ".rpp" appended.
 std::string default_output_path(std::string_view session_path);
+// The top-level track blocks ("  <TRACK" lines) of a project text.
+int64_t count_track_blocks(std::string_view text);
 // The output the options ask for: -o's path; without -o the default output path; with -o naming
 // a folder (one that exists, or any path ending in a separator) the file the default output
 // path names, in that folder.

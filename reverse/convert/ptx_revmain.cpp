@@ -38,11 +38,15 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
           c.unknown.c_str());
       if (pause_at_end) revutil::press_enter();
       return 2;
-    case CommandLine::Action::NoOutput:
-      revutil::say(
-          "\n  -o needs a file name: the project to write, as in\n    morvent \"My Song.ptx\" -o \"My "
-          "Song.rpp\"\n\n  Nothing was converted. Run  morvent --help  for the options\n  this version "
-          "understands.\n");
+    case CommandLine::Action::MissingValue:
+      revutil::say("\n  %s\n\n  Nothing was converted. Run  morvent --help  for the options\n  this version "
+                   "understands.\n",
+                   value_needed(c.unknown).c_str());
+      if (pause_at_end) revutil::press_enter();
+      return 2;
+    case CommandLine::Action::VersionNotAlone:
+      revutil::say("\n  --version takes no other argument: run  morvent --version  alone.\n\n  Nothing was "
+                   "converted. Run  morvent --help  for the options\n  this version understands.\n");
       if (pause_at_end) revutil::press_enter();
       return 2;
     case CommandLine::Action::Run:

@@ -1,5 +1,6 @@
 #include "convert/ptx_revreports_report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -90,23 +91,28 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
                     f.drop_name.c_str(), f.drop_name.c_str());
     }
   }
-  if (s.saved_by.year > 0 && s.saved_by.year != 12 && s.saved_by.year != 2026) {
+  if (s.saved_by.year > 0 && !revutil::tested_version(s.saved_by.version)) {
     report_printf("note     This session was saved by Pro Tools %s, a version quorvel\n         has not "
-                  "been tested with yet. Check the project against Pro\n         Tools before relying "
-                  "on the conversion. To help quorvel support\n         this version, choose Send a "
-                  "problem report on this conversion\n         and include the session file.\n",
-                  s.saved_by.version.c_str());
+                  "been tested with yet; it is tested with Pro Tools\n         %s. Check the project "
+                  "against\n         Pro Tools before relying on the conversion. To help quorvel\n         "
+                  "support this version, send this report and the session file\n         to %s.\n",
+                  s.saved_by.version.c_str(), revutil::kTestedVersions, revutil::support_address());
   }
   report_printf("\n");
   // 14-15: the counts.
+  // The tracks the project holds, as the console counts them: the MIDI and instrument tracks,
+  // the video tracks, and the rest (audio, aux, master fader and return tracks).
   std::uint32_t midi = 0;
   for (const WrittenTrack& t : f.tracks) midi += t.midi;
-  const std::uint32_t tracks = static_cast<std::uint32_t>(f.tracks.size());
-  report_printf("%d %s (%d audio/aux, %d instrument), %d %s, %d %s\n", I(tracks), pl(tracks, "track", "tracks"),
-                I(tracks - midi), I(midi), I(c.clips_written), pl(c.clips_written, "clip", "clips"),
+  const std::uint32_t tracks = std::max(c.output_tracks, midi + c.video_tracks);
+  const std::uint32_t audio = tracks - midi - c.video_tracks;
+  const std::string video = c.video_tracks > 0 ? format(", %d video", I(c.video_tracks)) : std::string();
+  report_printf("%d %s (%d audio/aux, %d instrument%s), %d %s, %d %s\n", I(tracks), pl(tracks, "track", "tracks"),
+                I(audio), I(midi), video.c_str(), I(c.clips_written), pl(c.clips_written, "clip", "clips"),
                 I(c.midi_notes), pl(c.midi_notes, "MIDI note", "MIDI notes"));
+  // The tracks that receive sends are among those.
   if (c.return_tracks > 0) {
-    report_printf("plus %d send-return bus %s\n", I(c.return_tracks), pl(c.return_tracks, "track", "tracks"));
+    report_printf("including %d send-return bus %s\n", I(c.return_tracks), pl(c.return_tracks, "track", "tracks"));
   }
   // 16: the head's notes.
   if (c.frozen_kept) {
@@ -792,7 +798,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
     report_closing(s, o, f);
     const std::uint32_t found = sum(s.notes.plugins_found);
     console.summary_line = format("summary tracks=%d clips=%d notes=%d fx=%d written=%d needs_look=%d%s",
-                                  I(f.tracks.size()), I(s.counts.clips_written), I(s.counts.midi_notes),
+                                  I(s.counts.output_tracks), I(s.counts.clips_written), I(s.counts.midi_notes),
                                   I(found), I(count_plugins_with_settings(f.outcomes)), f.needs_look,
                                   console.problem_kind.empty() ? "" : " problem=1");
     console.report_text = nullptr;

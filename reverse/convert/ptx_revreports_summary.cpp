@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ptx_revbuild.h"
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revreports_text.h"
 
@@ -74,7 +75,7 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
   RevCounts& c = s.counts;
   RevNotes& n = s.notes;
   const long long rate = s.session_rate > 0 ? static_cast<long long>(s.session_rate) : 48000;
-  // 1-4: the read and written lines, the untested-version note.
+  // 1-4: the read and written lines, the note of a version outside the tested ones.
   if (!s.saved_by.version.empty()) {
     say("\n  Read:  %s %s, %lld Hz, %g BPM\n", s.saved_by.text.c_str(), s.saved_by.version.c_str(),
         rate, s.tempo);
@@ -88,13 +89,13 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
   } else {
     say("  Wrote: %s\n", f.output_path.c_str());
   }
-  if (s.saved_by.year > 0 && s.saved_by.year != 12 && s.saved_by.year != 2026) {
-    say("  NOTE: the sessions this tool is tested against were all saved\n");
-    say("      by Pro Tools 12.5 or 2026. %s is outside that.\n", s.saved_by.version.c_str());
-    say("      Anything it could not read is named above rather than\n");
-    say("      skipped silently, but please check the result against Pro\n");
-    say("      Tools before relying on it, and send the session in\n");
-    say("      either way.\n");
+  if (s.saved_by.year > 0 && !revutil::tested_version(s.saved_by.version)) {
+    say("  NOTE: the sessions this tool is tested against were saved by\n");
+    say("      Pro Tools %s. %s is outside those.\n", revutil::kTestedVersions, s.saved_by.version.c_str());
+    say("      Anything it could not read is named in this summary rather\n");
+    say("      than skipped silently, but please check the result against\n");
+    say("      Pro Tools before relying on it. Sending the session to\n");
+    say("      %s helps test this version.\n", revutil::support_address());
   }
   say("\n");
   // 5-8: counts and MIDI.
@@ -114,14 +115,11 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
         "chunk; it was left out\n",
         I(c.midi_cc_mismatch));
   }
-  // 9-11: mixer strips, the strip-row track list, sends.
+  // 9-11: mixer strips and sends. Where the track list came from (the strip rows or the name
+  // scan) is the reader's matter, not the user's: it is not printed.
   std::uint32_t strips = 0;
   for (const MixStrip& m : f.mix) strips += m.strip;
   say("  %d mixer strips (faders, pans, mute)\n", I(strips));
-  if (c.strip_names_found >= 0) {
-    say("  track list taken from the strip rows (name scan found %d of %d)\n", c.strip_names_found,
-        I(n.track_names_table.size()));
-  }
   say("  %d sends into %d return tracks\n", I(c.sends_written), I(c.return_tracks));
   // 12-17.
   if (c.muted_prefader_unmuted) {

@@ -726,8 +726,16 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
     say("      Whatever outboard sat on those inserts is NOT in the .rpp.\n");
     say("      If it mattered to the sound, print those tracks before converting.\n");
   }
-  // 27-29: tick and sample timebases.
-  say("  %d tick-based tracks, %d sample-based\n", I(c.tick_tracks), I(c.sample_tracks));
+  // 27-29: tick and sample timebases, over the tracks the project holds: those written with
+  // neither (a video, return or master fader track, a track without a timebase of its own)
+  // follow the project's default.
+  const std::uint32_t timed = c.tick_tracks + c.sample_tracks;
+  if (c.output_tracks > timed) {
+    say("  %d tick-based tracks, %d sample-based, %d on the project's default timebase\n", I(c.tick_tracks),
+        I(c.sample_tracks), I(c.output_tracks - timed));
+  } else {
+    say("  %d tick-based tracks, %d sample-based\n", I(c.tick_tracks), I(c.sample_tracks));
+  }
   if (c.timebase_unpaired_uniform) {
     say("      %d of them could not be paired with their own timebase record;\n      every record in "
         "the session says %s, so they were read that way\n",

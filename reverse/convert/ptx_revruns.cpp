@@ -123,6 +123,14 @@ std::string second_pass_output(const std::string& output) {
 }
 
 int program_runs(const RevOptions& options, const RunRequest& request, const ConvertCall& convert) {
+  // Both passes would write the first pass's name: the line is refused before anything is
+  // written.
+  if (request.convert_twice && options.output.empty()) {
+    revutil::say("\n  --convert-twice needs -o: both passes would write the same file.\n\n  Nothing was "
+                 "converted. Run  morvent --help  for the options\n  this version understands.\n");
+    if (pause_at_end) revutil::press_enter();
+    return 2;
+  }
   std::string selftest;
   if (sysutil::env_value("PTX_API_SELFTEST", selftest)) return self_test(options, convert);
 
@@ -149,19 +157,14 @@ int program_runs(const RevOptions& options, const RunRequest& request, const Con
     usage_written = write_usage_summary(options, result);
 
   if (request.convert_twice && result == 0) {
-    if (options.output.empty()) {
-      revutil::say("  --convert-twice needs -o: both passes would write the same file.\n");
-      result = 1;
-    } else {
-      RevOptions second;
-      copy_options(second, options);
-      second.output = second_pass_output(revconv::requested_output_path(options));
-      second.overwrite = true;
-      revutil::ConsoleState& console = revutil::console();
-      console.earlier_files = first_pass_files(usage_written ? options.usage_json : std::string());
-      result = convert(second, nullptr, nullptr);
-      console.earlier_files.clear();
-    }
+    RevOptions second;
+    copy_options(second, options);
+    second.output = second_pass_output(revconv::requested_output_path(options));
+    second.overwrite = true;
+    revutil::ConsoleState& console = revutil::console();
+    console.earlier_files = first_pass_files(usage_written ? options.usage_json : std::string());
+    result = convert(second, nullptr, nullptr);
+    console.earlier_files.clear();
   }
 
   if (pause_at_end) revutil::press_enter();

@@ -24,7 +24,8 @@ struct RunRequest {
   bool convert_twice = false;  // --convert-twice
 };
 
-// Runs the conversion as the environment and the request say and returns the exit code.
+// Runs the conversion as the environment and the request say and returns the exit code. A
+// second pass asked for without -o is refused (2) before any conversion runs.
 int program_runs(const RevOptions& options, const RunRequest& request, const ConvertCall& convert);
 
 // The usage summary line (with its line break) for a conversion result and the usage body the

@@ -180,10 +180,10 @@ TEST(RevOptions, EdgeCases) {
     std::function<void(const revmain::CommandLine&)> check;
   };
   const std::vector<Case> cases = {
-      {"a value option standing last is an unknown option",
+      {"a value option standing last lacks its value",
        {"s.ptx", "--tempo"},
        [](const auto& c) {
-         EXPECT_EQ(c.action, Action::Unknown);
+         EXPECT_EQ(c.action, Action::MissingValue);
          EXPECT_EQ(c.unknown, "--tempo");
        }},
       {"-o standing last", {"-o"}, [](const auto& c) { EXPECT_EQ(c.unknown, "-o"); }},
@@ -244,7 +244,7 @@ TEST(RevOptions, EdgeCases) {
        }},
       {"-o standing last needs its file name", {"s.ptx", "--check", "-o"},
        [](const auto& c) {
-         EXPECT_EQ(c.action, Action::NoOutput);
+         EXPECT_EQ(c.action, Action::MissingValue);
          EXPECT_EQ(c.unknown, "-o");
          EXPECT_TRUE(c.options.check);
        }},
@@ -261,8 +261,14 @@ TEST(RevOptions, EdgeCases) {
       {"--help before an unknown option", {"--help", "--frobnicate"},
        [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
       {"-h", {"s.ptx", "-h"}, [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
-      {"--version", {"--version", "--bogus"},
+      {"--version alone", {"", "--version", ""},
        [](const auto& c) { EXPECT_EQ(c.action, Action::Version); }},
+      {"--version with anything else stands not alone", {"--version", "--bogus"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::VersionNotAlone); }},
+      {"--version after a conversion's words", {"s.ptx", "-o", "x.rpp", "--version"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::VersionNotAlone); }},
+      {"--help before --version", {"--help", "--version"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
       {"options compare case-sensitively", {"--CHECK"},
        [](const auto& c) {
          EXPECT_EQ(c.action, Action::Unknown);
@@ -278,9 +284,10 @@ TEST(RevOptions, EdgeCases) {
          EXPECT_FALSE(c.options.check);
          EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
        }},
-      {"--learn with one value is unknown", {"--learn", "c.RfxChain"},
+      {"--learn with one value lacks the other", {"--learn", "c.RfxChain"},
        [](const auto& c) {
          EXPECT_FALSE(c.learn);
+         EXPECT_EQ(c.action, Action::MissingValue);
          EXPECT_EQ(c.unknown, "--learn");
        }},
       {"--tempo reads its number as atof does", {"--tempo", "120bpm"},
@@ -297,6 +304,33 @@ TEST(RevOptions, EdgeCases) {
     SCOPED_TRACE(k.what);
     k.check(read(k.args));
   }
+}
+
+// Every option that takes a value, standing last (after a session path and other options), is
+// refused as lacking its value, never as an unknown option; the refusal names what it needs.
+// With a value after it, the same option is read.
+TEST(RevOptions, EveryValueOptionStandingLastLacksItsValue) {
+  const std::vector<std::string> value_options = {"-o",           "--tempo",       "--audio-dir", "--media-note",
+                                                  "--vstini",     "--params",      "--want-params", "--pt-theme",
+                                                  "--usage-json", "--dump-corpus", "--comments",  "--learn"};
+  for (const std::string& option : value_options) {
+    SCOPED_TRACE(option);
+    const revmain::CommandLine c = read({"s.ptx", "--check", option});
+    EXPECT_EQ(c.action, Action::MissingValue);
+    EXPECT_EQ(c.unknown, option);
+    EXPECT_TRUE(c.options.check);  // what was read before it is kept
+    const std::string needs = revmain::value_needed(option);
+    EXPECT_EQ(needs.rfind(option + " needs ", 0), 0u) << needs;
+    EXPECT_NE(needs.find(", as in\n    morvent "), std::string::npos) << needs;
+    // --learn needs two values: one is not enough.
+    if (option == "--learn") {
+      EXPECT_EQ(read({option, "chain.RfxChain"}).action, Action::MissingValue);
+    }
+    EXPECT_EQ(read({option, "v", "w", "s.ptx"}).action, Action::Run);
+  }
+  // A word that takes no value needs none.
+  EXPECT_EQ(revmain::value_needed("--check"), "");
+  EXPECT_EQ(revmain::value_needed("--frobnicate"), "");
 }
 
 TEST(RevOptions, DefaultAudioDirIsBesideTheSession) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -238,8 +239,15 @@ TEST_F(RevClips, EachTrackTakesItsTimebaseFromItsPlaylistOrTheRecordsOrItsPositi
     const auto& tb = revconv::state().clips.tick_based;
     ASSERT_EQ(tb.size(), 4u);
     for (uint16_t k = 0; k < 4; ++k) EXPECT_EQ(tb.at(k), c.expected[k]) << "track " << k;
-    EXPECT_EQ(revconv::state().counts.timebase_by_size, c.by_size);
-    EXPECT_EQ(revconv::state().counts.timebase_unpaired_uniform, c.uniform);
+    // Where each came from (the preamble counts the written tracks by it).
+    uint32_t by_size = 0, uniform = 0;
+    for (const auto& [index, from] : revconv::state().clips.timebase_from) {
+      by_size += from == TimebaseFrom::PositionSize;
+      uniform += from == TimebaseFrom::EveryRecord;
+    }
+    EXPECT_EQ(revconv::state().clips.timebase_from.size(), 4u);
+    EXPECT_EQ(by_size, c.by_size);
+    EXPECT_EQ(uniform, c.uniform);
   }
 }
 
@@ -302,8 +310,8 @@ TEST_F(RevClips, ClipsGoOnTheTimelineInSecondsInAStableOrder) {
   EXPECT_EQ(names_positions(3), (NP{{"Near-0", 0.0}}));
   for (uint16_t k = 0; k < 4; ++k)
     for (const RevClip& c : r.track_clips[k]) EXPECT_EQ(c.tick_based, k == 0 ? 0 : 1);
-  EXPECT_EQ(revconv::state().counts.tick_tracks, 3u);
-  EXPECT_EQ(revconv::state().counts.sample_tracks, 1u);
+  const std::map<uint16_t, bool> ticks = {{0, false}, {1, true}, {2, true}, {3, true}};
+  EXPECT_EQ(revconv::state().clips.tick_based, ticks);
 }
 
 // Clips at one position keep the order they came in, however many there are.
@@ -349,7 +357,8 @@ TEST_F(RevClips, TheStageAnnouncesItselfKeepsRowLengthsAndNamesTheEntries) {
   const RevState& s = revconv::state();
   // No session: no playlists; the tracks are judged by their positions.
   EXPECT_TRUE(s.clips.playlist_names.empty());
-  EXPECT_EQ(s.counts.timebase_by_size, 2u);
+  EXPECT_EQ(s.clips.timebase_from,
+            (std::map<uint16_t, TimebaseFrom>{{4, TimebaseFrom::PositionSize}, {7, TimebaseFrom::PositionSize}}));
   ASSERT_EQ(s.clips.kept.at(7).size(), 2u);
   EXPECT_EQ(s.clips.kept.at(7)[1].row_source_offset, 0.5);
   EXPECT_EQ(s.clips.kept.at(7)[1].row_length, 2.5);

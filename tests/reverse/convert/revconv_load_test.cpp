@@ -59,7 +59,9 @@ TEST_F(RevLoad, RealSessionsLoadCheckCleanAndConvert) {
     const std::filesystem::path path = fixture(real.path);
     const std::string digest = ptxtree::sha256_hex(testing::read_file(path));
     const revtest::RunResult r = run_path(path.string(), true);
-    EXPECT_TRUE(went_on(r, "damage none\n"));
+    // A sound session's check begins with what it read: no line about damage it does not have.
+    EXPECT_TRUE(went_on(r, "\n  Read:  "));
+    EXPECT_EQ(r.console.find("damage"), std::string::npos) << r.console;
     EXPECT_EQ(loads, expected[i].loads);
     EXPECT_EQ(revconv::state().session_rate, real.rate);
     EXPECT_EQ(revconv::state().session_rate_hz, static_cast<double>(real.rate));
@@ -88,7 +90,7 @@ TEST_F(RevLoad, ACheckRunWritesNoFile) {
   default_output = true;
   const revtest::RunResult r = run_path((dir.path() / "TestPTX.ptx").string(), true);
   std::filesystem::current_path(cwd);
-  EXPECT_TRUE(went_on(r, "damage none\n"));
+  EXPECT_TRUE(went_on(r, "\n  Read:  "));
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
     names.push_back(e.path().filename().string());
@@ -467,7 +469,7 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
   };
   // What is no session at all: the texts of code -1, no problem recorded.
   auto no_session = [&](const char* name, const std::string& path) {
-    return Case{name, path, "\n  Could not read: " + path + "\n  Reason: " + not_session + ".  (code -1)\n",
+    return Case{name, path, "\n  Could not read: " + path + "\n  Reason: " + not_session + ".\n",
                 "\n  If Pro Tools opens this file, send this text and the file to " + address + ".\n",
                 "\n  Not converted: " + not_session + ".\n", ""};
   };
@@ -497,15 +499,15 @@ TEST_F(RevLoad, RefusalsWithTheirTexts) {
       no_session("cut to the 20-byte header", head20),
       no_session("cut to 21 bytes", head21),
       {"xor type 7", xor7,
-       "\n  Could not read: " + xor7 + "\n  Reason: no readable version marker.  (code -2)\n  Decryption: FAILED\n",
+       "\n  Could not read: " + xor7 + "\n  Reason: no readable version marker.\n  Decryption: FAILED\n",
        send, offer("no readable version marker"), "no readable version marker (code -2)"},
       {"byte 17 = 1", order,
        "\n  Could not read: " + order + "\n  Reason: " + unreadable +
-           ".  (code -4)\n  Decryption: OK (56505 bytes)\n  Version byte: 12\n",
+           ".\n  Decryption: OK (56505 bytes)\n  Version byte: 12\n",
        send, offer(unreadable), unreadable + " (code -4)"},
       {"byte 17 = 1 with a header text", order_text,
        "\n  Could not read: " + order_text + "\n  Reason: " + unreadable +
-           ".  (code -4)\n  Decryption: OK (56505 bytes)\n  Version byte: 12\n"
+           ".\n  Decryption: OK (56505 bytes)\n  Version byte: 12\n"
            "  Header text: ProTools Session File 12.8.3 with a long\n",
        send, offer(unreadable), unreadable + " (code -4)"},
   };

@@ -245,18 +245,28 @@ TEST_F(Preamble, ColourFromStoredThenCodedIndex) {
   }
 }
 
+// Each written track counts once by the timebase it is written with: as Time, Beats or
+// Beats-position, and so as a sample-based or a tick-based track (one with no timebase of its
+// own as neither); an audio track whose timebase the clips stage took from every record, or
+// from its positions' size, counts as such too.
 TEST_F(Preamble, TimebaseAndItsCounts) {
   struct Case {
     const char* what;
     bool midi, sample_placed;
     int code;  // -1: no entry
+    int from;  // -1: none; else the TimebaseFrom
     int timebase;
-    unsigned time, beats, beats_position;
+    unsigned time, beats, beats_position, ticks, samples, uniform, by_size;
   } cases[] = {
-      {"MIDI", true, false, -1, 1, 0, 1, 0},      {"MIDI in samples", true, true, -1, 0, 1, 0, 0},
-      {"audio, samples", false, false, 0, 0, 1, 0, 0}, {"audio, ticks", false, false, 2, 2, 0, 0, 1},
-      {"audio, beats", false, false, 1, 1, 0, 1, 0},  {"audio, unknown", false, false, -1, -1, 0, 0, 0},
-      {"audio, odd code", false, false, 5, 5, 0, 0, 0},
+      {"MIDI", true, false, -1, -1, 1, 0, 1, 0, 1, 0, 0, 0},
+      {"MIDI in samples", true, true, -1, -1, 0, 1, 0, 0, 0, 1, 0, 0},
+      {"audio, samples", false, false, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0},
+      {"audio, ticks", false, false, 2, 0, 2, 0, 0, 1, 1, 0, 0, 0},
+      {"audio, beats", false, false, 1, -1, 1, 0, 1, 0, 1, 0, 0, 0},
+      {"audio, unknown", false, false, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0},
+      {"audio, odd code", false, false, 5, -1, 5, 0, 0, 0, 0, 0, 0, 0},
+      {"audio as every record says", false, false, 0, 1, 0, 1, 0, 0, 0, 1, 1, 0},
+      {"audio by its positions", false, false, 2, 2, 2, 0, 0, 1, 1, 0, 0, 1},
   };
   for (const Case& k : cases) {
     reset();
@@ -264,10 +274,16 @@ TEST_F(Preamble, TimebaseAndItsCounts) {
     t.is_midi = k.midi ? 1 : 0;
     if (k.sample_placed) s().midi.sample_placed.insert("PT Gtr");
     if (k.code >= 0) s().tracks.timebase_codes["Gtr"] = k.code;  // found by the name after the other name
+    if (k.from >= 0) s().tracks.timebase_from["Gtr"] = static_cast<TimebaseFrom>(k.from);
     EXPECT_EQ(revconv::track_preamble(t, 0).timebase, k.timebase) << k.what;
-    EXPECT_EQ(s().counts.timebase_time, k.time) << k.what;
-    EXPECT_EQ(s().counts.timebase_beats_midi, k.beats) << k.what;
-    EXPECT_EQ(s().counts.timebase_beats_audio, k.beats_position) << k.what;
+    const RevCounts& c = s().counts;
+    EXPECT_EQ(c.timebase_time, k.time) << k.what;
+    EXPECT_EQ(c.timebase_beats_midi, k.beats) << k.what;
+    EXPECT_EQ(c.timebase_beats_audio, k.beats_position) << k.what;
+    EXPECT_EQ(c.tick_tracks, k.ticks) << k.what;
+    EXPECT_EQ(c.sample_tracks, k.samples) << k.what;
+    EXPECT_EQ(c.timebase_unpaired_uniform, k.uniform) << k.what;
+    EXPECT_EQ(c.timebase_by_size, k.by_size) << k.what;
   }
 }
 

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/ptx_revbuild.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revdecoders.h"
 #include "morvent_run.h"
@@ -240,14 +242,10 @@ TEST_F(RevSummary, TestPtxProgressAndUsageFile) {
   EXPECT_TRUE(holds(body, "\"plugins\":[],\"not_converted\":[],\"warnings\":[\"media-missing\"]}\n")) << body;
 }
 
-// RegionTest and FoolMe are saved by versions outside the tested ones; FoolMe's meters and
-// master fader; its report says " or later" with the untested-version note.
-TEST_F(RevSummary, NewerSessionsNoteTheirVersionMetersAndMaster) {
+// RegionTest and FoolMe are saved by tested versions: no note of the version; FoolMe's meters
+// and master fader; the report says " or later" after the version byte 12.
+TEST_F(RevSummary, NewerSessionsMetersAndMaster) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  const std::string note = "  NOTE: the sessions this tool is tested against were all saved\n      by Pro Tools 12.5 or "
-                           "2026. %s is outside that.\n      Anything it could not read is named above rather than\n"
-                           "      skipped silently, but please check the result against Pro\n      Tools before "
-                           "relying on it, and send the session in\n      either way.\n\n";
   for (const auto& [path, version] :
        {std::pair<const char*, const char*>{"ptx/RegionTest.ptx", "2019.6.0"},
         {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", "2020.9.1"}}) {
@@ -256,12 +254,11 @@ TEST_F(RevSummary, NewerSessionsNoteTheirVersionMetersAndMaster) {
     o.report = true;
     const revtest::RunResult r = run(o);
     ASSERT_EQ(r.result, 0) << r.console;
-    std::string lines = note;
-    lines.replace(lines.find("%s"), 2, version);
-    EXPECT_TRUE(holds(r.console, "  Wrote: " + o.output + "\n" + lines)) << r.console;
+    EXPECT_TRUE(holds(r.console, std::string("\n  Read:  Pro Tools ") + version + ", ")) << r.console;
+    EXPECT_TRUE(holds(r.console, "  Wrote: " + o.output + "\n\n")) << r.console;
     const std::string report = testing::read_file(dir_.path() / "out-quorvel-report.txt");
     EXPECT_TRUE(holds(report, "\nsession  Pro Tools 12 or later, ")) << report;
-    EXPECT_TRUE(holds(report, std::string("\nnote     This session was saved by Pro Tools ") + version));
+    EXPECT_FALSE(holds(report, "\nnote     ")) << report;
     if (holds(path, "FoolMe")) {
       EXPECT_TRUE(holds(r.console, "  meter 4/4, read from the session\n  NOTE: this session has 2 meter change(s) "
                                    "after the first,\n      3/4 at bar 45\n      4/4 at bar 46\n      All 2 are "
@@ -275,6 +272,121 @@ TEST_F(RevSummary, NewerSessionsNoteTheirVersionMetersAndMaster) {
       EXPECT_FALSE(holds(report, "Track colours")) << report;
       EXPECT_FALSE(holds(report, "nothing - everything"));
     }
+  }
+}
+
+// The releases the tests read are the tested ones: the real sessions (Pro Tools 12.8 to 2021.6)
+// and faltrix's own sessions (its templates) convert without a note of their version, in the
+// console or the report. A copy of RegionTest saved, as its version text says, by 2021.3.0
+// (made here) gets the note in both, naming the tested releases and where to send the session.
+TEST_F(RevSummary, OnlyAVersionOutsideTheTestedOnesIsNoted) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::vector<fs::path> sessions;
+  for (const testing::RealSession& real : testing::real_sessions()) sessions.push_back(testing::fixture(real.path));
+  for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KORRIN_SOURCE_DIR) / "data"))
+    if (e.path().extension() == ".ptx") sessions.push_back(e.path());
+  ASSERT_EQ(sessions.size(), 11u);
+  for (const fs::path& session : sessions) {
+    SCOPED_TRACE(session.filename().string());
+    RevOptions o = options_for(session);
+    o.report = true;
+    ApiCapture capture;
+    ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0) << capture.console_text;
+    EXPECT_TRUE(revconv::state().saved_by.year > 0);
+    EXPECT_FALSE(holds(capture.console_text, "NOTE: the sessions this tool")) << capture.console_text;
+    EXPECT_FALSE(holds(capture.report_text, "\nnote     ")) << capture.report_text;
+  }
+
+  std::string plain = testing::plain_session(testing::fixture("ptx/RegionTest.ptx"));
+  size_t changed = 0;
+  for (size_t p = plain.find("2019.6.0"); p != std::string::npos; p = plain.find("2019.6.0", p + 1), ++changed)
+    plain.replace(p, 8, "2021.3.0");
+  ASSERT_GT(changed, 0u);
+  const fs::path later = dir_.path() / "later.ptx";
+  testing::write_file(later, testing::stored_session(plain));
+  RevOptions o = options_for(later);
+  o.report = true;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(o, &capture, nullptr), 0) << capture.console_text;
+  const std::string support = revutil::support_address();
+  EXPECT_TRUE(holds(capture.console_text,
+                    "  Wrote: " + o.output +
+                        "\n  NOTE: the sessions this tool is tested against were saved by\n      Pro Tools 12.8, "
+                        "2019.6, 2020.9 and 2021.6. 2021.3.0 is outside those.\n      Anything it could not read is "
+                        "named in this summary rather\n      than skipped silently, but please check the result "
+                        "against\n      Pro Tools before relying on it. Sending the session to\n      " +
+                        support + " helps test this version.\n\n"))
+      << capture.console_text;
+  EXPECT_TRUE(holds(capture.report_text,
+                    "\nnote     This session was saved by Pro Tools 2021.3.0, a version quorvel\n         has not "
+                    "been tested with yet; it is tested with Pro Tools\n         12.8, 2019.6, 2020.9 and 2021.6. "
+                    "Check the project against\n         Pro Tools before relying on the conversion. To help "
+                    "quorvel\n         support this version, send this report and the session file\n         to " +
+                        support + ".\n"))
+      << capture.report_text;
+  EXPECT_FALSE(holds(capture.report_text, "problem report")) << capture.report_text;
+}
+
+// Every line that counts tracks counts the tracks the project holds, read back from the written
+// project: the count line, the item timebases (each track's BEAT line), the tick- and
+// sample-based line, the report's count with its kinds, the summary line for the app and the
+// usage body. GAM250's video track is among its tracks; ReipTest's alternate playlists are
+// lanes of its tracks, not tracks.
+TEST_F(RevSummary, EveryTrackCountIsTheProjectsTracks) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const testing::RealSession& real : testing::real_sessions()) {
+    SCOPED_TRACE(real.name);
+    RevOptions o = options_for(testing::fixture(real.path));
+    o.report = true;
+    o.usage_json = (dir_.path() / "u.json").string();
+    revtest::RecordingProgress progress;
+    ApiCapture capture;
+    ASSERT_EQ(revconv::convert(o, &capture, &progress), 0) << capture.console_text;
+    const std::string project = testing::read_file(o.output);
+    int tracks = 0, video = 0, beat[3] = {0, 0, 0};
+    std::istringstream lines(project);
+    bool in_video = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  <TRACK", 0) == 0) {
+        ++tracks;
+        in_video = false;
+      }
+      if (line.rfind("    BEAT ", 0) == 0) {
+        const int b = std::stoi(line.substr(9));
+        if (b >= 0 && b <= 2) ++beat[b];
+      }
+      if (line == "      <SOURCE VIDEO" && !in_video) {
+        ++video;
+        in_video = true;
+      }
+    }
+    ASSERT_GT(tracks, 0);
+    const std::string n = std::to_string(tracks);
+    const std::string& console = capture.console_text;
+    EXPECT_TRUE(holds(console, "\n  " + n + " tracks, ")) << console;
+    if (beat[0] + beat[1] + beat[2] > 0) {
+      EXPECT_TRUE(holds(console, "  Item timebase written per track: " + std::to_string(beat[0]) +
+                                     " Time (sample-based), " + std::to_string(beat[1]) + " Beats\n      (tick-based "
+                                     "MIDI), " + std::to_string(beat[2]) + " Beats-position"))
+          << console;
+    }
+    const int ticks = beat[1] + beat[2], rest = tracks - ticks - beat[0];
+    EXPECT_TRUE(holds(console, "\n  " + std::to_string(ticks) + " tick-based tracks, " + std::to_string(beat[0]) +
+                                   " sample-based" +
+                                   (rest > 0 ? ", " + std::to_string(rest) + " on the project's default timebase\n"
+                                             : std::string("\n"))))
+        << console;
+    const std::string& report = capture.report_text;
+    const size_t count = report.find("\n" + n + " tracks (");
+    ASSERT_NE(count, std::string::npos) << report;
+    // The kinds in the parentheses end with the video tracks when there are any.
+    const size_t close = report.find("), ", count);
+    const std::string kinds = video > 0 ? ", " + std::to_string(video) + " video" : std::string(" instrument");
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(report.substr(close - kinds.size(), kinds.size()), kinds) << report.substr(count, 80);
+    EXPECT_EQ(revutil::console().summary_line.rfind("summary tracks=" + n + " ", 0), 0u)
+        << revutil::console().summary_line;
+    EXPECT_TRUE(holds(revutil::console().usage_body, "\"tracks\":" + n + ",")) << revutil::console().usage_body;
   }
 }
 

@@ -500,10 +500,15 @@ TEST_F(RevTracks, RealSessionsGiveTheirTracksClipsAndLanes) {
     EXPECT_EQ(s.counts.surround_folded, e.surround);
     EXPECT_EQ(s.counts.fixed_lane_tracks, e.lanes);
     EXPECT_EQ(s.counts.alt_playlists_matched, e.lanes);
-    EXPECT_EQ(s.counts.timebase_unpaired_uniform, e.uniform);
-    EXPECT_EQ(s.counts.timebase_by_size, 0u);
-    EXPECT_EQ(s.counts.tick_tracks, 0u);
-    EXPECT_EQ(s.counts.sample_tracks, e.entries);
+    // Every entry's timebase: sample-based, from its playlist or from records that all agree.
+    uint32_t uniform = 0;
+    for (const auto& [index, from] : s.clips.timebase_from) {
+      EXPECT_NE(from, TimebaseFrom::PositionSize);
+      uniform += from == TimebaseFrom::EveryRecord;
+    }
+    EXPECT_EQ(uniform, e.uniform);
+    EXPECT_EQ(s.clips.tick_based.size(), e.entries);
+    for (const auto& [index, ticks] : s.clips.tick_based) EXPECT_FALSE(ticks) << index;
     for (const RevTrack& t : s.tracks.tracks)
       for (const RevClip& c : t.clips) EXPECT_EQ(c.row_length, c.length) << c.name;
     size_t joined = 0, sided = 0;

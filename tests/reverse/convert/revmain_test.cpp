@@ -51,32 +51,74 @@ TEST_F(RevMain, HelpPrintsTheUsageTextExactly) {
     const MorventRun r = run({"--pause", option, "--frobnicate", "s.ptx"});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(testing::matches_golden("reverse/morvent_usage.txt", r.out));
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 177);  // 178 lines, none after
-    EXPECT_NE(r.out.back(), '\n');
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 178);  // 178 lines, the last ended
+    EXPECT_EQ(r.out.back(), '\n');
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fake.calls.empty());
   }
 }
 
-TEST_F(RevMain, VersionLine) {
-  const MorventRun r = run({"s.ptx", "--version", "--bogus"});
+// --version alone prints the version line; with a session or an option beside it the line
+// asks for more than a version, and is refused: nothing is converted, exit 2.
+TEST_F(RevMain, VersionStandsAlone) {
+  MorventRun r = run({"--version", ""});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "morvent 1.2.1 (build 346)\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"s.ptx", "-o", "x.rpp", "--version"}, {"--version", "--bogus"}, {"--version", "s.ptx"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    r = run(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out,
+              "\n  --version takes no other argument: run  morvent --version  alone.\n\n  Nothing was "
+              "converted. Run  morvent --help  for the options\n  this version understands.\n");
+  }
   EXPECT_TRUE(fake.calls.empty());
 }
 
-TEST_F(RevMain, UnknownOptionsAndValueOptionsWithoutValue) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"s.ptx", "--frobnicate", "--help"},
-                                             {"s.ptx", "--tempo"},
-                                             {"--learn", "chain.RfxChain"}}) {
-    const MorventRun r = run(args);
-    const std::string word = args[1] == "chain.RfxChain" ? "--learn" : args[1];
-    SCOPED_TRACE(word);
+TEST_F(RevMain, UnknownOption) {
+  const MorventRun r = run({"s.ptx", "--frobnicate", "--help"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, unknown_text("--frobnicate"));
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+// A value option standing last is said to need its value, as -o is, never called unknown.
+TEST_F(RevMain, ValueOptionsWithoutTheirValue) {
+  const std::string tail = "\n\n  Nothing was converted. Run  morvent --help  for the options\n  this version "
+                           "understands.\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* needs;
+  } cases[] = {
+      {{"s.ptx", "--tempo"}, "--tempo needs a number: the tempo in BPM, as in\n    morvent \"My Song.ptx\" --tempo 120"},
+      {{"s.ptx", "--check", "--audio-dir"},
+       "--audio-dir needs a folder: the one that holds the session's audio files, as in\n    morvent \"My "
+       "Song.ptx\" --audio-dir \"Audio Files\""},
+      {{"s.ptx", "--comments"},
+       "--comments needs a mode: project, item or none, as in\n    morvent \"My Song.ptx\" --comments item"},
+      {{"--learn", "chain.RfxChain"},
+       "--learn needs two values: the .RfxChain file and the plug-in's\n  8-character signature, as in\n    "
+       "morvent --learn chain.RfxChain AAXSIGN"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.args.back());
+    const MorventRun r = run(k.args);
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.out, unknown_text(word));
+    EXPECT_EQ(r.out, "\n  " + std::string(k.needs) + tail);
     EXPECT_TRUE(fake.calls.empty());
   }
+}
+
+// --convert-twice without -o is refused before the first pass: nothing is converted (the run
+// would have written the project beside the session before it found the line wrong).
+TEST_F(RevMain, ConvertTwiceWithoutOutputIsRefusedFirst) {
+  const MorventRun r = run({"s.ptx", "--convert-twice"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out,
+            "\n  --convert-twice needs -o: both passes would write the same file.\n\n  Nothing was converted. "
+            "Run  morvent --help  for the options\n  this version understands.\n");
+  EXPECT_TRUE(fake.calls.empty());
 }
 
 // -o standing last is no unknown option: the text says that it needs a file name; nothing is
@@ -169,7 +211,7 @@ TEST_F(RevMain, TheRunsReceiveTheSessionPathAndAudioFolder) {
 // The README's way back: `morvent <session.ptx> -o <project.rpp>` on a session faltrix wrote
 // gives the project, and again a numbered one beside it, the first kept; a .quorvel name the
 // middle model; --report the report beside the project; no -o the project beside the session;
-// --check nothing. Exit codes: 0 converted, 1 not converted, 2 an unknown option.
+// --check nothing. Exit codes: 0 converted, 1 not converted, 2 a command line it does not take.
 TEST_F(RevMain, ASessionOfFaltrixComesBackAsTheReadmeSays) {
   namespace fs = std::filesystem;
   const fs::path project = dir.path() / "song.rpp";
@@ -207,6 +249,14 @@ TEST_F(RevMain, ASessionOfFaltrixComesBackAsTheReadmeSays) {
   EXPECT_TRUE(fs::is_regular_file(out("told.rpp")));
   EXPECT_TRUE(fs::is_regular_file(out("told-quorvel-report.txt")));
 
+  // A line the program refuses writes nothing: the project it would take without -o is not
+  // there after it.
+  for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+           {session, "--convert-twice"}, {session, "--version"}, {session, "--tempo"}}) {
+    SCOPED_TRACE(refused.back());
+    EXPECT_EQ(morvent(refused).code, 2);
+    EXPECT_FALSE(fs::exists(dir.path() / "Song" / "Song.rpp"));
+  }
   r = morvent({session});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "Song" / "Song.rpp"));
@@ -233,6 +283,38 @@ TEST_F(RevMain, ASessionOfFaltrixComesBackAsTheReadmeSays) {
   EXPECT_EQ(morvent({session, "--no-such-option"}).code, 2);
 }
 #endif
+
+// The options the help calls the default, or says change nothing, give the project a run
+// without them gives: ReipTest's alternate playlists are fixed lanes of their track either way
+// (no take of them), TestPTX's MIDI items end at their clips either way. --drop-alt-takes,
+// which leaves the alternate playlists out, is the one of them that changes the project.
+TEST_F(RevMain, OptionsTheHelpSaysChangeNothingChangeNothing) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string program = (dir.path() / "morvent").string();
+  const auto project = [&](const std::string& session, const std::string& option) {
+    testing::reset_entry_state();
+    const std::string out = (dir.path() / "out.rpp").string();
+    std::vector<std::string> args = {session, "-o", out, "--overwrite"};
+    if (!option.empty()) args.push_back(option);
+    const MorventRun r = run_morvent(args, program, revconv::convert);
+    EXPECT_EQ(r.code, 0) << r.out;
+    return testing::read_file(out);
+  };
+  const std::string reip = testing::fixture("ptx/modern/ReipTest/Reip Test.ptx").string();
+  const std::string midi = testing::fixture("ptx/TestPTX.ptx").string();
+  for (const std::string& session : {reip, midi}) {
+    const std::string plain = project(session, "");
+    for (const char* option : {"--keep-alt-takes", "--truncate-midi-to-clip", "--predict", "--ghost-clips",
+                               "--recover-deleted", "--prefer-vst3", "--kontakt-state"}) {
+      SCOPED_TRACE(std::string(option) + " " + session);
+      EXPECT_EQ(project(session, option), plain);
+    }
+  }
+  const std::string lanes = project(reip, "");
+  EXPECT_NE(lanes.find("\n    FIXEDLANES 9 "), std::string::npos);
+  EXPECT_EQ(lanes.find("\n      TAKE"), std::string::npos);
+  EXPECT_EQ(project(reip, "--drop-alt-takes").find("FIXEDLANES"), std::string::npos);
+}
 
 TEST(RevBuild, SettingsOfTheBuild) {
   EXPECT_STREQ(revutil::support_address(), KORRIN_SUPPORT_ADDRESS);

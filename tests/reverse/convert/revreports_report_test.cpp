@@ -110,15 +110,23 @@ TEST_F(ReportTest, TestPtxTitleSessionTrackListAndMissingAudio) {
   EXPECT_EQ(facts().needs_look, 1);
   EXPECT_TRUE(holds(text, "\nPRIVACY\n  This conversion sent nothing from this computer"));
 
-  // FoolMe (saved by 2020.9.1, version byte 12): " or later" and the untested-version note.
+  // FoolMe (saved by 2020.9.1, a tested release, version byte 12): " or later" and no note.
   state().saved_by = {"Pro Tools", "2020.9.1", 2020};
   const std::string foolme = report();
-  EXPECT_TRUE(holds(foolme, "session  Pro Tools 12 or later, 48000 Hz, 24-bit, 120 BPM\naudio    WAV files\n"
-                            "note     This session was saved by Pro Tools 2020.9.1, a version quorvel\n"));
-  state().saved_by = {"Pro Tools", "2026.1", 2026};
+  EXPECT_TRUE(holds(foolme, "session  Pro Tools 12 or later, 48000 Hz, 24-bit, 120 BPM\naudio    WAV files\n\n"));
+  EXPECT_TRUE(lacks(foolme, "note     This session"));
+  // A release the tests do not read: the note, which names the tested ones and the support
+  // address, every line within the report's width.
+  state().saved_by = {"Pro Tools", "2024.10.0", 2024};
   const std::string later = report();
-  EXPECT_TRUE(holds(later, "session  Pro Tools 12 or later, 48000 Hz"));
-  EXPECT_TRUE(lacks(later, "note     This session"));
+  EXPECT_TRUE(holds(later, "session  Pro Tools 12 or later, 48000 Hz, 24-bit, 120 BPM\naudio    WAV files\n"
+                           "note     This session was saved by Pro Tools 2024.10.0, a version quorvel\n"
+                           "         has not been tested with yet; it is tested with Pro Tools\n"
+                           "         12.8, 2019.6, 2020.9 and 2021.6. Check the project against\n"
+                           "         Pro Tools before relying on the conversion. To help quorvel\n"
+                           "         support this version, send this report and the session file\n"
+                           "         to " + std::string(revutil::support_address()) + ".\n\n"));
+  EXPECT_TRUE(lacks(later, "problem report"));
 }
 
 TEST_F(ReportTest, TestPtxProgressRunAndUsageBody) {

@@ -34,19 +34,30 @@ TEST_F(SummaryTest, HeadForTheRealSessionsSavedBy) {
   EXPECT_TRUE(lacks(out, "Follow Main Pan"));  // no send written
   EXPECT_TRUE(lacks(out, "NOTE: the sessions"));
 
-  // RegionTest and FoolMe: the six lines naming the version; 2026 is tested, like 12.
-  for (const auto& [version, year] : {std::pair{"2019.6.0", 2019}, std::pair{"2020.9.1", 2020}}) {
+  // The releases of the real sessions the tests read (faltrix's own sessions are 2020.9.1),
+  // any patch of them: no note. Any other release: the six lines naming it and the tested ones.
+  for (const auto& [version, year] : {std::pair{"2019.6.0", 2019}, std::pair{"2020.9.1", 2020},
+                                      std::pair{"2020.9.3", 2020}, std::pair{"2021.6.0", 2021},
+                                      std::pair{"12.8", 12}}) {
+    SCOPED_TRACE(version);
+    state().saved_by = {"Pro Tools", version, year};
+    EXPECT_TRUE(lacks(summary(), "NOTE: the sessions"));
+  }
+  for (const auto& [version, year] : {std::pair{"2021.3.0", 2021}, std::pair{"2024.10.0", 2024},
+                                      std::pair{"2026.3", 2026}, std::pair{"12.5.1", 12},
+                                      std::pair{"2020.90", 2020}, std::pair{"2019", 2019}}) {
+    SCOPED_TRACE(version);
     state().saved_by = {"Pro Tools", version, year};
     out = summary();
-    EXPECT_TRUE(holds(out, std::string("  NOTE: the sessions this tool is tested against were all saved\n"
-                                       "      by Pro Tools 12.5 or 2026. ") +
+    EXPECT_TRUE(holds(out, std::string("  Wrote: out.rpp\n  NOTE: the sessions this tool is tested against were saved "
+                                       "by\n      Pro Tools 12.8, 2019.6, 2020.9 and 2021.6. ") +
                                version +
-                               " is outside that.\n      Anything it could not read is named above rather "
-                               "than\n      skipped silently, but please check the result against Pro\n"
-                               "      Tools before relying on it, and send the session in\n      either way.\n"));
+                               " is outside those.\n      Anything it could not read is named in this summary "
+                               "rather\n      than skipped silently, but please check the result against\n"
+                               "      Pro Tools before relying on it. Sending the session to\n      " +
+                               revutil::support_address() + " helps test this version.\n\n"))
+        << out.substr(0, 600);
   }
-  state().saved_by = {"Pro Tools", "2026.3", 2026};
-  EXPECT_TRUE(lacks(summary(), "NOTE: the sessions"));
 
   // No saved-by record: the second form; a check run names --check.
   state().saved_by = {};
@@ -80,6 +91,25 @@ TEST_F(SummaryTest, FoolMeMetersAndMasterFader) {
   EXPECT_TRUE(holds(one, "  meter 6/8, read from the session\n"));
   EXPECT_TRUE(lacks(one, "meter change"));
   EXPECT_TRUE(lacks(one, "repeat the meter"));
+}
+
+// The tick- and sample-based tracks are counted among the tracks the project holds: the ones
+// written with neither follow the project's default, and the line says how many. Where the
+// reader took the track list from is no line of the summary.
+TEST_F(SummaryTest, TimebasesCountTheProjectsTracks) {
+  testptx();
+  RevCounts& c = state().counts;
+  c.tick_tracks = 3;
+  c.sample_tracks = 1;
+  c.strip_names_found = 15;
+  state().notes.track_names_table = {"A", "B", "C"};
+  std::string out = summary();
+  EXPECT_TRUE(holds(out, "\n  3 tick-based tracks, 1 sample-based, 1 on the project's default timebase\n")) << out;
+  EXPECT_TRUE(lacks(out, "name scan"));
+  EXPECT_TRUE(lacks(out, "strip rows"));
+  c.sample_tracks = 2;
+  out = summary();
+  EXPECT_TRUE(holds(out, "\n  3 tick-based tracks, 2 sample-based\n")) << out;
 }
 
 TEST_F(SummaryTest, ListsAreCappedAndCounted) {

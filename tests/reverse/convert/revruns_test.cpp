@@ -255,19 +255,17 @@ TEST_F(RevRuns, ConvertTwice) {
   EXPECT_NE(testing::read_file(path("u.json")).find("\"result\":\"converted\""),
             std::string::npos);
 
-  // Without -o after a success: the message and 1; after a failure: nothing more.
-  fake.calls.clear();
-  fake.results = {0};
-  r = run(options(), false, true);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "  --convert-twice needs -o: both passes would write the same file.\n");
-  EXPECT_EQ(fake.calls.size(), 1u);
-  fake.calls.clear();
-  fake.results = {1};
-  r = run(options(), false, true);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(fake.calls.size(), 1u);
+  // Without -o: refused before any conversion runs, whatever the conversion would answer.
+  for (const int answer : {0, 1}) {
+    fake.calls.clear();
+    fake.results = {answer};
+    r = run(options(), false, true);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out,
+              "\n  --convert-twice needs -o: both passes would write the same file.\n\n  Nothing was converted. "
+              "Run  morvent --help  for the options\n  this version understands.\n");
+    EXPECT_TRUE(fake.calls.empty());
+  }
   // A failed first pass runs no second one, -o or not.
   fake.calls.clear();
   r = run(options(path("out.rpp")), false, true);
