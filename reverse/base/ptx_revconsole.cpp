@@ -93,6 +93,13 @@ void say(const char* format, ...) {
   }
 }
 
+bool write_standard_stream(int stream, std::string_view bytes) {
+  std::FILE* to = stream == 2 ? stderr : stdout;
+  if (std::fflush(stdout) != 0) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+  return std::fflush(to) == 0 && written;
+}
+
 int press_enter() {
   say("\n  Press Enter to close.\n");
   std::fflush(stdout);

@@ -7,7 +7,9 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korrin {
@@ -88,6 +90,10 @@ FormatEnd format_va(const char* format, va_list args, std::size_t first_size, st
 // is set, written to the current sink (else standard output). Session texts go in as
 // arguments, never as the format.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes the bytes as they are to the program's standard output (stream 1) or standard error
+// (stream 2), after what the console printed before; true when every byte was taken.
+bool write_standard_stream(int stream, std::string_view bytes);
 
 // Prints "\n  Press Enter to close.\n" and reads one character from standard input.
 int press_enter();

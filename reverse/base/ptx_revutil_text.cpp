@@ -141,6 +141,7 @@ std::string write_failure_text(int error, std::string_view path) {
     case EROFS: return "the disk is read-only";
     case EISDIR: return "it is a folder";
     case EINVAL: return "it is not a regular file (a device or a pipe)";
+    case ELOOP: return "it is a symbolic link, which is never replaced nor written through";
     case ENAMETOOLONG: return "the name is too long for this system";
     default: return std::strerror(error);
   }

@@ -543,6 +543,14 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
   const std::string wanted = requested_output_path(options);
   std::string path = wanted;
   if (!s.check && !options.overwrite) {
+    // A link, a device or a pipe under the name is never replaced, nor given a numbered file
+    // beside it: the run says what stands there.
+    const int in_the_way = platform::replace_error(path);
+    if (in_the_way != 0) {
+      say_not_written(path, in_the_way);
+      result = 1;
+      return false;
+    }
     std::string chosen;
     if (!free_output_name(path, chosen)) {
       revutil::say(kCouldNotWriteWhy, path.c_str(), kNamesTaken);

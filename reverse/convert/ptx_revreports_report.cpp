@@ -756,14 +756,20 @@ void write_report_file(const RevOptions& o, const std::string& text, const std::
 }
 
 // The --want-params list, one name a line, written as the report is (never through a link, never
-// over the session or a file this run wrote); a list that cannot be written is said with its
-// cause and changes nothing.
+// over the session or a file this run read or wrote), or to the program's standard output or
+// error when the name stands for it (such as /dev/stdout); a list that cannot be written is said
+// with its cause and changes nothing.
 void write_params_list(const RevOptions& o, const std::set<std::string>& names) {
   const std::string& path = o.want_params;
   std::string why = revconv::kept_file_reason(path, o.input);
   if (why.empty()) {
     std::string text;
     for (const std::string& name : names) text += name + "\n";
+    if (const int stream = platform::standard_stream_of(path); stream != 0) {
+      if (revutil::write_standard_stream(stream, text)) return;
+      revutil::say(kParamsNotWritten, revutil::write_failure_text(0, path).c_str());
+      return;
+    }
     int error = 0;
     if (revconv::write_project_file(path, text, &error)) {
       revutil::ConsoleState& console = revutil::console();

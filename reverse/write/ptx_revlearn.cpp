@@ -233,10 +233,10 @@ int learn_plugin(const std::string& chain_path, const std::string& signature,
 
   const std::string list_path = revutil::plugin_list_path(program_path);
   // The list is written whole, as the project is: its earlier lines and the new one go to a
-  // private file beside it, renamed onto its name once whole, so that nothing is written
-  // through a link planted there (the link itself is replaced, by the lines it led to) and a
-  // line the disk does not take whole leaves the list as it was. A list that cannot be read
-  // whole is never replaced, so that none of its lines is lost.
+  // private file beside it, renamed onto its name once whole, so that a line the disk does not
+  // take whole leaves the list as it was. A list that cannot be read whole is never replaced,
+  // so that none of its lines is lost, and a link under its name is neither replaced nor
+  // written through.
   std::string text;
   sysutil::ReadFailure failure = sysutil::ReadFailure::None;
   if (!sysutil::read_file(list_path, text, failure) && failure != sysutil::ReadFailure::NotFound) {

@@ -270,10 +270,16 @@ TEST_F(RevLearn, ALinkAtTheListIsNeverWrittenThroughAndAFullDiskKeepsTheList) {
   testing::write_file(outside, "an earlier line\n");
   fs::create_symlink(outside, list());
   testing::MorventRun r = learn(chain_text(good));
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list())));
-  EXPECT_EQ(listed(), "an earlier line\n" + line);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")),
+            "  cannot write " + list() + "\n    Reason: it is a symbolic link, which is never replaced nor written "
+                                         "through.\n");
+  EXPECT_TRUE(fs::is_symlink(list()));
   EXPECT_EQ(testing::read_file(outside), "an earlier line\n");
+  fs::remove(list());
+  r = learn(chain_text(good));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(listed(), line);
 
   const std::string earlier(2000, 'e');
   testing::write_file(list(), earlier);
