@@ -24,6 +24,10 @@ ConsoleState& console() {
   return state;
 }
 
+void note_read_file(const std::string& path) {
+  if (!path.empty()) console().read_files.insert(path);
+}
+
 void record_problem(const std::string& kind, const std::string& detail) {
   ConsoleState& c = console();
   if (!c.problem_kind.empty()) return;

@@ -201,6 +201,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   console.problem_kind.clear();
   console.problem_detail.clear();
   console.written_files.clear();
+  console.read_files.clear();
   console.params_list_written.clear();
   console.progress = progress;
   std::string captured;

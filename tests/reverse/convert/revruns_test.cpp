@@ -593,5 +593,66 @@ TEST_F(RevRuns, ParamsListBesideARealConversion) {
   EXPECT_EQ(testing::read_file(list).find("{\"schema\""), std::string::npos);
 }
 
+// The real driver on a real session: no file the run writes (the usage summary, the --want-params
+// list, the project under --overwrite) replaces a file the run reads, by whatever name it reaches
+// it (the same path or a hard link): an audio file the session names, the parameter table and
+// the plug-in cache it was given, the learned list beside the program. Each is refused with the
+// file it would have replaced, and stays as it was.
+TEST_F(RevRuns, NoFileTheRunWritesReplacesAFileItReads) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  namespace fs = std::filesystem;
+  const std::string session = path("TestPTX.ptx");
+  testing::write_file(session, testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
+  fs::create_directories(path("Audio Files"));
+  const std::string audio = path("Audio Files") + "/stereoTone.L.aif";
+  const std::string params = path("params.tsv");
+  const std::string cache = path("vst.ini");
+  const std::string learned = path("morvent-plugins.txt");
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {audio, "the audio bytes"},
+      {params, "plugin\tbuild\tindex\tname\n"},
+      {cache, "b.dll=x,1094861636,Abcdefg\n"},
+      {learned, "SIGNATUR | VST: A | a.dll | 1<2> | 2 | 2 | 0\n"}};
+  for (const auto& [file, bytes] : inputs) testing::write_file(file, bytes);
+#ifndef _WIN32
+  fs::create_hard_link(audio, path("hard.json"));
+#endif
+  const std::string program = path("morvent");
+  const std::string summary = "  could not write the usage summary file: ";
+  const std::string list = "  could not write the --want-params file: ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string said;
+    int code;
+  };
+  const auto reads = [](const std::string& file) { return "it is a file this run reads (" + file + ")"; };
+  std::vector<Case> cases = {
+      {"the summary named as an audio file of the session", {"--usage-json", audio}, summary + reads(audio) + "\n", 0},
+      {"the list named as the parameter table", {"--params", params, "--want-params", params},
+       list + reads(params) + "\n", 0},
+      {"the summary named as the plug-in cache", {"--vstini", cache, "--usage-json", cache},
+       summary + reads(cache) + "\n", 0},
+      {"the list named as the learned list", {"--want-params", learned}, list + reads(learned) + "\n", 0},
+      {"the project over an audio file of the session", {"-o", audio, "--overwrite"},
+       "\nCould not write " + audio + "\n  Reason: " + reads(audio) + ".\n", 1},
+#ifndef _WIN32
+      {"the summary a hard link to an audio file", {"--usage-json", path("hard.json")}, summary + reads(audio) + "\n",
+       0},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {session, "--no-pause"};
+    if (std::find(c.args.begin(), c.args.end(), "-o") == c.args.end()) args.insert(args.end(), {"-o", path("p.rpp")});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::reset_entry_state();
+    const testing::MorventRun r = testing::run_morvent(args, program, revconv::convert);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    for (const auto& [file, bytes] : inputs) EXPECT_EQ(testing::read_file(file), bytes) << file;
+  }
+}
+
 }  // namespace
 }  // namespace korrin
