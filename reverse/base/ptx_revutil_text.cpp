@@ -175,17 +175,32 @@ std::string quote_rpp(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += quote;
+  bool line_safe = true;
   for (char c : text) {
     if (c == quote) {
       out += '_';
-    } else if (c == '\t' || c == '\n' || c == '\r') {
+    } else if (c == '\0' || c == '\t' || c == '\n' || c == '\r') {
       out += ' ';
+      line_safe = false;
     } else {
       out += c;
     }
   }
+  if (!line_safe) line_safe_names().insert(out.substr(1));
   out += quote;
   return out;
+}
+
+std::string line_safe_text(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\0' || c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
+std::set<std::string>& line_safe_names() {
+  static std::set<std::string> names;
+  return names;
 }
 
 std::string guid_text(std::uint32_t n) {

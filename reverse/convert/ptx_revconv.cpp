@@ -186,6 +186,7 @@ void reset_state() {
   // Every field back to its initial value; the counters and named lists are emptied with it.
   state() = RevState{};
   ptxread::invalid_color_count = 0;
+  revutil::line_safe_names().clear();
   // The project writers' tables and time base, and the plug-in mapping's tables.
   revrpp::reset_writer();
   revfx::reset_state();

@@ -507,17 +507,29 @@ void report_plugins(const RevState& s, ReportFacts& f) {
   for (std::size_t i = 0; i < n.multi_mono_unlinked.size() && i < f.multi_mono_ids.size(); ++i) {
     if (written_ids.count(f.multi_mono_ids[i])) changed.push_back(&n.multi_mono_unlinked[i]);
   }
-  if (!changed.empty()) {
-    const std::uint32_t k = static_cast<std::uint32_t>(changed.size());
+  // The names written with a blank in place of a byte that no REAPER line can hold.
+  const std::set<std::string>& renamed = revutil::line_safe_names();
+  if (!changed.empty() || !renamed.empty()) {
     report_printf("  WRITTEN DIFFERENTLY\n");
     wrapped("These elements of the session are in the project in a changed form. Each is listed once", "  ");
+  }
+  if (!changed.empty()) {
+    const std::uint32_t k = static_cast<std::uint32_t>(changed.size());
     report_printf("    %d unlinked multi-mono %s: only channel 1's settings\n    were written. Check %s by "
                   "hand:\n",
                   I(k), pl(k, "instance", "instances"), pl(k, "this instance", "these instances"));
     for (const std::string* name : changed) report_printf("      %s\n", name->c_str());
     ++look;
   }
-  if (changed.empty() && look == 0) {
+  if (!renamed.empty()) {
+    const std::uint32_t k = static_cast<std::uint32_t>(renamed.size());
+    report_printf("    %d %s from the session held a byte that no REAPER line can\n    hold (a byte 0, a tab or "
+                  "a line break), written as a blank:\n",
+                  I(k), pl(k, "name", "names"));
+    for (const std::string& name : renamed) report_printf("      %s\n", name.c_str());
+    ++look;
+  }
+  if (changed.empty() && renamed.empty() && look == 0) {
     report_printf("  nothing - everything in this session was carried across\n");
   }
   f.needs_look = look;
