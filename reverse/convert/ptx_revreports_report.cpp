@@ -741,11 +741,11 @@ constexpr const char* kReportNotWritten = "  could not write report: %s\n    Rea
 constexpr const char* kParamsNotWritten = "  could not write the --want-params file: %s\n";
 
 // The report file, written as the project is: a private file made new beside the report's name
-// and renamed onto it once whole, so that nothing is written through a link planted there (the
-// link itself is replaced) and a report the disk did not take whole leaves nothing, nor harms
-// what stood under the name. An earlier report under the name is replaced, and the console
-// says so; the session and the files this run wrote never are, under whatever name or link.
-// A report that cannot be written is said with its cause.
+// and renamed onto it once whole, so that a report the disk did not take whole leaves nothing,
+// nor harms what stood under the name; a link, a device or a pipe there is left as it is. An
+// earlier report under the name is replaced, and the console says so; the session and the files
+// this run read or wrote never are, under whatever name or link. A report that cannot be
+// written is said with its cause.
 void write_report_file(const RevOptions& o, const std::string& text, const std::string& output_path,
                        ApiCapture* capture) {
   const std::string path = report_path(output_path);
