@@ -578,10 +578,12 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
     return false;
   }
   s.writing.output_path = path;
-  // A check run writes the text nowhere: the whole project is built, and thrown away.
+  // A check run writes the text nowhere: the whole project is built, and thrown away. With
+  // --overwrite, a link, a device or a pipe under the name is said before anything is built.
   ProjectFile file;
-  if (!s.check && !file.open(path)) {
-    say_not_written(path, file.error());
+  const int in_the_way = s.check || !options.overwrite ? 0 : platform::replace_error(path);
+  if (in_the_way != 0 || (!s.check && !file.open(path))) {
+    say_not_written(path, in_the_way != 0 ? in_the_way : file.error());
     result = 1;
     return false;
   }

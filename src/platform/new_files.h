@@ -89,13 +89,13 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   ~ReplacingFile() { discard(); }
 
-  // Makes the private file, holding the mark; false when something other than a regular file
-  // holds the target's name (a link, a folder, a device, a pipe: see replace_error) or no new
-  // file can be made beside it.
+  // Makes the private file, holding the mark; false when the target is no regular file (a
+  // folder, a device, a pipe, links followed) or no new file can be made beside it.
   bool open(const std::string& target);
   // Writes the whole text, gives the file its usual permissions and the target's name,
-  // replacing the regular file that holds it; what took the name since the file was made (a link,
-  // a folder) is refused as open refuses it, never written through.
+  // replacing the regular file that holds it; anything else under the name (a link, to whatever
+  // it leads, a folder, a device, a pipe: see replace_error) is left as it is, never written
+  // through, and the file is not named.
   bool commit(std::string_view text);
   // Writes the whole text and gives the file its usual permissions, without naming it yet.
   bool finish(std::string_view text);

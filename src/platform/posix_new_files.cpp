@@ -221,8 +221,12 @@ void remove_stale_private_files(const std::string& target, const char* suffix) {
 
 bool ReplacingFile::open(const std::string& target) {
   target_ = target;
-  error_ = replace_error(target);
-  if (error_ != 0) return false;
+  error_ = 0;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
   remove_stale_private_files(target, suffix_);
   int fd = -1;
   // The file and its registration are made whole, or not at all.
@@ -296,7 +300,8 @@ bool ReplacingFile::commit(std::string_view text) {
   handle_ = -1;
   if (!write_and_close(fd, text, usual_mode(target_), error_)) return false;
   SignalsHeld held;
-  // What took the name while the text was built (a link, a folder) is refused as open refuses it.
+  // Only a regular file under the name is replaced: a link there (to whatever it leads), a folder,
+  // a device or a pipe is left as it is.
   error_ = replace_error(target_);
   if (error_ != 0) return false;
   if (std::rename(private_.c_str(), target_.c_str()) != 0) return failed(error_);

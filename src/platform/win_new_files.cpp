@@ -276,8 +276,12 @@ bool same_file(const std::string& a, const std::string& b) {
 
 bool ReplacingFile::open(const std::string& target) {
   target_ = target;
-  error_ = replace_error(target);
-  if (error_ != 0) return false;
+  error_ = 0;
+  const DWORD a = attributes_of(target);
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    error_ = (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EINVAL;
+    return false;
+  }
   remove_stale_private_files(target, suffix_);
   HANDLE h = INVALID_HANDLE_VALUE;
   // The file and its registration are made whole, or not at all.
@@ -310,7 +314,8 @@ bool ReplacingFile::open(const std::string& target) {
 bool ReplacingFile::commit(std::string_view text) {
   if (!finish(text)) return false;
   SignalsHeld held;
-  // What took the name while the text was built (a link, a folder) is refused as open refuses it.
+  // Only a regular file under the name is replaced: a link there (to whatever it leads), a folder
+  // or a device is left as it is.
   error_ = replace_error(target_);
   if (error_ != 0) return false;
   if (!MoveFileExW(wide_path(private_).c_str(), wide_path(target_).c_str(),

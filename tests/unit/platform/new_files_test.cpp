@@ -198,6 +198,43 @@ TEST_F(NewFiles, LinksOfThePrivateNamingStay) {
   EXPECT_EQ(contents(at("Song.rpp")), "the project");
 }
 
+// A file written whole replaces only a regular file: a link under the target's name, there when
+// the file is made or put there while it is written, is left as it is (and the file it leads to),
+// and a pipe is never opened; each says why. The name tests answer the same.
+TEST_F(NewFiles, OnlyARegularFileIsReplaced) {
+  ASSERT_TRUE(sysutil::write_file(at("outside"), "keep"));
+  ASSERT_EQ(::symlink(at("outside").c_str(), at("Song.rpp").c_str()), 0);
+  {
+    platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(at("Song.rpp")));
+    EXPECT_FALSE(file.commit("the project"));
+    EXPECT_EQ(file.error(), ELOOP);
+  }
+  {
+    platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(at("Late.rpp")));
+    ASSERT_EQ(::symlink(at("outside").c_str(), at("Late.rpp").c_str()), 0);
+    EXPECT_FALSE(file.commit("the project"));
+    EXPECT_EQ(file.error(), ELOOP);
+  }
+  ASSERT_EQ(::mkfifo(at("pipe.rpp").c_str(), 0600), 0);
+  platform::ReplacingFile pipe;
+  EXPECT_FALSE(pipe.open(at("pipe.rpp")));
+  EXPECT_EQ(pipe.error(), EINVAL);
+  EXPECT_EQ(contents(at("outside")), "keep");
+  std::vector<std::string> names;
+  ASSERT_TRUE(sysutil::list_dir(folder_, names));
+  EXPECT_EQ(names, (std::vector<std::string>{"Late.rpp", "Song.rpp", "outside", "pipe.rpp"}));
+  struct Case {
+    std::string path;
+    int why;
+  } cases[] = {{at("outside"), 0}, {at("none"), 0}, {at("Song.rpp"), ELOOP}, {at("pipe.rpp"), EINVAL}, {folder_, EISDIR}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::replace_error(c.path), c.why) << c.path;
+    EXPECT_EQ(platform::standard_stream_of(c.path), 0) << c.path;
+  }
+}
+
 // The hold is the writing process's: while it runs its private file stays, and once it is killed
 // (no cleanup of its own runs) the next removal of stale files takes it.
 TEST_F(NewFiles, APrivateFileOfAKilledProcessGoes) {
