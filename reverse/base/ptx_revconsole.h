@@ -70,9 +70,9 @@ struct ConsoleState {
   // summary after it), which a later pass's report and list never replace either. Set by the
   // program runs, which the conversion leaves alone.
   std::vector<std::string> earlier_files;
-  // The files the conversion read besides the session (the audio files it found, the parameter
-  // tables, the plug-in cache and learned list it loaded, the Melodyne archives), which no file
-  // the run writes ever replaces either. Emptied as the written files are.
+  // The files the conversion read besides the session (the audio and video files it found, the
+  // parameter tables, the plug-in cache and learned list it loaded, the Melodyne archives), which
+  // no file the run writes ever replaces either. Emptied as the written files are.
   std::set<std::string> read_files;
 };
 ConsoleState& console();

@@ -106,9 +106,9 @@ bool write_project_file(const std::string& path, std::string_view text, int* err
 // the usage summary) may not take the path: "it is the session being converted (S)" when the
 // path names the session, "it is a file this run wrote (F)" when it names one of the files the
 // conversion or an earlier pass of the run wrote, "it is a file this run reads (F)" when it names
-// one the conversion read (an audio file the session names, a parameter table, a plug-in cache,
-// the learned list, a Melodyne archive: revutil::ConsoleState), under whatever name, hard link or
-// symbolic link; empty when it names none of them. Such a file is never replaced.
+// one the conversion read (an audio or video file the session names, a parameter table, a plug-in
+// cache, the learned list, a Melodyne archive: revutil::ConsoleState), under whatever name, hard
+// link or symbolic link; empty when it names none of them. Such a file is never replaced.
 std::string kept_file_reason(const std::string& path, const std::string& session);
 // Looks up every audio file the session names (as the media stage does, through the run's
 // cache), so that the files found are among those the run reads.

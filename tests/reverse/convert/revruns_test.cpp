@@ -604,7 +604,7 @@ TEST_F(RevRuns, NoFileTheRunWritesReplacesAFileItReads) {
   const std::string session = path("TestPTX.ptx");
   testing::write_file(session, testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
   fs::create_directories(path("Audio Files"));
-  const std::string audio = path("Audio Files") + "/stereoTone.L.aif";
+  const std::string audio = (dir.path() / "Audio Files" / "stereoTone.L.aif").string();
   const std::string params = path("params.tsv");
   const std::string cache = path("vst.ini");
   const std::string learned = path("morvent-plugins.txt");
